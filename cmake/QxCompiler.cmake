@@ -1,0 +1,31 @@
+# Compiler launcher, warnings and sanitizers shared by every target.
+
+find_program(QX_CCACHE ccache)
+if(QX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QX_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(QX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+option(QX_TSAN "Build with ThreadSanitizer" OFF)
+if(QX_TSAN AND QX_SANITIZE)
+  message(FATAL_ERROR "QX_TSAN and QX_SANITIZE exclude each other: use one build directory for each")
+endif()
+if(QX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# qx_library(<name> <sources...>): one folder of a layer as one static target. Headers are
+# included by their path below the layer root ("foundation/QxString.h").
+function(qx_library name)
+  add_library(${name} STATIC ${ARGN})
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH layer_root)
+  target_include_directories(${name} PUBLIC ${layer_root})
+endfunction()

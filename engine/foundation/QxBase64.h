@@ -1,0 +1,13 @@
+#pragma once
+// Base64 of RFC 4648 (standard alphabet, "=" padding, no line breaks).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The encoding of count bytes, without a terminator.
+std::vector<char> QxBase64Encode(const uint8_t* bytes, size_t count);
+
+// The bytes of base64 text. Padding is optional; any character outside the alphabet is logged
+// and skipped, so text broken into lines still decodes.
+std::vector<uint8_t> QxBase64Decode(const char* text, size_t count);

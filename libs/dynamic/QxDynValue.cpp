@@ -1,0 +1,651 @@
+#include "dynamic/QxDynValue.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+#include "dynamic/QxDynText.h"
+
+namespace qx::dyn {
+
+static_assert(sizeof(Value) == 16, "a value is two machine words");
+static_assert(sizeof(Member) == 32);
+
+// Long strings: shared and never changed after creation, so copies only count references.
+struct Value::StringRep {
+  std::atomic<size_t> references;
+  size_t size;
+  char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+};
+
+struct Value::ArrayRep {
+  uint32_t size;
+  uint32_t capacity;
+  Value* elements() noexcept { return reinterpret_cast<Value*>(this + 1); }
+};
+
+// Members in insertion order, followed (once the capacity passes kScanLimit) by an open-addressing
+// index of twice the capacity. Capacities are powers of two, so the index size is one too.
+struct Value::ObjectRep {
+  uint32_t size;
+  uint32_t capacity;
+  Member* members() noexcept { return reinterpret_cast<Member*>(this + 1); }
+};
+
+struct ValueAccess {
+  using ArrayRep = Value::ArrayRep;
+  using ObjectRep = Value::ObjectRep;
+  using StringRep = Value::StringRep;
+  using Tag = Value::Tag;
+
+  // Up to this many members a scan of the keys beats hashing the probe.
+  static constexpr uint32_t kScanLimit = 8;
+  static constexpr uint32_t kMaxCapacity = uint32_t{1} << 30;
+
+  struct Slot {
+    uint32_t position;  // member index + 1; 0 marks a free slot
+    uint32_t hash;
+  };
+
+  static bool indexed(const ObjectRep* rep) { return rep->capacity > kScanLimit; }
+  static Slot* slots(ObjectRep* rep) { return reinterpret_cast<Slot*>(rep->members() + rep->capacity); }
+  static uint32_t slotMask(const ObjectRep* rep) { return 2 * rep->capacity - 1; }
+
+  static size_t objectBytes(uint32_t capacity) {
+    size_t bytes = sizeof(ObjectRep) + size_t{capacity} * sizeof(Member);
+    if (capacity > kScanLimit) bytes += 2 * size_t{capacity} * sizeof(Slot);
+    return bytes;
+  }
+
+  static uint32_t capacityFor(size_t count) {
+    if (count > kMaxCapacity) throw std::length_error("dynamic container too large");
+    uint32_t capacity = 4;
+    while (capacity < count) capacity *= 2;
+    return capacity;
+  }
+
+  // A lookup key: text compares by bytes, other keys by ==. Text is the common case and never
+  // builds a value.
+  struct Probe {
+    explicit Probe(const KeyRef& key) noexcept {
+      if (key.m_value == nullptr || key.m_value->isString()) {
+        text = key.m_value == nullptr ? key.m_text : key.m_value->getString();
+        isText = true;
+      } else {
+        value = key.m_value;
+      }
+    }
+
+    size_t hash() const noexcept { return isText ? hashText(text) : value->hash(); }
+
+    bool matches(const Value& key) const noexcept {
+      if (!isText) return key == *value;
+      if (text.size() <= Value::kInlineCapacity) {
+        return key.m_tag == Tag::ShortString && key.m_bytes[Value::kInlineCapacity] == text.size() &&
+               std::memcmp(key.m_bytes, text.data(), text.size()) == 0;
+      }
+      return key.m_tag == Tag::LongString && key.longString() == text;
+    }
+
+    Value toKey() const { return isText ? Value(text) : *value; }
+
+    bool isText = false;
+    std::string_view text;
+    const Value* value = nullptr;
+  };
+
+  // Keys are mostly short: hash them from two overlapping loads instead of a byte loop.
+  static size_t hashText(std::string_view text) noexcept {
+    const size_t size = text.size();
+    if (size > 16) return std::hash<std::string_view>{}(text);
+    const char* p = text.data();
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (size >= 8) {
+      std::memcpy(&first, p, 8);
+      std::memcpy(&last, p + size - 8, 8);
+    } else if (size >= 4) {
+      uint32_t a = 0;
+      uint32_t b = 0;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + size - 4, 4);
+      first = a;
+      last = b;
+    } else if (size > 0) {
+      const auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+      first = byte(0) << 16 | byte(size / 2) << 8 | byte(size - 1);
+    }
+    return mix(first ^ mix(last ^ (size * 0x9e3779b97f4a7c15ULL)));
+  }
+
+  static uint64_t mix(uint64_t x) noexcept {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  }
+
+  static uint32_t slotHash(size_t hash) noexcept { return static_cast<uint32_t>(hash ^ (uint64_t{hash} >> 32)); }
+
+  // Integral doubles within 64 bits compare and hash as the integer they hold.
+  static bool integralDouble(double d, int64_t& out) noexcept {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d) return false;
+    out = static_cast<int64_t>(d);
+    return true;
+  }
+
+  static Member* find(ObjectRep* rep, const Probe& probe) {
+    Member* members = rep->members();
+    if (!indexed(rep)) {
+      for (uint32_t i = 0; i < rep->size; ++i) {
+        if (probe.matches(members[i].key())) return &members[i];
+      }
+      return nullptr;
+    }
+    const uint32_t hash = slotHash(probe.hash());
+    const uint32_t mask = slotMask(rep);
+    Slot* table = slots(rep);
+    for (uint32_t i = hash & mask; table[i].position != 0; i = (i + 1) & mask) {
+      if (table[i].hash == hash && probe.matches(members[table[i].position - 1].key())) {
+        return &members[table[i].position - 1];
+      }
+    }
+    return nullptr;
+  }
+
+  static void addSlot(ObjectRep* rep, uint32_t position, uint32_t hash) {
+    const uint32_t mask = slotMask(rep);
+    Slot* table = slots(rep);
+    uint32_t i = hash & mask;
+    while (table[i].position != 0) i = (i + 1) & mask;
+    table[i] = Slot{position + 1, hash};
+  }
+
+  static void rebuildIndex(ObjectRep* rep) {
+    std::memset(static_cast<void*>(slots(rep)), 0, 2 * size_t{rep->capacity} * sizeof(Slot));
+    Member* members = rep->members();
+    for (uint32_t i = 0; i < rep->size; ++i) addSlot(rep, i, slotHash(members[i].key().hash()));
+  }
+
+  static ObjectRep* allocateObject(uint32_t capacity) {
+    auto* rep = static_cast<ObjectRep*>(::operator new(objectBytes(capacity)));
+    rep->size = 0;
+    rep->capacity = capacity;
+    if (indexed(rep)) std::memset(static_cast<void*>(slots(rep)), 0, 2 * size_t{capacity} * sizeof(Slot));
+    return rep;
+  }
+
+  static void freeObject(ObjectRep* rep) noexcept {
+    Member* members = rep->members();
+    for (uint32_t i = 0; i < rep->size; ++i) members[i].~Member();
+    ::operator delete(rep);
+  }
+
+  // Moves the members into a block of the new capacity and frees the old one.
+  static ObjectRep* regrowObject(ObjectRep* old, uint32_t capacity) {
+    ObjectRep* rep = allocateObject(capacity);
+    if (old != nullptr) {
+      Member* from = old->members();
+      Member* to = rep->members();
+      for (uint32_t i = 0; i < old->size; ++i) {
+        new (&to[i]) Member(std::move(from[i]));
+        from[i].~Member();
+      }
+      rep->size = old->size;
+      ::operator delete(old);
+      if (indexed(rep)) rebuildIndex(rep);
+    }
+    return rep;
+  }
+
+  static ObjectRep* copyObject(ObjectRep* other) {
+    if (other == nullptr) return nullptr;
+    ObjectRep* rep = allocateObject(other->capacity);
+    try {
+      for (; rep->size < other->size; ++rep->size) {
+        new (&rep->members()[rep->size]) Member(other->members()[rep->size]);
+      }
+    } catch (...) {
+      freeObject(rep);
+      throw;
+    }
+    if (indexed(rep)) {
+      std::memcpy(static_cast<void*>(slots(rep)), slots(other), 2 * size_t{rep->capacity} * sizeof(Slot));
+    }
+    return rep;
+  }
+
+  static ArrayRep* allocateArray(uint32_t capacity) {
+    auto* rep = static_cast<ArrayRep*>(::operator new(sizeof(ArrayRep) + size_t{capacity} * sizeof(Value)));
+    rep->size = 0;
+    rep->capacity = capacity;
+    return rep;
+  }
+
+  static void freeArray(ArrayRep* rep) noexcept {
+    Value* elements = rep->elements();
+    for (uint32_t i = 0; i < rep->size; ++i) elements[i].~Value();
+    ::operator delete(rep);
+  }
+
+  static ArrayRep* regrowArray(ArrayRep* old, uint32_t capacity) {
+    ArrayRep* rep = allocateArray(capacity);
+    if (old != nullptr) {
+      // Values hold no pointers into themselves, so a bytewise move is a complete move.
+      std::memcpy(static_cast<void*>(rep->elements()), old->elements(), size_t{old->size} * sizeof(Value));
+      rep->size = old->size;
+      ::operator delete(old);
+    }
+    return rep;
+  }
+
+  static ArrayRep* copyArray(ArrayRep* other) {
+    if (other == nullptr) return nullptr;
+    ArrayRep* rep = allocateArray(other->capacity);
+    try {
+      for (; rep->size < other->size; ++rep->size) new (&rep->elements()[rep->size]) Value(other->elements()[rep->size]);
+    } catch (...) {
+      freeArray(rep);
+      throw;
+    }
+    return rep;
+  }
+};
+
+Value::Value(std::string_view text) {
+  if (text.size() <= kInlineCapacity) {
+    clear(Tag::ShortString);
+    if (!text.empty()) std::memcpy(m_bytes, text.data(), text.size());
+    m_bytes[kInlineCapacity] = static_cast<unsigned char>(text.size());
+    return;
+  }
+  auto* rep = static_cast<StringRep*>(::operator new(sizeof(StringRep) + text.size() + 1));
+  new (rep) StringRep{{1}, text.size()};
+  std::memcpy(rep->chars(), text.data(), text.size());
+  rep->chars()[text.size()] = '\0';
+  clear(Tag::LongString);
+  store(rep);
+}
+
+Value::Value(const Value& other) {
+  std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+  switch (m_tag) {
+    case Tag::LongString:
+      load<StringRep*>()->references.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case Tag::Array:
+      store(ValueAccess::copyArray(other.arrayRep()));
+      break;
+    case Tag::Object:
+      store(ValueAccess::copyObject(other.objectRep()));
+      break;
+    default:
+      break;
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    // `other` may live inside this value (an element being moved up): detach it before releasing.
+    Value taken(std::move(other));
+    if (m_tag >= Tag::LongString) release();
+    std::memcpy(static_cast<void*>(this), &taken, sizeof(Value));
+    taken.m_tag = Tag::Null;
+  }
+  return *this;
+}
+
+void Value::release() noexcept {
+  switch (m_tag) {
+    case Tag::LongString: {
+      StringRep* rep = load<StringRep*>();
+      if (rep->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        rep->~StringRep();
+        ::operator delete(rep);
+      }
+      break;
+    }
+    case Tag::Array:
+      if (ArrayRep* rep = arrayRep()) ValueAccess::freeArray(rep);
+      break;
+    case Tag::Object:
+      if (ObjectRep* rep = objectRep()) ValueAccess::freeObject(rep);
+      break;
+    default:
+      break;
+  }
+  m_tag = Tag::Null;
+}
+
+std::string_view Value::longString() const noexcept {
+  StringRep* rep = load<StringRep*>();
+  return {rep->chars(), rep->size};
+}
+
+void Value::throwType(const char* expected) const { throw TypeError(expected, type()); }
+
+Value Value::makeObject(std::initializer_list<std::pair<Value, Value>> members) {
+  Value object(ObjectTag{});
+  object.reserve(members.size());
+  for (const auto& [key, value] : members) object.insert(key, value);
+  return object;
+}
+
+bool Value::asBool() const {
+  switch (m_tag) {
+    case Tag::Bool: return load<uint8_t>() != 0;
+    case Tag::Int64: return load<int64_t>() != 0;
+    case Tag::Double: return load<double>() != 0.0;
+    case Tag::ShortString:
+    case Tag::LongString: return textToBool(getString());
+    default: throwType("int/double/bool/string");
+  }
+}
+
+int64_t Value::asInt() const {
+  switch (m_tag) {
+    case Tag::Bool: return load<uint8_t>();
+    case Tag::Int64: return load<int64_t>();
+    case Tag::Double: return convertExact<int64_t>(load<double>());
+    case Tag::ShortString:
+    case Tag::LongString: return textToInt(getString());
+    default: throwType("int/double/bool/string");
+  }
+}
+
+double Value::asDouble() const {
+  switch (m_tag) {
+    case Tag::Bool: return load<uint8_t>();
+    case Tag::Int64: {
+      const int64_t number = load<int64_t>();
+      const double result = static_cast<double>(number);
+      if (result >= 9223372036854775808.0 || static_cast<int64_t>(result) != number) {
+        detail::throwNumberConversion(ConversionCode::LossOfPrecision, number);
+      }
+      return result;
+    }
+    case Tag::Double: return load<double>();
+    case Tag::ShortString:
+    case Tag::LongString: return textToDouble(getString());
+    default: throwType("int/double/bool/string");
+  }
+}
+
+std::string Value::asString() const {
+  switch (m_tag) {
+    case Tag::Bool: return load<uint8_t>() != 0 ? "1" : "0";
+    case Tag::Int64: {
+      char buffer[24];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, load<int64_t>()).ptr;
+      return std::string(buffer, end);
+    }
+    case Tag::Double: return doubleToText(load<double>());
+    case Tag::ShortString:
+    case Tag::LongString: return std::string(getString());
+    default: throwType("int/double/bool/string");
+  }
+}
+
+size_t Value::size() const {
+  switch (m_tag) {
+    case Tag::ShortString: return m_bytes[kInlineCapacity];
+    case Tag::LongString: return load<StringRep*>()->size;
+    case Tag::Array: return arrayRep() != nullptr ? arrayRep()->size : 0;
+    case Tag::Object: return objectRep() != nullptr ? objectRep()->size : 0;
+    default: throwType("array/object/string");
+  }
+}
+
+bool Value::empty() const { return isNull() || size() == 0; }
+
+Value& Value::at(size_t index) { return const_cast<Value&>(std::as_const(*this).at(index)); }
+
+const Value& Value::at(size_t index) const {
+  if (m_tag == Tag::Array) {
+    ArrayRep* rep = arrayRep();
+    if (rep == nullptr || index >= rep->size) throw std::out_of_range("out of range in dynamic array");
+    return rep->elements()[index];
+  }
+  if (m_tag == Tag::Object) return at(KeyRef(Value(static_cast<int64_t>(index))));
+  throwType("object/array");
+}
+
+Value& Value::operator[](size_t index) {
+  if (m_tag == Tag::Object) return (*this)[KeyRef(Value(static_cast<int64_t>(index)))];
+  return at(index);
+}
+
+const Value& Value::operator[](size_t index) const {
+  if (m_tag == Tag::Object) return (*this)[KeyRef(Value(static_cast<int64_t>(index)))];
+  return at(index);
+}
+
+namespace {
+
+const Value& nullValue() {
+  static const Value null;
+  return null;
+}
+
+}  // namespace
+
+// Shared by operator[] and at(): the element or member for `key`, or null when an object lacks it.
+const Value* Value::lookup(KeyRef key) const {
+  if (m_tag == Tag::Object) {
+    const Member* member = findMember(key);
+    return member != nullptr ? &member->value() : nullptr;
+  }
+  if (m_tag == Tag::Array) {
+    const Type keyType = key.m_value != nullptr ? key.m_value->type() : Type::String;
+    if (keyType != Type::Int64) throw TypeError("int64", keyType);
+    const int64_t index = key.m_value->getInt();
+    if (index < 0) throw std::out_of_range("out of range in dynamic array");
+    return &at(static_cast<size_t>(index));
+  }
+  throwType("object/array");
+}
+
+Value& Value::operator[](KeyRef key) {
+  if (m_tag == Tag::Object) {
+    if (Member* member = findMember(key)) return member->value();
+    return addMember(key);
+  }
+  return const_cast<Value&>(*lookup(key));
+}
+
+const Value& Value::operator[](KeyRef key) const {
+  const Value* found = lookup(key);
+  return found != nullptr ? *found : nullValue();
+}
+
+Value& Value::at(KeyRef key) { return const_cast<Value&>(std::as_const(*this).at(key)); }
+
+const Value& Value::at(KeyRef key) const {
+  const Value* found = lookup(key);
+  if (found != nullptr) return *found;
+  const ValueAccess::Probe probe(key);
+  std::string name = probe.isText ? std::string(probe.text) : std::string(probe.value->typeName());
+  if (!probe.isText && probe.value->isNumber()) name = probe.value->asString();
+  throw std::out_of_range("couldn't find key " + name + " in dynamic object");
+}
+
+Value* Value::begin() {
+  if (m_tag != Tag::Array) throwType("array");
+  return arrayRep() != nullptr ? arrayRep()->elements() : nullptr;
+}
+
+Value* Value::end() {
+  if (m_tag != Tag::Array) throwType("array");
+  return arrayRep() != nullptr ? arrayRep()->elements() + arrayRep()->size : nullptr;
+}
+
+const Value* Value::begin() const { return const_cast<Value*>(this)->begin(); }
+const Value* Value::end() const { return const_cast<Value*>(this)->end(); }
+
+void Value::append(Value element) {
+  if (m_tag != Tag::Array) throwType("array");
+  ArrayRep* rep = arrayRep();
+  if (rep == nullptr || rep->size == rep->capacity) {
+    rep = ValueAccess::regrowArray(rep, ValueAccess::capacityFor(rep == nullptr ? 4 : size_t{rep->capacity} * 2));
+    store(rep);
+  }
+  new (&rep->elements()[rep->size]) Value(std::move(element));
+  ++rep->size;
+}
+
+std::span<Member> Value::members() {
+  if (m_tag != Tag::Object) throwType("object");
+  ObjectRep* rep = objectRep();
+  return rep != nullptr ? std::span<Member>(rep->members(), rep->size) : std::span<Member>();
+}
+
+std::span<const Member> Value::members() const { return const_cast<Value*>(this)->members(); }
+
+Member* Value::findMember(KeyRef key) const {
+  ObjectRep* rep = objectRep();
+  if (rep == nullptr || rep->size == 0) return nullptr;
+  return ValueAccess::find(rep, ValueAccess::Probe(key));
+}
+
+Value* Value::find(KeyRef key) {
+  if (m_tag != Tag::Object) throwType("object");
+  Member* member = findMember(key);
+  return member != nullptr ? &member->value() : nullptr;
+}
+
+const Value* Value::find(KeyRef key) const { return const_cast<Value*>(this)->find(key); }
+
+Value Value::getDefault(KeyRef key, const Value& fallback) const {
+  const Value* found = find(key);
+  return found != nullptr ? *found : fallback;
+}
+
+// Appends a member with a null value; the caller has made sure that the key is missing.
+Value& Value::addMember(KeyRef key) {
+  const ValueAccess::Probe probe(key);
+  Value ownedKey = probe.toKey();
+  ObjectRep* rep = objectRep();
+  if (rep == nullptr || rep->size == rep->capacity) {
+    rep = ValueAccess::regrowObject(rep, ValueAccess::capacityFor(rep == nullptr ? 4 : size_t{rep->capacity} * 2));
+    store(rep);
+  }
+  const uint32_t position = rep->size;
+  Member* member = new (&rep->members()[position]) Member(std::move(ownedKey), Value());
+  ++rep->size;
+  if (ValueAccess::indexed(rep)) ValueAccess::addSlot(rep, position, ValueAccess::slotHash(probe.hash()));
+  return member->value();
+}
+
+Value& Value::insert(Value key, Value value) {
+  if (m_tag != Tag::Object) throwType("object");
+  Value* slot = find(KeyRef(key));
+  if (slot == nullptr) slot = &addMember(KeyRef(key));
+  *slot = std::move(value);
+  return *slot;
+}
+
+size_t Value::erase(KeyRef key) {
+  if (m_tag != Tag::Object) throwType("object");
+  Member* member = findMember(key);
+  if (member == nullptr) return 0;
+  ObjectRep* rep = objectRep();
+  Member* members = rep->members();
+  for (uint32_t i = static_cast<uint32_t>(member - members); i + 1 < rep->size; ++i) {
+    members[i].~Member();
+    new (&members[i]) Member(std::move(members[i + 1]));
+  }
+  members[rep->size - 1].~Member();
+  --rep->size;
+  if (ValueAccess::indexed(rep)) ValueAccess::rebuildIndex(rep);
+  return 1;
+}
+
+void Value::reserve(size_t count) {
+  if (m_tag == Tag::Array) {
+    ArrayRep* rep = arrayRep();
+    if (rep == nullptr || rep->capacity < count) store(ValueAccess::regrowArray(rep, ValueAccess::capacityFor(count)));
+    return;
+  }
+  if (m_tag == Tag::Object) {
+    ObjectRep* rep = objectRep();
+    if (rep == nullptr || rep->capacity < count) store(ValueAccess::regrowObject(rep, ValueAccess::capacityFor(count)));
+    return;
+  }
+  throwType("array/object");
+}
+
+size_t Value::hash() const noexcept {
+  switch (m_tag) {
+    case Tag::Null: return 0x51ed270b27a8d2c1ULL;
+    case Tag::Bool: return ValueAccess::mix(0x9e3779b97f4a7c15ULL + load<uint8_t>());
+    case Tag::Int64: return ValueAccess::mix(static_cast<uint64_t>(load<int64_t>()));
+    case Tag::Double: {
+      int64_t integral = 0;
+      if (ValueAccess::integralDouble(load<double>(), integral)) return ValueAccess::mix(static_cast<uint64_t>(integral));
+      return ValueAccess::mix(load<uint64_t>());
+    }
+    case Tag::ShortString:
+    case Tag::LongString: return ValueAccess::hashText(getString());
+    case Tag::Array: {
+      uint64_t result = 0x2545f4914f6cdd1dULL;
+      if (ArrayRep* rep = arrayRep()) {
+        for (uint32_t i = 0; i < rep->size; ++i) result = ValueAccess::mix(result ^ rep->elements()[i].hash());
+      }
+      return result;
+    }
+    case Tag::Object: {
+      // Member order does not count for equality, so the members are combined by a sum.
+      uint64_t result = 0x6a09e667f3bcc908ULL;
+      for (const Member& member : members()) {
+        result += ValueAccess::mix(member.key().hash() * 31 + member.value().hash());
+      }
+      return result;
+    }
+  }
+  return 0;
+}
+
+bool operator==(const Value& a, const Value& b) noexcept {
+  using Tag = Value::Tag;
+  if (a.isNumber() && b.isNumber()) {
+    if (a.m_tag == Tag::Int64 && b.m_tag == Tag::Int64) return a.load<int64_t>() == b.load<int64_t>();
+    if (a.m_tag == Tag::Double && b.m_tag == Tag::Double) return a.load<double>() == b.load<double>();
+    const Value& integer = a.m_tag == Tag::Int64 ? a : b;
+    const Value& floating = a.m_tag == Tag::Int64 ? b : a;
+    int64_t held = 0;
+    return ValueAccess::integralDouble(floating.load<double>(), held) && held == integer.load<int64_t>();
+  }
+  if (a.isString() && b.isString()) return a.getString() == b.getString();
+  if (a.m_tag != b.m_tag) return false;
+  switch (a.m_tag) {
+    case Tag::Null: return true;
+    case Tag::Bool: return a.load<uint8_t>() == b.load<uint8_t>();
+    case Tag::Array: {
+      const size_t count = a.size();
+      if (count != b.size()) return false;
+      for (size_t i = 0; i < count; ++i) {
+        if (!(a.arrayRep()->elements()[i] == b.arrayRep()->elements()[i])) return false;
+      }
+      return true;
+    }
+    case Tag::Object: {
+      if (a.size() != b.size()) return false;
+      for (const Member& member : a.members()) {
+        const Member* other = b.findMember(KeyRef(member.key()));
+        if (other == nullptr || !(other->value() == member.value())) return false;
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace qx::dyn

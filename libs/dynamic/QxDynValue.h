@@ -1,0 +1,284 @@
+#pragma once
+// The JavaScript value of the bridge: null, boolean, 64-bit integer, double, string, array, or
+// object. Objects keep their members in insertion order; keys are values too (normally strings).
+//
+// A value is 16 bytes. Null, booleans, numbers and strings of up to 14 bytes live inside it without
+// allocation; longer strings are immutable and shared between copies through an atomic count;
+// arrays and objects own their elements and are copied deeply. Objects look keys up by scanning
+// while they are small and through a hash index once they grow.
+//
+// Threads: a value is plain data with no lock. Separate values (including copies that share a
+// long string) may be used on separate threads; one value must not be written while another
+// thread uses it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "dynamic/QxDynErrors.h"
+
+namespace qx::dyn {
+
+class Value;
+class Member;
+
+// A key for lookups: text without building a value, or any value (numbers, booleans) as a key.
+class KeyRef {
+ public:
+  KeyRef(const char* text) noexcept : m_text(text) {}
+  KeyRef(std::string_view text) noexcept : m_text(text) {}
+  KeyRef(const std::string& text) noexcept : m_text(text) {}
+  KeyRef(const Value& key) noexcept : m_value(&key) {}
+
+ private:
+  friend class Value;
+  friend struct ValueAccess;
+  const Value* m_value = nullptr;
+  std::string_view m_text;
+};
+
+class Value {
+ public:
+  Value() noexcept { clear(Tag::Null); }
+  Value(std::nullptr_t) noexcept : Value() {}
+  Value(bool flag) noexcept {
+    clear(Tag::Bool);
+    store(static_cast<uint8_t>(flag));
+  }
+  // Integers of any width are kept as 64 bits; unsigned values above the signed range wrap.
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+  Value(T number) noexcept {
+    clear(Tag::Int64);
+    store(static_cast<int64_t>(number));
+  }
+  template <class T>
+    requires std::is_floating_point_v<T>
+  Value(T number) noexcept {
+    clear(Tag::Double);
+    store(static_cast<double>(number));
+  }
+  Value(const char* text) : Value(std::string_view(text)) {}
+  Value(const std::string& text) : Value(std::string_view(text)) {}
+  Value(std::string_view text);
+
+  Value(const Value& other);
+  Value(Value&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Value));
+    other.m_tag = Tag::Null;
+  }
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value() {
+    if (m_tag >= Tag::LongString) release();
+  }
+
+  // Builders: an array of the given elements, an object of the given members in that order (a
+  // repeated key keeps its first position and its last value).
+  template <class... T>
+  static Value makeArray(T&&... elements) {
+    Value array(ArrayTag{});
+    if constexpr (sizeof...(T) > 0) {
+      array.reserve(sizeof...(T));
+      (array.append(Value(std::forward<T>(elements))), ...);
+    }
+    return array;
+  }
+  static Value makeObject() { return Value(ObjectTag{}); }
+  static Value makeObject(std::initializer_list<std::pair<Value, Value>> members);
+
+  Type type() const noexcept {
+    constexpr Type types[] = {Type::Null,   Type::Bool,   Type::Int64, Type::Double,
+                              Type::String, Type::String, Type::Array, Type::Object};
+    return types[static_cast<uint8_t>(m_tag)];
+  }
+  const char* typeName() const noexcept { return qx::dyn::typeName(type()); }
+  bool isNull() const noexcept { return m_tag == Tag::Null; }
+  bool isBool() const noexcept { return m_tag == Tag::Bool; }
+  bool isInt() const noexcept { return m_tag == Tag::Int64; }
+  bool isDouble() const noexcept { return m_tag == Tag::Double; }
+  bool isNumber() const noexcept { return m_tag == Tag::Int64 || m_tag == Tag::Double; }
+  bool isString() const noexcept { return m_tag == Tag::ShortString || m_tag == Tag::LongString; }
+  bool isArray() const noexcept { return m_tag == Tag::Array; }
+  bool isObject() const noexcept { return m_tag == Tag::Object; }
+
+  // The stored value itself; a TypeError naming the wanted type ("boolean", "int64", "double",
+  // "string") for any other type, with no conversion between numbers.
+  bool getBool() const {
+    if (m_tag != Tag::Bool) throwType("boolean");
+    return load<uint8_t>() != 0;
+  }
+  int64_t getInt() const {
+    if (m_tag != Tag::Int64) throwType("int64");
+    return load<int64_t>();
+  }
+  double getDouble() const {
+    if (m_tag != Tag::Double) throwType("double");
+    return load<double>();
+  }
+  // Points into this value (short strings live inside it): valid until the value changes or moves.
+  std::string_view getString() const {
+    if (m_tag == Tag::ShortString) return {reinterpret_cast<const char*>(m_bytes), m_bytes[kInlineCapacity]};
+    if (m_tag != Tag::LongString) throwType("string");
+    return longString();
+  }
+
+  // Conversions. Each accepts booleans, integers, doubles and strings and raises TypeError
+  // "int/double/bool/string" for null, arrays and objects.
+  // asBool: a number is true when not 0; a string by textToBool.
+  bool asBool() const;
+  // asInt: true/false give 1/0; a double only when integral and within 64 bits; a string by
+  // textToInt. Out-of-rule values raise ConversionError.
+  int64_t asInt() const;
+  // asDouble: true/false give 1/0; an integer only when a double holds it exactly; a string by
+  // textToDouble.
+  double asDouble() const;
+  // asString: integers in decimal, doubles by doubleToText, booleans "1"/"0", strings unchanged.
+  std::string asString() const;
+
+  // Elements of an array, members of an object, bytes of a string; TypeError
+  // "array/object/string" otherwise. empty() is also true for null.
+  size_t size() const;
+  bool empty() const;
+
+  // Indexing arrays and objects. Past the end of an array: std::out_of_range "out of range in
+  // dynamic array". A missing object key: the non-const operator[] adds a null member, the const
+  // one reads null, at() raises std::out_of_range. An index on an object looks up the integer key;
+  // a text key on an array raises TypeError "int64"; other types raise TypeError "object/array".
+  Value& operator[](size_t index);
+  const Value& operator[](size_t index) const;
+  Value& at(size_t index);
+  const Value& at(size_t index) const;
+  Value& operator[](KeyRef key);
+  const Value& operator[](KeyRef key) const;
+  Value& at(KeyRef key);
+  const Value& at(KeyRef key) const;
+
+  // Array elements; TypeError "array" for other types.
+  Value* begin();
+  Value* end();
+  const Value* begin() const;
+  const Value* end() const;
+  void append(Value element);
+
+  // Object members in insertion order; TypeError "object" for other types.
+  std::span<Member> members();
+  std::span<const Member> members() const;
+  // The member value, or nullptr when the key is missing.
+  Value* find(KeyRef key);
+  const Value* find(KeyRef key) const;
+  bool contains(KeyRef key) const { return find(key) != nullptr; }
+  // A copy of the member value, or of `fallback` when the key is missing.
+  Value getDefault(KeyRef key, const Value& fallback = Value()) const;
+  // Sets the member; an existing key keeps its position and takes the new value.
+  Value& insert(Value key, Value value);
+  // Removes the member (later members keep their order); returns how many were removed (0 or 1).
+  size_t erase(KeyRef key);
+
+  // Room for `count` elements or members without reallocation; TypeError "array/object" otherwise.
+  void reserve(size_t count);
+
+  // Deep equality. Integers and doubles compare by numeric value (1 equals 1.0, exactly), NaN
+  // equals nothing, objects are equal when they hold the same keys with equal values in any order.
+  friend bool operator==(const Value& a, const Value& b) noexcept;
+
+ private:
+  enum class Tag : uint8_t { Null, Bool, Int64, Double, ShortString, LongString, Array, Object };
+  struct ArrayTag {};
+  struct ObjectTag {};
+  struct StringRep;
+  struct ArrayRep;
+  struct ObjectRep;
+
+  static constexpr size_t kInlineCapacity = 14;
+
+  explicit Value(ArrayTag) noexcept {
+    clear(Tag::Array);
+    store<void*>(nullptr);
+  }
+  explicit Value(ObjectTag) noexcept {
+    clear(Tag::Object);
+    store<void*>(nullptr);
+  }
+
+  void clear(Tag tag) noexcept {
+    std::memset(m_bytes, 0, sizeof m_bytes);
+    m_tag = tag;
+  }
+  template <class T>
+  T load() const noexcept {
+    T value;
+    std::memcpy(&value, m_bytes, sizeof(T));
+    return value;
+  }
+  template <class T>
+  void store(T value) noexcept {
+    std::memcpy(m_bytes, &value, sizeof(T));
+  }
+
+  void release() noexcept;
+  [[noreturn]] void throwType(const char* expected) const;
+  // Consistent with operator==, so 1 and 1.0 find the same member.
+  size_t hash() const noexcept;
+  std::string_view longString() const noexcept;
+  ArrayRep* arrayRep() const noexcept { return load<ArrayRep*>(); }
+  ObjectRep* objectRep() const noexcept { return load<ObjectRep*>(); }
+  Member* findMember(KeyRef key) const;
+  Value& addMember(KeyRef key);
+  const Value* lookup(KeyRef key) const;
+
+  friend struct ValueAccess;
+
+  alignas(8) unsigned char m_bytes[15];
+  Tag m_tag;
+};
+
+// One member of an object. The key cannot be changed in place; structured bindings give the key
+// as const and the value as mutable: `for (auto& [key, value] : object.members())`.
+class Member {
+ public:
+  Member(Value key, Value value) noexcept : m_key(std::move(key)), m_value(std::move(value)) {}
+  Member(Member&& other) noexcept = default;
+  Member(const Member& other) = default;
+  Member& operator=(const Member&) = delete;
+  Member& operator=(Member&&) = delete;
+
+  const Value& key() const noexcept { return m_key; }
+  Value& value() noexcept { return m_value; }
+  const Value& value() const noexcept { return m_value; }
+
+  template <size_t I>
+  const Value& get() const noexcept {
+    if constexpr (I == 0) return m_key;
+    else return m_value;
+  }
+  template <size_t I>
+  std::conditional_t<I == 0, const Value&, Value&> get() noexcept {
+    if constexpr (I == 0) return m_key;
+    else return m_value;
+  }
+
+ private:
+  Value m_key;
+  Value m_value;
+};
+
+}  // namespace qx::dyn
+
+template <>
+struct std::tuple_size<qx::dyn::Member> : std::integral_constant<size_t, 2> {};
+template <>
+struct std::tuple_element<0, qx::dyn::Member> {
+  using type = const qx::dyn::Value;
+};
+template <>
+struct std::tuple_element<1, qx::dyn::Member> {
+  using type = qx::dyn::Value;
+};
