@@ -3,6 +3,14 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(double-conversion REQUIRED)
+find_package(glog REQUIRED)
+pkg_check_modules(JavaScriptCore REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
+
+# RapidJSON is header-only; link qx_rapidjson PRIVATE so that it stays out of public headers.
+find_path(QX_RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)
+add_library(qx_rapidjson INTERFACE)
+target_include_directories(qx_rapidjson SYSTEM INTERFACE ${QX_RAPIDJSON_INCLUDE_DIR})
 
 if(QX_BUILD_TESTS)
   find_package(GTest REQUIRED)

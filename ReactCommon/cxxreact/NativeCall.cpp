@@ -1,0 +1,65 @@
+#include "cxxreact/NativeCall.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "dynamic/QxDynErrors.h"
+#include "dynamic/QxDynJson.h"
+
+namespace facebook::react {
+
+namespace {
+
+[[noreturn]] void malformed(const std::string& reason) {
+  throw std::invalid_argument("Malformed calls from JS: " + reason);
+}
+
+// The batch as it came, for the error text. The relaxed form prints what strict JSON cannot (NaN
+// from script), so describing a bad batch never fails for another reason.
+std::string batchText(const qx::dyn::Value& calls) {
+  try {
+    return qx::dyn::toRelaxedJson(calls);
+  } catch (const qx::dyn::JsonPrintError& error) {
+    return std::string("<unprintable batch: ") + error.what() + ">";
+  }
+}
+
+// Ids keep the low 32 bits of the 64-bit conversion.
+int32_t idOf(const qx::dyn::Value& id) { return static_cast<int32_t>(id.asInt()); }
+
+}  // namespace
+
+std::vector<NativeCall> parseNativeCalls(qx::dyn::Value&& calls) {
+  if (calls.isNull()) return {};
+  if (!calls.isArray()) malformed(std::string("input isn't array but ") + calls.typeName());
+  if (calls.size() < 3) malformed("size == " + std::to_string(calls.size()));
+
+  qx::dyn::Value& moduleIds = calls[0];
+  qx::dyn::Value& methodIds = calls[1];
+  qx::dyn::Value& params = calls[2];
+  int32_t callId = -1;
+
+  if (!moduleIds.isArray() || !methodIds.isArray() || !params.isArray()) {
+    malformed("not all fields are arrays.\n\n" + batchText(calls));
+  }
+  if (moduleIds.size() != methodIds.size() || moduleIds.size() != params.size()) {
+    malformed("field sizes are different.\n\n" + batchText(calls));
+  }
+  if (calls.size() > 3) {
+    const qx::dyn::Value& firstCallId = calls[3];
+    if (!firstCallId.isNumber()) malformed(std::string("invalid callId") + firstCallId.typeName());
+    callId = idOf(firstCallId);
+  }
+
+  std::vector<NativeCall> result;
+  result.reserve(moduleIds.size());
+  for (size_t i = 0; i < moduleIds.size(); ++i) {
+    qx::dyn::Value& arguments = params[i];
+    if (!arguments.isArray()) malformed(std::string("method arguments isn't array but ") + arguments.typeName());
+    result.push_back(NativeCall{idOf(moduleIds[i]), idOf(methodIds[i]), std::move(arguments), callId});
+    if (callId != -1) callId = static_cast<int32_t>(static_cast<uint32_t>(callId) + 1);
+  }
+  return result;
+}
+
+}  // namespace facebook::react

@@ -1,0 +1,829 @@
+#include "jsi/JSCRuntime.h"
+
+#include <JavaScriptCore/JavaScript.h>
+#include <glog/logging.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace facebook::jsc {
+
+namespace {
+
+constexpr size_t kNoOffset = static_cast<size_t>(-1);
+
+// Offset of the first byte that does not start a well-formed UTF-8 sequence (overlong forms,
+// surrogates and code points above U+10FFFF are not well-formed), or kNoOffset.
+size_t invalidUtf8Offset(const unsigned char* bytes, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    // Bundles are mostly ASCII: skip it a word at a time.
+    while (i + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= length) break;
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t sequence = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      sequence = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      sequence = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      sequence = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + 1 >= length || bytes[i + 1] < low || bytes[i + 1] > high) return i;
+    for (size_t k = 2; k < sequence; ++k) {
+      if (i + k >= length || (bytes[i + k] & 0xC0) != 0x80) return i;
+    }
+    i += sequence;
+  }
+  return kNoOffset;
+}
+
+// UTF-16 of UTF-8 text in which every ill-formed part becomes U+FFFD, one per maximal ill-formed
+// subpart, as text decoders on the web do.
+std::u16string utf8ToUtf16Lossy(const unsigned char* bytes, size_t length) {
+  std::u16string result;
+  result.reserve(length);
+  size_t i = 0;
+  while (i < length) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      result.push_back(lead);
+      ++i;
+      continue;
+    }
+    size_t sequence = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      sequence = 2;
+      codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      sequence = 3;
+      codePoint = lead & 0x0F;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      sequence = 4;
+      codePoint = lead & 0x07;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      result.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    size_t taken = 1;
+    while (taken < sequence && i + taken < length) {
+      const unsigned char next = bytes[i + taken];
+      const bool fits = taken == 1 ? (next >= low && next <= high) : (next & 0xC0) == 0x80;
+      if (!fits) break;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+      ++taken;
+    }
+    if (taken < sequence) {
+      result.push_back(u'\uFFFD');
+    } else if (codePoint >= 0x10000) {
+      codePoint -= 0x10000;
+      result.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+      result.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+    } else {
+      result.push_back(static_cast<char16_t>(codePoint));
+    }
+    i += taken;
+  }
+  return result;
+}
+
+// UTF-8 of UTF-16 text in which every unpaired surrogate becomes U+FFFD.
+std::string utf16ToUtf8Lossy(const JSChar* units, size_t length) {
+  std::string result;
+  result.reserve(length * 3);
+  for (size_t i = 0; i < length; ++i) {
+    char32_t codePoint = units[i];
+    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+      codePoint = 0xFFFD;
+    }
+    if (codePoint < 0x80) {
+      result.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+      result.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+      result.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+      result.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+      result.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+      result.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+      result.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+      result.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+      result.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+      result.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+  }
+  return result;
+}
+
+// How many UTF-16 units well-formed UTF-8 text stands for.
+size_t utf16LengthOfUtf8(const char* text, size_t length) {
+  size_t units = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// An engine string of text, with one reference for the caller. The engine takes text up to the
+// first NUL; ill-formed UTF-8, which the engine would turn into an empty string, keeps its
+// well-formed parts and gets U+FFFD for the rest.
+JSStringRef createEngineString(const char* text, size_t length) {
+  const std::string copy(text, length);
+  const size_t used = std::strlen(copy.c_str());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(copy.data());
+  if (invalidUtf8Offset(bytes, used) == kNoOffset) return JSStringCreateWithUTF8CString(copy.c_str());
+  const std::u16string units = utf8ToUtf16Lossy(bytes, used);
+  return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
+}
+
+std::string engineStringToUtf8(JSStringRef string) {
+  std::string text(JSStringGetMaximumUTF8CStringSize(string), '\0');
+  const size_t written = JSStringGetUTF8CString(string, text.data(), text.size());
+  text.resize(written > 0 ? written - 1 : 0);
+  // The engine stops its conversion at an unpaired surrogate; the rest of the text is not lost.
+  const size_t units = JSStringGetLength(string);
+  if (utf16LengthOfUtf8(text.data(), text.size()) != units) {
+    return utf16ToUtf8Lossy(JSStringGetCharactersPtr(string), units);
+  }
+  return text;
+}
+
+// Fixed engine strings, made on first use and kept for the life of the process.
+JSStringRef internedString(const char* text) { return JSStringCreateWithUTF8CString(text); }
+JSStringRef lengthString() {
+  static const JSStringRef string = internedString("length");
+  return string;
+}
+JSStringRef nameString() {
+  static const JSStringRef string = internedString("name");
+  return string;
+}
+JSStringRef functionString() {
+  static const JSStringRef string = internedString("Function");
+  return string;
+}
+JSStringRef arrayString() {
+  static const JSStringRef string = internedString("Array");
+  return string;
+}
+JSStringRef isArrayString() {
+  static const JSStringRef string = internedString("isArray");
+  return string;
+}
+JSStringRef emptyString() {
+  static const JSStringRef string = internedString("");
+  return string;
+}
+
+uint32_t toUint32(double number) {
+  if (!(number > 0)) return 0;
+  if (number >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(number);
+}
+
+class JSCRuntime;
+
+struct HostObjectRecord {
+  JSCRuntime* runtime;
+  std::shared_ptr<jsi::HostObject> hostObject;
+};
+
+struct HostFunctionRecord {
+  HostFunctionRecord(jsi::HostFunction function, JSCRuntime* runtime, uint32_t paramCount, JSStringRef name)
+      : function(std::move(function)), runtime(runtime), paramCount(paramCount), name(JSStringRetain(name)) {}
+  ~HostFunctionRecord() {
+    if (name) JSStringRelease(name);
+  }
+  HostFunctionRecord(const HostFunctionRecord&) = delete;
+  HostFunctionRecord& operator=(const HostFunctionRecord&) = delete;
+
+  jsi::HostFunction function;
+  JSCRuntime* runtime;
+  uint32_t paramCount;
+  // Held only until the function object is initialised.
+  JSStringRef name;
+};
+
+JSValueRef hostObjectGetProperty(JSContextRef, JSObjectRef, JSStringRef, JSValueRef*);
+bool hostObjectSetProperty(JSContextRef, JSObjectRef, JSStringRef, JSValueRef, JSValueRef*);
+void hostObjectGetPropertyNames(JSContextRef, JSObjectRef, JSPropertyNameAccumulatorRef);
+void hostObjectFinalize(JSObjectRef);
+void hostFunctionInitialize(JSContextRef, JSObjectRef);
+void hostFunctionFinalize(JSObjectRef);
+JSValueRef hostFunctionCall(JSContextRef, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+
+// The two engine classes: made once per process, shared by all runtimes, never released.
+std::once_flag g_hostObjectClassOnce;
+std::atomic<JSClassRef> g_hostObjectClass{nullptr};
+std::once_flag g_hostFunctionClassOnce;
+std::atomic<JSClassRef> g_hostFunctionClass{nullptr};
+
+JSClassRef ensureHostObjectClass() {
+  std::call_once(g_hostObjectClassOnce, [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.version = 0;
+    definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+    definition.finalize = hostObjectFinalize;
+    definition.getProperty = hostObjectGetProperty;
+    definition.setProperty = hostObjectSetProperty;
+    definition.getPropertyNames = hostObjectGetPropertyNames;
+    g_hostObjectClass.store(JSClassCreate(&definition));
+  });
+  return g_hostObjectClass.load();
+}
+
+JSClassRef ensureHostFunctionClass() {
+  std::call_once(g_hostFunctionClassOnce, [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.version = 0;
+    definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+    definition.initialize = hostFunctionInitialize;
+    definition.finalize = hostFunctionFinalize;
+    definition.callAsFunction = hostFunctionCall;
+    g_hostFunctionClass.store(JSClassCreate(&definition));
+  });
+  return g_hostFunctionClass.load();
+}
+
+class JSCRuntime : public jsi::Runtime {
+ public:
+  explicit JSCRuntime(JSGlobalContextRef context) : m_context(JSGlobalContextRetain(context)) {}
+
+  ~JSCRuntime() override {
+    // Finalizers that run while the context goes must leave the engine alone.
+    m_contextGone.store(true, std::memory_order_seq_cst);
+    JSGlobalContextRelease(m_context);
+  }
+
+  JSCRuntime(const JSCRuntime&) = delete;
+  JSCRuntime& operator=(const JSCRuntime&) = delete;
+
+  void evaluateScript(std::unique_ptr<const jsi::Buffer> buffer, const std::string& sourceURL) override;
+  jsi::Object globalObject() override { return createObject(JSContextGetGlobalObject(m_context)); }
+  void* engineContext() override { return m_context; }
+  std::string description() override;
+  bool inspectable() override { return false; }
+
+ protected:
+  PointerValue* cloneString(const PointerValue* value) override;
+  PointerValue* cloneObject(const PointerValue* value) override;
+  PointerValue* clonePropertyName(const PointerValue* value) override { return cloneString(value); }
+
+ public:
+  jsi::PropertyName propertyNameFromAscii(const char* text, size_t length) override;
+  jsi::PropertyName propertyNameFromUtf8(const uint8_t* bytes, size_t length) override;
+  jsi::PropertyName propertyNameFromString(const jsi::String& string) override;
+  std::string propertyNameUtf8(const jsi::PropertyName& name) override { return engineStringToUtf8(stringRef(name)); }
+  bool propertyNamesEqual(const jsi::PropertyName& a, const jsi::PropertyName& b) override {
+    return JSStringIsEqual(stringRef(a), stringRef(b));
+  }
+
+  jsi::String stringFromAscii(const char* text, size_t length) override;
+  jsi::String stringFromUtf8(const uint8_t* bytes, size_t length) override;
+  std::string stringUtf8(const jsi::String& string) override { return engineStringToUtf8(stringRef(string)); }
+
+  jsi::Object createObject() override { return createObject(JSObjectMake(m_context, nullptr, nullptr)); }
+  jsi::Object createObjectFromHost(std::shared_ptr<jsi::HostObject> hostObject) override;
+  std::shared_ptr<jsi::HostObject> hostObjectOf(const jsi::Object& object) override;
+  jsi::HostFunction& hostFunctionOf(const jsi::Function& function) override;
+
+  jsi::Value getPropertyByName(const jsi::Object& object, const jsi::PropertyName& name) override {
+    return getProperty(object, stringRef(name));
+  }
+  jsi::Value getPropertyByString(const jsi::Object& object, const jsi::String& name) override {
+    return getProperty(object, stringRef(name));
+  }
+  bool hasPropertyByName(const jsi::Object& object, const jsi::PropertyName& name) override {
+    return JSObjectHasProperty(m_context, objectRef(object), stringRef(name));
+  }
+  bool hasPropertyByString(const jsi::Object& object, const jsi::String& name) override {
+    return JSObjectHasProperty(m_context, objectRef(object), stringRef(name));
+  }
+  void setPropertyByName(const jsi::Object& object, const jsi::PropertyName& name, const jsi::Value& value) override {
+    setProperty(object, stringRef(name), value);
+  }
+  void setPropertyByString(const jsi::Object& object, const jsi::String& name, const jsi::Value& value) override {
+    setProperty(object, stringRef(name), value);
+  }
+
+  bool isArray(const jsi::Object& object) override;
+  bool isArrayBuffer(const jsi::Object&) override { throw std::runtime_error("Unsupported"); }
+  bool isFunction(const jsi::Object& object) override { return JSObjectIsFunction(m_context, objectRef(object)); }
+  bool isHostObject(const jsi::Object& object) override;
+  bool isHostFunction(const jsi::Function& function) override;
+  jsi::Array propertyNames(const jsi::Object& object) override;
+
+  jsi::WeakObject createWeakObject(const jsi::Object&) override { throw std::logic_error("Not implemented"); }
+  jsi::Value lockWeakObject(const jsi::WeakObject&) override { throw std::logic_error("Not implemented"); }
+
+  jsi::Array createArray(size_t length) override;
+  size_t arraySize(const jsi::Array& array) override;
+  size_t arrayBufferSize(const jsi::ArrayBuffer&) override { throw std::runtime_error("Unsupported"); }
+  uint8_t* arrayBufferData(const jsi::ArrayBuffer&) override { throw std::runtime_error("Unsupported"); }
+  jsi::Value getElement(const jsi::Array& array, size_t index) override;
+  void setElement(const jsi::Array& array, size_t index, const jsi::Value& value) override;
+
+  jsi::Function createFunctionFromHost(const jsi::PropertyName& name, unsigned int paramCount,
+                                       jsi::HostFunction function) override;
+  jsi::Value call(const jsi::Function& function, const jsi::Value& thisValue, const jsi::Value* args,
+                  size_t count) override;
+  jsi::Value callAsConstructor(const jsi::Function& function, const jsi::Value* args, size_t count) override;
+
+  ScopeState* pushScope() override { return nullptr; }
+  void popScope(ScopeState*) override {}
+
+  bool stringsEqual(const jsi::String& a, const jsi::String& b) override {
+    return JSStringIsEqual(stringRef(a), stringRef(b));
+  }
+  bool objectsEqual(const jsi::Object& a, const jsi::Object& b) override { return objectRef(a) == objectRef(b); }
+  bool instanceOf(const jsi::Object& object, const jsi::Function& constructor) override;
+
+  // Used by the engine callbacks.
+  jsi::Value createValue(JSValueRef value);
+  JSValueRef valueRef(const jsi::Value& value);
+  jsi::PropertyName createPropertyName(JSStringRef string) {
+    return make<jsi::PropertyName>(makeStringValue(string));
+  }
+  jsi::Object createObject(JSObjectRef object) { return make<jsi::Object>(makeObjectValue(object)); }
+  // The engine value of Error(message); a plain string when script has made Error unusable.
+  JSValueRef errorValue(const std::string& message);
+  static JSStringRef stringRef(const jsi::Pointer& pointer) {
+    return static_cast<const JSCStringValue*>(getPointerValue(pointer))->m_string;
+  }
+
+ private:
+  class JSCStringValue final : public PointerValue {
+   public:
+    explicit JSCStringValue(JSStringRef string) : m_string(JSStringRetain(string)) {}
+    void release() override {
+      JSStringRelease(m_string);
+      delete this;
+    }
+    JSStringRef m_string;
+  };
+
+  class JSCObjectValue final : public PointerValue {
+   public:
+    JSCObjectValue(JSGlobalContextRef context, const std::atomic<bool>& contextGone, JSObjectRef object)
+        : m_context(context), m_contextGone(contextGone), m_object(object) {
+      JSValueProtect(m_context, m_object);
+    }
+    void release() override {
+      if (!m_contextGone.load()) JSValueUnprotect(m_context, m_object);
+      delete this;
+    }
+    JSGlobalContextRef m_context;
+    const std::atomic<bool>& m_contextGone;
+    JSObjectRef m_object;
+  };
+
+  // Engine values of call arguments, in order. Up to eight live on the stack, where the engine's
+  // collector sees them; longer lists live on the heap and are protected until the call is over.
+  class EngineArguments {
+   public:
+    static constexpr size_t kInline = 8;
+    EngineArguments(JSCRuntime& runtime, const jsi::Value* args, size_t count)
+        : m_context(runtime.m_context), m_count(count) {
+      if (count > kInline) {
+        m_heap = std::make_unique<JSValueRef[]>(count);
+        for (size_t i = 0; i < count; ++i) {
+          m_heap[i] = runtime.valueRef(args[i]);
+          JSValueProtect(m_context, m_heap[i]);
+        }
+      } else {
+        for (size_t i = 0; i < count; ++i) m_inline[i] = runtime.valueRef(args[i]);
+      }
+    }
+    ~EngineArguments() {
+      if (m_heap) {
+        for (size_t i = 0; i < m_count; ++i) JSValueUnprotect(m_context, m_heap[i]);
+      }
+    }
+    EngineArguments(const EngineArguments&) = delete;
+    EngineArguments& operator=(const EngineArguments&) = delete;
+    const JSValueRef* data() const { return m_heap ? m_heap.get() : m_inline; }
+
+   private:
+    JSGlobalContextRef m_context;
+    size_t m_count;
+    JSValueRef m_inline[kInline] = {};
+    std::unique_ptr<JSValueRef[]> m_heap;
+  };
+
+  PointerValue* makeStringValue(JSStringRef string) {
+    return new JSCStringValue(string ? string : emptyString());
+  }
+  PointerValue* makeObjectValue(JSObjectRef object) {
+    if (!object) object = JSObjectMake(m_context, nullptr, nullptr);
+    return new JSCObjectValue(m_context, m_contextGone, object);
+  }
+  jsi::String createString(JSStringRef string) { return make<jsi::String>(makeStringValue(string)); }
+  static JSObjectRef objectRef(const jsi::Pointer& pointer) {
+    return static_cast<const JSCObjectValue*>(getPointerValue(pointer))->m_object;
+  }
+  void throwIfException(JSValueRef exception) {
+    if (exception) throw jsi::JSError(*this, createValue(exception));
+  }
+  jsi::Value getProperty(const jsi::Object& object, JSStringRef name);
+  void setProperty(const jsi::Object& object, JSStringRef name, const jsi::Value& value);
+
+  JSGlobalContextRef m_context;
+  std::atomic<bool> m_contextGone{false};
+  std::string m_description;
+};
+
+void JSCRuntime::evaluateScript(std::unique_ptr<const jsi::Buffer> buffer, const std::string& sourceURL) {
+  if (!buffer) throw jsi::JSINativeException("evaluateScript was given no script");
+  const std::string text(reinterpret_cast<const char*>(buffer->data()), buffer->size());
+  // The engine reads the script as a NUL-terminated string, and turns a script that is not
+  // well-formed UTF-8 into an empty one: refuse that rather than run nothing.
+  const size_t evaluated = std::strlen(text.c_str());
+  const size_t invalid = invalidUtf8Offset(reinterpret_cast<const unsigned char*>(text.data()), evaluated);
+  if (invalid != kNoOffset) {
+    std::ostringstream message;
+    message << "Cannot evaluate " << (sourceURL.empty() ? std::string("script") : "\"" + sourceURL + "\"")
+            << ": it is not valid UTF-8 (byte 0x" << std::hex << static_cast<unsigned>(static_cast<unsigned char>(text[invalid]))
+            << std::dec << " at byte offset " << invalid << ")";
+    throw jsi::JSINativeException(message.str());
+  }
+  JSStringRef source = JSStringCreateWithUTF8CString(text.c_str());
+  JSStringRef url = sourceURL.empty() ? nullptr : createEngineString(sourceURL.data(), sourceURL.size());
+  JSValueRef exception = nullptr;
+  JSValueRef result = JSEvaluateScript(m_context, source, nullptr, url, 0, &exception);
+  JSStringRelease(source);
+  if (url) JSStringRelease(url);
+  if (!result) throw jsi::JSError(*this, createValue(exception));
+}
+
+std::string JSCRuntime::description() {
+  if (m_description.empty()) {
+    std::ostringstream text;
+    text << "<JSCRuntime@" << static_cast<const void*>(this) << ">";
+    m_description = text.str();
+  }
+  return m_description;
+}
+
+jsi::Runtime::PointerValue* JSCRuntime::cloneString(const PointerValue* value) {
+  if (!value) return nullptr;
+  return new JSCStringValue(static_cast<const JSCStringValue*>(value)->m_string);
+}
+
+jsi::Runtime::PointerValue* JSCRuntime::cloneObject(const PointerValue* value) {
+  if (!value) return nullptr;
+  return new JSCObjectValue(m_context, m_contextGone, static_cast<const JSCObjectValue*>(value)->m_object);
+}
+
+jsi::PropertyName JSCRuntime::propertyNameFromAscii(const char* text, size_t length) {
+  JSStringRef string = createEngineString(text, length);
+  jsi::PropertyName name = createPropertyName(string);
+  JSStringRelease(string);
+  return name;
+}
+
+jsi::PropertyName JSCRuntime::propertyNameFromUtf8(const uint8_t* bytes, size_t length) {
+  return propertyNameFromAscii(reinterpret_cast<const char*>(bytes), length);
+}
+
+jsi::PropertyName JSCRuntime::propertyNameFromString(const jsi::String& string) {
+  return createPropertyName(stringRef(string));
+}
+
+jsi::String JSCRuntime::stringFromAscii(const char* text, size_t length) {
+  return stringFromUtf8(reinterpret_cast<const uint8_t*>(text), length);
+}
+
+jsi::String JSCRuntime::stringFromUtf8(const uint8_t* bytes, size_t length) {
+  JSStringRef engineString = createEngineString(reinterpret_cast<const char*>(bytes), length);
+  jsi::String string = createString(engineString);
+  JSStringRelease(engineString);
+  return string;
+}
+
+jsi::Object JSCRuntime::createObjectFromHost(std::shared_ptr<jsi::HostObject> hostObject) {
+  auto* record = new HostObjectRecord{this, std::move(hostObject)};
+  return createObject(JSObjectMake(m_context, ensureHostObjectClass(), record));
+}
+
+std::shared_ptr<jsi::HostObject> JSCRuntime::hostObjectOf(const jsi::Object& object) {
+  if (!isHostObject(object)) return nullptr;
+  return static_cast<HostObjectRecord*>(JSObjectGetPrivate(objectRef(object)))->hostObject;
+}
+
+jsi::HostFunction& JSCRuntime::hostFunctionOf(const jsi::Function& function) {
+  if (!isHostFunction(function)) throw jsi::JSINativeException("The function is not a host function");
+  return static_cast<HostFunctionRecord*>(JSObjectGetPrivate(objectRef(function)))->function;
+}
+
+jsi::Value JSCRuntime::getProperty(const jsi::Object& object, JSStringRef name) {
+  JSValueRef exception = nullptr;
+  JSValueRef result = JSObjectGetProperty(m_context, objectRef(object), name, &exception);
+  throwIfException(exception);
+  return createValue(result);
+}
+
+void JSCRuntime::setProperty(const jsi::Object& object, JSStringRef name, const jsi::Value& value) {
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(m_context, objectRef(object), name, valueRef(value), kJSPropertyAttributeNone, &exception);
+  throwIfException(exception);
+}
+
+bool JSCRuntime::isArray(const jsi::Object& object) {
+  JSObjectRef global = JSContextGetGlobalObject(m_context);
+  JSValueRef exception = nullptr;
+  JSValueRef arrayValue = JSObjectGetProperty(m_context, global, arrayString(), &exception);
+  throwIfException(exception);
+  JSObjectRef arrayConstructor = JSValueToObject(m_context, arrayValue, &exception);
+  throwIfException(exception);
+  JSValueRef isArrayValue = JSObjectGetProperty(m_context, arrayConstructor, isArrayString(), &exception);
+  throwIfException(exception);
+  JSObjectRef isArrayFunction = JSValueToObject(m_context, isArrayValue, &exception);
+  throwIfException(exception);
+  JSValueRef argument = objectRef(object);
+  JSValueRef result = JSObjectCallAsFunction(m_context, isArrayFunction, nullptr, 1, &argument, &exception);
+  throwIfException(exception);
+  return JSValueToBoolean(m_context, result);
+}
+
+bool JSCRuntime::isHostObject(const jsi::Object& object) {
+  JSClassRef hostClass = g_hostObjectClass.load();
+  return hostClass && JSValueIsObjectOfClass(m_context, objectRef(object), hostClass);
+}
+
+bool JSCRuntime::isHostFunction(const jsi::Function& function) {
+  JSClassRef hostClass = g_hostFunctionClass.load();
+  return hostClass && JSValueIsObjectOfClass(m_context, objectRef(function), hostClass);
+}
+
+jsi::Array JSCRuntime::propertyNames(const jsi::Object& object) {
+  std::unique_ptr<OpaqueJSPropertyNameArray, void (*)(JSPropertyNameArrayRef)> names(
+      JSObjectCopyPropertyNames(m_context, objectRef(object)), JSPropertyNameArrayRelease);
+  const size_t count = JSPropertyNameArrayGetCount(names.get());
+  jsi::Array result = createArray(count);
+  for (size_t i = 0; i < count; ++i) {
+    setElement(result, i, jsi::Value(createString(JSPropertyNameArrayGetNameAtIndex(names.get(), i))));
+  }
+  return result;
+}
+
+jsi::Array JSCRuntime::createArray(size_t length) {
+  JSValueRef exception = nullptr;
+  JSObjectRef array = JSObjectMakeArray(m_context, 0, nullptr, &exception);
+  if (!array) throw jsi::JSError(*this, createValue(exception));
+  JSObjectSetProperty(m_context, array, lengthString(), JSValueMakeNumber(m_context, static_cast<double>(length)),
+                      kJSPropertyAttributeNone, &exception);
+  throwIfException(exception);
+  return make<jsi::Array>(makeObjectValue(array));
+}
+
+size_t JSCRuntime::arraySize(const jsi::Array& array) {
+  jsi::Value length = getProperty(array, lengthString());
+  return length.isNumber() ? toUint32(length.getNumber()) : 0;
+}
+
+jsi::Value JSCRuntime::getElement(const jsi::Array& array, size_t index) {
+  JSValueRef exception = nullptr;
+  JSValueRef result =
+      JSObjectGetPropertyAtIndex(m_context, objectRef(array), static_cast<unsigned>(index), &exception);
+  throwIfException(exception);
+  return createValue(result);
+}
+
+void JSCRuntime::setElement(const jsi::Array& array, size_t index, const jsi::Value& value) {
+  JSValueRef exception = nullptr;
+  JSObjectSetPropertyAtIndex(m_context, objectRef(array), static_cast<unsigned>(index), valueRef(value), &exception);
+  throwIfException(exception);
+}
+
+jsi::Function JSCRuntime::createFunctionFromHost(const jsi::PropertyName& name, unsigned int paramCount,
+                                                 jsi::HostFunction function) {
+  auto* record = new HostFunctionRecord(std::move(function), this, paramCount, stringRef(name));
+  JSObjectRef object = JSObjectMake(m_context, ensureHostFunctionClass(), record);
+  return make<jsi::Function>(makeObjectValue(object));
+}
+
+jsi::Value JSCRuntime::call(const jsi::Function& function, const jsi::Value& thisValue, const jsi::Value* args,
+                            size_t count) {
+  JSObjectRef thisObject =
+      thisValue.isObject() ? static_cast<const JSCObjectValue*>(getPointerValue(thisValue))->m_object : nullptr;
+  EngineArguments engineArgs(*this, args, count);
+  JSValueRef exception = nullptr;
+  JSValueRef result =
+      JSObjectCallAsFunction(m_context, objectRef(function), thisObject, count, engineArgs.data(), &exception);
+  throwIfException(exception);
+  return createValue(result);
+}
+
+jsi::Value JSCRuntime::callAsConstructor(const jsi::Function& function, const jsi::Value* args, size_t count) {
+  EngineArguments engineArgs(*this, args, count);
+  JSValueRef exception = nullptr;
+  JSObjectRef result =
+      JSObjectCallAsConstructor(m_context, objectRef(function), count, engineArgs.data(), &exception);
+  throwIfException(exception);
+  return createValue(result);
+}
+
+bool JSCRuntime::instanceOf(const jsi::Object& object, const jsi::Function& constructor) {
+  JSValueRef exception = nullptr;
+  const bool result = JSValueIsInstanceOfConstructor(m_context, objectRef(object), objectRef(constructor), &exception);
+  throwIfException(exception);
+  return result;
+}
+
+jsi::Value JSCRuntime::createValue(JSValueRef value) {
+  switch (JSValueGetType(m_context, value)) {
+    case kJSTypeNumber: return jsi::Value(JSValueToNumber(m_context, value, nullptr));
+    case kJSTypeBoolean: return jsi::Value(JSValueToBoolean(m_context, value));
+    case kJSTypeNull: return jsi::Value(nullptr);
+    case kJSTypeUndefined: return jsi::Value();
+    case kJSTypeString: {
+      JSStringRef string = JSValueToStringCopy(m_context, value, nullptr);
+      jsi::Value result(createString(string));
+      JSStringRelease(string);
+      return result;
+    }
+    case kJSTypeObject: return jsi::Value(createObject(JSValueToObject(m_context, value, nullptr)));
+    default:
+      // Symbols and big integers have no kind on the native side; like JSON, treat them as absent.
+      return jsi::Value();
+  }
+}
+
+JSValueRef JSCRuntime::valueRef(const jsi::Value& value) {
+  switch (value.kind()) {
+    case jsi::Value::UndefinedKind: return JSValueMakeUndefined(m_context);
+    case jsi::Value::NullKind: return JSValueMakeNull(m_context);
+    case jsi::Value::BooleanKind: return JSValueMakeBoolean(m_context, value.getBool());
+    case jsi::Value::NumberKind: return JSValueMakeNumber(m_context, value.getNumber());
+    case jsi::Value::StringKind:
+      return JSValueMakeString(m_context, static_cast<const JSCStringValue*>(getPointerValue(value))->m_string);
+    case jsi::Value::ObjectKind: return static_cast<const JSCObjectValue*>(getPointerValue(value))->m_object;
+  }
+  return JSValueMakeUndefined(m_context);
+}
+
+JSValueRef JSCRuntime::errorValue(const std::string& message) {
+  try {
+    return valueRef(globalObject().getPropertyAsFunction(*this, "Error").call(*this, message));
+  } catch (...) {
+    JSStringRef text = createEngineString(message.data(), message.size());
+    JSValueRef result = JSValueMakeString(m_context, text);
+    JSStringRelease(text);
+    return result;
+  }
+}
+
+template <typename Body>
+void reportHostException(JSCRuntime& runtime, JSValueRef* exception, const char* prefix, Body&& body) {
+  try {
+    body();
+  } catch (const jsi::JSError& error) {
+    *exception = runtime.valueRef(error.value());
+  } catch (const std::exception& error) {
+    *exception = runtime.errorValue(std::string(prefix) + error.what());
+  } catch (...) {
+    *exception = runtime.errorValue(std::string(prefix) + "<unknown>");
+  }
+}
+
+JSValueRef hostObjectGetProperty(JSContextRef context, JSObjectRef object, JSStringRef name, JSValueRef* exception) {
+  auto* record = static_cast<HostObjectRecord*>(JSObjectGetPrivate(object));
+  JSCRuntime& runtime = *record->runtime;
+  JSValueRef result = nullptr;
+  reportHostException(runtime, exception, "Exception in HostObject::get: ", [&] {
+    jsi::PropertyName propertyName = runtime.createPropertyName(name);
+    result = runtime.valueRef(record->hostObject->get(runtime, propertyName));
+  });
+  return result ? result : JSValueMakeUndefined(context);
+}
+
+bool hostObjectSetProperty(JSContextRef, JSObjectRef object, JSStringRef name, JSValueRef value,
+                           JSValueRef* exception) {
+  auto* record = static_cast<HostObjectRecord*>(JSObjectGetPrivate(object));
+  JSCRuntime& runtime = *record->runtime;
+  bool handled = false;
+  reportHostException(runtime, exception, "Exception in HostObject::set: ", [&] {
+    jsi::PropertyName propertyName = runtime.createPropertyName(name);
+    record->hostObject->set(runtime, propertyName, runtime.createValue(value));
+    handled = true;
+  });
+  return handled;
+}
+
+void hostObjectGetPropertyNames(JSContextRef, JSObjectRef object, JSPropertyNameAccumulatorRef accumulator) {
+  auto* record = static_cast<HostObjectRecord*>(JSObjectGetPrivate(object));
+  JSCRuntime& runtime = *record->runtime;
+  // The engine gives this callback no way to raise an exception, and one must not unwind through
+  // the engine: the failure is logged and the names added before it stand.
+  try {
+    for (const jsi::PropertyName& name : record->hostObject->propertyNames(runtime)) {
+      JSPropertyNameAccumulatorAddName(accumulator, JSCRuntime::stringRef(name));
+    }
+  } catch (const std::exception& error) {
+    LOG(ERROR) << "Exception in HostObject::propertyNames: " << error.what();
+  } catch (...) {
+    LOG(ERROR) << "Exception in HostObject::propertyNames: <unknown>";
+  }
+}
+
+void hostObjectFinalize(JSObjectRef object) {
+  auto* record = static_cast<HostObjectRecord*>(JSObjectGetPrivate(object));
+  JSObjectSetPrivate(object, nullptr);
+  delete record;
+}
+
+void hostFunctionInitialize(JSContextRef context, JSObjectRef object) {
+  auto* record = static_cast<HostFunctionRecord*>(JSObjectGetPrivate(object));
+  constexpr JSPropertyAttributes kFixed =
+      kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete;
+  // A function that cannot tell its length or name still works: failures here are ignored.
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(context, object, lengthString(), JSValueMakeNumber(context, record->paramCount), kFixed,
+                      &exception);
+  JSStringRef name = record->name;
+  record->name = nullptr;
+  exception = nullptr;
+  JSObjectSetProperty(context, object, nameString(), JSValueMakeString(context, name), kFixed, &exception);
+  JSStringRelease(name);
+
+  exception = nullptr;
+  JSValueRef functionValue = JSObjectGetProperty(context, JSContextGetGlobalObject(context), functionString(),
+                                                 &exception);
+  if (exception) return;
+  JSObjectRef functionConstructor = JSValueToObject(context, functionValue, &exception);
+  if (!functionConstructor || exception) return;
+  JSObjectSetPrototype(context, object, JSObjectGetPrototype(context, functionConstructor));
+}
+
+void hostFunctionFinalize(JSObjectRef object) {
+  auto* record = static_cast<HostFunctionRecord*>(JSObjectGetPrivate(object));
+  JSObjectSetPrivate(object, nullptr);
+  delete record;
+}
+
+JSValueRef hostFunctionCall(JSContextRef context, JSObjectRef function, JSObjectRef thisObject, size_t count,
+                            const JSValueRef arguments[], JSValueRef* exception) {
+  auto* record = static_cast<HostFunctionRecord*>(JSObjectGetPrivate(function));
+  JSCRuntime& runtime = *record->runtime;
+  JSValueRef result = nullptr;
+  reportHostException(runtime, exception, "Exception in HostFunction: ", [&] {
+    constexpr size_t kInline = 8;
+    jsi::Value inlineArgs[kInline];
+    std::unique_ptr<jsi::Value[]> heapArgs;
+    jsi::Value* args = inlineArgs;
+    if (count > kInline) {
+      heapArgs = std::make_unique<jsi::Value[]>(count);
+      args = heapArgs.get();
+    }
+    for (size_t i = 0; i < count; ++i) args[i] = runtime.createValue(arguments[i]);
+    const jsi::Value thisValue(runtime.createObject(thisObject));
+    result = runtime.valueRef(record->function(runtime, thisValue, args, static_cast<unsigned int>(count)));
+  });
+  return result ? result : JSValueMakeUndefined(context);
+}
+
+}  // namespace
+
+std::unique_ptr<jsi::Runtime> makeJSCRuntime() {
+  JSGlobalContextRef context = JSGlobalContextCreateInGroup(nullptr, nullptr);
+  auto runtime = std::make_unique<JSCRuntime>(context);
+  JSGlobalContextRelease(context);
+  return runtime;
+}
+
+}  // namespace facebook::jsc

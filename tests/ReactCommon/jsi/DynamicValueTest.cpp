@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "JsiTestRuntime.h"
+#include "dynamic/QxDynJson.h"
+#include "jsi/JSIDynamic.h"
+
+using namespace facebook;
+using qx::dyn::Type;
+
+namespace {
+
+class DynamicValueFromScript : public qxtest::JsiRuntimeTest {
+ protected:
+  qx::dyn::Value convert(const std::string& expression) { return jsi::valueToDynamic(rt(), evalExpr(expression)); }
+};
+
+class DynamicValueToScript : public qxtest::JsiRuntimeTest {
+ protected:
+  // JSON.stringify of what the dynamic value became, and its typeof.
+  std::string inScript(const qx::dyn::Value& value) {
+    global().setProperty(rt(), "converted", jsi::dynamicToValue(rt(), value));
+    return utf8(evalExpr("typeof converted + ' ' + JSON.stringify(converted)"));
+  }
+};
+
+TEST_F(DynamicValueFromScript, ConversionTable) {
+  struct Case {
+    const char* expression;
+    Type type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"undefined", Type::Null, "null"},
+      {"null", Type::Null, "null"},
+      {"true", Type::Bool, "true"},
+      // Numbers are always doubles, integral or not.
+      {"3", Type::Double, "3"},
+      {"-0", Type::Double, "-0"},
+      {"2.5e-7", Type::Double, "2.5E-7"},
+      {"NaN", Type::Double, "NaN"},
+      {"'caf\\u00e9'", Type::String, "\"caf\xC3\xA9\""},
+      {"[1, 'a', null, undefined]", Type::Array, R"([1,"a",null,null])"},
+      {"[[], {}]", Type::Array, "[[],{}]"},
+      {"({a: undefined, b: function() {}, c: 1})", Type::Object, R"({"b":null,"c":1})"},
+      {"({z: 1, a: 2, 10: 3, 2: 4})", Type::Object, R"({"2":4,"10":3,"z":1,"a":2})"},
+      {"({x: {y: [true, {f: Math.max}]}})", Type::Object, R"({"x":{"y":[true,{"f":null}]}})"},
+      // A shared object that is no cycle is converted wherever it is reached.
+      {"(function() { var s = {v: 1}; return {a: s, b: [s]}; })()", Type::Object, R"({"a":{"v":1},"b":[{"v":1}]})"},
+      {"new Date(0)", Type::Object, "{}"},
+      // Symbols have no native form: like JSON, objects leave them out and arrays hold null.
+      {"({s: Symbol('x'), n: 1})", Type::Object, R"({"n":1})"},
+      {"[Symbol.iterator]", Type::Array, "[null]"},
+  };
+  for (const Case& c : cases) {
+    const qx::dyn::Value converted = convert(c.expression);
+    EXPECT_EQ(converted.type(), c.type) << c.expression;
+    EXPECT_EQ(qx::dyn::toRelaxedJson(converted), c.text) << c.expression;
+  }
+  EXPECT_EQ(convert("'a\\u0000b'").getString(), std::string_view("a\0b", 3));
+}
+
+TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
+  struct Case {
+    const char* expression;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"(function() {})", "JS Functions are not convertible to dynamic"},
+      {"[1, function() {}]", "JS Functions are not convertible to dynamic"},
+      {"({list: [Math.min]})", "JS Functions are not convertible to dynamic"},
+      {"({get bad() { throw new Error('getter failed'); }})", "getter failed"},
+      {"(function() { var o = {}; o.self = o; return o; })()",
+       "Structures that contain themselves are not convertible to dynamic"},
+      {"(function() { var a = [1]; a.push({back: a}); return a; })()",
+       "Structures that contain themselves are not convertible to dynamic"},
+      {"(function() { var d = []; for (var i = 0; i < 5000; ++i) d = [d]; return d; })()",
+       "Structures nested deeper than 1000 levels are not convertible to dynamic"},
+  };
+  for (const Case& c : cases) {
+    try {
+      convert(c.expression);
+      ADD_FAILURE() << c.expression << " was converted";
+    } catch (const jsi::JSError& error) {
+      EXPECT_EQ(error.message(), c.message) << c.expression;
+    }
+  }
+}
+
+TEST_F(DynamicValueToScript, ConversionTable) {
+  using qx::dyn::Value;
+  struct Case {
+    const char* name;
+    Value value;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"null", Value(), "object null"},
+      {"boolean", Value(true), "boolean true"},
+      {"double", Value(1.5), "number 1.5"},
+      {"integer", Value(42), "number 42"},
+      // Above 2^53 the nearest double stands in, without an error.
+      {"large integer", Value(int64_t{9007199254740993}), "number 9007199254740992"},
+      {"string", Value("caf\xC3\xA9"), "string \"caf\xC3\xA9\""},
+      // Text reaches script up to its first NUL.
+      {"string with NUL", Value(std::string_view("a\0b", 3)), "string \"a\""},
+      {"array", Value::makeArray(1, "two", Value::makeArray(Value())), R"(object [1,"two",[null]])"},
+      {"object in insertion order", Value::makeObject({{"b", 1}, {"a", Value::makeObject({{"c", Value::makeArray()}})}}),
+       R"(object {"b":1,"a":{"c":[]}})"},
+      {"number keys by their text, others dropped",
+       Value::makeObject({{1, "int"}, {2.5, "double"}, {true, "bool"}, {Value(), "null"}, {Value::makeArray(), "array"},
+                          {"s", "string"}}),
+       R"(object {"1":"int","2.5":"double","s":"string"})"},
+      {"key cut at its NUL", Value::makeObject({{std::string_view("k\0ey", 4), 1}}), R"(object {"k":1})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inScript(c.value), c.seen) << c.name;
+
+  const jsi::Value nan = jsi::dynamicToValue(rt(), Value(std::nan("")));
+  EXPECT_TRUE(std::isnan(nan.getNumber()));
+}
+
+TEST_F(DynamicValueToScript, RoundTripKeepsDocuments) {
+  const qx::dyn::Value document = qx::dyn::parseJson(
+      R"({"moduleName":"Timing","methods":["createTimer","deleteTimer"],"constants":{"fps":60.5,"flags":[true,false,null]},)"
+      R"("text":"\u00e9\u20ac\ud83d\ude00","nested":[[[]],{}]})");
+  EXPECT_EQ(jsi::valueToDynamic(rt(), jsi::dynamicToValue(rt(), document)), document);
+}
+
+}  // namespace
