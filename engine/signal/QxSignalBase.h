@@ -1,0 +1,153 @@
+#pragma once
+// The untyped core of signals and their connections.
+//
+// A signal owns its connections and keeps them in connection order; each connection links it to
+// one target: a member function of a receiver, a callable (tied to a receiver or to the thread
+// that connected it) or another signal. The typed CQXSignal (QxSignal.h) adds Connect, Disconnect
+// and Emit for an argument list.
+//
+// Threads: any thread may connect, disconnect, copy, destroy, query or emit. One lock per signal
+// guards its connections and is held for a whole emission, so a slot may connect to, disconnect
+// from or emit the same signal on the emitting thread. Each active emission keeps its own cursor,
+// so a nested emission neither repeats nor skips the outer one's deliveries. A connection removed
+// while its signal is emitting is deleted when the outermost emission ends, never under a running
+// slot.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "signal/QxSignalHandler.h"
+
+// Names one connection; 0 is none. Drawn from one process-wide counter starting at 1, never reused.
+using CQXSignalConnectionId = uint64_t;
+
+class CQXEventDispatcher;
+class CQXSignalAbstractConnection;
+struct CQXSignalBaseData;
+
+class CQXSignalBase : public CQXSignalHandler {
+ public:
+  enum ConnectionType : uint8_t {
+    // At once when the emitting thread is the target thread, else queued.
+    Auto = 0,
+    // Always at once on the emitting thread.
+    Direct = 1,
+    // Always queued to the target thread.
+    Queued = 2,
+    // At once on the target thread, else queued while the emitter waits until the slot has run.
+    BlockingQueued = 3,
+  };
+
+  CQXSignalBase();
+  CQXSignalBase& operator=(const CQXSignalBase& other);
+  ~CQXSignalBase() override;
+
+  // Removes every connection to receiver.
+  void DisconnectReceiver(CQXSignalHandler* receiver);
+  // Removes the first connection with the id.
+  void DisconnectConnection(CQXSignalConnectionId id);
+  // Removes every connection; an emission in progress ends after its current delivery.
+  void DisconnectAll();
+
+  // True when the signal has a connection.
+  bool IsConnected() const override;
+  // True when other is a signal connected to this one, or a receiver of this signal.
+  bool IsConnected(const CQXSignalHandler* other) const override;
+  bool IsConnected(CQXSignalConnectionId id) const;
+
+  // Appends a Direct copy of a connection of another signal (same receiver, target and id): how a
+  // queued delivery carries the connection it serves.
+  void AddConnection(const CQXSignalAbstractConnection& connection);
+  // Wakes the emitter waiting in a blocking queued emission of this signal.
+  void OnQueuedEmitDone();
+
+ protected:
+  // Copying is completed by CopyFrom in the most derived constructor.
+  CQXSignalBase(const CQXSignalBase& other);
+  // The copy gets the source's connections (same targets, types and ids), then receives what the
+  // source receives.
+  void CopyFrom(const CQXSignalBase& other);
+
+  // Called after every emission of a signal that has connection state, under the signal's lock.
+  virtual void OnEmitted() {}
+  // Called with each new connection made by Connect just before it is appended.
+  virtual void OnConnectionAdded(CQXSignalAbstractConnection*) {}
+
+  // Serves one connection of an emission; arguments is the typed signal's argument pack.
+  using DeliverFunction = void (*)(CQXSignalAbstractConnection& connection,
+                                   const CQXThread::ThreadId& emitter, const void* arguments);
+
+  bool HasState() const { return m_state.load(std::memory_order_acquire) != nullptr; }
+  // Walks the connections in order under the signal's lock, calling deliver for each.
+  void EmitConnections(DeliverFunction deliver, const void* arguments, bool notifyEmitted);
+
+  // Appends a member-function connection unless one to the same receiver and slot exists; the id
+  // of the connection that serves the slot.
+  CQXSignalConnectionId AddSlotConnection(std::unique_ptr<CQXSignalAbstractConnection> connection);
+  // Appends a connection (with or without receiver) and returns its new id.
+  CQXSignalConnectionId AddCallableConnection(std::unique_ptr<CQXSignalAbstractConnection> connection);
+  // Removes the first connection to the same receiver and slot as probe.
+  void RemoveSlotConnection(const CQXSignalAbstractConnection& probe);
+
+  // The event loop that serves queued deliveries to target: the dispatcher registered for that
+  // thread, else the default one; null when there is none.
+  static std::shared_ptr<CQXEventDispatcher> FindEventDispatcher(const CQXThread::ThreadId& target);
+  static void ReportMissingEventDispatcher();
+
+ private:
+  friend class CQXSignalHandler;
+  class ReceiverLock;
+  class AllReceiversLock;
+
+  CQXSignalBaseData& GetOrCreateState();
+  static CQXSignalBaseData& StateOf(CQXSignalBase* signal) { return signal->GetOrCreateState(); }
+  // The following run with the signal's lock held.
+  CQXSignalConnectionId Append(CQXSignalBaseData& state, std::unique_ptr<CQXSignalAbstractConnection> connection,
+                               bool notifyAdded);
+  void EraseConnection(CQXSignalBaseData& state, size_t index);
+  void RemoveConnectionsTo(CQXSignalHandler* receiver, bool alsoTellReceiver);
+  void RemoveAllConnections(CQXSignalBaseData& state);
+  bool IsConnectedTo(const CQXSignalHandler* receiver) const;
+  void CopyConnectionsForReceiver(const CQXSignalHandler* from, CQXSignalHandler* to);
+  void CopyConnectionsFrom(const CQXSignalBase& other, bool thisIsShared);
+
+  mutable std::atomic<CQXSignalBaseData*> m_state{nullptr};
+};
+
+// One connection of a signal: the receiver (null for a callable without one), the thread recorded
+// when a callable without receiver was connected, the id and the delivery type. None of them
+// changes after the connection is appended.
+class CQXSignalAbstractConnection {
+ public:
+  CQXSignalAbstractConnection(CQXSignalHandler* receiver, const CQXThread::ThreadId& threadId,
+                              CQXSignalConnectionId id, CQXSignalBase::ConnectionType type)
+      : m_receiver(receiver), m_threadId(threadId), m_id(id), m_type(type) {}
+  virtual ~CQXSignalAbstractConnection() = default;
+  CQXSignalAbstractConnection(const CQXSignalAbstractConnection&) = delete;
+  CQXSignalAbstractConnection& operator=(const CQXSignalAbstractConnection&) = delete;
+
+  // A new connection with the same target and id for receiver and type; a clone without receiver
+  // keeps this connection's thread.
+  virtual std::unique_ptr<CQXSignalAbstractConnection> Clone(CQXSignalHandler* receiver,
+                                                             CQXSignalBase::ConnectionType type) const = 0;
+  // True when other is a member-function connection of the same class, receiver and slot.
+  virtual bool IsSameSlot(const CQXSignalAbstractConnection&) const { return false; }
+
+  CQXSignalHandler* GetReceiver() const { return m_receiver; }
+  CQXSignalConnectionId GetId() const { return m_id; }
+  CQXSignalBase::ConnectionType GetType() const { return m_type; }
+  // The receiver's thread, or the thread recorded at connect time when there is no receiver.
+  CQXThread::ThreadId GetTargetThreadId() const;
+
+ protected:
+  const CQXThread::ThreadId& GetRecordedThreadId() const { return m_threadId; }
+
+ private:
+  friend class CQXSignalBase;
+
+  CQXSignalHandler* m_receiver;
+  CQXThread::ThreadId m_threadId;
+  CQXSignalConnectionId m_id;
+  CQXSignalBase::ConnectionType m_type;
+};

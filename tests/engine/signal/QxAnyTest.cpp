@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/QxAny.h"
+
+namespace {
+
+struct Vec2 {
+  float x;
+  float y;
+};
+
+struct Tracked {
+  static inline int alive = 0;
+  int value;
+  explicit Tracked(int v) : value(v) { ++alive; }
+  Tracked(const Tracked& other) : value(other.value) { ++alive; }
+  ~Tracked() { --alive; }
+};
+
+// Large enough to live on the heap on every platform.
+struct Big {
+  double values[8] = {};
+};
+
+}  // namespace
+
+TEST(AnyTest, SmallValuesAndVectorHeadersLiveInPlace) {
+  static_assert(CQXAny::kStoredInPlace<int>);
+  static_assert(CQXAny::kStoredInPlace<float>);
+  static_assert(CQXAny::kStoredInPlace<Vec2>);
+  static_assert(CQXAny::kStoredInPlace<std::vector<int>>);
+  static_assert(CQXAny::kStoredInPlace<std::vector<CQXAny>>);
+  static_assert(!CQXAny::kStoredInPlace<Big>);
+  static_assert(!CQXAny::kStoredInPlace<std::map<CQXString, CQXAny>>);
+  EXPECT_EQ(CQXAny::kStorageSize, 3 * sizeof(void*));
+}
+
+TEST(AnyTest, TextForms) {
+  std::map<CQXString, CQXAny> map;
+  map[CQXString("a")] = CQXAny(1);
+  map[CQXString("b")] = CQXAny(std::vector<CQXAny>{CQXAny(), CQXAny(2.5f)});
+  struct Case {
+    CQXAny value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {CQXAny(), "(empty)"},
+      {CQXAny(true), "true"},
+      {CQXAny(-3), "-3"},
+      {CQXAny(4000000000u), "4000000000"},
+      {CQXAny(-9000000000LL), "-9000000000"},
+      {CQXAny(18000000000000000000ULL), "18000000000000000000"},
+      {CQXAny(1.5f), "1.5"},
+      {CQXAny(0.1), "0.1"},
+      {CQXAny(1.0 / 3.0), "0.333333333333333"},
+      {CQXAny(CQXString("ab")), "\"ab\""},
+      {CQXAny(std::string("c d")), "\"c d\""},
+      {CQXAny(std::vector<int>{1, 2}), "[1, 2]"},
+      {CQXAny(std::vector<float>{0.5f}), "[0.5]"},
+      {CQXAny(std::vector<int>{}), "[]"},
+      {CQXAny(std::map<CQXString, CQXAny>{}), "{}"},
+      {CQXAny(map), "{\"a\" : <1>, \"b\" : <[<(empty)>, <2.5>]>}"},
+      {CQXAny(Vec2{1, 2}), "(type has no operator<<)"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(test.value.ToString().GetStdString(), test.text);
+  }
+  int x = 0;
+  EXPECT_EQ(QxToDebugString(&x).GetStdString(), "*[void]");
+  EXPECT_EQ(QxToDebugString(static_cast<int*>(nullptr)).GetStdString(), "null");
+  EXPECT_EQ(QxToDebugString(nullptr).GetStdString(), "null");
+  EXPECT_EQ(QxToDebugString("text").GetStdString(), "\"text\"");
+  EXPECT_EQ(QxToDebugString(static_cast<const char*>(nullptr)).GetStdString(), "null");
+}
+
+TEST(AnyTest, CopiesAssignsAndDestroysTheHeldValue) {
+  {
+    CQXAny small(Tracked(1));
+    CQXAny big(std::vector<Tracked>{Tracked(2), Tracked(3)});
+    EXPECT_EQ(Tracked::alive, 3);
+    CQXAny copy(small);
+    EXPECT_EQ(Tracked::alive, 4);
+    ASSERT_NE(copy.Get<Tracked>(), nullptr);
+    EXPECT_EQ(copy.Get<Tracked>()->value, 1);
+    copy = big;
+    EXPECT_EQ(Tracked::alive, 5);
+    copy = copy;
+    EXPECT_EQ(copy.Get<std::vector<Tracked>>()->size(), 2u);
+    copy = CQXAny();
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_EQ(Tracked::alive, 3);
+    CQXAny empty;
+    CQXAny emptyCopy(empty);
+    EXPECT_TRUE(emptyCopy.IsEmpty());
+    small.Swap(big);
+    EXPECT_NE(small.Get<std::vector<Tracked>>(), nullptr);
+    EXPECT_EQ(big.Get<Tracked>()->value, 1);
+    big.Reset();
+    EXPECT_EQ(Tracked::alive, 2);
+
+    CQXAny heap(Big{});
+    heap.Get<Big>()->values[7] = 2.0;
+    CQXAny heapCopy(heap);
+    heap.Get<Big>()->values[7] = 3.0;
+    EXPECT_EQ(heapCopy.Get<Big>()->values[7], 2.0);
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(AnyTest, TypeIdentityIsTheTable) {
+  const CQXAny f(1.5f);
+  const CQXAny d(1.5);
+  EXPECT_FALSE(f.IsSameType(d));
+  EXPECT_TRUE(f.IsSameType(CQXAny(2.0f)));
+  EXPECT_TRUE(CQXAny().IsSameType(CQXAny()));
+  EXPECT_EQ(f.GetTable(), &CQXAny::GetTypeTable<float>());
+  EXPECT_EQ(f.Get<double>(), nullptr);
+  ASSERT_NE(f.Get<float>(), nullptr);
+  EXPECT_EQ(*f.Get<float>(), 1.5f);
+
+  CQXAny value;
+  std::vector<int> moved{1, 2, 3};
+  value.Set(std::move(moved));
+  EXPECT_EQ(value.ToString().GetStdString(), "[1, 2, 3]");
+  value.Set(CQXString("x"));
+  EXPECT_EQ(value.ToString().GetStdString(), "\"x\"");
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "signal/QxSignal.h"
+
+namespace {
+
+std::atomic<uint64_t> g_deliveries{0};
+
+// A receiver used from several threads: it takes over connections only once it is complete and
+// drops them before any of its parts goes, so no slot runs on a partly built object.
+class StressReceiver final : public CQXSignalHandler {
+ public:
+  StressReceiver() = default;
+  StressReceiver(const StressReceiver& other) : CQXSignalHandler() { CQXSignalHandler::operator=(other); }
+  StressReceiver& operator=(const StressReceiver& other) = default;
+  ~StressReceiver() override { DisconnectAll(); }
+
+  void OnFire(int) { g_deliveries.fetch_add(1, std::memory_order_relaxed); }
+  void OnFireAgain() { g_deliveries.fetch_add(1, std::memory_order_relaxed); }
+};
+
+constexpr int kWorkers = 8;
+constexpr int kEmitters = 2;
+constexpr int kSharedSignals = 4;
+constexpr int kPersistentReceivers = 16;
+constexpr int kIterations = 400;
+
+struct Shared {
+  std::array<CQXSignal<int>, kSharedSignals> signals;
+  std::array<StressReceiver, kPersistentReceivers> receivers;
+};
+
+void Work(Shared& shared, unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+  std::atomic<uint64_t>* deliveries = &g_deliveries;
+  for (int iteration = 0; iteration < kIterations; ++iteration) {
+    CQXSignal<int>& a = shared.signals[static_cast<size_t>(pick(kSharedSignals))];
+    CQXSignal<int>& b = shared.signals[static_cast<size_t>(pick(kSharedSignals))];
+    StressReceiver& p = shared.receivers[static_cast<size_t>(pick(kPersistentReceivers))];
+    StressReceiver& q = shared.receivers[static_cast<size_t>(pick(kPersistentReceivers))];
+
+    // Receivers and signals of this iteration, connected to the shared ones.
+    auto own = std::make_unique<StressReceiver>();
+    auto local = std::make_unique<CQXSignal<int>>();
+    a.Connect(*own, &StressReceiver::OnFire, CQXSignalBase::Direct);
+    b.Connect(*own, [deliveries](int) { deliveries->fetch_add(1, std::memory_order_relaxed); }, CQXSignalBase::Direct);
+    a.Connect(*local, CQXSignalBase::Direct);
+    local->Connect(*own, &StressReceiver::OnFireAgain, CQXSignalBase::Direct);
+    local->Connect(p, &StressReceiver::OnFire, CQXSignalBase::Direct);
+
+    // The persistent receivers, shared by every worker.
+    const CQXSignalConnectionId id = b.Connect(p, &StressReceiver::OnFire, CQXSignalBase::Direct);
+    a.Connect(q, &StressReceiver::OnFireAgain, CQXSignalBase::Direct);
+    // Auto asks the receiver for its thread on every emission, under the emitting signal's lock.
+    b.Connect(q, [deliveries](int) { deliveries->fetch_add(1, std::memory_order_relaxed); }, CQXSignalBase::Auto);
+
+    switch (pick(8)) {
+      case 0: {
+        auto copy = std::make_unique<StressReceiver>(*own);
+        auto signalCopy = std::make_unique<CQXSignal<int>>(*local);
+        signalCopy->Emit(iteration);
+        if (pick(2) == 0) {
+          own.reset();
+        }
+        break;
+      }
+      case 1:
+        b.DisconnectConnection(id);
+        break;
+      case 2:
+        p.DisconnectFromSignal(&a);
+        break;
+      case 3:
+        a.DisconnectReceiver(&q);
+        break;
+      case 4:
+        if (&p != &q) {
+          q = p;
+        }
+        break;
+      case 5:
+        b.Disconnect(p, &StressReceiver::OnFire);
+        break;
+      case 6: {
+        CQXSignal<int> assigned;
+        assigned = *local;
+        local.reset();
+        assigned.Emit(iteration);
+        break;
+      }
+      default:
+        q.DisconnectAll();
+        break;
+    }
+    local.reset();
+    own.reset();
+  }
+}
+
+}  // namespace
+
+TEST(SignalStressTest, ConcurrentConnectCopyDisconnectAndDestroyWhileEmitting) {
+  Shared shared;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> emitters;
+  for (int e = 0; e < kEmitters; ++e) {
+    emitters.emplace_back([&shared, &done, e] {
+      for (int round = 0; !done.load() && round < 1000000; ++round) {
+        shared.signals[static_cast<size_t>((round + e) % kSharedSignals)].Emit(round);
+        std::this_thread::yield();
+      }
+    });
+  }
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&shared, w] { Work(shared, 1000u + static_cast<unsigned>(w)); });
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  done = true;
+  for (std::thread& emitter : emitters) {
+    emitter.join();
+  }
+  EXPECT_GT(g_deliveries.load(), 0u);
+
+  // Each receiver lists exactly the signals that have a connection to it.
+  int connectedPairs = 0;
+  for (StressReceiver& receiver : shared.receivers) {
+    const bool connected = receiver.IsConnected();
+    bool any = false;
+    for (CQXSignal<int>& signal : shared.signals) {
+      const bool listed = receiver.IsConnected(&signal);
+      EXPECT_EQ(listed, signal.IsConnected(&receiver));
+      any = any || listed;
+      connectedPairs += listed ? 1 : 0;
+      // No duplicate entry survives the removal of every connection.
+      signal.DisconnectReceiver(&receiver);
+      EXPECT_FALSE(receiver.IsConnected(&signal));
+    }
+    EXPECT_EQ(connected, any);
+    EXPECT_FALSE(receiver.IsConnected());
+  }
+  EXPECT_GT(connectedPairs, 0);
+  for (CQXSignal<int>& signal : shared.signals) {
+    EXPECT_FALSE(signal.IsConnected());
+  }
+}
