@@ -1,0 +1,186 @@
+// A batch of 1,000 native calls with small arguments, handed from script to native code in one
+// host-function call, the way the bridge flushes its queue. Three host functions receive the same
+// batch object in the same context:
+//   - ours: a runtime host function, valueToDynamic, then parseNativeCalls;
+//   - JSON: a plain engine callback, JSValueCreateJSONString, qx::dyn::parseJson, then
+//     parseNativeCalls;
+//   - floor: a plain engine callback that does nothing, the bare cost of getting the batch across.
+// Each iteration is one call into the script's flush function through the engine's C interface, so
+// every variant pays the same way in. items_per_second is native calls per second.
+
+#include <JavaScriptCore/JavaScript.h>
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cxxreact/NativeCall.h"
+#include "dynamic/QxDynJson.h"
+#include "jsi/JSCRuntime.h"
+#include "jsi/JSIDynamic.h"
+#include "jsi/jsi.h"
+
+namespace {
+
+namespace jsi = facebook::jsi;
+using facebook::react::NativeCall;
+using facebook::react::parseNativeCalls;
+
+constexpr int64_t kBatchCalls = 1000;
+
+// Three call shapes as a TV screen produces them: a view update with a small prop map, a numeric
+// pair, an event with a flag. The whole batch is built once; flushing does not consume it.
+constexpr const char* kBatchScript = R"JS(
+var qxBatch = (function () {
+  var moduleIds = [], methodIds = [], params = [];
+  for (var i = 0; i < 1000; i++) {
+    moduleIds.push(i % 23);
+    methodIds.push(i % 7);
+    switch (i % 3) {
+      case 0: params.push([i, "RCTView", {opacity: 0.5, width: 320, focusable: true}]); break;
+      case 1: params.push([i, 10.5, -4]); break;
+      default: params.push(["topFocus", i, false]); break;
+    }
+  }
+  return [moduleIds, methodIds, params, 4096];
+})();
+function qxFlushOurs() { __qxFlushOurs(qxBatch); }
+function qxFlushOursNoParse() { __qxFlushOursNoParse(qxBatch); }
+function qxFlushJson() { __qxFlushJson(qxBatch); }
+function qxFlushFloor() { __qxFlushFloor(qxBatch); }
+)JS";
+
+// What the host functions saw in the last call: checked after each benchmark so that a variant
+// that silently did nothing cannot pass for a fast one.
+struct Outcome {
+  size_t calls = 0;
+  std::string error;
+};
+Outcome g_outcome;
+
+JSValueRef flushJson(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount,
+                     const JSValueRef arguments[], JSValueRef* exception) {
+  try {
+    if (argumentCount < 1) throw std::invalid_argument("no batch");
+    JSStringRef json = JSValueCreateJSONString(context, arguments[0], 0, exception);
+    if (!json) throw std::runtime_error("JSValueCreateJSONString failed");
+    const size_t capacity = JSStringGetMaximumUTF8CStringSize(json);
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    const size_t written = JSStringGetUTF8CString(json, bytes.get(), capacity);
+    JSStringRelease(json);
+    std::vector<NativeCall> calls = parseNativeCalls(qx::dyn::parseJson(std::string_view(bytes.get(), written - 1)));
+    g_outcome.calls = calls.size();
+  } catch (const std::exception& error) {
+    g_outcome.error = error.what();
+  }
+  return JSValueMakeUndefined(context);
+}
+
+JSValueRef flushFloor(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount, const JSValueRef[],
+                      JSValueRef*) {
+  g_outcome.calls = argumentCount == 1 ? static_cast<size_t>(kBatchCalls) : 0;
+  return JSValueMakeUndefined(context);
+}
+
+class BatchFixture {
+ public:
+  BatchFixture() : m_runtime(facebook::jsc::makeJSCRuntime()) {
+    jsi::Runtime& runtime = *m_runtime;
+    m_context = static_cast<JSGlobalContextRef>(runtime.engineContext());
+
+    jsi::Object global = runtime.globalObject();
+    global.setProperty(runtime, "__qxFlushOurs",
+                       jsi::Function::createFromHostFunction(
+                           runtime, jsi::PropertyName::forAscii(runtime, "__qxFlushOurs"), 1,
+                           [](jsi::Runtime& rt, const jsi::Value&, const jsi::Value* args, unsigned int count) {
+                             if (count < 1) throw jsi::JSINativeException("no batch");
+                             std::vector<NativeCall> calls = parseNativeCalls(jsi::valueToDynamic(rt, args[0]));
+                             g_outcome.calls = calls.size();
+                             return jsi::Value();
+                           }));
+    global.setProperty(runtime, "__qxFlushOursNoParse",
+                       jsi::Function::createFromHostFunction(
+                           runtime, jsi::PropertyName::forAscii(runtime, "__qxFlushOursNoParse"), 1,
+                           [](jsi::Runtime& rt, const jsi::Value&, const jsi::Value* args, unsigned int count) {
+                             if (count < 1) throw jsi::JSINativeException("no batch");
+                             qx::dyn::Value batch = jsi::valueToDynamic(rt, args[0]);
+                             g_outcome.calls = batch[0].size();
+                             return jsi::Value();
+                           }));
+    installCallback("__qxFlushJson", flushJson);
+    installCallback("__qxFlushFloor", flushFloor);
+
+    runtime.evaluateScript(std::make_unique<jsi::StringBuffer>(kBatchScript), "batch.js");
+  }
+
+  ~BatchFixture() {
+    // Engine handles protected here go before the runtime that owns the context.
+    for (JSObjectRef function : m_protected) JSValueUnprotect(m_context, function);
+  }
+
+  JSObjectRef scriptFunction(const char* name) {
+    JSStringRef propertyName = JSStringCreateWithUTF8CString(name);
+    JSValueRef value = JSObjectGetProperty(m_context, JSContextGetGlobalObject(m_context), propertyName, nullptr);
+    JSStringRelease(propertyName);
+    JSObjectRef function = JSValueToObject(m_context, value, nullptr);
+    JSValueProtect(m_context, function);
+    m_protected.push_back(function);
+    return function;
+  }
+
+  JSGlobalContextRef context() const { return m_context; }
+
+ private:
+  void installCallback(const char* name, JSObjectCallAsFunctionCallback callback) {
+    JSStringRef propertyName = JSStringCreateWithUTF8CString(name);
+    JSObjectRef function = JSObjectMakeFunctionWithCallback(m_context, propertyName, callback);
+    JSObjectSetProperty(m_context, JSContextGetGlobalObject(m_context), propertyName, function,
+                        kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(propertyName);
+  }
+
+  std::unique_ptr<jsi::Runtime> m_runtime;
+  JSGlobalContextRef m_context = nullptr;
+  std::vector<JSObjectRef> m_protected;
+};
+
+BatchFixture& fixture() {
+  static BatchFixture instance;
+  return instance;
+}
+
+void runFlush(benchmark::State& state, const char* scriptFunction) {
+  BatchFixture& batch = fixture();
+  JSObjectRef flush = batch.scriptFunction(scriptFunction);
+  g_outcome = {};
+  for (auto _ : state) {
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(batch.context(), flush, nullptr, 0, nullptr, &exception);
+    if (exception) {
+      state.SkipWithError("the flush function threw");
+      break;
+    }
+  }
+  if (!g_outcome.error.empty()) state.SkipWithError(g_outcome.error.c_str());
+  else if (g_outcome.calls != static_cast<size_t>(kBatchCalls)) state.SkipWithError("the batch did not arrive whole");
+  state.SetItemsProcessed(state.iterations() * kBatchCalls);
+}
+
+void BM_JsBatchOurs(benchmark::State& state) { runFlush(state, "qxFlushOurs"); }
+BENCHMARK(BM_JsBatchOurs);
+
+// Where the time of the line above goes: the value conversion alone.
+void BM_JsBatchOursConversionOnly(benchmark::State& state) { runFlush(state, "qxFlushOursNoParse"); }
+BENCHMARK(BM_JsBatchOursConversionOnly);
+
+void BM_JsBatchJsonString(benchmark::State& state) { runFlush(state, "qxFlushJson"); }
+BENCHMARK(BM_JsBatchJsonString);
+
+void BM_JsBatchHostCallFloor(benchmark::State& state) { runFlush(state, "qxFlushFloor"); }
+BENCHMARK(BM_JsBatchHostCallFloor);
+
+}  // namespace
