@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace facebook::jsc {
 
@@ -171,16 +174,36 @@ JSStringRef createEngineString(const char* text, size_t length) {
   return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
 }
 
-std::string engineStringToUtf8(JSStringRef string) {
-  std::string text(JSStringGetMaximumUTF8CStringSize(string), '\0');
-  const size_t written = JSStringGetUTF8CString(string, text.data(), text.size());
-  text.resize(written > 0 ? written - 1 : 0);
+// The UTF-8 text of an engine string handed to `use` as a string_view, which is valid only during
+// the call. Short texts are converted on the stack, so the caller's own copy is the only one.
+template <typename Use>
+auto withEngineStringUtf8(JSStringRef string, Use&& use) {
+  constexpr size_t kStackCapacity = 256;
+  char stackBuffer[kStackCapacity];
+  std::unique_ptr<char[]> heapBuffer;
+  const size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
+  char* buffer = stackBuffer;
+  if (capacity > kStackCapacity) {
+    heapBuffer = std::make_unique_for_overwrite<char[]>(capacity);
+    buffer = heapBuffer.get();
+  }
+  const size_t written = JSStringGetUTF8CString(string, buffer, capacity);
+  const std::string_view text(buffer, written > 0 ? written - 1 : 0);
   // The engine stops its conversion at an unpaired surrogate; the rest of the text is not lost.
   const size_t units = JSStringGetLength(string);
   if (utf16LengthOfUtf8(text.data(), text.size()) != units) {
-    return utf16ToUtf8Lossy(JSStringGetCharactersPtr(string), units);
+    const std::string lossy = utf16ToUtf8Lossy(JSStringGetCharactersPtr(string), units);
+    return use(std::string_view(lossy));
   }
-  return text;
+  return use(text);
+}
+
+std::string engineStringToUtf8(JSStringRef string) {
+  return withEngineStringUtf8(string, [](std::string_view text) { return std::string(text); });
+}
+
+qx::dyn::Value engineStringToDynamic(JSStringRef string) {
+  return withEngineStringUtf8(string, [](std::string_view text) { return qx::dyn::Value(text); });
 }
 
 // Fixed engine strings, made on first use and kept for the life of the process.
@@ -373,6 +396,8 @@ class JSCRuntime : public jsi::Runtime {
   bool objectsEqual(const jsi::Object& a, const jsi::Object& b) override { return objectRef(a) == objectRef(b); }
   bool instanceOf(const jsi::Object& object, const jsi::Function& constructor) override;
 
+  qx::dyn::Value toDynamic(const jsi::Value& value);
+
   // Used by the engine callbacks.
   jsi::Value createValue(JSValueRef value);
   JSValueRef valueRef(const jsi::Value& value);
@@ -445,6 +470,8 @@ class JSCRuntime : public jsi::Runtime {
     std::unique_ptr<JSValueRef[]> m_heap;
   };
 
+  class DynamicReader;
+
   PointerValue* makeStringValue(JSStringRef string) {
     return new JSCStringValue(string ? string : emptyString());
   }
@@ -460,6 +487,9 @@ class JSCRuntime : public jsi::Runtime {
     if (exception) throw jsi::JSError(*this, createValue(exception));
   }
   jsi::Value getProperty(const jsi::Object& object, JSStringRef name);
+  // Script's Array.isArray, and what it answers: true for an engine array or a proxy of one.
+  JSObjectRef arrayIsArrayFunction();
+  bool isArrayInScript(JSObjectRef object, JSObjectRef isArrayFunction);
   void setProperty(const jsi::Object& object, JSStringRef name, const jsi::Value& value);
 
   JSGlobalContextRef m_context;
@@ -564,6 +594,10 @@ void JSCRuntime::setProperty(const jsi::Object& object, JSStringRef name, const 
 }
 
 bool JSCRuntime::isArray(const jsi::Object& object) {
+  return JSValueIsArray(m_context, objectRef(object)) || isArrayInScript(objectRef(object), arrayIsArrayFunction());
+}
+
+JSObjectRef JSCRuntime::arrayIsArrayFunction() {
   JSObjectRef global = JSContextGetGlobalObject(m_context);
   JSValueRef exception = nullptr;
   JSValueRef arrayValue = JSObjectGetProperty(m_context, global, arrayString(), &exception);
@@ -574,11 +608,123 @@ bool JSCRuntime::isArray(const jsi::Object& object) {
   throwIfException(exception);
   JSObjectRef isArrayFunction = JSValueToObject(m_context, isArrayValue, &exception);
   throwIfException(exception);
-  JSValueRef argument = objectRef(object);
+  return isArrayFunction;
+}
+
+bool JSCRuntime::isArrayInScript(JSObjectRef object, JSObjectRef isArrayFunction) {
+  JSValueRef exception = nullptr;
+  JSValueRef argument = object;
   JSValueRef result = JSObjectCallAsFunction(m_context, isArrayFunction, nullptr, 1, &argument, &exception);
   throwIfException(exception);
   return JSValueToBoolean(m_context, result);
 }
+
+// valueToDynamic over the engine's own values. Every engine call takes the engine's lock, so each
+// question is asked once and with the cheapest call that answers it; no handles are made and no
+// value is protected, since the collector finds the values on this thread's stack. The rules and
+// error texts are those of valueToDynamic (jsi/JSIDynamic.h).
+class JSCRuntime::DynamicReader {
+ public:
+  explicit DynamicReader(JSCRuntime& runtime) : m_runtime(runtime), m_context(runtime.m_context) {}
+
+  qx::dyn::Value convert(JSValueRef value, bool inObject) {
+    return convert(value, JSValueGetType(m_context, value), inObject);
+  }
+
+ private:
+  static constexpr size_t kMaxDepth = 1000;
+
+  qx::dyn::Value convert(JSValueRef value, JSType type, bool inObject) {
+    switch (type) {
+      case kJSTypeNumber: return qx::dyn::Value(JSValueToNumber(m_context, value, nullptr));
+      case kJSTypeString: {
+        const std::unique_ptr<OpaqueJSString, void (*)(JSStringRef)> string(
+            JSValueToStringCopy(m_context, value, nullptr), JSStringRelease);
+        return engineStringToDynamic(string.get());
+      }
+      case kJSTypeBoolean: return qx::dyn::Value(JSValueToBoolean(m_context, value));
+      case kJSTypeObject: break;
+      default:
+        // undefined, null, and symbols and big integers, which stand for nothing here.
+        return qx::dyn::Value();
+    }
+    // An object value is its object reference.
+    JSObjectRef object = const_cast<JSObjectRef>(value);
+    if (JSValueIsArray(m_context, object)) return convertArray(object, true);
+    if (!m_isArrayFunction) m_isArrayFunction = m_runtime.arrayIsArrayFunction();
+    if (m_runtime.isArrayInScript(object, m_isArrayFunction)) return convertArray(object, false);
+    if (JSObjectIsFunction(m_context, object)) {
+      // A function among an object's members stands for nothing; anywhere else it is a mistake.
+      if (inObject) return qx::dyn::Value();
+      throw jsi::JSError(m_runtime, "JS Functions are not convertible to dynamic");
+    }
+    return convertObject(object);
+  }
+
+  // `engineArray`: an array of the engine's own, whose length is a number; a proxy's may be anything.
+  qx::dyn::Value convertArray(JSObjectRef array, bool engineArray) {
+    enter(array);
+    JSValueRef exception = nullptr;
+    JSValueRef length = JSObjectGetProperty(m_context, array, lengthString(), &exception);
+    m_runtime.throwIfException(exception);
+    const bool numeric = engineArray || JSValueIsNumber(m_context, length);
+    const size_t size = numeric ? toUint32(JSValueToNumber(m_context, length, nullptr)) : 0;
+    qx::dyn::Value result = qx::dyn::Value::makeArray();
+    result.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+      JSValueRef element = JSObjectGetPropertyAtIndex(m_context, array, static_cast<unsigned>(i), &exception);
+      m_runtime.throwIfException(exception);
+      result.append(convert(element, false));
+    }
+    m_path.pop_back();
+    return result;
+  }
+
+  qx::dyn::Value convertObject(JSObjectRef object) {
+    enter(object);
+    const std::unique_ptr<OpaqueJSPropertyNameArray, void (*)(JSPropertyNameArrayRef)> names(
+        JSObjectCopyPropertyNames(m_context, object), JSPropertyNameArrayRelease);
+    const size_t count = JSPropertyNameArrayGetCount(names.get());
+    qx::dyn::Value result = qx::dyn::Value::makeObject();
+    result.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names.get(), i);
+      JSValueRef exception = nullptr;
+      JSValueRef property = JSObjectGetProperty(m_context, object, name, &exception);
+      m_runtime.throwIfException(exception);
+      const JSType type = JSValueGetType(m_context, property);
+      if (type == kJSTypeUndefined || type > kJSTypeObject) continue;
+      // Distinct names can share a UTF-8 form (unpaired surrogates), so insert keeps the later value.
+      result.insert(engineStringToDynamic(name), convert(property, type, true));
+    }
+    m_path.pop_back();
+    return result;
+  }
+
+  // Script can build a structure that contains itself, or nests deeper than a thread's stack
+  // allows; neither has a dynamic form, and both are refused instead of running out of stack.
+  void enter(JSObjectRef object) {
+    if (m_path.size() >= kMaxDepth) {
+      throw jsi::JSError(m_runtime, "Structures nested deeper than " + std::to_string(kMaxDepth) +
+                                        " levels are not convertible to dynamic");
+    }
+    for (JSObjectRef ancestor : m_path) {
+      if (ancestor == object) {
+        throw jsi::JSError(m_runtime, "Structures that contain themselves are not convertible to dynamic");
+      }
+    }
+    m_path.push_back(object);
+  }
+
+  JSCRuntime& m_runtime;
+  JSGlobalContextRef m_context;
+  // Array.isArray, looked up when the first object that is no engine array needs it.
+  JSObjectRef m_isArrayFunction = nullptr;
+  // The objects from the top value down to the one being converted.
+  std::vector<JSObjectRef> m_path;
+};
+
+qx::dyn::Value JSCRuntime::toDynamic(const jsi::Value& value) { return DynamicReader(*this).convert(valueRef(value), false); }
 
 bool JSCRuntime::isHostObject(const jsi::Object& object) {
   JSClassRef hostClass = g_hostObjectClass.load();
@@ -818,6 +964,12 @@ JSValueRef hostFunctionCall(JSContextRef context, JSObjectRef function, JSObject
 }
 
 }  // namespace
+
+std::optional<qx::dyn::Value> valueToDynamicDirect(jsi::Runtime& runtime, const jsi::Value& value) {
+  auto* engineRuntime = dynamic_cast<JSCRuntime*>(&runtime);
+  if (!engineRuntime) return std::nullopt;
+  return engineRuntime->toDynamic(value);
+}
 
 std::unique_ptr<jsi::Runtime> makeJSCRuntime() {
   JSGlobalContextRef context = JSGlobalContextCreateInGroup(nullptr, nullptr);

@@ -1,7 +1,10 @@
 #include "jsi/JSIDynamic.h"
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "jsi/JSCRuntime.h"
 
 namespace facebook::jsi {
 
@@ -77,6 +80,9 @@ qx::dyn::Value toDynamic(Runtime& runtime, const Value& value, std::vector<const
 }  // namespace
 
 qx::dyn::Value valueToDynamic(Runtime& runtime, const Value& value) {
+  // Every script-to-native call crosses here: JavaScriptCore's runtime has a walk of its own that
+  // spares the handle, lock and copy of each value that the walk below pays.
+  if (std::optional<qx::dyn::Value> direct = jsc::valueToDynamicDirect(runtime, value)) return std::move(*direct);
   std::vector<const Object*> path;
   return toDynamic(runtime, value, path, false);
 }

@@ -24,6 +24,7 @@ struct Value::ArrayRep {
   uint32_t size;
   uint32_t capacity;
   Value* elements() noexcept { return reinterpret_cast<Value*>(this + 1); }
+  const Value* elements() const noexcept { return reinterpret_cast<const Value*>(this + 1); }
 };
 
 // Members in insertion order, followed (once the capacity passes kScanLimit) by an open-addressing
@@ -32,6 +33,7 @@ struct Value::ObjectRep {
   uint32_t size;
   uint32_t capacity;
   Member* members() noexcept { return reinterpret_cast<Member*>(this + 1); }
+  const Member* members() const noexcept { return reinterpret_cast<const Member*>(this + 1); }
 };
 
 struct ValueAccess {
@@ -615,37 +617,54 @@ size_t Value::hash() const noexcept {
 
 bool operator==(const Value& a, const Value& b) noexcept {
   using Tag = Value::Tag;
-  if (a.isNumber() && b.isNumber()) {
-    if (a.m_tag == Tag::Int64 && b.m_tag == Tag::Int64) return a.load<int64_t>() == b.load<int64_t>();
-    if (a.m_tag == Tag::Double && b.m_tag == Tag::Double) return a.load<double>() == b.load<double>();
-    const Value& integer = a.m_tag == Tag::Int64 ? a : b;
-    const Value& floating = a.m_tag == Tag::Int64 ? b : a;
-    int64_t held = 0;
-    return ValueAccess::integralDouble(floating.load<double>(), held) && held == integer.load<int64_t>();
+  if (a.m_tag != b.m_tag) {
+    if (a.isNumber() && b.isNumber()) {
+      const Value& integer = a.m_tag == Tag::Int64 ? a : b;
+      const Value& floating = a.m_tag == Tag::Int64 ? b : a;
+      int64_t held = 0;
+      return ValueAccess::integralDouble(floating.load<double>(), held) && held == integer.load<int64_t>();
+    }
+    return a.isString() && b.isString() && a.getString() == b.getString();
   }
-  if (a.isString() && b.isString()) return a.getString() == b.getString();
-  if (a.m_tag != b.m_tag) return false;
   switch (a.m_tag) {
     case Tag::Null: return true;
     case Tag::Bool: return a.load<uint8_t>() == b.load<uint8_t>();
+    case Tag::Int64: return a.load<int64_t>() == b.load<int64_t>();
+    case Tag::Double: return a.load<double>() == b.load<double>();
+    case Tag::ShortString:
+    case Tag::LongString: return a.getString() == b.getString();
     case Tag::Array: {
-      const size_t count = a.size();
-      if (count != b.size()) return false;
-      for (size_t i = 0; i < count; ++i) {
-        if (!(a.arrayRep()->elements()[i] == b.arrayRep()->elements()[i])) return false;
+      const Value::ArrayRep* repA = a.arrayRep();
+      const Value::ArrayRep* repB = b.arrayRep();
+      const uint32_t count = repA != nullptr ? repA->size : 0;
+      if (count != (repB != nullptr ? repB->size : 0)) return false;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (!(repA->elements()[i] == repB->elements()[i])) return false;
       }
       return true;
     }
     case Tag::Object: {
-      if (a.size() != b.size()) return false;
-      for (const Member& member : a.members()) {
-        const Member* other = b.findMember(KeyRef(member.key()));
-        if (other == nullptr || !(other->value() == member.value())) return false;
+      const Value::ObjectRep* repA = a.objectRep();
+      const Value::ObjectRep* repB = b.objectRep();
+      const uint32_t count = repA != nullptr ? repA->size : 0;
+      if (count != (repB != nullptr ? repB->size : 0)) return false;
+      // Objects built the same way hold their keys in the same order: compare position by position
+      // and look keys up only from the first position where they differ. Keys are unique in an
+      // object, so a key matched in place is the one a lookup would find.
+      const Member* membersA = count != 0 ? repA->members() : nullptr;
+      const Member* membersB = count != 0 ? repB->members() : nullptr;
+      uint32_t i = 0;
+      for (; i < count && membersA[i].key() == membersB[i].key(); ++i) {
+        if (!(membersA[i].value() == membersB[i].value())) return false;
+      }
+      for (; i < count; ++i) {
+        const Member* other = b.findMember(KeyRef(membersA[i].key()));
+        if (other == nullptr || !(other->value() == membersA[i].value())) return false;
       }
       return true;
     }
-    default: return false;
   }
+  return false;
 }
 
 }  // namespace qx::dyn

@@ -53,6 +53,12 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
       // Symbols have no native form: like JSON, objects leave them out and arrays hold null.
       {"({s: Symbol('x'), n: 1})", Type::Object, R"({"n":1})"},
       {"[Symbol.iterator]", Type::Array, "[null]"},
+      // What Array.isArray calls an array is one, proxies included.
+      {"new Proxy([1, 'a', {}], {})", Type::Array, R"([1,"a",{}])"},
+      {"new Proxy({length: 1, 0: 'x'}, {})", Type::Object, R"({"0":"x","length":1})"},
+      // Unpaired surrogates become U+FFFD; two names that thereby meet keep the later value.
+      {"'a\\ud800b'", Type::String, "\"a\xEF\xBF\xBD" "b\""},
+      {"({'\\ud800': 1, '\\udc00': 2, k: 3})", Type::Object, "{\"\xEF\xBF\xBD\":2,\"k\":3}"},
   };
   for (const Case& c : cases) {
     const qx::dyn::Value converted = convert(c.expression);
@@ -60,6 +66,11 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
     EXPECT_EQ(qx::dyn::toRelaxedJson(converted), c.text) << c.expression;
   }
   EXPECT_EQ(convert("'a\\u0000b'").getString(), std::string_view("a\0b", 3));
+  EXPECT_EQ(convert("'\\u00e9'.repeat(3000) + '\\ud83d'").getString(), []() {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "\xC3\xA9";
+    return text + "\xEF\xBF\xBD";
+  }());
 }
 
 TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {

@@ -262,6 +262,13 @@ TEST(DynamicValue, DeepEquality) {
        true},
       {qx::dyn::parseJson(R"({"a":1,"b":2})"), qx::dyn::parseJson(R"({"a":1,"c":2})"), false},
       {qx::dyn::parseJson(R"({"a":1})"), qx::dyn::parseJson(R"({"a":1,"b":null})"), false},
+      // Keys in the same order up to a point, in another order after it.
+      {qx::dyn::parseJson(R"({"a":1,"b":2,"c":3,"d":4})"), qx::dyn::parseJson(R"({"a":1,"b":2,"d":4,"c":3})"), true},
+      {qx::dyn::parseJson(R"({"a":1,"b":2,"c":3,"d":4})"), qx::dyn::parseJson(R"({"a":1,"b":2,"d":4,"c":5})"), false},
+      {qx::dyn::parseJson(R"({"a":1,"b":2,"c":3})"), qx::dyn::parseJson(R"({"a":1,"b":0,"c":3})"), false},
+      {Value::makeObject(), Value::makeObject(), true},
+      {Value::makeObject({{1, "x"}, {"k", 2}}), Value::makeObject({{1.0, "x"}, {"k", 2.0}}), true},
+      {Value::makeObject({{nan, 1}}), Value::makeObject({{nan, 1}}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(qx::dyn::toRelaxedJson(c.a) + " vs " + qx::dyn::toRelaxedJson(c.b));
