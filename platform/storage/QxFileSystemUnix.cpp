@@ -1,0 +1,131 @@
+// The set-top port's file and directory primitives, on POSIX.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "foundation/QxDateTime.h"
+#include "foundation/QxFile.h"
+#include "foundation/QxFileSystem.h"
+#include "foundation/QxLog.h"
+
+namespace {
+
+constexpr const char* kDirTag = "CQXDir";
+
+void SetFlag(bool* flag, bool value) {
+  if (flag != nullptr) *flag = value;
+}
+
+bool Stat(const CQXString& path, struct stat& facts) { return stat(path.GetCString(), &facts) == 0; }
+
+}  // namespace
+
+FILE* QxOpenFile(const CQXString& path, const char* mode) {
+  if (mode == nullptr) return nullptr;
+  return std::fopen(path.GetCString(), mode);
+}
+
+bool QxCloseFile(FILE* file) { return file == nullptr || std::fclose(file) == 0; }
+
+int QxSeekFile(FILE* file, int64_t offset, int32_t origin) {
+  if (file == nullptr) return 0;
+  switch (origin) {
+    case QxSeekStart: return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+    case QxSeekEnd: return fseeko(file, static_cast<off_t>(offset), SEEK_END);
+    case QxSeekCurrent: return fseeko(file, static_cast<off_t>(offset), SEEK_CUR);
+    default: return 0;
+  }
+}
+
+int64_t QxTellFile(FILE* file) {
+  if (file == nullptr) return -1;
+  return static_cast<int64_t>(ftello(file));
+}
+
+bool QxRemoveFile(const CQXString& path) {
+  struct stat facts {};
+  return Stat(path, facts) && S_ISREG(facts.st_mode) && unlink(path.GetCString()) == 0;
+}
+
+CQXString QxGetWorkingDirectory() {
+  char buffer[261] = {};
+  if (getcwd(buffer, sizeof buffer) == nullptr) return CQXString();
+  return CQXString(buffer);
+}
+
+uint64_t QxGetFileSize(const CQXString& path, bool* error) {
+  struct stat facts {};
+  const bool ok = Stat(path, facts);
+  SetFlag(error, !ok);
+  return ok ? static_cast<uint64_t>(facts.st_size) : 0;
+}
+
+uint32_t QxGetFileMode(const CQXString& path, bool* error) {
+  struct stat facts {};
+  const bool ok = Stat(path, facts);
+  SetFlag(error, !ok);
+  return ok ? static_cast<uint32_t>(facts.st_mode) : 0;
+}
+
+CQXDateTime QxGetFileModificationTime(const CQXString& path, bool* error) {
+  struct stat facts {};
+  const bool ok = Stat(path, facts);
+  SetFlag(error, !ok);
+  return ok ? CQXDateTime(facts.st_mtime) : CQXDateTime(static_cast<time_t>(-1));
+}
+
+CQXAssetIStream::CQXAssetIStream(const CQXString& path) : std::istream(nullptr) {
+  auto buffer = std::make_unique<std::filebuf>();
+  if (buffer->open(path.GetStdString(), std::ios_base::in | std::ios_base::binary) == nullptr) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
+  rdbuf(buffer.get());
+  m_buffer = std::move(buffer);
+}
+
+// ---- Directories ----
+
+bool CQXDirPriv::IsSupported() { return true; }
+
+bool CQXDirPriv::Exists(const CQXString& path) {
+  struct stat facts {};
+  return Stat(path, facts) && S_ISDIR(facts.st_mode);
+}
+
+bool CQXDirPriv::CreateDirectory(const CQXString& path) {
+  if (Exists(path)) return true;
+  if (mkdir(path.GetCString(), 0700) == 0) return true;
+  QxLog("", "", 0, kDirTag, CQXLogSeverity::Error, "Failed to create directory at path %s.", path.GetCString());
+  return false;
+}
+
+// Builds each prefix of the path instead of changing into the folders one by one: the working
+// directory belongs to the whole process, and other threads rely on it.
+bool CQXDirPriv::CreatePath(const CQXString& path) {
+  std::string prefix = path.StartsWith("/") ? "/" : "";
+  for (const CQXString& piece : path.Split("/", true, CQXString::All)) {
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    prefix += piece.GetStdString();
+    if (piece != ".." && mkdir(prefix.c_str(), 0770) != 0 && errno != EEXIST) return false;
+  }
+  // A piece that exists as a file answers EEXIST too.
+  return prefix.empty() || Exists(CQXString(prefix));
+}
+
+std::vector<CQXString> CQXDirPriv::ListEntries(const CQXString& path) {
+  std::vector<CQXString> entries;
+  DIR* directory = opendir(path.GetCString());
+  if (directory == nullptr) {
+    QxLog("", "", 0, kDirTag, CQXLogSeverity::Error, "[%s] could not be found or is not a directory.",
+          path.GetCString());
+    return entries;
+  }
+  while (const dirent* entry = readdir(directory)) entries.emplace_back(entry->d_name);
+  closedir(directory);
+  return entries;
+}
