@@ -1,4 +1,7 @@
 #include "signal/QxThreadProfiling.h"
 
-// The engine links no profiling library yet, so a thread has nobody to announce itself to.
-void QxProfilerRegisterThread(const CQXString&) {}
+#include "profiler/QxProfiler.h"
+
+void QxProfilerRegisterThread(const CQXString& name) {
+  CQXProfiler::RegisterThread(name.GetCString());
+}
