@@ -11,13 +11,16 @@
 // thread, or through the target thread's event loop (see CQXSignalBase::ConnectionType).
 //
 // Threads: as CQXSignalBase. A slot that throws leaves the signal unlocked and usable; the
-// exception reaches the emitter.
+// exception reaches the emitter (for a queued delivery, the dispatcher, which reports it).
 
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "signal/QxSignalConnection.h"
+
+template <typename... Args>
+class CQXSignalEmitEvent;
 
 template <typename... Args>
 class CQXSignal : public CQXSignalBase {
@@ -76,34 +79,61 @@ class CQXSignal : public CQXSignalBase {
     if (!HasState()) {
       return;
     }
-    const Arguments arguments(args...);
-    EmitConnections(&DeliverPacked, &arguments, true);
+    const Emission emission{this, Arguments(args...)};
+    EmitConnections(&DeliverPacked, &emission, true);
   }
 
-  // Serves one connection of an emission from the emitter thread.
+  // Serves one connection of an emission of emitting (whose lock the emitter holds): at once, or
+  // as an event posted to the target thread's dispatcher. A blocking delivery that the emitter's
+  // own thread would have to run is called at once instead.
   static void EmitInternal(CQXSignalAbstractConnection& connection, const CQXThread::ThreadId& emitter,
-                           ConnectionType type, const std::remove_cvref_t<Args>&... args) {
+                           ConnectionType type, CQXSignalBase* emitting, const std::remove_cvref_t<Args>&... args) {
     if (type != Direct) {
       const CQXThread::ThreadId target = connection.GetTargetThreadId();
       if (type == Queued || target != emitter) {
-        if (FindEventDispatcher(target) == nullptr) {
+        bool emitterProcessesIt = false;
+        std::shared_ptr<CQXEventDispatcher> dispatcher = FindEventDispatcher(target, emitter, emitterProcessesIt);
+        if (dispatcher == nullptr) {
           ReportMissingEventDispatcher();
+          return;
         }
-        return;
+        if (type != BlockingQueued || !emitterProcessesIt) {
+          QueueEmission(emitting, connection, type,
+                        std::make_unique<CQXSignalEmitEvent<std::remove_cvref_t<Args>...>>(args...),
+                        std::move(dispatcher));
+          return;
+        }
       }
     }
     static_cast<Connection&>(connection).Call(args...);
   }
 
  private:
+  template <typename...>
+  friend class CQXSignalEmitEvent;
+
   using Arguments = std::tuple<const std::remove_cvref_t<Args>&...>;
+  struct Emission {
+    CQXSignalBase* signal;
+    Arguments arguments;
+  };
 
   template <class Callable>
   using CallableConnection = CQXSignalCallableConnection<std::decay_t<Callable>, std::remove_cvref_t<Args>...>;
 
   static void DeliverPacked(CQXSignalAbstractConnection& connection, const CQXThread::ThreadId& emitter,
                             const void* packed) {
-    std::apply([&](const auto&... args) { EmitInternal(connection, emitter, connection.GetType(), args...); },
-               *static_cast<const Arguments*>(packed));
+    const Emission& emission = *static_cast<const Emission*>(packed);
+    std::apply(
+        [&](const auto&... args) { EmitInternal(connection, emitter, connection.GetType(), emission.signal, args...); },
+        emission.arguments);
+  }
+
+  // A queued delivery's walk: every connection is a Direct copy, and OnEmitted is not told.
+  void EmitPrivately(const std::remove_cvref_t<Args>&... args) {
+    const Emission emission{this, Arguments(args...)};
+    EmitConnections(&DeliverPacked, &emission, false);
   }
 };
+
+#include "signal/QxSignalEmitEvent.h"

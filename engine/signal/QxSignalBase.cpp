@@ -5,6 +5,8 @@
 #include <set>
 
 #include "foundation/QxLog.h"
+#include "signal/QxEventDispatcher.h"
+#include "signal/QxSignalEmitEvent.h"
 #include "signal/QxSignalPriv.h"
 
 namespace {
@@ -23,7 +25,12 @@ class ActiveEmission {
     state.emissions = &m_cursor;
   }
   ~ActiveEmission() {
-    m_state.emissions = m_cursor.outer;
+    // Emissions parked in a blocking wait end in any order, so this one may not be the newest.
+    CQXSignalEmission** link = &m_state.emissions;
+    while (*link != &m_cursor) {
+      link = &(*link)->outer;
+    }
+    *link = m_cursor.outer;
     if (m_state.emissions == nullptr) {
       std::vector<CQXSignalAbstractConnection*> retired;
       retired.swap(m_state.retired);
@@ -75,7 +82,7 @@ class CQXSignalBase::ReceiverLock {
 // it try-locks that further signal lock too (the target of a copy assignment, which others may use).
 class CQXSignalBase::AllReceiversLock {
  public:
-  AllReceiversLock(CQXSignalBaseData& state, std::recursive_mutex* also = nullptr) : m_state(state) {
+  AllReceiversLock(CQXSignalBaseData& state, CQXSignalStateMutex* also = nullptr) : m_state(state) {
     for (;;) {
       m_state.mutex.lock();
       bool locked = true;
@@ -126,7 +133,7 @@ class CQXSignalBase::AllReceiversLock {
   }
 
   CQXSignalBaseData& m_state;
-  std::recursive_mutex* m_also = nullptr;
+  CQXSignalStateMutex* m_also = nullptr;
   std::map<CQXSignalHandler*, CQXSignalHandlerData*> m_locked;
 };
 
@@ -187,7 +194,7 @@ void CQXSignalBase::EmitConnections(DeliverFunction deliver, const void* argumen
   if (state == nullptr) {
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(state->mutex);
+  std::lock_guard<CQXSignalStateMutex> lock(state->mutex);
   const CQXThread::ThreadId emitter;
   {
     ActiveEmission emission(*state);
@@ -350,7 +357,7 @@ void CQXSignalBase::DisconnectConnection(CQXSignalConnectionId id) {
     return;
   }
   for (;;) {
-    std::unique_lock<std::recursive_mutex> lock(state->mutex);
+    std::unique_lock<CQXSignalStateMutex> lock(state->mutex);
     const auto found = std::find_if(state->connections.begin(), state->connections.end(),
                                     [id](const CQXSignalAbstractConnection* c) { return c->GetId() == id; });
     if (found == state->connections.end()) {
@@ -389,7 +396,7 @@ bool CQXSignalBase::IsConnected() const {
   if (state == nullptr) {
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(state->mutex);
+  std::lock_guard<CQXSignalStateMutex> lock(state->mutex);
   return !state->connections.empty();
 }
 
@@ -401,7 +408,7 @@ bool CQXSignalBase::IsConnected(const CQXSignalHandler* other) const {
   if (state == nullptr) {
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(state->mutex);
+  std::lock_guard<CQXSignalStateMutex> lock(state->mutex);
   return IsConnectedTo(other);
 }
 
@@ -410,15 +417,17 @@ bool CQXSignalBase::IsConnected(CQXSignalConnectionId id) const {
   if (state == nullptr) {
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(state->mutex);
+  std::lock_guard<CQXSignalStateMutex> lock(state->mutex);
   return std::any_of(state->connections.begin(), state->connections.end(),
                      [id](const CQXSignalAbstractConnection* c) { return c->GetId() == id; });
 }
 
-void CQXSignalBase::OnQueuedEmitDone() {
+void CQXSignalBase::OnQueuedEmitDone(CQXSignalQueuedWait& wait) {
   CQXSignalBaseData& state = GetOrCreateState();
   std::lock_guard<std::mutex> lock(state.waitMutex);
-  state.waitCondition.notify_one();
+  wait.done = true;
+  // Several emitters may wait on the same signal, each for its own delivery.
+  state.waitCondition.notify_all();
 }
 
 void CQXSignalBase::CopyConnectionsForReceiver(const CQXSignalHandler* from, CQXSignalHandler* to) {
@@ -464,11 +473,37 @@ void CQXSignalBase::CopyConnectionsFrom(const CQXSignalBase& other, bool thisIsS
   }
 }
 
-std::shared_ptr<CQXEventDispatcher> CQXSignalBase::FindEventDispatcher(const CQXThread::ThreadId&) {
-  // No thread runs an event loop that queued deliveries could be posted to.
-  return nullptr;
+std::shared_ptr<CQXEventDispatcher> CQXSignalBase::FindEventDispatcher(const CQXThread::ThreadId& target,
+                                                                       const CQXThread::ThreadId& emitter,
+                                                                       bool& emitterProcessesIt) {
+  return CQXEventDispatcher::FindDispatcherForDelivery(target, emitter, emitterProcessesIt);
 }
 
 void CQXSignalBase::ReportMissingEventDispatcher() {
   QxLog("", "", 0, "CQXSignal::EmitInternal", CQXLogSeverity::Error, "MISSING EVENT DISPATCHER");
+}
+
+void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection,
+                                  ConnectionType type, std::unique_ptr<CQXSignalBaseEmitEvent> event,
+                                  std::shared_ptr<CQXEventDispatcher> dispatcher) {
+  event->GetPrivateSignal().AddConnection(connection);
+  CQXEventHandler* handler = dispatcher->GetSignalEmitEventHandler();
+  std::unique_ptr<CQXEvent> posted(event.release());
+  if (type != BlockingQueued || emitting == nullptr) {
+    dispatcher->PostEvent(posted, handler, CQXEventDispatcher::kSignalEmitPriority, false);
+    return;
+  }
+  CQXSignalBaseData& state = emitting->GetOrCreateState();
+  CQXSignalQueuedWait wait;
+  static_cast<CQXSignalBaseEmitEvent*>(posted.get())->SetWaitingEmitter(*emitting, wait);
+  dispatcher->PostEvent(posted, handler, CQXEventDispatcher::kSignalEmitPriority, false);
+  // Holding the dispatcher while waiting would keep it, and so the event, alive past its owner's
+  // release; a dispatcher destroyed here releases the wait through the event.
+  dispatcher.reset();
+  const size_t depth = state.mutex.UnlockFully();
+  {
+    std::unique_lock<std::mutex> lock(state.waitMutex);
+    state.waitCondition.wait(lock, [&wait] { return wait.done; });
+  }
+  state.mutex.Relock(depth);
 }

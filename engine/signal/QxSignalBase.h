@@ -8,10 +8,13 @@
 //
 // Threads: any thread may connect, disconnect, copy, destroy, query or emit. One lock per signal
 // guards its connections and is held for a whole emission, so a slot may connect to, disconnect
-// from or emit the same signal on the emitting thread. Each active emission keeps its own cursor,
-// so a nested emission neither repeats nor skips the outer one's deliveries. A connection removed
-// while its signal is emitting is deleted when the outermost emission ends, never under a running
-// slot.
+// from or emit the same signal on the emitting thread. The one exception is a blocking queued
+// delivery: while the emitter waits for the target thread, it lets go of the lock entirely, so
+// that the target thread may destroy receivers of the signal (or emit it) before it runs the
+// delivery; the emission goes on once the lock is back. Each active emission keeps its own
+// cursor, so a nested or waiting emission neither repeats nor skips deliveries. A connection
+// removed while its signal is emitting is deleted when the last emission ends, never under a
+// running slot. A signal must outlive its emissions.
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +27,9 @@ using CQXSignalConnectionId = uint64_t;
 
 class CQXEventDispatcher;
 class CQXSignalAbstractConnection;
+class CQXSignalBaseEmitEvent;
 struct CQXSignalBaseData;
+struct CQXSignalQueuedWait;
 
 class CQXSignalBase : public CQXSignalHandler {
  public:
@@ -59,8 +64,8 @@ class CQXSignalBase : public CQXSignalHandler {
   // Appends a Direct copy of a connection of another signal (same receiver, target and id): how a
   // queued delivery carries the connection it serves.
   void AddConnection(const CQXSignalAbstractConnection& connection);
-  // Wakes the emitter waiting in a blocking queued emission of this signal.
-  void OnQueuedEmitDone();
+  // Wakes the emitter of this signal that waits for wait in a blocking queued emission.
+  void OnQueuedEmitDone(CQXSignalQueuedWait& wait);
 
  protected:
   // Copying is completed by CopyFrom in the most derived constructor.
@@ -91,9 +96,18 @@ class CQXSignalBase : public CQXSignalHandler {
   void RemoveSlotConnection(const CQXSignalAbstractConnection& probe);
 
   // The event loop that serves queued deliveries to target: the dispatcher registered for that
-  // thread, else the default one; null when there is none.
-  static std::shared_ptr<CQXEventDispatcher> FindEventDispatcher(const CQXThread::ThreadId& target);
+  // thread, else the default one; null when there is none. emitterProcessesIt tells whether the
+  // emitter's own thread processes that dispatcher.
+  static std::shared_ptr<CQXEventDispatcher> FindEventDispatcher(const CQXThread::ThreadId& target,
+                                                                 const CQXThread::ThreadId& emitter,
+                                                                 bool& emitterProcessesIt);
   static void ReportMissingEventDispatcher();
+  // Gives event a Direct copy of connection and posts it to dispatcher. For BlockingQueued it then
+  // waits until the event has run or is destroyed, with emitting's lock (which the calling thread
+  // holds for the emission) released meanwhile and taken again before returning.
+  static void QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection, ConnectionType type,
+                            std::unique_ptr<CQXSignalBaseEmitEvent> event,
+                            std::shared_ptr<CQXEventDispatcher> dispatcher);
 
  private:
   friend class CQXSignalHandler;

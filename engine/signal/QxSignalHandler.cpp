@@ -28,7 +28,7 @@ class AllSignalsLock {
       m_data.mutex.lock();
       bool locked = true;
       for (CQXSignalBase* signal : m_data.signals) {
-        std::recursive_mutex& mutex = stateOf(signal).mutex;
+        CQXSignalStateMutex& mutex = stateOf(signal).mutex;
         if (!mutex.try_lock()) {
           locked = false;
           break;
@@ -60,7 +60,7 @@ class AllSignalsLock {
 
  private:
   void ReleaseSignals() {
-    for (std::recursive_mutex* mutex : m_locked) {
+    for (CQXSignalStateMutex* mutex : m_locked) {
       mutex->unlock();
     }
     m_locked.clear();
@@ -68,7 +68,7 @@ class AllSignalsLock {
 
   CQXSignalHandlerData& m_data;
   CQXSignalHandlerData* m_also = nullptr;
-  std::vector<std::recursive_mutex*> m_locked;
+  std::vector<CQXSignalStateMutex*> m_locked;
 };
 
 }  // namespace
@@ -199,7 +199,7 @@ void CQXSignalHandler::DisconnectFromSignal(CQXSignalBase* signal) {
   // LockSignal: the handler's lock, then a try on the signal's.
   for (;;) {
     std::unique_lock<std::recursive_mutex> lock(data->mutex);
-    std::unique_lock<std::recursive_mutex> signalLock(CQXSignalBase::StateOf(signal).mutex, std::try_to_lock);
+    std::unique_lock<CQXSignalStateMutex> signalLock(CQXSignalBase::StateOf(signal).mutex, std::try_to_lock);
     if (signalLock.owns_lock()) {
       RemoveSignal(signal, true);
       return;

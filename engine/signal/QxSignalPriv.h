@@ -17,10 +17,57 @@ struct CQXSignalHandlerData {
   std::atomic<CQXThread*> boundThread{nullptr};
 };
 
+// The recursive lock of a signal's state. It counts its own depth so that an emitter waiting for a
+// blocking queued delivery can let go of it completely: the target thread may then destroy
+// receivers of the signal (which must disconnect from it) before it runs the delivery.
+class CQXSignalStateMutex {
+ public:
+  void lock() {
+    m_mutex.lock();
+    ++m_depth;
+  }
+  bool try_lock() {
+    if (!m_mutex.try_lock()) {
+      return false;
+    }
+    ++m_depth;
+    return true;
+  }
+  void unlock() {
+    --m_depth;
+    m_mutex.unlock();
+  }
+  // By the owning thread only: releases every level and answers how many there were.
+  size_t UnlockFully() {
+    const size_t depth = m_depth;
+    m_depth = 0;
+    for (size_t level = 0; level < depth; ++level) {
+      m_mutex.unlock();
+    }
+    return depth;
+  }
+  void Relock(size_t depth) {
+    for (size_t level = 0; level < depth; ++level) {
+      m_mutex.lock();
+    }
+    m_depth = depth;
+  }
+
+ private:
+  std::recursive_mutex m_mutex;
+  // Changed only by the thread that holds m_mutex.
+  size_t m_depth = 0;
+};
+
 // The cursor of one active emission: the index of the connection being served.
 struct CQXSignalEmission {
   ptrdiff_t index = 0;
   CQXSignalEmission* outer = nullptr;
+};
+
+// One emitter waiting for a blocking queued delivery; done is guarded by the signal's wait mutex.
+struct CQXSignalQueuedWait {
+  bool done = false;
 };
 
 struct CQXSignalBaseData {
@@ -36,14 +83,17 @@ struct CQXSignalBaseData {
     }
   }
 
-  // Guards everything below; held for a whole emission.
-  std::recursive_mutex mutex;
-  // Used only by a blocking queued emission.
+  // Guards everything below; held for a whole emission except while it waits for a blocking
+  // queued delivery.
+  CQXSignalStateMutex mutex;
+  // Used only by blocking queued emissions; several emitters may wait at once, each for its own
+  // CQXSignalQueuedWait.
   std::mutex waitMutex;
   std::condition_variable waitCondition;
   // Owned, in connection order.
   std::vector<CQXSignalAbstractConnection*> connections;
-  // The active emissions on the thread that holds the lock, innermost first.
+  // The active emissions, newest first: those of the thread that holds the lock and those parked
+  // in a blocking queued wait.
   CQXSignalEmission* emissions = nullptr;
   // Connections removed while an emission ran; deleted when the outermost emission ends.
   std::vector<CQXSignalAbstractConnection*> retired;

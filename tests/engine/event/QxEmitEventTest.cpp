@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "QxEventTestSupport.h"
+#include "QxLogCapture.h"
+#include "signal/QxEventDispatcherThread.h"
+#include "signal/QxSignal.h"
+
+namespace {
+
+// A receiver that records the values it gets and the thread it got them on. A bound thread tells
+// its listeners when it finishes, so the binding goes before the receiver's own parts.
+class Receiver : public CQXSignalHandler {
+ public:
+  ~Receiver() override {
+    SetThread(nullptr);
+    DisconnectAll();
+  }
+  void OnValue(int value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values.push_back(value);
+    m_threads.push_back(CQXThread::ThreadId());
+  }
+  std::vector<int> Values() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_values;
+  }
+  std::vector<CQXThread::ThreadId> Threads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_threads;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<int> m_values;
+  std::vector<CQXThread::ThreadId> m_threads;
+};
+
+class Payload {
+ public:
+  explicit Payload(std::atomic<int>* alive) : m_alive(alive) { ++*m_alive; }
+  ~Payload() { --*m_alive; }
+
+ private:
+  std::atomic<int>* m_alive;
+};
+
+// Stops a dispatcher from consuming anything, as a developer panel may.
+class Swallow : public CQXEventFilter {
+ public:
+  bool PreFilter(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent*, CQXEventHandler*) override { return true; }
+  bool PostFilter(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent*, CQXEventHandler*) override { return false; }
+};
+
+void WaitUntil(const std::function<bool()>& condition) {
+  while (!condition()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+TEST(EmitEventTest, QueuedDeliveriesRunOnTheTargetThreadInOrder) {
+  CQXEventDispatcherThread worker("Worker");
+  ASSERT_TRUE(worker.StartThread(true));
+  worker.GetDispatcher()->WaitUntilStarted();
+  Receiver elsewhere;
+  elsewhere.SetThread(&worker);
+  Receiver here;
+  CQXSignal<int> signal;
+  std::vector<std::string> order;
+  signal.Connect(here, [&](int) { order.push_back("direct 1"); }, CQXSignalBase::Direct);
+  signal.Connect(elsewhere, &Receiver::OnValue, CQXSignalBase::Auto);
+  signal.Connect(here, [&](int) { order.push_back("direct 2"); }, CQXSignalBase::Direct);
+  for (int value = 0; value < 20; ++value) {
+    signal.Emit(value);
+  }
+  EXPECT_EQ(order.size(), 40u);
+  worker.GetDispatcher()->Stop(true, true);
+  std::vector<int> expected(20);
+  for (int value = 0; value < 20; ++value) {
+    expected[static_cast<size_t>(value)] = value;
+  }
+  EXPECT_EQ(elsewhere.Values(), expected);
+  for (const CQXThread::ThreadId& thread : elsewhere.Threads()) {
+    EXPECT_EQ(thread, worker.GetThreadId());
+  }
+}
+
+TEST(EmitEventTest, QueuedToTheOwnThreadWaitsForProcessingAndDefaultDispatcherServesOthers) {
+  qxtest::RegistryGuard guard;
+  auto application = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::SetDefaultDispatcher(application);
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
+  Receiver here;
+  Receiver homeless;
+  homeless.SetThreadId(CQXThread::ThreadId::Null());
+  CQXSignal<int> signal;
+  signal.Connect(here, &Receiver::OnValue, CQXSignalBase::Queued);
+  signal.Connect(homeless, &Receiver::OnValue, CQXSignalBase::Auto);
+  signal.Emit(3);
+  EXPECT_TRUE(here.Values().empty());
+  EXPECT_TRUE(homeless.Values().empty());
+  EXPECT_EQ(application->GetQueuedEventCount(), 2u);
+  EXPECT_TRUE(application->ProcessEvents());
+  EXPECT_EQ(here.Values(), std::vector<int>{3});
+  EXPECT_EQ(homeless.Values(), std::vector<int>{3});
+}
+
+TEST(EmitEventTest, ABlockingDeliveryTheEmitterWouldHaveToRunIsCalledAtOnce) {
+  qxtest::RegistryGuard guard;
+  auto application = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::SetDefaultDispatcher(application);
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
+  Receiver homeless;
+  homeless.SetThreadId(CQXThread::ThreadId::Null());
+  CQXSignal<int> signal;
+  signal.Connect(homeless, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  signal.Emit(8);
+  EXPECT_EQ(homeless.Values(), std::vector<int>{8});
+  EXPECT_EQ(application->GetQueuedEventCount(), 0u);
+}
+
+TEST(EmitEventTest, BlockingDeliveriesReturnAfterTheSlotRanThere) {
+  CQXEventDispatcherThread worker("Blocking");
+  ASSERT_TRUE(worker.StartThread(true));
+  worker.GetDispatcher()->WaitUntilStarted();
+  Receiver receiver;
+  receiver.SetThread(&worker);
+  CQXSignal<int> signal;
+  signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  for (int value = 0; value < 10; ++value) {
+    signal.Emit(value);
+    ASSERT_EQ(receiver.Values().size(), static_cast<size_t>(value + 1));
+  }
+  EXPECT_EQ(receiver.Threads().back(), worker.GetThreadId());
+}
+
+TEST(EmitEventTest, EveryWayAnEventDiesUnrunReleasesABlockedEmitter) {
+  enum Way { Cleared, Replaced, Filtered, DispatcherDestroyed, HandlerEventsRemoved };
+  for (Way way : {Cleared, Replaced, Filtered, DispatcherDestroyed, HandlerEventsRemoved}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    auto worker = std::make_unique<CQXEventDispatcherThread>("Unrun");
+    std::shared_ptr<CQXEventDispatcher> dispatcher = worker->GetDispatcher();
+    Swallow swallow;
+    if (way == Filtered) {
+      dispatcher->AddEventFilter(&swallow);
+    }
+    if (way == HandlerEventsRemoved) {
+      qxtest::RecordingHandler placeholder;
+      dispatcher->AddEventHandler(&placeholder);
+    }
+    // Not started: the event stays queued until it is disposed of.
+    Receiver receiver;
+    receiver.SetThreadId(CQXThread::ThreadId::Null());
+    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId::Null(), dispatcher);
+    CQXSignal<int> signal;
+    signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+    std::atomic<bool> returned{false};
+    std::thread emitter([&] {
+      signal.Emit(1);
+      returned = true;
+    });
+    WaitUntil([&] { return dispatcher->GetQueuedEventCount() == 1; });
+    EXPECT_FALSE(returned);
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId::Null());
+    switch (way) {
+      case Cleared:
+        dispatcher->ClearEvents();
+        break;
+      case Replaced: {
+        auto replacement = std::make_unique<CQXEvent>(CQXEvent::SignalEmit);
+        dispatcher->PostEventReplacingSameType(replacement, nullptr, 0);
+        break;
+      }
+      case Filtered:
+        dispatcher->ProcessEvents();
+        break;
+      case DispatcherDestroyed:
+        dispatcher.reset();
+        worker.reset();
+        break;
+      case HandlerEventsRemoved:
+        dispatcher->RemoveEventsFor(dispatcher->GetSignalEmitEventHandler());
+        break;
+    }
+    emitter.join();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(receiver.Values().empty());
+  }
+}
+
+TEST(EmitEventTest, AReceiverDestroyedBeforeItsEventRunsIsNotCalled) {
+  CQXEventDispatcherThread worker("Receiver");
+  ASSERT_TRUE(worker.StartThread(true));
+  worker.GetDispatcher()->WaitUntilStarted();
+  std::shared_ptr<CQXEventDispatcher> dispatcher = worker.GetDispatcher();
+  std::atomic<int> alive{0};
+  auto receiver = std::make_unique<Receiver>();
+  receiver->SetThread(&worker);
+  CQXSignal<int, std::shared_ptr<Payload>> signal;
+  std::atomic<int> calls{0};
+  signal.Connect(*receiver, [&](int, const std::shared_ptr<Payload>&) { ++calls; }, CQXSignalBase::Queued);
+
+  // Hold the loop so that the queued delivery waits behind a gate.
+  std::mutex gate;
+  std::unique_lock<std::mutex> closed(gate);
+  qxtest::RecordingHandler blocker(true, [&](CQXEvent*) { std::lock_guard<std::mutex> wait(gate); });
+  auto hold = std::make_unique<CQXEvent>(CQXEvent::KeyDown);
+  dispatcher->PostEvent(hold, &blocker, 5);
+  signal.Emit(1, std::make_shared<Payload>(&alive));
+  EXPECT_EQ(alive, 1);  // the event's copy keeps it
+  signal.DisconnectAll();
+  receiver.reset();
+  closed.unlock();
+  dispatcher->Stop(true, true);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(alive, 0);
+}
+
+TEST(EmitEventTest, ADisconnectedConnectionStillGetsItsPendingDelivery) {
+  qxtest::RegistryGuard guard;
+  auto application = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
+  Receiver receiver;
+  CQXSignal<int> signal;
+  const CQXSignalConnectionId id = signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+  signal.Emit(4);
+  signal.DisconnectConnection(id);
+  application->ProcessEvents();
+  EXPECT_EQ(receiver.Values(), std::vector<int>{4});
+}
+
+TEST(EmitEventTest, ABlockedEmitterLetsTheTargetThreadDestroyReceivers) {
+  // The receiver is deleted on its own thread before the blocking delivery to it runs; its
+  // destructor must be able to leave the emitting signal while the emitter waits.
+  CQXEventDispatcherThread worker("Deleter");
+  ASSERT_TRUE(worker.StartThread(true));
+  worker.GetDispatcher()->WaitUntilStarted();
+  std::shared_ptr<CQXEventDispatcher> dispatcher = worker.GetDispatcher();
+  auto receiver = std::make_unique<Receiver>();
+  receiver->SetThread(&worker);
+  CQXSignal<int> signal;
+  signal.Connect(*receiver, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  std::mutex gate;
+  std::unique_lock<std::mutex> closed(gate);
+  Receiver* raw = receiver.get();
+  qxtest::RecordingHandler deleter(true, [&](CQXEvent*) {
+    std::lock_guard<std::mutex> wait(gate);
+    delete raw;
+  });
+  auto deletion = std::make_unique<CQXEvent>(CQXEvent::KeyDown);
+  dispatcher->PostEvent(deletion, &deleter, 2);
+  receiver.release();
+  std::thread emitter([&] { signal.Emit(1); });
+  WaitUntil([&] { return dispatcher->GetQueuedEventCount() == 1; });
+  closed.unlock();
+  emitter.join();
+  dispatcher->Stop(true, true);
+  EXPECT_FALSE(signal.IsConnected());
+}
+
+TEST(EmitEventTest, WithoutADispatcherTheDeliveryIsDroppedAndLogged) {
+  Receiver homeless;
+  homeless.SetThreadId(CQXThread::ThreadId::Null());
+  CQXSignal<int> signal;
+  signal.Connect(homeless, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  qxtest::LogCapture capture;
+  signal.Emit(1);
+  EXPECT_EQ(capture.Count("MISSING EVENT DISPATCHER"), 1u);
+  EXPECT_TRUE(homeless.Values().empty());
+}
+
+TEST(EmitEventTest, ASlotThatThrowsIsReportedAndTheLoopGoesOn) {
+  CQXEventDispatcherThread worker("Throwing");
+  ASSERT_TRUE(worker.StartThread(true));
+  worker.GetDispatcher()->WaitUntilStarted();
+  Receiver receiver;
+  receiver.SetThread(&worker);
+  CQXSignal<int> signal;
+  signal.Connect(receiver, [](int) { throw std::runtime_error("slot failed"); }, CQXSignalBase::BlockingQueued);
+  signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+  qxtest::LogCapture capture;
+  signal.Emit(2);
+  worker.GetDispatcher()->Stop(true, true);
+  EXPECT_TRUE(capture.Contains("slot failed"));
+  EXPECT_EQ(receiver.Values(), std::vector<int>{2});
+}
