@@ -1,0 +1,132 @@
+// Times yoga under node on the trees of bench/flexbox/QxFlexboxBench.cpp, so that the library's
+// benchmark can be compared with the engine it stands in for. Run by hand, next to the C++
+// benchmark on the same machine:
+//
+//   node tests/tools/flexbox/bench-yoga.mjs [--repetitions 5]
+//   build/bench/qx_bench_flexbox --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// Prints, per engine (yoga 3 with every erratum, as the library is configured; yoga 1.10) and tree
+// size, the median time of a full layout and of an incremental one after one leaf changed, and
+// the measure callbacks of the last pass of each. Installs the yoga packages on first use, as
+// run-oracle.sh does.
+
+import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import process from 'node:process';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+if (!fs.existsSync(path.join(here, 'node_modules', 'yoga-layout')) ||
+    !fs.existsSync(path.join(here, 'node_modules', 'yoga-layout-prebuilt'))) {
+  execFileSync('npm', ['install', '--no-audit', '--no-fund', '--loglevel=error'], { cwd: here, stdio: 'inherit' });
+}
+const require = createRequire(import.meta.url);
+const Yoga3 = (await import('yoga-layout')).default;
+const Yoga1 = require('yoga-layout-prebuilt');
+
+const index = process.argv.indexOf('--repetitions');
+const repetitions = index >= 0 ? Number(process.argv[index + 1]) : 5;
+
+let measures = 0;
+
+// The same trees as the C++ benchmark: rails of wrapping tiles, each with a measured label; the
+// same linear congruential sequence picks the tile widths and label lengths.
+function buildTree(Y, config, count, isV1) {
+  const make = () => (isV1 ? Y.Node.createWithConfig(config) : Y.Node.create(config));
+  const edge = (name) => Y[`EDGE_${name}`];
+  let seed = 12345;
+  const next = () => {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    return seed >>> 16;
+  };
+  const root = make();
+  root.setPadding(edge('ALL'), 20);
+  const leaves = [];
+  let made = 1;
+  while (made < count) {
+    const rail = make();
+    rail.setFlexDirection(Y.FLEX_DIRECTION_ROW);
+    rail.setFlexWrap(Y.WRAP_WRAP);
+    rail.setMargin(edge('BOTTOM'), 10);
+    root.insertChild(rail, root.getChildCount());
+    made++;
+    for (let i = 0; i < 24 && made + 2 <= count; i++) {
+      const tile = make();
+      tile.setWidth(120 + (next() % 80));
+      tile.setPadding(edge('ALL'), 6);
+      tile.setMargin(edge('RIGHT'), 8);
+      const label = make();
+      const leaf = { natural: 40 + (next() % 300), lineHeight: 18, node: label };
+      label.setMeasureFunc((width, widthMode) => {
+        measures++;
+        const available = widthMode === Y.MEASURE_MODE_UNDEFINED ? leaf.natural : width;
+        const lines = leaf.natural <= available ? 1 : Math.ceil(leaf.natural / Math.max(available, 1));
+        const w = widthMode === Y.MEASURE_MODE_EXACTLY ? width : Math.min(leaf.natural, available);
+        return { width: w, height: lines * leaf.lineHeight };
+      });
+      leaves.push(leaf);
+      tile.insertChild(label, 0);
+      rail.insertChild(tile, rail.getChildCount());
+      made += 2;
+    }
+  }
+  return { root, leaves };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// Runs fn repeatedly for about a quarter of a second (at least 5 times) and returns the mean time
+// per run in microseconds; repeated `repetitions` times, the median of those means is reported.
+function time(fn) {
+  const runs = [];
+  for (let r = 0; r < repetitions; r++) {
+    let iterations = 0;
+    const start = process.hrtime.bigint();
+    let elapsed = 0n;
+    while (iterations < 5 || elapsed < 250_000_000n) {
+      fn();
+      iterations++;
+      elapsed = process.hrtime.bigint() - start;
+    }
+    runs.push(Number(elapsed) / 1000 / iterations);
+  }
+  return median(runs);
+}
+
+function bench(name, Y, config, isV1) {
+  for (const count of [100, 1000, 10000]) {
+    const { root, leaves } = buildTree(Y, config, count, isV1);
+    root.calculateLayout(1920, NaN, Y.DIRECTION_LTR);
+    // Marking every leaf dirty dirties every container above it: all of the tree is laid out again.
+    const full = time(() => {
+      for (const leaf of leaves) leaf.node.markDirty();
+      measures = 0;
+      root.calculateLayout(1920, NaN, Y.DIRECTION_LTR);
+    });
+    const fullMeasures = measures;
+    const changed = leaves[Math.floor(leaves.length / 2)];
+    const incremental = time(() => {
+      changed.natural = changed.natural === 100 ? 250 : 100;
+      changed.node.markDirty();
+      measures = 0;
+      root.calculateLayout(1920, NaN, Y.DIRECTION_LTR);
+    });
+    console.log(`${name} ${count} nodes: full ${full.toFixed(1)} us (${fullMeasures} measures), ` +
+                `incremental ${incremental.toFixed(1)} us (${measures} measures)`);
+    root.freeRecursive();
+  }
+}
+
+const config3 = Yoga3.Config.create();
+config3.setPointScaleFactor(0);
+config3.setErrata(Yoga3.ERRATA_ALL);
+bench('yoga 3', Yoga3, config3, false);
+const config1 = Yoga1.Config.create();
+config1.setPointScaleFactor(0);
+bench('yoga 1.10', Yoga1, config1, true);
