@@ -117,7 +117,7 @@ CQXSignalHandler::~CQXSignalHandler() {
     }
     data->signals.clear();
     if (CQXThread* thread = data->boundThread.exchange(nullptr)) {
-      thread->RemoveListener(this);
+      thread->RemoveListener(&data->binding);
     }
   }
   delete data;
@@ -150,10 +150,10 @@ void CQXSignalHandler::SetThread(CQXThread* thread) {
   CQXSignalHandlerData* data = GetDataLazily();
   std::lock_guard<std::recursive_mutex> lock(data->mutex);
   if (CQXThread* bound = data->boundThread.exchange(thread)) {
-    bound->RemoveListener(this);
+    bound->RemoveListener(&data->binding);
   }
   if (thread != nullptr) {
-    thread->AddListener(this);
+    thread->AddListener(&data->binding);
   }
 }
 
@@ -161,14 +161,14 @@ void CQXSignalHandler::SetThreadId(const CQXThread::ThreadId& threadId) {
   CQXSignalHandlerData* data = GetDataLazily();
   std::lock_guard<std::recursive_mutex> lock(data->mutex);
   if (CQXThread* bound = data->boundThread.exchange(nullptr)) {
-    bound->RemoveListener(this);
+    bound->RemoveListener(&data->binding);
   }
   m_threadHandle.store(threadId.GetHandle());
 }
 
 void CQXSignalHandler::OnThreadDestroyed(CQXThread* thread) {
   if (CQXSignalHandlerData* data = m_data.load(std::memory_order_acquire)) {
-    data->boundThread.compare_exchange_strong(thread, nullptr);
+    data->binding.OnThreadDestroyed(thread);
   }
 }
 

@@ -34,7 +34,9 @@ class CQXSignalHandler : public CQXThread::Listener {
   // The thread the handler's slots belong to: the bound thread's while it is starting or running,
   // else the stored id.
   CQXThread::ThreadId GetThreadId() const;
-  // Binds the handler to a thread object (null unbinds).
+  // Binds the handler to a thread object (null unbinds). The thread hears of the binding through a
+  // listener record the handler owns, never through the handler itself, so the handler may be
+  // destroyed on any thread while the bound thread ends or goes.
   void SetThread(CQXThread* thread);
   // Drops any binding and stores the id.
   void SetThreadId(const CQXThread::ThreadId& threadId);

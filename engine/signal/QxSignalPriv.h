@@ -9,12 +9,26 @@
 #include "signal/QxSignalBase.h"
 
 struct CQXSignalHandlerData {
+  // What a bound thread listens to in the handler's place. A derived handler's destructor runs
+  // before the handler's own, so a thread ending or going meanwhile must not call into the handler;
+  // this record goes only after the handler has taken the binding off the thread, which waits for
+  // a notification in progress.
+  class ThreadBinding : public CQXThread::Listener {
+   public:
+    explicit ThreadBinding(CQXSignalHandlerData& data) : m_data(data) {}
+    void OnThreadDestroyed(CQXThread* thread) override { m_data.boundThread.compare_exchange_strong(thread, nullptr); }
+
+   private:
+    CQXSignalHandlerData& m_data;
+  };
+
   // Guards the list and the binding's changes.
   std::recursive_mutex mutex;
   // The signals with at least one connection to the handler, each once, in first-connection order.
   std::vector<CQXSignalBase*> signals;
   // Atomic because the bound thread clears it from its destructor without the lock.
   std::atomic<CQXThread*> boundThread{nullptr};
+  ThreadBinding binding{*this};
 };
 
 // The recursive lock of a signal's state. It counts its own depth so that an emitter waiting for a

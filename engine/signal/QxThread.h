@@ -53,7 +53,9 @@ class CQXThread {
   };
 
   // Told about a thread's life. A listener must not add or remove listeners of the same thread
-  // from inside a notification.
+  // from inside a notification. Removing a listener waits for a notification in progress, so a
+  // listener that may go while the thread ends removes itself at the top of its own destructor,
+  // before a derived part goes (a notification is a virtual call into it).
   class Listener {
    public:
     virtual ~Listener() = default;
@@ -105,7 +107,7 @@ class CQXThread {
 
   // Always true; a listener is added once.
   bool AddListener(Listener* listener);
-  // False when no listener was ever added.
+  // False when no listener was ever added. Waits for a notification in progress.
   bool RemoveListener(Listener* listener);
 
   // Records the calling thread as the main thread (application start-up, on the main thread).

@@ -11,14 +11,11 @@
 
 namespace {
 
-// A receiver that records the values it gets and the thread it got them on. A bound thread tells
-// its listeners when it finishes, so the binding goes before the receiver's own parts.
+// A receiver that records the values it gets and the thread it got them on. A slot may be running
+// on another thread, so the connections go before the receiver's own parts.
 class Receiver : public CQXSignalHandler {
  public:
-  ~Receiver() override {
-    SetThread(nullptr);
-    DisconnectAll();
-  }
+  ~Receiver() override { DisconnectAll(); }
   void OnValue(int value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_values.push_back(value);

@@ -27,7 +27,6 @@ class ShowReceiver : public CQXSignalHandler {
  public:
   explicit ShowReceiver(std::atomic<int>* faults) : m_faults(faults) { m_last.fill(-1); }
   ~ShowReceiver() override {
-    SetThread(nullptr);
     DisconnectAll();
     m_alive = false;
   }

@@ -592,3 +592,79 @@ TEST(SignalTest, BoundHandlerBelongsToItsThreadWhileItRuns) {
   Receiver copy(receiver);
   EXPECT_EQ(copy.GetThreadId(), other);
 }
+
+namespace {
+
+// Listens after the receiver under test, so once it has heard a notification the receiver's turn
+// for it is over.
+class LaterListener : public CQXThread::Listener {
+ public:
+  void OnThreadFinished(CQXThread*) override { Mark(); }
+  void OnThreadDestroyed(CQXThread*) override { Mark(); }
+  void WaitMarked() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_condition.wait(lock, [this] { return m_marked; });
+  }
+
+ private:
+  void Mark() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_marked = true;
+    m_condition.notify_all();
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_condition;
+  bool m_marked = false;
+};
+
+// A bound receiver destroyed in layers: its outer destructor lets the thread end or go, its inner
+// one stays until the thread has told its listeners, so the notification meets a receiver whose
+// destruction is under way.
+class LingeringReceiver : public CQXSignalHandler {
+ public:
+  explicit LingeringReceiver(LaterListener* later) : m_later(later) {}
+  ~LingeringReceiver() override { m_later->WaitMarked(); }
+
+ private:
+  LaterListener* m_later;
+};
+
+class LayeredReceiver : public LingeringReceiver {
+ public:
+  LayeredReceiver(LaterListener* later, std::function<void()> onDestroy)
+      : LingeringReceiver(later), m_onDestroy(std::move(onDestroy)) {}
+  ~LayeredReceiver() override { m_onDestroy(); }
+
+ private:
+  std::function<void()> m_onDestroy;
+};
+
+}  // namespace
+
+// The receiver never unbinds itself: the library must not call into it while it is destroyed.
+TEST(SignalTest, BoundReceiverDestroyedWhileItsThreadEndsOrGoes) {
+  {
+    SCOPED_TRACE("thread ends");
+    LaterListener later;
+    IdleThread thread;
+    auto receiver = std::make_unique<LayeredReceiver>(&later, [&thread] { thread.Release(); });
+    receiver->SetThread(&thread);
+    thread.AddListener(&later);
+    ASSERT_TRUE(thread.StartThread(true));
+    receiver.reset();
+    EXPECT_TRUE(thread.Join());
+  }
+  {
+    SCOPED_TRACE("thread goes");
+    LaterListener later;
+    auto thread = std::make_unique<IdleThread>();
+    std::thread destroyer;
+    auto receiver =
+        std::make_unique<LayeredReceiver>(&later, [&] { destroyer = std::thread([&thread] { thread.reset(); }); });
+    receiver->SetThread(thread.get());
+    thread->AddListener(&later);
+    receiver.reset();
+    destroyer.join();
+    EXPECT_EQ(thread, nullptr);
+  }
+}
