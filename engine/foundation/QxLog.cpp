@@ -1,8 +1,14 @@
 #include "foundation/QxLog.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <string_view>
 #include <ctime>
 #include <mutex>
+
+#include "foundation/QxLogHistory.h"
 
 namespace {
 
@@ -19,6 +25,8 @@ std::atomic<bool>& EnabledFlag() {
 }
 
 constexpr size_t kFormatBufferSize = 8192;
+constexpr uint32_t kHistoryLines = 500;
+constexpr uint32_t kHistoryBytes = 131072;
 
 const char* SeverityLabel(CQXLogSeverity severity) {
   switch (severity) {
@@ -57,26 +65,142 @@ CQXLogRecord& CQXLogRecord::operator=(const CQXLogRecord& other) {
   return *this;
 }
 
+namespace {
+
+// Ordered as byte strings; looked up by a tag's text without making a string of it.
+using ThresholdMap = std::map<std::string, CQXLogSeverity, std::less<>>;
+
+// Set while this thread creates a policy's writer, so that a line logged meanwhile (a thread that
+// fails to start says so) is written at once instead of waiting for the writer's lock.
+thread_local bool t_creatingWriter = false;
+
+const char* const kReportKeys[] = {"REPORT_TIME_STAMP", "REPORT_CLASS_NAME", "REPORT_FUNCTION_NAME",
+                                   "REPORT_LINE_NUMBER", "REPORT_SEVERITY", "REPORT_TAGNAME"};
+const uint32_t kReportBits[] = {CQXLogPolicy::TimeStamp, CQXLogPolicy::ClassName, CQXLogPolicy::FunctionName,
+                                CQXLogPolicy::LineNumber, CQXLogPolicy::Severity, CQXLogPolicy::TagName};
+
+}  // namespace
+
 struct CQXLogPolicy::Priv {
+  std::mutex queueMutex;
+  std::condition_variable recordAvailable;
+  std::deque<CQXLogRecord> queue;
+  bool wake = false;
+
+  mutable std::mutex preferencesMutex;
+  std::shared_ptr<IQXLogPreferences> preferences;
+
+  // Log reads the current map without a lock; every map published stays alive with the policy.
+  std::atomic<const ThresholdMap*> thresholds{nullptr};
+  std::mutex thresholdMapsMutex;
+  std::vector<std::unique_ptr<ThresholdMap>> thresholdMaps;
   std::atomic<CQXLogSeverity> defaultThreshold{CQXLogSeverity::Error};
+
   std::mutex formatMutex;
-  char formatBuffer[kFormatBufferSize];
+  std::unique_ptr<char[]> formatBuffer{new char[kFormatBufferSize]};
+
+  std::mutex threadMutex;
+  std::unique_ptr<IQXLogWriter> writer;
+
+  std::atomic<bool> hasHistory{false};
+  mutable std::mutex historyMutex;
+  std::shared_ptr<CQXLogHistory> history;
 };
 
 CQXLogPolicy::CQXLogPolicy() : m_priv(std::make_unique<Priv>()) {}
 
-CQXLogPolicy::~CQXLogPolicy() { m_shuttingDown = true; }
+CQXLogPolicy::~CQXLogPolicy() {
+  m_shuttingDown = true;
+  SetHistoryEnabled(false);
+  StopWriter();
+}
 
 void CQXLogPolicy::SetDefaultThreshold(CQXLogSeverity threshold) { m_priv->defaultThreshold = threshold; }
 
+std::unique_ptr<IQXLogWriter> CQXLogPolicy::CreateWriter() { return nullptr; }
+
+bool CQXLogPolicy::EnsureWriter() {
+  if (m_hasWriter.load(std::memory_order_acquire)) return true;
+  if (t_creatingWriter) return false;
+  std::unique_lock<std::mutex> lock(m_priv->threadMutex, std::try_to_lock);
+  // Another thread is starting the writer: this line does not wait for it.
+  if (!lock.owns_lock()) return false;
+  if (m_hasWriter) return true;
+  if (m_synchronous) return false;
+  t_creatingWriter = true;
+  std::unique_ptr<IQXLogWriter> writer = CreateWriter();
+  const bool running = writer != nullptr && writer->Begin();
+  t_creatingWriter = false;
+  if (!running) {
+    // Without a writer every line is written by its caller: slower, but nothing is lost.
+    m_synchronous = true;
+    return false;
+  }
+  m_priv->writer = std::move(writer);
+  m_hasWriter.store(true, std::memory_order_release);
+  return true;
+}
+
+void CQXLogPolicy::StopWriter() {
+  std::lock_guard<std::mutex> lock(m_priv->threadMutex);
+  if (!m_priv->writer) return;
+  m_hasWriter = false;
+  m_priv->writer->RequestStop();
+  {
+    std::lock_guard<std::mutex> queueLock(m_priv->queueMutex);
+    m_priv->wake = true;
+  }
+  m_priv->recordAvailable.notify_all();
+  m_priv->writer->Wait();
+  m_priv->writer.reset();
+}
+
+void CQXLogPolicy::StopWriterAndFlush() {
+  StopWriter();
+  Flush();
+}
+
+void CQXLogPolicy::SetSynchronous(bool synchronous) {
+  m_synchronous = synchronous;
+  StopWriterAndFlush();
+}
+
+bool CQXLogPolicy::TakeQueuedRecord(CQXLogRecord& record) {
+  std::unique_lock<std::mutex> lock(m_priv->queueMutex);
+  if (m_priv->queue.empty()) {
+    if (!m_priv->wake) {
+      m_priv->recordAvailable.wait(lock, [this] { return !m_priv->queue.empty() || m_priv->wake; });
+    }
+    if (m_priv->queue.empty()) {
+      m_priv->wake = false;
+      return false;
+    }
+  }
+  record = m_priv->queue.front();
+  m_priv->wake = false;
+  m_priv->queue.pop_front();
+  return true;
+}
+
+bool CQXLogPolicy::Wants(const char* tag, CQXLogSeverity severity) const {
+  CQXLogSeverity threshold = m_priv->defaultThreshold.load(std::memory_order_relaxed);
+  const ThresholdMap* thresholds = m_priv->thresholds.load(std::memory_order_acquire);
+  if (thresholds != nullptr && !thresholds->empty()) {
+    const auto found = thresholds->find(std::string_view(tag));
+    if (found != thresholds->end()) threshold = found->second;
+  }
+  return threshold != CQXLogSeverity::Off && severity <= threshold;
+}
+
 void CQXLogPolicy::Log(CQXLogRecord& record) {
-  const CQXLogSeverity threshold = m_priv->defaultThreshold;
-  if (threshold == CQXLogSeverity::Off || record.severity > threshold) return;
+  if (!Wants(record.GetTag(), record.severity)) return;
+
+  const bool synchronous = m_synchronous.load(std::memory_order_relaxed) || !EnsureWriter();
 
   CQXString message;
   {
     std::lock_guard<std::mutex> lock(m_priv->formatMutex);
-    char* buffer = m_priv->formatBuffer;
+    char* buffer = m_priv->formatBuffer.get();
     buffer[0] = '\0';
     if (record.arguments != nullptr) {
       va_list arguments;
@@ -89,7 +213,104 @@ void CQXLogPolicy::Log(CQXLogRecord& record) {
     message = CQXString(buffer);
   }
   record.lineText = FormatLine(message, record);
-  WriteNow(record);
+
+  if (synchronous) {
+    WriteNow(record);
+  } else {
+    CQXLogRecord queued(record);
+    queued.arguments = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(m_priv->queueMutex);
+      m_priv->queue.push_back(std::move(queued));
+    }
+    m_priv->recordAvailable.notify_one();
+  }
+
+  if (m_priv->hasHistory.load(std::memory_order_relaxed)) {
+    std::shared_ptr<CQXLogHistory> history;
+    {
+      std::lock_guard<std::mutex> lock(m_priv->historyMutex);
+      history = m_priv->history;
+    }
+    if (history) history->Add(record.lineText);
+  }
+}
+
+void CQXLogPolicy::ApplyPreferences(std::shared_ptr<IQXLogPreferences> preferences) {
+  if (!preferences) return;
+  {
+    std::lock_guard<std::mutex> lock(m_priv->preferencesMutex);
+    m_priv->preferences = preferences;
+    preferences->Load();
+  }
+  m_priv->defaultThreshold = ParseSeverity("TAG_GENERAL");
+
+  const std::vector<CQXString> keys = preferences->GetKeys();
+  auto thresholds = std::make_unique<ThresholdMap>();
+  for (const CQXString& key : keys) {
+    const std::string& text = key.GetStdString();
+    if (text.compare(0, 4, "TAG_") != 0) continue;
+    thresholds->emplace(text.substr(4), ParseSeverity(key));
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_priv->thresholdMapsMutex);
+    m_priv->thresholds.store(thresholds.get(), std::memory_order_release);
+    m_priv->thresholdMaps.push_back(std::move(thresholds));
+  }
+
+  uint32_t flags = m_reportFlags;
+  for (const CQXString& key : keys) {
+    const CQXString value = preferences->GetValue(key).ToUpper();
+    const bool on = value == "ON";
+    if (!on && value != "OFF") continue;
+    for (size_t i = 0; i < std::size(kReportKeys); ++i) {
+      if (key != kReportKeys[i]) continue;
+      if (on) flags |= kReportBits[i];
+      else flags &= ~kReportBits[i];
+    }
+  }
+  m_reportFlags = flags;
+}
+
+CQXLogSeverity CQXLogPolicy::ParseSeverity(const CQXString& key) const {
+  const std::shared_ptr<IQXLogPreferences> preferences = GetPreferences();
+  if (!preferences) return CQXLogSeverity::Off;
+  const CQXString value = preferences->GetValue(key).ToUpper();
+  if (value == "FATAL") return CQXLogSeverity::Fatal;
+  if (value == "ERROR") return CQXLogSeverity::Error;
+  if (value == "WARNING") return CQXLogSeverity::Warning;
+  if (value == "INFO") return CQXLogSeverity::Info;
+  if (value == "DEBUG") return CQXLogSeverity::Debug;
+  return CQXLogSeverity::Off;
+}
+
+void CQXLogPolicy::PollPreferences() {
+  std::lock_guard<std::mutex> lock(m_priv->preferencesMutex);
+  if (m_priv->preferences) m_priv->preferences->PollFileWatcher();
+}
+
+std::shared_ptr<IQXLogPreferences> CQXLogPolicy::GetPreferences() const {
+  std::lock_guard<std::mutex> lock(m_priv->preferencesMutex);
+  return m_priv->preferences;
+}
+
+void CQXLogPolicy::SetHistoryEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(m_priv->historyMutex);
+  if (enabled && !m_priv->history) {
+    m_priv->history = std::make_shared<CQXLogHistory>(kHistoryLines, kHistoryBytes);
+  } else if (!enabled) {
+    m_priv->history.reset();
+  }
+  m_priv->hasHistory = enabled;
+}
+
+std::vector<CQXString> CQXLogPolicy::GetHistoryLines(uint32_t count) const {
+  std::shared_ptr<CQXLogHistory> history;
+  {
+    std::lock_guard<std::mutex> lock(m_priv->historyMutex);
+    history = m_priv->history;
+  }
+  return history ? history->GetLastLines(count) : std::vector<CQXString>();
 }
 
 CQXString CQXLogPolicy::FormatLine(const CQXString& message, const CQXLogRecord& record) {
@@ -136,7 +357,16 @@ CQXString CQXLogPolicy::FormatTimeStamp(int64_t seconds, uint16_t milliseconds) 
   return CQXString(std::string(text) + millis);
 }
 
-void CQXLogPolicy::Flush() {}
+void CQXLogPolicy::Flush() {
+  for (;;) {
+    std::unique_lock<std::mutex> lock(m_priv->queueMutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_priv->queue.empty()) return;
+    CQXLogRecord record = m_priv->queue.front();
+    m_priv->queue.pop_front();
+    lock.unlock();
+    Write(record);
+  }
+}
 
 void CQXLogPolicy::Write(const CQXLogRecord&) {}
 
@@ -161,6 +391,10 @@ void QxLogDispatch(const char* className, const char* functionName, int line, co
     if (!policy->IsStarted()) policy->Start();
   }
 
+  const char* tagText = tag != nullptr ? tag : "";
+  // A record that its tag's threshold drops costs no record and no clock reading.
+  if (!policy->Wants(tagText, severity)) return;
+
   CQXLogRecord record;
   record.className = className != nullptr ? className : "";
   record.functionName = functionName != nullptr ? functionName : "";
@@ -169,8 +403,8 @@ void QxLogDispatch(const char* className, const char* functionName, int line, co
   record.severity = severity;
   record.arguments = arguments;
   record.tagIsStatic = tagIsStatic;
-  if (tagIsStatic) record.staticTag = tag != nullptr ? tag : "";
-  else record.ownedTag = CQXString(tag != nullptr ? tag : "");
+  if (tagIsStatic) record.staticTag = tagText;
+  else record.ownedTag = CQXString(tagText);
 
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -204,6 +438,18 @@ void QxLog(const char* className, const char* functionName, int line, const std:
   va_end(arguments);
 }
 
+namespace {
+
+// Set when the applied preferences watch their file, so that QxLogUpdate polls them.
+std::atomic<bool> g_watchPreferences{false};
+
+}  // namespace
+
+std::shared_ptr<CQXLogPolicy> QxLogGetPolicy() {
+  std::lock_guard<std::mutex> lock(GlobalLogMutex());
+  return CQXLogPolicy::GetGlobal();
+}
+
 void QxLogSetPolicy(std::shared_ptr<CQXLogPolicy> policy) {
   std::shared_ptr<CQXLogPolicy> old;
   std::lock_guard<std::mutex> lock(GlobalLogMutex());
@@ -221,8 +467,44 @@ void QxLogShutdown() {
     released = std::move(CQXLogPolicy::GetGlobal());
     CQXLogPolicy::GetGlobal().reset();
   }
-  // The last reference may go here, outside the lock, so that a policy's destructor can log or
-  // join its writer without deadlocking against callers.
+  // Outside the lock, so that the policy's writer and destructor never wait on a caller holding
+  // it; the lines queued so far are written before the policy goes.
+  if (released) released->StopWriterAndFlush();
 }
 
-void QxLogEnable() { EnabledFlag() = true; }
+bool QxLogEnsurePolicy(bool doNotCreate) {
+  if (!EnabledFlag()) return false;
+  std::lock_guard<std::mutex> lock(GlobalLogMutex());
+  std::shared_ptr<CQXLogPolicy>& global = CQXLogPolicy::GetGlobal();
+  if (global) return !global->IsShuttingDown();
+  if (doNotCreate) return false;
+  global = QxLogCreateDefaultPolicy();
+  return global != nullptr;
+}
+
+void QxLogEnable() {
+  EnabledFlag() = true;
+  QxLogEnsurePolicy(false);
+}
+
+void QxLogSetEnabled(bool enabled) {
+  EnabledFlag() = enabled;
+  if (!QxLogEnsurePolicy(false)) QxLogShutdown();
+}
+
+void QxLogSetPreferences(std::shared_ptr<IQXLogPreferences> preferences) {
+  if (!preferences) return;
+  QxLogEnsurePolicy(false);
+  g_watchPreferences = preferences->IsWatchingFile();
+  if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) policy->ApplyPreferences(std::move(preferences));
+}
+
+void QxLogFlush() {
+  QxLogEnsurePolicy(false);
+  if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) policy->Flush();
+}
+
+void QxLogUpdate() {
+  if (!g_watchPreferences || !QxLogEnsurePolicy(false)) return;
+  if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) policy->PollPreferences();
+}
