@@ -1,5 +1,7 @@
 #include "QxLogCapture.h"
 
+#include <cstdio>
+
 namespace qxtest {
 
 // Passes every severity through and keeps each record's message: with no report parts switched
@@ -54,5 +56,10 @@ size_t LogCapture::Count(const std::string& text) const {
 }
 
 void LogCapture::Clear() { m_policy->Clear(); }
+
+void StderrLogPolicy::WriteNow(const CQXLogRecord& record) {
+  std::fprintf(stderr, "%s\n", record.lineText.GetCString());
+  std::fflush(stderr);
+}
 
 }  // namespace qxtest

@@ -40,4 +40,14 @@ class LogCapture {
   std::shared_ptr<CQXLogPolicy> m_previous;
 };
 
+// Writes each line to standard error at once, for death tests that match what the dying process
+// logged.
+class StderrLogPolicy : public CQXLogPolicy {
+ public:
+  bool Start() override { return true; }
+  void Stop() override {}
+  bool IsStarted() const override { return true; }
+  void WriteNow(const CQXLogRecord& record) override;
+};
+
 }  // namespace qxtest

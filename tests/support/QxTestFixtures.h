@@ -42,6 +42,20 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
+// Sets the process's time zone (TZ, then tzset) for the life of the object and restores the
+// previous setting.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 

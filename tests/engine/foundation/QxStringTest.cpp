@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QxTestFixtures.h"
+#include "QxLogCapture.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxString.h"
 
@@ -665,19 +666,6 @@ TEST(StringFormat, ReplacesTheLowestPlaceholder) {
   ExpectCountFresh(CQXString("\xC3\xA9%1").Format(CQXString("\xC3\xA9")));
 }
 
-namespace {
-
-// Writes log lines to standard error, for the death test below to match.
-class StderrPolicy : public CQXLogPolicy {
- public:
-  bool Start() override { return true; }
-  void Stop() override {}
-  bool IsStarted() const override { return true; }
-  void WriteNow(const CQXLogRecord& record) override { std::fprintf(stderr, "%s\n", record.lineText.GetCString()); }
-};
-
-}  // namespace
-
 TEST(StringFormatDeathTest, AbortsWhenTheResultCannotBeHeld) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string hundred;
@@ -686,7 +674,7 @@ TEST(StringFormatDeathTest, AbortsWhenTheResultCannotBeHeld) {
   const CQXString argument(std::string(22'000'000, 'x'));
   EXPECT_DEATH(
       {
-        QxLogSetPolicy(std::make_shared<StderrPolicy>());
+        QxLogSetPolicy(std::make_shared<qxtest::StderrLogPolicy>());
         pattern.Format(argument);
       },
       "F/CQXString: Out of memory");

@@ -351,22 +351,6 @@ TEST(ThreadTest, ReportDefaultsDescribesTheServiceThreadAttributes) {
   EXPECT_EQ(capture.Count("\tScheduling"), 2u);
 }
 
-namespace {
-
-// Writes log lines to standard error, where a death test reads them.
-class StderrPolicy : public CQXLogPolicy {
- public:
-  bool Start() override { return true; }
-  void Stop() override {}
-  bool IsStarted() const override { return true; }
-  void WriteNow(const CQXLogRecord& record) override {
-    std::fprintf(stderr, "%s\n", record.lineText.GetCString());
-    std::fflush(stderr);
-  }
-};
-
-}  // namespace
-
 TEST(ThreadDeathTest, DestroyingAStartedUnjoinedThreadAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Run has returned before the object goes, so only the missing Join can end the process.
@@ -381,7 +365,7 @@ TEST(ThreadDeathTest, DestroyingAStartedUnjoinedThreadAborts) {
   EXPECT_DEATH(
       {
         QxLogEnable();
-        QxLogSetPolicy(std::make_shared<StderrPolicy>());
+        QxLogSetPolicy(std::make_shared<qxtest::StderrLogPolicy>());
         auto* thread = new Unjoined;
         thread->StartThread(true);
         while (!ran.load()) {

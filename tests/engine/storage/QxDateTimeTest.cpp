@@ -14,31 +14,6 @@
 
 namespace {
 
-// Sets the process's zone for the life of the object and restores the previous one.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) {
-      m_had = true;
-      m_old = old;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
-
 constexpr const char* kNewYork = "America/New_York";
 
 // Cases from tests/tools/make_date_fixtures.py, split at tabs.
@@ -76,7 +51,7 @@ CQXDateTime Utc(int year, int month, int day, int hour = 0, int minute = 0, int 
 // ---- RFC 1123 ----
 
 TEST(DateTimeRfc1123, ZonesMonthsAndYears) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   struct Case {
     const char* text;
     bool ok;
@@ -111,7 +86,7 @@ TEST(DateTimeRfc1123, ZonesMonthsAndYears) {
 }
 
 TEST(DateTimeRfc1123, GmtTextRoundTrips) {
-  ScopedZone zone(kNewYork);
+  qxtest::ScopedTimeZone zone(kNewYork);
   CQXDateTime date;
   ASSERT_TRUE(date.ParseRFC1123("Mon, 01 Jan 2018 00:00:00 GMT"));
   EXPECT_EQ(date.FormatString(CQXDateTime::RFC1123), "Mon, 01 Jan 2018 00:00:00 GMT");
@@ -122,7 +97,7 @@ TEST(DateTimeRfc1123, GmtTextRoundTrips) {
 }
 
 TEST(DateTimeRfc1123, WithoutZoneIsLocal) {
-  ScopedZone zone(kNewYork);
+  qxtest::ScopedTimeZone zone(kNewYork);
   CQXDateTime date;
   ASSERT_TRUE(date.ParseRFC1123("Sun, 06 Nov 1994 08:49:37"));
   EXPECT_EQ(date.GetEpochTime(), 784129777);  // 13:49:37 UTC
@@ -131,7 +106,7 @@ TEST(DateTimeRfc1123, WithoutZoneIsLocal) {
 
 TEST(DateTimeRfc1123, AgreesWithPythonEmailUtils) {
   for (const char* zoneName : {"UTC0", kNewYork}) {
-    ScopedZone zone(zoneName);
+    qxtest::ScopedTimeZone zone(zoneName);
     for (const auto& c : DateFixture("rfc1123 300 1123")) {
       ASSERT_EQ(c.size(), 2u);
       SCOPED_TRACE(c[1]);
@@ -148,7 +123,7 @@ TEST(DateTimeRfc1123, AgreesWithPythonEmailUtils) {
 // ---- ISO 8601 ----
 
 TEST(DateTimeIso8601, OffsetsZonesAndSeparators) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   struct Case {
     const char* text;
     bool ok;
@@ -192,7 +167,7 @@ TEST(DateTimeIso8601, OffsetsZonesAndSeparators) {
 
 TEST(DateTimeIso8601, AgreesWithPythonFromIsoFormat) {
   for (const char* zoneName : {"UTC0", kNewYork}) {
-    ScopedZone zone(zoneName);
+    qxtest::ScopedTimeZone zone(zoneName);
     for (const auto& c : DateFixture("iso8601 300 8601")) {
       ASSERT_EQ(c.size(), 2u);
       SCOPED_TRACE(c[1]);
@@ -220,7 +195,7 @@ TEST(DateTimeIso8601, TextConstructorReportsGarbage) {
 // ---- Local time ----
 
 TEST(DateTimeLocal, NewYorkWallTimesAgreeWithZoneinfo) {
-  ScopedZone zone(kNewYork);
+  qxtest::ScopedTimeZone zone(kNewYork);
   for (const auto& c : DateFixture(std::string("local 300 1111 ") + kNewYork)) {
     ASSERT_EQ(c.size(), 5u);
     SCOPED_TRACE(c[1]);
@@ -243,7 +218,7 @@ TEST(DateTimeLocal, NewYorkWallTimesAgreeWithZoneinfo) {
 }
 
 TEST(DateTimeLocal, UtcConversionLeavesTheProcessZoneAlone) {
-  ScopedZone zone(kNewYork);
+  qxtest::ScopedTimeZone zone(kNewYork);
   const time_t january = 1514764800;
   std::atomic<bool> done{false};
   std::thread converter([&] {
@@ -267,7 +242,7 @@ TEST(DateTimeLocal, UtcConversionLeavesTheProcessZoneAlone) {
 // ---- Fields, validity and comparisons ----
 
 TEST(DateTimeFields, SettersRefuseOutOfRangeAndNormalise) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   CQXDateTime date = Utc(2018, 4, 15);
   EXPECT_FALSE(date.SetDay(0));
   EXPECT_FALSE(date.SetDay(32));
@@ -293,7 +268,7 @@ TEST(DateTimeFields, SettersRefuseOutOfRangeAndNormalise) {
 }
 
 TEST(DateTimeFields, InvalidValues) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   const CQXDateTime negative(static_cast<time_t>(-5));
   EXPECT_FALSE(negative.IsValid());
   EXPECT_EQ(negative.GetEpochTime(), -1);
@@ -311,7 +286,7 @@ TEST(DateTimeFields, InvalidValues) {
 }
 
 TEST(DateTimeFields, ComparisonsLookAtFieldsOnly) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   const CQXDateTime a = Utc(2018, 1, 1, 12, 0, 0);
   struct tm fields = a.GetFields();
   const CQXDateTime sameFields(fields);
@@ -350,7 +325,7 @@ TEST(DateTimeFields, CompositeComparisonsUseOverrides) {
 // ---- Arithmetic ----
 
 TEST(DateTimeArithmetic, SecondsStayInRange) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   CQXDateTime date(CQXDateTime::MaxEpochTime - 5);
   EXPECT_FALSE(date.AddSeconds(10));
   EXPECT_EQ(date.GetEpochTime(), CQXDateTime::MaxEpochTime - 5);
@@ -366,7 +341,7 @@ TEST(DateTimeArithmetic, SecondsStayInRange) {
 }
 
 TEST(DateTimeArithmetic, UnitsAndChunks) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   struct Case {
     const char* name;
     bool (CQXDateTime::*add)(int32_t);
@@ -395,7 +370,7 @@ TEST(DateTimeArithmetic, UnitsAndChunks) {
 }
 
 TEST(DateTimeArithmetic, MonthsAddTheLengthsSteppedOver) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   struct Case {
     CQXDateTime from;
     int32_t months;
@@ -418,7 +393,7 @@ TEST(DateTimeArithmetic, MonthsAddTheLengthsSteppedOver) {
 }
 
 TEST(DateTimeArithmetic, HugeAmountsFailWithoutMovingFar) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   CQXDateTime date = Utc(2018, 1, 1);
   EXPECT_FALSE(date.AddYears(100000));
   EXPECT_FALSE(date.AddMonths(INT32_MAX));
@@ -428,7 +403,7 @@ TEST(DateTimeArithmetic, HugeAmountsFailWithoutMovingFar) {
 }
 
 TEST(DateTimeArithmetic, OperatorsUseTheSpanSeconds) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   const CQXDateTime start = Utc(2018, 1, 1);
   const CQXDateTime minute(static_cast<time_t>(60));
   EXPECT_EQ((start + minute).GetEpochTime(), start.GetEpochTime() + 60);
@@ -447,7 +422,7 @@ TEST(DateTimeArithmetic, OperatorsUseTheSpanSeconds) {
 // ---- Formatting and calendar rules ----
 
 TEST(DateTimeFormat, PatternsAndForms) {
-  ScopedZone zone("UTC0");
+  qxtest::ScopedTimeZone zone("UTC0");
   const CQXDateTime date(static_cast<time_t>(1514764800));
   EXPECT_EQ(date.Format(""), "");
   EXPECT_EQ(date.Format("%d.%m.%Y"), "01.01.2018");

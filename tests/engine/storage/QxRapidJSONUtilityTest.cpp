@@ -16,31 +16,6 @@ namespace {
 
 using Json = CQXRapidJSONUtility;
 
-// Sets UTC as the process zone for the life of the object and restores the previous one.
-class UtcZone {
- public:
-  UtcZone() {
-    if (const char* old = std::getenv("TZ")) {
-      m_had = true;
-      m_old = old;
-    }
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  ~UtcZone() {
-    if (m_had) {
-      setenv("TZ", m_old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_had = false;
-  std::string m_old;
-};
-
 constexpr const char* kFields = R"({
   "int": 42, "intText": "42", "half": 4.5, "big": 3000000000, "neg": -7, "huge": 18446744073709551615,
   "text": "hello", "numLead": "12abc", "notNumber": "abc", "minusText": "-1", "floatText": "2.5", "three": 3,
@@ -163,7 +138,7 @@ TEST(JsonDocument, FromFileFailures) {
 // ---- Member readers ----
 
 TEST(JsonFields, ReadersConvertOrReport) {
-  UtcZone zone;
+  qxtest::ScopedTimeZone zone("UTC0");
   CQXParsingError parseError;
   const auto document = Json::CreateJsonDocumentFromJsonString(kFields, parseError);
   ASSERT_EQ(parseError.GetCode(), 0);
