@@ -1,0 +1,119 @@
+#include "cxxreact/ModuleRegistry.h"
+
+#include <glog/logging.h>
+
+#include <stdexcept>
+
+namespace facebook::react {
+
+std::string normalizeModuleName(const std::string& name) {
+  if (name.starts_with("RCT")) return name.substr(3);
+  if (name.starts_with("RK")) return name.substr(2);
+  return name;
+}
+
+ModuleRegistry::ModuleRegistry(std::vector<std::unique_ptr<NativeModule>> modules, ModuleNotFoundCallback callback)
+    : modules_(std::move(modules)), onModuleNotFound_(std::move(callback)) {}
+
+void ModuleRegistry::indexModuleNamesFrom(size_t index) const {
+  for (size_t i = index; i < modules_.size(); ++i) moduleIndexByName_[normalizeModuleName(modules_[i]->name())] = i;
+}
+
+void ModuleRegistry::addModules(std::vector<std::unique_ptr<NativeModule>> modules) {
+  if (modules_.empty() && missingModuleNames_.empty()) {
+    modules_ = std::move(modules);
+    return;
+  }
+  const size_t oldCount = modules_.size();
+  const bool indexed = !moduleIndexByName_.empty();
+  modules_.reserve(oldCount + modules.size());
+  for (auto& module : modules) modules_.push_back(std::move(module));
+
+  if (!missingModuleNames_.empty()) {
+    for (size_t i = oldCount; i < modules_.size(); ++i) {
+      std::string name = normalizeModuleName(modules_[i]->name());
+      if (missingModuleNames_.count(name) != 0) {
+        throw std::runtime_error("module " + name + " was required without being registered and is now being registered.");
+      }
+      if (indexed) moduleIndexByName_[name] = i;
+    }
+  } else if (indexed) {
+    indexModuleNamesFrom(oldCount);
+  }
+}
+
+std::vector<std::string> ModuleRegistry::registeredModuleNames() const {
+  std::vector<std::string> names;
+  names.reserve(modules_.size());
+  for (size_t i = 0; i < modules_.size(); ++i) {
+    std::string name = normalizeModuleName(modules_[i]->name());
+    moduleIndexByName_[name] = i;
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::optional<ModuleConfigEntry> ModuleRegistry::moduleConfigFor(const std::string& name) {
+  if (moduleIndexByName_.empty() && !modules_.empty()) indexModuleNamesFrom(0);
+
+  auto found = moduleIndexByName_.find(name);
+  if (found == moduleIndexByName_.end()) {
+    if (missingModuleNames_.count(name) != 0) return std::nullopt;
+    if (onModuleNotFound_ && onModuleNotFound_(name)) found = moduleIndexByName_.find(name);
+    if (found == moduleIndexByName_.end()) {
+      missingModuleNames_.insert(name);
+      return std::nullopt;
+    }
+  }
+  const size_t index = found->second;
+  CHECK(index < modules_.size());
+  NativeModule& module = *modules_[index];
+
+  qx::dyn::Value config = qx::dyn::Value::makeArray(name);
+  qx::dyn::Value constants = module.constants();
+  const bool noConstants = constants.isNull() || (constants.isObject() && constants.empty());
+  config.append(std::move(constants));
+
+  qx::dyn::Value methodNames = qx::dyn::Value::makeArray();
+  qx::dyn::Value promiseMethodIds = qx::dyn::Value::makeArray();
+  qx::dyn::Value syncMethodIds = qx::dyn::Value::makeArray();
+  for (auto& method : module.methodInfos()) {
+    methodNames.append(std::move(method.name));
+    const int64_t methodId = static_cast<int64_t>(methodNames.size()) - 1;
+    if (method.type == "promise") {
+      promiseMethodIds.append(methodId);
+    } else if (method.type == "sync") {
+      syncMethodIds.append(methodId);
+    }
+  }
+  if (!methodNames.empty()) {
+    config.append(std::move(methodNames));
+    if (!promiseMethodIds.empty() || !syncMethodIds.empty()) {
+      const bool hasSync = !syncMethodIds.empty();
+      config.append(std::move(promiseMethodIds));
+      if (hasSync) config.append(std::move(syncMethodIds));
+    }
+  }
+
+  if (config.size() == 2 && noConstants) return std::nullopt;
+  return ModuleConfigEntry{index, std::move(config)};
+}
+
+void ModuleRegistry::invokeMethod(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params, int callId) {
+  if (moduleId >= modules_.size()) {
+    throw std::runtime_error("moduleId " + std::to_string(moduleId) + " out of range [0.." +
+                             std::to_string(modules_.size()) + ")");
+  }
+  modules_[moduleId]->invoke(methodId, std::move(params), callId);
+}
+
+std::optional<qx::dyn::Value> ModuleRegistry::invokeMethodSync(unsigned int moduleId, unsigned int methodId,
+                                                               qx::dyn::Value&& params) {
+  if (moduleId >= modules_.size()) {
+    throw std::runtime_error("moduleId " + std::to_string(moduleId) + "out of range [0.." +
+                             std::to_string(modules_.size()) + ")");
+  }
+  return modules_[moduleId]->invokeSync(methodId, std::move(params));
+}
+
+}  // namespace facebook::react

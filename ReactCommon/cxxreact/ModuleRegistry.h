@@ -1,0 +1,61 @@
+#pragma once
+// The native modules of one bridge start, by module id (= position). Builds the configuration
+// that tells JavaScript each module's name, constants and methods, and routes calls by id.
+//
+// Threads: no locks. Used on the host's thread while the bridge starts, then on the JavaScript
+// thread only.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cxxreact/NativeModule.h"
+#include "dynamic/QxDynValue.h"
+
+namespace facebook::react {
+
+struct ModuleConfigEntry {
+  size_t index;
+  // [name, constants, methodNames?, promiseMethodIds?, syncMethodIds?]
+  qx::dyn::Value config;
+};
+
+// "RCTFoo" and "RKFoo" are known to JavaScript as "Foo".
+std::string normalizeModuleName(const std::string& name);
+
+class ModuleRegistry {
+ public:
+  // Asked once per unknown name; answers whether it may have registered the module since.
+  using ModuleNotFoundCallback = std::function<bool(const std::string& name)>;
+
+  explicit ModuleRegistry(std::vector<std::unique_ptr<NativeModule>> modules,
+                          ModuleNotFoundCallback callback = nullptr);
+  ModuleRegistry(const ModuleRegistry&) = delete;
+  ModuleRegistry& operator=(const ModuleRegistry&) = delete;
+
+  // Raises std::runtime_error when a new module bears a name JavaScript already asked for in vain.
+  void addModules(std::vector<std::unique_ptr<NativeModule>> modules);
+  std::vector<std::string> registeredModuleNames() const;
+  // Empty for an unknown name and for a module with neither constants nor methods.
+  std::optional<ModuleConfigEntry> moduleConfigFor(const std::string& name);
+
+  // Raise std::runtime_error for a module id out of range, and pass on the module's errors.
+  void invokeMethod(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params, int callId);
+  std::optional<qx::dyn::Value> invokeMethodSync(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params);
+
+ private:
+  // Records name → id for the modules from `index` on; a later module wins over an earlier one.
+  void indexModuleNamesFrom(size_t index) const;
+
+  std::vector<std::unique_ptr<NativeModule>> modules_;
+  mutable std::unordered_map<std::string, size_t> moduleIndexByName_;
+  std::unordered_set<std::string> missingModuleNames_;
+  ModuleNotFoundCallback onModuleNotFound_;
+};
+
+}  // namespace facebook::react
