@@ -183,7 +183,7 @@ bool CQXLogPolicy::TakeQueuedRecord(CQXLogRecord& record) {
 }
 
 bool CQXLogPolicy::Wants(const char* tag, CQXLogSeverity severity) const {
-  CQXLogSeverity threshold = m_priv->defaultThreshold.load(std::memory_order_relaxed);
+  CQXLogSeverity threshold = m_priv->defaultThreshold.load(std::memory_order_acquire);
   const ThresholdMap* thresholds = m_priv->thresholds.load(std::memory_order_acquire);
   if (thresholds != nullptr && !thresholds->empty()) {
     const auto found = thresholds->find(std::string_view(tag));
@@ -243,7 +243,7 @@ void CQXLogPolicy::ApplyPreferences(std::shared_ptr<IQXLogPreferences> preferenc
     m_priv->preferences = preferences;
     preferences->Load();
   }
-  m_priv->defaultThreshold = ParseSeverity("TAG_GENERAL");
+  const CQXLogSeverity defaultThreshold = ParseSeverity("TAG_GENERAL");
 
   const std::vector<CQXString> keys = preferences->GetKeys();
   auto thresholds = std::make_unique<ThresholdMap>();
@@ -257,6 +257,10 @@ void CQXLogPolicy::ApplyPreferences(std::shared_ptr<IQXLogPreferences> preferenc
     m_priv->thresholds.store(thresholds.get(), std::memory_order_release);
     m_priv->thresholdMaps.push_back(std::move(thresholds));
   }
+  // The map goes out before the default that comes with it: a logging thread that sees the new
+  // default (acquire) also sees the new map, so a tag that both maps name is never judged by the
+  // new default alone.
+  m_priv->defaultThreshold.store(defaultThreshold, std::memory_order_release);
 
   uint32_t flags = m_reportFlags;
   for (const CQXString& key : keys) {
