@@ -142,29 +142,16 @@ class CQXEventDispatcherPriv {
   }
 
   bool RunDispatcherFilters(CQXEvent* event, CQXEventHandler* handler, bool before) {
-    std::mutex* mutex = m_filtersMutex.Get();
-    if (mutex == nullptr) {
-      return false;
-    }
-    std::lock_guard<std::mutex> lock(*mutex);
-    for (const std::shared_ptr<CQXEventFilterProxy>& proxy : m_filters) {
-      CQXEventFilter* filter = proxy->GetFilter();
-      if (filter == nullptr) {
-        continue;
-      }
-      const DispatcherPtr self = Self();
-      if (before ? filter->PreFilter(self, event, handler) : filter->PostFilter(self, event, handler)) {
-        Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
-          if (before) {
-            listener.OnPreFilteredByDispatcher(dispatcher, event, filter);
-          } else {
-            listener.OnPostFilteredByDispatcher(dispatcher, event, filter);
-          }
-        });
-        return true;
-      }
-    }
-    return false;
+    return QxRunEventFilters(m_filtersMutex.Get(), m_filters, Self(), event, handler, before,
+                             [&](CQXEventFilter* filter) {
+                               Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
+                                 if (before) {
+                                   listener.OnPreFilteredByDispatcher(dispatcher, event, filter);
+                                 } else {
+                                   listener.OnPostFilteredByDispatcher(dispatcher, event, filter);
+                                 }
+                               });
+                             });
   }
 
   // handler is null when it was destroyed after posting: the filters still see the event.

@@ -100,30 +100,15 @@ bool CQXEventHandler::PostFilter(const std::shared_ptr<CQXEventDispatcher>& disp
 
 bool CQXEventHandler::RunFilters(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event,
                                  bool before) {
-  std::mutex* mutex = GetFilterMutex(false);
-  if (mutex == nullptr) {
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(*mutex);
-  for (const std::shared_ptr<CQXEventFilterProxy>& proxy : m_filters) {
-    CQXEventFilter* filter = proxy->GetFilter();
-    if (filter == nullptr) {
-      continue;
-    }
-    const bool consumed = before ? filter->PreFilter(dispatcher, event, this) : filter->PostFilter(dispatcher, event, this);
-    if (!consumed) {
-      continue;
-    }
-    if (dispatcher != nullptr) {
-      if (before) {
-        dispatcher->NotifyPreFilteredByHandler(event, filter, this);
-      } else {
-        dispatcher->NotifyPostFilteredByHandler(event, filter, this);
-      }
-    }
-    return true;
-  }
-  return false;
+  return QxRunEventFilters(GetFilterMutex(false), m_filters, dispatcher, event, this, before,
+                           [&](CQXEventFilter* filter) {
+                             if (dispatcher == nullptr) return;
+                             if (before) {
+                               dispatcher->NotifyPreFilteredByHandler(event, filter, this);
+                             } else {
+                               dispatcher->NotifyPostFilteredByHandler(event, filter, this);
+                             }
+                           });
 }
 
 CQXEventFilter::CQXEventFilter() : m_proxy(std::make_shared<CQXEventFilterProxy>(this)) {}

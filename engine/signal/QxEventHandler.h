@@ -111,3 +111,27 @@ class CQXEventFilter {
  private:
   std::shared_ptr<CQXEventFilterProxy> m_proxy;
 };
+
+// Offers an event to a list of filters in order, under the list's mutex (none yet: no filters),
+// until one consumes it; onConsumed(filter) runs for that filter while the lock is held, so the
+// filter cannot go meanwhile. True when a filter consumed the event.
+template <typename OnConsumed>
+bool QxRunEventFilters(std::mutex* mutex, const std::vector<std::shared_ptr<CQXEventFilterProxy>>& filters,
+                       const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event,
+                       CQXEventHandler* handler, bool before, OnConsumed&& onConsumed) {
+  if (mutex == nullptr) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(*mutex);
+  for (const std::shared_ptr<CQXEventFilterProxy>& proxy : filters) {
+    CQXEventFilter* filter = proxy->GetFilter();
+    if (filter == nullptr) {
+      continue;
+    }
+    if (before ? filter->PreFilter(dispatcher, event, handler) : filter->PostFilter(dispatcher, event, handler)) {
+      onConsumed(filter);
+      return true;
+    }
+  }
+  return false;
+}

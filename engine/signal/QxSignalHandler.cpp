@@ -112,10 +112,7 @@ CQXSignalHandler::~CQXSignalHandler() {
   }
   {
     AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
-    for (CQXSignalBase* signal : data->signals) {
-      signal->RemoveConnectionsTo(this, false);
-    }
-    data->signals.clear();
+    RemoveFromAllSignals(*data);
     if (CQXThread* thread = data->boundThread.exchange(nullptr)) {
       thread->RemoveListener(&data->binding);
     }
@@ -216,10 +213,14 @@ void CQXSignalHandler::DisconnectAll() {
     return;
   }
   AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
-  for (CQXSignalBase* signal : data->signals) {
+  RemoveFromAllSignals(*data);
+}
+
+void CQXSignalHandler::RemoveFromAllSignals(CQXSignalHandlerData& data) {
+  for (CQXSignalBase* signal : data.signals) {
     signal->RemoveConnectionsTo(this, false);
   }
-  data->signals.clear();
+  data.signals.clear();
 }
 
 void CQXSignalHandler::AddSignal(CQXSignalBase* signal) {

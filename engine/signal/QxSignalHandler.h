@@ -62,6 +62,8 @@ class CQXSignalHandler : public CQXThread::Listener {
   friend class CQXSignalBase;
 
   CQXSignalHandlerData* GetDataLazily() const;
+  // Cuts every connection into this handler; the caller holds all its signals' locks.
+  void RemoveFromAllSignals(CQXSignalHandlerData& data);
   // The following run with the handler's lock held.
   void AddSignal(CQXSignalBase* signal);
   void RemoveSignal(CQXSignalBase* signal, bool alsoRemoveConnections);
