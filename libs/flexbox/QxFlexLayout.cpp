@@ -634,10 +634,14 @@ class CQXFlexLayoutPass {
       position[kLeading[AxisIndex(axis)]] =
           nodeMeasured[dim] - childMeasured[dim] - TrailingBorder(node, axis) - TrailingMargin(child, axis, width);
     };
+    // Along the main axis the child sits where it would as the only item of its line: space
+    // around and space evenly centre a single item, space between starts it.
     if (!PlaceByInsets(node, child, mainAxis, isMainAxisRow ? width : height, width, direction)) {
-      if (node.m_style.justifyContent == EQXFlexJustify::Center) {
+      EQXFlexJustify justify = node.m_style.justifyContent;
+      if (justify == EQXFlexJustify::Center || justify == EQXFlexJustify::SpaceAround ||
+          justify == EQXFlexJustify::SpaceEvenly) {
         centre(mainAxis, mainDim);
-      } else if (node.m_style.justifyContent == EQXFlexJustify::FlexEnd) {
+      } else if (justify == EQXFlexJustify::FlexEnd) {
         toEnd(mainAxis, mainDim);
       }
     }
@@ -823,6 +827,9 @@ class CQXFlexLayoutPass {
       float childHeight = isMainAxisRow ? childCrossSize : childMainSize;
       Mode childWidthMode = isMainAxisRow ? childMainMode : childCrossMode;
       Mode childHeightMode = isMainAxisRow ? childCrossMode : childMainMode;
+      if (requiresStretchLayout && isNodeFlexWrap) {
+        child.m_layout.lineOffer = {childWidth, childHeight, childWidthMode, childHeightMode};
+      }
       // A child that is stretched later is only measured now; its layout follows the stretch.
       LayoutInternal(child, childWidth, childHeight, node.m_layout.direction, childWidthMode, childHeightMode,
                      availableInnerWidth, availableInnerHeight, performLayout && !requiresStretchLayout);
@@ -883,6 +890,8 @@ class CQXFlexLayoutPass {
           betweenMainDim = leadingMainDim;
           break;
         case EQXFlexJustify::SpaceAround:
+          // A line of absolute children alone has no items to space.
+          if (line.itemsOnLine == 0) break;
           leadingMainDim = 0.5f * std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine);
           betweenMainDim = leadingMainDim * 2;
           break;
@@ -1187,6 +1196,7 @@ class CQXFlexLayoutPass {
                                  float availableInnerMainDim, float availableInnerCrossDim, float availableInnerWidth,
                                  float availableInnerHeight, Dir direction) {
     bool isMainAxisRow = IsRow(mainAxis);
+    bool isNodeFlexWrap = node.m_style.flexWrap != EQXFlexWrap::NoWrap;
     int crossLeading = kLeading[AxisIndex(crossAxis)];
     for (size_t i = startIndex; i < line.endIndex; ++i) {
       Node& child = *node.m_children[i];
@@ -1228,8 +1238,26 @@ class CQXFlexLayoutPass {
           float childHeight = isMainAxisRow ? childCrossSize : childMainSize;
           Mode childWidthMode = Undef(childWidth) ? Mode::Undefined : Mode::Exactly;
           Mode childHeightMode = Undef(childHeight) ? Mode::Undefined : Mode::Exactly;
-          LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, availableInnerWidth,
-                         availableInnerHeight, true);
+          // An item of a wrapping container that is already as big as its line is laid out as it
+          // was measured while the lines formed: its content keeps the sizes that gave the line.
+          bool alreadyThatSize =
+              isNodeFlexWrap &&
+              FloatsEqual(childWidth - MarginForAxis(child, Axis::Row, availableInnerWidth), childLayout.measuredSize[kWidth]) &&
+              FloatsEqual(childHeight - MarginForAxis(child, Axis::Column, availableInnerWidth), childLayout.measuredSize[kHeight]);
+          if (alreadyThatSize) {
+            // Placing the lines lays out again, at the line's size, an item with margins along the
+            // main axis (see AlignLines): then this layout would only be replaced.
+            bool placingLinesLaysItOut =
+                MarginForAxis(child, isMainAxisRow ? mainAxis : crossAxis, availableInnerWidth) != 0;
+            const auto& offer = childLayout.lineOffer;
+            if (!placingLinesLaysItOut) {
+              LayoutInternal(child, offer.width, offer.height, direction, offer.widthMode, offer.heightMode,
+                             availableInnerWidth, availableInnerHeight, true);
+            }
+          } else {
+            LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, availableInnerWidth,
+                           availableInnerHeight, true);
+          }
         }
       } else {
         float remainingCrossDim = containerCrossAxis - DimensionWithMargin(child, crossAxis, availableInnerWidth);
@@ -1257,9 +1285,11 @@ class CQXFlexLayoutPass {
     bool isMainAxisRow = IsRow(mainAxis);
     int crossLeading = kLeading[AxisIndex(crossAxis)];
     int crossDim = kDim[AxisIndex(crossAxis)];
+    Axis unreversedCross = IsRow(crossAxis) ? ResolveAxis(Axis::Row, direction) : Axis::Column;
     float remainingAlignContentDim = Def(availableInnerCrossDim) ? availableInnerCrossDim - totalLineCrossDim : 0;
-    // A lone line with an item stretched across it stays at the start (as yoga 3 does).
-    if (lineCount == 1) {
+    // A lone line with an item stretched across it stays at the start (as yoga 3 does), unless
+    // the lines themselves stretch.
+    if (lineCount == 1 && node.m_style.alignContent != EQXFlexAlign::Stretch) {
       for (const Node* child : node.m_children) {
         if (IsDisplayed(*child) && !IsAbsolute(*child) && AlignItem(node, *child) == EQXFlexAlign::Stretch &&
             !IsStyleDimDefined(*child, crossAxis, availableInnerCrossDim)) {
@@ -1332,7 +1362,10 @@ class CQXFlexLayoutPass {
         auto& childLayout = child.m_layout;
         switch (AlignItem(node, child)) {
           case EQXFlexAlign::FlexStart:
-            childLayout.position[crossLeading] = currentLead + LeadingMargin(child, crossAxis, availableInnerWidth);
+            // Only items aligned to the start keep their relative offsets across the lines
+            // (yoga's classic behaviour).
+            childLayout.position[crossLeading] = currentLead + LeadingMargin(child, crossAxis, availableInnerWidth) +
+                                                 RelativePosition(child, unreversedCross, availableInnerCrossDim);
             break;
           case EQXFlexAlign::FlexEnd:
             childLayout.position[crossLeading] = currentLead + lineHeight -
@@ -1405,7 +1438,11 @@ class CQXFlexLayoutPass {
 
   // A leaf's content size depends on its owner's size through percent margins and padding. (Percent
   // bounds of a leaf are left to the earlier answer: re-measuring for them lets a leaf and its
-  // content-sized ancestors feed each other's size, growing with the nesting depth.)
+  // content-sized ancestors feed each other's size, growing with the nesting depth.) Within one
+  // pass a content-sized owner first measures the leaf against an unknown size and then lays it
+  // out at the size that gave; the leaf keeps its first answer there, as yoga does, so that the
+  // owner's size and its content agree. An answer from an earlier pass is only reused for the same
+  // owner size, so a relayout after a resize gives what a first layout would.
   static bool DependsOnOwnerSize(const Node& node) {
     return UsesPercent(node.m_style.margin) || UsesPercent(node.m_style.padding);
   }
@@ -1414,7 +1451,8 @@ class CQXFlexLayoutPass {
                                   float height, float ownerWidth, float ownerHeight, float marginRow, float marginColumn,
                                   bool ownerSizeMatters) {
     if (!entry.valid) return false;
-    if (ownerSizeMatters && (!FloatsEqual(entry.ownerWidth, ownerWidth) || !FloatsEqual(entry.ownerHeight, ownerHeight))) {
+    if (ownerSizeMatters && entry.generation != g_generation &&
+        (!FloatsEqual(entry.ownerWidth, ownerWidth) || !FloatsEqual(entry.ownerHeight, ownerHeight))) {
       return false;
     }
     if ((Def(entry.computedHeight) && entry.computedHeight < 0) || (Def(entry.computedWidth) && entry.computedWidth < 0)) {
@@ -1435,11 +1473,14 @@ class CQXFlexLayoutPass {
     return widthIsCompatible && heightIsCompatible;
   }
 
+  // A container's earlier answer holds for the same offer; one made for another owner size only
+  // within the pass that made it (see DependsOnOwnerSize).
   static bool SameOffer(const Node::CacheEntry& entry, float width, float height, Mode widthMode, Mode heightMode,
                         float ownerWidth, float ownerHeight) {
     return entry.valid && FloatsEqual(entry.availableWidth, width) && FloatsEqual(entry.availableHeight, height) &&
-           entry.widthMode == widthMode && entry.heightMode == heightMode && FloatsEqual(entry.ownerWidth, ownerWidth) &&
-           FloatsEqual(entry.ownerHeight, ownerHeight);
+           entry.widthMode == widthMode && entry.heightMode == heightMode &&
+           (entry.generation == g_generation ||
+            (FloatsEqual(entry.ownerWidth, ownerWidth) && FloatsEqual(entry.ownerHeight, ownerHeight)));
   }
 
   // Lays out or measures a node, reusing an earlier answer where the offer allows. Returns true
@@ -1502,6 +1543,7 @@ class CQXFlexLayoutPass {
         entry.heightMode = heightMode;
         entry.computedWidth = layout.measuredSize[kWidth];
         entry.computedHeight = layout.measuredSize[kHeight];
+        entry.generation = g_generation;
         entry.valid = true;
       }
     }

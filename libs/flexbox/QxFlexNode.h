@@ -212,6 +212,7 @@ class CQXFlexNode {
     bool valid = false;
     float computedWidth;
     float computedHeight;
+    uint32_t generation = 0;  // the layout pass that made the entry
   };
 
   static constexpr int kMeasureCacheSize = 16;
@@ -229,6 +230,13 @@ class CQXFlexNode {
     uint32_t flexBasisGeneration = 0;
     float computedFlexBasis;
     CacheEntry cachedLayout;
+    // What a stretched item of a wrapping container was measured with while its lines formed.
+    struct {
+      float width = 0;
+      float height = 0;
+      EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
+      EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
+    } lineOffer;
     int nextMeasureIndex = 0;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
 

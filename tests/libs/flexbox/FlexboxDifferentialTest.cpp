@@ -25,11 +25,9 @@ constexpr int kTreesPerShard = 750;
 // them, each for a reason named in the issue note: a yoga fault the library does not copy, or a
 // corner where the two answers are equally wrong. Listed so that any new difference fails.
 constexpr std::pair<int, int> kKnownDifferences[] = {
+    {1000, 713},  // a growing column in a wrapping row of several lines fills the row under the stretch rule
     {1000, 744},  // an auto margin across a column on an item aligned to the baseline
-    {1001, 474},  // a percent padding: yoga reuses a measurement made for another owner size
-    {1001, 579},  // a relative offset in a wrapping container aligned to the baseline
     {1002, 251},  // a percent height under ancestors of unknown height, with the stretch rule
-    {1003, 59},   // a relative offset in a wrapping container aligned to the baseline
     {1003, 404},  // a percent height under ancestors of unknown height, with the stretch rule
 };
 
