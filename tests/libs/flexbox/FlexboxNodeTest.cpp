@@ -489,6 +489,44 @@ TEST(FlexboxNode, LeafWithPercentPaddingIsMeasuredAgainWhenItsOwnerResizes) {
   EXPECT_EQ(leaf.lastWidth, 30);
 }
 
+// Percent padding inside content-sized boxes, and percent sizes inside a wrapping container's
+// items, resolve within one pass against the size the box was first measured in: a relayout after
+// the root resizes must still give what a first layout of the resized tree gives.
+TEST(FlexboxNode, RelayoutAfterAResizeEqualsAFirstLayout) {
+  struct Tree {
+    CQXFlexNode root, column, box, wrap, item, itemChild;
+    explicit Tree(float width) {
+      root.SetFlexDirection(EQXFlexDirection::Row);
+      root.SetWidth(width);
+      box.SetWidth(232);
+      box.SetPaddingPercent(EQXFlexEdge::All, 13);
+      column.AppendChild(&box);
+      root.AppendChild(&column);
+      wrap.SetFlexWrap(EQXFlexWrap::WrapReverse);
+      wrap.SetWidthPercent(50);
+      item.SetFlexDirection(EQXFlexDirection::Row);
+      itemChild.SetWidthPercent(22);
+      itemChild.SetHeight(10);
+      item.AppendChild(&itemChild);
+      wrap.AppendChild(&item);
+      root.AppendChild(&wrap);
+    }
+  };
+  Tree resized(700);
+  resized.root.CalculateLayout(QxFlexUndefined, QxFlexUndefined);
+  // The column was measured while 13% of 700 points padded the box (yoga's figures).
+  ExpectRect(resized.column, {0, 0, 232, 182}, "column at 700");
+  ExpectRect(resized.itemChild, {0, 0, 77, 10}, "percent width in the wrapping container at 700");
+  resized.root.SetWidth(400);
+  resized.root.CalculateLayout(QxFlexUndefined, QxFlexUndefined);
+  Tree fresh(400);
+  fresh.root.CalculateLayout(QxFlexUndefined, QxFlexUndefined);
+  for (auto member : {&Tree::root, &Tree::column, &Tree::box, &Tree::wrap, &Tree::item, &Tree::itemChild}) {
+    Rect expected = LayoutOf(fresh.*member);
+    ExpectRect(resized.*member, expected, "relayout after the resize");
+  }
+}
+
 TEST(FlexboxNode, LayoutFromAChildTreatsItAsTheRoot) {
   CQXFlexNode root, content, item;
   root.SetWidth(300);
