@@ -945,6 +945,8 @@ class CQXFlexLayoutPass {
         childLayout.position[leadingEdge] += LeadingBorder(node, mainAxis) + leadingMainDim;
       }
     }
+    // The space between items ends at the last one.
+    if (line.itemsOnLine > 0) line.mainDim -= betweenMainDim;
     line.mainDim += trailingPaddingAndBorderMain;
     if (isNodeBaselineLayout) line.crossDim = maxAscent + maxDescent;
   }
@@ -1060,9 +1062,13 @@ class CQXFlexLayoutPass {
                                        ownerWidth) -
                              paddingAndBorderAxisCross;
       }
-      if (!isNodeFlexWrap && measureModeCrossDim == Mode::Exactly) line.crossDim = availableInnerCrossDim;
-      line.crossDim = BoundAxis(node, crossAxis, line.crossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth) -
-                      paddingAndBorderAxisCross;
+      // A single line is bounded like its container; the lines of a wrapping container are as thick
+      // as their items.
+      if (!isNodeFlexWrap) {
+        if (measureModeCrossDim == Mode::Exactly) line.crossDim = availableInnerCrossDim;
+        line.crossDim = BoundAxis(node, crossAxis, line.crossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth) -
+                        paddingAndBorderAxisCross;
+      }
 
       // Step 7: cross-axis alignment within the line.
       if (performLayout) {

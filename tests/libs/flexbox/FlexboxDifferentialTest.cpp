@@ -27,8 +27,6 @@ constexpr int kTreesPerShard = 750;
 constexpr std::pair<int, int> kKnownDifferences[] = {
     {1000, 713},  // a growing column in a wrapping row of several lines fills the row under the stretch rule
     {1000, 744},  // an auto margin across a column on an item aligned to the baseline
-    {1002, 251},  // a percent height under ancestors of unknown height, with the stretch rule
-    {1003, 404},  // a percent height under ancestors of unknown height, with the stretch rule
 };
 
 bool IsKnownDifference(int seed, int index) {
