@@ -4,9 +4,10 @@
 // behaviour, and the stretch erratum, which is the legacy stretch rule of the shared configuration.
 // Yoga 1.10 lays out each random tree too. Where it agrees with yoga 3 (both without the legacy
 // stretch rule, which 1.10's binding cannot turn on), every node must match the reference within
-// 0.01. Where the two generations disagree, the library follows yoga 3 wherever that is not a
-// plain fault; the test reports how many trees match which generation, without failing on them.
-// The hand-picked trees must all match, apart from the few marked as deliberate differences.
+// 0.01. Where the two generations disagree, the library follows yoga 3 except where yoga 3 is
+// plainly wrong and 1.10 (or CSS) is not; the test reports how many trees match which generation
+// without failing on them. The hand-picked trees hold one case of each such decision, and
+// tests/tools/flexbox/reduce-trees.mjs shrinks a differing random tree to a few nodes.
 
 #include "FlexboxTreeJson.h"
 #include "QxTestFixtures.h"
@@ -26,7 +27,7 @@ constexpr int kTreesPerShard = 750;
 // corner where the two answers are equally wrong. Listed so that any new difference fails.
 constexpr std::pair<int, int> kKnownDifferences[] = {
     {1000, 713},  // a growing column in a wrapping row of several lines fills the row under the stretch rule
-    {1000, 744},  // an auto margin across a column on an item aligned to the baseline
+    {1000, 744},  // min above max: yoga centres auto margins within the max, the container is the min wide
 };
 
 bool IsKnownDifference(int seed, int index) {
