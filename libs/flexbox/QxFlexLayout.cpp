@@ -1072,8 +1072,9 @@ class CQXFlexLayoutPass {
 
       // Step 7: cross-axis alignment within the line.
       if (performLayout) {
-        AlignLineCrossAxis(node, line, startOfLineIndex, mainAxis, crossAxis, containerCrossAxis, totalLineCrossDim,
-                           leadingPaddingAndBorderCross, availableInnerMainDim, availableInnerCrossDim,
+        bool severalLines = lineCount > 0 || line.endIndex < childCount;
+        AlignLineCrossAxis(node, line, startOfLineIndex, severalLines, mainAxis, crossAxis, containerCrossAxis,
+                           totalLineCrossDim, leadingPaddingAndBorderCross, availableInnerMainDim, availableInnerCrossDim,
                            availableInnerWidth, availableInnerHeight, direction);
       }
       totalLineCrossDim += line.crossDim;
@@ -1197,8 +1198,9 @@ class CQXFlexLayoutPass {
     }
   }
 
-  static void AlignLineCrossAxis(Node& node, const Line& line, size_t startIndex, Axis mainAxis, Axis crossAxis,
-                                 float containerCrossAxis, float totalLineCrossDim, float leadingPaddingAndBorderCross,
+  static void AlignLineCrossAxis(Node& node, const Line& line, size_t startIndex, bool severalLines, Axis mainAxis,
+                                 Axis crossAxis, float containerCrossAxis, float totalLineCrossDim,
+                                 float leadingPaddingAndBorderCross,
                                  float availableInnerMainDim, float availableInnerCrossDim, float availableInnerWidth,
                                  float availableInnerHeight, Dir direction) {
     bool isMainAxisRow = IsRow(mainAxis);
@@ -1244,19 +1246,26 @@ class CQXFlexLayoutPass {
           float childHeight = isMainAxisRow ? childCrossSize : childMainSize;
           Mode childWidthMode = Undef(childWidth) ? Mode::Undefined : Mode::Exactly;
           Mode childHeightMode = Undef(childHeight) ? Mode::Undefined : Mode::Exactly;
-          // An item of a wrapping container that is already as big as its line is laid out as it
-          // was measured while the lines formed: its content keeps the sizes that gave the line.
+          // An item of a wrapping container that is already as big as its line keeps the sizes
+          // inside it that gave the line: alone on its line it is laid out as it was measured
+          // while the lines formed; among several lines it is laid out within its line's size.
+          // Placing the lines lays out again, at the line's size, an item with margins along the
+          // main axis (see AlignLines): that layout alone counts then.
           bool alreadyThatSize =
               isNodeFlexWrap &&
               FloatsEqual(childWidth - MarginForAxis(child, Axis::Row, availableInnerWidth), childLayout.measuredSize[kWidth]) &&
               FloatsEqual(childHeight - MarginForAxis(child, Axis::Column, availableInnerWidth), childLayout.measuredSize[kHeight]);
+          bool placingLinesLaysItOut =
+              MarginForAxis(child, isMainAxisRow ? mainAxis : crossAxis, availableInnerWidth) != 0;
           if (alreadyThatSize) {
-            // Placing the lines lays out again, at the line's size, an item with margins along the
-            // main axis (see AlignLines): then this layout would only be replaced.
-            bool placingLinesLaysItOut =
-                MarginForAxis(child, isMainAxisRow ? mainAxis : crossAxis, availableInnerWidth) != 0;
             const auto& offer = childLayout.lineOffer;
-            if (!placingLinesLaysItOut) {
+            if (placingLinesLaysItOut) {
+              // Laid out when the lines are placed.
+            } else if (severalLines) {
+              LayoutInternal(child, childWidth, childHeight, direction, isMainAxisRow ? Mode::Exactly : Mode::AtMost,
+                             isMainAxisRow ? Mode::AtMost : Mode::Exactly, availableInnerWidth, availableInnerHeight,
+                             true);
+            } else {
               LayoutInternal(child, offer.width, offer.height, direction, offer.widthMode, offer.heightMode,
                              availableInnerWidth, availableInnerHeight, true);
             }

@@ -26,7 +26,6 @@ constexpr int kTreesPerShard = 750;
 // them, each for a reason named in the issue note: a yoga fault the library does not copy, or a
 // corner where the two answers are equally wrong. Listed so that any new difference fails.
 constexpr std::pair<int, int> kKnownDifferences[] = {
-    {1000, 713},  // a growing column in a wrapping row of several lines fills the row under the stretch rule
     {1000, 744},  // min above max: yoga centres auto margins within the max, the container is the min wide
 };
 
