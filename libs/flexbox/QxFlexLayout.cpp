@@ -1249,29 +1249,25 @@ class CQXFlexLayoutPass {
           // An item of a wrapping container that is already as big as its line keeps the sizes
           // inside it that gave the line: alone on its line it is laid out as it was measured
           // while the lines formed; among several lines it is laid out within its line's size.
-          // Placing the lines lays out again, at the line's size, an item with margins along the
-          // main axis (see AlignLines): that layout alone counts then.
-          bool alreadyThatSize =
-              isNodeFlexWrap &&
-              FloatsEqual(childWidth - MarginForAxis(child, Axis::Row, availableInnerWidth), childLayout.measuredSize[kWidth]) &&
-              FloatsEqual(childHeight - MarginForAxis(child, Axis::Column, availableInnerWidth), childLayout.measuredSize[kHeight]);
-          bool placingLinesLaysItOut =
-              MarginForAxis(child, isMainAxisRow ? mainAxis : crossAxis, availableInnerWidth) != 0;
-          if (alreadyThatSize) {
-            const auto& offer = childLayout.lineOffer;
-            if (placingLinesLaysItOut) {
-              // Laid out when the lines are placed.
-            } else if (severalLines) {
-              LayoutInternal(child, childWidth, childHeight, direction, isMainAxisRow ? Mode::Exactly : Mode::AtMost,
-                             isMainAxisRow ? Mode::AtMost : Mode::Exactly, availableInnerWidth, availableInnerHeight,
-                             true);
-            } else {
-              LayoutInternal(child, offer.width, offer.height, direction, offer.widthMode, offer.heightMode,
-                             availableInnerWidth, availableInnerHeight, true);
-            }
-          } else {
+          // Placing the lines lays out again, at the line's size, an item with a left or right
+          // margin (see AlignLines): that layout alone counts then.
+          float marginRow = MarginForAxis(child, Axis::Row, availableInnerWidth);
+          float marginColumn = MarginForAxis(child, Axis::Column, availableInnerWidth);
+          bool alreadyThatSize = isNodeFlexWrap && FloatsEqual(childWidth - marginRow, childLayout.measuredSize[kWidth]) &&
+                                 FloatsEqual(childHeight - marginColumn, childLayout.measuredSize[kHeight]);
+          bool placingLinesLaysItOut = marginRow != 0;
+          if (!alreadyThatSize) {
             LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, availableInnerWidth,
                            availableInnerHeight, true);
+          } else if (placingLinesLaysItOut) {
+            // Laid out when the lines are placed.
+          } else if (severalLines) {
+            LayoutInternal(child, childWidth, childHeight, direction, isMainAxisRow ? Mode::Exactly : Mode::AtMost,
+                           isMainAxisRow ? Mode::AtMost : Mode::Exactly, availableInnerWidth, availableInnerHeight, true);
+          } else {
+            const auto& offer = childLayout.lineOffer;
+            LayoutInternal(child, offer.width, offer.height, direction, offer.widthMode, offer.heightMode,
+                           availableInnerWidth, availableInnerHeight, true);
           }
         }
       } else {
