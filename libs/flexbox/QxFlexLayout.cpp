@@ -240,14 +240,15 @@ class CQXFlexLayoutPass {
     return TrailingPositionValue(node, axis, direction)->unit != Unit::Undefined;
   }
 
+  // A percent offset of an undefined size counts 0, though the offset is still set.
   static float LeadingPosition(const Node& node, Axis axis, float axisSize, Dir direction) {
-    const CQXFlexValue* leading = LeadingPositionValue(node, axis, direction);
-    return leading->unit == Unit::Undefined ? 0 : Resolve(*leading, axisSize);
+    float value = Resolve(*LeadingPositionValue(node, axis, direction), axisSize);
+    return Def(value) ? value : 0;
   }
 
   static float TrailingPosition(const Node& node, Axis axis, float axisSize, Dir direction) {
-    const CQXFlexValue* trailing = TrailingPositionValue(node, axis, direction);
-    return trailing->unit == Unit::Undefined ? 0 : Resolve(*trailing, axisSize);
+    float value = Resolve(*TrailingPositionValue(node, axis, direction), axisSize);
+    return Def(value) ? value : 0;
   }
 
   // A relative offset moves a node from where its flex line put it. Here start and end are the
@@ -671,7 +672,6 @@ class CQXFlexLayoutPass {
     } else {
       return false;
     }
-    if (Undef(fromFlowStart)) fromFlowStart = LeadingBorder(node, flow) + LeadingMargin(child, flow, width);
     child.m_layout.position[kLeading[AxisIndex(axis)]] = axis == flow ? fromFlowStart : free - fromFlowStart;
     return true;
   }
@@ -1212,14 +1212,9 @@ class CQXFlexLayoutPass {
       auto& childLayout = child.m_layout;
       if (IsAbsolute(child)) {
         // An absolute child is placed by its offset, or at the container's cross start.
-        bool leadingDefined = IsLeadingPositionDefined(child, crossAxis, direction);
-        if (leadingDefined) {
-          childLayout.position[crossLeading] = LeadingPosition(child, crossAxis, availableInnerCrossDim, direction) +
-                                               LeadingBorder(node, crossAxis) +
-                                               LeadingMargin(child, crossAxis, availableInnerWidth);
-        }
-        if (!leadingDefined || Undef(childLayout.position[crossLeading])) {
-          childLayout.position[crossLeading] = LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis, availableInnerWidth);
+        childLayout.position[crossLeading] = LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis, availableInnerWidth);
+        if (IsLeadingPositionDefined(child, crossAxis, direction)) {
+          childLayout.position[crossLeading] += LeadingPosition(child, crossAxis, availableInnerCrossDim, direction);
         }
         continue;
       }
