@@ -9,11 +9,12 @@
 #include "FlexboxTreeJson.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 int main(int argc, char** argv) {
@@ -30,37 +31,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: not a JSON array of trees\n", argv[1]);
     return 1;
   }
-  std::string out = "[";
-  char number[32];
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartArray();
   for (rapidjson::SizeType i = 0; i < doc.Size(); ++i) {
-    if (i) out += ',';
     flexboxtest::JsonTree tree(doc[i]);
     if (!tree.Error().empty()) {
-      out += "\"error: " + tree.Error() + "\"";
+      out.String(("error: " + tree.Error()).c_str());
       continue;
     }
     tree.Layout();
-    out += '[';
-    bool firstRow = true;
+    out.StartArray();
     for (const auto& row : tree.Results()) {
-      out += firstRow ? "[" : ",[";
-      firstRow = false;
-      for (int f = 0; f < 4; ++f) {
-        if (f) out += ',';
-        if (QxFlexIsUndefined(row[f])) {
-          out += "null";
-        } else if (!std::isfinite(row[f])) {
-          out += row[f] > 0 ? "\"inf\"" : "\"-inf\"";  // a fault of the library: never equal to yoga's
+      out.StartArray();
+      for (float value : row) {
+        if (QxFlexIsUndefined(value)) {
+          out.Null();
+        } else if (!std::isfinite(value)) {
+          out.String(value > 0 ? "inf" : "-inf");  // a fault of the library: never equal to yoga's
         } else {
-          std::snprintf(number, sizeof number, "%.9g", row[f]);
-          out += number;
+          out.Double(value);
         }
       }
-      out += ']';
+      out.EndArray();
     }
-    out += ']';
+    out.EndArray();
   }
-  out += "]\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.EndArray();
+  std::fwrite(buffer.GetString(), 1, buffer.GetSize(), stdout);
+  std::fputc('\n', stdout);
   return 0;
 }

@@ -11,7 +11,6 @@
 // run-oracle.sh does.
 
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
@@ -22,9 +21,9 @@ if (!fs.existsSync(path.join(here, 'node_modules', 'yoga-layout')) ||
     !fs.existsSync(path.join(here, 'node_modules', 'yoga-layout-prebuilt'))) {
   execFileSync('npm', ['install', '--no-audit', '--no-fund', '--loglevel=error'], { cwd: here, stdio: 'inherit' });
 }
-const require = createRequire(import.meta.url);
-const Yoga3 = (await import('yoga-layout')).default;
-const Yoga1 = require('yoga-layout-prebuilt');
+// The same engines and configurations as the differential test (no rounding; yoga 3 with every
+// erratum).
+const { Yoga: Yoga3, Yoga1, legacy: config3, config1 } = await import('./yoga-trees.mjs');
 
 const index = process.argv.indexOf('--repetitions');
 const repetitions = index >= 0 ? Number(process.argv[index + 1]) : 5;
@@ -123,10 +122,5 @@ function bench(name, Y, config, isV1) {
   }
 }
 
-const config3 = Yoga3.Config.create();
-config3.setPointScaleFactor(0);
-config3.setErrata(Yoga3.ERRATA_ALL);
 bench('yoga 3', Yoga3, config3, false);
-const config1 = Yoga1.Config.create();
-config1.setPointScaleFactor(0);
 bench('yoga 1.10', Yoga1, config1, true);
