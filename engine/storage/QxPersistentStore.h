@@ -10,6 +10,7 @@
 // GetAllKeys, assignment and the back end's Save and Load read or fill the map without it, so a
 // store is not shared between threads while it is saved, loaded or assigned.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "foundation/QxLog.h"
+#include "foundation/QxParsingError.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
 #include "signal/QxSignal.h"
@@ -115,6 +117,10 @@ class CQXPersistentStore : public CQXScriptableObject {
 class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
  public:
   static IQXPersistentStorePriv* Create();
+  // A store file's bytes into entries (the first of duplicate keys wins), or false with the
+  // reason in error and entries untouched when they are not an object of strings.
+  static bool ReadEntries(const char* data, size_t size, CQXPersistentStore::Entries& entries,
+                          CQXParsingError& error);
 
   bool Save(const CQXString& path) override;
   bool Load(const CQXString& path) override;
