@@ -113,7 +113,8 @@ class CQXPersistentStore : public CQXScriptableObject {
 // four-space indents, keys in byte order. A save goes to a temporary file beside the target that
 // is flushed and renamed over it, so an interrupted save leaves the previous file whole. A file
 // that exists but cannot be read or parsed is never overwritten: loading it reports Corrupt, and
-// saving over it fails until ClearFile resets it. Lines name keys and counts, never values.
+// saving over it fails until ClearFile resets it. Keys and values keep every byte, NUL bytes
+// included. Lines name keys and counts, never values.
 class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
  public:
   static IQXPersistentStorePriv* Create();
