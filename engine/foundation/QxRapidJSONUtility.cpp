@@ -1,19 +1,25 @@
 #include "foundation/QxRapidJSONUtility.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <type_traits>
 
+#include <double-conversion/double-conversion.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/filereadstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "foundation/QxDateTime.h"
-#include "foundation/QxFileSystem.h"
+#include "foundation/QxFile.h"
 #include "foundation/QxLog.h"
 
 namespace {
@@ -38,6 +44,87 @@ const CQXString& FileErrorText() {
       "exists.");
   return text;
 }
+
+const char kTooDeepText[] = "Arrays and objects nested deeper than 100 levels.";
+static_assert(CQXRapidJSONUtility::kMaxDepth == 100, "kTooDeepText names the limit");
+
+// Iterative, so that the parse itself needs no stack in proportion to the nesting. Numbers arrive
+// as text and are converted by BoundedHandler::RawNumber: RapidJSON's own conversion, even with
+// kParseFullPrecisionFlag, misreads some numbers with many digits.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+enum class Refusal { None, TooDeep, NotFinite };
+
+// Passes SAX events on to target and stops at what the engine's JSON must not hold: nesting past
+// kMaxDepth and numbers that are not finite. RapidJSON reads "2e308" as an infinity, and its
+// writer fails on one part-way through the output.
+// A number given as text becomes the integer RapidJSON would make of it (a text without fraction
+// or exponent that fits 64 bits) or else the double nearest to it, so that every double the
+// writer prints reads back unchanged.
+template <typename Handler>
+class BoundedHandler {
+ public:
+  explicit BoundedHandler(Handler& target) : m_target(target) {}
+
+  bool Null() { return m_target.Null(); }
+  bool Bool(bool value) { return m_target.Bool(value); }
+  bool Int(int value) { return m_target.Int(value); }
+  bool Uint(unsigned value) { return m_target.Uint(value); }
+  bool Int64(int64_t value) { return m_target.Int64(value); }
+  bool Uint64(uint64_t value) { return m_target.Uint64(value); }
+  bool Double(double value) {
+    if (!std::isfinite(value)) return Refuse(Refusal::NotFinite);
+    return m_target.Double(value);
+  }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const char* end = text + length;
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+      if (text[0] == '-') {
+        int64_t integer = 0;
+        const auto [stop, failure] = std::from_chars(text, end, integer);
+        if (failure == std::errc() && stop == end) return m_target.Int64(integer);
+      } else {
+        uint64_t integer = 0;
+        const auto [stop, failure] = std::from_chars(text, end, integer);
+        if (failure == std::errc() && stop == end) return m_target.Uint64(integer);
+      }
+    }
+    static const double_conversion::StringToDoubleConverter converter(
+        double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, std::numeric_limits<double>::quiet_NaN(), nullptr,
+        nullptr);
+    int processed = 0;
+    return Double(converter.StringToDouble(text, static_cast<int>(length), &processed));
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_target.String(text, length, copy); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_target.Key(text, length, copy); }
+  bool StartObject() { return Open() && m_target.StartObject(); }
+  bool EndObject(rapidjson::SizeType count) {
+    --m_depth;
+    return m_target.EndObject(count);
+  }
+  bool StartArray() { return Open() && m_target.StartArray(); }
+  bool EndArray(rapidjson::SizeType count) {
+    --m_depth;
+    return m_target.EndArray(count);
+  }
+
+  Refusal GetRefusal() const { return m_refusal; }
+
+ private:
+  bool Open() {
+    if (m_depth >= CQXRapidJSONUtility::kMaxDepth) return Refuse(Refusal::TooDeep);
+    ++m_depth;
+    return true;
+  }
+  bool Refuse(Refusal refusal) {
+    m_refusal = refusal;
+    return false;
+  }
+
+  Handler& m_target;
+  int m_depth = 0;
+  Refusal m_refusal = Refusal::None;
+};
 
 // The member named name, or null. RapidJSON's own lookup asserts on a value that is not an object.
 const rapidjson::Value* FindMember(const rapidjson::Value& object, const char* name) {
@@ -105,15 +192,44 @@ bool Append(rapidjson::Document* document, const CQXString& name, rapidjson::Val
 
 // ---- Documents ----
 
+bool CQXRapidJSONUtility::ParseJson(const char* data, size_t size, rapidjson::Document& document,
+                                    CQXParsingError& error) {
+  error.SetCode(NoError);
+  error.SetMessage(CQXString());
+  document.SetNull();
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (size >= 3 && std::memcmp(data, kByteOrderMark, 3) == 0) {
+    data += 3;
+    size -= 3;
+  }
+  rapidjson::MemoryStream stream(data, size);
+  BoundedHandler<rapidjson::Document> handler(document);
+  rapidjson::Reader reader;
+  rapidjson::ParseResult result;
+  auto parse = [&](rapidjson::Document&) {
+    result = reader.Parse<kParseFlags>(stream, handler);
+    // The reader takes a NUL byte for the end of the text: one after the root hides the rest.
+    if (!result.IsError() && stream.Tell() != size) {
+      result.Set(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
+    }
+    return !result.IsError();
+  };
+  // Populate drops the partly built values of a failed parse, leaving the document null.
+  document.Populate(parse);
+  if (!result.IsError()) return true;
+  error.SetCode(ParseError);
+  switch (handler.GetRefusal()) {
+    case Refusal::TooDeep: error.SetMessage(kTooDeepText); break;
+    case Refusal::NotFinite: error.SetMessage(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)); break;
+    case Refusal::None: error.SetMessage(rapidjson::GetParseError_En(result.Code())); break;
+  }
+  return false;
+}
+
 std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFromJsonString(const CQXString& text,
                                                                                           CQXParsingError& error) {
   auto document = std::make_unique<rapidjson::Document>();
-  error.SetCode(NoError);
-  error.SetMessage(CQXString());
-  document->Parse(text.GetCString(), text.GetByteLength());
-  if (document->HasParseError()) {
-    error.SetCode(ParseError);
-    error.SetMessage(CQXString(rapidjson::GetParseError_En(document->GetParseError())));
+  if (!ParseJson(text.GetCString(), text.GetByteLength(), *document, error)) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonString parsing error: %s",
           error.GetMessage().GetCString());
   } else if (!document->IsObject() && !document->IsArray()) {
@@ -128,26 +244,20 @@ std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFrom
 std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFromJsonFile(const CQXString& path,
                                                                                         CQXParsingError& error) {
   auto document = std::make_unique<rapidjson::Document>();
-  error.SetCode(NoError);
-  error.SetMessage(CQXString());
-  FILE* file = QxOpenFile(path, "rb");
-  if (file == nullptr) {
+  // Read whole: a stream reader takes a failed read for the end of the file and parses the part
+  // before it.
+  bool failed = false;
+  const CQXString text = CQXFile::ReadAll(path, &failed, false);
+  if (failed) {
     error.SetCode(FileError);
     error.SetMessage(FileErrorText());
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonFile parsing error: %s",
-          error.GetMessage().GetCString());
-    return document;
+  } else {
+    ParseJson(text.GetCString(), text.GetByteLength(), *document, error);
   }
-  char buffer[65536];
-  rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
-  document->ParseStream(stream);
-  if (document->HasParseError()) {
-    error.SetCode(ParseError);
-    error.SetMessage(CQXString(rapidjson::GetParseError_En(document->GetParseError())));
+  if (error.HasError()) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonFile parsing error: %s",
           error.GetMessage().GetCString());
   }
-  QxCloseFile(file);
   return document;
 }
 
@@ -329,7 +439,16 @@ CQXString CQXRapidJSONUtility::ValueToString(const rapidjson::Value& value) {
   if (value.IsObject() || value.IsArray()) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    value.Accept(writer);
+    BoundedHandler<rapidjson::Writer<rapidjson::StringBuffer>> bounded(writer);
+    // The writer stops at the first thing it cannot write; the text up to there is no result.
+    if (!value.Accept(bounded)) {
+      const Refusal refusal = bounded.GetRefusal();
+      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "ValueToString failed: %s",
+            refusal == Refusal::TooDeep     ? kTooDeepText
+            : refusal == Refusal::NotFinite ? "A number is NaN or infinite."
+                                            : "The writer failed.");
+      return CQXString();
+    }
     return CQXString(buffer.GetString(), static_cast<uint32_t>(buffer.GetSize()));
   }
   if (value.IsString()) return StringOf(value);

@@ -7,7 +7,11 @@
 //   2 the root of a text is neither an object nor an array ("The object is not valid.");
 //   3 a member is missing ("The data field is missing.");
 //   4 a member cannot be converted ("The data field content is not recognized.");
-//   5 a file cannot be opened.
+//   5 a file cannot be opened or read.
+// Beyond RapidJSON's own checks the readers refuse (code 1) arrays and objects nested deeper than
+// kMaxDepth, numbers beyond the range of a double, and bytes after a NUL that ends the root value;
+// a number is read as the double nearest to its text, so every double ValueToString prints reads
+// back unchanged.
 // Member readers log one WARNING and document readers one ERROR line per failure (tag
 // "CQXRapidJSONUtility"); on failure the output is left unchanged.
 //
@@ -16,6 +20,7 @@
 //
 // Threads: the functions keep no state; a document is used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -37,7 +42,15 @@ class CQXRapidJSONUtility {
     FileError = 5,
   };
 
-  // Always a document: null or partial after a failure, which error describes.
+  // Every recursive walk over a value (printing, copying, converting) needs stack in proportion
+  // to its nesting, so the engine's JSON stops at the depth the value library stops at.
+  static constexpr int kMaxDepth = 100;
+
+  // The common parse of the readers, without logging: size bytes at data into document, which
+  // is null after a failure that error describes (code 1). Any root value is accepted.
+  static bool ParseJson(const char* data, size_t size, rapidjson::Document& document, CQXParsingError& error);
+
+  // Always a document: null after a failure, which error describes.
   static std::unique_ptr<rapidjson::Document> CreateJsonDocumentFromJsonString(const CQXString& text,
                                                                                CQXParsingError& error);
   // Any root value is accepted from a file.
@@ -80,7 +93,9 @@ class CQXRapidJSONUtility {
   static bool AddMember(rapidjson::Document* document, const CQXString& name, const char* value);
 
   // "NULL", "false"/"true", compact JSON for objects and arrays, a string's text, a number ("%g"
-  // for doubles, decimal for integers).
+  // for doubles, decimal for integers). An object or array JSON cannot express (a NaN or an
+  // infinity inside, or nesting deeper than kMaxDepth) gives an empty text and one ERROR line;
+  // a printed object or array is never empty.
   static CQXString ValueToString(const rapidjson::Value& value);
   // RapidJSON's type numbers: 0 "null", 1 and 2 "boolean", 3 "object", 4 "array", 5 "string",
   // 6 "number"; empty for any other number.

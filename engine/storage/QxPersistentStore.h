@@ -10,6 +10,7 @@
 // GetAllKeys, assignment and the back end's Save and Load read or fill the map without it, so a
 // store is not shared between threads while it is saved, loaded or assigned.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "foundation/QxLog.h"
+#include "foundation/QxParsingError.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
 #include "signal/QxSignal.h"
@@ -111,10 +113,15 @@ class CQXPersistentStore : public CQXScriptableObject {
 // four-space indents, keys in byte order. A save goes to a temporary file beside the target that
 // is flushed and renamed over it, so an interrupted save leaves the previous file whole. A file
 // that exists but cannot be read or parsed is never overwritten: loading it reports Corrupt, and
-// saving over it fails until ClearFile resets it. Lines name keys and counts, never values.
+// saving over it fails until ClearFile resets it. Keys and values keep every byte, NUL bytes
+// included. Lines name keys and counts, never values.
 class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
  public:
   static IQXPersistentStorePriv* Create();
+  // A store file's bytes into entries (the first of duplicate keys wins), or false with the
+  // reason in error and entries untouched when they are not an object of strings.
+  static bool ReadEntries(const char* data, size_t size, CQXPersistentStore::Entries& entries,
+                          CQXParsingError& error);
 
   bool Save(const CQXString& path) override;
   bool Load(const CQXString& path) override;

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/filereadstream.h>
 #include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
 
+#include "foundation/QxFile.h"
 #include "foundation/QxFileSystem.h"
 #include "foundation/QxLog.h"
+#include "foundation/QxRapidJSONUtility.h"
 #include "storage/QxPersistentStore.h"
 
 namespace {
@@ -24,9 +24,8 @@ const char kTag[] = "CQXPersistentStorePriv_Default";
 
 enum class ReadResult { Read, Absent, Corrupt };
 
-// Reads a store file into entries (the first of duplicate keys wins). Absent when nothing is at
-// the path; Corrupt when something is there that is not a readable object of strings, with the
-// reason logged when logFailures.
+// Reads a store file into entries. Absent when nothing is at the path; Corrupt when something is
+// there that is not a readable object of strings, with the reason logged when logFailures.
 ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& entries, bool logFailures) {
   bool statFailed = false;
   QxGetFileMode(path, &statFailed);
@@ -34,45 +33,29 @@ ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& ent
     if (logFailures) QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
     return ReadResult::Absent;
   }
-  FILE* file = QxOpenFile(path, "r");
-  if (file == nullptr) {
+  // Read whole: a stream reader takes a failed read for the end of the file and parses the part
+  // before it.
+  bool readFailed = false;
+  const CQXString text = CQXFile::ReadAll(path, &readFailed, false);
+  if (readFailed) {
     if (logFailures) {
       QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Attempting to load from %s failed: %s", path.GetCString(),
             std::strerror(errno));
     }
     return ReadResult::Corrupt;
   }
-  char buffer[4096];
-  rapidjson::FileReadStream stream(file, buffer, sizeof buffer);
-  rapidjson::Document document;
-  document.ParseStream(stream);
-  QxCloseFile(file);
-  if (document.HasParseError()) {
+  CQXParsingError error;
+  if (!CQXPersistentStorePriv_Default::ReadEntries(text.GetCString(), text.GetByteLength(), entries, error)) {
     if (logFailures) {
       QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Parsing error while loading the persistent store: %s",
-            rapidjson::GetParseError_En(document.GetParseError()));
+            error.GetMessage().GetCString());
     }
     return ReadResult::Corrupt;
   }
-  // Save writes nothing but an object of strings: anything else was not written by it.
-  bool ofStrings = document.IsObject();
-  if (ofStrings) {
-    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
-      if (!member->value.IsString()) ofStrings = false;
+  if (logFailures) {
+    for (const auto& entry : entries) {
+      QxLog("", "", 0, kTag, CQXLogSeverity::Info, "Loading <%s>", entry.first.GetCString());
     }
-  }
-  if (!ofStrings) {
-    if (logFailures) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
-            "Parsing error while loading the persistent store: %s is not an object of strings", path.GetCString());
-    }
-    return ReadResult::Corrupt;
-  }
-  for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
-    CQXString key(member->name.GetString(), member->name.GetStringLength());
-    if (entries.count(key) != 0) continue;
-    entries.emplace(key, CQXString(member->value.GetString(), member->value.GetStringLength()));
-    if (logFailures) QxLog("", "", 0, kTag, CQXLogSeverity::Info, "Loading <%s>", key.GetCString());
   }
   return ReadResult::Read;
 }
@@ -101,7 +84,7 @@ bool WriteStoreFile(const CQXString& path, const CQXPersistentStore::Entries& en
   writer.StartObject();
   for (const auto& [key, value] : entries) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Saving <%s>", key.GetCString());
-    writer.Key(key.GetCString());
+    writer.Key(key.GetCString(), key.GetByteLength());
     writer.String(value.GetCString(), value.GetByteLength());
   }
   writer.EndObject();
@@ -119,6 +102,31 @@ bool WriteStoreFile(const CQXString& path, const CQXPersistentStore::Entries& en
 }  // namespace
 
 IQXPersistentStorePriv* CQXPersistentStorePriv_Default::Create() { return new CQXPersistentStorePriv_Default; }
+
+bool CQXPersistentStorePriv_Default::ReadEntries(const char* data, size_t size, CQXPersistentStore::Entries& entries,
+                                                 CQXParsingError& error) {
+  rapidjson::Document document;
+  if (!CQXRapidJSONUtility::ParseJson(data, size, document, error)) return false;
+  // Save writes nothing but an object of strings: anything else was not written by it.
+  bool ofStrings = document.IsObject();
+  if (ofStrings) {
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+      if (!member->value.IsString()) ofStrings = false;
+    }
+  }
+  if (!ofStrings) {
+    error.SetCode(CQXRapidJSONUtility::InvalidRoot);
+    error.SetMessage("The file is not an object of strings.");
+    return false;
+  }
+  CQXPersistentStore::Entries read;
+  for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+    read.emplace(CQXString(member->name.GetString(), member->name.GetStringLength()),
+                 CQXString(member->value.GetString(), member->value.GetStringLength()));
+  }
+  entries = std::move(read);
+  return true;
+}
 
 bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   CQXPersistentStore* store = GetOwner();

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
@@ -131,6 +132,31 @@ TEST(PersistentStoreFile, LayoutEscapesOrderAndJsonTool) {
   EXPECT_EQ(loaded.GetStatus(), CQXPersistentStore::Ok);
 }
 
+TEST(PersistentStoreFile, KeysAndValuesKeepEveryByte) {
+  using namespace std::string_literals;
+  // "a\0b" next to "a": a key cut at its NUL would come back as the other key.
+  const CQXPersistentStore::Entries entries = {
+      {"a"s, "plain"s},
+      {"a\0b"s, "nul \0 inside"s},
+      {"\0"s, "\0"s},
+      {""s, "empty key"s},
+      {"caf\xc3\xa9 \xe2\x82\xac"s, "\xf0\x9f\x98\x80 na\xc3\xafve"s},
+      {"raw \xff\xfe\x80"s, "raw \xc3\x28 \xed\xa0\x80"s},
+      {"ctl \x01\x1f\x7f"s, "tab\tline\n\x01"s},
+  };
+  qxtest::TempDir dir;
+  const CQXString path((dir / "bytes.json").string());
+  CQXPersistentStore store(entries);
+  ASSERT_TRUE(store.Save(path));
+  CQXPersistentStore loaded;
+  ASSERT_TRUE(loaded.Load(path));
+  EXPECT_EQ(loaded.GetEntries(), entries);
+  // Saving what was loaded writes the same file again.
+  const std::string first = ReadFile(path.GetStdString());
+  ASSERT_TRUE(loaded.Save(path));
+  EXPECT_EQ(ReadFile(path.GetStdString()), first);
+}
+
 TEST(PersistentStoreFile, ReadsWhatPythonWritesAndTheFirstDuplicateWins) {
   qxtest::TempDir dir;
   const std::filesystem::path file = dir / "python.json";
@@ -163,14 +189,19 @@ TEST(PersistentStoreFile, AbsentUnreadableAndCorruptFiles) {
 
   const struct {
     const char* name;
-    const char* text;
+    std::string text;
     const char* warning;
   } corrupt[] = {
       {"open brace", "{", "Parsing error while loading the persistent store: Missing a name for object member."},
       {"empty", "", "Parsing error while loading the persistent store: The document is empty."},
       {"trailing comma", "{\"a\": \"1\",}", "Parsing error while loading the persistent store: Missing a name"},
+      {"cut in a value", "{\"a\": \"1\", \"b\": \"tw", "Missing a closing quotation mark in string."},
       {"not an object", "[\"a\"]", "is not an object of strings"},
       {"number member", "{\"a\": 1}", "is not an object of strings"},
+      {"object member", "{\"a\": \"1\", \"b\": {}}", "is not an object of strings"},
+      {"200,000 open arrays", "{\"a\": " + std::string(200000, '['), "nested deeper than 100 levels"},
+      {"number out of range", "{\"a\": 2e308}", "Number too big to be stored in double."},
+      {"bytes after a NUL", std::string("{\"a\": \"1\"}\0{\"b\": \"2\"}", 22), "must not be followed by other values"},
   };
   for (const auto& c : corrupt) {
     const std::filesystem::path file = dir / "corrupt.json";

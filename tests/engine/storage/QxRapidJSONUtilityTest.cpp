@@ -2,9 +2,11 @@
 
 #include <rapidjson/document.h>
 
+#include <bit>
 #include <cstdint>
 #include <ctime>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "QxLogCapture.h"
@@ -352,4 +354,161 @@ TEST(JsonAdd, ValueToStringAndTypeNames) {
   for (int type = 0; type < 7; ++type) EXPECT_EQ(Json::GetValueTypeName(type), names[type]);
   EXPECT_EQ(Json::GetValueTypeName(7), "");
   EXPECT_EQ(Json::GetValueTypeName(-1), "");
+}
+
+// ---- What JSON text may hold ----
+
+namespace {
+
+// An array nested depth levels deep, built by code rather than parsed.
+void MakeNestedArrays(rapidjson::Document& document, int depth) {
+  rapidjson::Value* inner = &document.SetArray();
+  for (int level = 1; level < depth; ++level) {
+    inner->PushBack(rapidjson::Value(rapidjson::kArrayType), document.GetAllocator());
+    inner = &(*inner)[0];
+  }
+}
+
+}  // namespace
+
+TEST(JsonLimits, NestingPastTheLimitIsAParseErrorNotACrash) {
+  const std::string tooDeep = "Arrays and objects nested deeper than 100 levels.";
+  const int limit = Json::kMaxDepth;
+  std::string deepObjects;
+  for (int level = 0; level < 200000; ++level) deepObjects += "{\"a\":";
+  const struct {
+    const char* name;
+    std::string text;
+    int32_t code;
+  } cases[] = {
+      {"at the limit", std::string(limit, '[') + std::string(limit, ']'), 0},
+      {"one past", std::string(limit + 1, '[') + std::string(limit + 1, ']'), 1},
+      {"mixed past", "{\"a\":" + std::string(limit, '[') + std::string(limit, ']') + "}", 1},
+      {"200,000 open arrays", std::string(200000, '['), 1},
+      {"200,000 open objects", deepObjects, 1},
+  };
+  qxtest::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qxtest::LogCapture log;
+    CQXParsingError error;
+    const auto document = Json::CreateJsonDocumentFromJsonString(CQXString(c.text), error);
+    EXPECT_EQ(error.GetCode(), c.code);
+    ASSERT_TRUE(qxtest::WriteFile(dir / "deep.json", c.text));
+    const auto fromFile = Json::CreateJsonDocumentFromJsonFile(CQXString((dir / "deep.json").string()), error);
+    EXPECT_EQ(error.GetCode(), c.code);
+    if (c.code == 0) {
+      // What parses also prints: the walk over it stays within the same limit.
+      EXPECT_EQ(Json::ValueToString(*document).GetStdString(), c.text);
+    } else {
+      EXPECT_TRUE(document->IsNull());
+      EXPECT_TRUE(fromFile->IsNull());
+      EXPECT_EQ(error.GetMessage(), tooDeep);
+      EXPECT_TRUE(log.Contains("CreateJsonDocumentFromJsonString parsing error: " + tooDeep));
+    }
+  }
+
+  // A value built deeper by code is refused by the printer as a whole, never cut.
+  rapidjson::Document built;
+  MakeNestedArrays(built, limit + 1);
+  qxtest::LogCapture log;
+  EXPECT_EQ(Json::ValueToString(built), "");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Error);
+}
+
+TEST(JsonLimits, NumbersBeyondTheDoubleRangeAreRefused) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"{\"\":2e308}", 1},
+      {"[-2e308]", 1},
+      {"[0.2e309]", 1},
+      {"[17976931348623159e292]", 1},
+      {"[1e400]", 1},
+      {"[1.7976931348623157e308]", 0},
+      {"[-1.7976931348623157e308]", 0},
+      {"[1e-400]", 0},  // rounds to 0, which a double holds
+  };
+  for (const auto& [text, code] : cases) {
+    SCOPED_TRACE(text);
+    qxtest::LogCapture log;
+    CQXParsingError error;
+    const auto document = Json::CreateJsonDocumentFromJsonString(text, error);
+    EXPECT_EQ(error.GetCode(), code);
+    if (code != 0) {
+      EXPECT_EQ(error.GetMessage(), "Number too big to be stored in double.");
+      EXPECT_TRUE(document->IsNull());
+    }
+  }
+
+  // Numbers added by code that JSON cannot write: the printer fails whole instead of returning
+  // the text up to the number.
+  for (const float number : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    rapidjson::Document document(rapidjson::kObjectType);
+    ASSERT_TRUE(Json::AddMember(&document, "", number));
+    qxtest::LogCapture log;
+    EXPECT_EQ(Json::ValueToString(document), "");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Error);
+  }
+}
+
+TEST(JsonLimits, NumbersReadAsTheNearestDoubleAndPrintBackUnchanged) {
+  const char* texts[] = {
+      "5e35",
+      "0.1",
+      "0.30000000000000004",
+      "1e23",
+      "9007199254740993.0",
+      "123456789012345678901234567890",
+      "2.2250738585072011e-308",
+      "2.2250738585072014e-308",
+      "4.9406564584124654e-324",
+      "1.7976931348623157e308",
+      "8.98846567431158e307",
+      "3.0540240576e-06",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "0.500000000000000166533453693773481063544750213623046875",
+      "-0.0",
+      "6.02214076e23",
+      "130419682.9885798439473796284796974132e-111",
+      "735385424337660562.14057948e-309",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const double expected = std::strtod(text, nullptr);
+    CQXParsingError error;
+    const auto document = Json::CreateJsonDocumentFromJsonString(CQXString("[") + text + "]", error);
+    ASSERT_EQ(error.GetCode(), 0);
+    const double parsed = (*document)[0].GetDouble();
+    EXPECT_EQ(std::bit_cast<uint64_t>(parsed), std::bit_cast<uint64_t>(expected)) << parsed;
+
+    const CQXString printed = Json::ValueToString(*document);
+    const auto reread = Json::CreateJsonDocumentFromJsonString(printed, error);
+    ASSERT_EQ(error.GetCode(), 0) << printed.GetStdString();
+    const double again = (*reread)[0].GetDouble();
+    EXPECT_EQ(std::bit_cast<uint64_t>(again), std::bit_cast<uint64_t>(expected)) << printed.GetStdString();
+  }
+}
+
+TEST(JsonLimits, TextsThatEndEarlyOrHideBytesAreRefused) {
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"{\"a\": [1, 2", "Missing a comma or ']' after an array element."},
+      {"{\"a\": \"tex", "Missing a closing quotation mark in string."},
+      {"{\"a\"", "Missing a colon after a name of object member."},
+      {std::string("{\"a\": 1}\0{\"b\": 2}", 17), "The document root must not be followed by other values."},
+      {std::string("[1]\0", 4), "The document root must not be followed by other values."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    qxtest::LogCapture log;
+    CQXParsingError error;
+    const auto document =
+        Json::CreateJsonDocumentFromJsonString(CQXString(c.text.data(), static_cast<uint32_t>(c.text.size())), error);
+    EXPECT_EQ(error.GetCode(), 1);
+    EXPECT_EQ(error.GetMessage(), c.message);
+    EXPECT_TRUE(document->IsNull());
+  }
 }
