@@ -259,14 +259,17 @@ CQXString PrintFloat(int precision, bool keepTrailingZeros, bool general, Value 
   }
   out << value;
   std::string text = std::move(out).str();
-  if (!keepTrailingZeros && text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') {
-      text.pop_back();
-      if (precision != 0) text += ".0";
+  // Only the mantissa sheds zeros: those of an exponent ("1.5e+10") are digits of its value.
+  const size_t exponent = std::min(text.find_first_of("eE"), text.size());
+  std::string mantissa = text.substr(0, exponent);
+  if (!keepTrailingZeros && mantissa.find('.') != std::string::npos) {
+    mantissa.erase(mantissa.find_last_not_of('0') + 1);
+    if (mantissa.back() == '.') {
+      mantissa.pop_back();
+      if (precision != 0) mantissa += ".0";
     }
   }
-  return CQXString(std::move(text));
+  return CQXString(mantissa + text.substr(exponent));
 }
 
 // A placeholder "%N" (N 1..99) at offset i of [text, text + size): its number and byte length.

@@ -353,6 +353,9 @@ TEST(StringFromValue, FloatWithPrecision) {
       {-1, false, false, 1.0, "1.0"},     {-1, true, false, 1.0, "1.000000"}, {2, false, false, -2.5, "-2.5"},
       {-1, false, true, 1234567.0, "1234567"}, {-1, false, true, 0.5, "0.5"}, {1, true, false, 1023.96, "1024.0"},
       {2, false, false, 0.001, "0.0"},
+      // The exponent keeps its zeros; only the mantissa loses trailing ones.
+      {-1, false, true, 1.5e10, "1.5e+10"},  {-1, false, true, 3.3e-10, "3.3e-10"}, {3, false, true, 2.5e-20, "2.5e-20"},
+      {-1, false, true, 1.25e100, "1.25e+100"}, {-1, false, true, 1e20, "1e+20"}, {-1, true, true, 1.5e10, "1.5e+10"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -360,6 +363,7 @@ TEST(StringFromValue, FloatWithPrecision) {
   }
   EXPECT_EQ(CQXString::FromFloatWithPrecision(-1, false, true, 0.1f), "0.1");
   EXPECT_EQ(CQXString::FromFloatWithPrecision(1, true, false, 1.5f), "1.5");
+  EXPECT_EQ(CQXString::FromFloatWithPrecision(-1, false, true, 1.5e10f), "1.5e+10");
 }
 
 struct BoolCase {
