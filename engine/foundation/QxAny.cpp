@@ -1,5 +1,7 @@
 #include "foundation/QxAny.h"
 
+#include <cstring>
+
 namespace {
 
 CQXString Quoted(const char* text, size_t length) {
@@ -80,11 +82,22 @@ CQXAny& CQXAny::operator=(const CQXAny& other) {
   if (&other == this) {
     return *this;
   }
+  // Copied before the held value goes: other may live inside it.
+  CQXAny copy(other);
   Reset();
-  if (other.m_table != nullptr) {
-    other.m_table->construct(m_storage, other.m_table->access(const_cast<unsigned char*>(other.m_storage)));
-    m_table = other.m_table;
+  const CQXAnyTypeTable* table = copy.m_table;
+  if (table == nullptr) {
+    return *this;
   }
+  void* value = table->access(copy.m_storage);
+  if (value != copy.m_storage) {
+    // A heap copy changes owner by its pointer alone, so the value is copied only once.
+    std::memcpy(m_storage, copy.m_storage, sizeof(void*));
+    copy.m_table = nullptr;
+  } else {
+    table->construct(m_storage, value);
+  }
+  m_table = table;
   return *this;
 }
 

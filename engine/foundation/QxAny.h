@@ -91,23 +91,30 @@ class CQXAny {
     Set(std::forward<T>(value));
   }
   CQXAny(const CQXAny& other);
+  // other may be part of the held value (an element of a held vector, say).
   CQXAny& operator=(const CQXAny& other);
   ~CQXAny();
 
-  // Replaces the held value (a temporary is moved in).
+  // Replaces the held value (a temporary is moved in). The value may be part of the held one.
   template <class T>
     requires(!std::is_same_v<std::decay_t<T>, CQXAny>)
   void Set(T&& value) {
     using Value = std::decay_t<T>;
-    Reset();
+    // The new value is made before the old one goes, since it may live inside the old one.
     if constexpr (kStoredInPlace<Value>) {
-      ::new (static_cast<void*>(m_storage)) Value(std::forward<T>(value));
+      Value fresh(std::forward<T>(value));
+      Reset();
+      ::new (static_cast<void*>(m_storage)) Value(std::move(fresh));
     } else {
-      *reinterpret_cast<Value**>(m_storage) = new Value(std::forward<T>(value));
+      Value* fresh = new Value(std::forward<T>(value));
+      Reset();
+      *reinterpret_cast<Value**>(m_storage) = fresh;
     }
     m_table = &GetTypeTable<Value>();
   }
 
+  // Exchanges the values by copies. Neither value may hold the other: replacing the outer one
+  // destroys the inner one.
   void Swap(CQXAny& other);
   bool IsEmpty() const { return m_table == nullptr; }
   void Reset();

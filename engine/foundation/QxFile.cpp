@@ -71,6 +71,13 @@ std::vector<uint8_t> CQXFile::ReadAllBytes(const CQXString& path, bool* error, b
 bool CQXFile::Copy(const CQXString& source, const CQXString& destination) {
   FileHandle in(QxOpenFile(source, "rb"));
   if (!in) return false;
+  // Opening the destination for writing empties it: a copy onto the source itself would destroy
+  // the source before a byte of it is read.
+  if (QxIsSameFile(source, destination)) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot copy '%s' onto itself as '%s'.", source.GetCString(),
+          destination.GetCString());
+    return false;
+  }
   FILE* out = QxOpenFile(destination, "wb");
   if (out == nullptr) return false;
   std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkSize]);

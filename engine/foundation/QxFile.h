@@ -23,7 +23,8 @@ class CQXFile {
   static CQXString ReadAll(const CQXString& path, bool* error = nullptr, bool logErrors = true);
   static std::vector<uint8_t> ReadAllBytes(const CQXString& path, bool* error = nullptr, bool logErrors = true);
   // Copies source over destination. Any failed read, write or close answers false and removes
-  // the partial destination.
+  // the partial destination. A destination that is the source file itself, by any path, is
+  // refused (false, one ERROR line) and left whole.
   static bool Copy(const CQXString& source, const CQXString& destination);
   // Same size and same bytes.
   static bool Compare(const CQXString& first, const CQXString& second);

@@ -28,6 +28,9 @@ bool QxCloseFile(FILE* file);
 int QxSeekFile(FILE* file, int64_t offset, int32_t origin);
 // The position, or -1.
 int64_t QxTellFile(FILE* file);
+// Both paths name one existing file (one device and inode), however they spell it: through a
+// link, or with "." and ".." pieces.
+bool QxIsSameFile(const CQXString& first, const CQXString& second);
 // Removes a regular file; anything else (a directory, a device) is left alone and answers false.
 bool QxRemoveFile(const CQXString& path);
 // Empty when the working directory is unknown or longer than 260 bytes.

@@ -57,7 +57,7 @@ char32_t Decode(const char* position, const char* end) {
 }
 
 // Code points in [p, end): steps of the decode rule, the last one possibly cut short.
-uint32_t CountCodePoints(const char* p, const char* end) {
+uint32_t WalkCount(const char* p, const char* end) {
   uint32_t count = 0;
   while (p < end) {
     // ASCII runs dominate real text: take them eight bytes at a time.
@@ -113,6 +113,18 @@ bool CountWellFormed(const char* text, size_t size, uint32_t& count) {
     return false;
   }
   count = static_cast<uint32_t>(size - continuation);
+  return true;
+}
+
+// Whether code points add up across the end of these bytes: the count of the bytes followed by
+// any others is the count of each part only when no sequence of the first part is cut short by
+// its end. Only a lead byte among the last three bytes can reach past the end; whether the walk
+// starts a sequence at that byte would take a walk from the start to know, so any such byte
+// answers false, and a cached count is then dropped rather than adjusted.
+bool EndsWhole(const char* bytes, size_t length) {
+  for (size_t i = length > 3 ? length - 3 : 0; i < length; ++i) {
+    if (kStep[static_cast<Byte>(bytes[i])] > length - i) return false;
+  }
   return true;
 }
 
@@ -247,14 +259,17 @@ CQXString PrintFloat(int precision, bool keepTrailingZeros, bool general, Value 
   }
   out << value;
   std::string text = std::move(out).str();
-  if (!keepTrailingZeros && text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') {
-      text.pop_back();
-      if (precision != 0) text += ".0";
+  // Only the mantissa sheds zeros: those of an exponent ("1.5e+10") are digits of its value.
+  const size_t exponent = std::min(text.find_first_of("eE"), text.size());
+  std::string mantissa = text.substr(0, exponent);
+  if (!keepTrailingZeros && mantissa.find('.') != std::string::npos) {
+    mantissa.erase(mantissa.find_last_not_of('0') + 1);
+    if (mantissa.back() == '.') {
+      mantissa.pop_back();
+      if (precision != 0) mantissa += ".0";
     }
   }
-  return CQXString(std::move(text));
+  return CQXString(mantissa + text.substr(exponent));
 }
 
 // A placeholder "%N" (N 1..99) at offset i of [text, text + size): its number and byte length.
@@ -416,13 +431,15 @@ std::unique_ptr<char16_t[]> CQXString::ToUTF16(uint32_t* outLength) const {
 }
 
 std::unique_ptr<char32_t[]> CQXString::ToUTF32(uint32_t* outLength) const {
-  const uint32_t count = GetLength();
+  // Sized by counting the bytes themselves, not by the cached count, and written no further
+  // than that size: a wrong cache must never turn into a write past the array.
+  const uint32_t count = CountCodePoints(m_text.data(), GetByteLength());
   auto out = std::make_unique_for_overwrite<char32_t[]>(size_t{count} + 1);
   const char* const end = m_text.data() + m_text.size();
-  size_t i = 0;
-  for (const char* p = m_text.data(); p < end; p = StepForward(p, end)) out[i++] = Decode(p, end);
+  uint32_t i = 0;
+  for (const char* p = m_text.data(); p < end && i < count; p = StepForward(p, end)) out[i++] = Decode(p, end);
   out[i] = 0;
-  if (outLength != nullptr) *outLength = count;
+  if (outLength != nullptr) *outLength = i;
   return out;
 }
 
@@ -523,11 +540,14 @@ bool CQXString::IsNumeric() const {
 // ---- Length and positions ----
 
 uint32_t CQXString::GetLength() const {
-  if (m_text.empty()) return 0;
-  if (m_count == 0 && !CountWellFormed(m_text.data(), m_text.size(), m_count)) {
-    m_count = CountCodePoints(m_text.data(), m_text.data() + m_text.size());
-  }
+  if (m_count == 0) m_count = CountCodePoints(m_text.data(), GetByteLength());
   return m_count;
+}
+
+uint32_t CQXString::CountCodePoints(const char* bytes, uint32_t length) {
+  if (bytes == nullptr || length == 0) return 0;
+  uint32_t count = 0;
+  return CountWellFormed(bytes, length, count) ? count : WalkCount(bytes, bytes + length);
 }
 
 char32_t CQXString::GetCodePointAt(uint32_t index) const {
@@ -685,13 +705,16 @@ namespace {
 
 // Removes every occurrence in one left-to-right pass; the search resumes where a removed
 // occurrence began, which in the shortened text is the byte after it in the original.
-uint32_t RemoveAll(std::string& text, std::string_view needle) {
+// keptWhole tells whether every piece kept before an occurrence ends whole (see EndsWhole).
+uint32_t RemoveAll(std::string& text, std::string_view needle, bool& keptWhole) {
   size_t hit = text.find(needle);
+  keptWhole = hit == std::string::npos || EndsWhole(text.data(), hit);
   if (hit == std::string::npos) return 0;
   size_t out = hit;
   size_t in = hit;
   uint32_t removed = 0;
   while (hit != std::string::npos) {
+    keptWhole = keptWhole && EndsWhole(text.data() + in, hit - in);
     if (hit != in) {
       std::memmove(text.data() + out, text.data() + in, hit - in);
       out += hit - in;
@@ -713,15 +736,22 @@ CQXString& CQXString::Remove(const CQXString& needle) {
     Clear();
     return *this;
   }
-  const uint32_t removed = RemoveAll(m_text, needle.m_text);
+  bool keptWhole = true;
+  const uint32_t removed = RemoveAll(m_text, needle.m_text, keptWhole);
+  // The counts subtract only when every occurrence and every piece before one ends whole: then
+  // the walk meets each occurrence at its start and steps over exactly its code points.
   const uint64_t removedCount = uint64_t{needle.m_count} * removed;
-  m_count = m_count != 0 && needle.m_count != 0 && removedCount < m_count ? m_count - static_cast<uint32_t>(removedCount) : 0;
+  const bool subtracts = keptWhole && EndsWhole(needle.m_text.data(), needle.m_text.size());
+  m_count = m_count != 0 && needle.m_count != 0 && subtracts && removedCount < m_count
+                ? m_count - static_cast<uint32_t>(removedCount)
+                : 0;
   return *this;
 }
 
 CQXString& CQXString::Remove(const char* needle) {
   if (needle == nullptr || *needle == '\0') return *this;
-  if (RemoveAll(m_text, needle) != 0) m_count = 0;
+  bool keptWhole = true;
+  if (RemoveAll(m_text, needle, keptWhole) != 0) m_count = 0;
   return *this;
 }
 
@@ -744,6 +774,7 @@ CQXString& CQXString::TrimStart(uint32_t max) {
   while (n < m_text.size() && n < max && IsSpace(m_text[n])) ++n;
   if (n == 0) return *this;
   m_text.erase(0, n);
+  // White space bytes are whole code points at the start, so the rest is walked as before.
   m_count = m_count > n ? m_count - static_cast<uint32_t>(n) : 0;
   return *this;
 }
@@ -753,7 +784,8 @@ CQXString& CQXString::TrimEnd(uint32_t max) {
   while (n < m_text.size() && n < max && IsSpace(m_text[m_text.size() - 1 - n])) ++n;
   if (n == 0) return *this;
   m_text.resize(m_text.size() - n);
-  m_count = m_count > n ? m_count - static_cast<uint32_t>(n) : 0;
+  // A sequence cut short just before the white space had taken some of it as its own bytes.
+  m_count = m_count > n && EndsWhole(m_text.data(), m_text.size()) ? m_count - static_cast<uint32_t>(n) : 0;
   return *this;
 }
 
@@ -841,7 +873,7 @@ int32_t CQXString::IndexOf(const char* needle, uint32_t from) const {
   if (start >= m_text.size()) return -1;
   const size_t hit = m_text.find(needle != nullptr ? needle : "", start);
   if (hit == std::string::npos) return -1;
-  return static_cast<int32_t>(from + CountCodePoints(m_text.data() + start, m_text.data() + hit));
+  return static_cast<int32_t>(from + WalkCount(m_text.data() + start, m_text.data() + hit));
 }
 
 int32_t CQXString::LastIndexOf(const CQXString& needle, uint32_t from) const {
@@ -864,7 +896,7 @@ int32_t CQXString::LastIndexOfBytes(const char* needle, size_t length, uint32_t 
   }
   const size_t hit = m_text.rfind(needle, limit, length);
   if (hit == std::string::npos) return -1;
-  return static_cast<int32_t>(CountCodePoints(m_text.data(), m_text.data() + hit));
+  return static_cast<int32_t>(WalkCount(m_text.data(), m_text.data() + hit));
 }
 
 // ---- Substrings, splitting and formatting ----
@@ -1004,10 +1036,13 @@ CQXString::Iterator CQXString::Insert(const CQXString& text, const Iterator& at)
   if (text.m_text.empty()) return at;
   const size_t offset = OffsetOf(at);
   const size_t length = text.m_text.size();
-  const uint32_t added = text.m_count;
-  const uint32_t before = m_count;
+  // The counts add only when neither the text before the insertion point nor the inserted text
+  // ends in a sequence cut short, which would take bytes from what follows it.
+  const bool adds = m_count != 0 && text.m_count != 0 && EndsWhole(m_text.data(), offset) &&
+                    EndsWhole(text.m_text.data(), length);
+  const uint32_t count = adds ? m_count + text.m_count : 0;
   m_text.insert(offset, text.m_text);
-  m_count = before != 0 && added != 0 ? before + added : 0;
+  m_count = count;
   return At(offset + length);
 }
 

@@ -146,6 +146,9 @@ class CQXString {
   bool IsNumeric() const;
 
   uint32_t GetLength() const;
+  // The code points of length bytes, counted afresh by walking them: what GetLength of a string
+  // of these bytes must answer, whatever edits led to it.
+  static uint32_t CountCodePoints(const char* bytes, uint32_t length);
   bool IsMultiByte() const { return m_text.size() != GetLength(); }
   // 0 at or past the end.
   char32_t GetCodePointAt(uint32_t index) const;

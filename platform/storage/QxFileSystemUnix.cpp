@@ -46,6 +46,12 @@ int64_t QxTellFile(FILE* file) {
   return static_cast<int64_t>(ftello(file));
 }
 
+bool QxIsSameFile(const CQXString& first, const CQXString& second) {
+  struct stat a {};
+  struct stat b {};
+  return Stat(first, a) && Stat(second, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool QxRemoveFile(const CQXString& path) {
   struct stat facts {};
   return Stat(path, facts) && S_ISREG(facts.st_mode) && unlink(path.GetCString()) == 0;

@@ -353,6 +353,9 @@ TEST(StringFromValue, FloatWithPrecision) {
       {-1, false, false, 1.0, "1.0"},     {-1, true, false, 1.0, "1.000000"}, {2, false, false, -2.5, "-2.5"},
       {-1, false, true, 1234567.0, "1234567"}, {-1, false, true, 0.5, "0.5"}, {1, true, false, 1023.96, "1024.0"},
       {2, false, false, 0.001, "0.0"},
+      // The exponent keeps its zeros; only the mantissa loses trailing ones.
+      {-1, false, true, 1.5e10, "1.5e+10"},  {-1, false, true, 3.3e-10, "3.3e-10"}, {3, false, true, 2.5e-20, "2.5e-20"},
+      {-1, false, true, 1.25e100, "1.25e+100"}, {-1, false, true, 1e20, "1e+20"}, {-1, true, true, 1.5e10, "1.5e+10"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -360,6 +363,7 @@ TEST(StringFromValue, FloatWithPrecision) {
   }
   EXPECT_EQ(CQXString::FromFloatWithPrecision(-1, false, true, 0.1f), "0.1");
   EXPECT_EQ(CQXString::FromFloatWithPrecision(1, true, false, 1.5f), "1.5");
+  EXPECT_EQ(CQXString::FromFloatWithPrecision(-1, false, true, 1.5e10f), "1.5e+10");
 }
 
 struct BoolCase {
@@ -472,6 +476,84 @@ TEST(StringEdit, EditsGiveTheExpectedBytesAndAFreshCount) {
     c.edit(text);
     EXPECT_EQ(Hex(text.GetStdString()), Hex(c.after));
     ExpectCountFresh(text);
+  }
+}
+
+namespace {
+
+// A string whose count is already cached, so that edits which keep the count are the ones tested.
+CQXString Counted(const std::string& bytes) {
+  CQXString text(bytes);
+  text.GetLength();
+  return text;
+}
+
+}  // namespace
+
+struct MalformedEditCase {
+  const char* name;
+  std::string before;
+  std::function<void(CQXString&)> edit;
+  uint32_t count;  // a fresh count of the bytes after the edit
+};
+
+// On malformed text a sequence cut short takes bytes from its neighbours, so code points do not
+// add up across the place of an edit: every edit must leave a count that a fresh count confirms,
+// and the conversions must not trust a count they have not checked.
+TEST(StringEdit, CountStaysTrueAfterEditsOfMalformedText) {
+  const CQXString range("\x80\xE2");
+  const std::vector<MalformedEditCase> cases = {
+      {"append bytes", "a\xC3", [](CQXString& s) { s.Append("\x80", 1); }, 2},
+      {"append string", "a\xC3", [](CQXString& s) { s.Append(Counted("\x80" "b")); }, 3},
+      {"prepend bytes", "\x80" "b", [](CQXString& s) { s.Prepend("\xC3"); }, 2},
+      {"prepend string", "ab", [](CQXString& s) { s.Prepend(Counted("\xE2")); }, 1},
+      {"insert string at", "ab", [](CQXString& s) { s.Insert(Counted("\xF0"), 1, CQXString::All); }, 2},
+      {"insert bytes at", "\xC3" "b", [](CQXString& s) { s.Insert("\x80", 1); }, 2},
+      {"replace found string", "\xE2-ab", [](CQXString& s) { s.Replace(Counted("-"), Counted("")); }, 1},
+      {"replace found bytes", "x\xC3-\x80", [](CQXString& s) { s.Replace("-", ""); }, 2},
+      {"replace range by string", "abcd", [](CQXString& s) { s.Replace(Counted("\xE2"), 1, 1); }, 2},
+      {"replace range by bytes", "abcd", [](CQXString& s) { s.Replace("\xC3", 0u, 1); }, 3},
+      {"remove a lead byte", "\xE2" "abcd", [](CQXString& s) { s.Remove(Counted("\xE2")); }, 4},
+      {"remove a lead byte thrice", "\xE2" "abc\xE2" "def\xE2" "ghi", [](CQXString& s) { s.Remove(Counted("\xE2")); }, 9},
+      {"remove inside a sequence", "\xC3-\xC3\x80", [](CQXString& s) { s.Remove(Counted("-")); }, 2},
+      {"remove well-formed twice", "x\xC3\xA9y\xC3\xA9z", [](CQXString& s) { s.Remove(Counted("\xC3\xA9")); }, 3},
+      {"remove two points thrice", "abcabcab", [](CQXString& s) { s.Remove(Counted("ab")); }, 2},
+      {"remove bytes", "\xE2" "abcd", [](CQXString& s) { s.Remove("\xE2"); }, 4},
+      {"erase code points", "a\xC3\x80\x80", [](CQXString& s) { s.EraseCodePoints(1, 1); }, 2},
+      {"trim", " ab\xE2  ", [](CQXString& s) { s.Trim(); }, 3},
+      {"trim start", "  \xC3\x80", [](CQXString& s) { s.TrimStart(); }, 1},
+      {"trim end", "abcdef\xF0    ", [](CQXString& s) { s.TrimEnd(); }, 7},
+      {"trim end max", "a\xE2  ", [](CQXString& s) { s.TrimEnd(1); }, 2},
+      {"iterator insert string", "\xC3", [](CQXString& s) { s.Insert(Counted("\x80"), s.End()); }, 1},
+      {"iterator insert cut lead", "abc", [](CQXString& s) { s.Insert(Counted("\xE2"), s.Begin()); }, 2},
+      {"iterator insert inside a sequence", "\xC3\x80",
+       [](CQXString& s) { s.Insert(Counted("\xC3\x80"), s.Find("\x80", s.Begin())); }, 3},
+      {"iterator insert bytes", "\xC3", [](CQXString& s) { s.Insert("\x80", s.End()); }, 1},
+      {"iterator insert range", "\xC3", [&](CQXString& s) { s.Insert(range.Begin(), CQXString::Iterator(range, 1), s.End()); }, 1},
+      {"iterator prepend range", "ab", [&](CQXString& s) { s.Prepend(CQXString::Iterator(range, 1), range.End()); }, 1},
+      {"iterator append range", "\xC3", [&](CQXString& s) { s.Append(range.Begin(), CQXString::Iterator(range, 1)); }, 1},
+      {"iterator erase", "\xC3-\x80", [](CQXString& s) { s.Erase(s.Find("-", s.Begin()), CQXString::Iterator(s, 1)); }, 1},
+      {"iterator replace by string", "a-b", [](CQXString& s) { s.Replace(CQXString::Iterator(s, 1), CQXString::Iterator(s, 2), Counted("\xE2")); }, 2},
+      {"iterator replace by bytes", "a-\x80", [](CQXString& s) { s.Replace(s.Begin(), CQXString::Iterator(s, 2), "\xC3"); }, 1},
+      {"swap", "\xC3\x80", [](CQXString& s) { CQXString other = Counted("\xE2" "ab\xF0"); s.Swap(other); }, 2},
+      {"assign", "\xC3\x80", [](CQXString& s) { s = Counted("\xF0" "abcd"); }, 2},
+      {"clear", "\xC3", [](CQXString& s) { s.Clear(); }, 0},
+      {"read a word", "x", [](CQXString& s) { std::istringstream("\xE2" "ab cd") >> s; }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQXString text = Counted(c.before);
+    c.edit(text);
+    EXPECT_EQ(CQXString::CountCodePoints(text.GetCString(), text.GetByteLength()), c.count) << Hex(text.GetStdString());
+    EXPECT_EQ(text.GetLength(), c.count);
+    uint32_t length = 0;
+    const auto points = text.ToUTF32(&length);
+    EXPECT_EQ(std::vector<char32_t>(points.get(), points.get() + length), CodePointsForward(text));
+    EXPECT_EQ(points[length], 0u);
+    if (c.count > 0) {
+      EXPECT_EQ(text.GetCodePointAt(c.count - 1), CodePointsForward(text).back());
+      EXPECT_NE(text.Left(c.count - 1), text);
+    }
   }
 }
 

@@ -129,3 +129,32 @@ TEST(AnyTest, TypeIdentityIsTheTable) {
   value.Set(CQXString("x"));
   EXPECT_EQ(value.ToString().GetStdString(), "\"x\"");
 }
+
+// The new value is read out of the old one, which replacing it frees: it must be copied first.
+TEST(AnyTest, TakesAValueHeldInsideItself) {
+  CQXAny any(std::vector<CQXAny>{CQXAny(CQXString("first")), CQXAny(2)});
+  any = any.Get<std::vector<CQXAny>>()->at(0);
+  EXPECT_EQ(any.ToString().GetStdString(), "\"first\"");
+
+  any = std::vector<CQXAny>{CQXAny(std::vector<CQXAny>{CQXAny(7), CQXAny(CQXString("x"))})};
+  any = any.Get<std::vector<CQXAny>>()->front();
+  EXPECT_EQ(any.ToString().GetStdString(), "[<7>, <\"x\">]");
+
+  any = std::map<CQXString, CQXAny>{{CQXString("k"), CQXAny(std::vector<CQXAny>{CQXAny(1), CQXAny(CQXString("y"))})}};
+  any = any.Get<std::map<CQXString, CQXAny>>()->at(CQXString("k"));
+  EXPECT_EQ(any.ToString().GetStdString(), "[<1>, <\"y\">]");
+
+  CQXAny strings(std::vector<std::string>{"a", std::string(100, 'b')});
+  strings.Set(strings.Get<std::vector<std::string>>()->at(1));
+  ASSERT_NE(strings.Get<std::string>(), nullptr);
+  EXPECT_EQ(*strings.Get<std::string>(), std::string(100, 'b'));
+
+  strings.Set(std::vector<std::string>{std::string(50, 'c')});
+  strings.Set(std::move(strings.Get<std::vector<std::string>>()->front()));
+  ASSERT_NE(strings.Get<std::string>(), nullptr);
+  EXPECT_EQ(*strings.Get<std::string>(), std::string(50, 'c'));
+
+  CQXAny numbers(std::vector<int>{1, 2, 3});
+  numbers.Set(*numbers.Get<std::vector<int>>());
+  EXPECT_EQ(numbers.ToString().GetStdString(), "[1, 2, 3]");
+}

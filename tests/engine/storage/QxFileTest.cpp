@@ -131,6 +131,31 @@ TEST(FileCopy, MissingSourceOrUnwritableDestinationFails) {
   EXPECT_FALSE(CQXFile::Copy(PathText(dir / "source"), PathText(dir / "no-such-dir" / "out")));
 }
 
+// Opening the destination for writing would empty the source before a byte is read.
+TEST(FileCopy, RefusesToCopyAFileOntoItself) {
+  qxtest::TempDir dir;
+  const std::string bytes = "the only copy of these bytes\n";
+  ASSERT_TRUE(qxtest::WriteFile(dir / "source", bytes));
+  std::filesystem::create_hard_link(dir / "source", dir / "hard-link");
+  std::filesystem::create_symlink(dir / "source", dir / "symbolic-link");
+  const std::filesystem::path sameFiles[] = {dir / "source", dir / "." / "source", dir / "hard-link",
+                                             dir / "symbolic-link"};
+  for (const auto& destination : sameFiles) {
+    SCOPED_TRACE(destination.string());
+    qxtest::LogCapture log;
+    EXPECT_FALSE(CQXFile::Copy(PathText(dir / "source"), PathText(destination)));
+    EXPECT_EQ(qxtest::ReadFile(dir / "source"), bytes);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].tag, "CQXFile");
+    EXPECT_EQ(lines[0].severity, CQXLogSeverity::Error);
+  }
+  // Two files with the same bytes are still two files.
+  ASSERT_TRUE(qxtest::WriteFile(dir / "twin", bytes));
+  EXPECT_TRUE(CQXFile::Copy(PathText(dir / "source"), PathText(dir / "twin")));
+  EXPECT_EQ(qxtest::ReadFile(dir / "twin"), bytes);
+}
+
 TEST(FileCopy, FullDeviceFailsAndIsLeftAlone) {
   qxtest::TempDir dir;
   ASSERT_TRUE(qxtest::WriteFile(dir / "source", RandomBytes(100, 3)));
