@@ -398,11 +398,12 @@ int main(int argc, char** argv) {
   if (c.toplevel) xdg_toplevel_destroy(c.toplevel);
   if (c.xdgSurface) xdg_surface_destroy(c.xdgSurface);
   wl_surface_destroy(c.surface);
+  // The compositor has handled the surface's end when this returns; events may still arrive.
+  wl_display_roundtrip(c.display);
+  wl_display_disconnect(c.display);
   xkb_state_unref(c.xkbState);
   xkb_keymap_unref(c.keymap);
   xkb_context_unref(c.xkbContext);
-  wl_display_roundtrip(c.display);
-  wl_display_disconnect(c.display);
   Say("bye");
   return 0;
 }
