@@ -398,6 +398,15 @@ int main(int argc, char** argv) {
   if (c.toplevel) xdg_toplevel_destroy(c.toplevel);
   if (c.xdgSurface) xdg_surface_destroy(c.xdgSurface);
   wl_surface_destroy(c.surface);
+  if (c.keyboard) wl_keyboard_release(c.keyboard);
+  if (c.pointer) wl_pointer_release(c.pointer);
+  wl_seat_destroy(c.seat);
+  wl_output_destroy(c.output);
+  wl_shm_destroy(c.shm);
+  if (c.wmBase) xdg_wm_base_destroy(c.wmBase);
+  if (c.shell) wl_simple_shell_destroy(c.shell);
+  wl_compositor_destroy(c.compositor);
+  wl_registry_destroy(c.registry);
   // The compositor has handled the surface's end when this returns; events may still arrive.
   wl_display_roundtrip(c.display);
   wl_display_disconnect(c.display);

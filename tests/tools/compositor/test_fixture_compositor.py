@@ -34,9 +34,10 @@ class WindowCase(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        status = cls.client.finish()
-        cls.compositor.stop()
-        assert status == 0, f"the client ended with status {status}"
+        client_status = cls.client.finish()
+        compositor_status = cls.compositor.stop()
+        assert (client_status, compositor_status) == (0, 0), \
+            f"exit statuses: client {client_status}, compositor {compositor_status}"
 
     def assertFramesAtWindowSize(self):
         count, width, height, format_name = self.compositor.command("wait-frames 3 20000").split()
@@ -64,7 +65,8 @@ class XdgToplevelWindow(WindowCase):
             self.assertEqual(self.compositor.command(f"capture {path}"), "1280 720")
             width, height, channels, pixels = read_png(path)
         self.assertEqual((width, height, channels), (1280, 720, 4))
-        self.assertEqual(pixels, COLOUR_BYTES * (width * height))
+        colours = {pixels[i:i + 4] for i in range(0, len(pixels), 4)}
+        self.assertEqual(colours, {COLOUR_BYTES})
 
     def test_keys_arrive_through_the_keymap(self):
         self.compositor.command("wait-focus 20000")
