@@ -267,7 +267,15 @@ void Compositor::Priv::CommitBuffer(Surface& s, wl_resource* buffer) {
   const bool wasMapped = s.mapped;
   s.mapped = false;
   if (buffer) {
-    if (wl_shm_buffer* shm = wl_shm_buffer_get(buffer)) {
+    wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
+    // wl_shm lets a buffer's stride be as small as its width in bytes, while each row of the
+    // 32-bit formats needs four bytes a pixel: copying such a buffer would read past its pool.
+    if (shm && wl_shm_buffer_get_stride(shm) / 4 < wl_shm_buffer_get_width(shm)) {
+      wl_resource_post_error(s.resource, WL_SURFACE_ERROR_INVALID_SIZE,
+                             "the buffer's stride is too small for its width");
+      return;
+    }
+    if (shm) {
       wl_shm_buffer_begin_access(shm);
       frames.Record(wl_shm_buffer_get_width(shm), wl_shm_buffer_get_height(shm), wl_shm_buffer_get_stride(shm),
                     wl_shm_buffer_get_format(shm), wl_shm_buffer_get_data(shm));

@@ -5,6 +5,10 @@
 // end of standard input. Everything it learns is one line on standard output.
 //
 //   qx_fixture_test_client --xdg|--shell [--frames <n>] [--color <r>,<g>,<b>,<a>]
+//   qx_fixture_test_client --bad-stride
+//
+// --bad-stride commits a 64x64 ARGB8888 buffer whose stride is 64 bytes and reports the protocol
+// error that the compositor answers with.
 
 #include <simple-shell-client-protocol.h>
 #include <xdg-shell-client-protocol.h>
@@ -45,6 +49,7 @@ void Say(const char* format, ...) {
 
 struct Client {
   bool useShell = false;
+  bool badStride = false;
   int frames = 3;
   float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
 
@@ -297,6 +302,22 @@ void ShellRoundOfEvents(Client& c) {
   Roundtrip(c);
 }
 
+void CommitBadStride(Client& c) {
+  constexpr int32_t kSide = 64;
+  const int fd = memfd_create("qx-bad-stride", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, kSide * kSide) != 0) Fail("cannot make the buffer");
+  wl_shm_pool* pool = wl_shm_create_pool(c.shm, fd, kSide * kSide);
+  wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, kSide, kSide, kSide, WL_SHM_FORMAT_ARGB8888);
+  close(fd);
+  wl_surface_attach(c.surface, buffer, 0, 0);
+  wl_surface_commit(c.surface);
+  if (wl_display_roundtrip(c.display) >= 0) Fail("the buffer was accepted");
+  const wl_interface* iface = nullptr;
+  uint32_t id = 0;
+  const uint32_t code = wl_display_get_protocol_error(c.display, &iface, &id);
+  Say("protocol-error %s %u", iface ? iface->name : "none", code);
+}
+
 // Reports events until "quit" or the end of standard input.
 void ServeInput(Client& c) {
   std::string input;
@@ -332,6 +353,9 @@ bool ParseArgs(int argc, char** argv, Client& c) {
     if (arg == "--xdg" || arg == "--shell") {
       c.useShell = arg == "--shell";
       role = true;
+    } else if (arg == "--bad-stride") {
+      c.badStride = true;
+      role = true;
     } else if (arg == "--frames" && i + 1 < argc) {
       c.frames = std::atoi(argv[++i]);
     } else if (arg == "--color" && i + 1 < argc) {
@@ -359,7 +383,7 @@ int main(int argc, char** argv) {
   wl_registry_add_listener(c.registry, &kRegistryListener, &c);
   Roundtrip(c);
   if (!c.compositor || !c.shm || !c.output || !c.seat) Fail("a core global is missing");
-  if (!c.wmBase && !c.shell) Fail("the shell global is missing");
+  if (!c.wmBase && !c.shell && !c.badStride) Fail("the shell global is missing");
   wl_shm_add_listener(c.shm, &kShmListener, &c);
   wl_output_add_listener(c.output, &kOutputListener, &c);
   wl_seat_add_listener(c.seat, &kSeatListener, &c);
@@ -368,6 +392,10 @@ int main(int argc, char** argv) {
   Roundtrip(c);  // keymap and repeat info of the devices the capabilities made
 
   c.surface = wl_compositor_create_surface(c.compositor);
+  if (c.badStride) {
+    CommitBadStride(c);
+    return 0;
+  }
   if (c.wmBase) {
     xdg_wm_base_add_listener(c.wmBase, &kWmBaseListener, &c);
     c.xdgSurface = xdg_wm_base_get_xdg_surface(c.wmBase, c.surface);

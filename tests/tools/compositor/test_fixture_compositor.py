@@ -156,6 +156,13 @@ class ControlChannel(unittest.TestCase):
             self.assertEqual(compositor.request("quit"), "ok")
             self.assertEqual(compositor.finish(), 0)
 
+    def test_a_buffer_with_too_small_a_stride_is_refused(self):
+        with FixtureCompositor(COMPOSITOR) as compositor:
+            client = LineProcess([CLIENT, "--bad-stride"], env=compositor.client_env())
+            self.assertEqual(client.expect("protocol-error"), "protocol-error wl_surface 2")
+            self.assertEqual(client.finish(), 0)
+            self.assertEqual(compositor.command("frames"), "0 0 0 none")
+
     def test_end_of_input_ends_the_compositor(self):
         compositor = FixtureCompositor(COMPOSITOR)
         self.assertEqual(compositor.stop(), 0)
