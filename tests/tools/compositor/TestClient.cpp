@@ -316,6 +316,8 @@ void CommitBadStride(Client& c) {
   uint32_t id = 0;
   const uint32_t code = wl_display_get_protocol_error(c.display, &iface, &id);
   Say("protocol-error %s %u", iface ? iface->name : "none", code);
+  wl_buffer_destroy(buffer);
+  wl_shm_pool_destroy(pool);
 }
 
 // Reports events until "quit" or the end of standard input.
@@ -344,6 +346,35 @@ void ServeInput(Client& c) {
       if (input.find("quit\n") != std::string::npos) return;
     }
   }
+}
+
+void Teardown(Client& c) {
+  if (c.eglDisplay != EGL_NO_DISPLAY) {
+    eglMakeCurrent(c.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroySurface(c.eglDisplay, c.eglSurface);
+    wl_egl_window_destroy(c.eglWindow);
+    eglDestroyContext(c.eglDisplay, c.eglContext);
+    eglTerminate(c.eglDisplay);
+  }
+  if (c.toplevel) xdg_toplevel_destroy(c.toplevel);
+  if (c.xdgSurface) xdg_surface_destroy(c.xdgSurface);
+  wl_surface_destroy(c.surface);
+  if (c.keyboard) wl_keyboard_release(c.keyboard);
+  if (c.pointer) wl_pointer_release(c.pointer);
+  wl_seat_destroy(c.seat);
+  wl_output_destroy(c.output);
+  wl_shm_destroy(c.shm);
+  if (c.wmBase) xdg_wm_base_destroy(c.wmBase);
+  if (c.shell) wl_simple_shell_destroy(c.shell);
+  wl_compositor_destroy(c.compositor);
+  wl_registry_destroy(c.registry);
+  // The compositor has handled the surface's end when this returns; events may still arrive.
+  // (After a protocol error it fails at once.)
+  wl_display_roundtrip(c.display);
+  wl_display_disconnect(c.display);
+  xkb_state_unref(c.xkbState);
+  xkb_keymap_unref(c.keymap);
+  xkb_context_unref(c.xkbContext);
 }
 
 bool ParseArgs(int argc, char** argv, Client& c) {
@@ -394,6 +425,7 @@ int main(int argc, char** argv) {
   c.surface = wl_compositor_create_surface(c.compositor);
   if (c.badStride) {
     CommitBadStride(c);
+    Teardown(c);
     return 0;
   }
   if (c.wmBase) {
@@ -418,29 +450,7 @@ int main(int argc, char** argv) {
   Say("ready");
   ServeInput(c);
 
-  eglMakeCurrent(c.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroySurface(c.eglDisplay, c.eglSurface);
-  wl_egl_window_destroy(c.eglWindow);
-  eglDestroyContext(c.eglDisplay, c.eglContext);
-  eglTerminate(c.eglDisplay);
-  if (c.toplevel) xdg_toplevel_destroy(c.toplevel);
-  if (c.xdgSurface) xdg_surface_destroy(c.xdgSurface);
-  wl_surface_destroy(c.surface);
-  if (c.keyboard) wl_keyboard_release(c.keyboard);
-  if (c.pointer) wl_pointer_release(c.pointer);
-  wl_seat_destroy(c.seat);
-  wl_output_destroy(c.output);
-  wl_shm_destroy(c.shm);
-  if (c.wmBase) xdg_wm_base_destroy(c.wmBase);
-  if (c.shell) wl_simple_shell_destroy(c.shell);
-  wl_compositor_destroy(c.compositor);
-  wl_registry_destroy(c.registry);
-  // The compositor has handled the surface's end when this returns; events may still arrive.
-  wl_display_roundtrip(c.display);
-  wl_display_disconnect(c.display);
-  xkb_state_unref(c.xkbState);
-  xkb_keymap_unref(c.keymap);
-  xkb_context_unref(c.xkbContext);
+  Teardown(c);
   Say("bye");
   return 0;
 }
