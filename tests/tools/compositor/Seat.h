@@ -15,13 +15,14 @@ namespace qxfixture {
 
 class Seat {
  public:
-  // False (with a message on standard error) when the keymap cannot be made or the global cannot
-  // be created; the seat is then unusable.
-  bool Init(wl_display* display, int32_t repeatRate, int32_t repeatDelay);
   Seat();
   ~Seat();
   Seat(const Seat&) = delete;
   Seat& operator=(const Seat&) = delete;
+
+  // False (with a message on standard error) when the keymap cannot be made or the global cannot
+  // be created; the seat is then unusable.
+  bool Init(wl_display* display, int32_t repeatRate, int32_t repeatDelay);
 
   // Moves keyboard and pointer focus to a surface (null: none), with leave and enter events.
   void SetFocus(wl_resource* surface);
