@@ -20,3 +20,45 @@ endif()
 if(QX_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Wayland, input and GL: the window of the program, and the fixture compositor of the tests (which
+# serves the protocols through the server library).
+pkg_check_modules(WaylandClient REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(WaylandServer REQUIRED IMPORTED_TARGET wayland-server)
+pkg_check_modules(WaylandEgl REQUIRED IMPORTED_TARGET wayland-egl)
+pkg_check_modules(Xkbcommon REQUIRED IMPORTED_TARGET xkbcommon)
+pkg_check_modules(Egl REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(Glesv2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(Png REQUIRED IMPORTED_TARGET libpng)
+pkg_get_variable(QX_WAYLAND_SCANNER wayland-scanner wayland_scanner)
+pkg_get_variable(QX_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+if(NOT QX_WAYLAND_SCANNER OR NOT QX_WAYLAND_PROTOCOLS_DIR)
+  message(FATAL_ERROR "wayland-scanner and wayland-protocols are needed (scripts/install-deps)")
+endif()
+
+# qx_wayland_protocol(<target> <xml>): generates the client and the server header and the interface
+# code of a protocol at build time into one static target. The interface code serves both sides,
+# so a program links the target and includes "<name>-client-protocol.h" or
+# "<name>-server-protocol.h". A second call for the same target does nothing, so every user of a
+# protocol can ask for it.
+function(qx_wayland_protocol target xml)
+  if(TARGET ${target})
+    return()
+  endif()
+  cmake_path(GET xml STEM name)
+  set(out ${CMAKE_BINARY_DIR}/wayland-protocols)
+  set(outputs ${out}/${name}-client-protocol.h ${out}/${name}-server-protocol.h ${out}/${name}-protocol.c)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND ${QX_WAYLAND_SCANNER} --strict client-header ${xml} ${out}/${name}-client-protocol.h
+    COMMAND ${QX_WAYLAND_SCANNER} --strict server-header ${xml} ${out}/${name}-server-protocol.h
+    COMMAND ${QX_WAYLAND_SCANNER} --strict private-code ${xml} ${out}/${name}-protocol.c
+    DEPENDS ${xml}
+    VERBATIM)
+  add_library(${target} STATIC ${out}/${name}-protocol.c ${out}/${name}-client-protocol.h
+    ${out}/${name}-server-protocol.h)
+  target_include_directories(${target} SYSTEM PUBLIC ${out})
+  # The generated code refers to the core interfaces, which either Wayland library defines.
+  target_include_directories(${target} PRIVATE ${WaylandClient_INCLUDE_DIRS})
+endfunction()
