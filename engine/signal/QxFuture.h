@@ -126,7 +126,6 @@ class CQXFutureSignalBody : public CQXSignal<Args...>, public CQXFutureSignalSta
   void OnConnectionAdded(CQXSignalAbstractConnection* connection) override;
 
  private:
-
   struct LateEmission {
     CQXSignalBase* signal;
     CQXSignalConnectionId id;

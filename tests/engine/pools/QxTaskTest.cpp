@@ -221,7 +221,7 @@ TEST(FutureSignal, ALateBlockingConnectionReturnsAfterItsSlotRanOnTheReceiversTh
   EXPECT_EQ(receiver.Values(), (std::vector<std::string>{"done", "cancelled"}));
   EXPECT_EQ(receiver.Threads(), std::vector<CQXThread::ThreadId>(2, worker.GetThreadId()));
 
-  // Once: a later emission of nothing and further connections do not repeat it.
+  // Connecting the same slot again makes no connection and so delivers nothing.
   completed.GetCompletedSignal().Connect(receiver, &FutureReceiver::OnValueReconnecting, CQXSignalBase::BlockingQueued);
   EXPECT_EQ(receiver.Values().size(), 2u);
 }
