@@ -12,6 +12,7 @@
 #include "signal/QxEventHandler.h"
 #include "signal/QxReadWriteMutex.h"
 #include "signal/QxSignalEmitEvent.h"
+#include "signal/QxTask.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ class CQXEventDispatcherPriv {
   // Destroyed in reverse order: deferred deletion, then signal emission.
   CQXSignalEmitEventHandler m_signalEmitHandler;
   CQXDeferredDeletionEventHandler m_deferredDeletionHandler;
+  CQXTaskEventHandler m_taskHandler;
   std::vector<std::shared_ptr<CQXEventHandlerProxy>> m_handlers;
   std::vector<std::shared_ptr<CQXEventFilterProxy>> m_filters;
   std::vector<Listener*> m_listeners;
@@ -537,6 +539,8 @@ CQXEventHandler* CQXEventDispatcher::GetSignalEmitEventHandler() const { return 
 CQXEventHandler* CQXEventDispatcher::GetDeferredDeletionEventHandler() const {
   return &m_priv->m_deferredDeletionHandler;
 }
+
+CQXEventHandler* CQXEventDispatcher::GetTaskEventHandler() const { return &m_priv->m_taskHandler; }
 
 void CQXEventDispatcher::NotifyPreFilteredByHandler(CQXEvent* event, CQXEventFilter* filter, CQXEventHandler* handler) {
   m_priv->Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {

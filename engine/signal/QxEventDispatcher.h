@@ -131,6 +131,7 @@ class CQXEventDispatcher : public CQXSignalHandler,
   // The built-in handlers that producers address their events to.
   CQXEventHandler* GetSignalEmitEventHandler() const;
   CQXEventHandler* GetDeferredDeletionEventHandler() const;
+  CQXEventHandler* GetTaskEventHandler() const;
 
   // Told by a handler's filter walk (CQXEventHandler).
   void NotifyPreFilteredByHandler(CQXEvent* event, CQXEventFilter* filter, CQXEventHandler* handler);

@@ -21,6 +21,39 @@ CQXFutureSignalState::CQXFutureSignalState(CQXAbstractFutureSharedState* owner, 
   signal.OnQueuedEmitDone(none);
 }
 
+namespace {
+
+// The future signal whose Connect the thread is in, and the late blocking delivery it left there.
+struct LateConnect {
+  const CQXFutureSignalState* signal = nullptr;
+  CQXSignalConnectionId deferred = 0;
+};
+thread_local LateConnect t_lateConnect;
+
+}  // namespace
+
+CQXFutureSignalState::LateConnectScope::LateConnectScope(const CQXFutureSignalState& signal)
+    : m_outerSignal(t_lateConnect.signal), m_outerDeferred(t_lateConnect.deferred) {
+  // A direct late delivery inside Connect may run a slot that connects to another future signal.
+  t_lateConnect = LateConnect{&signal, 0};
+}
+
+CQXFutureSignalState::LateConnectScope::~LateConnectScope() {
+  t_lateConnect = LateConnect{m_outerSignal, m_outerDeferred};
+}
+
+CQXSignalConnectionId CQXFutureSignalState::LateConnectScope::GetDeferredConnection() const {
+  return t_lateConnect.deferred;
+}
+
+bool CQXFutureSignalState::DeferBlockingDelivery(const CQXSignalAbstractConnection& connection) const {
+  if (connection.GetType() != CQXSignalBase::BlockingQueued || t_lateConnect.signal != this) {
+    return false;
+  }
+  t_lateConnect.deferred = connection.GetId();
+  return true;
+}
+
 bool CQXFutureSignalState::IsAnnounced(uint8_t outcome) const {
   std::lock_guard<std::mutex> lock(m_owner->GetMutex());
   // The flag is set at the end of the emission, under the signal's lock that the connecting

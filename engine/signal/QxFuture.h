@@ -4,8 +4,10 @@
 // A future and the task that works for it meet in a shared state that holds the outcome (pending,
 // completed with a value, or cancelled), lets threads wait for it and announces it through two
 // signals. A slot connected to one of them after it fired still gets that one emission, queued to
-// its receiver's thread; a slot connected before keeps the state alive until the task has decided
-// the outcome, so the announcement is not lost when every future handle was dropped.
+// its receiver's thread (a BlockingQueued one has run when Connect returns); a slot connected
+// before keeps the state alive until the task has decided the outcome, so the announcement is not
+// lost when every future handle was dropped. A member-function slot of the completed signal may
+// take the value itself instead of the future.
 //
 // Threads: every method may be called from any thread. Signals are emitted with the state's lock
 // released, on the thread that decides the outcome; slots run on their receivers' threads.
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -50,10 +53,30 @@ class CQXFutureSignalState {
   bool HasFired() const { return m_fired.load(std::memory_order_acquire); }
 
  protected:
+  // Marks the calling thread as connecting to this signal for its lifetime, so that a late
+  // BlockingQueued delivery can be left to the end of Connect.
+  class LateConnectScope {
+   public:
+    explicit LateConnectScope(const CQXFutureSignalState& signal);
+    ~LateConnectScope();
+    LateConnectScope(const LateConnectScope&) = delete;
+    LateConnectScope& operator=(const LateConnectScope&) = delete;
+
+    // The connection whose late delivery was left to the scope's owner; 0 when none.
+    CQXSignalConnectionId GetDeferredConnection() const;
+
+   private:
+    const CQXFutureSignalState* m_outerSignal;
+    CQXSignalConnectionId m_outerDeferred;
+  };
+
   void MarkFired() { m_fired.store(true, std::memory_order_release); }
   // Answers whether the outcome already is announced; otherwise keeps the state alive for the
   // new connection.
   bool IsAnnounced(uint8_t outcome) const;
+  // True when connection's late delivery makes the connecting thread wait and this thread is in
+  // this signal's Connect: the delivery is then left to that Connect.
+  bool DeferBlockingDelivery(const CQXSignalAbstractConnection& connection) const;
 
   CQXAbstractFutureSharedState* m_owner;
 
@@ -65,33 +88,93 @@ class CQXFutureSignalState {
 std::chrono::steady_clock::time_point QxSteadyDeadline(uint64_t timeoutMs);
 
 // A late connection gets the past emission through the ordinary per-connection delivery, queued
-// when it asked for the automatic type. The emitting signal is not passed: the connecting thread
-// holds no emission to release while a blocking delivery waits.
+// when it asked for the automatic type.
 inline CQXSignalBase::ConnectionType QxLateDeliveryType(const CQXSignalAbstractConnection& connection) {
   return connection.GetType() == CQXSignalBase::Auto ? CQXSignalBase::Queued : connection.GetType();
 }
 
-// The cancelled signal and the completed signal of a void future.
-template <class Tag>
-class CQXFutureSignal<Tag, void> : public CQXSignal<>, public CQXFutureSignalState {
+// The body of a future signal: a CQXSignal<Args...> that remembers its emission and serves it
+// again to every connection made after it.
+//
+// A late delivery runs inside Connect, under the signal's lock and the receiver's. A
+// BlockingQueued one cannot wait there: the slot, run on the receiver's thread meanwhile, could
+// not touch the receiver's connections or this signal without waiting for the connecting thread.
+// So Connect serves it once the connection is in place and those locks are released, through the
+// signal's own blocking delivery (run at once when the connecting thread is the receiver's).
+// Connected through a CQXSignal reference, such a connection is served queued without waiting.
+template <class Tag, typename... Args>
+class CQXFutureSignalBody : public CQXSignal<Args...>, public CQXFutureSignalState {
  public:
-  explicit CQXFutureSignal(CQXAbstractFutureSharedState* owner) : CQXFutureSignalState(owner, *this) {}
+  explicit CQXFutureSignalBody(CQXAbstractFutureSharedState* owner) : CQXFutureSignalState(owner, *this) {}
+
+  // Every form of CQXSignal::Connect. A BlockingQueued connection made after the signal fired
+  // returns once its slot has run.
+  template <typename... Params>
+  CQXSignalConnectionId Connect(Params&&... params) {
+    const LateConnectScope scope(*this);
+    const CQXSignalConnectionId id = CQXSignal<Args...>::Connect(std::forward<Params>(params)...);
+    const CQXSignalConnectionId deferred = scope.GetDeferredConnection();
+    if (deferred != 0) {
+      std::apply([this, deferred](const Args&... args) { ServeBlocking(deferred, args...); }, LateArguments());
+    }
+    return id;
+  }
 
  protected:
   void OnEmitted() override { MarkFired(); }
+
   void OnConnectionAdded(CQXSignalAbstractConnection* connection) override;
+
+ private:
+  struct LateEmission {
+    CQXSignalBase* signal;
+    CQXSignalConnectionId id;
+    std::tuple<const Args&...> arguments;
+    // The id of a copied receiver's connection repeats in the list; the first one was connected.
+    mutable bool served;
+  };
+
+  // What the signal emitted: nothing, or a future made from the state's self-reference.
+  std::tuple<Args...> LateArguments() const {
+    return std::tuple<Args...>(static_cast<typename Args::State*>(m_owner)->MakeFuture()...);
+  }
+
+  // Walks the connections as an emission does, so the connection is found under the signal's lock
+  // and the lock is let go while the connecting thread waits.
+  void ServeBlocking(CQXSignalConnectionId id, const Args&... args) {
+    const LateEmission late{this, id, std::tuple<const Args&...>(args...), false};
+    this->EmitConnections(&DeliverLate, &late, false);
+  }
+
+  static void DeliverLate(CQXSignalAbstractConnection& connection, const CQXThread::ThreadId& emitter,
+                          const void* packed) {
+    const LateEmission& late = *static_cast<const LateEmission*>(packed);
+    if (late.served || connection.GetId() != late.id) {
+      return;
+    }
+    late.served = true;
+    std::apply(
+        [&](const Args&... args) {
+          CQXSignal<Args...>::EmitInternal(connection, emitter, CQXSignalBase::BlockingQueued, late.signal, args...);
+        },
+        late.arguments);
+  }
+};
+
+// The cancelled signal and the completed signal of a void future.
+template <class Tag>
+class CQXFutureSignal<Tag, void> : public CQXFutureSignalBody<Tag> {
+ public:
+  using CQXFutureSignalBody<Tag>::CQXFutureSignalBody;
 };
 
 // The completed signal of a future with a value: each slot gets a future whose value is available.
+// A member-function slot may take the value itself instead (see the connection below).
 template <typename T>
 class CQXFutureSignal<CQXFutureSignal<void, void>::CompletedCopyableTypeTag, T>
-    : public CQXSignal<CQXFuture<T>>, public CQXFutureSignalState {
+    : public CQXFutureSignalBody<CQXFutureSignal<void, void>::CompletedCopyableTypeTag, CQXFuture<T>> {
  public:
-  explicit CQXFutureSignal(CQXAbstractFutureSharedState* owner) : CQXFutureSignalState(owner, *this) {}
-
- protected:
-  void OnEmitted() override { MarkFired(); }
-  void OnConnectionAdded(CQXSignalAbstractConnection* connection) override;
+  using CQXFutureSignalBody<CQXFutureSignal<void, void>::CompletedCopyableTypeTag, CQXFuture<T>>::CQXFutureSignalBody;
 };
 
 using CQXFutureCancelledSignal = CQXFutureSignal<CQXFutureSignal<void, void>::CancelledTag, void>;
@@ -277,22 +360,54 @@ class CQXFuture : public CQXAbstractFuture {
   typename State::CompletedSignal* m_completedSignal;
 };
 
-template <class Tag>
-void CQXFutureSignal<Tag, void>::OnConnectionAdded(CQXSignalAbstractConnection* connection) {
+// A member-function slot of a completed signal that takes the copyable value itself (by value or
+// by const reference): the connection reads the value as GetValue does and passes the copy.
+template <class Receiver, class Return, typename Param, typename T>
+  requires(std::is_same_v<Param, T> || std::is_same_v<Param, const T&>) && std::is_copy_constructible_v<T>
+class CQXSignalHandlerRawConnection<Receiver, Return, QxSlotTypesContainer<Param>, CQXFuture<T>> final
+    : public CQXSignalBaseConnection<CQXFuture<T>> {
+ public:
+  using Slot = Return (Receiver::*)(Param);
+
+  CQXSignalHandlerRawConnection(Receiver* receiver, Slot slot, CQXSignalBase::ConnectionType type)
+      : CQXSignalHandlerRawConnection(static_cast<CQXSignalHandler*>(receiver), slot, type, 0) {}
+
+  // The receiver stays a handler pointer, as in every member-function connection.
+  std::unique_ptr<CQXSignalAbstractConnection> Clone(CQXSignalHandler* receiver,
+                                                     CQXSignalBase::ConnectionType type) const override {
+    return std::unique_ptr<CQXSignalAbstractConnection>(
+        new CQXSignalHandlerRawConnection(receiver, m_slot, type, this->GetId()));
+  }
+
+  bool IsSameSlot(const CQXSignalAbstractConnection& other) const override {
+    const auto* same = dynamic_cast<const CQXSignalHandlerRawConnection*>(&other);
+    return same != nullptr && other.GetReceiver() == this->GetReceiver() && same->m_slot == m_slot;
+  }
+
+  void Call(const CQXFuture<T>& future) override {
+    (static_cast<Receiver*>(this->GetReceiver())->*m_slot)(future.GetValue());
+  }
+
+ private:
+  CQXSignalHandlerRawConnection(CQXSignalHandler* receiver, Slot slot, CQXSignalBase::ConnectionType type,
+                                CQXSignalConnectionId id)
+      : CQXSignalBaseConnection<CQXFuture<T>>(receiver, CQXThread::ThreadId::Null(), id, type), m_slot(slot) {}
+
+  Slot m_slot;
+};
+
+template <class Tag, typename... Args>
+void CQXFutureSignalBody<Tag, Args...>::OnConnectionAdded(CQXSignalAbstractConnection* connection) {
   constexpr uint8_t announced = std::is_same_v<Tag, CQXFutureSignal<void, void>::CancelledTag>
                                     ? CQXAbstractFutureSharedState::Cancelled
                                     : CQXAbstractFutureSharedState::Completed;
-  if (IsAnnounced(announced)) {
-    CQXSignal<>::EmitInternal(*connection, CQXThread::ThreadId(), QxLateDeliveryType(*connection), nullptr);
+  if (!IsAnnounced(announced) || DeferBlockingDelivery(*connection)) {
+    return;
   }
-}
-
-template <typename T>
-void CQXFutureSignal<CQXFutureSignal<void, void>::CompletedCopyableTypeTag, T>::OnConnectionAdded(
-    CQXSignalAbstractConnection* connection) {
-  if (IsAnnounced(CQXAbstractFutureSharedState::Completed)) {
-    const CQXFuture<T> future = static_cast<CQXFutureSharedState<T>*>(m_owner)->MakeFuture();
-    CQXSignal<CQXFuture<T>>::EmitInternal(*connection, CQXThread::ThreadId(), QxLateDeliveryType(*connection),
-                                          nullptr, future);
-  }
+  std::apply(
+      [connection](const Args&... args) {
+        CQXSignal<Args...>::EmitInternal(*connection, CQXThread::ThreadId(), QxLateDeliveryType(*connection), nullptr,
+                                         args...);
+      },
+      LateArguments());
 }

@@ -119,9 +119,3 @@ bool CQXTaskEventHandler::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&
   taskEvent->RunTask();
   return true;
 }
-
-CQXTaskEventHandler* CQXTaskEventHandler::GetInstance() {
-  // Never destroyed: dispatchers may still hold task events addressed to it during exit.
-  static CQXTaskEventHandler* const handler = new CQXTaskEventHandler;
-  return handler;
-}

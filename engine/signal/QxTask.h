@@ -150,12 +150,9 @@ class CQXTaskEvent : public CQXEvent {
   std::unique_ptr<CQXTaskBase> m_task;
 };
 
-// Runs task events on the thread that dispatches them. One process-wide handler serves every
-// dispatcher; it holds no state.
+// A dispatcher's built-in handler of task events (CQXEventDispatcher::GetTaskEventHandler, the
+// handler that task posts address): runs them on the thread that dispatches them.
 class CQXTaskEventHandler : public CQXEventHandler {
  public:
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
-
-  // The handler that task posts address.
-  static CQXTaskEventHandler* GetInstance();
 };

@@ -402,7 +402,7 @@ bool CQXThreadPools::RunTask(std::unique_ptr<CQXTaskBase>& task, int32_t mode) {
         return false;
       }
       std::unique_ptr<CQXEvent> event = std::make_unique<CQXTaskEvent>(std::move(consumed));
-      return dispatcher->PostEvent(event, CQXTaskEventHandler::GetInstance(), 0, false);
+      return dispatcher->PostEvent(event, dispatcher->GetTaskEventHandler(), 0, false);
     }
     case Synchronous: {
       std::unique_ptr<CQXTaskBase> consumed = std::move(task);

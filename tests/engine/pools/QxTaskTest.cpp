@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "QxLogCapture.h"
 #include "QxPoolsTestSupport.h"
 #include "signal/QxCountDownLatch.h"
+#include "signal/QxEventDispatcherThread.h"
 #include "signal/QxFuture.h"
 #include "signal/QxTask.h"
 
@@ -37,6 +40,51 @@ class CooperativeTask : public CQXTask<int> {
   bool m_honour;
   std::shared_ptr<CQXCountDownLatch> m_started;
 };
+
+// Records what its slots get and on which thread. A slot may run on another thread, so the
+// connections go before the receiver's own parts.
+class FutureReceiver : public CQXSignalHandler {
+ public:
+  ~FutureReceiver() override { DisconnectAll(); }
+
+  void OnCompleted(const CQXFuture<std::string>& future) { Record(future.GetValue()); }
+  void OnValue(std::string value) { Record(value); }
+  void OnValueReference(const std::string& value) { Record(value); }
+  void OnCancelled() { Record("cancelled"); }
+  // Uses the receiver's own connections, which a connecting thread must not hold while it waits.
+  void OnValueReconnecting(const std::string& value) {
+    m_side.Connect(*this, &FutureReceiver::OnCancelled);
+    Record(value);
+  }
+
+  std::vector<std::string> Values() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_values;
+  }
+  std::vector<CQXThread::ThreadId> Threads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_threads;
+  }
+
+ private:
+  void Record(const std::string& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values.push_back(value);
+    m_threads.push_back(CQXThread::ThreadId());
+  }
+
+  CQXSignal<> m_side;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_values;
+  std::vector<CQXThread::ThreadId> m_threads;
+};
+
+CQXFuture<std::string> CompletedFuture(const std::string& value) {
+  CQXFuture<std::string> future;
+  std::unique_ptr<CQXTaskBase> task = QxMakeTask(future, [value] { return value; });
+  task->Execute();
+  return future;
+}
 
 }  // namespace
 
@@ -138,6 +186,62 @@ TEST(FutureSignal, AnEarlySlotKeepsTheStateAliveWhenEveryHandleIsDropped) {
   EXPECT_TRUE(state.expired());
 }
 
+TEST(FutureSignal, AMemberSlotMayTakeTheValueItself) {
+  qxtest::MainDispatcher dispatcher;
+  FutureReceiver receiver;
+  CQXFuture<std::string> future;
+  std::unique_ptr<CQXTaskBase> task = QxMakeTask(future, [] { return std::string("early"); });
+  const CQXSignalConnectionId id = future.GetCompletedSignal().Connect(receiver, &FutureReceiver::OnValue);
+  EXPECT_EQ(future.GetCompletedSignal().Connect(receiver, &FutureReceiver::OnValue), id);
+  ASSERT_TRUE(task->Execute());
+  EXPECT_EQ(receiver.Values(), std::vector<std::string>{"early"});
+
+  future.GetCompletedSignal().Disconnect(receiver, &FutureReceiver::OnValue);
+  EXPECT_FALSE(future.GetCompletedSignal().IsConnected(id));
+  future.GetCompletedSignal().Connect(receiver, &FutureReceiver::OnValueReference);
+  dispatcher->ProcessEvents();
+  EXPECT_EQ(receiver.Values(), (std::vector<std::string>{"early", "early"}));
+  EXPECT_EQ(future.GetValue(), "early");
+}
+
+TEST(FutureSignal, ALateBlockingConnectionReturnsAfterItsSlotRanOnTheReceiversThread) {
+  CQXEventDispatcherThread worker("LateBlocking");
+  ASSERT_TRUE(worker.StartThread(true));
+  worker.GetDispatcher()->WaitUntilStarted();
+  FutureReceiver receiver;
+  receiver.SetThread(&worker);
+
+  const CQXFuture<std::string> completed = CompletedFuture("done");
+  completed.GetCompletedSignal().Connect(receiver, &FutureReceiver::OnValueReconnecting, CQXSignalBase::BlockingQueued);
+  EXPECT_EQ(receiver.Values(), std::vector<std::string>{"done"});
+
+  CQXFuture<int> cancelled;
+  ASSERT_TRUE(cancelled.Cancel());
+  cancelled.GetCancelledSignal().Connect(receiver, &FutureReceiver::OnCancelled, CQXSignalBase::BlockingQueued);
+  EXPECT_EQ(receiver.Values(), (std::vector<std::string>{"done", "cancelled"}));
+  EXPECT_EQ(receiver.Threads(), std::vector<CQXThread::ThreadId>(2, worker.GetThreadId()));
+
+  // Connecting the same slot again makes no connection and so delivers nothing.
+  completed.GetCompletedSignal().Connect(receiver, &FutureReceiver::OnValueReconnecting, CQXSignalBase::BlockingQueued);
+  EXPECT_EQ(receiver.Values().size(), 2u);
+}
+
+TEST(FutureSignal, ALateBlockingConnectionThatTheConnectingThreadWouldServeRunsAtOnce) {
+  qxtest::MainDispatcher dispatcher;
+  for (const bool ownThread : {true, false}) {
+    SCOPED_TRACE(ownThread ? "receiver of this thread" : "receiver of a thread served by this thread's dispatcher");
+    FutureReceiver receiver;
+    if (!ownThread) {
+      receiver.SetThreadId(CQXThread::ThreadId::Null());
+    }
+    const CQXFuture<std::string> completed = CompletedFuture("here");
+    completed.GetCompletedSignal().Connect(receiver, &FutureReceiver::OnCompleted, CQXSignalBase::BlockingQueued);
+    EXPECT_EQ(receiver.Values(), std::vector<std::string>{"here"});
+    EXPECT_EQ(receiver.Threads(), std::vector<CQXThread::ThreadId>{CQXThread::ThreadId()});
+    EXPECT_EQ(dispatcher->GetQueuedEventCount(), 0u);
+  }
+}
+
 TEST(FutureWaitFor, WaitsOnTheSteadyClockUntilDecided) {
   CQXFuture<int> pending;
   EXPECT_FALSE(pending.WaitFor(0));
@@ -202,19 +306,41 @@ TEST(TaskFuture, ASecondTaskIsRefusedAndWorksForNoFuture) {
 
 TEST(TaskEvent, ATaskThatRefusesToRunIsLoggedOnceAndDeletedWithTheEvent) {
   qxtest::LogCapture log;
+  const auto dispatcher = std::make_shared<CQXEventDispatcher>();
+  CQXEventHandler* handler = dispatcher->GetTaskEventHandler();
   CQXFuture<void> future;
   int ran = 0;
   std::unique_ptr<CQXTaskBase> task = QxMakeTask(future, [&ran] { ++ran; });
   ASSERT_TRUE(future.Cancel());
   auto event = std::make_unique<CQXTaskEvent>(std::move(task));
   EXPECT_EQ(task, nullptr);
-  EXPECT_TRUE(CQXTaskEventHandler::GetInstance()->HandleEvent(nullptr, event.get()));
+  EXPECT_TRUE(handler->HandleEvent(dispatcher, event.get()));
   EXPECT_EQ(log.Count("Failed to execute a task queued for execution on event thread."), 1u);
   EXPECT_EQ(ran, 0);
   event.reset();
 
   CQXEvent other(CQXEvent::KeyDown);
-  EXPECT_FALSE(CQXTaskEventHandler::GetInstance()->HandleEvent(nullptr, &other));
+  EXPECT_FALSE(handler->HandleEvent(dispatcher, &other));
+}
+
+TEST(TaskEvent, EachDispatcherRunsTaskEventsThroughItsOwnHandler) {
+  auto first = std::make_shared<CQXEventDispatcher>();
+  const auto second = std::make_shared<CQXEventDispatcher>();
+  ASSERT_NE(first->GetTaskEventHandler(), nullptr);
+  EXPECT_NE(first->GetTaskEventHandler(), second->GetTaskEventHandler());
+
+  CQXFuture<int> ran;
+  std::unique_ptr<CQXEvent> event = std::make_unique<CQXTaskEvent>(QxMakeTask(ran, [] { return 4; }));
+  ASSERT_TRUE(second->PostEvent(event, second->GetTaskEventHandler(), 0));
+  EXPECT_TRUE(second->ProcessEvents());
+  EXPECT_EQ(ran.GetValue(), 4);
+
+  // A dispatcher goes with its handler and its queued task events, whose futures are cancelled.
+  CQXFuture<int> unrun;
+  event = std::make_unique<CQXTaskEvent>(QxMakeTask(unrun, [] { return 5; }));
+  ASSERT_TRUE(first->PostEvent(event, first->GetTaskEventHandler(), 0));
+  first.reset();
+  EXPECT_TRUE(unrun.IsCancelled());
 }
 
 TEST(Latch, ReleasesAndSignalsOnceAtZero) {
