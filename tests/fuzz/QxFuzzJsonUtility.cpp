@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
 #include "foundation/QxParsingError.h"
 #include "foundation/QxRapidJSONUtility.h"
@@ -69,6 +70,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QxFuzzInstallEngineLog();
   QxFuzzRunOnServiceStack([&] { RoundTrip(data, size); });
   return 0;
 }

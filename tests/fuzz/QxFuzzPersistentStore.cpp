@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
 #include "storage/QxPersistentStore.h"
 
@@ -32,6 +33,7 @@ void SaveAndReload(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QxFuzzInstallEngineLog();
   QxFuzzRunOnServiceStack([&] { SaveAndReload(data, size); });
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
 #include "foundation/QxString.h"
 
@@ -84,6 +85,7 @@ constexpr size_t kMaxBytes = 1 << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QxFuzzInstallEngineLog();
   FuzzedDataProvider input(data, size);
   CQXString text(input.ConsumeRandomLengthString(64));
   CQXString other(input.ConsumeRandomLengthString(16));

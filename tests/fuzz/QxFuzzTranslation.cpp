@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
 #include "foundation/QxTranslation.h"
 
@@ -60,6 +61,7 @@ bool InData(const uint8_t* data, size_t size, const CQXString& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QxFuzzInstallEngineLog();
   CQXMOTranslator translator;
   if (!translator.LoadFromMemory(data, static_cast<uint32_t>(size))) {
     const CQXString probe("text");
