@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "QxFuzzSupport.h"
 #include "cxxreact/NativeCall.h"

@@ -2,6 +2,7 @@
 // opened bundle gives the startup code and each module's code exactly where a reader of the header
 // and the table here finds them, or refuses the module with std::ios_base::failure.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ios>

@@ -3,6 +3,7 @@
 // are all in the file and whose source strings are sorted answers each source with its own
 // translation, as a reader of the tables here finds it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
