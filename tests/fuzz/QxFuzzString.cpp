@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckCount(text);
 
   while (input.remaining_bytes() > 0 && text.GetByteLength() < kMaxBytes) {
-    const uint8_t operation = input.ConsumeIntegralInRange<uint8_t>(0, 35);
+    const uint8_t operation = input.ConsumeIntegralInRange<uint8_t>(0, 36);
     // Bytes for the edit; as a C text it ends at its first NUL.
     const std::string bytes = input.ConsumeRandomLengthString(8);
     if (input.ConsumeBool()) other = CQXString(bytes);
@@ -211,6 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 35: CheckConversions(text); break;
+      case 36: {
+        // Any 32-bit value, even one no encoding has: the string counts it as one code point.
+        const CQXString one(static_cast<char32_t>(input.ConsumeIntegral<uint32_t>()));
+        CheckCount(one);
+        text.Insert(one, IteratorInto(text, input));
+        break;
+      }
     }
     CheckCount(text);
   }
