@@ -14,6 +14,22 @@ if(QX_SANITIZE)
 endif()
 
 option(QX_TSAN "Build with ThreadSanitizer" OFF)
+if(QX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QX_FUZZ needs clang for libFuzzer: configure with CXX=clang++")
+  endif()
+  if(QX_SANITIZE OR QX_TSAN)
+    message(FATAL_ERROR "QX_FUZZ brings its own sanitizers: use a build directory of its own")
+  endif()
+  # Every library is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+  # UBSan reports stay recoverable so that the suppression file can silence RapidJSON's one
+  # known report; UBSAN_OPTIONS=halt_on_error=1 still stops at every other one.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # RapidJSON 1.1's member iterators declare their comparisons in a way C++20 finds ambiguous;
+  # only clang says so, and the code is RapidJSON's.
+  add_compile_options(-Wno-ambiguous-reversed-operator)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(QX_TSAN AND QX_SANITIZE)
   message(FATAL_ERROR "QX_TSAN and QX_SANITIZE exclude each other: use one build directory for each")
 endif()

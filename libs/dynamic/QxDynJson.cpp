@@ -185,6 +185,14 @@ void write(JsonWriter& writer, const Value& value, int depth) {
     case Type::Double: {
       const double number = value.getDouble();
       if (!std::isfinite(number) && !Relaxed) throw JsonPrintError("NaN and infinities have no JSON form");
+      // The parser reads digits without a point or an exponent as an integer when 64 bits hold
+      // them. From 2^53 the shortest digits of an integral double can name another integer
+      // (777777777777777792.0 is "777777777777777800"), so such doubles print their exact
+      // digits, which read back as the same number (a JavaScript reader gets the same double).
+      if (std::fabs(number) >= 0x1p53 && number >= -0x1p63 && number < 0x1p63 && std::trunc(number) == number) {
+        writer.Int64(static_cast<int64_t>(number));
+        return;
+      }
       char buffer[kDoubleTextCapacity];
       const size_t length = writeDoubleText(number, buffer);
       writer.RawValue(buffer, length, rapidjson::kNumberType);

@@ -183,6 +183,30 @@ TEST(DynamicJson, ParsedNumbersStringsAndKeys) {
   EXPECT_EQ(toJson(object), R"({"a":{"c":null},"b":[2,3]})");
 }
 
+// The parser reads digits without a point or an exponent as an integer when they fit 64 bits, so
+// an integral double from 2^53 on must not print shortest digits that name another integer.
+TEST(DynamicJson, LargeIntegralDoublesReadBackAsTheSameNumber) {
+  const struct {
+    double number;
+    const char* text;
+  } cases[] = {
+      {777777777777777792.0, "777777777777777792"},
+      {-777777777777777792.0, "-777777777777777792"},
+      {9007199254740994.0, "9007199254740994"},
+      {9223372036854774784.0, "9223372036854774784"},
+      {-9223372036854775808.0, "-9223372036854775808"},
+      {9223372036854775808.0, "9223372036854776000"},
+      {1e20, "100000000000000000000"},
+      {9007199254740991.0, "9007199254740991"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = toJson(Value(c.number));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(parseJson(text), Value(c.number));
+  }
+}
+
 // Documents written by Python's json module, in varied layouts, parse and print back as the same
 // values; Python then reads the printed text and compares it with its own document.
 TEST(DynamicJson, PythonDocumentsRoundTrip) {

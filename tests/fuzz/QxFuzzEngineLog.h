@@ -1,0 +1,4 @@
+#pragma once
+// For the targets of engine code: installs, once, a log policy that formats every line and
+// writes none.
+void QxFuzzInstallEngineLog();
