@@ -1,12 +1,14 @@
 #include "foundation/QxLog.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <map>
-#include <string_view>
-#include <ctime>
 #include <mutex>
+#include <string_view>
+#include <thread>
 
 #include "foundation/QxLogHistory.h"
 
@@ -18,6 +20,21 @@ std::mutex& GlobalLogMutex() {
   static std::mutex* mutex = new std::mutex;
   return *mutex;
 }
+
+// Set while this thread holds the global log mutex, so that a crash handler running on it (a
+// crash inside a log call) does not wait for a lock it holds itself.
+thread_local bool t_holdsGlobalLogMutex = false;
+
+class GlobalLogLock {
+ public:
+  GlobalLogLock() : m_lock(GlobalLogMutex()) { t_holdsGlobalLogMutex = true; }
+  ~GlobalLogLock() { t_holdsGlobalLogMutex = false; }
+  GlobalLogLock(const GlobalLogLock&) = delete;
+  GlobalLogLock& operator=(const GlobalLogLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> m_lock;
+};
 
 std::atomic<bool>& EnabledFlag() {
   static std::atomic<bool> enabled{true};
@@ -74,6 +91,34 @@ using ThresholdMap = std::map<std::string, CQXLogSeverity, std::less<>>;
 // fails to start says so) is written at once instead of waiting for the writer's lock.
 thread_local bool t_creatingWriter = false;
 
+// Set while this thread changes a policy's queue (under its lock), and while the writer writes a
+// record it took: a flush from a crash handler that interrupted this thread neither reads the
+// half-changed queue nor waits for a line that this thread will never finish.
+thread_local bool t_changingQueue = false;
+thread_local bool t_writingTakenRecord = false;
+// Set while this thread's log call has a formatted line on its way into the queue (counted in the
+// policy's pending lines).
+thread_local bool t_queuingLine = false;
+
+// How long a flush waits for the queue's lock, for the writer's line and for lines waiting to be
+// queued. Each is held for moments in a running program; the bounds matter only after a crash,
+// when the holder may never come back, and keep a crash from turning into a hang.
+constexpr auto kFlushPatience = std::chrono::seconds(1);
+constexpr auto kWriterPatience = std::chrono::seconds(2);
+
+// Polls until done() or the patience runs out; the sleep is a plain nanosleep, which a signal
+// handler may call.
+template <typename Done>
+bool WaitUntil(Done done, std::chrono::steady_clock::duration patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (int round = 0; !done(); ++round) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (round < 64) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
 const char* const kReportKeys[] = {"REPORT_TIME_STAMP", "REPORT_CLASS_NAME", "REPORT_FUNCTION_NAME",
                                    "REPORT_LINE_NUMBER", "REPORT_SEVERITY", "REPORT_TAGNAME"};
 const uint32_t kReportBits[] = {CQXLogPolicy::TimeStamp, CQXLogPolicy::ClassName, CQXLogPolicy::FunctionName,
@@ -86,6 +131,12 @@ struct CQXLogPolicy::Priv {
   std::condition_variable recordAvailable;
   std::deque<CQXLogRecord> queue;
   bool wake = false;
+  // Flushes in progress: the writer takes no record while one runs (changed under queueMutex).
+  std::atomic<int> flushers{0};
+  // The writer took a record and has not finished writing it.
+  std::atomic<bool> writerBusy{false};
+  // Log calls that formatted a queued line and have not yet put it into the queue.
+  std::atomic<int> pendingLines{0};
 
   mutable std::mutex preferencesMutex;
   std::shared_ptr<IQXLogPreferences> preferences;
@@ -165,20 +216,36 @@ void CQXLogPolicy::SetSynchronous(bool synchronous) {
   StopWriterAndFlush();
 }
 
-bool CQXLogPolicy::TakeQueuedRecord(CQXLogRecord& record) {
-  std::unique_lock<std::mutex> lock(m_priv->queueMutex);
-  if (m_priv->queue.empty()) {
-    if (!m_priv->wake) {
-      m_priv->recordAvailable.wait(lock, [this] { return !m_priv->queue.empty() || m_priv->wake; });
+bool CQXLogPolicy::WriteNextQueuedRecord() {
+  Priv& priv = *m_priv;
+  CQXLogRecord record;
+  {
+    std::unique_lock<std::mutex> lock(priv.queueMutex);
+    const auto ready = [&priv] { return !priv.queue.empty() && priv.flushers == 0; };
+    if (!ready() && !priv.wake) {
+      const auto readyOrWoken = [&] { return ready() || priv.wake; };
+      // A flush ends with a notification under the lock; the bound only covers a flush given up
+      // after a crash.
+      if (priv.flushers > 0) priv.recordAvailable.wait_for(lock, std::chrono::milliseconds(100), readyOrWoken);
+      else priv.recordAvailable.wait(lock, readyOrWoken);
     }
-    if (m_priv->queue.empty()) {
-      m_priv->wake = false;
+    if (!ready()) {
+      priv.wake = false;
       return false;
     }
+    t_changingQueue = true;
+    record = std::move(priv.queue.front());
+    priv.queue.pop_front();
+    t_changingQueue = false;
+    priv.wake = false;
+    priv.writerBusy = true;
   }
-  record = m_priv->queue.front();
-  m_priv->wake = false;
-  m_priv->queue.pop_front();
+  if (!record.lineText.IsEmpty()) {
+    t_writingTakenRecord = true;
+    Write(record);
+    t_writingTakenRecord = false;
+  }
+  priv.writerBusy = false;
   return true;
 }
 
@@ -219,10 +286,16 @@ void CQXLogPolicy::Log(CQXLogRecord& record) {
   } else {
     CQXLogRecord queued(record);
     queued.arguments = nullptr;
+    t_queuingLine = true;
+    ++m_priv->pendingLines;
     {
       std::lock_guard<std::mutex> lock(m_priv->queueMutex);
+      t_changingQueue = true;
       m_priv->queue.push_back(std::move(queued));
+      t_changingQueue = false;
     }
+    --m_priv->pendingLines;
+    t_queuingLine = false;
     m_priv->recordAvailable.notify_one();
   }
 
@@ -362,13 +435,44 @@ CQXString CQXLogPolicy::FormatTimeStamp(int64_t seconds, uint16_t milliseconds) 
 }
 
 void CQXLogPolicy::Flush() {
-  for (;;) {
-    std::unique_lock<std::mutex> lock(m_priv->queueMutex, std::try_to_lock);
-    if (!lock.owns_lock() || m_priv->queue.empty()) return;
-    CQXLogRecord record = m_priv->queue.front();
-    m_priv->queue.pop_front();
+  // A crash handler interrupted this thread while it changed the queue: the queue cannot be read.
+  if (t_changingQueue) return;
+  Priv& priv = *m_priv;
+  std::unique_lock<std::mutex> lock(priv.queueMutex, std::defer_lock);
+  // The writer and the log calls hold the lock for moments; failing to get it within the patience
+  // means a crashed thread holds it, and the queue is out of reach.
+  const auto lockQueue = [&lock] { return WaitUntil([&lock] { return lock.try_lock(); }, kFlushPatience); };
+  if (!lockQueue()) return;
+  ++priv.flushers;
+  lock.unlock();
+
+  // The writer finishes the line it took before this flush, so that line is neither lost nor
+  // overtaken. Unless this thread is the writer, interrupted in the middle of that line.
+  if (!t_writingTakenRecord) WaitUntil([&priv] { return !priv.writerBusy; }, kWriterPatience);
+
+  // A line that a log call on another thread has formatted and is about to queue is written too;
+  // one that this thread was queuing when a crash interrupted it never arrives.
+  const int ownPendingLine = t_queuingLine ? 1 : 0;
+  bool reachable = lockQueue();
+  while (reachable) {
+    if (priv.queue.empty()) {
+      if (priv.pendingLines <= ownPendingLine) break;
+      lock.unlock();
+      if (!WaitUntil([&] { return priv.pendingLines <= ownPendingLine; }, kFlushPatience)) break;
+    } else {
+      CQXLogRecord record = std::move(priv.queue.front());
+      priv.queue.pop_front();
+      lock.unlock();
+      Write(record);
+    }
+    reachable = lockQueue();
+  }
+
+  if (reachable && !lock.owns_lock()) reachable = lockQueue();
+  --priv.flushers;
+  if (reachable) {
     lock.unlock();
-    Write(record);
+    priv.recordAvailable.notify_all();
   }
 }
 
@@ -389,7 +493,7 @@ void QxLogDispatch(const char* className, const char* functionName, int line, co
   // call is still inside it.
   std::shared_ptr<CQXLogPolicy> policy;
   {
-    std::lock_guard<std::mutex> lock(GlobalLogMutex());
+    GlobalLogLock lock;
     policy = CQXLogPolicy::GetGlobal();
     if (!policy || policy->IsShuttingDown()) return;
     if (!policy->IsStarted()) policy->Start();
@@ -450,13 +554,13 @@ std::atomic<bool> g_watchPreferences{false};
 }  // namespace
 
 std::shared_ptr<CQXLogPolicy> QxLogGetPolicy() {
-  std::lock_guard<std::mutex> lock(GlobalLogMutex());
+  GlobalLogLock lock;
   return CQXLogPolicy::GetGlobal();
 }
 
 void QxLogSetPolicy(std::shared_ptr<CQXLogPolicy> policy) {
   std::shared_ptr<CQXLogPolicy> old;
-  std::lock_guard<std::mutex> lock(GlobalLogMutex());
+  GlobalLogLock lock;
   old = std::move(CQXLogPolicy::GetGlobal());
   if (old) old->Stop();
   CQXLogPolicy::GetGlobal() = std::move(policy);
@@ -466,7 +570,7 @@ void QxLogSetPolicy(std::shared_ptr<CQXLogPolicy> policy) {
 void QxLogShutdown() {
   std::shared_ptr<CQXLogPolicy> released;
   {
-    std::lock_guard<std::mutex> lock(GlobalLogMutex());
+    GlobalLogLock lock;
     EnabledFlag() = false;
     released = std::move(CQXLogPolicy::GetGlobal());
     CQXLogPolicy::GetGlobal().reset();
@@ -478,7 +582,7 @@ void QxLogShutdown() {
 
 bool QxLogEnsurePolicy(bool doNotCreate) {
   if (!EnabledFlag()) return false;
-  std::lock_guard<std::mutex> lock(GlobalLogMutex());
+  GlobalLogLock lock;
   std::shared_ptr<CQXLogPolicy>& global = CQXLogPolicy::GetGlobal();
   if (global) return !global->IsShuttingDown();
   if (doNotCreate) return false;
@@ -504,6 +608,7 @@ void QxLogSetPreferences(std::shared_ptr<IQXLogPreferences> preferences) {
 }
 
 void QxLogFlush() {
+  if (t_holdsGlobalLogMutex) return;
   QxLogEnsurePolicy(false);
   if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) policy->Flush();
 }

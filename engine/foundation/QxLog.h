@@ -68,7 +68,7 @@ class IQXLogPreferences {
 };
 
 // The thread that writes a policy's queue. A policy asks for one with CreateWriter on its first
-// asynchronous log call; the writer takes records with TakeQueuedRecord and hands them to Write.
+// asynchronous log call; the writer calls WriteNextQueuedRecord until it is asked to stop.
 class IQXLogWriter {
  public:
   virtual ~IQXLogWriter() = default;
@@ -109,8 +109,11 @@ class CQXLogPolicy {
   virtual bool IsStarted() const = 0;
   // Builds the line of a record from the enabled report parts and the formatted message.
   virtual CQXString FormatLine(const CQXString& message, const CQXLogRecord& record);
-  // Writes the queued records on the calling thread. Gives up at once when the queue's lock is
-  // held elsewhere (a crash may have left it held).
+  // Writes the queued records on the calling thread, after the line the writer is writing, so
+  // lines keep their order and a crash handler loses none of them. The writer takes no record
+  // meanwhile. Safe to call from a crash handler on any thread: it waits for the queue's lock
+  // and for the writer only for a bounded time (a crashed thread may hold the lock for good),
+  // and leaves the queue alone when the crash interrupted this thread while it changed it.
   virtual void Flush();
   // Writes a queued record (writer thread, or Flush).
   virtual void Write(const CQXLogRecord& record);
@@ -145,9 +148,9 @@ class CQXLogPolicy {
   // a new writer.
   void StopWriterAndFlush();
 
-  // For the writer: waits for the next queued record. False when woken without one (a stop
-  // request, or a spurious wake), true with the record taken off the queue.
-  bool TakeQueuedRecord(CQXLogRecord& record);
+  // For the writer: waits for the next queued record and writes it with Write. False when woken
+  // without one (a stop request, a spurious wake, or a flush that holds the queue).
+  bool WriteNextQueuedRecord();
 
   void SetReportFlag(ReportFlag flag) { m_reportFlags |= flag; }
   void ClearReportFlag(ReportFlag flag) { m_reportFlags &= ~static_cast<uint32_t>(flag); }
@@ -210,7 +213,9 @@ void QxLogSetEnabled(bool enabled);
 // Applies the preferences (not null) to the installed policy; QxLogUpdate then polls their file
 // watcher every frame when they watch their file.
 void QxLogSetPreferences(std::shared_ptr<IQXLogPreferences> preferences);
-// Writes the installed policy's queued lines on the calling thread.
+// Writes the installed policy's queued lines on the calling thread. A crash handler calls it, so
+// it returns at once when this thread holds the global log lock (a crash inside a log call)
+// instead of waiting for itself.
 void QxLogFlush();
 // Once per frame, on the main thread.
 void QxLogUpdate();

@@ -33,7 +33,13 @@ CQXScriptableObject* CQXBindingImplementation::GetObject() const {
 
 std::shared_ptr<CQXScriptableObject>& CQXBindingImplementation::GetSharedObject() {
   if (!m_sharedObject && m_object != nullptr) {
-    m_sharedObject.reset(m_object);
+    if (m_ownsObject) {
+      m_sharedObject.reset(m_object);
+    } else {
+      // The engine deletes the object; a deleting share would delete it a second time when the
+      // object's destructor drops the binding's share.
+      m_sharedObject = std::shared_ptr<CQXScriptableObject>(m_object, [](CQXScriptableObject*) {});
+    }
     m_object = nullptr;
   }
   return m_sharedObject;

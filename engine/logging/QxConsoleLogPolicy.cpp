@@ -59,8 +59,5 @@ void CQXLoggingThread::Wait() { Join(); }
 
 void CQXLoggingThread::Run() {
   if (m_policy == nullptr) return;
-  while (!m_stop) {
-    CQXLogRecord record;
-    if (m_policy->TakeQueuedRecord(record) && !record.lineText.IsEmpty()) m_policy->Write(record);
-  }
+  while (!m_stop) m_policy->WriteNextQueuedRecord();
 }

@@ -1,23 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxScriptable.h"
 
 namespace {
 
+// Reports its destruction and the binding it still pointed at while being destroyed.
 class PlainObject : public CQXScriptableObject {
  public:
-  explicit PlainObject(bool* destroyed = nullptr) : m_destroyed(destroyed) {}
+  struct Trace {
+    bool destroyed = false;
+    CQXBindingImplementation* bindingAtDestruction = nullptr;
+  };
+  explicit PlainObject(Trace* trace) : m_trace(trace) {}
   ~PlainObject() override {
-    bindingAtDestruction = GetBinding();
-    if (m_destroyed != nullptr) {
-      *m_destroyed = true;
-    }
+    m_trace->destroyed = true;
+    m_trace->bindingAtDestruction = GetBinding();
   }
-  static inline CQXBindingImplementation* bindingAtDestruction = nullptr;
 
  private:
-  bool* m_destroyed;
+  Trace* m_trace;
 };
 
 class TypedObject : public CQXScriptableRTTIObject {
@@ -28,16 +32,44 @@ class TypedChild : public TypedObject {
   QX_RTTI_SCRIPTABLE_CLASS(TypedChild, QX_RTTI_INSTANTIABLE, TypedObject)
 };
 
-// What a scripting host would derive.
-class HostBinding : public CQXBindingImplementation {
+// A scripting host in miniature: its host value is an int of the binding's own.
+class TestBinding : public CQXBindingImplementation {
  public:
-  HostBinding(CQXScriptableObject* object, bool owns) { Attach(object, owns); }
+  TestBinding(CQXScriptableObject* object, bool owns) { Attach(object, owns); }
+  bool CreateHostValue() override {
+    SetHostValue(&m_value);
+    return true;
+  }
+  void ReleaseHostValue() override { SetHostValue(nullptr); }
+  void SetObjectValid(bool valid) override {
+    validCalls.push_back(valid);
+    CQXBindingImplementation::SetObjectValid(valid);
+  }
+  std::vector<bool> validCalls;
+
+ private:
+  int m_value = 0;
+};
+
+class TestContext : public CQXBindingContext {
+ public:
+  TestBinding* CreateBinding(CQXScriptableObject* object, bool ownsObject) override {
+    auto* binding = new TestBinding(object, ownsObject);
+    binding->SetContext(this);
+    binding->CreateHostValue();
+    return binding;
+  }
+  void DestroyBinding(CQXBindingImplementation* binding) override {
+    binding->ReleaseHostValue();
+    delete binding;
+  }
 };
 
 }  // namespace
 
 TEST(ScriptableTest, ObjectsAnswerTheirRecord) {
-  PlainObject plain;
+  PlainObject::Trace trace;
+  PlainObject plain(&trace);
   TypedObject typed;
   TypedChild child;
   EXPECT_EQ(plain.GetRuntimeTypeInfo(), nullptr);
@@ -48,49 +80,101 @@ TEST(ScriptableTest, ObjectsAnswerTheirRecord) {
   EXPECT_EQ(QxRuntimeCast<TypedChild>(&typed), nullptr);
 }
 
-TEST(ScriptableTest, BindingThatOwnsItsObjectDeletesIt) {
-  bool destroyed = false;
-  auto* object = new PlainObject(&destroyed);
-  {
-    HostBinding binding(object, true);
-    EXPECT_EQ(object->GetBinding(), &binding);
-    EXPECT_EQ(binding.GetObject(), object);
-    EXPECT_TRUE(binding.IsObjectValid());
-    PlainObject::bindingAtDestruction = &binding;
+TEST(ScriptableTest, DestroyingABindingDeletesOnlyAnObjectItOwns) {
+  TestContext context;
+  for (const bool owns : {true, false}) {
+    SCOPED_TRACE(owns ? "owned" : "not owned");
+    PlainObject::Trace trace;
+    auto* object = new PlainObject(&trace);
+    TestBinding* binding = context.CreateBinding(object, owns);
+    EXPECT_EQ(object->GetBinding(), binding);
+    EXPECT_EQ(binding->GetObject(), object);
+    EXPECT_EQ(binding->OwnsObject(), owns);
+    EXPECT_TRUE(binding->IsObjectValid());
+    EXPECT_EQ(binding->GetContext(), &context);
+    EXPECT_NE(binding->GetHostValue(), nullptr);
+
+    context.DestroyBinding(binding);
+    EXPECT_EQ(trace.destroyed, owns);
+    if (owns) {
+      // The binding let go of the object before deleting it: nothing points back at it.
+      EXPECT_EQ(trace.bindingAtDestruction, nullptr);
+    } else {
+      EXPECT_EQ(object->GetBinding(), nullptr);
+      delete object;
+    }
   }
-  EXPECT_TRUE(destroyed);
-  EXPECT_EQ(PlainObject::bindingAtDestruction, nullptr);
 }
 
-TEST(ScriptableTest, ObjectDestroyedFirstInvalidatesItsBinding) {
-  auto object = std::make_unique<PlainObject>();
-  HostBinding binding(object.get(), false);
-  object.reset();
-  EXPECT_EQ(binding.GetObject(), nullptr);
-  EXPECT_FALSE(binding.IsObjectValid());
+TEST(ScriptableTest, ObjectDestroyedFirstClearsItsBinding) {
+  PlainObject::Trace unboundTrace;
+  delete new PlainObject(&unboundTrace);
+  EXPECT_TRUE(unboundTrace.destroyed);
 
-  PlainObject unbound;
-  PlainObject copy(unbound);
-  EXPECT_EQ(copy.GetBinding(), nullptr);
+  TestContext context;
+  PlainObject::Trace trace;
+  auto* object = new PlainObject(&trace);
+  TestBinding* binding = context.CreateBinding(object, false);
+  delete object;
+  EXPECT_EQ(binding->GetObject(), nullptr);
+  EXPECT_FALSE(binding->IsObjectValid());
+  EXPECT_EQ(binding->validCalls, std::vector<bool>{false});
+  // Destroying the binding now touches no object (the sanitizers would see it).
+  context.DestroyBinding(binding);
 }
 
-TEST(ScriptableTest, OwnershipMovesToTheCallerOrIntoASharedPointer) {
-  bool destroyed = false;
-  auto* object = new PlainObject(&destroyed);
-  HostBinding binding(object, true);
-  std::unique_ptr<CQXScriptableObject> released = binding.ReleaseObject();
+TEST(ScriptableTest, ReleaseObjectHandsAnOwnedObjectToTheCaller) {
+  TestContext context;
+  PlainObject::Trace trace;
+  auto* object = new PlainObject(&trace);
+  TestBinding* binding = context.CreateBinding(object, true);
+
+  std::unique_ptr<CQXScriptableObject> released = binding->ReleaseObject();
   EXPECT_EQ(released.get(), object);
-  EXPECT_FALSE(binding.OwnsObject());
-  EXPECT_EQ(binding.ReleaseObject(), nullptr);
-  EXPECT_EQ(binding.GetObject(), object);
+  EXPECT_FALSE(binding->OwnsObject());
+  EXPECT_EQ(binding->validCalls, std::vector<bool>{true});
+  EXPECT_EQ(binding->GetObject(), object);
+  // Not owned any more: nothing to hand out, nothing changes.
+  EXPECT_EQ(binding->ReleaseObject(), nullptr);
+  EXPECT_EQ(binding->validCalls.size(), 1u);
 
-  std::shared_ptr<CQXScriptableObject>& shared = binding.GetSharedObject();
-  released.release();
+  released.reset();
+  EXPECT_TRUE(trace.destroyed);
+  EXPECT_FALSE(binding->IsObjectValid());
+  context.DestroyBinding(binding);
+}
+
+TEST(ScriptableTest, GetSharedObjectMovesOwnershipIntoTheSharedPointer) {
+  TestContext context;
+  PlainObject::Trace trace;
+  auto* object = new PlainObject(&trace);
+  TestBinding* binding = context.CreateBinding(object, true);
+
+  std::shared_ptr<CQXScriptableObject>& shared = binding->GetSharedObject();
   EXPECT_EQ(shared.get(), object);
-  EXPECT_EQ(binding.GetObject(), object);
-  EXPECT_EQ(&binding.GetSharedObject(), &shared);
+  EXPECT_EQ(binding->GetObject(), object);
+  EXPECT_EQ(&binding->GetSharedObject(), &shared);
+  // The binding neither deletes nor releases the object any more: the shared pointer owns it.
+  EXPECT_EQ(binding->ReleaseObject(), nullptr);
   std::shared_ptr<CQXScriptableObject> held = shared;
-  EXPECT_FALSE(destroyed);
+  context.DestroyBinding(binding);
+  EXPECT_FALSE(trace.destroyed);
+  EXPECT_EQ(object->GetBinding(), nullptr);
   held.reset();
-  EXPECT_FALSE(destroyed);  // the binding still shares it
+  EXPECT_TRUE(trace.destroyed);
+}
+
+TEST(ScriptableTest, SharingAnObjectTheEngineOwnsLeavesItTheEngines) {
+  // A node the scene tree owns, handed to the host shared: the tree deletes it, exactly once.
+  TestContext context;
+  PlainObject::Trace trace;
+  auto* object = new PlainObject(&trace);
+  TestBinding* binding = context.CreateBinding(object, false);
+  EXPECT_EQ(binding->GetSharedObject().get(), object);
+  delete object;
+  EXPECT_TRUE(trace.destroyed);
+  EXPECT_EQ(binding->GetObject(), nullptr);
+  EXPECT_FALSE(binding->GetSharedObject());
+  EXPECT_FALSE(binding->IsObjectValid());
+  context.DestroyBinding(binding);
 }

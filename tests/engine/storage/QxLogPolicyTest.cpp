@@ -238,6 +238,30 @@ TEST(LoggingThread, SwitchingToSynchronousWritesWhatWasQueuedFirst) {
   EXPECT_EQ(lines[19].text, " E/T: 19");
 }
 
+TEST(LoggingThread, FlushWritesAfterTheWritersLineAndKeepsTheOrder) {
+  // A crash handler flushes while the writer is in the middle of a line; the line it took must be
+  // written before the flush returns (the process ends then), and not overtaken.
+  RecordingPolicy policy;
+  policy.writeDelay = std::chrono::milliseconds(5);
+  constexpr int kLines = 30;
+  for (int i = 0; i < kLines; ++i) LogTo(policy, "T", CQXLogSeverity::Error, std::to_string(i).c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));
+  policy.Flush();
+  const std::vector<std::string> texts = policy.Texts();
+  ASSERT_EQ(texts.size(), size_t{kLines});
+  for (int i = 0; i < kLines; ++i) EXPECT_EQ(texts[i], " E/T: " + std::to_string(i));
+
+  // The writer takes lines again after the flush.
+  LogTo(policy, "T", CQXLogSeverity::Error, "after");
+  for (int wait = 0; wait < 200 && policy.Lines().size() == kLines; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::vector<WrittenLine> lines = policy.Lines();
+  ASSERT_EQ(lines.size(), size_t{kLines + 1});
+  EXPECT_EQ(lines.back().text, " E/T: after");
+  EXPECT_NE(lines.back().writer, std::this_thread::get_id());
+}
+
 TEST(LoggingThread, AWriterThatCannotStartFallsBackToSynchronousWriting) {
   class Unstartable : public IQXLogWriter {
    public:

@@ -1,0 +1,5 @@
+#include "logging/QxCrashHandler.h"
+
+#include "foundation/QxLog.h"
+
+void CQXLoggerCrashHandler::OnCrash(int) { QxLogFlush(); }
