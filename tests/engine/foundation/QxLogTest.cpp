@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,11 +16,14 @@ class CountingPolicy : public CQXLogPolicy {
   bool Start() override { return started = true; }
   void Stop() override { started = false; }
   bool IsStarted() const override { return started; }
+  // Several threads log at once in some tests; the last record is read after they joined.
   void WriteNow(const CQXLogRecord& record) override {
+    std::lock_guard<std::mutex> lock(mutex);
     ++writes;
     lastLine = record.lineText.GetStdString();
     lastRecord = record;
   }
+  std::mutex mutex;
   std::atomic<bool> started{false};
   std::atomic<int> writes{0};
   std::string lastLine;
