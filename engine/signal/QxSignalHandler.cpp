@@ -113,10 +113,8 @@ CQXSignalHandler::~CQXSignalHandler() {
   {
     AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
     RemoveFromAllSignals(*data);
-    if (CQXThread* thread = data->boundThread.exchange(nullptr)) {
-      thread->RemoveListener(&data->binding);
-    }
   }
+  data->binding.Bind(nullptr);
   delete data;
 }
 
@@ -134,32 +132,19 @@ CQXSignalHandlerData* CQXSignalHandler::GetDataLazily() const {
 }
 
 CQXThread::ThreadId CQXSignalHandler::GetThreadId() const {
-  CQXSignalHandlerData* data = GetDataLazily();
-  std::lock_guard<std::recursive_mutex> lock(data->mutex);
-  CQXThread* thread = data->boundThread.load();
-  if (thread != nullptr && thread->IsRunning()) {
-    return thread->GetThreadId();
-  }
-  return CQXThread::ThreadId(m_threadHandle.load());
+  return GetDataLazily()->binding.GetThreadId(CQXThread::ThreadId(m_threadHandle.load()));
 }
 
 void CQXSignalHandler::SetThread(CQXThread* thread) {
   CQXSignalHandlerData* data = GetDataLazily();
   std::lock_guard<std::recursive_mutex> lock(data->mutex);
-  if (CQXThread* bound = data->boundThread.exchange(thread)) {
-    bound->RemoveListener(&data->binding);
-  }
-  if (thread != nullptr) {
-    thread->AddListener(&data->binding);
-  }
+  data->binding.Bind(thread);
 }
 
 void CQXSignalHandler::SetThreadId(const CQXThread::ThreadId& threadId) {
   CQXSignalHandlerData* data = GetDataLazily();
   std::lock_guard<std::recursive_mutex> lock(data->mutex);
-  if (CQXThread* bound = data->boundThread.exchange(nullptr)) {
-    bound->RemoveListener(&data->binding);
-  }
+  data->binding.Bind(nullptr);
   m_threadHandle.store(threadId.GetHandle());
 }
 

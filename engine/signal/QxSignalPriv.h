@@ -7,28 +7,67 @@
 #include <vector>
 
 #include "signal/QxSignalBase.h"
+#include "signal/QxThread.h"
+
+// Sleeps a random 1 to 5 multiples of factor milliseconds after a failed try-lock (or only yields
+// for factor 0), so that two threads working on the same pair from opposite sides stop colliding.
+void QxSignalBackOff(size_t factor);
 
 struct CQXSignalHandlerData {
-  // What a bound thread listens to in the handler's place. A derived handler's destructor runs
-  // before the handler's own, so a thread ending or going meanwhile must not call into the handler;
-  // this record goes only after the handler has taken the binding off the thread, which waits for
-  // a notification in progress.
+  // The handshake between a handler and the thread object it is bound to, which may be destroyed
+  // on two threads at the same moment. The thread lists this record, never the handler, and clears
+  // it from its destructor under the record's lock; the handler takes it off the thread's list
+  // under the same lock, only while the record still names the thread, which is therefore alive.
+  // The thread holds its listener lock while it notifies, so the handler only tries that lock and
+  // lets go of its own in between, which lets a dying thread clear the record.
   class ThreadBinding : public CQXThread::Listener {
    public:
-    explicit ThreadBinding(CQXSignalHandlerData& data) : m_data(data) {}
-    void OnThreadDestroyed(CQXThread* thread) override { m_data.boundThread.compare_exchange_strong(thread, nullptr); }
+    void OnThreadDestroyed(CQXThread* thread) override {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_thread.load(std::memory_order_relaxed) == thread) {
+        m_thread.store(nullptr, std::memory_order_release);
+      }
+    }
+
+    // Replaces the binding; a thread given here is alive for the length of the call.
+    void Bind(CQXThread* thread) {
+      for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        CQXThread* bound = m_thread.load(std::memory_order_relaxed);
+        if (bound != nullptr && !bound->TryRemoveListener(this)) {
+          lock.unlock();
+          QxSignalBackOff(0);
+          continue;
+        }
+        m_thread.store(thread, std::memory_order_release);
+        if (thread != nullptr) {
+          thread->AddListener(this);
+        }
+        return;
+      }
+    }
+
+    // The bound thread's id while it starts or runs, else fallback.
+    CQXThread::ThreadId GetThreadId(const CQXThread::ThreadId& fallback) {
+      if (m_thread.load(std::memory_order_acquire) == nullptr) {
+        return fallback;
+      }
+      std::lock_guard<std::mutex> lock(m_mutex);
+      CQXThread* thread = m_thread.load(std::memory_order_relaxed);
+      return thread != nullptr && thread->IsRunning() ? thread->GetThreadId() : fallback;
+    }
 
    private:
-    CQXSignalHandlerData& m_data;
+    std::mutex m_mutex;
+    // Written under m_mutex; read without it only to skip the lock when nothing is bound.
+    std::atomic<CQXThread*> m_thread{nullptr};
   };
 
   // Guards the list and the binding's changes.
   std::recursive_mutex mutex;
   // The signals with at least one connection to the handler, each once, in first-connection order.
   std::vector<CQXSignalBase*> signals;
-  // Atomic because the bound thread clears it from its destructor without the lock.
-  std::atomic<CQXThread*> boundThread{nullptr};
-  ThreadBinding binding{*this};
+  ThreadBinding binding;
 };
 
 // The recursive lock of a signal's state. It counts its own depth so that an emitter waiting for a
@@ -113,6 +152,3 @@ struct CQXSignalBaseData {
   std::vector<CQXSignalAbstractConnection*> retired;
 };
 
-// Sleeps a random 1 to 5 multiples of factor milliseconds after a failed try-lock (or only yields
-// for factor 0), so that two threads working on the same pair from opposite sides stop colliding.
-void QxSignalBackOff(size_t factor);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -153,5 +154,47 @@ TEST(SignalStressTest, ConcurrentConnectCopyDisconnectAndDestroyWhileEmitting) {
   EXPECT_GT(connectedPairs, 0);
   for (CQXSignal<int>& signal : shared.signals) {
     EXPECT_FALSE(signal.IsConnected());
+  }
+}
+
+namespace {
+
+class ShortThread final : public CQXThread {
+ public:
+  ShortThread() : CQXThread("Short") {}
+  ~ShortThread() override { Join(); }
+
+ protected:
+  void Run() override {}
+};
+
+// Runs each action on its own thread, all released at the same moment.
+void RunTogether(const std::vector<std::function<void()>>& actions) {
+  std::atomic<size_t> ready{0};
+  std::vector<std::thread> threads;
+  for (const std::function<void()>& action : actions) {
+    threads.emplace_back([&ready, &actions, &action] {
+      ready.fetch_add(1);
+      while (ready.load() < actions.size()) {
+      }
+      action();
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+}  // namespace
+
+// Either side of a thread binding may go first, or both at once.
+TEST(SignalStressTest, BoundReceiverAndItsThreadDestroyedAtTheSameMoment) {
+  for (int round = 0; round < 300; ++round) {
+    auto thread = std::make_unique<ShortThread>();
+    ASSERT_TRUE(thread->StartThread(true));
+    ASSERT_TRUE(thread->Join());
+    auto receiver = std::make_unique<StressReceiver>();
+    receiver->SetThread(thread.get());
+    RunTogether({[&receiver] { receiver.reset(); }, [&thread] { thread.reset(); }});
   }
 }
