@@ -208,8 +208,13 @@ class CQXEventDispatcherPriv {
     return handled;
   }
 
-  // Wakes the loop and the event waiters; the queue mutex is held.
-  void WakeAfterInsert() {
+  // Wakes the loop and the event waiters; the queue mutex is held. Both wait only for an empty
+  // queue to fill, so only the insert that ends an empty spell wakes them; a producer posting into
+  // a queue that is already waiting for the consumer costs no wake-up.
+  void WakeAfterInsert(bool wasEmpty) {
+    if (!wasEmpty) {
+      return;
+    }
     if (m_running) {
       m_stateCondition.notify_all();
     }
@@ -268,8 +273,9 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
   }
   std::shared_ptr<CQXEventHandlerProxy> proxy = handler != nullptr ? handler->GetProxy() : nullptr;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
+  const bool wasEmpty = m_priv->m_queue.IsEmpty();
   m_priv->m_queue.Insert(priority, CQXEventDispatcherPriv::Item(std::move(event), std::move(proxy)), ahead);
-  m_priv->WakeAfterInsert();
+  m_priv->WakeAfterInsert(wasEmpty);
   return true;
 }
 
@@ -287,8 +293,9 @@ bool CQXEventDispatcher::PostEventReplacingSameType(std::unique_ptr<CQXEvent>& e
   CQXEventDispatcherPriv::Queue replaced;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
   m_priv->m_queue.MoveIf(replaced, [type](const auto& item) { return item.second.first->GetType() == type; });
+  const bool wasEmpty = m_priv->m_queue.IsEmpty();
   m_priv->m_queue.Insert(priority, CQXEventDispatcherPriv::Item(std::move(event), std::move(proxy)), false);
-  m_priv->WakeAfterInsert();
+  m_priv->WakeAfterInsert(wasEmpty);
   // The replaced events are destroyed after the lock (declared before it) is released.
   return true;
 }

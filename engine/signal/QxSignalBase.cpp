@@ -486,7 +486,9 @@ void CQXSignalBase::ReportMissingEventDispatcher() {
 void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection,
                                   ConnectionType type, std::unique_ptr<CQXSignalBaseEmitEvent> event,
                                   std::shared_ptr<CQXEventDispatcher> dispatcher) {
-  event->GetPrivateSignal().AddConnection(connection);
+  CQXSignalHandler* receiver = connection.GetReceiver();
+  event->SetDelivery(connection.Clone(receiver, Direct),
+                     receiver != nullptr ? receiver->AcquireDeliveryGuard() : nullptr);
   CQXEventHandler* handler = dispatcher->GetSignalEmitEventHandler();
   std::unique_ptr<CQXEvent> posted(event.release());
   if (type != BlockingQueued || emitting == nullptr) {

@@ -102,7 +102,7 @@ class CQXSignalBase : public CQXSignalHandler {
                                                                  const CQXThread::ThreadId& emitter,
                                                                  bool& emitterProcessesIt);
   static void ReportMissingEventDispatcher();
-  // Gives event a Direct copy of connection and posts it to dispatcher. For BlockingQueued it then
+  // Gives event a Direct copy of connection (and the receiver's delivery guard) and posts it to dispatcher. For BlockingQueued it then
   // waits until the event has run or is destroyed, with emitting's lock (which the calling thread
   // holds for the emission) released meanwhile and taken again before returning.
   static void QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection, ConnectionType type,

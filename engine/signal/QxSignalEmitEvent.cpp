@@ -1,8 +1,34 @@
 #include "signal/QxSignalEmitEvent.h"
 
 #include "foundation/QxLog.h"
+#include "signal/QxSignalPriv.h"
 
-CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() { ReleaseEmitter(); }
+CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() {
+  ReleaseEmitter();
+  if (m_guard != nullptr) {
+    m_guard->Release();
+  }
+}
+
+void CQXSignalBaseEmitEvent::SetDelivery(std::unique_ptr<CQXSignalAbstractConnection> connection,
+                                         CQXSignalDeliveryGuard* guard) {
+  m_connection = std::move(connection);
+  if (m_guard != nullptr) {
+    m_guard->Release();
+  }
+  m_guard = guard;
+}
+
+void CQXSignalBaseEmitEvent::RunDelivery(CallFunction call) {
+  if (m_connection != nullptr) {
+    if (m_guard == nullptr) {
+      call(*m_connection, *this);
+    } else {
+      m_guard->RunIfLive([&] { call(*m_connection, *this); });
+    }
+  }
+  ReleaseEmitter();
+}
 
 void CQXSignalBaseEmitEvent::ReleaseEmitter() {
   CQXSignalBase* emitter = m_emitter;

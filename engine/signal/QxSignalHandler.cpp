@@ -110,10 +110,13 @@ CQXSignalHandler::~CQXSignalHandler() {
   if (data == nullptr) {
     return;
   }
+  CQXSignalDeliveryGuard* retired = nullptr;
   {
     AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
     RemoveFromAllSignals(*data);
+    retired = RetireDeliveryGuard(*data);
   }
+  FinishRetiring(retired);
   data->binding.Bind(nullptr);
   delete data;
 }
@@ -197,8 +200,44 @@ void CQXSignalHandler::DisconnectAll() {
   if (data == nullptr) {
     return;
   }
-  AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
-  RemoveFromAllSignals(*data);
+  CQXSignalDeliveryGuard* retired = nullptr;
+  {
+    AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
+    RemoveFromAllSignals(*data);
+    retired = RetireDeliveryGuard(*data);
+  }
+  FinishRetiring(retired);
+}
+
+CQXSignalDeliveryGuard* CQXSignalHandler::AcquireDeliveryGuard() {
+  CQXSignalHandlerData* data = GetDataLazily();
+  CQXSignalDeliveryGuard* guard = data->deliveryGuard.load(std::memory_order_acquire);
+  if (guard == nullptr) {
+    // Emitters of different signals may get here at once.
+    CQXSignalDeliveryGuard* fresh = new CQXSignalDeliveryGuard;
+    if (data->deliveryGuard.compare_exchange_strong(guard, fresh, std::memory_order_acq_rel)) {
+      guard = fresh;
+    } else {
+      fresh->Release();
+    }
+  }
+  guard->AddReference();
+  return guard;
+}
+
+CQXSignalDeliveryGuard* CQXSignalHandler::RetireDeliveryGuard(CQXSignalHandlerData& data) {
+  CQXSignalDeliveryGuard* guard = data.deliveryGuard.exchange(nullptr, std::memory_order_acq_rel);
+  if (guard != nullptr) {
+    guard->Retire();
+  }
+  return guard;
+}
+
+void CQXSignalHandler::FinishRetiring(CQXSignalDeliveryGuard* guard) {
+  if (guard != nullptr) {
+    guard->WaitForCallsInProgress();
+    guard->Release();
+  }
 }
 
 void CQXSignalHandler::RemoveFromAllSignals(CQXSignalHandlerData& data) {

@@ -19,6 +19,7 @@
 #include "signal/QxThread.h"
 
 class CQXSignalBase;
+class CQXSignalDeliveryGuard;
 struct CQXSignalHandlerData;
 
 class CQXSignalHandler : public CQXThread::Listener {
@@ -62,6 +63,13 @@ class CQXSignalHandler : public CQXThread::Listener {
   friend class CQXSignalBase;
 
   CQXSignalHandlerData* GetDataLazily() const;
+  // The record shared by pending queued deliveries to this handler, with a reference for the
+  // caller; by an emitter holding the lock of a signal connected to the handler.
+  CQXSignalDeliveryGuard* AcquireDeliveryGuard();
+  // Cuts off pending deliveries: the retired guard, to pass to FinishRetiring once every lock is
+  // released. Under the handler's and all its signals' locks.
+  static CQXSignalDeliveryGuard* RetireDeliveryGuard(CQXSignalHandlerData& data);
+  static void FinishRetiring(CQXSignalDeliveryGuard* guard);
   // Cuts every connection into this handler; the caller holds all its signals' locks.
   void RemoveFromAllSignals(CQXSignalHandlerData& data);
   // The following run with the handler's lock held.

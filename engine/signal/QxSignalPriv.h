@@ -2,7 +2,9 @@
 // The records behind signals and handlers, shared by their two source files only.
 
 #include <condition_variable>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +14,52 @@
 // Sleeps a random 1 to 5 multiples of factor milliseconds after a failed try-lock (or only yields
 // for factor 0), so that two threads working on the same pair from opposite sides stop colliding.
 void QxSignalBackOff(size_t factor);
+
+// What the queued deliveries to one receiver share in place of a registration per delivery: the
+// receiver retires it when it is destroyed or drops every connection, and a delivery runs only
+// while it is live. A delivery holds the lock for the length of its call, so retiring (which
+// takes the lock once) waits for a call in progress on another thread; the lock is recursive, so
+// a slot may destroy its own receiver. Counted: the receiver and every pending delivery hold it.
+class CQXSignalDeliveryGuard {
+ public:
+  CQXSignalDeliveryGuard() = default;
+  CQXSignalDeliveryGuard(const CQXSignalDeliveryGuard&) = delete;
+  CQXSignalDeliveryGuard& operator=(const CQXSignalDeliveryGuard&) = delete;
+
+  void AddReference() { m_references.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete this;
+    }
+  }
+
+  // Calls call() unless the guard was retired; true when it ran.
+  template <class Call>
+  bool RunIfLive(Call&& call) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_live.load(std::memory_order_relaxed)) {
+      return false;
+    }
+    call();
+    return true;
+  }
+
+  // Marks the guard retired; later deliveries are skipped. Cheap, so it may run under the
+  // receiver's and its signals' locks.
+  void Retire() { m_live.store(false, std::memory_order_relaxed); }
+  // Returns once no delivery that started before Retire is still calling. Never under a lock a
+  // slot might take.
+  void WaitForCallsInProgress() { std::lock_guard<std::recursive_mutex> lock(m_mutex); }
+
+ private:
+  ~CQXSignalDeliveryGuard() = default;
+
+  std::atomic<uint32_t> m_references{1};
+  // Read and written under m_mutex except by Retire, whose effect WaitForCallsInProgress makes
+  // final; atomic for that one unlocked store.
+  std::atomic<bool> m_live{true};
+  std::recursive_mutex m_mutex;
+};
 
 struct CQXSignalHandlerData {
   // The handshake between a handler and the thread object it is bound to, which may be destroyed
@@ -68,6 +116,10 @@ struct CQXSignalHandlerData {
   // The signals with at least one connection to the handler, each once, in first-connection order.
   std::vector<CQXSignalBase*> signals;
   ThreadBinding binding;
+  // Shared by the queued deliveries to the handler; made on the first one, replaced when the
+  // handler drops every connection. Swapped under mutex with every listed signal's lock held, read
+  // by emitters under the emitting signal's lock, so never while it is swapped.
+  std::atomic<CQXSignalDeliveryGuard*> deliveryGuard{nullptr};
 };
 
 // The recursive lock of a signal's state. It counts its own depth so that an emitter waiting for a
