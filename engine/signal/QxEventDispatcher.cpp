@@ -141,8 +141,12 @@ class CQXEventDispatcherPriv {
     }
   }
 
-  bool RunDispatcherFilters(CQXEvent* event, CQXEventHandler* handler, bool before) {
-    return QxRunEventFilters(m_filtersMutex.Get(), m_filters, Self(), event, handler, before,
+  bool RunDispatcherFilters(const DispatcherPtr& self, CQXEvent* event, CQXEventHandler* handler, bool before) {
+    std::mutex* mutex = m_filtersMutex.Get();
+    if (mutex == nullptr) {
+      return false;
+    }
+    return QxRunEventFilters(mutex, m_filters, self, event, handler, before,
                              [&](CQXEventFilter* filter) {
                                Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
                                  if (before) {
@@ -154,35 +158,38 @@ class CQXEventDispatcherPriv {
                              });
   }
 
-  // handler is null when it was destroyed after posting: the filters still see the event.
-  bool DispatchToHandler(CQXEvent* event, CQXEventHandler* handler) {
-    if (RunDispatcherFilters(event, handler, true)) {
+  // handler is null when it was destroyed after posting: the filters still see the event. self is
+  // the shared reference every call of one dispatch is given (made once per item: producers on
+  // other threads touch the same count).
+  bool DispatchToHandler(const DispatcherPtr& self, CQXEvent* event, CQXEventHandler* handler) {
+    if (RunDispatcherFilters(self, event, handler, true)) {
       return true;
     }
     if (handler != nullptr) {
-      if (handler->PreFilter(Self(), event)) {
+      if (handler->PreFilter(self, event)) {
         return true;
       }
-      if (handler->HandleEvent(Self(), event)) {
+      if (handler->HandleEvent(self, event)) {
         Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnHandled(dispatcher, event, handler); });
         return true;
       }
-      if (handler->PostFilter(Self(), event)) {
+      if (handler->PostFilter(self, event)) {
         return true;
       }
     }
-    return RunDispatcherFilters(event, handler, false);
+    return RunDispatcherFilters(self, event, handler, false);
   }
 
   bool Dispatch(CQXEvent* event, const std::shared_ptr<CQXEventHandlerProxy>& proxy) {
     Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnBeforeDispatch(dispatcher, event); });
     bool handled = false;
+    const DispatcherPtr self = Self();
     if (proxy != nullptr) {
-      handled = DispatchToHandler(event, proxy->GetHandler());
+      handled = DispatchToHandler(self, event, proxy->GetHandler());
     } else if (std::mutex* mutex = m_handlersMutex.Get()) {
       std::lock_guard<std::mutex> lock(*mutex);
       for (const std::shared_ptr<CQXEventHandlerProxy>& handler : m_handlers) {
-        if (DispatchToHandler(event, handler->GetHandler())) {
+        if (DispatchToHandler(self, event, handler->GetHandler())) {
           handled = true;
           break;
         }

@@ -5,26 +5,24 @@
 
 CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() {
   ReleaseEmitter();
-  if (m_guard != nullptr) {
-    m_guard->Release();
+  if (m_connection != nullptr) {
+    m_connection->Release();
   }
 }
 
-void CQXSignalBaseEmitEvent::SetDelivery(std::unique_ptr<CQXSignalAbstractConnection> connection,
-                                         CQXSignalDeliveryGuard* guard) {
-  m_connection = std::move(connection);
-  if (m_guard != nullptr) {
-    m_guard->Release();
+void CQXSignalBaseEmitEvent::SetDelivery(CQXSignalAbstractConnection* connection) {
+  if (m_connection != nullptr) {
+    m_connection->Release();
   }
-  m_guard = guard;
+  m_connection = connection;
 }
 
 void CQXSignalBaseEmitEvent::RunDelivery(CallFunction call) {
   if (m_connection != nullptr) {
-    if (m_guard == nullptr) {
-      call(*m_connection, *this);
+    if (CQXSignalDeliveryGuard* guard = m_connection->GetDeliveryGuard()) {
+      guard->RunIfLive([&] { call(*m_connection, *this); });
     } else {
-      m_guard->RunIfLive([&] { call(*m_connection, *this); });
+      call(*m_connection, *this);
     }
   }
   ReleaseEmitter();

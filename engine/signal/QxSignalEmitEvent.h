@@ -2,10 +2,11 @@
 // Queued signal deliveries: the event that carries one emission to one connection on another
 // thread, and the dispatcher's built-in handler that runs it.
 //
-// The event holds copies of the emitted arguments and a Direct copy of the connection it serves;
-// the target thread's dispatcher runs it by calling that copy. A receiver destroyed (or dropping
-// every connection) before that retires the record its pending deliveries share, so nothing is
-// called for it, whatever the number of pending deliveries. For a blocking emission the event
+// The event holds copies of the emitted arguments and the connection it serves (shared with its
+// signal, or a copy for a callable); the target thread's dispatcher runs it by calling that. A
+// receiver destroyed (or dropping every connection) before that retires the record its pending
+// deliveries share, so nothing is called for it, whatever the number of pending deliveries.
+// Disconnecting the connection itself does not cancel a pending delivery. For a blocking emission the event
 // also releases the waiting emitter: after the delivery, or when it is destroyed without being
 // run (cleared, replaced, filtered away, its dispatcher destroyed).
 //
@@ -29,13 +30,13 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   CQXSignalBaseEmitEvent(const CQXSignalBaseEmitEvent&) = delete;
   CQXSignalBaseEmitEvent& operator=(const CQXSignalBaseEmitEvent&) = delete;
 
-  // Calls the connection copy unless its receiver has cut it off since, then releases a waiting
+  // Calls the connection unless its receiver has cut it off since, then releases a waiting
   // emitter. Once.
   virtual void Deliver() = 0;
 
-  // What the event serves: a Direct copy of the connection, and the record shared by the pending
-  // deliveries to its receiver (null without a receiver), whose reference the event takes over.
-  void SetDelivery(std::unique_ptr<CQXSignalAbstractConnection> connection, CQXSignalDeliveryGuard* guard);
+  // The connection the event calls, whatever its type, with one reference that the event takes
+  // over: the served connection itself when it may be shared, else a copy.
+  void SetDelivery(CQXSignalAbstractConnection* connection);
   // Makes the event release emitter's wait when it has run or is destroyed.
   void SetWaitingEmitter(CQXSignalBase& emitter, CQXSignalQueuedWait& wait) {
     m_emitter = &emitter;
@@ -50,8 +51,7 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
  private:
   void ReleaseEmitter();
 
-  std::unique_ptr<CQXSignalAbstractConnection> m_connection;
-  CQXSignalDeliveryGuard* m_guard = nullptr;
+  CQXSignalAbstractConnection* m_connection = nullptr;
   // Both set only while the emitter waits, so both are alive until released.
   CQXSignalBase* m_emitter = nullptr;
   CQXSignalQueuedWait* m_wait = nullptr;

@@ -18,6 +18,7 @@
 
 #include "signal/QxThread.h"
 
+class CQXSignalAbstractConnection;
 class CQXSignalBase;
 class CQXSignalDeliveryGuard;
 struct CQXSignalHandlerData;
@@ -61,6 +62,7 @@ class CQXSignalHandler : public CQXThread::Listener {
 
  private:
   friend class CQXSignalBase;
+  friend class CQXSignalAbstractConnection;
 
   CQXSignalHandlerData* GetDataLazily() const;
   // The record shared by pending queued deliveries to this handler, with a reference for the

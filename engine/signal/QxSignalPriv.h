@@ -181,10 +181,10 @@ struct CQXSignalBaseData {
   CQXSignalBaseData& operator=(const CQXSignalBaseData&) = delete;
   ~CQXSignalBaseData() {
     for (CQXSignalAbstractConnection* connection : connections) {
-      delete connection;
+      connection->Release();
     }
     for (CQXSignalAbstractConnection* connection : retired) {
-      delete connection;
+      connection->Release();
     }
   }
 
