@@ -232,6 +232,9 @@ class CQXEventDispatcherPriv {
   bool m_running = false;
   // True from the loop's start until it has left, which is what Stop and the destructor wait for.
   bool m_looping = false;
+  // Counts the loop's runs, so that a Stop waits for the run it ended to leave, not for a later
+  // one started meanwhile on the loop's thread.
+  uint64_t m_loopRuns = 0;
   CQXThread::ThreadId m_loopThread = CQXThread::ThreadId::Null();
   // Destroyed in reverse order: deferred deletion, then signal emission.
   CQXSignalEmitEventHandler m_signalEmitHandler;
@@ -397,6 +400,7 @@ bool CQXEventDispatcher::Start() {
   const CQXThread::ThreadId thread;
   priv.m_running = true;
   priv.m_looping = true;
+  ++priv.m_loopRuns;
   priv.m_loopThread = thread;
   priv.m_stateCondition.notify_all();
   RegisterDispatcher(thread, self);
@@ -457,7 +461,8 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
   priv.m_stateCondition.notify_all();
   // The loop's own thread (a handler stopping its dispatcher) cannot wait for itself to leave.
   if (wait && priv.m_loopThread != CQXThread::ThreadId()) {
-    priv.m_stateCondition.wait(lock, [&priv] { return !priv.m_looping; });
+    const uint64_t run = priv.m_loopRuns;
+    priv.m_stateCondition.wait(lock, [&priv, run] { return !priv.m_looping || priv.m_loopRuns != run; });
   }
   return !priv.m_running;
 }
