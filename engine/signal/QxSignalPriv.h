@@ -71,42 +71,69 @@ struct CQXSignalHandlerData {
   class ThreadBinding : public CQXThread::Listener {
    public:
     void OnThreadDestroyed(CQXThread* thread) override {
-      std::lock_guard<std::mutex> lock(m_mutex);
+      std::unique_lock<std::mutex> lock(m_mutex);
       if (m_thread.load(std::memory_order_relaxed) == thread) {
         m_thread.store(nullptr, std::memory_order_release);
+        WaitUnpinned(lock);
       }
     }
 
-    // Replaces the binding; a thread given here is alive for the length of the call.
+    // Replaces the binding; a thread given here is alive for the length of the call. Calls for one
+    // handler do not overlap.
     void Bind(CQXThread* thread) {
       for (;;) {
         std::unique_lock<std::mutex> lock(m_mutex);
         CQXThread* bound = m_thread.load(std::memory_order_relaxed);
-        if (bound != nullptr && !bound->TryRemoveListener(this)) {
-          lock.unlock();
-          QxSignalBackOff(0);
-          continue;
+        if (bound == nullptr || bound->TryRemoveListener(this)) {
+          m_thread.store(nullptr, std::memory_order_release);
+          // A query may still be asking the old thread, which no longer waits for it.
+          WaitUnpinned(lock);
+          break;
         }
+        lock.unlock();
+        QxSignalBackOff(0);
+      }
+      if (thread != nullptr) {
+        // Never under the record's lock, which the thread takes under its listener lock.
+        thread->AddListener(this);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_thread.store(thread, std::memory_order_release);
-        if (thread != nullptr) {
-          thread->AddListener(this);
-        }
-        return;
       }
     }
 
-    // The bound thread's id while it starts or runs, else fallback.
+    // The bound thread's id while it starts or runs, else fallback. The thread is asked without the
+    // record's lock (it takes its own locks, some under its listener lock); a pin keeps it alive
+    // meanwhile, since its destructor waits for the pins to go.
     CQXThread::ThreadId GetThreadId(const CQXThread::ThreadId& fallback) {
       if (m_thread.load(std::memory_order_acquire) == nullptr) {
         return fallback;
       }
+      CQXThread* thread = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        thread = m_thread.load(std::memory_order_relaxed);
+        if (thread == nullptr) {
+          return fallback;
+        }
+        ++m_pins;
+      }
+      const CQXThread::ThreadId id = thread->IsRunning() ? thread->GetThreadId() : fallback;
       std::lock_guard<std::mutex> lock(m_mutex);
-      CQXThread* thread = m_thread.load(std::memory_order_relaxed);
-      return thread != nullptr && thread->IsRunning() ? thread->GetThreadId() : fallback;
+      if (--m_pins == 0) {
+        m_unpinned.notify_all();
+      }
+      return id;
     }
 
    private:
+    void WaitUnpinned(std::unique_lock<std::mutex>& lock) {
+      m_unpinned.wait(lock, [this] { return m_pins == 0; });
+    }
+
     std::mutex m_mutex;
+    std::condition_variable m_unpinned;
+    // Queries asking the bound thread at this moment; guarded by m_mutex.
+    size_t m_pins = 0;
     // Written under m_mutex; read without it only to skip the lock when nothing is bound.
     std::atomic<CQXThread*> m_thread{nullptr};
   };
