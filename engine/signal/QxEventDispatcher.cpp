@@ -181,9 +181,12 @@ class CQXEventDispatcherPriv {
   }
 
   bool Dispatch(CQXEvent* event, const std::shared_ptr<CQXEventHandlerProxy>& proxy) {
+    return Dispatch(event, proxy, Self());
+  }
+
+  bool Dispatch(CQXEvent* event, const std::shared_ptr<CQXEventHandlerProxy>& proxy, const DispatcherPtr& self) {
     Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnBeforeDispatch(dispatcher, event); });
     bool handled = false;
-    const DispatcherPtr self = Self();
     if (proxy != nullptr) {
       handled = DispatchToHandler(self, event, proxy->GetHandler());
     } else if (std::mutex* mutex = m_handlersMutex.Get()) {
@@ -200,17 +203,19 @@ class CQXEventDispatcherPriv {
   }
 
   // Dispatches the front item of queue and destroys it.
-  bool DispatchFront(Queue& queue) {
+  bool DispatchFront(Queue& queue, const DispatcherPtr& self) {
     Queue current;
     queue.MoveFrontTo(current);
     Item& item = current.Front().second;
-    return Dispatch(item.first.get(), item.second);
+    return Dispatch(item.first.get(), item.second, self);
   }
 
+  // One shared reference serves the whole batch: producers on other threads copy the same count.
   bool DispatchAll(Queue& queue) {
+    const DispatcherPtr self = Self();
     bool handled = false;
     while (!queue.IsEmpty()) {
-      handled = DispatchFront(queue) || handled;
+      handled = DispatchFront(queue, self) || handled;
     }
     return handled;
   }
@@ -281,10 +286,13 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
   if (event == nullptr) {
     return false;
   }
-  std::shared_ptr<CQXEventHandlerProxy> proxy = handler != nullptr ? handler->GetProxy() : nullptr;
+  CQXEventDispatcherPriv::Queue posted;
+  posted.Insert(priority,
+                CQXEventDispatcherPriv::Item(std::move(event), handler != nullptr ? handler->GetProxy() : nullptr),
+                ahead);
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
   const bool wasEmpty = m_priv->m_queue.IsEmpty();
-  m_priv->m_queue.Insert(priority, CQXEventDispatcherPriv::Item(std::move(event), std::move(proxy)), ahead);
+  m_priv->m_queue.InsertFrontOf(posted, ahead);
   m_priv->WakeAfterInsert(wasEmpty);
   return true;
 }
@@ -325,10 +333,11 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
     local.Swap(m_priv->m_queue);
   }
+  const DispatcherPtr self = m_priv->Self();
   bool handled = false;
   const uint64_t start = QxGetMonotonicTimeUs();
   while (!local.IsEmpty()) {
-    handled = m_priv->DispatchFront(local) || handled;
+    handled = m_priv->DispatchFront(local, self) || handled;
     if (QxGetMonotonicTimeUs() - start > budgetUs) {
       break;
     }
