@@ -61,8 +61,8 @@ class CQXSignalBase : public CQXSignalHandler {
   bool IsConnected(const CQXSignalHandler* other) const override;
   bool IsConnected(CQXSignalConnectionId id) const;
 
-  // Appends a Direct copy of a connection of another signal (same receiver, target and id): how a
-  // queued delivery carries the connection it serves.
+  // Appends a Direct copy of a connection of another signal (same receiver, target and id), which
+  // emitting this signal then calls at once.
   void AddConnection(const CQXSignalAbstractConnection& connection);
   // Wakes the emitter of this signal that waits for wait in a blocking queued emission.
   void OnQueuedEmitDone(CQXSignalQueuedWait& wait);
