@@ -142,8 +142,12 @@ class CQXEventDispatcherPriv {
     }
   }
 
-  bool RunDispatcherFilters(CQXEvent* event, CQXEventHandler* handler, bool before) {
-    return QxRunEventFilters(m_filtersMutex.Get(), m_filters, Self(), event, handler, before,
+  bool RunDispatcherFilters(const DispatcherPtr& self, CQXEvent* event, CQXEventHandler* handler, bool before) {
+    std::mutex* mutex = m_filtersMutex.Get();
+    if (mutex == nullptr) {
+      return false;
+    }
+    return QxRunEventFilters(mutex, m_filters, self, event, handler, before,
                              [&](CQXEventFilter* filter) {
                                Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
                                  if (before) {
@@ -155,35 +159,41 @@ class CQXEventDispatcherPriv {
                              });
   }
 
-  // handler is null when it was destroyed after posting: the filters still see the event.
-  bool DispatchToHandler(CQXEvent* event, CQXEventHandler* handler) {
-    if (RunDispatcherFilters(event, handler, true)) {
+  // handler is null when it was destroyed after posting: the filters still see the event. self is
+  // the shared reference every call of one dispatch is given (made once per item: producers on
+  // other threads touch the same count).
+  bool DispatchToHandler(const DispatcherPtr& self, CQXEvent* event, CQXEventHandler* handler) {
+    if (RunDispatcherFilters(self, event, handler, true)) {
       return true;
     }
     if (handler != nullptr) {
-      if (handler->PreFilter(Self(), event)) {
+      if (handler->PreFilter(self, event)) {
         return true;
       }
-      if (handler->HandleEvent(Self(), event)) {
+      if (handler->HandleEvent(self, event)) {
         Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnHandled(dispatcher, event, handler); });
         return true;
       }
-      if (handler->PostFilter(Self(), event)) {
+      if (handler->PostFilter(self, event)) {
         return true;
       }
     }
-    return RunDispatcherFilters(event, handler, false);
+    return RunDispatcherFilters(self, event, handler, false);
   }
 
   bool Dispatch(CQXEvent* event, const std::shared_ptr<CQXEventHandlerProxy>& proxy) {
+    return Dispatch(event, proxy, Self());
+  }
+
+  bool Dispatch(CQXEvent* event, const std::shared_ptr<CQXEventHandlerProxy>& proxy, const DispatcherPtr& self) {
     Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnBeforeDispatch(dispatcher, event); });
     bool handled = false;
     if (proxy != nullptr) {
-      handled = DispatchToHandler(event, proxy->GetHandler());
+      handled = DispatchToHandler(self, event, proxy->GetHandler());
     } else if (std::mutex* mutex = m_handlersMutex.Get()) {
       std::lock_guard<std::mutex> lock(*mutex);
       for (const std::shared_ptr<CQXEventHandlerProxy>& handler : m_handlers) {
-        if (DispatchToHandler(event, handler->GetHandler())) {
+        if (DispatchToHandler(self, event, handler->GetHandler())) {
           handled = true;
           break;
         }
@@ -194,23 +204,30 @@ class CQXEventDispatcherPriv {
   }
 
   // Dispatches the front item of queue and destroys it.
-  bool DispatchFront(Queue& queue) {
+  bool DispatchFront(Queue& queue, const DispatcherPtr& self) {
     Queue current;
     queue.MoveFrontTo(current);
     Item& item = current.Front().second;
-    return Dispatch(item.first.get(), item.second);
+    return Dispatch(item.first.get(), item.second, self);
   }
 
+  // One shared reference serves the whole batch: producers on other threads copy the same count.
   bool DispatchAll(Queue& queue) {
+    const DispatcherPtr self = Self();
     bool handled = false;
     while (!queue.IsEmpty()) {
-      handled = DispatchFront(queue) || handled;
+      handled = DispatchFront(queue, self) || handled;
     }
     return handled;
   }
 
-  // Wakes the loop and the event waiters; the queue mutex is held.
-  void WakeAfterInsert() {
+  // Wakes the loop and the event waiters; the queue mutex is held. Both wait only for an empty
+  // queue to fill, so only the insert that ends an empty spell wakes them; a producer posting into
+  // a queue that is already waiting for the consumer costs no wake-up.
+  void WakeAfterInsert(bool wasEmpty) {
+    if (!wasEmpty) {
+      return;
+    }
     if (m_running) {
       m_stateCondition.notify_all();
     }
@@ -221,6 +238,9 @@ class CQXEventDispatcherPriv {
   bool m_running = false;
   // True from the loop's start until it has left, which is what Stop and the destructor wait for.
   bool m_looping = false;
+  // Counts the loop's runs, so that a Stop waits for the run it ended to leave, not for a later
+  // one started meanwhile on the loop's thread.
+  uint64_t m_loopRuns = 0;
   CQXThread::ThreadId m_loopThread = CQXThread::ThreadId::Null();
   // Destroyed in reverse order: deferred deletion, then signal emission.
   CQXSignalEmitEventHandler m_signalEmitHandler;
@@ -268,10 +288,14 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
   if (event == nullptr) {
     return false;
   }
-  std::shared_ptr<CQXEventHandlerProxy> proxy = handler != nullptr ? handler->GetProxy() : nullptr;
+  CQXEventDispatcherPriv::Queue posted;
+  posted.Insert(priority,
+                CQXEventDispatcherPriv::Item(std::move(event), handler != nullptr ? handler->GetProxy() : nullptr),
+                ahead);
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.Insert(priority, CQXEventDispatcherPriv::Item(std::move(event), std::move(proxy)), ahead);
-  m_priv->WakeAfterInsert();
+  const bool wasEmpty = m_priv->m_queue.IsEmpty();
+  m_priv->m_queue.InsertFrontOf(posted, ahead);
+  m_priv->WakeAfterInsert(wasEmpty);
   return true;
 }
 
@@ -289,8 +313,9 @@ bool CQXEventDispatcher::PostEventReplacingSameType(std::unique_ptr<CQXEvent>& e
   CQXEventDispatcherPriv::Queue replaced;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
   m_priv->m_queue.MoveIf(replaced, [type](const auto& item) { return item.second.first->GetType() == type; });
+  const bool wasEmpty = m_priv->m_queue.IsEmpty();
   m_priv->m_queue.Insert(priority, CQXEventDispatcherPriv::Item(std::move(event), std::move(proxy)), false);
-  m_priv->WakeAfterInsert();
+  m_priv->WakeAfterInsert(wasEmpty);
   // The replaced events are destroyed after the lock (declared before it) is released.
   return true;
 }
@@ -310,10 +335,11 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
     local.Swap(m_priv->m_queue);
   }
+  const DispatcherPtr self = m_priv->Self();
   bool handled = false;
   const uint64_t start = QxGetMonotonicTimeUs();
   while (!local.IsEmpty()) {
-    handled = m_priv->DispatchFront(local) || handled;
+    handled = m_priv->DispatchFront(local, self) || handled;
     if (QxGetMonotonicTimeUs() - start > budgetUs) {
       break;
     }
@@ -385,6 +411,7 @@ bool CQXEventDispatcher::Start() {
   const CQXThread::ThreadId thread;
   priv.m_running = true;
   priv.m_looping = true;
+  ++priv.m_loopRuns;
   priv.m_loopThread = thread;
   priv.m_stateCondition.notify_all();
   RegisterDispatcher(thread, self);
@@ -445,7 +472,8 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
   priv.m_stateCondition.notify_all();
   // The loop's own thread (a handler stopping its dispatcher) cannot wait for itself to leave.
   if (wait && priv.m_loopThread != CQXThread::ThreadId()) {
-    priv.m_stateCondition.wait(lock, [&priv] { return !priv.m_looping; });
+    const uint64_t run = priv.m_loopRuns;
+    priv.m_stateCondition.wait(lock, [&priv, run] { return !priv.m_looping || priv.m_loopRuns != run; });
   }
   return !priv.m_running;
 }

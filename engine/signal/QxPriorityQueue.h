@@ -30,6 +30,12 @@ class CQXPriorityQueue {
     m_items.emplace(FindPlace(priority, ahead), priority, std::move(value));
   }
 
+  // Moves the front item of other in by the same rule, without allocating: a producer builds its
+  // item in a queue of its own and only the link is made under the owner's lock.
+  void InsertFrontOf(CQXPriorityQueue& other, bool ahead) {
+    m_items.splice(FindPlace(other.m_items.front().first, ahead), other.m_items, other.m_items.begin());
+  }
+
   // Moves every item of other in, keeping their order, each behind the items of greater or equal
   // priority already here.
   void MergeBehindEquals(CQXPriorityQueue& other) {

@@ -109,9 +109,6 @@ class CQXSignal : public CQXSignalBase {
   }
 
  private:
-  template <typename...>
-  friend class CQXSignalEmitEvent;
-
   using Arguments = std::tuple<const std::remove_cvref_t<Args>&...>;
   struct Emission {
     CQXSignalBase* signal;
@@ -127,12 +124,6 @@ class CQXSignal : public CQXSignalBase {
     std::apply(
         [&](const auto&... args) { EmitInternal(connection, emitter, connection.GetType(), emission.signal, args...); },
         emission.arguments);
-  }
-
-  // A queued delivery's walk: every connection is a Direct copy, and OnEmitted is not told.
-  void EmitPrivately(const std::remove_cvref_t<Args>&... args) {
-    const Emission emission{this, Arguments(args...)};
-    EmitConnections(&DeliverPacked, &emission, false);
   }
 };
 

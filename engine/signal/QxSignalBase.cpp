@@ -35,7 +35,7 @@ class ActiveEmission {
       std::vector<CQXSignalAbstractConnection*> retired;
       retired.swap(m_state.retired);
       for (CQXSignalAbstractConnection* connection : retired) {
-        delete connection;
+        connection->Release();
       }
     }
   }
@@ -136,6 +136,29 @@ class CQXSignalBase::AllReceiversLock {
   CQXSignalStateMutex* m_also = nullptr;
   std::map<CQXSignalHandler*, CQXSignalHandlerData*> m_locked;
 };
+
+CQXSignalAbstractConnection::~CQXSignalAbstractConnection() {
+  if (CQXSignalDeliveryGuard* guard = m_deliveryGuard.load(std::memory_order_acquire)) {
+    guard->Release();
+  }
+}
+
+CQXSignalDeliveryGuard* CQXSignalAbstractConnection::GetDeliveryGuard() {
+  if (m_receiver == nullptr) {
+    return nullptr;
+  }
+  CQXSignalDeliveryGuard* guard = m_deliveryGuard.load(std::memory_order_acquire);
+  if (guard != nullptr) {
+    return guard;
+  }
+  // A blocking delivery lets go of the signal's lock while it waits, so two emitters may get here.
+  CQXSignalDeliveryGuard* fresh = m_receiver->AcquireDeliveryGuard();
+  if (m_deliveryGuard.compare_exchange_strong(guard, fresh, std::memory_order_acq_rel)) {
+    return fresh;
+  }
+  fresh->Release();
+  return guard;
+}
 
 CQXThread::ThreadId CQXSignalAbstractConnection::GetTargetThreadId() const {
   return m_receiver != nullptr ? m_receiver->GetThreadId() : m_threadId;
@@ -292,7 +315,7 @@ void CQXSignalBase::EraseConnection(CQXSignalBaseData& state, size_t index) {
     // A slot may be removing the connection that is calling it.
     state.retired.push_back(connection);
   } else {
-    delete connection;
+    connection->Release();
   }
 }
 
@@ -327,7 +350,7 @@ void CQXSignalBase::RemoveAllConnections(CQXSignalBaseData& state) {
     state.retired.insert(state.retired.end(), removed.begin(), removed.end());
   } else {
     for (CQXSignalAbstractConnection* connection : removed) {
-      delete connection;
+      connection->Release();
     }
   }
   for (CQXSignalHandler* receiver : receivers) {
@@ -486,7 +509,14 @@ void CQXSignalBase::ReportMissingEventDispatcher() {
 void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection,
                                   ConnectionType type, std::unique_ptr<CQXSignalBaseEmitEvent> event,
                                   std::shared_ptr<CQXEventDispatcher> dispatcher) {
-  event->GetPrivateSignal().AddConnection(connection);
+  CQXSignalAbstractConnection* served = &connection;
+  if (connection.IsShareable()) {
+    connection.Retain();
+  } else {
+    served = connection.Clone(connection.GetReceiver(), Direct).release();
+  }
+  served->GetDeliveryGuard();
+  event->SetDelivery(served);
   CQXEventHandler* handler = dispatcher->GetSignalEmitEventHandler();
   std::unique_ptr<CQXEvent> posted(event.release());
   if (type != BlockingQueued || emitting == nullptr) {

@@ -61,8 +61,8 @@ class CQXSignalBase : public CQXSignalHandler {
   bool IsConnected(const CQXSignalHandler* other) const override;
   bool IsConnected(CQXSignalConnectionId id) const;
 
-  // Appends a Direct copy of a connection of another signal (same receiver, target and id): how a
-  // queued delivery carries the connection it serves.
+  // Appends a Direct copy of a connection of another signal (same receiver, target and id), which
+  // emitting this signal then calls at once.
   void AddConnection(const CQXSignalAbstractConnection& connection);
   // Wakes the emitter of this signal that waits for wait in a blocking queued emission.
   void OnQueuedEmitDone(CQXSignalQueuedWait& wait);
@@ -102,7 +102,7 @@ class CQXSignalBase : public CQXSignalHandler {
                                                                  const CQXThread::ThreadId& emitter,
                                                                  bool& emitterProcessesIt);
   static void ReportMissingEventDispatcher();
-  // Gives event a Direct copy of connection and posts it to dispatcher. For BlockingQueued it then
+  // Gives event a Direct copy of connection (and the receiver's delivery guard) and posts it to dispatcher. For BlockingQueued it then
   // waits until the event has run or is destroyed, with emitting's lock (which the calling thread
   // holds for the emission) released meanwhile and taken again before returning.
   static void QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection, ConnectionType type,
@@ -137,7 +137,8 @@ class CQXSignalAbstractConnection {
   CQXSignalAbstractConnection(CQXSignalHandler* receiver, const CQXThread::ThreadId& threadId,
                               CQXSignalConnectionId id, CQXSignalBase::ConnectionType type)
       : m_receiver(receiver), m_threadId(threadId), m_id(id), m_type(type) {}
-  virtual ~CQXSignalAbstractConnection() = default;
+  // Through Release once a signal or a delivery owns it.
+  virtual ~CQXSignalAbstractConnection();
   CQXSignalAbstractConnection(const CQXSignalAbstractConnection&) = delete;
   CQXSignalAbstractConnection& operator=(const CQXSignalAbstractConnection&) = delete;
 
@@ -147,6 +148,23 @@ class CQXSignalAbstractConnection {
                                                              CQXSignalBase::ConnectionType type) const = 0;
   // True when other is a member-function connection of the same class, receiver and slot.
   virtual bool IsSameSlot(const CQXSignalAbstractConnection&) const { return false; }
+  // True when pending queued deliveries may call this very connection instead of a copy: calling
+  // it on two threads at once must be harmless, which a member function's is and a callable's
+  // (which may keep state) is not.
+  virtual bool IsShareable() const { return false; }
+
+  // A connection is owned by its signal and by the pending deliveries that share it; the last to
+  // let go deletes it. A fresh connection has one owner.
+  void Retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete this;
+    }
+  }
+  // The delivery guard of the receiver, taken on the first queued delivery (by an emitter holding
+  // the signal's lock, under which the receiver cannot cut its connections); null without
+  // receiver.
+  CQXSignalDeliveryGuard* GetDeliveryGuard();
 
   CQXSignalHandler* GetReceiver() const { return m_receiver; }
   CQXSignalConnectionId GetId() const { return m_id; }
@@ -155,6 +173,7 @@ class CQXSignalAbstractConnection {
   CQXThread::ThreadId GetTargetThreadId() const;
 
  protected:
+
   const CQXThread::ThreadId& GetRecordedThreadId() const { return m_threadId; }
 
  private:
@@ -164,4 +183,6 @@ class CQXSignalAbstractConnection {
   CQXThread::ThreadId m_threadId;
   CQXSignalConnectionId m_id;
   CQXSignalBase::ConnectionType m_type;
+  std::atomic<uint32_t> m_references{1};
+  std::atomic<CQXSignalDeliveryGuard*> m_deliveryGuard{nullptr};
 };

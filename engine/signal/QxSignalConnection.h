@@ -59,6 +59,8 @@ class CQXSignalHandlerRawConnection<Receiver, Return, QxSlotTypesContainer<SlotP
     return same != nullptr && same->m_slot == m_slot;
   }
 
+  bool IsShareable() const override { return true; }
+
   void Call(const Args&... args) override { CallLeading(std::index_sequence_for<SlotParams...>(), args...); }
 
  private:

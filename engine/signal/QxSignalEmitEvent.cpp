@@ -1,8 +1,32 @@
 #include "signal/QxSignalEmitEvent.h"
 
 #include "foundation/QxLog.h"
+#include "signal/QxSignalPriv.h"
 
-CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() { ReleaseEmitter(); }
+CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() {
+  ReleaseEmitter();
+  if (m_connection != nullptr) {
+    m_connection->Release();
+  }
+}
+
+void CQXSignalBaseEmitEvent::SetDelivery(CQXSignalAbstractConnection* connection) {
+  if (m_connection != nullptr) {
+    m_connection->Release();
+  }
+  m_connection = connection;
+}
+
+void CQXSignalBaseEmitEvent::RunDelivery(CallFunction call) {
+  if (m_connection != nullptr) {
+    if (CQXSignalDeliveryGuard* guard = m_connection->GetDeliveryGuard()) {
+      guard->RunIfLive([&] { call(*m_connection, *this); });
+    } else {
+      call(*m_connection, *this);
+    }
+  }
+  ReleaseEmitter();
+}
 
 void CQXSignalBaseEmitEvent::ReleaseEmitter() {
   CQXSignalBase* emitter = m_emitter;

@@ -2,16 +2,19 @@
 // Queued signal deliveries: the event that carries one emission to one connection on another
 // thread, and the dispatcher's built-in handler that runs it.
 //
-// The event holds copies of the emitted arguments and a private signal with a Direct copy of the
-// connection it serves; the target thread's dispatcher runs it by emitting the private signal. A
-// receiver destroyed before that removes its copy, so nothing is called for it. For a blocking
-// emission the event also releases the waiting emitter: after the delivery, or when it is
-// destroyed without being run (cleared, replaced, filtered away, its dispatcher destroyed).
+// The event holds copies of the emitted arguments and the connection it serves (shared with its
+// signal, or a copy for a callable); the target thread's dispatcher runs it by calling that. A
+// receiver destroyed (or dropping every connection) before that retires the record its pending
+// deliveries share, so nothing is called for it, whatever the number of pending deliveries.
+// Disconnecting the connection itself does not cancel a pending delivery. For a blocking emission the event
+// also releases the waiting emitter: after the delivery, or when it is destroyed without being
+// run (cleared, replaced, filtered away, its dispatcher destroyed).
 //
 // Threads: built and filled on the emitting thread, delivered and destroyed by the dispatcher
 // that owns it.
 
 #include <exception>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -24,12 +27,16 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   CQXSignalBaseEmitEvent() : CQXEvent(SignalEmit) {}
   // Releases a waiting emitter whose delivery never ran.
   ~CQXSignalBaseEmitEvent() override;
+  CQXSignalBaseEmitEvent(const CQXSignalBaseEmitEvent&) = delete;
+  CQXSignalBaseEmitEvent& operator=(const CQXSignalBaseEmitEvent&) = delete;
 
-  // Calls what the private signal still holds, then releases a waiting emitter. Once.
+  // Calls the connection unless its receiver has cut it off since, then releases a waiting
+  // emitter. Once.
   virtual void Deliver() = 0;
-  // The private signal, as QueueEmission fills it.
-  virtual CQXSignalBase& GetPrivateSignal() = 0;
 
+  // The connection the event calls, whatever its type, with one reference that the event takes
+  // over: the served connection itself when it may be shared, else a copy.
+  void SetDelivery(CQXSignalAbstractConnection* connection);
   // Makes the event release emitter's wait when it has run or is destroyed.
   void SetWaitingEmitter(CQXSignalBase& emitter, CQXSignalQueuedWait& wait) {
     m_emitter = &emitter;
@@ -37,9 +44,14 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   }
 
  protected:
-  void ReleaseEmitter();
+  using CallFunction = void (*)(CQXSignalAbstractConnection& connection, CQXSignalBaseEmitEvent& event);
+  // Deliver's body: call with the connection copy while the receiver is live, then the emitter.
+  void RunDelivery(CallFunction call);
 
  private:
+  void ReleaseEmitter();
+
+  CQXSignalAbstractConnection* m_connection = nullptr;
   // Both set only while the emitter waits, so both are alive until released.
   CQXSignalBase* m_emitter = nullptr;
   CQXSignalQueuedWait* m_wait = nullptr;
@@ -49,18 +61,15 @@ template <typename... Args>
 class CQXSignalEmitEvent final : public CQXSignalBaseEmitEvent {
  public:
   explicit CQXSignalEmitEvent(const Args&... args) : m_arguments(args...) {}
-  // The argument copies go first, then the private signal (which forgets its receivers).
-  ~CQXSignalEmitEvent() override = default;
 
   void Deliver() override {
-    std::apply([this](const Args&... args) { m_signal.EmitPrivately(args...); }, m_arguments);
-    ReleaseEmitter();
+    RunDelivery([](CQXSignalAbstractConnection& connection, CQXSignalBaseEmitEvent& event) {
+      std::apply([&connection](const Args&... args) { static_cast<CQXSignalBaseConnection<Args...>&>(connection).Call(args...); },
+                 static_cast<CQXSignalEmitEvent&>(event).m_arguments);
+    });
   }
 
-  CQXSignalBase& GetPrivateSignal() override { return m_signal; }
-
  private:
-  CQXSignal<Args...> m_signal;
   std::tuple<Args...> m_arguments;
 };
 

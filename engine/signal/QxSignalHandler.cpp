@@ -110,13 +110,14 @@ CQXSignalHandler::~CQXSignalHandler() {
   if (data == nullptr) {
     return;
   }
+  CQXSignalDeliveryGuard* retired = nullptr;
   {
     AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
     RemoveFromAllSignals(*data);
-    if (CQXThread* thread = data->boundThread.exchange(nullptr)) {
-      thread->RemoveListener(&data->binding);
-    }
+    retired = RetireDeliveryGuard(*data);
   }
+  FinishRetiring(retired);
+  data->binding.Bind(nullptr);
   delete data;
 }
 
@@ -134,32 +135,19 @@ CQXSignalHandlerData* CQXSignalHandler::GetDataLazily() const {
 }
 
 CQXThread::ThreadId CQXSignalHandler::GetThreadId() const {
-  CQXSignalHandlerData* data = GetDataLazily();
-  std::lock_guard<std::recursive_mutex> lock(data->mutex);
-  CQXThread* thread = data->boundThread.load();
-  if (thread != nullptr && thread->IsRunning()) {
-    return thread->GetThreadId();
-  }
-  return CQXThread::ThreadId(m_threadHandle.load());
+  return GetDataLazily()->binding.GetThreadId(CQXThread::ThreadId(m_threadHandle.load()));
 }
 
 void CQXSignalHandler::SetThread(CQXThread* thread) {
   CQXSignalHandlerData* data = GetDataLazily();
   std::lock_guard<std::recursive_mutex> lock(data->mutex);
-  if (CQXThread* bound = data->boundThread.exchange(thread)) {
-    bound->RemoveListener(&data->binding);
-  }
-  if (thread != nullptr) {
-    thread->AddListener(&data->binding);
-  }
+  data->binding.Bind(thread);
 }
 
 void CQXSignalHandler::SetThreadId(const CQXThread::ThreadId& threadId) {
   CQXSignalHandlerData* data = GetDataLazily();
   std::lock_guard<std::recursive_mutex> lock(data->mutex);
-  if (CQXThread* bound = data->boundThread.exchange(nullptr)) {
-    bound->RemoveListener(&data->binding);
-  }
+  data->binding.Bind(nullptr);
   m_threadHandle.store(threadId.GetHandle());
 }
 
@@ -212,8 +200,44 @@ void CQXSignalHandler::DisconnectAll() {
   if (data == nullptr) {
     return;
   }
-  AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
-  RemoveFromAllSignals(*data);
+  CQXSignalDeliveryGuard* retired = nullptr;
+  {
+    AllSignalsLock lock(*data, nullptr, &CQXSignalBase::StateOf);
+    RemoveFromAllSignals(*data);
+    retired = RetireDeliveryGuard(*data);
+  }
+  FinishRetiring(retired);
+}
+
+CQXSignalDeliveryGuard* CQXSignalHandler::AcquireDeliveryGuard() {
+  CQXSignalHandlerData* data = GetDataLazily();
+  CQXSignalDeliveryGuard* guard = data->deliveryGuard.load(std::memory_order_acquire);
+  if (guard == nullptr) {
+    // Emitters of different signals may get here at once.
+    CQXSignalDeliveryGuard* fresh = new CQXSignalDeliveryGuard;
+    if (data->deliveryGuard.compare_exchange_strong(guard, fresh, std::memory_order_acq_rel)) {
+      guard = fresh;
+    } else {
+      fresh->Release();
+    }
+  }
+  guard->AddReference();
+  return guard;
+}
+
+CQXSignalDeliveryGuard* CQXSignalHandler::RetireDeliveryGuard(CQXSignalHandlerData& data) {
+  CQXSignalDeliveryGuard* guard = data.deliveryGuard.exchange(nullptr, std::memory_order_acq_rel);
+  if (guard != nullptr) {
+    guard->Retire();
+  }
+  return guard;
+}
+
+void CQXSignalHandler::FinishRetiring(CQXSignalDeliveryGuard* guard) {
+  if (guard != nullptr) {
+    guard->WaitForCallsInProgress();
+    guard->Release();
+  }
 }
 
 void CQXSignalHandler::RemoveFromAllSignals(CQXSignalHandlerData& data) {

@@ -18,7 +18,9 @@
 
 #include "signal/QxThread.h"
 
+class CQXSignalAbstractConnection;
 class CQXSignalBase;
+class CQXSignalDeliveryGuard;
 struct CQXSignalHandlerData;
 
 class CQXSignalHandler : public CQXThread::Listener {
@@ -60,8 +62,16 @@ class CQXSignalHandler : public CQXThread::Listener {
 
  private:
   friend class CQXSignalBase;
+  friend class CQXSignalAbstractConnection;
 
   CQXSignalHandlerData* GetDataLazily() const;
+  // The record shared by pending queued deliveries to this handler, with a reference for the
+  // caller; by an emitter holding the lock of a signal connected to the handler.
+  CQXSignalDeliveryGuard* AcquireDeliveryGuard();
+  // Cuts off pending deliveries: the retired guard, to pass to FinishRetiring once every lock is
+  // released. Under the handler's and all its signals' locks.
+  static CQXSignalDeliveryGuard* RetireDeliveryGuard(CQXSignalHandlerData& data);
+  static void FinishRetiring(CQXSignalDeliveryGuard* guard);
   // Cuts every connection into this handler; the caller holds all its signals' locks.
   void RemoveFromAllSignals(CQXSignalHandlerData& data);
   // The following run with the handler's lock held.

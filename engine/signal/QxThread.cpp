@@ -67,6 +67,7 @@ class CQXThreadPriv {
   CQXThread::ThreadId GetThreadId();
   bool AddListener(CQXThread::Listener* listener);
   bool RemoveListener(CQXThread::Listener* listener);
+  bool TryRemoveListener(CQXThread::Listener* listener);
   static void ReportDefaults();
 
   mutable std::recursive_mutex m_stateMutex;
@@ -290,6 +291,19 @@ bool CQXThreadPriv::AddListener(CQXThread::Listener* listener) {
   return true;
 }
 
+bool CQXThreadPriv::TryRemoveListener(CQXThread::Listener* listener) {
+  std::mutex* mutex = GetListenerMutex(false);
+  if (mutex == nullptr) {
+    return true;
+  }
+  std::unique_lock<std::mutex> lock(*mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    return false;
+  }
+  m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+  return true;
+}
+
 bool CQXThreadPriv::RemoveListener(CQXThread::Listener* listener) {
   std::mutex* mutex = GetListenerMutex(false);
   if (mutex == nullptr) {
@@ -490,6 +504,8 @@ size_t CQXThread::GetStackSize() const { return m_priv->m_stackSize.load(); }
 bool CQXThread::AddListener(Listener* listener) { return m_priv->AddListener(listener); }
 
 bool CQXThread::RemoveListener(Listener* listener) { return m_priv->RemoveListener(listener); }
+
+bool CQXThread::TryRemoveListener(Listener* listener) { return m_priv->TryRemoveListener(listener); }
 
 void CQXThread::SetMainThreadId() { MainThreadIdStorage() = ThreadId(); }
 

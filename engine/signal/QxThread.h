@@ -109,6 +109,10 @@ class CQXThread {
   bool AddListener(Listener* listener);
   // False when no listener was ever added. Waits for a notification in progress.
   bool RemoveListener(Listener* listener);
+  // As RemoveListener, but gives up and answers false instead of waiting for a notification in
+  // progress; true once the listener is not listed. For a listener whose notification may need a
+  // lock the caller holds.
+  bool TryRemoveListener(Listener* listener);
 
   // Records the calling thread as the main thread (application start-up, on the main thread).
   static void SetMainThreadId();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <string>
@@ -216,6 +217,62 @@ TEST(EmitEventTest, AReceiverDestroyedBeforeItsEventRunsIsNotCalled) {
   dispatcher->Stop(true, true);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(alive, 0);
+}
+
+namespace {
+
+// Counts its calls in a table outside itself, so a call after its destruction is seen.
+class CountingReceiver : public CQXSignalHandler {
+ public:
+  explicit CountingReceiver(std::atomic<int>* calls) : m_calls(calls) {}
+  ~CountingReceiver() override { DisconnectAll(); }
+  void OnValue(int) { ++*m_calls; }
+
+ private:
+  std::atomic<int>* m_calls;
+};
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+}  // namespace
+
+TEST(EmitEventTest, AReceiverDestroyedWithAHundredThousandPendingDeliveriesTakesThemAlong) {
+  qxtest::RegistryGuard guard;
+  auto application = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
+  CQXSignal<int> signal;
+  std::atomic<int> calls{0};
+  {
+    // The signal's own records, made once, are not part of the burst.
+    CountingReceiver first(&calls);
+    signal.Connect(first, &CountingReceiver::OnValue, CQXSignalBase::Queued);
+    signal.Emit(0);
+    application->ProcessEvents();
+  }
+  ASSERT_EQ(calls, 1);
+  calls = 0;
+
+  const size_t before = HeapInUse();
+  auto receiver = std::make_unique<CountingReceiver>(&calls);
+  signal.Connect(*receiver, &CountingReceiver::OnValue, CQXSignalBase::Queued);
+  constexpr int kPending = 100000;
+  for (int value = 0; value < kPending; ++value) {
+    signal.Emit(value);
+  }
+  EXPECT_EQ(application->GetQueuedEventCount(), static_cast<size_t>(kPending));
+  const size_t during = HeapInUse();
+  receiver.reset();
+  application->ProcessEvents();
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(signal.IsConnected());
+  EXPECT_EQ(application->GetQueuedEventCount(), 0u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers keep their own heap, which the allocator's statistics do not see.
+  EXPECT_GT(during, before + static_cast<size_t>(kPending) * 32);
+  EXPECT_LE(HeapInUse(), before + 64 * 1024);
+#else
+  (void)during;
+#endif
 }
 
 TEST(EmitEventTest, ADisconnectedConnectionStillGetsItsPendingDelivery) {

@@ -463,6 +463,63 @@ TEST(SignalTest, DisconnectingBySlotReceiverOrSignal) {
   EXPECT_FALSE(receiver.IsConnected());
 }
 
+namespace {
+
+// A signal whose connect hook waits at a gate: Connect holds the receiver's lock meanwhile.
+class GatedSignal : public CQXSignal<int> {
+ public:
+  void WaitUntilEntered() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_condition.wait(lock, [this] { return m_entered; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_condition.notify_all();
+  }
+
+ protected:
+  void OnConnectionAdded(CQXSignalAbstractConnection*) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_entered = true;
+    m_condition.notify_all();
+    m_condition.wait(lock, [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_condition;
+  bool m_entered = false;
+  bool m_open = false;
+};
+
+}  // namespace
+
+// Removing a connection changes its receiver's list too, so it must wait while another thread
+// holds the receiver.
+TEST(SignalTest, DisconnectByIdWaitsForABusyReceiver) {
+  Receiver receiver;
+  CQXSignal<int> signal;
+  const CQXSignalConnectionId id = signal.Connect(receiver, &Receiver::OnValue);
+  GatedSignal gated;
+  std::thread connector([&] { gated.Connect(receiver, &Receiver::OnNothing); });
+  gated.WaitUntilEntered();
+  std::atomic<bool> returned{false};
+  std::thread disconnector([&] {
+    signal.DisconnectConnection(id);
+    returned = true;
+  });
+  // Time for a disconnect that ignores the busy receiver to get through.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned.load());
+  gated.Open();
+  connector.join();
+  disconnector.join();
+  EXPECT_FALSE(signal.IsConnected(id));
+  EXPECT_FALSE(receiver.IsConnected(&signal));
+  EXPECT_TRUE(receiver.IsConnected(&gated));
+}
+
 TEST(SignalTest, NeverConnectedSignalDoesNothing) {
   HookedSignal<int> signal;
   Receiver receiver;
