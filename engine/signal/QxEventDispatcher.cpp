@@ -340,7 +340,8 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
   const uint64_t start = QxGetMonotonicTimeUs();
   while (!local.IsEmpty()) {
     handled = m_priv->DispatchFront(local, self) || handled;
-    if (QxGetMonotonicTimeUs() - start > budgetUs) {
+    // A budget of 0 means one item: the clock may not have moved a whole microsecond yet.
+    if (budgetUs == 0 || QxGetMonotonicTimeUs() - start > budgetUs) {
       break;
     }
   }
