@@ -341,3 +341,53 @@ TEST(AppSpeech, UtteranceIdsGrowAndTheSetTopBoxOnlyLogsThatItCannotSpeak) {
 }
 
 }  // namespace
+
+namespace {
+
+// A back end that reports progress when told to.
+class AdvancedTestPlatform : public CQXSpeechSynthesizer::Platform, public CQXSpeechSynthesizer::IAdvancedPlatform {
+ public:
+  void Speak(const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& utterance) override { spoken.push_back(utterance); }
+  CQXSpeechSynthesizer::IAdvancedPlatform* GetAdvancedInterface() override { return this; }
+  void StopSpeaking() override { ++stops; }
+  std::vector<std::shared_ptr<CQXSpeechSynthesizer::Utterance>> spoken;
+  int stops = 0;
+};
+
+TEST(AppSpeech, AnAdvancedBackEndSpeaksTheNextUtteranceOnlyWhenTheCurrentOneEnds) {
+  auto owned = std::make_unique<AdvancedTestPlatform>();
+  AdvancedTestPlatform* platform = owned.get();
+  std::unique_ptr<CQXSpeechSynthesizer> synthesizer = CQXSpeechSynthesizer::Create(std::move(owned));
+  AdvancedSythesizer* advanced = synthesizer->GetAdvancedSynthesizer();
+  ASSERT_NE(advanced, nullptr);
+  std::vector<std::string> reports;
+  advanced->UtteranceStarted.Connect(
+      [&](const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& u) { reports.push_back("started " + std::string(u->GetText().GetCString())); });
+  advanced->UtteranceFinished.Connect([&](const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& u, bool interrupted) {
+    reports.push_back("finished " + std::string(u->GetText().GetCString()) + (interrupted ? " interrupted" : ""));
+  });
+  advanced->UtteranceFailed.Connect(
+      [&](const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& u, const CQXSpeechSynthesizer::ErrorInfo& error) {
+        reports.push_back("failed " + std::string(u->GetText().GetCString()) + ": " + error.message.GetCString());
+      });
+
+  auto one = std::make_shared<CQXSpeechSynthesizer::Utterance>(CQXString("one"));
+  auto two = std::make_shared<CQXSpeechSynthesizer::Utterance>(CQXString("two"));
+  synthesizer->Speak(one);
+  ASSERT_EQ(platform->spoken.size(), 1u);
+  EXPECT_TRUE(advanced->IsSpeaking());
+  platform->UtteranceStarted.Emit(one);
+
+  synthesizer->Speak(two);  // interrupts: the platform is stopped, two waits for one to end
+  EXPECT_EQ(platform->stops, 2);
+  EXPECT_EQ(platform->spoken.size(), 1u);
+  platform->UtteranceFinished.Emit(one, true);
+  ASSERT_EQ(platform->spoken.size(), 2u);
+  EXPECT_EQ(platform->spoken[1], two);
+
+  platform->UtteranceFailed.Emit(two, CQXSpeechSynthesizer::ErrorInfo{CQXString("no voice")});
+  EXPECT_FALSE(advanced->IsSpeaking());
+  EXPECT_EQ(reports, (std::vector<std::string>{"started one", "finished one interrupted", "failed two: no voice"}));
+}
+
+}  // namespace
