@@ -165,10 +165,9 @@ bool CQXSoundInstance::Mix(CQXAudioEngine& engine, float* output, uint32_t frame
   bool finished = false;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_sound) {
-      // A sound taken away while playing has nothing more to give.
-      m_playing = false;
-      m_position = 0;
+    // Paused or stopped while the main thread had not yet taken it out of the engine's list. A
+    // playing instance always has a sound: taking it away stops the instance.
+    if (!m_playing) {
       return false;
     }
     const uint32_t frameCount = m_sound->GetFrameCount();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "QxLogCapture.h"
@@ -146,6 +148,31 @@ TEST_F(AppSound, PlayedSoundsShareAPoolThatGrowsOnlyAsFarAsNeeded) {
   EXPECT_EQ(engine->GetActiveStreamCount(), 1u);
   engine->ClearCaches();
   EXPECT_EQ(engine->GetPooledInstanceCount(), 0u);
+}
+
+// The platform's audio thread mixes while the main thread plays, pauses, stops and swaps sounds:
+// the two take the engine's and the instances' locks without deadlock or race.
+TEST_F(AppSound, MixingOnAnAudioThreadWhileTheMainThreadPlays) {
+  auto shortSound = TestSound::Ramp(1, 50);
+  auto longSound = TestSound::Ramp(2, 5000);
+  auto instance = engine->CreateSoundInstance(longSound);
+  std::atomic<bool> running{true};
+  std::thread audio([&] {
+    std::vector<float> output(128);
+    while (running.load()) engine->Mix(output.data(), 64);
+  });
+  for (int i = 0; i < 2000; ++i) {
+    instance->Play();
+    engine->PlaySound(shortSound, 0.5f);
+    if (i % 3 == 0) instance->Pause();
+    if (i % 5 == 0) instance->Stop();
+    if (i % 7 == 0) instance->SetSound(i % 2 ? shortSound : longSound);
+    instance->SetLooping(i % 2 == 0);
+  }
+  running.store(false);
+  audio.join();
+  instance->Stop();
+  EXPECT_FALSE(instance->IsPlaying());
 }
 
 TEST(AppSoundWithoutEngine, OperationsLogAndDoNothing) {
