@@ -1,6 +1,6 @@
 #pragma once
 // What the GL driver of the box can do, in two records: what this device measures (the device
-// capabilities) and what the OpenGL ES 2.0 specification guarantees (the API capabilities). The
+// capabilities) and the minimums every OpenGL ES 2.0 driver guarantees (the API capabilities). The
 // render system makes one CQXCapabilities, which probes at once; texture, framebuffer, mesh,
 // material and text code decide by the records.
 //
