@@ -6,10 +6,17 @@
 
 include(GoogleTest)
 
-# qx_test_group(<binary> LABEL <label> SUITES <pattern>...): suites matching a pattern ("String*")
-# run under <label>.
+# qx_test_group(<binary> LABEL <label> SUITES <pattern>... [ENVIRONMENT <NAME=value>]): suites
+# matching a pattern ("String*") run under <label>, with one more environment variable when given.
+# (The discovery script passes the properties on as one flat list, so a list-valued property keeps
+# only its first item: the extra variable goes through a property of its own, before that list.)
 function(qx_test_group binary)
-  cmake_parse_arguments(ARG "" "LABEL" "SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;ENVIRONMENT" "SUITES" ${ARGN})
+  set(extra "")
+  if(ARG_ENVIRONMENT)
+    string(REPLACE "=" "=set:" modification "${ARG_ENVIRONMENT}")
+    set(extra ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
   set(filter "")
   foreach(suite IN LISTS ARG_SUITES)
     list(APPEND filter "${suite}.*")
@@ -19,7 +26,7 @@ function(qx_test_group binary)
     TEST_FILTER "${filter}"
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
+    PROPERTIES LABELS "${ARG_LABEL}" ${extra} ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_FILTERS_${binary} "${filter}")
 endfunction()
 

@@ -3,7 +3,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/QxAudioEngine.h"
+#include "app/QxFrameworkConfiguration.h"
+#include "app/QxSpeechSynthesizer.h"
+#include "foundation/QxTranslation.h"
+#include "profiler/QxProfiler.h"
 #include "signal/QxThreadPools.h"
+#include "signal/QxTime.h"
 
 namespace {
 
@@ -11,6 +17,60 @@ std::atomic<CQXFramework*> g_framework{nullptr};
 std::mutex g_frameworkMutex;
 
 }  // namespace
+
+class CQXFrameworkPriv {
+ public:
+  explicit CQXFrameworkPriv(const CQXFrameworkConfiguration& configuration);
+  ~CQXFrameworkPriv();
+
+  std::unique_ptr<CQXThreadPools> threadPools;
+  std::unique_ptr<CQXTranslation> translation;
+  std::unique_ptr<CQXTime> time;
+  std::unique_ptr<CQXAudioEngine> audioEngine;
+  std::unique_ptr<CQXSpeechSynthesizer> speechSynthesizer;
+};
+
+CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuration) {
+  QX_PROFILER_BLOCK("Initializing Framework");
+  {
+    QX_PROFILER_BLOCK("Initializing System Thread Pool");
+    threadPools = std::make_unique<CQXThreadPools>(true, 0);
+    CQXThreadPools::SetInstance(threadPools.get());
+  }
+  if (configuration.IsAudioEnabled()) {
+    QX_PROFILER_BLOCK("Initializing Audio Engine");
+    audioEngine = CQXAudioEngine::CreatePlatformEngine();
+  }
+  {
+    QX_PROFILER_BLOCK("Initializing Time");
+    time = std::make_unique<CQXTime>();
+    QxSetFrameworkTime(time.get());
+  }
+  {
+    QX_PROFILER_BLOCK("Initializing Translation");
+    translation = std::make_unique<CQXTranslation>();
+    QxSetFrameworkTranslation(translation.get());
+  }
+  {
+    QX_PROFILER_BLOCK("Initializing Speech Synthesizer");
+    speechSynthesizer = CQXSpeechSynthesizer::Create(CQXSpeechSynthesizer::CreatePlatform());
+  }
+}
+
+CQXFrameworkPriv::~CQXFrameworkPriv() {
+  speechSynthesizer.reset();
+  audioEngine.reset();
+  // Timers and translated texts made later reach the stand-ins rather than services being
+  // destroyed.
+  QxSetFrameworkTime(nullptr);
+  time.reset();
+  QxSetFrameworkTranslation(nullptr);
+  translation.reset();
+  // Tasks still finishing on the pools may look the registry up: they find none rather than one
+  // being destroyed.
+  CQXThreadPools::SetInstance(nullptr);
+  threadPools.reset();
+}
 
 CQXFramework* CQXFramework::GetInstance() {
   CQXFramework* framework = g_framework.load(std::memory_order_acquire);
@@ -26,20 +86,23 @@ CQXFramework* CQXFramework::GetInstance() {
   return framework;
 }
 
+CQXFramework* CQXFramework::GetInstanceIfExists() { return g_framework.load(std::memory_order_acquire); }
+
 void CQXFramework::DestroyInstance() {
   std::lock_guard<std::mutex> lock(g_frameworkMutex);
   delete g_framework.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-CQXFramework::CQXFramework() : m_threadPools(std::make_unique<CQXThreadPools>(true, 0)) {
-  CQXThreadPools::SetInstance(m_threadPools.get());
-}
+CQXFramework::CQXFramework()
+    : m_priv(std::make_unique<CQXFrameworkPriv>(CQXFrameworkConfiguration::GetCurrent())) {}
 
-CQXFramework::~CQXFramework() {
-  // Tasks still finishing on the pools may look the registry up: they find none rather than one
-  // being destroyed.
-  CQXThreadPools::SetInstance(nullptr);
-  m_threadPools.reset();
-}
+CQXFramework::~CQXFramework() { m_priv.reset(); }
 
-CQXThreadPools* CQXFramework::GetSystemThreadPool() const { return m_threadPools.get(); }
+CQXThreadPools* CQXFramework::GetSystemThreadPool() const { return m_priv->threadPools.get(); }
+CQXTranslation* CQXFramework::GetTranslation() const { return m_priv->translation.get(); }
+CQXTime* CQXFramework::GetTime() const { return m_priv->time.get(); }
+CQXAudioEngine* CQXFramework::GetAudioEngine() const { return m_priv->audioEngine.get(); }
+CQXAssetManager* CQXFramework::GetAssetManager() const { return nullptr; }
+CQXAssetLoader* CQXFramework::GetAssetLoader() const { return nullptr; }
+CQXTextEngine* CQXFramework::GetTextEngine() const { return nullptr; }
+CQXSpeechSynthesizer* CQXFramework::GetSpeechSynthesizer() const { return m_priv->speechSynthesizer.get(); }

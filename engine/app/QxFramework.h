@@ -1,30 +1,53 @@
 #pragma once
-// The process-wide framework object that holds the engine's services. So far it holds the
-// thread-pool registry, which it creates first among its services and destroys with itself.
+// The process-wide holder of the engine services that do not depend on a window. It is made on
+// first use from the process-wide CQXFrameworkConfiguration, creating its services in this order:
+// the thread-pool registry (with "DefaultPool"), the text engine, the audio engine (when the
+// configuration enables audio), the asset manager, the asset loader, the engine clock, the
+// translation service and the speech synthesizer. The text engine, asset manager and asset loader
+// join as those subsystems arrive; until then their accessors answer null.
 //
-// Threads: GetInstance and the accessors may be called from any thread. DestroyInstance belongs
-// to the application's shutdown on the main thread, once nothing else uses the framework; it must
-// not run on a pool worker or a one-off worker.
+// Threads: GetInstance and the accessors may be called from any thread; creation is serialised.
+// DestroyInstance belongs to the application's shutdown on the main thread, once nothing else uses
+// the framework; it must not run on a pool worker or a one-off worker.
 
 #include <memory>
 
+class CQXAssetLoader;
+class CQXAssetManager;
+class CQXAudioEngine;
+class CQXFrameworkPriv;
+class CQXSpeechSynthesizer;
+class CQXTextEngine;
 class CQXThreadPools;
+class CQXTime;
+class CQXTranslation;
 
 class CQXFramework {
  public:
   // Created on the first call; never null.
   static CQXFramework* GetInstance();
-  // Destroys the framework (and so its thread pools); the next GetInstance creates a new one.
+  // Null before the first GetInstance and after DestroyInstance.
+  static CQXFramework* GetInstanceIfExists();
+  // Destroys the framework and its services; the next GetInstance creates a new one.
   static void DestroyInstance();
 
   ~CQXFramework();
   CQXFramework(const CQXFramework&) = delete;
   CQXFramework& operator=(const CQXFramework&) = delete;
 
-  // The registry of all thread pools, not a single pool; null when the framework has none.
+  // The registry of all thread pools, not a single pool.
   CQXThreadPools* GetSystemThreadPool() const;
+  CQXTranslation* GetTranslation() const;
+  // The engine clock.
+  CQXTime* GetTime() const;
+  // Null when the configuration disabled audio.
+  CQXAudioEngine* GetAudioEngine() const;
+  CQXAssetManager* GetAssetManager() const;
+  CQXAssetLoader* GetAssetLoader() const;
+  CQXTextEngine* GetTextEngine() const;
+  CQXSpeechSynthesizer* GetSpeechSynthesizer() const;
 
  private:
   CQXFramework();
-  std::unique_ptr<CQXThreadPools> m_threadPools;
+  std::unique_ptr<CQXFrameworkPriv> m_priv;
 };

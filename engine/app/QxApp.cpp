@@ -1,0 +1,534 @@
+#include "app/QxApp.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/QxAppContext.h"
+#include "app/QxAppLifecycleDeleteQueue.h"
+#include "app/QxAppPriv.h"
+#include "app/QxFrameRenderer.h"
+#include "app/QxFramework.h"
+#include "app/QxFrameworkConfiguration.h"
+#include "app/QxScreen.h"
+#include "app/QxVersion.h"
+#include "foundation/QxLog.h"
+#include "foundation/QxMonotonicTime.h"
+#include "foundation/QxVSyncHandler.h"
+#include "profiler/QxProfiler.h"
+#include "render/QxSurface.h"
+#include "signal/QxEventDispatcher.h"
+#include "signal/QxInputEvent.h"
+#include "signal/QxThread.h"
+#include "signal/QxTime.h"
+
+namespace {
+
+std::atomic<bool> g_versionBannerEnabled{true};
+
+void Log(const char* tag, CQXLogSeverity severity, const char* message) {
+  QxLog("", "", 0, tag, severity, "%s", message);
+}
+
+bool IsPostedActionType(CQXEvent::Type type) {
+  switch (type) {
+    case CQXEvent::ActionMove:
+    case CQXEvent::ActionDown:
+    case CQXEvent::ActionUp:
+    case CQXEvent::ActionWheel:
+    case CQXEvent::ActionWheelHorizontal:
+    case CQXEvent::ActionWheelVertical:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsGPUEventType(CQXEvent::Type type) {
+  return type >= CQXEvent::GPUGenerateHandle && type <= CQXEvent::GPUInvalidateHandle;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CQXAppPriv
+
+CQXAppPriv::CQXAppPriv(bool constructingFlag)
+    : constructing(constructingFlag), framePacer(CQXVSyncHandler::Create()) {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  QxLogEnable();
+  if (g_versionBannerEnabled.load(std::memory_order_acquire)) {
+    QxLogVersionBanner();
+  }
+}
+
+CQXAppPriv::~CQXAppPriv() {
+  userObject.reset();
+  CQXAppLifecycleDeleteQueue::Destroy();
+  if (ownsServices) {
+    TearDownServices();
+  } else {
+    // The context outlives this application then, and must not keep pointing at it.
+    CQXAppContext* context = CQXAppContext::GetInstance();
+    if (context->GetApp() == app) {
+      context->SetApp(nullptr);
+    }
+  }
+}
+
+void CQXAppPriv::TearDownServices() {
+  if (drawEventLoop) {
+    drawEventLoop->RemoveEventsFor(this);
+  }
+  renderSystem.reset();
+  if (appEventLoop) {
+    if (CQXEventDispatcher::GetDefaultDispatcher() == appEventLoop) {
+      CQXEventDispatcher::ShutdownDefaultDispatcher();
+    } else {
+      appEventLoop->ProcessEvents();
+    }
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+    appEventLoop.reset();
+  }
+  if (drawEventLoop) {
+    drawEventLoop->ProcessEvents();
+    if (CQXEventDispatcher::GetDrawDispatcher() == drawEventLoop) {
+      CQXEventDispatcher::SetDrawDispatcher(nullptr);
+    }
+    drawEventLoop.reset();
+  }
+  if (framework != nullptr) {
+    CQXFramework::DestroyInstance();
+    framework = nullptr;
+  }
+  CQXAppContext::Destroy();
+  QxLogShutdown();
+}
+
+bool CQXAppPriv::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event) {
+  if (event == nullptr) {
+    return false;
+  }
+  // GPU work is run by the events of the rendering layer's GPU objects, which post themselves here;
+  // until those exist nothing of that kind can arrive, and nothing else belongs on the draw loop.
+  if (!IsGPUEventType(event->GetType())) {
+    QxLog("", "", 0, "CQXAppPriv::HandleEvent", CQXLogSeverity::Error, "Unknown event type %s",
+          event->GetTypeName().GetCString());
+  }
+  return false;
+}
+
+void CQXAppPriv::SetApp(CQXApp* application) {
+  app = application;
+  CQXAppContext::GetInstance()->SetApp(application);
+}
+
+bool CQXAppPriv::Init() {
+  QX_PROFILER_BLOCK("Initializing App");
+  CQXThread::SetMainThreadId();
+  CQXFrameworkConfiguration configuration = CQXFrameworkConfiguration::GetCurrent();
+  app->GetFrameworkConfiguration(configuration);
+  const bool result = InitDrawEventLoop() && InitRenderSystem() && InitFramework(configuration) &&
+                      InitAppEventLoop() && InitStart();
+  Log("CQXAppPriv::Init", CQXLogSeverity::Debug, "Draw skip is enabled.");
+  initialized = result;
+  return result;
+}
+
+bool CQXAppPriv::InitDrawEventLoop() {
+  QX_PROFILER_BLOCK("Initializing Draw Event Loop");
+  if (drawEventLoop) {
+    Log("CQXApp::Init_DrawEventLoop", CQXLogSeverity::Warning, "Draw event loop already exists, deleting it.");
+    drawEventLoop->RemoveEventsFor(this);
+  }
+  drawEventLoop = std::make_shared<CQXEventDispatcher>();
+  drawEventLoop->AddEventHandler(this);
+  CQXEventDispatcher::SetDrawDispatcher(drawEventLoop);
+  return true;
+}
+
+bool CQXAppPriv::InitRenderSystem() {
+  QX_PROFILER_BLOCK("Initializing Render System");
+  constexpr const char* kTag = "CQXAppPriv::Init_RenderSystem";
+  if (renderSystem) {
+    Log(kTag, CQXLogSeverity::Warning, "Render system already exists, using current.");
+    return true;
+  }
+  renderSystem = std::make_unique<CQXFrameRenderer>();
+  renderSystem->SetClearColor(clearColor);
+  CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface != nullptr && !renderSystem->Init(surface)) {
+    Log(kTag, CQXLogSeverity::Error, "Could not initialize scene renderer.");
+    return false;
+  }
+  return true;
+}
+
+bool CQXAppPriv::InitFramework(const CQXFrameworkConfiguration& configuration) {
+  constexpr const char* kTag = "CQXAppPriv::Init_Framework";
+  if (framework != nullptr) {
+    Log(kTag, CQXLogSeverity::Warning, "Framework already exists, using current.");
+  } else {
+    configuration.MakeCurrent();
+    framework = CQXFramework::GetInstance();
+    if (framework == nullptr) {
+      Log(kTag, CQXLogSeverity::Error, "Could not create framework.");
+      return false;
+    }
+  }
+  // The scene manager (made for the focus engine type, with the clear colour) and the asset
+  // loader's decoders are created here once those subsystems exist.
+  return true;
+}
+
+bool CQXAppPriv::InitAppEventLoop() {
+  QX_PROFILER_BLOCK("Initializing App Event Loop");
+  if (appEventLoop) {
+    Log("CQXAppPriv::Init_AppEventLoop", CQXLogSeverity::Error, "App event loop already exists, deleting it.");
+  }
+  appEventLoop = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::SetDefaultDispatcher(appEventLoop);
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), appEventLoop);
+  return true;
+}
+
+bool CQXAppPriv::InitStart() {
+  bool result = false;
+  {
+    QX_PROFILER_BLOCK("User Init");
+    result = app->UserInit();
+  }
+  if (result) {
+    framework->GetTime()->Update();
+  } else {
+    Log("CQXAppPriv::Init_Start", CQXLogSeverity::Error, "UserInit failed.");
+  }
+  return result;
+}
+
+bool CQXAppPriv::Start() {
+  QX_PROFILER_BLOCK("Starting App");
+  bool result = false;
+  {
+    QX_PROFILER_BLOCK("User Start");
+    result = app->UserStart();
+  }
+  if (!result) {
+    Log("CQXAppPriv::Init_Start", CQXLogSeverity::Error, "UserStart failed.");
+  }
+  return result;
+}
+
+bool CQXAppPriv::Update(bool force, bool advanceTime) {
+  if (updateInProgress.exchange(true, std::memory_order_acq_rel)) {
+    Log("CQXApp", CQXLogSeverity::Warning,
+        "An update was triggered while an update was already in progress. This may indicate an issue in 3rd "
+        "party libraries. The triggered update will be ignored.");
+    return false;
+  }
+  QX_PROFILER_BLOCK("Application Updating");
+  framePacer->MarkFrameStart();
+  if (CQXAppContext::GetInstance()->GetSurface() == nullptr) {
+    updateInProgress.store(false, std::memory_order_release);
+    return false;
+  }
+  const bool result = InnerUpdate(force, advanceTime);
+  framePending = framePending || result;
+  updateInProgress.store(false, std::memory_order_release);
+  return result;
+}
+
+bool CQXAppPriv::InnerUpdate(bool force, bool advanceTime) {
+  // The developer panel and the statistics overlay update first, once they exist; the panel may
+  // then take the whole frame over.
+  bool redraw = false;
+  updateSignal.Emit();
+  if (appEventLoop) {
+    QX_PROFILER_BLOCK("Event Processing");
+    appEventLoop->ProcessEvents();
+  }
+  QxLogUpdate();
+  if (advanceTime && framework != nullptr) {
+    QX_PROFILER_BLOCK("Time Update Handling");
+    framework->GetTime()->Update();
+  }
+  {
+    QX_PROFILER_BLOCK("User Update");
+    app->UserUpdate();
+  }
+  {
+    // The scene tree's update pass stands here; meanwhile a forced update or a change the screen
+    // does not show yet asks for the frame.
+    QX_PROFILER_BLOCK("Scene Tree Updating");
+    if (renderSystem && force) {
+      renderSystem->Invalidate();
+    }
+    redraw = redraw || (renderSystem && renderSystem->NeedsRedraw());
+  }
+  return redraw;
+}
+
+void CQXAppPriv::Draw() {
+  if (!framePending || CQXAppContext::GetInstance()->GetSurface() == nullptr) {
+    return;
+  }
+  QX_PROFILER_BLOCK("Drawing");
+  if (drawEventLoop) {
+    QX_PROFILER_BLOCK("Draw Event Processing");
+    drawEventLoop->ProcessEvents();
+  }
+  {
+    QX_PROFILER_BLOCK("OnPreDraw");
+    app->OnPreDraw();
+  }
+  if (renderSystem) {
+    QX_PROFILER_BLOCK("Draw List Processing");
+    renderSystem->Render();
+  }
+  {
+    QX_PROFILER_BLOCK("OnPostDraw");
+    app->OnPostDraw();
+  }
+}
+
+void CQXAppPriv::FinishFrame() {
+  if (framePending) {
+    if (CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface()) {
+      QX_PROFILER_BLOCK("Finishing Frame");
+      surface->SwapBuffers();
+    }
+    framePending = false;
+  }
+  static std::atomic<bool> firstFrameMarked{false};
+  if (!firstFrameMarked.exchange(true)) {
+    QX_PROFILER_EVENT("First Frame Drawn");
+  }
+  if (throttleRendering) {
+    framePacer->WaitForFrameEnd();
+  }
+}
+
+bool CQXAppPriv::SetSurfaceSize(int32_t width, int32_t height, int32_t horizontalDPI, int32_t verticalDPI) {
+  CQXAppContext::GetInstance()->SetScreen(std::make_unique<CQXScreen>(width, height, horizontalDPI, verticalDPI));
+  // The asset locator refreshes its device qualifiers for the new screen here once it exists.
+  return true;
+}
+
+bool CQXAppPriv::SetSurface(CQXSurface* surface) {
+  CQXAppContext::GetInstance()->SetSurface(surface);
+  if (framework == nullptr) {
+    return true;
+  }
+  if (surface != nullptr && renderSystem && !renderSystem->Init(surface)) {
+    Log("CQXAppPriv::SetSurface", CQXLogSeverity::Error, "Could not initialize scene renderer.");
+    return false;
+  }
+  if (surface == nullptr && renderSystem) {
+    renderSystem->Init(nullptr);
+  }
+  return true;
+}
+
+void CQXAppPriv::NotifySurfaceSizeChanged(int32_t width, int32_t height) {
+  if (CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface()) {
+    surface->Resize(width, height);
+  }
+  app->SurfaceSizeChanged.Emit(width, height);
+  app->OnWindowChanged(width, height);
+}
+
+void CQXAppPriv::WindowChanged(int32_t, int32_t) {
+  if (renderSystem) {
+    renderSystem->Invalidate();
+  }
+}
+
+bool CQXAppPriv::PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* handler, uint8_t priority, bool ahead) {
+  if (!appEventLoop) {
+    return false;
+  }
+  return appEventLoop->PostEvent(event, handler, priority, ahead);
+}
+
+bool CQXAppPriv::HandleKeyEvent(const CQXKeyEvent& event) {
+  QX_PROFILER_BLOCK("Key Event Processing");
+  // The developer panel, once it exists, may consume the key before the application sees it.
+  return PostEvent(event.Clone(), nullptr, 0, false);
+}
+
+void CQXAppPriv::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
+                                   uint8_t pointerId, uint8_t modifiers) {
+  QX_PROFILER_BLOCK("Action Event Processing");
+  CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) {
+    return;
+  }
+  if (!multiPointer) {
+    if (pointerDown) {
+      if (pointerId != trackedPointerId) {
+        return;
+      }
+      if (type == CQXEvent::ActionUp) {
+        pointerDown = false;
+      }
+    } else if (type == CQXEvent::ActionDown) {
+      pointerDown = true;
+      trackedPointerId = pointerId;
+    }
+  }
+  // The developer panel, once it exists, may consume the event here.
+  if (!IsPostedActionType(type)) {
+    return;
+  }
+  auto event = std::make_unique<CQXActionEvent>(type);
+  event->x = x;
+  event->y = y;
+  event->yFromBottom = surface->GetHeight() - y;
+  event->wheelDelta = z;
+  event->attributes[0] = button;
+  event->attributes[1] = modifiers;
+  event->pointerId = pointerId;
+  event->SetTimestamp(QxGetMonotonicTimeUs() / 1000);
+  if (!PostEvent(std::move(event), nullptr, 0, false)) {
+    Log("CQXApp", CQXLogSeverity::Error, "Failed to post action event.");
+  }
+}
+
+// Fonts load through the text engine, which is not among the framework's services yet, so every
+// load fails as a missing file would.
+bool CQXAppPriv::LoadFont(const CQXString&, int32_t& fontId, bool) {
+  fontId = -1;
+  Log("CQXAppPriv::LoadFont", CQXLogSeverity::Error, "Unable to load font.");
+  return false;
+}
+
+bool CQXAppPriv::LoadFont(const void* data, size_t, int32_t& fontId) {
+  fontId = -1;
+  if (data == nullptr) {
+    return false;
+  }
+  Log("CQXAppPriv::LoadFont", CQXLogSeverity::Error, "Unable to load font.");
+  return false;
+}
+
+void CQXAppPriv::SetRenderingThrottled(bool throttled) {
+  throttleRendering = throttled;
+  if (CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface()) {
+    surface->SetRenderingThrottled(throttled);
+  }
+}
+
+void CQXAppPriv::SetClearColor(const CQXColor& color) {
+  clearColor = color;
+  if (renderSystem) {
+    renderSystem->SetClearColor(color);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// CQXApp
+
+CQXApp::CQXApp() : m_priv(std::make_unique<CQXAppPriv>(false)) { Construct(); }
+
+CQXApp::CQXApp(std::unique_ptr<CQXAppPriv> priv) : m_priv(std::move(priv)) { Construct(); }
+
+void CQXApp::Construct() {
+  if (CQXProfiler::GetThreadName().empty()) {
+    CQXProfiler::RegisterThread("Main");
+  }
+  m_priv->SetApp(this);
+}
+
+CQXApp::~CQXApp() { m_priv.reset(); }
+
+void CQXApp::GetFrameworkConfiguration(CQXFrameworkConfiguration&) const {}
+
+void CQXApp::Draw() { m_priv->Draw(); }
+void CQXApp::FinishFrame() { m_priv->FinishFrame(); }
+void CQXApp::OnWindowChanged(int32_t width, int32_t height) { m_priv->WindowChanged(width, height); }
+const CQXRuntimeTypeInfo* CQXApp::GetFocusEngineType() const { return m_priv->focusEngineType; }
+
+bool CQXApp::Init() { return m_priv->Init() && m_priv->Start(); }
+bool CQXApp::Update(bool force, bool advanceTime) { return m_priv->Update(force, advanceTime); }
+
+bool CQXApp::SetSurfaceSize(int32_t width, int32_t height, int32_t horizontalDPI, int32_t verticalDPI) {
+  return m_priv->SetSurfaceSize(width, height, horizontalDPI, verticalDPI);
+}
+bool CQXApp::SetSurface(CQXSurface* surface) { return m_priv->SetSurface(surface); }
+void CQXApp::NotifySurfaceSizeChanged(int32_t width, int32_t height) {
+  m_priv->NotifySurfaceSizeChanged(width, height);
+}
+
+void CQXApp::SetAssetsPath(const CQXString& path) { m_priv->assetsPath = path; }
+const CQXString& CQXApp::GetAssetsPath() const { return m_priv->assetsPath; }
+void CQXApp::SetCachePath(const CQXString& path) { m_priv->cachePath = path; }
+const CQXString& CQXApp::GetCachePath() const {
+  return m_priv->cachePath.IsEmpty() ? m_priv->dataPath : m_priv->cachePath;
+}
+void CQXApp::SetDataPath(const CQXString& path) { m_priv->dataPath = path; }
+const CQXString& CQXApp::GetDataPath() const { return m_priv->dataPath; }
+void CQXApp::SetExternalPath(const CQXString& path) { m_priv->externalPath = path; }
+const CQXString& CQXApp::GetExternalPath() const { return m_priv->externalPath; }
+void CQXApp::SetVersion(const CQXString& version) { m_priv->version = version; }
+const CQXString& CQXApp::GetVersion() const { return m_priv->version; }
+
+void CQXApp::SetDefaultOrientation(int32_t orientation) { m_priv->defaultOrientation = orientation; }
+int32_t CQXApp::GetDefaultOrientation() const { return m_priv->defaultOrientation; }
+void CQXApp::SetStatusBarHidden(int32_t hidden) { m_priv->statusBarHidden = hidden; }
+int32_t CQXApp::GetStatusBarHidden() const { return m_priv->statusBarHidden; }
+void CQXApp::SetNavigationBarHidden(int32_t hidden) { m_priv->navigationBarHidden = hidden; }
+int32_t CQXApp::GetNavigationBarHidden() const { return m_priv->navigationBarHidden; }
+void CQXApp::SetHUDEnabled(bool enabled) { m_priv->hudEnabled = enabled; }
+bool CQXApp::IsHUDEnabled() const { return m_priv->hudEnabled; }
+void CQXApp::SetRenderingThrottled(bool throttled) { m_priv->SetRenderingThrottled(throttled); }
+bool CQXApp::IsRenderingThrottled() const { return m_priv->throttleRendering; }
+void CQXApp::SetClearColor(const CQXColor& color) { m_priv->SetClearColor(color); }
+const CQXColor& CQXApp::GetClearColor() const { return m_priv->clearColor; }
+void CQXApp::SetFocusEngineType(const CQXRuntimeTypeInfo* type) { m_priv->focusEngineType = type; }
+void CQXApp::SetUserObject(std::unique_ptr<UserObject> object) { m_priv->userObject = std::move(object); }
+CQXApp::UserObject* CQXApp::GetUserObject() const { return m_priv->userObject.get(); }
+void CQXApp::SetMultiPointerEnabled(bool enabled) { m_priv->multiPointer = enabled; }
+bool CQXApp::IsMultiPointerEnabled() const { return m_priv->multiPointer; }
+void CQXApp::SetTearDownServices(bool tearDown) { m_priv->ownsServices = tearDown; }
+
+CQXFramework* CQXApp::GetFramework() const { return m_priv->framework; }
+bool CQXApp::IsInitialized() const { return m_priv->initialized; }
+CQXSignal<>& CQXApp::GetUpdateSignal() { return m_priv->updateSignal; }
+
+bool CQXApp::PostEvent(std::unique_ptr<CQXEvent> event, uint8_t priority, bool ahead) {
+  return m_priv->PostEvent(std::move(event), nullptr, priority, ahead);
+}
+bool CQXApp::PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* handler, uint8_t priority) {
+  return m_priv->PostEvent(std::move(event), handler, priority, false);
+}
+
+bool CQXApp::HandleKeyEvent(const CQXKeyEvent& event) { return m_priv->HandleKeyEvent(event); }
+void CQXApp::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
+                               uint8_t pointerId, uint8_t modifiers) {
+  m_priv->HandleActionEvent(x, y, z, button, type, pointerId, modifiers);
+}
+void CQXApp::HandleActionEvent(int32_t x, int32_t y, CQXEvent::Type type, uint8_t pointerId, uint8_t modifiers) {
+  m_priv->HandleActionEvent(x, y, 0, 0, type, pointerId, modifiers);
+}
+
+bool CQXApp::LoadFont(const CQXString& path, int32_t& fontId, bool relative) {
+  return m_priv->LoadFont(path, fontId, relative);
+}
+bool CQXApp::LoadFont(const void* data, size_t size, int32_t& fontId) { return m_priv->LoadFont(data, size, fontId); }
+
+void CQXApp::SuppressVersionBanner() { g_versionBannerEnabled.store(false, std::memory_order_release); }
+
+bool QxPostKeyPress(std::unique_ptr<CQXKeyEvent> event) {
+  if (!event) {
+    return false;
+  }
+  CQXApp* app = CQXAppContext::GetInstance()->GetApp();
+  if (app == nullptr) {
+    return false;
+  }
+  event->SetType(CQXEvent::KeyDown);
+  std::unique_ptr<CQXEvent> up = event->Clone();
+  up->SetType(CQXEvent::KeyUp);
+  app->PostEvent(std::move(event));
+  return app->PostEvent(std::move(up));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Where the engine finds the current application, its surface and the screen metrics without
+// holding a reference to the application. The application records itself when it is made, the
+// surface and the screen when they are handed to it; its teardown destroys the context.
+//
+// Threads: the main thread only; nothing is locked.
+
+#include <memory>
+
+class CQXApp;
+class CQXScreen;
+class CQXSurface;
+
+class CQXAppContext {
+ public:
+  // Created on the first call.
+  static CQXAppContext* GetInstance();
+  // Deletes the context and its screen; the next GetInstance makes a new, empty one.
+  static void Destroy();
+
+  ~CQXAppContext();
+  CQXAppContext(const CQXAppContext&) = delete;
+  CQXAppContext& operator=(const CQXAppContext&) = delete;
+
+  // Each warns and answers null when nothing is set.
+  CQXApp* GetApp() const;
+  CQXSurface* GetSurface() const;
+  CQXScreen* GetScreen() const;
+
+  void SetApp(CQXApp* app) { m_app = app; }
+  // Not owned.
+  void SetSurface(CQXSurface* surface) { m_surface = surface; }
+  // Owned; replaces (and deletes) the previous screen.
+  void SetScreen(std::unique_ptr<CQXScreen> screen);
+
+ private:
+  CQXAppContext();
+  CQXSurface* m_surface = nullptr;
+  std::unique_ptr<CQXScreen> m_screen;
+  CQXApp* m_app = nullptr;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The application's private part. It handles the events of the draw loop (the GPU work that
+// other threads post there) and carries out every public operation of CQXApp.
+//
+// Threads: the main thread only.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app/QxApp.h"
+#include "foundation/QxColor.h"
+#include "foundation/QxString.h"
+#include "signal/QxEventHandler.h"
+#include "signal/QxSignal.h"
+
+class CQXEventDispatcher;
+class CQXFrameRenderer;
+class CQXFrameworkConfiguration;
+class CQXVSyncHandler;
+
+class CQXAppPriv : public CQXEventHandler {
+ public:
+  explicit CQXAppPriv(bool constructing = false);
+  ~CQXAppPriv() override;
+
+  bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+
+  // Records the application, here and in the application context.
+  void SetApp(CQXApp* app);
+
+  bool Init();
+  bool Start();
+  bool Update(bool force, bool advanceTime);
+  void Draw();
+  void FinishFrame();
+  bool SetSurfaceSize(int32_t width, int32_t height, int32_t horizontalDPI, int32_t verticalDPI);
+  bool SetSurface(CQXSurface* surface);
+  void NotifySurfaceSizeChanged(int32_t width, int32_t height);
+  void WindowChanged(int32_t width, int32_t height);
+  bool PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* handler, uint8_t priority, bool ahead);
+  bool HandleKeyEvent(const CQXKeyEvent& event);
+  void HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type, uint8_t pointerId,
+                         uint8_t modifiers);
+  bool LoadFont(const CQXString& path, int32_t& fontId, bool relative);
+  bool LoadFont(const void* data, size_t size, int32_t& fontId);
+  void SetRenderingThrottled(bool throttled);
+  void SetClearColor(const CQXColor& color);
+
+  CQXSignal<> updateSignal;
+  CQXFramework* framework = nullptr;
+  std::unique_ptr<CQXFrameRenderer> renderSystem;
+  CQXString assetsPath;
+  CQXString cachePath;
+  CQXString dataPath;
+  CQXString externalPath;
+  CQXString version;
+  std::shared_ptr<CQXEventDispatcher> appEventLoop;
+  std::shared_ptr<CQXEventDispatcher> drawEventLoop;
+  bool constructing = false;
+  bool hudEnabled = false;
+  bool initialized = false;
+  bool multiPointer = false;
+  bool pointerDown = false;
+  uint8_t trackedPointerId = 0;
+  int32_t defaultOrientation = CQXApp::Portrait;
+  int32_t statusBarHidden = 1;
+  int32_t navigationBarHidden = 0;
+  const CQXRuntimeTypeInfo* focusEngineType = nullptr;
+  CQXApp* app = nullptr;
+  std::unique_ptr<CQXVSyncHandler> framePacer;
+  bool framePending = false;
+  std::atomic<bool> updateInProgress{false};
+  bool ownsServices = true;
+  std::unique_ptr<CQXApp::UserObject> userObject;
+  CQXColor clearColor{0.0f, 0.0f, 0.0f, 1.0f};
+  bool throttleRendering = true;
+
+ private:
+  bool InitDrawEventLoop();
+  bool InitRenderSystem();
+  bool InitFramework(const CQXFrameworkConfiguration& configuration);
+  bool InitAppEventLoop();
+  bool InitStart();
+  bool InnerUpdate(bool force, bool advanceTime);
+  void TearDownServices();
+};

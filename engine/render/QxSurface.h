@@ -1,0 +1,62 @@
+#pragma once
+// The rendering surface: the engine's handle on the window it draws into. It knows the surface
+// size, presents the back buffer at the end of each frame and, when created, runs GL version and
+// extension detection on the context that the program has made current. The work is done by a
+// back end chosen when the surface is made: the set-top port's EGL back end (CQXSurfaceStrellan,
+// platform/egl), or the null back end when the render system's null renderer is chosen.
+//
+// Threads: the main (draw) thread only; nothing is locked.
+
+#include <cstdint>
+#include <memory>
+
+class CQXSurfacePriv;
+class CQXSurfaceStrellan;
+
+// What a surface is made from. Only the size means something to the back ends; the two flags
+// and the Init argument are handed on as they are.
+struct CQXSurfaceCreationInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t configFlag1 = 0;
+  uint8_t configFlag2 = 0;
+  int32_t initArgument = 0;
+};
+
+class CQXSurface {
+ public:
+  CQXSurface();
+  // Lets the back end release what it holds, then deletes it.
+  virtual ~CQXSurface();
+  CQXSurface(const CQXSurface&) = delete;
+  CQXSurface& operator=(const CQXSurface&) = delete;
+
+  // Presents the frame (the back end's swap; the null back end does nothing).
+  virtual void SwapBuffers();
+
+  int32_t GetWidth() const;
+  int32_t GetHeight() const;
+  // Records a new window size; nothing else changes.
+  void Resize(int32_t width, int32_t height);
+
+  // The EGL back end, or null when the surface has another one.
+  CQXSurfaceStrellan* GetStrellanSurface() const;
+
+  // Whether the frame loop paces itself (true when made); the back end is told of every change.
+  void SetRenderingThrottled(bool throttled);
+  bool IsRenderingThrottled() const;
+
+  CQXSurfacePriv* GetPriv() const { return m_priv.get(); }
+
+ private:
+  std::unique_ptr<CQXSurfacePriv> m_priv;
+};
+
+namespace QxSurface {
+
+// Makes a surface of the given size and initialises its back end, which runs GL detection for
+// the GL back ends. Null only when the back end's Init fails; a failed GL detection is logged and
+// still gives a surface.
+std::unique_ptr<CQXSurface> CreateSurface(const CQXSurfaceCreationInfo& info, int32_t option);
+
+}  // namespace QxSurface
