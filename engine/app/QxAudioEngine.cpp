@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "app/QxSoundInstance.h"
+
+CQXAudioEngine::CQXAudioEngine() = default;
+CQXAudioEngine::~CQXAudioEngine() = default;
+
 void CQXAudioEngine::AddStream(const std::weak_ptr<CQXAudioStream>& stream) {
   std::shared_ptr<CQXAudioStream> alive = stream.lock();
   if (!alive) {
@@ -76,3 +81,31 @@ size_t CQXAudioEngine::GetActiveStreamCount() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_active.size();
 }
+
+void CQXAudioEngine::PlaySound(const std::shared_ptr<IQXSound>& sound, float volume) {
+  if (!IsRunning()) {
+    return;
+  }
+  std::shared_ptr<CQXSoundInstance> instance;
+  for (const std::shared_ptr<CQXSoundInstance>& pooled : m_pool) {
+    if (!pooled->IsPlaying()) {
+      instance = pooled;
+      break;
+    }
+  }
+  if (!instance) {
+    instance = std::make_shared<CQXSoundInstance>();
+    m_pool.push_back(instance);
+  }
+  instance->SetSound(sound);
+  instance->SetVolume(volume);
+  instance->Play();
+}
+
+std::shared_ptr<CQXSoundInstance> CQXAudioEngine::CreateSoundInstance(const std::shared_ptr<IQXSound>& sound) {
+  auto instance = std::make_shared<CQXSoundInstance>();
+  instance->SetSound(sound);
+  return instance;
+}
+
+void CQXAudioEngine::ClearCaches() { m_pool.clear(); }

@@ -17,6 +17,8 @@
 #include "signal/QxSignalHandler.h"
 
 class CQXAudioEngine;
+class CQXSoundInstance;
+class IQXSound;
 
 // Anything the engine can mix.
 class CQXAudioStream : public std::enable_shared_from_this<CQXAudioStream> {
@@ -43,8 +45,8 @@ class CQXAudioEngine : public CQXSignalHandler {
   // The port's engine (on the set-top box a silent one).
   static std::unique_ptr<CQXAudioEngine> CreatePlatformEngine();
 
-  CQXAudioEngine() = default;
-  ~CQXAudioEngine() override = default;
+  CQXAudioEngine();
+  ~CQXAudioEngine() override;
   CQXAudioEngine(const CQXAudioEngine&) = delete;
   CQXAudioEngine& operator=(const CQXAudioEngine&) = delete;
 
@@ -56,6 +58,13 @@ class CQXAudioEngine : public CQXSignalHandler {
   // Zeroes frames × GetChannelCount samples, then lets each active stream add itself; streams that
   // are gone or finished leave the list.
   virtual void Mix(float* output, uint32_t frames);
+  // Plays the sound once on the first pooled instance that is idle (a new one when all play), while
+  // the engine runs.
+  virtual void PlaySound(const std::shared_ptr<IQXSound>& sound, float volume);
+  // A new instance of its own for the sound, not pooled and not started.
+  virtual std::shared_ptr<CQXSoundInstance> CreateSoundInstance(const std::shared_ptr<IQXSound>& sound);
+  // Forgets the pooled instances; those held elsewhere live on.
+  virtual void ClearCaches();
   virtual void StartOutput() = 0;
   virtual void StopOutput() = 0;
 
@@ -69,10 +78,12 @@ class CQXAudioEngine : public CQXSignalHandler {
   bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
   bool IsEnabled() const { return m_enabled; }
   size_t GetActiveStreamCount() const;
+  size_t GetPooledInstanceCount() const { return m_pool.size(); }
 
  private:
   bool m_enabled = true;
   std::atomic<bool> m_running{true};
   mutable std::mutex m_lock;
   std::vector<std::weak_ptr<CQXAudioStream>> m_active;
+  std::vector<std::shared_ptr<CQXSoundInstance>> m_pool;
 };

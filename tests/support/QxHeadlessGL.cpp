@@ -81,7 +81,9 @@ HeadlessGL::~HeadlessGL() {
   eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
   if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-  eglTerminate(m_display);
+  // The display stays initialised for the rest of the process: terminating it would unload
+  // Mesa's driver while its rasteriser threads' allocations are still counted, which the leak
+  // checker then reports without a trace. A later object initialises the same display again.
   eglReleaseThread();
 }
 

@@ -9,8 +9,7 @@
 // on Mesa; MESA_GLES_VERSION_OVERRIDE=2.0 in the environment gives 2.0).
 //
 // Threads: the context is current on the thread that made the object, which must also destroy
-// it. One object at a time per process: they share Mesa's one surfaceless display, which the
-// destructor terminates.
+// it. Objects share Mesa's one display, which stays initialised until the process ends.
 
 #include <cstdint>
 #include <filesystem>
