@@ -232,6 +232,9 @@ class CQXEventDispatcherPriv {
       m_stateCondition.notify_all();
     }
     m_eventCondition.notify_all();
+    if (m_postHook) {
+      m_postHook();
+    }
   }
 
   CQXEventDispatcher& m_owner;
@@ -253,6 +256,7 @@ class CQXEventDispatcherPriv {
   LazyMutex m_filtersMutex;
   LazyMutex m_listenersMutex;
   Queue m_queue;
+  std::function<void()> m_postHook;
   mutable std::mutex m_queueMutex;
   std::condition_variable m_stateCondition;
   std::condition_variable m_eventCondition;
@@ -297,6 +301,11 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
   m_priv->m_queue.InsertFrontOf(posted, ahead);
   m_priv->WakeAfterInsert(wasEmpty);
   return true;
+}
+
+void CQXEventDispatcher::SetPostHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
+  m_priv->m_postHook = std::move(hook);
 }
 
 bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, Priority priority, bool ahead) {

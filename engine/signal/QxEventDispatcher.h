@@ -113,6 +113,11 @@ class CQXEventDispatcher : public CQXSignalHandler,
   // Returns once the loop runs.
   void WaitUntilStarted();
 
+  // Called on the posting thread after each post, with the queue locked, so it must not block or
+  // use this dispatcher. A loop that also sleeps on other sources (the program's Wayland loop)
+  // wakes itself with it. An empty hook removes it.
+  void SetPostHook(std::function<void()> hook);
+
   size_t GetQueuedEventCount() const;
   // Destroys every queued event undispatched.
   void ClearEvents();

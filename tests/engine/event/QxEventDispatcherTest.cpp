@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "QxEventTestSupport.h"
@@ -336,6 +337,25 @@ TEST(DispatcherTest, WaitingForEvents) {
   });
   EXPECT_FALSE(dispatcher->WaitForEvents(0));
   poster.join();
+}
+
+TEST(DispatcherTest, ThePostHookRunsForEveryPostFromAnyThreadUntilRemoved) {
+  auto dispatcher = NewDispatcher();
+  std::atomic<int> calls{0};
+  dispatcher->SetPostHook([&] { ++calls; });
+  auto first = Labelled(CQXEvent::KeyDown, 0);
+  dispatcher->PostEvent(first, 0);
+  auto replacing = Labelled(CQXEvent::KeyDown, 1);
+  dispatcher->PostEventReplacingSameType(replacing, nullptr, 0);
+  std::thread([&] {
+    auto other = Labelled(CQXEvent::KeyUp, 2);
+    dispatcher->PostEvent(other, 0);
+  }).join();
+  EXPECT_EQ(calls.load(), 3);
+  dispatcher->SetPostHook(nullptr);
+  auto after = Labelled(CQXEvent::KeyUp, 3);
+  dispatcher->PostEvent(after, 0);
+  EXPECT_EQ(calls.load(), 3);
 }
 
 TEST(DispatcherTest, TheRegistryHandsOutCopies) {

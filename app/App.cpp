@@ -1,0 +1,7 @@
+#include "App.h"
+
+bool App::UserInit() { return true; }
+
+bool App::UserStart() { return true; }
+
+CQXApp* CreateApp() { return new App(); }

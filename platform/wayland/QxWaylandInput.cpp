@@ -1,0 +1,248 @@
+#include "wayland/QxWaylandInput.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "app/QxApp.h"
+#include "app/QxBackButtonHandler.h"
+#include "foundation/QxLog.h"
+#include "signal/QxInputEvent.h"
+#include "wayland/QxWaylandWindow.h"
+
+namespace {
+
+// A steady clock, so that setting the wall clock neither stalls nor floods the repeats.
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kDefaultRepeatIntervalMs = 250;
+
+CQXApp* g_keyTarget = nullptr;
+Clock::time_point g_lastKeyTime;
+uint8_t g_repeatKey = 0;
+int32_t g_repeatIntervalMs = kDefaultRepeatIntervalMs;
+// A repeat_info rate of 0 means no repeats.
+bool g_repeatEnabled = true;
+
+void PostKey(const CQXKeyEvent& event) {
+  if (g_keyTarget) g_keyTarget->HandleKeyEvent(event);
+}
+
+// Milliseconds since the last press or repeat, computed the way the repeat rule counts them.
+int64_t ElapsedMs(Clock::time_point now) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - g_lastKeyTime).count();
+  return static_cast<int64_t>(static_cast<float>(elapsed) / 1e9f * 1000.0f);
+}
+
+CQXKeyEvent::KeyCode KeyCodeForSym(xkb_keysym_t sym) {
+  switch (sym) {
+    case XKB_KEY_Return:
+      return CQXKeyEvent::Select;
+    case XKB_KEY_Left:
+      return CQXKeyEvent::ArrowLeft;
+    case XKB_KEY_Up:
+      return CQXKeyEvent::ArrowUp;
+    case XKB_KEY_Right:
+      return CQXKeyEvent::ArrowRight;
+    case XKB_KEY_Down:
+      return CQXKeyEvent::ArrowDown;
+    case XKB_KEY_Control_L:
+      return CQXKeyEvent::SystemBack;
+    default:
+      return CQXKeyEvent::Alphanumeric;
+  }
+}
+
+// ---- keyboard ----
+
+void keyboardHandleKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+  auto* w = static_cast<WaylandWindow*>(data);
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    close(fd);
+    return;
+  }
+  void* text = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (text == MAP_FAILED) {
+    close(fd);
+    return;
+  }
+  if (!w->xkbContext) {
+    w->xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!w->xkbContext) {
+      puts("error: xkb_context_new failed");
+      munmap(text, size);
+      close(fd);
+      return;
+    }
+  }
+  xkb_keymap_unref(w->xkbKeymap);
+  // The map holds the text and its terminating NUL; the compiler reads up to the NUL only.
+  w->xkbKeymap = xkb_keymap_new_from_string(w->xkbContext, static_cast<const char*>(text),
+                                            XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!w->xkbKeymap) puts("error: xkb_keymap_new_from_string failed");
+  xkb_state_unref(w->xkbState);
+  w->xkbState = nullptr;
+  if (w->xkbKeymap) {
+    w->xkbState = xkb_state_new(w->xkbKeymap);
+    if (!w->xkbState) puts("error: xkb_state_new failed");
+    w->altIndex = xkb_keymap_mod_get_index(w->xkbKeymap, "Mod1");
+    w->controlIndex = xkb_keymap_mod_get_index(w->xkbKeymap, "Control");
+  }
+  munmap(text, size);
+  close(fd);
+}
+
+void keyboardHandleEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+  printf("keyboard enter surface %p\n", static_cast<void*>(surface));
+}
+
+void keyboardHandleLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
+  printf("keyboard leave surface %p\n", static_cast<void*>(surface));
+}
+
+void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key, uint32_t state) {
+  auto* w = static_cast<WaylandWindow*>(data);
+  if (!w->xkbState) return;
+  const xkb_keycode_t keycode = key + 8;
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(w->xkbState, keycode);
+  const bool ctrl = xkb_state_mod_index_is_active(w->xkbState, w->controlIndex, XKB_STATE_MODS_DEPRESSED) > 0;
+  const bool alt = xkb_state_mod_index_is_active(w->xkbState, w->altIndex, XKB_STATE_MODS_DEPRESSED) > 0;
+  const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+  if (w->verbose) {
+    printf("keyboardKey: sym %X keycode %X state %s ctrl %d alt %d time %u\n", sym, keycode, pressed ? "Down" : "Up",
+           ctrl ? 1 : 0, alt ? 1 : 0, time);
+  }
+  CQXKeyEvent event(pressed ? CQXEvent::KeyDown : CQXEvent::KeyUp);
+  const CQXKeyEvent::KeyCode code = KeyCodeForSym(sym);
+  if (code == CQXKeyEvent::SystemBack) {
+    QxLog("", __func__, __LINE__, "ZAQ", CQXLogSeverity::Error, "MAIN: NotifyBackButtonPressed()");
+    CQXBackButtonHandler::NotifyBackButtonPressed();
+  }
+  event.m_eKeyCode = code;
+  event.control = ctrl;
+  printf("Input!: keyEvent.m_eKeyCode %d\n", static_cast<int>(code));
+  if (pressed) {
+    g_lastKeyTime = Clock::now();
+    g_repeatKey = code;
+  } else {
+    g_repeatKey = 0;
+  }
+  PostKey(event);
+}
+
+void keyboardHandleModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                             uint32_t locked, uint32_t group) {
+  auto* w = static_cast<WaylandWindow*>(data);
+  if (w->xkbState) xkb_state_update_mask(w->xkbState, depressed, latched, locked, 0, 0, group);
+}
+
+void KeyboardHandleRepeatInfo(void*, wl_keyboard*, int32_t rate, int32_t delay) {
+  printf("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(%d), delay(%d)\n", rate, delay);
+  g_repeatEnabled = rate > 0;
+  if (rate > 0) g_repeatIntervalMs = 1000 / rate;
+}
+
+const wl_keyboard_listener kKeyboardListener = {keyboardHandleKeymap, keyboardHandleEnter,     keyboardHandleLeave,
+                                                keyboardKey,          keyboardHandleModifiers, KeyboardHandleRepeatInfo};
+
+// ---- pointer ----
+
+void pointerHandleEnter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+  auto* w = static_cast<WaylandWindow*>(data);
+  w->pointerX = x / 256;
+  w->pointerY = y / 256;
+  printf("pointer enter surface %p (%d,%d)\n", static_cast<void*>(surface), w->pointerX, w->pointerY);
+}
+
+void pointerHandleLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
+  printf("pointer leave surface %p\n", static_cast<void*>(surface));
+}
+
+void pointerHandleMotion(void* data, wl_pointer*, uint32_t time, wl_fixed_t x, wl_fixed_t y) {
+  auto* w = static_cast<WaylandWindow*>(data);
+  w->pointerX = x / 256;
+  w->pointerY = y / 256;
+  if (w->verbose) printf("pointer motion surface (%d,%d) time %u\n", w->pointerX, w->pointerY, time);
+}
+
+void pointerHandleButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+  auto* w = static_cast<WaylandWindow*>(data);
+  printf("pointer button %u state %u (%d, %d)\n", button, state, w->pointerX, w->pointerY);
+  w->verbose = state == WL_POINTER_BUTTON_STATE_PRESSED;
+}
+
+void pointerHandleAxis(void*, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t value) {
+  printf("pointer axis %u value %d\n", axis, value / 256);
+}
+
+// Events of versions above the bound one (4) never arrive.
+const wl_pointer_listener kPointerListener = {pointerHandleEnter, pointerHandleLeave, pointerHandleMotion,
+                                              pointerHandleButton, pointerHandleAxis, nullptr,
+                                              nullptr,            nullptr,            nullptr,
+                                              nullptr};
+
+// ---- seat ----
+
+void seatHandleCapabilities(void* data, wl_seat* seat, uint32_t caps) {
+  auto* w = static_cast<WaylandWindow*>(data);
+  printf("seat %p caps: %X\n", static_cast<void*>(seat), caps);
+  // A later capabilities event keeps the devices that exist.
+  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !w->keyboard) {
+    puts("  seat has keyboard");
+    w->keyboard = wl_seat_get_keyboard(seat);
+    printf("  keyboard %p\n", static_cast<void*>(w->keyboard));
+    wl_keyboard_add_listener(w->keyboard, &kKeyboardListener, w);
+  }
+  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !w->pointer) {
+    puts("  seat has pointer");
+    w->pointer = wl_seat_get_pointer(seat);
+    printf("  pointer %p\n", static_cast<void*>(w->pointer));
+    wl_pointer_add_listener(w->pointer, &kPointerListener, w);
+  }
+  if ((caps & WL_SEAT_CAPABILITY_TOUCH) && !w->touch) {
+    puts("  seat has touch");
+    w->touch = wl_seat_get_touch(seat);
+    printf("  touch %p\n", static_cast<void*>(w->touch));
+  }
+}
+
+void seatHandleName(void*, wl_seat* seat, const char* name) {
+  printf("seat %p name: %s\n", static_cast<void*>(seat), name);
+}
+
+const wl_seat_listener kSeatListener = {seatHandleCapabilities, seatHandleName};
+
+}  // namespace
+
+void QxWaylandAddSeatListener(wl_seat* seat, WaylandWindow& window) {
+  wl_seat_add_listener(seat, &kSeatListener, &window);
+}
+
+void QxWaylandSetKeyTarget(CQXApp* app) { g_keyTarget = app; }
+
+void QxWaylandCheckKeyRepeat(const WaylandWindow& window) {
+  if (!g_repeatEnabled || g_repeatKey == 0) return;
+  const Clock::time_point now = Clock::now();
+  if (ElapsedMs(now) <= g_repeatIntervalMs) return;
+  CQXKeyEvent event(CQXEvent::KeyDown);
+  event.m_eKeyCode = static_cast<CQXKeyEvent::KeyCode>(g_repeatKey);
+  event.repeat = true;
+  g_lastKeyTime = now;
+  if (window.verbose) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    printf("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey),
+           static_cast<long long>(ms));
+  }
+  PostKey(event);
+}
+
+int QxWaylandKeyRepeatDueInMs() {
+  if (!g_repeatEnabled || g_repeatKey == 0) return -1;
+  const int64_t left = static_cast<int64_t>(g_repeatIntervalMs) + 1 - ElapsedMs(Clock::now());
+  return left > 0 ? static_cast<int>(left) : 0;
+}

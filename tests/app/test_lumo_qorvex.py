@@ -1,0 +1,284 @@
+"""lumo_qorvex under the fixture compositor: the start-up lines, the frames it presents, keys and
+key repeats, the pointer, the simple shell, SIGINT, and the command line.
+
+    QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
+        python3 -m unittest test_lumo_qorvex
+"""
+
+import os
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
+                                  os.path.join(os.path.dirname(__file__), "../tools/compositor")))
+from fixture_compositor import FixtureCompositor, LineProcess, read_png  # noqa: E402
+
+PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
+COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
+ASSETS = os.getcwd() + "/assets/"
+POINTER = r"0x[0-9a-f]+"
+NUMBER = r"\d+"
+
+
+def matches(patterns, lines):
+    """The first line that does not match its pattern (full match), as (index, pattern, line);
+    None when every pattern matched its line."""
+    for index, pattern in enumerate(patterns):
+        line = lines[index] if index < len(lines) else None
+        if line is None or not re.fullmatch(pattern, line):
+            return index, pattern, line
+    return None
+
+
+class WindowCase(unittest.TestCase):
+    """One compositor and one program run for all tests of a class; the run ends with SIGINT."""
+
+    arguments = []
+    # The last line of the start that the tests look at.
+    ready = "ZAQWEL: SETTING LOGGING SEVERITY"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=25, repeat_delay=600)
+        cls.program = LineProcess([PROGRAM] + cls.arguments, env=cls.compositor.client_env())
+        cls.program.expect(cls.ready)
+        cls.startup = list(cls.program.seen)
+        cls.compositor.command("wait-focus 20000")
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.program.seen.clear()
+            cls.program.process.send_signal(signal.SIGINT)
+            while "lumo_qorvex: exit" not in cls.program.seen:
+                cls.program.read_line()
+            status = cls.program.finish()
+            tail = cls.program.seen
+            assert status == 0, f"exit status {status}"
+            start = tail.index("signalHandler: signum 2")
+            assert tail[start:] == ["signalHandler: signum 2", "lumo_qorvex: exiting...", "lumo_qorvex: exit"], tail
+        finally:
+            cls.compositor.stop()
+
+    def frame_count(self):
+        return int(self.compositor.command("frames").split()[0])
+
+    def wait_frames(self, more):
+        """Lets the program present `more` frames: time passes without a fixed sleep."""
+        self.compositor.command(f"wait-frames {self.frame_count() + more} 20000")
+
+    def lines_until(self, line):
+        """The lines printed up to the given one (which is not included)."""
+        self.program.seen.clear()
+        self.program.expect(line)
+        return self.program.seen[:-1]
+
+
+class ToplevelWindow(WindowCase):
+    arguments = ["--verbose"]
+
+    def test_start_up_lines(self):
+        lines = [line for line in self.startup if not line.startswith("config ")]
+        expected = [
+            "Lumo_Qorvex: v1.0",
+            "",
+            re.escape(f"Using asset path: [{ASSETS}]calling wl_display_connect for default display"),
+            f"wl_display_connect: display={POINTER}",
+            "calling wl_display_get_registry",
+            f"wl_display_get_registry: registry={POINTER}",
+            r"lumo_qorvex: registry: id 1 interface \(wl_seat\) version 5", f"seat {POINTER}",
+            r"lumo_qorvex: registry: id 2 interface \(wl_shm\) version 1", f"shm {POINTER}",
+            r"lumo_qorvex: registry: id 3 interface \(wl_compositor\) version 4", f"compositor {POINTER}",
+            r"lumo_qorvex: registry: id 4 interface \(wl_output\) version 3", f"output {POINTER}",
+            r"lumo_qorvex: registry: id 5 interface \(xdg_wm_base\) version 1",
+            r"lumo_qorvex: registry: id 6 interface \(wl_simple_shell\) version 1",
+            f"eglDisplay={POINTER}",
+            f"eglInitiialize: major: 1 minor: {NUMBER}",
+            f"Number of EGL configurations: {NUMBER}",
+            f"eglChooseConfig: matching configurations: {NUMBER}",
+            f"choosing config {NUMBER}",
+            f"eglCreateContext: eglContext {POINTER}",
+            f"surface={POINTER}",
+            f"seat {POINTER} caps: 3",
+            "  seat has keyboard", f"  keyboard {POINTER}",
+            "  seat has pointer", f"  pointer {POINTER}",
+            f"seat {POINTER} name: seat0",
+            "shm format: 0",
+            "shm format: 1",
+            re.escape("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(25), delay(600)"),
+            f"wl_egl_window {POINTER}",
+            f"eglCreateWindowSurface: eglSurfaceWindow {POINTER}",
+            "",
+            re.escape(f"ZAQ: Set Asset folder path: {ASSETS}"),
+            re.escape("lumo_qorvex: Init..."),
+            re.escape("lumo_qorvex: Running..."),
+            "", "", "",
+            "ZAQWEL: SETTING LOGGING SEVERITY TO DEBUG !!!!",
+        ]
+        self.assertIsNone(matches(expected, lines))
+        self.assertEqual(len(lines), len(expected))
+        # The chosen configuration is the first RGBA 8888 one that was listed.
+        chosen = int(next(line for line in lines if line.startswith("choosing config ")).split()[-1])
+        configs = [line for line in self.startup if line.startswith("config ")]
+        self.assertEqual(len(configs), chosen + 1)
+        self.assertRegex(configs[chosen], r"red: 8 green: 8 blue: 8 alpha: 8 depth: \d+$")
+
+    def test_frames_are_presented_at_1280x720_and_hold_the_clear_colour(self):
+        count, width, height, format_name = self.compositor.command("wait-frames 3 20000").split()
+        self.assertGreaterEqual(int(count), 3)
+        self.assertEqual((width, height, format_name), ("1280", "720", "ARGB8888"))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "frame.png")
+            self.assertEqual(self.compositor.command(f"capture {path}"), "1280 720")
+            _, _, channels, pixels = read_png(path)
+        self.assertEqual(channels, 4)
+        self.assertEqual({pixels[i:i + 4] for i in range(0, len(pixels), 4)}, {bytes([0, 0, 0, 255])})
+
+    def test_keys_reach_the_engine_with_their_codes(self):
+        cases = [("Left", 75), ("Up", 77), ("Right", 76), ("Down", 80), ("Return", 85), ("Control_L", 219),
+                 ("a", 112)]
+        for name, code in cases:
+            with self.subTest(key=name):
+                evdev = self.compositor.command(f"key-name {name} down")
+                self.program.expect(f"Input!: keyEvent.m_eKeyCode {code}")
+                self.compositor.command(f"key {evdev} up")
+                self.program.expect(f"Input!: keyEvent.m_eKeyCode {code}")
+
+    def test_control_held_is_reported_with_the_key(self):
+        control = self.compositor.command("key-name Control_L down")
+        self.program.expect("Input!: keyEvent.m_eKeyCode 219")
+        evdev = self.compositor.command("key-name Return down")
+        self.assertRegex(self.program.expect("keyboardKey: sym FF0D"),
+                         r"^keyboardKey: sym FF0D keycode 24 state Down ctrl 1 alt 0 time \d+$")
+        self.compositor.command(f"key {evdev} up")
+        self.compositor.command(f"key {control} up")
+        self.program.expect("Input!: keyEvent.m_eKeyCode 219")
+
+    def test_a_held_key_repeats_at_the_compositors_rate_until_any_release(self):
+        evdev = self.compositor.command("key-name Left down")
+        self.program.expect("Input!: keyEvent.m_eKeyCode 75")
+        self.wait_frames(20)
+        self.compositor.command(f"key {evdev} up")
+        held = self.lines_until("Input!: keyEvent.m_eKeyCode 75")
+        times = [int(line.split()[-1]) for line in held if line.startswith("keyRepeat: keyEvent.m_eKeyCode 75 ")]
+        self.assertGreaterEqual(len(times), 3, held)
+        gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+        # Rate 25 gives 40 ms, and a repeat comes once more than that has passed; far below the
+        # 250 ms that holds before any repeat_info.
+        self.assertGreater(min(gaps), 40, gaps)
+        self.assertLess(statistics.median(gaps), 250, gaps)
+
+        # Releasing another key ends the repeat of the held one.
+        self.compositor.command(f"key {evdev} down")
+        other = self.compositor.command("key-name a down")
+        self.compositor.command(f"key {other} up")
+        self.program.expect("Input!: keyEvent.m_eKeyCode 112")
+        self.program.expect("Input!: keyEvent.m_eKeyCode 112")
+        self.program.seen.clear()
+        self.wait_frames(20)
+        self.compositor.command(f"key {evdev} up")
+        self.program.expect("Input!: keyEvent.m_eKeyCode 75")
+        self.assertFalse([line for line in self.program.seen if line.startswith("keyRepeat")])
+
+    def test_repeat_rate_0_switches_repeats_off(self):
+        self.compositor.command("repeat 0 0")
+        self.program.expect("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(0), delay(0)")
+        try:
+            evdev = self.compositor.command("key-name Left down")
+            self.program.expect("Input!: keyEvent.m_eKeyCode 75")
+            self.wait_frames(20)
+            self.compositor.command(f"key {evdev} up")
+            held = self.lines_until("Input!: keyEvent.m_eKeyCode 75")
+            self.assertFalse([line for line in held if line.startswith("keyRepeat")], held)
+        finally:
+            self.compositor.command("repeat 25 600")
+            self.program.expect("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(25), delay(600)")
+
+
+class SimpleShellWindow(WindowCase):
+    # "--display" as the last argument names no display.
+    arguments = ["--shell", "--display"]
+    ready = "shell: position"
+
+    def test_connects_to_the_default_display(self):
+        self.assertEqual(self.startup[2], f"Using asset path: [{ASSETS}]calling wl_display_connect for default display")
+        self.assertRegex("\n".join(self.startup), r"\nshell 0x[0-9a-f]+\n")
+
+    def test_shell_names_the_surface_and_records_its_status(self):
+        lines = [line for line in self.startup if line.startswith("shell: ")]
+        surface = next(line for line in self.startup if line.startswith("surface=")).split("=")[1]
+        self.assertEqual(lines, [
+            f"shell: surface created: {surface} id 1",
+            "shell: surface created: 1 name: ",
+            "shell: surfaceCurrent: 1 surfaceOther: 0",
+            "shell: surface: 1 name: lumo-qorvex-surface-1",
+            "shell: position (0,0,1280,720) visible 1 opacity 1.000000 zorder 0.000000",
+        ])
+
+    def test_a_pressed_button_switches_the_diagnostic_prints_on(self):
+        # Positions are whole pixels, truncated toward zero.
+        self.compositor.command("pointer motion 100.5 -1.5")
+        self.compositor.command("pointer button 272 down")
+        before = self.lines_until("pointer button 272 state 1 (100, -1)")
+        self.assertFalse([line for line in before if line.startswith("pointer motion")], before)
+        self.compositor.command("pointer motion 10 20")
+        self.assertRegex(self.program.expect("pointer motion"), r"^pointer motion surface \(10,20\) time \d+$")
+        self.compositor.command("pointer button 272 up")
+        self.program.expect("pointer button 272 state 0 (10, 20)")
+        self.compositor.command("pointer motion 30 40")
+        self.compositor.command("pointer axis 0 10")
+        after = self.lines_until("pointer axis 0 value 10")
+        self.assertFalse([line for line in after if line.startswith("pointer motion")], after)
+
+
+class CommandLine(unittest.TestCase):
+    def run_program(self, arguments):
+        with tempfile.TemporaryDirectory() as runtime:
+            env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+            env.pop("WAYLAND_DISPLAY", None)
+            done = subprocess.run([PROGRAM] + arguments, env=env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=60)
+        return done.returncode, done.stdout.split("\n")
+
+    def test_usage(self):
+        status, lines = self.run_program(["--verbose", "-?", "--display", "never-used"])
+        self.assertEqual(status, 0)
+        self.assertEqual(lines, [
+            "Lumo_Qorvex: v1.0",
+            "",
+            f"Using asset path: [{ASSETS}]usage:",
+            " lumo_qorvex [options]",
+            "where [options] are:",
+            "  --shell : use wl_simple_shell protocol",
+            "  --display <name> : wayland display to connect to",
+            "  --verbose : verbose log info",
+            "  -? : show usage",
+            "",
+            "lumo_qorvex: exiting...",
+            "lumo_qorvex: exit",
+            "",
+        ])
+
+    def test_a_display_that_cannot_be_reached_ends_with_status_minus_1(self):
+        # A repeated "--display" keeps the last name.
+        status, lines = self.run_program(["--display", "other", "--display", "nosuch"])
+        self.assertEqual(status, 255)
+        self.assertEqual(lines, [
+            "Lumo_Qorvex: v1.0",
+            "",
+            f"Using asset path: [{ASSETS}]calling wl_display_connect for display name nosuch",
+            "wl_display_connect: display=(nil)",
+            "error: unable to connect to primary display",
+            "lumo_qorvex: exiting...",
+            "lumo_qorvex: exit",
+            "",
+        ])
+
+
+if __name__ == "__main__":
+    unittest.main()
