@@ -17,7 +17,7 @@ target_include_directories(qx_rapidjson SYSTEM INTERFACE ${QX_RAPIDJSON_INCLUDE_
 
 if(QX_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  # The headless GL fixture writes frames as PNG.
+  # The headless GL fixture and the fixture compositor write frames as PNG.
   find_package(PNG REQUIRED)
   # Fixture generators run with the system interpreter, whose standard library the tools rely on.
   find_program(QX_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
@@ -26,15 +26,12 @@ if(QX_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# Wayland, input and GL: the window of the program, and the fixture compositor of the tests (which
+# Wayland and input: the window of the program, and the fixture compositor of the tests (which
 # serves the protocols through the server library).
 pkg_check_modules(WaylandClient REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(WaylandServer REQUIRED IMPORTED_TARGET wayland-server)
 pkg_check_modules(WaylandEgl REQUIRED IMPORTED_TARGET wayland-egl)
 pkg_check_modules(Xkbcommon REQUIRED IMPORTED_TARGET xkbcommon)
-pkg_check_modules(Egl REQUIRED IMPORTED_TARGET egl)
-pkg_check_modules(Glesv2 REQUIRED IMPORTED_TARGET glesv2)
-pkg_check_modules(Png REQUIRED IMPORTED_TARGET libpng)
 pkg_get_variable(QX_WAYLAND_SCANNER wayland-scanner wayland_scanner)
 pkg_get_variable(QX_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 if(NOT QX_WAYLAND_SCANNER OR NOT QX_WAYLAND_PROTOCOLS_DIR)

@@ -7,7 +7,7 @@
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAppPriv.h"
-#include "app/QxFrameRenderer.h"
+#include "render/QxFrameRenderer.h"
 #include "app/QxFramework.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "app/QxScreen.h"

@@ -339,23 +339,31 @@ TEST(DispatcherTest, WaitingForEvents) {
   poster.join();
 }
 
-TEST(DispatcherTest, ThePostHookRunsForEveryPostFromAnyThreadUntilRemoved) {
+TEST(DispatcherTest, ThePostHookRunsWhenTheQueueFillsFromAnyThreadUntilRemoved) {
   auto dispatcher = NewDispatcher();
   std::atomic<int> calls{0};
   dispatcher->SetPostHook([&] { ++calls; });
   auto first = Labelled(CQXEvent::KeyDown, 0);
   dispatcher->PostEvent(first, 0);
-  auto replacing = Labelled(CQXEvent::KeyDown, 1);
+  // The queue holds an event: its wake-up is already on its way.
+  auto second = Labelled(CQXEvent::KeyUp, 1);
+  dispatcher->PostEvent(second, 0);
+  EXPECT_EQ(calls.load(), 1);
+  // Nor does replacing an event while another stays queued.
+  auto replacing = Labelled(CQXEvent::KeyDown, 4);
   dispatcher->PostEventReplacingSameType(replacing, nullptr, 0);
+  EXPECT_EQ(calls.load(), 1);
+  dispatcher->ProcessEvents();
   std::thread([&] {
     auto other = Labelled(CQXEvent::KeyUp, 2);
     dispatcher->PostEvent(other, 0);
   }).join();
-  EXPECT_EQ(calls.load(), 3);
+  EXPECT_EQ(calls.load(), 2);
+  dispatcher->ProcessEvents();
   dispatcher->SetPostHook(nullptr);
   auto after = Labelled(CQXEvent::KeyUp, 3);
   dispatcher->PostEvent(after, 0);
-  EXPECT_EQ(calls.load(), 3);
+  EXPECT_EQ(calls.load(), 2);
 }
 
 TEST(DispatcherTest, TheRegistryHandsOutCopies) {

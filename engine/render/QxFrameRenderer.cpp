@@ -1,4 +1,4 @@
-#include "app/QxFrameRenderer.h"
+#include "render/QxFrameRenderer.h"
 
 #include <GLES2/gl2.h>
 
