@@ -32,7 +32,7 @@ def time_to_first_frame(compositor_binary, argv, stop):
     try:
         begin = time.perf_counter()
         client = subprocess.Popen(argv, env=compositor.client_env(), stdin=subprocess.PIPE,
-                                  stdout=subprocess.DEVNULL)
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             compositor.command(f"wait-frames 1 {FRAME_TIMEOUT_MS}", timeout=FRAME_TIMEOUT_MS / 1000 + 5)
             elapsed = time.perf_counter() - begin

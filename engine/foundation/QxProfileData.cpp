@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "foundation/QxLog.h"
 #include "foundation/QxMonotonicTime.h"

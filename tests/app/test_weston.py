@@ -105,12 +105,16 @@ class HeadlessWestonRun(unittest.TestCase):
             self.assertTrue([line for line in program.seen if "interface (xdg_wm_base)" in line], program.seen)
             for frame in (1, 2, 3):
                 program.expect(f"frameHandleDone: frame {frame}", START_TIMEOUT)
-        finally:
-            program.seen.clear()
-            program.process.send_signal(signal.SIGINT)
-            while "lumo_qorvex: exit" not in program.seen:
-                program.read_line()
-            status = program.finish()
+        except BaseException:
+            program.process.kill()
+            program.finish()
+            raise
+
+        program.seen.clear()
+        program.process.send_signal(signal.SIGINT)
+        while "lumo_qorvex: exit" not in program.seen:
+            program.read_line()
+        status = program.finish()
         self.assertEqual(status, 0)
         start = program.seen.index("signalHandler: signum 2")
         self.assertEqual(program.seen[start:],
