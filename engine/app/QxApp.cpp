@@ -55,6 +55,11 @@ bool IsGPUEventType(CQXEvent::Type type) {
 
 CQXAppPriv::CQXAppPriv(bool constructingFlag)
     : constructing(constructingFlag), framePacer(CQXVSyncHandler::Create()) {
+  constexpr uint32_t kFrameSamples = 16;
+  updateProfile.SetAverageWindowSize(kFrameSamples);
+  drawProfile.SetAverageWindowSize(kFrameSamples);
+  overlayDrawProfile.SetAverageWindowSize(kFrameSamples);
+  swapProfile.SetAverageWindowSize(kFrameSamples);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   QxLogEnable();
   if (g_versionBannerEnabled.load(std::memory_order_acquire)) {
@@ -232,16 +237,20 @@ bool CQXAppPriv::Update(bool force, bool advanceTime) {
     updateInProgress.store(false, std::memory_order_release);
     return false;
   }
+  updateProfile.MarkBegin();
   const bool result = InnerUpdate(force, advanceTime);
+  updateProfile.MarkEnd();
   framePending = framePending || result;
   updateInProgress.store(false, std::memory_order_release);
   return result;
 }
 
 bool CQXAppPriv::InnerUpdate(bool force, bool advanceTime) {
-  // The developer panel and the statistics overlay update first, once they exist; the panel may
+  preUpdateProfile.MarkBegin();
+  // The developer panel and the statistics overlay update here, once they exist; the panel may
   // then take the whole frame over.
   bool redraw = false;
+  preUpdateProfile.MarkEnd();
   updateSignal.Emit();
   if (appEventLoop) {
     QX_PROFILER_BLOCK("Event Processing");
@@ -273,6 +282,7 @@ void CQXAppPriv::Draw() {
     return;
   }
   QX_PROFILER_BLOCK("Drawing");
+  drawProfile.MarkBegin();
   if (drawEventLoop) {
     QX_PROFILER_BLOCK("Draw Event Processing");
     drawEventLoop->ProcessEvents();
@@ -289,20 +299,23 @@ void CQXAppPriv::Draw() {
     QX_PROFILER_BLOCK("OnPostDraw");
     app->OnPostDraw();
   }
+  drawProfile.MarkEnd();
+  // The developer panel and the statistics overlay draw over the frame here once they exist.
+  overlayDrawProfile.MarkBegin();
+  overlayDrawProfile.MarkEnd();
 }
 
 void CQXAppPriv::FinishFrame() {
   if (framePending) {
     if (CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface()) {
       QX_PROFILER_BLOCK("Finishing Frame");
+      swapProfile.MarkBegin();
       surface->SwapBuffers();
+      swapProfile.MarkEnd();
     }
     framePending = false;
   }
-  static std::atomic<bool> firstFrameMarked{false};
-  if (!firstFrameMarked.exchange(true)) {
-    QX_PROFILER_EVENT("First Frame Drawn");
-  }
+  CQXEasyProfiler::OnFrameDrawn();
   if (throttleRendering) {
     framePacer->WaitForFrameEnd();
   }
@@ -490,6 +503,12 @@ CQXApp::UserObject* CQXApp::GetUserObject() const { return m_priv->userObject.ge
 void CQXApp::SetMultiPointerEnabled(bool enabled) { m_priv->multiPointer = enabled; }
 bool CQXApp::IsMultiPointerEnabled() const { return m_priv->multiPointer; }
 void CQXApp::SetTearDownServices(bool tearDown) { m_priv->ownsServices = tearDown; }
+
+const CQXProfileData& CQXApp::GetUpdateProfileData() const { return m_priv->updateProfile; }
+const CQXProfileData& CQXApp::GetPreUpdateProfileData() const { return m_priv->preUpdateProfile; }
+const CQXProfileData& CQXApp::GetDrawProfileData() const { return m_priv->drawProfile; }
+const CQXProfileData& CQXApp::GetOverlayDrawProfileData() const { return m_priv->overlayDrawProfile; }
+const CQXProfileData& CQXApp::GetSwapBuffersProfileData() const { return m_priv->swapProfile; }
 
 CQXFramework* CQXApp::GetFramework() const { return m_priv->framework; }
 bool CQXApp::IsInitialized() const { return m_priv->initialized; }

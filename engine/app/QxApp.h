@@ -27,6 +27,7 @@ class CQXEventHandler;
 class CQXFramework;
 class CQXFrameworkConfiguration;
 class CQXKeyEvent;
+class CQXProfileData;
 class CQXRuntimeTypeInfo;
 class CQXSurface;
 
@@ -120,6 +121,14 @@ class CQXApp {
   bool IsMultiPointerEnabled() const;
   // Whether the teardown releases the engine's services (true from construction).
   void SetTearDownServices(bool tearDown);
+
+  // The timing records of the frame stages, read by the developer tools: the update pass, the
+  // developer tools' update at its start, the drawing, the overlay drawing and the buffer swap.
+  const CQXProfileData& GetUpdateProfileData() const;
+  const CQXProfileData& GetPreUpdateProfileData() const;
+  const CQXProfileData& GetDrawProfileData() const;
+  const CQXProfileData& GetOverlayDrawProfileData() const;
+  const CQXProfileData& GetSwapBuffersProfileData() const;
 
   CQXFramework* GetFramework() const;
   bool IsInitialized() const;

@@ -10,6 +10,7 @@
 
 #include "app/QxApp.h"
 #include "foundation/QxColor.h"
+#include "foundation/QxProfileData.h"
 #include "foundation/QxString.h"
 #include "signal/QxEventHandler.h"
 #include "signal/QxSignal.h"
@@ -69,6 +70,13 @@ class CQXAppPriv : public CQXEventHandler {
   const CQXRuntimeTypeInfo* focusEngineType = nullptr;
   CQXApp* app = nullptr;
   std::unique_ptr<CQXVSyncHandler> framePacer;
+  // The frame stages the developer tools show: the whole update pass, the tools' own update at
+  // its start, the frame's drawing, the tools' drawing over it, and the buffer swap.
+  CQXProfileData updateProfile;
+  CQXProfileData preUpdateProfile;
+  CQXProfileData drawProfile;
+  CQXProfileData overlayDrawProfile;
+  CQXProfileData swapProfile;
   bool framePending = false;
   std::atomic<bool> updateInProgress{false};
   bool ownsServices = true;

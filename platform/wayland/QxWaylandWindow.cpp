@@ -173,6 +173,9 @@ const wl_registry_listener kRegistryListener = {registryHandleGlobal, registryHa
 void frameHandleDone(void* data, wl_callback* callback, uint32_t) {
   auto* w = static_cast<WaylandWindow*>(data);
   w->frameReady = true;
+  // Only the first few: a line per frame would drown the other prints, and a line after SIGINT
+  // would come after the goodbye lines.
+  if (++w->framesDone <= 3 && w->verbose) printf("frameHandleDone: frame %u\n", w->framesDone);
   if (w->frameCallback == callback) w->frameCallback = nullptr;
   wl_callback_destroy(callback);
 }
@@ -333,9 +336,10 @@ void QxWaylandCreateWindow(WaylandWindow& w) {
 }
 
 void QxWaylandRequestFrame(WaylandWindow& w) {
-  if (!w.surface) return;
-  // A request whose commit never came (the last update drew nothing) is replaced.
-  if (w.frameCallback) wl_callback_destroy(w.frameCallback);
+  // One request at a time. A pending one is kept, not replaced: its frame may already be
+  // committed and waiting for the compositor's repaint (often longer than the loop's 16 ms), and a
+  // request whose commit has not come yet goes with the next commit.
+  if (!w.surface || w.frameCallback) return;
   w.frameCallback = wl_surface_frame(w.surface);
   wl_callback_add_listener(w.frameCallback, &kFrameListener, &w);
 }

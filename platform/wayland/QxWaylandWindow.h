@@ -88,6 +88,9 @@ struct WaylandWindow {
   xdg_wm_base* wmBase;
   xdg_surface* xdgSurface;
   xdg_toplevel* xdgToplevel;
+  // Frame callbacks done so far; the first few are printed in verbose mode, so that whoever reads
+  // the output sees frames reach the screen.
+  uint32_t framesDone;
 };
 
 WaylandWindow* GetWaylandWindow();
@@ -101,7 +104,8 @@ void QxWaylandInitEgl(WaylandWindow& window);
 // The surface with its role, the EGL window and window surface, made current with swap interval
 // 1. Failures are printed and leave the handles null; start-up goes on.
 void QxWaylandCreateWindow(WaylandWindow& window);
-// Asks for the frame callback of the next commit; its done event sets frameReady.
+// Asks for the frame callback of the next commit, unless one is still pending; its done event sets
+// frameReady.
 void QxWaylandRequestFrame(WaylandWindow& window);
 // Dispatches what is already queued when there is something, else sends the requests and waits
 // until the display has events, wakeFd is readable (then drained) or timeoutMs passed (-1: no

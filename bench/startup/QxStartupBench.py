@@ -1,0 +1,85 @@
+"""Start-up time: from starting lumo_qorvex to its first frame committed on the fixture compositor,
+against the floor of a plain Wayland + EGL client (the fixture's test client) that clears and
+commits one frame on the same compositor. Each run gets a fresh compositor; the two programs run
+alternately, so that a change in the machine's load affects both alike. Prints the median of each
+and their ratio.
+
+    python3 QxStartupBench.py --program build/app/lumo_qorvex \
+        --compositor build/tests/tools/compositor/qx_fixture_compositor \
+        --floor build/tests/tools/compositor/qx_fixture_test_client [--runs 15]
+
+or `cmake --build build --target qx_bench_startup`. Run it from the repository's top folder (the
+program finds its assets there).
+"""
+
+import argparse
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
+from fixture_compositor import FixtureCompositor  # noqa: E402
+
+FRAME_TIMEOUT_MS = 30000
+
+
+def time_to_first_frame(compositor_binary, argv, stop):
+    """Seconds from starting argv to the compositor's first committed frame of it."""
+    compositor = FixtureCompositor(compositor_binary, socket=f"qx-bench-{os.getpid()}")
+    try:
+        begin = time.perf_counter()
+        client = subprocess.Popen(argv, env=compositor.client_env(), stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            compositor.command(f"wait-frames 1 {FRAME_TIMEOUT_MS}", timeout=FRAME_TIMEOUT_MS / 1000 + 5)
+            elapsed = time.perf_counter() - begin
+        finally:
+            stop(client)
+            status = client.wait(30)
+        if status != 0:
+            raise RuntimeError(f"{argv[0]} ended with status {status}")
+        return elapsed
+    finally:
+        compositor.stop()
+
+
+def stop_program(client):
+    client.send_signal(signal.SIGINT)
+    client.stdin.close()
+
+
+def stop_floor(client):
+    client.stdin.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--compositor", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--runs", type=int, default=15)
+    args = parser.parse_args()
+
+    program, floor = [], []
+    # One unmeasured run of each first: the first start pays for loading the libraries from disk.
+    time_to_first_frame(args.compositor, [args.program], stop_program)
+    time_to_first_frame(args.compositor, [args.floor, "--xdg", "--frames", "1"], stop_floor)
+    for _ in range(args.runs):
+        program.append(time_to_first_frame(args.compositor, [args.program], stop_program))
+        floor.append(time_to_first_frame(args.compositor, [args.floor, "--xdg", "--frames", "1"], stop_floor))
+
+    program_median = statistics.median(program)
+    floor_median = statistics.median(floor)
+    print(f"start to first committed frame, median of {args.runs} runs each")
+    print(f"  lumo_qorvex       {program_median * 1000:8.1f} ms  (min {min(program) * 1000:.1f}, "
+          f"max {max(program) * 1000:.1f})")
+    print(f"  plain EGL client  {floor_median * 1000:8.1f} ms  (min {min(floor) * 1000:.1f}, "
+          f"max {max(floor) * 1000:.1f})")
+    print(f"  ratio             {program_median / floor_median:8.2f}")
+
+
+if __name__ == "__main__":
+    main()
