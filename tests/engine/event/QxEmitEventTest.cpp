@@ -271,6 +271,7 @@ TEST(EmitEventTest, AReceiverDestroyedWithAHundredThousandPendingDeliveriesTakes
   EXPECT_GT(during, before + static_cast<size_t>(kPending) * 32);
   EXPECT_LE(HeapInUse(), before + 64 * 1024);
 #else
+  (void)before;
   (void)during;
 #endif
 }
