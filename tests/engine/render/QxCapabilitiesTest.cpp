@@ -3,7 +3,6 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "QxHeadlessGL.h"
@@ -246,17 +245,7 @@ TEST(CapabilitiesNull, SetsOnlyTheTextureSlotsAndReportsTheFixedText) {
   EXPECT_EQ(capabilities.GetReport().GetStdString(), expected);
 }
 
-// Runs as its own CTest entry with MESA_GLES_VERSION_OVERRIDE=2.0: a version 2 context decides by
-// its extension list.
-class GLES2OverrideCapabilities : public qxtest::HeadlessGLTest {
- protected:
-  void SetUp() override {
-    const char* override = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-    if (override == nullptr || std::string(override) != "2.0")
-      GTEST_SKIP() << "needs MESA_GLES_VERSION_OVERRIDE=2.0 (its own CTest entry sets it)";
-    HeadlessGLTest::SetUp();
-  }
-};
+class GLES2OverrideCapabilities : public qxtest::GLES2OverrideTest {};
 
 TEST_F(GLES2OverrideCapabilities, ProbesMesaAtVersionTwo) {
   ASSERT_TRUE(QxGLWrangler::Init());

@@ -3,7 +3,6 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -211,16 +210,7 @@ TEST_F(GLCheckError, IsSilentUntilDetectionThenLogsAndClearsEachError) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Runs as its own CTest entry with MESA_GLES_VERSION_OVERRIDE=2.0.
-class GLES2OverrideWrangler : public qxtest::HeadlessGLTest {
- protected:
-  void SetUp() override {
-    const char* override = std::getenv("MESA_GLES_VERSION_OVERRIDE");
-    if (override == nullptr || std::string(override) != "2.0")
-      GTEST_SKIP() << "needs MESA_GLES_VERSION_OVERRIDE=2.0 (its own CTest entry sets it)";
-    HeadlessGLTest::SetUp();
-  }
-};
+class GLES2OverrideWrangler : public qxtest::GLES2OverrideTest {};
 
 TEST_F(GLES2OverrideWrangler, DetectsVersionTwoWithItsExtensions) {
   ASSERT_TRUE(QxGLWrangler::Init());

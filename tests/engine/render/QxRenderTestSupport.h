@@ -1,10 +1,14 @@
 #pragma once
-// Shared by the render tests: driver strings fed to GL detection without a context, and a guard
-// for the process-wide null-renderer choice.
+// Shared by the render tests: driver strings fed to GL detection without a context, a guard for
+// the process-wide null-renderer choice, and the fixture of the tests that need an ES 2.0 context.
 
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "QxHeadlessGL.h"
 
 #include "render/QxGLWrangler.h"
 #include "render/QxRenderSystem.h"
@@ -48,6 +52,18 @@ class ScopedNullRenderer {
 
  private:
   bool m_previous;
+};
+
+// Runs in its own CTest entries with MESA_GLES_VERSION_OVERRIDE=2.0: a version 2 context decides
+// by its extension list.
+class GLES2OverrideTest : public HeadlessGLTest {
+ protected:
+  void SetUp() override {
+    const char* override = std::getenv("MESA_GLES_VERSION_OVERRIDE");
+    if (override == nullptr || std::string(override) != "2.0")
+      GTEST_SKIP() << "needs MESA_GLES_VERSION_OVERRIDE=2.0 (its own CTest entry sets it)";
+    HeadlessGLTest::SetUp();
+  }
 };
 
 }  // namespace qxtest
