@@ -176,6 +176,8 @@ TEST_F(RenderStateGL, AfterApplyOnlyRealChangesReachGLAndInvalidateSendsAllAgain
 }
 
 TEST_F(RenderStateGL, ScissoredClearLandsWhereTheTopLeftRectangleSays) {
+  glClearColor(0, 0, 0, 0);  // a new pbuffer holds whatever the allocator left
+  glClear(GL_COLOR_BUFFER_BIT);
   CQXRenderStateGL2 state(m_gl->Width(), m_gl->Height());
   state.ColorWrite().Set(true);
   state.Viewport().Set(CQXViewport{0, 0, m_gl->Width(), m_gl->Height()});
