@@ -51,7 +51,11 @@ void SendBlendMode(int32_t mode, float blendAlpha) {
     setup.dstColor = dst;
     setup.dstAlpha = dst;
   }
-  glBlendFuncSeparate(setup.srcColor, setup.dstColor, setup.srcAlpha, setup.dstAlpha);
+  if (setup.srcColor == setup.srcAlpha && setup.dstColor == setup.dstAlpha) {
+    glBlendFunc(setup.srcColor, setup.dstColor);
+  } else {
+    glBlendFuncSeparate(setup.srcColor, setup.dstColor, setup.srcAlpha, setup.dstAlpha);
+  }
   glBlendEquationSeparate(GL_FUNC_ADD, setup.alphaEquation);
 }
 

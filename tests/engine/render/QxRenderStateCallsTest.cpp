@@ -40,10 +40,9 @@ Calls Join(std::initializer_list<Calls> parts) {
 constexpr GLenum SA = GL_SRC_ALPHA, OMSA = GL_ONE_MINUS_SRC_ALPHA;
 constexpr GLenum DA = GL_DST_ALPHA, OMDA = GL_ONE_MINUS_DST_ALPHA;
 
-// The render state sends every blend function through the separate entry point; equal colour and
-// alpha factors are what glBlendFunc(src, dst) sets.
+// A mode whose colour and alpha factors agree is sent through glBlendFunc.
 Calls Blend(GLenum src, GLenum dst) {
-  return {Call("glBlendFuncSeparate", src, dst, src, dst), Call("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_ADD)};
+  return {Call("glBlendFunc", src, dst), Call("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_ADD)};
 }
 
 Calls Capability(GLenum capability, bool on) { return {Call(on ? "glEnable" : "glDisable", capability)}; }
