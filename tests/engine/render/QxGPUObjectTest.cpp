@@ -260,12 +260,12 @@ TEST_F(GPUBufferGL, FreeDeletesTheNameAndTheCacheForgetsIt) {
   EXPECT_EQ(buffer->GetHandle(), 0u);
   EXPECT_EQ(buffer->GetState(), IQXGPUObject::Invalid);
 
-  // GL may hand out the freed name again; a cache that still held it would skip the bind.
-  std::shared_ptr<CQXGLBufferObject> next = MakeGLBuffer(0, 0);
-  next->GenerateHandle();
+  // Should GL hand out the name again, a cache that still held it would skip the bind.
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  next->Bind();
-  EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(next->GetHandle()));
+  m_cache.BindArrayBuffer(GL_ARRAY_BUFFER, name);
+  EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(name));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &name);
 }
 
 TEST_F(GPUBufferGL, InvalidateForgetsTheNameWithoutDeletingIt) {
