@@ -15,6 +15,8 @@
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
 #include "QxRenderTestSupport.h"
+#include "app/QxApp.h"
+#include "render/QxSurface.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxEventHandler.h"
 
@@ -428,6 +430,48 @@ TEST(GPUEventDispatch, EventsPostedFromAnotherThreadRunOnTheDrawThreadByPriority
   EXPECT_EQ(object->lastThread, std::this_thread::get_id());
   EXPECT_FALSE(asset->loadPending);
   dispatcher->RemoveEventsFor(&runner);
+}
+
+class DrawingApp final : public CQXApp {
+ public:
+  bool UserInit() override { return true; }
+  bool UserStart() override { return true; }
+};
+
+class NullSurface final : public CQXSurface {
+ public:
+  NullSurface() { Resize(1280, 720); }
+  void SwapBuffers() override {}
+};
+
+TEST(GPUEventDispatch, TheApplicationsDrawRunsPostedGPUEvents) {
+  qxtest::ScopedNullRenderer nullRenderer;
+  qxtest::LogCapture log;
+  NullSurface surface;
+  auto app = std::make_unique<DrawingApp>();
+  app->SetSurfaceSize(1280, 720, 120, 120);
+  app->SetSurface(&surface);
+  ASSERT_TRUE(app->Init());
+  app->SetRenderingThrottled(false);
+
+  std::vector<std::string> record;
+  auto object = std::make_shared<RecordingObject>(&record);
+  std::thread poster([&] {
+    std::shared_ptr<CQXEventDispatcher> draw = CQXEventDispatcher::GetDrawDispatcher();
+    std::unique_ptr<CQXEvent> free = std::make_unique<CQXGPUFreeHandleEvent>(object);
+    // Only the label of a GPU event: turned away, not taken for one.
+    std::unique_ptr<CQXEvent> impostor = std::make_unique<CQXEvent>(CQXEvent::GPUUnloadBuffer);
+    std::unique_ptr<CQXEvent> generate = std::make_unique<CQXGPUGenerateHandleEvent>(object);
+    EXPECT_TRUE(draw->PostEvent(free, CQXGPUEvent::kPriority));
+    EXPECT_TRUE(draw->PostEvent(impostor, CQXGPUEvent::kPriority));
+    EXPECT_TRUE(draw->PostEvent(generate, 1));
+  });
+  poster.join();
+  EXPECT_TRUE(app->Update(true, true));
+  app->Draw();
+  EXPECT_EQ(record, (std::vector<std::string>{"generate", "free"}));
+  EXPECT_TRUE(log.Contains("Unknown event type CQXEvent::Type::GPUUnloadBuffer"));
+  app.reset();
 }
 
 TEST_F(GPUBufferGL, NullBuffersMakeNoGLCall) {
