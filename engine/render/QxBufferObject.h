@@ -14,7 +14,7 @@ class CQXBufferObject : public IQXGPUObject {
  public:
   // The CPU copy of a dynamic buffer, null otherwise; write it, then commit the used prefix.
   virtual uint8_t* GetShadowData() { return nullptr; }
-  virtual void CommitShadowData(uint32_t byteCount) { (void)byteCount; }
+  virtual void CommitShadowData(uint32_t /*byteCount*/) {}
 };
 
 class CQXGLAbstractBufferObject : public CQXBufferObject {
