@@ -8,6 +8,7 @@
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAppPriv.h"
 #include "render/QxFrameRenderer.h"
+#include "render/QxGPUEvent.h"
 #include "app/QxFramework.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "app/QxScreen.h"
@@ -42,10 +43,6 @@ bool IsPostedActionType(CQXEvent::Type type) {
     default:
       return false;
   }
-}
-
-bool IsGPUEventType(CQXEvent::Type type) {
-  return type >= CQXEvent::GPUGenerateHandle && type <= CQXEvent::GPUInvalidateHandle;
 }
 
 }  // namespace
@@ -114,13 +111,16 @@ bool CQXAppPriv::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEven
   if (event == nullptr) {
     return false;
   }
-  // GPU work is run by the events of the rendering layer's GPU objects, which post themselves here;
-  // until those exist nothing of that kind can arrive, and nothing else belongs on the draw loop.
-  if (!IsGPUEventType(event->GetType())) {
+  // Hardware assets post their GPU work here; nothing else belongs on the draw loop. The type is
+  // only a label that anyone may set, so the kind is checked too.
+  auto* gpuEvent = CQXGPUEvent::IsGPUEventType(event->GetType()) ? dynamic_cast<CQXGPUEvent*>(event) : nullptr;
+  if (gpuEvent == nullptr) {
     QxLog("", "", 0, "CQXAppPriv::HandleEvent", CQXLogSeverity::Error, "Unknown event type %s",
           event->GetTypeName().GetCString());
+    return false;
   }
-  return false;
+  gpuEvent->Process();
+  return true;
 }
 
 void CQXAppPriv::SetApp(CQXApp* application) {
