@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QxPngFile.h"
+
 namespace qxtest {
 
 class HeadlessGL {
@@ -60,11 +62,6 @@ class HeadlessGL {
   bool m_ready = false;
   std::string m_error;
 };
-
-// RGBA bytes, top row first, as an 8-bit RGBA PNG file. False when the file cannot be written.
-bool WritePng(const std::filesystem::path& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba);
-// A PNG file as RGBA bytes, top row first; empty when it cannot be read.
-std::vector<uint8_t> ReadPng(const std::filesystem::path& path, int32_t* width, int32_t* height);
 
 // A test whose body runs with a fresh headless context current; the test fails at once when
 // none can be made.
