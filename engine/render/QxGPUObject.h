@@ -2,7 +2,7 @@
 // GPU objects: small objects that each own one GL name and fill it from a hardware asset.
 //
 // Hardware assets live in a higher layer; what the rendering layer needs of them is declared here
-// (IQXHardwareAsset, IQXBufferData), and the asset kinds implement it.
+// in QxHardwareAssetData.h, and the asset kinds implement it.
 //
 // Threads: a GPU object is shared by any thread, but every operation that may call GL (all six
 // below) runs on the draw thread only, from GPU events (QxGPUEvent.h) or from the renderer. The
@@ -11,37 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-class IQXBufferData;
-
-// The side of a hardware asset that the draw thread uses.
-class IQXHardwareAsset {
- public:
-  virtual ~IQXHardwareAsset() = default;
-  // The buffer data of a buffer-data asset; null for every other kind.
-  virtual const IQXBufferData* AsBufferData() const { return nullptr; }
-  // Run on the draw thread after each upload (may release the asset's CPU copy).
-  virtual void OnGPULoaded() {}
-  // Run on the draw thread after a load event ran, so that a new load can be requested.
-  virtual void ClearGPULoadPending() = 0;
-};
-
-// What a GL buffer uploads of a buffer-data asset.
-class IQXBufferData {
- public:
-  static constexpr uint8_t kVertexData = 0;
-  static constexpr uint8_t kIndexData = 1;
-  static constexpr uint8_t QX_BUFFER_USAGE_STATIC = 0;
-  static constexpr uint8_t QX_BUFFER_USAGE_DYNAMIC = 1;
-
-  virtual ~IQXBufferData() = default;
-  // When not empty, holds at least GetSize() bytes.
-  virtual const std::vector<uint8_t>& GetData() const = 0;
-  virtual uint32_t GetSize() const = 0;
-  virtual uint8_t GetBufferType() const = 0;
-  virtual uint8_t GetUsage() const = 0;
-};
+#include "render/QxHardwareAssetData.h"
 
 class IQXGPUObject {
  public:
