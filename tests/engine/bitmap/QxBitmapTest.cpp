@@ -195,8 +195,8 @@ TEST(BitmapCreate, RefusalsLeaveTheBitmapUsable) {
     store->SetPixelValue(1, 2, 0xCAFEF00D);
     qxtest::LogCapture log;
     EXPECT_FALSE(store->Create(c.width, c.height, c.depth, false));
-    EXPECT_TRUE(log.Contains(c.message));
-    EXPECT_EQ(log.Lines().at(0).tag, "CQXBitmap::Create");
+    ASSERT_TRUE(log.Contains(c.message));
+    EXPECT_EQ(log.Lines()[0].tag, "CQXBitmap::Create");
     EXPECT_EQ(store->GetWidth(), 2);
     EXPECT_EQ(store->GetHeight(), 3);
     EXPECT_EQ(store->GetDepth(), 32);
@@ -475,6 +475,18 @@ TEST(BitmapClone, PackedSixteenBitRowsGetPadded) {
   EXPECT_EQ(copy->GetRowStride(), 8);
   EXPECT_TRUE(copy->OwnsBuffer());
   for (int i = 0; i < 6; ++i) EXPECT_EQ(copy->GetRawPixel(i % 3, i / 3), pixels[i]);
+}
+
+TEST(BitmapClone, UnsupportedDepthGivesNull) {
+  // A caller's buffer may carry a depth no owned layout has.
+  std::vector<uint8_t> pixels(4 * 2 * 2);
+  CQXBitmapPriv store;
+  ASSERT_TRUE(store.SetSizeNoAlloc(2, 2, 8, false, pixels.data()));
+  qxtest::LogCapture log;
+  EXPECT_EQ(store.Clone(), nullptr);
+  EXPECT_TRUE(log.Contains("Unknown depth."));
+  EXPECT_EQ(log.Lines().back().tag, "CQXBitmapPriv::Clone");
+  EXPECT_EQ(log.Lines().back().message, "Out of memory");
 }
 
 TEST(BitmapEquality, ComparesLayoutAndMeaningfulBytes) {
