@@ -2,6 +2,7 @@
 // The GL buffer bindings the renderer keeps, so that binding the buffer already bound costs no GL
 // call and a deleted name never stays cached. GL buffer objects bind and delete through the one
 // installed cache; none installed means there is no render system to draw with.
+// It also holds the current shader program, which uniform buffers send their values to.
 //
 // Threads: the draw thread only, with the GL context current.
 
@@ -26,7 +27,7 @@ class CQXGLBindingCache {
   void Reset();
 
   // Makes the program current (its Bind), unless it already is under its present GL name: a
-  // program rebuilt under a new name must be used again.
+  // program rebuilt under a new name must be used again. A null program changes nothing.
   void UseProgram(const std::shared_ptr<CQXGLShaderProgram>& program);
   // The current program, which uniform values go to; empty before the first UseProgram.
   const std::shared_ptr<CQXGLShaderProgram>& GetShaderProgram() const { return m_program; }

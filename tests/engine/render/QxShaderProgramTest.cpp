@@ -84,7 +84,8 @@ std::vector<std::string> Names(const std::vector<GLCall>& calls) {
 }
 
 size_t CountOf(const std::vector<GLCall>& calls, const std::string& name) {
-  return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const GLCall& c) { return c.name == name; }));
+  return static_cast<size_t>(
+      std::count_if(calls.begin(), calls.end(), [&](const GLCall& c) { return c.name == name; }));
 }
 
 GLint AttachedShaderCount(GLuint program) {
@@ -331,7 +332,8 @@ TEST_F(ShaderProgramGL, RebuildDetachesOldShadersAndForgetsLocations) {
   const std::vector<GLCall> calls = recorder.Take();
   ASSERT_EQ(program->GetState(), IQXGPUObject::Loaded);
   // Old shaders go first: detached and deleted before any new source is given.
-  const auto firstSource = std::find_if(calls.begin(), calls.end(), [](const GLCall& c) { return c.name == "glShaderSource"; });
+  const auto firstSource =
+      std::find_if(calls.begin(), calls.end(), [](const GLCall& c) { return c.name == "glShaderSource"; });
   const std::vector<GLCall> before(calls.begin(), firstSource);
   for (GLuint shader : oldShaders) {
     EXPECT_NE(std::find(before.begin(), before.end(), GLCall::Of("glDetachShader", program->GetHandle(), shader)),
@@ -588,7 +590,8 @@ TEST_F(ShaderProgramGL, UniformBufferEdgeValues) {
     std::vector<GLCall> calls = recorder.Take();
     for (GLCall& call : calls) call.args.resize(2);  // drop the value's address
     std::sort(calls.begin(), calls.end(), [](const GLCall& a, const GLCall& b) { return a.name < b.name; });
-    EXPECT_EQ(calls, (std::vector<GLCall>{GLCall::Of("glUniform1fv", -1, 1), GLCall::Of("glUniform4fv", colorLocation, 0)}));
+    EXPECT_EQ(calls, (std::vector<GLCall>{GLCall::Of("glUniform1fv", -1, 1),
+                                          GLCall::Of("glUniform4fv", colorLocation, 0)}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   GLfloat read[4] = {};
