@@ -10,6 +10,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -187,6 +189,9 @@ BENCHMARK(BM_RawUniformCalls)->Arg(5)->Arg(10);
 // Keeps the console output and notes each benchmark's median, for the ratios at the end.
 class MedianReporter final : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, as the library's own console output does.
+  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
