@@ -2,10 +2,14 @@
 // The GL buffer bindings the renderer keeps, so that binding the buffer already bound costs no GL
 // call and a deleted name never stays cached. GL buffer objects bind and delete through the one
 // installed cache; none installed means there is no render system to draw with.
+// It also holds the current shader program, which uniform buffers send their values to.
 //
 // Threads: the draw thread only, with the GL context current.
 
 #include <cstdint>
+#include <memory>
+
+class CQXGLShaderProgram;
 
 class CQXGLBindingCache {
  public:
@@ -22,7 +26,15 @@ class CQXGLBindingCache {
   // For when GL bindings changed behind the cache (a new context).
   void Reset();
 
+  // Makes the program current (its Bind), unless it already is under its present GL name: a
+  // program rebuilt under a new name must be used again. A null program changes nothing.
+  void UseProgram(const std::shared_ptr<CQXGLShaderProgram>& program);
+  // The current program, which uniform values go to; empty before the first UseProgram.
+  const std::shared_ptr<CQXGLShaderProgram>& GetShaderProgram() const { return m_program; }
+
  private:
   uint32_t m_arrayBuffer = 0;
   uint32_t m_elementBuffer = 0;
+  std::shared_ptr<CQXGLShaderProgram> m_program;
+  uint32_t m_programName = 0;
 };
