@@ -4,15 +4,28 @@
 // installed cache; none installed means there is no render system to draw with.
 // It also holds the current shader program, which uniform buffers send their values to.
 //
+// The cache also keeps the texture bound on each texture unit and the bound framebuffer, with the
+// device facts and the render state that texture and framebuffer objects read while they upload
+// and bind.
+//
 // Threads: the draw thread only, with the GL context current.
 
 #include <cstdint>
 #include <memory>
 
 class CQXGLShaderProgram;
+#include <vector>
+
+struct CQXCapabilityRecord;
+class CQXRenderState;
 
 class CQXGLBindingCache {
  public:
+  // device: the capability record the renderer draws with, which must outlive the cache; it gives
+  // the number of texture units (eight when it reports none). Null stands for an unprobed record:
+  // no depth textures, no packed depth-stencil.
+  explicit CQXGLBindingCache(const CQXCapabilityRecord* device = nullptr);
+
   // The cache in use, or null. The owner installs it while its context is current and uninstalls
   // it (null) before it goes.
   static CQXGLBindingCache* GetInstalled();
@@ -31,10 +44,43 @@ class CQXGLBindingCache {
   void UseProgram(const std::shared_ptr<CQXGLShaderProgram>& program);
   // The current program, which uniform values go to; empty before the first UseProgram.
   const std::shared_ptr<CQXGLShaderProgram>& GetShaderProgram() const { return m_program; }
+  // The device record given at construction, or an unprobed record.
+  const CQXCapabilityRecord& GetDeviceCapabilities() const;
+  // The installed cache's device record; without an installed cache, an unprobed record.
+  static const CQXCapabilityRecord& GetInstalledDeviceCapabilities();
+
+  // The unit that BindTexture binds on; a unit outside the device's count is refused with an
+  // error line.
+  void SetActiveTextureUnit(int32_t unit);
+  int32_t GetActiveTextureUnit() const { return m_activeTextureUnit; }
+  int32_t GetTextureUnitCount() const { return static_cast<int32_t>(m_textures.size()); }
+  void BindTexture(uint32_t target, uint32_t name);
+  // Forgets the name on every unit, then deletes it.
+  void DeleteTexture(uint32_t name);
+
+  // The GL name the screen is drawn through, shared by every renderer; 0 until set.
+  static uint32_t GetDefaultFramebuffer();
+  static void SetDefaultFramebuffer(uint32_t name);
+  // Name 0 binds the default framebuffer name.
+  void BindFramebuffer(uint32_t target, uint32_t name);
+  void BindDefaultFramebuffer();
+  // A bound framebuffer is replaced by the default one before it is deleted.
+  void DeleteFramebuffer(uint32_t name);
+  uint32_t GetBoundFramebuffer() const { return m_framebuffer; }
+
+  // The render state whose colour and depth writes follow the bound framebuffer object; may be
+  // null. It must outlive its use here.
+  void SetRenderState(CQXRenderState* renderState) { m_renderState = renderState; }
+  CQXRenderState* GetRenderState() const { return m_renderState; }
 
  private:
   uint32_t m_arrayBuffer = 0;
   uint32_t m_elementBuffer = 0;
   std::shared_ptr<CQXGLShaderProgram> m_program;
   uint32_t m_programName = 0;
+  const CQXCapabilityRecord* m_device = nullptr;
+  std::vector<uint32_t> m_textures;
+  int32_t m_activeTextureUnit = 0;
+  uint32_t m_framebuffer = 0;
+  CQXRenderState* m_renderState = nullptr;
 };

@@ -3,9 +3,12 @@
 #include <atomic>
 
 #include "render/QxBufferObject.h"
+#include "render/QxFramebufferObject.h"
+#include "render/QxGLBindingCache.h"
 #include "render/QxRenderSystem.h"
 #include "render/QxShaderProgram.h"
 #include "render/QxUniformBuffer.h"
+#include "render/QxTextureObject.h"
 
 namespace {
 
@@ -27,13 +30,21 @@ void IQXMaterialFactory::SetInstance(IQXMaterialFactory* factory) {
 
 // ---- GL kind: textures and framebuffers ----
 
-std::shared_ptr<CQXBufferObject> CQXGLMaterialFactory::CreateTexture(int32_t, int32_t, int32_t, int32_t) {
-  return {};
+std::shared_ptr<CQXBufferObject> CQXGLMaterialFactory::CreateTexture(int32_t width, int32_t height, int32_t,
+                                                                     int32_t colorSpace) {
+  auto texture = std::make_shared<CQXGLTextureObject>(CQXGLBindingCache::GetInstalledDeviceCapabilities());
+  bool changed = false;
+  if (!texture->SetFormat(width, height, colorSpace, changed)) return {};
+  return texture;
 }
 
-std::shared_ptr<CQXBufferObject> CQXGLMaterialFactory::CreateFramebuffer() { return {}; }
+std::shared_ptr<CQXBufferObject> CQXGLMaterialFactory::CreateFramebuffer() {
+  return std::make_shared<CQXGLFramebufferObject>(CQXGLBindingCache::GetInstalledDeviceCapabilities(), false);
+}
 
-std::shared_ptr<CQXBufferObject> CQXGLMaterialFactory::CreateDefaultFramebuffer() { return {}; }
+std::shared_ptr<CQXBufferObject> CQXGLMaterialFactory::CreateDefaultFramebuffer() {
+  return std::make_shared<CQXGLFramebufferObject>(CQXGLBindingCache::GetInstalledDeviceCapabilities(), true);
+}
 
 // ---- GL kind: uniform buffers and shader programs ----
 
