@@ -124,6 +124,9 @@ void CQXGLBindingCache::DeleteFramebuffer(uint32_t name) {
     m_framebuffer = defaultName;
   }
   glDeleteFramebuffers(1, &name);
+}
+
+// ---- Shader programs ----
 
 void CQXGLBindingCache::UseProgram(const std::shared_ptr<CQXGLShaderProgram>& program) {
   if (!program) return;
