@@ -1,5 +1,8 @@
 #pragma once
-// Message digests as lower-case hexadecimal text.
+// Message digests as lower-case hexadecimal text, and a fast 32-bit hash for in-memory keys.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "foundation/QxString.h"
 
@@ -9,4 +12,7 @@ class CQXHash {
   static CQXString MD5(const CQXString& text);
   static CQXString SHA1(const CQXString& text);
   static CQXString SHA256(const CQXString& text);
+  // MurmurHash2, 32-bit, of the bytes as they lie in memory. Not a digest: fit for hash tables
+  // and keys that live within one run, never for anything stored or sent.
+  static uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed);
 };

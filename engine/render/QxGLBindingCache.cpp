@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "render/QxShaderProgram.h"
+
 namespace {
 
 std::atomic<CQXGLBindingCache*> g_installed{nullptr};
@@ -39,4 +41,14 @@ void CQXGLBindingCache::DeleteIndexBuffer(uint32_t name) {
 void CQXGLBindingCache::Reset() {
   m_arrayBuffer = 0;
   m_elementBuffer = 0;
+  m_program.reset();
+  m_programName = 0;
+}
+
+void CQXGLBindingCache::UseProgram(const std::shared_ptr<CQXGLShaderProgram>& program) {
+  if (!program) return;
+  if (program == m_program && program->GetHandle() == m_programName) return;
+  program->Bind();
+  m_program = program;
+  m_programName = program->GetHandle();
 }

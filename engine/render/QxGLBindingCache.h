@@ -6,6 +6,9 @@
 // Threads: the draw thread only, with the GL context current.
 
 #include <cstdint>
+#include <memory>
+
+class CQXGLShaderProgram;
 
 class CQXGLBindingCache {
  public:
@@ -22,7 +25,15 @@ class CQXGLBindingCache {
   // For when GL bindings changed behind the cache (a new context).
   void Reset();
 
+  // Makes the program current (its Bind), unless it already is under its present GL name: a
+  // program rebuilt under a new name must be used again.
+  void UseProgram(const std::shared_ptr<CQXGLShaderProgram>& program);
+  // The current program, which uniform values go to; empty before the first UseProgram.
+  const std::shared_ptr<CQXGLShaderProgram>& GetShaderProgram() const { return m_program; }
+
  private:
   uint32_t m_arrayBuffer = 0;
   uint32_t m_elementBuffer = 0;
+  std::shared_ptr<CQXGLShaderProgram> m_program;
+  uint32_t m_programName = 0;
 };

@@ -4,6 +4,8 @@
 
 #include "render/QxBufferObject.h"
 #include "render/QxRenderSystem.h"
+#include "render/QxShaderProgram.h"
+#include "render/QxUniformBuffer.h"
 
 namespace {
 
@@ -35,9 +37,14 @@ std::shared_ptr<CQXBufferObject> CQXGLMaterialFactory::CreateDefaultFramebuffer(
 
 // ---- GL kind: uniform buffers and shader programs ----
 
-std::shared_ptr<IQXUniformBufferObject> CQXGLMaterialFactory::CreateUniformBuffer() { return {}; }
+std::shared_ptr<IQXUniformBufferObject> CQXGLMaterialFactory::CreateUniformBuffer() {
+  return std::make_shared<CQXGLSoftwareUniformBuffer>();
+}
 
-std::shared_ptr<IQXShaderProgram> CQXGLMaterialFactory::CreateShaderProgram() { return {}; }
+std::shared_ptr<IQXShaderProgram> CQXGLMaterialFactory::CreateShaderProgram() {
+  if (CQXRenderSystem::IsNullRenderer()) return std::make_shared<CQXNullShaderProgram>();
+  return std::make_shared<CQXGLShaderProgram>();
+}
 
 // ---- null kind ----
 
@@ -53,4 +60,6 @@ std::shared_ptr<CQXBufferObject> CQXNullMaterialFactory::CreateDefaultFramebuffe
   return std::make_shared<CQXNullBufferObject>();
 }
 
-std::shared_ptr<IQXUniformBufferObject> CQXNullMaterialFactory::CreateUniformBuffer() { return {}; }
+std::shared_ptr<IQXUniformBufferObject> CQXNullMaterialFactory::CreateUniformBuffer() {
+  return std::make_shared<CQXNullSoftwareUniformBuffer>();
+}
