@@ -108,8 +108,7 @@ void CQXAssetHardware::SetHardwareOption(uint32_t option) { m_priv->option = opt
 bool CQXAssetHardware::IsGPULoadPending() const { return m_priv->loadRequested.load(); }
 
 const char* CQXAssetHardware::GetAssetTypeName() const {
-  // The record answers the same for a const object; GetTypedObject is not const only because a
-  // script binding may need a mutable object.
+  // The record accessor is not const, though reading the record changes nothing.
   return const_cast<CQXAssetHardware*>(this)->GetRuntimeTypeInfo()->GetName().GetCString();
 }
 
