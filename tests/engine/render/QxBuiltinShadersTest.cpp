@@ -394,6 +394,24 @@ Setup Paint(int type, float threshold, std::array<float, 3> translate, std::arra
   };
 }
 
+// 64 × 64 texels of distinct values, bottom row first as GL stores them.
+TextureImage Pattern() {
+  TextureImage image{64, 64, {}};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      image.rgba.insert(image.rgba.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4),
+                                           static_cast<uint8_t>((x * 7 + y * 13) & 0xFF), 255});
+  return image;
+}
+
+Setup ProceduralText(float page) {
+  return [page](GLuint program) {
+    glVertexAttrib1f(4, page);
+    SetVec4(program, "QxViewportSize", 0, 0, 64, 64);
+    SetFloat(program, "QxTextAtlasSize", 64);
+  };
+}
+
 const std::vector<PixelCase>& PixelCases() {
   static const std::vector<PixelCase> cases = {
       {"YuvBiPlanar", names::PROGRAM_3D_YUV, kOverhang, {Texel(180, 0, 0, 0), Texel(90, 0, 0, 200)}, nullptr,
@@ -420,6 +438,14 @@ const std::vector<PixelCase>& PixelCases() {
        {{32, 32, {0, 0, 0, 0}}}},
       {"TextPage9Invisible", names::PROGRAM_3D_TEXT, {}, {Texel(51, 102, 153, 204)}, Page(9),
        {{32, 32, {0, 0, 0, 0}}}},
+      // Every vertex has texture coordinate (0, 0) and glyph origin (0, 1), which lies at window
+      // (32, 64): the pixel at (x, y) samples atlas texel (x + 0.5 - 32.4, 64 - y - 0.5 - 0.45),
+      // whose red byte is 4 × its column and green byte 4 × its row.
+      {"TextProceduralUvFollowsTheWindowPosition", names::PROGRAM_3D_TEXT_PROCEDURAL_UV, {{-1, -1, 1, 1}, {0, 0, 0, 0}},
+       {Pattern()}, ProceduralText(0), {{40, 10, {32, 32, 32, 32}}, {50, 20, {72, 72, 72, 72}}}},
+      {"TextProceduralUvRowsRunDownFromTheOrigin", names::PROGRAM_3D_TEXT_PROCEDURAL_UV,
+       {{-1, -1, 1, 1}, {0, 0, 0, 0}}, {Pattern()}, ProceduralText(1),
+       {{40, 10, {212, 212, 212, 212}}, {50, 20, {172, 172, 172, 172}}}},
       {"SolidColourTimesAlpha", names::PROGRAM_3D_SOLID, {}, {},
        [](GLuint program) {
          SetVec4(program, "QxColor", 1.0f, 0.5f, 0.25f, 1.0f);
@@ -516,16 +542,6 @@ std::vector<uint8_t> ReadFrame(int32_t width, int32_t height) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
-}
-
-// 64 × 64 texels of distinct values, bottom row first as GL stores them.
-TextureImage Pattern() {
-  TextureImage image{64, 64, {}};
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x)
-      image.rgba.insert(image.rgba.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4),
-                                           static_cast<uint8_t>((x * 7 + y * 13) & 0xFF), 255});
-  return image;
 }
 
 TEST_F(BuiltinShaderGL, BlurAtBlurrinessZeroIsACopy) {
