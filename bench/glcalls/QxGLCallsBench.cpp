@@ -5,8 +5,9 @@
 // and the draws are the same in both.
 //
 // The calls are counted once per variant with the GL call recorder (outside the timed loop, as
-// recording allocates) and reported as counters; the timed frame ends with glFinish, so it holds
-// the driver's work as well. Run: build/bench/qx_bench_glcalls (medians of 5 repetitions).
+// recording allocates) and reported as counters. Each variant is timed twice: argument 1 times the
+// whole frame up to glFinish, the driver's drawing included; argument 0 times only the submission,
+// with the glFinish outside the clock. Run: build/bench/qx_bench_glcalls (medians of 5 repetitions).
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -14,7 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "QxGLCallRecorder.h"
@@ -164,6 +165,17 @@ void DirectFrame(const Scene& scene) {
   }
 }
 
+// Ends a timed frame: the driver's work is timed or not, as the benchmark's argument says.
+void FinishFrame(benchmark::State& bench) {
+  if (bench.range(0) != 0) {
+    glFinish();
+    return;
+  }
+  bench.PauseTiming();
+  glFinish();
+  bench.ResumeTiming();
+}
+
 // The calls one frame makes, counted after a first frame has settled the cache.
 template <typename Frame>
 size_t CountCalls(Frame frame) {
@@ -190,12 +202,12 @@ void BM_FrameWithStateCache(benchmark::State& bench) {
   state.Invalidate();
   for (auto _ : bench) {
     CachedFrame(scene, state);
-    glFinish();
+    FinishFrame(bench);
   }
   bench.counters["gl_calls_per_frame"] = static_cast<double>(calls);
   bench.counters["direct_to_cached_calls"] = static_cast<double>(direct) / static_cast<double>(calls);
 }
-BENCHMARK(BM_FrameWithStateCache)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWithStateCache)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FrameWithoutStateCache(benchmark::State& bench) {
   Scene& scene = TheScene();
@@ -204,10 +216,10 @@ void BM_FrameWithoutStateCache(benchmark::State& bench) {
   const size_t calls = CountCalls([&] { DirectFrame(scene); });
   for (auto _ : bench) {
     DirectFrame(scene);
-    glFinish();
+    FinishFrame(bench);
   }
   bench.counters["gl_calls_per_frame"] = static_cast<double>(calls);
 }
-BENCHMARK(BM_FrameWithoutStateCache)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWithoutStateCache)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
