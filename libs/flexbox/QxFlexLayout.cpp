@@ -1083,13 +1083,6 @@ class CQXFlexLayoutPass {
       startOfLineIndex = endOfLineIndex;
     }
 
-    // Step 8: distribute the lines along the cross axis.
-    // Lines of a wrapping container are placed here even when there is one, or no cross size.
-    if (performLayout && (isNodeFlexWrap || ((lineCount > 1 || IsBaselineLayout(node)) && Def(availableInnerCrossDim)))) {
-      AlignLines(node, lineCount, mainAxis, crossAxis, availableInnerCrossDim, totalLineCrossDim,
-                 leadingPaddingAndBorderCross, availableInnerWidth, availableInnerHeight, direction);
-    }
-
     // Step 9: the container's own size.
     auto& measured = layout.measuredSize;
     measured[kWidth] = BoundAxis(node, Axis::Row, availableWidth - marginAxisRow, ownerWidth, ownerWidth);
@@ -1110,6 +1103,15 @@ class CQXFlexLayoutPass {
           std::fmin(availableInnerCrossDim + paddingAndBorderAxisCross,
                     BoundAxisWithinMinAndMax(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross, crossAxisOwnerSize)),
           paddingAndBorderAxisCross);
+    }
+
+    // Step 8: distribute the lines along the cross axis, within the container's own cross size:
+    // the size it was offered is only a bound when its content or a min or max decides.
+    // Lines of a wrapping container are placed here even when there is one, or no cross size.
+    if (performLayout && (isNodeFlexWrap || ((lineCount > 1 || IsBaselineLayout(node)) && Def(availableInnerCrossDim)))) {
+      AlignLines(node, lineCount, mainAxis, crossAxis, measured[crossDim] - paddingAndBorderAxisCross,
+                 availableInnerCrossDim, leadingPaddingAndBorderCross, availableInnerWidth, availableInnerHeight,
+                 direction);
     }
 
     // Lines were stacked from the cross start; wrap-reverse stacks them from the end.
@@ -1285,14 +1287,57 @@ class CQXFlexLayoutPass {
     }
   }
 
-  static void AlignLines(Node& node, uint32_t lineCount, Axis mainAxis, Axis crossAxis, float availableInnerCrossDim,
-                         float totalLineCrossDim, float leadingPaddingAndBorderCross, float availableInnerWidth,
+  // The thickness of line `lineIndex`, which starts at child `startIndex`, from its items' sizes as
+  // they are now; returns the index past its last item.
+  static size_t MeasureLine(Node& node, size_t startIndex, uint32_t lineIndex, Axis crossAxis, float availableInnerWidth,
+                            float& lineHeight, float& maxAscent, float& maxDescent) {
+    int crossDim = kDim[AxisIndex(crossAxis)];
+    lineHeight = 0;
+    maxAscent = 0;
+    maxDescent = 0;
+    size_t ii = startIndex;
+    for (; ii < node.m_children.size(); ++ii) {
+      Node& child = *node.m_children[ii];
+      if (!IsDisplayed(child) || IsAbsolute(child)) continue;
+      if (child.m_layout.lineIndex != lineIndex) break;
+      if (IsLayoutDimDefined(child, crossAxis)) {
+        lineHeight = std::fmax(lineHeight, child.m_layout.measuredSize[crossDim] +
+                                               MarginForAxis(child, crossAxis, availableInnerWidth));
+      }
+      if (AlignItem(node, child) == EQXFlexAlign::Baseline) {
+        float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
+        float descent = child.m_layout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
+        maxAscent = std::fmax(maxAscent, ascent);
+        maxDescent = std::fmax(maxDescent, descent);
+        lineHeight = std::fmax(lineHeight, maxAscent + maxDescent);
+      }
+    }
+    return ii;
+  }
+
+  // innerCrossDim is the container's final inner cross size; availableInnerCrossDim what it was
+  // offered, which its children's percentages refer to.
+  static void AlignLines(Node& node, uint32_t lineCount, Axis mainAxis, Axis crossAxis, float innerCrossDim,
+                         float availableInnerCrossDim, float leadingPaddingAndBorderCross, float availableInnerWidth,
                          float availableInnerHeight, Dir direction) {
     bool isMainAxisRow = IsRow(mainAxis);
     int crossLeading = kLeading[AxisIndex(crossAxis)];
     int crossDim = kDim[AxisIndex(crossAxis)];
     Axis unreversedCross = IsRow(crossAxis) ? ResolveAxis(Axis::Row, direction) : Axis::Column;
-    float remainingAlignContentDim = Def(availableInnerCrossDim) ? availableInnerCrossDim - totalLineCrossDim : 0;
+    // Items stretched within their lines may have changed size since the lines were first
+    // measured: the free space is what the lines take now.
+    float totalLineCrossDim = 0;
+    {
+      size_t end = 0;
+      float lineHeight = 0;
+      float maxAscent = 0;
+      float maxDescent = 0;
+      for (uint32_t i = 0; i < lineCount; ++i) {
+        end = MeasureLine(node, end, i, crossAxis, availableInnerWidth, lineHeight, maxAscent, maxDescent);
+        totalLineCrossDim += lineHeight;
+      }
+    }
+    float remainingAlignContentDim = Def(innerCrossDim) ? innerCrossDim - totalLineCrossDim : 0;
     // A lone line with an item stretched across it stays at the start (as yoga 3 does), unless
     // the lines themselves stretch.
     if (lineCount == 1 && node.m_style.alignContent != EQXFlexAlign::Stretch) {
@@ -1315,16 +1360,16 @@ class CQXFlexLayoutPass {
         currentLead += remainingAlignContentDim / 2;
         break;
       case EQXFlexAlign::Stretch:
-        if (availableInnerCrossDim > totalLineCrossDim) crossDimLead = remainingAlignContentDim / lines;
+        if (innerCrossDim > totalLineCrossDim) crossDimLead = remainingAlignContentDim / lines;
         break;
       case EQXFlexAlign::SpaceAround:
-        if (availableInnerCrossDim > totalLineCrossDim) {
+        if (innerCrossDim > totalLineCrossDim) {
           currentLead += remainingAlignContentDim / (2 * lines);
           if (lineCount > 1) crossDimLead = remainingAlignContentDim / lines;
         }
         break;
       case EQXFlexAlign::SpaceBetween:
-        if (availableInnerCrossDim > totalLineCrossDim && lineCount > 1) {
+        if (innerCrossDim > totalLineCrossDim && lineCount > 1) {
           crossDimLead = remainingAlignContentDim / (lines - 1);
         }
         break;
@@ -1333,36 +1378,18 @@ class CQXFlexLayoutPass {
     }
 
     size_t endIndex = 0;
-    size_t childCount = node.m_children.size();
     for (uint32_t i = 0; i < lineCount; ++i) {
       size_t startIndex = endIndex;
-      size_t ii = startIndex;
       float lineHeight = 0;
       float maxAscent = 0;
       float maxDescent = 0;
-      for (; ii < childCount; ++ii) {
-        Node& child = *node.m_children[ii];
-        if (!IsDisplayed(child) || IsAbsolute(child)) continue;
-        if (child.m_layout.lineIndex != i) break;
-        if (IsLayoutDimDefined(child, crossAxis)) {
-          lineHeight = std::fmax(lineHeight, child.m_layout.measuredSize[crossDim] +
-                                                 MarginForAxis(child, crossAxis, availableInnerWidth));
-        }
-        if (AlignItem(node, child) == EQXFlexAlign::Baseline) {
-          float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
-          float descent = child.m_layout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
-          maxAscent = std::fmax(maxAscent, ascent);
-          maxDescent = std::fmax(maxDescent, descent);
-          lineHeight = std::fmax(lineHeight, maxAscent + maxDescent);
-        }
-      }
-      endIndex = ii;
+      endIndex = MeasureLine(node, startIndex, i, crossAxis, availableInnerWidth, lineHeight, maxAscent, maxDescent);
       // The space that align-content hands each line goes to the line's stretched items; the
       // others keep to the line's own thickness, except when align-content stretches the lines.
       float stretchedHeight = lineHeight + crossDimLead;
       if (node.m_style.alignContent == EQXFlexAlign::Stretch) lineHeight = stretchedHeight;
 
-      for (ii = startIndex; ii < endIndex; ++ii) {
+      for (size_t ii = startIndex; ii < endIndex; ++ii) {
         Node& child = *node.m_children[ii];
         if (!IsDisplayed(child) || IsAbsolute(child)) continue;
         auto& childLayout = child.m_layout;
