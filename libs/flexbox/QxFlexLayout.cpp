@@ -490,8 +490,11 @@ class CQXFlexLayoutPass {
     auto& layout = child.m_layout;
 
     if (Def(resolvedFlexBasis) && Def(mainAxisSize)) {
-      // A basis from the style holds for the whole pass, whatever offers the child gets later.
-      if (Undef(layout.computedFlexBasis) || layout.flexBasisGeneration != g_generation) {
+      // A basis from the style holds for the whole pass, whatever offers the child gets later; one
+      // from an earlier pass holds on while the child starts this pass as it started that one.
+      bool holds = Def(layout.computedFlexBasis) &&
+                   (layout.flexBasisGeneration == g_generation || layout.inheritedGeneration == g_generation);
+      if (!holds) {
         layout.computedFlexBasis = std::fmax(resolvedFlexBasis, PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
       }
     } else if (isMainAxisRow && isRowStyleDimDefined) {
@@ -1469,22 +1472,26 @@ class CQXFlexLayoutPass {
     return false;
   }
 
-  // A leaf's content size depends on its owner's size through percent margins and padding. (Percent
-  // bounds of a leaf are left to the earlier answer: re-measuring for them lets a leaf and its
-  // content-sized ancestors feed each other's size, growing with the nesting depth.) Within one
-  // pass a content-sized owner first measures the leaf against an unknown size and then lays it
-  // out at the size that gave; the leaf keeps its first answer there, as yoga does, so that the
-  // owner's size and its content agree. An answer from an earlier pass is only reused for the same
-  // owner size, so a relayout after a resize gives what a first layout would.
+  // A leaf's size depends on its owner's size through percent margins, padding and bounds. Within
+  // one pass a content-sized owner first measures the leaf against an unknown size and then lays
+  // it out at the size that gave; the leaf keeps its first answer there, as yoga does, so that the
+  // owner's size and its content agree (re-measuring for percent bounds there would let a leaf and
+  // its content-sized ancestors feed each other's size, growing with the nesting depth). An answer
+  // from an earlier pass is only reused for the same owner size, so a relayout after a resize
+  // gives what a first layout would.
   static bool DependsOnOwnerSize(const Node& node) {
-    return UsesPercent(node.m_style.margin) || UsesPercent(node.m_style.padding);
+    const auto& style = node.m_style;
+    auto percent = [](const std::array<CQXFlexValue, 2>& values) {
+      return values[0].unit == Unit::Percent || values[1].unit == Unit::Percent;
+    };
+    return UsesPercent(style.margin) || UsesPercent(style.padding) || percent(style.minSize) || percent(style.maxSize);
   }
 
   static bool CanReuseMeasurement(const Node::CacheEntry& entry, Mode widthMode, float width, Mode heightMode,
                                   float height, float ownerWidth, float ownerHeight, float marginRow, float marginColumn,
-                                  bool ownerSizeMatters) {
+                                  bool ownerSizeMatters, uint32_t sameStartGeneration) {
     if (!entry.valid) return false;
-    if (ownerSizeMatters && entry.generation != g_generation &&
+    if (ownerSizeMatters && entry.generation != g_generation && entry.generation != sameStartGeneration &&
         (!FloatsEqual(entry.ownerWidth, ownerWidth) || !FloatsEqual(entry.ownerHeight, ownerHeight))) {
       return false;
     }
@@ -1508,11 +1515,12 @@ class CQXFlexLayoutPass {
 
   // A container's earlier answer holds for the same offer; one made for another owner size only
   // within the pass that made it (see DependsOnOwnerSize).
-  static bool SameOffer(const Node::CacheEntry& entry, float width, float height, Mode widthMode, Mode heightMode,
+  static bool SameOffer(const Node::CacheEntry& entry, uint32_t sameStartGeneration, float width, float height,
+                        Mode widthMode, Mode heightMode,
                         float ownerWidth, float ownerHeight) {
     return entry.valid && FloatsEqual(entry.availableWidth, width) && FloatsEqual(entry.availableHeight, height) &&
            entry.widthMode == widthMode && entry.heightMode == heightMode &&
-           (entry.generation == g_generation ||
+           (entry.generation == g_generation || entry.generation == sameStartGeneration ||
             (FloatsEqual(entry.ownerWidth, ownerWidth) && FloatsEqual(entry.ownerHeight, ownerHeight)));
   }
 
@@ -1522,36 +1530,67 @@ class CQXFlexLayoutPass {
                              Mode widthMode, Mode heightMode, float ownerWidth, float ownerHeight, bool performLayout) {
     auto& layout = node.m_layout;
     bool needToVisitNode = (node.m_dirty && layout.generation != g_generation) || layout.lastOwnerDirection != ownerDirection;
+    bool isContainer = !node.m_children.empty();
+    // Within a pass a container's answers depend on the offers it had before (a basis from the
+    // style holds from the first one on). Its answers from an earlier pass therefore only hold
+    // while this pass starts it the way that pass did; else it starts afresh, as in a fresh layout.
+    // A container whose owner started as before starts as before too, whatever its first offer.
+    bool firstCall = layout.generation != g_generation;
+    if (firstCall && isContainer && !needToVisitNode) {
+      const auto& first = layout.firstOffer;
+      bool sameStart = layout.inheritedGeneration == g_generation ||
+                       (FloatsEqual(first.width, availableWidth) && FloatsEqual(first.height, availableHeight) &&
+                        first.widthMode == widthMode && first.heightMode == heightMode &&
+                        FloatsEqual(first.ownerWidth, ownerWidth) && FloatsEqual(first.ownerHeight, ownerHeight) &&
+                        first.performLayout == performLayout);
+      if (sameStart) {
+        layout.inheritedGeneration = g_generation;
+      } else {
+        needToVisitNode = true;
+      }
+    }
+    if (firstCall) {
+      layout.previousGeneration = layout.generation;
+      layout.firstOffer = {availableWidth, availableHeight, ownerWidth, ownerHeight, widthMode, heightMode, performLayout};
+    }
     if (needToVisitNode) {
       layout.nextMeasureIndex = 0;
       layout.cachedLayout.valid = false;
       for (auto& entry : layout.cachedMeasures) entry.valid = false;
     }
 
-    const Node::CacheEntry* cached = nullptr;
+    // Answers of the pass this one starts like count as answers of this pass.
+    uint32_t sameStartGeneration =
+        layout.inheritedGeneration == g_generation && !needToVisitNode ? layout.previousGeneration : g_generation;
+    Node::CacheEntry* cached = nullptr;
     if (node.m_measure && node.m_children.empty()) {
       float marginRow = MarginForAxis(node, Axis::Row, ownerWidth);
       float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
       bool ownerSizeMatters = DependsOnOwnerSize(node);
-      if (CanReuseMeasurement(layout.cachedLayout, widthMode, availableWidth, heightMode, availableHeight, ownerWidth,
-                              ownerHeight, marginRow, marginColumn, ownerSizeMatters)) {
-        cached = &layout.cachedLayout;
-      } else {
+      // Several remembered answers may fit an offer, and they need not agree (a measure function
+      // asked for an exact width can answer otherwise than for the bound that gave that width).
+      // This pass's answers come first, so that a relayout picks the answer a fresh layout would.
+      auto find = [&](bool thisPassOnly) -> Node::CacheEntry* {
+        auto fits = [&](const Node::CacheEntry& entry) {
+          return (!thisPassOnly || entry.generation == g_generation || entry.generation == sameStartGeneration) &&
+                 CanReuseMeasurement(entry, widthMode, availableWidth, heightMode, availableHeight, ownerWidth,
+                                     ownerHeight, marginRow, marginColumn, ownerSizeMatters, sameStartGeneration);
+        };
+        if (fits(layout.cachedLayout)) return &layout.cachedLayout;
         for (int i = 0; i < layout.nextMeasureIndex; ++i) {
-          if (CanReuseMeasurement(layout.cachedMeasures[i], widthMode, availableWidth, heightMode, availableHeight,
-                                  ownerWidth, ownerHeight, marginRow, marginColumn, ownerSizeMatters)) {
-            cached = &layout.cachedMeasures[i];
-            break;
-          }
+          if (fits(layout.cachedMeasures[i])) return &layout.cachedMeasures[i];
         }
-      }
+        return nullptr;
+      };
+      cached = find(true);
+      if (!cached) cached = find(false);
     } else if (performLayout) {
-      if (SameOffer(layout.cachedLayout, availableWidth, availableHeight, widthMode, heightMode, ownerWidth, ownerHeight)) {
+      if (SameOffer(layout.cachedLayout, sameStartGeneration, availableWidth, availableHeight, widthMode, heightMode, ownerWidth, ownerHeight)) {
         cached = &layout.cachedLayout;
       }
     } else {
       for (int i = 0; i < layout.nextMeasureIndex; ++i) {
-        if (SameOffer(layout.cachedMeasures[i], availableWidth, availableHeight, widthMode, heightMode, ownerWidth,
+        if (SameOffer(layout.cachedMeasures[i], sameStartGeneration, availableWidth, availableHeight, widthMode, heightMode, ownerWidth,
                       ownerHeight)) {
           cached = &layout.cachedMeasures[i];
           break;
@@ -1561,7 +1600,15 @@ class CQXFlexLayoutPass {
 
     if (!needToVisitNode && cached) {
       layout.measuredSize = {cached->computedWidth, cached->computedHeight};
+      // The answer counts as given in this pass, as a fresh layout would have given it here: the
+      // rules that hold within one pass then follow the same course as in a fresh layout.
+      cached->generation = g_generation;
     } else {
+      if (layout.inheritedGeneration == g_generation) {
+        for (Node* child : node.m_children) {
+          if (child->m_layout.generation != g_generation) child->m_layout.inheritedGeneration = g_generation;
+        }
+      }
       LayoutImpl(node, availableWidth, availableHeight, ownerDirection, widthMode, heightMode, ownerWidth, ownerHeight,
                  performLayout);
       layout.lastOwnerDirection = ownerDirection;

@@ -237,6 +237,19 @@ class CQXFlexNode {
       EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
       EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
     } lineOffer;
+    // The first offer of the last pass that reached the node, and the pass in which it started as
+    // it had started the pass before (see LayoutInternal).
+    struct {
+      float width = 0;
+      float height = 0;
+      float ownerWidth = 0;
+      float ownerHeight = 0;
+      EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
+      EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
+      bool performLayout = false;
+    } firstOffer;
+    uint32_t inheritedGeneration = 0;
+    uint32_t previousGeneration = 0;
     int nextMeasureIndex = 0;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
 
