@@ -35,6 +35,17 @@ uint32_t g_generation = 0;
 bool Undef(float value) { return std::isnan(value); }
 bool Def(float value) { return !std::isnan(value); }
 
+// std::fmax and std::fmin as the compiler can inline them (a NaN operand yields the other one);
+// the library calls cost a tenth of a layout pass.
+float Max(float a, float b) {
+  if (std::isnan(a)) return b;
+  return a < b ? b : a;
+}
+float Min(float a, float b) {
+  if (std::isnan(a)) return b;
+  return b < a ? b : a;
+}
+
 bool FloatsEqual(float a, float b) {
   if (Def(a) && Def(b)) return std::fabs(a - b) < 0.0001f;
   return Undef(a) && Undef(b);
@@ -166,20 +177,55 @@ class CQXFlexLayoutPass {
 
   // A node's margins, padding and border follow its own resolved direction, which its owner
   // records before it asks for them (see ComputeFlexBasisForChildren).
+  static const Node::ResolvedEdges& Edges(const Node& node) {
+    const auto& edges = node.m_layout.edges;
+    if (edges.valid && edges.direction == node.m_layout.direction) return edges;
+    return ResolveEdges(node);
+  }
+
+  // Kept out of line so that Edges(), asked a hundred times per node and pass, stays small.
+  [[gnu::noinline]] static const Node::ResolvedEdges& ResolveEdges(const Node& node) {
+    auto& edges = node.m_layout.edges;
+    Dir direction = node.m_layout.direction;
+    {
+      const auto& style = node.m_style;
+      edges.marginPercent = false;
+      edges.paddingPercent = false;
+      for (int edge = kLeft; edge <= kBottom; ++edge) {
+        edges.margin[edge] = PhysicalEdge(style.margin, edge, direction, &kUndefinedValue);
+        edges.padding[edge] = PhysicalEdge(style.padding, edge, direction, &kZeroValue);
+        edges.border[edge] = PhysicalEdge(style.border, edge, direction, &kZeroValue);
+        edges.marginPercent = edges.marginPercent || edges.margin[edge]->unit == Unit::Percent;
+        edges.paddingPercent = edges.paddingPercent || edges.padding[edge]->unit == Unit::Percent;
+        edges.marginPoints[edge] = ResolveMargin(*edges.margin[edge], 0);
+        edges.paddingPoints[edge] = Max(Resolve(*edges.padding[edge], 0), 0.0f);
+        edges.borderPoints[edge] = Max(edges.border[edge]->value, 0.0f);
+      }
+      edges.direction = direction;
+      edges.valid = true;
+    }
+    return edges;
+  }
+
   static const CQXFlexValue& MarginLeadingValue(const Node& node, Axis axis) {
-    return *PhysicalEdge(node.m_style.margin, kLeading[AxisIndex(axis)], node.m_layout.direction, &kUndefinedValue);
+    return *Edges(node).margin[kLeading[AxisIndex(axis)]];
   }
 
   static const CQXFlexValue& MarginTrailingValue(const Node& node, Axis axis) {
-    return *PhysicalEdge(node.m_style.margin, kTrailing[AxisIndex(axis)], node.m_layout.direction, &kUndefinedValue);
+    return *Edges(node).margin[kTrailing[AxisIndex(axis)]];
+  }
+
+  static float MarginOnEdge(const Node& node, int edge, float widthSize) {
+    const auto& edges = Edges(node);
+    return edges.marginPercent ? ResolveMargin(*edges.margin[edge], widthSize) : edges.marginPoints[edge];
   }
 
   static float LeadingMargin(const Node& node, Axis axis, float widthSize) {
-    return ResolveMargin(MarginLeadingValue(node, axis), widthSize);
+    return MarginOnEdge(node, kLeading[AxisIndex(axis)], widthSize);
   }
 
   static float TrailingMargin(const Node& node, Axis axis, float widthSize) {
-    return ResolveMargin(MarginTrailingValue(node, axis), widthSize);
+    return MarginOnEdge(node, kTrailing[AxisIndex(axis)], widthSize);
   }
 
   static float MarginForAxis(const Node& node, Axis axis, float widthSize) {
@@ -191,13 +237,11 @@ class CQXFlexLayoutPass {
   }
 
   static float PaddingOnEdge(const Node& node, int edge, float widthSize) {
-    const CQXFlexValue* padding = PhysicalEdge(node.m_style.padding, edge, node.m_layout.direction, &kZeroValue);
-    return std::fmax(Resolve(*padding, widthSize), 0.0f);
+    const auto& edges = Edges(node);
+    return edges.paddingPercent ? Max(Resolve(*edges.padding[edge], widthSize), 0.0f) : edges.paddingPoints[edge];
   }
 
-  static float BorderOnEdge(const Node& node, int edge) {
-    return std::fmax(PhysicalEdge(node.m_style.border, edge, node.m_layout.direction, &kZeroValue)->value, 0.0f);
-  }
+  static float BorderOnEdge(const Node& node, int edge) { return Edges(node).borderPoints[edge]; }
 
   static float LeadingPadding(const Node& node, Axis axis, float widthSize) {
     return PaddingOnEdge(node, kLeading[AxisIndex(axis)], widthSize);
@@ -285,7 +329,7 @@ class CQXFlexLayoutPass {
 
   // Like BoundAxisWithinMinAndMax, and never below the node's padding and border.
   static float BoundAxis(const Node& node, Axis axis, float value, float axisSize, float widthSize) {
-    return std::fmax(BoundAxisWithinMinAndMax(node, axis, value, axisSize), PaddingAndBorderForAxis(node, axis, widthSize));
+    return Max(BoundAxisWithinMinAndMax(node, axis, value, axisSize), PaddingAndBorderForAxis(node, axis, widthSize));
   }
 
   static Dir ResolveDirection(const Node& node, Dir ownerDirection) {
@@ -416,9 +460,9 @@ class CQXFlexLayoutPass {
     float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
     // The measure function is never offered a negative size.
     float innerWidth = Undef(availableWidth) ? availableWidth
-                                             : std::fmax(0.0f, availableWidth - marginRow - paddingAndBorderRow);
+                                             : Max(0.0f, availableWidth - marginRow - paddingAndBorderRow);
     float innerHeight = Undef(availableHeight) ? availableHeight
-                                               : std::fmax(0.0f, availableHeight - marginColumn - paddingAndBorderColumn);
+                                               : Max(0.0f, availableHeight - marginColumn - paddingAndBorderColumn);
     auto& measured = node.m_layout.measuredSize;
     if (widthMode == Mode::Exactly && heightMode == Mode::Exactly) {
       measured[kWidth] = BoundAxis(node, Axis::Row, availableWidth - marginRow, ownerWidth, ownerWidth);
@@ -495,13 +539,13 @@ class CQXFlexLayoutPass {
       bool holds = Def(layout.computedFlexBasis) &&
                    (layout.flexBasisGeneration == g_generation || layout.inheritedGeneration == g_generation);
       if (!holds) {
-        layout.computedFlexBasis = std::fmax(resolvedFlexBasis, PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
+        layout.computedFlexBasis = Max(resolvedFlexBasis, PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
       }
     } else if (isMainAxisRow && isRowStyleDimDefined) {
-      layout.computedFlexBasis = std::fmax(Resolve(ResolvedDimension(child, kWidth), ownerWidth),
+      layout.computedFlexBasis = Max(Resolve(ResolvedDimension(child, kWidth), ownerWidth),
                                            PaddingAndBorderForAxis(child, Axis::Row, ownerWidth));
     } else if (!isMainAxisRow && isColumnStyleDimDefined) {
-      layout.computedFlexBasis = std::fmax(Resolve(ResolvedDimension(child, kHeight), ownerHeight),
+      layout.computedFlexBasis = Max(Resolve(ResolvedDimension(child, kHeight), ownerHeight),
                                            PaddingAndBorderForAxis(child, Axis::Column, ownerWidth));
     } else {
       float childWidth = kNaN;
@@ -567,7 +611,7 @@ class CQXFlexLayoutPass {
       ConstrainMaxSizeForMode(child, Axis::Column, ownerHeight, ownerWidth, childHeightMode, childHeight);
       LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, ownerWidth, ownerHeight,
                      false);
-      layout.computedFlexBasis = std::fmax(layout.measuredSize[kDim[AxisIndex(mainAxis)]],
+      layout.computedFlexBasis = Max(layout.measuredSize[kDim[AxisIndex(mainAxis)]],
                                            PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
     }
     layout.flexBasisGeneration = g_generation;
@@ -857,7 +901,7 @@ class CQXFlexLayoutPass {
         float minAvailableMainDim =
             Resolve(minMain, mainAxisOwnerSize) - leadingPaddingAndBorderMain - trailingPaddingAndBorderMain;
         float occupiedSpaceByChildNodes = availableInnerMainDim - line.remainingFreeSpace;
-        line.remainingFreeSpace = std::fmax(0.0f, minAvailableMainDim - occupiedSpaceByChildNodes);
+        line.remainingFreeSpace = Max(0.0f, minAvailableMainDim - occupiedSpaceByChildNodes);
       } else {
         line.remainingFreeSpace = 0;
       }
@@ -875,7 +919,7 @@ class CQXFlexLayoutPass {
     float betweenMainDim = 0;
     float remainingFreeSpace = line.remainingFreeSpace;
     // Auto margins share free space only: items that overflow are not pulled back by them.
-    float autoMarginSpace = numberOfAutoMargins > 0 ? std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(numberOfAutoMargins) : 0;
+    float autoMarginSpace = numberOfAutoMargins > 0 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(numberOfAutoMargins) : 0;
     if (numberOfAutoMargins == 0) {
       switch (style.justifyContent) {
         case EQXFlexJustify::Center:
@@ -885,17 +929,17 @@ class CQXFlexLayoutPass {
           leadingMainDim = remainingFreeSpace;
           break;
         case EQXFlexJustify::SpaceBetween:
-          betweenMainDim = line.itemsOnLine > 1 ? std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine - 1) : 0;
+          betweenMainDim = line.itemsOnLine > 1 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine - 1) : 0;
           break;
         // Items that overflow their line start at its start rather than spill out on both sides.
         case EQXFlexJustify::SpaceEvenly:
-          leadingMainDim = std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine + 1);
+          leadingMainDim = Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine + 1);
           betweenMainDim = leadingMainDim;
           break;
         case EQXFlexJustify::SpaceAround:
           // A line of absolute children alone has no items to space.
           if (line.itemsOnLine == 0) break;
-          leadingMainDim = 0.5f * std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine);
+          leadingMainDim = 0.5f * Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine);
           betweenMainDim = leadingMainDim * 2;
           break;
         case EQXFlexJustify::FlexStart:
@@ -938,10 +982,10 @@ class CQXFlexLayoutPass {
           if (isNodeBaselineLayout) {
             float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
             float descent = childLayout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
-            maxAscent = std::fmax(maxAscent, ascent);
-            maxDescent = std::fmax(maxDescent, descent);
+            maxAscent = Max(maxAscent, ascent);
+            maxDescent = Max(maxDescent, descent);
           } else {
-            line.crossDim = std::fmax(line.crossDim, DimensionWithMargin(child, crossAxis, availableInnerWidth));
+            line.crossDim = Max(line.crossDim, DimensionWithMargin(child, crossAxis, availableInnerWidth));
           }
         }
       } else if (performLayout) {
@@ -1081,7 +1125,7 @@ class CQXFlexLayoutPass {
                            availableInnerWidth, availableInnerHeight, direction);
       }
       totalLineCrossDim += line.crossDim;
-      maxLineMainDim = std::fmax(maxLineMainDim, line.mainDim);
+      maxLineMainDim = Max(maxLineMainDim, line.mainDim);
       lineCount++;
       startOfLineIndex = endOfLineIndex;
     }
@@ -1094,7 +1138,7 @@ class CQXFlexLayoutPass {
     if (measureModeMainDim == Mode::Undefined || (!scrolls && measureModeMainDim == Mode::AtMost)) {
       measured[mainDim] = BoundAxis(node, mainAxis, maxLineMainDim, mainAxisOwnerSize, ownerWidth);
     } else if (measureModeMainDim == Mode::AtMost && scrolls) {
-      measured[mainDim] = std::fmax(std::fmin(availableInnerMainDim + paddingAndBorderAxisMain,
+      measured[mainDim] = Max(Min(availableInnerMainDim + paddingAndBorderAxisMain,
                                               BoundAxisWithinMinAndMax(node, mainAxis, maxLineMainDim, mainAxisOwnerSize)),
                                     paddingAndBorderAxisMain);
     }
@@ -1102,8 +1146,8 @@ class CQXFlexLayoutPass {
       measured[crossDim] =
           BoundAxis(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth);
     } else if (measureModeCrossDim == Mode::AtMost && scrolls) {
-      measured[crossDim] = std::fmax(
-          std::fmin(availableInnerCrossDim + paddingAndBorderAxisCross,
+      measured[crossDim] = Max(
+          Min(availableInnerCrossDim + paddingAndBorderAxisCross,
                     BoundAxisWithinMinAndMax(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross, crossAxisOwnerSize)),
           paddingAndBorderAxisCross);
     }
@@ -1157,7 +1201,7 @@ class CQXFlexLayoutPass {
       float minInnerDim = Undef(minDimension) ? 0.0f : minDimension - paddingAndBorder;
       float maxDimension = Resolve(node.m_style.maxSize[dim], ownerDim);
       float maxInnerDim = Undef(maxDimension) ? std::numeric_limits<float>::max() : maxDimension - paddingAndBorder;
-      availableInnerDim = std::fmax(std::fmin(availableInnerDim, maxInnerDim), minInnerDim);
+      availableInnerDim = Max(Min(availableInnerDim, maxInnerDim), minInnerDim);
     }
     return availableInnerDim;
   }
@@ -1273,11 +1317,11 @@ class CQXFlexLayoutPass {
       } else {
         float remainingCrossDim = containerCrossAxis - DimensionWithMargin(child, crossAxis, availableInnerWidth);
         if (autoLeading && autoTrailing) {
-          leadingCrossDim += std::fmax(0.0f, remainingCrossDim / 2);
+          leadingCrossDim += Max(0.0f, remainingCrossDim / 2);
         } else if (autoTrailing) {
           // The auto margin takes the free space after the child.
         } else if (autoLeading) {
-          leadingCrossDim += std::fmax(0.0f, remainingCrossDim);
+          leadingCrossDim += Max(0.0f, remainingCrossDim);
         } else if (align == EQXFlexAlign::FlexStart) {
           // Already at the start.
         } else if (align == EQXFlexAlign::Center) {
@@ -1304,15 +1348,15 @@ class CQXFlexLayoutPass {
       if (!IsDisplayed(child) || IsAbsolute(child)) continue;
       if (child.m_layout.lineIndex != lineIndex) break;
       if (IsLayoutDimDefined(child, crossAxis)) {
-        lineHeight = std::fmax(lineHeight, child.m_layout.measuredSize[crossDim] +
+        lineHeight = Max(lineHeight, child.m_layout.measuredSize[crossDim] +
                                                MarginForAxis(child, crossAxis, availableInnerWidth));
       }
       if (AlignItem(node, child) == EQXFlexAlign::Baseline) {
         float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
         float descent = child.m_layout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
-        maxAscent = std::fmax(maxAscent, ascent);
-        maxDescent = std::fmax(maxDescent, descent);
-        lineHeight = std::fmax(lineHeight, maxAscent + maxDescent);
+        maxAscent = Max(maxAscent, ascent);
+        maxDescent = Max(maxDescent, descent);
+        lineHeight = Max(lineHeight, maxAscent + maxDescent);
       }
     }
     return ii;
