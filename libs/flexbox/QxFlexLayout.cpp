@@ -1558,10 +1558,10 @@ class CQXFlexLayoutPass {
   }
 
   // A container's earlier answer holds for the same offer; one made for another owner size only
-  // within the pass that made it (see DependsOnOwnerSize).
+  // within the pass that made it, or the pass this one starts like (see DependsOnOwnerSize and
+  // LayoutInternal).
   static bool SameOffer(const Node::CacheEntry& entry, uint32_t sameStartGeneration, float width, float height,
-                        Mode widthMode, Mode heightMode,
-                        float ownerWidth, float ownerHeight) {
+                        Mode widthMode, Mode heightMode, float ownerWidth, float ownerHeight) {
     return entry.valid && FloatsEqual(entry.availableWidth, width) && FloatsEqual(entry.availableHeight, height) &&
            entry.widthMode == widthMode && entry.heightMode == heightMode &&
            (entry.generation == g_generation || entry.generation == sameStartGeneration ||
@@ -1629,13 +1629,14 @@ class CQXFlexLayoutPass {
       cached = find(true);
       if (!cached) cached = find(false);
     } else if (performLayout) {
-      if (SameOffer(layout.cachedLayout, sameStartGeneration, availableWidth, availableHeight, widthMode, heightMode, ownerWidth, ownerHeight)) {
+      if (SameOffer(layout.cachedLayout, sameStartGeneration, availableWidth, availableHeight, widthMode, heightMode,
+                    ownerWidth, ownerHeight)) {
         cached = &layout.cachedLayout;
       }
     } else {
       for (int i = 0; i < layout.nextMeasureIndex; ++i) {
-        if (SameOffer(layout.cachedMeasures[i], sameStartGeneration, availableWidth, availableHeight, widthMode, heightMode, ownerWidth,
-                      ownerHeight)) {
+        if (SameOffer(layout.cachedMeasures[i], sameStartGeneration, availableWidth, availableHeight, widthMode,
+                      heightMode, ownerWidth, ownerHeight)) {
           cached = &layout.cachedMeasures[i];
           break;
         }
