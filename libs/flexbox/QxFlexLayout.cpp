@@ -388,6 +388,7 @@ class CQXFlexLayoutPass {
     float relativeMain = RelativePosition(node, unreversed(main), mainSize);
     float relativeCross = RelativePosition(node, unreversed(cross), crossSize);
     auto& position = node.m_layout.position;
+    node.m_layout.positionGeneration = g_generation;
     position[kLeading[AxisIndex(main)]] = LeadingMargin(node, main, ownerWidth) + relativeMain;
     position[kTrailing[AxisIndex(main)]] = TrailingMargin(node, main, ownerWidth) + relativeMain;
     position[kLeading[AxisIndex(cross)]] = LeadingMargin(node, cross, ownerWidth) + relativeCross;
@@ -438,7 +439,10 @@ class CQXFlexLayoutPass {
       if (!baselineChild) baselineChild = child;
     }
     if (!baselineChild) return node.m_layout.measuredSize[kHeight];
-    return Baseline(*baselineChild) + baselineChild->m_layout.position[kTop];
+    // An item not yet placed in this pass counts from the top, as in a fresh layout, rather than
+    // from where an earlier pass put it.
+    const auto& childLayout = baselineChild->m_layout;
+    return Baseline(*baselineChild) + (childLayout.positionGeneration == g_generation ? childLayout.position[kTop] : 0);
   }
 
   static bool IsBaselineLayout(const Node& node) {
@@ -1648,6 +1652,9 @@ class CQXFlexLayoutPass {
       // The answer counts as given in this pass, as a fresh layout would have given it here: the
       // rules that hold within one pass then follow the same course as in a fresh layout.
       cached->generation = g_generation;
+      if (performLayout) {
+        for (Node* child : node.m_children) child->m_layout.positionGeneration = g_generation;
+      }
     } else {
       if (layout.inheritedGeneration == g_generation) {
         for (Node* child : node.m_children) {

@@ -265,6 +265,7 @@ class CQXFlexNode {
       bool performLayout = false;
     } firstOffer;
     uint32_t inheritedGeneration = 0;
+    uint32_t positionGeneration = 0;  // the pass that last placed the node
     uint32_t previousGeneration = 0;
     int nextMeasureIndex = 0;
     mutable ResolvedEdges edges;

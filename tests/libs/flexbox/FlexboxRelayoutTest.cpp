@@ -369,15 +369,14 @@ std::vector<std::array<float, 4>> FreshLayout(const Spec& spec, float width, flo
 }
 
 // Random trees whose relayout still depends on history, each for a reason the library does not
-// mend yet: a baseline read from a grandchild placed by an earlier pass, a content-sized owner
-// laid out from an answer its earlier first offer gave, and like corners of the cache. Listed so
+// mend yet: a content-sized owner laid out from an answer its earlier first offer gave, a line
+// measured from items an earlier pass placed, and like corners of the cache. Listed so
 // that any new difference fails, and so that a mend shows up: a listed tree that relays out as a
 // fresh layout does must come off the list.
 constexpr int kKnownHistoryDependent[] = {
-    32, 77, 81, 141, 196, 236, 281, 292, 346, 379, 383, 418, 446, 586, 648, 761, 843, 915, 944, 982, 1065, 1204,
-    1267, 1270, 1295, 1303, 1365, 1427, 1492, 1610, 1640, 1712, 1751, 1778, 1901, 1962, 1968, 2003, 2004, 2066,
-    2156, 2175, 2205, 2388, 2465, 2535, 2603, 2622, 2640, 2705, 2728, 2792, 2817, 2835, 2872, 2893, 2916, 2933,
-    2936, 2998
+    32, 77, 81, 141, 196, 236, 292, 346, 379, 383, 418, 446, 586, 648, 761, 843, 915, 944, 982, 1065, 1204, 1267,
+    1270, 1295, 1303, 1365, 1427, 1492, 1610, 1640, 1712, 1751, 1901, 1962, 1968, 2003, 2004, 2066, 2156, 2175,
+    2205, 2388, 2465, 2535, 2603, 2622, 2640, 2728, 2792, 2817, 2835, 2872, 2893, 2916, 2933, 2936, 2998
 };
 
 bool IsKnownHistoryDependent(int tree) {
