@@ -35,6 +35,17 @@ uint32_t g_generation = 0;
 bool Undef(float value) { return std::isnan(value); }
 bool Def(float value) { return !std::isnan(value); }
 
+// std::fmax and std::fmin as the compiler can inline them (a NaN operand yields the other one);
+// the library calls cost a tenth of a layout pass.
+float Max(float a, float b) {
+  if (std::isnan(a)) return b;
+  return a < b ? b : a;
+}
+float Min(float a, float b) {
+  if (std::isnan(a)) return b;
+  return b < a ? b : a;
+}
+
 bool FloatsEqual(float a, float b) {
   if (Def(a) && Def(b)) return std::fabs(a - b) < 0.0001f;
   return Undef(a) && Undef(b);
@@ -166,20 +177,55 @@ class CQXFlexLayoutPass {
 
   // A node's margins, padding and border follow its own resolved direction, which its owner
   // records before it asks for them (see ComputeFlexBasisForChildren).
+  static const Node::ResolvedEdges& Edges(const Node& node) {
+    const auto& edges = node.m_layout.edges;
+    if (edges.valid && edges.direction == node.m_layout.direction) return edges;
+    return ResolveEdges(node);
+  }
+
+  // Kept out of line so that Edges(), asked a hundred times per node and pass, stays small.
+  [[gnu::noinline]] static const Node::ResolvedEdges& ResolveEdges(const Node& node) {
+    auto& edges = node.m_layout.edges;
+    Dir direction = node.m_layout.direction;
+    {
+      const auto& style = node.m_style;
+      edges.marginPercent = false;
+      edges.paddingPercent = false;
+      for (int edge = kLeft; edge <= kBottom; ++edge) {
+        edges.margin[edge] = PhysicalEdge(style.margin, edge, direction, &kUndefinedValue);
+        edges.padding[edge] = PhysicalEdge(style.padding, edge, direction, &kZeroValue);
+        edges.border[edge] = PhysicalEdge(style.border, edge, direction, &kZeroValue);
+        edges.marginPercent = edges.marginPercent || edges.margin[edge]->unit == Unit::Percent;
+        edges.paddingPercent = edges.paddingPercent || edges.padding[edge]->unit == Unit::Percent;
+        edges.marginPoints[edge] = ResolveMargin(*edges.margin[edge], 0);
+        edges.paddingPoints[edge] = Max(Resolve(*edges.padding[edge], 0), 0.0f);
+        edges.borderPoints[edge] = Max(edges.border[edge]->value, 0.0f);
+      }
+      edges.direction = direction;
+      edges.valid = true;
+    }
+    return edges;
+  }
+
   static const CQXFlexValue& MarginLeadingValue(const Node& node, Axis axis) {
-    return *PhysicalEdge(node.m_style.margin, kLeading[AxisIndex(axis)], node.m_layout.direction, &kUndefinedValue);
+    return *Edges(node).margin[kLeading[AxisIndex(axis)]];
   }
 
   static const CQXFlexValue& MarginTrailingValue(const Node& node, Axis axis) {
-    return *PhysicalEdge(node.m_style.margin, kTrailing[AxisIndex(axis)], node.m_layout.direction, &kUndefinedValue);
+    return *Edges(node).margin[kTrailing[AxisIndex(axis)]];
+  }
+
+  static float MarginOnEdge(const Node& node, int edge, float widthSize) {
+    const auto& edges = Edges(node);
+    return edges.marginPercent ? ResolveMargin(*edges.margin[edge], widthSize) : edges.marginPoints[edge];
   }
 
   static float LeadingMargin(const Node& node, Axis axis, float widthSize) {
-    return ResolveMargin(MarginLeadingValue(node, axis), widthSize);
+    return MarginOnEdge(node, kLeading[AxisIndex(axis)], widthSize);
   }
 
   static float TrailingMargin(const Node& node, Axis axis, float widthSize) {
-    return ResolveMargin(MarginTrailingValue(node, axis), widthSize);
+    return MarginOnEdge(node, kTrailing[AxisIndex(axis)], widthSize);
   }
 
   static float MarginForAxis(const Node& node, Axis axis, float widthSize) {
@@ -191,13 +237,11 @@ class CQXFlexLayoutPass {
   }
 
   static float PaddingOnEdge(const Node& node, int edge, float widthSize) {
-    const CQXFlexValue* padding = PhysicalEdge(node.m_style.padding, edge, node.m_layout.direction, &kZeroValue);
-    return std::fmax(Resolve(*padding, widthSize), 0.0f);
+    const auto& edges = Edges(node);
+    return edges.paddingPercent ? Max(Resolve(*edges.padding[edge], widthSize), 0.0f) : edges.paddingPoints[edge];
   }
 
-  static float BorderOnEdge(const Node& node, int edge) {
-    return std::fmax(PhysicalEdge(node.m_style.border, edge, node.m_layout.direction, &kZeroValue)->value, 0.0f);
-  }
+  static float BorderOnEdge(const Node& node, int edge) { return Edges(node).borderPoints[edge]; }
 
   static float LeadingPadding(const Node& node, Axis axis, float widthSize) {
     return PaddingOnEdge(node, kLeading[AxisIndex(axis)], widthSize);
@@ -285,7 +329,7 @@ class CQXFlexLayoutPass {
 
   // Like BoundAxisWithinMinAndMax, and never below the node's padding and border.
   static float BoundAxis(const Node& node, Axis axis, float value, float axisSize, float widthSize) {
-    return std::fmax(BoundAxisWithinMinAndMax(node, axis, value, axisSize), PaddingAndBorderForAxis(node, axis, widthSize));
+    return Max(BoundAxisWithinMinAndMax(node, axis, value, axisSize), PaddingAndBorderForAxis(node, axis, widthSize));
   }
 
   static Dir ResolveDirection(const Node& node, Dir ownerDirection) {
@@ -344,6 +388,7 @@ class CQXFlexLayoutPass {
     float relativeMain = RelativePosition(node, unreversed(main), mainSize);
     float relativeCross = RelativePosition(node, unreversed(cross), crossSize);
     auto& position = node.m_layout.position;
+    node.m_layout.positionGeneration = g_generation;
     position[kLeading[AxisIndex(main)]] = LeadingMargin(node, main, ownerWidth) + relativeMain;
     position[kTrailing[AxisIndex(main)]] = TrailingMargin(node, main, ownerWidth) + relativeMain;
     position[kLeading[AxisIndex(cross)]] = LeadingMargin(node, cross, ownerWidth) + relativeCross;
@@ -394,7 +439,10 @@ class CQXFlexLayoutPass {
       if (!baselineChild) baselineChild = child;
     }
     if (!baselineChild) return node.m_layout.measuredSize[kHeight];
-    return Baseline(*baselineChild) + baselineChild->m_layout.position[kTop];
+    // An item not yet placed in this pass counts from the top, as in a fresh layout, rather than
+    // from where an earlier pass put it.
+    const auto& childLayout = baselineChild->m_layout;
+    return Baseline(*baselineChild) + (childLayout.positionGeneration == g_generation ? childLayout.position[kTop] : 0);
   }
 
   static bool IsBaselineLayout(const Node& node) {
@@ -416,9 +464,9 @@ class CQXFlexLayoutPass {
     float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
     // The measure function is never offered a negative size.
     float innerWidth = Undef(availableWidth) ? availableWidth
-                                             : std::fmax(0.0f, availableWidth - marginRow - paddingAndBorderRow);
+                                             : Max(0.0f, availableWidth - marginRow - paddingAndBorderRow);
     float innerHeight = Undef(availableHeight) ? availableHeight
-                                               : std::fmax(0.0f, availableHeight - marginColumn - paddingAndBorderColumn);
+                                               : Max(0.0f, availableHeight - marginColumn - paddingAndBorderColumn);
     auto& measured = node.m_layout.measuredSize;
     if (widthMode == Mode::Exactly && heightMode == Mode::Exactly) {
       measured[kWidth] = BoundAxis(node, Axis::Row, availableWidth - marginRow, ownerWidth, ownerWidth);
@@ -490,15 +538,18 @@ class CQXFlexLayoutPass {
     auto& layout = child.m_layout;
 
     if (Def(resolvedFlexBasis) && Def(mainAxisSize)) {
-      // A basis from the style holds for the whole pass, whatever offers the child gets later.
-      if (Undef(layout.computedFlexBasis) || layout.flexBasisGeneration != g_generation) {
-        layout.computedFlexBasis = std::fmax(resolvedFlexBasis, PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
+      // A basis from the style holds for the whole pass, whatever offers the child gets later; one
+      // from an earlier pass holds on while the child starts this pass as it started that one.
+      bool holds = Def(layout.computedFlexBasis) &&
+                   (layout.flexBasisGeneration == g_generation || layout.inheritedGeneration == g_generation);
+      if (!holds) {
+        layout.computedFlexBasis = Max(resolvedFlexBasis, PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
       }
     } else if (isMainAxisRow && isRowStyleDimDefined) {
-      layout.computedFlexBasis = std::fmax(Resolve(ResolvedDimension(child, kWidth), ownerWidth),
+      layout.computedFlexBasis = Max(Resolve(ResolvedDimension(child, kWidth), ownerWidth),
                                            PaddingAndBorderForAxis(child, Axis::Row, ownerWidth));
     } else if (!isMainAxisRow && isColumnStyleDimDefined) {
-      layout.computedFlexBasis = std::fmax(Resolve(ResolvedDimension(child, kHeight), ownerHeight),
+      layout.computedFlexBasis = Max(Resolve(ResolvedDimension(child, kHeight), ownerHeight),
                                            PaddingAndBorderForAxis(child, Axis::Column, ownerWidth));
     } else {
       float childWidth = kNaN;
@@ -564,7 +615,7 @@ class CQXFlexLayoutPass {
       ConstrainMaxSizeForMode(child, Axis::Column, ownerHeight, ownerWidth, childHeightMode, childHeight);
       LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, ownerWidth, ownerHeight,
                      false);
-      layout.computedFlexBasis = std::fmax(layout.measuredSize[kDim[AxisIndex(mainAxis)]],
+      layout.computedFlexBasis = Max(layout.measuredSize[kDim[AxisIndex(mainAxis)]],
                                            PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
     }
     layout.flexBasisGeneration = g_generation;
@@ -854,7 +905,7 @@ class CQXFlexLayoutPass {
         float minAvailableMainDim =
             Resolve(minMain, mainAxisOwnerSize) - leadingPaddingAndBorderMain - trailingPaddingAndBorderMain;
         float occupiedSpaceByChildNodes = availableInnerMainDim - line.remainingFreeSpace;
-        line.remainingFreeSpace = std::fmax(0.0f, minAvailableMainDim - occupiedSpaceByChildNodes);
+        line.remainingFreeSpace = Max(0.0f, minAvailableMainDim - occupiedSpaceByChildNodes);
       } else {
         line.remainingFreeSpace = 0;
       }
@@ -872,7 +923,7 @@ class CQXFlexLayoutPass {
     float betweenMainDim = 0;
     float remainingFreeSpace = line.remainingFreeSpace;
     // Auto margins share free space only: items that overflow are not pulled back by them.
-    float autoMarginSpace = numberOfAutoMargins > 0 ? std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(numberOfAutoMargins) : 0;
+    float autoMarginSpace = numberOfAutoMargins > 0 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(numberOfAutoMargins) : 0;
     if (numberOfAutoMargins == 0) {
       switch (style.justifyContent) {
         case EQXFlexJustify::Center:
@@ -882,17 +933,17 @@ class CQXFlexLayoutPass {
           leadingMainDim = remainingFreeSpace;
           break;
         case EQXFlexJustify::SpaceBetween:
-          betweenMainDim = line.itemsOnLine > 1 ? std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine - 1) : 0;
+          betweenMainDim = line.itemsOnLine > 1 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine - 1) : 0;
           break;
         // Items that overflow their line start at its start rather than spill out on both sides.
         case EQXFlexJustify::SpaceEvenly:
-          leadingMainDim = std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine + 1);
+          leadingMainDim = Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine + 1);
           betweenMainDim = leadingMainDim;
           break;
         case EQXFlexJustify::SpaceAround:
           // A line of absolute children alone has no items to space.
           if (line.itemsOnLine == 0) break;
-          leadingMainDim = 0.5f * std::fmax(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine);
+          leadingMainDim = 0.5f * Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine);
           betweenMainDim = leadingMainDim * 2;
           break;
         case EQXFlexJustify::FlexStart:
@@ -935,10 +986,10 @@ class CQXFlexLayoutPass {
           if (isNodeBaselineLayout) {
             float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
             float descent = childLayout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
-            maxAscent = std::fmax(maxAscent, ascent);
-            maxDescent = std::fmax(maxDescent, descent);
+            maxAscent = Max(maxAscent, ascent);
+            maxDescent = Max(maxDescent, descent);
           } else {
-            line.crossDim = std::fmax(line.crossDim, DimensionWithMargin(child, crossAxis, availableInnerWidth));
+            line.crossDim = Max(line.crossDim, DimensionWithMargin(child, crossAxis, availableInnerWidth));
           }
         }
       } else if (performLayout) {
@@ -1078,16 +1129,9 @@ class CQXFlexLayoutPass {
                            availableInnerWidth, availableInnerHeight, direction);
       }
       totalLineCrossDim += line.crossDim;
-      maxLineMainDim = std::fmax(maxLineMainDim, line.mainDim);
+      maxLineMainDim = Max(maxLineMainDim, line.mainDim);
       lineCount++;
       startOfLineIndex = endOfLineIndex;
-    }
-
-    // Step 8: distribute the lines along the cross axis.
-    // Lines of a wrapping container are placed here even when there is one, or no cross size.
-    if (performLayout && (isNodeFlexWrap || ((lineCount > 1 || IsBaselineLayout(node)) && Def(availableInnerCrossDim)))) {
-      AlignLines(node, lineCount, mainAxis, crossAxis, availableInnerCrossDim, totalLineCrossDim,
-                 leadingPaddingAndBorderCross, availableInnerWidth, availableInnerHeight, direction);
     }
 
     // Step 9: the container's own size.
@@ -1098,7 +1142,7 @@ class CQXFlexLayoutPass {
     if (measureModeMainDim == Mode::Undefined || (!scrolls && measureModeMainDim == Mode::AtMost)) {
       measured[mainDim] = BoundAxis(node, mainAxis, maxLineMainDim, mainAxisOwnerSize, ownerWidth);
     } else if (measureModeMainDim == Mode::AtMost && scrolls) {
-      measured[mainDim] = std::fmax(std::fmin(availableInnerMainDim + paddingAndBorderAxisMain,
+      measured[mainDim] = Max(Min(availableInnerMainDim + paddingAndBorderAxisMain,
                                               BoundAxisWithinMinAndMax(node, mainAxis, maxLineMainDim, mainAxisOwnerSize)),
                                     paddingAndBorderAxisMain);
     }
@@ -1106,10 +1150,19 @@ class CQXFlexLayoutPass {
       measured[crossDim] =
           BoundAxis(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth);
     } else if (measureModeCrossDim == Mode::AtMost && scrolls) {
-      measured[crossDim] = std::fmax(
-          std::fmin(availableInnerCrossDim + paddingAndBorderAxisCross,
+      measured[crossDim] = Max(
+          Min(availableInnerCrossDim + paddingAndBorderAxisCross,
                     BoundAxisWithinMinAndMax(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross, crossAxisOwnerSize)),
           paddingAndBorderAxisCross);
+    }
+
+    // Step 8: distribute the lines along the cross axis, within the container's own cross size:
+    // the size it was offered is only a bound when its content or a min or max decides.
+    // Lines of a wrapping container are placed here even when there is one, or no cross size.
+    if (performLayout && (isNodeFlexWrap || ((lineCount > 1 || IsBaselineLayout(node)) && Def(availableInnerCrossDim)))) {
+      AlignLines(node, lineCount, mainAxis, crossAxis, measured[crossDim] - paddingAndBorderAxisCross,
+                 availableInnerCrossDim, leadingPaddingAndBorderCross, availableInnerWidth, availableInnerHeight,
+                 direction);
     }
 
     // Lines were stacked from the cross start; wrap-reverse stacks them from the end.
@@ -1152,7 +1205,7 @@ class CQXFlexLayoutPass {
       float minInnerDim = Undef(minDimension) ? 0.0f : minDimension - paddingAndBorder;
       float maxDimension = Resolve(node.m_style.maxSize[dim], ownerDim);
       float maxInnerDim = Undef(maxDimension) ? std::numeric_limits<float>::max() : maxDimension - paddingAndBorder;
-      availableInnerDim = std::fmax(std::fmin(availableInnerDim, maxInnerDim), minInnerDim);
+      availableInnerDim = Max(Min(availableInnerDim, maxInnerDim), minInnerDim);
     }
     return availableInnerDim;
   }
@@ -1268,11 +1321,11 @@ class CQXFlexLayoutPass {
       } else {
         float remainingCrossDim = containerCrossAxis - DimensionWithMargin(child, crossAxis, availableInnerWidth);
         if (autoLeading && autoTrailing) {
-          leadingCrossDim += std::fmax(0.0f, remainingCrossDim / 2);
+          leadingCrossDim += Max(0.0f, remainingCrossDim / 2);
         } else if (autoTrailing) {
           // The auto margin takes the free space after the child.
         } else if (autoLeading) {
-          leadingCrossDim += std::fmax(0.0f, remainingCrossDim);
+          leadingCrossDim += Max(0.0f, remainingCrossDim);
         } else if (align == EQXFlexAlign::FlexStart) {
           // Already at the start.
         } else if (align == EQXFlexAlign::Center) {
@@ -1285,14 +1338,57 @@ class CQXFlexLayoutPass {
     }
   }
 
-  static void AlignLines(Node& node, uint32_t lineCount, Axis mainAxis, Axis crossAxis, float availableInnerCrossDim,
-                         float totalLineCrossDim, float leadingPaddingAndBorderCross, float availableInnerWidth,
+  // The thickness of line `lineIndex`, which starts at child `startIndex`, from its items' sizes as
+  // they are now; returns the index past its last item.
+  static size_t MeasureLine(Node& node, size_t startIndex, uint32_t lineIndex, Axis crossAxis, float availableInnerWidth,
+                            float& lineHeight, float& maxAscent, float& maxDescent) {
+    int crossDim = kDim[AxisIndex(crossAxis)];
+    lineHeight = 0;
+    maxAscent = 0;
+    maxDescent = 0;
+    size_t ii = startIndex;
+    for (; ii < node.m_children.size(); ++ii) {
+      Node& child = *node.m_children[ii];
+      if (!IsDisplayed(child) || IsAbsolute(child)) continue;
+      if (child.m_layout.lineIndex != lineIndex) break;
+      if (IsLayoutDimDefined(child, crossAxis)) {
+        lineHeight = Max(lineHeight, child.m_layout.measuredSize[crossDim] +
+                                               MarginForAxis(child, crossAxis, availableInnerWidth));
+      }
+      if (AlignItem(node, child) == EQXFlexAlign::Baseline) {
+        float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
+        float descent = child.m_layout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
+        maxAscent = Max(maxAscent, ascent);
+        maxDescent = Max(maxDescent, descent);
+        lineHeight = Max(lineHeight, maxAscent + maxDescent);
+      }
+    }
+    return ii;
+  }
+
+  // innerCrossDim is the container's final inner cross size; availableInnerCrossDim what it was
+  // offered, which its children's percentages refer to.
+  static void AlignLines(Node& node, uint32_t lineCount, Axis mainAxis, Axis crossAxis, float innerCrossDim,
+                         float availableInnerCrossDim, float leadingPaddingAndBorderCross, float availableInnerWidth,
                          float availableInnerHeight, Dir direction) {
     bool isMainAxisRow = IsRow(mainAxis);
     int crossLeading = kLeading[AxisIndex(crossAxis)];
     int crossDim = kDim[AxisIndex(crossAxis)];
     Axis unreversedCross = IsRow(crossAxis) ? ResolveAxis(Axis::Row, direction) : Axis::Column;
-    float remainingAlignContentDim = Def(availableInnerCrossDim) ? availableInnerCrossDim - totalLineCrossDim : 0;
+    // Items stretched within their lines may have changed size since the lines were first
+    // measured: the free space is what the lines take now.
+    float totalLineCrossDim = 0;
+    {
+      size_t end = 0;
+      float lineHeight = 0;
+      float maxAscent = 0;
+      float maxDescent = 0;
+      for (uint32_t i = 0; i < lineCount; ++i) {
+        end = MeasureLine(node, end, i, crossAxis, availableInnerWidth, lineHeight, maxAscent, maxDescent);
+        totalLineCrossDim += lineHeight;
+      }
+    }
+    float remainingAlignContentDim = Def(innerCrossDim) ? innerCrossDim - totalLineCrossDim : 0;
     // A lone line with an item stretched across it stays at the start (as yoga 3 does), unless
     // the lines themselves stretch.
     if (lineCount == 1 && node.m_style.alignContent != EQXFlexAlign::Stretch) {
@@ -1315,16 +1411,16 @@ class CQXFlexLayoutPass {
         currentLead += remainingAlignContentDim / 2;
         break;
       case EQXFlexAlign::Stretch:
-        if (availableInnerCrossDim > totalLineCrossDim) crossDimLead = remainingAlignContentDim / lines;
+        if (innerCrossDim > totalLineCrossDim) crossDimLead = remainingAlignContentDim / lines;
         break;
       case EQXFlexAlign::SpaceAround:
-        if (availableInnerCrossDim > totalLineCrossDim) {
+        if (innerCrossDim > totalLineCrossDim) {
           currentLead += remainingAlignContentDim / (2 * lines);
           if (lineCount > 1) crossDimLead = remainingAlignContentDim / lines;
         }
         break;
       case EQXFlexAlign::SpaceBetween:
-        if (availableInnerCrossDim > totalLineCrossDim && lineCount > 1) {
+        if (innerCrossDim > totalLineCrossDim && lineCount > 1) {
           crossDimLead = remainingAlignContentDim / (lines - 1);
         }
         break;
@@ -1333,36 +1429,18 @@ class CQXFlexLayoutPass {
     }
 
     size_t endIndex = 0;
-    size_t childCount = node.m_children.size();
     for (uint32_t i = 0; i < lineCount; ++i) {
       size_t startIndex = endIndex;
-      size_t ii = startIndex;
       float lineHeight = 0;
       float maxAscent = 0;
       float maxDescent = 0;
-      for (; ii < childCount; ++ii) {
-        Node& child = *node.m_children[ii];
-        if (!IsDisplayed(child) || IsAbsolute(child)) continue;
-        if (child.m_layout.lineIndex != i) break;
-        if (IsLayoutDimDefined(child, crossAxis)) {
-          lineHeight = std::fmax(lineHeight, child.m_layout.measuredSize[crossDim] +
-                                                 MarginForAxis(child, crossAxis, availableInnerWidth));
-        }
-        if (AlignItem(node, child) == EQXFlexAlign::Baseline) {
-          float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
-          float descent = child.m_layout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
-          maxAscent = std::fmax(maxAscent, ascent);
-          maxDescent = std::fmax(maxDescent, descent);
-          lineHeight = std::fmax(lineHeight, maxAscent + maxDescent);
-        }
-      }
-      endIndex = ii;
+      endIndex = MeasureLine(node, startIndex, i, crossAxis, availableInnerWidth, lineHeight, maxAscent, maxDescent);
       // The space that align-content hands each line goes to the line's stretched items; the
       // others keep to the line's own thickness, except when align-content stretches the lines.
       float stretchedHeight = lineHeight + crossDimLead;
       if (node.m_style.alignContent == EQXFlexAlign::Stretch) lineHeight = stretchedHeight;
 
-      for (ii = startIndex; ii < endIndex; ++ii) {
+      for (size_t ii = startIndex; ii < endIndex; ++ii) {
         Node& child = *node.m_children[ii];
         if (!IsDisplayed(child) || IsAbsolute(child)) continue;
         auto& childLayout = child.m_layout;
@@ -1442,22 +1520,26 @@ class CQXFlexLayoutPass {
     return false;
   }
 
-  // A leaf's content size depends on its owner's size through percent margins and padding. (Percent
-  // bounds of a leaf are left to the earlier answer: re-measuring for them lets a leaf and its
-  // content-sized ancestors feed each other's size, growing with the nesting depth.) Within one
-  // pass a content-sized owner first measures the leaf against an unknown size and then lays it
-  // out at the size that gave; the leaf keeps its first answer there, as yoga does, so that the
-  // owner's size and its content agree. An answer from an earlier pass is only reused for the same
-  // owner size, so a relayout after a resize gives what a first layout would.
+  // A leaf's size depends on its owner's size through percent margins, padding and bounds. Within
+  // one pass a content-sized owner first measures the leaf against an unknown size and then lays
+  // it out at the size that gave; the leaf keeps its first answer there, as yoga does, so that the
+  // owner's size and its content agree (re-measuring for percent bounds there would let a leaf and
+  // its content-sized ancestors feed each other's size, growing with the nesting depth). An answer
+  // from an earlier pass is only reused for the same owner size, so a relayout after a resize
+  // gives what a first layout would.
   static bool DependsOnOwnerSize(const Node& node) {
-    return UsesPercent(node.m_style.margin) || UsesPercent(node.m_style.padding);
+    const auto& style = node.m_style;
+    auto percent = [](const std::array<CQXFlexValue, 2>& values) {
+      return values[0].unit == Unit::Percent || values[1].unit == Unit::Percent;
+    };
+    return UsesPercent(style.margin) || UsesPercent(style.padding) || percent(style.minSize) || percent(style.maxSize);
   }
 
   static bool CanReuseMeasurement(const Node::CacheEntry& entry, Mode widthMode, float width, Mode heightMode,
                                   float height, float ownerWidth, float ownerHeight, float marginRow, float marginColumn,
-                                  bool ownerSizeMatters) {
+                                  bool ownerSizeMatters, uint32_t sameStartGeneration) {
     if (!entry.valid) return false;
-    if (ownerSizeMatters && entry.generation != g_generation &&
+    if (ownerSizeMatters && entry.generation != g_generation && entry.generation != sameStartGeneration &&
         (!FloatsEqual(entry.ownerWidth, ownerWidth) || !FloatsEqual(entry.ownerHeight, ownerHeight))) {
       return false;
     }
@@ -1480,12 +1562,13 @@ class CQXFlexLayoutPass {
   }
 
   // A container's earlier answer holds for the same offer; one made for another owner size only
-  // within the pass that made it (see DependsOnOwnerSize).
-  static bool SameOffer(const Node::CacheEntry& entry, float width, float height, Mode widthMode, Mode heightMode,
-                        float ownerWidth, float ownerHeight) {
+  // within the pass that made it, or the pass this one starts like (see DependsOnOwnerSize and
+  // LayoutInternal).
+  static bool SameOffer(const Node::CacheEntry& entry, uint32_t sameStartGeneration, float width, float height,
+                        Mode widthMode, Mode heightMode, float ownerWidth, float ownerHeight) {
     return entry.valid && FloatsEqual(entry.availableWidth, width) && FloatsEqual(entry.availableHeight, height) &&
            entry.widthMode == widthMode && entry.heightMode == heightMode &&
-           (entry.generation == g_generation ||
+           (entry.generation == g_generation || entry.generation == sameStartGeneration ||
             (FloatsEqual(entry.ownerWidth, ownerWidth) && FloatsEqual(entry.ownerHeight, ownerHeight)));
   }
 
@@ -1495,37 +1578,69 @@ class CQXFlexLayoutPass {
                              Mode widthMode, Mode heightMode, float ownerWidth, float ownerHeight, bool performLayout) {
     auto& layout = node.m_layout;
     bool needToVisitNode = (node.m_dirty && layout.generation != g_generation) || layout.lastOwnerDirection != ownerDirection;
+    bool isContainer = !node.m_children.empty();
+    // Within a pass a container's answers depend on the offers it had before (a basis from the
+    // style holds from the first one on). Its answers from an earlier pass therefore only hold
+    // while this pass starts it the way that pass did; else it starts afresh, as in a fresh layout.
+    // A container whose owner started as before starts as before too, whatever its first offer.
+    bool firstCall = layout.generation != g_generation;
+    if (firstCall && isContainer && !needToVisitNode) {
+      const auto& first = layout.firstOffer;
+      bool sameStart = layout.inheritedGeneration == g_generation ||
+                       (FloatsEqual(first.width, availableWidth) && FloatsEqual(first.height, availableHeight) &&
+                        first.widthMode == widthMode && first.heightMode == heightMode &&
+                        FloatsEqual(first.ownerWidth, ownerWidth) && FloatsEqual(first.ownerHeight, ownerHeight) &&
+                        first.performLayout == performLayout);
+      if (sameStart) {
+        layout.inheritedGeneration = g_generation;
+      } else {
+        needToVisitNode = true;
+      }
+    }
+    if (firstCall) {
+      layout.previousGeneration = layout.generation;
+      layout.firstOffer = {availableWidth, availableHeight, ownerWidth, ownerHeight, widthMode, heightMode, performLayout};
+    }
     if (needToVisitNode) {
       layout.nextMeasureIndex = 0;
       layout.cachedLayout.valid = false;
       for (auto& entry : layout.cachedMeasures) entry.valid = false;
     }
 
-    const Node::CacheEntry* cached = nullptr;
+    // Answers of the pass this one starts like count as answers of this pass.
+    uint32_t sameStartGeneration =
+        layout.inheritedGeneration == g_generation && !needToVisitNode ? layout.previousGeneration : g_generation;
+    Node::CacheEntry* cached = nullptr;
     if (node.m_measure && node.m_children.empty()) {
       float marginRow = MarginForAxis(node, Axis::Row, ownerWidth);
       float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
       bool ownerSizeMatters = DependsOnOwnerSize(node);
-      if (CanReuseMeasurement(layout.cachedLayout, widthMode, availableWidth, heightMode, availableHeight, ownerWidth,
-                              ownerHeight, marginRow, marginColumn, ownerSizeMatters)) {
-        cached = &layout.cachedLayout;
-      } else {
+      // Several remembered answers may fit an offer, and they need not agree (a measure function
+      // asked for an exact width can answer otherwise than for the bound that gave that width).
+      // This pass's answers come first, so that a relayout picks the answer a fresh layout would.
+      auto find = [&](bool thisPassOnly) -> Node::CacheEntry* {
+        auto fits = [&](const Node::CacheEntry& entry) {
+          return (!thisPassOnly || entry.generation == g_generation || entry.generation == sameStartGeneration) &&
+                 CanReuseMeasurement(entry, widthMode, availableWidth, heightMode, availableHeight, ownerWidth,
+                                     ownerHeight, marginRow, marginColumn, ownerSizeMatters, sameStartGeneration);
+        };
+        if (fits(layout.cachedLayout)) return &layout.cachedLayout;
         for (int i = 0; i < layout.nextMeasureIndex; ++i) {
-          if (CanReuseMeasurement(layout.cachedMeasures[i], widthMode, availableWidth, heightMode, availableHeight,
-                                  ownerWidth, ownerHeight, marginRow, marginColumn, ownerSizeMatters)) {
-            cached = &layout.cachedMeasures[i];
-            break;
-          }
+          if (fits(layout.cachedMeasures[i])) return &layout.cachedMeasures[i];
         }
-      }
+        return nullptr;
+      };
+      cached = find(true);
+      if (!cached) cached = find(false);
     } else if (performLayout) {
-      if (SameOffer(layout.cachedLayout, availableWidth, availableHeight, widthMode, heightMode, ownerWidth, ownerHeight)) {
+      if (SameOffer(layout.cachedLayout, sameStartGeneration, availableWidth, availableHeight, widthMode, heightMode,
+                    ownerWidth, ownerHeight)) {
         cached = &layout.cachedLayout;
       }
     } else {
       for (int i = 0; i < layout.nextMeasureIndex; ++i) {
-        if (SameOffer(layout.cachedMeasures[i], availableWidth, availableHeight, widthMode, heightMode, ownerWidth,
-                      ownerHeight)) {
+        if (SameOffer(layout.cachedMeasures[i], sameStartGeneration, availableWidth, availableHeight, widthMode,
+                      heightMode, ownerWidth, ownerHeight)) {
           cached = &layout.cachedMeasures[i];
           break;
         }
@@ -1534,7 +1649,18 @@ class CQXFlexLayoutPass {
 
     if (!needToVisitNode && cached) {
       layout.measuredSize = {cached->computedWidth, cached->computedHeight};
+      // The answer counts as given in this pass, as a fresh layout would have given it here: the
+      // rules that hold within one pass then follow the same course as in a fresh layout.
+      cached->generation = g_generation;
+      if (performLayout) {
+        for (Node* child : node.m_children) child->m_layout.positionGeneration = g_generation;
+      }
     } else {
+      if (layout.inheritedGeneration == g_generation) {
+        for (Node* child : node.m_children) {
+          if (child->m_layout.generation != g_generation) child->m_layout.inheritedGeneration = g_generation;
+        }
+      }
       LayoutImpl(node, availableWidth, availableHeight, ownerDirection, widthMode, heightMode, ownerWidth, ownerHeight,
                  performLayout);
       layout.lastOwnerDirection = ownerDirection;

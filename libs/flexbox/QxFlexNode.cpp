@@ -123,6 +123,7 @@ void CQXFlexNode::AssignLength(CQXFlexValue& field, float value, EQXFlexUnit uni
   if (unit == EQXFlexUnit::Auto) next = kAutoValue;
   if (SameValue(field, next)) return;
   field = next;
+  m_layout.edges.valid = false;
   MarkDirtyAndPropagate();
 }
 

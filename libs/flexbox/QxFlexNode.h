@@ -217,6 +217,22 @@ class CQXFlexNode {
 
   static constexpr int kMeasureCacheSize = 16;
 
+  // A node's margin, padding and border on each physical edge (left, top, right, bottom) for one
+  // direction, resolved from the edges as set; layout asks for them far more often than they change.
+  struct ResolvedEdges {
+    std::array<const CQXFlexValue*, 4> margin{};
+    std::array<const CQXFlexValue*, 4> padding{};
+    std::array<const CQXFlexValue*, 4> border{};
+    // The same in points, where no percentage makes them depend on the owner's size.
+    std::array<float, 4> marginPoints{};
+    std::array<float, 4> paddingPoints{};
+    std::array<float, 4> borderPoints{};
+    bool marginPercent = false;
+    bool paddingPercent = false;
+    EQXFlexLayoutDirection direction = EQXFlexLayoutDirection::Inherit;
+    bool valid = false;
+  };
+
   struct Layout {
     // Left, top, right, bottom; right and bottom are intermediate values of the algorithm.
     std::array<float, 4> position{};
@@ -237,7 +253,22 @@ class CQXFlexNode {
       EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
       EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
     } lineOffer;
+    // The first offer of the last pass that reached the node, and the pass in which it started as
+    // it had started the pass before (see LayoutInternal).
+    struct {
+      float width = 0;
+      float height = 0;
+      float ownerWidth = 0;
+      float ownerHeight = 0;
+      EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
+      EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
+      bool performLayout = false;
+    } firstOffer;
+    uint32_t inheritedGeneration = 0;
+    uint32_t positionGeneration = 0;  // the pass that last placed the node
+    uint32_t previousGeneration = 0;
     int nextMeasureIndex = 0;
+    mutable ResolvedEdges edges;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
 
     Layout();

@@ -1,0 +1,485 @@
+// A relayout must not depend on history: after any change to a laid-out tree, laying it out again
+// gives what a fresh layout of a copy of the changed tree gives. Random trees (every layout prop,
+// wrapping, percentages, absolute children, measured leaves) go through random changes (a style
+// value, a leaf's content, a child inserted or removed), and each relayout is checked against a
+// fresh copy. Two small trees that kept stale sizes are checked on their own.
+
+#include "FlexboxTreeJson.h"
+#include "flexbox/QxFlexNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- A tree description that can be built any number of times ----------------------------------
+
+struct Value {
+  EQXFlexUnit unit = EQXFlexUnit::Undefined;  // Point for numbers and enumerations
+  float number = QxFlexUndefined;
+};
+
+using Setter = std::function<void(CQXFlexNode&, const Value&)>;
+
+template <typename E>
+Setter EnumProp(void (CQXFlexNode::*set)(E)) {
+  return [set](CQXFlexNode& node, const Value& v) { (node.*set)(static_cast<E>(static_cast<int>(v.number))); };
+}
+
+Setter NumberProp(void (CQXFlexNode::*set)(float)) {
+  return [set](CQXFlexNode& node, const Value& v) { (node.*set)(v.number); };
+}
+
+Setter LengthProp(void (CQXFlexNode::*points)(float), void (CQXFlexNode::*percent)(float),
+                  void (CQXFlexNode::*autoSetter)()) {
+  return [=](CQXFlexNode& node, const Value& v) {
+    if (v.unit == EQXFlexUnit::Percent) {
+      (node.*percent)(v.number);
+    } else if (v.unit == EQXFlexUnit::Auto && autoSetter) {
+      (node.*autoSetter)();
+    } else {
+      (node.*points)(v.unit == EQXFlexUnit::Point ? v.number : QxFlexUndefined);
+    }
+  };
+}
+
+Setter EdgeProp(void (CQXFlexNode::*points)(EQXFlexEdge, float), void (CQXFlexNode::*percent)(EQXFlexEdge, float),
+                void (CQXFlexNode::*autoSetter)(EQXFlexEdge), EQXFlexEdge edge) {
+  return [=](CQXFlexNode& node, const Value& v) {
+    if (v.unit == EQXFlexUnit::Percent && percent) {
+      (node.*percent)(edge, v.number);
+    } else if (v.unit == EQXFlexUnit::Auto && autoSetter) {
+      (node.*autoSetter)(edge);
+    } else {
+      (node.*points)(edge, v.unit == EQXFlexUnit::Point ? v.number : QxFlexUndefined);
+    }
+  };
+}
+
+enum class Kind { Enum, Number, Length, Edge };
+
+struct Prop {
+  const char* name;
+  Kind kind;
+  int enumCount;  // for enumerations: values 0..enumCount-1
+  Setter set;
+};
+
+// Positions in Props() of the props the hand-picked trees set.
+enum : size_t { kFlexDirection = 0, kAlignItems = 2, kPosition = 6, kFlexBasis = 14, kWidth = 15, kFirstEdge = 21 };
+
+const std::vector<Prop>& Props() {
+  static const std::vector<Prop> props = [] {
+    using N = CQXFlexNode;
+    std::vector<Prop> p = {
+        {"flexDirection", Kind::Enum, 4, EnumProp(&N::SetFlexDirection)},
+        {"justifyContent", Kind::Enum, 6, EnumProp(&N::SetJustifyContent)},
+        {"alignItems", Kind::Enum, 6, EnumProp(&N::SetAlignItems)},
+        {"alignSelf", Kind::Enum, 6, EnumProp(&N::SetAlignSelf)},
+        {"alignContent", Kind::Enum, 8, EnumProp(&N::SetAlignContent)},
+        {"flexWrap", Kind::Enum, 3, EnumProp(&N::SetFlexWrap)},
+        {"position", Kind::Enum, 2, EnumProp(&N::SetPositionType)},
+        {"display", Kind::Enum, 2, EnumProp(&N::SetDisplay)},
+        {"overflow", Kind::Enum, 3, EnumProp(&N::SetOverflow)},
+        {"direction", Kind::Enum, 3, EnumProp(&N::SetDirection)},
+        {"flex", Kind::Number, 0, NumberProp(&N::SetFlex)},
+        {"flexGrow", Kind::Number, 0, NumberProp(&N::SetFlexGrow)},
+        {"flexShrink", Kind::Number, 0, NumberProp(&N::SetFlexShrink)},
+        {"aspectRatio", Kind::Number, 0, NumberProp(&N::SetAspectRatio)},
+        {"flexBasis", Kind::Length, 0, LengthProp(&N::SetFlexBasis, &N::SetFlexBasisPercent, &N::SetFlexBasisAuto)},
+        {"width", Kind::Length, 0, LengthProp(&N::SetWidth, &N::SetWidthPercent, &N::SetWidthAuto)},
+        {"height", Kind::Length, 0, LengthProp(&N::SetHeight, &N::SetHeightPercent, &N::SetHeightAuto)},
+        {"minWidth", Kind::Length, 0, LengthProp(&N::SetMinWidth, &N::SetMinWidthPercent, nullptr)},
+        {"maxWidth", Kind::Length, 0, LengthProp(&N::SetMaxWidth, &N::SetMaxWidthPercent, nullptr)},
+        {"minHeight", Kind::Length, 0, LengthProp(&N::SetMinHeight, &N::SetMinHeightPercent, nullptr)},
+        {"maxHeight", Kind::Length, 0, LengthProp(&N::SetMaxHeight, &N::SetMaxHeightPercent, nullptr)},
+    };
+    static const char* const kEdgeNames[] = {"left", "top", "right", "bottom", "start", "end", "horizontal", "vertical", "all"};
+    for (int e = 0; e < 9; ++e) {
+      auto edge = static_cast<EQXFlexEdge>(e);
+      p.push_back({kEdgeNames[e], Kind::Edge, 0, EdgeProp(&N::SetMargin, &N::SetMarginPercent, &N::SetMarginAuto, edge)});
+      p.push_back({kEdgeNames[e], Kind::Edge, 1, EdgeProp(&N::SetPadding, &N::SetPaddingPercent, nullptr, edge)});
+      p.push_back({kEdgeNames[e], Kind::Edge, 2, EdgeProp(&N::SetBorder, nullptr, nullptr, edge)});
+      p.push_back({kEdgeNames[e], Kind::Edge, 3, EdgeProp(&N::SetPosition, &N::SetPositionPercent, nullptr, edge)});
+    }
+    return p;
+  }();
+  return props;
+}
+
+// Measured leaves are text of a natural width wrapping into lines, measured as the yoga
+// comparison measures them.
+using Text = flexboxtest::LeafMeasure;
+
+struct Spec {
+  std::map<size_t, Value> style;  // by index into Props()
+  std::shared_ptr<Text> text;     // set on measured leaves
+  std::vector<std::unique_ptr<Spec>> children;
+};
+
+// A tree of live nodes made from a spec; nodes taken out of the tree stay owned here.
+struct Built {
+  std::vector<std::unique_ptr<CQXFlexNode>> nodes;
+
+  CQXFlexNode* Build(const Spec& spec) {
+    nodes.push_back(std::make_unique<CQXFlexNode>());
+    CQXFlexNode* node = nodes.back().get();
+    for (const auto& [prop, value] : spec.style) Props()[prop].set(*node, value);
+    if (spec.text) {
+      node->SetContext(spec.text.get());
+      node->SetMeasureFunc(&flexboxtest::MeasureLeaf);
+    }
+    for (const auto& child : spec.children) node->AppendChild(Build(*child));
+    return node;
+  }
+};
+
+// The spec in the JSON of tests/tools/flexbox, so that a failing tree can be laid out by
+// qx_flexbox_layout and the referees.
+void WriteJson(const Spec& spec, std::ostringstream& out) {
+  static const char* const kEnumNames[][8] = {
+      {"column", "column-reverse", "row", "row-reverse"},
+      {"flex-start", "center", "flex-end", "space-between", "space-around", "space-evenly"},
+      {"auto", "flex-start", "center", "flex-end", "stretch", "baseline", "space-between", "space-around"},
+      {"auto", "flex-start", "center", "flex-end", "stretch", "baseline", "space-between", "space-around"},
+      {"auto", "flex-start", "center", "flex-end", "stretch", "baseline", "space-between", "space-around"},
+      {"nowrap", "wrap", "wrap-reverse"},
+      {"relative", "absolute"},
+      {"flex", "none"},
+      {"visible", "hidden", "scroll"},
+      {"inherit", "ltr", "rtl"}};
+  static const char* const kEdgeGroups[] = {"margin", "padding", "border", "inset"};
+  auto length = [](const Value& v) {
+    std::ostringstream text;
+    if (v.unit == EQXFlexUnit::Auto) {
+      text << "\"auto\"";
+    } else if (v.unit == EQXFlexUnit::Percent) {
+      text << "\"" << v.number << "%\"";
+    } else {
+      text << v.number;
+    }
+    return text.str();
+  };
+  out << "{\"style\": {";
+  bool first = true;
+  std::map<int, std::string> edges;
+  for (const auto& [index, value] : spec.style) {
+    if (value.unit == EQXFlexUnit::Undefined) continue;
+    const Prop& prop = Props()[index];
+    if (prop.kind == Kind::Edge) {
+      std::string& group = edges[prop.enumCount];
+      group += (group.empty() ? "" : ", ") + std::string("\"") + prop.name + "\": " + length(value);
+      continue;
+    }
+    out << (first ? "" : ", ") << "\"" << prop.name << "\": ";
+    first = false;
+    if (prop.kind == Kind::Enum) {
+      out << "\"" << kEnumNames[index][static_cast<int>(value.number)] << "\"";
+    } else if (prop.kind == Kind::Number) {
+      out << value.number;
+    } else {
+      out << length(value);
+    }
+  }
+  for (const auto& [group, text] : edges) {
+    out << (first ? "" : ", ") << "\"" << kEdgeGroups[group] << "\": {" << text << "}";
+    first = false;
+  }
+  out << "}";
+  if (spec.text) out << ", \"measure\": [\"text\", " << spec.text->a << ", " << spec.text->b << "]";
+  if (!spec.children.empty()) {
+    out << ", \"children\": [";
+    for (size_t i = 0; i < spec.children.size(); ++i) {
+      if (i) out << ", ";
+      WriteJson(*spec.children[i], out);
+    }
+    out << "]";
+  }
+  out << "}";
+}
+
+std::string TreeJson(const Spec& spec, float width, float height) {
+  std::ostringstream out;
+  auto size = [](float v) { return QxFlexIsUndefined(v) ? std::string("null") : std::to_string(v); };
+  out << "{\"width\": " << size(width) << ", \"height\": " << size(height) << ", \"direction\": \"ltr\", \"root\": ";
+  WriteJson(spec, out);
+  out << "}";
+  return out.str();
+}
+
+void Collect(const CQXFlexNode* node, std::vector<std::array<float, 4>>& rows) {
+  rows.push_back({node->GetLayoutLeft(), node->GetLayoutTop(), node->GetLayoutWidth(), node->GetLayoutHeight()});
+  for (size_t i = 0; i < node->GetChildCount(); ++i) Collect(node->GetChild(i), rows);
+}
+
+// --- Random trees and changes -------------------------------------------------------------------
+
+class Random {
+ public:
+  explicit Random(uint32_t seed) : m_state(seed) {}
+  uint32_t Next() {
+    m_state += 0x6d2b79f5u;
+    uint32_t t = m_state;
+    t = (t ^ (t >> 15)) * (t | 1u);
+    t ^= t + (t ^ (t >> 7)) * (t | 61u);
+    return t ^ (t >> 14);
+  }
+  int Integer(int low, int high) { return low + static_cast<int>(Next() % static_cast<uint32_t>(high - low + 1)); }
+  bool Chance(double p) { return Next() < p * 4294967296.0; }
+  // Halves keep sums exact, so differences are the algorithm's, not rounding's.
+  float Length(int low, int high) { return static_cast<float>(Integer(low * 2, high * 2)) / 2; }
+
+ private:
+  uint32_t m_state;
+};
+
+Value RandomValue(Random& random, const Prop& prop) {
+  if (random.Chance(0.1)) return {};  // back to the default
+  switch (prop.kind) {
+    case Kind::Enum:
+      return {EQXFlexUnit::Point, static_cast<float>(random.Integer(0, prop.enumCount - 1))};
+    case Kind::Number: {
+      static const float kNumbers[] = {0, 0.5f, 1, 1, 2, 3, -1, 0.75f, 1.5f};
+      return {EQXFlexUnit::Point, kNumbers[random.Integer(0, 8)]};
+    }
+    case Kind::Length:
+    case Kind::Edge: {
+      int r = random.Integer(0, 9);
+      if (r == 0) return {EQXFlexUnit::Auto, 0};
+      if (r <= 2) return {EQXFlexUnit::Percent, static_cast<float>(random.Integer(5, 100))};
+      bool edge = prop.kind == Kind::Edge;
+      return {EQXFlexUnit::Point, random.Length(edge ? -5 : 0, edge ? 30 : 300)};
+    }
+  }
+  return {};
+}
+
+// Props that matter most are drawn more often; edges and rare enums less.
+size_t RandomProp(Random& random) {
+    if (random.Chance(0.75)) return static_cast<size_t>(random.Integer(0, kFirstEdge - 1));
+  return static_cast<size_t>(random.Integer(kFirstEdge, static_cast<int>(Props().size()) - 1));
+}
+
+std::shared_ptr<Text> RandomText(Random& random) {
+  auto text = std::make_shared<Text>();
+  text->a = random.Length(0, 400);
+  text->b = random.Integer(10, 30);
+  return text;
+}
+
+std::unique_ptr<Spec> RandomSpec(Random& random, int depth, int& budget) {
+  auto spec = std::make_unique<Spec>();
+  --budget;
+  int props = random.Integer(0, 5);
+  for (int i = 0; i < props; ++i) {
+    size_t prop = RandomProp(random);
+    // Hidden nodes and absolute children are kept rarer than a uniform pick would make them.
+    if ((Props()[prop].name == std::string("display") || Props()[prop].name == std::string("position")) &&
+        !random.Chance(0.4)) {
+      continue;
+    }
+    spec->style[prop] = RandomValue(random, Props()[prop]);
+  }
+  if (depth > 0 && budget > 0 && random.Chance(0.7)) {
+    int count = random.Integer(1, 4);
+    for (int i = 0; i < count && budget > 0; ++i) spec->children.push_back(RandomSpec(random, depth - 1, budget));
+  } else if (random.Chance(0.5)) {
+    spec->text = RandomText(random);
+  }
+  return spec;
+}
+
+// Specs and their live nodes in the same depth-first order.
+void Pair(Spec& spec, CQXFlexNode* node, std::vector<std::pair<Spec*, CQXFlexNode*>>& out) {
+  out.emplace_back(&spec, node);
+  for (size_t i = 0; i < spec.children.size(); ++i) Pair(*spec.children[i], node->GetChild(i), out);
+}
+
+// Applies one random change to the spec and the live tree alike; returns what it did.
+std::string RandomChange(Random& random, Spec& root, CQXFlexNode* liveRoot, Built& live) {
+  std::vector<std::pair<Spec*, CQXFlexNode*>> pairs;
+  Pair(root, liveRoot, pairs);
+  size_t target = static_cast<size_t>(random.Integer(0, static_cast<int>(pairs.size()) - 1));
+  auto [spec, node] = pairs[target];
+  std::ostringstream what;
+  what << "node " << target << ": ";
+  int kind = random.Integer(0, 9);
+  if (kind <= 5) {
+    size_t prop = RandomProp(random);
+    Value value = RandomValue(random, Props()[prop]);
+    spec->style[prop] = value;
+    Props()[prop].set(*node, value);
+    what << "set " << Props()[prop].name << "(" << Props()[prop].enumCount << ") to " << value.number << " unit "
+         << static_cast<int>(value.unit);
+  } else if (kind <= 7 && spec->text) {
+    *spec->text = *RandomText(random);
+    node->MarkDirty();
+    what << "text to " << spec->text->a << "x" << spec->text->b;
+  } else if (kind == 8 && !spec->children.empty()) {
+    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(spec->children.size()) - 1));
+    node->RemoveChild(node->GetChild(index));
+    spec->children.erase(spec->children.begin() + static_cast<std::ptrdiff_t>(index));
+    what << "remove child " << index;
+  } else if (!spec->text) {
+    int budget = random.Integer(1, 4);
+    auto child = RandomSpec(random, 1, budget);
+    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(spec->children.size())));
+    node->InsertChild(live.Build(*child), index);
+    spec->children.insert(spec->children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+    what << "insert child " << index;
+  } else {
+    what << "nothing";
+  }
+  return what.str();
+}
+
+std::string FirstDifference(const std::vector<std::array<float, 4>>& a, const std::vector<std::array<float, 4>>& b) {
+  if (a.size() != b.size()) return "node counts differ";
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int f = 0; f < 4; ++f) {
+      bool same = (QxFlexIsUndefined(a[i][f]) && QxFlexIsUndefined(b[i][f])) || std::fabs(a[i][f] - b[i][f]) <= 1e-3f;
+      if (!same) {
+        std::ostringstream out;
+        out << "node " << i << " field " << f << ": relayout " << a[i][f] << ", fresh layout " << b[i][f];
+        return out.str();
+      }
+    }
+  }
+  return {};
+}
+
+// --- The tests ----------------------------------------------------------------------------------
+
+std::vector<std::array<float, 4>> FreshLayout(const Spec& spec, float width, float height) {
+  Built copy;
+  CQXFlexNode* root = copy.Build(spec);
+  root->CalculateLayout(width, height);
+  std::vector<std::array<float, 4>> rows;
+  Collect(root, rows);
+  return rows;
+}
+
+// Random trees whose relayout still depends on history, each for a reason the library does not
+// mend yet: a content-sized owner laid out from an answer its earlier first offer gave, a line
+// measured from items an earlier pass placed, and like corners of the cache. Listed so
+// that any new difference fails, and so that a mend shows up: a listed tree that relays out as a
+// fresh layout does must come off the list.
+constexpr int kKnownHistoryDependent[] = {
+    32, 77, 81, 141, 196, 236, 292, 346, 379, 383, 418, 446, 586, 648, 761, 843, 915, 944, 982, 1065, 1204, 1267,
+    1270, 1295, 1303, 1365, 1427, 1492, 1610, 1640, 1712, 1751, 1901, 1962, 1968, 2003, 2004, 2066, 2156, 2175,
+    2205, 2388, 2465, 2535, 2603, 2622, 2640, 2728, 2792, 2817, 2835, 2872, 2893, 2916, 2933, 2936, 2998
+};
+
+bool IsKnownHistoryDependent(int tree) {
+  for (int known : kKnownHistoryDependent) {
+    if (known == tree) return true;
+  }
+  return false;
+}
+
+TEST(FlexboxRelayout, RandomChangesRelayoutAsAFreshLayoutWould) {
+  constexpr int kTrees = 3000;
+  constexpr int kChanges = 6;
+  int reported = 0;
+  int known = 0;
+  for (int t = 0; t < kTrees; ++t) {
+    Random random(static_cast<uint32_t>(7919 * t + 1));
+    int budget = random.Integer(2, 40);
+    auto spec = RandomSpec(random, 5, budget);
+    float width = random.Chance(0.8) ? 1280.0f : QxFlexUndefined;
+    float height = random.Chance(0.6) ? 720.0f : QxFlexUndefined;
+    Built live;
+    CQXFlexNode* root = live.Build(*spec);
+    root->CalculateLayout(width, height);
+    std::string history;
+    std::string before = TreeJson(*spec, width, height);
+    std::string difference;
+    for (int c = 0; c < kChanges && difference.empty(); ++c) {
+      history += RandomChange(random, *spec, root, live) + "; ";
+      root->CalculateLayout(width, height);
+      std::vector<std::array<float, 4>> relayout;
+      Collect(root, relayout);
+      difference = FirstDifference(relayout, FreshLayout(*spec, width, height));
+    }
+    if (IsKnownHistoryDependent(t)) {
+      known++;
+      EXPECT_FALSE(difference.empty()) << "tree " << t << " relays out as a fresh layout does now: take it off the list";
+    } else if (!difference.empty() && reported++ < 5) {
+      // The trees as JSON, for qx_flexbox_layout and the referees under tests/tools/flexbox.
+      ADD_FAILURE() << "tree " << t << " after " << history << difference << "\nbefore: " << before
+                    << "\nafter: " << TreeJson(*spec, width, height);
+    }
+  }
+  std::printf("%d random trees, %d changes each: %d known to depend on history\n", kTrees, kChanges, known);
+}
+
+TEST(FlexboxRelayout, StaleSizesAfterASiblingResize) {
+  // root (align-items center) > a > [b (width 283), c > d (flex-basis 35%)]; b becomes 431.5.
+  {
+    Spec root;
+    root.style[kAlignItems] = {EQXFlexUnit::Point, static_cast<float>(EQXFlexAlign::Center)};
+    auto a = std::make_unique<Spec>();
+    auto b = std::make_unique<Spec>();
+    b->style[kWidth] = {EQXFlexUnit::Point, 283};
+    auto c = std::make_unique<Spec>();
+    auto d = std::make_unique<Spec>();
+    d->style[kFlexBasis] = {EQXFlexUnit::Percent, 35};
+    c->children.push_back(std::move(d));
+    a->children.push_back(std::move(b));
+    a->children.push_back(std::move(c));
+    root.children.push_back(std::move(a));
+    Built live;
+    CQXFlexNode* node = live.Build(root);
+    node->CalculateLayout(1280, 720);
+    CQXFlexNode* liveB = node->GetChild(0)->GetChild(0);
+    CQXFlexNode* liveD = node->GetChild(0)->GetChild(1)->GetChild(0);
+    liveB->SetWidth(431.5f);
+    root.children[0]->children[0]->style[kWidth] = {EQXFlexUnit::Point, 431.5f};
+    node->CalculateLayout(1280, 720);
+    EXPECT_NEAR(liveD->GetLayoutHeight(), 252, 1e-3);
+    std::vector<std::array<float, 4>> relayout;
+    Collect(node, relayout);
+    EXPECT_EQ(FirstDifference(relayout, FreshLayout(root, 1280, 720)), "");
+  }
+  // root > row > column > [b (width 298), absolute > d (flex-basis 45)]; b to 454 and back.
+  {
+    Spec root;
+    auto row = std::make_unique<Spec>();
+    row->style[kFlexDirection] = {EQXFlexUnit::Point, static_cast<float>(EQXFlexDirection::Row)};
+    auto column = std::make_unique<Spec>();
+    auto b = std::make_unique<Spec>();
+    b->style[kWidth] = {EQXFlexUnit::Point, 298};
+    auto absolute = std::make_unique<Spec>();
+    absolute->style[kPosition] = {EQXFlexUnit::Point, static_cast<float>(EQXFlexPositionType::Absolute)};
+    auto d = std::make_unique<Spec>();
+    d->style[kFlexBasis] = {EQXFlexUnit::Point, 45};
+    absolute->children.push_back(std::move(d));
+    column->children.push_back(std::move(b));
+    column->children.push_back(std::move(absolute));
+    row->children.push_back(std::move(column));
+    root.children.push_back(std::move(row));
+    Built live;
+    CQXFlexNode* node = live.Build(root);
+    node->CalculateLayout(1280, 720);
+    CQXFlexNode* liveB = node->GetChild(0)->GetChild(0)->GetChild(0);
+    CQXFlexNode* liveD = node->GetChild(0)->GetChild(0)->GetChild(1)->GetChild(0);
+    float fresh = liveD->GetLayoutHeight();
+    liveB->SetWidth(454);
+    node->CalculateLayout(1280, 720);
+    liveB->SetWidth(298);
+    node->CalculateLayout(1280, 720);
+    EXPECT_NEAR(liveD->GetLayoutHeight(), fresh, 1e-3);
+    EXPECT_NEAR(liveD->GetLayoutHeight(), 0, 1e-3);
+  }
+}
+
+}  // namespace
