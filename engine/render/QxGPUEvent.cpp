@@ -21,7 +21,8 @@ void CQXGPULoadBufferEvent::Process() {
   if (!asset || !object) return;
   if (object->GetState() == IQXGPUObject::Invalid) object->GenerateHandle();
   object->Load(asset);
-  asset->OnGPULoaded();
+  // A failed upload must not let the asset drop its CPU copy: it would be lost on both sides.
+  if (object->GetState() == IQXGPUObject::Loaded) asset->OnGPULoaded();
   asset->ClearGPULoadPending();
 }
 

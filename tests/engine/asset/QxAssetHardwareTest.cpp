@@ -438,10 +438,22 @@ TEST_F(AssetHardware, StaticBufferWithOption1DropsItsBytesAfterUpload) {
     buffer->SetUsage(c.usage);
     buffer->Assign({1, 2, 3, 4});
     ASSERT_TRUE(buffer->EnsureGPUObject());
-    RunDraw();
+    // What the draw thread runs after an upload that reached the GPU.
+    buffer->OnGPULoaded();
     EXPECT_EQ(buffer->GetData().empty(), c.dropped) << c.option << " " << int(c.usage);
     EXPECT_EQ(buffer->GetDataSize(), 4u) << "the size stays for the GPU estimate";
   }
+}
+
+TEST_F(AssetHardware, StaticBufferKeepsItsBytesWhenNothingReachedTheGPU) {
+  // The null back end uploads nothing: dropping the CPU copy would lose the data on both sides.
+  auto buffer = std::make_shared<CQXAssetBufferObjectData>();
+  buffer->SetHardwareOption(1);
+  buffer->Assign({1, 2, 3, 4});
+  ASSERT_TRUE(buffer->EnsureGPUObject());
+  RunDraw();
+  EXPECT_FALSE(buffer->IsGPULoaded());
+  EXPECT_EQ(buffer->GetData(), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
 // ---- Shader programs ----
