@@ -48,6 +48,35 @@ class CQXBitmapPriv {
   // A copy with an owned buffer; null without a buffer or pixels, or when memory runs out.
   std::unique_ptr<CQXBitmapPriv> Clone() const;
 
+  // Converts a buffer with this store's geometry (size, x step, row stride, depth, has alpha) into
+  // a new owned buffer of the target depth and installs it; the colour mode field stays, and a
+  // 16-bit target takes its accessors from it, so the caller sets it first. The source is read in
+  // sourceMode when it is 16-bit. When the source is this store's own owned buffer, freeSource
+  // frees it once converted, and without it the caller takes the buffer over; any other source
+  // stays the caller's. The same depth copies the
+  // source into this store's buffer (allocating one when there is none). False (logged, store
+  // unchanged) for depths other than 16, 24 and 32 or when memory runs out. A 16-bit side in
+  // RGBA8888 and unknown dithering modes abort.
+  bool ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, CQXBitmap::DitheringMode dithering,
+                       const uint8_t* source, bool freeSource, CQXBitmap::ColorMode sourceMode);
+  // Converts the store's own pixels to the depth without dithering.
+  bool ChangeBitDepth(int depth);
+  // Makes this fresh store a copy of the source in the colour mode: 16 bits for RGBA4444 and
+  // RGB565, else 32 bits. Between two 16-bit modes it goes through an RGBA8888 copy.
+  bool CopyAndChangeColorMode(const CQXBitmapPriv& source, CQXBitmap::ColorMode mode,
+                              CQXBitmap::DitheringMode dithering);
+
+  // As CQXBitmap::Blit, with both rectangles given.
+  void Blit(const CQXBitmapPriv& source, CQXBitmapArea destination, CQXBitmapArea sourceArea);
+
+  // In place: 0 nothing, 1 a quarter turn clockwise, 2 a half turn, 3 a quarter turn
+  // counter-clockwise, 4 mirror left-right, 5 mirror top-bottom; false for other codes. The turns
+  // make a new, tightly packed buffer (false, logged, store unchanged when memory runs out).
+  // Stores without pixels or with cells of other sizes are left alone.
+  bool Reorient(int code);
+  // Exchanges bytes 0 and 2 of every pixel; false unless the store is 32-bit with pixels.
+  bool SwapRedBlue();
+
   CQXBitmapRect GetClipRect() const { return m_clip; }
   // Writes are kept inside the bitmap: the rectangle is intersected with (0, 0, width, height).
   void SetClipRect(const CQXBitmapRect& rect);
@@ -98,6 +127,10 @@ class CQXBitmapPriv {
     return m_pixels + static_cast<std::ptrdiff_t>(y) * m_rowStride + static_cast<std::ptrdiff_t>(x) * m_xStep;
   }
   bool CanWrite(int x, int y, bool warnOnly) const;
+  // Installs an owned buffer in the packed layout of the depth, keeping has alpha.
+  void AdoptConverted(uint8_t* buffer, int depth, int xStep, int rowStride);
+  void InternalBitBlit(const CQXBitmapPriv& source, const CQXBitmapArea& destination, const CQXBitmapArea& sourceArea);
+  void InternalScaledBlit(const CQXBitmapPriv& source, CQXBitmapArea destination, CQXBitmapArea sourceArea);
   bool CanRead(int x, int y) const;
 
   void SetPixelXY32(int x, int y, uint32_t value);
