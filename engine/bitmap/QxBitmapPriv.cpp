@@ -666,17 +666,20 @@ void CQXBitmapPriv::Blit(const CQXBitmapPriv& source, CQXBitmapArea destination,
     InternalScaledBlit(source, destination, sourceArea);
     return;
   }
+  // In 64 bits: a destination far left of the clip edge is a shift too large for an int.
   if (destination.x < m_clip.left) {
-    const int32_t shift = m_clip.left - destination.x;
+    const int64_t shift = int64_t{m_clip.left} - destination.x;
+    if (shift >= destination.width) return;
     destination.x = m_clip.left;
-    destination.width -= shift;
-    sourceArea.x += shift;
+    destination.width -= static_cast<int32_t>(shift);
+    sourceArea.x += static_cast<int32_t>(shift);
   }
   if (destination.y < m_clip.top) {
-    const int32_t shift = m_clip.top - destination.y;
+    const int64_t shift = int64_t{m_clip.top} - destination.y;
+    if (shift >= destination.height) return;
     destination.y = m_clip.top;
-    destination.height -= shift;
-    sourceArea.y += shift;
+    destination.height -= static_cast<int32_t>(shift);
+    sourceArea.y += static_cast<int32_t>(shift);
   }
   destination.width = static_cast<int32_t>(std::min<int64_t>(destination.width, int64_t{m_clip.right} - destination.x));
   destination.height =

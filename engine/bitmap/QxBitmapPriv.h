@@ -48,15 +48,14 @@ class CQXBitmapPriv {
   // A copy with an owned buffer; null without a buffer or pixels, or when memory runs out.
   std::unique_ptr<CQXBitmapPriv> Clone() const;
 
-  // Converts a buffer with this store's geometry (size, x step, row stride, depth, has alpha) into
-  // a new owned buffer of the target depth and installs it; the colour mode field stays, and a
-  // 16-bit target takes its accessors from it, so the caller sets it first. The source is read in
-  // sourceMode when it is 16-bit. When the source is this store's own owned buffer, freeSource
-  // frees it once converted, and without it the caller takes the buffer over; any other source
-  // stays the caller's. The same depth copies the
-  // source into this store's buffer (allocating one when there is none). False (logged, store
-  // unchanged) for depths other than 16, 24 and 32 or when memory runs out. A 16-bit side in
-  // RGBA8888 and unknown dithering modes abort.
+  // Converts a buffer with this store's geometry (size, x step, row stride, depth) into a new
+  // owned buffer of the target depth and installs it. The colour mode field stays, and a 16-bit
+  // target takes its accessors from it, so the caller sets it first; a 16-bit source is read in
+  // sourceMode. When the source is this store's own owned buffer, freeSource frees it once
+  // converted, and without it the caller takes the buffer over; any other source stays the
+  // caller's. The same depth copies the source into this store's buffer (allocating one when there
+  // is none). False (logged, store unchanged) for depths other than 16, 24 and 32 or when memory
+  // runs out. A 16-bit side in RGBA8888 and unknown dithering modes abort.
   bool ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, CQXBitmap::DitheringMode dithering,
                        const uint8_t* source, bool freeSource, CQXBitmap::ColorMode sourceMode);
   // Converts the store's own pixels to the depth without dithering.
@@ -127,11 +126,13 @@ class CQXBitmapPriv {
     return m_pixels + static_cast<std::ptrdiff_t>(y) * m_rowStride + static_cast<std::ptrdiff_t>(x) * m_xStep;
   }
   bool CanWrite(int x, int y, bool warnOnly) const;
-  // Installs an owned buffer in the packed layout of the depth, keeping has alpha.
+  bool CanRead(int x, int y) const;
+  // Installs an owned buffer with the given cells and rows, freeing the replaced one when owned.
   void AdoptConverted(uint8_t* buffer, int depth, int xStep, int rowStride);
+  // The blit's two paths, after its checks: an unscaled copy of a clipped area, and the nearest-
+  // neighbour copy that clips in the source's scale.
   void InternalBitBlit(const CQXBitmapPriv& source, const CQXBitmapArea& destination, const CQXBitmapArea& sourceArea);
   void InternalScaledBlit(const CQXBitmapPriv& source, CQXBitmapArea destination, CQXBitmapArea sourceArea);
-  bool CanRead(int x, int y) const;
 
   void SetPixelXY32(int x, int y, uint32_t value);
   void SetPixelXY24(int x, int y, uint32_t value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -114,6 +115,15 @@ TEST(BitmapBlit, ScaledSamplesStayInsideTheSource) {
   target->Blit(*source, &into);
   EXPECT_EQ(target->GetPixelValue(0, 0), At(0, 0));
   EXPECT_EQ(target->GetPixelValue(1, 1), kUntouched);
+
+  // Extreme edges: the scale and the clipped-off part are worked out without wrapping; the one
+  // column left inside the target samples the first source column.
+  std::unique_ptr<CQXBitmap> two = Numbered(2, 2);
+  target = Blank(3, 3);
+  const CQXBitmapArea wide{INT_MIN + 2, -5, INT_MAX, 8};
+  target->Blit(*two, &wide);
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(target->GetPixelValue(0, y), At(0, 1)) << y;
+  EXPECT_EQ(target->GetPixelValue(1, 0), kUntouched);
 }
 
 TEST(BitmapBlit, ShorthandFormsPickTheirRectangles) {
