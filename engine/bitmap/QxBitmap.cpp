@@ -82,3 +82,37 @@ bool CQXBitmap::ShrinkHeight(int height) { return m_priv->ShrinkHeight(height); 
 void CQXBitmap::FreeData() { m_priv->FreeData(); }
 
 bool CQXBitmap::operator==(const CQXBitmap& other) const { return m_priv->IsEqual(*other.m_priv); }
+
+std::unique_ptr<CQXBitmap> CQXBitmap::CopyAndChangeColorMode(ColorMode mode, DitheringMode dithering) const {
+  // Dithering has nothing to reduce when both sides are RGBA8888.
+  if (mode == GetColorMode() && (dithering == None || mode == RGBA8888)) return Clone();
+  auto store = std::make_unique<CQXBitmapPriv>();
+  if (!store->CopyAndChangeColorMode(*m_priv, mode, dithering)) return nullptr;
+  return std::make_unique<CQXBitmap>(std::move(store));
+}
+
+std::unique_ptr<CQXBitmap> CQXBitmap::ConvertTo32Bit(std::unique_ptr<CQXBitmapPriv> priv) {
+  if (!priv) {
+    QxLog("", "", 0, "CQXBitmap::ConvertTo32Bit", CQXLogSeverity::Error, "No store to convert.");
+    return nullptr;
+  }
+  if (priv->GetDepth() != 32 && !priv->ChangeBitDepth(32)) return nullptr;
+  return std::make_unique<CQXBitmap>(std::move(priv));
+}
+
+void CQXBitmap::Blit(const CQXBitmap& source, const CQXBitmapArea* destination, const CQXBitmapArea* sourceArea) {
+  m_priv->Blit(*source.m_priv, destination ? *destination : CQXBitmapArea{0, 0, GetWidth(), GetHeight()},
+               sourceArea ? *sourceArea : CQXBitmapArea{0, 0, source.GetWidth(), source.GetHeight()});
+}
+
+void CQXBitmap::Blit(const CQXBitmap& source, int x, int y) {
+  Blit(source, x, y, CQXBitmapArea{0, 0, source.GetWidth(), source.GetHeight()});
+}
+
+void CQXBitmap::Blit(const CQXBitmap& source, int x, int y, const CQXBitmapArea& sourceArea) {
+  m_priv->Blit(*source.m_priv, CQXBitmapArea{x, y, source.GetWidth(), source.GetHeight()}, sourceArea);
+}
+
+void CQXBitmap::Blit(const CQXBitmap& source, int x, int y, int width, int height) {
+  Blit(source, x, y, CQXBitmapArea{0, 0, width, height});
+}

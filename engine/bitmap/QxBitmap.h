@@ -24,12 +24,25 @@ struct CQXBitmapRect {
   bool operator==(const CQXBitmapRect&) const = default;
 };
 
+// A rectangle by its origin and size, as blits take it.
+struct CQXBitmapArea {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 class CQXBitmap {
  public:
   enum ColorMode : int32_t {
     RGBA8888 = 0,
     RGBA4444 = 1,
     RGB565 = 2,
+  };
+
+  enum DitheringMode : int32_t {
+    None = 0,
+    FloydSteinberg = 1,
   };
 
   // A 1 x 1, 32-bit bitmap with an uninitialised pixel.
@@ -88,6 +101,27 @@ class CQXBitmap {
   bool ShrinkHeight(int height);
   // Frees an owned buffer (GetData becomes null, the size stays); a caller's buffer is left alone.
   void FreeData();
+
+  // A copy in the colour mode: 16 bits for RGBA4444 and RGB565, else 32 bits. Floyd-Steinberg
+  // dithering applies when 32-bit pixels are reduced to 16 bits; an RGBA8888 copy of an RGBA8888
+  // bitmap is a plain clone. Null (logged) when memory runs out.
+  std::unique_ptr<CQXBitmap> CopyAndChangeColorMode(ColorMode mode, DitheringMode dithering) const;
+  // Brings a store to 32 bits (its colour mode field stays) and wraps it; null (logged) for a null
+  // store or when the conversion fails.
+  static std::unique_ptr<CQXBitmap> ConvertTo32Bit(std::unique_ptr<CQXBitmapPriv> priv);
+
+  // Copies the source area into the destination area, scaling with the nearest neighbour when the
+  // sizes differ; writes stay inside the clip rectangle. A missing destination is this whole
+  // bitmap, a missing source area the whole source. Both bitmaps must be 32-bit (anything else
+  // aborts); a source area reaching outside the source is refused with an error.
+  void Blit(const CQXBitmap& source, const CQXBitmapArea* destination = nullptr,
+            const CQXBitmapArea* sourceArea = nullptr);
+  // The whole source at (x, y), unscaled.
+  void Blit(const CQXBitmap& source, int x, int y);
+  // The source area at (x, y), scaled to the source's size when the area is smaller or larger.
+  void Blit(const CQXBitmap& source, int x, int y, const CQXBitmapArea& sourceArea);
+  // The source area (0, 0, width, height) at (x, y), scaled to the source's size.
+  void Blit(const CQXBitmap& source, int x, int y, int width, int height);
 
   // Equal when the layouts, clip rectangles and every pixel's meaningful bytes are equal.
   bool operator==(const CQXBitmap& other) const;

@@ -48,6 +48,34 @@ class CQXBitmapPriv {
   // A copy with an owned buffer; null without a buffer or pixels, or when memory runs out.
   std::unique_ptr<CQXBitmapPriv> Clone() const;
 
+  // Converts a buffer with this store's geometry (size, x step, row stride, depth) into a new
+  // owned buffer of the target depth and installs it. The colour mode field stays, and a 16-bit
+  // target takes its accessors from it, so the caller sets it first; a 16-bit source is read in
+  // sourceMode. When the source is this store's own owned buffer, freeSource frees it once
+  // converted, and without it the caller takes the buffer over; any other source stays the
+  // caller's. The same depth copies the source into this store's buffer (allocating one when there
+  // is none). False (logged, store unchanged) for depths other than 16, 24 and 32 or when memory
+  // runs out. A 16-bit side in RGBA8888 and unknown dithering modes abort.
+  bool ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, CQXBitmap::DitheringMode dithering,
+                       const uint8_t* source, bool freeSource, CQXBitmap::ColorMode sourceMode);
+  // Converts the store's own pixels to the depth without dithering.
+  bool ChangeBitDepth(int depth);
+  // Makes this fresh store a copy of the source in the colour mode: 16 bits for RGBA4444 and
+  // RGB565, else 32 bits. Between two 16-bit modes it goes through an RGBA8888 copy.
+  bool CopyAndChangeColorMode(const CQXBitmapPriv& source, CQXBitmap::ColorMode mode,
+                              CQXBitmap::DitheringMode dithering);
+
+  // As CQXBitmap::Blit, with both rectangles given.
+  void Blit(const CQXBitmapPriv& source, CQXBitmapArea destination, CQXBitmapArea sourceArea);
+
+  // In place: 0 nothing, 1 a quarter turn clockwise, 2 a half turn, 3 a quarter turn
+  // counter-clockwise, 4 mirror left-right, 5 mirror top-bottom; false for other codes. The turns
+  // make a new, tightly packed buffer (false, logged, store unchanged when memory runs out).
+  // Stores without pixels or with cells of other sizes are left alone.
+  bool Reorient(int code);
+  // Exchanges bytes 0 and 2 of every pixel; false unless the store is 32-bit with pixels.
+  bool SwapRedBlue();
+
   CQXBitmapRect GetClipRect() const { return m_clip; }
   // Writes are kept inside the bitmap: the rectangle is intersected with (0, 0, width, height).
   void SetClipRect(const CQXBitmapRect& rect);
@@ -99,6 +127,12 @@ class CQXBitmapPriv {
   }
   bool CanWrite(int x, int y, bool warnOnly) const;
   bool CanRead(int x, int y) const;
+  // Installs an owned buffer with the given cells and rows, freeing the replaced one when owned.
+  void AdoptConverted(uint8_t* buffer, int depth, int xStep, int rowStride);
+  // The blit's two paths, after its checks: an unscaled copy of a clipped area, and the nearest-
+  // neighbour copy that clips in the source's scale.
+  void InternalBitBlit(const CQXBitmapPriv& source, const CQXBitmapArea& destination, const CQXBitmapArea& sourceArea);
+  void InternalScaledBlit(const CQXBitmapPriv& source, CQXBitmapArea destination, CQXBitmapArea sourceArea);
 
   void SetPixelXY32(int x, int y, uint32_t value);
   void SetPixelXY24(int x, int y, uint32_t value);
