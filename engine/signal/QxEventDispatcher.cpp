@@ -23,7 +23,7 @@ constexpr auto kDrainStep = std::chrono::milliseconds(10);
 
 // Queue nodes of dispatched items kept for later posts (each batch returns at most this many), so
 // that a steady flow allocates no nodes while a burst's memory still goes back once it is done.
-constexpr size_t kSpareNodes = 256;
+constexpr size_t kSpareNodes = 128;
 
 // A list mutex that most dispatchers never need: created on the first add and installed with a
 // compare-and-swap (the loser of a race frees its own); null means the list was never used.
@@ -250,12 +250,23 @@ class CQXEventDispatcherPriv {
 
   bool DispatchAll(Queue& queue, Queue& done) {
     const DispatcherPtr self = Self();
+    const Batch batch;
     bool handled = false;
     while (!queue.IsEmpty()) {
       handled = DispatchFront(queue, done, self) || handled;
     }
     return handled;
   }
+
+  // Lets signal deliveries keep what they may give back in one go at the end of a run of items;
+  // closed before the run's shared reference to the dispatcher goes.
+  class Batch {
+   public:
+    Batch() { CQXSignalEmitEventHandler::OpenBatch(); }
+    ~Batch() { CQXSignalEmitEventHandler::CloseBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  };
 
   // Offers the emptied nodes of a batch to later posts; what is not kept is freed here.
   void KeepSpareNodes(Queue& done) {
@@ -412,12 +423,15 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
   const DispatcherPtr self = m_priv->Self();
   CQXEventDispatcherPriv::Queue done;
   bool handled = false;
-  const uint64_t start = QxGetMonotonicTimeUs();
-  while (!local.IsEmpty()) {
-    handled = m_priv->DispatchFront(local, done, self) || handled;
-    // A budget of 0 means one item: the clock may not have moved a whole microsecond yet.
-    if (budgetUs == 0 || QxGetMonotonicTimeUs() - start > budgetUs) {
-      break;
+  {
+    const CQXEventDispatcherPriv::Batch batch;
+    const uint64_t start = QxGetMonotonicTimeUs();
+    while (!local.IsEmpty()) {
+      handled = m_priv->DispatchFront(local, done, self) || handled;
+      // A budget of 0 means one item: the clock may not have moved a whole microsecond yet.
+      if (budgetUs == 0 || QxGetMonotonicTimeUs() - start > budgetUs) {
+        break;
+      }
     }
   }
   if (!local.IsEmpty()) {
