@@ -21,6 +21,10 @@ using DispatcherPtr = std::shared_ptr<CQXEventDispatcher>;
 // How long a draining Stop sleeps before it looks at the queue again.
 constexpr auto kDrainStep = std::chrono::milliseconds(10);
 
+// Queue nodes of dispatched items kept for later posts (each batch returns at most this many), so
+// that a steady flow allocates no nodes while a burst's memory still goes back once it is done.
+constexpr size_t kSpareNodes = 128;
+
 // A list mutex that most dispatchers never need: created on the first add and installed with a
 // compare-and-swap (the loser of a race frees its own); null means the list was never used.
 class LazyMutex {
@@ -122,13 +126,33 @@ class WriteHold {
 
 class CQXEventDispatcherPriv {
  public:
-  using Item = std::pair<std::unique_ptr<CQXEvent>, std::shared_ptr<CQXEventHandlerProxy>>;
+  // A queued event and where it goes: one of the dispatcher's built-in handlers (which live as long
+  // as the dispatcher, so no shared proxy is copied for the engine's most frequent posts), another
+  // handler through its proxy, or the dispatcher's own handlers (neither set).
+  struct Item {
+    std::unique_ptr<CQXEvent> event;
+    std::shared_ptr<CQXEventHandlerProxy> proxy;
+    CQXEventHandler* builtIn = nullptr;
+
+    CQXEventHandler* GetHandler() const { return builtIn != nullptr ? builtIn : proxy != nullptr ? proxy->GetHandler() : nullptr; }
+  };
   using Queue = CQXPriorityQueue<Item>;
   using Listener = CQXEventDispatcher::Listener;
 
   explicit CQXEventDispatcherPriv(CQXEventDispatcher& owner) : m_owner(owner) {}
 
   DispatcherPtr Self() const { return m_owner.weak_from_this().lock(); }
+
+  Item MakeItem(std::unique_ptr<CQXEvent>&& event, CQXEventHandler* handler) const {
+    Item item;
+    item.event = std::move(event);
+    if (handler == &m_signalEmitHandler || handler == &m_deferredDeletionHandler || handler == &m_taskHandler) {
+      item.builtIn = handler;
+    } else if (handler != nullptr) {
+      item.proxy = handler->GetProxy();
+    }
+    return item;
+  }
 
   template <class Call>
   void Notify(Call&& call) {
@@ -181,15 +205,13 @@ class CQXEventDispatcherPriv {
     return RunDispatcherFilters(self, event, handler, false);
   }
 
-  bool Dispatch(CQXEvent* event, const std::shared_ptr<CQXEventHandlerProxy>& proxy) {
-    return Dispatch(event, proxy, Self());
-  }
-
-  bool Dispatch(CQXEvent* event, const std::shared_ptr<CQXEventHandlerProxy>& proxy, const DispatcherPtr& self) {
+  // addressed tells an event for one handler (null once it is gone) from one for the dispatcher's
+  // own handlers.
+  bool Dispatch(CQXEvent* event, bool addressed, CQXEventHandler* handler, const DispatcherPtr& self) {
     Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnBeforeDispatch(dispatcher, event); });
     bool handled = false;
-    if (proxy != nullptr) {
-      handled = DispatchToHandler(self, event, proxy->GetHandler());
+    if (addressed) {
+      handled = DispatchToHandler(self, event, handler);
     } else if (std::mutex* mutex = m_handlersMutex.Get()) {
       std::lock_guard<std::mutex> lock(*mutex);
       for (const std::shared_ptr<CQXEventHandlerProxy>& handler : m_handlers) {
@@ -203,22 +225,65 @@ class CQXEventDispatcherPriv {
     return handled;
   }
 
-  // Dispatches the front item of queue and destroys it.
-  bool DispatchFront(Queue& queue, const DispatcherPtr& self) {
-    Queue current;
-    queue.MoveFrontTo(current);
-    Item& item = current.Front().second;
-    return Dispatch(item.first.get(), item.second, self);
+  bool Dispatch(Item& item, const DispatcherPtr& self) {
+    return Dispatch(item.event.get(), item.builtIn != nullptr || item.proxy != nullptr, item.GetHandler(), self);
+  }
+
+  // Dispatches the front item of queue, destroys it and moves its emptied node to the back of done.
+  bool DispatchFront(Queue& queue, Queue& done, const DispatcherPtr& self) {
+    queue.MoveFrontTo(done);
+    Item& item = done.Back().second;
+    const bool handled = Dispatch(item, self);
+    item.event.reset();
+    item.proxy.reset();
+    item.builtIn = nullptr;
+    return handled;
   }
 
   // One shared reference serves the whole batch: producers on other threads copy the same count.
   bool DispatchAll(Queue& queue) {
+    Queue done;
+    const bool handled = DispatchAll(queue, done);
+    KeepSpareNodes(done);
+    return handled;
+  }
+
+  bool DispatchAll(Queue& queue, Queue& done) {
     const DispatcherPtr self = Self();
+    const Batch batch;
     bool handled = false;
     while (!queue.IsEmpty()) {
-      handled = DispatchFront(queue, self) || handled;
+      handled = DispatchFront(queue, done, self) || handled;
     }
     return handled;
+  }
+
+  // Lets signal deliveries keep what they may give back in one go at the end of a run of items;
+  // closed before the run's shared reference to the dispatcher goes.
+  class Batch {
+   public:
+    Batch() { CQXSignalEmitEventHandler::OpenBatch(); }
+    ~Batch() { CQXSignalEmitEventHandler::CloseBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  };
+
+  // Offers the emptied nodes of a batch to later posts; what is not kept is freed here.
+  void KeepSpareNodes(Queue& done) {
+    done.Truncate(kSpareNodes);
+    if (done.IsEmpty()) {
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    KeepSpareNodesLocked(done);
+  }
+
+  // With the queue locked; done holds at most kSpareNodes nodes.
+  void KeepSpareNodesLocked(Queue& done) {
+    if (m_spare.GetCount() < kSpareNodes) {
+      m_spare.TakeNodesOf(done);
+      m_hasSpare.store(true, std::memory_order_relaxed);
+    }
   }
 
   // Wakes the loop and the event waiters; the queue mutex is held. Both wait only for an empty
@@ -256,6 +321,10 @@ class CQXEventDispatcherPriv {
   LazyMutex m_filtersMutex;
   LazyMutex m_listenersMutex;
   Queue m_queue;
+  // Emptied nodes for PostEvent to reuse, guarded by m_queueMutex; m_hasSpare lets a post that
+  // will find none allocate its node before taking the lock.
+  Queue m_spare;
+  std::atomic<bool> m_hasSpare{false};
   std::function<void()> m_postHook;
   mutable std::mutex m_queueMutex;
   std::condition_variable m_stateCondition;
@@ -292,14 +361,21 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
   if (event == nullptr) {
     return false;
   }
+  CQXEventDispatcherPriv& priv = *m_priv;
+  CQXEventDispatcherPriv::Item item = priv.MakeItem(std::move(event), handler);
   CQXEventDispatcherPriv::Queue posted;
-  posted.Insert(priority,
-                CQXEventDispatcherPriv::Item(std::move(event), handler != nullptr ? handler->GetProxy() : nullptr),
-                ahead);
-  std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  const bool wasEmpty = m_priv->m_queue.IsEmpty();
-  m_priv->m_queue.InsertFrontOf(posted, ahead);
-  m_priv->WakeAfterInsert(wasEmpty);
+  if (!priv.m_hasSpare.load(std::memory_order_relaxed)) {
+    posted.Insert(priority, std::move(item), ahead);
+  }
+  std::lock_guard<std::mutex> lock(priv.m_queueMutex);
+  const bool wasEmpty = priv.m_queue.IsEmpty();
+  if (!posted.IsEmpty()) {
+    priv.m_queue.InsertFrontOf(posted, ahead);
+  } else {
+    priv.m_queue.InsertReusing(priv.m_spare, priority, std::move(item), ahead);
+    priv.m_hasSpare.store(!priv.m_spare.IsEmpty(), std::memory_order_relaxed);
+  }
+  priv.WakeAfterInsert(wasEmpty);
   return true;
 }
 
@@ -317,13 +393,13 @@ bool CQXEventDispatcher::PostEventReplacingSameType(std::unique_ptr<CQXEvent>& e
   if (event == nullptr) {
     return false;
   }
-  std::shared_ptr<CQXEventHandlerProxy> proxy = handler != nullptr ? handler->GetProxy() : nullptr;
   const CQXEvent::Type type = event->GetType();
+  CQXEventDispatcherPriv::Item item = m_priv->MakeItem(std::move(event), handler);
   CQXEventDispatcherPriv::Queue replaced;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(replaced, [type](const auto& item) { return item.second.first->GetType() == type; });
+  m_priv->m_queue.MoveIf(replaced, [type](const auto& entry) { return entry.second.event->GetType() == type; });
   const bool wasEmpty = m_priv->m_queue.IsEmpty();
-  m_priv->m_queue.Insert(priority, CQXEventDispatcherPriv::Item(std::move(event), std::move(proxy)), false);
+  m_priv->m_queue.Insert(priority, std::move(item), false);
   m_priv->WakeAfterInsert(wasEmpty);
   // The replaced events are destroyed after the lock (declared before it) is released.
   return true;
@@ -345,18 +421,26 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
     local.Swap(m_priv->m_queue);
   }
   const DispatcherPtr self = m_priv->Self();
+  CQXEventDispatcherPriv::Queue done;
   bool handled = false;
-  const uint64_t start = QxGetMonotonicTimeUs();
-  while (!local.IsEmpty()) {
-    handled = m_priv->DispatchFront(local, self) || handled;
-    // A budget of 0 means one item: the clock may not have moved a whole microsecond yet.
-    if (budgetUs == 0 || QxGetMonotonicTimeUs() - start > budgetUs) {
-      break;
+  {
+    const CQXEventDispatcherPriv::Batch batch;
+    const uint64_t start = QxGetMonotonicTimeUs();
+    while (!local.IsEmpty()) {
+      handled = m_priv->DispatchFront(local, done, self) || handled;
+      // A budget of 0 means one item: the clock may not have moved a whole microsecond yet.
+      if (budgetUs == 0 || QxGetMonotonicTimeUs() - start > budgetUs) {
+        break;
+      }
     }
   }
   if (!local.IsEmpty()) {
+    done.Truncate(kSpareNodes);
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
     m_priv->m_queue.MergeBehindEquals(local);
+    m_priv->KeepSpareNodesLocked(done);
+  } else {
+    m_priv->KeepSpareNodes(done);
   }
   return handled;
 }
@@ -387,14 +471,14 @@ bool CQXEventDispatcher::ProcessEventsOfType(const CQXEvent::Type* types, size_t
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
     m_priv->m_queue.MoveIf(local, [types, count](const auto& item) {
-      return std::find(types, types + count, item.second.first->GetType()) != types + count;
+      return std::find(types, types + count, item.second.event->GetType()) != types + count;
     });
   }
   return m_priv->DispatchAll(local);
 }
 
 bool CQXEventDispatcher::DispatchEvent(CQXEvent& event, CQXEventHandler* handler) {
-  return m_priv->Dispatch(&event, handler != nullptr ? handler->GetProxy() : nullptr);
+  return m_priv->Dispatch(&event, handler != nullptr, handler, m_priv->Self());
 }
 
 bool CQXEventDispatcher::DispatchEvent(std::unique_ptr<CQXEvent>&& event) {
@@ -402,7 +486,7 @@ bool CQXEventDispatcher::DispatchEvent(std::unique_ptr<CQXEvent>&& event) {
     return false;
   }
   const std::unique_ptr<CQXEvent> owned(std::move(event));
-  return m_priv->Dispatch(owned.get(), nullptr);
+  return m_priv->Dispatch(owned.get(), false, nullptr, m_priv->Self());
 }
 
 bool CQXEventDispatcher::Start() {
@@ -459,10 +543,12 @@ bool CQXEventDispatcher::Start() {
       continue;
     }
     CQXEventDispatcherPriv::Queue current;
+    CQXEventDispatcherPriv::Queue done;
     priv.m_queue.MoveFrontTo(current);
     lock.unlock();
-    priv.DispatchAll(current);
+    priv.DispatchAll(current, done);
     lock.lock();
+    priv.KeepSpareNodesLocked(done);
   }
   return true;
 }
@@ -528,8 +614,7 @@ void CQXEventDispatcher::RemoveQueuedEventsIf(const QueuedEventPredicate& predic
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
   m_priv->m_queue.MoveIf(doomed, [&](const auto& entry) {
     const CQXEventDispatcherPriv::Item& item = entry.second;
-    CQXEventHandler* handler = item.second != nullptr ? item.second->GetHandler() : nullptr;
-    return predicate(self, item.first.get(), handler, entry.first);
+    return predicate(self, item.event.get(), item.GetHandler(), entry.first);
   });
 }
 
@@ -552,7 +637,9 @@ bool CQXEventDispatcher::RemoveEventsFor(CQXEventHandler* handler) {
     handlers.erase(found);
   }
   std::lock_guard<std::mutex> queueLock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(doomed, [&proxy](const auto& item) { return item.second.second == proxy; });
+  m_priv->m_queue.MoveIf(doomed, [&proxy, handler](const auto& entry) {
+    return entry.second.proxy == proxy || entry.second.builtIn == handler;
+  });
   return removed;
 }
 

@@ -36,6 +36,19 @@ class CQXPriorityQueue {
     m_items.splice(FindPlace(other.m_items.front().first, ahead), other.m_items, other.m_items.begin());
   }
 
+  // As Insert, in a node taken from spare when it has one (its item is overwritten), so that a
+  // steady flow of posts reuses the nodes of dispatched items instead of allocating.
+  void InsertReusing(CQXPriorityQueue& spare, EQXPriorityQueuePriority priority, T&& value, bool ahead) {
+    if (spare.m_items.empty()) {
+      Insert(priority, std::move(value), ahead);
+      return;
+    }
+    Item& reused = spare.m_items.front();
+    reused.first = priority;
+    reused.second = std::move(value);
+    m_items.splice(FindPlace(priority, ahead), spare.m_items, spare.m_items.begin());
+  }
+
   // Moves every item of other in, keeping their order, each behind the items of greater or equal
   // priority already here.
   void MergeBehindEquals(CQXPriorityQueue& other) {
@@ -52,10 +65,20 @@ class CQXPriorityQueue {
   bool IsEmpty() const { return m_items.empty(); }
   size_t GetCount() const { return m_items.size(); }
   Item& Front() { return m_items.front(); }
+  Item& Back() { return m_items.back(); }
   void PopFront() { m_items.pop_front(); }
   // Moves the front node to the back of other, keeping its priority.
   void MoveFrontTo(CQXPriorityQueue& other) { other.m_items.splice(other.m_items.end(), m_items, m_items.begin()); }
   void Swap(CQXPriorityQueue& other) { m_items.swap(other.m_items); }
+  // Moves every node of other to the back, whatever its priority: for a store of spare nodes,
+  // whose order does not matter.
+  void TakeNodesOf(CQXPriorityQueue& other) { m_items.splice(m_items.end(), other.m_items); }
+  // Destroys the items behind the first count.
+  void Truncate(size_t count) {
+    while (m_items.size() > count) {
+      m_items.pop_back();
+    }
+  }
   void Clear() { m_items.clear(); }
 
   // Moves every item for which predicate(item) is true to the back of other, in queue order.

@@ -515,8 +515,7 @@ void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConn
   } else {
     served = connection.Clone(connection.GetReceiver(), Direct).release();
   }
-  served->GetDeliveryGuard();
-  event->SetDelivery(served);
+  event->SetDelivery(served, served->GetDeliveryGuard());
   CQXEventHandler* handler = dispatcher->GetSignalEmitEventHandler();
   std::unique_ptr<CQXEvent> posted(event.release());
   if (type != BlockingQueued || emitting == nullptr) {

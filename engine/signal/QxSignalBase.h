@@ -154,10 +154,10 @@ class CQXSignalAbstractConnection {
   virtual bool IsShareable() const { return false; }
 
   // A connection is owned by its signal and by the pending deliveries that share it; the last to
-  // let go deletes it. A fresh connection has one owner.
-  void Retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
-  void Release() {
-    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  // let go deletes it. A fresh connection has one owner. Release gives back count references.
+  void Retain() { m_references.count.fetch_add(1, std::memory_order_relaxed); }
+  void Release(uint32_t count = 1) {
+    if (m_references.count.fetch_sub(count, std::memory_order_acq_rel) == count) {
       delete this;
     }
   }
@@ -183,6 +183,11 @@ class CQXSignalAbstractConnection {
   CQXThread::ThreadId m_threadId;
   CQXSignalConnectionId m_id;
   CQXSignalBase::ConnectionType m_type;
-  std::atomic<uint32_t> m_references{1};
   std::atomic<CQXSignalDeliveryGuard*> m_deliveryGuard{nullptr};
+  // On a cache line of its own: an emitting thread counts every queued emission while the
+  // delivering thread reads the rest of the connection (and a derived class's target) to call it.
+  struct alignas(64) References {
+    std::atomic<uint32_t> count{1};
+  };
+  References m_references;
 };

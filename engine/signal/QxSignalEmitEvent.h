@@ -11,8 +11,10 @@
 // run (cleared, replaced, filtered away, its dispatcher destroyed).
 //
 // Threads: built and filled on the emitting thread, delivered and destroyed by the dispatcher
-// that owns it.
+// that owns it. An event's memory goes back to the emitting threads through small caches (see
+// operator new), since the allocator would otherwise hand every block across threads.
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <tuple>
@@ -30,13 +32,21 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   CQXSignalBaseEmitEvent(const CQXSignalBaseEmitEvent&) = delete;
   CQXSignalBaseEmitEvent& operator=(const CQXSignalBaseEmitEvent&) = delete;
 
+  // A freed event's block stays in the freeing thread's cache, and full caches pass through a
+  // small shared stock to the threads that allocate; beyond that bound blocks go back to the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
+
   // Calls the connection unless its receiver has cut it off since, then releases a waiting
   // emitter. Once.
   virtual void Deliver() = 0;
 
   // The connection the event calls, whatever its type, with one reference that the event takes
-  // over: the served connection itself when it may be shared, else a copy.
-  void SetDelivery(CQXSignalAbstractConnection* connection);
+  // over: the served connection itself when it may be shared, else a copy; and its receiver's
+  // delivery guard (null without receiver), which the connection keeps alive.
+  void SetDelivery(CQXSignalAbstractConnection* connection, CQXSignalDeliveryGuard* guard);
+  // Hands the event's connection reference to the caller, once the event has been delivered.
+  CQXSignalAbstractConnection* TakeConnection() { return std::exchange(m_connection, nullptr); }
   // Makes the event release emitter's wait when it has run or is destroyed.
   void SetWaitingEmitter(CQXSignalBase& emitter, CQXSignalQueuedWait& wait) {
     m_emitter = &emitter;
@@ -52,6 +62,9 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   void ReleaseEmitter();
 
   CQXSignalAbstractConnection* m_connection = nullptr;
+  // Carried here, so that delivering reads nothing of the connection but what the call needs
+  // (the emitting thread keeps a line of it busy with its reference counts).
+  CQXSignalDeliveryGuard* m_guard = nullptr;
   // Both set only while the emitter waits, so both are alive until released.
   CQXSignalBase* m_emitter = nullptr;
   CQXSignalQueuedWait* m_wait = nullptr;
@@ -75,7 +88,15 @@ class CQXSignalEmitEvent final : public CQXSignalBaseEmitEvent {
 
 // The dispatcher's handler of SignalEmit events: delivers them on the dispatcher's thread. A slot
 // that throws is reported and the event counts as handled.
+//
+// While a dispatcher processes a run of items (a batch) on a thread, the deliveries on that thread
+// keep their connection references and give them back per connection when the batch ends, so that
+// the emitting threads, which take one reference per emission, do not contend with the delivering
+// thread on every count. Batches belong to the calling thread and may nest.
 class CQXSignalEmitEventHandler : public CQXEventHandler {
  public:
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+
+  static void OpenBatch();
+  static void CloseBatch();
 };

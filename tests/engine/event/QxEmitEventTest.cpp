@@ -289,6 +289,45 @@ TEST(EmitEventTest, ADisconnectedConnectionStillGetsItsPendingDelivery) {
   EXPECT_EQ(receiver.Values(), std::vector<int>{4});
 }
 
+TEST(EmitEventTest, EveryWayOfProcessingLetsGoOfTheConnectionsItsDeliveriesUsed) {
+  // Deliveries may keep their connection until the processing run that delivered them ends; once
+  // it has ended, the disconnected connections and the copies of a callable must all be gone.
+  using Run = std::function<void(CQXEventDispatcher&)>;
+  const std::vector<std::pair<const char*, Run>> runs = {
+      {"ProcessEvents", [](CQXEventDispatcher& dispatcher) { dispatcher.ProcessEvents(); }},
+      {"ProcessEventsWithinTime", [](CQXEventDispatcher& dispatcher) { while (dispatcher.ProcessEventsWithinTime(0)) {} }},
+      {"ProcessNextEvent", [](CQXEventDispatcher& dispatcher) { while (dispatcher.ProcessNextEvent()) {} }},
+      {"ProcessEventsOfType", [](CQXEventDispatcher& dispatcher) { dispatcher.ProcessEventsOfType(CQXEvent::SignalEmit); }},
+      {"Start", [](CQXEventDispatcher& dispatcher) {
+         std::thread loop([&dispatcher] { dispatcher.Start(); });
+         dispatcher.WaitUntilStarted();
+         dispatcher.Stop(true, true);
+         loop.join();
+       }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    qxtest::RegistryGuard guard;
+    auto application = std::make_shared<CQXEventDispatcher>();
+    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
+    auto captured = std::make_shared<int>(0);
+    std::atomic<int> calls{0};
+    Receiver receiver;
+    {
+      CQXSignal<int> signal;
+      signal.Connect(receiver, [captured, &calls](int) { ++calls; }, CQXSignalBase::Queued);
+      signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+      for (int value = 0; value < 10; ++value) {
+        signal.Emit(value);
+      }
+    }
+    run(*application);
+    EXPECT_EQ(calls, 10);
+    EXPECT_EQ(receiver.Values().size(), 10u);
+    EXPECT_EQ(captured.use_count(), 1);
+  }
+}
+
 TEST(EmitEventTest, ABlockedEmitterLetsTheTargetThreadDestroyReceivers) {
   // The receiver is deleted on its own thread before the blocking delivery to it runs; its
   // destructor must be able to leave the emitting signal while the emitter waits.
