@@ -6,7 +6,7 @@
 // A tag with style keys starts a style derived from the current one, an "end" tag (or an empty
 // tag) returns to the previous one, and a tag holding only "\" or "escape" writes a literal "\{".
 // In a tag, double quotes protect ":", ";", "}" and white space; a backslash makes the next
-// character literal.
+// character literal, though outside quotes it cannot keep a "}" from closing the tag.
 //
 // Threads: the parser holds no state, so any thread may parse, several at once. Requested fonts
 // are resolved through the font lookup the text engine installs (SetFontLookup); it must answer on

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,33 @@ TEST(MarkupParser, TextAndRuns) {
     EXPECT_EQ(result.Runs(), c.runs);
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(capture.Lines().empty(), c.ok);
+  }
+}
+
+// Whatever the text, the runs stay ordered and inside the plain text, and leaving the results
+// out does not change the verdict.
+TEST(MarkupParser, RunsStayInsideThePlainTextForAnyInput) {
+  const char* pieces[] = {"a", "\xC3\xA9", "\\", "{", "}", "\"", ":", ";", " ", "u", "end", "font-size:2", "\\{"};
+  std::mt19937 generator(20261214);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  qxtest::LogCapture capture;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = length(generator); n > 0; --n) text += pieces[pick(generator)];
+    SCOPED_TRACE(text);
+    const ParseResult result = Parse(text);
+    ASSERT_FALSE(result.styles.empty());
+    EXPECT_EQ(result.styles.back().end, -1);
+    const int32_t plainLength = static_cast<int32_t>(CQXString(result.plain).GetLength());
+    int32_t start = 0;
+    for (size_t i = 0; i + 1 < result.styles.size(); ++i) {
+      EXPECT_GE(result.styles[i].end, start);
+      EXPECT_LE(result.styles[i].end, plainLength);
+      start = result.styles[i].end;
+    }
+    EXPECT_EQ(CQXQorveXMarkupParser().Parse(CQXString(text), DefaultStyle(), nullptr, false, nullptr, nullptr),
+              result.ok);
   }
 }
 
