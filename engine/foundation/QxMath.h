@@ -1,0 +1,31 @@
+#pragma once
+// Math beside GLM's own: a 4x4 inverse that reports a singular matrix instead of inverting it
+// blindly, and the minimum and maximum of four integers.
+//
+// The matrices are GLM's (the scene graph keeps its transforms as glm::mat4), taken by reference
+// through GLM's forward declarations so that this header stays light. The inversion reads and
+// writes the 16 values in storage order, so it serves column-major and row-major data alike.
+//
+// Threads: plain functions on the caller's values; any thread.
+
+#include <cstdint>
+#include <glm/fwd.hpp>
+
+// Writes the adjugate of in into out and divides it by the determinant. Returns false, leaving
+// the adjugate in out, when the determinant's magnitude is below the element type's machine
+// epsilon (2^-23 for float, 2^-52 for double): a float matrix scaled by 0.001 on three axes
+// counts as singular, its double twin does not. in and out may be the same matrix.
+bool QxInvertMatrix(const glm::mat4& in, glm::mat4& out);
+bool QxInvertMatrix(const glm::dmat4& in, glm::dmat4& out);
+
+constexpr int32_t QxMin4(int32_t a, int32_t b, int32_t c, int32_t d) {
+  const int32_t ab = a < b ? a : b;
+  const int32_t cd = c < d ? c : d;
+  return ab < cd ? ab : cd;
+}
+
+constexpr int32_t QxMax4(int32_t a, int32_t b, int32_t c, int32_t d) {
+  const int32_t ab = a > b ? a : b;
+  const int32_t cd = c > d ? c : d;
+  return ab > cd ? ab : cd;
+}
