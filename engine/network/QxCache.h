@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "foundation/QxRuntimeTypeInfo.h"
 #include "network/QxUrl.h"
 #include "signal/QxFuture.h"
-#include "foundation/QxRuntimeTypeInfo.h"
 
 class CQXHTTPResponse;
 class CQXNetworkConfiguration;

@@ -82,6 +82,10 @@ void CQXOAuthRequest::Sign(const CQXString& tokenSecret) {
   m_unsigned = true;
   const CQXOAuthConfiguration oauth = GetOAuthParameters();
   CQXUrl url = GetURL();
+  if (m_signedBefore && url == m_signedUrl) {
+    url = m_urlBeforeSigning;
+  }
+  m_urlBeforeSigning = url;
   CQXUrl::QueryParameters parameters = url.GetQueryParameters();
   for (const auto& pair : m_parameters) {
     parameters.push_back(pair);
@@ -91,6 +95,8 @@ void CQXOAuthRequest::Sign(const CQXString& tokenSecret) {
   parameters.emplace_back("oauth_signature", SignText(key, base));
   url.SetQueryParameters(parameters);
   SetURL(url);
+  m_signedUrl = url;
+  m_signedBefore = true;
 }
 
 CQXUrl CQXOAuthRequest::GetUrlWithoutOAuthParameters(const CQXHTTPRequest& request) {

@@ -28,7 +28,8 @@ class CQXOAuthRequest : public CQXHTTPRequest {
   void Reset();
   // Adds the token (also as "accessToken" to a GET) and signs, once until the next Reset.
   void SignWithToken(const CQXString& token, const CQXString& tokenSecret);
-  // Appends the parameters and their signature to the URL's query.
+  // Appends the parameters and their signature to the URL's query. A URL that an earlier signing
+  // made is signed again from the URL that signing started with, so no pair appears twice.
   void Sign(const CQXString& tokenSecret = CQXString());
 
   const Parameters& GetParameters() const { return m_parameters; }
@@ -46,4 +47,7 @@ class CQXOAuthRequest : public CQXHTTPRequest {
  private:
   Parameters m_parameters;
   bool m_unsigned = true;
+  bool m_signedBefore = false;
+  CQXUrl m_urlBeforeSigning;
+  CQXUrl m_signedUrl;
 };

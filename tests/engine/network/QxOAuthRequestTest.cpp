@@ -139,14 +139,33 @@ TEST(OAuthRequest, SignedQueryKeepsEarlierPairsEncoded) {
   EXPECT_EQ(S(request.GetURL().ToString(CQXUrl::Scheme | CQXUrl::Host | CQXUrl::Path)), "http://h/p");
 }
 
-TEST(OAuthRequest, SigningTwiceWithoutResetChangesNothing) {
-  CQXOAuthRequest request(Configuration("s"), CQXUrl(CQXString("http://h/p")), CQXHTTPRequest::GET);
+TEST(OAuthRequest, SigningTwiceNeedsAResetAndThenReplacesTheFirstSigning) {
+  CQXOAuthRequest request(Configuration("s"), CQXUrl(CQXString("http://h/p?a=1")), CQXHTTPRequest::GET);
   request.SignWithToken("tok", "ts");
   const CQXUrl first = request.GetURL();
   request.SignWithToken("other", "x");
   EXPECT_EQ(request.GetURL(), first);
+
+  // After a reset the new signing starts from the URL as it was before the first one: each pair
+  // once, over the same base text.
   request.Reset();
   EXPECT_TRUE(request.IsUnsigned());
+  request.SignWithToken("tok", "ts");
+  const CQXUrl second = request.GetURL();
+  EXPECT_EQ(Names(second), Names(first));
+  const auto signature = [](const CQXUrl& url) {
+    return CQXUrl::FindQueryParameter(url.GetQueryParameters(), "oauth_signature");
+  };
+  EXPECT_EQ(signature(second), signature(first));
+  EXPECT_NE(CQXUrl::FindQueryParameter(second.GetQueryParameters(), "oauth_nonce"),
+            CQXUrl::FindQueryParameter(first.GetQueryParameters(), "oauth_nonce"));
+
+  // A URL the caller set after signing is signed as it stands.
+  request.SetURL(CQXUrl(CQXString("http://h/q")));
+  request.Reset();
+  request.SignWithToken("tok", "ts");
+  EXPECT_EQ(S(request.GetURL().GetPath()), "q");
+  EXPECT_EQ(Names(request.GetURL()).size(), 8u);
 }
 
 // The access token that signing puts into a GET query is a credential: neither the cache key nor
