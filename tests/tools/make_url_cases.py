@@ -58,7 +58,7 @@ def raw_text(rng, low, high, alphabet=ALPHABET):
     return "".join(rng.choice(alphabet) for _ in range(rng.randint(low, high)))
 
 
-def masks_for(parts):
+def masks_for():
     """Masks whose printing urlunsplit reproduces: every one keeps the scheme and the host."""
     everything = 255
     return [
@@ -105,7 +105,7 @@ def url_case(rng):
     fields += [field("c_" + name, parts[name]) for name in COMPONENTS]
     decoded = {name: (parts[name] if name in ("scheme", "port") else decode(parts[name])) for name in COMPONENTS}
     fields += [field("d_" + name, decoded[name]) for name in COMPONENTS]
-    for mask in masks_for(parts):
+    for mask in masks_for():
         fields.append(field(f"p{mask}", printed(parts, mask)))
         fields.append(field(f"q{mask}", printed(decoded, mask)))
     return "url\t" + "\t".join(fields)
