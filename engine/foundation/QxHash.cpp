@@ -29,6 +29,17 @@ CQXString CQXHash::SHA1(const CQXString& text) { return DigestText(text, EVP_sha
 
 CQXString CQXHash::SHA256(const CQXString& text) { return DigestText(text, EVP_sha256()); }
 
+std::vector<uint8_t> CQXHash::HMACSHA1(const CQXString& key, const CQXString& text) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  size_t size = 0;
+  if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA1", nullptr, key.GetCString(), key.GetByteLength(),
+                reinterpret_cast<const unsigned char*>(text.GetCString()), text.GetByteLength(), mac, sizeof(mac),
+                &size) == nullptr) {
+    return {};
+  }
+  return std::vector<uint8_t>(mac, mac + size);
+}
+
 uint32_t CQXHash::MurmurHash2(const void* data, size_t length, uint32_t seed) {
   constexpr uint32_t kMultiplier = 0x5bd1e995u;
   constexpr int kShift = 24;

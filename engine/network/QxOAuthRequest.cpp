@@ -1,13 +1,12 @@
 #include "network/QxOAuthRequest.h"
 
-#include <openssl/evp.h>
-
-#include <random>
 #include <string>
 
 #include "foundation/QxBase64.h"
 #include "foundation/QxDateTime.h"
+#include "foundation/QxHash.h"
 #include "foundation/QxLog.h"
+#include "foundation/QxRandom.h"
 
 namespace {
 
@@ -16,15 +15,12 @@ constexpr const char* kAccessToken = "accessToken";
 
 // Base64 of the HMAC-SHA1 of text with key; empty when the digest cannot be made.
 CQXString SignText(const CQXString& key, const CQXString& text) {
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  size_t size = 0;
-  if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA1", nullptr, key.GetCString(), key.GetByteLength(),
-                reinterpret_cast<const unsigned char*>(text.GetCString()), text.GetByteLength(), mac, sizeof(mac),
-                &size) == nullptr) {
+  const std::vector<uint8_t> mac = CQXHash::HMACSHA1(key, text);
+  if (mac.empty()) {
     QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "HMAC-SHA1 failed.");
     return CQXString();
   }
-  const std::vector<char> encoded = QxBase64Encode(mac, size);
+  const std::vector<char> encoded = QxBase64Encode(mac.data(), mac.size());
   return CQXString(encoded.data(), static_cast<uint32_t>(encoded.size()));
 }
 
@@ -120,10 +116,9 @@ CQXString CQXOAuthRequest::GetSignatureMethodName(int32_t method) {
 
 CQXString CQXOAuthRequest::MakeNonce() {
   static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937 random(std::random_device{}());
   std::string nonce(32, 'a');
   for (char& c : nonce) {
-    c = kCharacters[random() % 62];
+    c = kCharacters[QxRandomIsaac() % 62];
   }
   return CQXString(std::move(nonce));
 }

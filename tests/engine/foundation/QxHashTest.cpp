@@ -49,6 +49,24 @@ TEST(HashDigest, EmptyInputGivesDigestOfNoBytes) {
   EXPECT_EQ(CQXHash::SHA256(CQXString()).GetByteLength(), 64u);
 }
 
+TEST(HashDigest, HMACSHA1MatchesTheOpensslCommand) {
+  qxtest::TempDir dir;
+  const std::string bytes = RandomBytes(300, 11);
+  const auto file = dir / "input.bin";
+  ASSERT_TRUE(qxtest::WriteFile(file, bytes));
+  const qxtest::CommandResult result =
+      qxtest::Run("openssl dgst -sha1 -hmac 'k&secret' -r " + qxtest::ShellQuote(file));
+  ASSERT_EQ(result.status, 0);
+  const std::vector<uint8_t> mac = CQXHash::HMACSHA1("k&secret", CQXString(bytes));
+  std::string hex;
+  for (uint8_t b : mac) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  EXPECT_EQ(hex, result.output.substr(0, result.output.find(' ')));
+}
+
 TEST(Base64Codec, EncodesLikeTheBase64CommandAndDecodesItsOutput) {
   qxtest::TempDir dir;
   for (size_t size : kSizes) {
