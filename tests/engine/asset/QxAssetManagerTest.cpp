@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -324,6 +326,43 @@ TEST_F(AssetManager, DumpNamesVirtualAndUnnamedAssets) {
   log.Clear();
   manager->DumpAssets();
   EXPECT_TRUE(log.Contains("Asset path: VIRTUAL, Name: UNNAMED, Type: CQXAssetShaderObject"));
+}
+
+TEST_F(AssetManager, ThreadsAddingRenamingAndRemovingAtOnceGetDistinctIDs) {
+  constexpr int kThreads = 4;
+  constexpr int kAssetsPerThread = 50;
+  std::vector<std::vector<std::shared_ptr<CQXAsset>>> added(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kAssetsPerThread; ++i) {
+        const std::string name = std::to_string(t) + ":" + std::to_string(i);
+        auto asset = MakeAsset(name, "/assets/" + name);
+        if (!manager->AddAsset(asset)) continue;
+        asset->SetName(CQXString(name + " renamed"));
+        if (manager->GetAsset(CQXString(name + " renamed")) != asset) continue;
+        if (i % 2 == 0) {
+          manager->RemoveAsset(asset);
+        } else {
+          added[t].push_back(asset);
+        }
+        manager->GetAssets();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::set<int32_t> ids;
+  for (const auto& assets : added) {
+    EXPECT_EQ(assets.size(), static_cast<size_t>(kAssetsPerThread / 2));
+    for (const auto& asset : assets) {
+      ids.insert(asset->GetID());
+      EXPECT_EQ(manager->GetAssetByPath(asset->GetPath()), asset);
+    }
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads * kAssetsPerThread / 2));
+  EXPECT_EQ(ids.count(CQXAsset::InvalidID), 0u);
+  EXPECT_EQ(manager->GetAssets().size(), static_cast<size_t>(kSystemAssetCount + kThreads * kAssetsPerThread / 2));
 }
 
 // ---- system assets
