@@ -38,7 +38,9 @@ class CQXAssetManager {
  public:
   // Makes the system assets. The installed binding cache's device record chooses the index format
   // of the text-atlas index buffer: looping indices give format 2 in groups of 6 indices per 4
-  // vertices, else 32-bit indices give format 1, else (also without a cache) format 0.
+  // vertices, else 32-bit indices give format 1, else (also without a cache) format 0. Made once
+  // the draw dispatcher exists, the system assets queue their GPU objects and uploads at once;
+  // otherwise they wait for RestoreHardwareAssets.
   CQXAssetManager();
   virtual ~CQXAssetManager();
   CQXAssetManager(const CQXAssetManager&) = delete;

@@ -22,6 +22,7 @@
 #include "asset/QxAssetTexture.h"
 #include "asset/QxAssetTextureRaw.h"
 #include "asset/QxQuadIndices.h"
+#include "asset/QxShaderFactory.h"
 #include "bitmap/QxBitmap.h"
 #include "render/QxBuiltinShaders.h"
 #include "render/QxCapabilities.h"
@@ -567,6 +568,32 @@ TEST_F(AssetManager, ASystemAssetThatCannotBePreparedIsSkippedAndTheRestFollow) 
   auto later = MakeAsset("later");
   ASSERT_TRUE(own.AddAsset(later));
   EXPECT_EQ(later->GetID(), kSystemAssetCount);
+}
+
+// ---- shader factory
+
+TEST(AssetShaderFactory, ProgramsFromSourceTextsHoldAVertexThenAFragmentObject) {
+  const char vertex[] = "void main() { gl_Position = vec4(0.0); }";
+  const char fragment[] = "void main() { gl_FragColor = vec4(1.0); }trailing";
+  // The lengths count the bytes that belong to each shader; nothing after them is read.
+  auto program = CQXShaderFactory::CreateShaderProgramFromSource(vertex, sizeof(vertex) - 1, fragment,
+                                                                 sizeof(fragment) - 1 - 8);
+  ASSERT_NE(program, nullptr);
+  ASSERT_EQ(program->GetShaders().size(), 2u);
+  const std::pair<uint32_t, std::string> expected[] = {{0, vertex}, {1, "void main() { gl_FragColor = vec4(1.0); }"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& shader = program->GetShaders()[i];
+    const uint8_t* code = nullptr;
+    uint32_t size = 0;
+    shader->GetCode(&code, &size);
+    EXPECT_EQ(shader->GetShaderType(), expected[i].first);
+    EXPECT_EQ(shader->GetCodeType(), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(code), size), expected[i].second);
+    EXPECT_EQ(shader->GetID(), CQXAsset::InvalidID) << "the factory registers nothing";
+  }
+  auto again = CQXShaderFactory::CreateShaderProgramFromObjects(program->GetShaders()[0], program->GetShaders()[1]);
+  EXPECT_NE(again, program);
+  EXPECT_EQ(again->GetShaders(), program->GetShaders());
 }
 
 // ---- quad indices
