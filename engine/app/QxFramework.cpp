@@ -6,6 +6,9 @@
 #include "app/QxAudioEngine.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "app/QxSpeechSynthesizer.h"
+#include "asset/QxAsset.h"
+#include "asset/QxAssetManager.h"
+#include "asset/QxAssetServices.h"
 #include "foundation/QxTranslation.h"
 #include "profiler/QxProfiler.h"
 #include "signal/QxThreadPools.h"
@@ -15,6 +18,22 @@ namespace {
 
 std::atomic<CQXFramework*> g_framework{nullptr};
 std::mutex g_frameworkMutex;
+
+// What assets ask of the framework's asset services. Renames go to the asset manager; until the
+// asset loader and locator join, loads fail and asset names are kept as paths.
+class CQXFrameworkAssetServices final : public IQXAssetServices {
+ public:
+  explicit CQXFrameworkAssetServices(CQXAssetManager& manager) : m_manager(manager) {}
+
+  bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override {
+    return m_manager.RenameAsset(oldName, newName, asset.GetID());
+  }
+  void LoadIntoAsset(const std::shared_ptr<CQXAsset>&) override {}
+  CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo&) override { return name; }
+
+ private:
+  CQXAssetManager& m_manager;
+};
 
 }  // namespace
 
@@ -27,6 +46,8 @@ class CQXFrameworkPriv {
   std::unique_ptr<CQXTranslation> translation;
   std::unique_ptr<CQXTime> time;
   std::unique_ptr<CQXAudioEngine> audioEngine;
+  std::unique_ptr<CQXAssetManager> assetManager;
+  std::unique_ptr<CQXFrameworkAssetServices> assetServices;
   std::unique_ptr<CQXSpeechSynthesizer> speechSynthesizer;
 };
 
@@ -40,6 +61,12 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
   if (configuration.IsAudioEnabled()) {
     QX_PROFILER_BLOCK("Initializing Audio Engine");
     audioEngine = CQXAudioEngine::CreatePlatformEngine();
+  }
+  {
+    QX_PROFILER_BLOCK("Initializing Asset Manager");
+    assetManager = std::make_unique<CQXAssetManager>();
+    assetServices = std::make_unique<CQXFrameworkAssetServices>(*assetManager);
+    IQXAssetServices::SetInstance(assetServices.get());
   }
   {
     QX_PROFILER_BLOCK("Initializing Time");
@@ -59,6 +86,10 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
 
 CQXFrameworkPriv::~CQXFrameworkPriv() {
   speechSynthesizer.reset();
+  // Assets that outlive the manager must not reach it through their renames.
+  if (IQXAssetServices::GetInstance() == assetServices.get()) IQXAssetServices::SetInstance(nullptr);
+  assetServices.reset();
+  assetManager.reset();
   audioEngine.reset();
   // Timers and translated texts made later reach the stand-ins rather than services being
   // destroyed.
@@ -102,7 +133,7 @@ CQXThreadPools* CQXFramework::GetSystemThreadPool() const { return m_priv->threa
 CQXTranslation* CQXFramework::GetTranslation() const { return m_priv->translation.get(); }
 CQXTime* CQXFramework::GetTime() const { return m_priv->time.get(); }
 CQXAudioEngine* CQXFramework::GetAudioEngine() const { return m_priv->audioEngine.get(); }
-CQXAssetManager* CQXFramework::GetAssetManager() const { return nullptr; }
+CQXAssetManager* CQXFramework::GetAssetManager() const { return m_priv->assetManager.get(); }
 CQXAssetLoader* CQXFramework::GetAssetLoader() const { return nullptr; }
 CQXTextEngine* CQXFramework::GetTextEngine() const { return nullptr; }
 CQXSpeechSynthesizer* CQXFramework::GetSpeechSynthesizer() const { return m_priv->speechSynthesizer.get(); }

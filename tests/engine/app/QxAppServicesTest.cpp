@@ -16,6 +16,9 @@
 #include "app/QxScreen.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "app/QxVersion.h"
+#include "asset/QxAssetManager.h"
+#include "asset/QxAssetShaderObject.h"
+#include "render/QxBuiltinShaders.h"
 #include "signal/QxThreadPools.h"
 #include "signal/QxTime.h"
 
@@ -238,6 +241,29 @@ TEST(AppFrameworkServices, TheServicesComeFromTheCurrentConfigurationAndGoWithTh
   }
   EXPECT_EQ(capture.Count("Failed to initialize. Speech is not supported for this platform."), 2u);
   defaults.MakeCurrent();
+}
+
+TEST(AppFrameworkServices, TheAssetManagerHoldsTheSystemAssetsAndServesRenamesWhileTheFrameworkLives) {
+  CQXFramework* framework = CQXFramework::GetInstance();
+  CQXAssetManager* manager = framework->GetAssetManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->GetAsset(QxSystemAssetName::NORMALIZED_QUAD_VBO), nullptr);
+  EXPECT_EQ(manager->GetAsset(QxSystemAssetName::NORMALIZED_QUAD_VBO)->GetID(), 0);
+
+  auto asset = std::make_shared<CQXAssetShaderObject>();
+  asset->SetName(CQXString("framework asset"));
+  ASSERT_TRUE(manager->AddAsset(asset));
+  {
+    qxtest::LogCapture capture;
+    EXPECT_FALSE(asset->SetName(QxSystemAssetName::PROGRAM_3D_RGB));
+  }
+  ASSERT_TRUE(asset->SetName(CQXString("renamed")));
+  EXPECT_EQ(manager->GetAsset(CQXString("renamed")), asset);
+
+  CQXFramework::DestroyInstance();
+  // With the manager gone, a managed asset can no longer be renamed.
+  qxtest::LogCapture capture;
+  EXPECT_FALSE(asset->SetName(CQXString("after the framework")));
 }
 
 // ---- audio engine
