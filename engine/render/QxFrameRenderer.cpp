@@ -2,13 +2,28 @@
 
 #include <GLES2/gl2.h>
 
+#include "render/QxCapabilities.h"
+#include "render/QxGLBindingCache.h"
 #include "render/QxRenderSystem.h"
 #include "render/QxSurface.h"
+
+CQXFrameRenderer::CQXFrameRenderer() = default;
+
+CQXFrameRenderer::~CQXFrameRenderer() {
+  if (m_bindingCache && CQXGLBindingCache::GetInstalled() == m_bindingCache.get()) CQXGLBindingCache::Install(nullptr);
+}
 
 bool CQXFrameRenderer::Init(CQXSurface* surface) {
   m_surface = surface;
   m_dirty = surface != nullptr;
-  return surface != nullptr;
+  if (surface == nullptr) return false;
+  if (!CQXRenderSystem::IsNullRenderer() && !m_bindingCache) {
+    // The probe binds textures of its own, so the cache starts after it.
+    m_capabilities = std::make_unique<CQXCapabilities>();
+    m_bindingCache = std::make_unique<CQXGLBindingCache>(m_capabilities->GetDeviceCapabilities());
+    CQXGLBindingCache::Install(m_bindingCache.get());
+  }
+  return true;
 }
 
 void CQXFrameRenderer::SetClearColor(const CQXColor& color) {

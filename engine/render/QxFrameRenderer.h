@@ -4,15 +4,27 @@
 // be drawn (after binding, a new clear colour or a window change). With the render system's null
 // back end it makes no GL call.
 //
+// Until the renderer owns them, it also probes the device and installs the GL binding cache that
+// GPU objects bind and delete through, so that hardware assets reach the GPU.
+//
 // Threads: the main (draw) thread, with the surface's GL context current.
+
+#include <memory>
 
 #include "foundation/QxColor.h"
 
+class CQXCapabilities;
+class CQXGLBindingCache;
 class CQXSurface;
 
 class CQXFrameRenderer {
  public:
-  // False without a surface.
+  CQXFrameRenderer();
+  ~CQXFrameRenderer();
+  CQXFrameRenderer(const CQXFrameRenderer&) = delete;
+  CQXFrameRenderer& operator=(const CQXFrameRenderer&) = delete;
+
+  // False without a surface. Runs on the draw thread with the surface's context current.
   bool Init(CQXSurface* surface);
   CQXSurface* GetSurface() const { return m_surface; }
 
@@ -29,4 +41,6 @@ class CQXFrameRenderer {
   CQXSurface* m_surface = nullptr;
   CQXColor m_clearColor{0.0f, 0.0f, 0.0f, 1.0f};
   bool m_dirty = false;
+  std::unique_ptr<CQXCapabilities> m_capabilities;
+  std::unique_ptr<CQXGLBindingCache> m_bindingCache;
 };

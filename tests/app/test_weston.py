@@ -97,7 +97,7 @@ class HeadlessWestonRun(unittest.TestCase):
         self.assertTrue(self.weston.stop(), "weston ended while the program ran: " + self.weston.log_tail())
 
     def test_starts_presents_frames_and_stops_on_sigint(self):
-        program = LineProcess([PROGRAM, "--verbose"], env=self.weston.client_env())
+        program = LineProcess([PROGRAM, "--verbose"], env=self.weston.client_env(), merge_stderr=True)
         try:
             program.expect("ZAQWEL: SETTING LOGGING SEVERITY TO DEBUG", START_TIMEOUT)
             # The compositor offers the desktop's window role, and the program takes it.
@@ -105,6 +105,9 @@ class HeadlessWestonRun(unittest.TestCase):
             self.assertTrue([line for line in program.seen if "interface (xdg_wm_base)" in line], program.seen)
             for frame in (1, 2, 3):
                 program.expect(f"frameHandleDone: frame {frame}", START_TIMEOUT)
+            # The system assets reached the GPU through the draw loop without an error line.
+            errors = [line for line in program.seen if line.lstrip().startswith("E/")]
+            self.assertEqual(errors, [])
         except BaseException:
             program.process.kill()
             program.finish()

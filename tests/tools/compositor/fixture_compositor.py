@@ -30,15 +30,16 @@ class LineProcess:
     """A child process whose standard output is read line by line, each wait with a deadline.
 
     Lines read while looking for another one stay in `seen`, so a test can check what came
-    before. Standard error passes through to the test's own.
+    before. Standard error passes through to the test's own, or joins the lines read with
+    merge_stderr (the engine's log lines go there).
     """
 
-    def __init__(self, argv, env=None):
+    def __init__(self, argv, env=None, merge_stderr=False):
         self.argv = argv
         self.seen = []
         self._pending = b""
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        env=env)
+                                        stderr=subprocess.STDOUT if merge_stderr else None, env=env)
 
     def send(self, line):
         self.process.stdin.write(line.encode() + b"\n")
