@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../render/QxGPUTestSupport.h"
 #include "render/QxBufferObject.h"
 #include "render/QxGPUEvent.h"
 #include "render/QxMaterialFactory.h"
@@ -78,16 +79,6 @@ class RecordingMaterialFactory final : public IQXMaterialFactory {
   std::vector<std::string>* m_journal;
 };
 
-// Runs GPU events the way the application's draw step does.
-class GPUEventRunner final : public CQXEventHandler {
- public:
-  bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event) override {
-    auto* gpuEvent = dynamic_cast<CQXGPUEvent*>(event);
-    if (gpuEvent == nullptr) return false;
-    gpuEvent->Process();
-    return true;
-  }
-};
 
 // A queued GPU event as the dispatcher holds it.
 struct QueuedGPUEvent {

@@ -14,6 +14,7 @@
 
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
+#include "QxGPUTestSupport.h"
 #include "QxRenderTestSupport.h"
 #include "app/QxApp.h"
 #include "render/QxSurface.h"
@@ -91,19 +92,7 @@ BufferContents ReadBuffer(GLenum target, GLuint name) {
 }
 
 // A headless context with a binding cache installed, as the renderer will have one.
-class GPUBufferGL : public qxtest::HeadlessGLTest {
- protected:
-  void SetUp() override {
-    HeadlessGLTest::SetUp();
-    CQXGLBindingCache::Install(&m_cache);
-  }
-  void TearDown() override {
-    CQXGLBindingCache::Install(nullptr);
-    HeadlessGLTest::TearDown();
-  }
-
-  CQXGLBindingCache m_cache;
-};
+class GPUBufferGL : public qxtest::WithBindingCache<qxtest::HeadlessGLTest> {};
 
 // ---- Factories ----
 
@@ -391,20 +380,10 @@ class RecordingObject final : public IQXGPUObject {
   std::vector<std::string>* m_record;
 };
 
-// Runs GPU events the way the application's draw loop does.
-class GPUEventRunner final : public CQXEventHandler {
- public:
-  bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event) override {
-    auto* gpuEvent = dynamic_cast<CQXGPUEvent*>(event);
-    if (gpuEvent == nullptr) return false;
-    gpuEvent->Process();
-    return true;
-  }
-};
 
 TEST(GPUEventDispatch, EventsPostedFromAnotherThreadRunOnTheDrawThreadByPriority) {
   auto dispatcher = std::make_shared<CQXEventDispatcher>();
-  GPUEventRunner runner;
+  qxtest::GPUEventRunner runner;
   dispatcher->AddEventHandler(&runner);
 
   std::vector<std::string> record;

@@ -15,6 +15,7 @@
 #include "QxGLCallRecorder.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
+#include "QxGPUTestSupport.h"
 #include "QxRenderTestSupport.h"
 #include "foundation/QxHash.h"
 #include "render/QxGLBindingCache.h"
@@ -159,33 +160,9 @@ void RebuildAfterFailedBuild() {
 }
 
 // A headless context with a binding cache installed, as the renderer will have one.
-class ShaderProgramGL : public qxtest::HeadlessGLTest {
- protected:
-  void SetUp() override {
-    HeadlessGLTest::SetUp();
-    CQXGLBindingCache::Install(&m_cache);
-  }
-  void TearDown() override {
-    CQXGLBindingCache::Install(nullptr);
-    HeadlessGLTest::TearDown();
-  }
+class ShaderProgramGL : public qxtest::WithBindingCache<qxtest::HeadlessGLTest> {};
 
-  CQXGLBindingCache m_cache;
-};
-
-class GLES2OverrideShaderProgram : public qxtest::GLES2OverrideTest {
- protected:
-  void SetUp() override {
-    GLES2OverrideTest::SetUp();
-    CQXGLBindingCache::Install(&m_cache);
-  }
-  void TearDown() override {
-    CQXGLBindingCache::Install(nullptr);
-    GLES2OverrideTest::TearDown();
-  }
-
-  CQXGLBindingCache m_cache;
-};
+class GLES2OverrideShaderProgram : public qxtest::WithBindingCache<qxtest::GLES2OverrideTest> {};
 
 // ---- Uniform names ----
 
