@@ -19,22 +19,6 @@ namespace {
 std::atomic<CQXFramework*> g_framework{nullptr};
 std::mutex g_frameworkMutex;
 
-// What assets ask of the framework's asset services. Renames go to the asset manager; until the
-// asset loader and locator join, loads fail and asset names are kept as paths.
-class CQXFrameworkAssetServices final : public IQXAssetServices {
- public:
-  explicit CQXFrameworkAssetServices(CQXAssetManager& manager) : m_manager(manager) {}
-
-  bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override {
-    return m_manager.RenameAsset(oldName, newName, asset.GetID());
-  }
-  void LoadIntoAsset(const std::shared_ptr<CQXAsset>&) override {}
-  CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo&) override { return name; }
-
- private:
-  CQXAssetManager& m_manager;
-};
-
 }  // namespace
 
 class CQXFrameworkPriv {
@@ -47,7 +31,7 @@ class CQXFrameworkPriv {
   std::unique_ptr<CQXTime> time;
   std::unique_ptr<CQXAudioEngine> audioEngine;
   std::unique_ptr<CQXAssetManager> assetManager;
-  std::unique_ptr<CQXFrameworkAssetServices> assetServices;
+  std::unique_ptr<CQXAssetManagerServices> assetServices;
   std::unique_ptr<CQXSpeechSynthesizer> speechSynthesizer;
 };
 
@@ -65,7 +49,7 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
   {
     QX_PROFILER_BLOCK("Initializing Asset Manager");
     assetManager = std::make_unique<CQXAssetManager>();
-    assetServices = std::make_unique<CQXFrameworkAssetServices>(*assetManager);
+    assetServices = std::make_unique<CQXAssetManagerServices>(*assetManager);
     IQXAssetServices::SetInstance(assetServices.get());
   }
   {

@@ -494,3 +494,7 @@ void CQXAssetManager::CreateSystemTextures() {
     m_priv->AddSystemAsset(texture);
   }
 }
+
+bool CQXAssetManagerServices::RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) {
+  return m_manager.RenameAsset(oldName, newName, asset.GetID());
+}

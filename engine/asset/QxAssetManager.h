@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "asset/QxAsset.h"
+#include "asset/QxAssetServices.h"
 #include "foundation/QxString.h"
 
 class CQXAssetShaderObject;
@@ -105,4 +106,18 @@ class CQXAssetManager {
 
   struct Priv;
   std::unique_ptr<Priv> m_priv;
+};
+
+// The asset services while only the manager exists: renames of managed assets go to the manager;
+// until the asset loader and locator join, loads fail and asset names are kept as paths.
+class CQXAssetManagerServices final : public IQXAssetServices {
+ public:
+  explicit CQXAssetManagerServices(CQXAssetManager& manager) : m_manager(manager) {}
+
+  bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override;
+  void LoadIntoAsset(const std::shared_ptr<CQXAsset>&) override {}
+  CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo&) override { return name; }
+
+ private:
+  CQXAssetManager& m_manager;
 };

@@ -36,18 +36,13 @@ namespace names = QxSystemAssetName;
 constexpr int32_t kSystemAssetCount = 58;
 
 // Renames of managed assets reach the manager, as the framework's services do.
-class RenameToManager final : public IQXAssetServices {
+class RenameToManager {
  public:
-  explicit RenameToManager(CQXAssetManager& manager) : m_manager(manager) { IQXAssetServices::SetInstance(this); }
-  ~RenameToManager() override { IQXAssetServices::SetInstance(nullptr); }
-  bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override {
-    return m_manager.RenameAsset(oldName, newName, asset.GetID());
-  }
-  void LoadIntoAsset(const std::shared_ptr<CQXAsset>&) override {}
-  CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo&) override { return name; }
+  explicit RenameToManager(CQXAssetManager& manager) : m_services(manager) { IQXAssetServices::SetInstance(&m_services); }
+  ~RenameToManager() { IQXAssetServices::SetInstance(nullptr); }
 
  private:
-  CQXAssetManager& m_manager;
+  CQXAssetManagerServices m_services;
 };
 
 std::shared_ptr<CQXAsset> MakeAsset(const std::string& name, const std::string& path = "") {
