@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "app/QxAudioEngine.h"
-#include "app/QxSound.h"
+#include "asset/QxSound.h"
 #include "signal/QxSignal.h"
 
 class CQXSoundInstance : public CQXAudioStream {

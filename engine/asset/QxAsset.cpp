@@ -2,13 +2,17 @@
 
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetFramebuffer.h"
+#include "asset/QxAssetJSON.h"
 #include "asset/QxAssetLoadParams.h"
+#include "asset/QxAssetScript.h"
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderObject.h"
 #include "asset/QxAssetShaderProgram.h"
+#include "asset/QxAssetSound.h"
 #include "asset/QxAssetTexture.h"
 #include "asset/QxAssetTextureFramebuffer.h"
 #include "asset/QxAssetTextureRaw.h"
+#include "asset/QxAssetTranslation.h"
 #include "foundation/QxLog.h"
 
 // Every record of the folder is registered here, in the one file that every asset links (its
@@ -23,6 +27,10 @@ QX_RTTI_REGISTER(CQXAssetFramebuffer);
 QX_RTTI_REGISTER(CQXAssetBufferObjectData);
 QX_RTTI_REGISTER(CQXAssetShaderProgram);
 QX_RTTI_REGISTER(CQXAssetShaderObject);
+QX_RTTI_REGISTER(CQXAssetSound);
+QX_RTTI_REGISTER(CQXAssetScript);
+QX_RTTI_REGISTER(CQXAssetJSON);
+QX_RTTI_REGISTER(CQXAssetTranslation);
 QX_RTTI_REGISTER(CQXAssetLoadParams);
 QX_RTTI_REGISTER(CQXShaderObjectAssetLoadParams);
 
