@@ -4,8 +4,8 @@
 // be drawn (after binding, a new clear colour or a window change). With the render system's null
 // back end it makes no GL call.
 //
-// Until the renderer owns them, it also probes the device and installs the GL binding cache that
-// GPU objects bind and delete through, so that hardware assets reach the GPU.
+// Until the renderer owns it, it also installs the GL binding cache that GPU objects bind and
+// delete through, so that hardware assets reach the GPU.
 //
 // Threads: the main (draw) thread, with the surface's GL context current.
 
@@ -13,7 +13,6 @@
 
 #include "foundation/QxColor.h"
 
-class CQXCapabilities;
 class CQXGLBindingCache;
 class CQXSurface;
 
@@ -41,6 +40,5 @@ class CQXFrameRenderer {
   CQXSurface* m_surface = nullptr;
   CQXColor m_clearColor{0.0f, 0.0f, 0.0f, 1.0f};
   bool m_dirty = false;
-  std::unique_ptr<CQXCapabilities> m_capabilities;
   std::unique_ptr<CQXGLBindingCache> m_bindingCache;
 };
