@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetLocator.h"
 #include "asset/QxAssetShaderObject.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
@@ -497,4 +498,8 @@ void CQXAssetManager::CreateSystemTextures() {
 
 bool CQXAssetManagerServices::RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) {
   return m_manager.RenameAsset(oldName, newName, asset.GetID());
+}
+
+CQXString CQXAssetManagerServices::ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) {
+  return CQXAssetLocator::GetDefault().ResolvePath(name, assetType);
 }

@@ -108,15 +108,15 @@ class CQXAssetManager {
   std::unique_ptr<Priv> m_priv;
 };
 
-// The asset services while only the manager exists: renames of managed assets go to the manager;
-// until the asset loader and locator join, loads fail and asset names are kept as paths.
+// The asset services while the asset loader is missing: renames of managed assets go to the
+// manager, names resolve through the default asset locator, and loads fail.
 class CQXAssetManagerServices final : public IQXAssetServices {
  public:
   explicit CQXAssetManagerServices(CQXAssetManager& manager) : m_manager(manager) {}
 
   bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override;
   void LoadIntoAsset(const std::shared_ptr<CQXAsset>&) override {}
-  CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo&) override { return name; }
+  CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) override;
 
  private:
   CQXAssetManager& m_manager;

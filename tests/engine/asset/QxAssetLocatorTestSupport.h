@@ -1,0 +1,41 @@
+#pragma once
+// Device values for the configuration and locator tests: a screen and a surface size installed
+// as the configurations' data source for the life of the object.
+
+#include <cstdint>
+#include <memory>
+
+#include "app/QxScreen.h"
+#include "asset/QxAssetConfiguration.h"
+
+namespace qxtest {
+
+class FakeDevice {
+ public:
+  // A null screen when width is 0: the device has no screen record.
+  FakeDevice(int32_t width, int32_t height, int32_t dpi) { Set(width, height, dpi); }
+  ~FakeDevice() { CQXAbstractAssetConfiguration::SetDataSource(nullptr); }
+  FakeDevice(const FakeDevice&) = delete;
+  FakeDevice& operator=(const FakeDevice&) = delete;
+
+  // The surface covers the screen.
+  void Set(int32_t width, int32_t height, int32_t dpi) {
+    auto source = std::make_unique<Source>();
+    if (width != 0) source->screen = std::make_unique<CQXScreen>(width, height, dpi, dpi);
+    source->width = static_cast<int16_t>(width);
+    source->height = static_cast<int16_t>(height);
+    CQXAbstractAssetConfiguration::SetDataSource(source.release());
+  }
+
+ private:
+  struct Source final : CQXAssetConfigurationDataSource {
+    CQXScreen* GetScreen() override { return screen.get(); }
+    int16_t GetSurfaceWidth() override { return width; }
+    int16_t GetSurfaceHeight() override { return height; }
+    std::unique_ptr<CQXScreen> screen;
+    int16_t width = 0;
+    int16_t height = 0;
+  };
+};
+
+}  // namespace qxtest
