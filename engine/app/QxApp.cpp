@@ -10,8 +10,9 @@
 #include "render/QxFrameRenderer.h"
 #include "render/QxGPUEvent.h"
 #include "app/QxFramework.h"
+#include "asset/QxAssetLocator.h"
 #include "app/QxFrameworkConfiguration.h"
-#include "app/QxScreen.h"
+#include "render/QxScreen.h"
 #include "app/QxVersion.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMonotonicTime.h"
@@ -200,6 +201,12 @@ bool CQXAppPriv::InitAppEventLoop() {
 bool CQXAppPriv::InitStart() {
   bool result = false;
   {
+    QX_PROFILER_BLOCK("Initializing Asset Locator");
+    CQXAssetLocator locator;
+    locator.SetAssetsPath(assetsPath);
+    CQXAssetLocator::SetDefault(locator);
+  }
+  {
     QX_PROFILER_BLOCK("User Init");
     result = app->UserInit();
   }
@@ -345,6 +352,12 @@ bool CQXAppPriv::SetSurface(CQXSurface* surface) {
 void CQXAppPriv::NotifySurfaceSizeChanged(int32_t width, int32_t height) {
   if (CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface()) {
     surface->Resize(width, height);
+  }
+  // Qualifier folders chosen by the surface's size are chosen again.
+  CQXAssetLocator locator(CQXAssetLocator::GetDefault());
+  if (!locator.GetAssetsPath().IsEmpty()) {
+    locator.Refresh();
+    CQXAssetLocator::SetDefault(locator);
   }
   app->SurfaceSizeChanged.Emit(width, height);
   app->OnWindowChanged(width, height);

@@ -1,6 +1,6 @@
 #include "app/QxAppContext.h"
 
-#include "app/QxScreen.h"
+#include "render/QxScreen.h"
 #include "foundation/QxLog.h"
 
 namespace {

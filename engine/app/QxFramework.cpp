@@ -3,14 +3,17 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/QxAppContext.h"
 #include "app/QxAudioEngine.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "asset/QxAsset.h"
+#include "asset/QxAssetConfiguration.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "foundation/QxTranslation.h"
 #include "profiler/QxProfiler.h"
+#include "render/QxSurface.h"
 #include "signal/QxThreadPools.h"
 #include "signal/QxTime.h"
 
@@ -18,6 +21,21 @@ namespace {
 
 std::atomic<CQXFramework*> g_framework{nullptr};
 std::mutex g_frameworkMutex;
+
+// The device values the asset locator matches qualifiers against: the application context's
+// screen and surface, read afresh at every call.
+class CQXAppContextDeviceSource final : public CQXAssetConfigurationDataSource {
+ public:
+  CQXScreen* GetScreen() override { return CQXAppContext::GetInstance()->GetScreen(); }
+  int16_t GetSurfaceWidth() override {
+    const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+    return surface != nullptr ? static_cast<int16_t>(surface->GetWidth()) : 0;
+  }
+  int16_t GetSurfaceHeight() override {
+    const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+    return surface != nullptr ? static_cast<int16_t>(surface->GetHeight()) : 0;
+  }
+};
 
 }  // namespace
 
@@ -51,6 +69,7 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
     assetManager = std::make_unique<CQXAssetManager>();
     assetServices = std::make_unique<CQXAssetManagerServices>(*assetManager);
     IQXAssetServices::SetInstance(assetServices.get());
+    CQXAbstractAssetConfiguration::SetDataSource(new CQXAppContextDeviceSource());
   }
   {
     QX_PROFILER_BLOCK("Initializing Time");
@@ -73,6 +92,7 @@ CQXFrameworkPriv::~CQXFrameworkPriv() {
   // Assets that outlive the manager must not reach it through their renames.
   if (IQXAssetServices::GetInstance() == assetServices.get()) IQXAssetServices::SetInstance(nullptr);
   assetServices.reset();
+  CQXAbstractAssetConfiguration::SetDataSource(nullptr);
   assetManager.reset();
   audioEngine.reset();
   // Timers and translated texts made later reach the stand-ins rather than services being

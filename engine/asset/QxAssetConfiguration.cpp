@@ -4,9 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/QxAppContext.h"
-#include "app/QxScreen.h"
-#include "render/QxSurface.h"
+#include "render/QxScreen.h"
 
 namespace {
 
@@ -14,7 +12,6 @@ std::unique_ptr<CQXAssetConfigurationDataSource>& DataSource() {
   static std::unique_ptr<CQXAssetConfigurationDataSource> dataSource;
   return dataSource;
 }
-
 
 }  // namespace
 
@@ -30,20 +27,15 @@ void CQXAbstractAssetConfiguration::SetDataSource(CQXAssetConfigurationDataSourc
 }
 
 CQXScreen* CQXAbstractAssetConfiguration::GetDeviceScreen() {
-  if (DataSource()) return DataSource()->GetScreen();
-  return CQXAppContext::GetInstance()->GetScreen();
+  return DataSource() ? DataSource()->GetScreen() : nullptr;
 }
 
 int16_t CQXAbstractAssetConfiguration::GetDeviceSurfaceWidth() {
-  if (DataSource()) return DataSource()->GetSurfaceWidth();
-  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
-  return surface != nullptr ? static_cast<int16_t>(surface->GetWidth()) : 0;
+  return DataSource() ? DataSource()->GetSurfaceWidth() : 0;
 }
 
 int16_t CQXAbstractAssetConfiguration::GetDeviceSurfaceHeight() {
-  if (DataSource()) return DataSource()->GetSurfaceHeight();
-  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
-  return surface != nullptr ? static_cast<int16_t>(surface->GetHeight()) : 0;
+  return DataSource() ? DataSource()->GetSurfaceHeight() : 0;
 }
 
 bool CQXSizeConfiguration::IsValidQualifier(const CQXString& token) const {

@@ -18,7 +18,8 @@
 
 class CQXScreen;
 
-// Stands in for the application context as the source of the device values (tests, tools).
+// Where the device values come from: the framework installs one that reads the application
+// context; tests and tools install their own.
 class CQXAssetConfigurationDataSource {
  public:
   virtual ~CQXAssetConfigurationDataSource() = default;
@@ -38,12 +39,12 @@ class CQXAbstractAssetConfiguration : public CQXScriptableObject {
   // IsValidQualifier accepted.
   virtual uint32_t GetMatchScore(const CQXString& token) const = 0;
 
-  // Takes the data source over and deletes the previous one; null goes back to the application
-  // context.
+  // Takes the data source over and deletes the previous one. Without one there is no screen and
+  // the surface measures 0.
   static void SetDataSource(CQXAssetConfigurationDataSource* dataSource);
-  // Null when neither the data source nor the application context has a screen.
+  // Null without a data source or when it has no screen.
   static CQXScreen* GetDeviceScreen();
-  // 0 when neither the data source nor the application context has a surface.
+  // 0 without a data source or when it has no surface.
   static int16_t GetDeviceSurfaceWidth();
   static int16_t GetDeviceSurfaceHeight();
 

@@ -19,6 +19,8 @@ sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
 from fixture_compositor import LineProcess  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
+# The program runs where scripts/run starts it, beside the default asset folder.
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WESTON = shutil.which("weston")
 START_TIMEOUT = 30.0
 
@@ -97,7 +99,8 @@ class HeadlessWestonRun(unittest.TestCase):
         self.assertTrue(self.weston.stop(), "weston ended while the program ran: " + self.weston.log_tail())
 
     def test_starts_presents_frames_and_stops_on_sigint(self):
-        program = LineProcess([PROGRAM, "--verbose"], env=self.weston.client_env(), merge_stderr=True)
+        program = LineProcess([PROGRAM, "--verbose"], env=self.weston.client_env(), merge_stderr=True,
+                              cwd=TOP)
         try:
             program.expect("ZAQWEL: SETTING LOGGING SEVERITY TO DEBUG", START_TIMEOUT)
             # The compositor offers the desktop's window role, and the program takes it.

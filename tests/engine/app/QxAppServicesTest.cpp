@@ -13,7 +13,7 @@
 #include "app/QxBackButtonHandler.h"
 #include "app/QxFramework.h"
 #include "app/QxFrameworkConfiguration.h"
-#include "app/QxScreen.h"
+#include "render/QxScreen.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "app/QxVersion.h"
 #include "asset/QxAssetManager.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/QxScreen.h"
+#include "render/QxScreen.h"
 #include "asset/QxAssetConfiguration.h"
 
 namespace qxtest {

@@ -34,12 +34,13 @@ class LineProcess:
     merge_stderr (the engine's log lines go there).
     """
 
-    def __init__(self, argv, env=None, merge_stderr=False):
+    def __init__(self, argv, env=None, merge_stderr=False, cwd=None):
         self.argv = argv
         self.seen = []
         self._pending = b""
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT if merge_stderr else None, env=env)
+                                        stderr=subprocess.STDOUT if merge_stderr else None, env=env,
+                                        cwd=cwd)
 
     def send(self, line):
         self.process.stdin.write(line.encode() + b"\n")

@@ -1,4 +1,4 @@
-#include "app/QxScreen.h"
+#include "render/QxScreen.h"
 
 #include <cmath>
 
