@@ -185,6 +185,10 @@ void CQXCacheManager::StoreResponse(const std::shared_ptr<CQXHTTPRequest>& reque
   if (!CacheKeyOf(request, &url)) {
     return;
   }
+  if (!response) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "No response given.");
+    return;
+  }
   for (const auto& cache : m_priv->Snapshot()) {
     if (cache->ContainsResponse(url)) {
       cache->RemoveResponse(url);

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,34 +32,48 @@ class SlowCache : public IQXCache {
   explicit SlowCache(uint32_t maximumSize) : m_maximumSize(maximumSize) {}
 
   void AddResponse(const CQXUrl& url, const std::shared_ptr<CQXHTTPResponse>& response) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (response->GetSize() <= m_maximumSize) m_entries[url] = response;
   }
-  void RemoveResponse(const CQXUrl& url) override { m_entries.erase(url); }
-  bool ContainsResponse(const CQXUrl& url) override { return m_entries.count(url) != 0; }
-  std::shared_ptr<ResponseFuture> GetResponse(const CQXUrl& url) override {
-    ++lookups;
-    if (!ContainsResponse(url)) return nullptr;
-    pending.push_back(std::make_shared<ResponseFuture>());
-    return pending.back();
+  void RemoveResponse(const CQXUrl& url) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.erase(url);
   }
-  void Clear() override { m_entries.clear(); }
+  bool ContainsResponse(const CQXUrl& url) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.count(url) != 0;
+  }
+  std::shared_ptr<ResponseFuture> GetResponse(const CQXUrl& url) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++lookups;
+    return m_entries.count(url) != 0 ? std::make_shared<ResponseFuture>() : nullptr;
+  }
+  void Clear() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+  }
   void PrintContents() override {}
   void Configure(const CQXNetworkConfiguration& configuration) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_maximumSize = configuration.GetPersistentCacheSize();
   }
   const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
 
-  uint32_t GetMaximumSize() const { return m_maximumSize; }
+  uint32_t GetMaximumSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_maximumSize;
+  }
   std::vector<CQXUrl> Keys() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<CQXUrl> keys;
     for (const auto& entry : m_entries) keys.push_back(entry.first);
     return keys;
   }
 
   int lookups = 0;
-  std::vector<std::shared_ptr<ResponseFuture>> pending;
 
  private:
+  mutable std::mutex m_mutex;
   uint32_t m_maximumSize;
   std::map<CQXUrl, std::shared_ptr<CQXHTTPResponse>> m_entries;
 };
@@ -242,6 +258,26 @@ TEST_F(CacheManagerTest, LookupCompletingAfterTheManagerIsGoneDoesNothing) {
   EXPECT_TRUE(later->IsCompleted());
 }
 
+// A disk answer copied into memory on the asking thread while the service is reconfigured on
+// another, which drops and recreates the memory cache under it.
+TEST_F(CacheManagerTest, CopiesIntoMemoryWhileReconfigured) {
+  manager.ConfigureCaches(Sizes(100000, 100000));
+  const auto disk = Disk();
+  constexpr int kUrls = 200;
+  for (int i = 0; i < kUrls; ++i) disk->AddResponse(CQXUrl(CQXString("http://h/" + std::to_string(i))), Cacheable(100));
+
+  std::thread asker([&] {
+    for (int i = 0; i < kUrls; ++i) {
+      const auto later = manager.RequestResponse(Get("http://h/" + std::to_string(i)));
+      if (later && !later->IsCompleted()) later->GetState().SetValue(Cacheable(100));  // handler runs here
+    }
+  });
+  for (int i = 0; i < 100; ++i) manager.ConfigureCaches(Sizes(i % 2 == 0 ? 0 : 100000, 100000));
+  asker.join();
+  EXPECT_EQ(manager.GetCacheCount(), 2u);  // the last configuration has both
+  EXPECT_EQ(Disk(), disk);
+}
+
 TEST_F(CacheManagerTest, StoreReplacesInEveryCacheWithinEachBudget) {
   manager.ConfigureCaches(Sizes(200, 1000));
   const auto memory = Memory();
@@ -293,6 +329,9 @@ TEST_F(CacheManagerTest, ClearEmptiesEveryCacheAndNullRequestsAreRefused) {
   manager.StoreResponse(nullptr, Cacheable(100));
   manager.RemoveResponse(nullptr);
   EXPECT_EQ(log.Count("No request given."), 4u);
+  manager.StoreResponse(Get("http://h/a"), nullptr);
+  EXPECT_EQ(log.Count("No response given."), 1u);
+  EXPECT_FALSE(manager.ContainsResponse(Get("http://h/a")));
 }
 
 }  // namespace
