@@ -120,32 +120,32 @@ const std::vector<Prop>& Props() {
 // comparison measures them.
 using Text = flexboxtest::LeafMeasure;
 
-struct Spec {
+struct TreeShape {
   std::map<size_t, Value> style;  // by index into Props()
   std::shared_ptr<Text> text;     // set on measured leaves
-  std::vector<std::unique_ptr<Spec>> children;
+  std::vector<std::unique_ptr<TreeShape>> children;
 };
 
-// A tree of live nodes made from a spec; nodes taken out of the tree stay owned here.
+// A tree of live nodes made from a shape; nodes taken out of the tree stay owned here.
 struct Built {
   std::vector<std::unique_ptr<CQXFlexNode>> nodes;
 
-  CQXFlexNode* Build(const Spec& spec) {
+  CQXFlexNode* Build(const TreeShape& shape) {
     nodes.push_back(std::make_unique<CQXFlexNode>());
     CQXFlexNode* node = nodes.back().get();
-    for (const auto& [prop, value] : spec.style) Props()[prop].set(*node, value);
-    if (spec.text) {
-      node->SetContext(spec.text.get());
+    for (const auto& [prop, value] : shape.style) Props()[prop].set(*node, value);
+    if (shape.text) {
+      node->SetContext(shape.text.get());
       node->SetMeasureFunc(&flexboxtest::MeasureLeaf);
     }
-    for (const auto& child : spec.children) node->AppendChild(Build(*child));
+    for (const auto& child : shape.children) node->AppendChild(Build(*child));
     return node;
   }
 };
 
-// The spec in the JSON of tests/tools/flexbox, so that a failing tree can be laid out by
+// The shape in the JSON of tests/tools/flexbox, so that a failing tree can be laid out by
 // qx_flexbox_layout and the referees.
-void WriteJson(const Spec& spec, std::ostringstream& out) {
+void WriteJson(const TreeShape& shape, std::ostringstream& out) {
   static const char* const kEnumNames[][8] = {
       {"column", "column-reverse", "row", "row-reverse"},
       {"flex-start", "center", "flex-end", "space-between", "space-around", "space-evenly"},
@@ -172,7 +172,7 @@ void WriteJson(const Spec& spec, std::ostringstream& out) {
   out << "{\"style\": {";
   bool first = true;
   std::map<int, std::string> edges;
-  for (const auto& [index, value] : spec.style) {
+  for (const auto& [index, value] : shape.style) {
     if (value.unit == EQXFlexUnit::Undefined) continue;
     const Prop& prop = Props()[index];
     if (prop.kind == Kind::Edge) {
@@ -195,23 +195,23 @@ void WriteJson(const Spec& spec, std::ostringstream& out) {
     first = false;
   }
   out << "}";
-  if (spec.text) out << ", \"measure\": [\"text\", " << spec.text->a << ", " << spec.text->b << "]";
-  if (!spec.children.empty()) {
+  if (shape.text) out << ", \"measure\": [\"text\", " << shape.text->a << ", " << shape.text->b << "]";
+  if (!shape.children.empty()) {
     out << ", \"children\": [";
-    for (size_t i = 0; i < spec.children.size(); ++i) {
+    for (size_t i = 0; i < shape.children.size(); ++i) {
       if (i) out << ", ";
-      WriteJson(*spec.children[i], out);
+      WriteJson(*shape.children[i], out);
     }
     out << "]";
   }
   out << "}";
 }
 
-std::string TreeJson(const Spec& spec, float width, float height) {
+std::string TreeJson(const TreeShape& shape, float width, float height) {
   std::ostringstream out;
   auto size = [](float v) { return QxFlexIsUndefined(v) ? std::string("null") : std::to_string(v); };
   out << "{\"width\": " << size(width) << ", \"height\": " << size(height) << ", \"direction\": \"ltr\", \"root\": ";
-  WriteJson(spec, out);
+  WriteJson(shape, out);
   out << "}";
   return out.str();
 }
@@ -276,8 +276,8 @@ std::shared_ptr<Text> RandomText(Random& random) {
   return text;
 }
 
-std::unique_ptr<Spec> RandomSpec(Random& random, int depth, int& budget) {
-  auto spec = std::make_unique<Spec>();
+std::unique_ptr<TreeShape> RandomShape(Random& random, int depth, int& budget) {
+  auto shape = std::make_unique<TreeShape>();
   --budget;
   int props = random.Integer(0, 5);
   for (int i = 0; i < props; ++i) {
@@ -287,54 +287,54 @@ std::unique_ptr<Spec> RandomSpec(Random& random, int depth, int& budget) {
         !random.Chance(0.4)) {
       continue;
     }
-    spec->style[prop] = RandomValue(random, Props()[prop]);
+    shape->style[prop] = RandomValue(random, Props()[prop]);
   }
   if (depth > 0 && budget > 0 && random.Chance(0.7)) {
     int count = random.Integer(1, 4);
-    for (int i = 0; i < count && budget > 0; ++i) spec->children.push_back(RandomSpec(random, depth - 1, budget));
+    for (int i = 0; i < count && budget > 0; ++i) shape->children.push_back(RandomShape(random, depth - 1, budget));
   } else if (random.Chance(0.5)) {
-    spec->text = RandomText(random);
+    shape->text = RandomText(random);
   }
-  return spec;
+  return shape;
 }
 
 // Specs and their live nodes in the same depth-first order.
-void Pair(Spec& spec, CQXFlexNode* node, std::vector<std::pair<Spec*, CQXFlexNode*>>& out) {
-  out.emplace_back(&spec, node);
-  for (size_t i = 0; i < spec.children.size(); ++i) Pair(*spec.children[i], node->GetChild(i), out);
+void Pair(TreeShape& shape, CQXFlexNode* node, std::vector<std::pair<TreeShape*, CQXFlexNode*>>& out) {
+  out.emplace_back(&shape, node);
+  for (size_t i = 0; i < shape.children.size(); ++i) Pair(*shape.children[i], node->GetChild(i), out);
 }
 
-// Applies one random change to the spec and the live tree alike; returns what it did.
-std::string RandomChange(Random& random, Spec& root, CQXFlexNode* liveRoot, Built& live) {
-  std::vector<std::pair<Spec*, CQXFlexNode*>> pairs;
+// Applies one random change to the shape and the live tree alike; returns what it did.
+std::string RandomChange(Random& random, TreeShape& root, CQXFlexNode* liveRoot, Built& live) {
+  std::vector<std::pair<TreeShape*, CQXFlexNode*>> pairs;
   Pair(root, liveRoot, pairs);
   size_t target = static_cast<size_t>(random.Integer(0, static_cast<int>(pairs.size()) - 1));
-  auto [spec, node] = pairs[target];
+  auto [shape, node] = pairs[target];
   std::ostringstream what;
   what << "node " << target << ": ";
   int kind = random.Integer(0, 9);
   if (kind <= 5) {
     size_t prop = RandomProp(random);
     Value value = RandomValue(random, Props()[prop]);
-    spec->style[prop] = value;
+    shape->style[prop] = value;
     Props()[prop].set(*node, value);
     what << "set " << Props()[prop].name << "(" << Props()[prop].enumCount << ") to " << value.number << " unit "
          << static_cast<int>(value.unit);
-  } else if (kind <= 7 && spec->text) {
-    *spec->text = *RandomText(random);
+  } else if (kind <= 7 && shape->text) {
+    *shape->text = *RandomText(random);
     node->MarkDirty();
-    what << "text to " << spec->text->a << "x" << spec->text->b;
-  } else if (kind == 8 && !spec->children.empty()) {
-    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(spec->children.size()) - 1));
+    what << "text to " << shape->text->a << "x" << shape->text->b;
+  } else if (kind == 8 && !shape->children.empty()) {
+    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(shape->children.size()) - 1));
     node->RemoveChild(node->GetChild(index));
-    spec->children.erase(spec->children.begin() + static_cast<std::ptrdiff_t>(index));
+    shape->children.erase(shape->children.begin() + static_cast<std::ptrdiff_t>(index));
     what << "remove child " << index;
-  } else if (!spec->text) {
+  } else if (!shape->text) {
     int budget = random.Integer(1, 4);
-    auto child = RandomSpec(random, 1, budget);
-    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(spec->children.size())));
+    auto child = RandomShape(random, 1, budget);
+    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(shape->children.size())));
     node->InsertChild(live.Build(*child), index);
-    spec->children.insert(spec->children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+    shape->children.insert(shape->children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
     what << "insert child " << index;
   } else {
     what << "nothing";
@@ -359,9 +359,9 @@ std::string FirstDifference(const std::vector<std::array<float, 4>>& a, const st
 
 // --- The tests ----------------------------------------------------------------------------------
 
-std::vector<std::array<float, 4>> FreshLayout(const Spec& spec, float width, float height) {
+std::vector<std::array<float, 4>> FreshLayout(const TreeShape& shape, float width, float height) {
   Built copy;
-  CQXFlexNode* root = copy.Build(spec);
+  CQXFlexNode* root = copy.Build(shape);
   root->CalculateLayout(width, height);
   std::vector<std::array<float, 4>> rows;
   Collect(root, rows);
@@ -394,21 +394,21 @@ TEST(FlexboxRelayout, RandomChangesRelayoutAsAFreshLayoutWould) {
   for (int t = 0; t < kTrees; ++t) {
     Random random(static_cast<uint32_t>(7919 * t + 1));
     int budget = random.Integer(2, 40);
-    auto spec = RandomSpec(random, 5, budget);
+    auto shape = RandomShape(random, 5, budget);
     float width = random.Chance(0.8) ? 1280.0f : QxFlexUndefined;
     float height = random.Chance(0.6) ? 720.0f : QxFlexUndefined;
     Built live;
-    CQXFlexNode* root = live.Build(*spec);
+    CQXFlexNode* root = live.Build(*shape);
     root->CalculateLayout(width, height);
     std::string history;
-    std::string before = TreeJson(*spec, width, height);
+    std::string before = TreeJson(*shape, width, height);
     std::string difference;
     for (int c = 0; c < kChanges && difference.empty(); ++c) {
-      history += RandomChange(random, *spec, root, live) + "; ";
+      history += RandomChange(random, *shape, root, live) + "; ";
       root->CalculateLayout(width, height);
       std::vector<std::array<float, 4>> relayout;
       Collect(root, relayout);
-      difference = FirstDifference(relayout, FreshLayout(*spec, width, height));
+      difference = FirstDifference(relayout, FreshLayout(*shape, width, height));
     }
     if (IsKnownHistoryDependent(t)) {
       known++;
@@ -416,7 +416,7 @@ TEST(FlexboxRelayout, RandomChangesRelayoutAsAFreshLayoutWould) {
     } else if (!difference.empty() && reported++ < 5) {
       // The trees as JSON, for qx_flexbox_layout and the referees under tests/tools/flexbox.
       ADD_FAILURE() << "tree " << t << " after " << history << difference << "\nbefore: " << before
-                    << "\nafter: " << TreeJson(*spec, width, height);
+                    << "\nafter: " << TreeJson(*shape, width, height);
     }
   }
   std::printf("%d random trees, %d changes each: %d known to depend on history\n", kTrees, kChanges, known);
@@ -425,13 +425,13 @@ TEST(FlexboxRelayout, RandomChangesRelayoutAsAFreshLayoutWould) {
 TEST(FlexboxRelayout, StaleSizesAfterASiblingResize) {
   // root (align-items center) > a > [b (width 283), c > d (flex-basis 35%)]; b becomes 431.5.
   {
-    Spec root;
+    TreeShape root;
     root.style[kAlignItems] = {EQXFlexUnit::Point, static_cast<float>(EQXFlexAlign::Center)};
-    auto a = std::make_unique<Spec>();
-    auto b = std::make_unique<Spec>();
+    auto a = std::make_unique<TreeShape>();
+    auto b = std::make_unique<TreeShape>();
     b->style[kWidth] = {EQXFlexUnit::Point, 283};
-    auto c = std::make_unique<Spec>();
-    auto d = std::make_unique<Spec>();
+    auto c = std::make_unique<TreeShape>();
+    auto d = std::make_unique<TreeShape>();
     d->style[kFlexBasis] = {EQXFlexUnit::Percent, 35};
     c->children.push_back(std::move(d));
     a->children.push_back(std::move(b));
@@ -452,15 +452,15 @@ TEST(FlexboxRelayout, StaleSizesAfterASiblingResize) {
   }
   // root > row > column > [b (width 298), absolute > d (flex-basis 45)]; b to 454 and back.
   {
-    Spec root;
-    auto row = std::make_unique<Spec>();
+    TreeShape root;
+    auto row = std::make_unique<TreeShape>();
     row->style[kFlexDirection] = {EQXFlexUnit::Point, static_cast<float>(EQXFlexDirection::Row)};
-    auto column = std::make_unique<Spec>();
-    auto b = std::make_unique<Spec>();
+    auto column = std::make_unique<TreeShape>();
+    auto b = std::make_unique<TreeShape>();
     b->style[kWidth] = {EQXFlexUnit::Point, 298};
-    auto absolute = std::make_unique<Spec>();
+    auto absolute = std::make_unique<TreeShape>();
     absolute->style[kPosition] = {EQXFlexUnit::Point, static_cast<float>(EQXFlexPositionType::Absolute)};
-    auto d = std::make_unique<Spec>();
+    auto d = std::make_unique<TreeShape>();
     d->style[kFlexBasis] = {EQXFlexUnit::Point, 45};
     absolute->children.push_back(std::move(d));
     column->children.push_back(std::move(b));
