@@ -298,7 +298,7 @@ std::unique_ptr<TreeShape> RandomShape(Random& random, int depth, int& budget) {
   return shape;
 }
 
-// Specs and their live nodes in the same depth-first order.
+// Shapes and their live nodes in the same depth-first order.
 void Pair(TreeShape& shape, CQXFlexNode* node, std::vector<std::pair<TreeShape*, CQXFlexNode*>>& out) {
   out.emplace_back(&shape, node);
   for (size_t i = 0; i < shape.children.size(); ++i) Pair(*shape.children[i], node->GetChild(i), out);
