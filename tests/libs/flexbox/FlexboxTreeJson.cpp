@@ -117,12 +117,12 @@ JsonTree::JsonTree(const rapidjson::Value& tree) {
   Build(tree["root"]);
 }
 
-CQXFlexNode* JsonTree::Build(const rapidjson::Value& spec) {
+CQXFlexNode* JsonTree::Build(const rapidjson::Value& shape) {
   m_nodes.push_back(std::make_unique<CQXFlexNode>());
   CQXFlexNode* node = m_nodes.back().get();
-  if (spec.HasMember("style")) ApplyStyle(*node, spec["style"]);
-  if (spec.HasMember("measure")) {
-    const auto& measure = spec["measure"];
+  if (shape.HasMember("style")) ApplyStyle(*node, shape["style"]);
+  if (shape.HasMember("measure")) {
+    const auto& measure = shape["measure"];
     auto leaf = std::make_unique<LeafMeasure>();
     leaf->fixed = std::string(measure[0].GetString()) == "fixed";
     leaf->a = measure[1].GetDouble();
@@ -131,8 +131,8 @@ CQXFlexNode* JsonTree::Build(const rapidjson::Value& spec) {
     node->SetMeasureFunc(&MeasureLeaf);
     m_measures.push_back(std::move(leaf));
   }
-  if (spec.HasMember("children")) {
-    for (const auto& child : spec["children"].GetArray()) node->AppendChild(Build(child));
+  if (shape.HasMember("children")) {
+    for (const auto& child : shape["children"].GetArray()) node->AppendChild(Build(child));
   }
   return node;
 }

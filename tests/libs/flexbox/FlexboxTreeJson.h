@@ -39,7 +39,7 @@ class JsonTree {
   const std::vector<std::unique_ptr<CQXFlexNode>>& Nodes() const { return m_nodes; }
 
  private:
-  CQXFlexNode* Build(const rapidjson::Value& spec);
+  CQXFlexNode* Build(const rapidjson::Value& shape);
   void ApplyStyle(CQXFlexNode& node, const rapidjson::Value& style);
 
   std::vector<std::unique_ptr<CQXFlexNode>> m_nodes;
