@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "foundation/QxDateTime.h"
@@ -38,6 +39,9 @@ int64_t GetFileSize(const CQXString& path) {
   }
   return static_cast<int64_t>(status.st_size);
 }
+
+// Set while this thread runs a read task of a cache's pool.
+thread_local bool t_inReadTask = false;
 
 int32_t NowSeconds() { return static_cast<int32_t>(CQXDateTime().GetEpochTime()); }
 
@@ -94,6 +98,12 @@ CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& direct
 
 CQXPersistentCache::~CQXPersistentCache() {
   m_priv->writer.WriteFailed.Disconnect(*this, &CQXPersistentCache::OnWriteFailed);
+  if (t_inReadTask) {
+    // A read task held the last reference: its own pool cannot be shut down from inside it, so
+    // another thread waits for the task to return and then ends the pool.
+    std::thread([pool = std::move(m_priv->pool)]() mutable { pool.reset(); }).detach();
+    return;
+  }
   m_priv->pool->Shutdown();
 }
 
@@ -175,7 +185,10 @@ std::shared_ptr<IQXCache::ResponseFuture> CQXPersistentCache::GetResponse(const 
   std::unique_ptr<CQXTaskBase> task = QxMakeTask(
       *future,
       [](const std::weak_ptr<IQXCache>& cache, const std::weak_ptr<ItemPriv>& item, const CQXUrl& itemUrl) {
-        return RetrieveResponse(cache, item, itemUrl);
+        t_inReadTask = true;
+        std::shared_ptr<CQXHTTPResponse> response = RetrieveResponse(cache, item, itemUrl);
+        t_inReadTask = false;
+        return response;
       },
       weak_from_this(), std::weak_ptr<ItemPriv>(entry), url);
   if (!m_priv->pool->QueueTask(task)) {
@@ -199,7 +212,8 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
   }
   std::shared_ptr<CQXHTTPResponse> response;
   std::ifstream file(entry->path.GetStdString(), std::ios::binary);
-  CQXPersistentCacheItem& item = *entry->item;
+  // The head is read into a copy: the index's item is read under the cache mutex only.
+  CQXPersistentCacheItem item;
   if (file && CQXPersistentCacheItem::Read(file, item)) {
     // On 32-bit seconds, as the file stores them; an expiry past their range is the storing time.
     const int64_t sum = int64_t{item.storedAt} + static_cast<int32_t>(item.lifetime);
@@ -216,6 +230,14 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
         response = CQXHTTPResponse::CreateResponse(CQXString(std::move(header)), body);
         response->SetState(CQXHTTPResponse::Completed);
         response->SetStatusCode(item.statusCode);
+        itemLock.unlock();
+        // An item found on disk without being indexed enters the budget with its real size.
+        auto& owner = static_cast<CQXPersistentCache&>(*cache);
+        std::lock_guard<std::recursive_mutex> lock(owner.m_priv->mutex);
+        std::lock_guard<std::mutex> relock(entry->mutex);
+        if (!entry->removed) {
+          *entry->item = std::move(item);
+        }
         return response;
       }
     }

@@ -151,6 +151,8 @@ TEST_F(PersistentCacheTest, FileOnDiskIsFoundWithoutBeingIndexed) {
   const auto valid = Read(*cache, "http://example.com/valid");
   ASSERT_NE(valid, nullptr);
   EXPECT_EQ(valid->GetBodyBuffer().size(), 1024u);
+  // Once read, it counts against the budget like an indexed item: one byte less than its file.
+  EXPECT_EQ(cache->GetSizeInBytes(), std::filesystem::file_size(dir / FileName("http://example.com/valid")) - 1);
   // A damaged file found this way is rejected like an indexed one.
   EXPECT_EQ(Read(*cache, "http://example.com/version"), nullptr);
   EXPECT_FALSE(Exists("http://example.com/version"));
