@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <future>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -220,6 +221,46 @@ TEST_F(PersistentCacheTest, ClearDeletesEveryFileInTheDirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
   EXPECT_EQ(cache->GetSizeInBytes(), 0u);
   EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/a"))));
+}
+
+// Holds a failing read inside its removal of the file until the test has let go of the cache, so
+// that the read task ends up holding the cache's last reference.
+class HeldReadCache : public CQXPersistentCache {
+ public:
+  using CQXPersistentCache::CQXPersistentCache;
+  std::promise<void> removing;
+  std::shared_future<void> proceed;
+
+ protected:
+  void OnFileRemoved(const CQXString&, bool) override {
+    if (proceed.valid()) {
+      removing.set_value();
+      proceed.wait();
+    }
+  }
+};
+
+TEST_F(PersistentCacheTest, ReadTaskHoldingTheLastReferenceDestroysTheCacheCleanly) {
+  auto cache = std::make_shared<HeldReadCache>(1 << 20, CQXString(dir.Path().string()));
+  cache->AddResponse(CQXUrl(CQXString("http://example.com/stale")), Response("max-age=0", "", Body(10)));
+  ASSERT_TRUE(cache->WaitForWrites());
+  std::promise<void> release;
+  cache->proceed = release.get_future().share();
+  std::future<void> removing = cache->removing.get_future();
+  const auto future = cache->GetResponse(CQXUrl(CQXString("http://example.com/stale")));
+  ASSERT_NE(future, nullptr);
+  removing.wait();
+  qxtest::LogCapture capture;
+  cache.reset();
+  release.set_value();
+  // A generous bound that only ends a hung test: the read's own pool must not wait for itself.
+  ASSERT_TRUE(future->WaitFor(20000));
+  EXPECT_EQ(future->GetValue(), nullptr);
+  EXPECT_FALSE(Exists("http://example.com/stale"));
+  // Shutting the pool down from its own task would wait out its time limit and log an error.
+  for (const qxtest::CapturedLine& line : capture.Lines()) {
+    EXPECT_NE(line.severity, CQXLogSeverity::Error) << line.tag << ": " << line.message;
+  }
 }
 
 }  // namespace
