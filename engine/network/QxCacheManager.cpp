@@ -11,6 +11,7 @@
 #include "network/QxHTTPResponseCache.h"
 #include "network/QxNetworkConfiguration.h"
 #include "network/QxOAuthRequest.h"
+#include "network/QxPersistentCache.h"
 
 namespace {
 constexpr const char* kTag = "CQXCacheManager";
@@ -76,7 +77,12 @@ bool CacheKeyOf(const std::shared_ptr<CQXHTTPRequest>& request, CQXUrl* key) {
 }
 }  // namespace
 
-CQXCacheManager::CQXCacheManager() : m_priv(std::make_shared<Priv>()) {}
+CQXCacheManager::CQXCacheManager() : m_priv(std::make_shared<Priv>()) {
+  m_priv->createPersistentCache = [](uint32_t maximumSize, const CQXString& directoryPath) -> std::shared_ptr<IQXCache> {
+    return CQXPersistentCache::Create(maximumSize, directoryPath);
+  };
+  m_priv->persistentCacheRecord = &CQXPersistentCache::GetClassTypeInfo();
+}
 
 CQXCacheManager::~CQXCacheManager() = default;
 

@@ -36,9 +36,8 @@ class CQXCacheManager {
   CQXCacheManager(const CQXCacheManager&) = delete;
   CQXCacheManager& operator=(const CQXCacheManager&) = delete;
 
-  // The hook through which the manager creates and recognises the on-disk cache: record is that
-  // cache's type record. Without it no on-disk cache is created. Set before the first
-  // ConfigureCaches.
+  // How the manager creates and recognises the on-disk cache (record is that cache's type record):
+  // CQXPersistentCache unless a test puts its own in. Set before the first ConfigureCaches.
   void SetPersistentCacheCreator(PersistentCacheCreator creator, const CQXRuntimeTypeInfo& record);
 
   // Creates, resizes or drops each cache; a size of 0 drops the cache.
