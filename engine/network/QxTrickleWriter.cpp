@@ -41,12 +41,15 @@ class CQXTrickleWriterTask : public CQXTask<void> {
 
  protected:
   void Run() override {
+    std::unique_lock<std::mutex> lock(*m_mutex);
+    // Checked under the file lock: a removal cancels under it and deletes the file afterwards, so
+    // a write that had not opened its file by then must not create it again.
     if (IsCancellationRequested()) {
+      lock.unlock();
       SetCancelled();
       Failed.Emit(m_path, true);
       return;
     }
-    std::unique_lock<std::mutex> lock(*m_mutex);
     const int file = ::open(m_path.GetCString(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file < 0) {
       lock.unlock();
