@@ -16,6 +16,12 @@ class CQXAssetBufferObjectData : public CQXAssetHardware, public IQXBufferData {
   QX_RTTI_SCRIPTABLE_CLASS(CQXAssetBufferObjectData, QX_RTTI_INSTANTIABLE, CQXAssetHardware)
 
  public:
+  // Index formats the renderer reads: 16-bit, 32-bit, and 16-bit in repeated groups (the batch
+  // limits say how many indices and vertices make a group).
+  static constexpr uint8_t kIndexFormat16Bit = 0;
+  static constexpr uint8_t kIndexFormat32Bit = 1;
+  static constexpr uint8_t kIndexFormatBatched = 2;
+
   CQXAssetBufferObjectData();
   CQXAssetBufferObjectData(const CQXString& path, int resolve);
   ~CQXAssetBufferObjectData() override;

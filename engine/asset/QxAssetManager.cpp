@@ -27,9 +27,6 @@ constexpr uint32_t kVertexShader = 0;
 constexpr uint32_t kFragmentShader = 1;
 constexpr int32_t kWrapRepeat = 2;
 constexpr int32_t kFilterNearest = 1;
-constexpr uint8_t kIndexFormatShort = 0;
-constexpr uint8_t kIndexFormat32Bit = 1;
-constexpr uint8_t kIndexFormatLooping = 2;
 
 const char* TypeName(CQXAsset& asset) { return asset.GetRuntimeTypeInfo()->GetName().GetCString(); }
 
@@ -219,12 +216,12 @@ CQXAssetManager::CQXAssetManager() : m_priv(std::make_unique<Priv>()) {
   textIndices->SetBufferType(IQXBufferData::kIndexData);
   const CQXCapabilityRecord& device = CQXGLBindingCache::GetInstalledDeviceCapabilities();
   if (device.loopingIndices) {
-    textIndices->SetIndexFormat(kIndexFormatLooping);
+    textIndices->SetIndexFormat(CQXAssetBufferObjectData::kIndexFormatBatched);
     textIndices->SetIndexBatchLimits(6, 4);
   } else if (device.indices32Bit) {
-    textIndices->SetIndexFormat(kIndexFormat32Bit);
+    textIndices->SetIndexFormat(CQXAssetBufferObjectData::kIndexFormat32Bit);
   } else {
-    textIndices->SetIndexFormat(kIndexFormatShort);
+    textIndices->SetIndexFormat(CQXAssetBufferObjectData::kIndexFormat16Bit);
   }
   textIndices->SetName(QxSystemAssetName::TEXT_ATLAS_IBO);
   QxFillQuadIndices(textIndices, 1);

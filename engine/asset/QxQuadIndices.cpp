@@ -14,7 +14,6 @@ constexpr uint64_t kBlockQuads = 1024;
 constexpr uint64_t kIndicesPerQuad = 6;
 // 16,384 quads use the vertex indices 0 to 65,535, the last that 16 bits can hold.
 constexpr uint64_t kMaxShortIndexQuads = 16384;
-constexpr uint8_t kIndexFormat32Bit = 1;
 
 template <class Index>
 void WriteQuads(uint8_t* out, uint64_t firstQuad, uint64_t endQuad) {
@@ -37,7 +36,7 @@ uint32_t QxFillQuadIndices(const std::shared_ptr<CQXAssetBufferObjectData>& buff
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "No index buffer to fill");
     return 0;
   }
-  const uint64_t indexSize = buffer->GetIndexFormat() == kIndexFormat32Bit ? 4 : 2;
+  const uint64_t indexSize = buffer->GetIndexFormat() == CQXAssetBufferObjectData::kIndexFormat32Bit ? 4 : 2;
   const uint64_t quadBytes = kIndicesPerQuad * indexSize;
   const std::vector<uint8_t>& bytes = buffer->GetData();
   const uint64_t held = bytes.size() / quadBytes;
