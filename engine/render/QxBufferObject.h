@@ -63,15 +63,7 @@ class CQXGLBufferObject final : public CQXGLAbstractBufferObject {
 };
 
 // Stands for buffers, textures and framebuffers with the null renderer: does nothing.
-class CQXNullBufferObject final : public CQXBufferObject {
- public:
-  void Load(const std::shared_ptr<IQXHardwareAsset>&) override {}
-  void Unload() override {}
-  void Bind() override {}
-  void GenerateHandle() override {}
-  void FreeHandle() override {}
-  void InvalidateHandle() override {}
-};
+class CQXNullBufferObject final : public CQXNullGPUOperations<CQXBufferObject> {};
 
 class IQXBufferFactory {
  public:

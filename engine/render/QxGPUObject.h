@@ -47,3 +47,16 @@ class IQXGPUObject {
  private:
   std::atomic<uint32_t> m_state{Invalid};
 };
+
+// The GPU operations of a null-renderer kind: none of them does anything, and the state stays
+// Invalid. Base is the GPU-object interface the kind stands for.
+template <class Base>
+class CQXNullGPUOperations : public Base {
+ public:
+  void Load(const std::shared_ptr<IQXHardwareAsset>&) override {}
+  void Unload() override {}
+  void Bind() override {}
+  void GenerateHandle() override {}
+  void FreeHandle() override {}
+  void InvalidateHandle() override {}
+};

@@ -54,14 +54,8 @@ class CQXGLShaderProgram final : public IQXShaderProgram {
 };
 
 // Stands for a shader program with the null renderer: does nothing, and has empty logs.
-class CQXNullShaderProgram final : public IQXShaderProgram {
+class CQXNullShaderProgram final : public CQXNullGPUOperations<IQXShaderProgram> {
  public:
-  void Load(const std::shared_ptr<IQXHardwareAsset>&) override {}
-  void Unload() override {}
-  void Bind() override {}
-  void GenerateHandle() override {}
-  void FreeHandle() override {}
-  void InvalidateHandle() override {}
   CQXString GetInfoLog() override { return CQXString(); }
   CQXString GetProgramInfoLog() override { return CQXString(); }
 };

@@ -60,14 +60,8 @@ class CQXGLSoftwareUniformBuffer final : public IQXUniformBufferObject {
 };
 
 // Stands for a uniform buffer with the null renderer: does nothing.
-class CQXNullSoftwareUniformBuffer final : public IQXUniformBufferObject {
+class CQXNullSoftwareUniformBuffer final : public CQXNullGPUOperations<IQXUniformBufferObject> {
  public:
-  void Load(const std::shared_ptr<IQXHardwareAsset>&) override {}
-  void Unload() override {}
-  void Bind() override {}
-  void GenerateHandle() override {}
-  void FreeHandle() override {}
-  void InvalidateHandle() override {}
   void SetUniform(const CQXUniformName&, QxUniformType, int32_t, const void*) override {}
   void RemoveUniform(const CQXUniformName&) override {}
 };
