@@ -117,6 +117,7 @@ class CQXAssetManagerServices final : public IQXAssetServices {
   bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override;
   void LoadIntoAsset(const std::shared_ptr<CQXAsset>&) override {}
   CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) override;
+  CQXAssetManager* GetAssetManager() override { return &m_manager; }
 
  private:
   CQXAssetManager& m_manager;

@@ -12,6 +12,7 @@
 #include "foundation/QxString.h"
 
 class CQXAsset;
+class CQXAssetManager;
 class CQXRuntimeTypeInfo;
 
 class IQXAssetServices {
@@ -31,4 +32,7 @@ class IQXAssetServices {
   virtual void LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) = 0;
   // The full path of the asset name in the asset-type directory of assetType's class.
   virtual CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) = 0;
+  // The program's asset manager, which the drawing code registers its own assets with and finds
+  // the system assets in; null when there is none.
+  virtual CQXAssetManager* GetAssetManager() { return nullptr; }
 };

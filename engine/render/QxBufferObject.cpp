@@ -4,7 +4,7 @@
 
 #include "foundation/QxLog.h"
 #include "render/QxGLBindingCache.h"
-#include "render/QxRenderSystem.h"
+#include "render/QxRenderBackEnd.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void CQXGLBufferObject::CommitShadowData(uint32_t byteCount) {
 // Factories
 
 std::unique_ptr<IQXBufferFactory> IQXBufferFactory::Create() {
-  if (CQXRenderSystem::IsNullRenderer()) return std::make_unique<CQXNullBufferFactory>();
+  if (CQXRenderBackEnd::IsNull()) return std::make_unique<CQXNullBufferFactory>();
   return std::make_unique<CQXGLBufferFactory>();
 }
 

@@ -9,7 +9,7 @@
 #include "foundation/QxLog.h"
 #include "render/QxCapabilitiesPriv.h"
 #include "render/QxGLWrangler.h"
-#include "render/QxRenderSystem.h"
+#include "render/QxRenderBackEnd.h"
 
 namespace {
 
@@ -316,7 +316,7 @@ bool CQXCapabilitiesPriv::LogCapsReport(const CQXString& path) {
 }
 
 CQXCapabilities::CQXCapabilities() {
-  if (CQXRenderSystem::IsNullRenderer()) {
+  if (CQXRenderBackEnd::IsNull()) {
     m_priv = std::make_unique<CQXCapabilitiesNullPriv>();
   } else {
     m_priv = std::make_unique<CQXCapabilitiesGL2ESPriv>();

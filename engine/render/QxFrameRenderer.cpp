@@ -3,7 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "render/QxGLBindingCache.h"
-#include "render/QxRenderSystem.h"
+#include "render/QxRenderBackEnd.h"
 #include "render/QxSurface.h"
 
 CQXFrameRenderer::CQXFrameRenderer() = default;
@@ -16,7 +16,7 @@ bool CQXFrameRenderer::Init(CQXSurface* surface) {
   m_surface = surface;
   m_dirty = surface != nullptr;
   if (surface == nullptr) return false;
-  if (!CQXRenderSystem::IsNullRenderer() && !m_bindingCache) {
+  if (!CQXRenderBackEnd::IsNull() && !m_bindingCache) {
     // Without a probe the cache answers an unprobed device (no depth textures, eight texture
     // units). The probe's render tests on the window's context leave two small blocks that the
     // leak checker reports at exit; the render system that owns the capabilities takes this over.
@@ -36,7 +36,7 @@ void CQXFrameRenderer::Render() {
     return;
   }
   m_dirty = false;
-  if (CQXRenderSystem::IsNullRenderer()) {
+  if (CQXRenderBackEnd::IsNull()) {
     return;
   }
   glViewport(0, 0, m_surface->GetWidth(), m_surface->GetHeight());

@@ -34,6 +34,11 @@ CQXGLBindingCache* CQXGLBindingCache::GetInstalled() { return g_installed.load(s
 
 void CQXGLBindingCache::Install(CQXGLBindingCache* cache) { g_installed.store(cache, std::memory_order_release); }
 
+int32_t CQXGLBindingCache::GetInstalledTextureUnitCount() {
+  const CQXGLBindingCache* cache = GetInstalled();
+  return cache != nullptr ? cache->GetTextureUnitCount() : kFallbackTextureUnits;
+}
+
 void CQXGLBindingCache::BindArrayBuffer(uint32_t target, uint32_t name) {
   if (m_arrayBuffer == name) return;
   glBindBuffer(target, name);

@@ -54,6 +54,8 @@ class CQXGLBindingCache {
   void SetActiveTextureUnit(int32_t unit);
   int32_t GetActiveTextureUnit() const { return m_activeTextureUnit; }
   int32_t GetTextureUnitCount() const { return static_cast<int32_t>(m_textures.size()); }
+  // The installed cache's unit count; eight without one (the null renderer draws with none).
+  static int32_t GetInstalledTextureUnitCount();
   void BindTexture(uint32_t target, uint32_t name);
   // Forgets the name on every unit, then deletes it.
   void DeleteTexture(uint32_t name);

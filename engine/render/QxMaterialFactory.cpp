@@ -5,7 +5,7 @@
 #include "render/QxBufferObject.h"
 #include "render/QxFramebufferObject.h"
 #include "render/QxGLBindingCache.h"
-#include "render/QxRenderSystem.h"
+#include "render/QxRenderBackEnd.h"
 #include "render/QxShaderProgram.h"
 #include "render/QxUniformBuffer.h"
 #include "render/QxTextureObject.h"
@@ -20,7 +20,7 @@ IQXMaterialFactory* IQXMaterialFactory::GetInstance() {
   if (IQXMaterialFactory* installed = g_installed.load(std::memory_order_acquire)) return installed;
   static CQXGLMaterialFactory glFactory;
   static CQXNullMaterialFactory nullFactory;
-  if (CQXRenderSystem::IsNullRenderer()) return &nullFactory;
+  if (CQXRenderBackEnd::IsNull()) return &nullFactory;
   return &glFactory;
 }
 
@@ -53,7 +53,7 @@ std::shared_ptr<IQXUniformBufferObject> CQXGLMaterialFactory::CreateUniformBuffe
 }
 
 std::shared_ptr<IQXShaderProgram> CQXGLMaterialFactory::CreateShaderProgram() {
-  if (CQXRenderSystem::IsNullRenderer()) return std::make_shared<CQXNullShaderProgram>();
+  if (CQXRenderBackEnd::IsNull()) return std::make_shared<CQXNullShaderProgram>();
   return std::make_shared<CQXGLShaderProgram>();
 }
 

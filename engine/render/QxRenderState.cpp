@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "render/QxRenderSystem.h"
+#include "render/QxRenderBackEnd.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ bool SendStencil(int32_t mode, uint32_t level, bool* testOn) {
 }  // namespace
 
 std::unique_ptr<CQXRenderState> CQXRenderState::Create(int32_t targetWidth, int32_t targetHeight) {
-  if (CQXRenderSystem::IsNullRenderer()) return std::make_unique<CQXRenderStateNull>(targetWidth, targetHeight);
+  if (CQXRenderBackEnd::IsNull()) return std::make_unique<CQXRenderStateNull>(targetWidth, targetHeight);
   return std::make_unique<CQXRenderStateGL2>(targetWidth, targetHeight);
 }
 

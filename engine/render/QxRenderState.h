@@ -18,6 +18,10 @@
 // Rectangles are stored with a top-left origin, as the scene sees the target; Apply turns them
 // into GL's bottom-left origin with the target height.
 struct CQXViewport {
+  CQXViewport() = default;
+  CQXViewport(int32_t x_, int32_t y_, int32_t width_, int32_t height_) : x(x_), y(y_), width(width_), height(height_) {}
+  void Set(int32_t x_, int32_t y_, int32_t width_, int32_t height_) { *this = CQXViewport(x_, y_, width_, height_); }
+
   int32_t x = 0;
   int32_t y = 0;
   int32_t width = 0;

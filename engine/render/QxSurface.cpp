@@ -3,7 +3,7 @@
 #include "foundation/QxLog.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxGLWrangler.h"
-#include "render/QxRenderSystem.h"
+#include "render/QxRenderBackEnd.h"
 #include "render/QxSurfacePriv.h"
 
 namespace {
@@ -54,7 +54,7 @@ int32_t CQXSurfaceGLES::Init(int32_t) {
 int32_t CQXSurfaceGLES::OpenglInitDisplay() { return InitGLWrangler("CQXSurfaceGLES::OpenglInitDisplay"); }
 
 CQXSurface::CQXSurface() {
-  if (CQXRenderSystem::IsNullRenderer()) {
+  if (CQXRenderBackEnd::IsNull()) {
     m_priv = std::make_unique<CQXSurfaceNull>();
   } else {
     m_priv = QxCreatePlatformSurfacePriv();

@@ -8,7 +8,7 @@
 #include "QxLogCapture.h"
 #include "app/QxApp.h"
 #include "foundation/QxProfileData.h"
-#include "render/QxRenderSystem.h"
+#include "renderer/QxRenderSystem.h"
 #include "render/QxSurface.h"
 
 namespace {

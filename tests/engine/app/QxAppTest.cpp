@@ -14,7 +14,7 @@
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxFramework.h"
 #include "egl/QxSurfaceStrellan.h"
-#include "render/QxRenderSystem.h"
+#include "renderer/QxRenderSystem.h"
 #include "render/QxSurface.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxEventHandler.h"

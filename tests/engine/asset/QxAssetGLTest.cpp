@@ -11,7 +11,7 @@
 #include "asset/QxAssetBufferObjectData.h"
 #include "render/QxBufferObject.h"
 #include "render/QxGLBindingCache.h"
-#include "render/QxRenderSystem.h"
+#include "renderer/QxRenderSystem.h"
 
 namespace {
 

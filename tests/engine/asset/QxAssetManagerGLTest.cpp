@@ -21,7 +21,7 @@
 #include "render/QxGLBindingCache.h"
 #include "render/QxGLWrangler.h"
 #include "render/QxMaterialFactory.h"
-#include "render/QxRenderSystem.h"
+#include "renderer/QxRenderSystem.h"
 #include "render/QxShaderProgram.h"
 #include "render/QxTextureObject.h"
 

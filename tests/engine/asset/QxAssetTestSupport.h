@@ -13,7 +13,7 @@
 #include "render/QxBufferObject.h"
 #include "render/QxGPUEvent.h"
 #include "render/QxMaterialFactory.h"
-#include "render/QxRenderSystem.h"
+#include "renderer/QxRenderSystem.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxEventHandler.h"
 

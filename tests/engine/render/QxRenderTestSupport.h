@@ -11,7 +11,7 @@
 #include "QxHeadlessGL.h"
 
 #include "render/QxGLWrangler.h"
-#include "render/QxRenderSystem.h"
+#include "renderer/QxRenderSystem.h"
 
 namespace qxtest {
 
