@@ -261,7 +261,6 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Render() called before Init()");
     return;
   }
-  CQXRenderStateItem<int32_t>& blendMode = m_renderState->BlendMode();
   SetScissorTest(false, nullptr);
   for (const CQXDrawListEntry& entry : drawList.GetEntries()) {
     if (entry.command == CQXDrawList::Callback) {
@@ -289,18 +288,18 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
       case CQXDrawList::PushBlendMode:
         if (node != nullptr) {
           if (const std::shared_ptr<CQXMaterial> material = node->GetDrawMaterial()) {
-            blendMode.Push();
+            m_renderState->BlendMode().Push();
             SetBlendMode(material->GetBlendMode());
           }
         }
         break;
       case CQXDrawList::PopBlendMode:
       case CQXDrawList::PopMaskBlendMode:
-        blendMode.Pop();
+        m_renderState->BlendMode().Pop();
         break;
       case CQXDrawList::DrawMaskedNode:
         if (node != nullptr) {
-          blendMode.Push();
+          m_renderState->BlendMode().Push();
           SetBlendMode(kBlendModeMaskWrite);
           const int32_t maskCount = node->GetDrawMaskCount();
           for (int32_t i = 0; i < maskCount; ++i) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../asset/QxAssetTestSupport.h"
@@ -233,6 +234,18 @@ TEST(RenderSystem, TheNullChoiceMakesEveryPartOfTheNullKind) {
   EXPECT_EQ(bitmap->GetPixel(3, 1), CQXColor(0, 128, 0, 255));
   CQXRenderSystem::DestroyInstance();
   EXPECT_EQ(CQXRenderSystem::GetExistingInstance(), nullptr);
+}
+
+TEST(RenderSystem, FirstCallsOnSeveralThreadsMakeOneInstance) {
+  qxtest::ScopedNullRenderer null;
+  std::vector<CQXRenderSystem*> seen(6, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = CQXRenderSystem::GetInstance(); });
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (CQXRenderSystem* system : seen) EXPECT_EQ(system, seen[0]);
+  EXPECT_EQ(CQXRenderSystem::GetExistingInstance(), seen[0]);
+  CQXRenderSystem::DestroyInstance();
 }
 
 // ---- Clearing ----
