@@ -11,8 +11,8 @@
 #include "asset/QxAssetShaderObject.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
-#include "asset/QxQuadIndices.h"
 #include "asset/QxShaderFactory.h"
+#include "asset/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
 #include "render/QxBuiltinShaders.h"
@@ -224,7 +224,7 @@ CQXAssetManager::CQXAssetManager() : m_priv(std::make_unique<Priv>()) {
     textIndices->SetIndexFormat(CQXAssetBufferObjectData::kIndexFormat16Bit);
   }
   textIndices->SetName(QxSystemAssetName::TEXT_ATLAS_IBO);
-  QxFillQuadIndices(textIndices, 1);
+  QxSystemAssets::EnsureQuadIndexCapacity(textIndices, 1);
   m_priv->AddSystemAsset(textIndices);
 
   CreateSystemShaderPrograms();

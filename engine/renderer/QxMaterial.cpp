@@ -2,11 +2,14 @@
 
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTextureBase.h"
+#include "asset/QxSystemAssets.h"
 #include "foundation/QxLog.h"
 #include "render/QxGLBindingCache.h"
 #include "render/QxGPUObject.h"
 #include "render/QxMaterialFactory.h"
 #include "render/QxUniformBuffer.h"
+#include "renderer/QxMesh.h"
+#include "renderer/QxMeshFactory.h"
 
 namespace {
 
@@ -93,4 +96,17 @@ bool CQXMaterial::IsReady() {
   }
   m_ready = true;
   return true;
+}
+
+void CQXMaterial::CreateWithTexture(const std::shared_ptr<CQXAssetTextureBase>& texture,
+                                   std::shared_ptr<CQXMaterial>& material, std::shared_ptr<CQXMesh>& mesh) {
+  material = std::make_shared<CQXMaterial>();
+  glm::vec2 size(0.0f);
+  if (texture) {
+    material->SetTexture(0, texture);
+    size = glm::vec2(static_cast<float>(texture->GetWidth()), static_cast<float>(texture->GetHeight()));
+  }
+  material->SetShaderProgram(QxSystemAssets::PROGRAM_3D_RGB.GetSystemAsset());
+  CQXMeshFactory factory;
+  mesh = factory.CreateQuadMesh(true, size);
 }

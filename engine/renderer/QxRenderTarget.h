@@ -9,12 +9,15 @@
 #include <memory>
 
 #include "foundation/QxColor.h"
+#include "foundation/QxRuntimeTypeInfo.h"
 #include "render/QxRenderState.h"
 
 class CQXAssetFramebuffer;
 class IQXGPUObject;
 
 class CQXRenderTarget {
+  QX_RTTI_CLASS(CQXRenderTarget, QX_RTTI_NON_INSTANTIABLE)
+
  public:
   enum Type : int32_t {
     Screen = 1,
@@ -33,6 +36,9 @@ class CQXRenderTarget {
   virtual ~CQXRenderTarget();
   CQXRenderTarget(const CQXRenderTarget&) = delete;
   CQXRenderTarget& operator=(const CQXRenderTarget&) = delete;
+
+  // The record of the object's own class.
+  virtual const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const { return GetClassTypeInfo(); }
 
   void SetViewport(const CQXViewport& viewport) { m_viewport = viewport; }
   const CQXViewport& GetViewport() const { return m_viewport; }
@@ -74,7 +80,10 @@ class CQXRenderTarget {
 
 // The screen: its framebuffer stands for the default framebuffer.
 class CQXScreenRenderTarget final : public CQXRenderTarget {
+  QX_RTTI_CLASS(CQXScreenRenderTarget, QX_RTTI_NON_INSTANTIABLE, CQXRenderTarget)
+
  public:
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
   static std::unique_ptr<CQXScreenRenderTarget> Create(const CQXViewport& viewport);
 
  private:
@@ -84,7 +93,10 @@ class CQXScreenRenderTarget final : public CQXRenderTarget {
 // An offscreen framebuffer with the attachments its type asks for, registered with the asset
 // manager while the target lives.
 class CQXOffscreenRenderTarget final : public CQXRenderTarget {
+  QX_RTTI_CLASS(CQXOffscreenRenderTarget, QX_RTTI_NON_INSTANTIABLE, CQXRenderTarget)
+
  public:
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
   static std::unique_ptr<CQXOffscreenRenderTarget> Create(int32_t type, int32_t width, int32_t height);
   // Takes the framebuffer out of the asset manager first.
   ~CQXOffscreenRenderTarget() override;

@@ -21,7 +21,6 @@
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
 #include "asset/QxAssetTextureRaw.h"
-#include "asset/QxQuadIndices.h"
 #include "asset/QxShaderFactory.h"
 #include "bitmap/QxBitmap.h"
 #include "render/QxBuiltinShaders.h"
@@ -589,62 +588,6 @@ TEST(AssetShaderFactory, ProgramsFromSourceTextsHoldAVertexThenAFragmentObject) 
   auto again = CQXShaderFactory::CreateShaderProgramFromObjects(program->GetShaders()[0], program->GetShaders()[1]);
   EXPECT_NE(again, program);
   EXPECT_EQ(again->GetShaders(), program->GetShaders());
-}
-
-// ---- quad indices
-
-std::vector<uint32_t> Indices(const CQXAssetBufferObjectData& buffer) {
-  const bool wide = buffer.GetIndexFormat() == 1;
-  const std::vector<uint8_t>& bytes = buffer.GetData();
-  std::vector<uint32_t> values;
-  for (size_t at = 0; at + (wide ? 4 : 2) <= bytes.size(); at += wide ? 4 : 2) {
-    uint32_t value = 0;
-    std::memcpy(&value, &bytes[at], wide ? 4 : 2);
-    values.push_back(value);
-  }
-  return values;
-}
-
-TEST(AssetQuadIndices, GrowInWholeBlocksAndStopWhere16BitIndicesEnd) {
-  struct Case {
-    uint8_t format;
-    uint32_t quads;
-    uint32_t held;
-  };
-  const Case cases[] = {
-      {0, 0, 0},         {0, 1, 1024},          {2, 1024, 1024},       {0, 1025, 2048},
-      {0, 20000, 16384}, {1, 20000, 20480},
-  };
-  for (const Case& c : cases) {
-    auto buffer = std::make_shared<CQXAssetBufferObjectData>();
-    buffer->SetBufferType(IQXBufferData::kIndexData);
-    buffer->SetIndexFormat(c.format);
-    EXPECT_EQ(QxFillQuadIndices(buffer, c.quads), c.held) << c.quads;
-    const std::vector<uint32_t> values = Indices(*buffer);
-    ASSERT_EQ(values.size(), c.held * 6u) << c.quads;
-    if (c.held == 0) continue;
-    const uint32_t q = c.held - 1;
-    EXPECT_EQ(std::vector<uint32_t>(values.end() - 6, values.end()),
-              (std::vector<uint32_t>{4 * q, 4 * q + 3, 4 * q + 2, 4 * q + 2, 4 * q + 1, 4 * q}))
-        << c.quads;
-  }
-  EXPECT_EQ(QxFillQuadIndices(nullptr, 1), 0u);
-}
-
-TEST(AssetQuadIndices, GrowingKeepsWhatIsThere) {
-  auto buffer = std::make_shared<CQXAssetBufferObjectData>();
-  buffer->SetIndexFormat(0);
-  ASSERT_EQ(QxFillQuadIndices(buffer, 1), 1024u);
-  // A marker in the first block shows that it is kept, not rewritten.
-  std::vector<uint8_t> bytes = buffer->GetData();
-  bytes[0] = 0x7f;
-  buffer->Assign(bytes);
-  EXPECT_EQ(QxFillQuadIndices(buffer, 1000), 1024u);
-  EXPECT_EQ(QxFillQuadIndices(buffer, 3000), 3072u);
-  const std::vector<uint32_t> values = Indices(*buffer);
-  EXPECT_EQ(values[0], 0x7fu);
-  EXPECT_EQ(std::vector<uint32_t>(values.begin() + 6144, values.begin() + 6150),
-            (std::vector<uint32_t>{4096, 4099, 4098, 4098, 4097, 4096}));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
-#include "QxRendererTestSupport.h"
+#include "QxDrawListTestSupport.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetManager.h"

@@ -1,84 +1,99 @@
 #pragma once
-// Shared by the renderer tests: a draw-list node and an image effect that hold what the test gives
-// them, and render targets of any type.
+// Shared by the renderer tests: uniform buffers that keep what a shader would receive, assets
+// whose GPU objects the test moves through their states, and a fixture with a real asset manager
+// (its system assets made with the null renderer) reached through the asset services.
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
 #include <memory>
-#include <utility>
+#include <string>
 #include <vector>
 
-#include <glm/mat4x4.hpp>
-
-#include "render/QxAABB.h"
-#include "renderer/QxDrawList.h"
-#include "renderer/QxMask.h"
-#include "renderer/QxRenderTarget.h"
+#include "../asset/QxAssetTestSupport.h"
+#include "asset/QxAssetManager.h"
+#include "asset/QxAssetServices.h"
+#include "render/QxUniformBuffer.h"
 
 namespace qxtest {
 
-// A render target of the given type (the public kinds only make screen and offscreen ones).
-class TestRenderTarget final : public CQXRenderTarget {
+// Keeps every value as floats under its uniform name.
+class RecordingUniformBuffer final : public CQXNullGPUOperations<IQXUniformBufferObject> {
  public:
-  explicit TestRenderTarget(int32_t type, const CQXViewport& viewport = CQXViewport(0, 0, 64, 64)) {
-    SetType(type);
-    SetViewport(viewport);
+  void SetUniform(const CQXUniformName& key, QxUniformType type, int32_t count, const void* data) override {
+    static constexpr size_t kComponents[] = {1, 2, 3, 4, 1, 2, 3, 4, 4, 9, 16};
+    std::vector<float> floats(kComponents[type] * static_cast<size_t>(count));
+    std::memcpy(floats.data(), data, floats.size() * sizeof(float));
+    values[key.GetName().GetCString()] = std::move(floats);
+  }
+  void RemoveUniform(const CQXUniformName& key) override { values.erase(key.GetName().GetCString()); }
+
+  std::map<std::string, std::vector<float>> values;
+};
+
+// Uniform buffers that record; textures and framebuffers as the asset tests make them.
+class RecordingUniformFactory final : public IQXMaterialFactory {
+ public:
+  explicit RecordingUniformFactory(IQXMaterialFactory& textures) : m_textures(textures) {}
+
+  std::shared_ptr<CQXBufferObject> CreateTexture(int32_t width, int32_t height, int32_t unused,
+                                                 int32_t colorSpace) override {
+    return m_textures.CreateTexture(width, height, unused, colorSpace);
+  }
+  std::shared_ptr<CQXBufferObject> CreateFramebuffer() override { return m_textures.CreateFramebuffer(); }
+  std::shared_ptr<CQXBufferObject> CreateDefaultFramebuffer() override {
+    return m_textures.CreateDefaultFramebuffer();
+  }
+  std::shared_ptr<IQXUniformBufferObject> CreateUniformBuffer() override {
+    return std::make_shared<RecordingUniformBuffer>();
+  }
+
+ private:
+  IQXMaterialFactory& m_textures;
+};
+
+// An asset of class Base whose GPU object records into its own journal and takes the states a
+// GL object would; the test drives it through GetGPUObject.
+template <class Base>
+class WithRecordedGPUObject final : public Base {
+ public:
+  using Base::Base;
+  std::vector<std::string> journal;
+
+ protected:
+  std::shared_ptr<IQXGPUObject> CreateGPUObject() override {
+    return std::make_shared<RecordingGPUObject>("gpu", &journal);
   }
 };
 
-class TestEffect final : public IQXDrawListEffect {
- public:
-  struct Pass {
-    std::shared_ptr<CQXMaterial> material;
-    std::shared_ptr<CQXRenderTarget> target;
-  };
-
-  bool IsDirty() const override { return dirty; }
-  void SetDirty(bool value) override { dirty = value; }
-  int32_t GetPassCount() const override { return static_cast<int32_t>(passes.size()); }
-  std::shared_ptr<CQXMaterial> GetPassMaterial(int32_t pass) const override {
-    return pass < GetPassCount() ? passes[static_cast<size_t>(pass)].material : nullptr;
+// The null renderer's buffers and programs, recording uniform buffers, a draw dispatcher and an
+// asset manager installed behind the asset services.
+class RendererAssetTest : public AssetDrawTest {
+ protected:
+  void SetUp() override {
+    AssetDrawTest::SetUp();
+    IQXMaterialFactory::SetInstance(&m_uniforms);
+    manager = std::make_unique<CQXAssetManager>();
+    services = std::make_unique<CQXAssetManagerServices>(*manager);
+    IQXAssetServices::SetInstance(services.get());
   }
-  std::shared_ptr<CQXRenderTarget> GetPassRenderTarget(int32_t pass) const override {
-    return pass < GetPassCount() ? passes[static_cast<size_t>(pass)].target : nullptr;
-  }
-  std::shared_ptr<CQXMesh> GetMesh() const override { return mesh; }
-
-  bool dirty = true;
-  std::vector<Pass> passes;
-  std::shared_ptr<CQXMesh> mesh;
-};
-
-class TestNode final : public IQXDrawListNode {
- public:
-  std::shared_ptr<CQXMesh> GetDrawMesh() const override { return mesh; }
-  std::shared_ptr<CQXMaterial> GetDrawMaterial() const override { return material; }
-  std::shared_ptr<IQXUniformBufferObject> GetDrawUniformBuffer() override { return uniforms; }
-  const glm::mat4& GetDrawWorldMatrix() const override { return world; }
-  CQXAABB GetDrawWorldBoundingBox() const override { return box; }
-  std::shared_ptr<CQXRenderTarget> GetDrawRenderTarget() const override { return target; }
-  int32_t GetDrawMaskCount() const override { return static_cast<int32_t>(masks.size()); }
-  const CQXMask* GetDrawMask(int32_t i) const override { return masks[static_cast<size_t>(i)].get(); }
-  int32_t GetDrawEffectCount() const override { return static_cast<int32_t>(effects.size()); }
-  IQXDrawListEffect* GetDrawEffect(int32_t i) const override { return effects[static_cast<size_t>(i)].get(); }
-  float GetDrawOwnOpacity() const override { return opacity; }
-  bool GetDrawCameraMatrices(glm::mat4& projectionView, glm::mat4& screen) const override {
-    if (!camera) return false;
-    projectionView = cameraProjectionView;
-    screen = cameraScreen;
-    return true;
+  void TearDown() override {
+    IQXAssetServices::SetInstance(nullptr);
+    services.reset();
+    manager.reset();
+    AssetDrawTest::TearDown();
   }
 
-  std::shared_ptr<CQXMesh> mesh;
-  std::shared_ptr<CQXMaterial> material;
-  std::shared_ptr<IQXUniformBufferObject> uniforms;
-  glm::mat4 world{1.0f};
-  CQXAABB box;
-  std::shared_ptr<CQXRenderTarget> target;
-  std::vector<std::unique_ptr<CQXMask>> masks;
-  std::vector<std::unique_ptr<TestEffect>> effects;
-  float opacity = 1.0f;
-  bool camera = false;
-  glm::mat4 cameraProjectionView{1.0f};
-  glm::mat4 cameraScreen{1.0f};
+  // The recorded values of a material's (or any object's) uniform buffer.
+  static const std::map<std::string, std::vector<float>>& Uniforms(
+      const std::shared_ptr<IQXUniformBufferObject>& buffer) {
+    return dynamic_cast<const RecordingUniformBuffer&>(*buffer).values;
+  }
+
+  RecordingUniformFactory m_uniforms{m_factory};
+  std::unique_ptr<CQXAssetManager> manager;
+  std::unique_ptr<CQXAssetManagerServices> services;
 };
 
 }  // namespace qxtest

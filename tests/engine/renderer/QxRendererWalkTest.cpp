@@ -10,7 +10,7 @@
 
 #include "../render/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
-#include "QxRendererTestSupport.h"
+#include "QxDrawListTestSupport.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
