@@ -1,5 +1,6 @@
 #include "asset/QxAsset.h"
 
+#include "asset/QxAssetBif.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetJSON.h"
@@ -12,7 +13,10 @@
 #include "asset/QxAssetTexture.h"
 #include "asset/QxAssetTextureFramebuffer.h"
 #include "asset/QxAssetTextureRaw.h"
+#include "asset/QxAssetTimelineSource.h"
 #include "asset/QxAssetTranslation.h"
+#include "asset/QxAssetVideo.h"
+#include "asset/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 
 // Every record of the folder is registered here, in the one file that every asset links (its
@@ -28,9 +32,13 @@ QX_RTTI_REGISTER(CQXAssetBufferObjectData);
 QX_RTTI_REGISTER(CQXAssetShaderProgram);
 QX_RTTI_REGISTER(CQXAssetShaderObject);
 QX_RTTI_REGISTER(CQXAssetSound);
+QX_RTTI_REGISTER(CQXAssetVideo);
+QX_RTTI_REGISTER(CQXAssetViewTemplate);
 QX_RTTI_REGISTER(CQXAssetScript);
 QX_RTTI_REGISTER(CQXAssetJSON);
+QX_RTTI_REGISTER(CQXAssetTimelineSource);
 QX_RTTI_REGISTER(CQXAssetTranslation);
+QX_RTTI_REGISTER(CQXAssetBif);
 QX_RTTI_REGISTER(CQXAssetLoadParams);
 QX_RTTI_REGISTER(CQXShaderObjectAssetLoadParams);
 
