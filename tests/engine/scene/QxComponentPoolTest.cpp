@@ -106,7 +106,7 @@ TEST(ComponentPool, AnIdNobodyWasGivenNamesNothing) {
 
 using Ranges = std::vector<CQXDirtyRangeSet::Range>;
 
-TEST(DirtyRangeSet, AddMergesWhatTouchesAndRemoveSplitsOrTrims) {
+TEST(TransformDirtyRanges, AddMergesWhatTouchesAndRemoveSplitsOrTrims) {
   struct Step {
     char op;  // '+' Add, '-' Remove, 'c' RemoveAndClose
     uint32_t a, b;
@@ -146,7 +146,7 @@ TEST(DirtyRangeSet, AddMergesWhatTouchesAndRemoveSplitsOrTrims) {
   }
 }
 
-TEST(DirtyRangeSet, ContainsFindsExactlyThePositionsInRanges) {
+TEST(TransformDirtyRanges, ContainsFindsExactlyThePositionsInRanges) {
   CQXDirtyRangeSet set;
   set.Add(3, 5);
   set.Add(9, 9);
