@@ -33,6 +33,8 @@ CQXTransform::CQXTransform(std::unique_ptr<CQXTransformSystem>* ownerSlot)
   }
 }
 
+CQXComponentId CQXTransform::GetId() const { return CQXComponentId{m_index, m_generation}; }
+
 CQXTransformSystem* CQXTransform::GetSystem() const {
   return m_ownerSlot != nullptr ? m_ownerSlot->get() : nullptr;
 }

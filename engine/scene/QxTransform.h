@@ -14,9 +14,8 @@
 
 #include <glm/fwd.hpp>
 
-#include "scene/QxComponentPool.h"
-
 class CQXTransformSystem;
+struct CQXComponentId;
 struct CQXTransformComponent;
 
 class CQXTransform {
@@ -26,7 +25,8 @@ class CQXTransform {
   CQXTransform(const CQXTransform&) = delete;
   CQXTransform& operator=(const CQXTransform&) = delete;
 
-  CQXComponentId GetId() const { return CQXComponentId{m_index, m_generation}; }
+  // The transform's id in its system (QxTransformSystem.h).
+  CQXComponentId GetId() const;
 
   const glm::vec3& GetPosition() const;
   const glm::vec3& GetRotation() const;  // Euler angles in degrees
