@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "foundation/QxLog.h"
 #include "scene/QxTransformSystem.h"
 
 namespace {
@@ -129,7 +130,15 @@ bool CQXTransform::SetParent(const CQXTransform* parent) {
     Find();
     return false;
   }
-  return system->SetParent(GetId(), parent != nullptr ? parent->GetId() : system->GetRootId());
+  if (parent == nullptr) return system->SetParent(GetId(), system->GetRootId());
+  // Ids carry no system, so a parent from another system's slot could name an unrelated
+  // transform here.
+  if (parent->m_ownerSlot != m_ownerSlot) {
+    QxLog("", "", 0, "CQXTransformSystem", CQXLogSeverity::Error,
+          "Index not found for transform ID: (%d,%d)", parent->m_index, parent->m_generation);
+    return false;
+  }
+  return system->SetParent(GetId(), parent->GetId());
 }
 
 void CQXTransform::Destroy() {

@@ -46,7 +46,8 @@ class CQXTransform {
   const glm::mat4& GetLocalMatrix() const;
   const glm::mat4& GetWorldMatrix() const;
 
-  // Makes this transform the last child of parent's, or of the system root for null.
+  // Makes this transform the last child of parent's, or of the system root for null. A parent
+  // from another system is refused.
   bool SetParent(const CQXTransform* parent);
   // Removes the transform and its subtree from the system.
   void Destroy();

@@ -194,6 +194,13 @@ TEST_F(TransformSystemTest, ReparentingIntoOwnSubtreeOrUnknownIdsIsRefusedAndCha
   EXPECT_FALSE(System().SetParent(d->GetId(), CQXTransformId{2, 5}));
   EXPECT_TRUE(log.Contains("Index not found for transform ID: (2,5)"));
   EXPECT_EQ(log.Lines().back().tag, "CQXTransformSystem");
+  // A handle of another system whose id happens to name a transform here.
+  std::unique_ptr<CQXTransformSystem> otherSlot;
+  otherSlot = std::make_unique<CQXTransformSystem>(&otherSlot);
+  CQXTransform foreign(&otherSlot);
+  ASSERT_EQ(foreign.GetId(), a->GetId());
+  EXPECT_FALSE(d->SetParent(&foreign));
+  EXPECT_EQ(log.Count("Index not found for transform ID: (1,0)"), 1u);
 
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(System().GetWorldDirtySet().IsEmpty());
