@@ -276,6 +276,8 @@ void CQXAssetManager::RemoveAsset(const std::shared_ptr<CQXAsset>& asset) {
   auto entry = m_priv->ids.find(asset->GetID());
   if (entry == m_priv->ids.end()) return;
   if (std::shared_ptr<CQXAsset> managed = entry->second.lock()) {
+    // An ID given by another manager (one that was replaced) names somebody else's entry here.
+    if (managed != asset) return;
     managed->SetID(CQXAsset::InvalidID);
     if (!managed->GetName().IsEmpty()) m_priv->names.erase(managed->GetName());
     if (!managed->GetPath().IsEmpty()) m_priv->paths.erase(managed->GetPath());

@@ -97,6 +97,15 @@ TEST_F(AssetManager, AnAssetWithAnIDFromAnotherManagerIsNotManagedHere) {
   ASSERT_TRUE(other.AddAsset(asset));
   EXPECT_FALSE(manager->AddAsset(asset));
   EXPECT_EQ(manager->GetAsset(CQXString("elsewhere")), nullptr);
+
+  // Both managers hand out the same first free ID: removing the stranger here must not take out
+  // the asset that holds that ID in this manager.
+  auto local = MakeAsset("local");
+  ASSERT_TRUE(manager->AddAsset(local));
+  ASSERT_EQ(local->GetID(), asset->GetID());
+  manager->RemoveAsset(asset);
+  EXPECT_EQ(manager->GetAsset(CQXString("local")), local);
+  EXPECT_EQ(local->GetID(), kSystemAssetCount);
 }
 
 TEST_F(AssetManager, NamesAreUniqueAmongLiveAssetsButExpiredNamesStillBlockRenames) {
