@@ -1,6 +1,7 @@
 #include "asset/QxAsset.h"
 
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetDecoder.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetJSON.h"
 #include "asset/QxAssetLoadParams.h"
@@ -33,6 +34,7 @@ QX_RTTI_REGISTER(CQXAssetJSON);
 QX_RTTI_REGISTER(CQXAssetTranslation);
 QX_RTTI_REGISTER(CQXAssetLoadParams);
 QX_RTTI_REGISTER(CQXShaderObjectAssetLoadParams);
+QX_RTTI_REGISTER(CQXAssetDecoder);
 
 namespace {
 constexpr const char* kTag = "CQXAsset";
