@@ -15,7 +15,8 @@
 // from any thread with an event dispatcher; a job belongs to the thread that asked for it, which
 // must process its dispatcher for the listener to be called and the job to go. Listener calls are
 // never made on a pool thread nor with the loader's lock held. The destructor must not run on a
-// thread of the loader's pool.
+// thread of the loader's pool nor inside a listener call, and belongs to the thread the jobs
+// belong to.
 
 #include <cstddef>
 #include <cstdint>

@@ -137,7 +137,8 @@ TEST_F(AssetLoader, DecoderExtensions) {
 
 TEST_F(AssetLoader, DecoderForPath) {
   const CQXString pngFile = Write("blob", Padded(kPngMagic));
-  const CQXString compressed = Write("atlas.compressed.png", Padded(kPngMagic));
+  // Not a PNG inside: only the catch-all content test takes it, the PNG extension would not.
+  const CQXString compressed = Write("atlas.compressed.png", Padded("GIF89a"));
   const CQXString jsonText = Write("data.txt", Padded("{\"a\": 1}"));
   const CQXShaderObjectAssetLoadParams params(0, 1);
   struct Case {
@@ -149,7 +150,7 @@ TEST_F(AssetLoader, DecoderForPath) {
   } cases[] = {
       {"extension lower-cased", Texture(), CQXString("/nowhere/Logo.PNG"), nullptr, png},
       {"no dot: content", Texture(), pngFile, nullptr, png},
-      {"compressed.png is an extension of its own: content", Texture(), compressed, nullptr, png},
+      {"compressed.png is an extension of its own: content", Texture(), compressed, nullptr, shader},
       {"any class for CQXAsset", Any(), CQXString("/nowhere/clip.mp4"), nullptr, video},
       {"class refused, missing file", Texture(), CQXString("/nowhere/clip.mp4"), nullptr, nullptr},
       {"parameters refused by extension, missing file", CQXAssetJSON::GetClassTypeInfo(),
