@@ -77,17 +77,17 @@ class TestDecoder final : public CQXAssetDecoder {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_gateOpen = false;
   }
+  // Wakes the held decodes with the lock held, so that none can finish (and have the decoder
+  // destroyed) before the wake-up is done.
   void OpenGate() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_gateOpen = true;
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gateOpen = true;
     m_wake.notify_all();
   }
-  // Wakes decodes held at the gate so that they look at their task's cancellation request. The
-  // lock is taken first so that a decode between its check and its sleep cannot miss the wake-up.
+  // Wakes decodes held at the gate so that they look at their task's cancellation request; under
+  // the lock, so that a decode between its check and its sleep cannot miss the wake-up.
   void Poke() {
-    { std::lock_guard<std::mutex> lock(m_mutex); }
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_wake.notify_all();
   }
 
