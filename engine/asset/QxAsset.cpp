@@ -2,6 +2,7 @@
 
 #include "asset/QxAssetBif.h"
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetDecoder.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetJSON.h"
 #include "asset/QxAssetLoadParams.h"
@@ -41,6 +42,7 @@ QX_RTTI_REGISTER(CQXAssetTranslation);
 QX_RTTI_REGISTER(CQXAssetBif);
 QX_RTTI_REGISTER(CQXAssetLoadParams);
 QX_RTTI_REGISTER(CQXShaderObjectAssetLoadParams);
+QX_RTTI_REGISTER(CQXAssetDecoder);
 
 namespace {
 constexpr const char* kTag = "CQXAsset";

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
 #include "asset/QxAssetShaderObject.h"
 #include "asset/QxAssetShaderProgram.h"
@@ -497,6 +498,10 @@ void CQXAssetManager::CreateSystemTextures() {
 
 bool CQXAssetManagerServices::RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) {
   return m_manager.RenameAsset(oldName, newName, asset.GetID());
+}
+
+void CQXAssetManagerServices::LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) {
+  if (m_loader != nullptr) m_loader->LoadIntoAsset(asset);
 }
 
 CQXString CQXAssetManagerServices::ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) {

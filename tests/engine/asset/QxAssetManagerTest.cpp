@@ -37,7 +37,7 @@ constexpr int32_t kSystemAssetCount = 58;
 // Renames of managed assets reach the manager, as the framework's services do.
 class RenameToManager {
  public:
-  explicit RenameToManager(CQXAssetManager& manager) : m_services(manager) { IQXAssetServices::SetInstance(&m_services); }
+  explicit RenameToManager(CQXAssetManager& manager) : m_services(manager, nullptr) { IQXAssetServices::SetInstance(&m_services); }
   ~RenameToManager() { IQXAssetServices::SetInstance(nullptr); }
 
  private:
