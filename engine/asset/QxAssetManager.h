@@ -113,7 +113,7 @@ class CQXAssetManager {
 // asset locator.
 class CQXAssetManagerServices final : public IQXAssetServices {
  public:
-  CQXAssetManagerServices(CQXAssetManager& manager, CQXAssetLoader* loader)
+  explicit CQXAssetManagerServices(CQXAssetManager& manager, CQXAssetLoader* loader = nullptr)
       : m_manager(manager), m_loader(loader) {}
 
   bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override;
