@@ -45,7 +45,9 @@ class Listener {
     ::close(m_peer);
     m_peer = -1;
   }
-  void SendFromPeer(const std::string& text) { ASSERT_EQ(::send(m_peer, text.data(), text.size(), 0), (ssize_t)text.size()); }
+  void SendFromPeer(const std::string& text) {
+    ASSERT_EQ(::send(m_peer, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  }
   std::string ReceiveAtPeer(size_t size) {
     std::string bytes(size, '\0');
     size_t got = 0;
