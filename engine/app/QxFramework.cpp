@@ -9,6 +9,7 @@
 #include "app/QxSpeechSynthesizer.h"
 #include "asset/QxAsset.h"
 #include "asset/QxAssetConfiguration.h"
+#include "asset/QxAssetLoader.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "foundation/QxTranslation.h"
@@ -49,6 +50,7 @@ class CQXFrameworkPriv {
   std::unique_ptr<CQXTime> time;
   std::unique_ptr<CQXAudioEngine> audioEngine;
   std::unique_ptr<CQXAssetManager> assetManager;
+  std::unique_ptr<CQXAssetLoader> assetLoader;
   std::unique_ptr<CQXAssetManagerServices> assetServices;
   std::unique_ptr<CQXSpeechSynthesizer> speechSynthesizer;
 };
@@ -67,9 +69,13 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
   {
     QX_PROFILER_BLOCK("Initializing Asset Manager");
     assetManager = std::make_unique<CQXAssetManager>();
-    assetServices = std::make_unique<CQXAssetManagerServices>(*assetManager);
-    IQXAssetServices::SetInstance(assetServices.get());
     CQXAbstractAssetConfiguration::SetDataSource(new CQXAppContextDeviceSource());
+  }
+  {
+    QX_PROFILER_BLOCK("Initializing Asset Loader");
+    assetLoader = std::make_unique<CQXAssetLoader>(threadPools->GetSystemPool());
+    assetServices = std::make_unique<CQXAssetManagerServices>(*assetManager, assetLoader.get());
+    IQXAssetServices::SetInstance(assetServices.get());
   }
   {
     QX_PROFILER_BLOCK("Initializing Time");
@@ -92,6 +98,8 @@ CQXFrameworkPriv::~CQXFrameworkPriv() {
   // Assets that outlive the manager must not reach it through their renames.
   if (IQXAssetServices::GetInstance() == assetServices.get()) IQXAssetServices::SetInstance(nullptr);
   assetServices.reset();
+  // Before the pools: a decode still running on the system pool is waited for.
+  assetLoader.reset();
   CQXAbstractAssetConfiguration::SetDataSource(nullptr);
   assetManager.reset();
   audioEngine.reset();
@@ -138,6 +146,6 @@ CQXTranslation* CQXFramework::GetTranslation() const { return m_priv->translatio
 CQXTime* CQXFramework::GetTime() const { return m_priv->time.get(); }
 CQXAudioEngine* CQXFramework::GetAudioEngine() const { return m_priv->audioEngine.get(); }
 CQXAssetManager* CQXFramework::GetAssetManager() const { return m_priv->assetManager.get(); }
-CQXAssetLoader* CQXFramework::GetAssetLoader() const { return nullptr; }
+CQXAssetLoader* CQXFramework::GetAssetLoader() const { return m_priv->assetLoader.get(); }
 CQXTextEngine* CQXFramework::GetTextEngine() const { return nullptr; }
 CQXSpeechSynthesizer* CQXFramework::GetSpeechSynthesizer() const { return m_priv->speechSynthesizer.get(); }

@@ -1,6 +1,8 @@
 #include "asset/QxAsset.h"
 
+#include "asset/QxAssetBif.h"
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetDecoder.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetJSON.h"
 #include "asset/QxAssetLoadParams.h"
@@ -12,7 +14,10 @@
 #include "asset/QxAssetTexture.h"
 #include "asset/QxAssetTextureFramebuffer.h"
 #include "asset/QxAssetTextureRaw.h"
+#include "asset/QxAssetTimelineSource.h"
 #include "asset/QxAssetTranslation.h"
+#include "asset/QxAssetVideo.h"
+#include "asset/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 
 // Every record of the folder is registered here, in the one file that every asset links (its
@@ -28,11 +33,16 @@ QX_RTTI_REGISTER(CQXAssetBufferObjectData);
 QX_RTTI_REGISTER(CQXAssetShaderProgram);
 QX_RTTI_REGISTER(CQXAssetShaderObject);
 QX_RTTI_REGISTER(CQXAssetSound);
+QX_RTTI_REGISTER(CQXAssetVideo);
+QX_RTTI_REGISTER(CQXAssetViewTemplate);
 QX_RTTI_REGISTER(CQXAssetScript);
 QX_RTTI_REGISTER(CQXAssetJSON);
+QX_RTTI_REGISTER(CQXAssetTimelineSource);
 QX_RTTI_REGISTER(CQXAssetTranslation);
+QX_RTTI_REGISTER(CQXAssetBif);
 QX_RTTI_REGISTER(CQXAssetLoadParams);
 QX_RTTI_REGISTER(CQXShaderObjectAssetLoadParams);
+QX_RTTI_REGISTER(CQXAssetDecoder);
 
 namespace {
 constexpr const char* kTag = "CQXAsset";

@@ -1,5 +1,7 @@
 #include "asset/QxAssetLoadParams.h"
 
-std::unique_ptr<CQXShaderObjectAssetLoadParams> CQXShaderObjectAssetLoadParams::Clone() const {
+std::unique_ptr<CQXAssetLoadParams> CQXAssetLoadParams::Clone() const { return std::make_unique<CQXAssetLoadParams>(); }
+
+std::unique_ptr<CQXAssetLoadParams> CQXShaderObjectAssetLoadParams::Clone() const {
   return std::make_unique<CQXShaderObjectAssetLoadParams>(*this);
 }

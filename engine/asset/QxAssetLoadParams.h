@@ -16,8 +16,11 @@ class CQXAssetLoadParams {
   CQXAssetLoadParams() = default;
   virtual ~CQXAssetLoadParams() = default;
 
-  // The record of the object's own class, so that a copy of the same class can be made by name.
+  // The record of the object's own class.
   virtual const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const { return GetClassTypeInfo(); }
+  // A copy of the same class with the same values; an asynchronous load decodes with one, since
+  // the caller's parameters may be gone before the decode runs. Every subclass overrides it.
+  virtual std::unique_ptr<CQXAssetLoadParams> Clone() const;
 };
 
 // What the shader-object decoder needs: the kind of shader and the kind of code it reads.
@@ -30,7 +33,7 @@ class CQXShaderObjectAssetLoadParams : public CQXAssetLoadParams {
       : m_shaderType(shaderType), m_codeType(codeType) {}
 
   const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
-  virtual std::unique_ptr<CQXShaderObjectAssetLoadParams> Clone() const;
+  std::unique_ptr<CQXAssetLoadParams> Clone() const override;
 
   uint32_t GetShaderType() const { return m_shaderType; }
   int32_t GetCodeType() const { return m_codeType; }

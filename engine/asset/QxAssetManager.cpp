@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
 #include "asset/QxAssetShaderObject.h"
 #include "asset/QxAssetShaderProgram.h"
@@ -276,6 +277,8 @@ void CQXAssetManager::RemoveAsset(const std::shared_ptr<CQXAsset>& asset) {
   auto entry = m_priv->ids.find(asset->GetID());
   if (entry == m_priv->ids.end()) return;
   if (std::shared_ptr<CQXAsset> managed = entry->second.lock()) {
+    // An ID given by another manager (one that was replaced) names somebody else's entry here.
+    if (managed != asset) return;
     managed->SetID(CQXAsset::InvalidID);
     if (!managed->GetName().IsEmpty()) m_priv->names.erase(managed->GetName());
     if (!managed->GetPath().IsEmpty()) m_priv->paths.erase(managed->GetPath());
@@ -495,6 +498,10 @@ void CQXAssetManager::CreateSystemTextures() {
 
 bool CQXAssetManagerServices::RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) {
   return m_manager.RenameAsset(oldName, newName, asset.GetID());
+}
+
+void CQXAssetManagerServices::LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) {
+  if (m_loader != nullptr) m_loader->LoadIntoAsset(asset);
 }
 
 CQXString CQXAssetManagerServices::ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) {

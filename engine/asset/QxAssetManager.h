@@ -108,17 +108,21 @@ class CQXAssetManager {
   std::unique_ptr<Priv> m_priv;
 };
 
-// The asset services while the asset loader is missing: renames of managed assets go to the
-// manager, names resolve through the default asset locator, and loads fail.
+// The asset services of the program: renames of managed assets go to the manager, loads into
+// existing assets to the loader (they fail without one), and names resolve through the default
+// asset locator.
 class CQXAssetManagerServices final : public IQXAssetServices {
  public:
-  explicit CQXAssetManagerServices(CQXAssetManager& manager) : m_manager(manager) {}
+  explicit CQXAssetManagerServices(CQXAssetManager& manager, CQXAssetLoader* loader = nullptr)
+      : m_manager(manager), m_loader(loader) {}
 
   bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override;
-  void LoadIntoAsset(const std::shared_ptr<CQXAsset>&) override {}
+  void LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) override;
   CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) override;
   CQXAssetManager* GetAssetManager() override { return &m_manager; }
+  CQXAssetLoader* GetAssetLoader() override { return m_loader; }
 
  private:
   CQXAssetManager& m_manager;
+  CQXAssetLoader* m_loader;
 };

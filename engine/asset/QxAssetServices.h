@@ -12,6 +12,7 @@
 #include "foundation/QxString.h"
 
 class CQXAsset;
+class CQXAssetLoader;
 class CQXAssetManager;
 class CQXRuntimeTypeInfo;
 
@@ -35,4 +36,7 @@ class IQXAssetServices {
   // The program's asset manager, which the drawing code registers its own assets with and finds
   // the system assets in; null when there is none.
   virtual CQXAssetManager* GetAssetManager() { return nullptr; }
+  // The program's asset loader, which the texture and shader factories load through; null when
+  // there is none.
+  virtual CQXAssetLoader* GetAssetLoader() { return nullptr; }
 };

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "foundation/QxRuntimeTypeInfo.h"
-#include "network/QxUrl.h"
+#include "foundation/QxUrl.h"
 #include "signal/QxFuture.h"
 
 class CQXHTTPResponse;

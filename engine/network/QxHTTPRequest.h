@@ -18,8 +18,8 @@
 
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
+#include "foundation/QxUrl.h"
 #include "network/QxHTTPService.h"
-#include "network/QxUrl.h"
 #include "signal/QxSignal.h"
 
 class CQXHTTPResponse;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "foundation/QxDateTime.h"
+#include "foundation/QxUrl.h"
 #include "network/QxCache.h"
-#include "network/QxUrl.h"
 
 class CQXHTTPResponse;
 

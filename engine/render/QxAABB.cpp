@@ -45,8 +45,9 @@ CQXAABB CQXAABB::Intersection(const CQXAABB& a, const CQXAABB& b) {
 }
 
 bool CQXAABB::Intersects(const CQXAABB& other) const {
+  // Written as the overlap that must hold, so that a NaN side overlaps nothing.
   for (int axis = 0; axis < 3; ++axis) {
-    if (m_max[axis] < other.m_min[axis] || other.m_max[axis] < m_min[axis]) return false;
+    if (!(m_max[axis] >= other.m_min[axis] && other.m_max[axis] >= m_min[axis])) return false;
   }
   return true;
 }
@@ -74,8 +75,9 @@ void CQXAABB::Normalize() {
 
 bool CQXAABB::operator==(const CQXAABB& other) const {
   for (int axis = 0; axis < 3; ++axis) {
-    if (std::fabs(m_min[axis] - other.m_min[axis]) > FLT_EPSILON) return false;
-    if (std::fabs(m_max[axis] - other.m_max[axis]) > FLT_EPSILON) return false;
+    // As the closeness that must hold: a NaN is close to nothing.
+    if (!(std::fabs(m_min[axis] - other.m_min[axis]) <= FLT_EPSILON)) return false;
+    if (!(std::fabs(m_max[axis] - other.m_max[axis]) <= FLT_EPSILON)) return false;
   }
   return true;
 }

@@ -17,6 +17,7 @@
 #include "app/QxSpeechSynthesizer.h"
 #include "app/QxVersion.h"
 #include "asset/QxAssetManager.h"
+#include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderObject.h"
 #include "render/QxBuiltinShaders.h"
 #include "signal/QxThreadPools.h"
@@ -227,6 +228,8 @@ TEST(AppFrameworkServices, TheServicesComeFromTheCurrentConfigurationAndGoWithTh
     EXPECT_EQ(&QxGetFrameworkTime(), framework->GetTime());
     EXPECT_NE(framework->GetTranslation(), nullptr);
     ASSERT_NE(framework->GetSpeechSynthesizer(), nullptr);
+    ASSERT_NE(framework->GetAssetLoader(), nullptr);
+    EXPECT_EQ(IQXAssetServices::GetInstance()->GetAssetLoader(), framework->GetAssetLoader());
     if (audio) {
       ASSERT_NE(framework->GetAudioEngine(), nullptr);
       EXPECT_EQ(framework->GetAudioEngine()->GetSampleRate(), 44100u);

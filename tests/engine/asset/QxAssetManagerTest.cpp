@@ -37,7 +37,7 @@ constexpr int32_t kSystemAssetCount = 58;
 // Renames of managed assets reach the manager, as the framework's services do.
 class RenameToManager {
  public:
-  explicit RenameToManager(CQXAssetManager& manager) : m_services(manager) { IQXAssetServices::SetInstance(&m_services); }
+  explicit RenameToManager(CQXAssetManager& manager) : m_services(manager, nullptr) { IQXAssetServices::SetInstance(&m_services); }
   ~RenameToManager() { IQXAssetServices::SetInstance(nullptr); }
 
  private:
@@ -97,6 +97,15 @@ TEST_F(AssetManager, AnAssetWithAnIDFromAnotherManagerIsNotManagedHere) {
   ASSERT_TRUE(other.AddAsset(asset));
   EXPECT_FALSE(manager->AddAsset(asset));
   EXPECT_EQ(manager->GetAsset(CQXString("elsewhere")), nullptr);
+
+  // Both managers hand out the same first free ID: removing the stranger here must not take out
+  // the asset that holds that ID in this manager.
+  auto local = MakeAsset("local");
+  ASSERT_TRUE(manager->AddAsset(local));
+  ASSERT_EQ(local->GetID(), asset->GetID());
+  manager->RemoveAsset(asset);
+  EXPECT_EQ(manager->GetAsset(CQXString("local")), local);
+  EXPECT_EQ(local->GetID(), kSystemAssetCount);
 }
 
 TEST_F(AssetManager, NamesAreUniqueAmongLiveAssetsButExpiredNamesStillBlockRenames) {

@@ -241,7 +241,10 @@ TEST(Asset, LoadParamsAreOwnedAndReplaced) {
 
 TEST(AssetLoadParams, ShaderObjectParamsCloneAndAnswerTheirRecord) {
   CQXShaderObjectAssetLoadParams params(1, 0);
-  std::unique_ptr<CQXShaderObjectAssetLoadParams> clone = params.Clone();
+  // Cloned through the base, as an asynchronous load copies the parameters it is given.
+  const std::unique_ptr<CQXAssetLoadParams> copy = static_cast<const CQXAssetLoadParams&>(params).Clone();
+  const auto* clone = dynamic_cast<const CQXShaderObjectAssetLoadParams*>(copy.get());
+  ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->GetShaderType(), 1u);
   EXPECT_EQ(clone->GetCodeType(), 0);
   const CQXAssetLoadParams& base = params;

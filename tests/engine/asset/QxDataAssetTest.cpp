@@ -2,34 +2,104 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "asset/QxAssetBif.h"
 #include "asset/QxAssetJSON.h"
 #include "asset/QxAssetScript.h"
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetSound.h"
+#include "asset/QxAssetTimelineSource.h"
 #include "asset/QxAssetTranslation.h"
+#include "asset/QxAssetVideo.h"
+#include "asset/QxAssetViewTemplate.h"
 #include "foundation/QxRapidJSONUtility.h"
 #include "foundation/QxTranslation.h"
 
 namespace {
 
-// Stands for the asset loader and locator: every load succeeds without filling anything, and a
-// name resolves into a directory named after the asset's class.
+// Stands for the asset loader and locator: a load runs decode when one is given (a false answer
+// is a failed load) and otherwise succeeds without filling anything; a name resolves into a
+// directory named after the asset's class.
 class FakeAssetServices final : public IQXAssetServices {
  public:
   FakeAssetServices() { IQXAssetServices::SetInstance(this); }
   ~FakeAssetServices() override { IQXAssetServices::SetInstance(nullptr); }
 
+  int loads = 0;
+  std::function<bool(const std::shared_ptr<CQXAsset>&)> decode;
+
   bool RenameAsset(CQXAsset&, const CQXString&, const CQXString&) override { return true; }
-  void LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) override { asset->SetLoaded(true); }
+  void LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) override {
+    ++loads;
+    if (!decode || decode(asset)) asset->SetLoaded(true);
+  }
   CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) override {
     return CQXString("/assets/" + assetType.GetName().GetStdString() + "/" + name.GetStdString());
   }
+};
+
+// An address that stands for an object of a layer this folder cannot reach; compared, never
+// dereferenced.
+template <class T>
+T* StandIn() {
+  static char object;
+  return reinterpret_cast<T*>(&object);
+}
+
+class FakeViewTemplate final : public IQXViewTemplate {
+ public:
+  struct Build {
+    CQXSceneManager* manager;
+    std::weak_ptr<CQXAssetViewTemplate> asset;  // weak: the asset holds this template
+  };
+
+  explicit FakeViewTemplate(uint32_t bytes) : m_bytes(bytes) {}
+  uint32_t GetSizeInBytes() const override { return m_bytes; }
+  CQXSceneView* CreateView(CQXSceneManager* manager,
+                           const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
+    builds.push_back({manager, asset});
+    return StandIn<CQXSceneView>();
+  }
+
+  mutable std::vector<Build> builds;
+
+ private:
+  uint32_t m_bytes;
+};
+
+class FakeBackingStore final : public IQXTimelineBackingStore {
+ public:
+  explicit FakeBackingStore(uint32_t bytes) : m_bytes(bytes) {}
+  uint32_t GetSizeInBytes() const override { return m_bytes; }
+
+ private:
+  uint32_t m_bytes;
+};
+
+// One image a second, each image's bytes its index.
+class FakeThumbnailIndex final : public IQXThumbnailIndex {
+ public:
+  FakeThumbnailIndex(uint32_t images, size_t bytes) : m_images(images), m_bytes(bytes) {}
+  size_t GetDataSize() const override { return m_bytes; }
+  uint32_t GetIndexForTime(uint64_t timeMs) const override {
+    return static_cast<uint32_t>(std::min<uint64_t>(timeMs / 1000, m_images - 1));
+  }
+  bool GetThumbnailData(uint32_t index, std::vector<uint8_t>* out) const override {
+    if (index >= m_images) return false;
+    out->assign(3, static_cast<uint8_t>(index));
+    return true;
+  }
+
+ private:
+  uint32_t m_images;
+  size_t m_bytes;
 };
 
 std::shared_ptr<rapidjson::Document> ParseDocument(const std::string& text) {
@@ -40,8 +110,17 @@ std::shared_ptr<rapidjson::Document> ParseDocument(const std::string& text) {
 }
 
 TEST(DataAssetTypeRecords, RegisteredByNameAndMadeByName) {
-  const char* const names[] = {"CQXAssetSound", "CQXAssetScript", "CQXAssetJSON", "CQXAssetTranslation"};
-  for (const char* name : names) {
+  struct Kind {
+    const char* name;
+    CQXAssetSizeInfo size;  // of a new asset
+  };
+  const Kind kinds[] = {
+      {"CQXAssetSound", {0, 0}},          {"CQXAssetScript", {0, 0}},       {"CQXAssetJSON", {0, 0}},
+      {"CQXAssetTranslation", {0, 0}},    {"CQXAssetVideo", {224, 0}},      {"CQXAssetViewTemplate", {0, 0}},
+      {"CQXAssetTimelineSource", {0, 0}}, {"CQXAssetBif", {0, 0}},
+  };
+  for (const Kind& kind : kinds) {
+    const char* name = kind.name;
     const CQXRuntimeTypeInfo* record = CQXRuntimeTypeInfo::FindByName(name);
     ASSERT_NE(record, nullptr) << name;
     EXPECT_TRUE(record->IsInstantiable()) << name;
@@ -52,7 +131,7 @@ TEST(DataAssetTypeRecords, RegisteredByNameAndMadeByName) {
     ASSERT_NE(asset, nullptr) << name;
     EXPECT_EQ(asset->GetRuntimeTypeInfo(), record) << name;
     EXPECT_FALSE(asset->IsLoaded()) << name;
-    EXPECT_EQ(asset->GetApproximateSize(), (CQXAssetSizeInfo{0, 0})) << name;
+    EXPECT_EQ(asset->GetApproximateSize(), kind.size) << name;
   }
 }
 
@@ -60,7 +139,9 @@ TEST(DataAssetTypeRecords, SharedCastAndPathResolutionFollowTheKind) {
   FakeAssetServices services;
   const std::shared_ptr<CQXAsset> assets[] = {
       std::make_shared<CQXAssetSound>("a", 1), std::make_shared<CQXAssetScript>("a", 1),
-      std::make_shared<CQXAssetJSON>("a", 1), std::make_shared<CQXAssetTranslation>("a", 1)};
+      std::make_shared<CQXAssetJSON>("a", 1), std::make_shared<CQXAssetTranslation>("a", 1),
+      std::make_shared<CQXAssetVideo>("a", 1), std::make_shared<CQXAssetViewTemplate>("a", 1),
+      std::make_shared<CQXAssetTimelineSource>("a", 1)};
   for (const std::shared_ptr<CQXAsset>& asset : assets) {
     const std::string kind = asset->GetRuntimeTypeInfo()->GetName().GetStdString();
     EXPECT_EQ(asset->GetPath(), CQXString("/assets/" + kind + "/a"));
@@ -99,6 +180,14 @@ TEST(DataAssetSizes, SizesBeforeAndAfterUnload) {
   auto script = std::make_shared<CQXAssetScript>("s.js", 0);
   auto json = std::make_shared<CQXAssetJSON>("d.json", 0);
   auto translation = std::make_shared<CQXAssetTranslation>("t.mo", 0);
+  auto video = std::make_shared<CQXAssetVideo>("v.video", 0);
+  auto viewTemplate = std::make_shared<CQXAssetViewTemplate>("menu.layout", 0);
+  auto timelineSource = std::make_shared<CQXAssetTimelineSource>("menu.timeline", 0);
+  auto bif = std::make_shared<CQXAssetBif>();
+  bif->SetPath("trick.bif", 0);
+  auto templateContent = std::make_shared<FakeViewTemplate>(4096);
+  auto store = std::make_shared<FakeBackingStore>(300);
+  auto reader = std::make_shared<FakeThumbnailIndex>(10, 70000);
   const Case cases[] = {
       {"sound", sound, [&] { ASSERT_TRUE(sound->SetSamples(samples.data(), 100, 2)); }, {800, 0}, {0, 0},
        [&] {
@@ -124,6 +213,15 @@ TEST(DataAssetSizes, SizesBeforeAndAfterUnload) {
          EXPECT_EQ(translation->GetTranslator(), nullptr);
          EXPECT_EQ(translator.use_count(), 1) << "only the holder keeps the translator";
        }},
+      {"video", video, [&] { video->SetVideoPath("/media/a.mp4"); }, {224, 0}, {224, 0},
+       [&] { EXPECT_EQ(video->GetVideoPath().GetPath(), "/media/a.mp4") << "the address is kept"; }},
+      // The stored size stays after the template is dropped, as for the other base-rule kinds.
+      {"view template", viewTemplate, [&] { viewTemplate->SetTemplate(templateContent); }, {4096, 0}, {4096, 0},
+       [&] { EXPECT_EQ(templateContent.use_count(), 1) << "only the holder keeps the template"; }},
+      {"timeline source", timelineSource, [&] { timelineSource->SetBackingStore(store); }, {300, 0}, {300, 0},
+       [&] { EXPECT_EQ(store.use_count(), 1) << "only the holder keeps the store"; }},
+      {"thumbnail index", bif, [&] { bif->SetBif(reader); }, {70000, 0}, {0, 0},
+       [&] { EXPECT_EQ(reader.use_count(), 1) << "only the holder keeps the reader"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +307,176 @@ TEST(DataAssetJSON, SizeFollowsTheDocumentAsItGrows) {
   const CQXAssetSizeInfo after = json->GetApproximateSize();
   EXPECT_GE(after.mainMemory, before + 70000u);
   EXPECT_EQ(after.gpuMemory, 0u);
+}
+
+TEST(DataAssetVideo, AddressIsAFileUrlOfTheEncodedPath) {
+  auto video = std::make_shared<CQXAssetVideo>();
+  EXPECT_TRUE(video->GetVideoPath().IsEmpty());
+  video->SetVideoPath("/media/my movie#1.mp4");
+  EXPECT_EQ(video->GetVideoPath().GetScheme(), "file");
+  EXPECT_EQ(video->GetVideoPath().GetPath(), "/media/my%20movie%231.mp4");
+  EXPECT_EQ(video->GetVideoPath().GetPath(true), "/media/my movie#1.mp4");
+  EXPECT_TRUE(video->GetVideoPath().GetFragment().IsEmpty()) << "a '#' in a file name starts no fragment";
+  video->SetVideoPath("/b.mp4");
+  EXPECT_EQ(video->GetVideoPath(), CQXUrl("file:/b.mp4"));
+}
+
+// Each loading getter loads a released file-backed asset again without the caller asking, and
+// loads no further once loaded.
+TEST(DataAssetLoadOnDemand, GettersLoadAReleasedAssetAgain) {
+  FakeAssetServices services;
+  services.decode = [](const std::shared_ptr<CQXAsset>& asset) {
+    if (auto viewTemplate = QxAssetCast<CQXAssetViewTemplate>(asset)) {
+      viewTemplate->SetTemplate(std::make_shared<FakeViewTemplate>(10));
+    } else if (auto source = QxAssetCast<CQXAssetTimelineSource>(asset)) {
+      source->SetBackingStore(std::make_shared<FakeBackingStore>(20));
+    } else if (auto bif = QxAssetCast<CQXAssetBif>(asset)) {
+      bif->SetBif(std::make_shared<FakeThumbnailIndex>(5, 30));
+    }
+    return true;
+  };
+  auto viewTemplate = std::make_shared<CQXAssetViewTemplate>("menu.layout", 0);
+  auto source = std::make_shared<CQXAssetTimelineSource>("menu.timeline", 0);
+  auto bif = std::make_shared<CQXAssetBif>();
+  bif->SetPath("trick.bif", 0);
+  struct Case {
+    const char* name;
+    std::shared_ptr<CQXAsset> asset;
+    std::function<bool()> getHolds;  // runs the getter; whether it answered content
+  };
+  std::vector<uint8_t> bytes;
+  const Case cases[] = {
+      {"view template", viewTemplate, [&] { return viewTemplate->GetTemplate() != nullptr; }},
+      {"timeline source", source, [&] { return source->GetBackingStore() != nullptr; }},
+      {"thumbnail index", bif, [&] { return bif->GetBif() != nullptr; }},
+      {"thumbnail bytes", bif, [&] { return bif->GetThumbnailData(4, &bytes) && bytes == std::vector<uint8_t>(3, 4); }},
+      {"thumbnail index for a time", bif, [&] { return bif->GetIndexForTime(2500) == 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.loads = 0;
+    c.asset->Unload();
+    EXPECT_TRUE(c.getHolds());
+    EXPECT_TRUE(c.getHolds());
+    EXPECT_EQ(services.loads, 1);
+    c.asset->Unload();
+    EXPECT_TRUE(c.getHolds());
+    EXPECT_EQ(services.loads, 2);
+  }
+}
+
+// A file that cannot be loaded: the getters answer nothing and the thumbnail queries their
+// neutral answers, every call trying the load again.
+TEST(DataAssetLoadOnDemand, UnloadableFileAnswersNothing) {
+  FakeAssetServices services;
+  services.decode = [](const std::shared_ptr<CQXAsset>&) { return false; };
+  qxtest::LogCapture log;
+  auto bif = std::make_shared<CQXAssetBif>();
+  bif->SetPath("missing.bif", 0);
+  std::vector<uint8_t> bytes(2, 7);
+  EXPECT_EQ(bif->GetIndexForTime(90000), 0u);
+  EXPECT_FALSE(bif->GetThumbnailData(0, &bytes));
+  EXPECT_EQ(bytes, std::vector<uint8_t>(2, 7));
+  EXPECT_EQ(bif->GetBif(), nullptr);
+  EXPECT_EQ(std::make_shared<CQXAssetTimelineSource>("missing.timeline", 0)->GetBackingStore(), nullptr);
+  EXPECT_EQ(std::make_shared<CQXAssetViewTemplate>("missing.layout", 0)->GetTemplate(), nullptr);
+  EXPECT_EQ(services.loads, 5);
+  EXPECT_EQ(log.Count("Failed to load asset: missing."), 5u);
+}
+
+TEST(DataAssetContent, ClearingTheContentSetsTheSizeByKind) {
+  auto viewTemplate = std::make_shared<CQXAssetViewTemplate>();
+  viewTemplate->SetTemplate(std::make_shared<FakeViewTemplate>(10));
+  viewTemplate->SetTemplate(nullptr);
+  EXPECT_EQ(viewTemplate->GetApproximateSize(), (CQXAssetSizeInfo{0, 0}));
+
+  auto source = std::make_shared<CQXAssetTimelineSource>();
+  source->SetBackingStore(std::make_shared<FakeBackingStore>(20));
+  source->SetBackingStore(nullptr);
+  EXPECT_EQ(source->GetApproximateSize(), (CQXAssetSizeInfo{0, 0}));
+
+  // An empty reader leaves the size as it was; a reader beyond 32 bits reports the most it can.
+  auto bif = std::make_shared<CQXAssetBif>();
+  bif->SetBif(std::make_shared<FakeThumbnailIndex>(1, 30));
+  bif->SetBif(nullptr);
+  EXPECT_EQ(bif->GetApproximateSize(), (CQXAssetSizeInfo{30, 0}));
+  EXPECT_EQ(bif->GetBif(), nullptr);
+  if constexpr (sizeof(size_t) > 4) {
+    bif->SetBif(std::make_shared<FakeThumbnailIndex>(1, size_t{1} << 33));
+    EXPECT_EQ(bif->GetApproximateSize(), (CQXAssetSizeInfo{UINT32_MAX, 0}));
+  }
+}
+
+TEST(DataAssetViewTemplate, BuildsTheViewFromTheTemplateKeepingTheAsset) {
+  FakeAssetServices services;
+  std::shared_ptr<FakeViewTemplate> content;
+  services.decode = [&](const std::shared_ptr<CQXAsset>& asset) {
+    content = std::make_shared<FakeViewTemplate>(10);
+    QxAssetCast<CQXAssetViewTemplate>(asset)->SetTemplate(content);
+    return true;
+  };
+  auto asset = std::make_shared<CQXAssetViewTemplate>("menu.layout", 0);
+  CQXSceneManager* manager = StandIn<CQXSceneManager>();
+
+  EXPECT_EQ(asset->BuildView(manager), StandIn<CQXSceneView>());
+  ASSERT_NE(content, nullptr);
+  ASSERT_EQ(content->builds.size(), 1u);
+  EXPECT_EQ(content->builds[0].manager, manager);
+  EXPECT_EQ(content->builds[0].asset.lock(), asset) << "the view keeps the asset it was built from";
+
+  // Unloaded, the next build reads the file again and builds from the new template.
+  asset->Unload();
+  const std::shared_ptr<FakeViewTemplate> first = content;
+  EXPECT_EQ(asset->BuildView(manager), StandIn<CQXSceneView>());
+  EXPECT_EQ(services.loads, 2);
+  EXPECT_NE(content, first);
+  EXPECT_EQ(content->builds.size(), 1u);
+}
+
+TEST(DataAssetViewTemplate, WithoutATemplateNoViewIsBuilt) {
+  FakeAssetServices services;
+  services.decode = [](const std::shared_ptr<CQXAsset>&) { return false; };
+  qxtest::LogCapture log;
+  struct Case {
+    const char* name;
+    std::shared_ptr<CQXAssetViewTemplate> asset;
+    int loads;
+  };
+  // A file that cannot be read, and an asset made in memory that was never given a template.
+  const Case cases[] = {
+      {"unloadable file", std::make_shared<CQXAssetViewTemplate>("missing.layout", 0), 1},
+      {"in memory", std::make_shared<CQXAssetViewTemplate>(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.loads = 0;
+    log.Clear();
+    EXPECT_EQ(c.asset->BuildView(StandIn<CQXSceneManager>()), nullptr);
+    EXPECT_EQ(services.loads, c.loads);
+    ASSERT_EQ(log.Count("Unable to create view due to an invalid view template"), 1u);
+    const qxtest::CapturedLine line = log.Lines().back();
+    EXPECT_EQ(line.tag, "CQXAssetViewTemplate");
+    EXPECT_EQ(line.severity, CQXLogSeverity::Error);
+  }
+}
+
+TEST(DataAssetViewTemplate, EmptyTemplateAssetNeedsNoFile) {
+  FakeAssetServices services;
+  auto content = std::make_shared<FakeViewTemplate>(16);
+  std::shared_ptr<CQXAsset> asset = std::make_shared<CQXAssetEmptyViewTemplate>(content);
+  EXPECT_EQ(asset->GetRuntimeTypeInfo(), &CQXAssetViewTemplate::GetClassTypeInfo());
+  std::shared_ptr<CQXAssetViewTemplate> viewTemplate = QxAssetCast<CQXAssetViewTemplate>(asset);
+  ASSERT_NE(viewTemplate, nullptr);
+  EXPECT_TRUE(asset->GetPath().IsEmpty());
+  EXPECT_EQ(asset->GetApproximateSize(), (CQXAssetSizeInfo{16, 0}));
+
+  EXPECT_EQ(viewTemplate->BuildView(StandIn<CQXSceneManager>()), StandIn<CQXSceneView>());
+  ASSERT_EQ(content->builds.size(), 1u);
+  EXPECT_EQ(content->builds[0].asset.lock(), viewTemplate);
+  asset->Unload();
+  EXPECT_TRUE(asset->IsLoaded());
+  EXPECT_EQ(viewTemplate->GetTemplate(), content);
+  EXPECT_EQ(services.loads, 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "QxTestFixtures.h"
-#include "network/QxUrl.h"
+#include "foundation/QxUrl.h"
 
 namespace {
 

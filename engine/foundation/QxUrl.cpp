@@ -1,4 +1,4 @@
-#include "network/QxUrl.h"
+#include "foundation/QxUrl.h"
 
 #include <climits>
 #include <ostream>

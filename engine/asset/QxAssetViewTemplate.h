@@ -1,0 +1,70 @@
+#pragma once
+// View-template assets: the description a scene view and its node tree are built from, wrapped
+// as an asset so that templates are found by name, loaded on demand and shared by every view built
+// from them (each view keeps the asset it came from).
+//
+// The templates themselves (compositions, the empty template, the React layer's templates) sit
+// above the scene graph; this folder reaches them only through IQXViewTemplate, the two things a
+// view-template asset asks of its template.
+//
+// Threads: the main thread, where scenes are built; a decode worker may fill a template asset
+// before the finished load hands it over.
+
+#include <cstdint>
+#include <memory>
+
+#include "asset/QxAsset.h"
+
+class CQXAssetViewTemplate;
+class CQXSceneManager;
+class CQXSceneView;
+
+// What a view-template asset asks of the template it holds. A template does not change once its
+// decoder has finished with it, hence the const queries.
+class IQXViewTemplate {
+ public:
+  virtual ~IQXViewTemplate() = default;
+
+  // The template's own estimate of the bytes it holds: the asset's approximate size.
+  virtual uint32_t GetSizeInBytes() const = 0;
+  // A new view of the template's class, built under manager and keeping asset, the asset it was
+  // built from; null when the view cannot be made. The caller owns the view.
+  virtual CQXSceneView* CreateView(CQXSceneManager* manager,
+                                   const std::shared_ptr<CQXAssetViewTemplate>& asset) const = 0;
+};
+
+class CQXAssetViewTemplate : public CQXAsset {
+  QX_RTTI_SCRIPTABLE_CLASS(CQXAssetViewTemplate, QX_RTTI_INSTANTIABLE, CQXAsset)
+
+ public:
+  CQXAssetViewTemplate();
+  CQXAssetViewTemplate(const CQXString& path, int resolve);
+  ~CQXAssetViewTemplate() override;
+
+  // The approximate size becomes the template's own estimate, 0 without a template.
+  void SetTemplate(const std::shared_ptr<IQXViewTemplate>& viewTemplate);
+  // Loads the asset first when it is not loaded; empty when that fails.
+  const std::shared_ptr<IQXViewTemplate>& GetTemplate();
+
+  // A new view built from the template (loaded on demand) and keeping this asset; null, after an
+  // error is logged, without a template. The caller owns the view. The asset must be held by a
+  // std::shared_ptr for the view to keep it.
+  CQXSceneView* BuildView(CQXSceneManager* manager);
+
+  // Drops the template; whoever still holds it keeps it, and GetTemplate loads it again.
+  void ReleaseData() override;
+
+ private:
+  struct Priv;
+  std::unique_ptr<Priv> m_priv;
+};
+
+// A view-template asset over an empty template, one that describes nothing: a view built from it
+// has no content of its own. It has no path, so it counts as loaded and never touches a file. It
+// answers the type record of CQXAssetViewTemplate.
+class CQXAssetEmptyViewTemplate : public CQXAssetViewTemplate {
+ public:
+  // emptyTemplate is made by the template layer, which this folder cannot reach.
+  explicit CQXAssetEmptyViewTemplate(const std::shared_ptr<IQXViewTemplate>& emptyTemplate);
+  ~CQXAssetEmptyViewTemplate() override;
+};

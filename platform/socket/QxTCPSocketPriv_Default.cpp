@@ -1,0 +1,286 @@
+#include "socket/QxTCPSocketPriv_Default.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/QxLog.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXTCPSocketPriv_Base";
+constexpr const char* kDefaultTag = "CQXTCPSocketPriv_Default";
+
+#define QX_SOCKET_LOG(tag, severity, ...) QxLog(__FILE__, __func__, __LINE__, tag, severity, __VA_ARGS__)
+
+int ResolveWithGetAddrInfo(const char* host, in_addr* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* results = nullptr;
+  const int error = ::getaddrinfo(host, nullptr, &hints, &results);
+  if (error == 0) {
+    *address = reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr;
+  }
+  if (results != nullptr) {
+    ::freeaddrinfo(results);
+  }
+  return error;
+}
+
+std::atomic<QxTCPHostResolver> g_resolver{nullptr};
+
+bool IsWouldBlockError(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+void QxSetTCPHostResolver(QxTCPHostResolver resolver) { g_resolver.store(resolver); }
+
+CQXTCPSocketPriv_Default::CQXTCPSocketPriv_Default(const CQXString& host, uint16_t port)
+    : m_descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_host(host), m_port(port) {
+  if (m_descriptor < 0) {
+    m_descriptor = -1;
+    ReportError("::socket()");
+  }
+}
+
+CQXTCPSocketPriv_Default::CQXTCPSocketPriv_Default(int32_t descriptor, const CQXString& host, uint16_t port)
+    : m_descriptor(descriptor), m_host(host), m_port(port), m_connected(descriptor >= 0) {}
+
+CQXTCPSocketPriv_Default::~CQXTCPSocketPriv_Default() {
+  // A socket that never connected still owns its descriptor.
+  if (m_descriptor >= 0) {
+    Disconnect();
+  }
+}
+
+void CQXTCPSocketPriv_Default::ReportError(const char* operation) const {
+  const int error = errno;
+  if (!m_blocking && IsWouldBlockError(error)) {
+    return;
+  }
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", operation,
+                std::strerror(error));
+}
+
+bool CQXTCPSocketPriv_Default::Connect() {
+  if (m_connected || m_bound) {
+    QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket %d already connected", m_descriptor);
+    return false;
+  }
+  if (m_descriptor < 0 || !ApplyReceiveTimeout()) {
+    return false;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(m_port);
+  if (::inet_pton(AF_INET, m_host.GetCString(), &address.sin_addr) != 1) {
+    const QxTCPHostResolver resolver = g_resolver.load();
+    const int error = resolver != nullptr ? resolver(m_host.GetCString(), &address.sin_addr)
+                                          : ResolveWithGetAddrInfo(m_host.GetCString(), &address.sin_addr);
+    if (error != 0) {
+      QX_SOCKET_LOG(kTag, CQXLogSeverity::Error, "Failed to convert host name <%s> to address. Error: %s.",
+                    m_host.GetCString(), ::gai_strerror(error));
+      return false;
+    }
+  }
+  if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ReportError("::connect()");
+    return false;
+  }
+  m_connected = true;
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Connected on host: %s & port: %d, socket: %d", m_host.GetCString(),
+                static_cast<int>(m_port), m_descriptor);
+  return true;
+}
+
+bool CQXTCPSocketPriv_Default::Disconnect() {
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Disconnecting socket: %d", m_descriptor);
+  bool result = true;
+  if (m_connected || m_bound) {
+    result = Close();
+  } else if (m_descriptor >= 0) {
+    // A descriptor that never connected or bound is closed too, so that it is not leaked.
+    ::close(m_descriptor);
+  }
+  m_descriptor = -1;
+  m_connected = false;
+  m_bound = false;
+  return result;
+}
+
+IQXSocket::Status CQXTCPSocketPriv_Default::Send(const void* data, uint32_t size, uint32_t* sent) {
+  if (sent != nullptr) {
+    *sent = 0;
+  }
+  // MSG_NOSIGNAL: a peer that has gone answers EPIPE instead of killing the process.
+  const ssize_t count = ::send(m_descriptor, data, size, MSG_NOSIGNAL);
+  if (count < 0) {
+    if (IsWouldBlockError(errno)) {
+      return IQXSocket::WouldBlock;
+    }
+    ReportError("::send()");
+    return IQXSocket::Error;
+  }
+  m_bytesSent += static_cast<uint64_t>(count);
+  if (sent != nullptr) {
+    *sent = static_cast<uint32_t>(count);
+  }
+  return IQXSocket::Success;
+}
+
+IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capacity, uint32_t* received,
+                                                    bool reportErrors, int16_t timeoutMs) {
+  if (received != nullptr) {
+    *received = 0;
+  }
+  if (timeoutMs >= 0) {
+    pollfd input{m_descriptor, POLLIN, 0};
+    const int ready = ::poll(&input, 1, timeoutMs);
+    if (ready < 0) {
+      ReportError("::recv()");
+      Disconnect();
+      return IQXSocket::Error;
+    }
+    if (ready == 0) {
+      Disconnect();
+      return IQXSocket::Error;
+    }
+  }
+  const ssize_t count = ::recv(m_descriptor, buffer, capacity, 0);
+  if (count > 0) {
+    m_bytesReceived += static_cast<uint64_t>(count);
+    if (received != nullptr) {
+      *received = static_cast<uint32_t>(count);
+    }
+    return IQXSocket::Success;
+  }
+  if (count == 0) {
+    QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Received %d byte(s) on socket: %d, Terminating Connection.", 0,
+                  m_descriptor);
+    Disconnect();
+    return IQXSocket::Closed;
+  }
+  if (!reportErrors || IsWouldBlockError(errno)) {
+    return IQXSocket::WouldBlock;
+  }
+  ReportError("::recv()");
+  Disconnect();
+  return IQXSocket::Error;
+}
+
+bool CQXTCPSocketPriv_Default::SetOption(int32_t level, int32_t name, const void* value, uint32_t length) {
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d", m_descriptor,
+                level, name);
+  if (::setsockopt(m_descriptor, level, name, value, length) < 0) {
+    ReportError("::setsockopt()");
+    return false;
+  }
+  return true;
+}
+
+bool CQXTCPSocketPriv_Default::ApplyReceiveTimeout() {
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(m_timeoutMs / 1000);
+  return SetOption(SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+}
+
+bool CQXTCPSocketPriv_Default::SetBlocking(bool enabled) {
+  const bool result = ApplyBlockingMode(enabled);
+  if (result) {
+    m_blocking = enabled;
+  }
+  return result;
+}
+
+bool CQXTCPSocketPriv_Default::ApplyBlockingMode(bool enabled) {
+  QX_SOCKET_LOG(kDefaultTag, CQXLogSeverity::Debug,
+                enabled ? "Setting blocking enabled on socket: %d" : "Setting blocking disabled on socket: %d",
+                m_descriptor);
+  if (m_descriptor < 0) {
+    return false;
+  }
+  const int flags = ::fcntl(m_descriptor, F_GETFL);
+  if (flags < 0) {
+    return false;
+  }
+  return ::fcntl(m_descriptor, F_SETFL, enabled ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+bool CQXTCPSocketPriv_Default::Bind() {
+  if (m_connected || m_bound) {
+    QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket: %d is already bound.", m_descriptor);
+    return false;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(m_port);
+  if (::inet_pton(AF_INET, m_host.GetCString(), &address.sin_addr) < 1) {
+    errno = EINVAL;
+    ReportError("::inet_pton()");
+    return false;
+  }
+  if (::bind(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ReportError("::bind()");
+    return false;
+  }
+  m_bound = true;
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket: %d bound", m_descriptor);
+  return true;
+}
+
+bool CQXTCPSocketPriv_Default::Listen(int32_t backlog) {
+  if (::listen(m_descriptor, backlog) != 0) {
+    ReportError("::listen()");
+    return false;
+  }
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Listening on socket: %d", m_descriptor);
+  return true;
+}
+
+std::unique_ptr<CQXTCPSocket> CQXTCPSocketPriv_Default::Accept(bool reportErrors) {
+  sockaddr_in peer{};
+  socklen_t length = sizeof(peer);
+  const int descriptor =
+      ::accept4(m_descriptor, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+  if (descriptor < 0) {
+    if (reportErrors) {
+      ReportError("::accept()");
+    }
+    return nullptr;
+  }
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Accepted on socket: %d", m_descriptor);
+  char text[49] = {};
+  ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+  return CQXTCPSocket::CreateForAccepted(descriptor, CQXString(text), ntohs(peer.sin_port));
+}
+
+bool CQXTCPSocketPriv_Default::Close() {
+  if (::shutdown(m_descriptor, SHUT_RDWR) != 0) {
+    ReportError("::shutdownsocket()");
+  }
+  if (::close(m_descriptor) != 0) {
+    ReportError("::closesocket()");
+    return false;
+  }
+  QX_SOCKET_LOG(kDefaultTag, CQXLogSeverity::Debug, "Socket: %d closed", m_descriptor);
+  m_connected = false;
+  m_bound = false;
+  return true;
+}
+
+std::unique_ptr<CQXTCPSocketPriv> QxCreateTCPSocketPriv(const CQXString& host, uint16_t port) {
+  return std::make_unique<CQXTCPSocketPriv_Default>(host, port);
+}
+
+std::unique_ptr<CQXTCPSocketPriv> QxCreateTCPSocketPrivForDescriptor(int32_t descriptor, const CQXString& host,
+                                                                     uint16_t port) {
+  return std::make_unique<CQXTCPSocketPriv_Default>(descriptor, host, port);
+}

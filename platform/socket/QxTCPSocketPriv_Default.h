@@ -1,0 +1,67 @@
+#pragma once
+// The set-top port's TCP socket: one BSD IPv4 stream descriptor. System-call failures are logged
+// with the call's name and the system's text (tag "CQXTCPSocketPriv_Base"), except that a
+// would-block error on a non-blocking socket stays silent; closing and switching the blocking
+// mode log under "CQXTCPSocketPriv_Default".
+//
+// Threads: one thread at a time, as CQXTCPSocket.
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "network/QxTCPSocketPriv.h"
+
+// Resolves a host name to an IPv4 address: 0 on success, else a getaddrinfo error code.
+using QxTCPHostResolver = int (*)(const char* host, in_addr* address);
+
+// Replaces the name resolution of every socket (null restores getaddrinfo). Tests point all names
+// at the loopback address with it, so that certificates for any name can be served locally.
+void QxSetTCPHostResolver(QxTCPHostResolver resolver);
+
+class CQXTCPSocketPriv_Default : public CQXTCPSocketPriv {
+ public:
+  // Opens the descriptor ("::socket()" is logged when that fails, and the socket keeps none).
+  CQXTCPSocketPriv_Default(const CQXString& host, uint16_t port);
+  // Wraps an accepted descriptor: connected from the start.
+  CQXTCPSocketPriv_Default(int32_t descriptor, const CQXString& host, uint16_t port);
+  ~CQXTCPSocketPriv_Default() override;
+  CQXTCPSocketPriv_Default(const CQXTCPSocketPriv_Default&) = delete;
+  CQXTCPSocketPriv_Default& operator=(const CQXTCPSocketPriv_Default&) = delete;
+
+  bool Connect() override;
+  // Closes the descriptor (shutting a connection down first); the object cannot connect again.
+  bool Disconnect() override;
+  bool IsConnected() const override { return m_connected; }
+  IQXSocket::Status Send(const void* data, uint32_t size, uint32_t* sent) override;
+  IQXSocket::Status Receive(void* buffer, uint32_t capacity, uint32_t* received, bool reportErrors,
+                            int16_t timeoutMs) override;
+  bool SetOption(int32_t level, int32_t name, const void* value, uint32_t length) override;
+  bool SetBlocking(bool enabled) override;
+  bool Bind() override;
+  bool Listen(int32_t backlog) override;
+  std::unique_ptr<CQXTCPSocket> Accept(bool reportErrors) override;
+
+  uint64_t GetBytesSent() const override { return m_bytesSent; }
+  uint64_t GetBytesReceived() const override { return m_bytesReceived; }
+  void SetTimeout(uint32_t milliseconds) override { m_timeoutMs = milliseconds; }
+  uint32_t GetTimeout() const override { return m_timeoutMs; }
+  bool IsBound() const override { return m_bound; }
+
+ private:
+  bool Close();
+  void ReportError(const char* operation) const;
+  bool ApplyBlockingMode(bool enabled);
+  bool ApplyReceiveTimeout();
+
+  int32_t m_descriptor = -1;
+  CQXString m_host;
+  uint16_t m_port = 0;
+  uint64_t m_bytesSent = 0;
+  uint64_t m_bytesReceived = 0;
+  uint32_t m_timeoutMs = 10000;
+  bool m_connected = false;
+  bool m_bound = false;
+  bool m_blocking = true;
+};
