@@ -61,6 +61,11 @@ void CQXGLBindingCache::DeleteIndexBuffer(uint32_t name) {
   glDeleteBuffers(1, &name);
 }
 
+void CQXGLBindingCache::ForgetBufferBindings() {
+  m_arrayBuffer = 0;
+  m_elementBuffer = 0;
+}
+
 void CQXGLBindingCache::Reset() {
   m_arrayBuffer = 0;
   m_elementBuffer = 0;

@@ -38,6 +38,9 @@ class CQXGLBindingCache {
   void DeleteIndexBuffer(uint32_t name);
   // For when GL bindings changed behind the cache (a new context).
   void Reset();
+  // Forgets the bound vertex and index buffers without a GL call, so that the next binds of
+  // either are sent.
+  void ForgetBufferBindings();
 
   // Makes the program current (its Bind), unless it already is under its present GL name: a
   // program rebuilt under a new name must be used again. A null program changes nothing.

@@ -1,0 +1,362 @@
+#include "renderer/QxRendererPriv.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <glm/vec4.hpp>
+
+#include "asset/QxAssetFramebuffer.h"
+#include "foundation/QxLog.h"
+#include "render/QxGPUObject.h"
+#include "render/QxSurface.h"
+#include "renderer/QxDrawList.h"
+#include "renderer/QxMask.h"
+#include "renderer/QxMaterial.h"
+#include "renderer/QxRenderTarget.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXRendererPriv";
+
+// Masks write their alpha into the destination without touching its colour; the node is then
+// drawn through that alpha.
+constexpr int32_t kBlendModeMaskWrite = 5;
+constexpr int32_t kBlendModeThroughMask = 6;
+
+CQXScissorRect Intersect(const CQXScissorRect& a, const CQXScissorRect& b) {
+  const int32_t left = std::max(a.x, b.x);
+  const int32_t top = std::max(a.y, b.y);
+  const int32_t right = std::min(a.x + a.width, b.x + b.width);
+  const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
+  if (left < right && top < bottom) return CQXScissorRect{left, top, right - left, bottom - top};
+  return CQXScissorRect{};
+}
+
+int32_t RoundToInt(float value) { return static_cast<int32_t>(std::roundf(value)); }
+
+}  // namespace
+
+CQXRendererPriv::CQXRendererPriv() = default;
+
+CQXRendererPriv::~CQXRendererPriv() = default;
+
+bool CQXRendererPriv::Init(CQXSurface* surface) {
+  if (m_renderState) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Init() called more than once");
+    m_renderState.reset();
+  }
+  m_surface = surface;
+  const int32_t width = surface != nullptr ? surface->GetWidth() : 0;
+  const int32_t height = surface != nullptr ? surface->GetHeight() : 0;
+  m_renderState = CQXRenderState::Create(width, height);
+  return true;
+}
+
+void CQXRendererPriv::ResetDrawState() {
+  m_currentProgram.reset();
+  m_lastMesh.reset();
+  m_currentTarget.reset();
+  m_previousTarget.reset();
+}
+
+// ---- Fixed-function items ----
+
+void CQXRendererPriv::SetFrontFace(int32_t frontFace) {
+  if (m_renderState) m_renderState->FrontFace().Set(frontFace);
+}
+
+void CQXRendererPriv::SetDepthFunction(int32_t function) {
+  if (m_renderState) m_renderState->DepthFunction().Set(function);
+}
+
+void CQXRendererPriv::SetBlendMode(int32_t mode) {
+  if (m_renderState) m_renderState->BlendMode().Set(mode);
+}
+
+void CQXRendererPriv::SetBlendColor(float r, float g, float b, float a) {
+  if (m_renderState) m_renderState->BlendColor().Set(CQXColor(r, g, b, a));
+}
+
+// ---- Scissor stack ----
+
+void CQXRendererPriv::SetScissorTest(bool enable, const CQXScissorRect* rect) {
+  if (!m_renderState) return;
+  m_renderState->ScissorTest().Set(enable);
+  if (enable && rect != nullptr) m_renderState->ScissorRect().Set(*rect);
+}
+
+void CQXRendererPriv::PushScissorRect(const CQXScissorRect& rect) {
+  CQXScissorRect result = rect;
+  if (!m_scissorStack.empty() && m_scissorStack.back().clips) result = Intersect(rect, m_scissorStack.back().rect);
+  SetScissorTest(true, &result);
+  m_scissorStack.push_back({true, result});
+}
+
+void CQXRendererPriv::PushScissorDisabled() { m_scissorStack.push_back({false, CQXScissorRect{}}); }
+
+void CQXRendererPriv::PopScissorRect() {
+  if (m_scissorStack.empty()) return;
+  m_scissorStack.pop_back();
+  if (m_scissorStack.empty()) {
+    SetScissorTest(false, nullptr);
+  } else {
+    const ScissorEntry top = m_scissorStack.back();
+    SetScissorTest(top.clips, &top.rect);
+  }
+}
+
+void CQXRendererPriv::PopScissorBox() { PopScissorRect(); }
+
+void CQXRendererPriv::PushScissorBox(const CQXAABB& box) {
+  m_lastClipBox = box;
+  const CQXViewport viewport = m_renderState ? m_renderState->Viewport().Get() : CQXViewport{};
+  const float vx = static_cast<float>(viewport.x);
+  const float vy = static_cast<float>(viewport.y);
+  const float vw = static_cast<float>(viewport.width);
+  const float vh = static_cast<float>(viewport.height);
+  glm::vec3 lowest(FLT_MAX);
+  glm::vec3 highest(-FLT_MAX);
+  const glm::vec3& a = box.GetMin();
+  const glm::vec3& b = box.GetMax();
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::vec4 point((corner & 1) ? b.x : a.x, (corner & 2) ? b.y : a.y, (corner & 4) ? b.z : a.z, 1.0f);
+    const glm::vec4 clip = m_matrices[kCurrent] * point;
+    const glm::vec3 screen((clip.x / clip.w * 0.5f + 0.5f) * vw + vx, (clip.y / clip.w * 0.5f + 0.5f) * vh + vy,
+                           clip.z / clip.w * 0.5f + 0.5f);
+    lowest = glm::min(lowest, screen);
+    highest = glm::max(highest, screen);
+  }
+  // Clip space has its origin at the bottom left, scissor rectangles theirs at the top left.
+  const CQXScissorRect rect{RoundToInt(lowest.x), RoundToInt(vh - lowest.y - (highest.y - lowest.y)),
+                            RoundToInt(highest.x - lowest.x), RoundToInt(highest.y - lowest.y)};
+  PushScissorRect(rect);
+}
+
+// ---- Matrix stack ----
+
+void CQXRendererPriv::PushMatrix() { m_matrixStack.push_back(m_matrices[kCurrent]); }
+
+void CQXRendererPriv::PopMatrix() {
+  if (m_matrixStack.empty()) return;
+  m_matrices[kCurrent] = m_matrixStack.back();
+  m_matrixStack.pop_back();
+}
+
+void CQXRendererPriv::MultiplyMatrix(const float* m) {
+  if (m == nullptr) return;
+  glm::mat4 matrix;
+  std::copy(m, m + 16, &matrix[0][0]);
+  // Relative to the saved matrix, not to the current one: multiplying twice replaces the first.
+  m_matrices[kCurrent] = m_matrixStack.empty() ? matrix : m_matrixStack.back() * matrix;
+}
+
+// ---- Render targets ----
+
+void CQXRendererPriv::SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) {
+  if (target == m_currentTarget) return;
+  m_currentTarget = target;
+  if (!target) return;
+  const std::shared_ptr<CQXAssetFramebuffer>& framebuffer = target->GetFramebuffer();
+  if (m_renderState) {
+    int32_t width = m_renderState->GetTargetWidth();
+    int32_t height = m_renderState->GetTargetHeight();
+    if (target->GetType() == CQXRenderTarget::Screen && m_surface != nullptr) {
+      width = m_surface->GetWidth();
+      height = m_surface->GetHeight();
+    } else if (framebuffer) {
+      framebuffer->GetSize(width, height);
+    }
+    m_renderState->SetTargetSize(width, height);
+  }
+  if (framebuffer) {
+    if (const std::shared_ptr<IQXGPUObject> object = framebuffer->GetGPUObject()) object->Bind();
+  }
+}
+
+void CQXRendererPriv::ApplyRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) {
+  if (!target || !m_renderState) return;
+  m_renderState->ClearColor().Set(target->GetClearColor());
+  m_renderState->Viewport().Set(target->GetViewport());
+  const CQXViewport& viewport = m_renderState->Viewport().Get();
+  m_renderState->ScissorRect().Set(CQXScissorRect{viewport.x, viewport.y, viewport.width, viewport.height});
+}
+
+void CQXRendererPriv::PushRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) {
+  if (!target) return;
+  m_targetStack.push_back(target);
+  PushScissorDisabled();
+  SetRenderTarget(target);
+  ApplyRenderTarget(target);
+  // A target pushed again right after itself keeps what was drawn into it; the screen is always
+  // cleared.
+  const bool wantsClear = target->IsClearFlagSet(CQXRenderTarget::ClearColor | CQXRenderTarget::ClearDepthStencil);
+  if (wantsClear && (!m_previousTarget || m_previousTarget->GetType() == CQXRenderTarget::Screen ||
+                     m_previousTarget != target)) {
+    Clear();
+  }
+  m_previousTarget = m_currentTarget;
+  if (m_renderState) {
+    m_renderState->StencilLevel().Push();
+    m_renderState->StencilLevel().Set(0);
+  }
+}
+
+void CQXRendererPriv::PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>& target) {
+  if (!target) return;
+  if (m_renderState) {
+    m_renderState->StencilLevel().Push();
+    m_renderState->StencilLevel().Set(0);
+  }
+  m_targetStack.push_back(target);
+  PushScissorDisabled();
+  SetRenderTarget(target);
+  ApplyRenderTarget(target);
+}
+
+void CQXRendererPriv::PopRenderTarget() {
+  if (m_targetStack.empty()) return;
+  if (m_renderState) m_renderState->StencilLevel().Pop();
+  m_previousTarget = m_currentTarget;
+  m_targetStack.pop_back();
+  if (m_targetStack.empty()) {
+    m_currentTarget.reset();
+    BindDefaultFramebuffer();
+  } else {
+    const std::shared_ptr<CQXRenderTarget> top = m_targetStack.back();
+    SetRenderTarget(top);
+    ApplyRenderTarget(top);
+  }
+  PopScissorRect();
+}
+
+// ---- The draw-list walk ----
+
+void CQXRendererPriv::DrawNode(IQXDrawListNode& node) {
+  const glm::mat4& world = node.GetDrawWorldMatrix();
+  DrawMesh(node.GetDrawMesh(), node.GetDrawMaterial(), node.GetDrawUniformBuffer(), &world[0][0]);
+}
+
+void CQXRendererPriv::DrawEffects(IQXDrawListNode& node) {
+  SetBlendColor(0.0f, 0.0f, 0.0f, node.GetDrawOwnOpacity());
+  const int32_t effectCount = node.GetDrawEffectCount();
+  for (int32_t e = 0; e < effectCount; ++e) {
+    IQXDrawListEffect* effect = node.GetDrawEffect(e);
+    if (effect == nullptr || !effect->IsDirty()) continue;
+    const int32_t passCount = effect->GetPassCount();
+    for (int32_t pass = 0; pass < passCount; ++pass) {
+      const std::shared_ptr<CQXMaterial> material = effect->GetPassMaterial(pass);
+      if (!material) continue;
+      const std::shared_ptr<CQXRenderTarget> target = effect->GetPassRenderTarget(pass);
+      if (target) PushRenderTarget(target);
+      DrawMesh(effect->GetMesh(), material, node.GetDrawUniformBuffer(), nullptr);
+      if (target) PopRenderTarget();
+    }
+    effect->SetDirty(false);
+  }
+}
+
+void CQXRendererPriv::Render(const CQXDrawList& drawList) {
+  if (!m_renderState) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Render() called before Init()");
+    return;
+  }
+  SetScissorTest(false, nullptr);
+  for (const CQXDrawListEntry& entry : drawList.GetEntries()) {
+    if (entry.command == CQXDrawList::Callback) {
+      if (entry.callback != nullptr && *entry.callback) (*entry.callback)();
+      continue;
+    }
+    IQXDrawListNode* node = entry.node;
+    switch (entry.command) {
+      case CQXDrawList::DrawNode:
+        if (node != nullptr) DrawNode(*node);
+        break;
+      case CQXDrawList::PushClipBox:
+        if (node != nullptr) PushScissorBox(node->GetDrawWorldBoundingBox());
+        break;
+      case CQXDrawList::PopClip:
+        PopScissorRect();
+        break;
+      case CQXDrawList::PushRenderTarget:
+        if (node != nullptr) PushRenderTarget(node->GetDrawRenderTarget());
+        break;
+      case CQXDrawList::PopRenderTarget:
+      case CQXDrawList::PopEffectRenderTarget:
+        PopRenderTarget();
+        break;
+      case CQXDrawList::PushBlendMode:
+        if (node != nullptr) {
+          if (const std::shared_ptr<CQXMaterial> material = node->GetDrawMaterial()) {
+            m_renderState->BlendMode().Push();
+            SetBlendMode(material->GetBlendMode());
+          }
+        }
+        break;
+      case CQXDrawList::PopBlendMode:
+      case CQXDrawList::PopMaskBlendMode:
+        m_renderState->BlendMode().Pop();
+        break;
+      case CQXDrawList::DrawMaskedNode:
+        if (node != nullptr) {
+          m_renderState->BlendMode().Push();
+          SetBlendMode(kBlendModeMaskWrite);
+          const int32_t maskCount = node->GetDrawMaskCount();
+          for (int32_t i = 0; i < maskCount; ++i) {
+            const CQXMask* mask = node->GetDrawMask(i);
+            if (mask == nullptr) continue;
+            DrawMesh(mask->GetMesh(), mask->GetMaterial(), node->GetDrawUniformBuffer(),
+                     &mask->GetWorldMatrix()[0][0]);
+          }
+          SetBlendMode(kBlendModeThroughMask);
+          DrawNode(*node);
+        }
+        break;
+      case CQXDrawList::PushEffectRenderTarget:
+        if (node != nullptr && node->GetDrawEffectCount() > 0) {
+          if (IQXDrawListEffect* effect = node->GetDrawEffect(0)) PushRenderTarget(effect->GetPassRenderTarget(0));
+        }
+        break;
+      case CQXDrawList::DrawEffects:
+        if (node != nullptr) DrawEffects(*node);
+        break;
+      case CQXDrawList::PushRenderTargetWithoutClear:
+        if (node != nullptr) PushRenderTargetWithoutClear(node->GetDrawRenderTarget());
+        break;
+      case CQXDrawList::PushMatrix:
+        PushMatrix();
+        break;
+      case CQXDrawList::LoadCameraMatrix:
+        if (node != nullptr) {
+          glm::mat4 projectionView(1.0f);
+          glm::mat4 screen(1.0f);
+          if (node->GetDrawCameraMatrices(projectionView, screen)) m_matrices[kCurrent] = projectionView;
+        }
+        break;
+      case CQXDrawList::MultiplyCameraMatrix:
+        if (node != nullptr) {
+          glm::mat4 projectionView(1.0f);
+          glm::mat4 screen(1.0f);
+          if (node->GetDrawCameraMatrices(projectionView, screen)) MultiplyMatrix(&screen[0][0]);
+        }
+        break;
+      case CQXDrawList::PopMatrix:
+        PopMatrix();
+        break;
+      case CQXDrawList::Clear:
+        Clear();
+        break;
+      case CQXDrawList::ReprojectClip:
+        if (!m_scissorStack.empty() && m_scissorStack.back().clips) {
+          PopScissorRect();
+          PushScissorBox(m_lastClipBox);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (!m_targetStack.empty() || !m_scissorStack.empty()) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Inconsistent render drawlist stack");
+  }
+}

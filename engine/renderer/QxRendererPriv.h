@@ -1,0 +1,86 @@
+#pragma once
+// What both renderer back ends share: the stacks (scissor, matrices, render targets), the three
+// matrices a draw uploads, the render-target handling and the draw-list walk. The back ends add
+// what talks to GL: drawing, clearing, the current program and the default framebuffer.
+//
+// An operation here that uses another one of the renderer calls it virtually, so that a back end's
+// override takes effect. A pop with nothing pushed is ignored.
+//
+// Threads: the main (draw) thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "render/QxAABB.h"
+#include "renderer/QxRenderer.h"
+
+class IQXDrawListNode;
+
+class CQXRendererPriv : public IQXRenderer {
+ public:
+  CQXRendererPriv();
+  ~CQXRendererPriv() override;
+  CQXRendererPriv(const CQXRendererPriv&) = delete;
+  CQXRendererPriv& operator=(const CQXRendererPriv&) = delete;
+
+  void SetFrontFace(int32_t frontFace) override;
+  void SetDepthFunction(int32_t function) override;
+  void SetBlendMode(int32_t mode) override;
+  void SetBlendColor(float r, float g, float b, float a) override;
+  void Render(const CQXDrawList& drawList) override;
+  std::shared_ptr<IQXShaderProgram> GetShaderProgram() override { return m_currentProgram; }
+  void PushScissorRect(const CQXScissorRect& rect) override;
+  void PushScissorDisabled() override;
+  void PopScissorBox() override;
+  bool Init(CQXSurface* surface) override;
+  void SetScissorTest(bool enable, const CQXScissorRect* rect) override;
+  void ApplyRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) override;
+  void PopRenderTarget() override;
+  void SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) override;
+  void PushMatrix() override;
+  void MultiplyMatrix(const float* m) override;
+  void PopMatrix() override;
+  void PushScissorBox(const CQXAABB& box) override;
+  void PopScissorRect() override;
+  void PushRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) override;
+  void PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>& target) override;
+
+  // The transform that the next draws are seen through (column-major).
+  const glm::mat4& GetCurrentTransform() const { return m_matrices[kCurrent]; }
+  void SetCurrentTransform(const glm::mat4& transform) { m_matrices[kCurrent] = transform; }
+  // Null when nothing is pushed: the screen without a target object.
+  const std::shared_ptr<CQXRenderTarget>& GetCurrentRenderTarget() const { return m_currentTarget; }
+  size_t GetScissorDepth() const { return m_scissorStack.size(); }
+  size_t GetMatrixDepth() const { return m_matrixStack.size(); }
+  size_t GetRenderTargetDepth() const { return m_targetStack.size(); }
+
+ protected:
+  // The three matrices "QxMatrices" carries, in its order, uploaded as one array.
+  enum MatrixIndex { kCurrent = 0, kWorld = 1, kMesh = 2 };
+
+  struct ScissorEntry {
+    bool clips = false;
+    CQXScissorRect rect;
+  };
+
+  // Forgets the program, the last mesh and the current and previous targets, for when the GL
+  // state behind them is no longer known.
+  void ResetDrawState();
+
+  std::vector<ScissorEntry> m_scissorStack;
+  CQXAABB m_lastClipBox;
+  std::shared_ptr<IQXShaderProgram> m_currentProgram;
+  glm::mat4 m_matrices[3] = {glm::mat4(1.0f), glm::mat4(1.0f), glm::mat4(1.0f)};
+  std::vector<glm::mat4> m_matrixStack;
+  std::shared_ptr<CQXMesh> m_lastMesh;
+  std::shared_ptr<CQXRenderTarget> m_currentTarget;
+  std::shared_ptr<CQXRenderTarget> m_previousTarget;
+  std::vector<std::shared_ptr<CQXRenderTarget>> m_targetStack;
+
+ private:
+  void DrawNode(IQXDrawListNode& node);
+  void DrawEffects(IQXDrawListNode& node);
+};
