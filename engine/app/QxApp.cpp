@@ -7,7 +7,7 @@
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAppPriv.h"
-#include "render/QxFrameRenderer.h"
+#include "app/QxFrameRenderer.h"
 #include "render/QxGPUEvent.h"
 #include "app/QxFramework.h"
 #include "asset/QxAssetLocator.h"
@@ -19,6 +19,8 @@
 #include "foundation/QxVSyncHandler.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxSurface.h"
+#include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderer.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"
 #include "signal/QxThread.h"
@@ -83,7 +85,11 @@ void CQXAppPriv::TearDownServices() {
   if (drawEventLoop) {
     drawEventLoop->RemoveEventsFor(this);
   }
-  renderSystem.reset();
+  frameRenderer.reset();
+  if (renderSystem != nullptr) {
+    CQXRenderSystem::DestroyInstance();
+    renderSystem = nullptr;
+  }
   if (appEventLoop) {
     if (CQXEventDispatcher::GetDefaultDispatcher() == appEventLoop) {
       CQXEventDispatcher::ShutdownDefaultDispatcher();
@@ -160,12 +166,20 @@ bool CQXAppPriv::InitRenderSystem() {
     Log(kTag, CQXLogSeverity::Warning, "Render system already exists, using current.");
     return true;
   }
-  renderSystem = std::make_unique<CQXFrameRenderer>();
-  renderSystem->SetClearColor(clearColor);
-  CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
-  if (surface != nullptr && !renderSystem->Init(surface)) {
-    Log(kTag, CQXLogSeverity::Error, "Could not initialize scene renderer.");
+  renderSystem = CQXRenderSystem::GetInstance();
+  if (renderSystem == nullptr) {
+    Log(kTag, CQXLogSeverity::Error, "Could not create render system.");
     return false;
+  }
+  frameRenderer = std::make_unique<CQXFrameRenderer>();
+  frameRenderer->SetClearColor(clearColor);
+  CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface != nullptr) {
+    if (!renderSystem->GetRenderer()->Init(surface)) {
+      Log(kTag, CQXLogSeverity::Error, "Could not initialize scene renderer.");
+      return false;
+    }
+    frameRenderer->SetSurface(surface);
   }
   return true;
 }
@@ -276,10 +290,10 @@ bool CQXAppPriv::InnerUpdate(bool force, bool advanceTime) {
     // The scene tree's update pass stands here; meanwhile a forced update or a change the screen
     // does not show yet asks for the frame.
     QX_PROFILER_BLOCK("Scene Tree Updating");
-    if (renderSystem && force) {
-      renderSystem->Invalidate();
+    if (frameRenderer && force) {
+      frameRenderer->Invalidate();
     }
-    redraw = redraw || (renderSystem && renderSystem->NeedsRedraw());
+    redraw = redraw || (frameRenderer && frameRenderer->NeedsRedraw());
   }
   return redraw;
 }
@@ -298,9 +312,9 @@ void CQXAppPriv::Draw() {
     QX_PROFILER_BLOCK("OnPreDraw");
     app->OnPreDraw();
   }
-  if (renderSystem) {
+  if (frameRenderer) {
     QX_PROFILER_BLOCK("Draw List Processing");
-    renderSystem->Render();
+    frameRenderer->Render();
   }
   {
     QX_PROFILER_BLOCK("OnPostDraw");
@@ -339,12 +353,12 @@ bool CQXAppPriv::SetSurface(CQXSurface* surface) {
   if (framework == nullptr) {
     return true;
   }
-  if (surface != nullptr && renderSystem && !renderSystem->Init(surface)) {
+  if (surface != nullptr && renderSystem != nullptr && !renderSystem->GetRenderer()->Init(surface)) {
     Log("CQXAppPriv::SetSurface", CQXLogSeverity::Error, "Could not initialize scene renderer.");
     return false;
   }
-  if (surface == nullptr && renderSystem) {
-    renderSystem->Init(nullptr);
+  if (frameRenderer) {
+    frameRenderer->SetSurface(surface);
   }
   return true;
 }
@@ -364,8 +378,8 @@ void CQXAppPriv::NotifySurfaceSizeChanged(int32_t width, int32_t height) {
 }
 
 void CQXAppPriv::WindowChanged(int32_t, int32_t) {
-  if (renderSystem) {
-    renderSystem->Invalidate();
+  if (frameRenderer) {
+    frameRenderer->Invalidate();
   }
 }
 
@@ -446,8 +460,8 @@ void CQXAppPriv::SetRenderingThrottled(bool throttled) {
 
 void CQXAppPriv::SetClearColor(const CQXColor& color) {
   clearColor = color;
-  if (renderSystem) {
-    renderSystem->SetClearColor(color);
+  if (frameRenderer) {
+    frameRenderer->SetClearColor(color);
   }
 }
 

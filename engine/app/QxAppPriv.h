@@ -18,6 +18,7 @@
 class CQXEventDispatcher;
 class CQXFrameRenderer;
 class CQXFrameworkConfiguration;
+class CQXRenderSystem;
 class CQXVSyncHandler;
 
 class CQXAppPriv : public CQXEventHandler {
@@ -50,7 +51,10 @@ class CQXAppPriv : public CQXEventHandler {
 
   CQXSignal<> updateSignal;
   CQXFramework* framework = nullptr;
-  std::unique_ptr<CQXFrameRenderer> renderSystem;
+  // Held from the start to the teardown, which releases it.
+  CQXRenderSystem* renderSystem = nullptr;
+  // Clears the screen until the scene manager draws its scenes.
+  std::unique_ptr<CQXFrameRenderer> frameRenderer;
   CQXString assetsPath;
   CQXString cachePath;
   CQXString dataPath;
