@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
                                   os.path.join(os.path.dirname(__file__), "../tools/compositor")))
-from fixture_compositor import FixtureCompositor, LineProcess, read_png  # noqa: E402
+from fixture_compositor import FixtureCompositor, LineProcess, program_env, read_png  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
@@ -45,7 +45,7 @@ class WindowCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=25, repeat_delay=600)
-        cls.program = LineProcess([PROGRAM] + cls.arguments, env=cls.compositor.client_env())
+        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(cls.compositor.client_env()))
         cls.program.expect(cls.ready)
         cls.startup = list(cls.program.seen)
         cls.compositor.command("wait-focus 20000")
@@ -241,7 +241,7 @@ class CommandLine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as runtime:
             env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
             env.pop("WAYLAND_DISPLAY", None)
-            done = subprocess.run([PROGRAM] + arguments, env=env, stdin=subprocess.DEVNULL,
+            done = subprocess.run([PROGRAM] + arguments, env=program_env(env), stdin=subprocess.DEVNULL,
                                   capture_output=True, text=True, timeout=60)
         return done.returncode, done.stdout.split("\n")
 

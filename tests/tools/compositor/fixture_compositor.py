@@ -152,6 +152,19 @@ class FixtureCompositor(LineProcess):
         self.stop()
 
 
+def program_env(env):
+    """The environment lumo_qorvex runs with in a test. A sanitizer build names, in
+    QX_PROGRAM_PRELOAD, the sanitizer runtime and Mesa's software driver: preloaded, the driver stays
+    mapped until the leak check at exit, which then sees the caches the driver keeps in its own
+    globals as reachable instead of reporting them once the driver is unloaded."""
+    preload = os.environ.get("QX_PROGRAM_PRELOAD")
+    if not preload:
+        return env
+    env = dict(os.environ if env is None else env)
+    env["LD_PRELOAD"] = preload
+    return env
+
+
 def read_png(path):
     """Reads an 8-bit, non-interlaced RGBA or RGB PNG: (width, height, channels, pixel bytes)."""
     with open(path, "rb") as file:
