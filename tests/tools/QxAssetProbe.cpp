@@ -79,6 +79,7 @@ void PrintScan(std::vector<std::string> lines) {
   bool listing = false;
   for (std::string& line : lines) {
     if (StartsWith(line, kHeading)) {
+      if (listing) groups.push_back(std::exchange(open, {}));
       open.type = line.substr(std::strlen(kHeading));
       open.listing.push_back(std::move(line));
       listing = true;
