@@ -26,8 +26,8 @@ uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
 // Deterministic noise, so that errors of every sign and size, and clamping at both ends, occur.
 uint8_t Noise(int x, int y, int channel) {
-  uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^
-               static_cast<uint32_t>(channel * 83492791);
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+               static_cast<uint32_t>(channel) * 83492791u;
   h ^= h >> 13;
   h *= 0x5BD1E995u;
   h ^= h >> 15;
