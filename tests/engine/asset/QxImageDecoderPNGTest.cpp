@@ -329,7 +329,9 @@ TEST_F(ImageFront, ConvertsToTheColourMode) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->GetColorMode(), c.expected);
     EXPECT_EQ(bitmap->GetDepth(), c.depth);
-    if (c.depth == 32) EXPECT_EQ(Pixels(*bitmap), straight);
+    if (c.depth == 32) {
+      EXPECT_EQ(Pixels(*bitmap), straight);
+    }
   }
   // No parameters: the defaults (own size, 32 bits, premultiplied).
   auto plain = Load(corpus.File("rgba8"), nullptr);
