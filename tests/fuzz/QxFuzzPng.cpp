@@ -2,17 +2,47 @@
 // decoded bitmap is 32-bit RGBA of the header's size (or of the target size asked for), and
 // premultiplied pixels never have a colour above their alpha.
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
 #include "asset/QxImageDecoderPNG.h"
 #include "bitmap/QxBitmap.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+// Mutations almost always break a chunk's CRC, which stops libpng at the first chunk; with the
+// CRCs made right again the mutated bytes reach the header checks, the inflater and the filters.
+std::vector<uint8_t> WithFixedCrcs(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  size_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                            uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length > bytes.size() - at - 12) break;
+    const uLong crc = crc32(0, bytes.data() + at + 4, static_cast<uInt>(length + 4));
+    uint8_t* out = bytes.data() + at + 8 + length;
+    out[0] = static_cast<uint8_t>(crc >> 24);
+    out[1] = static_cast<uint8_t>(crc >> 16);
+    out[2] = static_cast<uint8_t>(crc >> 8);
+    out[3] = static_cast<uint8_t>(crc);
+    at += 12 + length;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size) {
   QxFuzzInstallEngineLog();
   if (size > (1u << 24)) return 0;
+  // An input whose last byte is odd is read as it is, so that broken CRCs are read too.
+  const std::vector<uint8_t> fixed = WithFixedCrcs(raw, size);
+  const uint8_t* data = size > 0 && (raw[size - 1] & 1) != 0 ? raw : fixed.data();
   static CQXImageDecoderPNG decoder;
   const int length = static_cast<int>(size);
 
