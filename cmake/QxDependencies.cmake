@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto SSL)
 find_package(double-conversion REQUIRED)
 find_package(glog REQUIRED)
+# The bitmap's PNG writer and the PNG decoder; the test fixtures write frames as PNG too.
+find_package(PNG REQUIRED)
 pkg_check_modules(JavaScriptCore REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 # Mesa's EGL and OpenGL ES 2 through the vendor-neutral dispatch libraries.
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
@@ -17,8 +19,6 @@ target_include_directories(qx_rapidjson SYSTEM INTERFACE ${QX_RAPIDJSON_INCLUDE_
 
 if(QX_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  # The headless GL fixture and the fixture compositor write frames as PNG.
-  find_package(PNG REQUIRED)
   # Fixture generators run with the system interpreter, whose standard library the tools rely on.
   find_program(QX_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 endif()

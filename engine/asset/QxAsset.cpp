@@ -42,6 +42,7 @@ QX_RTTI_REGISTER(CQXAssetTranslation);
 QX_RTTI_REGISTER(CQXAssetBif);
 QX_RTTI_REGISTER(CQXAssetLoadParams);
 QX_RTTI_REGISTER(CQXShaderObjectAssetLoadParams);
+QX_RTTI_REGISTER(CQXImageAssetLoadParams);
 QX_RTTI_REGISTER(CQXAssetDecoder);
 
 namespace {

@@ -5,3 +5,7 @@ std::unique_ptr<CQXAssetLoadParams> CQXAssetLoadParams::Clone() const { return s
 std::unique_ptr<CQXAssetLoadParams> CQXShaderObjectAssetLoadParams::Clone() const {
   return std::make_unique<CQXShaderObjectAssetLoadParams>(*this);
 }
+
+std::unique_ptr<CQXAssetLoadParams> CQXImageAssetLoadParams::Clone() const {
+  return std::make_unique<CQXImageAssetLoadParams>(*this);
+}

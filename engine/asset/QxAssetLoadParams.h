@@ -42,3 +42,53 @@ class CQXShaderObjectAssetLoadParams : public CQXAssetLoadParams {
   uint32_t m_shaderType;
   int32_t m_codeType;
 };
+
+class CQXBitmap;
+
+// What image decoders take: the size to scale to, the pixel format, whether the image is a
+// nine-patch, and optionally a caller's 32-bit bitmap whose pixels receive the decode.
+class CQXImageAssetLoadParams : public CQXAssetLoadParams {
+  QX_RTTI_CLASS(CQXImageAssetLoadParams, QX_RTTI_INSTANTIABLE, CQXAssetLoadParams)
+
+ public:
+  enum ColorMode : int32_t {
+    Default = 0,
+    RGBA8888 = 1,
+    RGBA4444 = 2,
+    RGBA4444Dithered = 3,
+    RGB565 = 4,
+    RGB565Dithered = 5,
+  };
+
+  CQXImageAssetLoadParams() = default;
+
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
+  std::unique_ptr<CQXAssetLoadParams> Clone() const override;
+
+  // -1 keeps the image's own size on that axis; the two axes are independent.
+  void SetTargetSize(int width, int height) {
+    m_targetWidth = width;
+    m_targetHeight = height;
+  }
+  void SetTargetWidth(int width) { m_targetWidth = width; }
+  void SetTargetHeight(int height) { m_targetHeight = height; }
+  int GetTargetWidth() const { return m_targetWidth; }
+  int GetTargetHeight() const { return m_targetHeight; }
+  void SetNinePatch(bool ninePatch) { m_ninePatch = ninePatch; }
+  bool IsNinePatch() const { return m_ninePatch; }
+  // Not owned: the caller keeps it alive until the decode has finished.
+  void SetDestinationBitmap(CQXBitmap* bitmap) { m_destinationBitmap = bitmap; }
+  CQXBitmap* GetDestinationBitmap() const { return m_destinationBitmap; }
+  void SetColorMode(ColorMode mode) { m_colorMode = mode; }
+  ColorMode GetColorMode() const { return m_colorMode; }
+
+  // Default means RGBA8888; every other value is returned as it is.
+  static ColorMode GetEffectiveColorMode(ColorMode mode) { return mode == Default ? RGBA8888 : mode; }
+
+ private:
+  int32_t m_targetWidth = -1;
+  int32_t m_targetHeight = -1;
+  bool m_ninePatch = false;
+  CQXBitmap* m_destinationBitmap = nullptr;
+  ColorMode m_colorMode = Default;
+};
