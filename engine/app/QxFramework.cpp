@@ -74,7 +74,8 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
   {
     QX_PROFILER_BLOCK("Initializing Asset Loader");
     assetLoader = std::make_unique<CQXAssetLoader>(threadPools->GetSystemPool());
-    assetServices = std::make_unique<CQXAssetManagerServices>(*assetManager, assetLoader.get());
+    assetServices = std::make_unique<CQXAssetManagerServices>(*assetManager, assetLoader.get(),
+                                                              audioEngine ? audioEngine->GetSampleRate() : 0);
     IQXAssetServices::SetInstance(assetServices.get());
   }
   {

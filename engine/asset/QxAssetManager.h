@@ -110,19 +110,22 @@ class CQXAssetManager {
 
 // The asset services of the program: renames of managed assets go to the manager, loads into
 // existing assets to the loader (they fail without one), and names resolve through the default
-// asset locator.
+// asset locator. The audio sample rate is the audio engine's, 0 without one.
 class CQXAssetManagerServices final : public IQXAssetServices {
  public:
-  explicit CQXAssetManagerServices(CQXAssetManager& manager, CQXAssetLoader* loader = nullptr)
-      : m_manager(manager), m_loader(loader) {}
+  explicit CQXAssetManagerServices(CQXAssetManager& manager, CQXAssetLoader* loader = nullptr,
+                                   uint32_t audioSampleRate = 0)
+      : m_manager(manager), m_loader(loader), m_audioSampleRate(audioSampleRate) {}
 
   bool RenameAsset(CQXAsset& asset, const CQXString& oldName, const CQXString& newName) override;
   void LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) override;
   CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) override;
   CQXAssetManager* GetAssetManager() override { return &m_manager; }
   CQXAssetLoader* GetAssetLoader() override { return m_loader; }
+  uint32_t GetAudioSampleRate() override { return m_audioSampleRate; }
 
  private:
   CQXAssetManager& m_manager;
   CQXAssetLoader* m_loader;
+  uint32_t m_audioSampleRate;
 };

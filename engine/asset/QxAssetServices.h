@@ -7,6 +7,7 @@
 //
 // Threads: installed once at start-up, before any asset asks; the calls run on the asking thread.
 
+#include <cstdint>
 #include <memory>
 
 #include "foundation/QxString.h"
@@ -39,4 +40,7 @@ class IQXAssetServices {
   // The program's asset loader, which the texture and shader factories load through; null when
   // there is none.
   virtual CQXAssetLoader* GetAssetLoader() { return nullptr; }
+  // The audio engine's sample rate, which decoded sounds are resampled to; 0 when the program has
+  // no audio engine.
+  virtual uint32_t GetAudioSampleRate() { return 0; }
 };
