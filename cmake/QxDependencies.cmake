@@ -5,15 +5,13 @@ find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto SSL)
 find_package(double-conversion REQUIRED)
 find_package(glog REQUIRED)
-# The bitmap's PNG writer and the PNG decoder; the test fixtures write frames as PNG too.
+# The bitmap's PNG writer and the PNG decoder; the headless GL fixture and the fixture compositor
+# write frames as PNG too.
 find_package(PNG REQUIRED)
 pkg_check_modules(JavaScriptCore REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 # Mesa's EGL and OpenGL ES 2 through the vendor-neutral dispatch libraries.
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESv2 REQUIRED IMPORTED_TARGET glesv2)
-# The bitmap library encodes and decodes PNG; the headless GL fixture and the fixture compositor
-# write frames as PNG.
-find_package(PNG REQUIRED)
 
 # RapidJSON is header-only; link qx_rapidjson PRIVATE so that it stays out of public headers.
 find_path(QX_RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)
