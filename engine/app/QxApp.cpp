@@ -10,7 +10,12 @@
 #include "app/QxFrameRenderer.h"
 #include "render/QxGPUEvent.h"
 #include "app/QxFramework.h"
+#include "asset/QxAssetDataDecoders.h"
+#include "asset/QxAssetDecoderImage.h"
+#include "asset/QxAssetDecoderWAV.h"
+#include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
+#include "asset/QxBif.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "render/QxScreen.h"
 #include "app/QxVersion.h"
@@ -196,9 +201,32 @@ bool CQXAppPriv::InitFramework(const CQXFrameworkConfiguration& configuration) {
       return false;
     }
   }
-  // The scene manager (made for the focus engine type, with the clear colour) and the asset
-  // loader's decoders are created here once those subsystems exist.
+  // The scene manager (made for the focus engine type, with the clear colour) is created here once
+  // it exists.
+  RegisterAssetDecoders();
   return true;
+}
+
+void CQXAppPriv::RegisterAssetDecoders() {
+  QX_PROFILER_BLOCK("Initializing Asset Decoder");
+  CQXAssetLoader* loader = framework->GetAssetLoader();
+  if (loader == nullptr) {
+    return;
+  }
+  // In this order; the loader asks the newest first. The decoders of timeline sources, view
+  // templates and the WebP, GIF, TGA and JPEG readers join their places as they are built.
+  std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
+  decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderShaderObject>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTranslation>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderPNG>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderBif>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderVideo>());
+  for (std::unique_ptr<CQXAssetDecoder>& decoder : decoders) {
+    loader->AddDecoder(decoder);
+  }
 }
 
 bool CQXAppPriv::InitAppEventLoop() {

@@ -36,6 +36,8 @@ class CQXAppPriv : public CQXEventHandler {
   bool Update(bool force, bool advanceTime);
   void Draw();
   void FinishFrame();
+  // Gives the framework's asset loader the engine's decoders.
+  void RegisterAssetDecoders();
   bool SetSurfaceSize(int32_t width, int32_t height, int32_t horizontalDPI, int32_t verticalDPI);
   bool SetSurface(CQXSurface* surface);
   void NotifySurfaceSizeChanged(int32_t width, int32_t height);

@@ -14,6 +14,7 @@
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxFramework.h"
 #include "egl/QxSurfaceStrellan.h"
+#include "asset/QxAssetLoader.h"
 #include "renderer/QxRenderSystem.h"
 #include "render/QxSurface.h"
 #include "signal/QxEventDispatcher.h"
@@ -113,6 +114,11 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_NE(CQXEventDispatcher::GetDefaultDispatcher(), nullptr);
   EXPECT_NE(CQXEventDispatcher::GetDrawDispatcher(), nullptr);
   EXPECT_TRUE(capture.Contains("Draw skip is enabled."));
+  // The render system is held from the start, and the loader knows the engine's decoders.
+  EXPECT_NE(CQXRenderSystem::GetExistingInstance(), nullptr);
+  CQXAssetLoader* loader = app->GetFramework()->GetAssetLoader();
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->GetDecoderCount(), 8u);
 }
 
 TEST_F(AppTest, ConstructionAnnouncesTheEngineVersion) {
@@ -320,6 +326,7 @@ TEST_F(AppTest, TeardownDeletesTheQueuedObjectsAndReleasesTheServices) {
   EXPECT_EQ(CQXFramework::GetInstanceIfExists(), nullptr);
   EXPECT_EQ(CQXEventDispatcher::GetDefaultDispatcher(), nullptr);
   EXPECT_EQ(CQXEventDispatcher::GetDrawDispatcher(), nullptr);
+  EXPECT_EQ(CQXRenderSystem::GetExistingInstance(), nullptr);
   capture.Clear();
   QxLogEnable();
   EXPECT_EQ(CQXAppContext::GetInstance()->GetApp(), nullptr);
