@@ -84,7 +84,7 @@ bool CQXSceneNode::IsAncestorOf(const CQXSceneNode* a, const CQXSceneNode* b) {
   return false;
 }
 
-CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode> child) {
+CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child) {
   if (child == nullptr) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "New node must not be null.");
     return nullptr;

@@ -86,8 +86,9 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
 
   // ---- Tree ----
   // Appends child (which must have no parent, not be this node or one of its ancestors) to the
-  // children and the draw order; returns it, or null (logged) when refused.
-  CQXSceneNode* AddChild(std::unique_ptr<CQXSceneNode> child);
+  // children and the draw order; returns it, or null (logged) when refused, the caller then
+  // keeping the child.
+  CQXSceneNode* AddChild(std::unique_ptr<CQXSceneNode>&& child);
   // Detaches child from this node and hands it back; empty, with nothing changed, when child is
   // not a child of this node.
   std::unique_ptr<CQXSceneNode> RemoveChild(CQXSceneNode* child);
