@@ -6,7 +6,9 @@
 
 #include <glm/vec2.hpp>
 
+#include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTextureBase.h"
+#include "asset/QxSystemAssets.h"
 #include "foundation/QxLog.h"
 #include "render/QxMaterialFactory.h"
 #include "render/QxUniformBuffer.h"
@@ -571,6 +573,8 @@ bool CQXSceneNodeBuilder::MakeTexturedNode(CQXSceneNode& node, const std::shared
   }
   auto material = std::make_shared<CQXMaterial>();
   material->SetTexture(0, texture);
+  // A material without a program draws nothing: take the one textured quads use everywhere.
+  material->SetShaderProgram(QxSystemAssets::PROGRAM_3D_RGB.GetSystemAsset());
   node.SetMaterial(material, 0);
   node.SetMesh(mesh);
   return true;
