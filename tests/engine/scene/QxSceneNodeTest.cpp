@@ -16,7 +16,10 @@
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderTarget.h"
+#include "renderer/QxRendererPriv.h"
 #include "scene/QxTransform.h"
+
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace {
 
@@ -357,6 +360,72 @@ TEST_F(SceneNode, CameraChildrenShareOneMatrixSection) {
   root->BuildDrawList(list, b);
   EXPECT_EQ(CommandsOf(list), (Commands{C::PushRenderTarget, C::PushBlendMode, C::DrawNode, C::PopBlendMode,
                                         C::PushMatrix, C::LoadCameraMatrix, C::PopMatrix, C::PopRenderTarget}));
+}
+
+// ---- Through the renderer ----
+
+// The null back end's walk, noting each draw's node state.
+class RecordingRenderer final : public CQXRendererPriv {
+ public:
+  struct Draw {
+    CQXMesh* mesh;
+    IQXUniformBufferObject* uniforms;
+    glm::mat4 world;
+    glm::mat4 transform;
+    CQXRenderTarget* target;
+  };
+  void SetDefaultFramebuffer(uint32_t) override {}
+  void DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::shared_ptr<CQXMaterial>&,
+                const std::shared_ptr<IQXUniformBufferObject>& uniforms, const float* worldMatrix) override {
+    Draw draw{mesh.get(), uniforms.get(), glm::mat4(1.0f), GetCurrentTransform(), GetCurrentRenderTarget().get()};
+    if (worldMatrix != nullptr) std::copy(worldMatrix, worldMatrix + 16, &draw.world[0][0]);
+    draws.push_back(draw);
+  }
+  void BindDefaultFramebuffer() override {}
+  void DrawArrays(const int32_t*, const int32_t*, int32_t) override {}
+  void DrawElements(const int32_t*, const int32_t*, int32_t) override {}
+  void SetShaderProgram(const std::shared_ptr<IQXShaderProgram>&) override {}
+  void Clear() override {}
+  std::vector<Draw> draws;
+};
+
+TEST_F(SceneNode, ATreeIsDrawnInDrawOrderWithItsWorldMatricesUnderItsCamera) {
+  RecordingRenderer renderer;
+  ASSERT_TRUE(renderer.Init(nullptr));
+  auto root = Make("root");
+  auto target = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen);
+  root->SetRenderTarget(target);
+  const glm::mat4 projection = glm::ortho(0.0f, 64.0f, 64.0f, 0.0f, -1.0f, 1.0f);
+  TestCamera* camera = AddTo<TestCamera>(*root, "camera", projection);
+  CQXSceneNode* group = AddTo(*camera, "group");
+  group->SetPosition(glm::vec3(10.0f, 0.0f, 0.0f));
+  std::vector<CQXSceneNode*> quads;
+  for (const char* name : {"a", "b", "hidden"}) {
+    CQXSceneNode* quad = AddTo(*group, name);
+    quad->SetMesh(std::make_shared<CQXMesh>());
+    quad->SetMaterial(std::make_shared<CQXMaterial>());
+    quad->SetPosition(glm::vec3(0.0f, 5.0f * static_cast<float>(quads.size()), 0.0f));
+    quads.push_back(quad);
+  }
+  quads[2]->Hide();
+  m_system->UpdateAll();
+  root->Update();
+
+  CQXDrawList list;
+  root->BuildDrawList(list);
+  qxtest::LogCapture log;
+  renderer.Render(list);
+  EXPECT_TRUE(log.Lines().empty());
+  ASSERT_EQ(renderer.draws.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(renderer.draws[i].mesh, quads[i]->GetMesh().get());
+    EXPECT_EQ(renderer.draws[i].uniforms, quads[i]->GetUniformBuffer().get());
+    EXPECT_EQ(renderer.draws[i].world[3][0], 10.0f);
+    EXPECT_EQ(renderer.draws[i].world[3][1], 5.0f * static_cast<float>(i));
+    EXPECT_EQ(renderer.draws[i].transform, projection);
+    EXPECT_EQ(renderer.draws[i].target, target.get());
+  }
 }
 
 }  // namespace
