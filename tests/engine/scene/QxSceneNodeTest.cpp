@@ -1,0 +1,431 @@
+// Scene nodes: how dirty bits spread through the tree, the composite values an update computes,
+// the tree's ownership rules, and the draw-list entries a node builds.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "../renderer/QxDrawListTestSupport.h"
+#include "QxLogCapture.h"
+#include "QxSceneNodeTestSupport.h"
+#include "render/QxAABB.h"
+#include "renderer/QxDrawList.h"
+#include "renderer/QxMask.h"
+#include "renderer/QxMaterial.h"
+#include "renderer/QxMesh.h"
+#include "renderer/QxRenderTarget.h"
+#include "renderer/QxRendererPriv.h"
+#include "scene/QxTransform.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace {
+
+using qxtest::CountingNode;
+using qxtest::TestCamera;
+using Commands = std::vector<CQXDrawList::Command>;
+using C = CQXDrawList;
+
+class SceneNode : public qxtest::SceneNodeFixture {
+ protected:
+  // A grandparent, a parent, the node and one child of it, all updated (clean).
+  void BuildChain() {
+    m_grand = Make<CountingNode>("grand");
+    m_parent = AddTo<CountingNode>(*m_grand, "parent");
+    m_node = AddTo<CountingNode>(*m_parent, "node");
+    m_child = AddTo<CountingNode>(*m_node, "child");
+    m_grand->Update();
+    for (CountingNode* n : {m_grand.get(), m_parent, m_node, m_child}) {
+      ASSERT_EQ(n->GetDirtyFlags(), 0) << n->GetName().GetCString();
+      ASSERT_EQ(n->GetChangedFlags(), 0) << n->GetName().GetCString();
+      n->dirtied = 0;
+    }
+  }
+
+  std::unique_ptr<CountingNode> m_grand;
+  CountingNode* m_parent = nullptr;
+  CountingNode* m_node = nullptr;
+  CountingNode* m_child = nullptr;
+};
+
+Commands CommandsOf(const CQXDrawList& list) {
+  Commands commands;
+  for (const CQXDrawList::Entry& entry : list.GetEntries()) commands.push_back(entry.command);
+  return commands;
+}
+
+// ---- Dirty flags ----
+
+TEST_F(SceneNode, ANewNodeIsDirtyEverywhereAndNumbered) {
+  CQXSceneNode node;
+  EXPECT_EQ(node.GetDirtyFlags(), 0x77F);
+  EXPECT_EQ(node.GetUpdateFlags(), 0x77F);
+  EXPECT_EQ(node.GetChangedFlags(), 0);
+  EXPECT_EQ(node.GetKindFlags(), 0x01);
+}
+
+TEST_F(SceneNode, SetDirtyFlagSpreadsItsBitsToOwnChildAndAncestorFlags) {
+  struct Case {
+    uint16_t mask;
+    uint16_t own, child, parent, changed;
+  };
+  const Case cases[] = {
+      {0x000, 0x000, 0x000, 0x001, 0x000},  // a clean node acts on any mask
+      {0x001, 0x001, 0x000, 0x001, 0x000},
+      {0x002, 0x002, 0x002, 0x001, 0x000},
+      {0x004, 0x024, 0x024, 0x001, 0x000},
+      {0x006, 0x026, 0x026, 0x001, 0x000},
+      {0x008, 0x078, 0x070, 0x441, 0x008},
+      {0x00C, 0x07C, 0x074, 0x441, 0x008},
+      {0x010, 0x070, 0x070, 0x041, 0x000},
+      {0x040, 0x040, 0x000, 0x041, 0x000},
+      {0x080, 0x460, 0x040, 0x441, 0x000},  // the geometry trigger does not stay
+      {0x0C0, 0x460, 0x040, 0x441, 0x000},
+      {0x100, 0x100, 0x100, 0x001, 0x000},
+      {0x200, 0x200, 0x200, 0x001, 0x000},
+      {0x400, 0x440, 0x000, 0x441, 0x000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
+    BuildChain();
+    m_node->SetDirtyFlag(c.mask);
+    EXPECT_EQ(m_node->GetDirtyFlags(), c.own);
+    EXPECT_EQ(m_child->GetDirtyFlags(), c.child);
+    EXPECT_EQ(m_parent->GetDirtyFlags(), c.parent);
+    EXPECT_EQ(m_grand->GetDirtyFlags(), c.parent);
+    EXPECT_EQ(m_node->GetChangedFlags(), c.changed);
+    EXPECT_EQ(m_node->dirtied, 1);
+    EXPECT_EQ(m_child->dirtied, c.child != 0 ? 1 : 0);
+    EXPECT_EQ(m_grand->dirtied, 1);
+  }
+}
+
+TEST_F(SceneNode, BitsAlreadyDirtyStopTheSpreadAndCallNoHook) {
+  BuildChain();
+  m_node->SetDirtyFlag(0x008);
+  for (CountingNode* n : {m_grand.get(), m_parent, m_node, m_child}) n->dirtied = 0;
+  m_node->SetDirtyFlag(0x018);  // every bit already there
+  m_child->SetDirtyFlag(0x010);
+  EXPECT_EQ(m_node->dirtied + m_child->dirtied + m_parent->dirtied + m_grand->dirtied, 0);
+
+  // A sibling's bits reach the shared parent, but the grandparent already has them all.
+  CountingNode* sibling = AddTo<CountingNode>(*m_parent, "sibling");
+  sibling->Update();
+  m_grand->dirtied = 0;
+  m_parent->dirtied = 0;
+  sibling->SetDirtyFlag(0x400);
+  EXPECT_EQ(m_parent->dirtied, 0);
+  EXPECT_EQ(m_grand->dirtied, 0);
+}
+
+TEST_F(SceneNode, UpdateClearsTheTreeAndVisitsOnlyDirtyChildren) {
+  BuildChain();
+  m_child->SetOpacity(0.5f);
+  m_grand->Update();
+  for (CountingNode* n : {m_grand.get(), m_parent, m_node, m_child}) EXPECT_EQ(n->GetDirtyFlags(), 0);
+  EXPECT_EQ(m_child->GetUpdateFlags() & 0x024, 0x024);
+  EXPECT_EQ(m_node->GetUpdateFlags(), 0x001);
+  EXPECT_FLOAT_EQ(m_child->GetCompositeOpacity(), 0.5f);
+
+  // The second identical opacity changes nothing.
+  m_child->SetOpacity(0.5f);
+  EXPECT_EQ(m_child->GetDirtyFlags(), 0);
+  EXPECT_EQ(m_child->dirtied, 1);
+}
+
+// ---- Composite values ----
+
+TEST_F(SceneNode, CompositeValuesFollowTheParentsAtTheNextUpdate) {
+  BuildChain();
+  m_parent->SetOpacity(0.5f);
+  m_node->SetOpacity(0.5f);
+  m_parent->Hide();
+  m_grand->Update();
+  EXPECT_TRUE(m_child->IsVisible());
+  EXPECT_FALSE(m_child->IsCompositeVisible());
+  EXPECT_FLOAT_EQ(m_child->GetCompositeOpacity(), 0.25f);
+  m_parent->Show();
+  m_grand->Update();
+  EXPECT_TRUE(m_child->IsCompositeVisible());
+}
+
+TEST_F(SceneNode, BoundingBoxesGatherTheMeshesOfTheSubtreeThroughTheirMatrices) {
+  BuildChain();
+  m_child->SetMesh(std::make_shared<CQXMesh>());
+  m_child->SetSize(glm::vec3(10.0f, 20.0f, 1.0f));
+  m_child->SetPosition(glm::vec3(5.0f, 0.0f, 0.0f));
+  m_node->SetPosition(glm::vec3(100.0f, 0.0f, 0.0f));
+  m_system->UpdateAll();
+  m_grand->Update();
+  EXPECT_EQ(m_node->GetLocalBoundingBox(), CQXAABB(glm::vec3(5, 0, 0), glm::vec3(15, 20, 1)));
+  EXPECT_EQ(m_child->GetWorldBoundingBox(), CQXAABB(glm::vec3(105, 0, 0), glm::vec3(115, 20, 1)));
+  EXPECT_EQ(m_child->GetMesh()->GetMatrix()[1][1], 20.0f);
+
+  CQXSceneNode* other = AddTo(*m_grand, "other");
+  other->SetMesh(std::make_shared<CQXMesh>());
+  other->SetSize(glm::vec3(10.0f, 10.0f, 1.0f));
+  other->SetPosition(glm::vec3(115.0f, 20.0f, 0.0f));  // touches the child's corner
+  m_system->UpdateAll();
+  m_grand->Update();
+  EXPECT_TRUE(other->IntersectsNode(*m_child));
+  other->SetPosition(glm::vec3(116.0f, 20.0f, 0.0f));
+  m_system->UpdateAll();
+  EXPECT_FALSE(other->IntersectsNode(*m_child));
+}
+
+TEST_F(SceneNode, SettingTheSameSizeMarksNothing) {
+  BuildChain();
+  m_node->SetMesh(std::make_shared<CQXMesh>());
+  m_node->SetSize(glm::vec3(4.0f, 4.0f, 1.0f));
+  m_grand->Update();
+  m_node->dirtied = 0;
+  m_node->SetSize(glm::vec3(4.0f, 4.0f, 1.0f));
+  EXPECT_EQ(m_node->GetDirtyFlags(), 0);
+  EXPECT_EQ(m_node->dirtied, 0);
+}
+
+// ---- Tree ----
+
+TEST_F(SceneNode, RefusedAdditionsAreLoggedAndLeaveTheTreeAlone) {
+  BuildChain();
+  qxtest::LogCapture log;
+  EXPECT_EQ(m_node->AddChild(nullptr), nullptr);
+  // An ancestor of the new parent: ownership would make a cycle. The caller keeps the refused
+  // node (were it dropped, the tree the call runs in would go with it).
+  std::unique_ptr<CQXSceneNode> grand = std::move(m_grand);
+  EXPECT_EQ(m_child->AddChild(std::move(grand)), nullptr);
+  ASSERT_NE(grand, nullptr);
+  m_grand.reset(static_cast<CountingNode*>(grand.release()));
+  ASSERT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(log.Lines()[1].message, "Node grand is ancestor of requested new parent child.");
+  EXPECT_EQ(m_child->GetChildCount(), 0u);
+  EXPECT_EQ(m_grand->GetParent(), nullptr);
+}
+
+TEST_F(SceneNode, DeletingAnAttachedChildDetachesItFromItsParent) {
+  BuildChain();
+  auto proxy = m_child->GetProxy();
+  qxtest::LogCapture log;
+  // The parent's slot owns the child: take the ownership out without detaching, as a caller
+  // holding a raw pointer would.
+  delete m_child;
+  EXPECT_EQ(m_node->GetChildCount(), 0u);
+  EXPECT_EQ(m_node->GetDrawChildCount(), 0u);
+  EXPECT_EQ(proxy->GetNode(), nullptr);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Error);
+}
+
+TEST_F(SceneNode, RemovingAChildMovesItsTransformToTheRoot) {
+  BuildChain();
+  m_node->SetPosition(glm::vec3(10.0f, 0.0f, 0.0f));
+  m_child->SetPosition(glm::vec3(1.0f, 0.0f, 0.0f));
+  m_system->UpdateAll();
+  EXPECT_FLOAT_EQ(m_child->GetWorldMatrix()[3][0], 11.0f);
+  std::unique_ptr<CQXSceneNode> removed = m_node->RemoveChild(m_child);
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(removed->GetDirtyFlags() & 0x316, 0x316);
+  m_system->UpdateAll();
+  EXPECT_FLOAT_EQ(removed->GetWorldMatrix()[3][0], 1.0f);
+  EXPECT_EQ(m_node->RemoveChild(removed.get()), nullptr);
+}
+
+// ---- Drawing state ----
+
+TEST_F(SceneNode, MaterialsEffectsAndMasksKeepTheirListsTidy) {
+  CQXSceneNode node;
+  auto material = std::make_shared<CQXMaterial>();
+  node.SetMaterial(material, 3);
+  ASSERT_EQ(node.GetMaterialCount(), 4);
+  EXPECT_EQ(node.GetMaterial(0), nullptr);
+  EXPECT_EQ(node.GetMaterial(3), material);
+  EXPECT_EQ(node.GetMaterial(4), nullptr);
+
+  auto effect = std::make_shared<qxtest::TestEffect>();
+  node.AddEffect(effect);
+  node.AddEffect(effect);
+  EXPECT_EQ(node.GetEffectCount(), 1);
+  EXPECT_TRUE(node.IsIndependentTransform());
+  node.RemoveEffect(effect);
+  EXPECT_EQ(node.GetEffectCount(), 0);
+
+  node.AddMask(nullptr);
+  node.AddMask(std::make_unique<CQXMask>(nullptr, nullptr));
+  EXPECT_EQ(node.GetMaskCount(), 1);
+  EXPECT_EQ(node.GetMask(1), nullptr);
+}
+
+TEST_F(SceneNode, TheAppearanceRefreshSetsTheAlphaUniformAndPlacesTheMasks) {
+  auto root = Make("root");
+  root->SetOpacity(0.5f);
+  CQXSceneNode* node = AddTo(*root, "node");
+  node->SetOpacity(0.5f);
+  node->SetPosition(glm::vec3(7.0f, 0.0f, 0.0f));
+  auto mask = std::make_unique<CQXMask>(nullptr, nullptr);
+  CQXMask* held = mask.get();
+  node->AddMask(std::move(mask));
+  m_system->UpdateAll();
+  root->Update();
+  ASSERT_NE(node->GetUniformBuffer(), nullptr);
+  EXPECT_FLOAT_EQ(held->GetWorldMatrix()[3][0], 7.0f);
+  // The null factory's buffers keep no values; the alpha the buffer was given is the composite
+  // one, which the renderer tests read back on the GL side.
+  EXPECT_FLOAT_EQ(node->GetCompositeOpacity(), 0.25f);
+}
+
+// ---- Draw lists ----
+
+TEST_F(SceneNode, ANodeAddsTheEntriesOfItsMeshClipMasksAndTarget) {
+  struct Case {
+    const char* name;
+    bool material, clip, mask, target;
+    float opacity;
+    Commands expected;
+  };
+  const Case cases[] = {
+      {"mesh only", true, false, false, false, 1.0f, {C::PushBlendMode, C::DrawNode, C::PopBlendMode}},
+      {"no material", false, false, false, false, 1.0f, {}},
+      {"clipped", true, true, false, false, 1.0f,
+       {C::PushClipBox, C::PushBlendMode, C::DrawNode, C::PopBlendMode, C::PopClip}},
+      {"masked", true, false, true, false, 1.0f, {C::DrawMaskedNode, C::DrawNode, C::PopMaskBlendMode}},
+      {"render target", true, false, false, true, 1.0f,
+       {C::PushRenderTarget, C::PushBlendMode, C::DrawNode, C::PopBlendMode, C::PopRenderTarget}},
+      {"everything", true, true, true, true, 1.0f,
+       {C::PushRenderTarget, C::PushClipBox, C::DrawMaskedNode, C::DrawNode, C::PopMaskBlendMode, C::PopClip,
+        C::PopRenderTarget}},
+      {"faint", true, false, false, false, 0.03f, {}},
+      {"just visible", true, false, false, false, 0.031f, {C::PushBlendMode, C::DrawNode, C::PopBlendMode}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto node = Make("node");
+    node->SetMesh(std::make_shared<CQXMesh>());
+    if (c.material) node->SetMaterial(std::make_shared<CQXMaterial>());
+    if (c.clip) node->EnableClipping();
+    if (c.mask) node->AddMask(std::make_unique<CQXMask>(nullptr, nullptr));
+    if (c.target) node->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::ColorOnly));
+    node->SetOpacity(c.opacity);
+    node->Update();
+    CQXDrawList list;
+    node->BuildDrawList(list);
+    EXPECT_EQ(CommandsOf(list), c.expected);
+    for (const CQXDrawList::Entry& entry : list.GetEntries()) {
+      if (entry.command != C::PopBlendMode) {
+        EXPECT_EQ(entry.node, node.get());
+      }
+    }
+  }
+}
+
+TEST_F(SceneNode, AHiddenOrFaintParentTakesItsSubtreeOutOfTheList) {
+  auto root = Make("root");
+  CQXSceneNode* child = AddTo(*root, "child");
+  child->SetMesh(std::make_shared<CQXMesh>());
+  child->SetMaterial(std::make_shared<CQXMaterial>());
+  root->Hide();
+  root->Update();
+  CQXDrawList list;
+  root->BuildDrawList(list);
+  EXPECT_TRUE(list.IsEmpty());
+  root->Show();
+  root->SetOpacity(0.1f);
+  child->SetOpacity(0.25f);  // 0.025 together
+  root->Update();
+  root->BuildDrawList(list);
+  EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST_F(SceneNode, CameraChildrenShareOneMatrixSection) {
+  auto root = Make("root");
+  TestCamera* a = AddTo<TestCamera>(*root, "a");
+  CQXSceneNode* quad = AddTo(*a, "quad");
+  quad->SetMesh(std::make_shared<CQXMesh>());
+  quad->SetMaterial(std::make_shared<CQXMaterial>());
+  TestCamera* b = AddTo<TestCamera>(*root, "b");
+  root->Update();
+
+  CQXDrawList list;
+  root->BuildDrawList(list);
+  EXPECT_EQ(CommandsOf(list), (Commands{C::PushMatrix, C::MultiplyCameraMatrix, C::PushBlendMode, C::DrawNode,
+                                        C::PopBlendMode, C::MultiplyCameraMatrix, C::PopMatrix}));
+  EXPECT_EQ(list.GetEntries()[1].node, a);
+  EXPECT_EQ(list.GetEntries()[5].node, b);
+
+  // Under a render target the camera loads its matrix instead of multiplying it; a filter leaves
+  // the other camera a plain node.
+  root->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::ColorOnly));
+  list.Reset();
+  root->BuildDrawList(list, b);
+  EXPECT_EQ(CommandsOf(list), (Commands{C::PushRenderTarget, C::PushBlendMode, C::DrawNode, C::PopBlendMode,
+                                        C::PushMatrix, C::LoadCameraMatrix, C::PopMatrix, C::PopRenderTarget}));
+}
+
+// ---- Through the renderer ----
+
+// The null back end's walk, noting each draw's node state.
+class RecordingRenderer final : public CQXRendererPriv {
+ public:
+  struct Draw {
+    CQXMesh* mesh;
+    IQXUniformBufferObject* uniforms;
+    glm::mat4 world;
+    glm::mat4 transform;
+    CQXRenderTarget* target;
+  };
+  void SetDefaultFramebuffer(uint32_t) override {}
+  void DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::shared_ptr<CQXMaterial>&,
+                const std::shared_ptr<IQXUniformBufferObject>& uniforms, const float* worldMatrix) override {
+    Draw draw{mesh.get(), uniforms.get(), glm::mat4(1.0f), GetCurrentTransform(), GetCurrentRenderTarget().get()};
+    if (worldMatrix != nullptr) std::copy(worldMatrix, worldMatrix + 16, &draw.world[0][0]);
+    draws.push_back(draw);
+  }
+  void BindDefaultFramebuffer() override {}
+  void DrawArrays(const int32_t*, const int32_t*, int32_t) override {}
+  void DrawElements(const int32_t*, const int32_t*, int32_t) override {}
+  void SetShaderProgram(const std::shared_ptr<IQXShaderProgram>&) override {}
+  void Clear() override {}
+  std::vector<Draw> draws;
+};
+
+TEST_F(SceneNode, ATreeIsDrawnInDrawOrderWithItsWorldMatricesUnderItsCamera) {
+  RecordingRenderer renderer;
+  ASSERT_TRUE(renderer.Init(nullptr));
+  auto root = Make("root");
+  auto target = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen);
+  root->SetRenderTarget(target);
+  const glm::mat4 projection = glm::ortho(0.0f, 64.0f, 64.0f, 0.0f, -1.0f, 1.0f);
+  TestCamera* camera = AddTo<TestCamera>(*root, "camera", projection);
+  CQXSceneNode* group = AddTo(*camera, "group");
+  group->SetPosition(glm::vec3(10.0f, 0.0f, 0.0f));
+  std::vector<CQXSceneNode*> quads;
+  for (const char* name : {"a", "b", "hidden"}) {
+    CQXSceneNode* quad = AddTo(*group, name);
+    quad->SetMesh(std::make_shared<CQXMesh>());
+    quad->SetMaterial(std::make_shared<CQXMaterial>());
+    quad->SetPosition(glm::vec3(0.0f, 5.0f * static_cast<float>(quads.size()), 0.0f));
+    quads.push_back(quad);
+  }
+  quads[2]->Hide();
+  m_system->UpdateAll();
+  root->Update();
+
+  CQXDrawList list;
+  root->BuildDrawList(list);
+  qxtest::LogCapture log;
+  renderer.Render(list);
+  EXPECT_TRUE(log.Lines().empty());
+  ASSERT_EQ(renderer.draws.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(renderer.draws[i].mesh, quads[i]->GetMesh().get());
+    EXPECT_EQ(renderer.draws[i].uniforms, quads[i]->GetUniformBuffer().get());
+    EXPECT_EQ(renderer.draws[i].world[3][0], 10.0f);
+    EXPECT_EQ(renderer.draws[i].world[3][1], 5.0f * static_cast<float>(i));
+    EXPECT_EQ(renderer.draws[i].transform, projection);
+    EXPECT_EQ(renderer.draws[i].target, target.get());
+  }
+}
+
+}  // namespace
