@@ -20,6 +20,7 @@
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "QxDrawListTestSupport.h"
+#include "QxRenderSystemGLTestSupport.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetManager.h"
@@ -85,37 +86,8 @@ GLuint Handle(const std::shared_ptr<IQXGPUObject>& object) {
   return buffer != nullptr ? buffer->GetHandle() : 0;
 }
 
-// The render system of the GL kind on a fresh context, its renderer initialised, and a draw
-// dispatcher the test runs for the GPU events of its assets.
-class RendererGL2 : public qxtest::HeadlessGLTest {
+class RendererGL2 : public qxtest::RenderSystemGLTest<CQXRendererGL2> {
  protected:
-  void SetUp() override {
-    HeadlessGLTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(QxGLWrangler::Init());
-    m_wasNull = CQXRenderSystem::IsNullRenderer();
-    CQXRenderSystem::SetNullRenderer(false);
-    m_previousDraw = CQXEventDispatcher::GetDrawDispatcher();
-    m_draw = std::make_shared<CQXEventDispatcher>();
-    m_draw->AddEventHandler(&m_runner);
-    CQXEventDispatcher::SetDrawDispatcher(m_draw);
-    m_installed = true;
-    m_renderer = dynamic_cast<CQXRendererGL2*>(CQXRenderSystem::GetInstance()->GetRenderer());
-    ASSERT_NE(m_renderer, nullptr);
-    ASSERT_TRUE(m_renderer->Init(nullptr));
-  }
-  void TearDown() override {
-    if (m_installed) {
-      // The free-handle events of the test's assets run while the context and cache are there.
-      m_draw->ProcessEvents();
-      CQXRenderSystem::DestroyInstance();
-      CQXEventDispatcher::SetDrawDispatcher(m_previousDraw);
-      m_draw->RemoveEventsFor(&m_runner);
-      CQXRenderSystem::SetNullRenderer(m_wasNull);
-    }
-    HeadlessGLTest::TearDown();
-  }
-
   CQXRenderState& State() { return *m_renderer->GetRenderState(); }
 
   std::shared_ptr<CQXAssetShaderProgram> Program(const char* vertex = kVertexShader,
@@ -176,12 +148,6 @@ class RendererGL2 : public qxtest::HeadlessGLTest {
     return material;
   }
 
-  CQXRendererGL2* m_renderer = nullptr;
-  qxtest::GPUEventRunner m_runner;
-  std::shared_ptr<CQXEventDispatcher> m_draw;
-  std::shared_ptr<CQXEventDispatcher> m_previousDraw;
-  bool m_wasNull = false;
-  bool m_installed = false;
 };
 
 // ---- The render system ----

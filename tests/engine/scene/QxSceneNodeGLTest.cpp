@@ -13,6 +13,7 @@
 
 #include "../asset/QxAssetTestSupport.h"
 #include "../renderer/QxDrawListTestSupport.h"
+#include "../renderer/QxRenderSystemGLTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
@@ -30,33 +31,9 @@
 
 namespace {
 
-class SceneNodeGL : public qxtest::HeadlessGLTest {
+class SceneNodeGL : public qxtest::RenderSystemGLTest<> {
  protected:
   SceneNodeGL() { m_system = std::make_unique<CQXTransformSystem>(&m_system); }
-  void SetUp() override {
-    HeadlessGLTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(QxGLWrangler::Init());
-    m_wasNull = CQXRenderSystem::IsNullRenderer();
-    CQXRenderSystem::SetNullRenderer(false);
-    m_previousDraw = CQXEventDispatcher::GetDrawDispatcher();
-    m_draw = std::make_shared<CQXEventDispatcher>();
-    m_draw->AddEventHandler(&m_runner);
-    CQXEventDispatcher::SetDrawDispatcher(m_draw);
-    m_installed = true;
-    m_renderer = CQXRenderSystem::GetInstance()->GetRenderer();
-    ASSERT_TRUE(m_renderer->Init(nullptr));
-  }
-  void TearDown() override {
-    if (m_installed) {
-      m_draw->ProcessEvents();
-      CQXRenderSystem::DestroyInstance();
-      CQXEventDispatcher::SetDrawDispatcher(m_previousDraw);
-      m_draw->RemoveEventsFor(&m_runner);
-      CQXRenderSystem::SetNullRenderer(m_wasNull);
-    }
-    HeadlessGLTest::TearDown();
-  }
 
   std::shared_ptr<CQXAssetTextureRaw> Texture(std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
     auto texture = std::make_shared<CQXAssetTextureRaw>(CQXAssetTextureBase::kUsageStatic, 0);
@@ -75,12 +52,6 @@ class SceneNodeGL : public qxtest::HeadlessGLTest {
   }
 
   std::unique_ptr<CQXTransformSystem> m_system;
-  IQXRenderer* m_renderer = nullptr;
-  qxtest::GPUEventRunner m_runner;
-  std::shared_ptr<CQXEventDispatcher> m_draw;
-  std::shared_ptr<CQXEventDispatcher> m_previousDraw;
-  bool m_wasNull = false;
-  bool m_installed = false;
 };
 
 TEST_F(SceneNodeGL, ATreeOfTexturedNodesIsDrawnWhereItsTransformsPlaceIt) {
