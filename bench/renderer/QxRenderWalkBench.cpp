@@ -15,7 +15,6 @@
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "../QxBenchMedians.h"
 #include "QxDrawListTestSupport.h"
 #include "QxGLCallRecorder.h"
 #include "QxGPUTestSupport.h"
@@ -319,43 +319,19 @@ void BM_DirectGLCalls(benchmark::State& bench) {
 }
 BENCHMARK(BM_DirectGLCalls)->Unit(benchmark::kMicrosecond);
 
-// Keeps the console output and notes each benchmark's median CPU time, for the ratio at the end.
-class MedianReporter final : public benchmark::ConsoleReporter {
- public:
-  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Medians need repetitions; nine unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) args.push_back(repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const auto walk = reporter.medians.find("BM_RenderWalk");
   const auto direct = reporter.medians.find("BM_DirectGLCalls");
-  if (walk != reporter.medians.end() && direct != reporter.medians.end() && direct->second > 0) {
+  if (walk != reporter.medians.end() && direct != reporter.medians.end() && direct->second.cpu > 0) {
     // The medians are in the benchmarks' unit, microseconds per frame.
-    const double walkPerDraw = walk->second * 1000.0 / kDraws;
-    const double directPerDraw = direct->second * 1000.0 / kDraws;
+    const double walkPerDraw = walk->second.cpu * 1000.0 / kDraws;
+    const double directPerDraw = direct->second.cpu * 1000.0 / kDraws;
     std::printf("per draw (CPU, median): render walk %.1f ns, direct GL calls %.1f ns, ratio %.2f, walk's own %.1f ns\n",
-                walkPerDraw, directPerDraw, walk->second / direct->second, walkPerDraw - directPerDraw);
+                walkPerDraw, directPerDraw, walk->second.cpu / direct->second.cpu, walkPerDraw - directPerDraw);
   }
   return 0;
 }

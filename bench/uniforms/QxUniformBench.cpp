@@ -10,14 +10,12 @@
 
 #include <GLES2/gl2.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../QxBenchMedians.h"
 #include "QxHeadlessGL.h"
 #include "render/QxGLBindingCache.h"
 #include "render/QxShaderProgram.h"
@@ -186,44 +184,17 @@ void BM_RawUniformCalls(benchmark::State& state) {
 BENCHMARK(BM_UniformBuffer)->Arg(5)->Arg(10);
 BENCHMARK(BM_RawUniformCalls)->Arg(5)->Arg(10);
 
-// Keeps the console output and notes each benchmark's median, for the ratios at the end.
-class MedianReporter final : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, as the library's own console output does.
-  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Medians need repetitions; nine unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) args.push_back(repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   for (const char* size : {"5", "10"}) {
     const auto buffer = reporter.medians.find(std::string("BM_UniformBuffer/") + size);
     const auto raw = reporter.medians.find(std::string("BM_RawUniformCalls/") + size);
-    if (buffer == reporter.medians.end() || raw == reporter.medians.end() || raw->second <= 0) continue;
-    std::printf("%s uniforms: buffer %.1f ns, raw %.1f ns, ratio %.2f\n", size, buffer->second, raw->second,
-                buffer->second / raw->second);
+    if (buffer == reporter.medians.end() || raw == reporter.medians.end() || raw->second.real <= 0) continue;
+    std::printf("%s uniforms: buffer %.1f ns, raw %.1f ns, ratio %.2f\n", size, buffer->second.real,
+                raw->second.real, buffer->second.real / raw->second.real);
   }
   return 0;
 }

@@ -1,0 +1,55 @@
+#pragma once
+// For benchmark programs that print ratios after the runs: a console reporter that also notes each
+// benchmark's median, and a main body that asks for nine repetitions unless the command line says
+// otherwise (medians need repetitions).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qxbench {
+
+struct Median {
+  double cpu = 0.0;   // in the benchmark's unit
+  double real = 0.0;
+};
+
+class MedianReporter final : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, as the library's own console output does.
+  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      medians[name] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
+    }
+  }
+
+  // Keyed by "function" or "function/args".
+  std::map<std::string, Median> medians;
+};
+
+// Runs the registered benchmarks through the reporter; false when the command line is not
+// understood.
+inline bool RunWithMedians(int argc, char** argv, MedianReporter& reporter) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  if (!given) args.push_back(repetitions.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return false;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return true;
+}
+
+}  // namespace qxbench
