@@ -26,15 +26,13 @@ namespace {
 
 constexpr const char* kTag = "CQXAssetLoader";
 constexpr size_t kSniffSize = 128;
-constexpr const char* kCatalogScheme = "catalog://";
 constexpr const char* kCompressedPng = ".compressed.png";
 constexpr uint32_t kDecodePoolIdleTimeoutMs = 30000;
 
-bool IsCatalogPath(const CQXString& path) { return path.StartsWith(kCatalogScheme); }
-
 // The catalogue ID: the decimal number that follows the scheme.
 unsigned long long CatalogID(const CQXString& path) {
-  return std::strtoull(path.GetCString() + std::char_traits<char>::length(kCatalogScheme), nullptr, 10);
+  const size_t scheme = std::char_traits<char>::length(CQXAssetLocator::kCatalogScheme);
+  return std::strtoull(path.GetCString() + scheme, nullptr, 10);
 }
 
 // No remote catalogue can be registered yet, so every catalogue path names a missing one.
@@ -298,7 +296,7 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::Load(const CQXRuntimeTypeInfo& type, c
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "No decoder for asset: \"%s\".", resolved.GetCString());
     return nullptr;
   }
-  if (IsCatalogPath(resolved)) {
+  if (CQXAssetLocator::IsCatalogPath(resolved)) {
     ReportMissingCatalog(resolved);
     return nullptr;
   }
@@ -315,7 +313,7 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::LoadFromPath(const CQXRuntimeTypeInfo&
   QX_PROFILER_BLOCK("Asset Loading");
   CQXAssetDecoder* decoder = GetDecoder(type, path, params);
   if (decoder == nullptr) return nullptr;
-  if (IsCatalogPath(path)) {
+  if (CQXAssetLocator::IsCatalogPath(path)) {
     ReportMissingCatalog(path);
     return nullptr;
   }
@@ -346,7 +344,7 @@ bool CQXAssetLoader::LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) {
   CQXAssetDecoder* decoder = GetDecoderForAsset(asset);
   if (decoder == nullptr) return false;
   bool loaded = false;
-  if (IsCatalogPath(asset->GetPath())) {
+  if (CQXAssetLocator::IsCatalogPath(asset->GetPath())) {
     ReportMissingCatalog(asset->GetPath());
   } else {
     loaded = decoder->ReloadFromPath(asset, nullptr);

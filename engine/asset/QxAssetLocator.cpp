@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* kTag = "CQXAssetLocator";
-constexpr const char* kCatalogScheme = "catalog://";
 
 // The asset classes and their type directories, most specific first. Classes are found by name so
 // that the table does not tie this file to every asset class; one not linked into the program has
@@ -26,12 +25,10 @@ constexpr struct {
     {"CQXAssetJSON", "json"},
 };
 
-bool IsCatalogPath(const CQXString& name) { return name.StartsWith(kCatalogScheme); }
-
 // The file a catalogue path names: what follows the last "/" after the scheme, else what follows
 // the catalogue ID and its "rel" or "abs" mark.
 CQXString CatalogFileName(const CQXString& name) {
-  const CQXString rest = name.SubString(CQXString(kCatalogScheme).GetLength());
+  const CQXString rest = name.SubString(CQXString(CQXAssetLocator::kCatalogScheme).GetLength());
   const int32_t slash = rest.LastIndexOf("/");
   if (slash >= 0) return rest.SubString(static_cast<uint32_t>(slash) + 1);
   const int32_t colon = rest.IndexOf(":");
@@ -201,7 +198,7 @@ bool CQXAssetLocatorPriv::IsTypeDirectoryName(const CQXString& name) const {
 CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) const {
   // No remote catalogue contributes a file structure yet, so a catalogue path is looked for in
   // the local folders by its file name alone.
-  const bool catalogPath = IsCatalogPath(name);
+  const bool catalogPath = CQXAssetLocator::IsCatalogPath(name);
   const CQXString fileName = catalogPath ? CatalogFileName(name) : name;
   if (ClimbsOutOfAssetFolder(fileName)) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error,

@@ -32,6 +32,10 @@ class CQXAssetLocator : public CQXScriptableObject {
   static CQXAssetLocator& GetDefault();
   static void SetDefault(const CQXAssetLocator& locator);
 
+  // Names and paths of a remote catalogue start with this scheme ("catalog://<id>…").
+  static constexpr const char* kCatalogScheme = "catalog://";
+  static bool IsCatalogPath(const CQXString& path) { return path.StartsWith(kCatalogScheme); }
+
   const CQXString& GetAssetsPath() const;
   // The asset root, ending with "/". A path equal to the current one changes nothing; any other
   // is scanned afresh (the fallback directories stay as they are).
