@@ -129,35 +129,31 @@ bool ReadFrame(GifFileType* gif, int transparent, uint8_t* canvas, int canvasWid
 }
 
 // The first frame on a canvas of the screen's size (malloc'd, for a bitmap to adopt); null on any
-// error. Records before the first image are read only for its transparent index.
+// error. Records before the first image are read only for its transparent index, and the canvas
+// is allocated only once that image's descriptor has been read.
 PixelBuffer ReadFirstFrame(GifFileType* gif) {
-  const size_t bytes = static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight) * 4;
-  PixelBuffer canvas(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-  if (canvas == nullptr) {
-    return nullptr;
-  }
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
       return nullptr;
     }
-    switch (record) {
-      case EXTENSION_RECORD_TYPE:
-        if (!ReadExtension(gif, transparent)) {
-          return nullptr;
-        }
-        break;
-      case IMAGE_DESC_RECORD_TYPE:
-        if (DGifGetImageDesc(gif) == GIF_ERROR ||
-            !ReadFrame(gif, transparent, canvas.get(), gif->SWidth, gif->SHeight)) {
-          return nullptr;
-        }
-        return canvas;
-      default:
-        // The end of the data, or a record the format does not know, before any image.
+    if (record == EXTENSION_RECORD_TYPE) {
+      if (!ReadExtension(gif, transparent)) {
         return nullptr;
+      }
+      continue;
     }
+    // The end of the data, or a record the format does not know, before any image.
+    if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) {
+      return nullptr;
+    }
+    const size_t bytes = static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight) * 4;
+    PixelBuffer canvas(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (canvas == nullptr || !ReadFrame(gif, transparent, canvas.get(), gif->SWidth, gif->SHeight)) {
+      return nullptr;
+    }
+    return canvas;
   }
 }
 
