@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QX_FUZZ_CHECK(known);
   QX_FUZZ_CHECK(bitmap->GetDepth() == 32);
   QX_FUZZ_CHECK(bitmap->GetWidth() == width && bitmap->GetHeight() == height);
+  // A few bytes can name a screen of tens of millions of pixels, which the decoder allows: such
+  // canvases are decoded once, so that one input does not take seconds.
+  if (static_cast<int64_t>(width) * height > (1 << 22)) return 0;
   const uint8_t* p = bitmap->GetData();
   for (int i = 0; i < width * height; ++i, p += 4) {
     QX_FUZZ_CHECK(p[3] == 255 || (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0));

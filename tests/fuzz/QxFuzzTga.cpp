@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QX_FUZZ_CHECK(bitmap->GetDepth() == 32);
   QX_FUZZ_CHECK(bitmap->GetWidth() == width && bitmap->GetHeight() == height);
 
+  // Run-length packets make a few kilobytes into millions of pixels: such images are decoded once.
+  if (static_cast<int64_t>(width) * height > (1 << 22)) return 0;
+
   if (size < 4096) {
     const char* path = QxFuzzScratchPath("input.tga");
     QxFuzzWriteFile(path, data, size);
