@@ -157,16 +157,6 @@ PixelBuffer ReadFirstFrame(GifFileType* gif) {
   }
 }
 
-}  // namespace
-
-CQXImageDecoderGIF::CQXImageDecoderGIF() {
-  static const char kGif89a[] = "GIF89a";
-  static const char kGif87a[] = "GIF87a";
-  SetSignatures({kGif89a, kGif87a}, 0);
-}
-
-namespace {
-
 // The canvas at the target size. Without a destination bitmap and at the image's own size the
 // result adopts the canvas without a copy; otherwise the canvas is copied or scaled into the
 // working bitmap (a view of the destination's pixels when there is one).
@@ -227,6 +217,12 @@ bool ReadDimensions(Input& input, int& width, int& height) {
 }
 
 }  // namespace
+
+CQXImageDecoderGIF::CQXImageDecoderGIF() {
+  static const char kGif89a[] = "GIF89a";
+  static const char kGif87a[] = "GIF87a";
+  SetSignatures({kGif89a, kGif87a}, 0);
+}
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                       CQXTaskBase*) {
