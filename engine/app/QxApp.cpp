@@ -16,6 +16,8 @@
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
 #include "asset/QxBif.h"
+#include "asset/QxImageDecoderGIF.h"
+#include "asset/QxImageDecoderTGA.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "render/QxScreen.h"
 #include "app/QxVersion.h"
@@ -32,6 +34,15 @@
 #include "signal/QxTime.h"
 
 namespace {
+
+// An image asset decoder of the given class over a new image decoder, for the extensions.
+template <typename AssetDecoder, typename ImageDecoder>
+std::unique_ptr<CQXAssetDecoder> MakeImageAssetDecoder(std::vector<CQXString> extensions) {
+  auto decoder = std::make_unique<AssetDecoder>();
+  decoder->SetImageDecoder(std::make_unique<ImageDecoder>());
+  decoder->SetImageExtensions(std::move(extensions));
+  return decoder;
+}
 
 std::atomic<bool> g_versionBannerEnabled{true};
 
@@ -214,13 +225,15 @@ void CQXAppPriv::RegisterAssetDecoders() {
     return;
   }
   // In this order; the loader asks the newest first. The decoders of timeline sources, view
-  // templates and the WebP, GIF, TGA and JPEG readers join their places as they are built.
+  // templates and the WebP and JPEG readers join their places as they are built.
   std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
   decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
   decoders.push_back(std::make_unique<CQXAssetDecoderShaderObject>());
   decoders.push_back(std::make_unique<CQXAssetDecoderTranslation>());
   decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
   decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
+  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderGIF, CQXImageDecoderGIF>({CQXString("gif")}));
+  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderTGA, CQXImageDecoderTGA>({CQXString("tga")}));
   decoders.push_back(std::make_unique<CQXAssetDecoderPNG>());
   decoders.push_back(std::make_unique<CQXAssetDecoderBif>());
   decoders.push_back(std::make_unique<CQXAssetDecoderVideo>());

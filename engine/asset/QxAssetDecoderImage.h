@@ -45,6 +45,22 @@ class CQXAssetDecoderImage : public CQXAssetDecoder {
   std::unique_ptr<CQXImageDecoder> m_decoder;
 };
 
+// The formats whose asset decoders add nothing to the front: each has a class of its own so that
+// its decoder has a name, and the framework gives each its image decoder and extensions.
+class CQXAssetDecoderGIF : public CQXAssetDecoderImage {
+  QX_RTTI_CLASS(CQXAssetDecoderGIF, QX_RTTI_INSTANTIABLE, CQXAssetDecoderImage)
+
+ public:
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
+};
+
+class CQXAssetDecoderTGA : public CQXAssetDecoderImage {
+  QX_RTTI_CLASS(CQXAssetDecoderTGA, QX_RTTI_INSTANTIABLE, CQXAssetDecoderImage)
+
+ public:
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
+};
+
 // PNG images; a nine-patch (a name ending in ".9.png", or the nine-patch flag) keeps its CPU
 // bitmap after the upload, since its border is read on the CPU.
 class CQXAssetDecoderPNG : public CQXAssetDecoderImage {

@@ -75,3 +75,43 @@ std::unique_ptr<CQXBitmap> CQXImageDecoder::ApplyColorMode(std::unique_ptr<CQXBi
   }
   return bitmap->CopyAndChangeColorMode(target, dithering);
 }
+
+bool CQXImageDecoder::ResolveTargetSize(const CQXImageDecodeOptions& options, int64_t width, int64_t height,
+                                        const char* tag, int& targetWidth, int& targetHeight) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.",
+          static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+  }
+  const int64_t tw = options.targetWidth == -1 ? width : options.targetWidth;
+  const int64_t th = options.targetHeight == -1 ? height : options.targetHeight;
+  if (tw <= 0 || th <= 0 || tw > kMaxSide || th > kMaxSide || tw * th > kMaxPixels) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.",
+          static_cast<long long>(tw), static_cast<long long>(th));
+    return false;
+  }
+  const CQXBitmap* destination = options.destinationBitmap;
+  if (destination != nullptr &&
+      (destination->GetDepth() != 32 || destination->GetWidth() != tw || destination->GetHeight() != th ||
+       destination->GetStride() != 4 * tw || destination->GetData() == nullptr)) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Destination bitmap must be 32 bits of %lld x %lld pixels.",
+          static_cast<long long>(tw), static_cast<long long>(th));
+    return false;
+  }
+  targetWidth = static_cast<int>(tw);
+  targetHeight = static_cast<int>(th);
+  return true;
+}
+
+std::unique_ptr<CQXBitmap> CQXImageDecoder::MakeWorkingBitmap(const CQXImageDecodeOptions& options, int targetWidth,
+                                                              int targetHeight, const char* tag) {
+  auto bitmap = std::make_unique<CQXBitmap>();
+  const bool made = options.destinationBitmap != nullptr
+                        ? bitmap->SetPixels(options.destinationBitmap->GetData(), targetWidth, targetHeight, false)
+                        : bitmap->Create(targetWidth, targetHeight);
+  if (!made) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Could not allocate pWorkingBitmap.");
+    return nullptr;
+  }
+  return bitmap;
+}

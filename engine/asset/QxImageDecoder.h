@@ -28,6 +28,11 @@ struct CQXImageDecodeOptions {
 
 class CQXImageDecoder {
  public:
+  // Images larger than this many pixels (source or target) are refused before decoding.
+  static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+  // And images wider or taller than this.
+  static constexpr int32_t kMaxSide = 16384;
+
   CQXImageDecoder() = default;
   virtual ~CQXImageDecoder() = default;
   CQXImageDecoder(const CQXImageDecoder&) = delete;
@@ -47,6 +52,18 @@ class CQXImageDecoder {
   // options or when it already has that mode, else a converted copy (the source is deleted).
   static std::unique_ptr<CQXBitmap> ApplyColorMode(std::unique_ptr<CQXBitmap> bitmap,
                                                    const CQXImageDecodeOptions* options, bool ninePatch);
+
+  // The size a decode of a width x height image produces: the options' target, -1 keeping the
+  // image's own side. False (logged with the tag) when the image or the target is empty or past
+  // the limits above, or when the options' destination bitmap is not 32 bits of exactly that size
+  // with packed rows. Decoders call it before they allocate anything for the pixels.
+  static bool ResolveTargetSize(const CQXImageDecodeOptions& options, int64_t width, int64_t height,
+                                const char* tag, int& targetWidth, int& targetHeight);
+  // The bitmap a decode writes into: a view of the destination bitmap's pixels when the options
+  // name one (checked by ResolveTargetSize; the caller keeps the pixels), else a new 32-bit bitmap
+  // of the target size. Null (logged with the tag) when memory runs out.
+  static std::unique_ptr<CQXBitmap> MakeWorkingBitmap(const CQXImageDecodeOptions& options, int targetWidth,
+                                                      int targetHeight, const char* tag);
 
  protected:
   // NUL-terminated strings in static storage, compared at offset; -1 means no signatures.

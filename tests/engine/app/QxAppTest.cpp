@@ -14,7 +14,9 @@
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxFramework.h"
 #include "egl/QxSurfaceStrellan.h"
+#include "asset/QxAssetDecoderImage.h"
 #include "asset/QxAssetLoader.h"
+#include "asset/QxAssetTextureBase.h"
 #include "renderer/QxRenderSystem.h"
 #include "render/QxSurface.h"
 #include "signal/QxEventDispatcher.h"
@@ -118,7 +120,17 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_NE(CQXRenderSystem::GetExistingInstance(), nullptr);
   CQXAssetLoader* loader = app->GetFramework()->GetAssetLoader();
   ASSERT_NE(loader, nullptr);
-  EXPECT_EQ(loader->GetDecoderCount(), 8u);
+  EXPECT_EQ(loader->GetDecoderCount(), 10u);
+  // The image readers by extension, and GIF by either signature.
+  const CQXRuntimeTypeInfo& texture = CQXAssetTextureBase::GetClassTypeInfo();
+  auto typeOf = [](const CQXAssetDecoder* decoder) {
+    return decoder != nullptr ? &decoder->GetRuntimeTypeInfo() : nullptr;
+  };
+  const CQXRuntimeTypeInfo* gif = &CQXAssetDecoderGIF::GetClassTypeInfo();
+  EXPECT_EQ(typeOf(loader->GetDecoder(texture, CQXString("a/b.gif"), nullptr)), gif);
+  EXPECT_EQ(typeOf(loader->GetDecoder(texture, CQXString("a/b.tga"), nullptr)), &CQXAssetDecoderTGA::GetClassTypeInfo());
+  const uint8_t gif87[] = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0};
+  EXPECT_EQ(typeOf(loader->GetDecoder(texture, gif87, sizeof gif87, nullptr)), gif);
 }
 
 TEST_F(AppTest, ConstructionAnnouncesTheEngineVersion) {

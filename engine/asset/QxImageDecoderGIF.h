@@ -1,0 +1,28 @@
+#pragma once
+// GIF images through giflib: the first frame of a still or animated image (interlaced or not) on a
+// canvas of the logical screen's size, as 32-bit RGBA. Pixels of the frame's transparent index and
+// canvas pixels that the frame does not cover are (0, 0, 0, 0); every other pixel is opaque, so
+// the result is the same whether or not alpha is premultiplied. Scaled by the nearest neighbour to
+// a target size. Animation is not decoded, and a decode cannot be interrupted.
+//
+// Files come from the network: the canvas and the frame are checked against the size limits
+// before anything is allocated for them, and a pixel whose index lies outside its colour map
+// refuses the image.
+
+#include <memory>
+
+#include "asset/QxImageDecoder.h"
+
+class CQXImageDecoderGIF : public CQXImageDecoder {
+ public:
+  CQXImageDecoderGIF();
+
+  // The logical screen's size.
+  bool GetImageDimensions(const CQXString& path, int& width, int& height) override;
+  bool GetImageDimensions(const uint8_t* data, int size, int& width, int& height) override;
+  // With a destination bitmap the pixels land in it, and the result is a bitmap over its pixels.
+  std::unique_ptr<CQXBitmap> Decode(const uint8_t* data, int size, const CQXImageDecodeOptions& options,
+                                    CQXTaskBase* task) override;
+  std::unique_ptr<CQXBitmap> Decode(const CQXString& path, const CQXImageDecodeOptions& options,
+                                    CQXTaskBase* task) override;
+};

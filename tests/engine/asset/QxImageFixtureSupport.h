@@ -1,0 +1,51 @@
+#pragma once
+// Image fixtures made at test time by ImageMagick's convert from a PAM the test writes, so the
+// expected pixels are known exactly.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "QxTestFixtures.h"
+#include "bitmap/QxBitmap.h"
+
+namespace qxtest {
+
+// Straight RGBA pixels, rows top to bottom.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::string rgba;
+
+  std::string Pixel(int x, int y) const { return rgba.substr(static_cast<size_t>(y * width + x) * 4, 4); }
+};
+
+inline RgbaImage MakeRgbaImage(int width, int height, const std::vector<uint32_t>& colors) {
+  RgbaImage image{width, height, {}};
+  for (uint32_t color : colors) {
+    for (int shift : {24, 16, 8, 0}) image.rgba.push_back(static_cast<char>(color >> shift & 0xFF));
+  }
+  return image;
+}
+
+inline bool WritePam(const RgbaImage& image, const std::filesystem::path& path) {
+  const std::string header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
+                             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  return WriteFile(path, header + image.rgba);
+}
+
+// Writes the image as a PAM and converts it with the options (given after the input, so they
+// apply to it) into the output; false when convert fails.
+inline bool ConvertImage(const RgbaImage& image, const std::filesystem::path& output, const std::string& options) {
+  const std::filesystem::path pam = output.string() + ".pam";
+  return WritePam(image, pam) && Run("convert " + ShellQuote(pam.string()) + " " + options + " " +
+                                     ShellQuote(output.string()) + " >/dev/null")
+                                         .status == 0;
+}
+
+inline std::string BitmapPixels(const CQXBitmap& bitmap) {
+  return std::string(reinterpret_cast<const char*>(bitmap.GetData()), static_cast<size_t>(bitmap.GetDataSize()));
+}
+
+}  // namespace qxtest
