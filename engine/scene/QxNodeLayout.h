@@ -42,7 +42,7 @@ class IQXLayoutConfig {
   virtual bool IsLayoutable() const = 0;
   // Reads the node's property words (the node is the properties source).
   virtual void ConfigureFromNode(const CQXSceneNode& node) = 0;
-  // The node's measured size under the three specifications (CQXLayout::GetMeasuredSize).
+  // The node's measured size under the constraints of the three axes (CQXLayout::GetMeasuredSize).
   virtual glm::vec3 GetMeasuredSize(CQXSceneNode& node, const CQXMeasureSpec& x, const CQXMeasureSpec& y,
                                     const CQXMeasureSpec& z) = 0;
 };
