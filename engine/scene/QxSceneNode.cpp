@@ -42,6 +42,12 @@ CQXMeshFactory* MeshFactory() {
 
 }  // namespace
 
+int32_t CQXSceneNode::NextUniqueNumber() {
+  // Nodes are made on the main thread only.
+  static int32_t next = 100000;
+  return next++;
+}
+
 CQXSceneNode::CQXSceneNode(const CQXString& name)
     : m_name(name), m_proxy(std::make_shared<CQXSceneNodeProxy>(this)) {}
 
@@ -111,6 +117,7 @@ CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child) {
   m_drawChildren.push_back(added);
   m_children.push_back(std::move(child));
   added->SetParent(this);
+  InvalidateLayout(LayoutMeasure);
   if ((added->m_kindFlags & KindAdjustmentLayer) == KindAdjustmentLayer) m_lastAdjustmentLayer = added;
   return added;
 }
@@ -130,6 +137,7 @@ std::unique_ptr<CQXSceneNode> CQXSceneNode::RemoveChild(CQXSceneNode* child) {
         break;
       }
   }
+  InvalidateLayout(LayoutMeasure);
   return removed;
 }
 
@@ -147,6 +155,7 @@ void CQXSceneNode::SetParent(CQXSceneNode* parent) {
   m_parent = parent;
   if (parent != nullptr) parent->SetDirtyFlag(0x440);
   SetDirtyFlag(0x316);
+  InvalidateLayout(LayoutMeasure);
 }
 
 void CQXSceneNode::RemoveFromDrawParent() {
@@ -265,12 +274,14 @@ void CQXSceneNode::Show() {
   if (m_visible) return;
   m_visible = true;
   SetDirtyFlag(DirtyVisibility);
+  InvalidateLayout(LayoutMeasure);
 }
 
 void CQXSceneNode::Hide() {
   if (!m_visible) return;
   m_visible = false;
   SetDirtyFlag(DirtyVisibility);
+  InvalidateLayout(LayoutMeasure);
 }
 
 bool CQXSceneNode::IsCompositeVisible() {
@@ -324,6 +335,7 @@ bool CQXSceneNode::SetRotation(const glm::vec3& degrees) {
 bool CQXSceneNode::SetScale(const glm::vec3& scale) {
   if (m_transform == nullptr || !m_transform->SetScale(scale)) return false;
   SetDirtyFlag(DirtyLocalTransform | DirtyWorldScale | DirtyWorldSurfaceScale);
+  InvalidateLayout(LayoutMeasure);
   return true;
 }
 
@@ -484,7 +496,7 @@ void CQXSceneNode::DisableClipping() {
   m_clippingEnabled = false;
 }
 
-void CQXSceneNode::SetSize(const glm::vec3& size, bool /*requestLayout*/) {
+void CQXSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
   if (!DiffersFrom(size, m_size)) return;
   if (m_mesh != nullptr) {
     glm::mat4 matrix = m_mesh->GetMatrix();
@@ -497,6 +509,7 @@ void CQXSceneNode::SetSize(const glm::vec3& size, bool /*requestLayout*/) {
     SetDirtyFlag(DirtyGeometry);
   }
   m_size = size;
+  if (requestLayout) InvalidateLayout(LayoutMeasure);
   OnSizeChanged();
 }
 

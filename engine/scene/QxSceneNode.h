@@ -26,7 +26,10 @@
 #include "foundation/QxString.h"
 #include "render/QxAABB.h"
 #include "renderer/QxDrawList.h"
+#include "scene/QxNodeAnimation.h"
+#include "scene/QxNodeLayout.h"
 #include "signal/QxEventTarget.h"
+#include "signal/QxSignal.h"
 
 class CQXAssetTextureBase;
 class CQXSceneNode;
@@ -45,6 +48,8 @@ class CQXSceneNodeProxy {
 };
 
 class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
+  QX_RTTI_SCRIPTABLE_CLASS(CQXSceneNode, QX_RTTI_INSTANTIABLE, CQXEventTarget)
+
  public:
   // Bits of the dirty, changed and update flags.
   enum DirtyBits : uint16_t {
@@ -74,6 +79,8 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
 
   const CQXString& GetName() const { return m_name; }
   void SetName(const CQXString& name) { m_name = name; }
+  // From a process-wide counter that starts at 100000.
+  int32_t GetUniqueNumber() const { return m_uniqueNumber; }
   CQXSceneNode* GetParent() const { return m_parent; }
   const std::shared_ptr<CQXSceneNodeProxy>& GetProxy() const { return m_proxy; }
   uint8_t GetKindFlags() const { return m_kindFlags; }
@@ -194,11 +201,140 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   IQXDrawListEffect* GetDrawEffect(int32_t index) const override { return GetEffect(index).get(); }
   float GetDrawOwnOpacity() const override { return m_opacity; }
 
+  // ---- Property animations ----
+  // Moves one scalar property from one value to another over a duration, without a timeline. The
+  // node owns one per property type, reused by later requests for the same type.
+  class PropertyAnimation final : public IQXNodeAnimation::Listener {
+   public:
+    enum Type : int32_t {
+      PositionX = 0,
+      PositionY = 1,
+      PositionZ = 2,
+      ScaleX = 3,
+      ScaleY = 4,
+      ScaleZ = 5,
+      RotationX = 6,  // degrees
+      RotationY = 7,
+      RotationZ = 8,
+      Opacity = 9,
+      SizeX = 10,
+      SizeY = 11,
+      SizeZ = 12,
+    };
+
+    // animation: the stopped animation that drives this one.
+    PropertyAnimation(CQXSceneNode& node, Type type, std::unique_ptr<IQXNodeAnimation> animation, float from,
+                      float to, bool requestLayout);
+    ~PropertyAnimation() override;
+    PropertyAnimation(const PropertyAnimation&) = delete;
+    PropertyAnimation& operator=(const PropertyAnimation&) = delete;
+
+    Type GetType() const { return m_type; }
+    IQXNodeAnimation& GetAnimation() const { return *m_animation; }
+    float GetFrom() const { return m_from; }
+    float GetTo() const { return m_to; }
+    bool GetRequestLayout() const { return m_requestLayout; }
+    // Stops the animation and takes the new range.
+    void Reconfigure(float from, float to, bool requestLayout);
+
+    // Writes from + (to - from) × progress into the node, when it still exists and the value moved.
+    void OnAnimationUpdate(float progress) override;
+    // Emits the node's PropertyAnimationCompleted, when the node still exists.
+    void OnAnimationEnd() override;
+
+   private:
+    std::shared_ptr<CQXSceneNodeProxy> m_node;
+    Type m_type;
+    std::unique_ptr<IQXNodeAnimation> m_animation;
+    float m_from;
+    float m_to;
+    bool m_requestLayout;
+  };
+
+  // Emitted when a property animation of this node ends.
+  CQXSignal<CQXSceneNode*, PropertyAnimation::Type> PropertyAnimationCompleted;
+
+  // Starts animating the property over durationMs with interpolator (null: the default easing),
+  // restarting the node's animation of that type when there is one. requestLayout is handed to
+  // SetSize for the size types; for the scale types false keeps the node's own layout state clean.
+  // False (logged) for an unknown type or when nothing can drive animations.
+  bool AnimateProperty(PropertyAnimation::Type type, uint64_t durationMs, CQXTimeInterpolator* interpolator,
+                       float from, float to, bool requestLayout);
+  // Stops and destroys the animation of that type: no update and no completion follows.
+  void RemovePropertyAnimation(PropertyAnimation::Type type);
+  // Null when the node has none of that type.
+  PropertyAnimation* GetPropertyAnimation(PropertyAnimation::Type type) const;
+  int32_t GetPropertyAnimationCount() const { return static_cast<int32_t>(m_propertyAnimations.size()); }
+
+  // ---- Lookup and diagnostics ----
+  // The searches never consider the start node unless said otherwise. The single-node searches
+  // compare a node's direct children first, then search each child's subtree in child order, so a
+  // direct child wins and a deep match under an earlier child wins over a shallow one under a later
+  // child. The list forms walk the subtree in pre-order. Type searches match the exact record.
+  CQXSceneNode* FindChildByName(const CQXString& name) const;
+  virtual CQXSceneNode* FindNode(const CQXString& name);
+  virtual CQXSceneNode* FindNodeById(int32_t uniqueNumber);
+  virtual CQXSceneNode* FindNodeByType(const CQXRuntimeTypeInfo& type);
+  // Null (logged) when the node found is not a T; no further node is looked for.
+  template <class T>
+  T* FindNode(const CQXString& name);
+  // Also considers this node, first.
+  template <class T>
+  T* FindNodeById(int32_t uniqueNumber);
+  std::vector<CQXSceneNode*> FindAllByName(const CQXString& name);
+  // These two consider this node, first.
+  std::vector<CQXSceneNode*> FindAllById(int32_t uniqueNumber);
+  std::vector<CQXSceneNode*> FindAllByType(const CQXRuntimeTypeInfo& type);
+  // This node when it is of type; else the first node of type met after `after` in FindNode's order.
+  CQXSceneNode* FindNextOfType(const CQXRuntimeTypeInfo& type, const CQXSceneNode* after);
+  // The n-th node (from 1) whose class is T or derives from it, in FindNode's order.
+  template <class T>
+  T* FindNthNode(int32_t n);
+  int32_t CountSubtreeNodes() const;
+  // Logs the subtree at debug severity, one opening and one closing line per node, indented by
+  // four blanks per level.
+  void DumpTree(int32_t level = 0);
+  // The node's attributes for DumpTree, each as name="value" and one blank.
+  virtual CQXString GetDebugProperties();
+
+  // ---- Layout participation ----
+  // Layout states and pass levels: none, arrange, measure.
+  enum LayoutLevel : uint8_t {
+    LayoutNone = 0,
+    LayoutArrange = 1,
+    LayoutMeasure = 2,
+  };
+  // Records that the node needs level (0 resets it) and reports the need to the parent, which
+  // climbs as far as the ancestors are clean.
+  virtual void InvalidateLayout(uint8_t level);
+  uint8_t GetLayoutStateLevel() const { return m_layoutState; }
+  uint8_t GetLayoutPassLevel() const { return m_layoutPassLevel; }
+  // Moves the recorded need into the pass level, through every subtree whose root needs work.
+  void BeginLayoutPass();
+  virtual void Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y, const CQXMeasureSpec& z);
+  // Gives each visible, layoutable child its measured size, then arranges every child.
+  virtual void Arrange();
+  // The same config again is refused with a warning and stays with the node.
+  void SetLayoutConfig(std::unique_ptr<IQXLayoutConfig> config);
+  // A default CQXLayoutConfig configured from the node's properties; false, with the config
+  // unchanged, when none can be made.
+  bool CreateDefaultLayoutConfig();
+  IQXLayoutConfig* GetLayoutConfig() const { return m_layoutConfig.get(); }
+  // The same state again is refused with a warning and stays with the node.
+  void SetLayoutState(std::unique_ptr<IQXLayoutState> state);
+  IQXLayoutState* GetLayoutState() const { return m_layoutStateObject.get(); }
+  void SetMeasuredSize(const glm::vec3& size) { m_measuredSize = size; }
+  const glm::vec3& GetMeasuredSize() const { return m_measuredSize; }
+
  protected:
   void SetKindFlags(uint8_t kind) { m_kindFlags = kind; }
   virtual void OnDirtied() {}
   virtual void OnAppearanceRefreshed() {}
   virtual void OnSizeChanged() {}
+  // A child asks for layout work: this node needs at least an arrange.
+  virtual void OnChildLayoutInvalidated();
+  // The node's own state became "measure needed".
+  virtual void OnMeasureInvalidated() {}
 
  private:
   void SetParent(CQXSceneNode* parent);
@@ -239,7 +375,42 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   uint16_t m_changedFlags = 0;
   uint16_t m_updateFlags = DirtyAll;
   uint8_t m_kindFlags = KindNode;
+  int32_t m_uniqueNumber = NextUniqueNumber();
+  static int32_t NextUniqueNumber();
+
+  // ---- Lookup and diagnostics ----
+  // The typed searches' common part: the node found as its `type` subobject, or null (logged
+  // when the node found is of another class).
+  void* FindNodeAs(const CQXString& name, const CQXRuntimeTypeInfo& type);
+  void* FindNodeByIdAs(int32_t uniqueNumber, const CQXRuntimeTypeInfo& type);
+  void* FindNthNodeAs(const CQXRuntimeTypeInfo& type, int32_t n);
+
+  // ---- Property animations ----
+  std::vector<std::unique_ptr<PropertyAnimation>> m_propertyAnimations;
+
+  // ---- Layout participation ----
+  uint8_t m_layoutPassLevel = LayoutNone;
+  uint8_t m_layoutState = LayoutNone;
+  glm::vec3 m_measuredSize{0.0f};
+  // Declared before the state object, so that the state goes first.
+  std::unique_ptr<IQXLayoutConfig> m_layoutConfig;
+  std::unique_ptr<IQXLayoutState> m_layoutStateObject;
 };
+
+template <class T>
+T* CQXSceneNode::FindNode(const CQXString& name) {
+  return static_cast<T*>(FindNodeAs(name, T::GetClassTypeInfo()));
+}
+
+template <class T>
+T* CQXSceneNode::FindNodeById(int32_t uniqueNumber) {
+  return static_cast<T*>(FindNodeByIdAs(uniqueNumber, T::GetClassTypeInfo()));
+}
+
+template <class T>
+T* CQXSceneNode::FindNthNode(int32_t n) {
+  return static_cast<T*>(FindNthNodeAs(T::GetClassTypeInfo(), n));
+}
 
 // Ready-made nodes.
 namespace CQXSceneNodeBuilder {

@@ -1,0 +1,54 @@
+#pragma once
+// What a scene node asks of the layouts subsystem, which sits above the scene graph: the
+// constraint it is measured under on each axis, the per-child settings it owns, and the per-child
+// results it owns. The layouts subsystem derives CQXLayoutConfig from IQXLayoutConfig and
+// CQXLayoutState from IQXLayoutState, registers CQXLayoutConfig with the runtime type registry
+// (the node creates its default config by that name), and takes CQXMeasureSpec as
+// CQXLayout::MeasureSpec.
+//
+// Threads: the main thread only, inside the layout passes.
+
+#include <cstdint>
+
+#include <glm/vec3.hpp>
+
+#include "foundation/QxRuntimeTypeInfo.h"
+
+class CQXSceneNode;
+
+// The constraint on one axis of a measure pass.
+struct CQXMeasureSpec {
+  enum Mode : int32_t {
+    Unspecified = 0,  // no limit; the size is ignored
+    AtMost = 1,       // the size is the space available
+    Exactly = 2,      // the node takes the size
+  };
+
+  int32_t mode = Unspecified;
+  float size = 0.0f;
+};
+
+// A node's per-child layout settings.
+class IQXLayoutConfig {
+  QX_RTTI_CLASS(IQXLayoutConfig, QX_RTTI_NON_INSTANTIABLE)
+
+ public:
+  // The class the node creates as its default config.
+  static constexpr const char* kDefaultClassName = "CQXLayoutConfig";
+
+  virtual ~IQXLayoutConfig() = default;
+
+  // False: the layout neither sizes nor places the node.
+  virtual bool IsLayoutable() const = 0;
+  // Reads the node's property words (the node is the properties source).
+  virtual void ConfigureFromNode(const CQXSceneNode& node) = 0;
+  // The node's measured size under the constraints of the three axes (CQXLayout::GetMeasuredSize).
+  virtual glm::vec3 GetMeasuredSize(CQXSceneNode& node, const CQXMeasureSpec& x, const CQXMeasureSpec& y,
+                                    const CQXMeasureSpec& z) = 0;
+};
+
+// A node's per-child layout results.
+class IQXLayoutState {
+ public:
+  virtual ~IQXLayoutState() = default;
+};
