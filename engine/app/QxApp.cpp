@@ -217,8 +217,10 @@ void CQXAppPriv::RegisterAssetDecoders() {
   // templates and the WebP, GIF, TGA and JPEG readers join their places as they are built.
   std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
   decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTimelineSource>());
   decoders.push_back(std::make_unique<CQXAssetDecoderShaderObject>());
   decoders.push_back(std::make_unique<CQXAssetDecoderTranslation>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTemplate>());
   decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
   decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
   decoders.push_back(std::make_unique<CQXAssetDecoderPNG>());

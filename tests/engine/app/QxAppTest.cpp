@@ -118,7 +118,7 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_NE(CQXRenderSystem::GetExistingInstance(), nullptr);
   CQXAssetLoader* loader = app->GetFramework()->GetAssetLoader();
   ASSERT_NE(loader, nullptr);
-  EXPECT_EQ(loader->GetDecoderCount(), 8u);
+  EXPECT_EQ(loader->GetDecoderCount(), 10u);
 }
 
 TEST_F(AppTest, ConstructionAnnouncesTheEngineVersion) {
