@@ -2,14 +2,16 @@
 
 namespace CQXAEFilterUtilities {
 
-namespace {
-const CQXString g_layoutMagic("Qx\x01L", 4);
-const CQXString g_timelineMagic("Qx\x01T", 4);
-}  // namespace
+// Made on first use, so that other static initialisers may ask for them.
+const CQXString& GetLayoutMagic() {
+  static const CQXString magic("Qx\x01L", 4);
+  return magic;
+}
 
-const CQXString& GetLayoutMagic() { return g_layoutMagic; }
-
-const CQXString& GetTimelineMagic() { return g_timelineMagic; }
+const CQXString& GetTimelineMagic() {
+  static const CQXString magic("Qx\x01T", 4);
+  return magic;
+}
 
 MemoryStream::MemoryStream(const char* data, size_t size) : MemoryStream(data, data + size) {}
 

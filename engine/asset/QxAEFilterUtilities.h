@@ -4,8 +4,8 @@
 // their data, and an input stream over a block already in memory, through which a stream is read
 // in place. The composition layer adds the schema-bound readers to this scope.
 //
-// Threads: the magics are constant from static initialisation on; a stream is used by one thread
-// at a time.
+// Threads: the magics are made once, on first use, and never change; a stream is used by one
+// thread at a time.
 
 #include <cstddef>
 #include <istream>
