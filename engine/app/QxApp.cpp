@@ -224,12 +224,14 @@ void CQXAppPriv::RegisterAssetDecoders() {
   if (loader == nullptr) {
     return;
   }
-  // In this order; the loader asks the newest first. The decoders of timeline sources, view
-  // templates and the WebP and JPEG readers join their places as they are built.
+  // In this order; the loader asks the newest first. The WebP and JPEG readers join their places
+  // as they are built.
   std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
   decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTimelineSource>());
   decoders.push_back(std::make_unique<CQXAssetDecoderShaderObject>());
   decoders.push_back(std::make_unique<CQXAssetDecoderTranslation>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTemplate>());
   decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
   decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
   decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderGIF, CQXImageDecoderGIF>({CQXString("gif")}));

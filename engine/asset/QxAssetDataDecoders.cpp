@@ -4,13 +4,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "asset/QxAEFilterUtilities.h"
 #include "asset/QxAssetJSON.h"
 #include "asset/QxAssetLoadParams.h"
+#include "asset/QxAssetLoader.h"
+#include "asset/QxAssetManager.h"
 #include "asset/QxAssetScript.h"
+#include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderObject.h"
+#include "asset/QxAssetTimelineSource.h"
 #include "asset/QxAssetTranslation.h"
 #include "asset/QxAssetVideo.h"
+#include "asset/QxAssetViewTemplate.h"
+#include "asset/QxCompositionReader.h"
 #include "foundation/QxFile.h"
 #include "foundation/QxFileSystem.h"
 #include "foundation/QxLog.h"
@@ -21,6 +29,8 @@
 QX_RTTI_REGISTER(CQXAssetDecoderJSON);
 QX_RTTI_REGISTER(CQXAssetDecoderShaderObject);
 QX_RTTI_REGISTER(CQXAssetDecoderScript);
+QX_RTTI_REGISTER(CQXAssetDecoderTemplate);
+QX_RTTI_REGISTER(CQXAssetDecoderTimelineSource);
 QX_RTTI_REGISTER(CQXAssetDecoderTranslation);
 QX_RTTI_REGISTER(CQXAssetDecoderVideo);
 
@@ -264,6 +274,199 @@ bool CQXAssetDecoderScript::ReloadFromMemory(const std::shared_ptr<CQXAsset>& as
                                              size_t size, CQXTaskBase*) {
   const std::shared_ptr<CQXAssetScript> script = QxAssetCast<CQXAssetScript>(asset);
   return script != nullptr && FillScript(*script, data, size);
+}
+
+// ---- View templates ----
+
+namespace {
+
+constexpr const char* kTemplateTag = "CQXAssetDecoderTemplate";
+
+// The template's companion: the timeline source of the template's path with ".timeline" in place
+// of everything from its last ".". Reused from the asset manager, else loaded and registered
+// there, so that templates sharing a timeline share one source.
+void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templatePath) {
+  std::string name = templatePath.GetStdString();
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  name += ".timeline";
+  const CQXString timelineName(name);
+
+  IQXAssetServices* services = IQXAssetServices::GetInstance();
+  CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
+  std::shared_ptr<CQXAssetTimelineSource> source =
+      manager != nullptr ? QxAssetCast<CQXAssetTimelineSource>(manager->GetAsset(timelineName)) : nullptr;
+  if (source != nullptr) {
+    QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Debug, "Reusing existing timeline source [%s]",
+          timelineName.GetCString());
+  } else {
+    CQXAssetLoader* loader = services != nullptr ? services->GetAssetLoader() : nullptr;
+    if (loader != nullptr) {
+      source = QxAssetCast<CQXAssetTimelineSource>(
+          loader->LoadFromPath(CQXAssetTimelineSource::GetClassTypeInfo(), timelineName, nullptr));
+    }
+    if (source == nullptr) {
+      QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Error, "Timeline source [%s] could not be found.",
+            timelineName.GetCString());
+      return;
+    }
+    source->SetName(timelineName);
+    if (manager != nullptr) manager->AddAsset(source);
+  }
+  viewTemplate.SetTimelineSource(source);
+}
+
+// Reads the template from the file at path, or from the block when path is null; the companion
+// of a block is that of the asset's current path.
+bool FillTemplate(CQXAssetViewTemplate& asset, const CQXString* path, const uint8_t* data, size_t size,
+                  const CQXAssetLoadParams* params) {
+  if (params != nullptr) {
+    QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Warning,
+          "Asset parameters are not used when decoding composition templates.");
+  }
+  IQXCompositionReader* reader = IQXCompositionReader::GetInstance();
+  std::shared_ptr<IQXViewTemplate> viewTemplate;
+  if (path != nullptr) {
+    if (reader != nullptr) viewTemplate = reader->LoadViewTemplate(*path);
+    if (viewTemplate == nullptr) {
+      QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template [%s]",
+            path->GetCString());
+      return false;
+    }
+  } else {
+    if (reader != nullptr) {
+      CQXAEFilterUtilities::MemoryIStream stream(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
+      viewTemplate = reader->CreateViewTemplateFromStream(stream);
+    }
+    if (viewTemplate == nullptr) {
+      QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template from memory.");
+      return false;
+    }
+  }
+  asset.SetTemplate(viewTemplate);
+  AttachTimelineSource(*viewTemplate, path != nullptr ? *path : asset.GetPath());
+  return true;
+}
+
+}  // namespace
+
+CQXAssetDecoderTemplate::CQXAssetDecoderTemplate() : CQXAssetDecoder(CQXAssetViewTemplate::GetClassTypeInfo()) {
+  SetExtensions({"layout"});
+}
+CQXAssetDecoderTemplate::~CQXAssetDecoderTemplate() = default;
+
+bool CQXAssetDecoderTemplate::CanDecode(const uint8_t* data, size_t size) const {
+  const CQXString& magic = CQXAEFilterUtilities::GetLayoutMagic();
+  return data != nullptr && size >= 12 && std::memcmp(data, magic.GetCString(), magic.GetByteLength()) == 0;
+}
+
+bool CQXAssetDecoderTemplate::SupportsLoadParams(const CQXAssetLoadParams* params) const { return params == nullptr; }
+
+std::shared_ptr<CQXAsset> CQXAssetDecoderTemplate::DecodeFromPath(const CQXString& path,
+                                                                  const CQXAssetLoadParams* params, CQXTaskBase*) {
+  return Make(std::make_shared<CQXAssetViewTemplate>(path, false),
+              [&](const std::shared_ptr<CQXAssetViewTemplate>& asset) {
+                return FillTemplate(*asset, &path, nullptr, 0, params);
+              });
+}
+
+std::shared_ptr<CQXAsset> CQXAssetDecoderTemplate::DecodeFromMemory(const uint8_t* data, size_t size,
+                                                                    const CQXAssetLoadParams* params, CQXTaskBase*) {
+  return Make(std::make_shared<CQXAssetViewTemplate>(), [&](const std::shared_ptr<CQXAssetViewTemplate>& asset) {
+    return FillTemplate(*asset, nullptr, data, size, params);
+  });
+}
+
+bool CQXAssetDecoderTemplate::ReloadFromPath(const std::shared_ptr<CQXAsset>& asset, CQXTaskBase*) {
+  const std::shared_ptr<CQXAssetViewTemplate> viewTemplate = QxAssetCast<CQXAssetViewTemplate>(asset);
+  if (viewTemplate == nullptr) return false;
+  const CQXString path = viewTemplate->GetPath();
+  return FillTemplate(*viewTemplate, &path, nullptr, 0, viewTemplate->GetLoadParams());
+}
+
+bool CQXAssetDecoderTemplate::ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data,
+                                               size_t size, CQXTaskBase*) {
+  const std::shared_ptr<CQXAssetViewTemplate> viewTemplate = QxAssetCast<CQXAssetViewTemplate>(asset);
+  return viewTemplate != nullptr && FillTemplate(*viewTemplate, nullptr, data, size, viewTemplate->GetLoadParams());
+}
+
+// ---- Timeline sources ----
+
+namespace {
+
+constexpr const char* kTimelineTag = "CQXAssetDecoderTimelineSource";
+
+// Reads the store from the file at path, or from the block when path is null.
+bool FillTimelineSource(CQXAssetTimelineSource& asset, const CQXString* path, const uint8_t* data, size_t size) {
+  IQXCompositionReader* reader = IQXCompositionReader::GetInstance();
+  std::shared_ptr<IQXTimelineBackingStore> store;
+  if (path != nullptr) {
+    if (reader != nullptr) store = reader->LoadTimelineBackingStore(*path);
+    if (store == nullptr) {
+      QxLog("", "", 0, kTimelineTag, CQXLogSeverity::Error, "Timeline backing store [%s] could not be loaded.",
+            path->GetCString());
+      return false;
+    }
+  } else {
+    if (reader != nullptr) {
+      CQXAEFilterUtilities::MemoryIStream stream(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
+      store = reader->CreateTimelineBackingStoreFromStream(stream);
+    }
+    if (store == nullptr) {
+      QxLog("", "", 0, kTimelineTag, CQXLogSeverity::Error, "Timeline backing store could not be loaded from memory");
+      return false;
+    }
+  }
+  asset.SetBackingStore(store);
+  return true;
+}
+
+}  // namespace
+
+CQXAssetDecoderTimelineSource::CQXAssetDecoderTimelineSource()
+    : CQXAssetDecoder(CQXAssetTimelineSource::GetClassTypeInfo()) {
+  SetExtensions({"timeline"});
+}
+CQXAssetDecoderTimelineSource::~CQXAssetDecoderTimelineSource() = default;
+
+bool CQXAssetDecoderTimelineSource::CanDecode(const uint8_t* data, size_t size) const {
+  const CQXString& magic = CQXAEFilterUtilities::GetTimelineMagic();
+  return data != nullptr && size >= magic.GetByteLength() &&
+         std::memcmp(data, magic.GetCString(), magic.GetByteLength()) == 0;
+}
+
+bool CQXAssetDecoderTimelineSource::SupportsLoadParams(const CQXAssetLoadParams* params) const {
+  return params == nullptr;
+}
+
+std::shared_ptr<CQXAsset> CQXAssetDecoderTimelineSource::DecodeFromPath(const CQXString& path,
+                                                                        const CQXAssetLoadParams*, CQXTaskBase*) {
+  return Make(std::make_shared<CQXAssetTimelineSource>(path, false),
+              [&](const std::shared_ptr<CQXAssetTimelineSource>& asset) {
+                return FillTimelineSource(*asset, &path, nullptr, 0);
+              });
+}
+
+std::shared_ptr<CQXAsset> CQXAssetDecoderTimelineSource::DecodeFromMemory(const uint8_t* data, size_t size,
+                                                                          const CQXAssetLoadParams*, CQXTaskBase*) {
+  return Make(std::make_shared<CQXAssetTimelineSource>(), [&](const std::shared_ptr<CQXAssetTimelineSource>& asset) {
+    return FillTimelineSource(*asset, nullptr, data, size);
+  });
+}
+
+bool CQXAssetDecoderTimelineSource::ReloadFromPath(const std::shared_ptr<CQXAsset>& asset, CQXTaskBase*) {
+  const std::shared_ptr<CQXAssetTimelineSource> source = QxAssetCast<CQXAssetTimelineSource>(asset);
+  if (source == nullptr) return false;
+  // Sources are found by name, and the template decoder names its companions by their path; an
+  // asset never named (one decoded from a path) would otherwise read nothing at all.
+  const CQXString file = source->GetName().IsEmpty() ? source->GetPath() : source->GetName();
+  return FillTimelineSource(*source, &file, nullptr, 0);
+}
+
+bool CQXAssetDecoderTimelineSource::ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data,
+                                                     size_t size, CQXTaskBase*) {
+  const std::shared_ptr<CQXAssetTimelineSource> source = QxAssetCast<CQXAssetTimelineSource>(asset);
+  return source != nullptr && FillTimelineSource(*source, nullptr, data, size);
 }
 
 // ---- Translations ----

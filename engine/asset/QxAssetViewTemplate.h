@@ -15,15 +15,20 @@
 
 #include "asset/QxAsset.h"
 
+class CQXAssetTimelineSource;
 class CQXAssetViewTemplate;
 class CQXSceneManager;
 class CQXSceneView;
 
-// What a view-template asset asks of the template it holds. A template does not change once its
-// decoder has finished with it, hence the const queries.
+// What a view-template asset and its decoder ask of the template. A template does not change
+// once its decoder has finished with it, hence the const queries.
 class IQXViewTemplate {
  public:
   virtual ~IQXViewTemplate() = default;
+
+  // The timeline source the template builds its views' timelines from, replacing any earlier
+  // one; set by the decoder before the template is handed over.
+  virtual void SetTimelineSource(const std::shared_ptr<CQXAssetTimelineSource>& source) = 0;
 
   // The template's own estimate of the bytes it holds: the asset's approximate size.
   virtual uint32_t GetSizeInBytes() const = 0;

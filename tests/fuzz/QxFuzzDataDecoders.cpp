@@ -1,10 +1,14 @@
-// The data decoders of JSON, shader code, scripts and translation catalogues on one block: the
-// first byte chooses the decoder, the rest is the block. Each either decodes or refuses; a JSON
-// block that decodes passed the content test's shape, and shader code and scripts keep the block
-// byte for byte.
+// The data decoders of JSON, shader code, scripts, translation catalogues, view templates and
+// timeline sources on one block: the first byte chooses the decoder, the rest is the block. Each
+// either decodes or refuses; a JSON block that decodes passed the content test's shape, and shader
+// code and scripts keep the block byte for byte. Templates and timeline sources are read by a
+// stand-in composition reader that takes whatever opens with the magic of its kind, so a decode
+// succeeds exactly then and takes the block's length as its size.
 
 #include <cstdint>
 #include <cstring>
+#include <istream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,18 +16,79 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
+#include "asset/QxAEFilterUtilities.h"
 #include "asset/QxAssetDataDecoders.h"
 #include "asset/QxAssetJSON.h"
 #include "asset/QxAssetLoadParams.h"
 #include "asset/QxAssetScript.h"
 #include "asset/QxAssetShaderObject.h"
+#include "asset/QxAssetTimelineSource.h"
 #include "asset/QxAssetTranslation.h"
+#include "asset/QxAssetViewTemplate.h"
+#include "asset/QxCompositionReader.h"
 #include "foundation/QxTranslation.h"
+
+namespace {
+
+class StandInTemplate final : public IQXViewTemplate {
+ public:
+  explicit StandInTemplate(uint32_t bytes) : m_bytes(bytes) {}
+  void SetTimelineSource(const std::shared_ptr<CQXAssetTimelineSource>&) override {}
+  uint32_t GetSizeInBytes() const override { return m_bytes; }
+  CQXSceneView* CreateView(CQXSceneManager*, const std::shared_ptr<CQXAssetViewTemplate>&) const override {
+    return nullptr;
+  }
+
+ private:
+  uint32_t m_bytes;
+};
+
+class StandInStore final : public IQXTimelineBackingStore {
+ public:
+  explicit StandInStore(uint32_t bytes) : m_bytes(bytes) {}
+  uint32_t GetSizeInBytes() const override { return m_bytes; }
+
+ private:
+  uint32_t m_bytes;
+};
+
+// Reads the whole stream; it is valid when it opens with the magic.
+class StandInReader final : public IQXCompositionReader {
+ public:
+  std::shared_ptr<IQXViewTemplate> LoadViewTemplate(const CQXString&) override { return nullptr; }
+  std::shared_ptr<IQXViewTemplate> CreateViewTemplateFromStream(std::istream& stream) override {
+    const std::string bytes = Read(stream);
+    if (!Opens(bytes, CQXAEFilterUtilities::GetLayoutMagic())) return nullptr;
+    return std::make_shared<StandInTemplate>(static_cast<uint32_t>(bytes.size()));
+  }
+  std::shared_ptr<IQXTimelineBackingStore> LoadTimelineBackingStore(const CQXString&) override { return nullptr; }
+  std::shared_ptr<IQXTimelineBackingStore> CreateTimelineBackingStoreFromStream(std::istream& stream) override {
+    const std::string bytes = Read(stream);
+    if (!Opens(bytes, CQXAEFilterUtilities::GetTimelineMagic())) return nullptr;
+    return std::make_shared<StandInStore>(static_cast<uint32_t>(bytes.size()));
+  }
+
+ private:
+  static std::string Read(std::istream& stream) {
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  }
+  static bool Opens(const std::string& bytes, const CQXString& magic) {
+    return bytes.compare(0, magic.GetByteLength(), magic.GetStdString()) == 0;
+  }
+};
+
+bool OpensWith(const uint8_t* block, size_t length, const CQXString& magic) {
+  return length >= magic.GetByteLength() && std::memcmp(block, magic.GetCString(), magic.GetByteLength()) == 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QxFuzzInstallEngineLog();
+  static StandInReader reader;
+  IQXCompositionReader::SetInstance(&reader);
   if (size == 0) return 0;
-  const uint8_t choice = data[0] % 4;
+  const uint8_t choice = data[0] % 6;
   const uint8_t* block = data + 1;
   const size_t length = size - 1;
   switch (choice) {
@@ -53,6 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto asset = QxAssetCast<CQXAssetScript>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
       QX_FUZZ_CHECK(asset != nullptr);
       QX_FUZZ_CHECK(asset->GetText().GetStdString() == std::string(reinterpret_cast<const char*>(block), length));
+      break;
+    }
+    case 3: {
+      CQXAssetDecoderTemplate decoder;
+      const auto asset =
+          QxAssetCast<CQXAssetViewTemplate>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
+      QX_FUZZ_CHECK((asset != nullptr) == OpensWith(block, length, CQXAEFilterUtilities::GetLayoutMagic()));
+      if (asset != nullptr) QX_FUZZ_CHECK(asset->GetApproximateSize().mainMemory == length);
+      break;
+    }
+    case 4: {
+      CQXAssetDecoderTimelineSource decoder;
+      const auto asset =
+          QxAssetCast<CQXAssetTimelineSource>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
+      QX_FUZZ_CHECK((asset != nullptr) == OpensWith(block, length, CQXAEFilterUtilities::GetTimelineMagic()));
+      QX_FUZZ_CHECK(asset == nullptr || decoder.CanDecode(block, length));
+      if (asset != nullptr) QX_FUZZ_CHECK(asset->GetApproximateSize().mainMemory == length);
       break;
     }
     default: {

@@ -120,7 +120,7 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_NE(CQXRenderSystem::GetExistingInstance(), nullptr);
   CQXAssetLoader* loader = app->GetFramework()->GetAssetLoader();
   ASSERT_NE(loader, nullptr);
-  EXPECT_EQ(loader->GetDecoderCount(), 10u);
+  EXPECT_EQ(loader->GetDecoderCount(), 12u);
   // The image readers by extension, and GIF by either signature.
   const CQXRuntimeTypeInfo& texture = CQXAssetTextureBase::GetClassTypeInfo();
   auto typeOf = [](const CQXAssetDecoder* decoder) {

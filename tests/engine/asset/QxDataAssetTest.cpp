@@ -61,6 +61,7 @@ class FakeViewTemplate final : public IQXViewTemplate {
   };
 
   explicit FakeViewTemplate(uint32_t bytes) : m_bytes(bytes) {}
+  void SetTimelineSource(const std::shared_ptr<CQXAssetTimelineSource>&) override {}
   uint32_t GetSizeInBytes() const override { return m_bytes; }
   CQXSceneView* CreateView(CQXSceneManager* manager,
                            const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {

@@ -38,7 +38,7 @@ class DataDecoderTest : public ::testing::Test {
 TEST_F(DataDecoderTest, DecodersAreCreatedByClassName) {
   for (const char* name : {"CQXAssetDecoderJSON", "CQXAssetDecoderShaderObject", "CQXAssetDecoderScript",
                            "CQXAssetDecoderTranslation", "CQXAssetDecoderVideo", "CQXAssetDecoderWAV",
-                           "CQXAssetDecoderBif"}) {
+                           "CQXAssetDecoderBif", "CQXAssetDecoderTemplate", "CQXAssetDecoderTimelineSource"}) {
     const std::unique_ptr<CQXAssetDecoder> decoder = QxCreateByName<CQXAssetDecoder>(name);
     ASSERT_NE(decoder, nullptr) << name;
     EXPECT_EQ(decoder->GetRuntimeTypeInfo().GetName(), CQXString(name));
