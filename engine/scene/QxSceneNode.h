@@ -75,6 +75,7 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   const CQXString& GetName() const { return m_name; }
   void SetName(const CQXString& name) { m_name = name; }
   CQXSceneNode* GetParent() const { return m_parent; }
+  CQXSceneNode* GetDrawParent() const { return m_drawParent; }
   const std::shared_ptr<CQXSceneNodeProxy>& GetProxy() const { return m_proxy; }
   uint8_t GetKindFlags() const { return m_kindFlags; }
 
@@ -199,6 +200,10 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   virtual void OnDirtied() {}
   virtual void OnAppearanceRefreshed() {}
   virtual void OnSizeChanged() {}
+  // Called by Update after the children: the first when the world transform was dirty or changed
+  // at the start, the second always.
+  virtual void OnWorldTransformChangedInternal() {}
+  virtual void OnPostUpdateInternal() {}
 
  private:
   void SetParent(CQXSceneNode* parent);
