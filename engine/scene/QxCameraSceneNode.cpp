@@ -147,8 +147,8 @@ void CQXAbstractCameraSceneNode::UpdateMatrices() {
   const CQXSceneNode* drawParent = GetDrawParent();
   const glm::mat4 drawParentWorld = drawParent != nullptr ? drawParent->GetDrawWorldMatrix() : glm::mat4(1.0f);
   const bool viewportDue = p.viewportDirty || HasPendingTransform(parent) || drawParentWorld != p.drawParentWorld;
-  const bool targetMoved = p.target != nullptr && (HasPendingTransform(*p.target) ||
-                                                   p.target->GetDrawWorldMatrix() != p.targetWorld);
+  const bool targetMoved =
+      p.target != nullptr && (HasPendingTransform(*p.target) || p.target->GetDrawWorldMatrix() != p.targetWorld);
   if (p.viewDirty || HasPendingTransform(*this) || GetDrawWorldMatrix() != p.cameraWorld || targetMoved) {
     p.viewDirty = false;
     p.view = ComputeViewMatrix();
@@ -193,8 +193,8 @@ CQXString CQXAbstractCameraSceneNode::GetDebugProperties() {
   AppendAttribute(out, "Target",
                   m_priv->target != nullptr ? m_priv->target->GetName().GetCString() : "No Target Specified");
   char up[96];
-  std::snprintf(up, sizeof up, "(%.6g,%.6g,%.6g)", static_cast<double>(m_priv->up.x),
-                static_cast<double>(m_priv->up.y), static_cast<double>(m_priv->up.z));
+  std::snprintf(up, sizeof up, "(%.6g,%.6g,%.6g)", static_cast<double>(m_priv->up.x), static_cast<double>(m_priv->up.y),
+                static_cast<double>(m_priv->up.z));
   AppendAttribute(out, "UpVector", up);
   return out;
 }

@@ -159,7 +159,8 @@ glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
                              const std::shared_ptr<CQXRenderTarget>& renderTarget, const glm::mat4& matrix, bool log) {
   if (node == nullptr) {
     if (log)
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "LocalToScreenSpace: Node specified is null, can not do conversion");
+      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+            "LocalToScreenSpace: Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   if (renderTarget == nullptr) {
@@ -251,10 +252,9 @@ CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQ
     const glm::vec4 clip =
         matrix * glm::vec4((corner & 1) ? b.x : a.x, (corner & 2) ? b.y : a.y, (corner & 4) ? b.z : a.z, 1.0f);
     const glm::vec3 ndc = glm::vec3(clip) / clip.w;
-    const glm::vec3 screen(
-        static_cast<float>(viewport.x) + static_cast<float>(viewport.width) * (0.5f * ndc.x + 0.5f),
-        static_cast<float>(viewport.y) + static_cast<float>(viewport.height) * (0.5f * ndc.y + 0.5f),
-        0.5f * ndc.z + 0.5f);
+    const glm::vec3 screen(static_cast<float>(viewport.x) + static_cast<float>(viewport.width) * (0.5f * ndc.x + 0.5f),
+                           static_cast<float>(viewport.y) + static_cast<float>(viewport.height) * (0.5f * ndc.y + 0.5f),
+                           0.5f * ndc.z + 0.5f);
     lowest = glm::min(lowest, screen);
     highest = glm::max(highest, screen);
   }
@@ -296,7 +296,8 @@ CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node) {
       const CQXSceneNode* child = ancestor->GetDrawChild(static_cast<int32_t>(i));
       if ((child->GetKindFlags() & CQXSceneNode::KindCamera) != CQXSceneNode::KindCamera || !child->IsVisible())
         continue;
-      const CQXAABB seen = ProjectBoxToScreen(worldBox, MatricesOf(*child).projectionView, CQXViewport(0, 0, 1, 1), false);
+      const CQXAABB seen =
+          ProjectBoxToScreen(worldBox, MatricesOf(*child).projectionView, CQXViewport(0, 0, 1, 1), false);
       if (seen.Intersects(unit)) {
         cameras.push_back(child);
         break;
@@ -316,8 +317,7 @@ CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node) {
 
 // ---- Nodes ----
 
-std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width,
-                                                float height) {
+std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width, float height) {
   auto node = std::make_unique<CQXSceneNode>();
   if (host != nullptr) host->AttachNode(*node);
   const CQXString name = color.ToHexString(CQXColor::RGBA);

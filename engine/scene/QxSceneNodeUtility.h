@@ -84,7 +84,6 @@ CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node);
 
 // A new node of the host's scene that draws a width × height rectangle of the colour; every
 // colour's texture is made once and shared through the asset manager.
-std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width,
-                                                float height);
+std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width, float height);
 
 }  // namespace CQXSceneNodeUtility

@@ -23,8 +23,8 @@ namespace {
     for (int r = 0; r < 4; ++r) {
       const float scale = std::fmax(1.0f, std::fabs(expected[c][r]));
       if (!(std::fabs(actual[c][r] - expected[c][r]) <= tolerance * scale))
-        return ::testing::AssertionFailure() << "element [" << c << "][" << r << "] is " << actual[c][r]
-                                             << ", expected " << expected[c][r];
+        return ::testing::AssertionFailure()
+               << "element [" << c << "][" << r << "] is " << actual[c][r] << ", expected " << expected[c][r];
     }
   return ::testing::AssertionSuccess();
 }
@@ -78,8 +78,8 @@ TEST_F(Camera, APerspectiveCameraFittedToASizeShowsTheZeroPlaneAtPixelScale) {
     EXPECT_EQ(screen, camera->GetScreenMatrix());
 
     // Every point of the z = 0 plane lands on the pixel of its own x and y.
-    for (const glm::vec2 point : {glm::vec2(0.0f, 0.0f), glm::vec2(1280.0f, 720.0f), glm::vec2(640.0f, 360.0f),
-                                  glm::vec2(17.0f, 700.0f)}) {
+    for (const glm::vec2 point :
+         {glm::vec2(0.0f, 0.0f), glm::vec2(1280.0f, 720.0f), glm::vec2(640.0f, 360.0f), glm::vec2(17.0f, 700.0f)}) {
       const glm::vec3 pixel = Project(camera->GetScreenMatrix(), glm::vec3(point, 0.0f));
       EXPECT_NEAR(pixel.x, point.x, 2e-3f);
       EXPECT_NEAR(pixel.y, point.y, 2e-3f);
@@ -102,7 +102,8 @@ TEST_F(Camera, AnOrthographicCameraOverAPixelSpaceMapsWorldToPixels) {
     const glm::mat4 view = glm::lookAtRH(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -1.0f, 0.0f));
     EXPECT_TRUE(MatricesNear(camera->GetViewMatrix(), view, 1e-6f));
     EXPECT_TRUE(MatricesNear(camera->GetScreenMatrix(),
-                             ReferenceViewport(size.x, size.y) * glm::ortho(0.0f, size.x, -size.y, 0.0f) * view, 1e-5f));
+                             ReferenceViewport(size.x, size.y) * glm::ortho(0.0f, size.x, -size.y, 0.0f) * view,
+                             1e-5f));
     for (const glm::vec3 point : {glm::vec3(0.0f), glm::vec3(size, 0.0f), glm::vec3(size.x * 0.25f, 3.0f, 0.0f)}) {
       const glm::vec3 pixel = Project(camera->GetScreenMatrix(), point);
       EXPECT_NEAR(pixel.x, point.x, 1e-3f);
@@ -206,7 +207,8 @@ TEST_F(Camera, OnlyANewTargetOrClearTargetRecomputeTheView) {
   camera->SetTarget(nullptr);
   camera->UpdateMatrices();
   const glm::mat4 free = camera->GetViewMatrix();
-  EXPECT_TRUE(MatricesNear(free, glm::lookAtRH(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -1.0f, 0.0f)), 1e-6f));
+  EXPECT_TRUE(MatricesNear(
+      free, glm::lookAtRH(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, -1.0f, 0.0f)), 1e-6f));
   camera->SetUpVector(glm::vec3(1.0f, 0.0f, 0.0f));
   camera->ClearTarget();  // already without target: recomputes all the same
   camera->UpdateMatrices();

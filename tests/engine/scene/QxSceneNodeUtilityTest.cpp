@@ -82,8 +82,8 @@ class SceneNodeUtility : public qxtest::SceneNodeFixture, public IQXSceneHost {
 
   void BuildScene(bool withOrtho) {
     m_root = Make("root");
-    m_root->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen,
-                                                                       CQXViewport(0, 0, 1280, 720)));
+    m_root->SetRenderTarget(
+        std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 1280, 720)));
     if (withOrtho) {
       auto* ortho = AddTo<CQXOrthographicCameraSceneNode>(*m_root, "ortho");
       ortho->SetRight(1280.0f);
@@ -191,10 +191,12 @@ TEST_F(SceneNodeUtility, ScreenBoxesAreMeasuredFromTheTopOfTheSurface) {
   ExpectBoxNear(U::GetScreenBoundingBox(m_node, other), glm::vec2(0.0f), glm::vec2(10.0f, 20.0f));
 
   // Without flip, y counts from the bottom of the viewport.
-  ExpectBoxNear(U::ProjectBoxToScreen(other, glm::ortho(0.0f, 1280.0f, 720.0f, 0.0f), CQXViewport(0, 0, 1280, 720), false),
-                glm::vec2(0.0f, 700.0f), glm::vec2(10.0f, 720.0f));
-  ExpectBoxNear(U::ProjectBoxToScreen(other, glm::ortho(0.0f, 1280.0f, 720.0f, 0.0f), CQXViewport(0, 0, 1280, 720), true),
-                glm::vec2(0.0f, 0.0f), glm::vec2(10.0f, 20.0f));
+  ExpectBoxNear(
+      U::ProjectBoxToScreen(other, glm::ortho(0.0f, 1280.0f, 720.0f, 0.0f), CQXViewport(0, 0, 1280, 720), false),
+      glm::vec2(0.0f, 700.0f), glm::vec2(10.0f, 720.0f));
+  ExpectBoxNear(
+      U::ProjectBoxToScreen(other, glm::ortho(0.0f, 1280.0f, 720.0f, 0.0f), CQXViewport(0, 0, 1280, 720), true),
+      glm::vec2(0.0f, 0.0f), glm::vec2(10.0f, 20.0f));
 
   // A cache serves the node when it was made for its parent; any other is not looked at.
   U::RenderInfo cache = U::GetRenderInfo(m_group, nullptr);
@@ -244,10 +246,12 @@ TEST_F(SceneNodeUtility, RelativeSpaceTakesTheLocalMatrixAgainstTheParentAndBoth
   other->SetScale(glm::vec3(2.0f));
   m_node->SetSize(glm::vec3(20.0f, 10.0f, 0.0f));
   Walk();
-  ExpectNear(U::LocalToRelativeSpace(m_node, m_group, glm::vec3(1.0f, 2.0f, 0.0f)), glm::vec3(101.0f, 52.0f, 0.0f), 1e-4f);
+  ExpectNear(U::LocalToRelativeSpace(m_node, m_group, glm::vec3(1.0f, 2.0f, 0.0f)), glm::vec3(101.0f, 52.0f, 0.0f),
+             1e-4f);
   ExpectNear(U::LocalToRelativeSpace(m_node, m_group), glm::vec3(100.0f, 50.0f, 0.0f), 1e-4f);
   // World (1101, 52) seen from other at (10, 20) scaled by 2.
-  ExpectNear(U::LocalToRelativeSpace(m_node, other, glm::vec3(1.0f, 2.0f, 0.0f)), glm::vec3(545.5f, 16.0f, 0.0f), 1e-3f);
+  ExpectNear(U::LocalToRelativeSpace(m_node, other, glm::vec3(1.0f, 2.0f, 0.0f)), glm::vec3(545.5f, 16.0f, 0.0f),
+             1e-3f);
 
   EXPECT_EQ(U::LocalSizeToRelativeSpace(m_node, m_node), CQXAABB(glm::vec3(0.0f), glm::vec3(20.0f, 10.0f, 0.0f)));
   const CQXAABB inGroup = U::LocalSizeToRelativeSpace(m_node, m_group);
@@ -285,7 +289,8 @@ TEST_F(SceneNodeUtility, PathsNameAndIndexTheNodesFromTheRoot) {
   EXPECT_EQ(U::GetIndexPath(a), (std::vector<int32_t>{0}));
   EXPECT_TRUE(U::GetIndexPath(m_root.get()).empty());
   EXPECT_TRUE(U::GetIndexPath(nullptr).empty());
-  for (CQXSceneNode* node : {m_root.get(), a, b, c}) EXPECT_EQ(U::FindNodeByIndexPath(U::GetIndexPath(node), this), node);
+  for (CQXSceneNode* node : {m_root.get(), a, b, c})
+    EXPECT_EQ(U::FindNodeByIndexPath(U::GetIndexPath(node), this), node);
 
   qxtest::LogCapture log;
   EXPECT_EQ(U::FindNodeByIndexPath({1, 0, 0}, this), nullptr);
@@ -328,7 +333,8 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
   EXPECT_EQ(texture->GetWidth(), 1);
 
   EXPECT_EQ(first->GetMaterial(0)->GetColor(), red);
-  EXPECT_EQ(static_cast<CQXAsset*>(first->GetMaterial(0)->GetShaderProgram().get()), manager.GetAsset("PROGRAM_3D_RGB").get());
+  EXPECT_EQ(static_cast<CQXAsset*>(first->GetMaterial(0)->GetShaderProgram().get()),
+            manager.GetAsset("PROGRAM_3D_RGB").get());
   EXPECT_NE(first->GetMaterial(0)->GetShaderProgram(), nullptr);
   ASSERT_NE(first->GetMesh(), nullptr);
   EXPECT_EQ(first->GetSize(), glm::vec3(40.0f, 30.0f, 0.1f));
@@ -346,10 +352,14 @@ TEST(LayoutUtility, AttachmentNamesAndPointsOfARectangle) {
     glm::vec3 point;
   };
   const Case cases[] = {
-      {"top-left", L::TopLeft, {10, 20, 0}},      {"top", L::Top, {30, 20, 0}},
-      {"top-right", L::TopRight, {50, 20, 0}},    {"left", L::Left, {10, 50, 0}},
-      {"center", L::Center, {30, 50, 0}},         {"right", L::Right, {50, 50, 0}},
-      {"bottom-left", L::BottomLeft, {10, 80, 0}}, {"bottom", L::Bottom, {30, 80, 0}},
+      {"top-left", L::TopLeft, {10, 20, 0}},
+      {"top", L::Top, {30, 20, 0}},
+      {"top-right", L::TopRight, {50, 20, 0}},
+      {"left", L::Left, {10, 50, 0}},
+      {"center", L::Center, {30, 50, 0}},
+      {"right", L::Right, {50, 50, 0}},
+      {"bottom-left", L::BottomLeft, {10, 80, 0}},
+      {"bottom", L::Bottom, {30, 80, 0}},
       {"bottom-right", L::BottomRight, {50, 80, 0}},
   };
   auto mesh = std::make_shared<CQXMesh>();
