@@ -266,6 +266,8 @@ void CQXSceneNode::Update() {
     CQXSceneNode* child = m_children[i].get();
     if ((child->m_dirtyFlags | child->m_changedFlags) != 0) child->Update();
   }
+  if (m_updateFlags & DirtyWorldTransform) OnWorldTransformChangedInternal();
+  OnPostUpdateInternal();
 }
 
 // ---- Visibility and opacity ----

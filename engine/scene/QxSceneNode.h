@@ -82,6 +82,7 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   // From a process-wide counter that starts at 100000.
   int32_t GetUniqueNumber() const { return m_uniqueNumber; }
   CQXSceneNode* GetParent() const { return m_parent; }
+  CQXSceneNode* GetDrawParent() const { return m_drawParent; }
   const std::shared_ptr<CQXSceneNodeProxy>& GetProxy() const { return m_proxy; }
   uint8_t GetKindFlags() const { return m_kindFlags; }
 
@@ -335,6 +336,10 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   virtual void OnChildLayoutInvalidated();
   // The node's own state became "measure needed".
   virtual void OnMeasureInvalidated() {}
+  // Called by Update after the children: the first when the world transform was dirty or changed
+  // at the start, the second always.
+  virtual void OnWorldTransformChangedInternal() {}
+  virtual void OnPostUpdateInternal() {}
 
  private:
   void SetParent(CQXSceneNode* parent);

@@ -110,7 +110,7 @@ bool HeadlessGL::SavePng(const std::filesystem::path& path) const {
 }
 
 void HeadlessGLTest::SetUp() {
-  m_gl = std::make_unique<HeadlessGL>();
+  m_gl = std::make_unique<HeadlessGL>(m_surfaceWidth, m_surfaceHeight);
   ASSERT_TRUE(m_gl->IsReady()) << "headless OpenGL ES context: " << m_gl->Error();
 }
 

@@ -64,13 +64,15 @@ class HeadlessGL {
 };
 
 // A test whose body runs with a fresh headless context current; the test fails at once when
-// none can be made.
+// none can be made. A fixture that draws a larger frame sets the surface size in its constructor.
 class HeadlessGLTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   std::unique_ptr<HeadlessGL> m_gl;
+  int32_t m_surfaceWidth = 64;
+  int32_t m_surfaceHeight = 64;
 };
 
 }  // namespace qxtest

@@ -1,0 +1,89 @@
+#pragma once
+// Conversions of points, sizes and boxes between a scene node's local space, another node's
+// space, world space and screen space; node paths; and a ready-made solid-colour node. They only
+// combine what the scene graph and the renderer already hold (node matrices and boxes, cameras,
+// render targets and their viewports) and keep no state.
+//
+// Screen coordinates are pixels with the origin at the top left and y growing downwards; screen z
+// is the depth in 0..1. Failures are logged and give neutral values: (0, 0, 0), a zero or
+// unchanged box, an empty path or a null node.
+//
+// Threads: the main thread only, like the scene graph.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "foundation/QxString.h"
+#include "render/QxAABB.h"
+
+class CQXColor;
+class CQXRenderTarget;
+class CQXSceneNode;
+class IQXSceneHost;
+struct CQXViewport;
+
+namespace CQXSceneNodeUtility {
+
+// What draws a node: the render target (empty when none was found), the matrix from world
+// coordinates to that target's clip space, and the ancestor the search started at (so that the
+// record serves the siblings too).
+struct RenderInfo {
+  std::shared_ptr<CQXRenderTarget> renderTarget;
+  glm::mat4 matrix{1.0f};
+  CQXSceneNode* ancestor = nullptr;
+};
+
+// "/" and the names from the root down to the node joined by "/", "<unnamed>" for an empty name;
+// empty for null.
+CQXString GetNodePath(const CQXSceneNode* node);
+// Each node's index among its parent's children, from the root's child down to the node; empty for
+// null or a root.
+std::vector<int32_t> GetIndexPath(const CQXSceneNode* node);
+// Follows the indices from the host's root (an empty path gives the root); null, logged, when an
+// index has no child.
+CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, IQXSceneHost* host);
+// From the application's scene.
+CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path);
+
+// Walks up from ancestor, gathering the matrices of the cameras it passes, to the first ancestor
+// with a render target.
+RenderInfo GetRenderInfo(CQXSceneNode* ancestor, CQXSceneNode* node);
+// From the node's parent.
+RenderInfo GetRenderInfo(CQXSceneNode* node);
+// The render target of the nearest ancestor (from the parent up) that has one.
+std::shared_ptr<CQXRenderTarget> FindRenderTarget(CQXSceneNode* node);
+
+// A local point on screen, through the node's render info. A null node or a missing target give
+// (0, 0, 0), logged only when log is true.
+glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point, bool log);
+glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
+                             const std::shared_ptr<CQXRenderTarget>& renderTarget, const glm::mat4& matrix, bool log);
+// A screen point back in the node's local space, at the screen depth of the node's origin.
+glm::vec3 ScreenToLocalSpace(CQXSceneNode* node, const glm::vec3& point);
+// A point of the local node's space (its origin without point) in the relative node's space.
+glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative, const glm::vec3& point);
+glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative);
+// The box from (0, 0, 0) to the local node's size in the relative node's space.
+CQXAABB LocalSizeToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative);
+
+// The screen box of a world box seen through matrix into viewport (y up, as clip space has it);
+// with flip, y is measured from the top of the current surface.
+CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQXViewport& viewport, bool flip);
+// The world box on screen, through cache when it was made for the node's parent; the world box
+// unchanged when no render target draws the node.
+CQXAABB GetScreenBoundingBox(CQXSceneNode* node, const CQXAABB& worldBox, const RenderInfo* cache = nullptr);
+// Of the node's world bounding box.
+CQXAABB GetScreenBoundingBox(CQXSceneNode* node);
+// As GetScreenBoundingBox, for a node that may sit inside scrolling views, which draw their
+// content through several cameras.
+CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node);
+
+// A new node of the host's scene that draws a width × height rectangle of the colour; every
+// colour's texture is made once and shared through the asset manager.
+std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width, float height);
+
+}  // namespace CQXSceneNodeUtility
