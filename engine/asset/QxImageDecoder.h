@@ -28,6 +28,11 @@ struct CQXImageDecodeOptions {
 
 class CQXImageDecoder {
  public:
+  // Images larger than this many pixels (source or target) are refused before decoding.
+  static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+  // And images wider or taller than this.
+  static constexpr int32_t kMaxSide = 16384;
+
   CQXImageDecoder() = default;
   virtual ~CQXImageDecoder() = default;
   CQXImageDecoder(const CQXImageDecoder&) = delete;
@@ -47,6 +52,16 @@ class CQXImageDecoder {
   // options or when it already has that mode, else a converted copy (the source is deleted).
   static std::unique_ptr<CQXBitmap> ApplyColorMode(std::unique_ptr<CQXBitmap> bitmap,
                                                    const CQXImageDecodeOptions* options, bool ninePatch);
+
+  // For the pixel-format decoders: the size a decode produces, the options' target sizes with -1
+  // keeping the image's own. Files come from the network, so everything is checked before a pixel
+  // is allocated: false (logged under the tag) for an empty or oversize image or target, and for a
+  // destination bitmap that is not a 32-bit bitmap of exactly the target size with pixels.
+  static bool ResolveTargetSize(const char* tag, int64_t imageWidth, int64_t imageHeight,
+                                const CQXImageDecodeOptions& options, int& targetWidth, int& targetHeight);
+  // Whether the task asked the decode to stop; when it did, the stop is acknowledged on the task
+  // (so it ends as cancelled) and recorded for the profiler. Nothing is logged.
+  static bool StopRequested(CQXTaskBase* task);
 
  protected:
   // NUL-terminated strings in static storage, compared at offset; -1 means no signatures.

@@ -15,11 +15,6 @@ class CQXImageDecoderPNGPriv;
 
 class CQXImageDecoderPNG : public CQXImageDecoder {
  public:
-  // Images larger than this many pixels (source or target) are refused before decoding.
-  static constexpr int64_t kMaxPixels = int64_t{1} << 26;
-  // And images wider or taller than this.
-  static constexpr int32_t kMaxSide = 16384;
-
   CQXImageDecoderPNG();
   ~CQXImageDecoderPNG() override;
 
