@@ -8,6 +8,9 @@ find_package(glog REQUIRED)
 # The bitmap's PNG writer and the PNG decoder; the headless GL fixture and the fixture compositor
 # write frames as PNG too.
 find_package(PNG REQUIRED)
+# The JPEG and WebP decoders (libjpeg-turbo stands where libjpeg is named).
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(JavaScriptCore REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 # Mesa's EGL and OpenGL ES 2 through the vendor-neutral dispatch libraries.
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)

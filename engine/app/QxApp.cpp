@@ -16,6 +16,8 @@
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
 #include "asset/QxBif.h"
+#include "asset/QxImageDecoderJPG.h"
+#include "asset/QxImageDecoderWEBP.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "render/QxScreen.h"
 #include "app/QxVersion.h"
@@ -51,6 +53,16 @@ bool IsPostedActionType(CQXEvent::Type type) {
     default:
       return false;
   }
+}
+
+// An image asset decoder of the named class with its pixel-format decoder and extensions.
+template <typename Decoder>
+std::unique_ptr<CQXAssetDecoder> MakeImageDecoder(std::unique_ptr<CQXImageDecoder> imageDecoder,
+                                                  std::vector<CQXString> extensions) {
+  auto decoder = std::make_unique<Decoder>();
+  decoder->SetImageDecoder(std::move(imageDecoder));
+  decoder->SetImageExtensions(std::move(extensions));
+  return decoder;
 }
 
 }  // namespace
@@ -214,13 +226,15 @@ void CQXAppPriv::RegisterAssetDecoders() {
     return;
   }
   // In this order; the loader asks the newest first. The decoders of timeline sources, view
-  // templates and the WebP, GIF, TGA and JPEG readers join their places as they are built.
+  // templates and the GIF and TGA readers join their places as they are built.
   std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
   decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
   decoders.push_back(std::make_unique<CQXAssetDecoderShaderObject>());
   decoders.push_back(std::make_unique<CQXAssetDecoderTranslation>());
   decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
   decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
+  decoders.push_back(MakeImageDecoder<CQXAssetDecoderWEBP>(std::make_unique<CQXImageDecoderWEBP>(), {"webp"}));
+  decoders.push_back(MakeImageDecoder<CQXAssetDecoderJPG>(std::make_unique<CQXImageDecoderJPG>(), {"jpg", "jpeg"}));
   decoders.push_back(std::make_unique<CQXAssetDecoderPNG>());
   decoders.push_back(std::make_unique<CQXAssetDecoderBif>());
   decoders.push_back(std::make_unique<CQXAssetDecoderVideo>());
