@@ -100,23 +100,33 @@ bool PictureIncomplete(const DecodeState& state) {
   return false;
 }
 
-// One decoded scanline as RGBA, source column columns[i] (or i when not scaled) for pixel i.
+// One source pixel of the output colour space as opaque RGBA.
+template <int Components>
+inline void ConvertPixel(const JSAMPLE* s, uint8_t* out) {
+  if constexpr (Components == 1) {
+    out[0] = out[1] = out[2] = s[0];
+  } else if constexpr (Components == 3) {
+    out[0] = s[0];
+    out[1] = s[1];
+    out[2] = s[2];
+  } else {
+    out[0] = static_cast<uint8_t>(s[0] * s[3] / 255);
+    out[1] = static_cast<uint8_t>(s[1] * s[3] / 255);
+    out[2] = static_cast<uint8_t>(s[2] * s[3] / 255);
+  }
+  out[3] = 255;
+}
+
+// One decoded scanline as RGBA: pixel i from source column columns[i], or from column i when
+// the width is not scaled.
 template <int Components>
 void ConvertRow(const JSAMPLE* source, const int* columns, int width, uint8_t* out) {
+  if (columns == nullptr) {
+    for (int i = 0; i < width; ++i, source += Components, out += 4) ConvertPixel<Components>(source, out);
+    return;
+  }
   for (int i = 0; i < width; ++i, out += 4) {
-    const JSAMPLE* s = source + static_cast<size_t>(columns != nullptr ? columns[i] : i) * Components;
-    if constexpr (Components == 1) {
-      out[0] = out[1] = out[2] = s[0];
-    } else if constexpr (Components == 3) {
-      out[0] = s[0];
-      out[1] = s[1];
-      out[2] = s[2];
-    } else {
-      out[0] = static_cast<uint8_t>(s[0] * s[3] / 255);
-      out[1] = static_cast<uint8_t>(s[1] * s[3] / 255);
-      out[2] = static_cast<uint8_t>(s[2] * s[3] / 255);
-    }
-    out[3] = 255;
+    ConvertPixel<Components>(source + static_cast<size_t>(columns[i]) * Components, out);
   }
 }
 

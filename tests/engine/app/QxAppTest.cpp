@@ -14,7 +14,9 @@
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxFramework.h"
 #include "egl/QxSurfaceStrellan.h"
+#include "asset/QxAssetDecoderImage.h"
 #include "asset/QxAssetLoader.h"
+#include "asset/QxAssetTexture.h"
 #include "renderer/QxRenderSystem.h"
 #include "render/QxSurface.h"
 #include "signal/QxEventDispatcher.h"
@@ -118,7 +120,22 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_NE(CQXRenderSystem::GetExistingInstance(), nullptr);
   CQXAssetLoader* loader = app->GetFramework()->GetAssetLoader();
   ASSERT_NE(loader, nullptr);
-  EXPECT_EQ(loader->GetDecoderCount(), 8u);
+  EXPECT_EQ(loader->GetDecoderCount(), 10u);
+  // The image formats each have their own class, found by extension and by content.
+  const CQXRuntimeTypeInfo& texture = CQXAssetTexture::GetClassTypeInfo();
+  for (const char* path : {"photos/a.jpg", "photos/b.jpeg"}) {
+    CQXAssetDecoder* decoder = loader->GetDecoder(texture, CQXString(path), nullptr);
+    ASSERT_NE(decoder, nullptr) << path;
+    EXPECT_EQ(&decoder->GetRuntimeTypeInfo(), &CQXAssetDecoderJPG::GetClassTypeInfo()) << path;
+  }
+  CQXAssetDecoder* webp = loader->GetDecoder(texture, CQXString("photos/c.webp"), nullptr);
+  ASSERT_NE(webp, nullptr);
+  EXPECT_EQ(&webp->GetRuntimeTypeInfo(), &CQXAssetDecoderWEBP::GetClassTypeInfo());
+  const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
+  const uint8_t riff[] = {'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P'};
+  EXPECT_EQ(loader->GetDecoder(texture, jpeg, sizeof jpeg, nullptr),
+            loader->GetDecoder(texture, CQXString("a.jpg"), nullptr));
+  EXPECT_EQ(loader->GetDecoder(texture, riff, sizeof riff, nullptr), webp);
 }
 
 TEST_F(AppTest, ConstructionAnnouncesTheEngineVersion) {
