@@ -11,6 +11,9 @@ find_package(PNG REQUIRED)
 # The GIF decoder reads through giflib (CMake's own module finds gif_lib.h and -lgif; the library
 # ships no pkg-config file).
 find_package(GIF 5 REQUIRED)
+# The JPEG and WebP decoders (libjpeg-turbo stands where libjpeg is named).
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(JavaScriptCore REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 # Mesa's EGL and OpenGL ES 2 through the vendor-neutral dispatch libraries.
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)

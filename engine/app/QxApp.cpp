@@ -18,6 +18,8 @@
 #include "asset/QxBif.h"
 #include "asset/QxImageDecoderGIF.h"
 #include "asset/QxImageDecoderTGA.h"
+#include "asset/QxImageDecoderJPG.h"
+#include "asset/QxImageDecoderWEBP.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "render/QxScreen.h"
 #include "app/QxVersion.h"
@@ -224,8 +226,7 @@ void CQXAppPriv::RegisterAssetDecoders() {
   if (loader == nullptr) {
     return;
   }
-  // In this order; the loader asks the newest first. The WebP and JPEG readers join their places
-  // as they are built.
+  // In this order; the loader asks the newest first.
   std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
   decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
   decoders.push_back(std::make_unique<CQXAssetDecoderTimelineSource>());
@@ -234,8 +235,11 @@ void CQXAppPriv::RegisterAssetDecoders() {
   decoders.push_back(std::make_unique<CQXAssetDecoderTemplate>());
   decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
   decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
+  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderWEBP, CQXImageDecoderWEBP>({CQXString("webp")}));
   decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderGIF, CQXImageDecoderGIF>({CQXString("gif")}));
   decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderTGA, CQXImageDecoderTGA>({CQXString("tga")}));
+  decoders.push_back(
+      MakeImageAssetDecoder<CQXAssetDecoderJPG, CQXImageDecoderJPG>({CQXString("jpg"), CQXString("jpeg")}));
   decoders.push_back(std::make_unique<CQXAssetDecoderPNG>());
   decoders.push_back(std::make_unique<CQXAssetDecoderBif>());
   decoders.push_back(std::make_unique<CQXAssetDecoderVideo>());

@@ -11,6 +11,9 @@
 #include "foundation/QxLog.h"
 #include "signal/QxTask.h"
 
+QX_RTTI_REGISTER(CQXAssetDecoderJPG);
+QX_RTTI_REGISTER(CQXAssetDecoderWEBP);
+
 namespace {
 
 const char* const kTag = "CQXAssetDecoderImage::DecodeAsset";

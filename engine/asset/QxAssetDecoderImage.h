@@ -75,3 +75,20 @@ class CQXAssetDecoderPNG : public CQXAssetDecoderImage {
                                              CQXTaskBase* task) override;
   const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
 };
+
+// The decoders of the other image formats add nothing to the front: each class exists so that its
+// format's decoder has a name of its own. The application's start gives each its image decoder
+// and extensions.
+class CQXAssetDecoderJPG : public CQXAssetDecoderImage {
+  QX_RTTI_CLASS(CQXAssetDecoderJPG, QX_RTTI_INSTANTIABLE, CQXAssetDecoderImage)
+
+ public:
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
+};
+
+class CQXAssetDecoderWEBP : public CQXAssetDecoderImage {
+  QX_RTTI_CLASS(CQXAssetDecoderWEBP, QX_RTTI_INSTANTIABLE, CQXAssetDecoderImage)
+
+ public:
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
+};

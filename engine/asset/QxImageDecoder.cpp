@@ -6,6 +6,8 @@
 #include "asset/QxAssetLoadParams.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
+#include "profiler/QxProfiler.h"
+#include "signal/QxTask.h"
 
 bool CQXImageDecoder::CanDecode(const uint8_t* data, unsigned size) const {
   if (m_signatures.empty() || m_signatureOffset < 0 || m_signatures.front() == nullptr ||
@@ -31,6 +33,44 @@ bool CQXImageDecoder::CanDecode(const uint8_t* data, unsigned size) const {
 void CQXImageDecoder::SetSignatures(std::vector<const char*> signatures, int32_t offset) {
   m_signatures = std::move(signatures);
   m_signatureOffset = offset;
+}
+
+bool CQXImageDecoder::ResolveTargetSize(const char* tag, int64_t imageWidth, int64_t imageHeight,
+                                        const CQXImageDecodeOptions& options, int& targetWidth, int& targetHeight) {
+  if (imageWidth <= 0 || imageHeight <= 0 || imageWidth > kMaxSide || imageHeight > kMaxSide ||
+      imageWidth * imageHeight > kMaxPixels) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.",
+          static_cast<long long>(imageWidth), static_cast<long long>(imageHeight));
+    return false;
+  }
+  const int64_t width = options.targetWidth == -1 ? imageWidth : options.targetWidth;
+  const int64_t height = options.targetHeight == -1 ? imageHeight : options.targetHeight;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.",
+          static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+  }
+  // A caller's bitmap must match before a single row is decoded into it.
+  const CQXBitmap* destination = options.destinationBitmap;
+  if (destination != nullptr &&
+      (destination->GetDepth() != 32 || destination->GetWidth() != width || destination->GetHeight() != height ||
+       destination->GetStride() != 4 * width || destination->GetData() == nullptr)) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Destination bitmap must be 32 bits of %lld x %lld pixels.",
+          static_cast<long long>(width), static_cast<long long>(height));
+    return false;
+  }
+  targetWidth = static_cast<int>(width);
+  targetHeight = static_cast<int>(height);
+  return true;
+}
+
+bool CQXImageDecoder::StopRequested(CQXTaskBase* task) {
+  if (task == nullptr || !task->IsCancellationRequested()) {
+    return false;
+  }
+  QX_PROFILER_EVENT("Image decode cancelled");
+  task->SetCancelled();
+  return true;
 }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoder::ApplyColorMode(std::unique_ptr<CQXBitmap> bitmap,
@@ -76,32 +116,6 @@ std::unique_ptr<CQXBitmap> CQXImageDecoder::ApplyColorMode(std::unique_ptr<CQXBi
   return bitmap->CopyAndChangeColorMode(target, dithering);
 }
 
-bool CQXImageDecoder::ResolveTargetSize(const CQXImageDecodeOptions& options, int64_t width, int64_t height,
-                                        const char* tag, int& targetWidth, int& targetHeight) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.",
-          static_cast<long long>(width), static_cast<long long>(height));
-    return false;
-  }
-  const int64_t tw = options.targetWidth == -1 ? width : options.targetWidth;
-  const int64_t th = options.targetHeight == -1 ? height : options.targetHeight;
-  if (tw <= 0 || th <= 0 || tw > kMaxSide || th > kMaxSide || tw * th > kMaxPixels) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.",
-          static_cast<long long>(tw), static_cast<long long>(th));
-    return false;
-  }
-  const CQXBitmap* destination = options.destinationBitmap;
-  if (destination != nullptr &&
-      (destination->GetDepth() != 32 || destination->GetWidth() != tw || destination->GetHeight() != th ||
-       destination->GetStride() != 4 * tw || destination->GetData() == nullptr)) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Destination bitmap must be 32 bits of %lld x %lld pixels.",
-          static_cast<long long>(tw), static_cast<long long>(th));
-    return false;
-  }
-  targetWidth = static_cast<int>(tw);
-  targetHeight = static_cast<int>(th);
-  return true;
-}
 
 std::unique_ptr<CQXBitmap> CQXImageDecoder::MakeWorkingBitmap(const CQXImageDecodeOptions& options, int targetWidth,
                                                               int targetHeight, const char* tag) {

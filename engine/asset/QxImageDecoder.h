@@ -53,12 +53,15 @@ class CQXImageDecoder {
   static std::unique_ptr<CQXBitmap> ApplyColorMode(std::unique_ptr<CQXBitmap> bitmap,
                                                    const CQXImageDecodeOptions* options, bool ninePatch);
 
-  // The size a decode of a width x height image produces: the options' target, -1 keeping the
-  // image's own side. False (logged with the tag) when the image or the target is empty or past
-  // the limits above, or when the options' destination bitmap is not 32 bits of exactly that size
-  // with packed rows. Decoders call it before they allocate anything for the pixels.
-  static bool ResolveTargetSize(const CQXImageDecodeOptions& options, int64_t width, int64_t height,
-                                const char* tag, int& targetWidth, int& targetHeight);
+  // For the pixel-format decoders: the size a decode produces, the options' target sizes with -1
+  // keeping the image's own. Files come from the network, so everything is checked before a pixel
+  // is allocated: false (logged under the tag) for an empty or oversize image or target, and for a
+  // destination bitmap that is not a 32-bit bitmap of exactly the target size with packed rows.
+  static bool ResolveTargetSize(const char* tag, int64_t imageWidth, int64_t imageHeight,
+                                const CQXImageDecodeOptions& options, int& targetWidth, int& targetHeight);
+  // Whether the task asked the decode to stop; when it did, the stop is acknowledged on the task
+  // (so it ends as cancelled) and recorded for the profiler. Nothing is logged.
+  static bool StopRequested(CQXTaskBase* task);
   // The bitmap a decode writes into: a view of the destination bitmap's pixels when the options
   // name one (checked by ResolveTargetSize; the caller keeps the pixels), else a new 32-bit bitmap
   // of the target size. Null (logged with the tag) when memory runs out.

@@ -191,7 +191,7 @@ std::unique_ptr<CQXBitmap> DecodeInput(Input& input, const CQXImageDecodeOptions
     QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  if (!CQXImageDecoder::ResolveTargetSize(options, gif->SWidth, gif->SHeight, kDecodeTag, targetWidth,
+  if (!CQXImageDecoder::ResolveTargetSize(kDecodeTag, gif->SWidth, gif->SHeight, options, targetWidth,
                                           targetHeight)) {
     return nullptr;
   }

@@ -179,29 +179,13 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > CQXImageDecoderPNG::kMaxPixels) {
-    QxLog("", "", 0, "CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
-          "Image of %u x %u pixels is too large.", width, height);
+  int targetWidth = 0;
+  int targetHeight = 0;
+  if (!CQXImageDecoder::ResolveTargetSize("CQXImageDecoderPNGPriv::DoDecompression", width, height, options,
+                                          targetWidth, targetHeight)) {
     return false;
   }
-  const int targetWidth = options.targetWidth == -1 ? static_cast<int>(width) : options.targetWidth;
-  const int targetHeight = options.targetHeight == -1 ? static_cast<int>(height) : options.targetHeight;
-  if (targetWidth <= 0 || targetHeight <= 0 || targetWidth > CQXImageDecoderPNG::kMaxSide ||
-      targetHeight > CQXImageDecoderPNG::kMaxSide ||
-      static_cast<int64_t>(targetWidth) * targetHeight > CQXImageDecoderPNG::kMaxPixels) {
-    QxLog("", "", 0, "CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
-          "Target size %d x %d is not supported.", targetWidth, targetHeight);
-    return false;
-  }
-  // A caller's bitmap must match before a single row is decoded into memory.
   CQXBitmap* destination = options.destinationBitmap;
-  if (destination != nullptr &&
-      (destination->GetDepth() != 32 || destination->GetWidth() != targetWidth ||
-       destination->GetHeight() != targetHeight || destination->GetData() == nullptr)) {
-    QxLog("", "", 0, "CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
-          "Destination bitmap must be 32 bits of %d x %d pixels.", targetWidth, targetHeight);
-    return false;
-  }
 
   const int passes = png_set_interlace_handling(png);
   png_set_expand(png);
@@ -222,8 +206,7 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
 
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; y += kRowGroup) {
-      if (task != nullptr && task->IsCancellationRequested()) {
-        task->SetCancelled();
+      if (CQXImageDecoder::StopRequested(task)) {
         return false;
       }
       const png_uint_32 count = height - y < static_cast<png_uint_32>(kRowGroup) ? height - y : kRowGroup;

@@ -284,7 +284,7 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
   }
   int targetWidth = 0;
   int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(options, header.width, header.height, kTag, targetWidth, targetHeight)) {
+  if (!CQXImageDecoder::ResolveTargetSize(kTag, header.width, header.height, options, targetWidth, targetHeight)) {
     return nullptr;
   }
 

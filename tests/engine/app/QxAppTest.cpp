@@ -16,6 +16,7 @@
 #include "egl/QxSurfaceStrellan.h"
 #include "asset/QxAssetDecoderImage.h"
 #include "asset/QxAssetLoader.h"
+#include "asset/QxAssetTexture.h"
 #include "asset/QxAssetTextureBase.h"
 #include "renderer/QxRenderSystem.h"
 #include "render/QxSurface.h"
@@ -120,8 +121,8 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_NE(CQXRenderSystem::GetExistingInstance(), nullptr);
   CQXAssetLoader* loader = app->GetFramework()->GetAssetLoader();
   ASSERT_NE(loader, nullptr);
-  EXPECT_EQ(loader->GetDecoderCount(), 12u);
-  // The image readers by extension, and GIF by either signature.
+  EXPECT_EQ(loader->GetDecoderCount(), 14u);
+  // The image readers by extension and by content.
   const CQXRuntimeTypeInfo& texture = CQXAssetTextureBase::GetClassTypeInfo();
   auto typeOf = [](const CQXAssetDecoder* decoder) {
     return decoder != nullptr ? &decoder->GetRuntimeTypeInfo() : nullptr;
@@ -131,6 +132,19 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_EQ(typeOf(loader->GetDecoder(texture, CQXString("a/b.tga"), nullptr)), &CQXAssetDecoderTGA::GetClassTypeInfo());
   const uint8_t gif87[] = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0};
   EXPECT_EQ(typeOf(loader->GetDecoder(texture, gif87, sizeof gif87, nullptr)), gif);
+  for (const char* path : {"photos/a.jpg", "photos/b.jpeg"}) {
+    CQXAssetDecoder* decoder = loader->GetDecoder(texture, CQXString(path), nullptr);
+    ASSERT_NE(decoder, nullptr) << path;
+    EXPECT_EQ(&decoder->GetRuntimeTypeInfo(), &CQXAssetDecoderJPG::GetClassTypeInfo()) << path;
+  }
+  CQXAssetDecoder* webp = loader->GetDecoder(texture, CQXString("photos/c.webp"), nullptr);
+  ASSERT_NE(webp, nullptr);
+  EXPECT_EQ(&webp->GetRuntimeTypeInfo(), &CQXAssetDecoderWEBP::GetClassTypeInfo());
+  const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
+  const uint8_t riff[] = {'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P'};
+  EXPECT_EQ(loader->GetDecoder(texture, jpeg, sizeof jpeg, nullptr),
+            loader->GetDecoder(texture, CQXString("a.jpg"), nullptr));
+  EXPECT_EQ(loader->GetDecoder(texture, riff, sizeof riff, nullptr), webp);
 }
 
 TEST_F(AppTest, ConstructionAnnouncesTheEngineVersion) {
