@@ -249,6 +249,16 @@ Registry& TheRegistry() {
   return registry;
 }
 
+// Takes a route's mark off; a reference retired for it meanwhile goes now, unless another mark
+// still names its dispatcher.
+void ClearMark(std::atomic<CQXEventDispatcher*>& mark) {
+  mark.store(nullptr, std::memory_order_seq_cst);
+  Registry& registry = TheRegistry();
+  if (registry.retiredCount.load(std::memory_order_seq_cst) != 0) {
+    registry.Reclaim(nullptr);
+  }
+}
+
 class ReadHold {
  public:
   explicit ReadHold(CQXReadWriteMutex& mutex) : m_mutex(mutex) { m_mutex.LockForRead(); }
@@ -1080,7 +1090,8 @@ bool CQXEventDeliveryRoute::Find(const CQXThread::ThreadId& target, const CQXThr
       found = lookup.dispatcher;
       emitterProcessesIt = lookup.emitterProcessesIt;
     } else {
-      mark.store(nullptr, std::memory_order_seq_cst);
+      // The change may have seen the mark and retired its reference for it.
+      ClearMark(mark);
     }
   }
   if (found == nullptr) {
@@ -1107,13 +1118,9 @@ void CQXEventDeliveryRoute::ReleaseHeld() {
   if (m_mark != nullptr) {
     auto* mark = static_cast<std::atomic<CQXEventDispatcher*>*>(m_mark);
     m_mark = nullptr;
-    mark->store(nullptr, std::memory_order_seq_cst);
+    ClearMark(*mark);
     if (MarkRecord* record = t_marksGone ? nullptr : t_marks.Existing()) {
       record->used &= ~(1u << static_cast<size_t>(mark - record->marks));
-    }
-    Registry& registry = TheRegistry();
-    if (registry.retiredCount.load(std::memory_order_seq_cst) != 0) {
-      registry.Reclaim(nullptr);
     }
   }
   m_reference.reset();
