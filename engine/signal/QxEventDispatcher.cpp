@@ -9,7 +9,9 @@
 #include "foundation/QxLog.h"
 #include "foundation/QxMonotonicTime.h"
 #include "signal/QxDeferredDeletion.h"
+#include "signal/QxEventDeliveryRoute.h"
 #include "signal/QxEventHandler.h"
+#include "signal/QxEventQueueEntry.h"
 #include "signal/QxReadWriteMutex.h"
 #include "signal/QxSignalEmitEvent.h"
 #include "signal/QxTask.h"
@@ -77,6 +79,91 @@ bool RemoveValue(LazyMutex& mutex, std::vector<T>& list, const T& value) {
   return true;
 }
 
+// Marks that each thread sets on the dispatcher a route of it is posting to (see
+// QxEventDeliveryRoute.h): a few per thread, for routes found while another is held. The records
+// form a list that only grows; a thread's record goes back to the list's free ones when it ends.
+constexpr size_t kMarksPerThread = 4;
+
+struct MarkRecord {
+  std::atomic<CQXEventDispatcher*> marks[kMarksPerThread] = {};
+  std::atomic<bool> taken{true};
+  // Set before the record is published, never changed after.
+  MarkRecord* next = nullptr;
+  // The marks in use, one bit each; the owning thread's only.
+  unsigned used = 0;
+};
+
+std::atomic<MarkRecord*> g_markRecords{nullptr};
+
+MarkRecord* AcquireMarkRecord() {
+  for (MarkRecord* record = g_markRecords.load(std::memory_order_acquire); record != nullptr; record = record->next) {
+    bool taken = false;
+    if (!record->taken.load(std::memory_order_relaxed) &&
+        record->taken.compare_exchange_strong(taken, true, std::memory_order_acq_rel)) {
+      record->used = 0;
+      return record;
+    }
+  }
+  // Never freed: a thread's exit hands its record on instead.
+  auto* fresh = new MarkRecord;
+  MarkRecord* head = g_markRecords.load(std::memory_order_relaxed);
+  do {
+    fresh->next = head;
+  } while (!g_markRecords.compare_exchange_weak(head, fresh, std::memory_order_acq_rel, std::memory_order_relaxed));
+  return fresh;
+}
+
+bool IsMarked(const CQXEventDispatcher* dispatcher) {
+  for (MarkRecord* record = g_markRecords.load(std::memory_order_acquire); record != nullptr; record = record->next) {
+    for (const std::atomic<CQXEventDispatcher*>& mark : record->marks) {
+      if (mark.load(std::memory_order_seq_cst) == dispatcher) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Set once the calling thread's record has gone back: routes found later on it take a reference.
+thread_local bool t_marksGone = false;
+
+class ThreadMarks {
+ public:
+  ThreadMarks() = default;
+  ThreadMarks(const ThreadMarks&) = delete;
+  ThreadMarks& operator=(const ThreadMarks&) = delete;
+  ~ThreadMarks() {
+    t_marksGone = true;
+    if (m_record != nullptr) {
+      m_record->taken.store(false, std::memory_order_release);
+    }
+  }
+
+  MarkRecord* Get() {
+    if (m_record == nullptr) {
+      m_record = AcquireMarkRecord();
+    }
+    return m_record;
+  }
+  MarkRecord* Existing() const { return m_record; }
+
+ private:
+  MarkRecord* m_record = nullptr;
+};
+
+thread_local ThreadMarks t_marks;
+
+// The calling thread's last lookup and the registry generation it was made at.
+struct RouteLookup {
+  uint64_t generation = 0;
+  pthread_t target{};
+  pthread_t emitter{};
+  CQXEventDispatcher* dispatcher = nullptr;
+  bool emitterProcessesIt = false;
+};
+
+thread_local RouteLookup t_lookup;
+
 // The process-wide registry: dispatchers by thread, the default and the draw dispatcher.
 struct Registry {
   CQXReadWriteMutex lock;
@@ -84,6 +171,14 @@ struct Registry {
   DispatcherPtr defaultDispatcher;
   CQXThread::ThreadId defaultThread = CQXThread::ThreadId::Null();
   DispatcherPtr drawDispatcher;
+  // Moved by every change, under the write lock: a route's remembered lookup is good while it
+  // stands. Starts above the lookups' initial 0.
+  std::atomic<uint64_t> generation{1};
+  // References the registry dropped while a route still marked their dispatcher; they go once
+  // no mark names them.
+  std::mutex retiredMutex;
+  std::vector<DispatcherPtr> retired;
+  std::atomic<size_t> retiredCount{0};
 
   DispatcherPtr* Find(const CQXThread::ThreadId& threadId) {
     for (auto& entry : byThread) {
@@ -93,11 +188,75 @@ struct Registry {
     }
     return nullptr;
   }
+
+  // With the lock held: the dispatcher for a delivery to target (null when none).
+  DispatcherPtr* Route(const CQXThread::ThreadId& target, const CQXThread::ThreadId& emitter, bool& emitterProcessesIt) {
+    if (DispatcherPtr* found = Find(target)) {
+      emitterProcessesIt = target == emitter;
+      return found;
+    }
+    const DispatcherPtr* emitterOwn = Find(emitter);
+    emitterProcessesIt = defaultDispatcher != nullptr &&
+                         (defaultThread == emitter || (emitterOwn != nullptr && *emitterOwn == defaultDispatcher));
+    return defaultDispatcher != nullptr ? &defaultDispatcher : nullptr;
+  }
+
+  // With the write lock held, after a change.
+  void Changed() { generation.fetch_add(1, std::memory_order_seq_cst); }
+
+  // Lets go of a reference the registry gave up, without the lock. A route may still be posting
+  // to the dispatcher; then the reference waits for its mark to go. Waiting here instead could
+  // hang: the caller may hold the dispatcher's queue lock, which the route's post needs.
+  void Drop(DispatcherPtr& dropped) {
+    if (dropped == nullptr) {
+      return;
+    }
+    if (!IsMarked(dropped.get())) {
+      dropped.reset();
+      return;
+    }
+    CQXEventDispatcher* const dispatcher = dropped.get();
+    {
+      std::lock_guard<std::mutex> hold(retiredMutex);
+      retired.push_back(std::move(dropped));
+      retiredCount.store(retired.size(), std::memory_order_seq_cst);
+    }
+    // The mark may have gone before the count was up, unseen by its route: look again. Only this
+    // dispatcher: destroying another one here could post to a queue the caller has locked.
+    Reclaim(dispatcher);
+  }
+
+  // Destroys the retired references no mark names (of only, when given).
+  void Reclaim(const CQXEventDispatcher* only) {
+    std::vector<DispatcherPtr> freed;
+    {
+      std::lock_guard<std::mutex> hold(retiredMutex);
+      for (auto it = retired.begin(); it != retired.end();) {
+        if ((only == nullptr || it->get() == only) && !IsMarked(it->get())) {
+          freed.push_back(std::move(*it));
+          it = retired.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      retiredCount.store(retired.size(), std::memory_order_seq_cst);
+    }
+  }
 };
 
 Registry& TheRegistry() {
   static Registry registry;
   return registry;
+}
+
+// Takes a route's mark off; a reference retired for it meanwhile goes now, unless another mark
+// still names its dispatcher.
+void ClearMark(std::atomic<CQXEventDispatcher*>& mark) {
+  mark.store(nullptr, std::memory_order_seq_cst);
+  Registry& registry = TheRegistry();
+  if (registry.retiredCount.load(std::memory_order_seq_cst) != 0) {
+    registry.Reclaim(nullptr);
+  }
 }
 
 class ReadHold {
@@ -126,32 +285,77 @@ class WriteHold {
 
 class CQXEventDispatcherPriv {
  public:
-  // A queued event and where it goes: one of the dispatcher's built-in handlers (which live as long
-  // as the dispatcher, so no shared proxy is copied for the engine's most frequent posts), another
-  // handler through its proxy, or the dispatcher's own handlers (neither set).
-  struct Item {
-    std::unique_ptr<CQXEvent> event;
-    std::shared_ptr<CQXEventHandlerProxy> proxy;
-    CQXEventHandler* builtIn = nullptr;
-
-    CQXEventHandler* GetHandler() const { return builtIn != nullptr ? builtIn : proxy != nullptr ? proxy->GetHandler() : nullptr; }
-  };
-  using Queue = CQXPriorityQueue<Item>;
+  using Entry = CQXEventQueueEntry;
+  using Queue = CQXPriorityQueue<Entry>;
   using Listener = CQXEventDispatcher::Listener;
+
+  // Emptied entries of dispatched events, linked through next, for later posts to reuse; what is
+  // beyond the bound or still here when it goes is freed.
+  class SpareEntries {
+   public:
+    SpareEntries() = default;
+    SpareEntries(const SpareEntries&) = delete;
+    SpareEntries& operator=(const SpareEntries&) = delete;
+    ~SpareEntries() {
+      while (!IsEmpty()) {
+        delete Pop();
+      }
+    }
+
+    bool IsEmpty() const { return m_head == nullptr; }
+    size_t GetCount() const { return m_count; }
+    void Push(Entry* entry) {
+      if (m_count == kSpareNodes) {
+        delete entry;
+        return;
+      }
+      entry->next = m_head;
+      m_head = entry;
+      ++m_count;
+    }
+    Entry* Pop() {
+      Entry* entry = static_cast<Entry*>(m_head);
+      m_head = entry->next;
+      entry->next = nullptr;
+      --m_count;
+      return entry;
+    }
+    // Moves other's entries in, up to the bound.
+    void TakeFrom(SpareEntries& other) {
+      while (!other.IsEmpty() && m_count < kSpareNodes) {
+        Push(other.Pop());
+      }
+    }
+
+   private:
+    CQXPriorityQueueLink* m_head = nullptr;
+    size_t m_count = 0;
+  };
 
   explicit CQXEventDispatcherPriv(CQXEventDispatcher& owner) : m_owner(owner) {}
 
   DispatcherPtr Self() const { return m_owner.weak_from_this().lock(); }
 
-  Item MakeItem(std::unique_ptr<CQXEvent>&& event, CQXEventHandler* handler) const {
-    Item item;
-    item.event = std::move(event);
-    if (handler == &m_signalEmitHandler || handler == &m_deferredDeletionHandler || handler == &m_taskHandler) {
-      item.builtIn = handler;
-    } else if (handler != nullptr) {
-      item.proxy = handler->GetProxy();
-    }
-    return item;
+  static CQXEventHandler* HandlerOf(const Entry& entry) {
+    return entry.builtIn != nullptr ? entry.builtIn : entry.proxy != nullptr ? entry.proxy->GetHandler() : nullptr;
+  }
+
+  // Fills an entry that lives outside its event.
+  void Fill(Entry& entry, std::unique_ptr<CQXEvent>&& event, CQXEventHandler* handler,
+            std::shared_ptr<CQXEventHandlerProxy>&& proxy) const {
+    entry.event = event.release();
+    entry.builtIn = IsBuiltIn(handler) ? handler : nullptr;
+    entry.proxy = std::move(proxy);
+    entry.embedded = false;
+  }
+
+  bool IsBuiltIn(const CQXEventHandler* handler) const {
+    return handler == &m_signalEmitHandler || handler == &m_deferredDeletionHandler || handler == &m_taskHandler;
+  }
+
+  // The proxy an entry for handler keeps; taken before the queue is locked.
+  std::shared_ptr<CQXEventHandlerProxy> ProxyFor(CQXEventHandler* handler) const {
+    return handler != nullptr && !IsBuiltIn(handler) ? handler->GetProxy() : nullptr;
   }
 
   template <class Call>
@@ -186,7 +390,10 @@ class CQXEventDispatcherPriv {
   // handler is null when it was destroyed after posting: the filters still see the event. self is
   // the shared reference every call of one dispatch is given (made once per item: producers on
   // other threads touch the same count).
-  bool DispatchToHandler(const DispatcherPtr& self, CQXEvent* event, CQXEventHandler* handler) {
+  // emitEvent is the event when it is known to be a queued signal delivery for the built-in
+  // handler, which then delivers it without looking the event's class up again.
+  bool DispatchToHandler(const DispatcherPtr& self, CQXEvent* event, CQXEventHandler* handler,
+                         CQXSignalBaseEmitEvent* emitEvent = nullptr) {
     if (RunDispatcherFilters(self, event, handler, true)) {
       return true;
     }
@@ -194,7 +401,10 @@ class CQXEventDispatcherPriv {
       if (handler->PreFilter(self, event)) {
         return true;
       }
-      if (handler->HandleEvent(self, event)) {
+      const bool handled = emitEvent != nullptr && handler == &m_signalEmitHandler
+                               ? m_signalEmitHandler.HandleEmitEvent(*emitEvent)
+                               : handler->HandleEvent(self, event);
+      if (handled) {
         Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnHandled(dispatcher, event, handler); });
         return true;
       }
@@ -207,11 +417,12 @@ class CQXEventDispatcherPriv {
 
   // addressed tells an event for one handler (null once it is gone) from one for the dispatcher's
   // own handlers.
-  bool Dispatch(CQXEvent* event, bool addressed, CQXEventHandler* handler, const DispatcherPtr& self) {
+  bool Dispatch(CQXEvent* event, bool addressed, CQXEventHandler* handler, const DispatcherPtr& self,
+                CQXSignalBaseEmitEvent* emitEvent = nullptr) {
     Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnBeforeDispatch(dispatcher, event); });
     bool handled = false;
     if (addressed) {
-      handled = DispatchToHandler(self, event, handler);
+      handled = DispatchToHandler(self, event, handler, emitEvent);
     } else if (std::mutex* mutex = m_handlersMutex.Get()) {
       std::lock_guard<std::mutex> lock(*mutex);
       for (const std::shared_ptr<CQXEventHandlerProxy>& handler : m_handlers) {
@@ -225,35 +436,45 @@ class CQXEventDispatcherPriv {
     return handled;
   }
 
-  bool Dispatch(Item& item, const DispatcherPtr& self) {
-    return Dispatch(item.event.get(), item.builtIn != nullptr || item.proxy != nullptr, item.GetHandler(), self);
-  }
-
-  // Dispatches the front item of queue, destroys it and moves its emptied node to the back of done.
-  bool DispatchFront(Queue& queue, Queue& done, const DispatcherPtr& self) {
-    queue.MoveFrontTo(done);
-    Item& item = done.Back().second;
-    const bool handled = Dispatch(item, self);
-    item.event.reset();
-    item.proxy.reset();
-    item.builtIn = nullptr;
+  // Dispatches the front entry of queue and destroys its event; an entry of its own goes to spare.
+  bool DispatchFront(Queue& queue, SpareEntries& spare, const DispatcherPtr& self) {
+    // Also when a handler throws, the entry is no longer queued and must go.
+    struct Disposer {
+      void operator()(Entry* entry) const { Entry::Dispose(entry); }
+    };
+    std::unique_ptr<Entry, Disposer> taken(queue.PopFront());
+    Entry& entry = *taken;
+    CQXEvent* event = entry.event;
+    const bool handled =
+        Dispatch(event, entry.builtIn != nullptr || entry.proxy != nullptr, HandlerOf(entry), self,
+                 entry.embedded ? static_cast<CQXSignalBaseEmitEvent*>(event) : nullptr);
+    static_cast<void>(taken.release());
+    if (entry.embedded) {
+      delete event;
+      return handled;
+    }
+    entry.event = nullptr;
+    delete event;
+    entry.proxy.reset();
+    entry.builtIn = nullptr;
+    spare.Push(&entry);
     return handled;
   }
 
   // One shared reference serves the whole batch: producers on other threads copy the same count.
   bool DispatchAll(Queue& queue) {
-    Queue done;
-    const bool handled = DispatchAll(queue, done);
-    KeepSpareNodes(done);
+    SpareEntries spare;
+    const bool handled = DispatchAll(queue, spare);
+    KeepSpareEntries(spare);
     return handled;
   }
 
-  bool DispatchAll(Queue& queue, Queue& done) {
+  bool DispatchAll(Queue& queue, SpareEntries& spare) {
     const DispatcherPtr self = Self();
     const Batch batch;
     bool handled = false;
     while (!queue.IsEmpty()) {
-      handled = DispatchFront(queue, done, self) || handled;
+      handled = DispatchFront(queue, spare, self) || handled;
     }
     return handled;
   }
@@ -268,22 +489,32 @@ class CQXEventDispatcherPriv {
     Batch& operator=(const Batch&) = delete;
   };
 
-  // Offers the emptied nodes of a batch to later posts; what is not kept is freed here.
-  void KeepSpareNodes(Queue& done) {
-    done.Truncate(kSpareNodes);
-    if (done.IsEmpty()) {
+  // Offers the emptied entries of a batch to later posts; what is not kept is freed with spare.
+  void KeepSpareEntries(SpareEntries& spare) {
+    if (spare.IsEmpty()) {
       return;
     }
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    KeepSpareNodesLocked(done);
+    KeepSpareEntriesLocked(spare);
   }
 
-  // With the queue locked; done holds at most kSpareNodes nodes.
-  void KeepSpareNodesLocked(Queue& done) {
-    if (m_spare.GetCount() < kSpareNodes) {
-      m_spare.TakeNodesOf(done);
-      m_hasSpare.store(true, std::memory_order_relaxed);
+  // With the queue locked.
+  void KeepSpareEntriesLocked(SpareEntries& spare) {
+    m_spare.TakeFrom(spare);
+    m_hasSpare.store(!m_spare.IsEmpty(), std::memory_order_relaxed);
+  }
+
+  // An entry for a post: a spare one when there is one (the queue is locked), else a new one.
+  Entry* TakeEntryLocked(Entry* fresh) {
+    if (fresh != nullptr) {
+      return fresh;
     }
+    if (m_spare.IsEmpty()) {
+      return new Entry;
+    }
+    Entry* entry = m_spare.Pop();
+    m_hasSpare.store(!m_spare.IsEmpty(), std::memory_order_relaxed);
+    return entry;
   }
 
   // Wakes the loop and the event waiters; the queue mutex is held. Both wait only for an empty
@@ -321,15 +552,24 @@ class CQXEventDispatcherPriv {
   LazyMutex m_filtersMutex;
   LazyMutex m_listenersMutex;
   Queue m_queue;
-  // Emptied nodes for PostEvent to reuse, guarded by m_queueMutex; m_hasSpare lets a post that
-  // will find none allocate its node before taking the lock.
-  Queue m_spare;
+  // Emptied entries for PostEvent to reuse, guarded by m_queueMutex; m_hasSpare lets a post that
+  // will find none allocate its entry before taking the lock.
+  SpareEntries m_spare;
   std::atomic<bool> m_hasSpare{false};
   std::function<void()> m_postHook;
   mutable std::mutex m_queueMutex;
   std::condition_variable m_stateCondition;
   std::condition_variable m_eventCondition;
 };
+
+void CQXEventQueueEntry::Dispose(CQXEventQueueEntry* entry) {
+  if (entry->embedded) {
+    delete entry->event;
+    return;
+  }
+  const std::unique_ptr<CQXEvent> event(entry->event);
+  delete entry;
+}
 
 CQXEventDispatcher::CQXEventDispatcher() : m_priv(std::make_unique<CQXEventDispatcherPriv>(*this)) {}
 
@@ -362,21 +602,28 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
     return false;
   }
   CQXEventDispatcherPriv& priv = *m_priv;
-  CQXEventDispatcherPriv::Item item = priv.MakeItem(std::move(event), handler);
-  CQXEventDispatcherPriv::Queue posted;
-  if (!priv.m_hasSpare.load(std::memory_order_relaxed)) {
-    posted.Insert(priority, std::move(item), ahead);
-  }
+  std::shared_ptr<CQXEventHandlerProxy> proxy = priv.ProxyFor(handler);
+  CQXEventDispatcherPriv::Entry* fresh =
+      priv.m_hasSpare.load(std::memory_order_relaxed) ? nullptr : new CQXEventDispatcherPriv::Entry;
   std::lock_guard<std::mutex> lock(priv.m_queueMutex);
+  CQXEventDispatcherPriv::Entry* entry = priv.TakeEntryLocked(fresh);
+  priv.Fill(*entry, std::move(event), handler, std::move(proxy));
   const bool wasEmpty = priv.m_queue.IsEmpty();
-  if (!posted.IsEmpty()) {
-    priv.m_queue.InsertFrontOf(posted, ahead);
-  } else {
-    priv.m_queue.InsertReusing(priv.m_spare, priority, std::move(item), ahead);
-    priv.m_hasSpare.store(!priv.m_spare.IsEmpty(), std::memory_order_relaxed);
-  }
+  priv.m_queue.Insert(entry, priority, ahead);
   priv.WakeAfterInsert(wasEmpty);
   return true;
+}
+
+void CQXEventDispatcher::PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEvent> event) {
+  CQXEventDispatcherPriv& priv = *m_priv;
+  CQXEventQueueEntry& entry = event->m_queueEntry;
+  entry.builtIn = &priv.m_signalEmitHandler;
+  entry.embedded = true;
+  entry.event = event.release();
+  std::lock_guard<std::mutex> lock(priv.m_queueMutex);
+  const bool wasEmpty = priv.m_queue.IsEmpty();
+  priv.m_queue.Insert(&entry, kSignalEmitPriority, false);
+  priv.WakeAfterInsert(wasEmpty);
 }
 
 void CQXEventDispatcher::SetPostHook(std::function<void()> hook) {
@@ -394,12 +641,13 @@ bool CQXEventDispatcher::PostEventReplacingSameType(std::unique_ptr<CQXEvent>& e
     return false;
   }
   const CQXEvent::Type type = event->GetType();
-  CQXEventDispatcherPriv::Item item = m_priv->MakeItem(std::move(event), handler);
+  auto* entry = new CQXEventDispatcherPriv::Entry;
+  m_priv->Fill(*entry, std::move(event), handler, m_priv->ProxyFor(handler));
   CQXEventDispatcherPriv::Queue replaced;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(replaced, [type](const auto& entry) { return entry.second.event->GetType() == type; });
+  m_priv->m_queue.MoveIf(replaced, [type](const CQXEventQueueEntry& queued) { return queued.event->GetType() == type; });
   const bool wasEmpty = m_priv->m_queue.IsEmpty();
-  m_priv->m_queue.Insert(priority, std::move(item), false);
+  m_priv->m_queue.Insert(entry, priority, false);
   m_priv->WakeAfterInsert(wasEmpty);
   // The replaced events are destroyed after the lock (declared before it) is released.
   return true;
@@ -421,13 +669,13 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
     local.Swap(m_priv->m_queue);
   }
   const DispatcherPtr self = m_priv->Self();
-  CQXEventDispatcherPriv::Queue done;
+  CQXEventDispatcherPriv::SpareEntries spare;
   bool handled = false;
   {
     const CQXEventDispatcherPriv::Batch batch;
     const uint64_t start = QxGetMonotonicTimeUs();
     while (!local.IsEmpty()) {
-      handled = m_priv->DispatchFront(local, done, self) || handled;
+      handled = m_priv->DispatchFront(local, spare, self) || handled;
       // A budget of 0 means one item: the clock may not have moved a whole microsecond yet.
       if (budgetUs == 0 || QxGetMonotonicTimeUs() - start > budgetUs) {
         break;
@@ -435,12 +683,11 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
     }
   }
   if (!local.IsEmpty()) {
-    done.Truncate(kSpareNodes);
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
     m_priv->m_queue.MergeBehindEquals(local);
-    m_priv->KeepSpareNodesLocked(done);
+    m_priv->KeepSpareEntriesLocked(spare);
   } else {
-    m_priv->KeepSpareNodes(done);
+    m_priv->KeepSpareEntries(spare);
   }
   return handled;
 }
@@ -470,8 +717,8 @@ bool CQXEventDispatcher::ProcessEventsOfType(const CQXEvent::Type* types, size_t
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    m_priv->m_queue.MoveIf(local, [types, count](const auto& item) {
-      return std::find(types, types + count, item.second.event->GetType()) != types + count;
+    m_priv->m_queue.MoveIf(local, [types, count](const CQXEventQueueEntry& entry) {
+      return std::find(types, types + count, entry.event->GetType()) != types + count;
     });
   }
   return m_priv->DispatchAll(local);
@@ -543,12 +790,12 @@ bool CQXEventDispatcher::Start() {
       continue;
     }
     CQXEventDispatcherPriv::Queue current;
-    CQXEventDispatcherPriv::Queue done;
+    CQXEventDispatcherPriv::SpareEntries spare;
     priv.m_queue.MoveFrontTo(current);
     lock.unlock();
-    priv.DispatchAll(current, done);
+    priv.DispatchAll(current, spare);
     lock.lock();
-    priv.KeepSpareNodesLocked(done);
+    priv.KeepSpareEntriesLocked(spare);
   }
   return true;
 }
@@ -612,9 +859,8 @@ void CQXEventDispatcher::RemoveQueuedEventsIf(const QueuedEventPredicate& predic
   const DispatcherPtr self = m_priv->Self();
   CQXEventDispatcherPriv::Queue doomed;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(doomed, [&](const auto& entry) {
-    const CQXEventDispatcherPriv::Item& item = entry.second;
-    return predicate(self, item.event.get(), item.GetHandler(), entry.first);
+  m_priv->m_queue.MoveIf(doomed, [&](const CQXEventQueueEntry& entry) {
+    return predicate(self, entry.event, CQXEventDispatcherPriv::HandlerOf(entry), entry.priority);
   });
 }
 
@@ -637,8 +883,8 @@ bool CQXEventDispatcher::RemoveEventsFor(CQXEventHandler* handler) {
     handlers.erase(found);
   }
   std::lock_guard<std::mutex> queueLock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(doomed, [&proxy, handler](const auto& entry) {
-    return entry.second.proxy == proxy || entry.second.builtIn == handler;
+  m_priv->m_queue.MoveIf(doomed, [&proxy, handler](const CQXEventQueueEntry& entry) {
+    return entry.proxy == proxy || entry.builtIn == handler;
   });
   return removed;
 }
@@ -690,40 +936,49 @@ void CQXEventDispatcher::RegisterDispatcher(const CQXThread::ThreadId& threadId,
   Registry& registry = TheRegistry();
   // The replaced dispatcher may be the last reference: it goes after the lock is released.
   DispatcherPtr replaced;
-  WriteHold hold(registry.lock);
-  auto found = std::find_if(registry.byThread.begin(), registry.byThread.end(),
-                            [&threadId](const auto& entry) { return entry.first == threadId; });
-  if (dispatcher == nullptr) {
-    if (found != registry.byThread.end()) {
-      replaced = std::move(found->second);
-      registry.byThread.erase(found);
+  {
+    WriteHold hold(registry.lock);
+    auto found = std::find_if(registry.byThread.begin(), registry.byThread.end(),
+                              [&threadId](const auto& entry) { return entry.first == threadId; });
+    if (dispatcher == nullptr) {
+      if (found != registry.byThread.end()) {
+        replaced = std::move(found->second);
+        registry.byThread.erase(found);
+        registry.Changed();
+      }
+    } else {
+      if (found != registry.byThread.end()) {
+        replaced = std::exchange(found->second, dispatcher);
+      } else {
+        registry.byThread.emplace_back(threadId, dispatcher);
+      }
+      if (dispatcher == registry.defaultDispatcher) {
+        registry.defaultThread = threadId;
+      }
+      registry.Changed();
     }
-    return;
   }
-  if (found != registry.byThread.end()) {
-    replaced = std::exchange(found->second, dispatcher);
-  } else {
-    registry.byThread.emplace_back(threadId, dispatcher);
-  }
-  if (dispatcher == registry.defaultDispatcher) {
-    registry.defaultThread = threadId;
-  }
+  registry.Drop(replaced);
 }
 
 void CQXEventDispatcher::UnregisterDispatcher(const CQXThread::ThreadId& threadId) {
   Registry& registry = TheRegistry();
   DispatcherPtr removed;
-  WriteHold hold(registry.lock);
-  auto found = std::find_if(registry.byThread.begin(), registry.byThread.end(),
-                            [&threadId](const auto& entry) { return entry.first == threadId; });
-  if (found == registry.byThread.end()) {
-    return;
+  {
+    WriteHold hold(registry.lock);
+    auto found = std::find_if(registry.byThread.begin(), registry.byThread.end(),
+                              [&threadId](const auto& entry) { return entry.first == threadId; });
+    if (found == registry.byThread.end()) {
+      return;
+    }
+    removed = std::move(found->second);
+    registry.byThread.erase(found);
+    if (removed != nullptr && removed == registry.defaultDispatcher) {
+      registry.defaultThread = CQXThread::ThreadId::Null();
+    }
+    registry.Changed();
   }
-  removed = std::move(found->second);
-  registry.byThread.erase(found);
-  if (removed != nullptr && removed == registry.defaultDispatcher) {
-    registry.defaultThread = CQXThread::ThreadId::Null();
-  }
+  registry.Drop(removed);
 }
 
 DispatcherPtr CQXEventDispatcher::GetDefaultDispatcher() {
@@ -735,8 +990,12 @@ DispatcherPtr CQXEventDispatcher::GetDefaultDispatcher() {
 void CQXEventDispatcher::SetDefaultDispatcher(const DispatcherPtr& dispatcher) {
   Registry& registry = TheRegistry();
   DispatcherPtr previous;
-  WriteHold hold(registry.lock);
-  previous = std::exchange(registry.defaultDispatcher, dispatcher);
+  {
+    WriteHold hold(registry.lock);
+    previous = std::exchange(registry.defaultDispatcher, dispatcher);
+    registry.Changed();
+  }
+  registry.Drop(previous);
 }
 
 CQXThread::ThreadId CQXEventDispatcher::GetDefaultDispatcherThreadId() {
@@ -754,8 +1013,11 @@ DispatcherPtr CQXEventDispatcher::GetDrawDispatcher() {
 void CQXEventDispatcher::SetDrawDispatcher(const DispatcherPtr& dispatcher) {
   Registry& registry = TheRegistry();
   DispatcherPtr previous;
-  WriteHold hold(registry.lock);
-  previous = std::exchange(registry.drawDispatcher, dispatcher);
+  {
+    WriteHold hold(registry.lock);
+    previous = std::exchange(registry.drawDispatcher, dispatcher);
+  }
+  registry.Drop(previous);
 }
 
 bool CQXEventDispatcher::ShutdownDefaultDispatcher() {
@@ -765,6 +1027,7 @@ bool CQXEventDispatcher::ShutdownDefaultDispatcher() {
     WriteHold hold(registry.lock);
     dispatcher = std::move(registry.defaultDispatcher);
     registry.defaultDispatcher = nullptr;
+    registry.Changed();
   }
   if (dispatcher == nullptr) {
     return false;
@@ -779,7 +1042,12 @@ bool CQXEventDispatcher::ShutdownDefaultDispatcher() {
     removed.assign(std::make_move_iterator(kept), std::make_move_iterator(entries.end()));
     entries.erase(kept, entries.end());
     registry.defaultThread = CQXThread::ThreadId::Null();
+    registry.Changed();
   }
+  for (auto& entry : removed) {
+    registry.Drop(entry.second);
+  }
+  registry.Drop(dispatcher);
   return true;
 }
 
@@ -788,12 +1056,72 @@ DispatcherPtr CQXEventDispatcher::FindDispatcherForDelivery(const CQXThread::Thr
                                                             bool& emitterProcessesIt) {
   Registry& registry = TheRegistry();
   ReadHold hold(registry.lock);
-  if (const DispatcherPtr* found = registry.Find(target)) {
-    emitterProcessesIt = target == emitter;
-    return *found;
+  const DispatcherPtr* found = registry.Route(target, emitter, emitterProcessesIt);
+  return found != nullptr ? *found : nullptr;
+}
+
+bool CQXEventDeliveryRoute::Find(const CQXThread::ThreadId& target, const CQXThread::ThreadId& emitter) {
+  Release();
+  MarkRecord* record = t_marksGone ? nullptr : t_marks.Get();
+  size_t index = kMarksPerThread;
+  if (record != nullptr) {
+    for (index = 0; index < kMarksPerThread && (record->used & (1u << index)) != 0; ++index) {
+    }
   }
-  const DispatcherPtr* emitterOwn = registry.Find(emitter);
-  emitterProcessesIt = registry.defaultDispatcher != nullptr &&
-                       (registry.defaultThread == emitter || (emitterOwn != nullptr && *emitterOwn == registry.defaultDispatcher));
-  return registry.defaultDispatcher;
+  if (index == kMarksPerThread) {
+    m_reference = CQXEventDispatcher::FindDispatcherForDelivery(target, emitter, m_emitterProcessesIt);
+    m_dispatcher = m_reference.get();
+    return m_dispatcher != nullptr;
+  }
+  std::atomic<CQXEventDispatcher*>& mark = record->marks[index];
+  Registry& registry = TheRegistry();
+  RouteLookup& lookup = t_lookup;
+  CQXEventDispatcher* found = nullptr;
+  bool emitterProcessesIt = false;
+  const uint64_t generation = registry.generation.load(std::memory_order_seq_cst);
+  if (lookup.generation == generation && lookup.target == target.GetHandle() && lookup.emitter == emitter.GetHandle()) {
+    if (lookup.dispatcher == nullptr) {
+      return false;
+    }
+    // Marked first, then checked: a registry change after the check sees the mark and keeps its
+    // reference until the mark goes.
+    mark.store(lookup.dispatcher, std::memory_order_seq_cst);
+    if (registry.generation.load(std::memory_order_seq_cst) == generation) {
+      found = lookup.dispatcher;
+      emitterProcessesIt = lookup.emitterProcessesIt;
+    } else {
+      // The change may have seen the mark and retired its reference for it.
+      ClearMark(mark);
+    }
+  }
+  if (found == nullptr) {
+    ReadHold hold(registry.lock);
+    const DispatcherPtr* entry = registry.Route(target, emitter, emitterProcessesIt);
+    found = entry != nullptr ? entry->get() : nullptr;
+    lookup = RouteLookup{registry.generation.load(std::memory_order_relaxed), target.GetHandle(), emitter.GetHandle(),
+                         found, emitterProcessesIt};
+    if (found == nullptr) {
+      return false;
+    }
+    // Under the read lock: no change can drop the registry's reference before it sees the mark.
+    mark.store(found, std::memory_order_seq_cst);
+  }
+  record->used |= 1u << index;
+  m_dispatcher = found;
+  m_mark = &mark;
+  m_emitterProcessesIt = emitterProcessesIt;
+  return true;
+}
+
+void CQXEventDeliveryRoute::ReleaseHeld() {
+  m_dispatcher = nullptr;
+  if (m_mark != nullptr) {
+    auto* mark = static_cast<std::atomic<CQXEventDispatcher*>*>(m_mark);
+    m_mark = nullptr;
+    ClearMark(*mark);
+    if (MarkRecord* record = t_marksGone ? nullptr : t_marks.Existing()) {
+      record->used &= ~(1u << static_cast<size_t>(mark - record->marks));
+    }
+  }
+  m_reference.reset();
 }

@@ -35,6 +35,7 @@ class CQXEventFilter;
 class CQXEventHandler;
 class CQXEventHandlerProxy;
 class CQXEventDispatcherPriv;
+class CQXSignalBaseEmitEvent;
 
 class CQXEventDispatcher : public CQXSignalHandler,
                            public std::enable_shared_from_this<CQXEventDispatcher>,
@@ -170,5 +171,11 @@ class CQXEventDispatcher : public CQXSignalHandler,
 
  private:
   friend class CQXEventDispatcherPriv;
+  friend class CQXSignalBase;
+
+  // PostEvent for a queued signal delivery, to the signal-emit handler at kSignalEmitPriority behind
+  // equals, in the queue entry the event carries.
+  void PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEvent> event);
+
   std::unique_ptr<CQXEventDispatcherPriv> m_priv;
 };

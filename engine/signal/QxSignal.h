@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "signal/QxEventDeliveryRoute.h"
 #include "signal/QxSignalConnection.h"
 
 template <typename... Args>
@@ -91,16 +92,14 @@ class CQXSignal : public CQXSignalBase {
     if (type != Direct) {
       const CQXThread::ThreadId target = connection.GetTargetThreadId();
       if (type == Queued || target != emitter) {
-        bool emitterProcessesIt = false;
-        std::shared_ptr<CQXEventDispatcher> dispatcher = FindEventDispatcher(target, emitter, emitterProcessesIt);
-        if (dispatcher == nullptr) {
+        CQXEventDeliveryRoute route;
+        if (!route.Find(target, emitter)) {
           ReportMissingEventDispatcher();
           return;
         }
-        if (type != BlockingQueued || !emitterProcessesIt) {
+        if (type != BlockingQueued || !route.EmitterProcessesIt()) {
           QueueEmission(emitting, connection, type,
-                        std::make_unique<CQXSignalEmitEvent<std::remove_cvref_t<Args>...>>(args...),
-                        std::move(dispatcher));
+                        std::make_unique<CQXSignalEmitEvent<std::remove_cvref_t<Args>...>>(args...), route);
           return;
         }
       }

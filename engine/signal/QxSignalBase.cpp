@@ -5,6 +5,7 @@
 #include <set>
 
 #include "foundation/QxLog.h"
+#include "signal/QxEventDeliveryRoute.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxSignalEmitEvent.h"
 #include "signal/QxSignalPriv.h"
@@ -496,19 +497,13 @@ void CQXSignalBase::CopyConnectionsFrom(const CQXSignalBase& other, bool thisIsS
   }
 }
 
-std::shared_ptr<CQXEventDispatcher> CQXSignalBase::FindEventDispatcher(const CQXThread::ThreadId& target,
-                                                                       const CQXThread::ThreadId& emitter,
-                                                                       bool& emitterProcessesIt) {
-  return CQXEventDispatcher::FindDispatcherForDelivery(target, emitter, emitterProcessesIt);
-}
-
 void CQXSignalBase::ReportMissingEventDispatcher() {
   QxLog("", "", 0, "CQXSignal::EmitInternal", CQXLogSeverity::Error, "MISSING EVENT DISPATCHER");
 }
 
 void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection,
                                   ConnectionType type, std::unique_ptr<CQXSignalBaseEmitEvent> event,
-                                  std::shared_ptr<CQXEventDispatcher> dispatcher) {
+                                  CQXEventDeliveryRoute& route) {
   CQXSignalAbstractConnection* served = &connection;
   if (connection.IsShareable()) {
     connection.Retain();
@@ -516,19 +511,19 @@ void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConn
     served = connection.Clone(connection.GetReceiver(), Direct).release();
   }
   event->SetDelivery(served, served->GetDeliveryGuard());
-  CQXEventHandler* handler = dispatcher->GetSignalEmitEventHandler();
-  std::unique_ptr<CQXEvent> posted(event.release());
+  CQXEventDispatcher* dispatcher = route.GetDispatcher();
   if (type != BlockingQueued || emitting == nullptr) {
-    dispatcher->PostEvent(posted, handler, CQXEventDispatcher::kSignalEmitPriority, false);
+    dispatcher->PostSignalEmitEvent(std::move(event));
+    route.Release();
     return;
   }
   CQXSignalBaseData& state = emitting->GetOrCreateState();
   CQXSignalQueuedWait wait;
-  static_cast<CQXSignalBaseEmitEvent*>(posted.get())->SetWaitingEmitter(*emitting, wait);
-  dispatcher->PostEvent(posted, handler, CQXEventDispatcher::kSignalEmitPriority, false);
+  event->SetWaitingEmitter(*emitting, wait);
+  dispatcher->PostSignalEmitEvent(std::move(event));
   // Holding the dispatcher while waiting would keep it, and so the event, alive past its owner's
   // release; a dispatcher destroyed here releases the wait through the event.
-  dispatcher.reset();
+  route.Release();
   const size_t depth = state.mutex.UnlockFully();
   {
     std::unique_lock<std::mutex> lock(state.waitMutex);

@@ -26,6 +26,7 @@
 using CQXSignalConnectionId = uint64_t;
 
 class CQXEventDispatcher;
+class CQXEventDeliveryRoute;
 class CQXSignalAbstractConnection;
 class CQXSignalBaseEmitEvent;
 struct CQXSignalBaseData;
@@ -95,19 +96,13 @@ class CQXSignalBase : public CQXSignalHandler {
   // Removes the first connection to the same receiver and slot as probe.
   void RemoveSlotConnection(const CQXSignalAbstractConnection& probe);
 
-  // The event loop that serves queued deliveries to target: the dispatcher registered for that
-  // thread, else the default one; null when there is none. emitterProcessesIt tells whether the
-  // emitter's own thread processes that dispatcher.
-  static std::shared_ptr<CQXEventDispatcher> FindEventDispatcher(const CQXThread::ThreadId& target,
-                                                                 const CQXThread::ThreadId& emitter,
-                                                                 bool& emitterProcessesIt);
   static void ReportMissingEventDispatcher();
-  // Gives event a Direct copy of connection (and the receiver's delivery guard) and posts it to dispatcher. For BlockingQueued it then
-  // waits until the event has run or is destroyed, with emitting's lock (which the calling thread
-  // holds for the emission) released meanwhile and taken again before returning.
+  // Gives event the connection to call (and the receiver's delivery guard) and posts it to the
+  // route's dispatcher, then releases the route. For BlockingQueued it then waits until the event
+  // has run or is destroyed, with emitting's lock (which the calling thread holds for the
+  // emission) released meanwhile and taken again before returning.
   static void QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection, ConnectionType type,
-                            std::unique_ptr<CQXSignalBaseEmitEvent> event,
-                            std::shared_ptr<CQXEventDispatcher> dispatcher);
+                            std::unique_ptr<CQXSignalBaseEmitEvent> event, CQXEventDeliveryRoute& route);
 
  private:
   friend class CQXSignalHandler;

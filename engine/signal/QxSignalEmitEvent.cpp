@@ -236,14 +236,18 @@ bool CQXSignalEmitEventHandler::HandleEvent(const std::shared_ptr<CQXEventDispat
     // A clone of an emit event carries nothing to deliver.
     return false;
   }
+  return HandleEmitEvent(*emitEvent);
+}
+
+bool CQXSignalEmitEventHandler::HandleEmitEvent(CQXSignalBaseEmitEvent& event) {
   try {
-    emitEvent->Deliver();
+    event.Deliver();
   } catch (const std::exception& error) {
     QxLog("", "", 0, "CQXSignalEmitEventHandler::HandleEvent", CQXLogSeverity::Error,
           "A queued signal delivery ended by an exception: %s", error.what());
   }
   if (t_held.batchDepth > 0) {
-    if (CQXSignalAbstractConnection* connection = emitEvent->TakeConnection()) {
+    if (CQXSignalAbstractConnection* connection = event.TakeConnection()) {
       Hold(connection);
     }
   }

@@ -22,6 +22,7 @@
 
 #include "signal/QxEvent.h"
 #include "signal/QxEventHandler.h"
+#include "signal/QxEventQueueEntry.h"
 #include "signal/QxSignal.h"
 
 class CQXSignalBaseEmitEvent : public CQXEvent {
@@ -59,8 +60,13 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   void RunDelivery(CallFunction call);
 
  private:
+  friend class CQXEventDispatcher;
+
   void ReleaseEmitter();
 
+  // Where the event waits in its dispatcher's queue: one allocation for the delivery, and the
+  // consumer reads the link and the event from the same lines.
+  CQXEventQueueEntry m_queueEntry;
   CQXSignalAbstractConnection* m_connection = nullptr;
   // Carried here, so that delivering reads nothing of the connection but what the call needs
   // (the emitting thread keeps a line of it busy with its reference counts).
@@ -96,6 +102,8 @@ class CQXSignalEmitEvent final : public CQXSignalBaseEmitEvent {
 class CQXSignalEmitEventHandler : public CQXEventHandler {
  public:
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+  // HandleEvent for an event known to be a delivery (its dispatcher queued it as one).
+  bool HandleEmitEvent(CQXSignalBaseEmitEvent& event);
 
   static void OpenBatch();
   static void CloseBatch();

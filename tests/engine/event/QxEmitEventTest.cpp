@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <array>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QxEventTestSupport.h"
 #include "QxLogCapture.h"
@@ -382,4 +386,108 @@ TEST(EmitEventTest, ASlotThatThrowsIsReportedAndTheLoopGoesOn) {
   worker.GetDispatcher()->Stop(true, true);
   EXPECT_TRUE(capture.Contains("slot failed"));
   EXPECT_EQ(receiver.Values(), std::vector<int>{2});
+}
+
+// Emitters remember where their last delivery went; a registry change must reroute the next one
+// and must not keep the dispatcher it dropped alive.
+TEST(EmitEventTest, RegistryChangesRerouteDeliveriesAndFreeTheDroppedDispatcherAtOnce) {
+  qxtest::RegistryGuard guard;
+  Receiver receiver;
+  CQXSignal<int> signal;
+  signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+  auto first = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), first);
+  signal.Emit(1);
+  signal.Emit(2);
+  EXPECT_EQ(first->GetQueuedEventCount(), 2u);
+
+  auto second = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), second);
+  signal.Emit(3);
+  EXPECT_EQ(first->GetQueuedEventCount(), 2u);
+  EXPECT_EQ(second->GetQueuedEventCount(), 1u);
+  const std::weak_ptr<CQXEventDispatcher> dropped = first;
+  first.reset();
+  EXPECT_TRUE(dropped.expired());
+
+  CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+  {
+    qxtest::LogCapture capture;
+    signal.Emit(4);
+    EXPECT_EQ(capture.Count("MISSING EVENT DISPATCHER"), 1u);
+  }
+  CQXEventDispatcher::SetDefaultDispatcher(second);
+  signal.Emit(5);
+  EXPECT_EQ(second->GetQueuedEventCount(), 2u);
+  second->ProcessEvents();
+  EXPECT_EQ(receiver.Values(), (std::vector<int>{3, 5}));
+}
+
+namespace {
+
+class PayloadReceiver : public CQXSignalHandler {
+ public:
+  ~PayloadReceiver() override { DisconnectAll(); }
+  void OnPayload(const std::shared_ptr<Payload>&) { m_received.fetch_add(1); }
+  int Received() const { return m_received.load(); }
+
+ private:
+  std::atomic<int> m_received{0};
+};
+
+}  // namespace
+
+// Emitters keep posting while the target thread's dispatcher is replaced again and again, each
+// time dropping the registry's last reference to the old one: a dispatcher an emitter is posting
+// to must stay alive until that post is done, and none may outlive the emitters.
+TEST(EmitEventStressTest, DispatchersReplacedAndDroppedWhileEmittersPostToThem) {
+  constexpr int kEmitters = 3;
+  constexpr int kEmissions = 4000;
+  std::atomic<int> alive{0};
+  PayloadReceiver receiver;
+  std::array<CQXSignal<std::shared_ptr<Payload>>, kEmitters> signals;
+  std::atomic<bool> emitting{true};
+  std::vector<std::weak_ptr<CQXEventDispatcher>> replaced;
+  std::promise<void> firstRegistered;
+  std::thread target([&] {
+    receiver.SetThreadId(CQXThread::ThreadId());
+    for (int round = 0; round == 0 || emitting.load(); ++round) {
+      auto fresh = std::make_shared<CQXEventDispatcher>();
+      replaced.push_back(fresh);
+      CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), fresh);
+      fresh.reset();
+      if (round == 0) {
+        firstRegistered.set_value();
+      }
+      if (round % 2 == 0) {
+        CQXEventDispatcher::GetDispatcherForThread(CQXThread::ThreadId())->ProcessEvents();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+  });
+  firstRegistered.get_future().wait();
+  for (CQXSignal<std::shared_ptr<Payload>>& signal : signals) {
+    signal.Connect(receiver, &PayloadReceiver::OnPayload, CQXSignalBase::Queued);
+  }
+  std::vector<std::thread> emitters;
+  for (CQXSignal<std::shared_ptr<Payload>>& signal : signals) {
+    emitters.emplace_back([&signal, &alive] {
+      for (int emission = 0; emission < kEmissions; ++emission) {
+        signal.Emit(std::make_shared<Payload>(&alive));
+      }
+    });
+  }
+  for (std::thread& emitter : emitters) {
+    emitter.join();
+  }
+  emitting = false;
+  target.join();
+
+  EXPECT_GT(replaced.size(), 1u);
+  for (const std::weak_ptr<CQXEventDispatcher>& dispatcher : replaced) {
+    EXPECT_TRUE(dispatcher.expired());
+  }
+  EXPECT_EQ(alive.load(), 0);
+  EXPECT_LE(receiver.Received(), kEmitters * kEmissions);
 }

@@ -1,0 +1,54 @@
+#pragma once
+// The dispatcher that serves one queued delivery, found in the dispatcher registry and held for
+// the length of that delivery only.
+//
+// Emitters post from many threads at once, so copying the dispatcher's shared pointer and taking
+// the registry's read lock for every emission would make them all write the same two counters.
+// A route instead remembers the calling thread's last lookup (checked against a counter that
+// every registry change moves) and marks the dispatcher as in use by this thread, which keeps a
+// dispatcher the registry drops meanwhile from being destroyed until the route lets go. Nothing
+// is held past the route, so an unregistered dispatcher goes as soon as no delivery is posting to
+// it.
+//
+// Threads: a route belongs to the thread that found it and must be released (or destroyed) on
+// that thread, before the thread waits for anything another thread would have to do.
+
+#include <memory>
+
+#include "signal/QxThread.h"
+
+class CQXEventDispatcher;
+
+class CQXEventDeliveryRoute {
+ public:
+  CQXEventDeliveryRoute() = default;
+  ~CQXEventDeliveryRoute() { Release(); }
+  CQXEventDeliveryRoute(const CQXEventDeliveryRoute&) = delete;
+  CQXEventDeliveryRoute& operator=(const CQXEventDeliveryRoute&) = delete;
+
+  // The dispatcher registered for target's thread, else the default one; false when neither
+  // exists. Releases what the route held before.
+  bool Find(const CQXThread::ThreadId& target, const CQXThread::ThreadId& emitter);
+
+  // Null when nothing was found or the route was released.
+  CQXEventDispatcher* GetDispatcher() const { return m_dispatcher; }
+  // Whether the emitter's own thread processes the dispatcher, where a blocking delivery could
+  // never run while the emitter waits.
+  bool EmitterProcessesIt() const { return m_emitterProcessesIt; }
+
+  void Release() {
+    if (m_dispatcher != nullptr) {
+      ReleaseHeld();
+    }
+  }
+
+ private:
+  void ReleaseHeld();
+
+  CQXEventDispatcher* m_dispatcher = nullptr;
+  // What keeps the dispatcher alive: one of the calling thread's in-use marks, or a reference when
+  // the thread has none left.
+  void* m_mark = nullptr;
+  std::shared_ptr<CQXEventDispatcher> m_reference;
+  bool m_emitterProcessesIt = false;
+};
