@@ -1,6 +1,7 @@
 // A frame of a scene-node tree of 1k, 10k and 100k nodes: the update and the draw-list build when
-// nothing changed (the update must not grow with the tree), and the update after one node moved or
-// changed parent, against recomputing the same tree's matrices recursively with plain GLM.
+// nothing changed (the update must not grow with the tree, nor with a list of that many children),
+// and the update after one node moved or changed parent, against recomputing the same tree's
+// matrices recursively with plain GLM.
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,28 @@ void BM_CleanUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_CleanUpdate)->Apply(TreeSizes);
 
+// Every node a child of the root, as a long list would be.
+void BM_CleanUpdateFlat(benchmark::State& state) {
+  std::unique_ptr<CQXTransformSystem> slot = std::make_unique<CQXTransformSystem>(&slot);
+  auto root = std::make_unique<CQXSceneNode>();
+  root->SetTransformSystem(&slot);
+  for (int64_t i = 1; i < state.range(0); ++i) {
+    auto node = std::make_unique<CQXSceneNode>();
+    node->SetTransformSystem(&slot);
+    root->AddChild(std::move(node));
+  }
+  slot->UpdateAll();
+  root->Update();
+  for (auto _ : state) {
+    slot->UpdateAll();
+    root->Update();
+  }
+  benchmark::DoNotOptimize(root->GetDirtyFlags());
+}
+// Not 100k: each child added under one parent costs the transform system a count of the parent's
+// whole subtree, so building such a list takes minutes.
+BENCHMARK(BM_CleanUpdateFlat)->ArgName("nodes")->Arg(1000)->Arg(10000);
+
 void BM_CleanDrawList(benchmark::State& state) {
   NodeTree tree(static_cast<int>(state.range(0)));
   CQXDrawList list;
@@ -124,8 +147,10 @@ BENCHMARK(BM_UpdateAfterMovingOne)->Apply(TreeSizes);
 
 void BM_UpdateAfterReparentingOne(benchmark::State& state) {
   NodeTree tree(static_cast<int>(state.range(0)));
+  const int last = static_cast<int>(tree.nodes.size()) - 1;
   CQXSceneNode* moved = tree.nodes.back();
-  CQXSceneNode* parents[2] = {moved->GetParent(), tree.nodes[1]};
+  // Between its parent and its parent's previous sibling, which is no ancestor of it.
+  CQXSceneNode* parents[2] = {moved->GetParent(), tree.nodes[static_cast<size_t>(ParentOf(last) - 1)]};
   int next = 1;
   for (auto _ : state) {
     moved->ChangeParent(parents[next]);
@@ -164,6 +189,8 @@ int main(int argc, char** argv) {
   std::printf("\nMedians (CPU), ratios:\n");
   std::printf("  clean update, 100k nodes / 1k nodes:     %.2f (flat when it does not grow with the tree)\n",
               ratio("BM_CleanUpdate/nodes:100000", "BM_CleanUpdate/nodes:1000"));
+  std::printf("  clean update of a flat list, 10k / 1k:   %.2f\n",
+              ratio("BM_CleanUpdateFlat/nodes:10000", "BM_CleanUpdateFlat/nodes:1000"));
   std::printf("  clean draw list, 100k nodes / 1k nodes:  %.2f\n",
               ratio("BM_CleanDrawList/nodes:100000", "BM_CleanDrawList/nodes:1000"));
   for (const char* n : {"1000", "10000", "100000"}) {

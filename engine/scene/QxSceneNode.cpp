@@ -628,7 +628,10 @@ void CQXSceneNode::Update() {
   if (flags & DirtyAppearance) RefreshAppearance();
   m_dirtyFlags = 0;
   m_changedFlags = 0;
-  const size_t count = m_children.size();
+  // A bit lands on a child either from this node downward or with a bit left here on its way up,
+  // so a node that had nothing to do has no child that has: a clean frame then costs the same
+  // under a root with ten children as under one with a hundred thousand.
+  const size_t count = flags != 0 ? m_children.size() : 0;
   for (size_t i = 0; i < count && i < m_children.size(); ++i) {
     CQXSceneNode* child = m_children[i].get();
     if ((child->m_dirtyFlags | child->m_changedFlags) != 0) child->Update();
@@ -1065,7 +1068,7 @@ void CQXSceneNode::AppendBeginEntries(CQXDrawList& drawList, bool withoutClear) 
     drawList.Add(withoutClear ? CQXDrawList::PushRenderTargetWithoutClear : CQXDrawList::PushRenderTarget, this);
   if (m_clippingEnabled) drawList.Add(CQXDrawList::PushClipBox, this);
   if (!m_masks.empty()) drawList.Add(CQXDrawList::DrawMaskedNode, this);
-  if (m_mesh != nullptr && GetMaterial(0) != nullptr) {
+  if (HasMeshAndMaterial()) {
     if (!m_masks.empty()) {
       drawList.Add(CQXDrawList::DrawNode, this);
     } else {
@@ -1123,7 +1126,7 @@ bool CQXSceneNode::AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode
     if (!m_masks.empty()) drawList.Add(CQXDrawList::DrawMaskedNode, this);
     drawList.Add(CQXDrawList::PopMatrix);
     drawList.Add(CQXDrawList::PushBlendMode, this);
-    if (m_mesh != nullptr && GetMaterial(0) != nullptr) drawList.Add(CQXDrawList::DrawNode, this);
+    if (HasMeshAndMaterial()) drawList.Add(CQXDrawList::DrawNode, this);
     drawList.Add(CQXDrawList::PopBlendMode, this);
   }
   return anyEnabled;

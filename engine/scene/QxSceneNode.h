@@ -380,6 +380,8 @@ class CQXSceneNode : public CQXEventTarget,
   void PropagateUp(uint16_t bits);
   void PropagateDown(uint16_t bits);
   void RefreshAppearance();
+  // Read without copying the material's shared pointer: the draw-list walk asks it per node.
+  bool HasMeshAndMaterial() const { return m_mesh != nullptr && !m_materials.empty() && m_materials[0] != nullptr; }
   static bool DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool after, bool* changed);
   void AppendBeginEntries(CQXDrawList& drawList, bool withoutClear);
   void AppendEndEntries(CQXDrawList& drawList);
