@@ -20,9 +20,10 @@ class CQXMask;
 class CQXMaterial;
 class CQXMesh;
 class CQXRenderTarget;
+class IQXDrawListNode;
 class IQXUniformBufferObject;
 
-// What the renderer draws of a multi-pass image effect.
+// What the renderer and the scene node use of a multi-pass image effect.
 class IQXDrawListEffect {
  public:
   virtual ~IQXDrawListEffect() = default;
@@ -34,6 +35,12 @@ class IQXDrawListEffect {
   virtual std::shared_ptr<CQXRenderTarget> GetPassRenderTarget(int32_t pass) const = 0;
   // The mesh every pass draws.
   virtual std::shared_ptr<CQXMesh> GetMesh() const = 0;
+  // A switched-off effect leaves its node drawn as without it.
+  virtual bool IsEnabled() const = 0;
+  // The camera whose matrix the passes draw with; null for none.
+  virtual IQXDrawListNode* GetCameraNode() const = 0;
+  // Writes the effect's parameter values into its node's uniform buffer.
+  virtual void ApplyParameters() = 0;
 };
 
 // What the renderer reads of a scene node while it walks a draw list.

@@ -67,8 +67,7 @@ CQXAbstractCameraSceneNode::~CQXAbstractCameraSceneNode() = default;
 
 bool CQXAbstractCameraSceneNode::Init() {
   QxGetFrameworkTime().AddUpdateListener(this);
-  Update();
-  return true;
+  return CQXSceneNode::Init();
 }
 
 void CQXAbstractCameraSceneNode::SetTarget(CQXSceneNode* target) {
@@ -189,7 +188,7 @@ bool CQXAbstractCameraSceneNode::GetDrawCameraMatrices(glm::mat4& projectionView
 }
 
 CQXString CQXAbstractCameraSceneNode::GetDebugProperties() {
-  CQXString out;
+  CQXString out = CQXSceneNode::GetDebugProperties();
   AppendAttribute(out, "Target",
                   m_priv->target != nullptr ? m_priv->target->GetName().GetCString() : "No Target Specified");
   char up[96];

@@ -29,7 +29,7 @@ class CQXAbstractCameraSceneNode : public CQXSceneNode, public CQXTime::UpdateLi
   ~CQXAbstractCameraSceneNode() override;
 
   // Registers the camera with the framework's clock, then brings the node up to date.
-  bool Init();
+  bool Init() override;
 
   // The camera looks at target (not owned; whoever removes the target node clears or replaces it
   // here first). The view is recomputed when the target differs from the previous one.
@@ -63,7 +63,7 @@ class CQXAbstractCameraSceneNode : public CQXSceneNode, public CQXTime::UpdateLi
   glm::mat4 ComputeViewportMatrix() const;
 
   // The camera's attributes, each as name="value" and a blank.
-  virtual CQXString GetDebugProperties();
+  CQXString GetDebugProperties() override;
 
   // The clock's callback: marks the camera for the next update walk when it or its target moved.
   // Always stays registered.

@@ -10,19 +10,27 @@
 // visibility and opacity, world scales, bounding boxes) is recomputed only under its own bit, and
 // Update descends only into children that carry a bit.
 //
+// Subclasses customise a node through hook pairs: where a hook has an Internal twin, the twin is
+// the engine's own and always runs first.
+//
 // A node reaches its transform through a CQXTransform handle in the transform system whose owner
 // slot SetTransformSystem names; until then it draws at the identity.
 //
-// Threads: the main thread only; nothing is locked. The proxy may be read on any thread.
+// Threads: the main thread only; nothing is locked. The proxy's node pointer may be read on any
+// thread, its forwarding calls made on the main thread only.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include <glm/fwd.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/QxPropertiesSource.h"
+#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
 #include "render/QxAABB.h"
 #include "renderer/QxDrawList.h"
@@ -30,24 +38,50 @@
 #include "scene/QxNodeLayout.h"
 #include "signal/QxEventTarget.h"
 #include "signal/QxSignal.h"
+#include "signal/QxSignalHandler.h"
 
 class CQXAssetTextureBase;
+class CQXBitmap;
 class CQXSceneNode;
 class CQXTransform;
 class CQXTransformSystem;
+struct CQXNPatchRegions;
 
-// The shared cell that names a node, null once the node is being destroyed.
-class CQXSceneNodeProxy {
+// The shared cell that names a node, null once the node is being destroyed. Its setters forward
+// to the node and do nothing when the node is gone, so timelines may outlive what they animate.
+class CQXSceneNodeProxy : public CQXScriptableObject {
  public:
   explicit CQXSceneNodeProxy(CQXSceneNode* node) : m_node(node) {}
   CQXSceneNode* GetNode() const { return m_node.load(std::memory_order_acquire); }
+
+  void Show();
+  void Hide();
+  void SetOpacity(float opacity);
+  void SetPosition(const glm::vec3& position);
+  void SetPositionX(float x);
+  void SetPositionY(float y);
+  void SetPositionZ(float z);
+  void SetRotation(const glm::vec3& degrees);
+  void SetRotationX(float degrees);
+  void SetRotationY(float degrees);
+  void SetRotationZ(float degrees);
+  void SetScale(const glm::vec3& scale);
+  void SetScaleX(float x);
+  void SetScaleY(float y);
+  void SetScaleZ(float z);
+  void SetPivot(const glm::vec3& pivot);
+  void SetOrientation(const glm::quat& orientation);
+  void SetMaterial(const std::shared_ptr<CQXMaterial>& material, int32_t index = 0);
 
  private:
   friend class CQXSceneNode;
   std::atomic<CQXSceneNode*> m_node;
 };
 
-class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
+class CQXSceneNode : public CQXEventTarget,
+                     public CQXSignalHandler,
+                     public IQXPropertiesSource,
+                     public IQXDrawListNode {
   QX_RTTI_SCRIPTABLE_CLASS(CQXSceneNode, QX_RTTI_INSTANTIABLE, CQXEventTarget)
 
  public:
@@ -71,20 +105,36 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
     KindNode = 0x01,
     KindCamera = 0x03,
     KindAdjustmentLayer = 0x05,
+    KindSprite = 0x09,
+    KindImage = 0x11,
+    KindText = 0x21,
+    KindSceneView = 0x41,
+    KindStreamableView = 0xC1,
   };
+
+  // Focus entered the subtree from outside, left it, or moved inside it.
+  CQXSignal<> DescendantsGainedFocus;
+  CQXSignal<> DescendantsLostFocus;
+  CQXSignal<> DescendantsChangedFocus;
 
   explicit CQXSceneNode(const CQXString& name = CQXString());
   // Detaches from a parent that still owns it (logged), then destroys the children.
   ~CQXSceneNode() override;
 
+  // ---- Identity and context ----
   const CQXString& GetName() const { return m_name; }
   void SetName(const CQXString& name) { m_name = name; }
-  // From a process-wide counter that starts at 100000.
+  // Numbered in construction order from 100000.
   int32_t GetUniqueNumber() const { return m_uniqueNumber; }
+  // Numbered in construction order from 1, on any thread.
+  uint64_t GetSequenceNumber() const { return m_sequenceNumber; }
+  // "name-sequence number".
+  CQXString GetUniqueName() const;
   CQXSceneNode* GetParent() const { return m_parent; }
   CQXSceneNode* GetDrawParent() const { return m_drawParent; }
   const std::shared_ptr<CQXSceneNodeProxy>& GetProxy() const { return m_proxy; }
   uint8_t GetKindFlags() const { return m_kindFlags; }
+  bool IsInitialised() const { return m_initialised; }
 
   // Gives the node a transform in the system kept in slot (null or the current slot: nothing).
   // Not applied to children: every creator of nodes sets it per node.
@@ -92,34 +142,73 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   // Null until SetTransformSystem.
   CQXTransform* GetTransform() const { return m_transform.get(); }
 
+  // Updates the node, reads the "interactive" property, settles the size defaults and initialises
+  // the children; false (logged) at the first child that fails.
+  virtual bool Init();
+
+  // ---- Properties ----
+  bool GetProperty(const CQXString& name, CQXString* value) const override;
+  const CQXPropertyMap& GetProperties() const override { return m_properties; }
+  bool HasProperties() const override { return !m_properties.empty(); }
+  // Replaces any value of key; marks nothing dirty.
+  void SetProperty(const CQXString& key, const CQXString& value);
+
   // ---- Tree ----
-  // Appends child (which must have no parent, not be this node or one of its ancestors) to the
-  // children and the draw order; returns it, or null (logged) when refused, the caller then
-  // keeping the child.
-  CQXSceneNode* AddChild(std::unique_ptr<CQXSceneNode>&& child);
+  // Adds child (which must have no parent, not be this node or one of its ancestors) to the
+  // children and the draw order, at index or (negative or past the end) last; returns it, or null
+  // (logged) when refused, the caller then keeping the child.
+  CQXSceneNode* AddChild(std::unique_ptr<CQXSceneNode>&& child, int32_t index = -1);
+  // Adds child right after after, wherever after stands in this subtree; false (logged where the
+  // caller erred) when refused, the caller then keeping the child.
+  bool InsertChildAfter(const CQXSceneNode* after, std::unique_ptr<CQXSceneNode>&& child);
   // Detaches child from this node and hands it back; empty, with nothing changed, when child is
   // not a child of this node.
   std::unique_ptr<CQXSceneNode> RemoveChild(CQXSceneNode* child);
+  // Detaches and destroys every child.
+  void RemoveAllChildren();
+  // Moves the child at from to index to, in child order and in draw order; false when an index is
+  // out of range. The child keeps its parent and transform.
+  bool MoveChild(int32_t from, int32_t to);
+  // Moves this node from its parent to the end of newParent's children; false (warned) without a
+  // parent, for a null or the current parent, and for this node or a relative of it.
+  bool ChangeParent(CQXSceneNode* newParent);
   size_t GetChildCount() const { return m_children.size(); }
   // Null when index is out of range.
   CQXSceneNode* GetChild(int32_t index) const;
   // -1 when node is not a child (also for null).
   int32_t IndexOfChild(const CQXSceneNode* node) const;
-  // The children in the order they are drawn; null when index is out of range.
-  CQXSceneNode* GetDrawChild(int32_t index) const;
-  size_t GetDrawChildCount() const { return m_drawChildren.size(); }
   // Whether a is a proper ancestor of b.
   static bool IsAncestorOf(const CQXSceneNode* a, const CQXSceneNode* b);
+
+  // ---- Draw order ----
+  // The node in whose draw order this node stands; usually the parent.
+  // The nodes drawn by this one, first drawn first; null when index is out of range.
+  CQXSceneNode* GetDrawChild(int32_t index) const;
+  size_t GetDrawChildCount() const { return m_drawChildren.size(); }
+  // The draw child (not deeper) with that unique number, or null.
+  CQXSceneNode* FindDrawChildById(int32_t number) const;
+  // Each places node in a draw order: next to reference in reference's draw parent's, or first or
+  // last in drawParent's. False, with nothing changed, for a null or circular request; changed
+  // tells whether the node's place differs from before.
+  static bool DrawBefore(CQXSceneNode* node, CQXSceneNode* reference, bool* changed = nullptr);
+  static bool DrawAfter(CQXSceneNode* node, CQXSceneNode* reference, bool* changed = nullptr);
+  static bool DrawFirstIn(CQXSceneNode* node, CQXSceneNode* drawParent, bool* changed = nullptr);
+  static bool DrawLastIn(CQXSceneNode* node, CQXSceneNode* drawParent, bool* changed = nullptr);
+  // Leaves the draw parent's list; the old index, or -1 without a draw parent.
+  int32_t RemoveFromDrawParent();
 
   // ---- Flags ----
   // Marks mask dirty here and spreads what follows from it to the children and the ancestors.
   void SetDirtyFlag(uint16_t mask);
   void ClearDirtyFlag(uint16_t mask) { m_dirtyFlags = static_cast<uint16_t>(m_dirtyFlags & ~mask); }
+  // Clears mask here and on the ancestors, up to the first node that has none of it.
+  void ClearDirtyFlagUpward(uint16_t mask);
   void MarkAllDirty();
   uint16_t GetDirtyFlags() const { return m_dirtyFlags; }
   uint16_t GetChangedFlags() const { return m_changedFlags; }
   uint16_t GetUpdateFlags() const { return m_updateFlags; }
-  // Recomputes what is dirty here, then updates the children that carry a bit.
+  // Recomputes what is dirty here, then updates the children that carry a bit, then runs the
+  // hooks of what was dirty.
   void Update();
 
   // ---- Visibility and opacity ----
@@ -135,30 +224,66 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   void SetIndependentTransform(bool independent);
   bool IsIndependentTransform() const { return m_independentTransform; }
 
+  // ---- Focus ----
+  void SetFocusRoot(bool focusRoot) { m_focusRoot = focusRoot; }
+  bool IsFocusRoot() const { return m_focusRoot; }
+  // This node or its nearest ancestor that is a focus root, or null.
+  CQXSceneNode* FindFocusRoot();
+  // The last visible camera among the draw children, or null.
+  virtual CQXSceneNode* GetTopmostCamera() const;
+
   // ---- Transform and bounds ----
   // Each marks the local transform dirty when the value changed (the scale also the world
   // scales); false without a transform or change.
   bool SetPosition(const glm::vec3& position);
+  bool SetPositionX(float x);
+  bool SetPositionY(float y);
+  bool SetPositionZ(float z);
   bool SetRotation(const glm::vec3& degrees);
+  bool SetRotationX(float degrees);
+  bool SetRotationY(float degrees);
+  bool SetRotationZ(float degrees);
   bool SetScale(const glm::vec3& scale);
+  bool SetScaleX(float x);
+  bool SetScaleY(float y);
+  bool SetScaleZ(float z);
+  bool SetPivot(const glm::vec3& pivot);
+  bool SetOrientation(const glm::quat& orientation);
+  // From Euler angles in degrees: pitch about x, yaw about y, roll about z.
+  bool SetOrientation(float xDegrees, float yDegrees, float zDegrees);
+  // Zero (the orientation: identity) without a transform.
+  const glm::vec3& GetPosition() const;
+  const glm::vec3& GetRotation() const;
+  const glm::vec3& GetScale() const;
+  const glm::vec3& GetPivot() const;
+  const glm::quat& GetOrientation() const;
   // The identity without a transform.
   const glm::mat4& GetLocalMatrix() const;
   // Also hands the matrix to every mask.
   const glm::mat4& GetWorldMatrix();
   glm::vec3 GetWorldScale();
+  // The world scale as it lands on the surface: a top-level render target's scale counts in x, y.
+  glm::vec3 GetWorldSurfaceScale();
   const CQXAABB& GetLocalBoundingBox();
   const CQXAABB& GetWorldBoundingBox();
   // Whether the two world bounding boxes overlap or touch.
   bool IntersectsNode(CQXSceneNode& other);
 
   // ---- Drawing ----
-  // Dirties the geometry before storing, so the dirty hooks still see the old mesh.
+  // Drops any nine-patch state and dirties the geometry before storing, so the dirty hooks still
+  // see the old mesh.
   void SetMesh(const std::shared_ptr<CQXMesh>& mesh);
   const std::shared_ptr<CQXMesh>& GetMesh() const { return m_mesh; }
   // Installs the render system's quad scaled to the node's size; false without one.
   bool SetQuadMeshFromSize();
   // Copies matrix into the mesh, when there is one.
   void SetMeshMatrix(const glm::mat4& matrix);
+  // Makes the node a nine-patch of bitmap, whose frame says how it stretches (renderer/
+  // QxNPatch.h); false (logged), the node unchanged, when the bitmap is no usable nine-patch.
+  bool SetNinePatchBitmap(const std::shared_ptr<CQXBitmap>& bitmap);
+  // Turns a nine-patch back into a plain unit quad.
+  void ClearNinePatch();
+  bool IsNinePatch() const { return m_ninePatch != nullptr && m_ninePatchBitmap != nullptr; }
   // The list grows with empty entries up to index.
   void SetMaterial(const std::shared_ptr<CQXMaterial>& material, int32_t index = 0);
   std::shared_ptr<CQXMaterial> GetMaterial(int32_t index) const;
@@ -185,6 +310,8 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   // Rescales the mesh to size; nothing when every component is within FLT_EPSILON of the old.
   virtual void SetSize(const glm::vec3& size, bool requestLayout = true);
   const glm::vec3& GetSize() const { return m_size; }
+  // The size Init found.
+  const glm::vec3& GetInitialSize() const { return m_initialSize; }
   // Appends this node's entries and its visible subtree's. With a camera filter, only that camera
   // opens a camera section.
   virtual void BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* cameraFilter = nullptr);
@@ -329,32 +456,81 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
 
  protected:
   void SetKindFlags(uint8_t kind) { m_kindFlags = kind; }
+
+  // ---- Hooks: empty in the node ----
+  virtual void OnFocusGained() {}
+  virtual void OnFocusGainedInternal() {}
+  virtual void OnFocusLost() {}
+  virtual void OnFocusLostInternal() {}
+  virtual void OnDescendantFocusChanged() {}
+  virtual void OnDescendantFocusChangedInternal() {}
+  virtual void OnPreUpdate() {}
+  virtual void OnPreUpdateInternal() {}
+  virtual void OnPostUpdate() {}
+  virtual void OnPostUpdateInternal() {}
+  // Whenever new dirty bits land on the node.
   virtual void OnDirtied() {}
-  virtual void OnAppearanceRefreshed() {}
+  virtual void OnDirtiedInternal() {}
+  // The pairs Update runs after the children for the bits that were dirty at its start.
+  virtual void OnWorldTransformChanged() {}
+  virtual void OnWorldTransformChangedInternal() {}
+  virtual void OnWorldScaleChanged() {}
+  virtual void OnWorldScaleChangedInternal() {}
+  virtual void OnWorldSurfaceScaleChanged() {}
+  // Rebuilds a nine-patch's mesh, so its border keeps its size on the surface.
+  virtual void OnWorldSurfaceScaleChangedInternal();
+  virtual void OnCompositeVisibilityChanged() {}
+  virtual void OnCompositeVisibilityChangedInternal() {}
+  virtual void OnCompositeOpacityChanged() {}
+  virtual void OnCompositeOpacityChangedInternal() {}
+  virtual void OnWorldBoundingBoxChanged() {}
+  virtual void OnWorldBoundingBoxChangedInternal() {}
+  virtual void OnLocalBoundingBoxChanged() {}
+  virtual void OnLocalBoundingBoxChangedInternal() {}
+  virtual void OnChildAdded(CQXSceneNode* /*child*/) {}
+  // Keeps the last adjustment layer, then calls OnChildAdded.
+  virtual void OnChildAddedInternal(CQXSceneNode* child);
+  virtual void OnChildRemoved(CQXSceneNode* /*child*/) {}
+  // Keeps the last adjustment layer, then calls OnChildRemoved.
+  virtual void OnChildRemovedInternal(CQXSceneNode* child);
   virtual void OnSizeChanged() {}
   // A child asks for layout work: this node needs at least an arrange.
   virtual void OnChildLayoutInvalidated();
   // The node's own state became "measure needed".
   virtual void OnMeasureInvalidated() {}
-  // Called by Update after the children: the first when the world transform was dirty or changed
-  // at the start, the second always.
-  virtual void OnWorldTransformChangedInternal() {}
-  virtual void OnPostUpdateInternal() {}
+  virtual void OnSizeChangedInternal() { OnSizeChanged(); }
+  virtual void OnChildVisibilityChanged(CQXSceneNode* /*child*/) {}
+  virtual void OnChildVisibilityChangedInternal(CQXSceneNode* child) { OnChildVisibilityChanged(child); }
+  // At the end of the appearance refresh.
+  virtual void OnAppearanceRefreshed() {}
+  // With the newly stored composite opacity, which an override may change.
+  virtual void OnCompositeOpacityUpdated(float& /*compositeOpacity*/) {}
 
  private:
   void SetParent(CQXSceneNode* parent);
   void PropagateUp(uint16_t bits);
   void PropagateDown(uint16_t bits);
   void RefreshAppearance();
-  void AppendBeginEntries(CQXDrawList& drawList);
+  // Read without copying the material's shared pointer: the draw-list walk asks it per node.
+  bool HasMeshAndMaterial() const { return m_mesh != nullptr && !m_materials.empty() && m_materials[0] != nullptr; }
+  static bool DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool after, bool* changed);
+  void AppendBeginEntries(CQXDrawList& drawList, bool withoutClear);
   void AppendEndEntries(CQXDrawList& drawList);
-  void RemoveFromDrawParent();
+  // The draw children, with camera sections around the cameras among them.
+  void AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
+  // A pass of every switched-on effect; false when there is none.
+  bool AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
+  // Puts node at index in this node's draw order.
+  void PlaceDrawChild(CQXSceneNode* node, size_t index);
+  void FindLastAdjustmentLayer();
+  void RebuildNinePatchMesh();
 
   CQXString m_name;
   CQXSceneNode* m_parent = nullptr;
   CQXSceneNode* m_drawParent = nullptr;
   std::vector<std::unique_ptr<CQXSceneNode>> m_children;
   std::vector<CQXSceneNode*> m_drawChildren;
+  CQXPropertyMap m_properties;
   std::vector<std::shared_ptr<CQXMaterial>> m_materials;
   std::vector<std::unique_ptr<CQXMask>> m_masks;
   std::vector<std::shared_ptr<IQXDrawListEffect>> m_effects;
@@ -363,16 +539,25 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   std::unique_ptr<CQXTransform> m_transform;
   std::unique_ptr<CQXTransformSystem>* m_transformSlot = nullptr;
   glm::vec3 m_size{0.0f};
+  glm::vec3 m_initialSize{0.0f};
   bool m_clippingEnabled = false;
   bool m_visible = true;
+  int32_t m_uniqueNumber;
+  uint64_t m_sequenceNumber;
   std::shared_ptr<CQXRenderTarget> m_renderTarget;
   std::shared_ptr<CQXMesh> m_mesh;
+  std::unique_ptr<CQXNPatchRegions> m_ninePatch;
+  std::shared_ptr<CQXBitmap> m_ninePatchBitmap;
   std::shared_ptr<IQXUniformBufferObject> m_uniformBuffer;
   CQXAABB m_worldBoundingBox;
   CQXAABB m_localBoundingBox;
+  glm::vec3 m_worldSurfaceScale{1.0f};
   glm::vec3 m_worldScale{1.0f};
   float m_compositeOpacity = 1.0f;
   bool m_compositeVisible = true;
+  bool m_initialised = false;
+  bool m_beingDestroyed = false;
+  bool m_focusRoot = false;
   bool m_independentTransform = false;
   std::shared_ptr<CQXSceneNodeProxy> m_proxy;
   CQXSceneNode* m_lastAdjustmentLayer = nullptr;
@@ -380,8 +565,6 @@ class CQXSceneNode : public CQXEventTarget, public IQXDrawListNode {
   uint16_t m_changedFlags = 0;
   uint16_t m_updateFlags = DirtyAll;
   uint8_t m_kindFlags = KindNode;
-  int32_t m_uniqueNumber = NextUniqueNumber();
-  static int32_t NextUniqueNumber();
 
   // ---- Lookup and diagnostics ----
   // The typed searches' common part: the node found as its `type` subobject, or null (logged
@@ -424,4 +607,8 @@ namespace CQXSceneNodeBuilder {
 bool MakeTexturedNode(CQXSceneNode& node, const std::shared_ptr<CQXAssetTextureBase>& texture);
 bool MakeTexturedNode(CQXSceneNode& node, const std::shared_ptr<CQXAssetTextureBase>& texture, float width,
                       float height);
+// The same with the texture asset of that name, loaded and added to the asset manager when it is
+// not there; false (logged) when it cannot be had.
+bool MakeTexturedNode(CQXSceneNode& node, const CQXString& textureName);
+bool MakeTexturedNode(CQXSceneNode& node, const CQXString& textureName, float width, float height);
 }  // namespace CQXSceneNodeBuilder

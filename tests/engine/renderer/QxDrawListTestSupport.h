@@ -41,8 +41,14 @@ class TestEffect final : public IQXDrawListEffect {
     return pass < GetPassCount() ? passes[static_cast<size_t>(pass)].target : nullptr;
   }
   std::shared_ptr<CQXMesh> GetMesh() const override { return mesh; }
+  bool IsEnabled() const override { return enabled; }
+  IQXDrawListNode* GetCameraNode() const override { return camera; }
+  void ApplyParameters() override { ++applied; }
 
   bool dirty = true;
+  bool enabled = true;
+  IQXDrawListNode* camera = nullptr;
+  int applied = 0;
   std::vector<Pass> passes;
   std::shared_ptr<CQXMesh> mesh;
 };

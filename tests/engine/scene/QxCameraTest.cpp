@@ -318,12 +318,13 @@ TEST_F(Camera, IsInFrustumAnswersForSiblingsInsideTheFrustum) {
 
 // ---- Description and types ----
 
-TEST_F(Camera, DebugPropertiesListTheCameraAttributes) {
+TEST_F(Camera, DebugPropertiesListTheCameraAttributesAfterTheNodes) {
   auto perspective = Make<CQXPerspectiveCameraSceneNode>("p");
   perspective->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
+  const CQXString node = perspective->CQXSceneNode::GetDebugProperties();
   EXPECT_STREQ(perspective->GetDebugProperties().GetCString(),
-               "Target=\"No Target Specified\" UpVector=\"(0,-1,0)\" NearPlane=\"0.1\" FarPlane=\"20000\" "
-               "FOV=\"39.5978\" ");
+               (node + "Target=\"No Target Specified\" UpVector=\"(0,-1,0)\" NearPlane=\"0.1\" FarPlane=\"20000\" "
+               "FOV=\"39.5978\" ").GetCString());
   CQXSceneNode look("look");
   auto ortho = Make<CQXOrthographicCameraSceneNode>("o");
   ortho->SetTarget(&look);
@@ -331,7 +332,9 @@ TEST_F(Camera, DebugPropertiesListTheCameraAttributes) {
   ortho->SetRight(1280.0f);
   ortho->SetBottom(720.5f);
   EXPECT_STREQ(ortho->GetDebugProperties().GetCString(),
-               "Target=\"look\" UpVector=\"(0.5,0.333333,-2)\" Left=\"0\" Right=\"1280\" Bottom=\"720.5\" Top=\"0\" ");
+               (ortho->CQXSceneNode::GetDebugProperties() +
+                "Target=\"look\" UpVector=\"(0.5,0.333333,-2)\" Left=\"0\" Right=\"1280\" Bottom=\"720.5\" Top=\"0\" ")
+                   .GetCString());
 }
 
 TEST_F(Camera, CamerasAreRegisteredAndMarkedAsCameras) {

@@ -1,5 +1,6 @@
-// A small scene drawn on a headless GL context: a screen-target root, a camera and two textured
-// quads built by the node builder, the second half see-through, read back as pixels.
+// Small scenes drawn on a headless GL context and read back as pixels: a screen-target root, a
+// camera and textured quads built by the node builder, the second half see-through; a nine-patch
+// stretched to three times its size.
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,40 @@ class SceneNodeGL : public qxtest::RenderSystemGLTest<> {
     return static_cast<T*>(parent.AddChild(std::move(node)));
   }
 
+  // The 64 × 64 screen target the scenes draw into, cleared to a dark grey.
+  std::shared_ptr<qxtest::TestRenderTarget> Screen() {
+    auto framebuffer = std::make_shared<CQXAssetFramebuffer>();
+    framebuffer->SetSize(64, 64);
+    EXPECT_TRUE(framebuffer->EnsureGPUObject());
+    m_draw->ProcessEvents();
+    auto screen = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 64, 64));
+    screen->SetFramebuffer(framebuffer);
+    screen->SetClearColor(CQXColor(0.25f, 0.25f, 0.25f, 1.0f));
+    return screen;
+  }
+
+  // Renders root's list and reads the screen back, keeping a copy as a PNG under the test's
+  // temporary folder for eyes.
+  std::unique_ptr<CQXBitmap> Draw(CQXSceneNode& root, qxtest::TestRenderTarget& screen, const char* png) {
+    m_system->UpdateAll();
+    root.Update();
+    // Meshes built during the update load their buffers on the draw thread.
+    m_draw->ProcessEvents();
+    CQXDrawList list;
+    root.BuildDrawList(list);
+    qxtest::LogCapture log;
+    m_renderer->Render(list);
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::unique_ptr<CQXBitmap> bitmap = QxGPUExportUtilities::ReadPixels(screen, CQXViewport(0, 0, 64, 64), false);
+    if (bitmap == nullptr) return nullptr;
+    std::vector<uint8_t> rgba(bitmap->GetData(), bitmap->GetData() + 64 * 64 * 4);
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / png;
+    EXPECT_TRUE(qxtest::WritePng(path, 64, 64, rgba));
+    std::printf("frame: %s\n", path.c_str());
+    return bitmap;
+  }
+
   std::unique_ptr<CQXTransformSystem> m_system;
 };
 
@@ -67,13 +102,7 @@ TEST_F(SceneNodeGL, ATreeOfTexturedNodesIsDrawnWhereItsTransformsPlaceIt) {
   auto redTexture = Texture(red, 1, 1);
   auto blueTexture = Texture(blue, 1, 1);
 
-  auto framebuffer = std::make_shared<CQXAssetFramebuffer>();
-  framebuffer->SetSize(64, 64);
-  ASSERT_TRUE(framebuffer->EnsureGPUObject());
-  m_draw->ProcessEvents();
-  auto screen = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 64, 64));
-  screen->SetFramebuffer(framebuffer);
-  screen->SetClearColor(CQXColor(0.25f, 0.25f, 0.25f, 1.0f));
+  auto screen = Screen();
 
   auto root = std::make_unique<CQXSceneNode>("root");
   root->SetTransformSystem(&m_system);
@@ -90,22 +119,8 @@ TEST_F(SceneNodeGL, ATreeOfTexturedNodesIsDrawnWhereItsTransformsPlaceIt) {
   CQXSceneNode* front = AddTo(*group, "front");
   ASSERT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*front, blueTexture, 32.0f, 32.0f));
   front->SetSize(glm::vec3(32.0f, 32.0f, 1.0f));
-  m_system->UpdateAll();
-  root->Update();
-
-  CQXDrawList list;
-  root->BuildDrawList(list);
-  qxtest::LogCapture log;
-  m_renderer->Render(list);
-  EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-  std::unique_ptr<CQXBitmap> bitmap = QxGPUExportUtilities::ReadPixels(*screen, CQXViewport(0, 0, 64, 64), false);
+  std::unique_ptr<CQXBitmap> bitmap = Draw(*root, *screen, "scene_node_tree.png");
   ASSERT_NE(bitmap, nullptr);
-  std::vector<uint8_t> rgba(bitmap->GetData(), bitmap->GetData() + 64 * 64 * 4);
-  const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "scene_node_tree.png";
-  EXPECT_TRUE(qxtest::WritePng(png, 64, 64, rgba));
-  std::printf("frame: %s\n", png.c_str());
   EXPECT_EQ(bitmap->GetPixel(4, 4), CQXColor(64, 64, 64, 255));      // cleared
   EXPECT_EQ(bitmap->GetPixel(12, 12), CQXColor(255, 0, 0, 255));    // the back quad alone
   const CQXColor both = bitmap->GetPixel(32, 32);                   // blue at half over red
@@ -115,6 +130,52 @@ TEST_F(SceneNodeGL, ATreeOfTexturedNodesIsDrawnWhereItsTransformsPlaceIt) {
   EXPECT_NEAR(frontAlone.GetRed(), 0.125f, 0.02f);
   EXPECT_NEAR(frontAlone.GetBlue(), 0.625f, 0.02f);
   EXPECT_EQ(bitmap->GetPixel(60, 4), CQXColor(64, 64, 64, 255));
+}
+
+// The border keeps its 6 pixels while the middle takes what the size adds; plain scaling would
+// make the border 18 pixels wide.
+TEST_F(SceneNodeGL, ANinePatchKeepsItsBorderWhileItsMiddleStretches) {
+  CQXAssetManager manager;
+  m_draw->ProcessEvents();
+  CQXAssetManagerServices services(manager);
+  IQXAssetServices::SetInstance(&services);
+  struct Uninstall {
+    ~Uninstall() { IQXAssetServices::SetInstance(nullptr); }
+  } uninstall;
+  std::shared_ptr<CQXBitmap> patch = qxtest::NinePatchBitmap();
+  std::vector<uint8_t> pixels(patch->GetData(), patch->GetData() + 20 * 20 * 4);
+  auto texture = Texture(pixels, 20, 20);
+  auto screen = Screen();
+
+  auto root = std::make_unique<CQXSceneNode>("root");
+  root->SetTransformSystem(&m_system);
+  root->SetRenderTarget(screen);
+  auto* camera = AddTo<qxtest::TestCamera>(*root, "camera", glm::ortho(0.0f, 64.0f, 64.0f, 0.0f, -1.0f, 1.0f));
+  CQXSceneNode* node = AddTo(*camera, "patch");
+  ASSERT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*node, texture, 20.0f, 20.0f));
+  ASSERT_TRUE(node->SetNinePatchBitmap(patch));
+  node->SetSize(glm::vec3(60.0f, 60.0f, 1.0f));
+  node->SetPosition(glm::vec3(2.0f, 2.0f, 0.0f));
+
+  std::unique_ptr<CQXBitmap> bitmap = Draw(*root, *screen, "scene_node_nine_patch.png");
+  ASSERT_NE(bitmap, nullptr);
+  const CQXColor grey(64, 64, 64, 255), red(255, 0, 0, 255), blue(0, 0, 255, 255);
+  struct Probe {
+    int x, y;
+    CQXColor color;
+  };
+  const Probe probes[] = {
+      {1, 1, grey},    {62, 62, grey},  // outside the node
+      {3, 3, red},     {58, 58, red},   // corners (the frame's two pixels are not drawn)
+      {7, 32, red},    {12, 32, blue},  // the left border ends after 6 pixels
+      {56, 32, red},   {51, 32, blue},  // and the right one
+      {32, 7, red},    {32, 12, blue},  // the top one
+      {32, 32, blue},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(bitmap->GetPixel(p.x, p.y), p.color);
+  }
 }
 
 }  // namespace

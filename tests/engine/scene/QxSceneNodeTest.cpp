@@ -10,6 +10,9 @@
 #include "../renderer/QxDrawListTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
+#include "asset/QxAssetManager.h"
+#include "asset/QxAssetTextureRaw.h"
+#include "bitmap/QxBitmap.h"
 #include "render/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
@@ -360,6 +363,215 @@ TEST_F(SceneNode, CameraChildrenShareOneMatrixSection) {
   root->BuildDrawList(list, b);
   EXPECT_EQ(CommandsOf(list), (Commands{C::PushRenderTarget, C::PushBlendMode, C::DrawNode, C::PopBlendMode,
                                         C::PushMatrix, C::LoadCameraMatrix, C::PopMatrix, C::PopRenderTarget}));
+}
+
+// An effect's passes: the children drawn into its target, then the passes, then the node with the
+// pass material; switched-off effects are skipped, and with all of them off the node draws plainly.
+TEST_F(SceneNode, ANodeWithEffectsDrawsAPassPerEffectThatIsOn) {
+  const Commands pass = {C::PushMatrix,    C::LoadCameraMatrix,
+                         C::PushEffectRenderTarget, C::PushBlendMode,
+                         C::DrawNode,      C::PopBlendMode,
+                         C::PopEffectRenderTarget,  C::DrawEffects,
+                         C::PushRenderTargetWithoutClear, C::PushClipBox,
+                         C::PopMatrix,     C::PushBlendMode,
+                         C::DrawNode,      C::PopBlendMode};
+  const Commands end = {C::PopClip, C::PopRenderTarget};
+  auto concat = [](std::initializer_list<Commands> parts) {
+    Commands all;
+    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::vector<bool> enabled;
+    bool children;
+    Commands expected;
+  };
+  const Case cases[] = {
+      {"one effect", {true}, true, concat({pass, end})},
+      {"two effects, the first off", {false, true}, true, concat({pass, end})},
+      {"two effects on", {true, true}, true, concat({pass, pass, end})},
+      {"no children",
+       {true},
+       false,
+       concat({{C::PushMatrix, C::LoadCameraMatrix, C::DrawEffects, C::PushRenderTargetWithoutClear, C::PushClipBox,
+                C::PopMatrix, C::PushBlendMode, C::DrawNode, C::PopBlendMode},
+               end})},
+      {"every effect off",
+       {false},
+       true,
+       concat({{C::PushRenderTargetWithoutClear, C::PushClipBox, C::PushBlendMode, C::DrawNode, C::PopBlendMode,
+                C::PushBlendMode, C::DrawNode, C::PopBlendMode},
+               end})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = Make("root");
+    TestCamera* camera = AddTo<TestCamera>(*root, "effect camera");
+    camera->Hide();  // drawn by the effect only
+    CQXSceneNode* node = AddTo(*root, "node");
+    node->SetMesh(std::make_shared<CQXMesh>());
+    node->SetMaterial(std::make_shared<CQXMaterial>());
+    node->EnableClipping();
+    node->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::ColorOnly));
+    std::vector<std::shared_ptr<qxtest::TestEffect>> effects;
+    for (bool enabled : c.enabled) {
+      effects.push_back(std::make_shared<qxtest::TestEffect>());
+      effects.back()->enabled = enabled;
+      effects.back()->camera = camera;
+      node->AddEffect(effects.back());
+    }
+    if (c.children) {
+      CQXSceneNode* child = AddTo(*node, "child");
+      child->SetMesh(std::make_shared<CQXMesh>());
+      child->SetMaterial(std::make_shared<CQXMaterial>());
+    }
+    root->Update();
+    for (const auto& effect : effects) EXPECT_EQ(effect->applied, 1);  // the appearance refresh
+    CQXDrawList list;
+    node->BuildDrawList(list);
+    EXPECT_EQ(CommandsOf(list), c.expected);
+    for (const CQXDrawList::Entry& entry : list.GetEntries()) {
+      if (entry.command == C::LoadCameraMatrix) {
+        EXPECT_EQ(entry.node, camera);
+      } else if (entry.command == C::PushEffectRenderTarget || entry.command == C::DrawEffects) {
+        EXPECT_EQ(entry.node, node);
+      }
+    }
+  }
+}
+
+class AdjustmentLayer final : public CQXSceneNode {
+ public:
+  explicit AdjustmentLayer(const CQXString& name) : CQXSceneNode(name) { SetKindFlags(KindAdjustmentLayer); }
+};
+
+TEST_F(SceneNode, TheLastAdjustmentLayerClosesTheCameraSection) {
+  auto root = Make("root");
+  AddTo<TestCamera>(*root, "camera");
+  AdjustmentLayer* first = AddTo<AdjustmentLayer>(*root, "first layer");
+  AdjustmentLayer* last = AddTo<AdjustmentLayer>(*root, "last layer");
+  CQXSceneNode* after = AddTo(*root, "after");
+  after->SetMesh(std::make_shared<CQXMesh>());
+  after->SetMaterial(std::make_shared<CQXMaterial>());
+  root->Update();
+  CQXDrawList list;
+  root->BuildDrawList(list);
+  EXPECT_EQ(CommandsOf(list), (Commands{C::PushMatrix, C::MultiplyCameraMatrix, C::PopMatrix, C::PushBlendMode,
+                                        C::DrawNode, C::PopBlendMode}));
+
+  // Without the last layer the section ends after the first, wherever the layer is removed from.
+  std::unique_ptr<CQXSceneNode> removed = root->RemoveChild(last);
+  ASSERT_TRUE(root->MoveChild(root->IndexOfChild(first), 2));
+  list.Reset();
+  root->BuildDrawList(list);
+  EXPECT_EQ(CommandsOf(list), (Commands{C::PushMatrix, C::MultiplyCameraMatrix, C::PushBlendMode, C::DrawNode,
+                                        C::PopBlendMode, C::PopMatrix}));
+}
+
+TEST_F(SceneNode, TheWorldSurfaceScaleTakesInTheTopRenderTargetsScale) {
+  auto root = Make("root");
+  auto target = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen);
+  target->SetScaleX(0.5f);
+  target->SetScaleY(0.25f);
+  target->SetScaleZ(8.0f);  // not taken
+  root->SetRenderTarget(target);
+  root->SetScale(glm::vec3(2.0f));
+  CQXSceneNode* child = AddTo(*root, "child");
+  child->SetScale(glm::vec3(3.0f, 1.0f, 1.0f));
+  root->Update();
+  EXPECT_EQ(root->GetWorldSurfaceScale(), glm::vec3(1.0f, 0.5f, 2.0f));
+  EXPECT_EQ(child->GetWorldSurfaceScale(), glm::vec3(3.0f, 0.5f, 2.0f));
+  EXPECT_EQ(child->GetWorldScale(), glm::vec3(6.0f, 2.0f, 2.0f));
+
+  // A render target below the top level neither adds its scale nor cuts the parent's.
+  CQXSceneNode* grandchild = AddTo(*child, "grandchild");
+  grandchild->SetRenderTarget(target);
+  root->Update();
+  EXPECT_EQ(grandchild->GetWorldSurfaceScale(), glm::vec3(3.0f, 0.5f, 2.0f));
+}
+
+// ---- Nine-patch ----
+
+TEST_F(SceneNode, ANinePatchNodeRebuildsItsMeshForItsSizeAndScale) {
+  qxtest::ScopedAssetServices assets;  // the quad ClearNinePatch installs
+  auto root = Make("root");
+  CQXSceneNode* node = AddTo(*root, "patch");
+  auto plain = std::make_shared<CQXMesh>();
+  node->SetMesh(plain);
+  {
+    qxtest::LogCapture log;
+    auto broken = qxtest::NinePatchBitmap();
+    broken->SetPixelValue(0, 0, 0xFF000000u);  // a corner must be clear
+    EXPECT_FALSE(node->SetNinePatchBitmap(broken));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].message, "Invalid bitmap provided to n-patch node [patch]");
+    EXPECT_EQ(node->GetMesh(), plain);
+    EXPECT_FALSE(node->IsNinePatch());
+  }
+  ASSERT_TRUE(node->SetNinePatchBitmap(qxtest::NinePatchBitmap()));
+  EXPECT_TRUE(node->IsNinePatch());
+  std::shared_ptr<CQXMesh> unsized = node->GetMesh();
+  ASSERT_NE(unsized, nullptr);
+  EXPECT_NE(unsized, plain);
+  // Without a size the mesh shows the bitmap at its own size, which Init then gives the node; the
+  // frame is not drawn.
+  EXPECT_EQ(unsized->GetBoundingBox(), CQXAABB(glm::vec3(0.0f), glm::vec3(18.0f, 18.0f, 0.1f)));
+  ASSERT_TRUE(root->Init());
+  EXPECT_EQ(node->GetSize(), glm::vec3(20.0f, 20.0f, 0.1f));
+
+  node->SetSize(glm::vec3(60.0f, 40.0f, 1.0f));
+  std::shared_ptr<CQXMesh> sized = node->GetMesh();
+  EXPECT_NE(sized, unsized);
+  // The box is the one the mesh is drawn in: 40 and 20 more than the interior.
+  EXPECT_EQ(sized->GetBoundingBox(), CQXAABB(glm::vec3(0.0f), glm::vec3(58.0f, 38.0f, 0.1f)));
+  root->Update();
+
+  // A scale above the node changes its surface scale: a new mesh at the next update, once.
+  root->SetScale(glm::vec3(2.0f));
+  root->Update();
+  std::shared_ptr<CQXMesh> scaled = node->GetMesh();
+  EXPECT_NE(scaled, sized);
+  root->Update();
+  EXPECT_EQ(node->GetMesh(), scaled);
+  EXPECT_EQ(node->GetDirtyFlags(), 0);
+
+  node->ClearNinePatch();
+  EXPECT_FALSE(node->IsNinePatch());
+  ASSERT_NE(node->GetMesh(), nullptr);
+  EXPECT_EQ(node->GetMesh()->GetMatrix()[0][0], 60.0f);
+  EXPECT_EQ(node->GetMesh()->GetMatrix()[1][1], 40.0f);
+  ASSERT_TRUE(node->SetNinePatchBitmap(qxtest::NinePatchBitmap()));
+  node->SetMesh(plain);
+  EXPECT_FALSE(node->IsNinePatch());
+}
+
+// ---- Builders ----
+
+TEST_F(SceneNode, ATexturedNodeByNameTakesTheManagedTextureOrFails) {
+  qxtest::ScopedAssetServices assets;
+  CQXAssetManager& manager = assets.manager;
+  auto texture = std::make_shared<CQXAssetTextureRaw>(CQXAssetTextureBase::kUsageStatic, 0);
+  std::vector<uint8_t> rgba(4 * 3 * 2, 255);
+  texture->SetData(rgba.data(), 3, 2, 1);
+  ASSERT_TRUE(texture->SetName("held"));
+  ASSERT_TRUE(manager.AddAsset(texture));
+
+  auto node = Make("node");
+  ASSERT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*node, CQXString("held")));
+  ASSERT_NE(node->GetMaterial(0), nullptr);
+  EXPECT_EQ(node->GetMaterial(0)->GetTexture(0), texture);
+  ASSERT_NE(node->GetMesh(), nullptr);
+  EXPECT_EQ(node->GetMesh()->GetMatrix()[0][0], 3.0f);
+  ASSERT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*node, CQXString("held"), 30.0f, 20.0f));
+  EXPECT_EQ(node->GetMesh()->GetMatrix()[1][1], 20.0f);
+
+  auto other = Make("other");
+  qxtest::LogCapture log;
+  EXPECT_FALSE(CQXSceneNodeBuilder::MakeTexturedNode(*other, CQXString("missing.png")));
+  EXPECT_TRUE(log.Contains("Failed to load and add texture asset [missing.png] to asset management."));
+  EXPECT_EQ(other->GetMaterialCount(), 0);
+  EXPECT_EQ(other->GetMesh(), nullptr);
 }
 
 // ---- Through the renderer ----

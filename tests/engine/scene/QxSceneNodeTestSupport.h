@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the scene-node tests: a transform system the nodes live in, the null render system
-// (materials and uniform buffers come from its factories), and nodes that count their dirty hooks
-// or act as cameras.
+// (materials and uniform buffers come from its factories), nodes that count their dirty hooks or
+// act as cameras, a nine-patch bitmap and the asset services.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 #include <glm/mat4x4.hpp>
 
 #include "../render/QxRenderTestSupport.h"
+#include "asset/QxAssetManager.h"
+#include "asset/QxAssetServices.h"
+#include "bitmap/QxBitmap.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/QxSceneNode.h"
 #include "scene/QxTransformSystem.h"
@@ -41,6 +44,35 @@ class TestCamera final : public CQXSceneNode {
 
  private:
   glm::mat4 m_projectionView;
+};
+
+// A 20 × 20 nine-patch: a clear frame marking the blue middle 6 × 6 of the 18 × 18 picture as the
+// part that stretches; the rest is red.
+inline std::shared_ptr<CQXBitmap> NinePatchBitmap() {
+  constexpr uint32_t kRed = 0xFF0000FFu;
+  constexpr uint32_t kBlue = 0xFFFF0000u;
+  auto bitmap = std::make_shared<CQXBitmap>();
+  EXPECT_TRUE(bitmap->Create(20, 20));
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const bool frame = x == 0 || y == 0 || x == 19 || y == 19;
+      const bool stretchX = x >= 7 && x <= 12;
+      const bool stretchY = y >= 7 && y <= 12;
+      uint32_t value = stretchX && stretchY ? kBlue : kRed;
+      if (frame) value = ((y == 0 && stretchX) || (x == 0 && stretchY)) ? 0xFF000000u : 0u;
+      bitmap->SetPixelValue(x, y, value);
+    }
+  }
+  return bitmap;
+}
+
+// An asset manager installed as the program's for the scope: the system quads and programs the
+// node builders and the mesh factory use live in it.
+struct ScopedAssetServices {
+  ScopedAssetServices() { IQXAssetServices::SetInstance(&services); }
+  ~ScopedAssetServices() { IQXAssetServices::SetInstance(nullptr); }
+  CQXAssetManager manager;
+  CQXAssetManagerServices services{manager};
 };
 
 class SceneNodeFixture : public ::testing::Test {
