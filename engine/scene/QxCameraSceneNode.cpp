@@ -226,10 +226,13 @@ void CQXOrthographicCameraSceneNode::SetTop(float top) {
 glm::mat4 CQXOrthographicCameraSceneNode::ComputeProjectionMatrix() const {
   glm::mat4 matrix(0.0f);
   matrix[0][0] = 2.0f / (m_right - m_left);
-  matrix[1][1] = 2.0f / (m_top - m_bottom);
+  // Bottom and top count down the screen, as world y does; the view has already turned y down, so
+  // the box's y range is taken negated. Left 0, right W, bottom H, top 0 then puts world (x, y) on
+  // pixel (x, y).
+  matrix[1][1] = 2.0f / (m_bottom - m_top);
   matrix[2][2] = -1.0f;
   matrix[3][0] = -(m_right + m_left) / (m_right - m_left);
-  matrix[3][1] = -(m_top + m_bottom) / (m_top - m_bottom);
+  matrix[3][1] = (m_top + m_bottom) / (m_bottom - m_top);
   matrix[3][3] = 1.0f;
   return matrix;
 }

@@ -84,7 +84,7 @@ class CQXAbstractCameraSceneNode : public CQXSceneNode, public CQXTime::UpdateLi
 
 // A box of view space mapped onto the viewport. Left, right, bottom and top start at 0 (a
 // degenerate projection). The view already turns y down (up vector (0, -1, 0)), so a pixel space
-// of W × H, world (x, y) on pixel (x, y), is left 0, right W, bottom -H, top 0.
+// of W × H, world (x, y) on pixel (x, y), is left 0, right W, bottom H, top 0.
 class CQXOrthographicCameraSceneNode final : public CQXAbstractCameraSceneNode {
   QX_RTTI_SCRIPTABLE_CLASS(CQXOrthographicCameraSceneNode, QX_RTTI_INSTANTIABLE, CQXAbstractCameraSceneNode)
 

@@ -89,7 +89,7 @@ TEST_F(CameraGL, AFittedPerspectiveCameraDrawsTheZeroPlanePixelExact) {
     if (nested) {
       auto* ortho = AddTo<CQXOrthographicCameraSceneNode>(*root, "ortho");
       ortho->SetRight(static_cast<float>(kWidth));
-      ortho->SetBottom(-static_cast<float>(kHeight));  // the view turns y down already
+      ortho->SetBottom(static_cast<float>(kHeight));
       ortho->SetViewport(CQXViewport(0, 0, kWidth, kHeight));
       scene = AddTo(*root, "scene");
     }

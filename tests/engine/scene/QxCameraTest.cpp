@@ -90,10 +90,11 @@ TEST_F(Camera, APerspectiveCameraFittedToASizeShowsTheZeroPlaneAtPixelScale) {
 TEST_F(Camera, AnOrthographicCameraOverAPixelSpaceMapsWorldToPixels) {
   for (const glm::vec2 size : {glm::vec2(1280.0f, 720.0f), glm::vec2(64.0f, 32.0f)}) {
     auto camera = Make<CQXOrthographicCameraSceneNode>("ortho");
-    // The view already turns y down (the up vector is -y), so the box spans y from -H to 0.
+    // As the usual pixel box (bottom H, top 0) is given: the view already turns y down, so the
+    // projection is GLM's over y from -H to 0.
     camera->SetLeft(0.0f);
     camera->SetRight(size.x);
-    camera->SetBottom(-size.y);
+    camera->SetBottom(size.y);
     camera->SetTop(0.0f);
     camera->SetViewport(CQXViewport(0, 0, static_cast<int32_t>(size.x), static_cast<int32_t>(size.y)));
     Walk(*camera);

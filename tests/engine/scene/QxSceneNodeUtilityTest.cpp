@@ -87,7 +87,7 @@ class SceneNodeUtility : public qxtest::SceneNodeFixture, public IQXSceneHost {
     if (withOrtho) {
       auto* ortho = AddTo<CQXOrthographicCameraSceneNode>(*m_root, "ortho");
       ortho->SetRight(1280.0f);
-      ortho->SetBottom(-720.0f);  // the view turns y down already
+      ortho->SetBottom(720.0f);
       ortho->SetViewport(CQXViewport(0, 0, 1280, 720));
     }
     m_group = AddTo(*m_root, "group");
