@@ -28,6 +28,12 @@ enum QxUniformType : uint32_t {
   QX_UNIFORM_MAT4 = 10,
 };
 
+// The bytes of one element of the type; 0 above QX_UNIFORM_MAT4.
+inline uint32_t QxUniformElementSize(QxUniformType type) {
+  constexpr uint32_t kSizes[] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64};
+  return type <= QX_UNIFORM_MAT4 ? kSizes[type] : 0;
+}
+
 class IQXUniformBufferObject : public IQXGPUObject {
  public:
   // Copies count elements of the type from data (floats or 32-bit ints, matrices column-major),
@@ -40,7 +46,8 @@ class CQXGLSoftwareUniformBuffer final : public IQXUniformBufferObject {
  public:
   void Load(const std::shared_ptr<IQXHardwareAsset>&) override {}
   void Unload() override {}
-  // Sends every value to the current program of the installed binding cache, in no set order.
+  // Sends every value to the current program of the installed binding cache, in no set order,
+  // leaving out those the program already holds from an earlier send.
   void Bind() override;
   void GenerateHandle() override {}
   void FreeHandle() override {}

@@ -12,6 +12,7 @@
 #include "renderer/QxRendererPriv.h"
 
 class CQXGLBindingCache;
+class CQXGLShaderProgram;
 struct CQXCapabilityRecord;
 
 class CQXRendererGL2 final : public CQXRendererPriv {
@@ -57,6 +58,14 @@ class CQXRendererGL2 final : public CQXRendererPriv {
  private:
   // Sets every attribute pointer of the mesh, vertices firstVertex onwards.
   void SetAttributePointers(const CQXMesh& mesh, int64_t firstVertex);
+  // "QxMVPMatrix", "QxMatrices" and "QxViewportSize", each where the program has it and does not
+  // hold the value already.
+  void SendMatrixUniforms(CQXGLShaderProgram& program, bool withWorld);
 
   std::unique_ptr<CQXGLBindingCache> m_cache;
+  // The GL kind of the current program (null when it is of another kind) and the GL name it was
+  // made current under, so that a draw with the same program needs no cast and a program rebuilt
+  // under a new name is made current again.
+  CQXGLShaderProgram* m_currentGLProgram = nullptr;
+  uint32_t m_currentProgramName = 0;
 };
