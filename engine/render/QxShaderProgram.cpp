@@ -270,12 +270,18 @@ CQXString CQXGLShaderProgram::GetShaderInfoLog(uint32_t shader) {
   return CQXString(std::move(text));
 }
 
-CQXGLShaderProgram::Uniform& CQXGLShaderProgram::Find(const CQXUniformName& key) {
+inline CQXGLShaderProgram::Uniform& CQXGLShaderProgram::Find(const CQXUniformName& key) {
   const uint32_t hash = key.GetHash();
+  const uint32_t* hashes = m_hashes.data();
   const size_t count = m_hashes.size();
   for (size_t i = 0; i < count; ++i) {
-    if (m_hashes[i] == hash) return m_uniforms[i];
+    if (hashes[i] == hash) return m_uniforms[i];
   }
+  return Add(key);
+}
+
+CQXGLShaderProgram::Uniform& CQXGLShaderProgram::Add(const CQXUniformName& key) {
+  const uint32_t hash = key.GetHash();
   m_hashes.push_back(hash);
   Uniform& uniform = m_uniforms.emplace_back();
   const std::string& name = key.GetName().GetStdString();

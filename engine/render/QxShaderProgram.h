@@ -67,6 +67,8 @@ class CQXGLShaderProgram final : public IQXShaderProgram {
 
   struct Uniform;
   Uniform& Find(const CQXUniformName& key);
+  // Out of line, so that the search above stays small enough to inline.
+  [[gnu::noinline]] Uniform& Add(const CQXUniformName& key);
   // After a link: every value is back at GL's default.
   void ForgetHeldValues();
 

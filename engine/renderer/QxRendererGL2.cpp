@@ -189,6 +189,16 @@ void CQXRendererGL2::SetAttributePointers(const CQXMesh& mesh, int64_t firstVert
   }
 }
 
+const CQXUniformName* CQXRendererGL2::TextureKey(int32_t slot) {
+  if (slot < 0) return nullptr;
+  const auto index = static_cast<size_t>(slot);
+  if (index >= m_textureKeys.size()) m_textureKeys.resize(index + 1, nullptr);
+  // Registered keys stay where they are, so the pointer stays good; a slot not registered yet is
+  // asked again next time.
+  if (m_textureKeys[index] == nullptr) m_textureKeys[index] = CQXUniformName::Texture(static_cast<uint32_t>(slot));
+  return m_textureKeys[index];
+}
+
 void CQXRendererGL2::SendMatrixUniforms(CQXGLShaderProgram& program, bool withWorld) {
   static const CQXUniformName& mvpKey = CQXUniformName::Get(CQXUniformName::QxMVPMatrix);
   static const CQXUniformName& matricesKey = CQXUniformName::Get(CQXUniformName::QxMatrices);
@@ -266,7 +276,7 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
         }
       }
       if (programUsable && glProgram != nullptr) {
-        if (const CQXUniformName* key = CQXUniformName::Texture(static_cast<uint32_t>(slot))) {
+        if (const CQXUniformName* key = TextureKey(slot)) {
           const int32_t unit = slot;
           const int32_t location = glProgram->PrepareUniformSend(*key, QX_UNIFORM_INT, 1, &unit);
           if (location != -1 && location != CQXGLShaderProgram::kValueHeld) glUniform1i(location, unit);
