@@ -69,7 +69,7 @@ class CQXGLShaderProgram final : public IQXShaderProgram {
   Uniform& Find(const CQXUniformName& key);
   // Out of line, so that the search above stays small enough to inline.
   [[gnu::noinline]] Uniform& Add(const CQXUniformName& key);
-  // After a link: every value is back at GL's default.
+  // After a link, and with the name given up: GL's values are no longer the ones last sent.
   void ForgetHeldValues();
 
   // A flat table by key hash: a program has a handful of uniforms, and a scan of their hashes

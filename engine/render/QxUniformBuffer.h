@@ -1,7 +1,7 @@
 #pragma once
 // Uniform buffers: a material's uniform values, kept on the CPU and sent to the current shader
-// program each time the buffer is bound. No GL object stands behind them, so the GPU-object
-// operations other than Bind do nothing.
+// program each time the buffer is bound, all but those the program already holds. No GL object
+// stands behind them, so the GPU-object operations other than Bind do nothing.
 //
 // Threads: values are set and the buffer is bound on the draw (main) thread; no lock is taken.
 

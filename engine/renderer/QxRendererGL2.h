@@ -71,6 +71,6 @@ class CQXRendererGL2 final : public CQXRendererPriv {
   // made current under, so that a draw with the same program needs no cast and a program rebuilt
   // under a new name is made current again.
   CQXGLShaderProgram* m_currentGLProgram = nullptr;
-  std::vector<const CQXUniformName*> m_textureKeys;
   uint32_t m_currentProgramName = 0;
+  std::vector<const CQXUniformName*> m_textureKeys;
 };
