@@ -143,8 +143,9 @@ Scene& TheScene() {
 
 // The baseline: the calls the renderer sends for the same frame once its caches have settled,
 // written out by hand. What stays bound from frame to frame (framebuffer, program, arrays, vertex
-// buffer, texture, viewport, clear colour) is set once here; locations are looked up once; the
-// matrices are multiplied with GLM as the renderer does.
+// buffer, texture, viewport, clear colour) and the uniform values every draw shares (texture
+// matrix, colour, sampler, alpha), which the program keeps, are set once here; locations are
+// looked up once; the matrices are multiplied with GLM as the renderer does.
 class DirectFrame {
  public:
   explicit DirectFrame(Scene& scene) : m_scene(scene) {
@@ -166,6 +167,13 @@ class DirectFrame {
     glBindBuffer(GL_ARRAY_BUFFER, HandleOf(QxSystemAssets::NORMALIZED_QUAD_YFLIP_VBO.GetSystemAsset()->GetGPUObject()));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, HandleOf(scene.texture->GetGPUObject()));
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const glm::mat3 identity(1.0f);
+    const float alpha = 1.0f;
+    glUniformMatrix3fv(m_textureMatrix, 1, GL_FALSE, &identity[0][0]);
+    glUniform4fv(m_color, 1, white);
+    glUniform1i(m_sampler, 0);
+    glUniform1fv(m_alpha, 1, &alpha);
   }
 
   bool IsReady() const { return m_matrices != -1 && m_color != -1 && m_textureMatrix != -1 && m_alpha != -1; }
@@ -176,17 +184,10 @@ class DirectFrame {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     glStencilMask(0);
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const glm::mat3 identity(1.0f);
-    const float alpha = 1.0f;
     glm::mat4 matrices[3] = {m_camera, glm::mat4(1.0f), glm::mat4(1.0f)};
     for (const qxtest::TestNode& node : m_scene.nodes) {
       glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
       glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
-      glUniformMatrix3fv(m_textureMatrix, 1, GL_FALSE, &identity[0][0]);
-      glUniform4fv(m_color, 1, white);
-      glUniform1i(m_sampler, 0);
-      glUniform1fv(m_alpha, 1, &alpha);
       matrices[1] = node.world;
       matrices[2] = node.mesh->GetMatrix();
       glUniformMatrix4fv(m_matrices, 3, GL_FALSE, &matrices[0][0][0]);

@@ -1,6 +1,9 @@
 // The per-draw cost of sending a material's uniform values: a software uniform buffer of 5 and of
-// 10 values bound to the current program (a location lookup by key and one glUniform call per
-// value), against the floor of the same glUniform calls with locations the caller already holds.
+// 10 values bound to the current program (a location lookup by key, a comparison with the value
+// the program holds and one glUniform call per value), against the floor of the same glUniform
+// calls with locations the caller already holds. Two buffers whose values all differ are bound in
+// turn, so that every value is sent each time; BM_UniformBufferHeld binds one buffer again and
+// again, which sends nothing once the program holds its values.
 // Runs on the headless OpenGL ES context of the tests; no draw is issued, so the driver's
 // rasteriser stays out of the numbers. Prints the median of each and the ratio buffer / raw.
 //
@@ -123,15 +126,38 @@ bool Ready(benchmark::State& state) {
   return false;
 }
 
+// The first count values; with offset, each number of them moved by it.
+void Fill(CQXGLSoftwareUniformBuffer& uniforms, int64_t count, float offset) {
+  for (int64_t i = 0; i < count; ++i) {
+    const Value& value = kValues[i];
+    float floats[16];
+    int32_t ints[4];
+    for (int j = 0; j < 16; ++j) floats[j] = value.data[j] + offset;
+    for (int j = 0; j < 4; ++j) ints[j] = kInts[j] + static_cast<int32_t>(offset);
+    uniforms.SetUniform(CQXUniformName(value.name), value.type, 1,
+                        IsIntType(value.type) ? static_cast<const void*>(ints) : floats);
+  }
+}
+
 void BM_UniformBuffer(benchmark::State& state) {
   if (!Ready(state)) return;
-  CQXGLSoftwareUniformBuffer uniforms;
-  for (int64_t i = 0; i < state.range(0); ++i) {
-    const Value& value = kValues[i];
-    uniforms.SetUniform(CQXUniformName(value.name), value.type, 1,
-                        IsIntType(value.type) ? static_cast<const void*>(kInts) : value.data);
+  CQXGLSoftwareUniformBuffer buffers[2];
+  Fill(buffers[0], state.range(0), 0.0f);
+  Fill(buffers[1], state.range(0), 1.0f);
+  buffers[0].Bind();  // the locations are cached from here on, as after a program's first draw
+  size_t next = 1;
+  for (auto _ : state) {
+    buffers[next].Bind();
+    next ^= 1;
   }
-  uniforms.Bind();  // the locations are cached from here on, as after a program's first draw
+  if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL reported an error");
+}
+
+void BM_UniformBufferHeld(benchmark::State& state) {
+  if (!Ready(state)) return;
+  CQXGLSoftwareUniformBuffer uniforms;
+  Fill(uniforms, state.range(0), 2.0f);
+  uniforms.Bind();
   for (auto _ : state) uniforms.Bind();
   if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL reported an error");
 }
@@ -182,6 +208,7 @@ void BM_RawUniformCalls(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UniformBuffer)->Arg(5)->Arg(10);
+BENCHMARK(BM_UniformBufferHeld)->Arg(5)->Arg(10);
 BENCHMARK(BM_RawUniformCalls)->Arg(5)->Arg(10);
 
 }  // namespace
@@ -193,8 +220,10 @@ int main(int argc, char** argv) {
     const auto buffer = reporter.medians.find(std::string("BM_UniformBuffer/") + size);
     const auto raw = reporter.medians.find(std::string("BM_RawUniformCalls/") + size);
     if (buffer == reporter.medians.end() || raw == reporter.medians.end() || raw->second.real <= 0) continue;
-    std::printf("%s uniforms: buffer %.1f ns, raw %.1f ns, ratio %.2f\n", size, buffer->second.real,
-                raw->second.real, buffer->second.real / raw->second.real);
+    const auto held = reporter.medians.find(std::string("BM_UniformBufferHeld/") + size);
+    std::printf("%s uniforms: buffer %.1f ns, raw %.1f ns, ratio %.2f; values already held %.1f ns\n", size,
+                buffer->second.real, raw->second.real, buffer->second.real / raw->second.real,
+                held != reporter.medians.end() ? held->second.real : 0.0);
   }
   return 0;
 }

@@ -95,7 +95,7 @@ bool CQXAssetHardware::RequestGPUGenerate() {
   return PostToDraw(std::make_unique<CQXGPUGenerateHandleEvent>(m_priv->gpuObject), CQXGPUEvent::kPriority);
 }
 
-std::shared_ptr<IQXGPUObject> CQXAssetHardware::GetGPUObject() const { return m_priv->gpuObject; }
+const std::shared_ptr<IQXGPUObject>& CQXAssetHardware::GetGPUObject() const { return m_priv->gpuObject; }
 
 bool CQXAssetHardware::IsGPULoaded() const {
   return m_priv->gpuObject && m_priv->gpuObject->GetState() == IQXGPUObject::Loaded;

@@ -45,8 +45,8 @@ class CQXAssetHardware : public CQXAsset, public IQXHardwareAsset {
   virtual bool RequestGPUInvalidate();
   virtual bool RequestGPUGenerate();
 
-  // A copy of the GPU object; empty before EnsureGPUObject.
-  std::shared_ptr<IQXGPUObject> GetGPUObject() const;
+  // Empty before EnsureGPUObject; once made, the object stays for the asset's life.
+  const std::shared_ptr<IQXGPUObject>& GetGPUObject() const;
   // The GPU object exists and holds the asset's data.
   bool IsGPULoaded() const;
   // 1 lets a static texture or static buffer drop its CPU copy once it is on the GPU; any other

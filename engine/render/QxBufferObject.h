@@ -21,9 +21,11 @@ class CQXGLAbstractBufferObject : public CQXBufferObject {
  public:
   explicit CQXGLAbstractBufferObject(uint32_t handle = 0) : m_handle(handle) {}
 
-  virtual void SetTarget(uint32_t target) { m_target = target; }
-  virtual uint32_t GetTarget() const { return m_target; }
-  virtual uint32_t GetHandle() const { return m_handle; }
+  const CQXGLAbstractBufferObject* AsGLBufferObject() const final { return this; }
+
+  void SetTarget(uint32_t target) { m_target = target; }
+  uint32_t GetTarget() const { return m_target; }
+  uint32_t GetHandle() const { return m_handle; }
 
  protected:
   uint32_t m_handle;

@@ -14,6 +14,8 @@
 
 #include "render/QxHardwareAssetData.h"
 
+class CQXGLAbstractBufferObject;
+
 class IQXGPUObject {
  public:
   enum State : uint32_t {
@@ -38,6 +40,9 @@ class IQXGPUObject {
   virtual void InvalidateHandle() = 0;
 
   State GetState() const { return static_cast<State>(m_state.load(std::memory_order_acquire)); }
+  // The object as a GL name holder (buffers, textures, framebuffers), null for other kinds: the
+  // renderer asks this for every buffer and texture of every draw, where a cast would cost more.
+  virtual const CQXGLAbstractBufferObject* AsGLBufferObject() const { return nullptr; }
 
  protected:
   void SetState(State state) { m_state.store(state, std::memory_order_release); }

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -42,6 +43,23 @@ bool ReadInfoLog(GetLength getLength, GetLog getLog, std::string& log) {
 }
 
 }  // namespace
+
+// A uniform the program was asked about: its location and, once sent, the values it holds.
+struct CQXGLShaderProgram::Uniform {
+  int32_t location = kNotQueried;
+  // The name addresses an array element ("a[1]"), which other keys of the same array also reach.
+  bool element = false;
+  // The hash of the array's name ("a"); the key's own hash for a name without an element.
+  uint32_t arrayHash = 0;
+  bool held = false;
+  QxUniformType type = QX_UNIFORM_FLOAT;
+  int32_t count = 0;
+  std::vector<uint8_t> bytes;
+};
+
+CQXGLShaderProgram::CQXGLShaderProgram() = default;
+
+CQXGLShaderProgram::~CQXGLShaderProgram() = default;
 
 void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   if (!asset) {
@@ -90,6 +108,8 @@ void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
     }
   }
 
+  // A link, even a failed one, leaves no value known.
+  ForgetHeldValues();
   glLinkProgram(m_handle);
   GLint linked = GL_FALSE;
   glGetProgramiv(m_handle, GL_LINK_STATUS, &linked);
@@ -99,7 +119,8 @@ void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
     failBuild();
     return;
   }
-  m_locations.clear();
+  m_hashes.clear();
+  m_uniforms.clear();
   SetState(Loaded);
 }
 
@@ -200,6 +221,7 @@ void CQXGLShaderProgram::FreeHandle() {
 }
 
 void CQXGLShaderProgram::InvalidateHandle() {
+  ForgetHeldValues();
   m_handle = 0;
   SetState(Invalid);
 }
@@ -248,9 +270,108 @@ CQXString CQXGLShaderProgram::GetShaderInfoLog(uint32_t shader) {
   return CQXString(std::move(text));
 }
 
+inline CQXGLShaderProgram::Uniform& CQXGLShaderProgram::Find(const CQXUniformName& key) {
+  const uint32_t hash = key.GetHash();
+  const uint32_t* hashes = m_hashes.data();
+  const size_t count = m_hashes.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (hashes[i] == hash) return m_uniforms[i];
+  }
+  return Add(key);
+}
+
+CQXGLShaderProgram::Uniform& CQXGLShaderProgram::Add(const CQXUniformName& key) {
+  const uint32_t hash = key.GetHash();
+  m_hashes.push_back(hash);
+  Uniform& uniform = m_uniforms.emplace_back();
+  const std::string& name = key.GetName().GetStdString();
+  const size_t bracket = name.find('[');
+  uniform.element = bracket != std::string::npos;
+  uniform.arrayHash = uniform.element ? CQXUniformName(CQXString(name.substr(0, bracket))).GetHash() : hash;
+  return uniform;
+}
+
 int32_t CQXGLShaderProgram::GetUniformLocation(const CQXUniformName& key) {
-  const auto entry = m_locations.try_emplace(key, kNotQueried).first;
-  if (entry->second != kNotQueried) return entry->second;
-  entry->second = glGetUniformLocation(m_handle, key.GetName().GetCString());
-  return entry->second;
+  Uniform& uniform = Find(key);
+  if (uniform.location == kNotQueried) uniform.location = glGetUniformLocation(m_handle, key.GetName().GetCString());
+  return uniform.location;
+}
+
+void CQXGLShaderProgram::ForgetHeldValues() {
+  for (Uniform& uniform : m_uniforms) uniform.held = false;
+  m_heldElements = 0;
+}
+
+int32_t CQXGLShaderProgram::PrepareUniformSend(const CQXUniformName& key, QxUniformType type, int32_t count,
+                                               const void* data) {
+  Uniform& uniform = Find(key);
+  if (uniform.location == kNotQueried) uniform.location = glGetUniformLocation(m_handle, key.GetName().GetCString());
+  const size_t byteCount = count > 0 ? static_cast<size_t>(count) * QxUniformElementSize(type) : 0;
+  if (uniform.location == -1 || byteCount == 0 || data == nullptr) return uniform.location;
+  if (uniform.held && uniform.type == type && uniform.count == count &&
+      std::memcmp(uniform.bytes.data(), data, byteCount) == 0) {
+    return kValueHeld;
+  }
+  // An element and the whole array (or another element's key) reach the same storage, so a send
+  // through one of them makes what the others of that array hold unknown. Two names without an
+  // element never share storage.
+  if (m_heldElements > 0 || uniform.element) {
+    for (Uniform& other : m_uniforms) {
+      if (&other == &uniform || !other.held || other.arrayHash != uniform.arrayHash) continue;
+      if (!other.element && !uniform.element) continue;
+      other.held = false;
+      if (other.element) --m_heldElements;
+    }
+  }
+  if (uniform.element && !uniform.held) ++m_heldElements;
+  uniform.held = true;
+  uniform.type = type;
+  uniform.count = count;
+  uniform.bytes.resize(byteCount);
+  std::memcpy(uniform.bytes.data(), data, byteCount);
+  return uniform.location;
+}
+
+void CQXGLShaderProgram::SendUniform(const CQXUniformName& key, QxUniformType type, int32_t count, const void* data) {
+  const GLint location = PrepareUniformSend(key, type, count, data);
+  if (location == kValueHeld) return;
+  const auto* floats = static_cast<const GLfloat*>(data);
+  const auto* ints = static_cast<const GLint*>(data);
+  switch (type) {
+    case QX_UNIFORM_FLOAT:
+      glUniform1fv(location, count, floats);
+      break;
+    case QX_UNIFORM_VEC2:
+      glUniform2fv(location, count, floats);
+      break;
+    case QX_UNIFORM_VEC3:
+      glUniform3fv(location, count, floats);
+      break;
+    case QX_UNIFORM_VEC4:
+      glUniform4fv(location, count, floats);
+      break;
+    case QX_UNIFORM_INT:
+      glUniform1iv(location, count, ints);
+      break;
+    case QX_UNIFORM_IVEC2:
+      glUniform2iv(location, count, ints);
+      break;
+    case QX_UNIFORM_IVEC3:
+      glUniform3iv(location, count, ints);
+      break;
+    case QX_UNIFORM_IVEC4:
+      glUniform4iv(location, count, ints);
+      break;
+    case QX_UNIFORM_MAT2:
+      glUniformMatrix2fv(location, count, GL_FALSE, floats);
+      break;
+    case QX_UNIFORM_MAT3:
+      glUniformMatrix3fv(location, count, GL_FALSE, floats);
+      break;
+    case QX_UNIFORM_MAT4:
+      glUniformMatrix4fv(location, count, GL_FALSE, floats);
+      break;
+    default:
+      break;
+  }
 }

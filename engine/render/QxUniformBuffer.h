@@ -1,7 +1,7 @@
 #pragma once
 // Uniform buffers: a material's uniform values, kept on the CPU and sent to the current shader
-// program each time the buffer is bound. No GL object stands behind them, so the GPU-object
-// operations other than Bind do nothing.
+// program each time the buffer is bound, all but those the program already holds. No GL object
+// stands behind them, so the GPU-object operations other than Bind do nothing.
 //
 // Threads: values are set and the buffer is bound on the draw (main) thread; no lock is taken.
 
@@ -28,6 +28,12 @@ enum QxUniformType : uint32_t {
   QX_UNIFORM_MAT4 = 10,
 };
 
+// The bytes of one element of the type; 0 above QX_UNIFORM_MAT4.
+inline uint32_t QxUniformElementSize(QxUniformType type) {
+  constexpr uint32_t kSizes[] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64};
+  return type <= QX_UNIFORM_MAT4 ? kSizes[type] : 0;
+}
+
 class IQXUniformBufferObject : public IQXGPUObject {
  public:
   // Copies count elements of the type from data (floats or 32-bit ints, matrices column-major),
@@ -40,7 +46,8 @@ class CQXGLSoftwareUniformBuffer final : public IQXUniformBufferObject {
  public:
   void Load(const std::shared_ptr<IQXHardwareAsset>&) override {}
   void Unload() override {}
-  // Sends every value to the current program of the installed binding cache, in no set order.
+  // Sends every value to the current program of the installed binding cache, in no set order,
+  // leaving out those the program already holds from an earlier send.
   void Bind() override;
   void GenerateHandle() override {}
   void FreeHandle() override {}

@@ -43,18 +43,19 @@ class IQXDrawListEffect {
   virtual void ApplyParameters() = 0;
 };
 
-// What the renderer reads of a scene node while it walks a draw list.
+// What the renderer reads of a scene node while it walks a draw list. The pointers come back by
+// reference, valid until the node changes them, so that the walk copies none of them per draw.
 class IQXDrawListNode {
  public:
   virtual ~IQXDrawListNode() = default;
-  virtual std::shared_ptr<CQXMesh> GetDrawMesh() const = 0;
+  virtual const std::shared_ptr<CQXMesh>& GetDrawMesh() const = 0;
   // The node's first material, or empty.
-  virtual std::shared_ptr<CQXMaterial> GetDrawMaterial() const = 0;
+  virtual const std::shared_ptr<CQXMaterial>& GetDrawMaterial() const = 0;
   // Made on first use from the material factory.
-  virtual std::shared_ptr<IQXUniformBufferObject> GetDrawUniformBuffer() = 0;
+  virtual const std::shared_ptr<IQXUniformBufferObject>& GetDrawUniformBuffer() = 0;
   virtual const glm::mat4& GetDrawWorldMatrix() const = 0;
   virtual CQXAABB GetDrawWorldBoundingBox() const = 0;
-  virtual std::shared_ptr<CQXRenderTarget> GetDrawRenderTarget() const = 0;
+  virtual const std::shared_ptr<CQXRenderTarget>& GetDrawRenderTarget() const = 0;
   virtual int32_t GetDrawMaskCount() const { return 0; }
   virtual const CQXMask* GetDrawMask(int32_t) const { return nullptr; }
   virtual int32_t GetDrawEffectCount() const { return 0; }

@@ -34,8 +34,8 @@ bool IsUsable(const IQXGPUObject& object) { return object.GetState() >= IQXGPUOb
 // The GL buffer behind a buffer asset; null without one.
 const CQXGLAbstractBufferObject* GLBuffer(const std::shared_ptr<CQXAssetBufferObjectData>& asset) {
   if (!asset) return nullptr;
-  const std::shared_ptr<IQXGPUObject> object = asset->GetGPUObject();
-  return dynamic_cast<const CQXGLAbstractBufferObject*>(object.get());
+  const std::shared_ptr<IQXGPUObject>& object = asset->GetGPUObject();
+  return object ? object->AsGLBufferObject() : nullptr;
 }
 
 GLenum PrimitiveMode(int32_t primitiveType) {
@@ -71,6 +71,8 @@ bool CQXRendererGL2::Init(CQXSurface* surface) {
   // Framebuffer objects turn colour and depth writes on and off as their attachments say.
   m_cache->SetRenderState(m_renderState.get());
   ResetDrawState();
+  m_currentGLProgram = nullptr;
+  m_currentProgramName = 0;
   return true;
 }
 
@@ -99,9 +101,11 @@ void CQXRendererGL2::DeleteIndexBuffer(uint32_t name) { m_cache->DeleteIndexBuff
 void CQXRendererGL2::SetShaderProgram(const std::shared_ptr<IQXShaderProgram>& program) {
   const bool changed = program != m_currentProgram;
   m_currentProgram = program;
+  m_currentGLProgram = dynamic_cast<CQXGLShaderProgram*>(program.get());
+  m_currentProgramName = m_currentGLProgram != nullptr ? m_currentGLProgram->GetHandle() : 0;
   // The cache also uses a program again that was rebuilt under a new name.
-  if (auto glProgram = std::dynamic_pointer_cast<CQXGLShaderProgram>(program)) {
-    m_cache->UseProgram(glProgram);
+  if (m_currentGLProgram != nullptr) {
+    m_cache->UseProgram(std::static_pointer_cast<CQXGLShaderProgram>(program));
   } else if (program && changed) {
     program->Bind();
   }
@@ -185,6 +189,39 @@ void CQXRendererGL2::SetAttributePointers(const CQXMesh& mesh, int64_t firstVert
   }
 }
 
+const CQXUniformName* CQXRendererGL2::TextureKey(int32_t slot) {
+  if (slot < 0) return nullptr;
+  const auto index = static_cast<size_t>(slot);
+  if (index >= m_textureKeys.size()) m_textureKeys.resize(index + 1, nullptr);
+  // Registered keys stay where they are, so the pointer stays good; a slot not registered yet is
+  // asked again next time.
+  if (m_textureKeys[index] == nullptr) m_textureKeys[index] = CQXUniformName::Texture(static_cast<uint32_t>(slot));
+  return m_textureKeys[index];
+}
+
+void CQXRendererGL2::SendMatrixUniforms(CQXGLShaderProgram& program, bool withWorld) {
+  static const CQXUniformName& mvpKey = CQXUniformName::Get(CQXUniformName::QxMVPMatrix);
+  static const CQXUniformName& matricesKey = CQXUniformName::Get(CQXUniformName::QxMatrices);
+  static const CQXUniformName& viewportKey = CQXUniformName::Get(CQXUniformName::QxViewportSize);
+  // A location of -1: the program does not use the uniform, and it is not worked out.
+  if (program.GetUniformLocation(mvpKey) != -1) {
+    const glm::mat4 product = withWorld ? m_matrices[kCurrent] * m_matrices[kWorld] * m_matrices[kMesh]
+                                        : m_matrices[kCurrent] * m_matrices[kMesh];
+    const int32_t location = program.PrepareUniformSend(mvpKey, QX_UNIFORM_MAT4, 1, &product[0][0]);
+    if (location != CQXGLShaderProgram::kValueHeld) glUniformMatrix4fv(location, 1, GL_FALSE, &product[0][0]);
+  }
+  const int32_t matrices = program.PrepareUniformSend(matricesKey, QX_UNIFORM_MAT4, 3, &m_matrices[0][0][0]);
+  if (matrices != -1 && matrices != CQXGLShaderProgram::kValueHeld)
+    glUniformMatrix4fv(matrices, 3, GL_FALSE, &m_matrices[0][0][0]);
+  if (program.GetUniformLocation(viewportKey) != -1) {
+    const CQXViewport& viewport = m_renderState->Viewport().Get();
+    const float size[4] = {static_cast<float>(viewport.x), static_cast<float>(viewport.y),
+                           static_cast<float>(viewport.width), static_cast<float>(viewport.height)};
+    const int32_t location = program.PrepareUniformSend(viewportKey, QX_UNIFORM_VEC4, 1, size);
+    if (location != CQXGLShaderProgram::kValueHeld) glUniform4f(location, size[0], size[1], size[2], size[3]);
+  }
+}
+
 void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::shared_ptr<CQXMaterial>& material,
                               const std::shared_ptr<IQXUniformBufferObject>& uniforms, const float* worldMatrix) {
   if (!mesh || !mesh->IsReady() || !m_renderState) return;
@@ -192,13 +229,20 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
   if (material) {
     if (!material->IsReady()) return;
     const std::shared_ptr<CQXAssetShaderProgram>& programAsset = material->GetShaderProgram();
-    std::shared_ptr<IQXShaderProgram> program;
-    if (programAsset) program = std::dynamic_pointer_cast<IQXShaderProgram>(programAsset->GetGPUObject());
-    if (!program) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "No shader specified, unable to render");
-      return;
-    }
-    if (program != m_currentProgram) {
+    const IQXGPUObject* object = programAsset ? programAsset->GetGPUObject().get() : nullptr;
+    // The current program again, under the name it was made current with, needs no cast and no
+    // switch. One rebuilt under a new name is made current again; one without a name cannot be.
+    const bool sameProgram =
+        object != nullptr && object == static_cast<const IQXGPUObject*>(m_currentProgram.get()) &&
+        (m_currentGLProgram == nullptr || m_currentGLProgram->GetHandle() == m_currentProgramName ||
+         m_currentGLProgram->GetHandle() == 0);
+    if (!sameProgram) {
+      std::shared_ptr<IQXShaderProgram> program;
+      if (programAsset) program = std::dynamic_pointer_cast<IQXShaderProgram>(programAsset->GetGPUObject());
+      if (!program) {
+        QxLog("", "", 0, kTag, CQXLogSeverity::Error, "No shader specified, unable to render");
+        return;
+      }
       if (m_lastMesh) {
         for (const CQXVertexAttribute& attribute : m_lastMesh->GetVertexAttributes())
           glDisableVertexAttribArray(static_cast<GLuint>(attribute.location));
@@ -208,7 +252,7 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
       SetShaderProgram(program);
       m_cache->ForgetBufferBindings();
     }
-    m_lastMesh = mesh;
+    if (m_lastMesh != mesh) m_lastMesh = mesh;
     SetAttributePointers(*mesh, 0);
     if (const std::shared_ptr<IQXUniformBufferObject>& materialUniforms = material->GetUniformBuffer())
       materialUniforms->Bind();
@@ -216,12 +260,12 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
   }
   m_renderState->DepthTest().Set(mesh->IsDepthTestEnabled());
 
-  auto* glProgram = dynamic_cast<CQXGLShaderProgram*>(m_currentProgram.get());
+  CQXGLShaderProgram* glProgram = m_currentGLProgram;
   const bool programUsable = m_currentProgram && IsUsable(*m_currentProgram);
   if (material) {
     for (const auto& [slot, texture] : material->GetTextures()) {
       if (!texture) continue;
-      const std::shared_ptr<IQXGPUObject> object = texture->GetGPUObject();
+      const std::shared_ptr<IQXGPUObject>& object = texture->GetGPUObject();
       if (!object) continue;
       if (!IsUsable(*object)) {
         object->Load(texture);
@@ -232,13 +276,14 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
         }
       }
       if (programUsable && glProgram != nullptr) {
-        if (const CQXUniformName* key = CQXUniformName::Texture(static_cast<uint32_t>(slot))) {
-          const int32_t location = glProgram->GetUniformLocation(*key);
-          if (location != -1) glUniform1i(location, slot);
+        if (const CQXUniformName* key = TextureKey(slot)) {
+          const int32_t unit = slot;
+          const int32_t location = glProgram->PrepareUniformSend(*key, QX_UNIFORM_INT, 1, &unit);
+          if (location != -1 && location != CQXGLShaderProgram::kValueHeld) glUniform1i(location, unit);
         }
       }
       m_cache->SetActiveTextureUnit(slot);
-      if (const auto* glTexture = dynamic_cast<const CQXGLAbstractBufferObject*>(object.get()))
+      if (const CQXGLAbstractBufferObject* glTexture = object->AsGLBufferObject())
         m_cache->BindTexture(glTexture->GetTarget() != 0 ? glTexture->GetTarget() : GL_TEXTURE_2D,
                              glTexture->GetHandle());
     }
@@ -248,23 +293,7 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
 
   if (worldMatrix != nullptr) std::copy(worldMatrix, worldMatrix + 16, &m_matrices[kWorld][0][0]);
   m_matrices[kMesh] = mesh->GetMatrix();
-  if (glProgram != nullptr && programUsable) {
-    const int32_t mvp = glProgram->GetUniformLocation(CQXUniformName::Get(CQXUniformName::QxMVPMatrix));
-    if (mvp != -1) {
-      const glm::mat4 product = worldMatrix != nullptr
-                                    ? m_matrices[kCurrent] * m_matrices[kWorld] * m_matrices[kMesh]
-                                    : m_matrices[kCurrent] * m_matrices[kMesh];
-      glUniformMatrix4fv(mvp, 1, GL_FALSE, &product[0][0]);
-    }
-    const int32_t matrices = glProgram->GetUniformLocation(CQXUniformName::Get(CQXUniformName::QxMatrices));
-    if (matrices != -1) glUniformMatrix4fv(matrices, 3, GL_FALSE, &m_matrices[0][0][0]);
-    const int32_t viewportSize = glProgram->GetUniformLocation(CQXUniformName::Get(CQXUniformName::QxViewportSize));
-    if (viewportSize != -1) {
-      const CQXViewport& viewport = m_renderState->Viewport().Get();
-      glUniform4f(viewportSize, static_cast<float>(viewport.x), static_cast<float>(viewport.y),
-                  static_cast<float>(viewport.width), static_cast<float>(viewport.height));
-    }
-  }
+  if (glProgram != nullptr && programUsable) SendMatrixUniforms(*glProgram, worldMatrix != nullptr);
 
   const std::shared_ptr<CQXAssetBufferObjectData>& indexAsset = mesh->GetIndexBuffer();
   const CQXGLAbstractBufferObject* indexBuffer = GLBuffer(indexAsset);

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "renderer/QxRendererPriv.h"
 
 class CQXGLBindingCache;
+class CQXGLShaderProgram;
+class CQXUniformName;
 struct CQXCapabilityRecord;
 
 class CQXRendererGL2 final : public CQXRendererPriv {
@@ -57,6 +60,17 @@ class CQXRendererGL2 final : public CQXRendererPriv {
  private:
   // Sets every attribute pointer of the mesh, vertices firstVertex onwards.
   void SetAttributePointers(const CQXMesh& mesh, int64_t firstVertex);
+  // The "QxTexture<n>" key of the slot, looked up once; null for a slot without one.
+  const CQXUniformName* TextureKey(int32_t slot);
+  // "QxMVPMatrix", "QxMatrices" and "QxViewportSize", each where the program has it and does not
+  // hold the value already.
+  void SendMatrixUniforms(CQXGLShaderProgram& program, bool withWorld);
 
   std::unique_ptr<CQXGLBindingCache> m_cache;
+  // The GL kind of the current program (null when it is of another kind) and the GL name it was
+  // made current under, so that a draw with the same program needs no cast and a program rebuilt
+  // under a new name is made current again.
+  CQXGLShaderProgram* m_currentGLProgram = nullptr;
+  uint32_t m_currentProgramName = 0;
+  std::vector<const CQXUniformName*> m_textureKeys;
 };

@@ -287,7 +287,7 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
         break;
       case CQXDrawList::PushBlendMode:
         if (node != nullptr) {
-          if (const std::shared_ptr<CQXMaterial> material = node->GetDrawMaterial()) {
+          if (const std::shared_ptr<CQXMaterial>& material = node->GetDrawMaterial()) {
             m_renderState->BlendMode().Push();
             SetBlendMode(material->GetBlendMode());
           }

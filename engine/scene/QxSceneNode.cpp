@@ -990,7 +990,10 @@ std::shared_ptr<CQXMaterial> CQXSceneNode::GetMaterial(int32_t index) const {
                                                                        : nullptr;
 }
 
-std::shared_ptr<CQXMaterial> CQXSceneNode::GetDrawMaterial() const { return GetMaterial(0); }
+const std::shared_ptr<CQXMaterial>& CQXSceneNode::GetDrawMaterial() const {
+  static const std::shared_ptr<CQXMaterial> none;
+  return m_materials.empty() ? none : m_materials.front();
+}
 
 const std::shared_ptr<IQXUniformBufferObject>& CQXSceneNode::GetUniformBuffer() {
   if (m_uniformBuffer == nullptr) {

@@ -317,12 +317,12 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* cameraFilter = nullptr);
 
   // ---- What the renderer reads ----
-  std::shared_ptr<CQXMesh> GetDrawMesh() const override { return m_mesh; }
-  std::shared_ptr<CQXMaterial> GetDrawMaterial() const override;
-  std::shared_ptr<IQXUniformBufferObject> GetDrawUniformBuffer() override { return GetUniformBuffer(); }
+  const std::shared_ptr<CQXMesh>& GetDrawMesh() const override { return m_mesh; }
+  const std::shared_ptr<CQXMaterial>& GetDrawMaterial() const override;
+  const std::shared_ptr<IQXUniformBufferObject>& GetDrawUniformBuffer() override { return GetUniformBuffer(); }
   const glm::mat4& GetDrawWorldMatrix() const override;
   CQXAABB GetDrawWorldBoundingBox() const override { return m_worldBoundingBox; }
-  std::shared_ptr<CQXRenderTarget> GetDrawRenderTarget() const override { return m_renderTarget; }
+  const std::shared_ptr<CQXRenderTarget>& GetDrawRenderTarget() const override { return m_renderTarget; }
   int32_t GetDrawMaskCount() const override { return GetMaskCount(); }
   const CQXMask* GetDrawMask(int32_t index) const override;
   int32_t GetDrawEffectCount() const override { return GetEffectCount(); }

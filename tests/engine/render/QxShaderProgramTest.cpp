@@ -591,6 +591,51 @@ TEST_F(ShaderProgramGL, UniformBufferEdgeValues) {
   program->FreeHandle();
 }
 
+TEST_F(ShaderProgramGL, AnArrayAndItsElementsDoNotHideEachOthersValues) {
+  const char* const fragment =
+      "precision mediump float;\n"
+      "uniform vec4 uV4[2];\n"
+      "uniform float uF;\n"
+      "void main() { gl_FragColor = uV4[0] + uV4[1] * uF; }\n";
+  std::shared_ptr<CQXGLShaderProgram> program = Build(std::make_shared<ProgramAsset>(kVertex, fragment));
+  ASSERT_EQ(program->GetState(), IQXGPUObject::Loaded) << program->GetInfoLog().GetCString();
+  m_cache.UseProgram(program);
+  const GLuint name = program->GetHandle();
+  const CQXUniformName whole("uV4");
+  const CQXUniformName second("uV4[1]");
+  const CQXUniformName plain("uF");
+  const float both[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const float other[4] = {9, 9, 9, 9};
+  const float one = 1.0f;
+  auto sent = [](auto send) {
+    qxtest::GLCallRecorder recorder;
+    send();
+    return recorder.Take().size();
+  };
+  auto elementOne = [name] {
+    GLfloat read[4] = {};
+    glGetUniformfv(name, glGetUniformLocation(name, "uV4[1]"), read);
+    return read[0];
+  };
+
+  EXPECT_EQ(sent([&] { program->SendUniform(whole, QX_UNIFORM_VEC4, 2, both); }), 1u);
+  EXPECT_EQ(sent([&] { program->SendUniform(plain, QX_UNIFORM_FLOAT, 1, &one); }), 1u);
+  EXPECT_EQ(sent([&] { program->SendUniform(whole, QX_UNIFORM_VEC4, 2, both); }), 0u) << "held";
+  // The element overwrites part of the array: the array's values are sent again, and then the
+  // element's; a plain uniform beside them keeps what it holds.
+  EXPECT_EQ(sent([&] { program->SendUniform(second, QX_UNIFORM_VEC4, 1, other); }), 1u);
+  EXPECT_EQ(elementOne(), 9.0f);
+  EXPECT_EQ(sent([&] { program->SendUniform(whole, QX_UNIFORM_VEC4, 2, both); }), 1u);
+  EXPECT_EQ(elementOne(), 5.0f);
+  EXPECT_EQ(sent([&] { program->SendUniform(second, QX_UNIFORM_VEC4, 1, other); }), 1u);
+  EXPECT_EQ(elementOne(), 9.0f);
+  EXPECT_EQ(sent([&] { program->SendUniform(plain, QX_UNIFORM_FLOAT, 1, &one); }), 0u);
+  // A handle given up forgets every value.
+  program->InvalidateHandle();
+  EXPECT_NE(program->PrepareUniformSend(plain, QX_UNIFORM_FLOAT, 1, &one), CQXGLShaderProgram::kValueHeld);
+  glDeleteProgram(name);
+}
+
 TEST_F(ShaderProgramGL, EqualHashNamesShareOneValue) {
   const char* const fragment =
       "precision mediump float;\n"

@@ -55,12 +55,12 @@ class TestEffect final : public IQXDrawListEffect {
 
 class TestNode final : public IQXDrawListNode {
  public:
-  std::shared_ptr<CQXMesh> GetDrawMesh() const override { return mesh; }
-  std::shared_ptr<CQXMaterial> GetDrawMaterial() const override { return material; }
-  std::shared_ptr<IQXUniformBufferObject> GetDrawUniformBuffer() override { return uniforms; }
+  const std::shared_ptr<CQXMesh>& GetDrawMesh() const override { return mesh; }
+  const std::shared_ptr<CQXMaterial>& GetDrawMaterial() const override { return material; }
+  const std::shared_ptr<IQXUniformBufferObject>& GetDrawUniformBuffer() override { return uniforms; }
   const glm::mat4& GetDrawWorldMatrix() const override { return world; }
   CQXAABB GetDrawWorldBoundingBox() const override { return box; }
-  std::shared_ptr<CQXRenderTarget> GetDrawRenderTarget() const override { return target; }
+  const std::shared_ptr<CQXRenderTarget>& GetDrawRenderTarget() const override { return target; }
   int32_t GetDrawMaskCount() const override { return static_cast<int32_t>(masks.size()); }
   const CQXMask* GetDrawMask(int32_t i) const override { return masks[static_cast<size_t>(i)].get(); }
   int32_t GetDrawEffectCount() const override { return static_cast<int32_t>(effects.size()); }

@@ -417,6 +417,172 @@ TEST_F(RendererGL2, TheMatrixUniformsCarryTheTransformTheWorldAndTheMeshMatrix) 
   EXPECT_EQ(uniform("QxMatrices[2]", 16), matrix(meshMatrix));
 }
 
+// ---- Uniform values a program already holds ----
+
+const char* const kSolidVertexShader = R"(
+attribute vec4 QxVertexPosition;
+uniform mat4 QxMVPMatrix;
+void main() { gl_Position = QxMVPMatrix * QxVertexPosition; }
+)";
+
+const char* const kSolidFragmentShader = R"(
+precision mediump float;
+uniform vec4 QxColor;
+uniform float QxAlpha;
+void main() { gl_FragColor = QxColor * QxAlpha; }
+)";
+
+// A quad over the whole 64 × 64 frame, drawn with solid-colour materials and a node's uniform
+// buffer that carries "QxAlpha".
+class RendererGL2Uniforms : public RendererGL2 {
+ protected:
+  struct Drawn {
+    Calls calls;     // every GL call of the draw
+    Calls uniforms;  // the uniform sends among them, each with its location only
+    CQXColor pixel;  // the middle of the frame afterwards
+  };
+
+  void SetUp() override {
+    RendererGL2::SetUp();
+    if (HasFatalFailure()) return;
+    const float corners[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1};
+    m_quad = Mesh(Vertices(4, corners), CQXMesh::TriangleStrip, 4);
+    m_node = IQXMaterialFactory::GetInstance()->CreateUniformBuffer();
+    SetAlpha(1.0f);
+    auto framebuffer = std::make_shared<CQXAssetFramebuffer>();
+    framebuffer->SetSize(64, 64);
+    ASSERT_TRUE(framebuffer->EnsureGPUObject());
+    m_draw->ProcessEvents();
+    m_target = std::make_shared<TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 64, 64));
+    m_target->SetFramebuffer(framebuffer);
+    m_renderer->PushRenderTarget(m_target);
+  }
+
+  void TearDown() override {
+    if (m_target) m_renderer->PopRenderTarget();
+    RendererGL2::TearDown();
+  }
+
+  std::shared_ptr<CQXAssetShaderProgram> SolidProgram() { return Program(kSolidVertexShader, kSolidFragmentShader); }
+
+  std::shared_ptr<CQXMaterial> Solid(const std::shared_ptr<CQXAssetShaderProgram>& program, const CQXColor& color) {
+    auto material = Material(program);
+    material->SetColor(color);
+    return material;
+  }
+
+  void SetAlpha(float alpha) {
+    m_node->SetUniform(CQXUniformName::Get(CQXUniformName::QxAlpha), QX_UNIFORM_FLOAT, 1, &alpha);
+  }
+
+  static GLint Location(const std::shared_ptr<CQXAssetShaderProgram>& program, const char* name) {
+    return glGetUniformLocation(static_cast<CQXGLShaderProgram&>(*program->GetGPUObject()).GetHandle(), name);
+  }
+
+  Drawn Draw(const std::shared_ptr<CQXMaterial>& material) {
+    Drawn drawn;
+    GLCallRecorder recorder;
+    m_renderer->DrawMesh(m_quad, material, m_node, nullptr);
+    drawn.calls = recorder.Take();
+    for (const GLCall& call : drawn.calls) {
+      if (call.name.rfind("glUniform", 0) == 0) drawn.uniforms.push_back(GLCall{call.name, {call.args[0]}});
+    }
+    const std::unique_ptr<CQXBitmap> frame =
+        QxGPUExportUtilities::ReadPixels(*m_target, CQXViewport(0, 0, 64, 64), false);
+    if (frame != nullptr) drawn.pixel = frame->GetPixel(32, 32);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return drawn;
+  }
+
+  std::shared_ptr<CQXMesh> m_quad;
+  std::shared_ptr<IQXUniformBufferObject> m_node;
+  std::shared_ptr<TestRenderTarget> m_target;
+};
+
+const CQXColor kRed(255, 0, 0, 255);
+const CQXColor kGreen(0, 255, 0, 255);
+const CQXColor kBlue(0, 0, 255, 255);
+
+TEST_F(RendererGL2Uniforms, AValueTheProgramHoldsIsNotSentAgainAndAChangedOneIs) {
+  auto program = SolidProgram();
+  const GLint color = Location(program, "QxColor");
+  const GLint alpha = Location(program, "QxAlpha");
+  const GLint mvp = Location(program, "QxMVPMatrix");
+  auto red = Solid(program, kRed);
+  auto alsoRed = Solid(program, kRed);
+
+  // The material's values, then the node's, then the matrix.
+  Drawn drawn = Draw(red);
+  EXPECT_EQ(drawn.uniforms, (Calls{GLCall::Of("glUniform4fv", color), GLCall::Of("glUniform1fv", alpha),
+                                   GLCall::Of("glUniformMatrix4fv", mvp)}));
+  EXPECT_EQ(drawn.pixel, kRed);
+  // The same values again, from the same material or from another one.
+  for (const auto& material : {red, alsoRed}) {
+    drawn = Draw(material);
+    EXPECT_EQ(drawn.uniforms, Calls{});
+    EXPECT_EQ(Named(drawn.calls, "glDrawArrays").size(), 1u);
+    EXPECT_EQ(drawn.pixel, kRed);
+  }
+
+  red->SetColor(kBlue);
+  drawn = Draw(red);
+  EXPECT_EQ(drawn.uniforms, Calls{GLCall::Of("glUniform4fv", color)});
+  EXPECT_EQ(drawn.pixel, kBlue);
+  SetAlpha(0.5f);
+  EXPECT_EQ(Draw(alsoRed).uniforms, (Calls{GLCall::Of("glUniform4fv", color), GLCall::Of("glUniform1fv", alpha)}));
+  const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f));
+  GLCallRecorder recorder;
+  m_renderer->DrawMesh(m_quad, alsoRed, m_node, &world[0][0]);
+  EXPECT_EQ(Named(recorder.Take(), "glUniformMatrix4fv").size(), 1u);
+}
+
+struct ProgramSwitchStep {
+  int material;  // 0 red, 1 blue (both with the first program), 2 green with the second
+  bool colorSent;
+};
+
+TEST_F(RendererGL2Uniforms, EachProgramKeepsItsValuesWhileAnotherOneIsCurrent) {
+  auto first = SolidProgram();
+  auto second = SolidProgram();
+  const std::shared_ptr<CQXMaterial> materials[] = {Solid(first, kRed), Solid(first, kBlue), Solid(second, kGreen)};
+  const CQXColor colors[] = {kRed, kBlue, kGreen};
+  const ProgramSwitchStep steps[] = {{0, true}, {2, true}, {0, false}, {1, true}, {2, false}, {0, true}, {0, false}};
+  int index = 0;
+  for (const ProgramSwitchStep& step : steps) {
+    SCOPED_TRACE(index++);
+    const Drawn drawn = Draw(materials[step.material]);
+    EXPECT_EQ(Named(drawn.uniforms, "glUniform4fv").size(), step.colorSent ? 1u : 0u);
+    EXPECT_EQ(drawn.pixel, colors[step.material]);
+  }
+}
+
+TEST_F(RendererGL2Uniforms, ARelinkedOrRebuiltProgramIsSentEveryValueAgain) {
+  auto program = SolidProgram();
+  auto red = Solid(program, kRed);
+  auto& glProgram = static_cast<CQXGLShaderProgram&>(*program->GetGPUObject());
+  Draw(red);
+
+  // Linking again resets every uniform of the program in GL.
+  glProgram.Load(program);
+  ASSERT_EQ(glProgram.GetState(), IQXGPUObject::Loaded);
+  Drawn drawn = Draw(red);
+  EXPECT_EQ(drawn.uniforms.size(), 3u);
+  EXPECT_EQ(drawn.pixel, kRed);
+
+  // Rebuilt under a new name, the program is made current again and starts from GL's defaults.
+  const GLuint oldName = glProgram.GetHandle();
+  glProgram.FreeHandle();
+  const GLuint placeholder = glCreateProgram();  // keeps GL from handing the old name straight back
+  glProgram.GenerateHandle();
+  glProgram.Load(program);
+  ASSERT_NE(glProgram.GetHandle(), oldName);
+  drawn = Draw(red);
+  EXPECT_EQ(Named(drawn.calls, "glUseProgram"), (Calls{GLCall::Of("glUseProgram", glProgram.GetHandle())}));
+  EXPECT_EQ(drawn.uniforms.size(), 3u);
+  EXPECT_EQ(drawn.pixel, kRed);
+  glDeleteProgram(placeholder);
+}
+
 // 200,000 vertices of quads over one shared pattern of 16-bit indices: 6 indices and 4 vertices
 // a group, so a chunk is 6 × 65,536 ÷ 4 = 98,304 indices and addresses 65,536 vertices.
 TEST_F(RendererGL2, ARebasedMeshIsDrawnInChunksThatEachAddressTheNextVertices) {
