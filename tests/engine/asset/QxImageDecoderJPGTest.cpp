@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QxImageFixtureSupport.h"
 #include "QxImageToolFixtures.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
@@ -63,14 +64,6 @@ class JpegCorpus {
   std::map<std::string, std::string> m_references;
   std::vector<std::string> m_names;
   bool m_ok = false;
-};
-
-class StopTask final : public CQXTaskBase {
- public:
-  using CQXTaskBase::HonouredCancellation;
-
- protected:
-  void DoExecute() override {}
 };
 
 class JpegDecoder : public ::testing::Test {
@@ -226,7 +219,7 @@ TEST_F(JpegDecoder, ChecksSizesAndTheDestinationBeforeDecoding) {
 
 TEST_F(JpegDecoder, CancelledDecodeStopsSilentlyAndAcknowledges) {
   qxtest::LogCapture log;
-  StopTask task;
+  qxtest::StopTask task;
   task.RequestCancellation();
   EXPECT_EQ(FromMemory(corpus.Bytes("progressive"), {}, &task), nullptr);
   EXPECT_TRUE(task.HonouredCancellation());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QxImageFixtureSupport.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
 #include "asset/QxAssetDecoderImage.h"
@@ -222,23 +223,15 @@ TEST_F(PngDecoder, FillsAMatchingDestinationAndRefusesOthers) {
   EXPECT_EQ(log.Count("Destination bitmap must be 32 bits"), 2u);
 }
 
-class StopTask final : public CQXTaskBase {
- public:
-  using CQXTaskBase::HonouredCancellation;
-
- protected:
-  void DoExecute() override {}
-};
-
 TEST_F(PngDecoder, CancelledDecodeStopsSilentlyAndAcknowledges) {
   qxtest::LogCapture log;
-  StopTask task;
+  qxtest::StopTask task;
   task.RequestCancellation();
   EXPECT_EQ(DecodeBytes(corpus.Bytes("tall_adam7"), {}, &task), nullptr);
   EXPECT_TRUE(task.HonouredCancellation());
   EXPECT_TRUE(log.Lines().empty());
 
-  StopTask idle;
+  qxtest::StopTask idle;
   EXPECT_NE(DecodeBytes(corpus.Bytes("tall_adam7"), {}, &idle), nullptr);
   EXPECT_FALSE(idle.HonouredCancellation());
 }
@@ -393,7 +386,7 @@ TEST_F(ImageFront, FailuresAndReloads) {
 
   // A cancelled load fails without the front's message.
   log.Clear();
-  StopTask task;
+  qxtest::StopTask task;
   task.RequestCancellation();
   EXPECT_EQ(front.DecodeFromPath(CQXString(corpus.File("rgb8").string().c_str()), nullptr, &task), nullptr);
   EXPECT_TRUE(log.Lines().empty());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QxImageFixtureSupport.h"
 #include "QxImageToolFixtures.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
@@ -69,14 +70,6 @@ class WebpCorpus {
   qxtest::RawImage m_resized;
   std::vector<std::string> m_names;
   bool m_ok = false;
-};
-
-class StopTask final : public CQXTaskBase {
- public:
-  using CQXTaskBase::HonouredCancellation;
-
- protected:
-  void DoExecute() override {}
 };
 
 class WebpDecoder : public ::testing::Test {
@@ -211,7 +204,7 @@ TEST_F(WebpDecoder, FillsAMatchingDestinationAndRefusesOthers) {
 
 TEST_F(WebpDecoder, CancelledDecodeStopsSilentlyAndAcknowledges) {
   qxtest::LogCapture log;
-  StopTask task;
+  qxtest::StopTask task;
   task.RequestCancellation();
   EXPECT_EQ(FromMemory(corpus.Bytes("large"), {}, &task), nullptr);
   EXPECT_TRUE(task.HonouredCancellation());

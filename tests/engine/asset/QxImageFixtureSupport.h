@@ -9,6 +9,7 @@
 
 #include "QxTestFixtures.h"
 #include "bitmap/QxBitmap.h"
+#include "signal/QxTask.h"
 
 namespace qxtest {
 
@@ -47,5 +48,15 @@ inline bool ConvertImage(const RgbaImage& image, const std::filesystem::path& ou
 inline std::string BitmapPixels(const CQXBitmap& bitmap) {
   return std::string(reinterpret_cast<const char*>(bitmap.GetData()), static_cast<size_t>(bitmap.GetDataSize()));
 }
+
+// A task a decode polls for cancellation; the test cancels it and reads whether the decode
+// acknowledged the stop.
+class StopTask final : public CQXTaskBase {
+ public:
+  using CQXTaskBase::HonouredCancellation;
+
+ protected:
+  void DoExecute() override {}
+};
 
 }  // namespace qxtest
