@@ -100,15 +100,11 @@ bool PictureIncomplete(const DecodeState& state) {
   return false;
 }
 
-// One source pixel of the output colour space as opaque RGBA.
+// One grey or CMYK source pixel as opaque RGBA.
 template <int Components>
 inline void ConvertPixel(const JSAMPLE* s, uint8_t* out) {
   if constexpr (Components == 1) {
     out[0] = out[1] = out[2] = s[0];
-  } else if constexpr (Components == 3) {
-    out[0] = s[0];
-    out[1] = s[1];
-    out[2] = s[2];
   } else {
     out[0] = static_cast<uint8_t>(s[0] * s[3] / 255);
     out[1] = static_cast<uint8_t>(s[1] * s[3] / 255);
@@ -130,6 +126,15 @@ void ConvertRow(const JSAMPLE* source, const int* columns, int width, uint8_t* o
   }
 }
 
+// A scanline the library already wrote as RGBA, picking columns when the width is scaled.
+void PickRowRGBA(const JSAMPLE* source, const int* columns, int width, uint8_t* out) {
+  if (columns == nullptr) {
+    std::memcpy(out, source, static_cast<size_t>(width) * 4);
+    return;
+  }
+  for (int i = 0; i < width; ++i, out += 4) std::memcpy(out, source + static_cast<size_t>(columns[i]) * 4, 4);
+}
+
 using RowConverter = void (*)(const JSAMPLE*, const int*, int, uint8_t*);
 
 // Reads the image connected to state.cinfo into state.bitmap. False on a refusal (logged) or a
@@ -148,8 +153,10 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
       components = 1;
       break;
     case JCS_RGB:
-      convert = ConvertRow<3>;
-      components = 3;
+      // libjpeg-turbo writes opaque RGBA itself, so unscaled rows need no conversion.
+      cinfo->out_color_space = JCS_EXT_RGBA;
+      convert = PickRowRGBA;
+      components = 4;
       break;
     case JCS_CMYK:
       convert = ConvertRow<4>;
@@ -205,6 +212,14 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
   while (cinfo->output_scanline < cinfo->output_height) {
     if (CQXImageDecoder::StopRequested(task)) {
       return false;
+    }
+    if (convert == PickRowRGBA && targetWidth == width && targetHeight == height) {
+      JSAMPROW row = pixels + static_cast<size_t>(cinfo->output_scanline) * stride;
+      if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+        QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Read scanline failed.");
+        return false;
+      }
+      continue;
     }
     if (jpeg_read_scanlines(cinfo, line, 1) != 1) {
       QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Read scanline failed.");
