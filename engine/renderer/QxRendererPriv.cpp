@@ -286,11 +286,11 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
         PopRenderTarget();
         break;
       case CQXDrawList::PushBlendMode:
+        // Always pushed: its PopBlendMode follows whether or not the node has a material (the
+        // effects path adds both for a node without one).
+        m_renderState->BlendMode().Push();
         if (node != nullptr) {
-          if (const std::shared_ptr<CQXMaterial>& material = node->GetDrawMaterial()) {
-            m_renderState->BlendMode().Push();
-            SetBlendMode(material->GetBlendMode());
-          }
+          if (const std::shared_ptr<CQXMaterial>& material = node->GetDrawMaterial()) SetBlendMode(material->GetBlendMode());
         }
         break;
       case CQXDrawList::PopBlendMode:

@@ -312,8 +312,9 @@ TEST_F(RendererWalk, NodesAreDrawnWithTheirMeshMaterialUniformsAndWorldMatrix) {
   EXPECT_TRUE(draw.hasWorld);
   EXPECT_EQ(draw.world, node.world);
   EXPECT_EQ(draw.blendMode, 3);
-  // The node without a material pushed nothing, so the pop undid the first push.
-  EXPECT_EQ(m_renderer.draws[1].blendMode, 1);
+  // The node without a material keeps the blend mode but still pushes, so its pop leaves the first
+  // node's mode in place (a pop without a push would undo the outer node's).
+  EXPECT_EQ(m_renderer.draws[1].blendMode, 3);
 }
 
 TEST_F(RendererWalk, AMaskedNodeWritesItsMasksThenDrawsThroughThem) {
