@@ -8,9 +8,9 @@ find_package(glog REQUIRED)
 # The bitmap's PNG writer and the PNG decoder; the headless GL fixture and the fixture compositor
 # write frames as PNG too.
 find_package(PNG REQUIRED)
-# The GIF decoder reads through giflib (CMake's own module finds gif_lib.h and -lgif; the library
-# ships no pkg-config file).
-find_package(GIF 5 REQUIRED)
+# The GIF decoder reads through stb_image; Debian's libstb carries the implementation, so no source
+# file defines it.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # The JPEG and WebP decoders (libjpeg-turbo stands where libjpeg is named).
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)

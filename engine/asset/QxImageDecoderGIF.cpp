@@ -1,12 +1,9 @@
 #include "asset/QxImageDecoderGIF.h"
 
-#include <gif_lib.h>
+#include <stb_image.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxFileSystem.h"
@@ -16,203 +13,114 @@ namespace {
 
 const char* const kDecodeTag = "CQXImageDecoderGIF::Decode";
 const char* const kDimensionsTag = "CQXImageDecoderGIF::GetImageDimensions";
+// stb_image delivers red, green, blue and alpha whatever the file holds.
+constexpr int kComponents = 4;
 
-// Where giflib's reads come from: an open file, or the caller's block.
+struct StbFree {
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
+
+// The bytes of one image: an open file, read from its start, or the caller's block.
 struct Input {
   FILE* file = nullptr;
   const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t at = 0;
+  int size = 0;
 };
 
-int ReadInput(GifFileType* gif, GifByteType* destination, int length) {
-  auto* input = static_cast<Input*>(gif->UserData);
-  if (length <= 0) {
-    return 0;
+// stb_image picks its reader by content and reads many formats; the GIF decoder hands it GIFs only.
+bool IsGif(const CQXImageDecoder& decoder, const Input& input) {
+  if (input.file == nullptr) {
+    return decoder.CanDecode(input.data, static_cast<unsigned>(input.size));
   }
-  if (input->file != nullptr) {
-    return static_cast<int>(std::fread(destination, 1, static_cast<size_t>(length), input->file));
-  }
-  const size_t count = std::min(static_cast<size_t>(length), input->size - input->at);
-  std::memcpy(destination, input->data + input->at, count);
-  input->at += count;
-  return static_cast<int>(count);
+  uint8_t head[8];
+  const size_t read = std::fread(head, 1, sizeof head, input.file);
+  return QxSeekFile(input.file, 0, QxSeekStart) == 0 && decoder.CanDecode(head, static_cast<unsigned>(read));
 }
 
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
+// The logical screen's size; stb_image leaves a file where it found it.
+bool ReadScreen(const Input& input, int& width, int& height) {
+  int components = 0;
+  if (input.file != nullptr) {
+    return stbi_info_from_file(input.file, &width, &height, &components) != 0;
   }
-};
-using GifReader = std::unique_ptr<GifFileType, GifCloser>;
-
-// giflib's reader over the input, with the screen descriptor read; null when the input is no GIF.
-GifReader Open(Input& input) {
-  int error = 0;
-  return GifReader(DGifOpen(&input, ReadInput, &error));
+  return stbi_info_from_memory(input.data, input.size, &width, &height, &components) != 0;
 }
 
-struct FreeDeleter {
-  void operator()(uint8_t* pixels) const { std::free(pixels); }
-};
-using PixelBuffer = std::unique_ptr<uint8_t, FreeDeleter>;
-
-// The transparent index of a graphic control extension, or the one given when the extension is
-// another one or malformed. Reads the extension's remaining sub-blocks either way.
-bool ReadExtension(GifFileType* gif, int& transparent) {
-  int code = 0;
-  GifByteType* block = nullptr;
-  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-    return false;
+StbPixels Load(const Input& input, int& width, int& height) {
+  int components = 0;
+  if (input.file != nullptr) {
+    return StbPixels(stbi_load_from_file(input.file, &width, &height, &components, kComponents));
   }
-  if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
-    GraphicsControlBlock control;
-    if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
-      transparent = control.TransparentColor;
-    }
-  }
-  while (block != nullptr) {
-    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
-      return false;
-    }
-  }
-  return true;
+  return StbPixels(stbi_load_from_memory(input.data, input.size, &width, &height, &components, kComponents));
 }
 
-// Reads the frame whose descriptor was just read onto the zeroed canvas. A frame reaching past the
-// canvas is clipped to it; interlaced rows arrive in the four passes of the format.
-bool ReadFrame(GifFileType* gif, int transparent, uint8_t* canvas, int canvasWidth, int canvasHeight) {
-  const GifImageDesc& frame = gif->Image;
-  if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > CQXImageDecoder::kMaxSide ||
-      frame.Height > CQXImageDecoder::kMaxSide) {
-    return false;
-  }
-  const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr || map->Colors == nullptr) {
-    return false;
-  }
-  std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-  static constexpr int kPassStart[] = {0, 4, 2, 1};
-  static constexpr int kPassStep[] = {8, 8, 4, 2};
-  const int passes = frame.Interlace ? 4 : 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    const int start = frame.Interlace ? kPassStart[pass] : 0;
-    const int step = frame.Interlace ? kPassStep[pass] : 1;
-    for (int row = start; row < frame.Height; row += step) {
-      if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
-        return false;
-      }
-      const int y = frame.Top + row;
-      for (int column = 0; column < frame.Width; ++column) {
-        const int index = line[static_cast<size_t>(column)];
-        if (index == transparent) {
-          continue;
-        }
-        if (index >= map->ColorCount) {
-          return false;
-        }
-        const int x = frame.Left + column;
-        if (x >= canvasWidth || y >= canvasHeight) {
-          continue;
-        }
-        const GifColorType& color = map->Colors[index];
-        uint8_t* out = canvas + (static_cast<size_t>(y) * canvasWidth + x) * 4;
-        out[0] = color.Red;
-        out[1] = color.Green;
-        out[2] = color.Blue;
-        out[3] = 255;
-      }
-    }
-  }
-  return true;
-}
-
-// The first frame on a canvas of the screen's size (malloc'd, for a bitmap to adopt); null on any
-// error. Records before the first image are read only for its transparent index, and the canvas
-// is allocated only once that image's descriptor has been read.
-PixelBuffer ReadFirstFrame(GifFileType* gif) {
-  int transparent = NO_TRANSPARENT_COLOR;
-  for (;;) {
-    GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
-      return nullptr;
-    }
-    if (record == EXTENSION_RECORD_TYPE) {
-      if (!ReadExtension(gif, transparent)) {
-        return nullptr;
-      }
-      continue;
-    }
-    // The end of the data, or a record the format does not know, before any image.
-    if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) == GIF_ERROR) {
-      return nullptr;
-    }
-    const size_t bytes = static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight) * 4;
-    PixelBuffer canvas(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-    if (canvas == nullptr || !ReadFrame(gif, transparent, canvas.get(), gif->SWidth, gif->SHeight)) {
-      return nullptr;
-    }
-    return canvas;
-  }
-}
-
-// The canvas at the target size. Without a destination bitmap and at the image's own size the
-// result adopts the canvas without a copy; otherwise the canvas is copied or scaled into the
-// working bitmap (a view of the destination's pixels when there is one).
-std::unique_ptr<CQXBitmap> BuildBitmap(PixelBuffer pixels, int width, int height, int targetWidth,
-                                       int targetHeight, const CQXImageDecodeOptions& options) {
-  auto source = std::make_unique<CQXBitmap>();
-  if (!source->SetPixels(pixels.get(), width, height, true)) {
-    return nullptr;
-  }
-  pixels.release();
+// The first frame at the target size. Without a destination bitmap and at the image's own size
+// the result adopts stb_image's buffer without a copy: the library allocates it with malloc and
+// its stbi_image_free is free, which is how a bitmap frees a buffer it owns. Otherwise the pixels
+// are copied or scaled into the working bitmap (a view of the destination's pixels when there is
+// one) and stb_image's buffer is released.
+std::unique_ptr<CQXBitmap> BuildBitmap(StbPixels pixels, int width, int height, int targetWidth, int targetHeight,
+                                       const CQXImageDecodeOptions& options) {
   const bool sameSize = targetWidth == width && targetHeight == height;
   if (options.destinationBitmap == nullptr && sameSize) {
-    return source;
+    auto bitmap = std::make_unique<CQXBitmap>();
+    if (!bitmap->SetPixels(pixels.get(), width, height, true)) {
+      return nullptr;
+    }
+    pixels.release();
+    return bitmap;
   }
   std::unique_ptr<CQXBitmap> result = CQXImageDecoder::MakeWorkingBitmap(options, targetWidth, targetHeight, kDecodeTag);
   if (result == nullptr) {
     return nullptr;
   }
   if (sameSize) {
-    std::memcpy(result->GetData(), source->GetData(), static_cast<size_t>(source->GetDataSize()));
-  } else {
-    result->Blit(*source);
+    std::memcpy(result->GetData(), pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * kComponents);
+    return result;
   }
+  CQXBitmap source;
+  if (!source.SetPixels(pixels.get(), width, height, false)) {
+    return nullptr;
+  }
+  result->Blit(source);
   return result;
 }
 
-std::unique_ptr<CQXBitmap> DecodeInput(Input& input, const CQXImageDecodeOptions& options) {
-  GifReader gif = Open(input);
+std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, const Input& input,
+                                       const CQXImageDecodeOptions& options) {
+  int width = 0;
+  int height = 0;
+  if (!IsGif(decoder, input) || !ReadScreen(input, width, height)) {
+    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    return nullptr;
+  }
   int targetWidth = 0;
   int targetHeight = 0;
-  if (gif == nullptr) {
+  if (!CQXImageDecoder::ResolveTargetSize(kDecodeTag, width, height, options, targetWidth, targetHeight)) {
+    return nullptr;
+  }
+  // The size checked above must be the size decoded: a file may change between the two reads.
+  int loadedWidth = 0;
+  int loadedHeight = 0;
+  StbPixels pixels = Load(input, loadedWidth, loadedHeight);
+  if (pixels == nullptr || loadedWidth != width || loadedHeight != height) {
     QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  if (!CQXImageDecoder::ResolveTargetSize(kDecodeTag, gif->SWidth, gif->SHeight, options, targetWidth,
-                                          targetHeight)) {
-    return nullptr;
-  }
-  PixelBuffer pixels = ReadFirstFrame(gif.get());
-  std::unique_ptr<CQXBitmap> bitmap =
-      pixels == nullptr ? nullptr
-                        : BuildBitmap(std::move(pixels), gif->SWidth, gif->SHeight, targetWidth, targetHeight, options);
-  if (bitmap == nullptr) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
-  }
-  return bitmap;
+  return BuildBitmap(std::move(pixels), width, height, targetWidth, targetHeight, options);
 }
 
-bool ReadDimensions(Input& input, int& width, int& height) {
-  GifReader gif = Open(input);
-  if (gif == nullptr || gif->SWidth <= 0 || gif->SHeight <= 0) {
+bool ReadDimensions(const CQXImageDecoder& decoder, const Input& input, int& width, int& height) {
+  int screenWidth = 0;
+  int screenHeight = 0;
+  if (!IsGif(decoder, input) || !ReadScreen(input, screenWidth, screenHeight) || screenWidth <= 0 ||
+      screenHeight <= 0) {
     QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
-  width = gif->SWidth;
-  height = gif->SHeight;
+  width = screenWidth;
+  height = screenHeight;
   return true;
 }
 
@@ -236,7 +144,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, con
     QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  std::unique_ptr<CQXBitmap> bitmap = DecodeInput(input, options);
+  std::unique_ptr<CQXBitmap> bitmap = DecodeInput(*this, input, options);
   QxCloseFile(input.file);
   return bitmap;
 }
@@ -249,8 +157,8 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const uint8_t* data, int s
   }
   Input input;
   input.data = data;
-  input.size = static_cast<size_t>(size);
-  return DecodeInput(input, options);
+  input.size = size;
+  return DecodeInput(*this, input, options);
 }
 
 bool CQXImageDecoderGIF::GetImageDimensions(const CQXString& path, int& width, int& height) {
@@ -264,7 +172,7 @@ bool CQXImageDecoderGIF::GetImageDimensions(const CQXString& path, int& width, i
     QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
-  const bool read = ReadDimensions(input, width, height);
+  const bool read = ReadDimensions(*this, input, width, height);
   QxCloseFile(input.file);
   return read;
 }
@@ -276,6 +184,6 @@ bool CQXImageDecoderGIF::GetImageDimensions(const uint8_t* data, int size, int& 
   }
   Input input;
   input.data = data;
-  input.size = static_cast<size_t>(size);
-  return ReadDimensions(input, width, height);
+  input.size = size;
+  return ReadDimensions(*this, input, width, height);
 }

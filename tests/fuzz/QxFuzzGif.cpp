@@ -1,5 +1,5 @@
-// The GIF decoder: any bytes either decode or are refused. A decoded bitmap is 32-bit RGBA of the
-// logical screen's size, every pixel is opaque or wholly zero, the decode reads the same from a
+// The GIF decoder: any bytes either decode or are refused, and only GIF data decodes (stb_image
+// would read other formats too). A decoded bitmap is 32-bit RGBA of the logical screen's size, every pixel is opaque or wholly zero, the decode reads the same from a
 // file as from memory, and a decode scaled or into a caller's bitmap succeeds alike.
 
 #include <cstdint>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CQXImageDecodeOptions options;
   auto bitmap = decoder.Decode(data, length, options, nullptr);
   if (bitmap == nullptr) return 0;
-  QX_FUZZ_CHECK(known);
+  QX_FUZZ_CHECK(known && decoder.CanDecode(data, static_cast<unsigned>(size)));
   QX_FUZZ_CHECK(bitmap->GetDepth() == 32);
   QX_FUZZ_CHECK(bitmap->GetWidth() == width && bitmap->GetHeight() == height);
   // A few bytes can name a screen of tens of millions of pixels, which the decoder allows: such

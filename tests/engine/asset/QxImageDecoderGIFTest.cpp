@@ -36,10 +36,10 @@ std::string Decoded(const RgbaImage& image) {
   return rgba;
 }
 
-// The image on a larger canvas at (left, top), with nothing around it.
-std::string OnCanvas(const RgbaImage& image, int width, int height, int left, int top) {
+// The image on a larger canvas at (left, top), with opaque white around it.
+std::string OnWhiteCanvas(const RgbaImage& image, int width, int height, int left, int top) {
   const std::string frame = Decoded(image);
-  std::string canvas(static_cast<size_t>(width * height) * 4, '\0');
+  std::string canvas(static_cast<size_t>(width * height) * 4, '\xFF');
   for (int y = 0; y < image.height; ++y)
     canvas.replace(static_cast<size_t>((top + y) * width + left) * 4, static_cast<size_t>(image.width) * 4,
                    frame.substr(static_cast<size_t>(y * image.width) * 4, static_cast<size_t>(image.width) * 4));
@@ -79,7 +79,8 @@ class GifDecoder : public ::testing::Test {
 };
 
 // Still, interlaced and offset frames, from a file and from memory, give the pixels of the
-// image: transparent ones wholly zero, canvas outside the frame transparent.
+// image: transparent ones wholly zero, and the screen's background colour (white, which
+// ImageMagick names as the background index) on the canvas outside the frame.
 TEST_F(GifDecoder, DecodesStillInterlacedAndOffsetFrames) {
   const RgbaImage image = Pattern(0);
   struct Case {
@@ -91,7 +92,7 @@ TEST_F(GifDecoder, DecodesStillInterlacedAndOffsetFrames) {
   const Case cases[] = {
       {"still.gif", "", 5, 10, Decoded(image)},
       {"interlaced.gif", "-interlace GIF", 5, 10, Decoded(image)},
-      {"offset.gif", "-page 10x12+3+1", 10, 12, OnCanvas(image, 10, 12, 3, 1)},
+      {"offset.gif", "-background white -page 10x12+3+1", 10, 12, OnWhiteCanvas(image, 10, 12, 3, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,8 +128,9 @@ TEST_F(GifDecoder, AnimationYieldsItsFirstFrame) {
   EXPECT_TRUE(BitmapPixels(*bitmap) == Decoded(Pattern(0)));
 }
 
-// The transparent index of the graphic control extension empties its pixels; an index past the
-// colour map refuses the image rather than reading past the map.
+// The transparent index of the graphic control extension empties its pixels. An index past the
+// colour map finds an empty entry of stb_image's full-size table, so the pixel stays transparent
+// and nothing is read past the map.
 TEST_F(GifDecoder, TransparentIndexAndIndicesPastTheMap) {
   auto white = DecodeBytes(TinyGif(1));
   ASSERT_NE(white, nullptr);
@@ -139,9 +141,31 @@ TEST_F(GifDecoder, TransparentIndexAndIndicesPastTheMap) {
   // The transparent index may lie past the map: it is never looked up.
   EXPECT_NE(DecodeBytes(TinyGif(3, 3)), nullptr);
 
+  auto past = DecodeBytes(TinyGif(3));
+  ASSERT_NE(past, nullptr);
+  EXPECT_EQ(BitmapPixels(*past), std::string(4, '\0'));
+}
+
+// Data that stb_image would read as another format, and a frame reaching past the screen, are
+// refused by every entry point.
+TEST_F(GifDecoder, RefusesOtherFormatsAndFramesPastTheScreen) {
+  std::string outside = TinyGif(1);
+  outside[20] = '\x01';  // the frame's left edge, on a screen one pixel wide
+  const std::string pnm("P6\n1 1\n255\n\xFF\x00\x00", 14);
   qxtest::LogCapture log;
-  EXPECT_EQ(DecodeBytes(TinyGif(3)), nullptr);
-  EXPECT_TRUE(log.Contains("Failed to load."));
+  for (const std::string& bytes : {pnm, outside}) {
+    qxtest::WriteFile(dir / "other.gif", bytes);
+    const CQXString path((dir / "other.gif").string().c_str());
+    EXPECT_EQ(DecodeBytes(bytes), nullptr);
+    EXPECT_EQ(DecodeFile(dir / "other.gif"), nullptr);
+    if (bytes == pnm) {
+      int width = 0, height = 0;
+      EXPECT_FALSE(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              static_cast<int>(bytes.size()), width, height));
+      EXPECT_FALSE(decoder.GetImageDimensions(path, width, height));
+    }
+  }
+  EXPECT_EQ(log.Count("Failed to load."), 6u);
 }
 
 TEST_F(GifDecoder, ScalesAndFillsAMatchingDestination) {
