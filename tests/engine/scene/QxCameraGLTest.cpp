@@ -13,6 +13,7 @@
 
 #include "../renderer/QxDrawListTestSupport.h"
 #include "../renderer/QxRenderSystemGLTestSupport.h"
+#include "QxSceneNodeTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "asset/QxAssetManager.h"
@@ -66,13 +67,8 @@ class CameraGL : public qxtest::RenderSystemGLTest<> {
 };
 
 TEST_F(CameraGL, AFittedPerspectiveCameraDrawsTheZeroPlanePixelExact) {
-  CQXAssetManager manager;
+  qxtest::ScopedAssetServices assets;
   m_draw->ProcessEvents();
-  CQXAssetManagerServices services(manager);
-  IQXAssetServices::SetInstance(&services);
-  struct Uninstall {
-    ~Uninstall() { IQXAssetServices::SetInstance(nullptr); }
-  } uninstall;
   std::vector<uint8_t> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
   auto redTexture = Texture(red);
   auto blueTexture = Texture(blue);

@@ -90,14 +90,9 @@ class SceneNodeGL : public qxtest::RenderSystemGLTest<> {
 };
 
 TEST_F(SceneNodeGL, ATreeOfTexturedNodesIsDrawnWhereItsTransformsPlaceIt) {
-  CQXAssetManager manager;
-  m_draw->ProcessEvents();
   // The builder's quad and program are the system assets, reached through the asset services.
-  CQXAssetManagerServices services(manager);
-  IQXAssetServices::SetInstance(&services);
-  struct Uninstall {
-    ~Uninstall() { IQXAssetServices::SetInstance(nullptr); }
-  } uninstall;
+  qxtest::ScopedAssetServices assets;
+  m_draw->ProcessEvents();
   std::vector<uint8_t> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
   auto redTexture = Texture(red, 1, 1);
   auto blueTexture = Texture(blue, 1, 1);
@@ -135,13 +130,8 @@ TEST_F(SceneNodeGL, ATreeOfTexturedNodesIsDrawnWhereItsTransformsPlaceIt) {
 // The border keeps its 6 pixels while the middle takes what the size adds; plain scaling would
 // make the border 18 pixels wide.
 TEST_F(SceneNodeGL, ANinePatchKeepsItsBorderWhileItsMiddleStretches) {
-  CQXAssetManager manager;
+  qxtest::ScopedAssetServices assets;
   m_draw->ProcessEvents();
-  CQXAssetManagerServices services(manager);
-  IQXAssetServices::SetInstance(&services);
-  struct Uninstall {
-    ~Uninstall() { IQXAssetServices::SetInstance(nullptr); }
-  } uninstall;
   std::shared_ptr<CQXBitmap> patch = qxtest::NinePatchBitmap();
   std::vector<uint8_t> pixels(patch->GetData(), patch->GetData() + 20 * 20 * 4);
   auto texture = Texture(pixels, 20, 20);

@@ -312,12 +312,7 @@ TEST_F(SceneNodeUtility, PathsNameAndIndexTheNodesFromTheRoot) {
 // ---- Coloured nodes ----
 
 TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
-  CQXAssetManager manager;
-  CQXAssetManagerServices services(manager);
-  IQXAssetServices::SetInstance(&services);
-  struct Uninstall {
-    ~Uninstall() { IQXAssetServices::SetInstance(nullptr); }
-  } uninstall;
+  qxtest::ScopedAssetServices assets;
 
   const CQXColor red(1.0f, 0.0f, 0.0f, 1.0f);
   std::unique_ptr<CQXSceneNode> first = U::CreateColoredNode(this, red, 40.0f, 30.0f);
@@ -328,13 +323,13 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(second->GetMaterial(0)->GetTexture(0), texture);
   EXPECT_NE(blue->GetMaterial(0)->GetTexture(0), texture);
-  EXPECT_EQ(manager.GetAsset("#FF0000FF").get(), static_cast<CQXAsset*>(texture.get()));
-  EXPECT_NE(manager.GetAsset("#0000FF80"), nullptr);
+  EXPECT_EQ(assets.manager.GetAsset("#FF0000FF").get(), static_cast<CQXAsset*>(texture.get()));
+  EXPECT_NE(assets.manager.GetAsset("#0000FF80"), nullptr);
   EXPECT_EQ(texture->GetWidth(), 1);
 
   EXPECT_EQ(first->GetMaterial(0)->GetColor(), red);
   EXPECT_EQ(static_cast<CQXAsset*>(first->GetMaterial(0)->GetShaderProgram().get()),
-            manager.GetAsset("PROGRAM_3D_RGB").get());
+            assets.manager.GetAsset("PROGRAM_3D_RGB").get());
   EXPECT_NE(first->GetMaterial(0)->GetShaderProgram(), nullptr);
   ASSERT_NE(first->GetMesh(), nullptr);
   EXPECT_EQ(first->GetSize(), glm::vec3(40.0f, 30.0f, 0.1f));
