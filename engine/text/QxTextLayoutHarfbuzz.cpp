@@ -80,6 +80,23 @@ struct PlacedLine {
   bool firstOfParagraph = true;
 };
 
+// Moves the line's glyphs into the box. Glyphs are placed from x 0 (plus the request's offset), so
+// the box's left edge is added here once; a truncated line is aligned with its ellipsis, which
+// would otherwise hang out of a right-aligned or centred box.
+void Align(const CQXTextLayoutParams& params, PlacedLine& line, float width) {
+  float shift = params.left;
+  if ((params.flags & CQXTextLayoutParams::AlignRight) != 0) {
+    shift = params.right - width;
+  } else if ((params.flags & CQXTextLayoutParams::AlignCenter) != 0) {
+    shift = params.left + (params.GetBoxWidth() - width) / 2.0f;
+  }
+  for (PlacedRun& run : line.runs) {
+    for (PlacedGlyph& glyph : run.glyphs) {
+      glyph.glyph.x += shift;
+    }
+  }
+}
+
 // From the pen origin of the first glyph (of the first glyph with ink on the later lines of a
 // paragraph) to the pen end of the last glyph with ink; 0 without ink.
 float MeasureLine(const PlacedLine& line) {
@@ -250,14 +267,9 @@ CQXTextLayoutHarfbuzz::Priv::Outcome CQXTextLayoutHarfbuzz::Priv::LayoutEmptyPar
   const bool last = IsLastLine(pass);
   PlacedLine placed;
   if (last) {
-    float startX = params.left;
-    if ((params.flags & CQXTextLayoutParams::AlignRight) != 0) {
-      startX = params.right;
-    } else if ((params.flags & CQXTextLayoutParams::AlignCenter) != 0) {
-      startX = params.left + params.GetBoxWidth() / 2.0f;
-    }
     float width = 0.0f;
-    AppendEllipsis(pass, placed, startX, width);
+    AppendEllipsis(pass, placed, params.xOffset, width);
+    Align(params, placed, width);
     line->SetWidth(width);
   }
   Commit(placed, std::move(line));
@@ -318,7 +330,7 @@ PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagra
       }
       PlacedGlyph& glyph = out.glyphs.emplace_back();
       glyph.leftBearing = static_cast<float>(info.left);
-      // The box's left edge is added once, by the alignment below.
+      // The box's left edge is added once, by Align.
       glyph.glyph.x = params.xOffset + run.GetPenX(g) + font.GetKerningOffset() + glyph.leftBearing;
       glyph.glyph.y = pass.baseline + run.GetPenY(g) - font.GetBaselineOffset() - static_cast<float>(info.top);
       glyph.glyph.glyphIndex = static_cast<int32_t>(run.GetGlyph(g).glyphIndex);
@@ -452,23 +464,13 @@ CQXTextLayoutHarfbuzz::Priv::Outcome CQXTextLayoutHarfbuzz::Priv::LayoutParagrap
 
     PlacedLine placed = PlaceGlyphs(pass, *shaped, firstOfParagraph);
     float width = MeasureLine(placed);
-    float shift = params.left;
-    if ((params.flags & CQXTextLayoutParams::AlignRight) != 0) {
-      shift = params.right - width;
-    } else if ((params.flags & CQXTextLayoutParams::AlignCenter) != 0) {
-      shift = params.left + (boxWidth - width) / 2.0f;
-    }
-    for (PlacedRun& run : placed.runs) {
-      for (PlacedGlyph& glyph : run.glyphs) {
-        glyph.glyph.x += shift;
-      }
-    }
     if (last) {
       if (!multiLine) {
         width = std::min(width, shaped->GetWidth());
       }
-      AppendEllipsis(pass, placed, shift + params.xOffset, width);
+      AppendEllipsis(pass, placed, params.xOffset, width);
     }
+    Align(params, placed, width);
     line->SetWidth(width);
     Commit(placed, std::move(line));
     if (last) {
