@@ -60,6 +60,25 @@ float ShapedWidth(const std::vector<CQXParagraphLayout::ShapedGlyph>& glyphs, fl
   return static_cast<float>(advance) / 64.0f + spacing * static_cast<float>(glyphs.size() - 1);
 }
 
+// The HarfBuzz font of a face lives in the face's client slot and goes with the face, so that
+// every paragraph shaped in the face shares its layout tables and shaping plans instead of
+// loading them again. Null when the slot holds something else.
+void DestroyFaceFont(void* object) {
+  FT_Face face = static_cast<FT_Face>(object);
+  hb_font_destroy(static_cast<hb_font_t*>(face->generic.data));
+  face->generic.data = nullptr;
+}
+
+hb_font_t* FaceFont(FT_Face face) {
+  if (face->generic.data != nullptr) {
+    return face->generic.finalizer == &DestroyFaceFont ? static_cast<hb_font_t*>(face->generic.data) : nullptr;
+  }
+  hb_font_t* font = hb_ft_font_create(face, nullptr);
+  face->generic.data = font;
+  face->generic.finalizer = &DestroyFaceFont;
+  return font;
+}
+
 }  // namespace
 
 // --- CQXHBFontInstanceFT ---
@@ -131,7 +150,7 @@ float CQXParagraphLayout::Line::GetWidth() const {
 class CQXParagraphLayout::Priv {
  public:
   ~Priv() {
-    if (font != nullptr) {
+    if (ownsFont) {
       hb_font_destroy(font);
     }
     if (buffer != nullptr) {
@@ -139,12 +158,21 @@ class CQXParagraphLayout::Priv {
     }
   }
 
-  // Gives the face of the paragraph's font its size; the HarfBuzz font over it is made once and
-  // kept, since making one loads the face's layout tables again.
+  // Gives the face of the paragraph's font its size and finds the HarfBuzz font over it.
   bool PrepareFont();
   // Shapes count code points from position from.
   std::vector<ShapedGlyph> Shape(uint32_t from, uint32_t count);
-  float Measure(uint32_t from, uint32_t count) { return ShapedWidth(Shape(from, count), fonts->Get(0)->GetSpacing()); }
+  // The glyphs of the rest of the paragraph, from the last line's leftovers when those are known.
+  const std::vector<ShapedGlyph>& ShapeRest();
+  // Where the first count code points of the rest end in its glyphs, when HarfBuzz says the text
+  // may be cut there without shaping either side again; -1 otherwise.
+  int64_t SafeCut(uint32_t count) const;
+  // The glyphs of the first count code points of the rest: a slice of the rest where it may be
+  // cut, else shaped on their own.
+  std::vector<ShapedGlyph> ShapePrefix(uint32_t count);
+  float Measure(uint32_t count);
+  // Moves the position count code points on, keeping the leftover glyphs when they stay valid.
+  void Advance(uint32_t count);
 
   std::u32string text;
   std::string bytes;
@@ -157,6 +185,11 @@ class CQXParagraphLayout::Priv {
   uint32_t position = 0;
   hb_buffer_t* buffer = nullptr;
   hb_font_t* font = nullptr;
+  // A font of the paragraph's own, when the face's client slot holds something else.
+  bool ownsFont = false;
+  // The shaped rest of the paragraph from the current position, left-to-right only.
+  std::vector<ShapedGlyph> rest;
+  bool restValid = false;
 };
 
 bool CQXParagraphLayout::Priv::PrepareFont() {
@@ -186,7 +219,19 @@ bool CQXParagraphLayout::Priv::PrepareFont() {
     return false;
   }
   if (font == nullptr) {
-    font = hb_ft_font_create(face, nullptr);
+    font = FaceFont(face);
+    if (font == nullptr) {
+      font = hb_ft_font_create(face, nullptr);
+      ownsFont = true;
+    }
+  }
+  // Telling the font of a change drops its cache of advances, so only a size other than the one
+  // it last shaped at is told.
+  unsigned int xPpem = 0;
+  unsigned int yPpem = 0;
+  hb_font_get_ppem(font, &xPpem, &yPpem);
+  if (xPpem != face->size->metrics.x_ppem || yPpem != face->size->metrics.y_ppem) {
+    hb_ft_font_changed(font);
   }
   if (buffer == nullptr) {
     buffer = hb_buffer_create();
@@ -208,10 +253,76 @@ std::vector<CQXParagraphLayout::ShapedGlyph> CQXParagraphLayout::Priv::Shape(uin
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
   std::vector<ShapedGlyph> glyphs(glyphCount);
   for (unsigned int i = 0; i < glyphCount; ++i) {
-    glyphs[i] = {infos[i].codepoint,   infos[i].cluster,     positions[i].x_advance,
-                 positions[i].y_advance, positions[i].x_offset, positions[i].y_offset};
+    glyphs[i] = {infos[i].codepoint,     infos[i].cluster,        positions[i].x_advance,
+                 positions[i].y_advance, positions[i].x_offset,   positions[i].y_offset,
+                 (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0};
   }
   return glyphs;
+}
+
+const std::vector<CQXParagraphLayout::ShapedGlyph>& CQXParagraphLayout::Priv::ShapeRest() {
+  if (!restValid) {
+    rest = Shape(position, length - position);
+    // Slices follow the text's order only left to right.
+    restValid = hb_buffer_get_direction(buffer) == HB_DIRECTION_LTR;
+  }
+  return rest;
+}
+
+int64_t CQXParagraphLayout::Priv::SafeCut(uint32_t count) const {
+  // The whole rest was shaped by this line's ShapeRest, whatever its direction.
+  if (position + count >= length) {
+    return static_cast<int64_t>(rest.size());
+  }
+  if (!restValid) {
+    return -1;
+  }
+  const uint32_t cut = offsets[position + count] - offsets[position];
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i].cluster >= cut) {
+      // A cut inside a cluster, or one that changes the shaping on either side, is not safe.
+      return rest[i].cluster == cut && !rest[i].unsafeToBreak ? static_cast<int64_t>(i) : -1;
+    }
+  }
+  return -1;
+}
+
+std::vector<CQXParagraphLayout::ShapedGlyph> CQXParagraphLayout::Priv::ShapePrefix(uint32_t count) {
+  const int64_t cut = SafeCut(count);
+  if (cut < 0) {
+    return Shape(position, count);
+  }
+  return std::vector<ShapedGlyph>(rest.begin(), rest.begin() + cut);
+}
+
+float CQXParagraphLayout::Priv::Measure(uint32_t count) {
+  const float spacing = fonts->Get(0)->GetSpacing();
+  const int64_t cut = SafeCut(count);
+  if (cut < 0) {
+    return ShapedWidth(Shape(position, count), spacing);
+  }
+  if (cut == 0) {
+    return 0.0f;
+  }
+  int64_t advance = 0;
+  for (int64_t i = 0; i < cut; ++i) {
+    advance += rest[static_cast<size_t>(i)].xAdvance;
+  }
+  return static_cast<float>(advance) / 64.0f + spacing * static_cast<float>(cut - 1);
+}
+
+void CQXParagraphLayout::Priv::Advance(uint32_t count) {
+  const int64_t cut = SafeCut(count);
+  if (cut >= 0) {
+    const uint32_t shift = offsets[position + count] - offsets[position];
+    rest.erase(rest.begin(), rest.begin() + cut);
+    for (ShapedGlyph& glyph : rest) {
+      glyph.cluster -= shift;
+    }
+  } else {
+    restValid = false;
+  }
+  position += count;
 }
 
 CQXParagraphLayout::CQXParagraphLayout(const CQXString& text, uint32_t length, std::unique_ptr<CQXFontRuns> fontRuns)
@@ -250,15 +361,14 @@ std::unique_ptr<CQXParagraphLayout::Line> CQXParagraphLayout::NextLine(float max
   const CQXHBFontInstanceFT* instance = p.fonts->Get(0);
   const uint32_t start = p.position;
   const uint32_t rest = p.length - start;
-  std::vector<ShapedGlyph> glyphs = p.Shape(start, rest);
-  const float width = ShapedWidth(glyphs, instance->GetSpacing());
+  const float width = ShapedWidth(p.ShapeRest(), instance->GetSpacing());
   uint32_t taken = rest;
   if (maxWidth >= 0.0f && width > maxWidth) {
     taken = FindLineBreak(std::u32string_view(p.text).substr(start), maxWidth, width,
-                          [&p, start](uint32_t count) { return p.Measure(start, count); });
-    glyphs = p.Shape(start, taken);
+                          [&p](uint32_t count) { return p.Measure(count); });
   }
-  p.position = start + taken;
+  std::vector<ShapedGlyph> glyphs = p.ShapePrefix(taken);
+  p.Advance(taken);
 
   auto line = std::make_unique<Line>();
   line->AddRun(std::make_shared<VisualRun>(instance, start, std::move(glyphs)));

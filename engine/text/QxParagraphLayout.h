@@ -102,6 +102,8 @@ class CQXParagraphLayout {
     int32_t yAdvance = 0;
     int32_t xOffset = 0;
     int32_t yOffset = 0;
+    // Cutting the text where this glyph's cluster starts would change the shaping.
+    bool unsafeToBreak = false;
   };
 
   // Glyphs shaped with one font instance, with their pen positions in pixels (y downwards).

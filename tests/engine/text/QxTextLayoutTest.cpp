@@ -210,6 +210,38 @@ TEST_F(TextLayoutTest, ShapedGlyphsAndAdvancesEqualThoseOfHbShape) {
   }
 }
 
+TEST_F(TextLayoutTest, EachWrappedLineIsShapedAsItsOwnText) {
+  // Ligatures, kerning pairs and two-byte characters around the breaks.
+  const std::u32string text = U"office waffle AVATAR caf\u00e9 Tofu fi\u00f1al Wave offline V\u00e4ter To";
+  auto paragraphOf = [this](const std::u32string& part) {
+    auto runs = std::make_unique<CQXFontRuns>();
+    runs->Add(std::make_unique<CQXHBFontInstanceFT>(&m_renderer, Run(), 0));
+    const uint32_t length = static_cast<uint32_t>(part.size());
+    return std::make_unique<CQXParagraphLayout>(CQXString(part.data(), length), length, std::move(runs));
+  };
+  for (float maxWidth : {40.0f, 90.0f, 150.0f}) {
+    auto paragraph = paragraphOf(text);
+    std::vector<std::unique_ptr<CQXParagraphLayout::Line>> lines;
+    while (auto line = paragraph->NextLine(maxWidth)) {
+      lines.push_back(std::move(line));
+    }
+    ASSERT_GT(lines.size(), 1u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const CQXParagraphLayout::VisualRun& run = lines[i]->GetRun(0);
+      const uint32_t end = i + 1 < lines.size() ? lines[i + 1]->GetRun(0).GetStart() : static_cast<uint32_t>(text.size());
+      auto alone = paragraphOf(text.substr(run.GetStart(), end - run.GetStart()))->NextLine(-1.0f);
+      ASSERT_NE(alone, nullptr);
+      const CQXParagraphLayout::VisualRun& expected = alone->GetRun(0);
+      ASSERT_EQ(run.GetGlyphCount(), expected.GetGlyphCount()) << "width " << maxWidth << " line " << i;
+      for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
+        EXPECT_EQ(run.GetGlyph(g).glyphIndex, expected.GetGlyph(g).glyphIndex) << "line " << i << " glyph " << g;
+        EXPECT_EQ(run.GetGlyph(g).cluster, expected.GetGlyph(g).cluster) << "line " << i << " glyph " << g;
+        EXPECT_EQ(run.GetGlyph(g).xAdvance, expected.GetGlyph(g).xAdvance) << "line " << i << " glyph " << g;
+      }
+    }
+  }
+}
+
 TEST_F(TextLayoutTest, InvalidRequestsFailAndLeaveTheLayoutEmpty) {
   CQXTextLayoutHarfbuzz layout;
   ASSERT_TRUE(layout.Init(Params("Hello", 0, 100.0f), &m_renderer));
