@@ -6,14 +6,21 @@
 #include FT_SIZES_H
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "bitmap/QxBitmap.h"
+#include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
 #include "text/QxGlyphMetricsCache.h"
+#include "text/QxTextAtlas.h"
+#include "text/QxTextLayout.h"
+#include "text/QxTextLayoutParams.h"
 
 namespace {
 
@@ -535,9 +542,192 @@ bool CQXTextRendererFT::FindFallbackFont(uint32_t codePoint, int fontId, int& fa
   return true;
 }
 
-int CQXTextRendererFT::RenderText(CQXBitmap*, CQXTextLayout*, const CQXTextLayoutParams&, float, float,
-                                  const float*) {
-  return 0;
+namespace {
+
+// Where a laid-out text lands in the bitmap: a layout point p lands on pixel round(p - offset).
+struct DrawOffset {
+  float x = 0.0f;
+  float y = 0.0f;
+  int32_t Column(float layoutX) const { return static_cast<int32_t>(std::lround(layoutX - x)); }
+  int32_t Row(float layoutY) const { return static_cast<int32_t>(std::lround(layoutY - y)); }
+};
+
+DrawOffset FindOffset(const CQXTextLayout& layout, float originX, float originY, const float* reference) {
+  if (reference != nullptr) {
+    return {reference[0] - originX, reference[1] - originY};
+  }
+  float left = FLT_MAX;
+  float top = FLT_MAX;
+  for (uint32_t l = 0; l < layout.GetLineCount(); ++l) {
+    const CQXTextLayoutLine* line = layout.GetLine(l);
+    for (uint32_t r = 0; line != nullptr && r < line->GetRunCount(); ++r) {
+      const CQXTextLayoutLineRun* run = line->GetRun(r);
+      for (uint32_t g = 0; g < run->GetGlyphCount(); ++g) {
+        left = std::min(left, run->GetGlyph(g).x);
+        top = std::min(top, run->GetGlyph(g).y);
+      }
+    }
+  }
+  if (left == FLT_MAX) {
+    left = 0.0f;
+    top = 0.0f;
+  }
+  return {left - originX, top - originY};
 }
 
-int CQXTextRendererFT::PrepareGlyph(CQXGlyphKey&, CQXAbstractTextAtlas*) { return 1; }
+// One 8-bit channel of a packed colour.
+uint32_t Channel(uint32_t packed, int shift) { return packed >> shift & 0xFF; }
+
+// Blends coverage rows over the 32-bit pixels at (x, y), clipped to the bitmap: the glyph keeps
+// its place and only the rows and columns inside are touched.
+void BlendCoverage(CQXBitmap& bitmap, int32_t x, int32_t y, const CQXGlyphInfo& glyph, uint32_t color,
+                   uint32_t alpha) {
+  const int32_t width = bitmap.GetWidth();
+  const int32_t height = bitmap.GetHeight();
+  const int32_t firstRow = std::max(0, -y);
+  const int32_t lastRow = std::min<int32_t>(glyph.rows, height - y);
+  const int32_t firstColumn = std::max(0, -x);
+  const int32_t lastColumn = std::min<int32_t>(glyph.width, width - x);
+  uint8_t* pixels = bitmap.GetData();
+  const int stride = bitmap.GetStride();
+  for (int32_t row = firstRow; row < lastRow; ++row) {
+    const uint8_t* coverage = glyph.coverage + static_cast<ptrdiff_t>(row) * glyph.pitch;
+    uint8_t* target = pixels + static_cast<ptrdiff_t>(y + row) * stride;
+    for (int32_t column = firstColumn; column < lastColumn; ++column) {
+      const uint32_t c = coverage[column];
+      if (c == 0) {
+        continue;
+      }
+      uint32_t d = 0;
+      std::memcpy(&d, target + static_cast<ptrdiff_t>(x + column) * 4, 4);
+      const uint32_t a = c * alpha >> 8;
+      const uint32_t inv = 256 - a;
+      const uint32_t red = (255 * (Channel(color, 0) * a >> 8) + inv * Channel(d, 0)) >> 8;
+      const uint32_t green = (Channel(color, 8) * a >> 8) + (Channel(d, 8) * inv >> 8);
+      const uint32_t blue = (Channel(color, 16) * a >> 8) + (Channel(d, 16) * inv >> 8);
+      const uint32_t outAlpha = a + (Channel(d, 24) * inv >> 8);
+      const uint32_t out = red | green << 8 | blue << 16 | outAlpha << 24;
+      std::memcpy(target + static_cast<ptrdiff_t>(x + column) * 4, &out, 4);
+    }
+  }
+}
+
+// An opaque bar in the colour premultiplied by its alpha, over [left, right) x [top, top + rows).
+void FillBar(CQXBitmap& bitmap, int32_t left, int32_t right, int32_t top, int32_t rows, uint32_t color,
+             uint32_t alpha) {
+  const uint32_t out = (Channel(color, 0) * alpha / 255) | (Channel(color, 8) * alpha / 255) << 8 |
+                       (Channel(color, 16) * alpha / 255) << 16 | 0xFFu << 24;
+  left = std::max(left, 0);
+  right = std::min(right, bitmap.GetWidth());
+  const int32_t bottom = std::min(top + rows, bitmap.GetHeight());
+  for (int32_t row = std::max(top, 0); row < bottom; ++row) {
+    uint8_t* target = bitmap.GetData() + static_cast<ptrdiff_t>(row) * bitmap.GetStride();
+    for (int32_t column = left; column < right; ++column) {
+      std::memcpy(target + static_cast<ptrdiff_t>(column) * 4, &out, 4);
+    }
+  }
+}
+
+}  // namespace
+
+int CQXTextRendererFT::RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, const CQXTextLayoutParams& params,
+                                  float originX, float originY, const float* reference) {
+  if (bitmap == nullptr || layout == nullptr) {
+    return 0;
+  }
+  for (const CQXFontRun& run : params.fontRuns) {
+    if (!LogInvalidFont(run.fontId)) {
+      return 0;
+    }
+  }
+  if (params.text.IsEmpty() || bitmap->GetData() == nullptr || m_priv->library == nullptr) {
+    return 0;
+  }
+  const bool visible = std::any_of(params.fontRuns.begin(), params.fontRuns.end(),
+                                   [](const CQXFontRun& run) { return run.color.GetAlpha() >= FLT_EPSILON; });
+  if (!visible) {
+    QxLog("", "", 0, "CQXTextRendererFT::RenderText", CQXLogSeverity::Info, "Color alpha is 0, nothing to do!");
+    return 1;
+  }
+
+  const DrawOffset offset = FindOffset(*layout, originX, originY, reference);
+  const int32_t width = bitmap->GetWidth();
+  const int32_t height = bitmap->GetHeight();
+  CQXFontScaler scaler;
+  float scalerSize = 0.0f;
+  bool haveScaler = false;
+  for (uint32_t l = 0; l < layout->GetLineCount(); ++l) {
+    const CQXTextLayoutLine* line = layout->GetLine(l);
+    if (line == nullptr) {
+      continue;
+    }
+    bool previousUnderlined = false;
+    int32_t previousBarEnd = 0;
+    for (uint32_t r = 0; r < line->GetRunCount(); ++r) {
+      const CQXTextLayoutLineRun* run = line->GetRun(r);
+      if (!LogInvalidFont(run->GetFontId())) {
+        return 0;
+      }
+      if (!haveScaler || scaler.fontId != run->GetFontId() || std::fabs(scalerSize - run->GetPixelSize()) > FLT_EPSILON) {
+        scaler = CQXFontScaler::Make(run->GetFontId(), run->GetPixelSize());
+        scalerSize = run->GetPixelSize();
+        haveScaler = true;
+      }
+      const uint32_t color = run->GetColor().ToPacked(CQXColor::ABGR);
+      const uint32_t alpha = run->GetColor().GetAlphaByte();
+      float penEnd = 0.0f;
+      for (uint32_t g = 0; g < run->GetGlyphCount(); ++g) {
+        const CQXTextLayoutGlyph& glyph = run->GetGlyph(g);
+        CQXGlyphInfo info;
+        if (GetGlyphInfo(&scaler, kGlyphLoadFlags, static_cast<uint32_t>(glyph.glyphIndex), info, 0) != 0) {
+          return 0;
+        }
+        penEnd = glyph.x - static_cast<float>(info.left) + glyph.advance;
+        const int32_t x = offset.Column(glyph.x);
+        const int32_t y = offset.Row(glyph.y);
+        if (info.coverage == nullptr || x >= width || y >= height || x + info.width <= 0 || y + info.rows <= 0) {
+          continue;
+        }
+        if (bitmap->GetDepth() != 32) {
+          QxLog("", "", 0, "CQXTextRendererFT::RenderText", CQXLogSeverity::Error, "Depth not supported!");
+          continue;
+        }
+        BlendCoverage(*bitmap, x, y, info, color, alpha);
+      }
+
+      const bool underlined = run->IsUnderlined() && run->GetGlyphCount() > 0;
+      if (underlined && bitmap->GetDepth() == 32) {
+        int32_t left = offset.Column(run->GetGlyph(0).x);
+        if (previousUnderlined && previousBarEnd < left) {
+          left = previousBarEnd;
+        }
+        int32_t right = std::min(offset.Column(penEnd), width);
+        const CQXTextLayoutLineRun* next = line->GetRun(r + 1);
+        if (next != nullptr && next->GetGlyphCount() > 0) {
+          right = std::min(right, offset.Column(next->GetGlyph(0).x));
+        }
+        FillBar(*bitmap, left, right, offset.Row(run->GetUnderlinePosition()),
+                static_cast<int32_t>(std::lround(run->GetUnderlineThickness())), color, alpha);
+        previousBarEnd = right;
+      }
+      previousUnderlined = underlined;
+    }
+  }
+  return 1;
+}
+
+int CQXTextRendererFT::PrepareGlyph(CQXGlyphKey& key, CQXAbstractTextAtlas* atlas) {
+  if (atlas == nullptr) {
+    return 1;
+  }
+  const CQXFontScaler scaler = CQXFontScaler::Make(key.fontID, key.pixelSize);
+  CQXGlyphInfo info;
+  if (GetGlyphInfo(&scaler, kGlyphLoadFlags, static_cast<uint32_t>(key.glyphIndex), info, 0) != 0) {
+    return 1;
+  }
+  if (!atlas->AddGlyph(info.width, info.rows, key, info.coverage, info.pitch)) {
+    return 1;
+  }
+  atlas->UpdateTexture();
+  return 0;
+}
