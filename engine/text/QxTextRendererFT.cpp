@@ -381,9 +381,9 @@ uint32_t CQXTextRendererFT::GetGlyphIndex(int fontId, uint32_t codePoint) {
       break;
     }
   }
-  // FT_Set_Charmap refuses a null map, so the face's earlier state (no map selected) is restored
-  // directly: the next lookup must take this same path again.
-  face->charmap = nullptr;
+  // FreeType refuses a null map and keeps the first one selected, as its character-map cache does
+  // after a lookup by index; later lookups then go through the selected map.
+  FT_Set_Charmap(face, nullptr);
   return index;
 }
 

@@ -248,6 +248,20 @@ TEST_F(TextRendererFTTest, GlyphIndicesAndMetricsEqualFreeTypesOwn) {
   EXPECT_GT(metrics.descender, 0.0f);
 }
 
+// A face without a selected character map is looked up through its first map.
+TEST_F(TextRendererFTTest, GlyphIndexOfAFaceWithoutASelectedCharacterMap) {
+  QX_REQUIRE_FONTS();
+  ASSERT_EQ(Add("DejaVuSans.ttf"), 0);
+  ReferenceFace reference(Font("DejaVuSans.ttf"));
+  FT_Face face = m_renderer.GetFace(0);
+  ASSERT_GT(face->num_charmaps, 0);
+  for (uint32_t codePoint : {uint32_t{0x10FFFD}, uint32_t{'A'}, uint32_t{0x0416}}) {
+    SCOPED_TRACE(codePoint);
+    face->charmap = nullptr;
+    EXPECT_EQ(m_renderer.GetGlyphIndex(0, codePoint), FT_Get_Char_Index(reference.Get(), codePoint));
+  }
+}
+
 TEST_F(TextRendererFTTest, RasterisedGlyphHasFreeTypesBoxAndCoverage) {
   QX_REQUIRE_FONTS();
   ASSERT_EQ(Add("DejaVuSans.ttf"), 0);
