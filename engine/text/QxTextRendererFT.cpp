@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "bitmap/QxBitmap.h"
@@ -107,7 +108,7 @@ CQXFontScaler CQXFontScaler::Make(int fontId, float pixelSize) {
 
 class CQXTextRendererFT::Priv {
  public:
-  explicit Priv(CQXTextRendererFT& owner) : m_owner(owner) {}
+  explicit Priv(CQXTextRendererFT& renderer) : owner(renderer) {}
   ~Priv() {
     if (manager != nullptr) {
       FTC_Manager_Done(manager);
@@ -129,7 +130,7 @@ class CQXTextRendererFT::Priv {
   std::vector<FaceStyle> ReadFaceStyles(const FT_Open_Args& args);
   int RegisterFace(FT_Face face, CQXString* familyName, CQXString* styleName);
 
-  CQXTextRendererFT& m_owner;
+  CQXTextRendererFT& owner;
   FT_Library library = nullptr;
   FTC_Manager manager = nullptr;
   FTC_CMapCache cmapCache = nullptr;
@@ -193,7 +194,7 @@ int CQXTextRendererFT::Priv::RegisterFace(FT_Face face, CQXString* familyName, C
   // A new font can change every fallback choice and may cover characters no font had.
   fallbacks.clear();
   for (auto it = unsupportedCodePoints.begin(); it != unsupportedCodePoints.end();) {
-    it = m_owner.GetGlyphIndex(fontId, *it) != 0 ? unsupportedCodePoints.erase(it) : std::next(it);
+    it = owner.GetGlyphIndex(fontId, *it) != 0 ? unsupportedCodePoints.erase(it) : std::next(it);
   }
   return fontId;
 }
@@ -380,9 +381,9 @@ uint32_t CQXTextRendererFT::GetGlyphIndex(int fontId, uint32_t codePoint) {
       break;
     }
   }
-  // FT_Set_Charmap refuses a null map, so the face's earlier state (no map selected) is restored
-  // directly: the next lookup must take this same path again.
-  face->charmap = nullptr;
+  // FreeType refuses a null map and keeps the first one selected, as its character-map cache does
+  // after a lookup by index; later lookups then go through the selected map.
+  FT_Set_Charmap(face, nullptr);
   return index;
 }
 

@@ -248,6 +248,20 @@ TEST_F(TextRendererFTTest, GlyphIndicesAndMetricsEqualFreeTypesOwn) {
   EXPECT_GT(metrics.descender, 0.0f);
 }
 
+// A face without a selected character map is looked up through its first map.
+TEST_F(TextRendererFTTest, GlyphIndexOfAFaceWithoutASelectedCharacterMap) {
+  QX_REQUIRE_FONTS();
+  ASSERT_EQ(Add("DejaVuSans.ttf"), 0);
+  ReferenceFace reference(Font("DejaVuSans.ttf"));
+  FT_Face face = m_renderer.GetFace(0);
+  ASSERT_GT(face->num_charmaps, 0);
+  for (uint32_t codePoint : {uint32_t{0x10FFFD}, uint32_t{'A'}, uint32_t{0x0416}}) {
+    SCOPED_TRACE(codePoint);
+    face->charmap = nullptr;
+    EXPECT_EQ(m_renderer.GetGlyphIndex(0, codePoint), FT_Get_Char_Index(reference.Get(), codePoint));
+  }
+}
+
 TEST_F(TextRendererFTTest, RasterisedGlyphHasFreeTypesBoxAndCoverage) {
   QX_REQUIRE_FONTS();
   ASSERT_EQ(Add("DejaVuSans.ttf"), 0);
@@ -480,6 +494,29 @@ TEST(TextRendererFTCache, FaceLimitDefaultsAndHoldsUnderEviction) {
     }
   }
   EXPECT_FALSE(renderer.Init(1));
+}
+
+// A bitmap-only face (BDF) has no design units: its outline metrics are 0, never a division by 0.
+TEST(TextRendererFTBitmapFont, MetricsOfAFaceWithoutDesignUnitsStayFinite) {
+  qxtest::TempDir dir;
+  const std::filesystem::path path = dir / "l.bdf";
+  std::ofstream(path) << "STARTFONT 2.1\nFONT -qx-test-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                         "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 -1\nSTARTPROPERTIES 4\nFONT_ASCENT 7\n"
+                         "FONT_DESCENT 1\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"
+                         "ENDPROPERTIES\nCHARS 1\nSTARTCHAR l\nENCODING 108\nSWIDTH 500 0\nDWIDTH 8 0\n"
+                         "BBX 8 8 0 -1\nBITMAP\n18\n18\n18\n18\n18\n18\n18\n00\nENDCHAR\nENDFONT\n";
+  CQXTextRendererFT renderer;
+  ASSERT_TRUE(renderer.Init(0));
+  CQXString family("unset");
+  CQXString style;
+  ASSERT_EQ(renderer.AddFont(CQXString(path.string()), &family, &style), 0);
+  EXPECT_TRUE(family.IsEmpty());
+  EXPECT_EQ(style, CQXString("Regular"));
+  const CQXFontMetrics metrics = renderer.GetFontMetrics(0, 8.0f);
+  EXPECT_EQ(metrics.ascender, 0.0f);
+  EXPECT_EQ(metrics.descender, 0.0f);
+  EXPECT_EQ(metrics.lineHeight, 0.0f);
+  EXPECT_EQ(metrics.lHeight, 7.0f);
 }
 
 }  // namespace
