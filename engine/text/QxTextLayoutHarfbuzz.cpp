@@ -233,7 +233,7 @@ bool CQXTextLayoutHarfbuzz::Priv::PlaceVertically(Pass& pass, CQXTextLayoutLine&
     baseline = pass.baseline + leading;
     fitBottom = pass.fitBottom + leading / pass.scale;
   }
-  // Rounded in double, halves away from zero: a scale near 0 makes the values huge, not undefined.
+  // Rounded in double, halves away from zero, so that no box edge is too large to round.
   if ((emptyLine || (params.flags & CQXTextLayoutParams::MultiLine) != 0) &&
       std::round(static_cast<double>(params.bottom) / pass.scale) < std::round(static_cast<double>(fitBottom))) {
     return false;
