@@ -44,6 +44,8 @@ class CQXTextLayoutLineRun {
   // The index must be below GetGlyphCount.
   const CQXTextLayoutGlyph& GetGlyph(uint32_t index) const { return m_glyphs[index]; }
   void AddGlyph(const CQXTextLayoutGlyph& glyph) { m_glyphs.push_back(glyph); }
+  // Room for count glyphs in all, so that adding them one by one does not reallocate.
+  void ReserveGlyphs(uint32_t count) { m_glyphs.reserve(count); }
   // Writes only the glyph's x, y and glyph index; false past the end.
   bool SetGlyph(uint32_t index, const CQXTextLayoutGlyph& glyph);
   // Moves every glyph right by dx.

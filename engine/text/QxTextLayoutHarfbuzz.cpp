@@ -396,6 +396,7 @@ void CQXTextLayoutHarfbuzz::Priv::AppendEllipsis(Pass& pass, PlacedLine& placed,
 
 void CQXTextLayoutHarfbuzz::Priv::Commit(PlacedLine& placed, std::unique_ptr<CQXTextLayoutLine> line) {
   for (PlacedRun& run : placed.runs) {
+    run.run->ReserveGlyphs(static_cast<uint32_t>(run.glyphs.size()));
     for (const PlacedGlyph& glyph : run.glyphs) {
       run.run->AddGlyph(glyph.glyph);
     }
