@@ -14,6 +14,10 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # The JPEG and WebP decoders (libjpeg-turbo stands where libjpeg is named).
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+# Font faces and glyph rasterising.
+pkg_check_modules(FreeType REQUIRED IMPORTED_TARGET freetype2)
+# Text shaping over the FreeType faces.
+pkg_check_modules(HarfBuzz REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(JavaScriptCore REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 # Mesa's EGL and OpenGL ES 2 through the vendor-neutral dispatch libraries.
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)

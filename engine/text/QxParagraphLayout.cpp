@@ -1,0 +1,441 @@
+#include "text/QxParagraphLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include "foundation/QxLog.h"
+#include "text/QxTextRendererFT.h"
+
+namespace {
+
+constexpr char32_t kSpace = U' ';
+
+// HarfBuzz needs well-formed UTF-8, and breaking works on code points: the paragraph is decoded
+// once (by the string's fixed rules for malformed bytes) and encoded again, remembering where each
+// code point starts. Values that UTF-8 cannot carry become U+FFFD.
+void EncodeUtf8(std::u32string_view text, std::string& bytes, std::vector<uint32_t>& offsets) {
+  bytes.clear();
+  offsets.clear();
+  offsets.reserve(text.size() + 1);
+  for (char32_t c : text) {
+    offsets.push_back(static_cast<uint32_t>(bytes.size()));
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      bytes.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  offsets.push_back(static_cast<uint32_t>(bytes.size()));
+}
+
+// Letter spacing goes between glyphs, not after the last one.
+float ShapedWidth(const std::vector<CQXParagraphLayout::ShapedGlyph>& glyphs, float spacing) {
+  if (glyphs.empty()) {
+    return 0.0f;
+  }
+  int64_t advance = 0;
+  for (const CQXParagraphLayout::ShapedGlyph& glyph : glyphs) {
+    advance += glyph.xAdvance;
+  }
+  return static_cast<float>(advance) / 64.0f + spacing * static_cast<float>(glyphs.size() - 1);
+}
+
+// The HarfBuzz font of a face lives in the face's client slot and goes with the face, so that
+// every paragraph shaped in the face shares its layout tables and shaping plans instead of
+// loading them again. Null when the slot holds something else.
+void DestroyFaceFont(void* object) {
+  FT_Face face = static_cast<FT_Face>(object);
+  hb_font_destroy(static_cast<hb_font_t*>(face->generic.data));
+  face->generic.data = nullptr;
+}
+
+hb_font_t* FaceFont(FT_Face face) {
+  if (face->generic.data != nullptr) {
+    return face->generic.finalizer == &DestroyFaceFont ? static_cast<hb_font_t*>(face->generic.data) : nullptr;
+  }
+  hb_font_t* font = hb_ft_font_create(face, nullptr);
+  face->generic.data = font;
+  face->generic.finalizer = &DestroyFaceFont;
+  return font;
+}
+
+}  // namespace
+
+// --- CQXHBFontInstanceFT ---
+
+CQXHBFontInstanceFT::CQXHBFontInstanceFT(CQXTextRendererFT* renderer, const CQXFontRun& run, uint8_t flag)
+    : m_renderer(renderer), m_run(run), m_flag(flag) {
+  switch (run.baselineMode) {
+    case CQXFontRun::Subscript:
+      m_effectiveSize = kScriptSizeFactor * run.size;
+      m_baselineOffset = run.baselineShift - kScriptShiftFactor * run.size;
+      break;
+    case CQXFontRun::Superscript:
+      m_effectiveSize = kScriptSizeFactor * run.size;
+      m_baselineOffset = run.baselineShift + kScriptShiftFactor * run.size;
+      break;
+    default:
+      m_effectiveSize = run.size;
+      m_baselineOffset = run.baselineShift;
+      break;
+  }
+  m_spacing = (run.tracking + run.kerning) / 1000.0f * m_effectiveSize;
+  m_kerningOffset = run.kerning / 1000.0f * m_effectiveSize;
+
+  FT_Face face = renderer != nullptr ? renderer->GetFace(run.fontId) : nullptr;
+  // A face without outlines may have no units per em; it is measured as no face rather than
+  // divided by zero.
+  if (face == nullptr || face->units_per_EM == 0) {
+    return;
+  }
+  m_scaleFactor = m_effectiveSize / static_cast<float>(face->units_per_EM);
+  m_ascender = std::round(static_cast<float>(face->ascender) * m_scaleFactor);
+  m_descender = std::round(std::fabs(static_cast<float>(face->descender) * m_scaleFactor));
+  m_lineHeight = std::round(static_cast<float>(face->height) * m_scaleFactor);
+  m_underlinePosition = static_cast<float>(face->underline_position) * m_scaleFactor;
+  m_underlineThickness = static_cast<float>(face->underline_thickness) * m_scaleFactor;
+}
+
+// --- CQXParagraphLayout::VisualRun and Line ---
+
+CQXParagraphLayout::VisualRun::VisualRun(const CQXHBFontInstanceFT* font, uint32_t start, std::vector<ShapedGlyph> glyphs)
+    : m_font(font), m_start(start), m_glyphs(std::move(glyphs)) {
+  const float spacing = font != nullptr ? font->GetSpacing() : 0.0f;
+  m_pens.reserve(m_glyphs.size() * 2);
+  float penX = 0.0f;
+  float penY = 0.0f;
+  for (const ShapedGlyph& glyph : m_glyphs) {
+    // HarfBuzz offsets point up; layout y grows downwards.
+    m_pens.push_back(penX + static_cast<float>(glyph.xOffset) / 64.0f);
+    m_pens.push_back(penY - static_cast<float>(glyph.yOffset) / 64.0f);
+    penX += static_cast<float>(glyph.xAdvance) / 64.0f + spacing;
+    penY -= static_cast<float>(glyph.yAdvance) / 64.0f;
+  }
+}
+
+float CQXParagraphLayout::VisualRun::GetWidth() const {
+  return ShapedWidth(m_glyphs, m_font != nullptr ? m_font->GetSpacing() : 0.0f);
+}
+
+float CQXParagraphLayout::Line::GetWidth() const {
+  float width = 0.0f;
+  for (const std::shared_ptr<VisualRun>& run : m_runs) {
+    width += run->GetWidth();
+  }
+  return width;
+}
+
+// --- CQXParagraphLayout ---
+
+class CQXParagraphLayout::Priv {
+ public:
+  ~Priv() {
+    if (ownsFont) {
+      hb_font_destroy(font);
+    }
+    if (buffer != nullptr) {
+      hb_buffer_destroy(buffer);
+    }
+  }
+
+  // Gives the face of the paragraph's font its size and finds the HarfBuzz font over it.
+  bool PrepareFont();
+  // Shapes count code points from position from.
+  std::vector<ShapedGlyph> Shape(uint32_t from, uint32_t count);
+  // The glyphs of the rest of the paragraph, from the last line's leftovers when those are known.
+  const std::vector<ShapedGlyph>& ShapeRest();
+  // Where the first count code points of the rest end in its glyphs, when HarfBuzz says the text
+  // may be cut there without shaping either side again; -1 otherwise.
+  int64_t SafeCut(uint32_t count) const;
+  // The glyphs of the first count code points of the rest: a slice of the rest where it may be
+  // cut, else shaped on their own.
+  std::vector<ShapedGlyph> ShapePrefix(uint32_t count);
+  float Measure(uint32_t count);
+  // Moves the position count code points on, keeping the leftover glyphs when they stay valid.
+  void Advance(uint32_t count);
+
+  std::u32string text;
+  std::string bytes;
+  std::vector<uint32_t> offsets;
+  uint32_t length = 0;
+  std::unique_ptr<CQXFontRuns> fonts;
+  float maxAscender = 0.0f;
+  float maxDescender = 0.0f;
+  float maxLineHeight = 0.0f;
+  uint32_t position = 0;
+  hb_buffer_t* buffer = nullptr;
+  hb_font_t* font = nullptr;
+  // A font of the paragraph's own, when the face's client slot holds something else.
+  bool ownsFont = false;
+  // The shaped rest of the paragraph from the current position, left-to-right only.
+  std::vector<ShapedGlyph> rest;
+  bool restValid = false;
+};
+
+bool CQXParagraphLayout::Priv::PrepareFont() {
+  const CQXHBFontInstanceFT* instance = fonts->Get(0);
+  CQXTextRendererFT* renderer = instance->GetRenderer();
+  FT_Face face = renderer != nullptr ? renderer->GetFace(instance->GetFontRun().fontId) : nullptr;
+  if (face == nullptr) {
+    return false;
+  }
+  if (face->size == nullptr) {
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0) {
+      QxLog("", "", 0, "CQXParagraphLayout", CQXLogSeverity::Error, "Cannot create new size object for glyph.");
+      return false;
+    }
+    if (FT_Activate_Size(size) != 0) {
+      QxLog("", "", 0, "CQXParagraphLayout", CQXLogSeverity::Error, "Cannot activate size object for glyph.");
+      return false;
+    }
+  }
+  const FT_UInt pixels = static_cast<FT_UInt>(std::lround(std::fabs(instance->GetEffectiveSize())));
+  // The renderer loads glyphs of other sizes on the same face between lines, so the size is set
+  // again for every line.
+  const FT_Error error = FT_Set_Pixel_Sizes(face, pixels, pixels);
+  if (error != 0) {
+    QxLog("", "", 0, "CQXTextRendererFT::GetGlyphInfo", CQXLogSeverity::Error, "Cannot set pixel sizes. Error (%i)", error);
+    return false;
+  }
+  if (font == nullptr) {
+    font = FaceFont(face);
+    if (font == nullptr) {
+      font = hb_ft_font_create(face, nullptr);
+      ownsFont = true;
+    }
+  }
+  // Telling the font of a change drops its cache of advances, so only a size other than the one
+  // it last shaped at is told.
+  unsigned int xPpem = 0;
+  unsigned int yPpem = 0;
+  hb_font_get_ppem(font, &xPpem, &yPpem);
+  if (xPpem != face->size->metrics.x_ppem || yPpem != face->size->metrics.y_ppem) {
+    hb_ft_font_changed(font);
+  }
+  if (buffer == nullptr) {
+    buffer = hb_buffer_create();
+  }
+  return hb_buffer_allocation_successful(buffer);
+}
+
+std::vector<CQXParagraphLayout::ShapedGlyph> CQXParagraphLayout::Priv::Shape(uint32_t from, uint32_t count) {
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+  const uint32_t begin = offsets[from];
+  const uint32_t end = offsets[from + count];
+  hb_buffer_add_utf8(buffer, bytes.data() + begin, static_cast<int>(end - begin), 0, -1);
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, nullptr, 0);
+
+  unsigned int glyphCount = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+  std::vector<ShapedGlyph> glyphs(glyphCount);
+  for (unsigned int i = 0; i < glyphCount; ++i) {
+    glyphs[i] = {infos[i].codepoint,     infos[i].cluster,        positions[i].x_advance,
+                 positions[i].y_advance, positions[i].x_offset,   positions[i].y_offset,
+                 (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0};
+  }
+  return glyphs;
+}
+
+const std::vector<CQXParagraphLayout::ShapedGlyph>& CQXParagraphLayout::Priv::ShapeRest() {
+  if (!restValid) {
+    rest = Shape(position, length - position);
+    // Slices follow the text's order only left to right.
+    restValid = hb_buffer_get_direction(buffer) == HB_DIRECTION_LTR;
+  }
+  return rest;
+}
+
+int64_t CQXParagraphLayout::Priv::SafeCut(uint32_t count) const {
+  // The whole rest was shaped by this line's ShapeRest, whatever its direction.
+  if (position + count >= length) {
+    return static_cast<int64_t>(rest.size());
+  }
+  if (!restValid) {
+    return -1;
+  }
+  const uint32_t cut = offsets[position + count] - offsets[position];
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i].cluster >= cut) {
+      // A cut inside a cluster, or one that changes the shaping on either side, is not safe.
+      return rest[i].cluster == cut && !rest[i].unsafeToBreak ? static_cast<int64_t>(i) : -1;
+    }
+  }
+  return -1;
+}
+
+std::vector<CQXParagraphLayout::ShapedGlyph> CQXParagraphLayout::Priv::ShapePrefix(uint32_t count) {
+  const int64_t cut = SafeCut(count);
+  if (cut < 0) {
+    return Shape(position, count);
+  }
+  return std::vector<ShapedGlyph>(rest.begin(), rest.begin() + cut);
+}
+
+float CQXParagraphLayout::Priv::Measure(uint32_t count) {
+  const float spacing = fonts->Get(0)->GetSpacing();
+  const int64_t cut = SafeCut(count);
+  if (cut < 0) {
+    return ShapedWidth(Shape(position, count), spacing);
+  }
+  if (cut == 0) {
+    return 0.0f;
+  }
+  int64_t advance = 0;
+  for (int64_t i = 0; i < cut; ++i) {
+    advance += rest[static_cast<size_t>(i)].xAdvance;
+  }
+  return static_cast<float>(advance) / 64.0f + spacing * static_cast<float>(cut - 1);
+}
+
+void CQXParagraphLayout::Priv::Advance(uint32_t count) {
+  const int64_t cut = SafeCut(count);
+  if (cut >= 0) {
+    const uint32_t shift = offsets[position + count] - offsets[position];
+    rest.erase(rest.begin(), rest.begin() + cut);
+    for (ShapedGlyph& glyph : rest) {
+      glyph.cluster -= shift;
+    }
+  } else {
+    restValid = false;
+  }
+  position += count;
+}
+
+CQXParagraphLayout::CQXParagraphLayout(const CQXString& text, uint32_t length, std::unique_ptr<CQXFontRuns> fontRuns)
+    : m_priv(std::make_unique<Priv>()) {
+  uint32_t count = 0;
+  std::unique_ptr<char32_t[]> codePoints = text.ToUTF32(&count);
+  m_priv->text.assign(codePoints.get(), count);
+  // The text decides how far the paragraph goes, whatever length was claimed.
+  m_priv->length = std::min(length, count);
+  m_priv->text.resize(m_priv->length);
+  EncodeUtf8(m_priv->text, m_priv->bytes, m_priv->offsets);
+  m_priv->fonts = std::move(fontRuns);
+}
+
+CQXParagraphLayout::~CQXParagraphLayout() = default;
+
+bool CQXParagraphLayout::IsValid() const {
+  return m_priv->fonts != nullptr && m_priv->fonts->GetCount() > 0 && m_priv->length > 0;
+}
+
+uint32_t CQXParagraphLayout::GetPosition() const { return m_priv->position; }
+
+const CQXFontRuns& CQXParagraphLayout::GetFontRuns() const { return *m_priv->fonts; }
+
+float CQXParagraphLayout::GetMaxAscender() const { return m_priv->maxAscender; }
+
+float CQXParagraphLayout::GetMaxDescender() const { return m_priv->maxDescender; }
+
+float CQXParagraphLayout::GetMaxLineHeight() const { return m_priv->maxLineHeight; }
+
+std::unique_ptr<CQXParagraphLayout::Line> CQXParagraphLayout::NextLine(float maxWidth) {
+  Priv& p = *m_priv;
+  if (!IsValid() || p.position >= p.length || !p.PrepareFont()) {
+    return nullptr;
+  }
+  const CQXHBFontInstanceFT* instance = p.fonts->Get(0);
+  const uint32_t start = p.position;
+  const uint32_t rest = p.length - start;
+  const float width = ShapedWidth(p.ShapeRest(), instance->GetSpacing());
+  uint32_t taken = rest;
+  if (maxWidth >= 0.0f && width > maxWidth) {
+    taken = FindLineBreak(std::u32string_view(p.text).substr(start), maxWidth, width,
+                          [&p](uint32_t count) { return p.Measure(count); });
+  }
+  std::vector<ShapedGlyph> glyphs = p.ShapePrefix(taken);
+  p.Advance(taken);
+
+  auto line = std::make_unique<Line>();
+  line->AddRun(std::make_shared<VisualRun>(instance, start, std::move(glyphs)));
+  p.maxAscender = std::max(p.maxAscender, instance->GetAscender());
+  p.maxDescender = std::max(p.maxDescender, instance->GetDescender());
+  p.maxLineHeight = std::max(p.maxLineHeight, instance->GetLineHeight());
+  return line;
+}
+
+uint32_t CQXParagraphLayout::FindLineBreak(std::u32string_view text, float maxWidth, float width,
+                                          const MeasureFunction& measure) {
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  if (length <= 1) {
+    return length;
+  }
+  // A space at the very start has nothing before it to make a line of.
+  auto previousSpace = [&text](uint32_t before) -> int64_t {
+    for (int64_t i = static_cast<int64_t>(before) - 1; i >= 1; --i) {
+      if (text[static_cast<size_t>(i)] == kSpace) {
+        return i;
+      }
+    }
+    return -1;
+  };
+  auto nextSpace = [&text, length](uint32_t after) -> int64_t {
+    for (uint32_t i = std::max(after + 1, 1u); i < length; ++i) {
+      if (text[i] == kSpace) {
+        return i;
+      }
+    }
+    return -1;
+  };
+  auto fits = [&measure, maxWidth](int64_t space) { return measure(static_cast<uint32_t>(space)) <= maxWidth; };
+
+  const double ratio = width > 0.0f ? static_cast<double>(maxWidth) / static_cast<double>(width) : 0.0;
+  const uint32_t estimate = static_cast<uint32_t>(std::clamp(static_cast<double>(length) * ratio, 0.0, length - 1.0));
+  int64_t space = text[estimate] == kSpace && estimate >= 1 ? static_cast<int64_t>(estimate) : previousSpace(estimate);
+  if (space < 0) {
+    // No space at or before the estimate: the first one after it may still fit.
+    space = nextSpace(estimate);
+    if (space >= 0 && !fits(space)) {
+      space = -1;
+    }
+  } else if (!fits(space)) {
+    do {
+      space = previousSpace(static_cast<uint32_t>(space));
+    } while (space >= 0 && !fits(space));
+  }
+  if (space >= 0) {
+    for (int64_t next = nextSpace(static_cast<uint32_t>(space)); next >= 0 && fits(next);
+         next = nextSpace(static_cast<uint32_t>(next))) {
+      space = next;
+    }
+    return static_cast<uint32_t>(space) + 1;
+  }
+
+  // No space to break at: the first word is split where it stops fitting.
+  const int64_t wordEnd = nextSpace(0);
+  uint32_t low = 1;
+  uint32_t high = wordEnd >= 0 ? static_cast<uint32_t>(wordEnd) : length;
+  while (low < high) {
+    const uint32_t middle = low + (high - low + 1) / 2;
+    if (measure(middle) <= maxWidth) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
