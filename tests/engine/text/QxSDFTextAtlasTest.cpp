@@ -179,6 +179,40 @@ TEST_F(TextAtlasSDF, DistanceValuesFollowTheDistanceToTheShape) {
   EXPECT_EQ(field[static_cast<size_t>(side) * side - 1], 0);
 }
 
+// Grey edge pixels place the edge inside the pixel: an anti-aliased disc's field follows the
+// distance to the circle to a fraction of a pixel, where a field of the thresholded disc could not.
+TEST_F(TextAtlasSDF, GreyEdgesGiveSubPixelDistances) {
+  const int32_t side = 20;
+  const double centre = 10.0;
+  const double circle = 4.6;
+  // Coverage sampled 16 x 16 times per pixel.
+  const std::vector<uint8_t> glyph = qxtest::Coverage(12, 12, [&](int32_t x, int32_t y) -> uint8_t {
+    int hits = 0;
+    for (int sy = 0; sy < 16; ++sy) {
+      for (int sx = 0; sx < 16; ++sx) {
+        hits += std::hypot(4 + x + (sx + 0.5) / 16 - centre, 4 + y + (sy + 0.5) / 16 - centre) <= circle ? 1 : 0;
+      }
+    }
+    return static_cast<uint8_t>((hits * 255 + 128) / 256);
+  });
+  std::vector<uint8_t> work(side * side, 0);
+  std::copy(glyph.begin(), glyph.end(), work.begin());
+  const CQXSDFGenerationData data{side, 4, 4, 4, {1, 1, 12, 12, 0, true}};
+  const std::vector<uint8_t> field = CQXSDFTextAtlas::ComputeDistanceField(data, work);
+  ASSERT_EQ(field.size(), static_cast<size_t>(side * side));
+  double worst = 0.0;
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      const double distance = std::hypot(x + 0.5 - centre, y + 0.5 - centre) - circle;
+      // Within the unsaturated band the byte reads back as a distance: (255 - byte - 128) / 32.
+      if (std::fabs(distance) > 3.5) continue;
+      const double measured = (127.0 - field[static_cast<size_t>(y) * side + x]) / 32.0;
+      worst = std::max(worst, std::fabs(measured - distance));
+    }
+  }
+  EXPECT_LT(worst, 0.25);
+}
+
 TEST_F(TextAtlasSDF, FieldsAreComputedOnThePoolAndWrittenOnTheAtlasThread) {
   InstallPools();
   CQXSDFTextAtlas atlas(64, 4);
