@@ -219,6 +219,9 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   void RemoveAllScenes();
 
   // Event routing.
+  // The manager's slot of that kind (and pointer, for the per-pointer kinds), or null for another
+  // kind or a pointer id above 9.
+  CQXSceneNode** FindTargetSlot(uint8_t kind, uint8_t pointerId);
   bool HandleActionEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXActionEvent* event);
   bool HandleKeyEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXKeyEvent* event);
   bool HandleTrackpadEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXTrackpadEvent* event);

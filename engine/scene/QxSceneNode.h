@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "signal/QxSignal.h"
 #include "signal/QxSignalHandler.h"
 
+class CQXActionEvent;
 class CQXAssetTextureBase;
 class CQXBitmap;
 class CQXSceneManager;
@@ -48,6 +50,7 @@ class CQXSceneNode;
 class CQXTransform;
 class CQXTransformSystem;
 struct CQXNPatchRegions;
+struct CQXRay;
 
 // The shared cell that names a node, null once the node is being destroyed. Its setters forward
 // to the node and do nothing when the node is gone, so timelines may outlive what they animate.
@@ -595,6 +598,42 @@ class CQXSceneNode : public CQXEventTarget,
   // Declared before the state object, so that the state goes first.
   std::unique_ptr<IQXLayoutConfig> m_layoutConfig;
   std::unique_ptr<IQXLayoutState> m_layoutStateObject;
+
+ public:
+  // ---- Events and picking ----
+  // The phase of an event on a hit-test walk, outside the three routing phases.
+  static constexpr CQXEvent::Phase kPickPhase = static_cast<CQXEvent::Phase>(4);
+  // One phase of a routed event at this node: action events get the node's local hit point, focus
+  // changes reach the focus signals and hooks in the capture phase, then the handlers run when the
+  // phase and the modal pointer target allow.
+  bool ProcessEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+  // The hit-test walk over this subtree, front-most draw child first; true when something in it
+  // claimed the event (an ActionPick names the node hit as the event's target).
+  virtual bool Pick(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXActionEvent* event);
+  // Visible, composite opacity above 0.03, and the ray hits the mesh bounds in local space.
+  bool HitTest(const CQXRay& ray);
+  // The two top levels of the tree always are; other nodes when visible, not too faint and their
+  // world box is on the ray.
+  bool IsInPickRange(const CQXRay& ray);
+  // Stores where the ray enters the mesh bounds, in local space; zero without mesh bounds or an
+  // invertible world matrix.
+  void ComputeLocalHitPoint(const CQXRay& ray);
+  const glm::vec3& GetLocalHitPoint() const { return m_localHitPoint; }
+  // Replaces the event's ray by the pointer's ray in the world of this node's camera; unchanged
+  // when the node has none.
+  void TransformEventRay(CQXActionEvent* event);
+  // Through the scene manager; the releases clear the kind whoever holds it.
+  void CaptureKeyEvents();
+  void CapturePointer(uint8_t pointerId);
+  void CaptureTrackpad();
+  void ReleaseKeyEvents();
+  void ReleasePointer(uint8_t pointerId);
+  void ReleaseTrackpad();
+  // Whether a scene view below this node can take the focus and passes filter (empty: any).
+  virtual bool HasFocusableDescendant(const std::function<bool(const CQXSceneNode*)>& filter);
+
+ private:
+  glm::vec3 m_localHitPoint{0.0f};
 };
 
 template <class T>
