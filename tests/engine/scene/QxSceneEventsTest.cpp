@@ -38,12 +38,20 @@ class RecordingFocusEngine : public CQXFocusEngine {
     return false;
   }
   void OnInputSuspended() override { ++suspensions; }
+  bool CanBeFocused(const CQXSceneNode* node) const override { return node != nullptr && node == focusable; }
 
   CQXSceneNode* focused = nullptr;
+  const CQXSceneNode* focusable = nullptr;
   int clears = 0;
   int navigations = 0;
   int trackpadEvents = 0;
   int suspensions = 0;
+};
+
+// A node that takes the scene view's kind bits.
+class ViewNode : public CQXSceneNode {
+ public:
+  explicit ViewNode(const CQXString& name) : CQXSceneNode(name) { SetKindFlags(KindSceneView); }
 };
 
 class BlockingListener : public CQXTime::UpdateListener {
@@ -471,6 +479,33 @@ TEST_F(SceneEvents, EventTargetsOfOtherKindsOrPointersAreIgnored) {
   CQXTrackpadEvent swipe(CQXEvent::TrackpadMove);
   EXPECT_FALSE(m_manager->HandleEvent(nullptr, &swipe));
   EXPECT_EQ(Focus().trackpadEvents, 1);
+}
+
+TEST_F(SceneEvents, AFocusableDescendantIsASceneViewTheFocusEngineAndTheFilterAccept) {
+  CQXSceneNode* holder = m_b->AddChild(Node("holder"));
+  auto view = std::make_unique<ViewNode>("view");
+  view->SetSceneManager(m_manager.get());
+  CQXSceneNode* v = holder->AddChild(std::move(view));
+  CQXSceneNode* plain = m_a->AddChild(Node("plain"));
+  EXPECT_FALSE(m_scene->HasFocusableDescendant({}));
+  Focus().focusable = v;
+  EXPECT_TRUE(m_scene->HasFocusableDescendant({}));
+  EXPECT_FALSE(m_scene->HasFocusableDescendant([](const CQXSceneNode*) { return false; }));
+  EXPECT_FALSE(v->HasFocusableDescendant({}));  // a view is no descendant of itself
+  // Only scene views count, whatever the engine says of other nodes.
+  Focus().focusable = plain;
+  EXPECT_FALSE(m_scene->HasFocusableDescendant({}));
+}
+
+TEST_F(SceneEvents, AWindowChangeEndsTheHoverOfEveryPointer) {
+  Pointer(CQXEvent::ActionMove, 50, 50, 0);
+  Pointer(CQXEvent::ActionMove, 250, 50, 3);
+  Take();
+  m_manager->OnWindowChanged();
+  EXPECT_EQ(Take(), (Trace{"a:ActionOut", "a:ActionLeave", "scene:ActionLeave", "b:ActionOut", "b:ActionLeave",
+                           "scene:ActionLeave"}));
+  EXPECT_EQ(m_manager->GetEventTarget(CQXSceneManager::Hovered, 3), nullptr);
+  EXPECT_EQ(m_b->GetEventFlags(), 0);
 }
 
 }  // namespace
