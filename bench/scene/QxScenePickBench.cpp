@@ -118,6 +118,12 @@ BENCHMARK(BM_BruteForceWorldBoxes);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A pick that found nothing would be timed as a fast miss.
+  const CQXSceneNode* probe = Scene().manager->FindNodeAtScreenPosition(PointAt(1), PointAt(3));
+  if (probe == nullptr || probe->GetName() != CQXString("quad")) {
+    std::fprintf(stderr, "The grid's quads are not picked.\n");
+    return 1;
+  }
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const auto median = [&](const std::string& name) {
