@@ -280,6 +280,24 @@ TEST_F(SceneManagerTest, RemovingAStrayChildOfTheLogicalRootDestroysIt) {
   EXPECT_EQ(m_manager->GetLogicalRoot()->GetChildCount(), 0u);
 }
 
+TEST_F(SceneManagerTest, AStagedSceneTakenOffTheLogicalRootIsNoLongerTheManagers) {
+  Recorder recorder;
+  recorder.Watch(*m_manager);
+  CQXSceneNode* main = AddScene("main", 0);
+  ASSERT_TRUE(m_manager->StageScene("main"));
+  std::unique_ptr<CQXSceneNode> taken = m_manager->GetLogicalRoot()->RemoveChild(main);
+  ASSERT_EQ(taken.get(), main);
+  // No unstaged entry without a node: the name is free and every scene list holds real nodes.
+  EXPECT_FALSE(m_manager->UnstageScene("main"));
+  EXPECT_EQ(m_manager->GetScene("main"), nullptr);
+  EXPECT_TRUE(m_manager->GetAllScenes().empty());
+  uint32_t layer = 0;
+  EXPECT_FALSE(m_manager->GetSceneLayer("main", layer));
+  m_manager->UpdateAllScenes();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"staged main", "unstaged main"}));
+  EXPECT_TRUE(m_manager->AddScene("main", taken, 0, false, nullptr));
+}
+
 TEST_F(SceneManagerTest, ShutdownUnstagesInNameOrderAndDestroysEverything) {
   Recorder recorder;
   recorder.Watch(*m_manager);
