@@ -13,14 +13,16 @@
 // Subclasses customise a node through hook pairs: where a hook has an Internal twin, the twin is
 // the engine's own and always runs first.
 //
-// A node reaches its transform through a CQXTransform handle in the transform system whose owner
-// slot SetTransformSystem names; until then it draws at the identity.
+// A node reaches its transform through a CQXTransform handle in the transform system of its scene
+// manager (SetSceneManager), or of the owner slot SetTransformSystem names where no manager runs;
+// until then it draws at the identity.
 //
 // Threads: the main thread only; nothing is locked. The proxy's node pointer may be read on any
 // thread, its forwarding calls made on the main thread only.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,12 +42,15 @@
 #include "signal/QxSignal.h"
 #include "signal/QxSignalHandler.h"
 
+class CQXActionEvent;
 class CQXAssetTextureBase;
 class CQXBitmap;
+class CQXSceneManager;
 class CQXSceneNode;
 class CQXTransform;
 class CQXTransformSystem;
 struct CQXNPatchRegions;
+struct CQXRay;
 
 // The shared cell that names a node, null once the node is being destroyed. Its setters forward
 // to the node and do nothing when the node is gone, so timelines may outlive what they animate.
@@ -136,8 +141,13 @@ class CQXSceneNode : public CQXEventTarget,
   uint8_t GetKindFlags() const { return m_kindFlags; }
   bool IsInitialised() const { return m_initialised; }
 
-  // Gives the node a transform in the system kept in slot (null or the current slot: nothing).
-  // Not applied to children: every creator of nodes sets it per node.
+  // Attaches the node to manager and gives it a transform in the manager's transform system (null
+  // or the current manager: nothing). Not applied to children: every creator of nodes sets it per
+  // node.
+  void SetSceneManager(CQXSceneManager* manager);
+  CQXSceneManager* GetSceneManager() const { return m_sceneManager; }
+  // Gives the node a transform in the system kept in slot (null or the current slot: nothing), for
+  // trees that live without a scene manager.
   void SetTransformSystem(std::unique_ptr<CQXTransformSystem>* slot);
   // Null until SetTransformSystem.
   CQXTransform* GetTransform() const { return m_transform.get(); }
@@ -498,7 +508,8 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnChildLayoutInvalidated();
   // The node's own state became "measure needed".
   virtual void OnMeasureInvalidated() {}
-  virtual void OnSizeChangedInternal() { OnSizeChanged(); }
+  // Calls OnSizeChanged, then tells the manager's node observer.
+  virtual void OnSizeChangedInternal();
   virtual void OnChildVisibilityChanged(CQXSceneNode* /*child*/) {}
   virtual void OnChildVisibilityChangedInternal(CQXSceneNode* child) { OnChildVisibilityChanged(child); }
   // At the end of the appearance refresh.
@@ -508,6 +519,9 @@ class CQXSceneNode : public CQXEventTarget,
 
  private:
   void SetParent(CQXSceneNode* parent);
+  // Tells the scene manager's node observer, when there is one, of a change (see
+  // IQXSceneNodeObserver for the codes).
+  void NotifyNodeObserver(int32_t code);
   void PropagateUp(uint16_t bits);
   void PropagateDown(uint16_t bits);
   void RefreshAppearance();
@@ -538,6 +552,7 @@ class CQXSceneNode : public CQXEventTarget,
   CQXAABB m_clipBox;
   std::unique_ptr<CQXTransform> m_transform;
   std::unique_ptr<CQXTransformSystem>* m_transformSlot = nullptr;
+  CQXSceneManager* m_sceneManager = nullptr;
   glm::vec3 m_size{0.0f};
   glm::vec3 m_initialSize{0.0f};
   bool m_clippingEnabled = false;
@@ -583,6 +598,42 @@ class CQXSceneNode : public CQXEventTarget,
   // Declared before the state object, so that the state goes first.
   std::unique_ptr<IQXLayoutConfig> m_layoutConfig;
   std::unique_ptr<IQXLayoutState> m_layoutStateObject;
+
+ public:
+  // ---- Events and picking ----
+  // The phase of an event on a hit-test walk, outside the three routing phases.
+  static constexpr CQXEvent::Phase kPickPhase = static_cast<CQXEvent::Phase>(4);
+  // One phase of a routed event at this node: action events get the node's local hit point, focus
+  // changes reach the focus signals and hooks in the capture phase, then the handlers run when the
+  // phase and the modal pointer target allow.
+  bool ProcessEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+  // The hit-test walk over this subtree, front-most draw child first; true when something in it
+  // claimed the event (an ActionPick names the node hit as the event's target).
+  virtual bool Pick(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXActionEvent* event);
+  // Visible, composite opacity above 0.03, and the ray hits the mesh bounds in local space.
+  bool HitTest(const CQXRay& ray);
+  // The two top levels of the tree always are; other nodes when visible, not too faint and their
+  // world box is on the ray.
+  bool IsInPickRange(const CQXRay& ray);
+  // Stores where the ray enters the mesh bounds, in local space; zero without mesh bounds or an
+  // invertible world matrix.
+  void ComputeLocalHitPoint(const CQXRay& ray);
+  const glm::vec3& GetLocalHitPoint() const { return m_localHitPoint; }
+  // Replaces the event's ray by the pointer's ray in the world of this node's camera; unchanged
+  // when the node has none.
+  void TransformEventRay(CQXActionEvent* event);
+  // Through the scene manager; the releases clear the kind whoever holds it.
+  void CaptureKeyEvents();
+  void CapturePointer(uint8_t pointerId);
+  void CaptureTrackpad();
+  void ReleaseKeyEvents();
+  void ReleasePointer(uint8_t pointerId);
+  void ReleaseTrackpad();
+  // Whether a scene view below this node can take the focus and passes filter (empty: any).
+  virtual bool HasFocusableDescendant(const std::function<bool(const CQXSceneNode*)>& filter);
+
+ private:
+  glm::vec3 m_localHitPoint{0.0f};
 };
 
 template <class T>

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "signal/QxInputEvent.h"
 #include "signal/QxSignalHandler.h"
 #include "signal/QxTimer.h"
 
 class CQXSceneManager;
+class CQXSceneNode;
 class CQXSceneNodeProxy;
 
 class CQXLongPressHandler : public CQXSignalHandler {
@@ -25,6 +27,8 @@ class CQXLongPressHandler : public CQXSignalHandler {
   // Stops the timer and drops the pending event.
   void Cancel();
   const CQXActionEvent* GetPendingEvent() const { return m_pending.get(); }
+  // Hands the pending event over, leaving none; the timer keeps running.
+  std::unique_ptr<CQXActionEvent> TakePendingEvent() { return std::move(m_pending); }
   CQXTimer& GetTimer() { return *m_timer; }
 
  protected:

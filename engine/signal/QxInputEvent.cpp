@@ -16,6 +16,11 @@ std::unique_ptr<Kind> CopyOfKind(const CQXEvent& event, CQXEvent::Type first, CQ
   return kind != nullptr ? std::make_unique<Kind>(*kind) : nullptr;
 }
 
+template <class Kind>
+Kind* CastToKind(CQXEvent* event, CQXEvent::Type first, CQXEvent::Type last) {
+  return event != nullptr && InRange(event->GetType(), first, last) ? dynamic_cast<Kind*>(event) : nullptr;
+}
+
 void Normalise(const float from[3], const float to[3], CQXRay& ray) {
   for (int axis = 0; axis < 3; ++axis) {
     ray.origin[axis] = from[axis];
@@ -82,6 +87,10 @@ std::unique_ptr<CQXActionEvent> CQXActionEvent::Clone(const CQXEvent& event) {
   return CopyOfKind<CQXActionEvent>(event, ActionMove, ActionSuppressedMove);
 }
 
+CQXActionEvent* CQXActionEvent::Cast(CQXEvent* event) {
+  return CastToKind<CQXActionEvent>(event, ActionMove, ActionSuppressedMove);
+}
+
 CQXRay CQXActionEvent::Transform(const CQXRay& ray, const float m[16]) {
   const float ahead[3] = {ray.origin[0] + ray.direction[0], ray.origin[1] + ray.direction[1],
                           ray.origin[2] + ray.direction[2]};
@@ -98,14 +107,22 @@ std::unique_ptr<CQXKeyEvent> CQXKeyEvent::Clone(const CQXEvent& event) {
   return CopyOfKind<CQXKeyEvent>(event, KeyDown, KeyInput);
 }
 
+CQXKeyEvent* CQXKeyEvent::Cast(CQXEvent* event) { return CastToKind<CQXKeyEvent>(event, KeyDown, KeyInput); }
+
 std::unique_ptr<CQXEvent> CQXFocusEvent::Clone() const { return std::make_unique<CQXFocusEvent>(*this); }
 
 std::unique_ptr<CQXFocusEvent> CQXFocusEvent::Clone(const CQXEvent& event) {
   return CopyOfKind<CQXFocusEvent>(event, FocusIn, FocusOut);
 }
 
+CQXFocusEvent* CQXFocusEvent::Cast(CQXEvent* event) { return CastToKind<CQXFocusEvent>(event, FocusIn, FocusOut); }
+
 std::unique_ptr<CQXEvent> CQXTrackpadEvent::Clone() const { return std::make_unique<CQXTrackpadEvent>(*this); }
 
 std::unique_ptr<CQXTrackpadEvent> CQXTrackpadEvent::Clone(const CQXEvent& event) {
   return CopyOfKind<CQXTrackpadEvent>(event, TrackpadDown, TrackpadUp);
+}
+
+CQXTrackpadEvent* CQXTrackpadEvent::Cast(CQXEvent* event) {
+  return CastToKind<CQXTrackpadEvent>(event, TrackpadDown, TrackpadUp);
 }

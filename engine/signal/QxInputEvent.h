@@ -30,6 +30,8 @@ class CQXActionEvent : public CQXEvent {
   std::unique_ptr<CQXEvent> Clone() const override;
   // A copy of an event whose type is an action type and which is an action event; else empty.
   static std::unique_ptr<CQXActionEvent> Clone(const CQXEvent& event);
+  // The event itself under the same test; else null.
+  static CQXActionEvent* Cast(CQXEvent* event);
   // The ray brought through m (4x4, column by column; points with w = 1), normalised again.
   static CQXRay Transform(const CQXRay& ray, const float m[16]);
 
@@ -42,6 +44,8 @@ class CQXActionEvent : public CQXEvent {
   // Passed through from the application's action input; the engine does not read them.
   uint8_t attributes[2] = {0, 0};
   uint8_t pointerId = 0;
+  // A pointer that hovers without pressing (a mouse); a touch pointer only hovers while it presses.
+  bool hoverCapable = false;
   CQXRay pickRay;
   // Where the ray meets the node processing the event, in that node's space.
   float localHitPoint[3] = {0.0f, 0.0f, 0.0f};
@@ -310,6 +314,8 @@ class CQXKeyEvent : public CQXEvent {
   std::unique_ptr<CQXEvent> Clone() const override;
   // A copy of an event whose type is a key type and which is a key event; else empty.
   static std::unique_ptr<CQXKeyEvent> Clone(const CQXEvent& event);
+  // The event itself under the same test; else null.
+  static CQXKeyEvent* Cast(CQXEvent* event);
 
   // The screen rectangle reported with the key (x, y, width, height).
   int32_t rectangle[4] = {0, 0, 0, 0};
@@ -332,6 +338,8 @@ class CQXFocusEvent : public CQXEvent {
   std::unique_ptr<CQXEvent> Clone() const override;
   // A copy of an event whose type is a focus type and which is a focus event; else empty.
   static std::unique_ptr<CQXFocusEvent> Clone(const CQXEvent& event);
+  // The event itself under the same test; else null.
+  static CQXFocusEvent* Cast(CQXEvent* event);
 
   // The node that gains (FocusIn) or loses (FocusOut) the focus.
   std::shared_ptr<CQXSceneNodeProxy> subject;
@@ -346,6 +354,8 @@ class CQXTrackpadEvent : public CQXEvent {
   std::unique_ptr<CQXEvent> Clone() const override;
   // A copy of an event whose type is a trackpad type and which is a trackpad event; else empty.
   static std::unique_ptr<CQXTrackpadEvent> Clone(const CQXEvent& event);
+  // The event itself under the same test; else null.
+  static CQXTrackpadEvent* Cast(CQXEvent* event);
 
   float positionX = 0.0f;
   float positionY = 0.0f;
