@@ -316,13 +316,23 @@ CQXVariant CQXTimelineTrack::GetValueAtTime(uint64_t time) const {
   const std::vector<CQXTimelineKeyTime>& keys = m_priv->keyTimes;
   if (keys.empty()) return CQXVariant();
   // next: the first key after time; previous: the one before it, the last key at or before time.
-  // Past the last key there is no next and the last value holds.
-  const auto next = std::upper_bound(keys.begin(), keys.end(), time, [](uint64_t t, const CQXTimelineKeyTime& key) {
-    return t < static_cast<uint64_t>(key.GetTime());
-  });
-  if (next == keys.begin()) return next->GetValue();
-  const CQXTimelineKeyTime& previous = *(next - 1);
-  if (next == keys.end() || previous.GetInterpolationType() == CQXTimelineKeyTime::Hold) return previous.GetValue();
+  // Past the last key there is no next and the last value holds. The search is written out
+  // rather than std::upper_bound because an import keeps keys in file order, which need not be
+  // sorted; on such keys it still ends on some valid pair.
+  size_t low = 0;
+  size_t high = keys.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (static_cast<uint64_t>(keys[middle].GetTime()) <= time) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == 0) return keys.front().GetValue();
+  const CQXTimelineKeyTime& previous = keys[low - 1];
+  if (low == keys.size() || previous.GetInterpolationType() == CQXTimelineKeyTime::Hold) return previous.GetValue();
+  const CQXTimelineKeyTime* next = &keys[low];
   const int64_t span = static_cast<int64_t>(next->GetTime()) - static_cast<int64_t>(previous.GetTime());
   const int64_t elapsed = static_cast<int64_t>(time) - static_cast<int64_t>(previous.GetTime());
   const float fraction = span > 0 ? static_cast<float>(elapsed) / static_cast<float>(span) : 0.0f;
