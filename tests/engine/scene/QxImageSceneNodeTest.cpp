@@ -11,6 +11,8 @@
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "scene/QxImageSceneNode.h"
+#include "scene/QxSpriteSceneNode.h"
+#include "scene/QxUnderlineSceneNode.h"
 
 namespace {
 
@@ -192,6 +194,26 @@ TEST_F(ImageSceneNode, InitReadsTheModeWordsInAnyCase) {
   ASSERT_TRUE(mipmapped->Init());
   EXPECT_TRUE(mipmapped->IsMipmapping());
   EXPECT_TRUE(texture->GetMipmapping());
+}
+
+// Builders make nodes by class name.
+TEST_F(ImageSceneNode, ThePictureNodesAreCreatedByName) {
+  const struct {
+    const char* name;
+    const CQXRuntimeTypeInfo& type;
+    uint8_t kind;
+  } cases[] = {
+      {"CQXImageSceneNode", CQXImageSceneNode::GetClassTypeInfo(), CQXSceneNode::KindImage},
+      {"CQXSpriteSceneNode", CQXSpriteSceneNode::GetClassTypeInfo(), CQXSceneNode::KindSprite},
+      {"CQXUnderlineSceneNode", CQXUnderlineSceneNode::GetClassTypeInfo(), CQXSceneNode::KindNode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CQXSceneNode> node = QxCreateByName<CQXSceneNode>(c.name);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetTypedObject().typeInfo, &c.type);
+    EXPECT_EQ(node->GetKindFlags(), c.kind);
+  }
 }
 
 }  // namespace
