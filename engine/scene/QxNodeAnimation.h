@@ -1,9 +1,9 @@
 #pragma once
-// What a node's property animation (CQXSceneNode::PropertyAnimation) and a sprite's frame
-// playback ask of the time-driven animation that moves them: a duration, a repeat count, an
-// easing curve, start, stop, pause and direction, and progress reports to one listener. The timelines and animation subsystem implements it on CQXAnimation, which counts
-// the engine clock, and installs the factory at start-up; until a factory is installed nodes
-// cannot animate their properties. Tests install a factory of their own.
+// What node property animations (CQXSceneNode::PropertyAnimation) and sprite playback ask of the
+// time-driven animation that moves them: duration, repeat count, easing, start, stop, pause and
+// direction, and progress reports to one listener. The timelines and animation subsystem implements
+// it on CQXAnimation, which counts the engine clock, and installs the factory at start-up; until
+// then nodes cannot animate their properties nor sprites play. Tests install a factory of their own.
 //
 // Threads: the main thread only, like the nodes; the factory is installed before any node animates.
 
