@@ -1,5 +1,7 @@
 #include "renderer/QxTexturedMaterial.h"
 
+#include <cstdint>
+
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
@@ -26,20 +28,36 @@ CQXTexturedMaterial::CQXTexturedMaterial(const std::shared_ptr<CQXAssetTextureBa
 
 CQXTexturedMaterial::~CQXTexturedMaterial() = default;
 
-void CQXTexturedMaterial::SetFrame(int32_t index) {
+bool CQXTexturedMaterial::CountFrames(int32_t& columns, int32_t& rows) const {
   const float columnsExact = static_cast<float>(m_textureWidth) / m_frameWidth;
   const float rowsExact = static_cast<float>(m_textureHeight) / m_frameHeight;
   // A frame of size 0, or larger than the texture, leaves no whole frame to count by: the index
   // could not be split into a column and a row. Counts from 2^31 on do not fit the integers.
   constexpr float kCountLimit = 2147483648.0f;
-  if (!(columnsExact >= 1.0f && rowsExact >= 1.0f && columnsExact < kCountLimit && rowsExact < kCountLimit)) {
+  if (!(columnsExact >= 1.0f && rowsExact >= 1.0f && columnsExact < kCountLimit && rowsExact < kCountLimit))
+    return false;
+  columns = static_cast<int32_t>(columnsExact);
+  rows = static_cast<int32_t>(rowsExact);
+  return true;
+}
+
+int32_t CQXTexturedMaterial::GetFrameCount() const {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  if (!CountFrames(columns, rows)) return 0;
+  const int64_t count = static_cast<int64_t>(columns) * rows;
+  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
+void CQXTexturedMaterial::SetFrame(int32_t index) {
+  int32_t columns = 0;
+  int32_t rows = 0;
+  if (!CountFrames(columns, rows)) {
     QxLog("", "", 0, "CQXTexturedMaterial::SetFrame", CQXLogSeverity::Warning,
           "Frames of %g x %g do not fit a texture of %u x %u", static_cast<double>(m_frameWidth),
           static_cast<double>(m_frameHeight), m_textureWidth, m_textureHeight);
     return;
   }
-  const auto columns = static_cast<int32_t>(columnsExact);
-  const auto rows = static_cast<int32_t>(rowsExact);
   const int32_t column = index % columns;
   const int32_t row = index / columns;
   const float scaleX = 1.0f / static_cast<float>(columns);

@@ -18,10 +18,15 @@ class CQXTexturedMaterial {
 
   // Frames are counted row by row from the top-left one.
   void SetFrame(int32_t index);
+  // The whole frames the texture holds; 0 when a frame has no size or is larger than the texture.
+  int32_t GetFrameCount() const;
   const std::shared_ptr<CQXMaterial>& GetMaterial() const { return m_material; }
   const std::shared_ptr<CQXMesh>& GetMesh() const { return m_mesh; }
 
  private:
+  // False when no whole frame fits across or down.
+  bool CountFrames(int32_t& columns, int32_t& rows) const;
+
   std::shared_ptr<CQXAssetTextureBase> m_texture;
   float m_frameWidth = 0.0f;
   float m_frameHeight = 0.0f;

@@ -1,9 +1,9 @@
 #pragma once
-// What a node's property animation (CQXSceneNode::PropertyAnimation) asks of the time-driven
-// animation that moves it: a duration, an easing curve, start and stop, and progress reports to
-// one listener. The timelines and animation subsystem implements it on CQXAnimation, which counts
-// the engine clock, and installs the factory at start-up; until a factory is installed nodes
-// cannot animate their properties. Tests install a factory of their own.
+// What node property animations (CQXSceneNode::PropertyAnimation) and sprite playback ask of the
+// time-driven animation that moves them: duration, repeat count, easing, start, stop, pause and
+// direction, and progress reports to one listener. The timelines and animation subsystem implements
+// it on CQXAnimation, which counts the engine clock, and installs the factory at start-up; until
+// then nodes cannot animate their properties nor sprites play. Tests install a factory of their own.
 //
 // Threads: the main thread only, like the nodes; the factory is installed before any node animates.
 
@@ -25,6 +25,8 @@ class IQXNodeAnimation {
     virtual void OnAnimationEnd() = 0;
   };
 
+  enum State : int32_t { Stopped = 0, Running = 1, Paused = 2 };
+
   using Factory = std::unique_ptr<IQXNodeAnimation> (*)();
 
   // Null uninstalls.
@@ -45,4 +47,13 @@ class IQXNodeAnimation {
   virtual void Start() = 0;
   // Stops and rewinds without telling the listener.
   virtual void Stop() = 0;
+  // Runs: 0 counts as 1, -1 (all bits set) repeats endlessly. Ignored unless stopped.
+  virtual void SetRepeatCount(int32_t count) = 0;
+  // Holds the progress where it stands.
+  virtual void Pause() = 0;
+  // Turns the direction of the run around from where it stands.
+  virtual void Reverse() = 0;
+  virtual void SetReversed(bool reversed) = 0;
+  virtual bool IsReversed() const = 0;
+  virtual State GetState() const = 0;
 };

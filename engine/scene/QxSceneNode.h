@@ -466,6 +466,8 @@ class CQXSceneNode : public CQXEventTarget,
 
  protected:
   void SetKindFlags(uint8_t kind) { m_kindFlags = kind; }
+  // The size alone, for SetSize overrides that shape their mesh themselves.
+  void StoreSize(const glm::vec3& size) { m_size = size; }
 
   // ---- Hooks: empty in the node ----
   virtual void OnFocusGained() {}

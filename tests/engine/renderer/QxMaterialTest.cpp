@@ -197,6 +197,7 @@ TEST_F(TexturedMaterial, AFrameIsPickedRowByRowThroughTheTextureMatrix) {
   EXPECT_EQ(sprite.GetMesh()->GetMatrix(), glm::scale(glm::mat4(1.0f), glm::vec3(64, 64, 1)));
 
   // Four columns and two rows: frame 5 is column 1 of row 1.
+  EXPECT_EQ(sprite.GetFrameCount(), 8);
   sprite.SetFrame(5);
   glm::mat3 expected(0.0f);
   expected[0][0] = 0.25f;
@@ -222,6 +223,7 @@ TEST_F(TexturedMaterial, FramesThatDoNotFitTheTextureSelectNothing) {
   };
   for (const auto& c : cases) {
     CQXTexturedMaterial sprite(c.texture, c.frameWidth, c.frameHeight);
+    EXPECT_EQ(sprite.GetFrameCount(), 0) << c.frameWidth << "x" << c.frameHeight;
     qxtest::LogCapture log;
     sprite.SetFrame(1);
     EXPECT_EQ(sprite.GetMaterial()->GetTextureMatrix(0), glm::mat3(1.0f)) << c.frameWidth << "x" << c.frameHeight;

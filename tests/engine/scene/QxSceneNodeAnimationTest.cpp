@@ -48,6 +48,12 @@ class SteppedAnimation final : public IQXNodeAnimation {
     ++stops;
     running = false;
   }
+  void SetRepeatCount(int32_t) override {}
+  void Pause() override {}
+  void Reverse() override {}
+  void SetReversed(bool) override {}
+  bool IsReversed() const override { return false; }
+  State GetState() const override { return running ? Running : Stopped; }
 
   void Step(float progress) {
     if (listener != nullptr) listener->OnAnimationUpdate(progress);

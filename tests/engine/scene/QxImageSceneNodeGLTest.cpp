@@ -1,0 +1,193 @@
+// Image and sprite nodes drawn on a headless GL context and read back: a picture fitted into a
+// wider box, the same picture tiled from the middle of a box, and a sprite showing the cell its
+// progress picks. The picture is a 4 × 4 sheet of four 2 × 2 cells: red, green / blue, white.
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+#include <memory>
+#include <vector>
+
+#include "../renderer/QxDrawListTestSupport.h"
+#include "../renderer/QxRenderSystemGLTestSupport.h"
+#include "QxLogCapture.h"
+#include "QxPngFile.h"
+#include "QxSceneNodeTestSupport.h"
+#include "asset/QxAssetFramebuffer.h"
+#include "asset/QxAssetTextureRaw.h"
+#include "bitmap/QxBitmap.h"
+#include "renderer/QxGPUExportUtilities.h"
+#include "renderer/QxTexturedMaterial.h"
+#include "scene/QxImageSceneNode.h"
+#include "scene/QxSpriteSceneNode.h"
+#include "scene/QxTransformSystem.h"
+
+namespace {
+
+const CQXColor kGrey(64, 64, 64, 255);
+const CQXColor kRed(255, 0, 0, 255);
+const CQXColor kGreen(0, 255, 0, 255);
+const CQXColor kBlue(0, 0, 255, 255);
+const CQXColor kWhite(255, 255, 255, 255);
+
+struct Probe {
+  int x, y;
+  CQXColor color;
+};
+
+class ImageSceneNodeGL : public qxtest::RenderSystemGLTest<> {
+ protected:
+  ImageSceneNodeGL() { m_system = std::make_unique<CQXTransformSystem>(&m_system); }
+
+  // The four-cell sheet, sampled nearest so that cell edges stay sharp. The texture reads the
+  // fixture's pixels whenever it uploads (also after a change of sampling).
+  std::shared_ptr<CQXAssetTextureRaw> Sheet() {
+    const uint8_t cells[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    std::vector<uint8_t>& rgba = m_sheetPixels;
+    rgba.clear();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) rgba.insert(rgba.end(), cells[(y / 2) * 2 + x / 2], cells[(y / 2) * 2 + x / 2] + 4);
+    auto texture = std::make_shared<CQXAssetTextureRaw>(CQXAssetTextureBase::kUsageStatic, 0);
+    texture->SetFilterMode(1, 1);
+    texture->SetData(rgba.data(), 4, 4, 1);
+    EXPECT_TRUE(texture->EnsureGPUObject());
+    m_draw->ProcessEvents();
+    return texture;
+  }
+
+  // A 64 × 64 screen target under a pixel-space camera, cleared to dark grey; answers the camera.
+  CQXSceneNode* Scene(CQXSceneNode& root) {
+    auto framebuffer = std::make_shared<CQXAssetFramebuffer>();
+    framebuffer->SetSize(64, 64);
+    EXPECT_TRUE(framebuffer->EnsureGPUObject());
+    m_draw->ProcessEvents();
+    m_screen = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 64, 64));
+    m_screen->SetFramebuffer(framebuffer);
+    m_screen->SetClearColor(CQXColor(0.25f, 0.25f, 0.25f, 1.0f));
+    root.SetTransformSystem(&m_system);
+    root.SetRenderTarget(m_screen);
+    return AddTo<qxtest::TestCamera>(root, "camera", glm::ortho(0.0f, 64.0f, 64.0f, 0.0f, -1.0f, 1.0f));
+  }
+
+  template <class T = CQXSceneNode, class... Args>
+  T* AddTo(CQXSceneNode& parent, Args&&... args) {
+    auto node = std::make_unique<T>(std::forward<Args>(args)...);
+    node->SetTransformSystem(&m_system);
+    return static_cast<T*>(parent.AddChild(std::move(node)));
+  }
+
+  // Renders root's list and checks the probes, keeping the frame as a PNG under the test's
+  // temporary folder for eyes.
+  void DrawAndCheck(CQXSceneNode& root, const char* png, const std::vector<Probe>& probes) {
+    m_system->UpdateAll();
+    root.Update();
+    // Meshes and sampling changed during the update load on the draw thread.
+    m_draw->ProcessEvents();
+    CQXDrawList list;
+    root.BuildDrawList(list);
+    qxtest::LogCapture log;
+    m_renderer->Render(list);
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::unique_ptr<CQXBitmap> bitmap = QxGPUExportUtilities::ReadPixels(*m_screen, CQXViewport(0, 0, 64, 64), false);
+    ASSERT_NE(bitmap, nullptr);
+    std::vector<uint8_t> rgba(bitmap->GetData(), bitmap->GetData() + 64 * 64 * 4);
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / png;
+    EXPECT_TRUE(qxtest::WritePng(path, 64, 64, rgba));
+    std::printf("frame: %s\n", path.c_str());
+    for (const Probe& p : probes) {
+      SCOPED_TRACE(testing::Message() << png << " at " << p.x << "," << p.y);
+      EXPECT_EQ(bitmap->GetPixel(p.x, p.y), p.color);
+    }
+  }
+
+  std::unique_ptr<CQXTransformSystem> m_system;
+  std::shared_ptr<qxtest::TestRenderTarget> m_screen;
+  std::vector<uint8_t> m_sheetPixels;
+};
+
+TEST_F(ImageSceneNodeGL, PicturesAreFittedAndTiledInTheirBoxes) {
+  qxtest::ScopedAssetServices assets;
+  m_draw->ProcessEvents();
+  auto sheet = Sheet();
+  auto root = std::make_unique<CQXSceneNode>("root");
+  CQXSceneNode* camera = Scene(*root);
+
+  // A 32 × 16 box at the top left: the picture fits as 16 × 16 in its middle, x 8 to 24.
+  auto* fitted = AddTo<CQXImageSceneNode>(*camera, "fitted");
+  ASSERT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*fitted, sheet));
+  ASSERT_TRUE(fitted->Init());
+  fitted->SetSizeMode(CQXImageSceneNode::Fit);
+  fitted->SetSize(glm::vec3(32, 16, 1));
+
+  // A 32 × 16 box at y 24: 4-pixel tiles, the centred one at x 14 to 18 and y 30 to 34.
+  auto* tiled = AddTo<CQXImageSceneNode>(*camera, "tiled");
+  ASSERT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*tiled, sheet));
+  ASSERT_TRUE(tiled->Init());
+  tiled->SetSizeMode(CQXImageSceneNode::OriginalSize);
+  tiled->SetRepeatMode(CQXImageSceneNode::Tile);
+  tiled->SetSize(glm::vec3(32, 16, 1));
+  tiled->SetPosition(glm::vec3(0, 24, 0));
+
+  DrawAndCheck(*root, "image_nodes.png",
+               {
+                   {4, 8, kGrey},
+                   {28, 8, kGrey},  // the box beside the fitted picture stays empty
+                   {10, 2, kRed},
+                   {21, 2, kGreen},
+                   {10, 13, kBlue},
+                   {21, 13, kWhite},
+                   {15, 31, kRed},
+                   {17, 31, kGreen},
+                   {15, 33, kBlue},
+                   {17, 33, kWhite},
+                   {13, 31, kGreen},  // the tile to the left, repeated
+                   {1, 25, kWhite},   // the tiles reach the box's corner
+                   {40, 30, kGrey},
+                   {34, 44, kGrey},  // right of and below the box
+               });
+}
+
+TEST_F(ImageSceneNodeGL, ASpriteShowsTheCellItsProgressPicks) {
+  qxtest::ScopedAssetServices assets;
+  m_draw->ProcessEvents();
+  auto sheet = Sheet();
+  auto root = std::make_unique<CQXSceneNode>("root");
+  CQXSceneNode* camera = Scene(*root);
+
+  auto* sprite = AddTo<CQXSpriteSceneNode>(*camera, "sprite");
+  auto material = std::make_unique<CQXTexturedMaterial>(sheet, 2.0f, 2.0f);
+  CQXTexturedMaterial* cells = material.get();
+  ASSERT_EQ(sprite->AddTexturedMaterial(std::move(material)), 0);
+  auto animation = std::make_unique<CQXSpriteSceneNode::SpriteAnimation>();
+  animation->material = cells;
+  animation->frames = {0, 1, 2, 3};
+  animation->framesPerSecond = 4;
+  ASSERT_TRUE(sprite->AddAnimation(std::move(animation)));
+  sprite->SetCurrentAnimation(0);
+  ASSERT_TRUE(sprite->Init());
+  sprite->SetSize(glm::vec3(16, 16, 1));
+  sprite->SetPosition(glm::vec3(24, 24, 0));
+
+  const struct {
+    float progress;
+    const char* png;
+    CQXColor color;
+  } cases[] = {
+      {0.0f, "sprite_frame_0.png", kRed},
+      {0.3f, "sprite_frame_1.png", kGreen},
+      {0.6f, "sprite_frame_2.png", kBlue},
+      {1.0f, "sprite_frame_3.png", kWhite},
+  };
+  for (const auto& c : cases) {
+    sprite->OnAnimationUpdated(c.progress);
+    // The whole cell fills the 16 × 16 sprite, and nothing is drawn beside it.
+    DrawAndCheck(*root, c.png,
+                 {{25, 25, c.color}, {38, 38, c.color}, {32, 32, c.color}, {22, 32, kGrey}, {41, 32, kGrey}});
+  }
+}
+
+}  // namespace
