@@ -191,7 +191,11 @@ void* QxRuntimeTypeInfoDetail::CreateByName(std::string_view name,
               "::GetClassTypeInfo().RegisterWithLinker().");
     return nullptr;
   }
-  const CQXRuntimeTypeInfo& record = *found->second;
+  return CreateFromRecord(*found->second, target);
+}
+
+void* QxRuntimeTypeInfoDetail::CreateFromRecord(const CQXRuntimeTypeInfo& record,
+                                                const CQXRuntimeTypeInfo& target) {
   if (!record.IsA(&target)) {
     WriteLine("Instances of RTTI type with name '" + Text(View(record.GetName())) +
               "' cannot be cast to the provided type '" + Text(View(target.GetName())) + "'.");

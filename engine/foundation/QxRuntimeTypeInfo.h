@@ -238,6 +238,7 @@ namespace QxRuntimeTypeInfoDetail {
 // The steps of QxCreateByName that do not depend on the target: the new object already converted
 // to target's subobject, or null after a message on standard error.
 void* CreateByName(std::string_view name, const CQXRuntimeTypeInfo& target);
+void* CreateFromRecord(const CQXRuntimeTypeInfo& record, const CQXRuntimeTypeInfo& target);
 }  // namespace QxRuntimeTypeInfoDetail
 
 // A new object of the class registered under name, as its T subobject; null (after a message on
@@ -253,6 +254,14 @@ template <class T>
 std::unique_ptr<T> QxCreateByName(const char* name) {
   return std::unique_ptr<T>(static_cast<T*>(QxRuntimeTypeInfoDetail::CreateByName(
       name != nullptr ? std::string_view(name) : std::string_view(), T::GetClassTypeInfo())));
+}
+
+// A new object of record's class, as its T subobject; null (after a message on standard error)
+// when the class is not a T or cannot be instantiated. Deleted through T, as QxCreateByName's.
+template <class T>
+std::unique_ptr<T> QxCreateFromRecord(const CQXRuntimeTypeInfo& record) {
+  return std::unique_ptr<T>(
+      static_cast<T*>(QxRuntimeTypeInfoDetail::CreateFromRecord(record, T::GetClassTypeInfo())));
 }
 
 // The object as a T when its class is T or derives from T, else null.

@@ -7,8 +7,7 @@
 // and the transform system, and routes every input event to the nodes: picking by screen position,
 // capture, target and bubble phases, hover, press, click, long press and delayed down per pointer.
 //
-// Threads: the main thread only, except RequestTimelineStart, which may be called anywhere (the
-// request is queued to the manager's thread).
+// Threads: the main thread only.
 
 #include <array>
 #include <cstdint>
@@ -29,7 +28,6 @@
 #include "scene/QxScenePointerHandlers.h"
 #include "scene/QxTransformSystem.h"
 
-class CQXAbstractTimeline;
 class CQXActionEvent;
 class CQXEventDispatcher;
 class CQXFocusEngine;
@@ -38,7 +36,6 @@ class CQXRuntimeTypeInfo;
 class CQXSceneManagerPriv;
 class CQXSceneNode;
 class CQXSceneNodeProxy;
-class CQXTimelineProxy;
 class CQXTimer;
 class CQXTrackpadEvent;
 class CQXTransformSystem;
@@ -107,7 +104,6 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   // ---- Scenes ----
   CQXSignal<const CQXString&, CQXSceneNode*> SceneStaged;
   CQXSignal<const CQXString&, CQXSceneNode*> SceneUnstaged;
-  CQXSignal<const std::shared_ptr<CQXTimelineProxy>&> TimelineStartRequested;
 
   // Takes the node out of scene on success; the scene starts unstaged.
   bool AddScene(const CQXString& name, std::unique_ptr<CQXSceneNode>& scene, uint32_t layer, bool noClear,
@@ -180,9 +176,6 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   bool MoveFocus(int32_t direction, uint32_t options);
   bool CanBeFocused(const CQXSceneNode* node) const;
 
-  // ---- Timelines ----
-  void RequestTimelineStart(CQXAbstractTimeline* timeline);
-
   // ---- Events ----
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
   CQXSceneNode* FindNodeAtScreenPosition(int32_t x, int32_t y);
@@ -224,7 +217,6 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   void EraseLayerEntry(const CQXSceneNode* scene);
   void AttachToLogicalRoot(std::unique_ptr<CQXSceneNode> scene);
   void RemoveAllScenes();
-  void OnTimelineStartRequested(const std::shared_ptr<CQXTimelineProxy>& proxy);
 
   // Event routing.
   bool HandleActionEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXActionEvent* event);

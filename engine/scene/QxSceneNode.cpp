@@ -29,6 +29,7 @@
 #include "renderer/QxNPatch.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
+#include "scene/QxSceneManager.h"
 #include "scene/QxTransform.h"
 #include "scene/QxTransformSystem.h"
 
@@ -49,6 +50,15 @@ constexpr float kInvisibleOpacity = 0.03f;
 constexpr float kNinePatchDepth = 0.1f;
 // The event flag that takes a node out of event routing.
 constexpr uint8_t kNotInteractive = 0x20;
+// What the manager's node observer is told.
+enum ObserverCode : int32_t {
+  kInitialised = 12,
+  kParentChanged = 13,
+  kOpacityChanged = 14,
+  kTransformChanged = 15,
+  kSizeChanged = 16,
+  kVisibilityChanged = 18,
+};
 
 // Nodes are made on the main thread; the sequence number may also be read elsewhere.
 int32_t g_nextUniqueNumber = 100000;
@@ -167,9 +177,23 @@ CQXSceneNode::~CQXSceneNode() {
     OnChildRemovedInternal(child.get());
   }
   if (m_transform != nullptr) m_transform->Destroy();
+  m_propertyAnimations.clear();
   m_masks.clear();
   m_effects.clear();
+  // The manager's pointer tables must not keep a node that is gone.
+  if (GetEventFlags() != 0 && m_sceneManager != nullptr) m_sceneManager->OnNodeDestroyed(this);
   m_proxy->m_node.store(nullptr, std::memory_order_release);
+}
+
+void CQXSceneNode::SetSceneManager(CQXSceneManager* manager) {
+  if (manager == nullptr || manager == m_sceneManager) return;
+  m_sceneManager = manager;
+  SetTransformSystem(manager->GetTransformSystemSlot());
+}
+
+void CQXSceneNode::NotifyNodeObserver(int32_t code) {
+  if (m_sceneManager == nullptr) return;
+  if (IQXSceneNodeObserver* observer = m_sceneManager->GetNodeObserver()) observer->OnNodeChanged(this, code);
 }
 
 void CQXSceneNode::SetTransformSystem(std::unique_ptr<CQXTransformSystem>* slot) {
@@ -218,6 +242,7 @@ bool CQXSceneNode::Init() {
   if (IsNinePatch())
     m_size = glm::vec3(static_cast<float>(m_ninePatchBitmap->GetWidth()),
                        static_cast<float>(m_ninePatchBitmap->GetHeight()), kNinePatchDepth);
+  NotifyNodeObserver(kInitialised);
   return true;
 }
 
@@ -350,6 +375,10 @@ bool CQXSceneNode::MoveChild(int32_t from, int32_t to) {
     m_children.insert(m_children.begin() + to, std::move(moved));
     DrawBefore(node, reference);
   }
+  if (m_sceneManager != nullptr) {
+    if (IQXSceneAnimationObserver* observer = m_sceneManager->GetAnimationObserver())
+      observer->OnChildMoved(this, from, to);
+  }
   InvalidateLayout(LayoutMeasure);
   return true;
 }
@@ -401,6 +430,7 @@ void CQXSceneNode::SetParent(CQXSceneNode* parent) {
   m_parent = parent;
   if (parent != nullptr) parent->SetDirtyFlag(0x440);
   SetDirtyFlag(0x316);
+  NotifyNodeObserver(kParentChanged);
   InvalidateLayout(LayoutMeasure);
 }
 
@@ -632,6 +662,7 @@ void CQXSceneNode::Update() {
   GetLocalBoundingBox();
   GetWorldBoundingBox();
   if (flags & DirtyAppearance) RefreshAppearance();
+  if (m_changedFlags & DirtyLocalTransform) NotifyNodeObserver(kTransformChanged);
   m_dirtyFlags = 0;
   m_changedFlags = 0;
   // A bit lands on a child either from this node downward or with a bit left here on its way up,
@@ -682,6 +713,7 @@ void CQXSceneNode::Show() {
   SetDirtyFlag(DirtyVisibility);
   InvalidateLayout(LayoutMeasure);
   if (m_parent != nullptr) m_parent->OnChildVisibilityChangedInternal(this);
+  NotifyNodeObserver(kVisibilityChanged);
 }
 
 void CQXSceneNode::Hide() {
@@ -690,6 +722,7 @@ void CQXSceneNode::Hide() {
   SetDirtyFlag(DirtyVisibility);
   InvalidateLayout(LayoutMeasure);
   if (m_parent != nullptr) m_parent->OnChildVisibilityChangedInternal(this);
+  NotifyNodeObserver(kVisibilityChanged);
 }
 
 bool CQXSceneNode::IsCompositeVisible() {
@@ -705,6 +738,7 @@ void CQXSceneNode::SetOpacity(float opacity) {
   if (std::fabs(m_opacity - opacity) < FLT_EPSILON) return;
   m_opacity = opacity;
   SetDirtyFlag(DirtyOpacity);
+  NotifyNodeObserver(kOpacityChanged);
 }
 
 float CQXSceneNode::GetCompositeOpacity() {
@@ -1062,6 +1096,11 @@ void CQXSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
   if (IsNinePatch()) RebuildNinePatchMesh();
   if (requestLayout) InvalidateLayout(LayoutMeasure);
   OnSizeChangedInternal();
+}
+
+void CQXSceneNode::OnSizeChangedInternal() {
+  OnSizeChanged();
+  NotifyNodeObserver(kSizeChanged);
 }
 
 void CQXSceneNode::RefreshAppearance() {

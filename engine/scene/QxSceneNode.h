@@ -13,8 +13,9 @@
 // Subclasses customise a node through hook pairs: where a hook has an Internal twin, the twin is
 // the engine's own and always runs first.
 //
-// A node reaches its transform through a CQXTransform handle in the transform system whose owner
-// slot SetTransformSystem names; until then it draws at the identity.
+// A node reaches its transform through a CQXTransform handle in the transform system of its scene
+// manager (SetSceneManager), or of the owner slot SetTransformSystem names where no manager runs;
+// until then it draws at the identity.
 //
 // Threads: the main thread only; nothing is locked. The proxy's node pointer may be read on any
 // thread, its forwarding calls made on the main thread only.
@@ -42,6 +43,7 @@
 
 class CQXAssetTextureBase;
 class CQXBitmap;
+class CQXSceneManager;
 class CQXSceneNode;
 class CQXTransform;
 class CQXTransformSystem;
@@ -136,8 +138,13 @@ class CQXSceneNode : public CQXEventTarget,
   uint8_t GetKindFlags() const { return m_kindFlags; }
   bool IsInitialised() const { return m_initialised; }
 
-  // Gives the node a transform in the system kept in slot (null or the current slot: nothing).
-  // Not applied to children: every creator of nodes sets it per node.
+  // Attaches the node to manager and gives it a transform in the manager's transform system (null
+  // or the current manager: nothing). Not applied to children: every creator of nodes sets it per
+  // node.
+  void SetSceneManager(CQXSceneManager* manager);
+  CQXSceneManager* GetSceneManager() const { return m_sceneManager; }
+  // Gives the node a transform in the system kept in slot (null or the current slot: nothing), for
+  // trees that live without a scene manager.
   void SetTransformSystem(std::unique_ptr<CQXTransformSystem>* slot);
   // Null until SetTransformSystem.
   CQXTransform* GetTransform() const { return m_transform.get(); }
@@ -498,7 +505,8 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnChildLayoutInvalidated();
   // The node's own state became "measure needed".
   virtual void OnMeasureInvalidated() {}
-  virtual void OnSizeChangedInternal() { OnSizeChanged(); }
+  // Calls OnSizeChanged, then tells the manager's node observer.
+  virtual void OnSizeChangedInternal();
   virtual void OnChildVisibilityChanged(CQXSceneNode* /*child*/) {}
   virtual void OnChildVisibilityChangedInternal(CQXSceneNode* child) { OnChildVisibilityChanged(child); }
   // At the end of the appearance refresh.
@@ -508,6 +516,9 @@ class CQXSceneNode : public CQXEventTarget,
 
  private:
   void SetParent(CQXSceneNode* parent);
+  // Tells the scene manager's node observer, when there is one, of a change (see
+  // IQXSceneNodeObserver for the codes).
+  void NotifyNodeObserver(int32_t code);
   void PropagateUp(uint16_t bits);
   void PropagateDown(uint16_t bits);
   void RefreshAppearance();
@@ -538,6 +549,7 @@ class CQXSceneNode : public CQXEventTarget,
   CQXAABB m_clipBox;
   std::unique_ptr<CQXTransform> m_transform;
   std::unique_ptr<CQXTransformSystem>* m_transformSlot = nullptr;
+  CQXSceneManager* m_sceneManager = nullptr;
   glm::vec3 m_size{0.0f};
   glm::vec3 m_initialSize{0.0f};
   bool m_clippingEnabled = false;

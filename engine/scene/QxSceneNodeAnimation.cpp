@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/QxLog.h"
+#include "scene/QxSceneManager.h"
 #include "scene/QxSceneNode.h"
 #include "scene/QxTransform.h"
 
@@ -125,6 +126,10 @@ bool CQXSceneNode::AnimateProperty(PropertyAnimation::Type type, uint64_t durati
   driver.SetDuration(durationMs);
   driver.SetInterpolator(interpolator);
   driver.Start();
+  if (m_sceneManager != nullptr) {
+    if (IQXSceneAnimationObserver* observer = m_sceneManager->GetAnimationObserver())
+      observer->OnPropertyAnimationStarted(this, type);
+  }
   return true;
 }
 
@@ -133,6 +138,10 @@ void CQXSceneNode::RemovePropertyAnimation(PropertyAnimation::Type type) {
       std::find_if(m_propertyAnimations.begin(), m_propertyAnimations.end(),
                    [type](const std::unique_ptr<PropertyAnimation>& held) { return held->GetType() == type; });
   if (found == m_propertyAnimations.end()) return;
+  if (m_sceneManager != nullptr) {
+    if (IQXSceneAnimationObserver* observer = m_sceneManager->GetAnimationObserver())
+      observer->OnPropertyAnimationRemoved(this, type);
+  }
   // Out of the list before it goes, so that whatever its destruction sets off finds the list whole.
   std::unique_ptr<PropertyAnimation> removed = std::move(*found);
   m_propertyAnimations.erase(found);

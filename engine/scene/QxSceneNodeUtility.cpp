@@ -63,13 +63,6 @@ bool IsScrollingView(CQXSceneNode& node) {
   return type != nullptr && node.GetTypedObject().typeInfo->IsA(type);
 }
 
-float CurrentSurfaceHeight() {
-  const CQXRenderSystem* system = CQXRenderSystem::GetExistingInstance();
-  const IQXRenderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
-  const CQXSurface* surface = renderer != nullptr ? renderer->GetSurface() : nullptr;
-  return surface != nullptr ? static_cast<float>(surface->GetHeight()) : 0.0f;
-}
-
 }  // namespace
 
 namespace CQXSceneNodeUtility {
@@ -259,7 +252,7 @@ CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQ
     highest = glm::max(highest, screen);
   }
   if (flip) {
-    const float height = CurrentSurfaceHeight();
+    const float height = static_cast<float>(GetSurfaceViewport().height);
     lowest.y = height - lowest.y;
     highest.y = height - highest.y;
   }
@@ -313,6 +306,13 @@ CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node) {
   const std::shared_ptr<CQXRenderTarget> target = FindRenderTarget(node);
   if (target == nullptr) return GetScreenBoundingBox(node);
   return ProjectBoxToScreen(worldBox, matrix, target->GetViewport(), true);
+}
+
+CQXViewport GetSurfaceViewport() {
+  const CQXRenderSystem* system = CQXRenderSystem::GetExistingInstance();
+  const IQXRenderer* renderer = system != nullptr ? system->GetRenderer() : nullptr;
+  const CQXSurface* surface = renderer != nullptr ? renderer->GetSurface() : nullptr;
+  return surface != nullptr ? CQXViewport(0, 0, surface->GetWidth(), surface->GetHeight()) : CQXViewport();
 }
 
 // ---- Nodes ----

@@ -82,6 +82,9 @@ CQXAABB GetScreenBoundingBox(CQXSceneNode* node);
 // content through several cameras.
 CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node);
 
+// (0, 0, width, height) of the render system's surface; all zero without one.
+CQXViewport GetSurfaceViewport();
+
 // A new node of the host's scene that draws a width × height rectangle of the colour; every
 // colour's texture is made once and shared through the asset manager.
 std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width, float height);

@@ -253,9 +253,9 @@ void CQXTransformSystem::UpdateWorld(CQXTransformId id) {
   }
 }
 
-void CQXTransformSystem::UpdateAll() {
+bool CQXTransformSystem::UpdateAll() {
   CQXDirtyRangeSet& worldDirty = m_priv->worldDirty;
-  if (worldDirty.IsEmpty()) return;
+  if (worldDirty.IsEmpty()) return false;
   CQXComponentPool<CQXTransformComponent>& pool = m_priv->pool;
   const uint32_t count = pool.GetCount();
   for (const CQXDirtyRangeSet::Range& range : m_priv->localDirty.GetRanges()) {
@@ -274,4 +274,5 @@ void CQXTransformSystem::UpdateAll() {
     }
   }
   worldDirty.Clear();
+  return true;
 }

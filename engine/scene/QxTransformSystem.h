@@ -86,8 +86,9 @@ class CQXTransformSystem {
   // Brings the world matrix of id up to date, recomputing the stale ones on its parent chain
   // first (what a single node asks between frames).
   void UpdateWorld(CQXTransformId id);
-  // Recomputes every stale matrix in one forward pass (once per frame).
-  void UpdateAll();
+  // Recomputes every stale matrix in one forward pass (once per frame); false, doing nothing, when
+  // no world matrix was stale.
+  bool UpdateAll();
 
  private:
   class Priv;

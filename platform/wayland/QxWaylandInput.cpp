@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "app/QxApp.h"
-#include "app/QxBackButtonHandler.h"
 #include "foundation/QxLog.h"
+#include "scene/QxBackButtonHandler.h"
 #include "signal/QxInputEvent.h"
 #include "wayland/QxWaylandWindow.h"
 

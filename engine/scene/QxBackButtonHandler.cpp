@@ -1,4 +1,4 @@
-#include "app/QxBackButtonHandler.h"
+#include "scene/QxBackButtonHandler.h"
 
 #include <algorithm>
 #include <vector>
