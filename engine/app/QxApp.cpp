@@ -85,6 +85,9 @@ CQXAppPriv::CQXAppPriv(bool constructingFlag)
 }
 
 CQXAppPriv::~CQXAppPriv() {
+  if (sceneManager && CQXSceneManager::GetApplicationManager() == sceneManager.get()) {
+    CQXSceneManager::SetApplicationManager(nullptr);
+  }
   userObject.reset();
   CQXAppLifecycleDeleteQueue::Destroy();
   if (ownsServices) {
@@ -221,6 +224,7 @@ bool CQXAppPriv::InitFramework(const CQXFrameworkConfiguration& configuration) {
     sceneManager.reset();
     sceneManager = std::make_unique<CQXSceneManager>(focusEngineType);
     sceneManager->SetClearColor(clearColor);
+    CQXSceneManager::SetApplicationManager(sceneManager.get());
   }
   RegisterAssetDecoders();
   return true;
