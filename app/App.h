@@ -3,12 +3,22 @@
 //
 // Threads: the main thread only, like CQXApp.
 
+#include <memory>
+
 #include "app/QxApp.h"
+
+class BuiltInScene;
 
 class App : public CQXApp {
  public:
+  App();
+  ~App() override;
+
   bool UserInit() override;
   bool UserStart() override;
+
+ private:
+  std::unique_ptr<BuiltInScene> m_builtInScene;
 };
 
 // A new App, owned by the caller.

@@ -7,7 +7,6 @@
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAppPriv.h"
-#include "app/QxFrameRenderer.h"
 #include "render/QxGPUEvent.h"
 #include "app/QxFramework.h"
 #include "asset/QxAssetDataDecoders.h"
@@ -86,6 +85,9 @@ CQXAppPriv::CQXAppPriv(bool constructingFlag)
 }
 
 CQXAppPriv::~CQXAppPriv() {
+  if (sceneManager && CQXSceneManager::GetApplicationManager() == sceneManager.get()) {
+    CQXSceneManager::SetApplicationManager(nullptr);
+  }
   userObject.reset();
   CQXAppLifecycleDeleteQueue::Destroy();
   if (ownsServices) {
@@ -103,7 +105,12 @@ void CQXAppPriv::TearDownServices() {
   if (drawEventLoop) {
     drawEventLoop->RemoveEventsFor(this);
   }
-  frameRenderer.reset();
+  if (sceneManager) {
+    if (appEventLoop) {
+      appEventLoop->RemoveEventsFor(sceneManager.get());
+    }
+    sceneManager->Shutdown();
+  }
   if (renderSystem != nullptr) {
     CQXRenderSystem::DestroyInstance();
     renderSystem = nullptr;
@@ -117,6 +124,7 @@ void CQXAppPriv::TearDownServices() {
     CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
     appEventLoop.reset();
   }
+  sceneManager.reset();
   if (drawEventLoop) {
     drawEventLoop->ProcessEvents();
     if (CQXEventDispatcher::GetDrawDispatcher() == drawEventLoop) {
@@ -189,15 +197,12 @@ bool CQXAppPriv::InitRenderSystem() {
     Log(kTag, CQXLogSeverity::Error, "Could not create render system.");
     return false;
   }
-  frameRenderer = std::make_unique<CQXFrameRenderer>();
-  frameRenderer->SetClearColor(clearColor);
   CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
   if (surface != nullptr) {
     if (!renderSystem->GetRenderer()->Init(surface)) {
       Log(kTag, CQXLogSeverity::Error, "Could not initialize scene renderer.");
       return false;
     }
-    frameRenderer->SetSurface(surface);
   }
   return true;
 }
@@ -214,8 +219,13 @@ bool CQXAppPriv::InitFramework(const CQXFrameworkConfiguration& configuration) {
       return false;
     }
   }
-  // The scene manager (made for the focus engine type, with the clear colour) is created here once
-  // it exists.
+  {
+    QX_PROFILER_BLOCK("Initializing Scene Manager");
+    sceneManager.reset();
+    sceneManager = std::make_unique<CQXSceneManager>(focusEngineType);
+    sceneManager->SetClearColor(clearColor);
+    CQXSceneManager::SetApplicationManager(sceneManager.get());
+  }
   RegisterAssetDecoders();
   return true;
 }
@@ -256,6 +266,9 @@ bool CQXAppPriv::InitAppEventLoop() {
   appEventLoop = std::make_shared<CQXEventDispatcher>();
   CQXEventDispatcher::SetDefaultDispatcher(appEventLoop);
   CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), appEventLoop);
+  if (sceneManager) {
+    appEventLoop->AddEventHandler(sceneManager.get());
+  }
   return true;
 }
 
@@ -334,13 +347,10 @@ bool CQXAppPriv::InnerUpdate(bool force, bool advanceTime) {
     app->UserUpdate();
   }
   {
-    // The scene tree's update pass stands here; meanwhile a forced update or a change the screen
-    // does not show yet asks for the frame.
     QX_PROFILER_BLOCK("Scene Tree Updating");
-    if (frameRenderer && force) {
-      frameRenderer->Invalidate();
+    if (sceneManager && sceneManager->Update(force, redraw)) {
+      redraw = true;
     }
-    redraw = redraw || (frameRenderer && frameRenderer->NeedsRedraw());
   }
   return redraw;
 }
@@ -359,9 +369,9 @@ void CQXAppPriv::Draw() {
     QX_PROFILER_BLOCK("OnPreDraw");
     app->OnPreDraw();
   }
-  if (frameRenderer) {
+  if (sceneManager) {
     QX_PROFILER_BLOCK("Draw List Processing");
-    frameRenderer->Render();
+    sceneManager->Draw();
   }
   {
     QX_PROFILER_BLOCK("OnPostDraw");
@@ -404,8 +414,9 @@ bool CQXAppPriv::SetSurface(CQXSurface* surface) {
     Log("CQXAppPriv::SetSurface", CQXLogSeverity::Error, "Could not initialize scene renderer.");
     return false;
   }
-  if (frameRenderer) {
-    frameRenderer->SetSurface(surface);
+  if (sceneManager) {
+    // The scenes are fitted to the new surface.
+    sceneManager->OnWindowChanged();
   }
   return true;
 }
@@ -425,8 +436,8 @@ void CQXAppPriv::NotifySurfaceSizeChanged(int32_t width, int32_t height) {
 }
 
 void CQXAppPriv::WindowChanged(int32_t, int32_t) {
-  if (frameRenderer) {
-    frameRenderer->Invalidate();
+  if (sceneManager) {
+    sceneManager->OnWindowChanged();
   }
 }
 
@@ -507,8 +518,8 @@ void CQXAppPriv::SetRenderingThrottled(bool throttled) {
 
 void CQXAppPriv::SetClearColor(const CQXColor& color) {
   clearColor = color;
-  if (frameRenderer) {
-    frameRenderer->SetClearColor(color);
+  if (sceneManager) {
+    sceneManager->SetClearColor(color);
   }
 }
 
@@ -585,6 +596,7 @@ const CQXProfileData& CQXApp::GetOverlayDrawProfileData() const { return m_priv-
 const CQXProfileData& CQXApp::GetSwapBuffersProfileData() const { return m_priv->swapProfile; }
 
 CQXFramework* CQXApp::GetFramework() const { return m_priv->framework; }
+CQXSceneManager* CQXApp::GetSceneManager() const { return m_priv->sceneManager.get(); }
 bool CQXApp::IsInitialized() const { return m_priv->initialized; }
 CQXSignal<>& CQXApp::GetUpdateSignal() { return m_priv->updateSignal; }
 

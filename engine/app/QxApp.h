@@ -5,12 +5,13 @@
 // drawing of the frame, and it keeps the application's paths and display preferences. Programs
 // derive from it and fill in the user hooks. All state lives in the private part.
 //
-// Frame road: Update (events, engine clock, user update) says whether the frame must be drawn;
-// Draw and FinishFrame act only then, and the buffer swap of FinishFrame ends the frame.
+// Frame road: Update (events, engine clock, user update, the scene manager's update) says whether
+// the frame must be drawn; Draw (the scene manager's draw list) and FinishFrame act only then, and
+// the buffer swap of FinishFrame ends the frame. The scene manager is made with the framework and
+// is the application loop's event handler, so posted input reaches the scenes.
 //
-// The scene manager, the developer panel, the statistics overlay, the asset locator and decoders
-// and the text engine join the start order and the frame as those subsystems arrive; until then
-// their steps are skipped and the frame is cleared to the clear colour.
+// The developer panel, the statistics overlay and the text engine join the start order and the
+// frame as those subsystems arrive; until then their steps are skipped.
 //
 // Threads: the main thread only. Other threads reach the application through its event loops.
 
@@ -25,6 +26,7 @@
 class CQXAppPriv;
 class CQXEventHandler;
 class CQXFramework;
+class CQXSceneManager;
 class CQXFrameworkConfiguration;
 class CQXKeyEvent;
 class CQXProfileData;
@@ -131,6 +133,8 @@ class CQXApp {
   const CQXProfileData& GetSwapBuffersProfileData() const;
 
   CQXFramework* GetFramework() const;
+  // Made during Init with the framework; null before.
+  CQXSceneManager* GetSceneManager() const;
   bool IsInitialized() const;
   // Emitted once per update pass, after the pre-update tools and before events are processed.
   CQXSignal<>& GetUpdateSignal();

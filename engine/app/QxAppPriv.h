@@ -13,10 +13,11 @@
 #include "foundation/QxProfileData.h"
 #include "foundation/QxString.h"
 #include "signal/QxEventHandler.h"
+#include "scene/QxFocusEngine.h"
+#include "scene/QxSceneManager.h"
 #include "signal/QxSignal.h"
 
 class CQXEventDispatcher;
-class CQXFrameRenderer;
 class CQXFrameworkConfiguration;
 class CQXRenderSystem;
 class CQXVSyncHandler;
@@ -55,8 +56,8 @@ class CQXAppPriv : public CQXEventHandler {
   CQXFramework* framework = nullptr;
   // Held from the start to the teardown, which releases it.
   CQXRenderSystem* renderSystem = nullptr;
-  // Clears the screen until the scene manager draws its scenes.
-  std::unique_ptr<CQXFrameRenderer> frameRenderer;
+  // Made with the framework; it draws the scenes and receives the input events.
+  std::unique_ptr<CQXSceneManager> sceneManager;
   CQXString assetsPath;
   CQXString cachePath;
   CQXString dataPath;
@@ -73,7 +74,7 @@ class CQXAppPriv : public CQXEventHandler {
   int32_t defaultOrientation = CQXApp::Portrait;
   int32_t statusBarHidden = 1;
   int32_t navigationBarHidden = 0;
-  const CQXRuntimeTypeInfo* focusEngineType = nullptr;
+  const CQXRuntimeTypeInfo* focusEngineType = &CQXQorvexFocusEngine::GetClassTypeInfo();
   CQXApp* app = nullptr;
   std::unique_ptr<CQXVSyncHandler> framePacer;
   // The frame stages the developer tools show: the whole update pass, the tools' own update at

@@ -623,3 +623,11 @@ bool CQXSceneManager::MoveFocus(int32_t direction, uint32_t options) {
 bool CQXSceneManager::CanBeFocused(const CQXSceneNode* node) const {
   return m_focusEngine != nullptr && m_focusEngine->CanBeFocused(node);
 }
+
+namespace {
+CQXSceneManager* g_applicationManager = nullptr;
+}  // namespace
+
+CQXSceneManager* CQXSceneManager::GetApplicationManager() { return g_applicationManager; }
+
+void CQXSceneManager::SetApplicationManager(CQXSceneManager* manager) { g_applicationManager = manager; }

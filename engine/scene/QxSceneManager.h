@@ -155,6 +155,9 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   const CQXDrawList& GetDrawList() const { return *m_drawList; }
 
   // ---- Access ----
+  // The application's scene manager, recorded by the application that made it; null before.
+  static CQXSceneManager* GetApplicationManager();
+  static void SetApplicationManager(CQXSceneManager* manager);
   CQXSceneNode* GetLogicalRoot() const { return m_logicalRoot.get(); }
   // The slot the manager's nodes take their transforms from.
   std::unique_ptr<CQXTransformSystem>* GetTransformSystemSlot() { return &m_transformSystem; }

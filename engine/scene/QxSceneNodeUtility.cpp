@@ -21,7 +21,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "scene/QxSceneHost.h"
+#include "scene/QxSceneManager.h"
 #include "scene/QxSceneNode.h"
 
 namespace {
@@ -89,8 +89,8 @@ std::vector<int32_t> GetIndexPath(const CQXSceneNode* node) {
   return path;
 }
 
-CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, IQXSceneHost* host) {
-  CQXSceneNode* node = host != nullptr ? host->GetRootNode() : nullptr;
+CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, CQXSceneManager* manager) {
+  CQXSceneNode* node = manager != nullptr ? manager->GetLogicalRoot() : nullptr;
   std::string walked;
   for (size_t i = 0; node != nullptr && i < path.size(); ++i) {
     CQXSceneNode* child = node->GetChild(path[i]);
@@ -106,7 +106,7 @@ CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, IQXSceneHost
 }
 
 CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path) {
-  return FindNodeByIndexPath(path, IQXSceneHost::GetApplicationHost());
+  return FindNodeByIndexPath(path, CQXSceneManager::GetApplicationManager());
 }
 
 // ---- Render info ----
@@ -317,9 +317,10 @@ CQXViewport GetSurfaceViewport() {
 
 // ---- Nodes ----
 
-std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width, float height) {
+std::unique_ptr<CQXSceneNode> CreateColoredNode(CQXSceneManager* sceneManager, const CQXColor& color, float width,
+                                                float height) {
   auto node = std::make_unique<CQXSceneNode>();
-  if (host != nullptr) host->AttachNode(*node);
+  node->SetSceneManager(sceneManager);
   const CQXString name = color.ToHexString(CQXColor::RGBA);
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
@@ -341,7 +342,9 @@ std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXCol
   material->SetTexture(0, texture);
   if (manager != nullptr)
     material->SetShaderProgram(std::dynamic_pointer_cast<CQXAssetShaderProgram>(manager->GetAsset("PROGRAM_3D_RGB")));
-  material->SetColor(color);
+  // The texture already holds the colour; a material of that colour as well would draw it
+  // multiplied by itself (a dark slate came out nearly black).
+  material->SetColor(CQXColor::Named()[CQXColor::White]);
   node->SetMaterial(material, 0);
 
   CQXRenderSystem* system = CQXRenderSystem::GetExistingInstance();

@@ -23,7 +23,7 @@
 class CQXColor;
 class CQXRenderTarget;
 class CQXSceneNode;
-class IQXSceneHost;
+class CQXSceneManager;
 struct CQXViewport;
 
 namespace CQXSceneNodeUtility {
@@ -43,10 +43,10 @@ CQXString GetNodePath(const CQXSceneNode* node);
 // Each node's index among its parent's children, from the root's child down to the node; empty for
 // null or a root.
 std::vector<int32_t> GetIndexPath(const CQXSceneNode* node);
-// Follows the indices from the host's root (an empty path gives the root); null, logged, when an
-// index has no child.
-CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, IQXSceneHost* host);
-// From the application's scene.
+// Follows the indices from the manager's LogicalRoot (an empty path gives the root); null, logged,
+// when an index has no child.
+CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, CQXSceneManager* manager);
+// From the application's scene manager.
 CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path);
 
 // Walks up from ancestor, gathering the matrices of the cameras it passes, to the first ancestor
@@ -85,8 +85,9 @@ CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node);
 // (0, 0, width, height) of the render system's surface; all zero without one.
 CQXViewport GetSurfaceViewport();
 
-// A new node of the host's scene that draws a width × height rectangle of the colour; every
+// A new node of the manager's scenes that draws a width × height rectangle of the colour; every
 // colour's texture is made once and shared through the asset manager.
-std::unique_ptr<CQXSceneNode> CreateColoredNode(IQXSceneHost* host, const CQXColor& color, float width, float height);
+std::unique_ptr<CQXSceneNode> CreateColoredNode(CQXSceneManager* sceneManager, const CQXColor& color, float width,
+                                                float height);
 
 }  // namespace CQXSceneNodeUtility

@@ -23,6 +23,9 @@ COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
 ASSETS = os.getcwd() + "/assets/"
 POINTER = r"0x[0-9a-f]+"
 NUMBER = r"\d+"
+# The built-in scene's colours.
+BACKDROP = (0x20, 0x30, 0x40)
+SQUARE = (0xFF, 0x80, 0x00)
 
 
 def matches(patterns, lines):
@@ -78,6 +81,54 @@ class WindowCase(unittest.TestCase):
         self.program.expect(line)
         return self.program.seen[:-1]
 
+    def capture(self):
+        """The compositor's latest frame as (width, height, a function giving the RGB at x, y)."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "frame.png")
+            width, height = (int(value) for value in self.compositor.command(f"capture {path}").split())
+            _, _, channels, pixels = read_png(path)
+        self.assertEqual(channels, 4)
+        return width, height, lambda x, y: tuple(pixels[(y * width + x) * 4:(y * width + x) * 4 + 3])
+
+
+class BuiltInSceneWindow(WindowCase):
+    """The scene the program shows without an application bundle, and the keys that move it."""
+
+    def test_a_frame_shows_the_built_in_scene_at_1280x720(self):
+        count, width, height, format_name = self.compositor.command("wait-frames 3 20000").split()
+        self.assertGreaterEqual(int(count), 3)
+        self.assertEqual((width, height, format_name), ("1280", "720", "ARGB8888"))
+        width, height, rgb = self.capture()
+        self.assertEqual((width, height), (1280, 720))
+        # The backdrop fills the frame to its edges; the 160-pixel square sits in its middle.
+        for x, y in [(0, 0), (1279, 0), (0, 719), (1279, 719), (559, 360), (720, 360), (640, 279), (640, 440)]:
+            self.assertEqual(rgb(x, y), BACKDROP, (x, y))
+        for x, y in [(560, 280), (719, 280), (560, 439), (719, 439), (640, 360)]:
+            self.assertEqual(rgb(x, y), SQUARE, (x, y))
+
+    def test_arrow_keys_move_the_square(self):
+        def press(name):
+            evdev = self.compositor.command(f"key-name {name} down")
+            self.compositor.command(f"key {evdev} up")
+            self.wait_frames(2)
+
+        press("Right")
+        _, _, rgb = self.capture()
+        self.assertEqual(rgb(590, 360), BACKDROP)
+        self.assertEqual(rgb(600, 360), SQUARE)
+        self.assertEqual(rgb(759, 360), SQUARE)
+        self.assertEqual(rgb(760, 360), BACKDROP)
+        press("Down")
+        _, _, rgb = self.capture()
+        self.assertEqual(rgb(640, 319), BACKDROP)
+        self.assertEqual(rgb(640, 320), SQUARE)
+        press("Left")
+        press("Up")
+        _, _, rgb = self.capture()
+        self.assertEqual(rgb(560, 280), SQUARE)
+        self.assertEqual(rgb(559, 280), BACKDROP)
+        self.assertEqual(rgb(560, 279), BACKDROP)
+
 
 class ToplevelWindow(WindowCase):
     arguments = ["--verbose"]
@@ -127,17 +178,6 @@ class ToplevelWindow(WindowCase):
         configs = [line for line in self.startup if line.startswith("config ")]
         self.assertEqual(len(configs), chosen + 1)
         self.assertRegex(configs[chosen], r"red: 8 green: 8 blue: 8 alpha: 8 depth: \d+$")
-
-    def test_frames_are_presented_at_1280x720_and_hold_the_clear_colour(self):
-        count, width, height, format_name = self.compositor.command("wait-frames 3 20000").split()
-        self.assertGreaterEqual(int(count), 3)
-        self.assertEqual((width, height, format_name), ("1280", "720", "ARGB8888"))
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "frame.png")
-            self.assertEqual(self.compositor.command(f"capture {path}"), "1280 720")
-            _, _, channels, pixels = read_png(path)
-        self.assertEqual(channels, 4)
-        self.assertEqual({pixels[i:i + 4] for i in range(0, len(pixels), 4)}, {bytes([0, 0, 0, 255])})
 
     def test_keys_reach_the_engine_with_their_codes(self):
         cases = [("Left", 75), ("Up", 77), ("Right", 76), ("Down", 80), ("Return", 85), ("Control_L", 219),

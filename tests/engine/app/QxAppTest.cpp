@@ -368,6 +368,7 @@ TEST_F(AppTest, AnApplicationThatKeepsTheServicesLeavesNoDanglingContext) {
   CQXEventDispatcher::ShutdownDefaultDispatcher();
   CQXEventDispatcher::SetDrawDispatcher(nullptr);
   CQXFramework::DestroyInstance();
+  CQXRenderSystem::DestroyInstance();
   CQXAppContext::Destroy();
 }
 

@@ -25,7 +25,8 @@
 #include "renderer/QxRenderer.h"
 #include "scene/QxCameraSceneNode.h"
 #include "scene/QxLayoutUtility.h"
-#include "scene/QxSceneHost.h"
+#include "scene/QxFocusEngine.h"
+#include "scene/QxSceneManager.h"
 #include "scene/QxSceneNodeUtility.h"
 #include "scene/QxTransform.h"
 
@@ -64,7 +65,7 @@ void ExpectBoxNear(const CQXAABB& actual, const glm::vec2& min, const glm::vec2&
 // A 1280 × 720 screen on a null surface of that size: a root with the screen target and a group
 // holding the nodes, seen through a fitted perspective camera beside the group, or inside the
 // group under a pixel-space orthographic camera.
-class SceneNodeUtility : public qxtest::SceneNodeFixture, public IQXSceneHost {
+class SceneNodeUtility : public qxtest::SceneNodeFixture {
  protected:
   void SetUp() override {
     SceneNodeFixture::SetUp();
@@ -112,10 +113,6 @@ class SceneNodeUtility : public qxtest::SceneNodeFixture, public IQXSceneHost {
     m_system->UpdateAll();
     m_root->Update();
   }
-
-  // IQXSceneHost
-  CQXSceneNode* GetRootNode() const override { return m_root.get(); }
-  void AttachNode(CQXSceneNode& node) override { node.SetTransformSystem(&m_system); }
 
   std::unique_ptr<CQXSurface> m_surface;
   std::unique_ptr<CQXSceneNode> m_root;
@@ -289,24 +286,37 @@ TEST_F(SceneNodeUtility, PathsNameAndIndexTheNodesFromTheRoot) {
   EXPECT_EQ(U::GetIndexPath(a), (std::vector<int32_t>{0}));
   EXPECT_TRUE(U::GetIndexPath(m_root.get()).empty());
   EXPECT_TRUE(U::GetIndexPath(nullptr).empty());
-  for (CQXSceneNode* node : {m_root.get(), a, b, c})
-    EXPECT_EQ(U::FindNodeByIndexPath(U::GetIndexPath(node), this), node);
+  // The same tree in a scene manager's LogicalRoot is found again from it.
+  CQXSceneManager manager(&CQXFocusEngine::GetClassTypeInfo());
+  const auto attach = [&manager](CQXSceneNode& parent, const char* name) {
+    auto node = std::make_unique<CQXSceneNode>(CQXString(name));
+    node->SetSceneManager(&manager);
+    return parent.AddChild(std::move(node));
+  };
+  CQXSceneNode* scene = attach(*manager.GetLogicalRoot(), "");
+  a = attach(*scene, "a");
+  item = attach(*scene, "Item");
+  b = attach(*item, "");
+  c = attach(*item, "c");
+  for (CQXSceneNode* node : {manager.GetLogicalRoot(), scene, a, b, c})
+    EXPECT_EQ(U::FindNodeByIndexPath(U::GetIndexPath(node), &manager), node);
+  EXPECT_EQ(U::GetIndexPath(c), (std::vector<int32_t>{0, 1, 1}));
 
   qxtest::LogCapture log;
-  EXPECT_EQ(U::FindNodeByIndexPath({1, 0, 0}, this), nullptr);
-  EXPECT_EQ(U::FindNodeByIndexPath({2}, this), nullptr);
+  EXPECT_EQ(U::FindNodeByIndexPath({0, 1, 0, 0}, &manager), nullptr);
+  EXPECT_EQ(U::FindNodeByIndexPath({2}, &manager), nullptr);
   const std::vector<qxtest::CapturedLine> lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].message, "Could not find child at the specified index [0] from path: [/Item[1]/[0]]");
+  EXPECT_EQ(lines[0].message, "Could not find child at the specified index [0] from path: [/[0]/Item[1]/[0]]");
   EXPECT_EQ(lines[1].message, "Could not find child at the specified index [2] from path: []");
   EXPECT_EQ(lines[0].tag, "CQXSceneNodeUtilityPriv");
   EXPECT_EQ(lines[0].severity, CQXLogSeverity::Error);
 
-  // The application's scene.
-  EXPECT_EQ(U::FindNodeByIndexPath({1}), nullptr);
-  IQXSceneHost::SetApplicationHost(this);
-  EXPECT_EQ(U::FindNodeByIndexPath({1}), item);
-  IQXSceneHost::SetApplicationHost(nullptr);
+  // The application's scene manager.
+  EXPECT_EQ(U::FindNodeByIndexPath({0, 1}), nullptr);
+  CQXSceneManager::SetApplicationManager(&manager);
+  EXPECT_EQ(U::FindNodeByIndexPath({0, 1}), item);
+  CQXSceneManager::SetApplicationManager(nullptr);
 }
 
 // ---- Coloured nodes ----
@@ -315,9 +325,10 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
   qxtest::ScopedAssetServices assets;
 
   const CQXColor red(1.0f, 0.0f, 0.0f, 1.0f);
-  std::unique_ptr<CQXSceneNode> first = U::CreateColoredNode(this, red, 40.0f, 30.0f);
-  std::unique_ptr<CQXSceneNode> second = U::CreateColoredNode(this, red, 8.0f, 8.0f);
-  std::unique_ptr<CQXSceneNode> blue = U::CreateColoredNode(this, CQXColor(0.0f, 0.0f, 1.0f, 0.5f), 8.0f, 8.0f);
+  CQXSceneManager scenes(&CQXFocusEngine::GetClassTypeInfo());
+  std::unique_ptr<CQXSceneNode> first = U::CreateColoredNode(&scenes, red, 40.0f, 30.0f);
+  std::unique_ptr<CQXSceneNode> second = U::CreateColoredNode(&scenes, red, 8.0f, 8.0f);
+  std::unique_ptr<CQXSceneNode> blue = U::CreateColoredNode(&scenes, CQXColor(0.0f, 0.0f, 1.0f, 0.5f), 8.0f, 8.0f);
   ASSERT_NE(first->GetMaterial(0), nullptr);
   const std::shared_ptr<CQXAssetTextureBase> texture = first->GetMaterial(0)->GetTexture(0);
   ASSERT_NE(texture, nullptr);
@@ -327,13 +338,14 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
   EXPECT_NE(assets.manager.GetAsset("#0000FF80"), nullptr);
   EXPECT_EQ(texture->GetWidth(), 1);
 
-  EXPECT_EQ(first->GetMaterial(0)->GetColor(), red);
+  // The colour is drawn once, from the texture, not multiplied by a material of the same colour.
+  EXPECT_EQ(first->GetMaterial(0)->GetColor(), CQXColor::Named()[CQXColor::White]);
   EXPECT_EQ(static_cast<CQXAsset*>(first->GetMaterial(0)->GetShaderProgram().get()),
             assets.manager.GetAsset("PROGRAM_3D_RGB").get());
   EXPECT_NE(first->GetMaterial(0)->GetShaderProgram(), nullptr);
   ASSERT_NE(first->GetMesh(), nullptr);
   EXPECT_EQ(first->GetSize(), glm::vec3(40.0f, 30.0f, 0.1f));
-  EXPECT_NE(first->GetTransform(), nullptr);  // joined the host's scene
+  EXPECT_EQ(first->GetSceneManager(), &scenes);  // joined the manager's scenes
   EXPECT_EQ(first->GetDirtyFlags(), 0);       // and was brought up to date
   EXPECT_EQ(L::GetAttachmentPoint(L::BottomRight, first.get()), glm::vec3(40.0f, 30.0f, 0.0f));
 }

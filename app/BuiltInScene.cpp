@@ -1,0 +1,81 @@
+#include "BuiltInScene.h"
+
+#include <glm/vec3.hpp>
+
+#include "foundation/QxColor.h"
+#include "foundation/QxLog.h"
+#include "render/QxRenderState.h"
+#include "renderer/QxRenderTarget.h"
+#include "scene/QxCameraSceneNode.h"
+#include "scene/QxSceneManager.h"
+#include "scene/QxSceneNode.h"
+#include "scene/QxSceneNodeUtility.h"
+#include "signal/QxInputEvent.h"
+
+namespace {
+
+constexpr const char* kSceneName = "BuiltIn";
+const CQXColor kBackdrop(0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f, 1.0f);
+const CQXColor kSquare(1.0f, 0x80 / 255.0f, 0.0f, 1.0f);
+
+}  // namespace
+
+BuiltInScene::~BuiltInScene() {
+  if (m_manager != nullptr && m_manager->GetLogicalRoot() != nullptr) {
+    m_manager->RemoveGlobalEventHandler(CQXEvent::KeyDown, this, false);
+  }
+}
+
+bool BuiltInScene::Stage(CQXSceneManager& manager) {
+  auto scene = std::make_unique<CQXSceneNode>(CQXString(kSceneName));
+  scene->SetSceneManager(&manager);
+  scene->SetSize(glm::vec3(kWidth, kHeight, 1.0f), false);
+  scene->SetRenderTarget(CQXScreenRenderTarget::Create(
+      CQXViewport(0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight))));
+
+  auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>(CQXString("Camera"));
+  camera->SetSceneManager(&manager);
+  camera->SetFieldOfViewForSize(1000.0f, kWidth, kHeight);
+  scene->AddChild(std::move(camera));
+
+  std::unique_ptr<CQXSceneNode> backdrop = CQXSceneNodeUtility::CreateColoredNode(&manager, kBackdrop, kWidth, kHeight);
+  std::unique_ptr<CQXSceneNode> square = CQXSceneNodeUtility::CreateColoredNode(&manager, kSquare, kSquareSize, kSquareSize);
+  if (backdrop == nullptr || square == nullptr) {
+    QxLog("", "", 0, "BuiltInScene", CQXLogSeverity::Error, "Could not make the built-in scene's nodes.");
+    return false;
+  }
+  backdrop->SetName(CQXString("Backdrop"));
+  square->SetName(CQXString("Square"));
+  square->SetPosition(glm::vec3((kWidth - kSquareSize) * 0.5f, (kHeight - kSquareSize) * 0.5f, 0.0f));
+  scene->AddChild(std::move(backdrop));
+  m_square = scene->AddChild(std::move(square));
+
+  CQXSceneNode* node = scene.get();
+  if (!scene->Init() || !manager.AddScene(CQXString(kSceneName), scene, 0, false, nullptr)) {
+    m_square = nullptr;
+    return false;
+  }
+  manager.UpdateScene(node, CQXSceneManager::Stretch, CQXSceneManager::Center, CQXSceneManager::Center);
+  if (!manager.StageScene(CQXString(kSceneName))) {
+    m_square = nullptr;
+    return false;
+  }
+  m_manager = &manager;
+  manager.AddGlobalEventHandler(CQXEvent::KeyDown, this, false);
+  return true;
+}
+
+bool BuiltInScene::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event) {
+  auto* key = dynamic_cast<CQXKeyEvent*>(event);
+  if (key == nullptr || m_square == nullptr) return false;
+  glm::vec3 step(0.0f);
+  switch (key->m_eKeyCode) {
+    case CQXKeyEvent::ArrowLeft: step.x = -kStep; break;
+    case CQXKeyEvent::ArrowRight: step.x = kStep; break;
+    case CQXKeyEvent::ArrowUp: step.y = -kStep; break;
+    case CQXKeyEvent::ArrowDown: step.y = kStep; break;
+    default: return false;
+  }
+  m_square->SetPosition(m_square->GetPosition() + step);
+  return true;
+}

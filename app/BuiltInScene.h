@@ -1,0 +1,35 @@
+#pragma once
+// The scene the program shows until an application bundle draws its own: a backdrop and a square
+// that the arrow keys move. It proves the whole road from the compositor's key to the frame on
+// screen: the application loop, the scene manager's key routing, the node update and drawing.
+//
+// Threads: the main thread only.
+
+#include <memory>
+
+#include "signal/QxEventHandler.h"
+
+class CQXSceneManager;
+class CQXSceneNode;
+
+class BuiltInScene : public CQXEventHandler {
+ public:
+  static constexpr float kWidth = 1280.0f;
+  static constexpr float kHeight = 720.0f;
+  static constexpr float kSquareSize = 160.0f;
+  // How far one arrow key moves the square, in scene pixels.
+  static constexpr float kStep = 40.0f;
+
+  BuiltInScene() = default;
+  ~BuiltInScene() override;
+  BuiltInScene(const BuiltInScene&) = delete;
+  BuiltInScene& operator=(const BuiltInScene&) = delete;
+
+  // Builds, fits and stages the scene "BuiltIn" and listens for the keys no view handles.
+  bool Stage(CQXSceneManager& manager);
+  bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+
+ private:
+  CQXSceneManager* m_manager = nullptr;
+  CQXSceneNode* m_square = nullptr;
+};
