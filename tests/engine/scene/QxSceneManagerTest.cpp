@@ -661,6 +661,12 @@ class SilentAnimation final : public IQXNodeAnimation {
   void SetInterpolator(CQXTimeInterpolator*) override {}
   void Start() override {}
   void Stop() override {}
+  void SetRepeatCount(int32_t) override {}
+  void Pause() override {}
+  void Reverse() override {}
+  void SetReversed(bool) override {}
+  bool IsReversed() const override { return false; }
+  State GetState() const override { return State::Stopped; }
 };
 
 TEST_F(SceneManagerTest, NodesTakeTheirTransformFromTheManagerAndReportToItsObservers) {
