@@ -51,20 +51,6 @@ void Log(const char* tag, CQXLogSeverity severity, const char* message) {
   QxLog("", "", 0, tag, severity, "%s", message);
 }
 
-bool IsPostedActionType(CQXEvent::Type type) {
-  switch (type) {
-    case CQXEvent::ActionMove:
-    case CQXEvent::ActionDown:
-    case CQXEvent::ActionUp:
-    case CQXEvent::ActionWheel:
-    case CQXEvent::ActionWheelHorizontal:
-    case CQXEvent::ActionWheelVertical:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -475,7 +461,7 @@ void CQXAppPriv::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t butt
     }
   }
   // The developer panel, once it exists, may consume the event here.
-  if (!IsPostedActionType(type)) {
+  if (!CQXActionEvent::IsPointerInputType(type)) {
     return;
   }
   auto event = std::make_unique<CQXActionEvent>(type);

@@ -25,20 +25,6 @@ constexpr int32_t kSwipeDistance = 15;
 // A press that moves farther than this (in pixels, on either axis) is no long press.
 constexpr int32_t kLongPressSlop = 10;
 
-bool IsRoutedActionType(CQXEvent::Type type) {
-  switch (type) {
-    case CQXEvent::ActionMove:
-    case CQXEvent::ActionDown:
-    case CQXEvent::ActionUp:
-    case CQXEvent::ActionWheel:
-    case CQXEvent::ActionWheelHorizontal:
-    case CQXEvent::ActionWheelVertical:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The line through the pointer's screen position, into the screen.
 void SetScreenRay(CQXActionEvent& event) {
   const auto x = static_cast<float>(event.x);
@@ -63,7 +49,7 @@ bool CQXSceneManager::HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dis
     if (m_focusEngine != nullptr) m_focusEngine->OnInputSuspended();
     if (IsSuspendable(type)) return false;
   }
-  if (IsRoutedActionType(type)) {
+  if (CQXActionEvent::IsPointerInputType(type)) {
     QX_PROFILER_BLOCK("Handling Action Event");
     CQXActionEvent* action = CQXActionEvent::Cast(event);
     return action != nullptr && HandleActionEvent(dispatcher, action);

@@ -126,3 +126,17 @@ std::unique_ptr<CQXTrackpadEvent> CQXTrackpadEvent::Clone(const CQXEvent& event)
 CQXTrackpadEvent* CQXTrackpadEvent::Cast(CQXEvent* event) {
   return CastToKind<CQXTrackpadEvent>(event, TrackpadDown, TrackpadUp);
 }
+
+bool CQXActionEvent::IsPointerInputType(Type type) {
+  switch (type) {
+    case ActionMove:
+    case ActionDown:
+    case ActionUp:
+    case ActionWheel:
+    case ActionWheelHorizontal:
+    case ActionWheelVertical:
+      return true;
+    default:
+      return false;
+  }
+}

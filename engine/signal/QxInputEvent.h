@@ -34,6 +34,9 @@ class CQXActionEvent : public CQXEvent {
   static CQXActionEvent* Cast(CQXEvent* event);
   // The ray brought through m (4x4, column by column; points with w = 1), normalised again.
   static CQXRay Transform(const CQXRay& ray, const float m[16]);
+  // The types pointer input arrives as: moves, presses, releases and the three wheels. The
+  // application posts only these, and the scene routes only these to a picked node.
+  static bool IsPointerInputType(Type type);
 
   int32_t x = 0;
   int32_t y = 0;
