@@ -6,10 +6,10 @@
 #include "foundation/QxLog.h"
 #include "render/QxRenderState.h"
 #include "renderer/QxRenderTarget.h"
-#include "scene/QxCameraSceneNode.h"
-#include "scene/QxSceneManager.h"
-#include "scene/QxSceneNode.h"
-#include "scene/QxSceneNodeUtility.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
+#include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/QxInputEvent.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
-#include "scene/QxSceneNode.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/node/QxSceneNode.h"
+#include "scene/transform/QxTransformSystem.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "scene/QxFocusEngine.h"
-#include "scene/QxSceneManager.h"
-#include "scene/QxSceneNode.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/manager/QxFocusEngine.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
+#include "scene/transform/QxTransformSystem.h"
 #include "signal/QxInputEvent.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "scene/QxTransform.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/transform/QxTransform.h"
+#include "scene/transform/QxTransformSystem.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "foundation/QxProfileData.h"
 #include "foundation/QxString.h"
 #include "signal/QxEventHandler.h"
-#include "scene/QxFocusEngine.h"
-#include "scene/QxSceneManager.h"
+#include "scene/manager/QxFocusEngine.h"
+#include "scene/manager/QxSceneManager.h"
 #include "signal/QxSignal.h"
 
 class CQXEventDispatcher;

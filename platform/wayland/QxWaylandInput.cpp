@@ -11,7 +11,7 @@
 
 #include "app/QxApp.h"
 #include "foundation/QxLog.h"
-#include "scene/QxBackButtonHandler.h"
+#include "scene/manager/QxBackButtonHandler.h"
 #include "signal/QxInputEvent.h"
 #include "wayland/QxWaylandWindow.h"
 

@@ -10,7 +10,7 @@
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAudioEngine.h"
-#include "scene/QxBackButtonHandler.h"
+#include "scene/manager/QxBackButtonHandler.h"
 #include "app/QxFramework.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "render/QxScreen.h"

@@ -5,7 +5,7 @@
 
 #include "QxEventTestSupport.h"
 #include "QxLogCapture.h"
-#include "scene/QxSceneNode.h"
+#include "scene/node/QxSceneNode.h"
 #include "signal/QxDeferredDeletion.h"
 
 namespace {

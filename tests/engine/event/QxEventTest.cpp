@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "scene/QxSceneNode.h"
+#include "scene/node/QxSceneNode.h"
 #include "signal/QxDeferredDeletion.h"
 #include "signal/QxInputEvent.h"
 #include "signal/QxSignalEmitEvent.h"

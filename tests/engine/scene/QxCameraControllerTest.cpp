@@ -8,9 +8,9 @@
 
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
-#include "scene/QxCameraController.h"
-#include "scene/QxCameraSceneNode.h"
-#include "scene/QxTransform.h"
+#include "scene/camera/QxCameraController.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/transform/QxTransform.h"
 #include "signal/QxTime.h"
 
 namespace {

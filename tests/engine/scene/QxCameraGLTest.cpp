@@ -22,8 +22,8 @@
 #include "bitmap/QxBitmap.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxRenderTarget.h"
-#include "scene/QxCameraSceneNode.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/transform/QxTransformSystem.h"
 
 namespace {
 

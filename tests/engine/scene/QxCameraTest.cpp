@@ -12,8 +12,8 @@
 
 #include "QxSceneNodeTestSupport.h"
 #include "renderer/QxMesh.h"
-#include "scene/QxCameraSceneNode.h"
-#include "scene/QxTransform.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/transform/QxTransform.h"
 #include "signal/QxTime.h"
 
 namespace {

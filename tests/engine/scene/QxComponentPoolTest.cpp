@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "QxLogCapture.h"
-#include "scene/QxComponentPool.h"
-#include "scene/QxDirtyRangeSet.h"
+#include "scene/transform/QxComponentPool.h"
+#include "scene/transform/QxDirtyRangeSet.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "bitmap/QxBitmap.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxTexturedMaterial.h"
-#include "scene/QxImageSceneNode.h"
-#include "scene/QxSpriteSceneNode.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/nodes/QxImageSceneNode.h"
+#include "scene/nodes/QxSpriteSceneNode.h"
+#include "scene/transform/QxTransformSystem.h"
 
 namespace {
 

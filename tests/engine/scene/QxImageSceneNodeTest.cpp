@@ -10,9 +10,9 @@
 #include "asset/QxAssetTextureRaw.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
-#include "scene/QxImageSceneNode.h"
-#include "scene/QxSpriteSceneNode.h"
-#include "scene/QxUnderlineSceneNode.h"
+#include "scene/nodes/QxImageSceneNode.h"
+#include "scene/nodes/QxSpriteSceneNode.h"
+#include "scene/nodes/QxUnderlineSceneNode.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "scene/QxBackButtonHandler.h"
-#include "scene/QxFocusEngine.h"
-#include "scene/QxSceneManager.h"
+#include "scene/manager/QxBackButtonHandler.h"
+#include "scene/manager/QxFocusEngine.h"
+#include "scene/manager/QxSceneManager.h"
 #include "signal/QxTime.h"
 
 namespace {

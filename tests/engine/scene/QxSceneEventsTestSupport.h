@@ -11,7 +11,7 @@
 
 #include "QxSceneNodeTestSupport.h"
 #include "renderer/QxMesh.h"
-#include "scene/QxSceneNode.h"
+#include "scene/node/QxSceneNode.h"
 #include "signal/QxEventHandler.h"
 #include "signal/QxInputEvent.h"
 

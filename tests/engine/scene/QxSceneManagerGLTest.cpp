@@ -16,9 +16,9 @@
 #include "asset/QxAssetTextureRaw.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
-#include "scene/QxCameraSceneNode.h"
-#include "scene/QxFocusEngine.h"
-#include "scene/QxSceneManager.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/manager/QxFocusEngine.h"
+#include "scene/manager/QxSceneManager.h"
 
 namespace {
 

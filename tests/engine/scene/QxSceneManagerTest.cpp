@@ -18,12 +18,12 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "scene/QxCameraSceneNode.h"
-#include "scene/QxFocusEngine.h"
-#include "scene/QxNodeAnimation.h"
-#include "scene/QxSceneManager.h"
-#include "scene/QxSceneNode.h"
-#include "scene/QxTransform.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/manager/QxFocusEngine.h"
+#include "scene/node/QxNodeAnimation.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
+#include "scene/transform/QxTransform.h"
 
 namespace {
 

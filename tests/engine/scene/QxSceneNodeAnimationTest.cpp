@@ -9,7 +9,7 @@
 
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
-#include "scene/QxTransform.h"
+#include "scene/transform/QxTransform.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/transform/QxTransformSystem.h"
 
 namespace {
 

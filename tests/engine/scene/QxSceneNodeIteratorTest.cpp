@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QxSceneNodeTestSupport.h"
-#include "scene/QxSceneNodeIterator.h"
+#include "scene/node/QxSceneNodeIterator.h"
 
 namespace {
 

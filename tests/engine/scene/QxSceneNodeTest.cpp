@@ -20,7 +20,7 @@
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRendererPriv.h"
-#include "scene/QxTransform.h"
+#include "scene/transform/QxTransform.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -15,8 +15,8 @@
 #include "asset/QxAssetServices.h"
 #include "bitmap/QxBitmap.h"
 #include "renderer/QxRenderSystem.h"
-#include "scene/QxSceneNode.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/node/QxSceneNode.h"
+#include "scene/transform/QxTransformSystem.h"
 
 namespace qxtest {
 

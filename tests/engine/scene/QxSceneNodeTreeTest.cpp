@@ -13,7 +13,7 @@
 #include "QxSceneNodeTestSupport.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
-#include "scene/QxTransform.h"
+#include "scene/transform/QxTransform.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderer.h"
-#include "scene/QxCameraSceneNode.h"
-#include "scene/QxLayoutUtility.h"
-#include "scene/QxFocusEngine.h"
-#include "scene/QxSceneManager.h"
-#include "scene/QxSceneNodeUtility.h"
-#include "scene/QxTransform.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/utility/QxLayoutUtility.h"
+#include "scene/manager/QxFocusEngine.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/utility/QxSceneNodeUtility.h"
+#include "scene/transform/QxTransform.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "QxSceneEventsTestSupport.h"
 #include "render/QxRenderState.h"
 #include "renderer/QxRenderTarget.h"
-#include "scene/QxCameraSceneNode.h"
+#include "scene/camera/QxCameraSceneNode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "asset/QxAssetTextureRaw.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxTexturedMaterial.h"
-#include "scene/QxSpriteSceneNode.h"
+#include "scene/nodes/QxSpriteSceneNode.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "QxLogCapture.h"
-#include "scene/QxDirtyRangeSet.h"
-#include "scene/QxTransform.h"
-#include "scene/QxTransformSystem.h"
+#include "scene/transform/QxDirtyRangeSet.h"
+#include "scene/transform/QxTransform.h"
+#include "scene/transform/QxTransformSystem.h"
 
 namespace {
 

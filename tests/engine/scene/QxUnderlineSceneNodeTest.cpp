@@ -11,7 +11,7 @@
 #include "asset/QxSystemAssets.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
-#include "scene/QxUnderlineSceneNode.h"
+#include "scene/nodes/QxUnderlineSceneNode.h"
 
 namespace {
 
