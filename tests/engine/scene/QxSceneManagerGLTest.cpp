@@ -111,16 +111,7 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
   std::printf("frame: %s\n", png.c_str());
   // Every pixel is the inner quad's exactly inside [200, 840) × [100, 460) (rows from the top),
   // else the background's: neither clear colour shows anywhere.
-  int wrong = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const bool inner = x >= 200 && x < 840 && y >= 100 && y < 460;
-      const uint8_t* pixel = &rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
-      const bool ok = inner ? (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 255)
-                            : (pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 0);
-      if (!ok && ++wrong <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
-    }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(qxtest::CountPixelsOffTwoColourBox(rgba, kWidth, kHeight, 200, 100, 840, 460, &blue[0], &red[0]), 0);
 
   // Nothing changed: the next frame builds nothing and draws nothing over what is there.
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

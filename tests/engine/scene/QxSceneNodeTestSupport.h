@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 
@@ -97,5 +99,20 @@ class SceneNodeFixture : public ::testing::Test {
   ScopedNullRenderer m_null;
   std::unique_ptr<CQXTransformSystem> m_system;
 };
+
+// The pixels of a width × height RGBA frame (rows from the top) that are not exactly `inside`'s
+// RGB within [left, right) × [top, bottom) or `outside`'s elsewhere; the first five are reported.
+inline int CountPixelsOffTwoColourBox(const std::vector<uint8_t>& rgba, int width, int height, int left, int top,
+                                      int right, int bottom, const uint8_t inside[3], const uint8_t outside[3]) {
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* expected = x >= left && x < right && y >= top && y < bottom ? inside : outside;
+      const uint8_t* pixel = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      const bool ok = pixel[0] == expected[0] && pixel[1] == expected[1] && pixel[2] == expected[2];
+      if (!ok && ++wrong <= 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+    }
+  return wrong;
+}
 
 }  // namespace qxtest
