@@ -9,6 +9,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
+#include "scene/nodes/QxImageSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/QxInputEvent.h"
 
@@ -48,6 +49,15 @@ bool BuiltInScene::Stage(CQXSceneManager& manager) {
   square->SetName(CQXString("Square"));
   square->SetPosition(glm::vec3((kWidth - kSquareSize) * 0.5f, (kHeight - kSquareSize) * 0.5f, 0.0f));
   scene->AddChild(std::move(backdrop));
+  // A missing picture leaves its place empty: the rest of the scene still shows.
+  auto picture = std::make_unique<CQXImageSceneNode>(CQXString("Picture"));
+  picture->SetSceneManager(&manager);
+  if (CQXSceneNodeBuilder::MakeTexturedNode(*picture, CQXString(kPictureName)) && picture->Init()) {
+    picture->SetSizeMode(CQXImageSceneNode::Fit);
+    picture->SetSize(glm::vec3(kPictureWidth, kPictureHeight, 1.0f), false);
+    picture->SetPosition(glm::vec3(kPictureX, kPictureY, 0.0f));
+    scene->AddChild(std::move(picture));
+  }
   m_square = scene->AddChild(std::move(square));
 
   CQXSceneNode* node = scene.get();

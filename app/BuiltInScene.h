@@ -1,6 +1,6 @@
 #pragma once
-// The scene the program shows until an application bundle draws its own: a backdrop and a square
-// that the arrow keys move. It proves the whole road from the compositor's key to the frame on
+// The scene the program shows until an application bundle draws its own: a backdrop, a picture from
+// the default asset folder and a square that the arrow keys move. It proves the whole road from the compositor's key to the frame on
 // screen: the application loop, the scene manager's key routing, the node update and drawing.
 //
 // Threads: the main thread only.
@@ -19,6 +19,12 @@ class BuiltInScene : public CQXEventHandler {
   static constexpr float kSquareSize = 160.0f;
   // How far one arrow key moves the square, in scene pixels.
   static constexpr float kStep = 40.0f;
+  // The picture's place: its box's top left corner and size, in scene pixels.
+  static constexpr const char* kPictureName = "builtin_picture.png";
+  static constexpr float kPictureX = 80.0f;
+  static constexpr float kPictureY = 80.0f;
+  static constexpr float kPictureWidth = 320.0f;
+  static constexpr float kPictureHeight = 240.0f;
 
   BuiltInScene() = default;
   ~BuiltInScene() override;

@@ -20,12 +20,20 @@ from fixture_compositor import FixtureCompositor, LineProcess, program_env, read
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
-ASSETS = os.getcwd() + "/assets/"
+# The program runs from the repository's top folder, as scripts/run starts it, so that it finds the
+# default asset folder.
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ASSETS = TOP + "/assets/"
 POINTER = r"0x[0-9a-f]+"
 NUMBER = r"\d+"
 # The built-in scene's colours.
 BACKDROP = (0x20, 0x30, 0x40)
 SQUARE = (0xFF, 0x80, 0x00)
+# The picture (assets/drawable/default/builtin_picture.png, 160 x 120 in four quadrants) fitted into
+# the 320 x 240 box at (80, 80): each quadrant 160 x 120 on screen. Probes keep clear of the edges,
+# where the filtering blends neighbours.
+PICTURE_PROBES = [((120, 120), (0xE0, 0x30, 0x30)), ((360, 120), (0x30, 0xC0, 0x50)),
+                  ((120, 300), (0x30, 0x60, 0xE0)), ((360, 300), (0xF0, 0xF0, 0xF0))]
 
 
 def matches(patterns, lines):
@@ -48,7 +56,7 @@ class WindowCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=25, repeat_delay=600)
-        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(cls.compositor.client_env()))
+        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(cls.compositor.client_env()), cwd=TOP)
         cls.program.expect(cls.ready)
         cls.startup = list(cls.program.seen)
         cls.compositor.command("wait-focus 20000")
@@ -105,6 +113,11 @@ class BuiltInSceneWindow(WindowCase):
             self.assertEqual(rgb(x, y), BACKDROP, (x, y))
         for x, y in [(560, 280), (719, 280), (560, 439), (719, 439), (640, 360)]:
             self.assertEqual(rgb(x, y), SQUARE, (x, y))
+        for (x, y), colour in PICTURE_PROBES:
+            self.assertEqual(rgb(x, y), colour, (x, y))
+        # The picture's box ends where it should: backdrop just outside it.
+        for x, y in [(79, 120), (400, 120), (120, 79), (120, 320)]:
+            self.assertEqual(rgb(x, y), BACKDROP, (x, y))
 
     def test_arrow_keys_move_the_square(self):
         def press(name):
@@ -282,7 +295,7 @@ class CommandLine(unittest.TestCase):
             env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
             env.pop("WAYLAND_DISPLAY", None)
             done = subprocess.run([PROGRAM] + arguments, env=program_env(env), stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True, timeout=60)
+                                  capture_output=True, text=True, timeout=60, cwd=TOP)
         return done.returncode, done.stdout.split("\n")
 
     def test_usage(self):
