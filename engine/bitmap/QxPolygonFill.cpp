@@ -98,12 +98,13 @@ bool CQXPolygonFill::Init(int width, int height) {
   priv.crossings.reset(new (std::nothrow) uint32_t[pixels]);
   priv.winding.reset(new (std::nothrow) int32_t[pixels * kSubScanlines]);
   priv.columnColors.reset(new (std::nothrow) uint32_t[maxSize]);
+  bool reserved = true;
   try {
     priv.edges.reserve(kEdgeBatch);
   } catch (const std::bad_alloc&) {
-    priv.crossings.reset();
+    reserved = false;
   }
-  if (!priv.crossings || !priv.winding || !priv.columnColors) {
+  if (!reserved || !priv.crossings || !priv.winding || !priv.columnColors) {
     priv.crossings.reset();
     priv.winding.reset();
     priv.columnColors.reset();
@@ -253,10 +254,13 @@ void CQXPolygonFill::Priv::PaintSpans(CQXBitmap& bitmap, uint32_t color, bool us
   const int32_t columnBegin = std::max(clip.left, 0);
   uint8_t* pixels = bitmap.GetData();
   const std::ptrdiff_t stride = bitmap.GetStride();
+  const std::ptrdiff_t xStep = bitmap.GetPriv().GetXStep();
   for (int32_t row = std::max(clip.top, 0); row < rowEnd; ++row) {
     const uint32_t* rowCrossings = crossings.get() + static_cast<size_t>(row) * static_cast<size_t>(width);
     uint8_t* target = pixels + row * stride;
     uint32_t inside = 0;
+    // Every contour is closed, so each sub-scanline's directions sum to zero across the row and
+    // the running sums start the next row at zero, as the inside mask does.
     int32_t counters[kSubScanlines] = {};
     for (int32_t column = 0; column < columnEnd; ++column) {
       const uint32_t word = rowCrossings[column];
@@ -278,9 +282,10 @@ void CQXPolygonFill::Priv::PaintSpans(CQXBitmap& bitmap, uint32_t color, bool us
       const uint32_t coverage = 8u * static_cast<uint32_t>(std::popcount(inside));
       const uint32_t source = useColumnColors ? columnColors[column] : color;
       uint32_t pixel = 0;
-      std::memcpy(&pixel, target + column * 4, 4);
+      uint8_t* cell = target + column * xStep;
+      std::memcpy(&pixel, cell, 4);
       pixel = Blend(source, coverage, pixel);
-      std::memcpy(target + column * 4, &pixel, 4);
+      std::memcpy(cell, &pixel, 4);
     }
   }
 }
