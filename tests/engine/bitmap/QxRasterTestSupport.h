@@ -2,6 +2,7 @@
 // Helpers of the CPU canvas tests: blank bitmaps, pixel bytes, and a brute-force sampler that says
 // how many of the 32 samples of every pixel lie inside a set of polygons.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
