@@ -1,0 +1,3 @@
+#include "bitmap/QxPaint.h"
+
+CQXPaint::CQXPaint() : m_fillColor(0, 0, 0, 255), m_strokeColor(0, 0, 0, 255) {}
