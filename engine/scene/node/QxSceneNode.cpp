@@ -1068,6 +1068,15 @@ std::shared_ptr<IQXDrawListEffect> CQXSceneNode::GetEffect(int32_t index) const 
   return index >= 0 && index < GetEffectCount() ? m_effects[static_cast<size_t>(index)] : nullptr;
 }
 
+void CQXSceneNode::SetCustomProperty(int32_t key, const CQXVariant& value) {
+  for (const std::shared_ptr<IQXDrawListEffect>& effect : m_effects) effect->SetCustomValue(key, value);
+  ApplyCustomProperty(key, value);
+}
+
+void CQXSceneNode::BindEffectsToTrack(const std::shared_ptr<CQXTimelineTrack>& track) {
+  for (const std::shared_ptr<IQXDrawListEffect>& effect : m_effects) effect->BindToTrack(track);
+}
+
 void CQXSceneNode::EnableClipping() {
   if (m_clippingEnabled) return;
   SetDirtyFlag(DirtyWorldTransform);

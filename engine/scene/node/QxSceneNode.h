@@ -47,8 +47,10 @@ class CQXAssetTextureBase;
 class CQXBitmap;
 class CQXSceneManager;
 class CQXSceneNode;
+class CQXTimelineTrack;
 class CQXTransform;
 class CQXTransformSystem;
+class CQXVariant;
 struct CQXNPatchRegions;
 struct CQXRay;
 
@@ -310,6 +312,11 @@ class CQXSceneNode : public CQXEventTarget,
   void RemoveEffect(const std::shared_ptr<IQXDrawListEffect>& effect);
   std::shared_ptr<IQXDrawListEffect> GetEffect(int32_t index) const;
   int32_t GetEffectCount() const { return static_cast<int32_t>(m_effects.size()); }
+  // Hands the pair to every effect, then to ApplyCustomProperty. A custom timeline track drives a
+  // node through it, with the track's id as key.
+  void SetCustomProperty(int32_t key, const CQXVariant& value);
+  // Hands the track to every effect, which binds the parameters it names to it.
+  void BindEffectsToTrack(const std::shared_ptr<CQXTimelineTrack>& track);
   void SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) { m_renderTarget = target; }
   std::shared_ptr<CQXRenderTarget> GetRenderTarget() const { return m_renderTarget; }
   void EnableClipping();
@@ -518,6 +525,8 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnAppearanceRefreshed() {}
   // With the newly stored composite opacity, which an override may change.
   virtual void OnCompositeOpacityUpdated(float& /*compositeOpacity*/) {}
+  // After the effects took a custom property (SetCustomProperty).
+  virtual void ApplyCustomProperty(int32_t /*key*/, const CQXVariant& /*value*/) {}
 
  private:
   void SetParent(CQXSceneNode* parent);
