@@ -142,6 +142,9 @@ void CQXSceneNodeProxy::SetOrientation(const glm::quat& orientation) {
 void CQXSceneNodeProxy::SetMaterial(const std::shared_ptr<CQXMaterial>& material, int32_t index) {
   if (CQXSceneNode* node = GetNode()) node->SetMaterial(material, index);
 }
+void CQXSceneNodeProxy::SetCustomProperty(int32_t key, const CQXVariant& value) {
+  if (CQXSceneNode* node = GetNode()) node->SetCustomProperty(key, value);
+}
 
 // ---- Life cycle ----
 

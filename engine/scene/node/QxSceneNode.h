@@ -55,7 +55,8 @@ struct CQXNPatchRegions;
 struct CQXRay;
 
 // The shared cell that names a node, null once the node is being destroyed. Its setters forward
-// to the node and do nothing when the node is gone, so timelines may outlive what they animate.
+// to the node and do nothing when the node is gone, so timelines, whose tracks write through
+// them, may outlive what they animate.
 class CQXSceneNodeProxy : public CQXScriptableObject {
  public:
   explicit CQXSceneNodeProxy(CQXSceneNode* node) : m_node(node) {}
@@ -77,8 +78,11 @@ class CQXSceneNodeProxy : public CQXScriptableObject {
   void SetScaleY(float y);
   void SetScaleZ(float z);
   void SetPivot(const glm::vec3& pivot);
+  // Marks the transform dirty only when the orientation changed.
   void SetOrientation(const glm::quat& orientation);
   void SetMaterial(const std::shared_ptr<CQXMaterial>& material, int32_t index = 0);
+  // key: the id of the custom track that drives the node.
+  void SetCustomProperty(int32_t key, const CQXVariant& value);
 
  private:
   friend class CQXSceneNode;
