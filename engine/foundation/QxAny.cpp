@@ -1,6 +1,6 @@
 #include "foundation/QxAny.h"
 
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -78,6 +78,8 @@ CQXAny::CQXAny(const CQXAny& other) {
   }
 }
 
+CQXAny::CQXAny(CQXAny&& other) noexcept { TakeFrom(other); }
+
 CQXAny& CQXAny::operator=(const CQXAny& other) {
   if (&other == this) {
     return *this;
@@ -85,28 +87,33 @@ CQXAny& CQXAny::operator=(const CQXAny& other) {
   // Copied before the held value goes: other may live inside it.
   CQXAny copy(other);
   Reset();
-  const CQXAnyTypeTable* table = copy.m_table;
-  if (table == nullptr) {
-    return *this;
-  }
-  void* value = table->access(copy.m_storage);
-  if (value != copy.m_storage) {
-    // A heap copy changes owner by its pointer alone, so the value is copied only once.
-    std::memcpy(m_storage, copy.m_storage, sizeof(void*));
-    copy.m_table = nullptr;
-  } else {
-    table->construct(m_storage, value);
-  }
-  m_table = table;
+  TakeFrom(copy);
   return *this;
+}
+
+CQXAny& CQXAny::operator=(CQXAny&& other) noexcept {
+  // Taken before the held value goes: other may live inside it. Moving a value onto itself
+  // takes it out and puts it back.
+  CQXAny taken(std::move(other));
+  Reset();
+  TakeFrom(taken);
+  return *this;
+}
+
+void CQXAny::TakeFrom(CQXAny& source) {
+  if (source.m_table != nullptr) {
+    source.m_table->relocate(m_storage, source.m_storage);
+    m_table = source.m_table;
+    source.m_table = nullptr;
+  }
 }
 
 CQXAny::~CQXAny() { Reset(); }
 
 void CQXAny::Swap(CQXAny& other) {
-  CQXAny held(*this);
-  *this = other;
-  other = held;
+  CQXAny held(std::move(*this));
+  *this = std::move(other);
+  other = std::move(held);
 }
 
 void CQXAny::Reset() {

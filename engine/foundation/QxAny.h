@@ -1,7 +1,8 @@
 #pragma once
 // A type-erased value with value semantics.
 //
-// CQXAny holds one value of any copyable type, or nothing; copying it copies the value. Every
+// CQXAny holds one value of any copyable type, or nothing; copying it copies the value, moving it
+// moves the value (a heap copy only changes owner) and leaves the source empty. Every
 // operation on the value goes through one constant table of functions per type, whose address is
 // also the type's identity: a reader compares GetTable() with GetTypeTable<T>() (or calls Get<T>)
 // and handles another type itself, since CQXAny converts nothing. Values no larger than three
@@ -66,6 +67,9 @@ CQXString QxToDebugString(const T&) {
 struct CQXAnyTypeTable {
   // Copy-constructs *value into the storage (in place, or as a heap copy whose pointer is stored).
   void (*construct)(void* storage, const void* value);
+  // Moves the value held in source into the empty storage and leaves source holding nothing (a
+  // heap copy changes owner by its pointer).
+  void (*relocate)(void* storage, void* source);
   // The held value.
   void* (*access)(void* storage);
   void (*destroy)(void* storage);
@@ -91,8 +95,13 @@ class CQXAny {
     Set(std::forward<T>(value));
   }
   CQXAny(const CQXAny& other);
+  // Takes other's value without copying it; other is left empty.
+  CQXAny(CQXAny&& other) noexcept;
   // other may be part of the held value (an element of a held vector, say).
   CQXAny& operator=(const CQXAny& other);
+  // Takes other's value without copying it; other is left empty. other may be part of the held
+  // value.
+  CQXAny& operator=(CQXAny&& other) noexcept;
   ~CQXAny();
 
   // Replaces the held value (a temporary is moved in). The value may be part of the held one.
@@ -113,8 +122,8 @@ class CQXAny {
     m_table = &GetTypeTable<Value>();
   }
 
-  // Exchanges the values by copies. Neither value may hold the other: replacing the outer one
-  // destroys the inner one.
+  // Exchanges the values without copying them. Neither value may hold the other: replacing the
+  // outer one destroys the inner one.
   void Swap(CQXAny& other);
   bool IsEmpty() const { return m_table == nullptr; }
   void Reset();
@@ -136,6 +145,9 @@ class CQXAny {
   }
 
  private:
+  // Moves source's value into this empty object and empties source.
+  void TakeFrom(CQXAny& source);
+
   const CQXAnyTypeTable* m_table = nullptr;
   alignas(kStorageAlignment) unsigned char m_storage[kStorageSize];
 };
@@ -147,6 +159,11 @@ const CQXAnyTypeTable& CQXAny::GetTypeTable() {
     if constexpr (kStoredInPlace<T>) {
       return CQXAnyTypeTable{
           [](void* storage, const void* value) { ::new (storage) T(*static_cast<const T*>(value)); },
+          [](void* storage, void* source) {
+            T* held = static_cast<T*>(source);
+            ::new (storage) T(std::move(*held));
+            held->~T();
+          },
           [](void* storage) -> void* { return storage; },
           [](void* storage) { static_cast<T*>(storage)->~T(); },
           [](CQXString& out, const void* storage) { out = QxToDebugString(*static_cast<const T*>(storage)); },
@@ -154,6 +171,7 @@ const CQXAnyTypeTable& CQXAny::GetTypeTable() {
     } else {
       return CQXAnyTypeTable{
           [](void* storage, const void* value) { *static_cast<T**>(storage) = new T(*static_cast<const T*>(value)); },
+          [](void* storage, void* source) { *static_cast<T**>(storage) = *static_cast<T**>(source); },
           [](void* storage) -> void* { return *static_cast<T**>(storage); },
           [](void* storage) { delete *static_cast<T**>(storage); },
           [](CQXString& out, const void* storage) { out = QxToDebugString(**static_cast<T* const*>(storage)); },

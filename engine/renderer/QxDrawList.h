@@ -20,6 +20,8 @@ class CQXMask;
 class CQXMaterial;
 class CQXMesh;
 class CQXRenderTarget;
+class CQXTimelineTrack;
+class CQXVariant;
 class IQXDrawListNode;
 class IQXUniformBufferObject;
 
@@ -41,6 +43,11 @@ class IQXDrawListEffect {
   virtual IQXDrawListNode* GetCameraNode() const = 0;
   // Writes the effect's parameter values into its node's uniform buffer.
   virtual void ApplyParameters() = 0;
+  // Stores value on the parameter that key (a custom timeline track's id) names; nothing when no
+  // parameter does.
+  virtual void SetCustomValue(int32_t key, const CQXVariant& value) = 0;
+  // Binds the parameters whose names match the track to it, so that playing the track drives them.
+  virtual void BindToTrack(const std::shared_ptr<CQXTimelineTrack>& track) = 0;
 };
 
 // What the renderer reads of a scene node while it walks a draw list. The pointers come back by

@@ -142,6 +142,9 @@ void CQXSceneNodeProxy::SetOrientation(const glm::quat& orientation) {
 void CQXSceneNodeProxy::SetMaterial(const std::shared_ptr<CQXMaterial>& material, int32_t index) {
   if (CQXSceneNode* node = GetNode()) node->SetMaterial(material, index);
 }
+void CQXSceneNodeProxy::SetCustomProperty(int32_t key, const CQXVariant& value) {
+  if (CQXSceneNode* node = GetNode()) node->SetCustomProperty(key, value);
+}
 
 // ---- Life cycle ----
 
@@ -1066,6 +1069,15 @@ void CQXSceneNode::RemoveEffect(const std::shared_ptr<IQXDrawListEffect>& effect
 
 std::shared_ptr<IQXDrawListEffect> CQXSceneNode::GetEffect(int32_t index) const {
   return index >= 0 && index < GetEffectCount() ? m_effects[static_cast<size_t>(index)] : nullptr;
+}
+
+void CQXSceneNode::SetCustomProperty(int32_t key, const CQXVariant& value) {
+  for (const std::shared_ptr<IQXDrawListEffect>& effect : m_effects) effect->SetCustomValue(key, value);
+  ApplyCustomProperty(key, value);
+}
+
+void CQXSceneNode::BindEffectsToTrack(const std::shared_ptr<CQXTimelineTrack>& track) {
+  for (const std::shared_ptr<IQXDrawListEffect>& effect : m_effects) effect->BindToTrack(track);
 }
 
 void CQXSceneNode::EnableClipping() {

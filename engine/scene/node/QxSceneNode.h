@@ -47,13 +47,16 @@ class CQXAssetTextureBase;
 class CQXBitmap;
 class CQXSceneManager;
 class CQXSceneNode;
+class CQXTimelineTrack;
 class CQXTransform;
 class CQXTransformSystem;
+class CQXVariant;
 struct CQXNPatchRegions;
 struct CQXRay;
 
 // The shared cell that names a node, null once the node is being destroyed. Its setters forward
-// to the node and do nothing when the node is gone, so timelines may outlive what they animate.
+// to the node and do nothing when the node is gone, so timelines, whose tracks write through
+// them, may outlive what they animate.
 class CQXSceneNodeProxy : public CQXScriptableObject {
  public:
   explicit CQXSceneNodeProxy(CQXSceneNode* node) : m_node(node) {}
@@ -75,8 +78,11 @@ class CQXSceneNodeProxy : public CQXScriptableObject {
   void SetScaleY(float y);
   void SetScaleZ(float z);
   void SetPivot(const glm::vec3& pivot);
+  // Marks the transform dirty only when the orientation changed.
   void SetOrientation(const glm::quat& orientation);
   void SetMaterial(const std::shared_ptr<CQXMaterial>& material, int32_t index = 0);
+  // key: the id of the custom track that drives the node.
+  void SetCustomProperty(int32_t key, const CQXVariant& value);
 
  private:
   friend class CQXSceneNode;
@@ -310,6 +316,11 @@ class CQXSceneNode : public CQXEventTarget,
   void RemoveEffect(const std::shared_ptr<IQXDrawListEffect>& effect);
   std::shared_ptr<IQXDrawListEffect> GetEffect(int32_t index) const;
   int32_t GetEffectCount() const { return static_cast<int32_t>(m_effects.size()); }
+  // Hands the pair to every effect, then to ApplyCustomProperty. A custom timeline track drives a
+  // node through it, with the track's id as key.
+  void SetCustomProperty(int32_t key, const CQXVariant& value);
+  // Hands the track to every effect, which binds the parameters it names to it.
+  void BindEffectsToTrack(const std::shared_ptr<CQXTimelineTrack>& track);
   void SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) { m_renderTarget = target; }
   std::shared_ptr<CQXRenderTarget> GetRenderTarget() const { return m_renderTarget; }
   void EnableClipping();
@@ -518,6 +529,8 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnAppearanceRefreshed() {}
   // With the newly stored composite opacity, which an override may change.
   virtual void OnCompositeOpacityUpdated(float& /*compositeOpacity*/) {}
+  // After the effects took a custom property (SetCustomProperty).
+  virtual void ApplyCustomProperty(int32_t /*key*/, const CQXVariant& /*value*/) {}
 
  private:
   void SetParent(CQXSceneNode* parent);

@@ -69,41 +69,50 @@ std::string RepeatPairs(const std::string& pair, int count) {
 
 }  // namespace
 
+// Each row's problem, when it has one, is the one line logged.
 TEST(MarkupParser, TextAndRuns) {
   struct Case {
     const char* name;
     const char* text;
     const char* plain;
     std::vector<StyleRun> runs;
-    bool ok;
+    const char* problem;  // null: the parse succeeds and logs nothing
   };
   const Case cases[] = {
-      {"no markup", "plain", "plain", {{10, -1}}, true},
-      {"nested and closed", R"(ab\{font-size:20}cd\{end}ef)", "abcdef", {{10, 2}, {20, 4}, {10, -1}}, true},
-      {"tag at the start replaces the default run", R"(\{font-size:20}ab)", "ab", {{20, -1}}, true},
-      {"tags in a row leave one run", R"(ab\{font-size:20}\{font-size:30}cd)", "abcd", {{10, 2}, {30, -1}}, true},
-      {"blank content ends", R"(a\{font-size:20}b\{ ; ;}c)", "abc", {{10, 1}, {20, 2}, {10, -1}}, true},
-      {"empty content ends", R"(a\{font-size:20}b\{}c)", "abc", {{10, 1}, {20, 2}, {10, -1}}, true},
+      {"no markup", "plain", "plain", {{10, -1}}, nullptr},
+      {"nested and closed", R"(ab\{font-size:20}cd\{end}ef)", "abcdef", {{10, 2}, {20, 4}, {10, -1}}, nullptr},
+      {"tag at the start replaces the default run", R"(\{font-size:20}ab)", "ab", {{20, -1}}, nullptr},
+      {"tags in a row leave one run", R"(ab\{font-size:20}\{font-size:30}cd)", "abcd", {{10, 2}, {30, -1}}, nullptr},
+      {"blank content ends", R"(a\{font-size:20}b\{ ; ;}c)", "abc", {{10, 1}, {20, 2}, {10, -1}}, nullptr},
+      {"empty content ends", R"(a\{font-size:20}b\{}c)", "abc", {{10, 1}, {20, 2}, {10, -1}}, nullptr},
       {"end returns to the enclosing style", R"(\{font-size:20}a\{font-size:30}b\{end}c)", "abc",
-       {{20, 1}, {30, 2}, {20, -1}}, true},
-      {"unbalanced end still adds a default run", R"(ab\{end}cd)", "abcd", {{10, 2}, {10, -1}}, false},
-      {"keys ignore case", R"(\{FONT-Size:20}a)", "a", {{20, -1}}, true},
+       {{20, 1}, {30, 2}, {20, -1}}, nullptr},
+      {"unbalanced end still adds a default run", R"(ab\{end}cd)", "abcd", {{10, 2}, {10, -1}},
+       "Unbalanced tags found in marked-up text at byte position 0"},
+      {"keys ignore case", R"(\{FONT-Size:20}a)", "a", {{20, -1}}, nullptr},
       {"positions count code points", "\xC3\xA9\\{font-size:20}\xC3\xBC", "\xC3\xA9\xC3\xBC", {{10, 1}, {20, -1}},
-       true},
-      {"backslash tag writes an opener", R"(a\{\}b)", R"(a\{b)", {{10, -1}}, true},
-      {"escape tag writes an opener", R"(a\{escape}b)", R"(a\{b)", {{10, -1}}, true},
-      {"quoted brace stays in the tag", R"(\{font-size:"2\}0"}x)", "x", {{2, -1}}, true},
-      {"unquoted backslash does not protect a brace", R"(\{font-size:2\}0}x)", "0}x", {{2, -1}}, true},
-      {"never closed", R"(ab\{font-size:20)", R"(ab\{font-size:20)", {{10, -1}}, false},
-      {"quote never closed", R"(ab\{u:"x})", R"(ab\{u:"x})", {{10, -1}}, false},
-      {"escape cut off inside quotes", R"(ab\{u:"x\)", R"(ab\{u:"x\)", {{10, -1}}, false},
+       nullptr},
+      {"backslash tag writes an opener", R"(a\{\}b)", R"(a\{b)", {{10, -1}}, nullptr},
+      {"escape tag writes an opener", R"(a\{escape}b)", R"(a\{b)", {{10, -1}}, nullptr},
+      {"quoted brace stays in the tag", R"(\{font-size:"2\}0"}x)", "x", {{2, -1}}, nullptr},
+      {"unquoted backslash does not protect a brace", R"(\{font-size:2\}0}x)", "0}x", {{2, -1}}, nullptr},
+      {"quoted separators belong to the value", R"(\{font-size:" 7;font-size:9"}x)", "x", {{7, -1}}, nullptr},
+      {"never closed", R"(ab\{font-size:20)", R"(ab\{font-size:20)", {{10, -1}},
+       "Incomplete tag found in marked-up text."},
+      {"quote never closed", R"(ab\{u:"x})", R"(ab\{u:"x})", {{10, -1}},
+       "Unterminated quoted sequence found when searching for tag end in marked-up text."},
+      {"escape cut off inside quotes", R"(ab\{u:"x\)", R"(ab\{u:"x\)", {{10, -1}},
+       "Incomplete escape sequence found in marked-up text."},
       {"rest after a broken tag stays plain", R"(a\{font-size:20}b\{u:"c}d)", R"(ab\{u:"c}d)", {{10, 1}, {20, -1}},
-       false},
-      {"size with a unit", R"(\{font-size:12px}a)", "a", {{12, -1}}, true},
-      {"size that is no number", R"(\{font-size:abc}a)", "a", {{10, -1}}, false},
-      {"unknown key", R"(a\{size:20}b)", "ab", {{10, 1}, {10, -1}}, false},
-      {"two end keys", R"(\{u}a\{end;end}b)", "ab", {{10, 1}, {10, -1}}, false},
-      {"style without a provider", R"(\{style:title}a)", "a", {{10, -1}}, false},
+       "Unterminated quoted sequence found when searching for tag end in marked-up text."},
+      {"size with a unit", R"(\{font-size:12px}a)", "a", {{12, -1}}, nullptr},
+      {"size that is no number", R"(\{font-size:abc}a)", "a", {{10, -1}},
+       "Cannot parse font size 'abc' as integer. The font size will remain unchanged."},
+      {"unknown key", R"(a\{size:20}b)", "ab", {{10, 1}, {10, -1}}, "Unrecognised tag key: 'size' (with value: '20')"},
+      {"two end keys", R"(\{u}a\{end;end}b)", "ab", {{10, 1}, {10, -1}},
+       "Multiple 'end' key found within the same tag. Only one 'end' key will considered."},
+      {"style without a provider", R"(\{style:title}a)", "a", {{10, -1}},
+       "External style 'title' specified, but no external styles provider has been supplied."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,8 +120,16 @@ TEST(MarkupParser, TextAndRuns) {
     const ParseResult result = Parse(c.text);
     EXPECT_EQ(result.plain, c.plain);
     EXPECT_EQ(result.Runs(), c.runs);
-    EXPECT_EQ(result.ok, c.ok);
-    EXPECT_EQ(capture.Lines().empty(), c.ok);
+    EXPECT_EQ(result.ok, c.problem == nullptr);
+    const auto lines = capture.Lines();
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(lines.empty());
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].message, c.problem);
+      EXPECT_EQ(lines[0].tag, "CQXQorveXMarkupParser");
+      EXPECT_EQ(lines[0].severity, CQXLogSeverity::Error);
+    }
   }
 }
 

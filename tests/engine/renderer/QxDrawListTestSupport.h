@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the renderer tests that walk draw lists: a draw-list node and an image effect that
-// hold what the test gives them, and render targets of any type.
+// hold what the test gives them (the effect also what the node hands it), and render targets of
+// any type.
 
 #include <memory>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "foundation/QxVariant.h"
 #include "render/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
@@ -44,11 +46,15 @@ class TestEffect final : public IQXDrawListEffect {
   bool IsEnabled() const override { return enabled; }
   IQXDrawListNode* GetCameraNode() const override { return camera; }
   void ApplyParameters() override { ++applied; }
+  void SetCustomValue(int32_t key, const CQXVariant& value) override { customValues.emplace_back(key, value); }
+  void BindToTrack(const std::shared_ptr<CQXTimelineTrack>& track) override { tracks.push_back(track); }
 
   bool dirty = true;
   bool enabled = true;
   IQXDrawListNode* camera = nullptr;
   int applied = 0;
+  std::vector<std::pair<int32_t, CQXVariant>> customValues;
+  std::vector<std::shared_ptr<CQXTimelineTrack>> tracks;
   std::vector<Pass> passes;
   std::shared_ptr<CQXMesh> mesh;
 };

@@ -10,9 +10,11 @@
 #include "../renderer/QxDrawListTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
+#include "animation/QxTimelineBackingStore.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetTextureRaw.h"
 #include "bitmap/QxBitmap.h"
+#include "foundation/QxVariant.h"
 #include "render/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
@@ -258,6 +260,59 @@ TEST_F(SceneNode, MaterialsEffectsAndMasksKeepTheirListsTidy) {
   node.AddMask(std::make_unique<CQXMask>(nullptr, nullptr));
   EXPECT_EQ(node.GetMaskCount(), 1);
   EXPECT_EQ(node.GetMask(1), nullptr);
+}
+
+namespace {
+
+// Notes each custom property it is handed, with how many values its first effect held by then.
+class CustomPropertyNode : public CQXSceneNode {
+ public:
+  struct Applied {
+    int32_t key;
+    CQXVariant value;
+    size_t effectValues;
+  };
+  std::shared_ptr<qxtest::TestEffect> firstEffect;
+  std::vector<Applied> applied;
+
+ protected:
+  void ApplyCustomProperty(int32_t key, const CQXVariant& value) override {
+    applied.push_back({key, value, firstEffect != nullptr ? firstEffect->customValues.size() : 0});
+  }
+};
+
+}  // namespace
+
+TEST_F(SceneNode, CustomPropertiesAndTracksReachEveryEffectBeforeTheNode) {
+  CustomPropertyNode bare;
+  bare.SetCustomProperty(-1, CQXVariant());
+  ASSERT_EQ(bare.applied.size(), 1u);
+  EXPECT_EQ(bare.applied[0].key, -1);
+  EXPECT_FALSE(bare.applied[0].value.HasValue());
+  bare.BindEffectsToTrack(nullptr);
+
+  CustomPropertyNode node;
+  node.firstEffect = std::make_shared<qxtest::TestEffect>();
+  auto second = std::make_shared<qxtest::TestEffect>();
+  node.AddEffect(node.firstEffect);
+  node.AddEffect(second);
+  const CQXVariant glow(glm::vec3(0.5f, 1.0f, 2.0f));
+  node.SetCustomProperty(33, glow);
+  for (const auto& effect : {node.firstEffect, second}) {
+    ASSERT_EQ(effect->customValues.size(), 1u);
+    EXPECT_EQ(effect->customValues[0].first, 33);
+    EXPECT_EQ(effect->customValues[0].second, glow);
+  }
+  ASSERT_EQ(node.applied.size(), 1u);
+  EXPECT_EQ(node.applied[0].key, 33);
+  EXPECT_EQ(node.applied[0].value, glow);
+  EXPECT_EQ(node.applied[0].effectValues, 1u);
+
+  auto track = std::make_shared<CQXTimelineTrack>(33, CQXTimelineTrack::Custom, CQXString("glow"));
+  node.BindEffectsToTrack(track);
+  for (const auto& effect : {node.firstEffect, second}) {
+    EXPECT_EQ(effect->tracks, (std::vector<std::shared_ptr<CQXTimelineTrack>>{track}));
+  }
 }
 
 TEST_F(SceneNode, TheAppearanceRefreshSetsTheAlphaUniformAndPlacesTheMasks) {

@@ -1,16 +1,21 @@
 // Scene nodes as a tree: the operations that add, insert, move and reparent children and what
 // they do to the child and draw orders and the dirty flags, the draw-order moves, numbering and
-// properties, Init, and the hooks an update runs.
+// properties, Init, the hooks an update runs, and the writes the node's proxy forwards.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+
+#include "../renderer/QxDrawListTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
+#include "foundation/QxVariant.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "scene/transform/QxTransform.h"
@@ -462,28 +467,82 @@ TEST_F(SceneNodeTree, TreeAndVisibilityChangesReachTheParentsHooks) {
 
 // ---- Proxy ----
 
-TEST_F(SceneNodeTree, TheProxyForwardsUntilItsNodeIsGone) {
+// Every write a timeline track makes, through the handle: each reaches the node while it lives
+// and does nothing once it is gone (the effect, which outlives the node, hears nothing more).
+TEST_F(SceneNodeTree, TheProxyForwardsEachWriteUntilItsNodeIsGone) {
   auto node = Make("node");
-  std::shared_ptr<CQXSceneNodeProxy> proxy = node->GetProxy();
-  proxy->SetPositionX(3.0f);
-  proxy->SetRotationZ(90.0f);
-  proxy->SetScaleY(2.0f);
-  proxy->SetPivot(glm::vec3(1.0f, 1.0f, 0.0f));
-  proxy->SetOpacity(0.5f);
-  proxy->Hide();
+  auto effect = std::make_shared<qxtest::TestEffect>();
+  node->AddEffect(effect);
   auto material = std::make_shared<CQXMaterial>();
-  proxy->SetMaterial(material, 1);
-  EXPECT_EQ(node->GetPosition(), glm::vec3(3.0f, 0.0f, 0.0f));
-  EXPECT_EQ(node->GetRotation(), glm::vec3(0.0f, 0.0f, 90.0f));
-  EXPECT_EQ(node->GetScale(), glm::vec3(1.0f, 2.0f, 1.0f));
-  EXPECT_EQ(node->GetPivot(), glm::vec3(1.0f, 1.0f, 0.0f));
-  EXPECT_FLOAT_EQ(node->GetOpacity(), 0.5f);
-  EXPECT_FALSE(node->IsVisible());
-  EXPECT_EQ(node->GetMaterial(1), material);
+  const glm::quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+  struct Case {
+    const char* name;
+    std::function<void(CQXSceneNodeProxy&)> write;
+    // Checked on the live node right after its write; the rows run in order on one node.
+    std::function<bool(const CQXSceneNode&)> written;
+  };
+  const Case cases[] = {
+      {"position", [](CQXSceneNodeProxy& p) { p.SetPosition(glm::vec3(1.0f, 2.0f, 3.0f)); },
+       [](const CQXSceneNode& n) { return n.GetPosition() == glm::vec3(1.0f, 2.0f, 3.0f); }},
+      {"position x", [](CQXSceneNodeProxy& p) { p.SetPositionX(4.0f); },
+       [](const CQXSceneNode& n) { return n.GetPosition() == glm::vec3(4.0f, 2.0f, 3.0f); }},
+      {"position y", [](CQXSceneNodeProxy& p) { p.SetPositionY(5.0f); },
+       [](const CQXSceneNode& n) { return n.GetPosition() == glm::vec3(4.0f, 5.0f, 3.0f); }},
+      {"position z", [](CQXSceneNodeProxy& p) { p.SetPositionZ(6.0f); },
+       [](const CQXSceneNode& n) { return n.GetPosition() == glm::vec3(4.0f, 5.0f, 6.0f); }},
+      {"rotation", [](CQXSceneNodeProxy& p) { p.SetRotation(glm::vec3(1.0f, 2.0f, 3.0f)); },
+       [](const CQXSceneNode& n) { return n.GetRotation() == glm::vec3(1.0f, 2.0f, 3.0f); }},
+      {"rotation x", [](CQXSceneNodeProxy& p) { p.SetRotationX(10.0f); },
+       [](const CQXSceneNode& n) { return n.GetRotation() == glm::vec3(10.0f, 2.0f, 3.0f); }},
+      {"rotation y", [](CQXSceneNodeProxy& p) { p.SetRotationY(20.0f); },
+       [](const CQXSceneNode& n) { return n.GetRotation() == glm::vec3(10.0f, 20.0f, 3.0f); }},
+      {"rotation z", [](CQXSceneNodeProxy& p) { p.SetRotationZ(30.0f); },
+       [](const CQXSceneNode& n) { return n.GetRotation() == glm::vec3(10.0f, 20.0f, 30.0f); }},
+      {"orientation", [&](CQXSceneNodeProxy& p) { p.SetOrientation(turned); },
+       [&](const CQXSceneNode& n) { return n.GetOrientation() == turned; }},
+      {"scale", [](CQXSceneNodeProxy& p) { p.SetScale(glm::vec3(2.0f, 3.0f, 4.0f)); },
+       [](const CQXSceneNode& n) { return n.GetScale() == glm::vec3(2.0f, 3.0f, 4.0f); }},
+      {"scale x", [](CQXSceneNodeProxy& p) { p.SetScaleX(5.0f); },
+       [](const CQXSceneNode& n) { return n.GetScale() == glm::vec3(5.0f, 3.0f, 4.0f); }},
+      {"scale y", [](CQXSceneNodeProxy& p) { p.SetScaleY(6.0f); },
+       [](const CQXSceneNode& n) { return n.GetScale() == glm::vec3(5.0f, 6.0f, 4.0f); }},
+      {"scale z", [](CQXSceneNodeProxy& p) { p.SetScaleZ(7.0f); },
+       [](const CQXSceneNode& n) { return n.GetScale() == glm::vec3(5.0f, 6.0f, 7.0f); }},
+      {"pivot", [](CQXSceneNodeProxy& p) { p.SetPivot(glm::vec3(1.0f, 1.0f, 0.0f)); },
+       [](const CQXSceneNode& n) { return n.GetPivot() == glm::vec3(1.0f, 1.0f, 0.0f); }},
+      {"opacity", [](CQXSceneNodeProxy& p) { p.SetOpacity(0.5f); },
+       [](const CQXSceneNode& n) { return n.GetOpacity() == 0.5f; }},
+      {"hide", [](CQXSceneNodeProxy& p) { p.Hide(); }, [](const CQXSceneNode& n) { return !n.IsVisible(); }},
+      {"show", [](CQXSceneNodeProxy& p) { p.Show(); }, [](const CQXSceneNode& n) { return n.IsVisible(); }},
+      {"material", [&](CQXSceneNodeProxy& p) { p.SetMaterial(material, 1); },
+       [&](const CQXSceneNode& n) { return n.GetMaterial(1) == material; }},
+      {"custom property", [](CQXSceneNodeProxy& p) { p.SetCustomProperty(7, CQXVariant(0.25f)); },
+       [&](const CQXSceneNode&) {
+         return effect->customValues.size() == 1 && effect->customValues[0].first == 7 &&
+                effect->customValues[0].second == CQXVariant(0.25f);
+       }},
+  };
+  std::shared_ptr<CQXSceneNodeProxy> proxy = node->GetProxy();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write(*proxy);
+    EXPECT_TRUE(c.written(*node));
+  }
+
+  // The orientation dirties the transform only when it changes.
+  node->Update();
+  proxy->SetOrientation(turned);
+  EXPECT_EQ(node->GetDirtyFlags() & CQXSceneNode::DirtyLocalTransform, 0);
+  proxy->SetOrientation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  EXPECT_NE(node->GetDirtyFlags() & CQXSceneNode::DirtyLocalTransform, 0);
+
   node.reset();
   EXPECT_EQ(proxy->GetNode(), nullptr);
-  proxy->Show();
-  proxy->SetPosition(glm::vec3(1.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write(*proxy);
+  }
+  EXPECT_EQ(effect->customValues.size(), 1u);
 }
 
 TEST_F(SceneNodeTree, OrientationFromEulerAnglesTurnsTheLocalMatrix) {

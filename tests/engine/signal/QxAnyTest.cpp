@@ -17,7 +17,12 @@ struct Tracked {
   static inline int alive = 0;
   int value;
   explicit Tracked(int v) : value(v) { ++alive; }
-  Tracked(const Tracked& other) : value(other.value) { ++alive; }
+  Tracked(const Tracked& other) : value(other.value) {
+    ++alive;
+    ++copies;
+  }
+  Tracked(Tracked&& other) noexcept : value(other.value) { ++alive; }
+  static inline int copies = 0;
   ~Tracked() { --alive; }
 };
 
@@ -157,4 +162,54 @@ TEST(AnyTest, TakesAValueHeldInsideItself) {
   CQXAny numbers(std::vector<int>{1, 2, 3});
   numbers.Set(*numbers.Get<std::vector<int>>());
   EXPECT_EQ(numbers.ToString().GetStdString(), "[1, 2, 3]");
+}
+
+// Moving hands the value over without a copy: an in-place vector keeps its buffer, a heap value
+// keeps its address, and the source is left empty and usable.
+TEST(AnyTest, MovesTakeTheValueWithoutCopying) {
+  {
+    CQXAny vector(std::vector<Tracked>{Tracked(1), Tracked(2)});
+    CQXAny heap(Big{});
+    const Tracked* elements = vector.Get<std::vector<Tracked>>()->data();
+    const Big* big = heap.Get<Big>();
+    const int copies = Tracked::copies;
+
+    CQXAny moved(std::move(vector));
+    EXPECT_TRUE(vector.IsEmpty());
+    ASSERT_NE(moved.Get<std::vector<Tracked>>(), nullptr);
+    EXPECT_EQ(moved.Get<std::vector<Tracked>>()->data(), elements);
+
+    CQXAny assigned(Tracked(3));
+    assigned = std::move(heap);
+    EXPECT_TRUE(heap.IsEmpty());
+    EXPECT_EQ(assigned.Get<Big>(), big);
+
+    assigned = std::move(moved);
+    EXPECT_TRUE(moved.IsEmpty());
+    EXPECT_EQ(assigned.Get<std::vector<Tracked>>()->data(), elements);
+    CQXAny& same = assigned;
+    assigned = std::move(same);
+    EXPECT_EQ(assigned.Get<std::vector<Tracked>>()->data(), elements);
+
+    // The emptied sources take new values.
+    vector = CQXAny(Tracked(4));
+    moved.Set(5);
+    EXPECT_EQ(vector.Get<Tracked>()->value, 4);
+    EXPECT_EQ(*moved.Get<int>(), 5);
+    EXPECT_EQ(Tracked::copies, copies);
+    EXPECT_EQ(Tracked::alive, 3);
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+// A value moved out of the held one is taken before the held one is freed.
+TEST(AnyTest, MoveAssignsAValueHeldInsideItself) {
+  CQXAny any(std::vector<CQXAny>{CQXAny(std::vector<int>{1, 2}), CQXAny(CQXString("y"))});
+  any = std::move(any.Get<std::vector<CQXAny>>()->at(0));
+  EXPECT_EQ(any.ToString().GetStdString(), "[1, 2]");
+
+  any = std::map<CQXString, CQXAny>{{CQXString("k"), CQXAny(std::string(100, 'b'))}};
+  any = std::move(any.Get<std::map<CQXString, CQXAny>>()->at(CQXString("k")));
+  ASSERT_NE(any.Get<std::string>(), nullptr);
+  EXPECT_EQ(*any.Get<std::string>(), std::string(100, 'b'));
 }

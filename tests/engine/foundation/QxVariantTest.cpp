@@ -7,7 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "QxLogCapture.h"
-#include "animation/QxVariant.h"
+#include "foundation/QxVariant.h"
 
 namespace {
 
@@ -77,6 +77,25 @@ TEST(VariantKinds, EachConstructorGivesItsKindAndCopiesAreDeep) {
   EXPECT_EQ(CQXVariant::Int, vector.GetType());
   vector.Clear();
   EXPECT_FALSE(vector.HasValue());
+}
+
+// Timelines hand vector values on by moving them: the buffer must change owner, not be copied.
+TEST(VariantKinds, AMovedVectorKeepsItsBufferAndLeavesTheSourceEmpty) {
+  CQXVariant floats(std::vector<float>{1.0f, 2.0f, 3.0f});
+  const float* buffer = floats.GetAsFloatPointer();
+  CQXVariant moved(std::move(floats));
+  EXPECT_FALSE(floats.HasValue());
+  EXPECT_EQ(CQXVariant::None, floats.GetType());
+  EXPECT_EQ(buffer, moved.GetAsFloatPointer());
+
+  CQXVariant assigned(CQXString("old"));
+  assigned = std::move(moved);
+  EXPECT_FALSE(moved.HasValue());
+  EXPECT_EQ(buffer, assigned.GetAsFloatPointer());
+  EXPECT_EQ(CQXVariant(std::vector<float>{1.0f, 2.0f, 3.0f}), assigned);
+
+  floats.Set(2);
+  EXPECT_EQ(2, floats.GetAsInt());
 }
 
 TEST(VariantConversion, GettersConvertBetweenKinds) {

@@ -1,4 +1,4 @@
-#include "animation/QxVariant.h"
+#include "foundation/QxVariant.h"
 
 #include <algorithm>
 #include <cmath>
