@@ -47,7 +47,8 @@ class IQXDrawListEffect {
   // parameter does.
   virtual void SetCustomValue(int32_t key, const CQXVariant& value) = 0;
   // Binds the parameters whose names match the track to it, so that playing the track drives them.
-  virtual void BindToTrack(const std::shared_ptr<CQXTimelineTrack>& track) = 0;
+  // The track belongs to its timeline store, which the binder keeps alive while the binding lasts.
+  virtual void BindToTrack(CQXTimelineTrack* track) = 0;
 };
 
 // What the renderer reads of a scene node while it walks a draw list. The pointers come back by

@@ -1076,7 +1076,7 @@ void CQXSceneNode::SetCustomProperty(int32_t key, const CQXVariant& value) {
   ApplyCustomProperty(key, value);
 }
 
-void CQXSceneNode::BindEffectsToTrack(const std::shared_ptr<CQXTimelineTrack>& track) {
+void CQXSceneNode::BindEffectsToTrack(CQXTimelineTrack* track) {
   for (const std::shared_ptr<IQXDrawListEffect>& effect : m_effects) effect->BindToTrack(track);
 }
 

@@ -320,7 +320,7 @@ class CQXSceneNode : public CQXEventTarget,
   // node through it, with the track's id as key.
   void SetCustomProperty(int32_t key, const CQXVariant& value);
   // Hands the track to every effect, which binds the parameters it names to it.
-  void BindEffectsToTrack(const std::shared_ptr<CQXTimelineTrack>& track);
+  void BindEffectsToTrack(CQXTimelineTrack* track);
   void SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) { m_renderTarget = target; }
   std::shared_ptr<CQXRenderTarget> GetRenderTarget() const { return m_renderTarget; }
   void EnableClipping();

@@ -308,10 +308,10 @@ TEST_F(SceneNode, CustomPropertiesAndTracksReachEveryEffectBeforeTheNode) {
   EXPECT_EQ(node.applied[0].value, glow);
   EXPECT_EQ(node.applied[0].effectValues, 1u);
 
-  auto track = std::make_shared<CQXTimelineTrack>(33, CQXTimelineTrack::Custom, CQXString("glow"));
-  node.BindEffectsToTrack(track);
+  CQXTimelineTrack track(33, CQXTimelineTrack::Custom, CQXString("glow"));
+  node.BindEffectsToTrack(&track);
   for (const auto& effect : {node.firstEffect, second}) {
-    EXPECT_EQ(effect->tracks, (std::vector<std::shared_ptr<CQXTimelineTrack>>{track}));
+    EXPECT_EQ(effect->tracks, (std::vector<CQXTimelineTrack*>{&track}));
   }
 }
 
