@@ -64,16 +64,17 @@ bool CQXTimelinePriv::Update(uint64_t elapsedMicroseconds) {
     }
   }
 
-  const LifeCheck life(*this);
   if (looped) {
+    const LifeCheck life(*this);
     EmitLooped();
     if (life.IsGone()) return false;
   }
   ApplyAt(m_currentTime);
-  if (!completed || life.IsGone()) return !completed;
+  if (!completed) return true;
 
   m_running = false;
   if (m_tracker) LogTracker("%6llu - COMPLETE", m_currentTime);
+  const LifeCheck life(*this);
   EmitPaused();
   if (life.IsGone()) return false;
   EmitCompleted();
