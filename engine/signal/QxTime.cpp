@@ -88,7 +88,12 @@ void CQXTime::Update() {
   for (UpdateListener* listener : snapshot) {
     if (!m_pendingRemovals.empty() && m_pendingRemovals.contains(listener)) continue;
     const bool keep = listener->OnUpdate(advance);
-    m_updateFlags |= ListenersUpdatedFlag | (listener->BlocksInput() ? BlocksInputFlag : 0);
+    m_updateFlags |= ListenersUpdatedFlag;
+    // A listener removed during its own update may be destroyed already (a timeline deleted by a
+    // slot of its completion signal), or registered again on purpose: either way it is not
+    // touched any more in this pass.
+    if (!m_pendingRemovals.empty() && m_pendingRemovals.contains(listener)) continue;
+    if (listener->BlocksInput()) m_updateFlags |= BlocksInputFlag;
     if (!keep) RemoveUpdateListener(listener);
   }
   m_pendingRemovals.clear();
