@@ -88,7 +88,11 @@ void CQXTime::Update() {
   for (UpdateListener* listener : snapshot) {
     if (!m_pendingRemovals.empty() && m_pendingRemovals.contains(listener)) continue;
     const bool keep = listener->OnUpdate(advance);
-    m_updateFlags |= ListenersUpdatedFlag | (listener->BlocksInput() ? BlocksInputFlag : 0);
+    m_updateFlags |= ListenersUpdatedFlag;
+    // A listener that left the clock during its own update may have been destroyed there (an
+    // animation whose end callback deletes it): it is asked nothing more.
+    if (m_pendingRemovals.contains(listener)) continue;
+    if (listener->BlocksInput()) m_updateFlags |= BlocksInputFlag;
     if (!keep) RemoveUpdateListener(listener);
   }
   m_pendingRemovals.clear();

@@ -187,6 +187,26 @@ TEST(TimeListenerTest, ChangesDuringAPassFollowTheSnapshotRules) {
   EXPECT_EQ(clock.time.GetUpdateListenerCount(), 3u);
 }
 
+// An animation whose end callback deletes it leaves the clock and dies inside its own update: the
+// clock must not ask the dead listener anything afterwards.
+TEST(TimeListenerTest, AListenerMayDestroyItselfInItsOwnUpdate) {
+  struct SelfDeleting : CQXTime::UpdateListener {
+    bool OnUpdate(uint64_t) override {
+      delete this;
+      return true;
+    }
+    bool BlocksInput() override { return true; }
+  };
+  ManualClock clock;
+  Recorder after;
+  clock.time.AddUpdateListener(new SelfDeleting());
+  clock.time.AddUpdateListener(&after);
+  clock.Pass(2000);
+  EXPECT_EQ(after.updates.size(), 1u);
+  EXPECT_EQ(clock.time.GetUpdateListenerCount(), 1u);
+  clock.time.RemoveUpdateListener(&after);
+}
+
 TEST(TimeListenerTest, BlocksInputSetsTheFlagForThatPassOnly) {
   ManualClock clock;
   Recorder a, b;
