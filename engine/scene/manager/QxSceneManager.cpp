@@ -110,6 +110,7 @@ CQXSceneManager::CQXSceneManager(const CQXRuntimeTypeInfo* focusEngineType)
   }
   // No platform of this system offers a signal that resets the pointers, so nothing connects to
   // ClearAllHovers here.
+  TimelineStartRequested.Connect(*this, &CQXSceneManager::OnTimelineStartRequested, CQXSignalBase::Queued);
 
   if (focusEngineType != nullptr) m_focusEngine = QxCreateFromRecord<CQXFocusEngine>(*focusEngineType);
   if (m_focusEngine == nullptr || !m_focusEngine->Init(this, m_logicalRoot.get())) {
@@ -141,6 +142,16 @@ void CQXSceneManager::Shutdown() {
 
 CQXSceneManagerPriv* CQXSceneManager::GetPriv(const CQXSceneManager* manager) {
   return manager != nullptr ? manager->m_priv.get() : nullptr;
+}
+
+// ---- Timelines ----
+
+void CQXSceneManager::RequestTimelineStart(const std::shared_ptr<CQXTimelineProxy>& timeline) {
+  if (timeline != nullptr) TimelineStartRequested.Emit(timeline);
+}
+
+void CQXSceneManager::OnTimelineStartRequested(const std::shared_ptr<CQXTimelineProxy>& timeline) {
+  if (timeline != nullptr) timeline->StartForward();
 }
 
 // ---- Scenes ----

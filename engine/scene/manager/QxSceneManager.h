@@ -7,7 +7,7 @@
 // and the transform system, and routes every input event to the nodes: picking by screen position,
 // capture, target and bubble phases, hover, press, click, long press and delayed down per pointer.
 //
-// Threads: the main thread only.
+// Threads: the main thread only, except RequestTimelineStart, which any thread may call.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "signal/QxSignalHandler.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxScenePointerHandlers.h"
+#include "scene/manager/QxTimelineProxy.h"
 #include "scene/transform/QxTransformSystem.h"
 
 class CQXActionEvent;
@@ -169,6 +170,17 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   IQXSceneNodeObserver* GetNodeObserver() const { return m_nodeObserver; }
   void SetAnimationObserver(IQXSceneAnimationObserver* observer) { m_animationObserver = observer; }
   IQXSceneAnimationObserver* GetAnimationObserver() const { return m_animationObserver; }
+  // Told when a timeline owned by one of this manager's nodes starts; null removes it.
+  void SetTimelineObserver(IQXTimelineObserver* observer) { m_timelineObserver = observer; }
+  IQXTimelineObserver* GetTimelineObserver() const { return m_timelineObserver; }
+
+  // ---- Timelines ----
+  // Any thread: starts the timeline forward on this manager's thread (through the queued
+  // TimelineStartRequested), unless it is destroyed before then. A null handle is ignored.
+  void RequestTimelineStart(const std::shared_ptr<CQXTimelineProxy>& timeline);
+  CQXSignal<const std::shared_ptr<CQXTimelineProxy>&> TimelineStartRequested;
+  // The queued slot: starts the timeline the handle still holds.
+  void OnTimelineStartRequested(const std::shared_ptr<CQXTimelineProxy>& timeline);
 
   // ---- Focus (forwarded to the focus engine) ----
   CQXSceneNode* GetFocusedView() const;
@@ -260,6 +272,7 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   std::unique_ptr<CQXSceneManagerPriv> m_priv;
   IQXSceneNodeObserver* m_nodeObserver = nullptr;
   IQXSceneAnimationObserver* m_animationObserver = nullptr;
+  IQXTimelineObserver* m_timelineObserver = nullptr;
   std::unique_ptr<CQXTransformSystem> m_transformSystem;
 };
 
