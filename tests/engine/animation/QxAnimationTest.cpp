@@ -13,6 +13,7 @@
 
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxTimelineTestSupport.h"
 #include "animation/QxAnimation.h"
 #include "animation/QxNodeAnimationDriver.h"
 #include "animation/QxTimeInterpolator.h"
@@ -24,17 +25,11 @@ namespace {
 // The engine clock for one test, advanced by hand in whole steps.
 class ClockFixture {
  protected:
-  ClockFixture() : m_clock([] { return uint64_t{0}; }) { QxSetFrameworkTime(&m_clock); }
-  ~ClockFixture() { QxSetFrameworkTime(nullptr); }
+  void Advance(uint64_t microseconds) { m_clock.StepMicroseconds(microseconds); }
+  void AdvanceMs(uint64_t milliseconds) { m_clock.Step(milliseconds); }
+  bool Registered(const CQXTime::UpdateListener& listener) const { return m_clock.Registered(listener); }
 
-  void Advance(uint64_t microseconds) {
-    m_clock.SetFixedTimeStep(microseconds);
-    m_clock.Update();
-  }
-  void AdvanceMs(uint64_t milliseconds) { Advance(milliseconds * 1000); }
-  bool Registered(const CQXTime::UpdateListener& listener) const { return listener.GetClock() == &m_clock; }
-
-  CQXTime m_clock;
+  qxtest::FixedClock m_clock;
 };
 
 // Writes every callback as a line; `during` runs after each one.
@@ -281,7 +276,7 @@ TEST_F(AnimationTest, AListenerMayRestartOrDestroyTheAnimationWhenItEnds) {
   AdvanceMs(20);
   EXPECT_EQ(doomed, nullptr);
   EXPECT_EQ(killer.events.back(), "end");
-  EXPECT_EQ(m_clock.GetUpdateListenerCount(), 1u);
+  EXPECT_EQ(m_clock.Time().GetUpdateListenerCount(), 1u);
 }
 
 TEST_F(AnimationTest, ChainsLinkNewestAtTheHeadAndUnlinkFromAnywhere) {
@@ -353,7 +348,7 @@ TEST_F(AnimationNodeDriverTest, APropertyAnimationMovesTheNodeOnTheClock) {
   AdvanceMs(150);
   EXPECT_FLOAT_EQ(node->GetOpacity(), 1.0f);
   EXPECT_EQ(node->GetPropertyAnimation(CQXSceneNode::PropertyAnimation::Opacity), nullptr);
-  EXPECT_EQ(m_clock.GetUpdateListenerCount(), 0u);
+  EXPECT_EQ(m_clock.Time().GetUpdateListenerCount(), 0u);
 }
 
 TEST_F(AnimationNodeDriverTest, TheDriverMapsTheSeamOntoTheAnimation) {
