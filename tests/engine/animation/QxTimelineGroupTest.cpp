@@ -84,6 +84,26 @@ TEST_F(TimelineGroupTest, ParallelPlaysBackwardsFromTheEnd) {
   EXPECT_EQ(group.GetCurrentTime(), 0u);
 }
 
+// Looping, the group wraps past its end: children restart as the new time reaches their windows.
+TEST_F(TimelineGroupTest, ParallelLoopingWrapsAndNeverCompletes) {
+  CQXTimeline a(100), b(100);
+  CQXParallelTimelineGroup group;
+  group.AddTimeline(&a);
+  group.AddTimelineWithOffset(&b, 50);
+  group.SetLooping(true);
+  m_trace.Watch(group, "G");
+  m_trace.Watch(a, "A");
+  m_trace.Watch(b, "B");
+  group.StartForward();
+  m_clock.RunTo(320);
+  EXPECT_EQ(m_trace.Lines({"StartedForward", "Completed", "Looped"}),
+            (Lines{"0 G StartedForward", "10 A StartedForward", "60 B StartedForward", "100 A Completed",
+                   "150 B Completed", "160 A StartedForward", "160 G Looped", "210 B StartedForward",
+                   "250 A Completed", "300 B Completed", "310 A StartedForward", "310 G Looped"}));
+  EXPECT_EQ(group.GetCurrentTime(), 20u);
+  EXPECT_TRUE(group.IsRunning());
+}
+
 // Pausing a group pauses its running children first; resuming lets the update resume them.
 TEST_F(TimelineGroupTest, PauseAndAbortReachTheRunningChildrenFirst) {
   CQXTimeline a(100), b(100);
@@ -148,6 +168,24 @@ TEST_F(TimelineGroupTest, SerialPlaysItsChildrenOneAfterAnother) {
                                  "750 G PausedForward",  "750 G Paused",
                                  "750 G CompletedForward", "750 G Completed",
                              }));
+}
+
+// In reverse the last child plays first, and each gap comes after the child it precedes.
+TEST_F(TimelineGroupTest, SerialPlaysBackwardsFromTheLastChild) {
+  CQXTimeline a(500), b(200);
+  CQXSerialTimelineGroup group;
+  group.AddTimelineWithOffset(&a, 100);
+  group.AddTimelineWithOffset(&b, 50);
+  m_trace.Watch(group, "G");
+  m_trace.Watch(a, "A");
+  m_trace.Watch(b, "B");
+  group.StartReverse();
+  m_clock.RunTo(800);
+  EXPECT_EQ(m_trace.Lines({"StartedReverse", "CompletedReverse", "TimelineCompleted"}),
+            (Lines{"0 G StartedReverse", "0 B StartedReverse", "200 B CompletedReverse", "200 A StartedReverse",
+                   "200 G TimelineCompleted B", "750 A CompletedReverse", "750 G TimelineCompleted A",
+                   "750 G CompletedReverse"}));
+  EXPECT_EQ(group.GetCurrentTime(), 0u);
 }
 
 TEST_F(TimelineGroupTest, SerialLoopingStartsOverAfterTheFirstGapAndNeverCompletes) {
