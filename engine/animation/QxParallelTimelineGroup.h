@@ -19,7 +19,7 @@ class CQXParallelTimelineGroup : public CQXTimelineGroup {
   ~CQXParallelTimelineGroup() override;
 
   // Adds timeline at the reference child's offset + milliseconds; nothing (logged) when the
-  // reference is not a child.
+  // reference is not a child. Pass a uint64_t or a float: a plain int literal fits both forms.
   void AddTimelineWithRelativeOffset(CQXAbstractTimeline* timeline, CQXAbstractTimeline* reference,
                                      uint64_t milliseconds);
   // The same with the share (clamped to 0 .. 1) of the reference's duration.
