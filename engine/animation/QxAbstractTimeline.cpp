@@ -19,6 +19,15 @@ void Unregister(CQXAbstractTimelinePriv& priv) {
   if (CQXTime* clock = priv.GetClock()) clock->RemoveUpdateListener(&priv);
 }
 
+// A start that completes the timeline at once (an empty range) leaves the clock again, so the
+// next frame does not complete it a second time. A slot may have destroyed it meanwhile.
+void RegisterAndStart(CQXAbstractTimelinePriv& priv, void (CQXAbstractTimelinePriv::*start)()) {
+  Register(priv);
+  const CQXAbstractTimelinePriv::LifeCheck life(priv);
+  (priv.*start)();
+  if (!life.IsGone() && !priv.m_running) Unregister(priv);
+}
+
 }  // namespace
 
 // ---- Private part ----
@@ -179,18 +188,15 @@ CQXAbstractTimeline::CQXAbstractTimeline(std::unique_ptr<CQXAbstractTimelinePriv
 CQXAbstractTimeline::~CQXAbstractTimeline() { m_priv.reset(); }
 
 void CQXAbstractTimeline::Start() {
-  Register(*m_priv);
-  m_priv->Start();
+  RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::Start);
 }
 
 void CQXAbstractTimeline::StartForward() {
-  Register(*m_priv);
-  m_priv->StartForward();
+  RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::StartForward);
 }
 
 void CQXAbstractTimeline::StartReverse() {
-  Register(*m_priv);
-  m_priv->StartReverse();
+  RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::StartReverse);
 }
 
 void CQXAbstractTimeline::Resume() {

@@ -192,12 +192,18 @@ CQXSignalBase::~CQXSignalBase() {
   if (state == nullptr) {
     return;
   }
+  bool emitting = false;
   {
     AllReceiversLock lock(*state);
     RemoveAllConnections(*state);
+    // Destroyed by one of its own slots: the running emission still walks this state.
+    emitting = state->emissions != nullptr;
+    state->orphaned = emitting;
   }
   m_state.store(nullptr, std::memory_order_release);
-  delete state;
+  if (!emitting) {
+    delete state;
+  }
 }
 
 CQXSignalBaseData& CQXSignalBase::GetOrCreateState() {
@@ -218,17 +224,30 @@ void CQXSignalBase::EmitConnections(DeliverFunction deliver, const void* argumen
   if (state == nullptr) {
     return;
   }
-  std::lock_guard<CQXSignalStateMutex> lock(state->mutex);
-  const CQXThread::ThreadId emitter;
+  bool orphaned = false;
+  bool outermost = false;
   {
-    ActiveEmission emission(*state);
-    ptrdiff_t& cursor = emission.Index();
-    // Removals adjust the cursor, so each connection is served at most once, and one appended by a
-    // slot is served when the walk reaches it.
-    while (cursor >= 0 && static_cast<size_t>(cursor) < state->connections.size()) {
-      deliver(*state->connections[static_cast<size_t>(cursor)], emitter, arguments);
-      ++cursor;
+    std::lock_guard<CQXSignalStateMutex> lock(state->mutex);
+    const CQXThread::ThreadId emitter;
+    {
+      ActiveEmission emission(*state);
+      ptrdiff_t& cursor = emission.Index();
+      // Removals adjust the cursor, so each connection is served at most once, and one appended by
+      // a slot is served when the walk reaches it.
+      while (cursor >= 0 && static_cast<size_t>(cursor) < state->connections.size()) {
+        deliver(*state->connections[static_cast<size_t>(cursor)], emitter, arguments);
+        ++cursor;
+      }
     }
+    orphaned = state->orphaned;
+    outermost = state->emissions == nullptr;
+  }
+  if (orphaned) {
+    // A slot destroyed the signal: nothing of it may be touched any more.
+    if (outermost) {
+      delete state;
+    }
+    return;
   }
   if (notifyEmitted) {
     OnEmitted();

@@ -14,7 +14,9 @@
 // delivery; the emission goes on once the lock is back. Each active emission keeps its own
 // cursor, so a nested or waiting emission neither repeats nor skips deliveries. A connection
 // removed while its signal is emitting is deleted when the last emission ends, never under a
-// running slot. A signal must outlive its emissions.
+// running slot. A slot may destroy the signal it was called by (on the emitting thread): the
+// emission then serves no further connection and ends without touching the signal. Otherwise a
+// signal must outlive its emissions.
 
 #include <atomic>
 #include <cstdint>

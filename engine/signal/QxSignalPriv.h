@@ -229,5 +229,8 @@ struct CQXSignalBaseData {
   CQXSignalEmission* emissions = nullptr;
   // Connections removed while an emission ran; deleted when the outermost emission ends.
   std::vector<CQXSignalAbstractConnection*> retired;
+  // The signal was destroyed by a slot of a running emission; the outermost emission frees this
+  // state when it ends.
+  bool orphaned = false;
 };
 

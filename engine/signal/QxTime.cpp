@@ -89,9 +89,10 @@ void CQXTime::Update() {
     if (!m_pendingRemovals.empty() && m_pendingRemovals.contains(listener)) continue;
     const bool keep = listener->OnUpdate(advance);
     m_updateFlags |= ListenersUpdatedFlag;
-    // A listener that left the clock during its own update may have been destroyed there (an
-    // animation whose end callback deletes it): it is asked nothing more.
-    if (m_pendingRemovals.contains(listener)) continue;
+    // A listener removed during its own update may be destroyed already (a timeline deleted by a
+    // slot of its completion signal), or registered again on purpose: either way it is not
+    // touched any more in this pass.
+    if (!m_pendingRemovals.empty() && m_pendingRemovals.contains(listener)) continue;
     if (listener->BlocksInput()) m_updateFlags |= BlocksInputFlag;
     if (!keep) RemoveUpdateListener(listener);
   }

@@ -27,9 +27,12 @@ class CQXTime {
     UpdateListener& operator=(const UpdateListener&) = delete;
     virtual ~UpdateListener();
 
-    // Advances by elapsed microseconds; false unregisters the listener after the call.
+    // Advances by elapsed microseconds; false unregisters the listener after the call. The call
+    // may remove or destroy any listener, this one included; one that left the clock during its
+    // own call is not touched again in that pass (neither asked BlocksInput nor unregistered).
     virtual bool OnUpdate(uint64_t elapsedMicroseconds) = 0;
-    // While a listener advanced in a pass answers true, input is held back for that frame.
+    // Asked right after OnUpdate; while a listener advanced in a pass answers true, input is held
+    // back for that frame.
     virtual bool BlocksInput() { return false; }
 
     // The clock the listener is registered with, or null.

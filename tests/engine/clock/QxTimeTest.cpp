@@ -187,24 +187,58 @@ TEST(TimeListenerTest, ChangesDuringAPassFollowTheSnapshotRules) {
   EXPECT_EQ(clock.time.GetUpdateListenerCount(), 3u);
 }
 
-// An animation whose end callback deletes it leaves the clock and dies inside its own update: the
-// clock must not ask the dead listener anything afterwards.
-TEST(TimeListenerTest, AListenerMayDestroyItselfInItsOwnUpdate) {
-  struct SelfDeleting : CQXTime::UpdateListener {
-    bool OnUpdate(uint64_t) override {
-      delete this;
-      return true;
-    }
-    bool BlocksInput() override { return true; }
-  };
+// Deletes itself from its own update, as a timeline deleted by its completion slot does.
+class SelfDeleting : public CQXTime::UpdateListener {
+ public:
+  bool OnUpdate(uint64_t) override {
+    delete this;
+    return false;
+  }
+  bool BlocksInput() override { return true; }
+};
+
+TEST(TimeListenerTest, AListenerThatLeavesDuringItsOwnUpdateIsNotTouchedAgain) {
   ManualClock clock;
-  Recorder after;
+  Recorder rejoining, victim, last;
+  auto* leaving = new Recorder();
+  // Leaves and comes back, then answers false: it asked to stay, so it stays.
+  rejoining.keep = false;
+  rejoining.blocks = true;
+  rejoining.during = [&] {
+    clock.time.RemoveUpdateListener(&rejoining);
+    clock.time.AddUpdateListener(&rejoining);
+  };
+  leaving->blocks = true;
+  leaving->during = [&] { clock.time.RemoveUpdateListener(leaving); };
   clock.time.AddUpdateListener(new SelfDeleting());
-  clock.time.AddUpdateListener(&after);
+  clock.time.AddUpdateListener(&rejoining);
+  clock.time.AddUpdateListener(leaving);
+  clock.time.AddUpdateListener(&last);
+
   clock.Pass(2000);
-  EXPECT_EQ(after.updates.size(), 1u);
+  EXPECT_EQ(clock.time.GetUpdateFlags(), CQXTime::ListenersUpdatedFlag)
+      << "listeners that left during their update are not asked whether they block input";
+  EXPECT_EQ(last.updates.size(), 1u);
+  EXPECT_EQ(rejoining.GetClock(), &clock.time);
+  EXPECT_EQ(leaving->GetClock(), nullptr);
+  EXPECT_EQ(clock.time.GetUpdateListenerCount(), 2u);
+  delete leaving;
+
+  // A listener deleting one that already ran and one still to run in the same pass.
+  auto* early = new Recorder();
+  auto* later = new Recorder();
+  clock.time.RemoveUpdateListener(&rejoining);
+  clock.time.RemoveUpdateListener(&last);
+  clock.time.AddUpdateListener(early);
+  clock.time.AddUpdateListener(&victim);
+  clock.time.AddUpdateListener(later);
+  victim.during = [&] {
+    delete early;
+    delete later;
+  };
+  clock.Pass(2000);
+  EXPECT_EQ(victim.updates.size(), 1u);
   EXPECT_EQ(clock.time.GetUpdateListenerCount(), 1u);
-  clock.time.RemoveUpdateListener(&after);
 }
 
 TEST(TimeListenerTest, BlocksInputSetsTheFlagForThatPassOnly) {

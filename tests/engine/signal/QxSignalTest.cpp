@@ -297,6 +297,34 @@ TEST(SignalTest, SlotRemovingItsOwnConnectionKeepsRunningOnLiveState) {
   EXPECT_EQ(shared.use_count(), 1);
 }
 
+// An object whose signal's slot deletes it, as a timeline deleted from its completion slot.
+TEST(SignalTest, SlotMayDestroyTheSignalThatCalledIt) {
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "from a nested emission" : "from the outermost emission");
+    auto owned = std::make_unique<CQXSignal<int>>();
+    CQXSignal<int>* signal = owned.get();
+    auto shared = std::make_shared<std::string>("callable state");
+    std::vector<std::string> log;
+    signal->Connect([&, shared](int depth) {
+      log.push_back("a" + std::to_string(depth));
+      if (nested && depth == 0) signal->Emit(1);
+    });
+    signal->Connect([&, shared](int depth) {
+      log.push_back("b" + std::to_string(depth));
+      if (depth == (nested ? 1 : 0)) owned.reset();
+      log.push_back(*shared);  // the running callable is still whole
+    });
+    signal->Connect([&](int depth) { log.push_back("c" + std::to_string(depth)); });
+    signal->Emit(0);
+    EXPECT_EQ(owned, nullptr);
+    const std::vector<std::string> expected =
+        nested ? std::vector<std::string>{"a0", "a1", "b1", "callable state"}
+               : std::vector<std::string>{"a0", "b0", "callable state"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(shared.use_count(), 1) << "the connections went with the last emission";
+  }
+}
+
 TEST(SignalTest, ThrowingSlotLeavesTheSignalUnlockedAndReady) {
   CQXSignal<int> signal;
   std::vector<int> seen;
