@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "animation/QxNodeAnimationDriver.h"
 #include "app/QxAppContext.h"
 #include "app/QxAudioEngine.h"
 #include "app/QxFrameworkConfiguration.h"
@@ -82,6 +83,8 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
     QX_PROFILER_BLOCK("Initializing Time");
     time = std::make_unique<CQXTime>();
     QxSetFrameworkTime(time.get());
+    // Node property animations and sprites count this clock from now on.
+    CQXNodeAnimationDriver::InstallFactory();
   }
   {
     QX_PROFILER_BLOCK("Initializing Translation");
@@ -106,6 +109,7 @@ CQXFrameworkPriv::~CQXFrameworkPriv() {
   audioEngine.reset();
   // Timers and translated texts made later reach the stand-ins rather than services being
   // destroyed.
+  CQXNodeAnimationDriver::UninstallFactory();
   QxSetFrameworkTime(nullptr);
   time.reset();
   QxSetFrameworkTranslation(nullptr);
