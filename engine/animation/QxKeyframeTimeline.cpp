@@ -35,8 +35,8 @@ float Component(const CQXVariant& value, int index) {
   return value.GetComponent(index);
 }
 
-// A per-component scale of 1 where the track does not move that component: its natural end minus
-// start is 0 there, and dividing by it would stretch nothing into infinities.
+// A component the track does not move has a natural span of 0: it keeps a scale of 1 (a plain shift
+// onto the override) instead of the division's infinity or NaN.
 void FixStillComponents(CQXVariant& scale, const CQXVariant& start, const CQXVariant& end) {
   if (start.GetType() == CQXVariant::FloatVec3 && scale.GetType() == CQXVariant::FloatVec3) {
     glm::vec3 s = scale.GetAsFloatVec3();
@@ -59,7 +59,8 @@ void FixStillComponents(CQXVariant& scale, const CQXVariant& start, const CQXVar
 struct TrackInstance {
   explicit TrackInstance(CQXTimelineTrack* played)
       : track(played),
-        logarithmic(played->GetType() == CQXTimelineTrack::Scale || played->GetType() == CQXTimelineTrack::ShapeScale) {}
+        logarithmic(played->GetType() == CQXTimelineTrack::Scale ||
+                    played->GetType() == CQXTimelineTrack::ShapeScale) {}
 
   // Recomputes the natural values, base, offset and scale from the overrides and the anchors.
   void Rebase(bool anchorEnd, bool anchorStart, uint64_t start, uint64_t end);
@@ -129,7 +130,8 @@ void TrackInstance::Rebase(bool anchorEnd, bool anchorStart, uint64_t start, uin
   const CQXVariant& startValue = hasFrom ? from : naturalStart;
   const CQXVariant& endValue = hasTo ? to : naturalEnd;
   if (logarithmic) {
-    scale = (QxVariantLog(endValue) - QxVariantLog(startValue)) / (QxVariantLog(naturalEnd) - QxVariantLog(naturalStart));
+    scale = (QxVariantLog(endValue) - QxVariantLog(startValue)) /
+            (QxVariantLog(naturalEnd) - QxVariantLog(naturalStart));
   } else {
     scale = (endValue - startValue) / (naturalEnd - naturalStart);
   }
@@ -229,8 +231,9 @@ void TrackInstance::LogTracker(uint64_t time, const CQXVariant& applied, const C
     case CQXTimelineTrack::ShapeScale:
     case CQXTimelineTrack::ShapeAnchorPoint:
     case CQXTimelineTrack::ShapeSize:
-      QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - x/y:%6.2f, %6.2f (original x/y: %6.2f, %6.2f)",
-            at, name, c(applied, 0), c(applied, 1), c(original, 0), c(original, 1));
+      QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug,
+            "%6llu - %10s - x/y:%6.2f, %6.2f (original x/y: %6.2f, %6.2f)", at, name, c(applied, 0), c(applied, 1),
+            c(original, 0), c(original, 1));
       return;
     case CQXTimelineTrack::ShapeColor:
       QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug,

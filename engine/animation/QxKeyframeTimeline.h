@@ -1,8 +1,9 @@
 #pragma once
-// The keyframe timeline: a plain timeline (QxTimeline.h) that plays a range of a timeline backing store (the whole store, a time range
-// or a marker) by evaluating every selected track at the current time and writing the value into
-// the scene node the track is bound to. Built by the store's CreateTimeline forms; the caller
-// binds the tracks to nodes afterwards (SetTrackTarget, SetTrackTargetByName).
+// The keyframe timeline: a plain timeline (QxTimeline.h) that plays a range of a timeline backing
+// store (the whole store, a time range or a marker) by evaluating every selected track at the
+// current time and writing the value into the scene node the track is bound to. Built by the
+// store's CreateTimeline forms; the caller binds the tracks to nodes afterwards (SetTrackTarget,
+// SetTrackTargetByName).
 //
 // A layout or view can re-base a track so that it starts from or ends at a value of its own (the
 // from and to overrides); the override anchors say which end stays put.

@@ -532,10 +532,12 @@ std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(int
   return TimelineOnMarker(*this, GetMarkerByCode(code), owner);
 }
 
-std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(const CQXString& markerName, CQXSceneNode* owner) {
+std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(const CQXString& markerName,
+                                                                             CQXSceneNode* owner) {
   return TimelineOnMarker(*this, GetMarker(markerName), owner);
 }
 
-std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimelineAt(uint32_t markerIndex, CQXSceneNode* owner) {
+std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimelineAt(uint32_t markerIndex,
+                                                                               CQXSceneNode* owner) {
   return TimelineOnMarker(*this, GetMarkerAt(markerIndex), owner);
 }

@@ -167,6 +167,18 @@ TEST_F(KeyframeTimelineTest, EveryNodeTrackKindMovesItsNode) {
   }
 }
 
+TEST_F(KeyframeTimelineTest, CustomTracksAreIgnoredWithOneWarning) {
+  AddTrack(*m_store, 0, Track::Custom, "layer", {{0, CQXVariant(0.0f)}, {100, CQXVariant(1.0f)}});
+  m_store->UpdateDuration();
+  std::unique_ptr<CQXSceneNode> node = Node();
+  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
+  timeline->SetTrackTarget(0, node.get());
+  qxtest::LogCapture log;
+  timeline->Start();
+  Advance(20000, 6);
+  EXPECT_EQ(log.Count("Custom property track 0 is not applied"), 1u);
+}
+
 TEST_F(KeyframeTimelineTest, FramesAdvanceByWholeMilliseconds) {
   std::unique_ptr<CQXSceneNode> node = Node();
   std::unique_ptr<CQXKeyframeTimeline> timeline = PositionTimeline(*node);
