@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "animation/QxTimeInterpolator.h"
+#include "animation/QxKeyframeTimeline.h"
 #include "foundation/QxLog.h"
 
 namespace {
@@ -487,4 +488,56 @@ bool QxGetViewStateCode(const CQXString& name, int32_t& code) {
     }
   }
   return false;
+}
+
+// ---- Timelines over the store ----
+
+namespace {
+
+// The store as a shared owner for a new timeline; empty (logged) when no std::shared_ptr owns it,
+// where the standard library would throw.
+std::shared_ptr<CQXTimelineBackingStore> SharedStore(CQXTimelineBackingStore& store) {
+  std::shared_ptr<CQXTimelineBackingStore> shared = store.weak_from_this().lock();
+  if (shared == nullptr) {
+    QxLog("", "", 0, "CQXTimelineBackingStore", CQXLogSeverity::Error,
+          "Cannot create a timeline: the backing store is not owned by a shared pointer");
+  }
+  return shared;
+}
+
+std::unique_ptr<CQXKeyframeTimeline> TimelineOnMarker(CQXTimelineBackingStore& store, const CQXTimelineMarker* marker,
+                                              CQXSceneNode* owner) {
+  if (marker == nullptr) return nullptr;
+  std::shared_ptr<CQXTimelineBackingStore> shared = SharedStore(store);
+  if (shared == nullptr) return nullptr;
+  return std::make_unique<CQXKeyframeTimeline>(std::move(shared), *marker, owner);
+}
+
+}  // namespace
+
+std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(CQXSceneNode* owner) {
+  std::shared_ptr<CQXTimelineBackingStore> shared = SharedStore(*this);
+  if (shared == nullptr) return nullptr;
+  return std::make_unique<CQXKeyframeTimeline>(std::move(shared), owner);
+}
+
+std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(uint32_t start, uint32_t duration,
+                                                                     CQXSceneNode* owner) {
+  std::shared_ptr<CQXTimelineBackingStore> shared = SharedStore(*this);
+  if (shared == nullptr) return nullptr;
+  return std::make_unique<CQXKeyframeTimeline>(std::move(shared), uint64_t{start}, uint64_t{duration}, owner);
+}
+
+std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(int32_t code, CQXSceneNode* owner) {
+  return TimelineOnMarker(*this, GetMarkerByCode(code), owner);
+}
+
+std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(const CQXString& markerName,
+                                                                             CQXSceneNode* owner) {
+  return TimelineOnMarker(*this, GetMarker(markerName), owner);
+}
+
+std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimelineAt(uint32_t markerIndex,
+                                                                               CQXSceneNode* owner) {
+  return TimelineOnMarker(*this, GetMarkerAt(markerIndex), owner);
 }

@@ -20,7 +20,9 @@
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
 
+class CQXSceneNode;
 class CQXTimeInterpolator;
+class CQXKeyframeTimeline;
 
 // The easing of one value dimension of a key.
 struct CQXTimelineEase {
@@ -249,6 +251,20 @@ class CQXTimelineBackingStore : public std::enable_shared_from_this<CQXTimelineB
   // The asset cache's estimate, in bytes: a fixed accounting of records and vector capacities,
   // not a measurement.
   uint64_t GetSizeInBytes() const;
+
+  // New keyframe timelines over this store, which they keep alive; owner (null allowed) is the
+  // node they record as theirs. None binds its tracks: the caller does. Each is null (logged)
+  // when the store is not owned by a std::shared_ptr.
+  // The whole store.
+  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(CQXSceneNode* owner);
+  // start .. start + duration, milliseconds.
+  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(uint32_t start, uint32_t duration, CQXSceneNode* owner);
+  // The first marker of that view-state code; null for code 0 or when no marker has it.
+  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(int32_t code, CQXSceneNode* owner);
+  // The marker GetMarker finds; null when there is none.
+  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(const CQXString& markerName, CQXSceneNode* owner);
+  // The marker at index; null past the end.
+  std::unique_ptr<CQXKeyframeTimeline> CreateTimelineAt(uint32_t markerIndex, CQXSceneNode* owner);
 
  private:
   struct Priv;
