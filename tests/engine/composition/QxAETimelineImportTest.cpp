@@ -113,6 +113,8 @@ TEST(TimelineImport, TracksAreNumberedInStreamOrderSkippingTheUnimportable) {
     EXPECT_EQ(track->GetKeyTimeCount(), row.keys);
   }
   EXPECT_EQ(store.GetTrack(CQXTimelineTrack::Custom, CQXString("custom_empty")), nullptr);
+  // Timelines are made from the store through shared_from_this.
+  EXPECT_EQ(store.weak_from_this().lock().get(), &store);
 }
 
 // Each binding's track type, BINDING_MAX included; the store grows one track per binding.
