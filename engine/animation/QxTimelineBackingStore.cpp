@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "animation/QxTimeInterpolator.h"
@@ -454,14 +455,14 @@ void CQXTimelineBackingStore::UpdateDuration() {
   m_priv->duration = static_cast<uint32_t>(longest);
 }
 
-uint64_t CQXTimelineBackingStore::GetSizeInBytes() const {
+uint32_t CQXTimelineBackingStore::GetSizeInBytes() const {
   uint64_t size = kStoreObjectBytes + kStorePrivBytes + kMarkerSlotBytes * m_priv->markers.capacity();
   for (const std::unique_ptr<CQXTimelineMarker>& marker : m_priv->markers) {
     size += kMarkerBytes + kSelectorBytes * marker->selection.size();
   }
   size += kTrackEntryBytes * m_priv->tracks.capacity();
   for (const Priv::TrackEntry& entry : m_priv->tracks) size += entry.track->GetSizeInBytes();
-  return size;
+  return static_cast<uint32_t>(std::min<uint64_t>(size, std::numeric_limits<uint32_t>::max()));
 }
 
 // ---- View-state names ----

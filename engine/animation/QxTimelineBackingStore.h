@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "asset/QxAssetTimelineSource.h"
 #include "foundation/QxVariant.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
@@ -212,10 +213,12 @@ struct CQXTimelineMarker {
   std::map<CQXString, CQXString> properties;
 };
 
-class CQXTimelineBackingStore : public std::enable_shared_from_this<CQXTimelineBackingStore> {
+// A timeline-source asset holds the store through IQXTimelineBackingStore.
+class CQXTimelineBackingStore : public std::enable_shared_from_this<CQXTimelineBackingStore>,
+                                public IQXTimelineBackingStore {
  public:
   CQXTimelineBackingStore();
-  virtual ~CQXTimelineBackingStore();
+  ~CQXTimelineBackingStore() override;
   CQXTimelineBackingStore(const CQXTimelineBackingStore&) = delete;
   CQXTimelineBackingStore& operator=(const CQXTimelineBackingStore&) = delete;
 
@@ -249,8 +252,9 @@ class CQXTimelineBackingStore : public std::enable_shared_from_this<CQXTimelineB
   void UpdateDuration();
 
   // The asset cache's estimate, in bytes: a fixed accounting of records and vector capacities,
-  // not a measurement.
-  uint64_t GetSizeInBytes() const;
+  // not a measurement. Counted in 64 bits and saturated at 4294967295, the most an asset's size
+  // can hold, so a huge store reads as huge rather than wrapping to small.
+  uint32_t GetSizeInBytes() const override;
 
   // New keyframe timelines over this store, which they keep alive; owner (null allowed) is the
   // node they record as theirs. None binds its tracks: the caller does. Each is null (logged)

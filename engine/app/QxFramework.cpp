@@ -13,6 +13,8 @@
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
+#include "asset/QxCompositionReader.h"
+#include "composition/QxAECompositionReader.h"
 #include "foundation/QxTranslation.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxSurface.h"
@@ -53,6 +55,7 @@ class CQXFrameworkPriv {
   std::unique_ptr<CQXAssetManager> assetManager;
   std::unique_ptr<CQXAssetLoader> assetLoader;
   std::unique_ptr<CQXAssetManagerServices> assetServices;
+  std::unique_ptr<CQXAECompositionReader> compositionReader;
   std::unique_ptr<CQXSpeechSynthesizer> speechSynthesizer;
 };
 
@@ -78,6 +81,9 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
     assetServices = std::make_unique<CQXAssetManagerServices>(*assetManager, assetLoader.get(),
                                                               audioEngine ? audioEngine->GetSampleRate() : 0);
     IQXAssetServices::SetInstance(assetServices.get());
+    // Composition templates and their timelines decode through it, on the loader's workers too.
+    compositionReader = std::make_unique<CQXAECompositionReader>();
+    IQXCompositionReader::SetInstance(compositionReader.get());
   }
   {
     QX_PROFILER_BLOCK("Initializing Time");
@@ -104,6 +110,9 @@ CQXFrameworkPriv::~CQXFrameworkPriv() {
   assetServices.reset();
   // Before the pools: a decode still running on the system pool is waited for.
   assetLoader.reset();
+  // Only once no decode can run any more.
+  if (IQXCompositionReader::GetInstance() == compositionReader.get()) IQXCompositionReader::SetInstance(nullptr);
+  compositionReader.reset();
   CQXAbstractAssetConfiguration::SetDataSource(nullptr);
   assetManager.reset();
   audioEngine.reset();

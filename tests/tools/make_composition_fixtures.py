@@ -9,7 +9,8 @@ little-endian words, and above version 2.11 the lowercase hex MD5 of the lead by
 MAJOR written twice, the decimal MINOR, then the body.
 
 Each case is written to OUT/<name>.bin; the plain bodies also go to OUT/layout.body and
-OUT/timeline.body.
+OUT/timeline.body. Every further timeline_<case>.txtpb source becomes the version 2.20 stream
+OUT/timeline_<case>.bin.
 
 Usage: make_composition_fixtures.py --protoc PROTOC --proto-dir DIR --sources DIR --out DIR
 """
@@ -207,6 +208,11 @@ def main():
     for name, body in spliced.items():
         magic = TIMELINE_MAGIC if name.startswith("timeline") else LAYOUT_MAGIC
         cases[name] = current_form(magic, 2, 12, body)
+    for source_name in sorted(os.listdir(args.sources)):
+        stem, extension = os.path.splitext(source_name)
+        if stem.startswith("timeline_") and extension == ".txtpb":
+            body = encode(args.protoc, args.proto_dir, source(source_name), "AETimeline")
+            cases[stem] = current_form(TIMELINE_MAGIC, 2, 20, body)
 
     os.makedirs(args.out, exist_ok=True)
     for name, data in cases.items():

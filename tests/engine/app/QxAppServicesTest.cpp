@@ -19,6 +19,7 @@
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderObject.h"
+#include "asset/QxCompositionReader.h"
 #include "render/QxBuiltinShaders.h"
 #include "signal/QxThreadPools.h"
 #include "signal/QxTime.h"
@@ -230,6 +231,7 @@ TEST(AppFrameworkServices, TheServicesComeFromTheCurrentConfigurationAndGoWithTh
     ASSERT_NE(framework->GetSpeechSynthesizer(), nullptr);
     ASSERT_NE(framework->GetAssetLoader(), nullptr);
     EXPECT_EQ(IQXAssetServices::GetInstance()->GetAssetLoader(), framework->GetAssetLoader());
+    EXPECT_NE(IQXCompositionReader::GetInstance(), nullptr);
     if (audio) {
       ASSERT_NE(framework->GetAudioEngine(), nullptr);
       EXPECT_EQ(framework->GetAudioEngine()->GetSampleRate(), 44100u);
@@ -240,6 +242,7 @@ TEST(AppFrameworkServices, TheServicesComeFromTheCurrentConfigurationAndGoWithTh
     CQXFramework::DestroyInstance();
     EXPECT_EQ(CQXFramework::GetInstanceIfExists(), nullptr);
     EXPECT_EQ(CQXThreadPools::GetInstance(), nullptr);
+    EXPECT_EQ(IQXCompositionReader::GetInstance(), nullptr);
     EXPECT_EQ(&QxGetFrameworkTime(), standIn);
   }
   EXPECT_EQ(capture.Count("Failed to initialize. Speech is not supported for this platform."), 2u);

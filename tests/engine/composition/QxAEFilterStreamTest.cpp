@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QxCompositionFixtures.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
 #include "composition/AEFilter.pb.h"
@@ -29,35 +30,7 @@ using google::protobuf::Reflection;
 
 constexpr const char* kTag = "QxAEFilterUtilities";
 
-std::string ProtoDir() { return (qxtest::SourceDir() / "engine" / "composition").string(); }
-
-// The fixtures, made once for the whole program.
-class Fixtures {
- public:
-  static const Fixtures& Get() {
-    static const Fixtures fixtures;
-    return fixtures;
-  }
-  std::string Read(const std::string& name) const {
-    const std::filesystem::path path = m_dir.Path() / name;
-    EXPECT_TRUE(std::filesystem::exists(path)) << path;
-    return qxtest::ReadFile(path);
-  }
-  std::string Path(const std::string& name) const { return (m_dir.Path() / name).string(); }
-
- private:
-  Fixtures() {
-    const std::string command =
-        qxtest::ShellQuote(qxtest::Python()) + " " +
-        qxtest::ShellQuote((qxtest::ToolsDir() / "make_composition_fixtures.py").string()) +
-        " --protoc " + qxtest::ShellQuote(QX_PROTOC) + " --proto-dir " + qxtest::ShellQuote(ProtoDir()) +
-        " --sources " + qxtest::ShellQuote((qxtest::SourceDir() / "tests" / "fixtures" / "composition").string()) +
-        " --out " + qxtest::ShellQuote(m_dir.Path().string());
-    const qxtest::CommandResult result = qxtest::Run(command);
-    EXPECT_EQ(result.status, 0) << command;
-  }
-  qxtest::TempDir m_dir;
-};
+using Fixtures = qxtest::CompositionFixtures;
 
 // What the framing logged under its own tag, in order.
 std::vector<std::string> FramingLines(const qxtest::LogCapture& log) {

@@ -1,0 +1,23 @@
+#pragma once
+// The composition reader the asset decoders use (asset/QxCompositionReader.h): timeline files and
+// streams become timeline backing stores through the timeline import. Composition view templates
+// are not read yet: those reads answer null and log an error, so the template decoder fails with
+// its own message.
+//
+// Threads: keeps no state, so the decoding thread, the main thread and the decode-pool workers
+// may read through it at once.
+
+#include "asset/QxCompositionReader.h"
+
+class CQXAECompositionReader final : public IQXCompositionReader {
+ public:
+  CQXAECompositionReader();
+  ~CQXAECompositionReader() override;
+  CQXAECompositionReader(const CQXAECompositionReader&) = delete;
+  CQXAECompositionReader& operator=(const CQXAECompositionReader&) = delete;
+
+  std::shared_ptr<IQXViewTemplate> LoadViewTemplate(const CQXString& path) override;
+  std::shared_ptr<IQXViewTemplate> CreateViewTemplateFromStream(std::istream& stream) override;
+  std::shared_ptr<IQXTimelineBackingStore> LoadTimelineBackingStore(const CQXString& path) override;
+  std::shared_ptr<IQXTimelineBackingStore> CreateTimelineBackingStoreFromStream(std::istream& stream) override;
+};
