@@ -18,7 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include "QxBenchMedians.h"
-#include "animation/QxKeyframeTimeline.h"
+#include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
 #include "animation/QxAbstractTimelinePriv.h"
 #include "scene/node/QxSceneNode.h"
@@ -110,7 +110,7 @@ struct Scene {
     for (int i = 0; i < kTimelines; ++i) {
       auto node = std::make_unique<CQXSceneNode>();
       node->SetTransformSystem(&slot);
-      std::unique_ptr<CQXKeyframeTimeline> timeline = store->CreateTimeline(nullptr);
+      std::unique_ptr<CQXTimeline> timeline = store->CreateTimeline(nullptr);
       timeline->SetTrackTargetByName(CQXString("layer"), node.get(), false);
       timeline->SetLooping(true);
       // Spread the timelines over the range so their key searches differ.
@@ -125,7 +125,7 @@ struct Scene {
   std::unique_ptr<CQXTransformSystem> slot;
   std::shared_ptr<CQXTimelineBackingStore> store;
   std::vector<std::unique_ptr<CQXSceneNode>> nodes;
-  std::vector<std::unique_ptr<CQXKeyframeTimeline>> timelines;
+  std::vector<std::unique_ptr<CQXTimeline>> timelines;
   std::vector<PlainTrack> plain;
   std::vector<uint64_t> plainTimes;
 };

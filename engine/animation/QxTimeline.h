@@ -1,30 +1,71 @@
 #pragma once
-// The plain timeline: a range start .. end of the engine clock's time that it plays forward or in
-// reverse, optionally looping. Each frame it moves its position by the elapsed milliseconds (the
-// remainder below 1 ms is dropped, not carried), wraps or clamps it into the range, applies what
-// it drives at the new position (nothing for the plain kind; keyframe timelines write their
-// tracks, see CQXTimelinePriv::ApplyAt) and completes at the end of its direction.
+// The keyframe timeline: a range timeline (QxRangeTimeline.h) that plays a range of a timeline backing
+// store (the whole store, a time range or a marker) by evaluating every selected track at the
+// current time and writing the value into the scene node the track is bound to. Built by the
+// store's CreateTimeline forms; the caller binds the tracks to nodes afterwards (SetTrackTarget,
+// SetTrackTargetByName).
 //
-// Threads: the main thread only, as CQXAbstractTimeline.
+// A layout or view can re-base a track so that it starts from or ends at a value of its own (the
+// from and to overrides); the override anchors say which end stays put.
+//
+// Nodes are held through their weak handles: a timeline never keeps a node alive, and a write to
+// a node that is gone does nothing. The backing store is kept alive by every timeline built on it.
+//
+// Threads: the main thread only, like every timeline; nothing is locked.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "animation/QxAbstractTimeline.h"
+#include "animation/QxRangeTimeline.h"
+#include "foundation/QxString.h"
 
-class CQXTimelinePriv;
+class CQXSceneNode;
+class CQXTimelineBackingStore;
+class CQXTimelineTrack;
+class CQXVariant;
+struct CQXTimelineMarker;
 
-class CQXTimeline : public CQXAbstractTimeline {
-  QX_RTTI_SCRIPTABLE_CLASS(CQXTimeline, QX_RTTI_NON_INSTANTIABLE, CQXAbstractTimeline)
+class CQXTimeline : public CQXRangeTimeline {
+  QX_RTTI_SCRIPTABLE_CLASS(CQXTimeline, QX_RTTI_NON_INSTANTIABLE, CQXRangeTimeline)
 
  public:
-  // The range 0 .. duration.
-  explicit CQXTimeline(uint64_t duration, CQXSceneNode* owner = nullptr);
-  // The range start .. start + duration (an end past 2^64 - 1 is held there).
-  CQXTimeline(uint64_t start, uint64_t duration, CQXSceneNode* owner = nullptr);
+  // The whole store: 0 .. its duration.
+  CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, CQXSceneNode* owner);
+  // start .. start + duration, milliseconds.
+  CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start, uint64_t duration,
+                      CQXSceneNode* owner);
+  // The marker's range, and only the tracks its selection names (every track for an empty one).
+  CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, const CQXTimelineMarker& marker,
+                      CQXSceneNode* owner);
   ~CQXTimeline() override;
 
- protected:
-  // For kinds that extend the plain timeline's private part (keyframe timelines).
-  explicit CQXTimeline(std::unique_ptr<CQXTimelinePriv> priv);
+  uint32_t GetTrackCount() const;
+  // The track played at index (ascending track id); null past the end.
+  CQXTimelineTrack* GetTrack(uint32_t index) const;
+
+  // Binds the first track with that id to node (null: unbinds it); nothing without such a track.
+  void SetTrackTarget(int32_t trackId, CQXSceneNode* node);
+  void ResetTrackTargets();
+  // Stops playing the first track with that id.
+  void RemoveTrack(int32_t trackId);
+  bool HasTrackWithTargetName(const CQXString& targetName) const;
+  // Binds every track animating the layer of that name to node (null: unbinds them); clearOthers
+  // unbinds every other track. True when some track has that name.
+  bool SetTrackTargetByName(const CQXString& targetName, CQXSceneNode* node, bool clearOthers);
+  // The nodes bound to visibility tracks, in track order (null for a node that is gone).
+  void GetVisibilityTargets(std::vector<CQXSceneNode*>& targets) const;
+
+  // Re-base the first track with that id onto a start (from) or end (to) value; an empty value
+  // drops the override.
+  void SetTrackFromValue(int32_t trackId, const CQXVariant& value);
+  void SetTrackToValue(int32_t trackId, const CQXVariant& value);
+  // The same for every track of that type bound to node.
+  void SetTrackFromValue(CQXSceneNode* node, uint8_t trackType, const CQXVariant& value);
+  void SetTrackToValue(CQXSceneNode* node, uint8_t trackType, const CQXVariant& value);
+  bool GetOverrideAnchorEnd() const;
+  bool GetOverrideAnchorStart() const;
+
+  // Empty unless the timeline was built on a marker.
+  const CQXString& GetMarkerName() const;
 };

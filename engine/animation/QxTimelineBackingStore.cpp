@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "animation/QxTimeInterpolator.h"
-#include "animation/QxKeyframeTimeline.h"
+#include "animation/QxTimeline.h"
 #include "foundation/QxLog.h"
 
 namespace {
@@ -506,39 +506,39 @@ std::shared_ptr<CQXTimelineBackingStore> SharedStore(CQXTimelineBackingStore& st
   return shared;
 }
 
-std::unique_ptr<CQXKeyframeTimeline> TimelineOnMarker(CQXTimelineBackingStore& store, const CQXTimelineMarker* marker,
+std::unique_ptr<CQXTimeline> TimelineOnMarker(CQXTimelineBackingStore& store, const CQXTimelineMarker* marker,
                                               CQXSceneNode* owner) {
   if (marker == nullptr) return nullptr;
   std::shared_ptr<CQXTimelineBackingStore> shared = SharedStore(store);
   if (shared == nullptr) return nullptr;
-  return std::make_unique<CQXKeyframeTimeline>(std::move(shared), *marker, owner);
+  return std::make_unique<CQXTimeline>(std::move(shared), *marker, owner);
 }
 
 }  // namespace
 
-std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(CQXSceneNode* owner) {
+std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimeline(CQXSceneNode* owner) {
   std::shared_ptr<CQXTimelineBackingStore> shared = SharedStore(*this);
   if (shared == nullptr) return nullptr;
-  return std::make_unique<CQXKeyframeTimeline>(std::move(shared), owner);
+  return std::make_unique<CQXTimeline>(std::move(shared), owner);
 }
 
-std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(uint32_t start, uint32_t duration,
+std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimeline(uint32_t start, uint32_t duration,
                                                                      CQXSceneNode* owner) {
   std::shared_ptr<CQXTimelineBackingStore> shared = SharedStore(*this);
   if (shared == nullptr) return nullptr;
-  return std::make_unique<CQXKeyframeTimeline>(std::move(shared), uint64_t{start}, uint64_t{duration}, owner);
+  return std::make_unique<CQXTimeline>(std::move(shared), uint64_t{start}, uint64_t{duration}, owner);
 }
 
-std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(int32_t code, CQXSceneNode* owner) {
+std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimeline(int32_t code, CQXSceneNode* owner) {
   return TimelineOnMarker(*this, GetMarkerByCode(code), owner);
 }
 
-std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimeline(const CQXString& markerName,
+std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimeline(const CQXString& markerName,
                                                                              CQXSceneNode* owner) {
   return TimelineOnMarker(*this, GetMarker(markerName), owner);
 }
 
-std::unique_ptr<CQXKeyframeTimeline> CQXTimelineBackingStore::CreateTimelineAt(uint32_t markerIndex,
+std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimelineAt(uint32_t markerIndex,
                                                                                CQXSceneNode* owner) {
   return TimelineOnMarker(*this, GetMarkerAt(markerIndex), owner);
 }

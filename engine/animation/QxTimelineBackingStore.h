@@ -23,7 +23,7 @@
 
 class CQXSceneNode;
 class CQXTimeInterpolator;
-class CQXKeyframeTimeline;
+class CQXTimeline;
 
 // The easing of one value dimension of a key.
 struct CQXTimelineEase {
@@ -260,15 +260,15 @@ class CQXTimelineBackingStore : public std::enable_shared_from_this<CQXTimelineB
   // node they record as theirs. None binds its tracks: the caller does. Each is null (logged)
   // when the store is not owned by a std::shared_ptr.
   // The whole store.
-  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(CQXSceneNode* owner);
+  std::unique_ptr<CQXTimeline> CreateTimeline(CQXSceneNode* owner);
   // start .. start + duration, milliseconds.
-  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(uint32_t start, uint32_t duration, CQXSceneNode* owner);
+  std::unique_ptr<CQXTimeline> CreateTimeline(uint32_t start, uint32_t duration, CQXSceneNode* owner);
   // The first marker of that view-state code; null for code 0 or when no marker has it.
-  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(int32_t code, CQXSceneNode* owner);
+  std::unique_ptr<CQXTimeline> CreateTimeline(int32_t code, CQXSceneNode* owner);
   // The marker GetMarker finds; null when there is none.
-  std::unique_ptr<CQXKeyframeTimeline> CreateTimeline(const CQXString& markerName, CQXSceneNode* owner);
+  std::unique_ptr<CQXTimeline> CreateTimeline(const CQXString& markerName, CQXSceneNode* owner);
   // The marker at index; null past the end.
-  std::unique_ptr<CQXKeyframeTimeline> CreateTimelineAt(uint32_t markerIndex, CQXSceneNode* owner);
+  std::unique_ptr<CQXTimeline> CreateTimelineAt(uint32_t markerIndex, CQXSceneNode* owner);
 
  private:
   struct Priv;

@@ -13,7 +13,7 @@
 #include "QxLogCapture.h"
 #include "QxTimelineTestSupport.h"
 #include "animation/QxAnimationToggleController.h"
-#include "animation/QxTimeline.h"
+#include "animation/QxRangeTimeline.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ class ToggleControllerTest : public ::testing::Test {
   ToggleControllerTest() { m_log.Listen(m_controller); }
 
   qxtest::FixedClock m_clock;
-  CQXTimeline m_on{100};
-  CQXTimeline m_off{100};
+  CQXRangeTimeline m_on{100};
+  CQXRangeTimeline m_off{100};
   CQXAnimationToggleController m_controller;
   StateLog m_log;
 };
@@ -136,7 +136,7 @@ TEST_F(ToggleControllerTest, SettingTimelinesJumpsThemToThePresentState) {
 
 // The controller holds its timelines through their proxies: one that is destroyed reads as none.
 TEST_F(ToggleControllerTest, ADestroyedTimelineReadsAsNone) {
-  auto on = std::make_unique<CQXTimeline>(100);
+  auto on = std::make_unique<CQXRangeTimeline>(100);
   m_controller.SetTimelines(on.get(), &m_off);
   m_log.Take();
   on.reset();
@@ -149,10 +149,10 @@ TEST_F(ToggleControllerTest, ADestroyedTimelineReadsAsNone) {
 
 // Moved controllers keep receiving their timelines' completions, in the new place only.
 TEST_F(ToggleControllerTest, ControllersInAGrowingVectorKeepTheirCompletions) {
-  std::vector<std::unique_ptr<CQXTimeline>> timelines;
+  std::vector<std::unique_ptr<CQXRangeTimeline>> timelines;
   std::vector<CQXAnimationToggleController> controllers;
   for (int i = 0; i < 5; ++i) {
-    timelines.push_back(std::make_unique<CQXTimeline>(50 + 10 * i));
+    timelines.push_back(std::make_unique<CQXRangeTimeline>(50 + 10 * i));
     controllers.emplace_back();
     controllers.back().SetTimelines(timelines.back().get(), nullptr);
     if (i == 1) controllers.back().ToggleOn();
@@ -178,7 +178,7 @@ TEST_F(ToggleControllerTest, ControllersInAGrowingVectorKeepTheirCompletions) {
 
 TEST_F(ToggleControllerTest, SetTimelinesDropsWhatItConnectedAndOwnedBefore) {
   m_controller.SetTimelines(&m_on, &m_off);
-  CQXTimeline replacement(100);
+  CQXRangeTimeline replacement(100);
   m_controller.SetTimelines(&replacement, nullptr);
   m_log.Take();
   m_on.StartForward();
@@ -186,8 +186,8 @@ TEST_F(ToggleControllerTest, SetTimelinesDropsWhatItConnectedAndOwnedBefore) {
   m_clock.RunTo(100);
   EXPECT_TRUE(m_log.Take().empty()) << "the former timelines no longer report to the controller";
 
-  std::unique_ptr<CQXAbstractTimeline> ownedOn = std::make_unique<CQXTimeline>(100);
-  std::unique_ptr<CQXAbstractTimeline> ownedOff = std::make_unique<CQXTimeline>(100);
+  std::unique_ptr<CQXAbstractTimeline> ownedOn = std::make_unique<CQXRangeTimeline>(100);
+  std::unique_ptr<CQXAbstractTimeline> ownedOff = std::make_unique<CQXRangeTimeline>(100);
   const std::shared_ptr<CQXTimelineProxy> onProxy = ownedOn->GetProxy();
   m_controller.SetTimelines(ownedOn, ownedOff);
   EXPECT_EQ(ownedOn, nullptr);

@@ -10,9 +10,9 @@
 #include <glm/vec3.hpp>
 
 #include "QxLogCapture.h"
-#include "animation/QxKeyframeTimeline.h"
+#include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "animation/QxVariant.h"
+#include "foundation/QxVariant.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
 #include "signal/QxTime.h"
@@ -90,11 +90,11 @@ class KeyframeTimelineTest : public ::testing::Test {
   }
 
   // A position track 0 → (100, 0, 0) over 0..100 ms, bound to the node.
-  std::unique_ptr<CQXKeyframeTimeline> PositionTimeline(CQXSceneNode& node) {
+  std::unique_ptr<CQXTimeline> PositionTimeline(CQXSceneNode& node) {
     AddTrack(*m_store, 0, Track::Position, "layer",
              {{0, CQXVariant(0.0f, 0.0f, 0.0f)}, {100, CQXVariant(100.0f, 0.0f, 0.0f)}});
     m_store->UpdateDuration();
-    std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
+    std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(nullptr);
     timeline->SetTrackTarget(0, &node);
     return timeline;
   }
@@ -158,7 +158,7 @@ TEST_F(KeyframeTimelineTest, EveryNodeTrackKindMovesItsNode) {
     m_store->UpdateDuration();
     std::unique_ptr<CQXSceneNode> node = Node();
     node->SetPosition({1, 2, 3});
-    std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(node.get());
+    std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(node.get());
     timeline->SetTrackTarget(0, node.get());
     timeline->Start();
     Advance(25000, 2);
@@ -167,21 +167,34 @@ TEST_F(KeyframeTimelineTest, EveryNodeTrackKindMovesItsNode) {
   }
 }
 
-TEST_F(KeyframeTimelineTest, CustomTracksAreIgnoredWithOneWarning) {
+// A node that keeps the custom properties it is given.
+class CustomPropertyNode : public CQXSceneNode {
+ public:
+  std::vector<std::pair<int32_t, float>> applied;
+
+ protected:
+  void ApplyCustomProperty(int32_t key, const CQXVariant& value) override {
+    applied.emplace_back(key, value.GetAsFloat());
+  }
+};
+
+TEST_F(KeyframeTimelineTest, CustomTracksReachTheirNodeAsCustomProperties) {
   AddTrack(*m_store, 0, Track::Custom, "layer", {{0, CQXVariant(0.0f)}, {100, CQXVariant(1.0f)}});
   m_store->UpdateDuration();
-  std::unique_ptr<CQXSceneNode> node = Node();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
-  timeline->SetTrackTarget(0, node.get());
-  qxtest::LogCapture log;
+  CustomPropertyNode node;
+  node.SetTransformSystem(&m_slot);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(nullptr);
+  timeline->SetTrackTarget(0, &node);
   timeline->Start();
-  Advance(20000, 6);
-  EXPECT_EQ(log.Count("Custom property track 0 is not applied"), 1u);
+  Advance(25000, 2);
+  ASSERT_FALSE(node.applied.empty());
+  EXPECT_EQ(node.applied.back().first, 0);
+  EXPECT_FLOAT_EQ(node.applied.back().second, 0.5f);
 }
 
 TEST_F(KeyframeTimelineTest, FramesAdvanceByWholeMilliseconds) {
   std::unique_ptr<CQXSceneNode> node = Node();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = PositionTimeline(*node);
+  std::unique_ptr<CQXTimeline> timeline = PositionTimeline(*node);
   timeline->Start();
   Advance(16999);
   EXPECT_EQ(timeline->GetCurrentTime(), 16u);
@@ -213,7 +226,7 @@ TEST_F(KeyframeTimelineTest, EndsOfTheRangeCompleteOrWrap) {
     SCOPED_TRACE(c.name);
     m_store = std::make_shared<CQXTimelineBackingStore>();
     std::unique_ptr<CQXSceneNode> node = Node();
-    std::unique_ptr<CQXKeyframeTimeline> timeline = PositionTimeline(*node);
+    std::unique_ptr<CQXTimeline> timeline = PositionTimeline(*node);
     timeline->SetLooping(c.looping);
     timeline->SeekToTime(c.from);
     c.reverse ? timeline->ResumeReverse() : timeline->ResumeForward();
@@ -233,7 +246,7 @@ TEST_F(KeyframeTimelineTest, EndsOfTheRangeCompleteOrWrap) {
 TEST_F(KeyframeTimelineTest, SeeksClampIntoTheRange) {
   AddTrack(*m_store, 0, Track::Opacity, "layer", {{0, CQXVariant(0.0f)}, {2000, CQXVariant(1.0f)}});
   m_store->UpdateDuration();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(1000, 100, nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(1000, 100, nullptr);
   std::unique_ptr<CQXSceneNode> node = Node();
   timeline->SetTrackTarget(0, node.get());
   EXPECT_EQ(timeline->GetStartTime(), 1000u);
@@ -260,7 +273,7 @@ TEST_F(KeyframeTimelineTest, SeeksClampIntoTheRange) {
 
 TEST_F(KeyframeTimelineTest, SeekingToTheEndCompletesEvenWhenIdle) {
   std::unique_ptr<CQXSceneNode> node = Node();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = PositionTimeline(*node);
+  std::unique_ptr<CQXTimeline> timeline = PositionTimeline(*node);
   Record(*timeline);
   timeline->SeekToTime(100);
   EXPECT_EQ(m_signals, (Strings{"PausedForward", "Paused", "CompletedForward", "Completed"}));
@@ -269,7 +282,7 @@ TEST_F(KeyframeTimelineTest, SeekingToTheEndCompletesEvenWhenIdle) {
 
 TEST_F(KeyframeTimelineTest, StopOfALoopingTimelineWrapsThenCompletes) {
   std::unique_ptr<CQXSceneNode> node = Node();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = PositionTimeline(*node);
+  std::unique_ptr<CQXTimeline> timeline = PositionTimeline(*node);
   timeline->SetLooping(true);
   timeline->Start();
   Advance(30000);
@@ -283,7 +296,7 @@ TEST_F(KeyframeTimelineTest, StopOfALoopingTimelineWrapsThenCompletes) {
 TEST_F(KeyframeTimelineTest, AnEmptyRangeCompletesInsideStart) {
   AddTrack(*m_store, 0, Track::Opacity, "layer", {{0, CQXVariant(0.0f)}, {100, CQXVariant(1.0f)}});
   m_store->UpdateDuration();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(40, 0, nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(40, 0, nullptr);
   std::unique_ptr<CQXSceneNode> node = Node();
   timeline->SetTrackTarget(0, node.get());
   Record(*timeline);
@@ -299,7 +312,7 @@ TEST_F(KeyframeTimelineTest, KeySearchHoldsTheEndValuesOutsideTheKeys) {
   m_store->UpdateDuration();
   m_store->AddMarker(CQXString("long"), 0, 300, {}, {});
   qxtest::LogCapture log;
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(CQXString("long"), nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(CQXString("long"), nullptr);
   ASSERT_NE(timeline, nullptr);
   EXPECT_EQ(log.Count("Timeline marker 'long' is outside the backing store's allocated range"), 1u);
   std::unique_ptr<CQXSceneNode> node = Node();
@@ -348,7 +361,7 @@ TEST_F(KeyframeTimelineTest, OverridesReBaseTheMotion) {
     SCOPED_TRACE(c.name);
     m_store = std::make_shared<CQXTimelineBackingStore>();
     std::unique_ptr<CQXSceneNode> node = Node();
-    std::unique_ptr<CQXKeyframeTimeline> timeline = PositionTimeline(*node);
+    std::unique_ptr<CQXTimeline> timeline = PositionTimeline(*node);
     timeline->SetOverrideAnchors(c.anchorEnd, c.anchorStart);
     EXPECT_EQ(timeline->GetOverrideAnchorEnd(), c.anchorEnd);
     EXPECT_EQ(timeline->GetOverrideAnchorStart(), c.anchorStart);
@@ -368,7 +381,7 @@ TEST_F(KeyframeTimelineTest, ScaleTracksReBaseByRatios) {
            {{0, CQXVariant(1.0f, 1.0f, 1.0f)}, {100, CQXVariant(2.0f, 2.0f, 2.0f)}});
   m_store->UpdateDuration();
   std::unique_ptr<CQXSceneNode> node = Node();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(nullptr);
   timeline->SetTrackTarget(0, node.get());
   timeline->SetOverrideAnchors(true, true);
   timeline->SetTrackToValue(node.get(), Track::Scale, CQXVariant(4.0f, 4.0f, 4.0f));
@@ -388,7 +401,7 @@ TEST_F(KeyframeTimelineTest, PositionOverridesReachTheNodesTracks) {
   std::unique_ptr<CQXSceneNode> a = Node("a");
   std::unique_ptr<CQXSceneNode> b = Node("b");
   std::unique_ptr<CQXSceneNode> unbound = Node("c");
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(nullptr);
   EXPECT_TRUE(timeline->SetTrackTargetByName(CQXString("a"), a.get(), false));
   EXPECT_TRUE(timeline->SetTrackTargetByName(CQXString("b"), b.get(), false));
   timeline->SetOverrideAnchors(false, true);
@@ -423,7 +436,7 @@ TEST_F(KeyframeTimelineTest, BindingByIdAndByName) {
   AddTrack(*m_store, 2, Track::Visibility, "icon", {{0, CQXVariant(1)}});
   AddTrack(*m_store, 3, Track::Visibility, "title", {{0, CQXVariant(0)}});
   m_store->UpdateDuration();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(nullptr);
   std::unique_ptr<CQXSceneNode> title = Node("title");
   std::unique_ptr<CQXSceneNode> icon = Node("icon");
   ASSERT_EQ(timeline->GetTrackCount(), 4u);
@@ -476,7 +489,7 @@ TEST_F(KeyframeTimelineTest, TrackerLogsEachAppliedTrack) {
   AddTrack(*m_store, 3, Track::Orientation, "layer", {{0, CQXVariant(glm::identity<glm::quat>())}});
   m_store->UpdateDuration();
   std::unique_ptr<CQXSceneNode> node = Node();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(nullptr);
   EXPECT_TRUE(timeline->SetTrackTargetByName(CQXString("layer"), node.get(), false));
   timeline->SetOverrideAnchors(false, true);
   timeline->SetTrackFromValue(0, CQXVariant(10.0f, 0.0f, 0.0f));
@@ -518,7 +531,7 @@ TEST_F(KeyframeTimelineTest, MarkersPlayTheirSelectedTracks) {
   m_store->AddMarker(21, 0, 0,
                      {{7, 3, Track::ShapeOpacity}, {7, 3, Track::Opacity}, {7, -1, Track::Position}}, {});
 
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(21, nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(21, nullptr);
   ASSERT_NE(timeline, nullptr);
   EXPECT_EQ(timeline->GetMarkerName(), CQXString("FocusIn"));
   ASSERT_EQ(timeline->GetTrackCount(), 2u);
@@ -538,7 +551,7 @@ TEST_F(TimelineStoreCreateTimeline, FormsAndTheirRanges) {
 
   const struct {
     const char* name;
-    std::unique_ptr<CQXKeyframeTimeline> timeline;
+    std::unique_ptr<CQXTimeline> timeline;
     uint64_t start;
     uint64_t duration;
     uint32_t tracks;
@@ -569,7 +582,7 @@ TEST_F(TimelineStoreCreateTimeline, FormsAndTheirRanges) {
 TEST_F(TimelineStoreCreateTimeline, TimelinesKeepTheStoreAlive) {
   AddTrack(*m_store, 0, Track::Opacity, "a", {{0, CQXVariant(0.0f)}, {500, CQXVariant(1.0f)}});
   m_store->UpdateDuration();
-  std::unique_ptr<CQXKeyframeTimeline> timeline = m_store->CreateTimeline(nullptr);
+  std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(nullptr);
   std::weak_ptr<CQXTimelineBackingStore> weak = m_store;
   m_store.reset();
   EXPECT_FALSE(weak.expired());

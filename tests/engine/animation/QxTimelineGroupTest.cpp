@@ -13,7 +13,7 @@
 #include "QxTimelineTestSupport.h"
 #include "animation/QxParallelTimelineGroup.h"
 #include "animation/QxSerialTimelineGroup.h"
-#include "animation/QxTimeline.h"
+#include "animation/QxRangeTimeline.h"
 #include "animation/QxTimelineLoop.h"
 
 namespace {
@@ -29,7 +29,7 @@ class TimelineGroupTest : public ::testing::Test {
 // A (offset 0, 100 ms) and B (offset 50, 100 ms): B starts with the first frame past 50, each child
 // completes under the group, and the group completes with the later one.
 TEST_F(TimelineGroupTest, ParallelPlaysItsChildrenFromTheirOffsets) {
-  CQXTimeline a(100), b(100);
+  CQXRangeTimeline a(100), b(100);
   CQXParallelTimelineGroup group;
   group.AddTimeline(&a);
   group.AddTimelineWithOffset(&b, 50);
@@ -66,7 +66,7 @@ TEST_F(TimelineGroupTest, ParallelPlaysItsChildrenFromTheirOffsets) {
 }
 
 TEST_F(TimelineGroupTest, ParallelPlaysBackwardsFromTheEnd) {
-  CQXTimeline a(100), b(100);
+  CQXRangeTimeline a(100), b(100);
   CQXParallelTimelineGroup group;
   group.AddTimeline(&a);
   group.AddTimelineWithOffset(&b, 50);
@@ -86,7 +86,7 @@ TEST_F(TimelineGroupTest, ParallelPlaysBackwardsFromTheEnd) {
 
 // Looping, the group wraps past its end: children restart as the new time reaches their windows.
 TEST_F(TimelineGroupTest, ParallelLoopingWrapsAndNeverCompletes) {
-  CQXTimeline a(100), b(100);
+  CQXRangeTimeline a(100), b(100);
   CQXParallelTimelineGroup group;
   group.AddTimeline(&a);
   group.AddTimelineWithOffset(&b, 50);
@@ -106,7 +106,7 @@ TEST_F(TimelineGroupTest, ParallelLoopingWrapsAndNeverCompletes) {
 
 // Pausing a group pauses its running children first; resuming lets the update resume them.
 TEST_F(TimelineGroupTest, PauseAndAbortReachTheRunningChildrenFirst) {
-  CQXTimeline a(100), b(100);
+  CQXRangeTimeline a(100), b(100);
   CQXParallelTimelineGroup group;
   group.AddTimeline(&a);
   group.AddTimelineWithOffset(&b, 50);
@@ -137,7 +137,7 @@ TEST_F(TimelineGroupTest, PauseAndAbortReachTheRunningChildrenFirst) {
 // A (offset 100, 500 ms) then B (offset 50, 200 ms): the first child starts at once, B waits its
 // 50 ms gap after A and runs over 550 to 750.
 TEST_F(TimelineGroupTest, SerialPlaysItsChildrenOneAfterAnother) {
-  CQXTimeline a(500), b(200);
+  CQXRangeTimeline a(500), b(200);
   CQXSerialTimelineGroup group;
   group.AddTimelineWithOffset(&a, 100);
   group.AddTimelineWithOffset(&b, 50);
@@ -172,7 +172,7 @@ TEST_F(TimelineGroupTest, SerialPlaysItsChildrenOneAfterAnother) {
 
 // In reverse the last child plays first, and each gap comes after the child it precedes.
 TEST_F(TimelineGroupTest, SerialPlaysBackwardsFromTheLastChild) {
-  CQXTimeline a(500), b(200);
+  CQXRangeTimeline a(500), b(200);
   CQXSerialTimelineGroup group;
   group.AddTimelineWithOffset(&a, 100);
   group.AddTimelineWithOffset(&b, 50);
@@ -189,7 +189,7 @@ TEST_F(TimelineGroupTest, SerialPlaysBackwardsFromTheLastChild) {
 }
 
 TEST_F(TimelineGroupTest, SerialLoopingStartsOverAfterTheFirstGapAndNeverCompletes) {
-  CQXTimeline a(50), b(50);
+  CQXRangeTimeline a(50), b(50);
   CQXSerialTimelineGroup group;
   group.AddTimelineWithOffset(&a, 100);
   group.AddTimelineWithOffset(&b, 30);
@@ -209,7 +209,7 @@ TEST_F(TimelineGroupTest, SerialLoopingStartsOverAfterTheFirstGapAndNeverComplet
 // Seeking places every child where the group time puts it, the first window beginning at 0 as in
 // play, so the end of the range leaves every child at its end.
 TEST_F(TimelineGroupTest, SerialSeekPlacesEachChild) {
-  CQXTimeline a(500), b(200);
+  CQXRangeTimeline a(500), b(200);
   CQXSerialTimelineGroup group;
   group.AddTimelineWithOffset(&a, 100);
   group.AddTimelineWithOffset(&b, 50);
@@ -236,7 +236,7 @@ TEST_F(TimelineGroupTest, SerialSeekPlacesEachChild) {
 
 // Child of 100 ms, three plays 20 ms apart: end 340, plays over 0–100, 120–220 and 240–340.
 TEST_F(TimelineGroupTest, LoopPlaysItsChildCountTimesWithDelays) {
-  CQXTimeline child(100);
+  CQXRangeTimeline child(100);
   CQXTimelineLoop loop;
   loop.SetTimeline(&child);
   loop.SetLoopCount(3);
@@ -272,7 +272,7 @@ TEST_F(TimelineGroupTest, LoopPlaysItsChildCountTimesWithDelays) {
 
 // A frame longer than the loop's whole range runs through every play and completes.
 TEST_F(TimelineGroupTest, LoopCatchesUpWithALongFrame) {
-  CQXTimeline child(100);
+  CQXRangeTimeline child(100);
   CQXTimelineLoop loop;
   loop.SetTimeline(&child);
   loop.SetLoopCount(3);
@@ -294,7 +294,7 @@ TEST_F(TimelineGroupTest, LoopCatchesUpWithALongFrame) {
 // A serial group and a loop inside a parallel group move at the parallel group's pace: each
 // keeps its own time, which is what the parent measures the next step from.
 TEST_F(TimelineGroupTest, NestedGroupsKeepThePaceOfTheirParent) {
-  CQXTimeline a(100), b(100), c(30);
+  CQXRangeTimeline a(100), b(100), c(30);
   CQXSerialTimelineGroup serial;
   serial.AddTimeline(&a);
   serial.AddTimeline(&b);
@@ -327,7 +327,7 @@ TEST_F(TimelineGroupTest, NestedGroupsKeepThePaceOfTheirParent) {
 
 // Ranges follow the children and travel up to the parent groups.
 TEST_F(TimelineGroupTest, RangesFollowTheChildrenUpToTheOutermostGroup) {
-  CQXTimeline a(100), b(100), c(40);
+  CQXRangeTimeline a(100), b(100), c(40);
   CQXParallelTimelineGroup inner;
   CQXSerialTimelineGroup outer;
   inner.AddTimeline(&a);
@@ -357,7 +357,7 @@ TEST_F(TimelineGroupTest, RangesFollowTheChildrenUpToTheOutermostGroup) {
             (std::vector<std::pair<CQXAbstractTimeline*, uint64_t>>{{&a, 10}, {&b, 0}}));
 
   // Serial placement: first, and after a reference child with its gap.
-  CQXTimeline d(10);
+  CQXRangeTimeline d(10);
   outer.AddTimelineFirst(&d);
   outer.AddTimelineAfterWithOffset(&b, &d, 5);
   EXPECT_EQ(outer.GetChildTimelines(), (std::vector<CQXAbstractTimeline*>{&d, &b, &c, &inner}));
@@ -372,7 +372,7 @@ TEST_F(TimelineGroupTest, RangesFollowTheChildrenUpToTheOutermostGroup) {
 }
 
 TEST_F(TimelineGroupTest, DestroyingEitherSideUnlinksTheOther) {
-  auto child = std::make_unique<CQXTimeline>(100);
+  auto child = std::make_unique<CQXRangeTimeline>(100);
   std::shared_ptr<CQXTimelineProxy> proxy = child->GetProxy();
   CQXParallelTimelineGroup parallel;
   CQXSerialTimelineGroup serial;
@@ -386,7 +386,7 @@ TEST_F(TimelineGroupTest, DestroyingEitherSideUnlinksTheOther) {
   EXPECT_EQ(serial.GetDuration(), 0u);
 
   // A group that goes first leaves nothing behind in the child.
-  CQXTimeline survivor(100);
+  CQXRangeTimeline survivor(100);
   {
     CQXParallelTimelineGroup group;
     group.AddTimeline(&survivor);
@@ -398,8 +398,8 @@ TEST_F(TimelineGroupTest, DestroyingEitherSideUnlinksTheOther) {
   EXPECT_EQ(later.GetDuration(), 100u);
 
   // A child destroyed by a slot while its group walks its children.
-  auto doomed = std::make_unique<CQXTimeline>(50);
-  CQXTimeline other(100);
+  auto doomed = std::make_unique<CQXRangeTimeline>(50);
+  CQXRangeTimeline other(100);
   CQXParallelTimelineGroup group;
   group.AddTimeline(doomed.get());
   group.AddTimeline(&other);
@@ -414,7 +414,7 @@ TEST_F(TimelineGroupTest, DestroyingEitherSideUnlinksTheOther) {
 }
 
 TEST_F(TimelineGroupTest, MisuseIsLoggedAndChangesNothing) {
-  CQXTimeline member(100), stranger(100), looping(100);
+  CQXRangeTimeline member(100), stranger(100), looping(100);
   looping.SetLooping(true);
   CQXParallelTimelineGroup parallel;
   CQXSerialTimelineGroup serial;
@@ -481,7 +481,7 @@ TEST_F(TimelineGroupTest, LoopSettingsAndItsChild) {
   EXPECT_TRUE(m_trace.Lines().empty()) << "a loop without a child stays idle";
   EXPECT_FALSE(loop.IsRunning());
 
-  CQXTimeline child(100);
+  CQXRangeTimeline child(100);
   loop.SetTimeline(&child);
   EXPECT_EQ(loop.GetTimeline(), &child);
   struct Case {
@@ -505,7 +505,7 @@ TEST_F(TimelineGroupTest, LoopSettingsAndItsChild) {
 }
 
 TEST_F(TimelineGroupTest, LoopSeekAndStopLandAtTheEndOfTheLastPlay) {
-  CQXTimeline child(100);
+  CQXRangeTimeline child(100);
   CQXTimelineLoop loop;
   loop.SetTimeline(&child);
   loop.SetLoopCount(3);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "QxLogCapture.h"
-#include "animation/QxTimeline.h"
-#include "animation/QxTimelinePriv.h"
+#include "animation/QxRangeTimeline.h"
+#include "animation/QxRangeTimelinePriv.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
@@ -88,7 +88,7 @@ class TimelinePlayTest : public ::testing::Test {
 };
 
 TEST_F(TimelinePlayTest, PlaysForwardFrameByFrameAndCompletesAtTheEnd) {
-  CQXTimeline timeline(100);
+  CQXRangeTimeline timeline(100);
   Trace trace(timeline);
   timeline.StartForward();
   EXPECT_EQ(trace.Take(), kStartedForward);
@@ -137,7 +137,7 @@ TEST_F(TimelinePlayTest, AdvanceWrapsOrCompletesAtTheEndOfItsDirection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CQXTimeline timeline(100);
+    CQXRangeTimeline timeline(100);
     Trace trace(timeline);
     CQXAbstractTimelinePriv* priv = CQXAbstractTimeline::GetPriv(&timeline);
     timeline.SetReversed(c.reversed);
@@ -152,7 +152,7 @@ TEST_F(TimelinePlayTest, AdvanceWrapsOrCompletesAtTheEndOfItsDirection) {
 }
 
 TEST_F(TimelinePlayTest, PauseResumeAbortAndRestartFollowTheStateMachine) {
-  CQXTimeline timeline(1000);
+  CQXRangeTimeline timeline(1000);
   Trace trace(timeline);
   timeline.Pause();
   timeline.Abort();
@@ -202,7 +202,7 @@ TEST_F(TimelinePlayTest, PauseResumeAbortAndRestartFollowTheStateMachine) {
 }
 
 TEST_F(TimelinePlayTest, SeeksClampIntoTheRangeAndCompleteAtTheEndOfTheDirection) {
-  CQXTimeline timeline(1000, 100);
+  CQXRangeTimeline timeline(1000, 100);
   Trace trace(timeline);
   CQXAbstractTimelinePriv* priv = CQXAbstractTimeline::GetPriv(&timeline);
   EXPECT_EQ(timeline.GetStartTime(), 1000u);
@@ -235,13 +235,13 @@ TEST_F(TimelinePlayTest, SeeksClampIntoTheRangeAndCompleteAtTheEndOfTheDirection
   EXPECT_FALSE(IsRegistered(timeline)) << "seeks leave the registration alone";
 
   // A length a float rounds up (2^25 - 1 becomes 2^25): the whole share still ends at the end.
-  CQXTimeline longOne((uint64_t{1} << 25) - 1);
+  CQXRangeTimeline longOne((uint64_t{1} << 25) - 1);
   longOne.SeekToPercentage(1.0f);
   EXPECT_EQ(longOne.GetCurrentTime(), longOne.GetDuration());
 }
 
 TEST_F(TimelinePlayTest, StopCompletesOnceAndALoopingStopWrapsFirst) {
-  CQXTimeline timeline(100);
+  CQXRangeTimeline timeline(100);
   Trace trace(timeline);
   timeline.StartForward();
   Frames(2);
@@ -272,7 +272,7 @@ TEST_F(TimelinePlayTest, StopCompletesOnceAndALoopingStopWrapsFirst) {
 TEST_F(TimelinePlayTest, EmptyRangeCompletesInsideItsStartAndOnlyOnce) {
   for (const bool looping : {false, true}) {
     SCOPED_TRACE(looping ? "looping" : "not looping");
-    CQXTimeline timeline(0);
+    CQXRangeTimeline timeline(0);
     timeline.SetLooping(looping);
     Trace trace(timeline);
     timeline.StartForward();
@@ -285,7 +285,7 @@ TEST_F(TimelinePlayTest, EmptyRangeCompletesInsideItsStartAndOnlyOnce) {
 }
 
 TEST_F(TimelinePlayTest, BlocksInputRaisesTheClockFlagWhileItPlays) {
-  CQXTimeline timeline(100);
+  CQXRangeTimeline timeline(100);
   timeline.StartForward();
   Frames(1);
   EXPECT_EQ(m_clock.GetUpdateFlags() & CQXTime::BlocksInputFlag, 0);
@@ -298,7 +298,7 @@ TEST_F(TimelinePlayTest, BlocksInputRaisesTheClockFlagWhileItPlays) {
 }
 
 TEST_F(TimelinePlayTest, TrackerLogsTheStartAndTheCompletion) {
-  CQXTimeline timeline(20);
+  CQXRangeTimeline timeline(20);
   timeline.EnableTracker();
   qxtest::LogCapture log;
   timeline.StartForward();
@@ -316,7 +316,7 @@ TEST_F(TimelinePlayTest, TrackerLogsTheStartAndTheCompletion) {
 TEST_F(TimelinePlayTest, DeletedFromItsOwnCompletionSlotDuringTheClockUpdate) {
   for (const bool directional : {false, true}) {
     SCOPED_TRACE(directional ? "from CompletedForward" : "from Completed");
-    auto* timeline = new CQXTimeline(20);
+    auto* timeline = new CQXRangeTimeline(20);
     timeline->SetBlocksInput(true);
     std::shared_ptr<CQXTimelineProxy> proxy = timeline->GetProxy();
     bool generalAfterDelete = false;
@@ -339,7 +339,7 @@ TEST_F(TimelinePlayTest, DeletedFromItsOwnCompletionSlotDuringTheClockUpdate) {
 }
 
 TEST_F(TimelinePlayTest, DestroyedWhileRegisteredLeavesTheClock) {
-  auto timeline = std::make_unique<CQXTimeline>(100);
+  auto timeline = std::make_unique<CQXRangeTimeline>(100);
   timeline->StartForward();
   EXPECT_EQ(m_clock.GetUpdateListenerCount(), 1u);
   timeline.reset();
@@ -349,14 +349,14 @@ TEST_F(TimelinePlayTest, DestroyedWhileRegisteredLeavesTheClock) {
 
 TEST(TimelineTypeTest, RecordsAreRegisteredAndNotInstantiable) {
   const CQXRuntimeTypeInfo* abstractRecord = CQXRuntimeTypeInfo::FindByName("CQXAbstractTimeline");
-  const CQXRuntimeTypeInfo* plainRecord = CQXRuntimeTypeInfo::FindByName("CQXTimeline");
+  const CQXRuntimeTypeInfo* plainRecord = CQXRuntimeTypeInfo::FindByName("CQXRangeTimeline");
   ASSERT_NE(abstractRecord, nullptr);
   ASSERT_NE(plainRecord, nullptr);
   EXPECT_FALSE(abstractRecord->IsInstantiable());
   EXPECT_FALSE(plainRecord->IsInstantiable());
   EXPECT_TRUE(plainRecord->IsA(abstractRecord));
   EXPECT_FALSE(abstractRecord->IsA(plainRecord));
-  CQXTimeline timeline(10);
+  CQXRangeTimeline timeline(10);
   EXPECT_EQ(timeline.GetRuntimeTypeInfo(), plainRecord);
 }
 
@@ -392,8 +392,8 @@ TEST_F(TimelineSceneTest, ObserverHearsOfStartsOfTimelinesItsNodesOwn) {
   m_manager->SetTimelineObserver(&observer);
   auto node = std::make_unique<CQXSceneNode>();
   node->SetSceneManager(m_manager.get());
-  CQXTimeline owned(100, node.get());
-  CQXTimeline ownerless(100);
+  CQXRangeTimeline owned(100, node.get());
+  CQXRangeTimeline ownerless(100);
   EXPECT_EQ(owned.GetOwner(), node->GetProxy());
   EXPECT_EQ(ownerless.GetOwner(), nullptr);
 
@@ -416,8 +416,8 @@ TEST_F(TimelineSceneTest, ObserverHearsOfStartsOfTimelinesItsNodesOwn) {
 TEST_F(TimelineSceneTest, RequestFromAnotherThreadStartsOnTheManagersThread) {
   auto dispatcher = std::make_shared<CQXEventDispatcher>();
   CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), dispatcher);
-  CQXTimeline kept(100);
-  auto doomed = std::make_unique<CQXTimeline>(100);
+  CQXRangeTimeline kept(100);
+  auto doomed = std::make_unique<CQXRangeTimeline>(100);
   Trace trace(kept);
   std::thread requester([&, keptProxy = kept.GetProxy(), doomedProxy = doomed->GetProxy()] {
     m_manager->RequestTimelineStart(keptProxy);

@@ -1,5 +1,5 @@
 #pragma once
-// The private part of the plain timeline (QxTimeline.h): the per-frame advance over its range,
+// The private part of the range timeline (QxRangeTimeline.h): the per-frame advance over its range,
 // looping and completion, and the two seeks. Keyframe timelines derive from it and apply their
 // tracks in ApplyAt; nothing else of the advance changes for them.
 //
@@ -9,10 +9,10 @@
 
 #include "animation/QxAbstractTimelinePriv.h"
 
-class CQXTimelinePriv : public CQXAbstractTimelinePriv {
+class CQXRangeTimelinePriv : public CQXAbstractTimelinePriv {
  public:
-  CQXTimelinePriv(uint64_t startTime, uint64_t endTime);
-  ~CQXTimelinePriv() override;
+  CQXRangeTimelinePriv(uint64_t startTime, uint64_t endTime);
+  ~CQXRangeTimelinePriv() override;
 
   // Moves current by elapsed / 1000 ms in the current direction, wraps (Looped) or clamps it into
   // the range, applies the timeline there and, at the end of a direction without looping, stops
@@ -27,6 +27,6 @@ class CQXTimelinePriv : public CQXAbstractTimelinePriv {
 
  protected:
   // Applies what the timeline drives at time (absolute, within the range). Called once per Update,
-  // before any completion signal; the plain timeline drives nothing.
+  // before any completion signal; the range timeline drives nothing.
   virtual void ApplyAt(uint64_t time);
 };
