@@ -36,13 +36,18 @@ class CQXGenericFontRegistry {
   };
 
   struct FontFamily {
+    // As the first font registered into the family spelled it.
     CQXString name;
     GenericFontType kind = Unknown;
     int32_t regularId = -1;
     int32_t boldId = -1;
     int32_t italicId = -1;
     int32_t boldItalicId = -1;
+    // Fonts registered into the family, counting those that took over a style's slot.
     uint8_t styleCount = 0;
+
+    // The font of a Style; -1 when the family has none or for another number.
+    int32_t GetFontId(int32_t style) const;
   };
 
   CQXGenericFontRegistry() = default;
@@ -54,8 +59,12 @@ class CQXGenericFontRegistry {
   // The family's font of that style; else, for the family's kind, the font of that style (or the
   // regular one) of the kind's family with the most styles; -1 when the kind has no family.
   int32_t GetFontId(const CQXString& familyName, int32_t style) const;
+  // The recorded family of that (normalised) name, or null.
+  const FontFamily* GetFamily(const CQXString& familyName) const;
 
   static GenericFontType Classify(const CQXString& familyName);
+  // ASCII letters only, lower-cased.
+  static std::string NormalizeFamilyName(const CQXString& familyName);
   static const char* GetTypeName(int32_t kind);
 
  private:

@@ -1,4 +1,4 @@
-#include "app/QxGenericFontRegistry.h"
+#include "text/QxGenericFontRegistry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,23 +66,26 @@ Kind ClassifyNormalised(const std::string& name) {
   return CQXGenericFontRegistry::Unknown;
 }
 
-// The id a lookup style selects; -1 for a style outside the four.
-int32_t IdForStyle(const CQXGenericFontRegistry::FontFamily& family, int32_t style) {
+}  // namespace
+
+int32_t CQXGenericFontRegistry::FontFamily::GetFontId(int32_t style) const {
   switch (style) {
-    case CQXGenericFontRegistry::Regular:
-      return family.regularId;
-    case CQXGenericFontRegistry::Bold:
-      return family.boldId;
-    case CQXGenericFontRegistry::BoldItalic:
-      return family.boldItalicId;
-    case CQXGenericFontRegistry::Italic:
-      return family.italicId;
+    case Regular:
+      return regularId;
+    case Bold:
+      return boldId;
+    case BoldItalic:
+      return boldItalicId;
+    case Italic:
+      return italicId;
     default:
       return -1;
   }
 }
 
-}  // namespace
+std::string CQXGenericFontRegistry::NormalizeFamilyName(const CQXString& familyName) {
+  return Normalise(familyName.GetCString());
+}
 
 CQXGenericFontRegistry::GenericFontType CQXGenericFontRegistry::Classify(const CQXString& familyName) {
   return ClassifyNormalised(Normalise(familyName.GetCString()));
@@ -103,7 +106,7 @@ void CQXGenericFontRegistry::RegisterFont(int32_t fontId, const CQXString& famil
   std::shared_ptr<FontFamily>& family = m_byName[name];
   if (!family) {
     family = std::make_shared<FontFamily>();
-    family->name = CQXString(name.c_str());
+    family->name = familyName;
     family->kind = kind;
     m_byKind[kind].push_back(family);
   }
@@ -123,7 +126,7 @@ void CQXGenericFontRegistry::RegisterFont(int32_t fontId, const CQXString& famil
 int32_t CQXGenericFontRegistry::GetFontId(const CQXString& familyName, int32_t style) const {
   const std::string name = Normalise(familyName.GetCString());
   if (auto it = m_byName.find(name); it != m_byName.end()) {
-    const int32_t id = IdForStyle(*it->second, style);
+    const int32_t id = it->second->GetFontId(style);
     if (id != -1) {
       return id;
     }
@@ -133,6 +136,11 @@ int32_t CQXGenericFontRegistry::GetFontId(const CQXString& familyName, int32_t s
     return -1;
   }
   const FontFamily& first = *kind->second.front();
-  const int32_t id = IdForStyle(first, style);
+  const int32_t id = first.GetFontId(style);
   return id != -1 ? id : first.regularId;
+}
+
+const CQXGenericFontRegistry::FontFamily* CQXGenericFontRegistry::GetFamily(const CQXString& familyName) const {
+  auto it = m_byName.find(Normalise(familyName.GetCString()));
+  return it != m_byName.end() ? it->second.get() : nullptr;
 }

@@ -1,4 +1,4 @@
-#include "app/QxGenericFontRegistry.h"
+#include "text/QxGenericFontRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace {
 
 using Registry = CQXGenericFontRegistry;
 
-TEST(AppGenericFonts, ClassifiesByTableThenByKeyword) {
+TEST(TextGenericFonts, ClassifiesByTableThenByKeyword) {
   const struct {
     const char* name;
     Registry::GenericFontType kind;
@@ -30,7 +30,7 @@ TEST(AppGenericFonts, ClassifiesByTableThenByKeyword) {
   EXPECT_STREQ(Registry::GetTypeName(7), "Unknown");
 }
 
-TEST(AppGenericFonts, LooksUpByFamilyThenByTheKindsRichestFamily) {
+TEST(TextGenericFonts, LooksUpByFamilyThenByTheKindsRichestFamily) {
   Registry registry;
   registry.RegisterFont(1, CQXString("Georgia"), CQXString("Regular"));
   registry.RegisterFont(2, CQXString("Times New Roman"), CQXString("Regular"));

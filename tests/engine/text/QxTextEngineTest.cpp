@@ -1,0 +1,3 @@
+#include "text/QxTextEngine.h"
+
+#include <gtest/gtest.h>
