@@ -73,8 +73,8 @@ CQXTextAtlas* PlainAtlas(CQXTextEngine& engine) {
   auto atlas = std::make_unique<CQXTextAtlas>(kAtlasFilter);
   const int32_t side = engine.GetTextAtlasSize(kTextTypeAtlas);
   if (!atlas->Init(side, side)) return nullptr;
-  // Another node may have installed one meanwhile; that one wins.
-  if (engine.SetTextAtlas(atlas.get())) return atlas.release();
+  // The engine keeps an atlas installed meanwhile and drops this one.
+  engine.SetTextAtlas(std::move(atlas));
   return engine.GetTextAtlas();
 }
 
@@ -83,7 +83,7 @@ CQXSDFTextAtlas* SDFAtlas(CQXTextEngine& engine) {
   auto atlas = std::make_unique<CQXSDFTextAtlas>(kSDFGlyphSize, kSDFRadius);
   const int32_t side = engine.GetTextAtlasSize(kTextTypeSDF);
   if (!atlas->Init(side, side)) return nullptr;
-  if (engine.SetSDFTextAtlas(atlas.get())) return atlas.release();
+  engine.SetSDFTextAtlas(std::move(atlas));
   return engine.GetSDFTextAtlas();
 }
 

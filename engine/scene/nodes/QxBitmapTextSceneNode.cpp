@@ -46,7 +46,7 @@ struct Extent {
   float origin = 0.0f;
 };
 
-Extent Measure(const CQXTextLayout& layout, uint32_t lineCount, bool explicitBox) {
+Extent MeasureExtent(const CQXTextLayout& layout, uint32_t lineCount, bool explicitBox) {
   Extent e;
   bool any = false;
   auto include = [&e, &any](float left, float top, float right, float bottom) {
@@ -126,7 +126,7 @@ void CQXBitmapTextSceneNode::BuildGeometry() {
   float bh = 0.0f;
   ComputeTextBounds(result, bx, by, bw, bh);
   Extent e;
-  if (result.layout != nullptr) e = Measure(*result.layout, GetDrawnLineCount(*result.layout), HasExplicitTextBox());
+  if (result.layout != nullptr) e = MeasureExtent(*result.layout, GetDrawnLineCount(*result.layout), HasExplicitTextBox());
 
   const glm::ivec4& box = GetEffectiveBox();
   const auto boxX = static_cast<float>(box.x);

@@ -22,6 +22,8 @@
 #include "scene/nodes/QxTextLabelSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/nodes/QxUnderlineSceneNode.h"
+#include "scene/manager/QxFocusEngine.h"
+#include "scene/manager/QxSceneManager.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextEngine.h"
 #include "text/QxTextLayout.h"
@@ -30,7 +32,7 @@
 namespace {
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int32_t kAtlasSide = 512;
+constexpr uint16_t kAtlasSide = 512;
 
 using TextStyle = CQXTextSceneNode::TextStyle;
 
@@ -587,7 +589,7 @@ TEST_F(TextSceneNode, TheKindsAreCreatableByNameAndTheBaseIsNot) {
     std::unique_ptr<CQXSceneNode> node = QxCreateByName<CQXSceneNode>(name);
     ASSERT_NE(node, nullptr) << name;
     EXPECT_EQ(node->GetKindFlags(), CQXSceneNode::KindText);
-    EXPECT_TRUE(node->GetTypedObject().type->IsA(CQXTextSceneNode::GetClassTypeInfo())) << name;
+    EXPECT_TRUE(node->GetTypedObject().typeInfo->IsA(&CQXTextSceneNode::GetClassTypeInfo())) << name;
   }
   EXPECT_FALSE(CQXTextSceneNode::GetClassTypeInfo().IsInstantiable());
   EXPECT_FALSE(CQXTextLabelSceneNode::GetClassTypeInfo().IsInstantiable());
@@ -614,10 +616,11 @@ class TextLabelSceneNode : public qxtest::SceneNodeFixture {
   }
 
   qxtest::ScopedAssetServices m_assets;
+  CQXSceneManager m_manager{&CQXQorvexFocusEngine::GetClassTypeInfo()};
 };
 
 TEST_F(TextLabelSceneNode, NumbersAreRightAlignedWithLeadingZeros) {
-  std::unique_ptr<CQXTextLabelSceneNode> label = CQXTextLabelSceneNode::Create(nullptr, 3);
+  std::unique_ptr<CQXTextLabelSceneNode> label = CQXTextLabelSceneNode::Create(&m_manager, 3);
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(Shown(*label), "   ");
   label->SetNumber(7);
@@ -631,14 +634,14 @@ TEST_F(TextLabelSceneNode, NumbersAreRightAlignedWithLeadingZeros) {
 }
 
 TEST_F(TextLabelSceneNode, CharactersMapToCapitalsAndQuestionMarks) {
-  std::unique_ptr<CQXTextLabelSceneNode> label = CQXTextLabelSceneNode::Create(nullptr, 4);
+  std::unique_ptr<CQXTextLabelSceneNode> label = CQXTextLabelSceneNode::Create(&m_manager, 4);
   ASSERT_NE(label, nullptr);
   label->SetText("ab-");
   EXPECT_EQ(Shown(*label), "AB? ");
   label->SetText("Z9{?xyz");
   EXPECT_EQ(Shown(*label), "Z9??");
   // Every label shares the one registered sheet, whose cells the texture matrices pick.
-  std::unique_ptr<CQXTextLabelSceneNode> other = CQXTextLabelSceneNode::Create(nullptr, 1);
+  std::unique_ptr<CQXTextLabelSceneNode> other = CQXTextLabelSceneNode::Create(&m_manager, 1);
   const auto sheet = m_assets.manager.GetAsset(CQXTextLabelSceneNode::kSheetName);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(other->GetCharacterMaterial('A')->GetTexture(0), label->GetCharacterMaterial('A')->GetTexture(0));
