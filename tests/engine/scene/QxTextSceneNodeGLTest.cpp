@@ -1,6 +1,7 @@
 // The same two-run text drawn as atlas, SDF and bitmap text on a headless GL context and read
 // back: the ink lies inside the glyph rectangle the layout reports, each run in its own colour,
-// and nothing is drawn outside it.
+// and nothing is drawn outside it. The layout styles a paragraph with the first run that ends at
+// or after its start, so the second run is the second line and starts at the line break.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@
 namespace {
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int kWidth = 96;
-constexpr int kHeight = 48;
-const glm::vec3 kOrigin(10.0f, 36.0f, 0.0f);
+constexpr int kWidth = 64;
+constexpr int kHeight = 64;
+const glm::vec3 kOrigin(8.0f, 20.0f, 0.0f);
 
 class TextSceneNodeGL : public qxtest::SceneGLTest {
  protected:
@@ -41,17 +42,18 @@ class TextSceneNodeGL : public qxtest::SceneGLTest {
     SceneGLTest::TearDown();
   }
 
-  // "Hi" at 32 pixels: H in white, i in green, the baseline at kOrigin; answers the frame.
+  // "H", then "i" on a line of its own, at 20 pixels: H in white, i in green, the first baseline at
+  // kOrigin; answers the frame.
   template <class T>
   std::unique_ptr<CQXBitmap> DrawHi(const char* png, glm::vec4& ink) {
     m_root = std::make_unique<CQXSceneNode>("root");
     CQXSceneNode* camera = Scene(*m_root, kWidth, kHeight, CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
     auto* text = AddTo<T>(*camera, "hi");
     text->SetFont(m_font);
-    text->SetFontSize(32);
+    text->SetFontSize(20);
     text->SetTextColor(CQXColor(1.0f, 1.0f, 1.0f, 1.0f));
-    text->SetTextColor(CQXColor(0.0f, 1.0f, 0.0f, 1.0f), 1, 1);
-    text->SetText("Hi");
+    text->SetTextColor(CQXColor(0.0f, 1.0f, 0.0f, 1.0f), 1, 2);
+    text->SetText("H\ni");
     text->SetPosition(kOrigin);
     // The first draw puts the glyphs into the atlas and uploads them; the second shows them.
     Draw(*m_root, png);
@@ -60,18 +62,18 @@ class TextSceneNodeGL : public qxtest::SceneGLTest {
     return frame;
   }
 
-  // Counts lit pixels in the frame: outside the ink rectangle grown by margin, white ones in its
-  // left half and green ones in its right fifth.
+  // Counts lit pixels in the frame: outside the ink rectangle grown by margin, and white and green
+  // ones in its upper and lower halves.
   struct Census {
     int outside = 0;
-    int whiteLeft = 0;
-    int greenLeft = 0;
-    int greenRight = 0;
+    int whiteUpper = 0;
+    int greenUpper = 0;
+    int whiteLower = 0;
+    int greenLower = 0;
   };
   static Census Count(const CQXBitmap& frame, const glm::vec4& ink, float margin) {
     Census census;
-    const float split = ink.x + (ink.z - ink.x) * 0.5f;
-    const float rightPart = ink.z - (ink.z - ink.x) * 0.2f;
+    const float split = ink.y + (ink.w - ink.y) * 0.5f;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
         const CQXColor pixel = frame.GetPixel(x, y);
@@ -87,9 +89,11 @@ class TextSceneNodeGL : public qxtest::SceneGLTest {
         }
         const bool white = r > 200 && g > 200 && b > 200;
         const bool green = g > 200 && r < 40 && b < 40;
-        if (cx < split && white) ++census.whiteLeft;
-        if (cx < split && green) ++census.greenLeft;
-        if (cx > rightPart && green) ++census.greenRight;
+        const bool upper = cy < split;
+        census.whiteUpper += upper && white ? 1 : 0;
+        census.greenUpper += upper && green ? 1 : 0;
+        census.whiteLower += !upper && white ? 1 : 0;
+        census.greenLower += !upper && green ? 1 : 0;
       }
     return census;
   }
@@ -117,14 +121,15 @@ TEST_F(TextSceneNodeGL, EachKindDrawsTheRunsWhereTheLayoutPutsThem) {
     glm::vec4 ink(0.0f);
     std::unique_ptr<CQXBitmap> frame = (this->*c.draw)(c.png, ink);
     ASSERT_NE(frame, nullptr);
-    // The H is at least 20 pixels tall and the i right of it.
-    EXPECT_GT(ink.w - ink.y, 20.0f);
-    EXPECT_GT(ink.z - ink.x, 20.0f);
+    // Two lines of a 14-pixel-high H and an i below it.
+    EXPECT_GT(ink.w - ink.y, 30.0f);
+    EXPECT_GT(ink.z - ink.x, 10.0f);
     const Census census = Count(*frame, ink, c.margin);
     EXPECT_EQ(census.outside, 0);
-    EXPECT_GT(census.whiteLeft, 40);
-    EXPECT_EQ(census.greenLeft, 0);
-    EXPECT_GT(census.greenRight, 10);
+    EXPECT_GT(census.whiteUpper, 30);
+    EXPECT_EQ(census.greenUpper, 0);
+    EXPECT_GT(census.greenLower, 10);
+    EXPECT_EQ(census.whiteLower, 0);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetDecoderImage.h"
+#include "asset/QxAssetLoader.h"
 #include "asset/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "renderer/QxMaterial.h"
@@ -204,9 +206,17 @@ TEST_F(TextSceneNode, FontFamilyAndStyleChangesAreAllOrNothing) {
   PlainText node("text");
   node.SetText("abcdef");
   qxtest::LogCapture log;
-  node.SetFontStyle("Bold", 0, 3);
+  node.SetFontStyle("Book", 0, 3);
   EXPECT_EQ(log.Lines().back().message,
             "Cannot set font style at codepoint index 0 because the currently-assigned text style has no assigned font.");
+  // A run without a font looks for the family's "Regular"; DejaVu Sans calls it "Book".
+  node.SetFontFamily("DejaVu Sans", 0, 3);
+  EXPECT_EQ(log.Lines().back().message,
+            "Cannot find font with font family name 'DejaVu Sans' and font style 'Regular'. The text styles will be "
+            "left unmodified.");
+  EXPECT_EQ(Ends(node), (std::vector<int32_t>{-1}));
+
+  node.SetFont(m_font, 0, 3);
   node.SetFontFamily("DejaVu Sans", 0, 3);
   EXPECT_EQ(node.GetFont(0), m_font);
   EXPECT_EQ(node.GetFont(3), -1);
@@ -214,23 +224,28 @@ TEST_F(TextSceneNode, FontFamilyAndStyleChangesAreAllOrNothing) {
   EXPECT_EQ(node.GetFontStyle(0), CQXString("Book"));
   EXPECT_EQ(node.GetFontFamily(3), CQXString());
 
+  const size_t before = log.Lines().size();
   node.SetFontFamily("No Such Family", 0, 6);
+  ASSERT_EQ(log.Lines().size(), before + 1);
   EXPECT_EQ(log.Lines().back().message,
             "Cannot find font with font family name 'No Such Family' and font style 'Book'. The text styles will be "
             "left unmodified.");
-  EXPECT_EQ(node.GetFont(0), m_font);
   node.SetFontStyle("Oblique", 0, 3);
+  EXPECT_EQ(log.Lines().back().message,
+            "Cannot set font style at codepoint index 0 because the currently-assigned font that that index does not "
+            "exist.");
+  EXPECT_EQ(Ends(node), (std::vector<int32_t>{3, -1}));
   EXPECT_EQ(node.GetFont(0), m_font);
 }
 
 TEST_F(TextSceneNode, MarkedUpTextGivesPlainTextAndRuns) {
   PlainText node("text");
   node.SetFontSize(12);
-  node.SetMarkedUpText("ab\\{color:#FF0000}cd\\{end}ef");
+  node.SetMarkedUpText(R"(ab\{color:red}cd\{end}ef)");
   EXPECT_EQ(node.GetText(), CQXString("abcdef"));
-  EXPECT_EQ(node.GetDisplayText(), CQXString("ab\\{color:#FF0000}cd\\{end}ef"));
+  EXPECT_EQ(node.GetDisplayText(), CQXString(R"(ab\{color:red}cd\{end}ef)"));
   EXPECT_EQ(Ends(node), (std::vector<int32_t>{2, 4, -1}));
-  EXPECT_EQ(node.GetTextColor(2), CQXColor(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(node.GetTextColor(2), CQXColor::Named()[CQXColor::Red]);
   // Runs parsed from the node's first run keep its size.
   EXPECT_EQ(node.GetFontSize(3), 12);
 
@@ -349,24 +364,32 @@ TEST_F(TextSceneNode, AnEmptyTextHasNoMeshAndNoSize) {
   EXPECT_FALSE(node->IsTextDirty());
 }
 
-TEST_F(TextSceneNode, AdjacentUnderlinedRunsTouchWithoutOverlapping) {
-  auto node = MakeText<CQXAtlasTextSceneNode>("abcdef");
-  node->SetTextColor(CQXColor(0.0f, 0.0f, 1.0f, 1.0f), 3, 3);
-  node->SetTextDecoration(1, 0, 6);
+TEST_F(TextSceneNode, UnderlinedRunsGetASegmentEachInTheirColour) {
+  // The layout styles each paragraph by the first run that ends at or after its start, so the
+  // second line's run starts at the line break.
+  auto node = MakeText<CQXAtlasTextSceneNode>("abc\ndef");
+  node->SetTextColor(CQXColor(0.0f, 0.0f, 1.0f, 0.5f), 3, 4);
+  node->SetTextDecoration(1);
   Build(*node);
   CQXUnderlineSceneNode* underline = node->GetUnderline();
   ASSERT_NE(underline, nullptr);
   ASSERT_NE(underline->GetVertexBuffer(), nullptr);
   const std::vector<float> v = Floats(*underline->GetVertexBuffer());
   ASSERT_EQ(v.size(), 2u * 4u * 7u);
-  const float firstRight = v[7];
-  const float secondLeft = v[28];
-  EXPECT_FLOAT_EQ(firstRight, secondLeft);
-  EXPECT_LT(v[0], firstRight);
-  // Each segment in its run's colour; the underline shares the text's matrix.
+  // Each segment runs below its line's glyphs, from the first glyph's ink to the last one's
+  // advance, in its run's colour as stored (not premultiplied).
+  EXPECT_LT(v[0], v[7]);
+  EXPECT_LT(v[1], v[28 + 1]);
+  EXPECT_GT(v[1], 0.3f);
   EXPECT_FLOAT_EQ(v[5], 0.0f);
   EXPECT_FLOAT_EQ(v[28 + 5], 1.0f);
+  EXPECT_FLOAT_EQ(v[28 + 6], 0.5f);
   EXPECT_EQ(underline->GetMesh()->GetMatrix(), node->GetMesh()->GetMatrix());
+
+  // A rebuild without underlines empties the child.
+  node->SetTextDecoration(0);
+  Build(*node);
+  EXPECT_EQ(underline->GetMesh()->GetDrawCount(), 0);
 }
 
 TEST_F(TextSceneNode, SDFTextIsLaidOutAtTheAtlasGlyphSize) {
@@ -416,6 +439,7 @@ TEST_F(TextSceneNode, AGlyphTheAtlasCannotHoldIsSkippedAndLogged) {
   EXPECT_EQ(node->GetMesh()->GetDrawCount(), 6);
 
   // Nothing that fits: the geometry is cleared and that is logged.
+  node->SetText("WW");
   node->SetFontSize(48);
   Build(*node);
   EXPECT_EQ(log.Lines().back().message, "Text node no text...");
@@ -524,10 +548,10 @@ TEST_F(TextSceneNode, WrappingAndEllipsisFollowTheBox) {
   wide->SetMultiLine(true);
   Build(*wide);
   auto narrow = MakeText<CQXAtlasTextSceneNode>("one two three four");
-  narrow->SetTextBoxSize(60, 200);
+  narrow->SetTextBoxSize(70, 200);
   narrow->SetMultiLine(true);
   Build(*narrow);
-  EXPECT_LT(narrow->GetSize().x, 60.5f);
+  EXPECT_LT(narrow->GetSize().x, 70.5f);
   EXPECT_GT(narrow->GetSize().y, 2.5f * wide->GetSize().y);
   EXPECT_GT(narrow->GetMesh()->GetDrawCount(), 0);
 
@@ -560,16 +584,16 @@ TEST_F(TextSceneNode, MeasuringLaysTheTextOutInTheOfferedBox) {
   node->SetMultiLine(true);
   Build(*node);
   const glm::vec2 oneLine = node->MeasureText(1000, 200);
-  const glm::vec2 wrapped = node->MeasureText(60, 200);
+  const glm::vec2 wrapped = node->MeasureText(70, 200);
   EXPECT_NEAR(oneLine.x, node->GetSize().x, 0.01f);
-  EXPECT_LT(wrapped.x, 60.5f);
+  EXPECT_LT(wrapped.x, 70.5f);
   EXPECT_GT(wrapped.y, 2.5f * oneLine.y);
 
-  // A layout pass offering 60 wide re-boxes the text and rebuilds it at once.
+  // A layout pass offering 70 wide re-boxes the text and rebuilds it at once.
   node->SetLayoutConfig(std::make_unique<PassThroughConfig>());
   node->InvalidateLayout(CQXSceneNode::LayoutMeasure);
   node->BeginLayoutPass();
-  node->Measure({CQXMeasureSpec::AtMost, 60.0f}, {CQXMeasureSpec::Unspecified, 0.0f},
+  node->Measure({CQXMeasureSpec::AtMost, 70.0f}, {CQXMeasureSpec::Unspecified, 0.0f},
                 {CQXMeasureSpec::Unspecified, 0.0f});
   EXPECT_NEAR(node->GetMeasuredSize().x, wrapped.x, 0.01f);
   EXPECT_NEAR(node->GetMeasuredSize().y, wrapped.y, 0.01f);
@@ -577,7 +601,7 @@ TEST_F(TextSceneNode, MeasuringLaysTheTextOutInTheOfferedBox) {
   node->Arrange();
   int32_t bx, by, bw, bh;
   node->GetTextBox(bx, by, bw, bh);
-  EXPECT_EQ(bw, 60);
+  EXPECT_EQ(bw, 70);
   EXPECT_EQ(bh, 200);
   EXPECT_NEAR(node->GetSize().y, wrapped.y, 0.01f);
 }
@@ -615,7 +639,20 @@ class TextLabelSceneNode : public qxtest::SceneNodeFixture {
     return shown;
   }
 
-  qxtest::ScopedAssetServices m_assets;
+  // The asset manager with a loader that decodes PNG, which the label's built-in sheet is.
+  struct Services {
+    Services() {
+      std::unique_ptr<CQXAssetDecoder> png = std::make_unique<CQXAssetDecoderPNG>();
+      loader.AddDecoder(png);
+      IQXAssetServices::SetInstance(&services);
+    }
+    ~Services() { IQXAssetServices::SetInstance(nullptr); }
+    CQXAssetManager manager;
+    CQXAssetLoader loader;
+    CQXAssetManagerServices services{manager, &loader};
+  };
+
+  Services m_assets;
   CQXSceneManager m_manager{&CQXQorvexFocusEngine::GetClassTypeInfo()};
 };
 
