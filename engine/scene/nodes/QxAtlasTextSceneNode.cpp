@@ -126,12 +126,12 @@ struct GeometryTarget {
   int32_t extraComponents;
 };
 
-// Each segment starts no earlier than the previous underlined run's segment ended, so adjacent
-// underlined runs touch without overlapping.
+// Each segment starts no earlier than the segment of the underlined run before it on its line
+// ended, so adjacent underlined runs touch without overlapping.
 void AddUnderlines(GeometryTarget& target, const Placement& place) {
-  bool previousUnderlined = false;
-  float previousEnd = 0.0f;
   for (uint32_t l = 0; l < place.glyphs.lineCount; ++l) {
+    bool previousUnderlined = false;
+    float previousEnd = 0.0f;
     const CQXTextLayoutLine* line = place.layout->GetLine(l);
     for (uint32_t r = 0; r < line->GetRunCount(); ++r) {
       const CQXTextLayoutLineRun* run = line->GetRun(r);

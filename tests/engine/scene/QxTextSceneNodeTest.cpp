@@ -315,6 +315,34 @@ TEST_F(TextSceneNode, TheRequestScalesSizesByTheSurfaceScale) {
   EXPECT_NE(node->GetLayout().layout, result.layout);
 }
 
+// Records the change codes the scene manager's node observer is told.
+class CodeRecorder : public IQXSceneNodeObserver {
+ public:
+  void OnNodeChanged(CQXSceneNode*, int32_t code) override { codes.push_back(code); }
+  std::vector<int32_t> codes;
+};
+
+TEST_F(TextSceneNode, ChangesAreToldToTheNodeObserverByCode) {
+  CQXSceneManager manager(&CQXQorvexFocusEngine::GetClassTypeInfo());
+  CodeRecorder recorder;
+  manager.SetNodeObserver(&recorder);
+  PlainText node("text");
+  node.SetSceneManager(&manager);
+  node.SetText("abc");
+  node.SetText("abc");
+  node.SetTextColor(CQXColor(1.0f, 0.0f, 0.0f, 1.0f), 0, 1);
+  node.SetFont(m_font);
+  node.SetFontSize(10);
+  node.SetLineHeight(12);
+  node.SetTextDecoration(1);
+  node.SetHorizontalAlignment(CQXTextSceneNode::AlignRight);
+  node.SetEllipsis(1);
+  node.SetTextBoxSize(100, 0);
+  node.SetTextBoxSize(100, 50);
+  EXPECT_EQ(recorder.codes, (std::vector<int32_t>{31, 33, 34, 35, 36, 32, 37, 30, 29, 28}));
+  manager.SetNodeObserver(nullptr);
+}
+
 // ---- Geometry ----
 
 TEST_F(TextSceneNode, AtlasTextDrawsAQuadPerGlyph) {
@@ -380,6 +408,8 @@ TEST_F(TextSceneNode, UnderlinedRunsGetASegmentEachInTheirColour) {
   // advance, in its run's colour as stored (not premultiplied).
   EXPECT_LT(v[0], v[7]);
   EXPECT_LT(v[1], v[28 + 1]);
+  // The second line's segment starts at its own first glyph, not where the first line's ended.
+  EXPECT_LT(v[28], v[7]);
   EXPECT_GT(v[1], 0.3f);
   EXPECT_FLOAT_EQ(v[5], 0.0f);
   EXPECT_FLOAT_EQ(v[28 + 5], 1.0f);
