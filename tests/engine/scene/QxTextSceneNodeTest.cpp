@@ -44,14 +44,6 @@ class Probe : public Base {
  public:
   using Base::Base;
   using Base::GetLayout;
-  using Base::SetTextDirty;
-  int builds = 0;
-
- protected:
-  void BuildGeometry() override {
-    ++builds;
-    Base::BuildGeometry();
-  }
 };
 
 // A text kind that builds nothing, for what the base does alone.
@@ -59,7 +51,6 @@ class PlainText : public CQXTextSceneNode {
  public:
   using CQXTextSceneNode::CQXTextSceneNode;
   using CQXTextSceneNode::GetLayout;
-  using CQXTextSceneNode::SetTextDirty;
   int builds = 0;
 
  protected:
@@ -118,12 +109,15 @@ TEST_F(TextSceneNode, SettingTheSameTextAgainMarksNothing) {
   auto node = Make<PlainText>("text");
   node->SetText("abc");
   EXPECT_TRUE(node->IsTextDirty());
-  node->SetTextDirty(false);
   node->Update();
+  EXPECT_EQ(node->builds, 1);
+  EXPECT_FALSE(node->IsTextDirty());
   const uint16_t flags = node->GetDirtyFlags();
   node->SetText("abc");
   EXPECT_FALSE(node->IsTextDirty());
   EXPECT_EQ(node->GetDirtyFlags(), flags);
+  node->Update();
+  EXPECT_EQ(node->builds, 1);
   EXPECT_EQ(node->GetTextLength(), 3);
 }
 
