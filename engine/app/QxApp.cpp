@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
@@ -35,6 +37,7 @@
 #include "signal/QxInputEvent.h"
 #include "signal/QxThread.h"
 #include "signal/QxTime.h"
+#include "text/QxTextEngine.h"
 
 namespace {
 
@@ -213,6 +216,11 @@ bool CQXAppPriv::InitFramework(const CQXFrameworkConfiguration& configuration) {
     sceneManager = std::make_unique<CQXSceneManager>(focusEngineType);
     sceneManager->SetClearColor(clearColor);
     CQXSceneManager::SetApplicationManager(sceneManager.get());
+    // A distance field finishes on a pool thread after its glyph was first drawn as plain
+    // coverage; the scene is drawn again so that the field shows.
+    if (CQXTextEngine* textEngine = framework->GetTextEngine()) {
+      textEngine->SDFFieldWritten.Connect(*sceneManager, &CQXSceneManager::RequestRedraw);
+    }
   }
   RegisterAssetDecoders();
   return true;
@@ -480,21 +488,44 @@ void CQXAppPriv::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t butt
   }
 }
 
-// Fonts load through the text engine, which is not among the framework's services yet, so every
-// load fails as a missing file would.
-bool CQXAppPriv::LoadFont(const CQXString&, int32_t& fontId, bool) {
+bool CQXAppPriv::LoadFont(const CQXString& path, int32_t& fontId, bool relative) {
+  constexpr const char* kTag = "CQXAppPriv::LoadFont";
   fontId = -1;
-  Log("CQXAppPriv::LoadFont", CQXLogSeverity::Error, "Unable to load font.");
-  return false;
+  CQXString fullPath = path;
+  if (relative && !path.StartsWith("/")) {
+    // Read to its full length: a fixed buffer would cut a deep working directory short and load
+    // some other file, or none.
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    if (error) {
+      Log(kTag, CQXLogSeverity::Error, "Unable to load font.");
+      return false;
+    }
+    fullPath = CQXString(directory.c_str()) + "/" + path;
+  }
+  CQXTextEngine* engine = framework != nullptr ? framework->GetTextEngine() : nullptr;
+  const int32_t loaded = engine != nullptr ? engine->AddFont(fullPath) : -1;
+  if (loaded == -1) {
+    Log(kTag, CQXLogSeverity::Error, "Unable to load font.");
+    return false;
+  }
+  fontId = loaded;
+  return true;
 }
 
-bool CQXAppPriv::LoadFont(const void* data, size_t, int32_t& fontId) {
+bool CQXAppPriv::LoadFont(const void* data, size_t size, int32_t& fontId) {
   fontId = -1;
   if (data == nullptr) {
     return false;
   }
-  Log("CQXAppPriv::LoadFont", CQXLogSeverity::Error, "Unable to load font.");
-  return false;
+  CQXTextEngine* engine = framework != nullptr ? framework->GetTextEngine() : nullptr;
+  const int32_t loaded = engine != nullptr ? engine->AddFont(static_cast<const uint8_t*>(data), size) : -1;
+  if (loaded == -1) {
+    Log("CQXAppPriv::LoadFont", CQXLogSeverity::Error, "Unable to load font.");
+    return false;
+  }
+  fontId = loaded;
+  return true;
 }
 
 void CQXAppPriv::SetRenderingThrottled(bool throttled) {

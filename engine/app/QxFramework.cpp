@@ -1,6 +1,7 @@
 #include "app/QxFramework.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "app/QxAppContext.h"
@@ -17,6 +18,7 @@
 #include "render/QxSurface.h"
 #include "signal/QxThreadPools.h"
 #include "signal/QxTime.h"
+#include "text/QxTextEngine.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ class CQXFrameworkPriv {
   std::unique_ptr<CQXAssetManager> assetManager;
   std::unique_ptr<CQXAssetLoader> assetLoader;
   std::unique_ptr<CQXAssetManagerServices> assetServices;
+  std::unique_ptr<CQXTextEngine> textEngine;
   std::unique_ptr<CQXSpeechSynthesizer> speechSynthesizer;
 };
 
@@ -61,6 +64,16 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
     QX_PROFILER_BLOCK("Initializing System Thread Pool");
     threadPools = std::make_unique<CQXThreadPools>(true, 0);
     CQXThreadPools::SetInstance(threadPools.get());
+  }
+  {
+    QX_PROFILER_BLOCK("Initializing Text Engine");
+    std::map<CQXTextEngine::TextType, uint16_t> atlasSizes;
+    for (const auto& [type, size] : configuration.GetTextAtlasSizes()) {
+      atlasSizes.emplace(static_cast<CQXTextEngine::TextType>(type), size);
+    }
+    textEngine = std::make_unique<CQXTextEngine>();
+    textEngine->Init(configuration.GetMaxCachedFaces(), atlasSizes);
+    QxSetFrameworkTextEngine(textEngine.get());
   }
   if (configuration.IsAudioEnabled()) {
     QX_PROFILER_BLOCK("Initializing Audio Engine");
@@ -96,6 +109,9 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
 
 CQXFrameworkPriv::~CQXFrameworkPriv() {
   speechSynthesizer.reset();
+  // Text nodes that outlive the framework find no engine rather than one being destroyed.
+  if (QxGetFrameworkTextEngine() == textEngine.get()) QxSetFrameworkTextEngine(nullptr);
+  textEngine.reset();
   // Assets that outlive the manager must not reach it through their renames.
   if (IQXAssetServices::GetInstance() == assetServices.get()) IQXAssetServices::SetInstance(nullptr);
   assetServices.reset();
@@ -148,5 +164,5 @@ CQXTime* CQXFramework::GetTime() const { return m_priv->time.get(); }
 CQXAudioEngine* CQXFramework::GetAudioEngine() const { return m_priv->audioEngine.get(); }
 CQXAssetManager* CQXFramework::GetAssetManager() const { return m_priv->assetManager.get(); }
 CQXAssetLoader* CQXFramework::GetAssetLoader() const { return m_priv->assetLoader.get(); }
-CQXTextEngine* CQXFramework::GetTextEngine() const { return nullptr; }
+CQXTextEngine* CQXFramework::GetTextEngine() const { return m_priv->textEngine.get(); }
 CQXSpeechSynthesizer* CQXFramework::GetSpeechSynthesizer() const { return m_priv->speechSynthesizer.get(); }

@@ -3,10 +3,10 @@
 // first use from the process-wide CQXFrameworkConfiguration, creating its services in this order:
 // the thread-pool registry (with "DefaultPool"), the text engine, the audio engine (when the
 // configuration enables audio), the asset manager, the asset loader, the engine clock, the
-// translation service and the speech synthesizer. The text engine joins as that subsystem arrives;
-// until then its accessor answers null. The asset loader decodes on the system pool. While it
-// lives, the framework serves the assets' renames through its asset manager and their loads
-// through its asset loader (asset/QxAssetServices.h).
+// translation service and the speech synthesizer. The asset loader decodes on the system pool.
+// While it lives, the framework serves the assets' renames through its asset manager and their
+// loads through its asset loader (asset/QxAssetServices.h), and its text engine to the layers
+// below through QxGetFrameworkTextEngine (text/QxTextEngine.h).
 //
 // Threads: GetInstance and the accessors may be called from any thread; creation is serialised.
 // DestroyInstance belongs to the application's shutdown on the main thread, once nothing else uses

@@ -22,6 +22,8 @@
 #include "render/QxBuiltinShaders.h"
 #include "signal/QxThreadPools.h"
 #include "signal/QxTime.h"
+#include "text/QxTextEngine.h"
+#include "text/QxTextRendererFT.h"
 
 namespace {
 
@@ -243,6 +245,29 @@ TEST(AppFrameworkServices, TheServicesComeFromTheCurrentConfigurationAndGoWithTh
     EXPECT_EQ(&QxGetFrameworkTime(), standIn);
   }
   EXPECT_EQ(capture.Count("Failed to initialize. Speech is not supported for this platform."), 2u);
+  defaults.MakeCurrent();
+}
+
+TEST(AppFrameworkServices, TheTextEngineIsMadeFromTheConfigurationAndReachableBelowWhileTheFrameworkLives) {
+  const CQXFrameworkConfiguration defaults = CQXFrameworkConfiguration::GetCurrent();
+  CQXFrameworkConfiguration configuration;
+  configuration.SetMaxCachedFaces(7);
+  configuration.SetTextAtlasSize(512, 0);
+  configuration.SetTextAtlasSize(2048, 1);
+  configuration.MakeCurrent();
+  EXPECT_EQ(QxGetFrameworkTextEngine(), nullptr);
+  CQXFramework* framework = CQXFramework::GetInstance();
+  CQXTextEngine* engine = framework->GetTextEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(QxGetFrameworkTextEngine(), engine);
+  EXPECT_TRUE(engine->IsInitialised());
+  EXPECT_EQ(engine->GetTextRenderer()->GetMaxCachedFaces(), 7);
+  EXPECT_EQ(engine->GetTextAtlasSize(0), 512);
+  EXPECT_EQ(engine->GetTextAtlasSize(1), 2048);
+  // The configuration names no fonts of its own.
+  EXPECT_EQ(engine->GetFontCount(), 0);
+  CQXFramework::DestroyInstance();
+  EXPECT_EQ(QxGetFrameworkTextEngine(), nullptr);
   defaults.MakeCurrent();
 }
 

@@ -3,7 +3,10 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "signal/QxEventHandler.h"
 #include "signal/QxInputEvent.h"
 #include "signal/QxTime.h"
+#include "text/QxSDFTextAtlas.h"
+#include "text/QxTextEngine.h"
 
 namespace {
 
@@ -334,6 +339,96 @@ struct Tracked {
   std::vector<int>* log;
   int id;
 };
+
+// The working directory for the scope.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::filesystem::path& directory)
+      : m_previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~ScopedWorkingDirectory() { std::filesystem::current_path(m_previous); }
+  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path m_previous;
+};
+
+TEST_F(AppTest, FontsLoadThroughTheFrameworksTextEngine) {
+  const std::filesystem::path fonts = "/usr/share/fonts/truetype";
+  if (!std::filesystem::exists(fonts / "dejavu/DejaVuSans.ttf")) {
+    GTEST_SKIP() << "fonts-dejavu-core is missing (scripts/install-deps)";
+  }
+  int32_t id = 5;
+  EXPECT_FALSE(app->LoadFont(CQXString("dejavu/DejaVuSans.ttf"), id, true));
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(capture.Count("Unable to load font."), 1u);
+  ASSERT_TRUE(Start());
+  CQXTextEngine* engine = app->GetFramework()->GetTextEngine();
+
+  {
+    ScopedWorkingDirectory inFonts(fonts);
+    ASSERT_TRUE(app->LoadFont(CQXString("dejavu/DejaVuSans.ttf"), id, true));
+  }
+  EXPECT_EQ(id, 0);
+  EXPECT_STREQ(engine->GetFontInfo(0).path.GetCString(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  EXPECT_STREQ(engine->GetFontInfo(0).name.GetCString(), "DejaVu Sans-Book");
+  ASSERT_TRUE(app->LoadFont(CQXString("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"), id, true));
+  EXPECT_EQ(id, 1);
+
+  // A working directory deeper than any fixed path buffer.
+  const std::filesystem::path deep =
+      std::filesystem::temp_directory_path() / "qx_app_font" / std::string(120, 'a') / std::string(120, 'b') /
+      std::string(120, 'c');
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(fonts / "dejavu/DejaVuSerif.ttf", deep / "serif.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    ScopedWorkingDirectory inDeep(deep);
+    ASSERT_TRUE(app->LoadFont(CQXString("serif.ttf"), id, true));
+  }
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(std::filesystem::path(engine->GetFontInfo(2).path.GetCString()), deep / "serif.ttf");
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "qx_app_font");
+
+  capture.Clear();
+  EXPECT_FALSE(app->LoadFont(CQXString("/no/such/font.ttf"), id, false));
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(capture.Count("Unable to load font."), 1u);
+
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(app->LoadFont(bytes.data(), bytes.size(), id));
+  EXPECT_EQ(id, 3);
+  EXPECT_STREQ(engine->GetFontInfo(3).name.GetCString(), "DejaVu Sans Mono-Book");
+  capture.Clear();
+  EXPECT_FALSE(app->LoadFont(nullptr, 10, id));
+  EXPECT_EQ(id, -1);
+  EXPECT_FALSE(capture.Contains("Unable to load font."));
+  const char junk[] = "not a font";
+  EXPECT_FALSE(app->LoadFont(junk, sizeof junk, id));
+  EXPECT_EQ(capture.Count("Unable to load font."), 1u);
+}
+
+TEST_F(AppTest, ALateDistanceFieldAsksForAFrame) {
+  ASSERT_TRUE(Start());
+  CQXTextEngine* engine = app->GetFramework()->GetTextEngine();
+  auto atlas = std::make_unique<CQXSDFTextAtlas>(32, 4);
+  CQXSDFTextAtlas* installed = atlas.get();
+  ASSERT_TRUE(engine->SetSDFTextAtlas(std::move(atlas)));
+  auto frame = [&](bool force) {
+    const bool drawn = app->Update(force, true);
+    app->Draw();
+    app->FinishFrame();
+    return drawn;
+  };
+  EXPECT_TRUE(frame(true));
+  EXPECT_FALSE(frame(false));
+  installed->FieldWritten.Emit();
+  EXPECT_TRUE(frame(false));
+  EXPECT_FALSE(frame(false));
+}
 
 TEST_F(AppTest, TeardownDeletesTheQueuedObjectsAndReleasesTheServices) {
   ASSERT_TRUE(Start());

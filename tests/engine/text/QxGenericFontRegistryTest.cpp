@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using Registry = CQXGenericFontRegistry;
@@ -46,6 +48,39 @@ TEST(TextGenericFonts, LooksUpByFamilyThenByTheKindsRichestFamily) {
   EXPECT_EQ(registry.GetFontId(CQXString("Georgia"), 9), 2);
   EXPECT_EQ(registry.GetFontId(CQXString("Arial Black"), Registry::Regular), -1);
   EXPECT_EQ(registry.GetFontId(CQXString("Helvetica"), Registry::Regular), -1);
+}
+
+TEST(TextGenericFonts, StylesFillTheirSlotsAndEveryRegistrationCounts) {
+  Registry registry;
+  const char* const styles[] = {"Regular", "Bold", "Italic", "Bold Italic"};
+  for (int32_t id = 0; id < 4; ++id) registry.RegisterFont(id, CQXString("Times New Roman"), CQXString(styles[id]));
+  const Registry::FontFamily* family = registry.GetFamily(CQXString("times-new-roman"));
+  ASSERT_NE(family, nullptr);
+  EXPECT_STREQ(family->name.GetCString(), "Times New Roman");
+  EXPECT_EQ(family->kind, Registry::ProportionalSerif);
+  EXPECT_EQ((std::vector<int32_t>{family->regularId, family->boldId, family->italicId, family->boldItalicId}),
+            (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(family->styleCount, 4);
+  EXPECT_EQ(family->GetFontId(Registry::BoldItalic), 3);
+  EXPECT_EQ(family->GetFontId(4), -1);
+
+  registry.RegisterFont(9, CQXString("TimesNewRoman"), CQXString("BOLD"));
+  EXPECT_EQ(family->boldId, 9);
+  EXPECT_EQ(family->styleCount, 5);
+  EXPECT_STREQ(family->name.GetCString(), "Times New Roman");
+  EXPECT_EQ(Registry::NormalizeFamilyName(CQXString("Times New-Roman 2")), "timesnewroman");
+  EXPECT_EQ(registry.GetFamily(CQXString("Arial Black")), nullptr);
+}
+
+TEST(TextGenericFonts, TheKindsFamilyWithTheMostStylesAnswersForTheKind) {
+  Registry registry;
+  registry.RegisterFont(0, CQXString("Georgia"), CQXString("Regular"));
+  registry.RegisterFont(1, CQXString("Cambria"), CQXString("Regular"));
+  registry.RegisterFont(2, CQXString("Cambria"), CQXString("Bold"));
+  EXPECT_EQ(registry.GetFontId(CQXString("Palatino"), Registry::Regular), 1);
+  registry.RegisterFont(3, CQXString("Georgia"), CQXString("Italic"));
+  registry.RegisterFont(4, CQXString("Georgia"), CQXString("Bold"));
+  EXPECT_EQ(registry.GetFontId(CQXString("Palatino"), Registry::Bold), 4);
 }
 
 }  // namespace
