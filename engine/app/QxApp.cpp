@@ -31,6 +31,8 @@
 #include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
+#include "scene/nodes/QxAtlasTextSceneNode.h"
+#include "scene/nodes/QxBitmapTextSceneNode.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"
 #include "signal/QxThread.h"
@@ -552,6 +554,11 @@ void CQXApp::Construct() {
     CQXProfiler::RegisterThread("Main");
   }
   m_priv->SetApp(this);
+  // Templates create text nodes by class name. Their records register from the nodes' own object
+  // files; naming the records here (whose factories call the constructors) keeps those linked.
+  static_cast<void>(CQXAtlasTextSceneNode::GetClassTypeInfo());
+  static_cast<void>(CQXBitmapTextSceneNode::GetClassTypeInfo());
+  static_cast<void>(CQXSDFAtlasTextSceneNode::GetClassTypeInfo());
 }
 
 CQXApp::~CQXApp() { m_priv.reset(); }

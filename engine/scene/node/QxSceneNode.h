@@ -479,6 +479,9 @@ class CQXSceneNode : public CQXEventTarget,
   void SetKindFlags(uint8_t kind) { m_kindFlags = kind; }
   // The size alone, for SetSize overrides that shape their mesh themselves.
   void StoreSize(const glm::vec3& size) { m_size = size; }
+  // Tells the scene manager's node observer, when there is one, of a change (see
+  // IQXSceneNodeObserver for the codes).
+  void NotifyNodeObserver(int32_t code);
 
   // ---- Hooks: empty in the node ----
   virtual void OnFocusGained() {}
@@ -534,9 +537,6 @@ class CQXSceneNode : public CQXEventTarget,
 
  private:
   void SetParent(CQXSceneNode* parent);
-  // Tells the scene manager's node observer, when there is one, of a change (see
-  // IQXSceneNodeObserver for the codes).
-  void NotifyNodeObserver(int32_t code);
   void PropagateUp(uint16_t bits);
   void PropagateDown(uint16_t bits);
   void RefreshAppearance();

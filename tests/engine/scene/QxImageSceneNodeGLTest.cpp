@@ -2,28 +2,16 @@
 // wider box, the same picture tiled from the middle of a box, and a sprite showing the cell its
 // progress picks. The picture is a 4 × 4 sheet of four 2 × 2 cells: red, green / blue, white.
 
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <vector>
 
-#include "../renderer/QxDrawListTestSupport.h"
-#include "../renderer/QxRenderSystemGLTestSupport.h"
-#include "QxLogCapture.h"
-#include "QxPngFile.h"
-#include "QxSceneNodeTestSupport.h"
-#include "asset/QxAssetFramebuffer.h"
+#include "QxSceneGLTestSupport.h"
 #include "asset/QxAssetTextureRaw.h"
-#include "bitmap/QxBitmap.h"
-#include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxTexturedMaterial.h"
 #include "scene/nodes/QxImageSceneNode.h"
 #include "scene/nodes/QxSpriteSceneNode.h"
-#include "scene/transform/QxTransformSystem.h"
 
 namespace {
 
@@ -38,10 +26,8 @@ struct Probe {
   CQXColor color;
 };
 
-class ImageSceneNodeGL : public qxtest::RenderSystemGLTest<> {
+class ImageSceneNodeGL : public qxtest::SceneGLTest {
  protected:
-  ImageSceneNodeGL() { m_system = std::make_unique<CQXTransformSystem>(&m_system); }
-
   // The four-cell sheet, sampled nearest so that cell edges stay sharp. The texture reads the
   // fixture's pixels whenever it uploads (also after a change of sampling).
   std::shared_ptr<CQXAssetTextureRaw> Sheet() {
@@ -58,54 +44,21 @@ class ImageSceneNodeGL : public qxtest::RenderSystemGLTest<> {
     return texture;
   }
 
-  // A 64 × 64 screen target under a pixel-space camera, cleared to dark grey; answers the camera.
+  // A 64 × 64 screen target cleared to dark grey; answers the camera.
   CQXSceneNode* Scene(CQXSceneNode& root) {
-    auto framebuffer = std::make_shared<CQXAssetFramebuffer>();
-    framebuffer->SetSize(64, 64);
-    EXPECT_TRUE(framebuffer->EnsureGPUObject());
-    m_draw->ProcessEvents();
-    m_screen = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 64, 64));
-    m_screen->SetFramebuffer(framebuffer);
-    m_screen->SetClearColor(CQXColor(0.25f, 0.25f, 0.25f, 1.0f));
-    root.SetTransformSystem(&m_system);
-    root.SetRenderTarget(m_screen);
-    return AddTo<qxtest::TestCamera>(root, "camera", glm::ortho(0.0f, 64.0f, 64.0f, 0.0f, -1.0f, 1.0f));
+    return SceneGLTest::Scene(root, 64, 64, CQXColor(0.25f, 0.25f, 0.25f, 1.0f));
   }
 
-  template <class T = CQXSceneNode, class... Args>
-  T* AddTo(CQXSceneNode& parent, Args&&... args) {
-    auto node = std::make_unique<T>(std::forward<Args>(args)...);
-    node->SetTransformSystem(&m_system);
-    return static_cast<T*>(parent.AddChild(std::move(node)));
-  }
-
-  // Renders root's list and checks the probes, keeping the frame as a PNG under the test's
-  // temporary folder for eyes.
+  // Renders root's list and checks the probes.
   void DrawAndCheck(CQXSceneNode& root, const char* png, const std::vector<Probe>& probes) {
-    m_system->UpdateAll();
-    root.Update();
-    // Meshes and sampling changed during the update load on the draw thread.
-    m_draw->ProcessEvents();
-    CQXDrawList list;
-    root.BuildDrawList(list);
-    qxtest::LogCapture log;
-    m_renderer->Render(list);
-    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    std::unique_ptr<CQXBitmap> bitmap = QxGPUExportUtilities::ReadPixels(*m_screen, CQXViewport(0, 0, 64, 64), false);
+    std::unique_ptr<CQXBitmap> bitmap = Draw(root, png);
     ASSERT_NE(bitmap, nullptr);
-    std::vector<uint8_t> rgba(bitmap->GetData(), bitmap->GetData() + 64 * 64 * 4);
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / png;
-    EXPECT_TRUE(qxtest::WritePng(path, 64, 64, rgba));
-    std::printf("frame: %s\n", path.c_str());
     for (const Probe& p : probes) {
       SCOPED_TRACE(testing::Message() << png << " at " << p.x << "," << p.y);
       EXPECT_EQ(bitmap->GetPixel(p.x, p.y), p.color);
     }
   }
 
-  std::unique_ptr<CQXTransformSystem> m_system;
-  std::shared_ptr<qxtest::TestRenderTarget> m_screen;
   std::vector<uint8_t> m_sheetPixels;
 };
 
