@@ -9,6 +9,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
+#include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxImageSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/QxInputEvent.h"
@@ -27,7 +28,7 @@ BuiltInScene::~BuiltInScene() {
   }
 }
 
-bool BuiltInScene::Stage(CQXSceneManager& manager) {
+bool BuiltInScene::Stage(CQXSceneManager& manager, int32_t fontId) {
   auto scene = std::make_unique<CQXSceneNode>(CQXString(kSceneName));
   scene->SetSceneManager(&manager);
   scene->SetSize(glm::vec3(kWidth, kHeight, 1.0f), false);
@@ -57,6 +58,16 @@ bool BuiltInScene::Stage(CQXSceneManager& manager) {
     picture->SetSize(glm::vec3(kPictureWidth, kPictureHeight, 1.0f), false);
     picture->SetPosition(glm::vec3(kPictureX, kPictureY, 0.0f));
     scene->AddChild(std::move(picture));
+  }
+  if (fontId >= 0) {
+    auto text = std::make_unique<CQXAtlasTextSceneNode>(CQXString("Text"));
+    text->SetSceneManager(&manager);
+    text->SetFont(fontId);
+    text->SetFontSize(kFontSize);
+    text->SetTextColor(CQXColor(1.0f, 1.0f, 1.0f, 1.0f));
+    text->SetText(CQXString(kText));
+    text->SetPosition(glm::vec3(kTextX, kTextY, 0.0f));
+    scene->AddChild(std::move(text));
   }
   m_square = scene->AddChild(std::move(square));
 

@@ -1,10 +1,11 @@
 #pragma once
 // The scene the program shows until an application bundle draws its own: a backdrop, a picture from
-// the default asset folder and a square that the arrow keys move. It proves the whole road from the compositor's key to the frame on
+// the default asset folder, a line of text and a square that the arrow keys move. It proves the whole road from the compositor's key to the frame on
 // screen: the application loop, the scene manager's key routing, the node update and drawing.
 //
 // Threads: the main thread only.
 
+#include <cstdint>
 #include <memory>
 
 #include "signal/QxEventHandler.h"
@@ -25,14 +26,22 @@ class BuiltInScene : public CQXEventHandler {
   static constexpr float kPictureY = 80.0f;
   static constexpr float kPictureWidth = 320.0f;
   static constexpr float kPictureHeight = 240.0f;
+  // The line of text: its font (DejaVu Sans, which the system's fonts-dejavu-core holds), size in
+  // pixels and the start of its baseline.
+  static constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  static constexpr const char* kText = "lumo_qorvex";
+  static constexpr int32_t kFontSize = 48;
+  static constexpr float kTextX = 80.0f;
+  static constexpr float kTextY = 420.0f;
 
   BuiltInScene() = default;
   ~BuiltInScene() override;
   BuiltInScene(const BuiltInScene&) = delete;
   BuiltInScene& operator=(const BuiltInScene&) = delete;
 
-  // Builds, fits and stages the scene "BuiltIn" and listens for the keys no view handles.
-  bool Stage(CQXSceneManager& manager);
+  // Builds, fits and stages the scene "BuiltIn" and listens for the keys no view handles. The line
+  // of text is left out when fontId is negative.
+  bool Stage(CQXSceneManager& manager, int32_t fontId);
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
 
  private:

@@ -118,6 +118,17 @@ class BuiltInSceneWindow(WindowCase):
         # The picture's box ends where it should: backdrop just outside it.
         for x, y in [(79, 120), (400, 120), (120, 79), (120, 320)]:
             self.assertEqual(rgb(x, y), BACKDROP, (x, y))
+        # "lumo_qorvex" in white, 48 pixels of DejaVu Sans on a baseline from (80, 420): its ink lies
+        # in the band above the baseline (the underscore a little below it), starts at the "l" and
+        # ends well before the square.
+        lit = [(x, y) for y in range(340, 460) for x in range(40, 560) if min(rgb(x, y)) >= 200]
+        self.assertGreater(len(lit), 1000)
+        xs = [x for x, _ in lit]
+        ys = [y for _, y in lit]
+        self.assertTrue(80 <= min(xs) <= 88, min(xs))
+        self.assertTrue(360 <= max(xs) <= 400, max(xs))
+        self.assertTrue(375 <= min(ys) <= 390, min(ys))
+        self.assertTrue(425 <= max(ys) <= 440, max(ys))
 
     def test_arrow_keys_move_the_square(self):
         def press(name):
