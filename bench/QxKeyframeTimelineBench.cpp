@@ -6,40 +6,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <glm/ext/quaternion_common.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "QxBenchAllocationCounter.h"
 #include "QxBenchMedians.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
 #include "animation/QxAbstractTimelinePriv.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Kept out of line: once inlined, GCC sees malloc paired with operator delete (or a new-expression
-// with free) and warns of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -185,14 +167,14 @@ void ApplyPlain(const PlainTrack& track, uint64_t time, CQXSceneNode& node) {
 
 void ReportAllocations(benchmark::State& state, long long before) {
   state.counters["allocs/frame"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(static_cast<double>(qxbench::AllocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_KeyframeTimelines(benchmark::State& state) {
   Scene scene;
   std::vector<CQXAbstractTimelinePriv*> parts;
   for (const auto& timeline : scene.timelines) parts.push_back(CQXAbstractTimeline::GetPriv(timeline.get()));
-  const long long before = g_allocations.load();
+  const long long before = qxbench::AllocationCount();
   for (auto _ : state) {
     // What the engine clock does for each registered timeline in a frame.
     for (CQXAbstractTimelinePriv* part : parts) benchmark::DoNotOptimize(part->OnUpdate(kFrameMicroseconds));
@@ -205,7 +187,7 @@ BENCHMARK(BM_KeyframeTimelines)->Unit(benchmark::kMicrosecond);
 void BM_PlainEvaluator(benchmark::State& state) {
   Scene scene;
   const uint64_t length = scene.store->GetDuration();
-  const long long before = g_allocations.load();
+  const long long before = qxbench::AllocationCount();
   for (auto _ : state) {
     for (size_t i = 0; i < scene.nodes.size(); ++i) {
       uint64_t& time = scene.plainTimes[i];

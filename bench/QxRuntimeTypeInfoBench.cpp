@@ -4,28 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
+#include "QxBenchAllocationCounter.h"
 #include "foundation/QxRuntimeTypeInfo.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Kept out of line: once inlined, GCC sees malloc paired with operator delete (or a new-expression
-// with free) and warns of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -161,12 +142,12 @@ void FindByNameWithoutAllocating(benchmark::State& state, const char* name, bool
     state.SkipWithError("unexpected lookup result");
     return;
   }
-  const long long before = g_allocations.load(std::memory_order_relaxed);
+  const long long before = qxbench::AllocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(name);
     benchmark::DoNotOptimize(CQXRuntimeTypeInfo::FindByName(name));
   }
-  const long long allocations = g_allocations.load(std::memory_order_relaxed) - before;
+  const long long allocations = qxbench::AllocationCount() - before;
   state.counters["allocs/lookup"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   state.counters["registered"] = static_cast<double>(CQXRuntimeTypeInfo::GetRegistry().size());
@@ -188,13 +169,13 @@ BENCHMARK(BM_FindByName_CString_Miss);
 // For contrast: what every lookup would cost if the registry could only compare whole strings.
 void BM_FindByName_StringKey(benchmark::State& state) {
   const char* name = "CQXTimeInterpolator";
-  const long long before = g_allocations.load(std::memory_order_relaxed);
+  const long long before = qxbench::AllocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(name);
     benchmark::DoNotOptimize(CQXRuntimeTypeInfo::FindByName(CQXString(name)));
   }
   state.counters["allocs/lookup"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load(std::memory_order_relaxed) - before),
+      static_cast<double>(qxbench::AllocationCount() - before),
       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FindByName_StringKey);
