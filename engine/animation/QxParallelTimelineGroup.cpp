@@ -38,7 +38,7 @@ void CQXParallelTimelineGroupPriv::UpdateRange() {
 
 void CQXParallelTimelineGroupPriv::AddTimelineWithOffset(CQXAbstractTimelinePriv* child, uint64_t offset) {
   const uint64_t childEnd = offset + DurationOf(child);
-  InsertEntry(m_children.size(), Entry{child, offset, childEnd <= m_endTime ? m_endTime - childEnd : 0});
+  if (!InsertEntry(m_children.size(), Entry{child, offset, childEnd <= m_endTime ? m_endTime - childEnd : 0})) return;
   if (childEnd > m_endTime) UpdateRange();
 }
 

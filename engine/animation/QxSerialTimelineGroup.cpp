@@ -60,7 +60,7 @@ void CQXSerialTimelineGroupPriv::Restart() {
 }
 
 void CQXSerialTimelineGroupPriv::Insert(size_t index, CQXAbstractTimelinePriv* child, uint64_t offset) {
-  InsertEntry(index, Entry{child, offset, offset});
+  if (!InsertEntry(index, Entry{child, offset, offset})) return;
   Restart();
   if (DurationOf(child) != 0 || offset != 0) UpdateRange();
 }

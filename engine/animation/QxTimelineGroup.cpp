@@ -20,6 +20,14 @@ void Unlink(CQXAbstractTimelinePriv* child, CQXAbstractTimelinePriv* group) {
   if (found != parents.end()) parents.erase(found);
 }
 
+// Whether timeline is node or one of the groups above it.
+bool Contains(const CQXAbstractTimelinePriv* timeline, const CQXAbstractTimelinePriv* node) {
+  if (timeline == node) return true;
+  for (const CQXAbstractTimelinePriv* parent : node->m_parentGroups)
+    if (Contains(timeline, parent)) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- Private part ----
@@ -39,10 +47,15 @@ size_t CQXTimelineGroupPriv::Find(const CQXAbstractTimelinePriv* child) const {
   return kNone;
 }
 
-void CQXTimelineGroupPriv::InsertEntry(size_t index, const Entry& entry) {
+bool CQXTimelineGroupPriv::InsertEntry(size_t index, const Entry& entry) {
+  if (Contains(entry.child, this)) {
+    LogError("A timeline group cannot contain itself: timeline not added");
+    return false;
+  }
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), entry);
   entry.child->m_parentGroups.push_back(this);
   ++m_version;
+  return true;
 }
 
 void CQXTimelineGroupPriv::EraseEntry(size_t index, bool unlinkChild) {

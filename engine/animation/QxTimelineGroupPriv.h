@@ -88,7 +88,9 @@ class CQXTimelineGroupPriv : public CQXAbstractTimelinePriv {
   };
 
   // List edits: the parent link of the child follows, and the version moves on.
-  void InsertEntry(size_t index, const Entry& entry);
+  // False (logged) when child is this group or contains it: the group would contain itself and
+  // its range and updates would recurse without end.
+  bool InsertEntry(size_t index, const Entry& entry);
   void EraseEntry(size_t index, bool unlinkChild);
   void EraseAllEntries();
   // Sets the end; when it changed, every parent group recomputes its range.

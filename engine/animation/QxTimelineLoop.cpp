@@ -49,7 +49,7 @@ void CQXTimelineLoopPriv::UpdateRange() {
 
 void CQXTimelineLoopPriv::AddTimelineWithOffset(CQXAbstractTimelinePriv* child, uint64_t) {
   if (!m_children.empty()) return;
-  InsertEntry(0, Entry{child, 0, 0});
+  if (!InsertEntry(0, Entry{child, 0, 0})) return;
   UpdateRange();
 }
 

@@ -371,6 +371,34 @@ TEST_F(TimelineGroupTest, RangesFollowTheChildrenUpToTheOutermostGroup) {
   EXPECT_TRUE(inner.GetChildTimelines().size() == 2u);
 }
 
+TEST_F(TimelineGroupTest, AGroupNeverContainsItself) {
+  CQXRangeTimeline leaf(100);
+  CQXParallelTimelineGroup outer;
+  CQXSerialTimelineGroup middle;
+  CQXTimelineLoop loop;
+  loop.SetTimeline(&leaf);
+  middle.AddTimeline(&loop);
+  outer.AddTimeline(&middle);
+  const auto before = outer.GetDuration();
+
+  qxtest::LogCapture log;
+  outer.AddTimeline(&outer);
+  middle.AddTimelineFirst(&outer);
+  loop.SetTimeline(&middle);
+  EXPECT_EQ(log.Count("A timeline group cannot contain itself: timeline not added"), 3u);
+  EXPECT_EQ(outer.GetChildTimelines(), (std::vector<CQXAbstractTimeline*>{&middle}));
+  EXPECT_EQ(middle.GetChildTimelines(), (std::vector<CQXAbstractTimeline*>{&loop}));
+  EXPECT_EQ(loop.GetTimeline(), nullptr) << "the loop let go of its child before it was refused the new one";
+  loop.SetTimeline(&leaf);
+  EXPECT_EQ(outer.GetDuration(), before);
+
+  // The groups still play.
+  outer.Start();
+  m_clock.RunTo(200);
+  EXPECT_EQ(leaf.GetCurrentTime(), 100u);
+  EXPECT_FALSE(outer.IsRunning());
+}
+
 TEST_F(TimelineGroupTest, DestroyingEitherSideUnlinksTheOther) {
   auto child = std::make_unique<CQXRangeTimeline>(100);
   std::shared_ptr<CQXTimelineProxy> proxy = child->GetProxy();
