@@ -351,7 +351,8 @@ uint64_t CQXTimelineTrack::GetSizeInBytes() const {
 
 // ---- Backing store ----
 
-struct CQXTimelineBackingStore::Priv {
+class CQXTimelineBackingStorePriv {
+ public:
   struct TrackEntry {
     std::unique_ptr<CQXTimelineTrack> track;
     int32_t id;
@@ -375,7 +376,7 @@ struct CQXTimelineBackingStore::Priv {
   }
 };
 
-CQXTimelineBackingStore::CQXTimelineBackingStore() : m_priv(std::make_unique<Priv>()) {}
+CQXTimelineBackingStore::CQXTimelineBackingStore() : m_priv(std::make_unique<CQXTimelineBackingStorePriv>()) {}
 
 CQXTimelineBackingStore::~CQXTimelineBackingStore() = default;
 
@@ -389,14 +390,14 @@ CQXTimelineTrack* CQXTimelineBackingStore::AddTrack(int32_t id, uint8_t type, co
 }
 
 CQXTimelineTrack* CQXTimelineBackingStore::GetTrack(int32_t id) const {
-  for (const Priv::TrackEntry& entry : m_priv->tracks) {
+  for (const CQXTimelineBackingStorePriv::TrackEntry& entry : m_priv->tracks) {
     if (entry.id == id) return entry.track.get();
   }
   return nullptr;
 }
 
 CQXTimelineTrack* CQXTimelineBackingStore::GetTrack(uint8_t type, const CQXString& targetName) const {
-  for (const Priv::TrackEntry& entry : m_priv->tracks) {
+  for (const CQXTimelineBackingStorePriv::TrackEntry& entry : m_priv->tracks) {
     if (entry.track->GetType() == type && entry.track->GetTargetName() == targetName) return entry.track.get();
   }
   return nullptr;
@@ -449,7 +450,7 @@ uint32_t CQXTimelineBackingStore::GetDuration() const { return m_priv->duration;
 void CQXTimelineBackingStore::UpdateDuration() {
   if (m_priv->tracks.empty()) return;
   int64_t longest = -1;
-  for (const Priv::TrackEntry& entry : m_priv->tracks) {
+  for (const CQXTimelineBackingStorePriv::TrackEntry& entry : m_priv->tracks) {
     longest = std::max(longest, static_cast<int64_t>(entry.track->GetDuration()));
   }
   m_priv->duration = static_cast<uint32_t>(longest);
@@ -461,7 +462,7 @@ uint32_t CQXTimelineBackingStore::GetSizeInBytes() const {
     size += kMarkerBytes + kSelectorBytes * marker->selection.size();
   }
   size += kTrackEntryBytes * m_priv->tracks.capacity();
-  for (const Priv::TrackEntry& entry : m_priv->tracks) size += entry.track->GetSizeInBytes();
+  for (const CQXTimelineBackingStorePriv::TrackEntry& entry : m_priv->tracks) size += entry.track->GetSizeInBytes();
   return static_cast<uint32_t>(std::min<uint64_t>(size, std::numeric_limits<uint32_t>::max()));
 }
 

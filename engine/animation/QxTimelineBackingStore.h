@@ -24,6 +24,7 @@
 class CQXSceneNode;
 class CQXTimeInterpolator;
 class CQXTimeline;
+class CQXTimelineBackingStorePriv;
 
 // The easing of one value dimension of a key.
 struct CQXTimelineEase {
@@ -271,8 +272,7 @@ class CQXTimelineBackingStore : public std::enable_shared_from_this<CQXTimelineB
   std::unique_ptr<CQXTimeline> CreateTimelineAt(uint32_t markerIndex, CQXSceneNode* owner);
 
  private:
-  struct Priv;
-  std::unique_ptr<Priv> m_priv;
+  std::unique_ptr<CQXTimelineBackingStorePriv> m_priv;
 };
 
 // The view-state marker names. True and name written (code found) or false and name untouched.
