@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxColor.h"
@@ -37,56 +38,33 @@ struct FaceStyle {
   CQXString styleName;
 };
 
-// A font file read through FreeType's stream callbacks. The record outlives its face: FreeType
-// keeps a pointer to it until the face is closed, which happens when the library is released.
-struct FileStream {
-  FT_StreamRec stream{};
-  std::string path;
+// A font file kept in memory for as long as its face is open: FreeType then reads glyph data
+// straight from the bytes, where a file stream would seek and read for every glyph whose metrics
+// are not cached yet (HarfBuzz asks for advances through FreeType while shaping). The buffer is
+// the file's real length, so FreeType's table bounds checks hold: a table directory in a damaged
+// file cannot make FreeType read past the end.
+struct FontFile {
+  std::vector<FT_Byte> bytes;
 };
 
-unsigned long ReadFileStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                             unsigned long count) {
-  auto* file = static_cast<FILE*>(stream->descriptor.pointer);
-  if (file == nullptr) {
-    // Without a file a seek fails as well as a read, so FreeType stops at once.
-    return count == 0 ? 1 : 0;
-  }
-  if (static_cast<unsigned long>(ftell(file)) != offset &&
-      fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-    return count == 0 ? 1 : 0;
-  }
-  if (count == 0) {
-    return 0;
-  }
-  return fread(buffer, 1, count, file);
-}
-
-void CloseFileStream(FT_Stream stream) {
-  auto* file = static_cast<FILE*>(stream->descriptor.pointer);
-  if (file != nullptr) {
-    fclose(file);
-    stream->descriptor.pointer = nullptr;
-  }
-}
-
-// The stream covers the file's real length, so that FreeType's table bounds checks hold: a table
-// directory in a damaged file cannot make FreeType allocate or read far past the end.
-std::unique_ptr<FileStream> OpenFileStream(const CQXString& path) {
-  auto record = std::make_unique<FileStream>();
-  record->path = path.GetCString();
+// Empty when the file cannot be read whole.
+std::unique_ptr<FontFile> ReadFontFile(const CQXString& path) {
+  auto record = std::make_unique<FontFile>();
   FILE* file = fopen(path.GetCString(), "rb");
-  unsigned long size = 0;
-  if (file != nullptr && fseek(file, 0, SEEK_END) == 0) {
-    const long end = ftell(file);
-    size = end > 0 ? static_cast<unsigned long>(end) : 0;
-    fseek(file, 0, SEEK_SET);
+  if (file == nullptr) {
+    return record;
   }
-  record->stream.size = size;
-  record->stream.pos = 0;
-  record->stream.descriptor.pointer = file;
-  record->stream.pathname.pointer = record->path.data();
-  record->stream.read = ReadFileStream;
-  record->stream.close = CloseFileStream;
+  long end = -1;
+  if (fseek(file, 0, SEEK_END) == 0) {
+    end = ftell(file);
+  }
+  if (end > 0 && fseek(file, 0, SEEK_SET) == 0) {
+    record->bytes.resize(static_cast<size_t>(end));
+    if (fread(record->bytes.data(), 1, record->bytes.size(), file) != record->bytes.size()) {
+      record->bytes.clear();
+    }
+  }
+  fclose(file);
   return record;
 }
 
@@ -138,7 +116,9 @@ class CQXTextRendererFT::Priv {
   std::vector<FT_Face> faces;
   std::set<uint32_t> unsupportedCodePoints;
   std::map<std::pair<int32_t, uint32_t>, int32_t> fallbacks;
-  std::vector<std::unique_ptr<FileStream>> fileStreams;
+  // The bytes of the faces opened from files; the faces close with the library in the
+  // destructor's body, before these go.
+  std::vector<std::unique_ptr<FontFile>> fontFiles;
   CQXGlyphMetricsCache metrics;
   std::vector<int64_t> reportedFontIds;
   int maxCachedFaces = 0;
@@ -267,17 +247,15 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
           "the font will be used for backwards compatibility reasons.");
   }
 
-  std::unique_ptr<FileStream> record = OpenFileStream(path);
-  FT_Open_Args streamArgs{};
-  streamArgs.flags = FT_OPEN_STREAM;
-  streamArgs.stream = &record->stream;
+  std::unique_ptr<FontFile> record = ReadFontFile(path);
   FT_Face face = nullptr;
-  if (FT_Open_Face(m_priv->library, &streamArgs, faceIndex, &face) != FT_Err_Ok) {
-    // FreeType has already closed the stream through its close callback.
+  if (record->bytes.empty() ||
+      FT_New_Memory_Face(m_priv->library, record->bytes.data(), static_cast<FT_Long>(record->bytes.size()), faceIndex,
+                         &face) != FT_Err_Ok) {
     QxLog("", "", 0, kAddFontTag, CQXLogSeverity::Error, "Cannot load font from %s", path.GetCString());
     return -1;
   }
-  m_priv->fileStreams.push_back(std::move(record));
+  m_priv->fontFiles.push_back(std::move(record));
   return m_priv->RegisterFace(face, familyName, styleName);
 }
 

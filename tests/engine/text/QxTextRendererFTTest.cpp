@@ -249,6 +249,32 @@ TEST_F(TextRendererFTTest, GlyphIndicesAndMetricsEqualFreeTypesOwn) {
 }
 
 // A face without a selected character map is looked up through its first map.
+// The face reads the bytes it was added with: a file rewritten or removed afterwards changes no
+// glyph that is loaded later.
+TEST_F(TextRendererFTTest, FaceAddedFromAFileOutlivesTheFile) {
+  QX_REQUIRE_FONTS();
+  qxtest::TempDir dir;
+  const std::filesystem::path copy = dir / "copy.ttf";
+  const std::vector<uint8_t> bytes = ReadBytes(Font("DejaVuSans.ttf"));
+  WriteBytes(copy, bytes);
+  ASSERT_EQ(m_renderer.AddFont(CQXString(copy.string()), nullptr, nullptr), 0);
+  WriteBytes(copy, std::vector<uint8_t>(bytes.size(), 0xA5));
+  std::filesystem::remove(copy);
+
+  ReferenceFace reference(Font("DejaVuSans.ttf"));
+  for (uint32_t codePoint : {uint32_t{'W'}, uint32_t{0x03A9}, uint32_t{0x2026}}) {
+    SCOPED_TRACE(codePoint);
+    const uint32_t glyph = m_renderer.GetGlyphIndex(0, codePoint);
+    ASSERT_EQ(glyph, FT_Get_Char_Index(reference.Get(), codePoint));
+    const FT_GlyphSlot slot = reference.Load(glyph, 24);
+    CQXGlyphFontInfo info;
+    ASSERT_TRUE(m_renderer.GetGlyphFontInfo(0, glyph, info, 24.0f));
+    EXPECT_EQ(info.width, static_cast<int>(slot->bitmap.width));
+    EXPECT_EQ(info.top, slot->bitmap_top);
+    EXPECT_FLOAT_EQ(info.advance, static_cast<float>(slot->linearHoriAdvance) / 65536.0f);
+  }
+}
+
 TEST_F(TextRendererFTTest, GlyphIndexOfAFaceWithoutASelectedCharacterMap) {
   QX_REQUIRE_FONTS();
   ASSERT_EQ(Add("DejaVuSans.ttf"), 0);
