@@ -58,17 +58,7 @@ void CQXParallelTimelineGroupPriv::RemoveAllTimelines() {
 }
 
 void CQXParallelTimelineGroupPriv::RemoveTimelinesIf(const Predicate& predicate) {
-  bool removed = false;
-  for (size_t i = 0; i < m_children.size();) {
-    CQXAbstractTimelinePriv* child = m_children[i].child;
-    if (predicate(child->m_timeline) && i < m_children.size() && m_children[i].child == child) {
-      EraseEntry(i, true);
-      removed = true;
-    } else {
-      ++i;
-    }
-  }
-  if (removed) UpdateRange();
+  if (EraseEntriesIf(predicate)) UpdateRange();
 }
 
 void CQXParallelTimelineGroupPriv::UpdateOffsetOfTimeline(CQXAbstractTimelinePriv* child, uint64_t offset) {

@@ -89,17 +89,7 @@ void CQXSerialTimelineGroupPriv::RemoveAllTimelines() {
 }
 
 void CQXSerialTimelineGroupPriv::RemoveTimelinesIf(const Predicate& predicate) {
-  bool removed = false;
-  for (size_t i = 0; i < m_children.size();) {
-    CQXAbstractTimelinePriv* child = m_children[i].child;
-    if (predicate(child->m_timeline) && i < m_children.size() && m_children[i].child == child) {
-      EraseEntry(i, true);
-      removed = true;
-    } else {
-      ++i;
-    }
-  }
-  if (!removed) return;
+  if (!EraseEntriesIf(predicate)) return;
   Restart();
   UpdateRange();
 }

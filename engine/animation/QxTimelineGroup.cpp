@@ -65,6 +65,20 @@ void CQXTimelineGroupPriv::EraseEntry(size_t index, bool unlinkChild) {
   ++m_version;
 }
 
+bool CQXTimelineGroupPriv::EraseEntriesIf(const Predicate& predicate) {
+  bool removed = false;
+  for (size_t i = 0; i < m_children.size();) {
+    CQXAbstractTimelinePriv* child = m_children[i].child;
+    if (predicate(child->m_timeline) && i < m_children.size() && m_children[i].child == child) {
+      EraseEntry(i, true);
+      removed = true;
+    } else {
+      ++i;
+    }
+  }
+  return removed;
+}
+
 void CQXTimelineGroupPriv::EraseAllEntries() {
   for (const Entry& entry : m_children) Unlink(entry.child, this);
   m_children.clear();

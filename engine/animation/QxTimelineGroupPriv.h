@@ -93,6 +93,9 @@ class CQXTimelineGroupPriv : public CQXAbstractTimelinePriv {
   bool InsertEntry(size_t index, const Entry& entry);
   void EraseEntry(size_t index, bool unlinkChild);
   void EraseAllEntries();
+  // Erases the entries whose timeline the predicate picks; true when any went. The predicate may
+  // change the children: an entry is erased only when it still holds the child it was asked about.
+  bool EraseEntriesIf(const Predicate& predicate);
   // Sets the end; when it changed, every parent group recomputes its range.
   void SetEnd(uint64_t end);
   // TimelineCompleted of the public group with child (the loop has no such signal).

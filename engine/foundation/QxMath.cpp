@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 namespace {
 
@@ -65,3 +66,7 @@ bool Invert(const T* m, T* out) {
 bool QxInvertMatrix(const glm::mat4& in, glm::mat4& out) { return Invert(&in[0][0], &out[0][0]); }
 
 bool QxInvertMatrix(const glm::dmat4& in, glm::dmat4& out) { return Invert(&in[0][0], &out[0][0]); }
+
+bool QxDiffers(const glm::vec3& a, const glm::vec3& b) {
+  return QxDiffers(a.x, b.x) || QxDiffers(a.y, b.y) || QxDiffers(a.z, b.z);
+}

@@ -1,6 +1,6 @@
 #pragma once
 // Math beside GLM's own: a 4x4 inverse that reports a singular matrix instead of inverting it
-// blindly, and the minimum and maximum of four integers.
+// blindly, the minimum and maximum of four integers, and the engine's test for a changed value.
 //
 // The matrices are GLM's (the scene graph keeps its transforms as glm::mat4), taken by reference
 // through GLM's forward declarations so that this header stays light. The inversion reads and
@@ -8,6 +8,8 @@
 //
 // Threads: plain functions on the caller's values; any thread.
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <glm/fwd.hpp>
 
@@ -29,3 +31,9 @@ constexpr int32_t QxMax4(int32_t a, int32_t b, int32_t c, int32_t d) {
   const int32_t cd = c > d ? c : d;
   return ab > cd ? ab : cd;
 }
+
+// Whether a value changed: setters of sizes, positions and opacities ignore changes within
+// FLT_EPSILON, so that rounding noise marks nothing dirty.
+inline bool QxDiffers(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON; }
+// Any of the three components.
+bool QxDiffers(const glm::vec3& a, const glm::vec3& b);

@@ -18,6 +18,7 @@
 #include "asset/QxTextureFactory.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
+#include "foundation/QxMath.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxMaterialFactory.h"
 #include "render/QxUniformBuffer.h"
@@ -64,12 +65,7 @@ enum ObserverCode : int32_t {
 int32_t g_nextUniqueNumber = 100000;
 std::atomic<uint64_t> g_nextSequenceNumber{1};
 
-bool DiffersFrom(const glm::vec3& a, const glm::vec3& b) {
-  return std::fabs(a.x - b.x) >= FLT_EPSILON || std::fabs(a.y - b.y) >= FLT_EPSILON ||
-         std::fabs(a.z - b.z) >= FLT_EPSILON;
-}
-
-bool IsZero(const glm::vec3& v) { return !DiffersFrom(v, kZero); }
+bool IsZero(const glm::vec3& v) { return !QxDiffers(v, kZero); }
 
 bool IsCamera(const CQXSceneNode& node) {
   return (node.GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera;
@@ -878,7 +874,7 @@ glm::vec3 CQXSceneNode::GetWorldScale() {
     glm::vec3 scale = GetScale();
     if (m_parent != nullptr) scale *= m_parent->GetWorldScale();
     ClearDirtyFlag(DirtyWorldScale);
-    if (DiffersFrom(scale, m_worldScale)) {
+    if (QxDiffers(scale, m_worldScale)) {
       m_worldScale = scale;
       m_changedFlags |= DirtyWorldScale;
     }
@@ -896,7 +892,7 @@ glm::vec3 CQXSceneNode::GetWorldSurfaceScale() {
       scale *= m_parent->GetWorldSurfaceScale();
     }
     ClearDirtyFlag(DirtyWorldSurfaceScale);
-    if (DiffersFrom(scale, m_worldSurfaceScale)) {
+    if (QxDiffers(scale, m_worldSurfaceScale)) {
       m_worldSurfaceScale = scale;
       m_changedFlags |= DirtyWorldSurfaceScale;
     }
@@ -1093,7 +1089,7 @@ void CQXSceneNode::DisableClipping() {
 }
 
 void CQXSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
-  if (!DiffersFrom(size, m_size)) return;
+  if (!QxDiffers(size, m_size)) return;
   if (m_mesh != nullptr) {
     glm::mat4 matrix = m_mesh->GetMatrix();
     matrix[0][0] = size.x;

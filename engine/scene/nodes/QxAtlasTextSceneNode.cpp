@@ -13,6 +13,7 @@
 #include "asset/QxAssetTexture.h"
 #include "asset/QxSystemAssets.h"
 #include "foundation/QxLog.h"
+#include "foundation/QxMath.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxCapabilities.h"
 #include "render/QxGLBindingCache.h"
@@ -248,10 +249,7 @@ CQXAtlasTextSceneNode::CQXAtlasTextSceneNode(const CQXString& name) : CQXTextSce
 CQXAtlasTextSceneNode::~CQXAtlasTextSceneNode() { ReleaseVertexBuffer(m_vertexBuffer); }
 
 void CQXAtlasTextSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
-  const glm::vec3& current = GetSize();
-  if (std::fabs(size.x - current.x) >= FLT_EPSILON || std::fabs(size.y - current.y) >= FLT_EPSILON ||
-      std::fabs(size.z - current.z) >= FLT_EPSILON)
-    MarkTextDirty();
+  if (QxDiffers(size, GetSize())) MarkTextDirty();
   CQXTextSceneNode::SetSize(size, requestLayout);
 }
 
@@ -378,10 +376,7 @@ CQXSDFAtlasTextSceneNode::CQXSDFAtlasTextSceneNode(const CQXString& name) : CQXT
 CQXSDFAtlasTextSceneNode::~CQXSDFAtlasTextSceneNode() { ReleaseVertexBuffer(m_vertexBuffer); }
 
 void CQXSDFAtlasTextSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
-  const glm::vec3& current = GetSize();
-  if (std::fabs(size.x - current.x) >= FLT_EPSILON || std::fabs(size.y - current.y) >= FLT_EPSILON ||
-      std::fabs(size.z - current.z) >= FLT_EPSILON)
-    MarkTextDirty();
+  if (QxDiffers(size, GetSize())) MarkTextDirty();
   CQXTextSceneNode::SetSize(size, requestLayout);
 }
 

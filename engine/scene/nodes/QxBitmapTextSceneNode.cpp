@@ -11,6 +11,7 @@
 #include "asset/QxAssetTexture.h"
 #include "asset/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
+#include "foundation/QxMath.h"
 #include "profiler/QxProfiler.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
@@ -32,7 +33,6 @@ CQXAssetManager* AssetManager() {
   return services != nullptr ? services->GetAssetManager() : nullptr;
 }
 
-bool Differs(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON; }
 
 // The drawn lines measured in device pixels: their size, the rectangle of their ink (with the
 // underlines) and how far the first line's top lies above the node's origin.
@@ -104,7 +104,7 @@ void CQXBitmapTextSceneNode::SetFilterMode(int32_t minification, int32_t magnifi
 
 void CQXBitmapTextSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
   const glm::vec3& current = GetSize();
-  if (!Differs(size.x, current.x) && !Differs(size.y, current.y) && !Differs(size.z, current.z)) return;
+  if (!QxDiffers(size, current)) return;
   if (const std::shared_ptr<CQXMesh>& mesh = GetMesh()) {
     const glm::mat4& matrix = mesh->GetMatrix();
     const glm::vec3 origin(matrix[3][0], matrix[3][1], matrix[3][2]);

@@ -8,6 +8,7 @@
 
 #include "asset/QxAssetTextureBase.h"
 #include "foundation/QxLog.h"
+#include "foundation/QxMath.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 
@@ -22,7 +23,6 @@ constexpr int32_t kWrapClamp = 0;
 constexpr int32_t kWrapMirror = 1;
 constexpr int32_t kWrapRepeat = 2;
 
-bool Differs(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON; }
 
 std::shared_ptr<CQXAssetTextureBase> PictureTexture(const CQXSceneNode& node) {
   const std::shared_ptr<CQXMaterial> material = node.GetMaterial(0);
@@ -104,8 +104,8 @@ void CQXImageSceneNode::SetRepeatMode(RepeatMode mode) {
 }
 
 void CQXImageSceneNode::SetImageScale(float x, float y) {
-  if (!Differs(x, m_imageScale.x) && !Differs(y, m_imageScale.y)) return;
-  if (m_repeatMode == None && (Differs(x, 1.0f) || Differs(y, 1.0f)))
+  if (!QxDiffers(x, m_imageScale.x) && !QxDiffers(y, m_imageScale.y)) return;
+  if (m_repeatMode == None && (QxDiffers(x, 1.0f) || QxDiffers(y, 1.0f)))
     QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
           "Setting an image scale other than 1.0 when the scaling mode is not RepeatMode::None will result in "
           "undefined behaviour.");
@@ -115,7 +115,7 @@ void CQXImageSceneNode::SetImageScale(float x, float y) {
 }
 
 void CQXImageSceneNode::SetAlignment(float x, float y) {
-  if (!Differs(x, m_alignment.x) && !Differs(y, m_alignment.y)) return;
+  if (!QxDiffers(x, m_alignment.x) && !QxDiffers(y, m_alignment.y)) return;
   m_alignment = glm::vec2(x, y);
   InvalidateLayout(LayoutMeasure);
   RebuildGeometry();
@@ -129,7 +129,7 @@ void CQXImageSceneNode::SetMipmapping(bool mipmapping) {
 
 void CQXImageSceneNode::SetSize(const glm::vec3& size, bool requestLayout) {
   const glm::vec3& current = GetSize();
-  if (!Differs(size.x, current.x) && !Differs(size.y, current.y) && !Differs(size.z, current.z)) return;
+  if (!QxDiffers(size, current)) return;
   StoreSize(size);
   RebuildGeometry();
   if (requestLayout) InvalidateLayout(LayoutMeasure);

@@ -6,6 +6,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/QxLog.h"
+#include "foundation/QxMath.h"
 #include "text/QxTextEngine.h"
 #include "text/QxTextLayout.h"
 #include "text/QxTextLayoutParams.h"
@@ -30,7 +31,6 @@ constexpr int32_t kAlignmentChanged = 37;
 
 constexpr float kAutomaticLineHeight = 1.2f;
 
-bool Differs(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON; }
 
 // Runs store their end as a signed -1 for the end of the text; ordering needs it unsigned.
 uint32_t EndOf(const CQXTextStyle& style) { return static_cast<uint32_t>(style.end); }
@@ -424,13 +424,13 @@ void CQXTextSceneNode::SetMaximumWidth(int32_t width) {
 bool CQXTextSceneNode::HasExplicitTextBox() const { return m_priv->explicitBox; }
 
 void CQXTextSceneNode::SetLayoutWidth(float width) {
-  if (!Differs(width, m_priv->layoutWidth)) return;
+  if (!QxDiffers(width, m_priv->layoutWidth)) return;
   MarkTextDirty();
   m_priv->layoutWidth = width;
 }
 
 void CQXTextSceneNode::SetTextOffset(float offset) {
-  if (!Differs(offset, m_priv->textOffset)) return;
+  if (!QxDiffers(offset, m_priv->textOffset)) return;
   MarkTextDirty();
   m_priv->textOffset = offset;
 }
@@ -692,9 +692,9 @@ void CQXTextSceneNode::Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y,
     const glm::ivec4& requested = m_priv->requestedBox;
     CQXMeasureSpec width = x;
     CQXMeasureSpec height = y;
-    if (width.mode == CQXMeasureSpec::Unspecified || !Differs(width.size, size.x))
+    if (width.mode == CQXMeasureSpec::Unspecified || !QxDiffers(width.size, size.x))
       width = {CQXMeasureSpec::Exactly, static_cast<float>(requested.z)};
-    if (height.mode == CQXMeasureSpec::Unspecified || !Differs(height.size, size.y))
+    if (height.mode == CQXMeasureSpec::Unspecified || !QxDiffers(height.size, size.y))
       height = {CQXMeasureSpec::Exactly, static_cast<float>(requested.w)};
     const glm::vec3 constrained = GetLayoutConfig()->GetMeasuredSize(*this, width, height, z);
     m_priv->measured = glm::ivec2(static_cast<int32_t>(constrained.x), static_cast<int32_t>(constrained.y));
