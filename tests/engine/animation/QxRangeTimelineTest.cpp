@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../scene/QxSceneNodeTestSupport.h"
 #include "QxLogCapture.h"
 #include "animation/QxRangeTimeline.h"
 #include "animation/QxRangeTimelinePriv.h"
@@ -364,12 +365,8 @@ TEST(TimelineTypeTest, RecordsAreRegisteredAndNotInstantiable) {
 class TimelineSceneTest : public TimelinePlayTest {
  protected:
   void SetUp() override {
-    CQXSurfaceCreationInfo info;
-    info.width = 1280;
-    info.height = 720;
-    m_surface = QxSurface::CreateSurface(info, 1);
+    m_surface = qxtest::MakeRendererSurface();
     ASSERT_NE(m_surface, nullptr);
-    ASSERT_TRUE(CQXRenderSystem::GetInstance()->GetRenderer()->Init(m_surface.get()));
     m_manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
   }
   void TearDown() override {

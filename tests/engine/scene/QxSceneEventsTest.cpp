@@ -77,12 +77,8 @@ class SceneEvents : public qxtest::EventNodeFixture {
  protected:
   void SetUp() override {
     EventNodeFixture::SetUp();
-    CQXSurfaceCreationInfo surface;
-    surface.width = 1280;
-    surface.height = 720;
-    m_surface = QxSurface::CreateSurface(surface, 1);
+    m_surface = qxtest::MakeRendererSurface();
     ASSERT_NE(m_surface, nullptr);
-    ASSERT_TRUE(CQXRenderSystem::GetInstance()->GetRenderer()->Init(m_surface.get()));
     QxSetFrameworkTime(&m_clock);
     m_clock.SetFixedTimeStep(kStepMicroseconds);
     m_manager = std::make_unique<CQXSceneManager>(&RecordingFocusEngine::GetClassTypeInfo());

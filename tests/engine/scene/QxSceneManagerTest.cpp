@@ -63,12 +63,8 @@ struct Recorder {
 class SceneManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CQXSurfaceCreationInfo info;
-    info.width = 1280;
-    info.height = 720;
-    m_surface = QxSurface::CreateSurface(info, 1);
+    m_surface = qxtest::MakeRendererSurface();
     ASSERT_NE(m_surface, nullptr);
-    ASSERT_TRUE(CQXRenderSystem::GetInstance()->GetRenderer()->Init(m_surface.get()));
     m_manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
   }
   void TearDown() override {

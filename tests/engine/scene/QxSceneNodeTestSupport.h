@@ -16,7 +16,9 @@
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "bitmap/QxBitmap.h"
+#include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderer.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
 
@@ -76,6 +78,20 @@ struct ScopedAssetServices {
   CQXAssetManager manager;
   CQXAssetManagerServices services{manager};
 };
+
+// A surface of the given size handed to the render system's renderer, as the window's is; null, with
+// a test failure, when either step fails.
+inline std::unique_ptr<CQXSurface> MakeRendererSurface(int width = 1280, int height = 720) {
+  CQXSurfaceCreationInfo info;
+  info.width = width;
+  info.height = height;
+  std::unique_ptr<CQXSurface> surface = QxSurface::CreateSurface(info, 1);
+  if (surface == nullptr || !CQXRenderSystem::GetInstance()->GetRenderer()->Init(surface.get())) {
+    ADD_FAILURE() << "no surface for the renderer";
+    return nullptr;
+  }
+  return surface;
+}
 
 class SceneNodeFixture : public ::testing::Test {
  protected:

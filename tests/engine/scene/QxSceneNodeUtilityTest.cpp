@@ -69,16 +69,8 @@ class SceneNodeUtility : public qxtest::SceneNodeFixture {
  protected:
   void SetUp() override {
     SceneNodeFixture::SetUp();
-    m_surface = QxSurface::CreateSurface(SurfaceInfo(), 1);
+    m_surface = qxtest::MakeRendererSurface();
     ASSERT_NE(m_surface, nullptr);
-    ASSERT_TRUE(CQXRenderSystem::GetInstance()->GetRenderer()->Init(m_surface.get()));
-  }
-
-  static CQXSurfaceCreationInfo SurfaceInfo() {
-    CQXSurfaceCreationInfo info;
-    info.width = 1280;
-    info.height = 720;
-    return info;
   }
 
   void BuildScene(bool withOrtho) {
