@@ -47,6 +47,28 @@ class IQXLayoutConfig {
                                     const CQXMeasureSpec& z) = 0;
 };
 
+// A layout as the scene graph drives it: a scene view owns one, attaches it, tells it about its
+// children and runs its two passes. The layouts subsystem's CQXLayout implements it; a view creates
+// its layout by class name through the runtime type registry and reaches it through this interface.
+class IQXLayout {
+ public:
+  virtual ~IQXLayout() = default;
+
+  virtual void Attach(CQXSceneNode* node) = 0;
+  virtual void Detach() = 0;
+  virtual CQXSceneNode* GetAttachedNode() const = 0;
+  // Re-reads the layout's property words from the attached node.
+  virtual void ConfigureFromAttachedNode() = 0;
+  virtual void OnChildAdded(CQXSceneNode* child) = 0;
+  virtual void OnChildRemoved(CQXSceneNode* child) = 0;
+  virtual void OnChildVisibilityChanged(CQXSceneNode* child) = 0;
+  // The measure pass under the constraints of the three axes, then the arrange pass.
+  virtual void Measure(const CQXMeasureSpec* x, const CQXMeasureSpec* y, const CQXMeasureSpec* z) = 0;
+  virtual void Arrange() = 0;
+  // The type record of the per-child config class the layout gives each child.
+  virtual const CQXRuntimeTypeInfo& GetLayoutConfigType() const = 0;
+};
+
 // A node's per-child layout results.
 class IQXLayoutState {
  public:
