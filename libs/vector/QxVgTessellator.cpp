@@ -426,8 +426,8 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
     int32_t stripCount = 0;
     if (antiAlias) {
       // The fringe runs from half a fringe inside the outline (full coverage) to half a fringe
-      // outside (none). A convex fan stops at its inner edge; any other fan is the outline itself,
-      // and the renderer draws the fringe only outside it.
+      // outside (none), and the fan stops at its inner edge. A renderer that fills through the
+      // stencil draws the fringe where the fan left the stencil empty, so the whole fringe shows.
       for (int32_t i = 0; i < path.count; ++i) {
         EmitJoin(pathIndex, i, {half, 0.0f}, {half, 0.5f}, EQXVgLineJoin::Miter, kFillFringeMiterLimit);
       }
@@ -436,7 +436,7 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
       stripCount = static_cast<int32_t>(m_vertices.size()) - stripStart;
     }
     const int32_t fanStart = static_cast<int32_t>(m_vertices.size());
-    if (antiAlias && convex) {
+    if (antiAlias) {
       for (int32_t i = 1; i < stripCount - 2; i += 2) {
         const QxVgVertex inner = m_vertices[stripStart + i];
         const QxVgVertex& last = m_vertices.back();
