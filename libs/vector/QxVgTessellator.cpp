@@ -337,13 +337,17 @@ void CQXVgTessellator::EmitStartCap(const Point& p, float halfWidth, float width
       }
       break;
     case EQXVgLineCap::Round: {
+      // A fan round the end point in strip form: rim points (u 0) alternate with the centre
+      // (u 0.5), so coverage fades along each radius as it does across the line. The rim runs
+      // from side b round the back to side a, then the first pair of the line follows.
       const int32_t n = ArcSegments(halfWidth, std::numbers::pi_v<float>);
+      const float centreU = antiAlias ? 0.5f : ua;
       for (int32_t k = 0; k <= n; ++k) {
-        const float phi = std::numbers::pi_v<float> * 0.5f * (1.0f - static_cast<float>(k) / static_cast<float>(n));
+        const float phi = std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
         const float c = std::cos(phi), s = std::sin(phi);
-        const float bx = p.x - dx * s * halfWidth, by = p.y - dy * s * halfWidth;
-        EmitPair(bx + nx * c, by + ny * c, ua, bx - nx * c, by - ny * c, ub, 1.0f);
+        EmitPair(p.x - nx * c - dx * s * halfWidth, p.y - ny * c - dy * s * halfWidth, ua, p.x, p.y, centreU, 1.0f);
       }
+      pairAt(0.0f, 1.0f);
       break;
     }
   }
@@ -378,12 +382,15 @@ void CQXVgTessellator::EmitEndCap(const Point& p, const Point& prev, float halfW
       }
       break;
     case EQXVgLineCap::Round: {
+      // As the start cap, backwards: the last pair of the line, then the rim from side a round
+      // the front to side b.
       const int32_t n = ArcSegments(halfWidth, std::numbers::pi_v<float>);
+      const float centreU = antiAlias ? 0.5f : ua;
+      pairAt(0.0f, 1.0f);
       for (int32_t k = 0; k <= n; ++k) {
-        const float phi = std::numbers::pi_v<float> * 0.5f * static_cast<float>(k) / static_cast<float>(n);
+        const float phi = std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
         const float c = std::cos(phi), s = std::sin(phi);
-        const float bx = p.x + dx * s * halfWidth, by = p.y + dy * s * halfWidth;
-        EmitPair(bx + nx * c, by + ny * c, ua, bx - nx * c, by - ny * c, ub, 1.0f);
+        EmitPair(p.x + nx * c + dx * s * halfWidth, p.y + ny * c + dy * s * halfWidth, ua, p.x, p.y, centreU, 1.0f);
       }
       break;
     }
