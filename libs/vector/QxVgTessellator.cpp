@@ -112,7 +112,7 @@ void CQXVgTessellator::Flatten() {
   for (const Command& command : m_commands) {
     switch (command.op) {
       case Op::Move:
-        m_subPaths.push_back({static_cast<int32_t>(m_points.size()), 0, false, false, EQXVgWinding::Solid});
+        m_subPaths.emplace_back().first = static_cast<int32_t>(m_points.size());
         AddPoint(command.p[0], command.p[1]);
         break;
       case Op::Line:
@@ -224,6 +224,20 @@ void CQXVgTessellator::FinishSubPath(SubPath& path, bool alone) {
   if (points[0].dy != 0.0f && lastDy != 0.0f && (lastDy < 0.0f) != (points[0].dy < 0.0f)) {
     ++yFlips;
   }
+  // The unsigned area of the fan round the first point is zero only when every point lies on one
+  // line; a figure of eight, whose signed area may be zero, still has some. Below a strip of the
+  // merge distance along the outline it counts as none, lest the fringe draw a line of it.
+  float fanArea = 0.0f;
+  float perimeter = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    perimeter += points[i].length;
+    if (i >= 2) {
+      const float ax = points[i - 1].x - points[0].x, ay = points[i - 1].y - points[0].y;
+      const float bx = points[i].x - points[0].x, by = points[i].y - points[0].y;
+      fanArea += std::fabs(ax * by - ay * bx);
+    }
+  }
+  path.flat = fanArea <= m_distTolerance * perimeter;
   // Sub-paths alone are oriented as solids, so their convex corners turn with a negative cross.
   path.convex = n >= 3 && turnsAgainst == 0 && turnsWithArea > 0 && xFlips <= 2 && yFlips <= 2 &&
                 (alone || path.winding == EQXVgWinding::Solid);
@@ -415,7 +429,7 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
   m_ranges.clear();
   int32_t drawable = 0;
   for (const SubPath& path : m_subPaths) {
-    drawable += path.count >= 3 ? 1 : 0;
+    drawable += path.count >= 3 && !path.flat ? 1 : 0;
   }
   QxVgFillOutput output;
   if (drawable == 0) {
@@ -425,7 +439,7 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
   float bounds[4] = {1e30f, 1e30f, -1e30f, -1e30f};
   for (int32_t pathIndex = 0; pathIndex < static_cast<int32_t>(m_subPaths.size()); ++pathIndex) {
     const SubPath& path = m_subPaths[pathIndex];
-    if (path.count < 3) {
+    if (path.count < 3 || path.flat) {
       continue;
     }
     const bool convex = drawable == 1 && path.convex;

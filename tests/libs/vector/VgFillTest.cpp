@@ -261,6 +261,8 @@ TEST(VgFill, BadInputDrawsNothing) {
       {"NaN size", [](CQXVgContext* vg) { vg->RoundedRect(0.0f, 0.0f, kNaN, 10.0f, 0.0f); }, false},
       {"negative width", [](CQXVgContext* vg) { vg->RoundedRect(20.0f, 0.0f, -10.0f, 10.0f, 2.0f); }, false},
       {"negative radius", [](CQXVgContext* vg) { vg->Ellipse(20.0f, 20.0f, -10.0f, 10.0f); }, false},
+      {"a rectangle of no width encloses nothing but strokes",
+       [](CQXVgContext* vg) { vg->RoundedRect(5.0f, 5.0f, 0.0f, 20.0f, 3.0f); }, true},
       {"a line has no area but strokes",
        [](CQXVgContext* vg) {
          vg->MoveTo(5.0f, 5.0f);
@@ -319,8 +321,8 @@ TEST(VgFill, BezierFlatteningStaysWithinTheToleranceOfTheCurve) {
   const Curve curves[] = {
       {{2.0f, 50.0f, 10.0f, -30.0f, 50.0f, 90.0f, 60.0f, 5.0f}},
       {{5.0f, 5.0f, 60.0f, 5.0f, 5.0f, 60.0f, 60.0f, 60.0f}},
-      // Control points beyond the ends of a straight chord: the curve runs back along it.
-      {{10.0f, 30.0f, 80.0f, 30.0f, -40.0f, 30.0f, 30.0f, 30.0f}},
+      // Control points beyond the ends of a nearly straight chord: the curve runs back along it.
+      {{10.0f, 30.0f, 80.0f, 31.0f, -40.0f, 29.0f, 30.0f, 30.0f}},
   };
   for (float ratio : {1.0f, 2.0f}) {
     for (const Curve& curve : curves) {
