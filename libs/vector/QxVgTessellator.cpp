@@ -251,8 +251,12 @@ void CQXVgTessellator::EmitPair(float ax, float ay, float au, float bx, float by
 int32_t CQXVgTessellator::ArcSegments(float radius, float angle) const {
   // The chord of an arc step of da stays within the tolerance of the circle.
   const float da = 2.0f * std::acos(radius / (radius + m_tessTolerance));
-  const int32_t n = static_cast<int32_t>(std::ceil(angle / std::max(da, 1e-3f)));
-  return std::clamp(n, 2, 256);
+  const float n = std::ceil(angle / std::max(da, 1e-3f));
+  // Huge radii overflow to NaN here; the comparison keeps it out of the integer conversion.
+  if (!(n > 2.0f)) {
+    return 2;
+  }
+  return n < 256.0f ? static_cast<int32_t>(n) : 256;
 }
 
 // Emits the vertex pairs of the corner at pointIndex: side a lies on the outward normal's side at
