@@ -109,6 +109,35 @@ TEST(VgStroke, MiterBeyondTheLimitFallsBackToBevel) {
   }
 }
 
+// A right-angled corner of two 30-long arms, 10 wide with butt ends: the arms overlap in a quarter
+// square on the inside, and the join fills the outside with a square, a quarter disc or a triangle.
+TEST(VgStroke, EachJoinCoversItsCorner) {
+  const double quarter = 5.0 * 5.0;
+  struct Case {
+    EQXVgLineJoin join;
+    double corner;
+  };
+  const Case cases[] = {
+      {EQXVgLineJoin::Miter, quarter},
+      {EQXVgLineJoin::Round, quarter * std::numbers::pi / 4.0},
+      {EQXVgLineJoin::Bevel, quarter / 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.join));
+    VgRecordingContext vg(true);
+    vg->SetStrokeWidth(10.0f);
+    vg->SetLineJoin(c.join);
+    vg->MoveTo(5.3f, 10.2f);
+    vg->LineTo(35.3f, 10.2f);
+    vg->LineTo(35.3f, 40.2f);
+    vg->Stroke();
+    ASSERT_EQ(vg.recording.draws.size(), 1u);
+    // A bevel fades inwards from its outer vertices, which lie half a fringe out along the arms'
+    // normals: its cut sits a little inside the exact one.
+    EXPECT_NEAR(VgRasterize(vg.LastDraw(), 48, 48).Total(), 2.0 * 30.0 * 10.0 - quarter + c.corner, 1.5);
+  }
+}
+
 TEST(VgStroke, RoundJoinsAndCapsGrowWithTheWidth) {
   size_t last = 0;
   for (float width : {2.0f, 20.0f, 200.0f}) {
