@@ -240,4 +240,29 @@ TEST(VgStroke, ThinLineCoversItsWidth) {
   EXPECT_NEAR(drawn, 30.0 * 0.4, 0.5);
 }
 
+// Without anti-aliasing nothing fades: no fill fringe, strokes exactly half the width to each side
+// and every vertex at full coverage.
+TEST(VgStroke, WithoutAntiAliasingNothingFades) {
+  VgRecordingContext vg(false);
+  vg->SetStrokeWidth(4.0f);
+  vg->SetLineCap(EQXVgLineCap::Square);
+  vg->MoveTo(10.0f, 10.0f);
+  vg->LineTo(30.0f, 10.0f);
+  vg->LineTo(30.0f, 30.0f);
+  vg->Fill();
+  vg->Stroke();
+  ASSERT_EQ(vg.recording.draws.size(), 2u);
+  EXPECT_TRUE(vg.recording.draws[0].paths[0].stroke.empty());
+  const std::vector<QxVgVertex>& strip = vg.recording.draws[1].paths[0].stroke;
+  for (const QxVgVertex& v : strip) {
+    EXPECT_FLOAT_EQ(v.u, 0.5f);
+    EXPECT_FLOAT_EQ(v.v, 1.0f);
+  }
+  const Extent e = ExtentOf(strip);
+  EXPECT_FLOAT_EQ(e.minX, 8.0f);
+  EXPECT_FLOAT_EQ(e.minY, 8.0f);
+  EXPECT_FLOAT_EQ(e.maxX, 32.0f);
+  EXPECT_FLOAT_EQ(e.maxY, 32.0f);
+}
+
 }  // namespace
