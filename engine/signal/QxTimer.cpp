@@ -7,6 +7,9 @@ class CQXTimerPriv : public CQXTime::UpdateListener {
   enum State : int { Stopped = 0, Running = 1, Paused = 2 };
 
   explicit CQXTimerPriv(CQXTimer* owner) : m_owner(owner) {}
+  ~CQXTimerPriv() override {
+    if (m_destroyedDuringEmit != nullptr) *m_destroyedDuringEmit = true;
+  }
 
   bool OnUpdate(uint64_t elapsedMicroseconds) override;
 
@@ -22,6 +25,9 @@ class CQXTimerPriv : public CQXTime::UpdateListener {
   bool m_singleShot = true;
   uint64_t m_elapsed = 0;
   int m_id = 0;
+  // Set while TimedOut is being emitted: a slot may delete the timer, and then nothing of it may be
+  // read after the emission.
+  bool* m_destroyedDuringEmit = nullptr;
 };
 
 bool CQXTimerPriv::OnUpdate(uint64_t elapsedMicroseconds) {
@@ -36,7 +42,11 @@ bool CQXTimerPriv::OnUpdate(uint64_t elapsedMicroseconds) {
   } else if (m_singleShot) {
     m_owner->Stop();
   }
+  bool destroyed = false;
+  m_destroyedDuringEmit = &destroyed;
   m_owner->TimedOut.Emit(m_id);
+  if (destroyed) return false;
+  m_destroyedDuringEmit = nullptr;
   return m_state != Stopped;
 }
 

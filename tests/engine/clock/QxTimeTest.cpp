@@ -404,6 +404,24 @@ TEST_F(TimerTest, SlotMayStopOrRestartItsTimer) {
   EXPECT_EQ(Run(again, 10), (std::vector<int>{2, 4, 6}));
 }
 
+TEST_F(TimerTest, ASlotMayDeleteItsOwnTimer) {
+  for (const bool singleShot : {true, false}) {
+    SCOPED_TRACE(singleShot);
+    auto* timer = new CQXTimer;
+    timer->SetSingleShot(singleShot);
+    int fired = 0;
+    timer->TimedOut.Connect([&](int) {
+      ++fired;
+      delete timer;
+    });
+    timer->Start(16);
+    clock.time.Update();
+    clock.time.Update();
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(clock.time.HasUpdateListeners());
+  }
+}
+
 TEST_F(TimerTest, DestroyingARunningTimerLeavesTheClock) {
   {
     CQXTimer timer;
