@@ -201,18 +201,32 @@ class CQXFlexNode {
     Style();
   };
 
-  // One remembered answer of the layout algorithm for a given offer.
+  // One remembered answer of the layout algorithm for a given offer, within one layout pass.
   struct CacheEntry {
+    float availableWidth;
+    float availableHeight;
+    EQXFlexMeasureMode widthMode;
+    EQXFlexMeasureMode heightMode;
+    bool valid = false;
+    float computedWidth;
+    float computedHeight;
+  };
+
+  // One call of the layout algorithm on a node in a pass, and its answer. A clean node whose
+  // subtree is unchanged answers the same calls in the same order as it did before, so a relayout
+  // replays those answers instead of computing them.
+  struct Call {
     float availableWidth;
     float availableHeight;
     float ownerWidth;
     float ownerHeight;
     EQXFlexMeasureMode widthMode;
     EQXFlexMeasureMode heightMode;
-    bool valid = false;
+    EQXFlexLayoutDirection ownerDirection;
+    bool performLayout;
+    bool hadOverflow;
     float computedWidth;
     float computedHeight;
-    uint32_t generation = 0;  // the layout pass that made the entry
   };
 
   static constexpr int kMeasureCacheSize = 16;
@@ -242,7 +256,6 @@ class CQXFlexNode {
     EQXFlexLayoutDirection lastOwnerDirection = EQXFlexLayoutDirection::Inherit;
     bool hadOverflow = false;
     uint32_t lineIndex = 0;
-    uint32_t generation = 0;
     uint32_t flexBasisGeneration = 0;
     float computedFlexBasis;
     CacheEntry cachedLayout;
@@ -253,20 +266,14 @@ class CQXFlexNode {
       EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
       EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
     } lineOffer;
-    // The first offer of the last pass that reached the node, and the pass in which it started as
-    // it had started the pass before (see LayoutInternal).
-    struct {
-      float width = 0;
-      float height = 0;
-      float ownerWidth = 0;
-      float ownerHeight = 0;
-      EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
-      EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
-      bool performLayout = false;
-    } firstOffer;
-    uint32_t inheritedGeneration = 0;
     uint32_t positionGeneration = 0;  // the pass that last placed the node
-    uint32_t previousGeneration = 0;
+    // The calls of the pass `callsGeneration`, and while that pass runs, the calls of the pass
+    // before it that this one has repeated so far (`replayed` of them, while `inStep`).
+    std::vector<Call> calls;
+    std::vector<Call> previousCalls;
+    uint32_t callsGeneration = 0;
+    uint32_t replayed = 0;
+    bool inStep = false;
     int nextMeasureIndex = 0;
     mutable ResolvedEdges edges;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
