@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -430,8 +429,7 @@ class CQXFlexLayoutPass {
     layout.nextMeasureIndex = 0;
     for (auto& entry : layout.cachedMeasures) entry.valid = false;
     // Nothing of an earlier pass is repeated for a hidden node when it shows again.
-    layout.calls.clear();
-    layout.previousCalls.clear();
+    layout.callCount = 0;
     layout.inStep = false;
     node.m_hasNewLayout = true;
     node.m_dirty = false;
@@ -447,7 +445,7 @@ class CQXFlexLayoutPass {
     if (!repeated) {
       if (layout.callsGeneration != g_generation) return kNaN;
       // A node that has repeated only some of its earlier calls holds what the later ones left.
-      if (layout.inStep && layout.replayed < layout.previousCalls.size()) LeaveStep(node);
+      if (layout.inStep && layout.replayed < layout.callCount) LeaveStep(node);
       repeated = layout.inStep;
     }
     Node* baselineChild = nullptr;
@@ -1598,22 +1596,20 @@ class CQXFlexLayoutPass {
     auto& layout = node.m_layout;
     if (layout.callsGeneration != g_generation) {
       layout.callsGeneration = g_generation;
-      std::swap(layout.calls, layout.previousCalls);
-      layout.calls.clear();
       layout.replayed = 0;
-      layout.inStep = !node.m_dirty && !layout.previousCalls.empty();
+      layout.inStep = !node.m_dirty && layout.callCount > 0 && layout.callCount <= Node::kRecordedCalls;
       if (layout.inStep) {
         g_inStep.push_back(&node);
       } else {
+        layout.callCount = 0;
         StartAfresh(node);
       }
     }
     if (layout.inStep) {
-      if (layout.replayed < layout.previousCalls.size() &&
-          SameCall(layout.previousCalls[layout.replayed], availableWidth, availableHeight, widthMode, heightMode,
+      if (layout.replayed < layout.callCount &&
+          SameCall(layout.calls[layout.replayed], availableWidth, availableHeight, widthMode, heightMode,
                    ownerWidth, ownerHeight, ownerDirection, performLayout)) {
-        const Node::Call& call = layout.previousCalls[layout.replayed++];
-        layout.calls.push_back(call);
+        const Node::Call& call = layout.calls[layout.replayed++];
         layout.measuredSize = {call.computedWidth, call.computedHeight};
         layout.hadOverflow = call.hadOverflow;
         if (performLayout) {
@@ -1633,10 +1629,12 @@ class CQXFlexLayoutPass {
   static void LeaveStep(Node& node) {
     auto& layout = node.m_layout;
     layout.inStep = false;
-    layout.calls.clear();
+    const std::array<Node::Call, Node::kRecordedCalls> repeated = layout.calls;
+    int count = layout.replayed;
+    layout.callCount = 0;
     StartAfresh(node);
-    for (uint32_t i = 0; i < layout.replayed; ++i) {
-      const Node::Call call = layout.previousCalls[i];
+    for (int i = 0; i < count; ++i) {
+      const Node::Call& call = repeated[i];
       Compute(node, call.availableWidth, call.availableHeight, call.ownerDirection, call.widthMode, call.heightMode,
               call.ownerWidth, call.ownerHeight, call.performLayout);
     }
@@ -1647,7 +1645,7 @@ class CQXFlexLayoutPass {
   static void SettleNodesInStep() {
     for (size_t i = 0; i < g_inStep.size(); ++i) {
       Node& node = *g_inStep[i];
-      if (node.m_layout.inStep && node.m_layout.replayed < node.m_layout.previousCalls.size()) LeaveStep(node);
+      if (node.m_layout.inStep && node.m_layout.replayed < node.m_layout.callCount) LeaveStep(node);
     }
     g_inStep.clear();
   }
@@ -1706,9 +1704,13 @@ class CQXFlexLayoutPass {
       node.m_hasNewLayout = true;
       node.m_dirty = false;
     }
-    layout.calls.push_back({availableWidth, availableHeight, ownerWidth, ownerHeight, widthMode, heightMode,
-                            ownerDirection, performLayout, layout.hadOverflow, layout.measuredSize[kWidth],
-                            layout.measuredSize[kHeight]});
+    if (layout.callCount < Node::kRecordedCalls) {
+      layout.calls[layout.callCount] = {availableWidth,  availableHeight, ownerWidth,
+                                        ownerHeight,     widthMode,       heightMode,
+                                        ownerDirection,  performLayout,   layout.hadOverflow,
+                                        layout.measuredSize[kWidth], layout.measuredSize[kHeight]};
+    }
+    if (layout.callCount <= Node::kRecordedCalls) ++layout.callCount;
     return !cached;
   }
 };

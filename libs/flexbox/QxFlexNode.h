@@ -230,6 +230,8 @@ class CQXFlexNode {
   };
 
   static constexpr int kMeasureCacheSize = 16;
+  // Most nodes are asked one to three times in a pass.
+  static constexpr int kRecordedCalls = 4;
 
   // A node's margin, padding and border on each physical edge (left, top, right, bottom) for one
   // direction, resolved from the edges as set; layout asks for them far more often than they change.
@@ -267,12 +269,13 @@ class CQXFlexNode {
       EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
     } lineOffer;
     uint32_t positionGeneration = 0;  // the pass that last placed the node
-    // The calls of the pass `callsGeneration`, and while that pass runs, the calls of the pass
-    // before it that this one has repeated so far (`replayed` of them, while `inStep`).
-    std::vector<Call> calls;
-    std::vector<Call> previousCalls;
+    // The calls of the pass `callsGeneration`, `callCount` of them (kRecordedCalls + 1: more than
+    // are kept, and the node is computed afresh in the next pass). While `inStep`, a pass repeats
+    // them: `replayed` of them so far.
+    std::array<Call, kRecordedCalls> calls;
     uint32_t callsGeneration = 0;
-    uint32_t replayed = 0;
+    uint8_t callCount = 0;
+    uint8_t replayed = 0;
     bool inStep = false;
     int nextMeasureIndex = 0;
     mutable ResolvedEdges edges;

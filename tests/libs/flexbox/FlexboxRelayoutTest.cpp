@@ -553,12 +553,127 @@ TEST(FlexboxRelayout, DISABLED_ShrinkAFailingTree) {
         });
       }
     }
-    std::printf("%s\nthen %s\n%s\n", TreeJson(*base, width, height).c_str(),
-                ApplyChange(change, *Clone(*base), Built().Build(*base), live).c_str(),
+    std::ostringstream inserted;
+    if (change.kind == Change::Kind::Insert) WriteJson(*change.child, inserted);
+    Built scratch;
+    std::printf("%s\nthen %s %s\n%s\n", TreeJson(*base, width, height).c_str(),
+                ApplyChange(change, *Clone(*base), scratch.Build(*base), scratch).c_str(), inserted.str().c_str(),
                 OneChangeDifference(*base, change, width, height).c_str());
     return;
   }
   std::printf("no difference\n");
+}
+
+// Random trees shrunk to the few nodes that still relaid out otherwise than a fresh layout: each is
+// laid out, changed at one node (by its place in depth-first order) and laid out again, and must
+// then equal a fresh layout of the changed tree.
+TEST(FlexboxRelayout, ShrunkTreesRelayoutAsAFreshLayoutWould) {
+  // Nodes an edit adds, with their text.
+  struct Added {
+    std::vector<std::unique_ptr<CQXFlexNode>> nodes;
+    std::vector<std::unique_ptr<Text>> texts;
+  };
+  using Edit = std::function<void(CQXFlexNode&, Added&)>;
+  auto insertEmpty = [](size_t index) {
+    return [index](CQXFlexNode& node, Added& added) {
+      added.nodes.push_back(std::make_unique<CQXFlexNode>());
+      node.InsertChild(added.nodes.back().get(), index);
+    };
+  };
+  auto insertText = [](size_t index, double a, double b, std::function<void(CQXFlexNode&)> style) {
+    return [=](CQXFlexNode& node, Added& added) {
+      added.nodes.push_back(std::make_unique<CQXFlexNode>());
+      added.texts.push_back(std::make_unique<Text>(Text{false, a, b, 0}));
+      CQXFlexNode& leaf = *added.nodes.back();
+      style(leaf);
+      leaf.SetContext(added.texts.back().get());
+      leaf.SetMeasureFunc(&flexboxtest::MeasureLeaf);
+      node.InsertChild(&leaf, index);
+    };
+  };
+  struct Case {
+    const char* name;
+    const char* size;  // the root's available width and height
+    const char* tree;
+    size_t target;
+    Edit edit;
+  };
+  const char* const fill = R"("width": 1280, "height": 720)";
+  const char* const open = R"("width": null, "height": null)";
+  const Case cases[] = {
+      {"an item added beside an absolute box whose percent min height follows a content-sized owner", fill,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [{"style": {"flexDirection": "row"}, "children": [
+          {"style": {}, "children": [{"style": {}}, {"style": {}}, {"style": {}}, {"style": {}}]},
+          {"style": {}, "children": [{"style": {"position": "absolute", "minHeight": "27%"}}]}]}]}]}]})",
+       4, insertText(3, 197.5, 22, [](CQXFlexNode& leaf) { leaf.SetBorder(EQXFlexEdge::Vertical, 13.5f); })},
+      {"a text changed beside a leaf whose percent min height follows its content-sized owners", open,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {}, "measure": ["text", 311.5, 30]}]},
+                                     {"style": {}, "measure": ["text", 349.5, 27]}]},
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"minHeight": "50%"}, "measure": ["text", 214, 22]}]}]}]}]}]})",
+       5,
+       [](CQXFlexNode& node, Added&) {
+         auto* text = static_cast<flexboxtest::LeafMeasure*>(node.GetContext());
+         text->a = 334.5;
+         text->b = 27;
+         node.MarkDirty();
+       }},
+      {"an owner turned to a row above a box of percent padding", fill,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [
+          {"style": {"width": 274, "padding": {"end": "71%"}}, "children": [{"style": {}}]}]}]}]}]})",
+       2, [](CQXFlexNode& node, Added&) { node.SetFlexDirection(EQXFlexDirection::Row); }},
+      {"a sibling removed above a percent flex basis in content-sized owners", fill,
+       R"({"style": {}, "children": [{"style": {"border": {"top": 21.5}}},
+          {"style": {"flexShrink": -1, "width": 73.5}, "children": [{"style": {"margin": {"all": 24.5}}, "measure": ["text", 199, 28]}]},
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"flexBasis": "77%"}}]}]}]})",
+       0, [](CQXFlexNode& node, Added&) { node.RemoveChild(node.GetChild(0)); }},
+      {"a border added beside a box of percent min height and an aspect ratio", open,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [
+          {"style": {"minHeight": "66%", "maxHeight": 49}, "children": [{"style": {"aspectRatio": 0.75}}]},
+          {"style": {}, "measure": ["text", 294.5, 27]}]}, {"style": {}}]}]})",
+       6, [](CQXFlexNode& node, Added&) { node.SetBorder(EQXFlexEdge::All, 20); }},
+      {"an item added to a shrinking scroll content with percent margins and min heights", R"("width": 1280, "height": null)",
+       R"({"style": {"overflow": "scroll", "height": 74}, "children": [{"style": {"alignItems": "auto", "flex": -1}, "children": [{"style": {}, "children": [
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"margin": {"top": "34%"}}}]}]},
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"minHeight": "51%"}, "measure": ["text", 372.5, 30]}]}]}]}]}]})",
+       0, insertText(0, 382.5, 10, [](CQXFlexNode& leaf) {
+         leaf.SetWidth(230.5f);
+         leaf.SetPosition(EQXFlexEdge::Top, 29);
+       })},
+      {"a baseline item next to a box sized by its aspect ratio, whose content grows", R"("width": null, "height": 720)",
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {"flexDirection": "row"}, "children": [
+          {"style": {"aspectRatio": 0.5, "width": 156}, "children": [{"style": {}}]},
+          {"style": {"alignSelf": "baseline"}, "children": [{"style": {}, "children": [{"style": {}}]}]}]}]}]})",
+       7, [](CQXFlexNode& node, Added&) { node.SetFlex(1); }},
+      {"a percent max height on a row of baseline items with percent margins", fill,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {"flexDirection": "row"}, "children": [
+          {"style": {"margin": {"all": "50%"}}, "children": [{"style": {}}]}, {"style": {"alignSelf": "baseline"}}]}]}]})",
+       2, [](CQXFlexNode& node, Added&) { node.SetMaxHeightPercent(42); }},
+      {"a node added deep in the first item of a baseline row, sized exactly by its aspect ratio", fill,
+       R"({"style": {}, "children": [{"style": {"flexDirection": "row", "alignItems": "baseline"}, "children": [
+          {"style": {"aspectRatio": 2, "height": 92.5}, "children": [{"style": {}}, {"style": {}, "children": [{"style": {}, "children": [{"style": {}}]}]}]}]}]})",
+       6, insertEmpty(0)},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("{") + c.size + R"(, "direction": "ltr", "root": )" + c.tree + "}";
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    ASSERT_FALSE(doc.HasParseError()) << c.name;
+    Added added;
+    flexboxtest::JsonTree relaid(doc);
+    flexboxtest::JsonTree fresh(doc);
+    ASSERT_TRUE(relaid.Error().empty()) << c.name << ": " << relaid.Error();
+    relaid.Layout();
+    c.edit(*relaid.Nodes()[c.target], added);
+    relaid.Layout();
+    c.edit(*fresh.Nodes()[c.target], added);
+    fresh.Layout();
+    std::vector<std::array<float, 4>> a;
+    std::vector<std::array<float, 4>> b;
+    Collect(relaid.Root(), a);
+    Collect(fresh.Root(), b);
+    EXPECT_EQ(FirstDifference(a, b), "") << c.name;
+  }
 }
 
 TEST(FlexboxRelayout, StaleSizesAfterASiblingResize) {
