@@ -557,8 +557,7 @@ class CQXFlexLayoutPass {
     auto& layout = child.m_layout;
 
     if (Def(resolvedFlexBasis) && Def(mainAxisSize)) {
-      // A basis from the style holds for the whole pass, whatever offers the child gets later; one
-      // from an earlier pass holds on while the child starts this pass as it started that one.
+      // A basis from the style holds for the whole pass, whatever offers the child gets later.
       bool holds = Def(layout.computedFlexBasis) && layout.flexBasisGeneration == g_generation;
       if (!holds) {
         layout.computedFlexBasis = Max(resolvedFlexBasis, PaddingAndBorderForAxis(child, mainAxis, ownerWidth));

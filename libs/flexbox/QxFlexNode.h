@@ -230,7 +230,7 @@ class CQXFlexNode {
   };
 
   static constexpr int kMeasureCacheSize = 16;
-  // Most nodes are asked one to three times in a pass.
+  // A node asked more often in a pass keeps no record and is computed afresh in the next one.
   static constexpr int kRecordedCalls = 4;
 
   // A node's margin, padding and border on each physical edge (left, top, right, bottom) for one
