@@ -2,7 +2,8 @@
 // gives what a fresh layout of a copy of the changed tree gives. Random trees (every layout prop,
 // wrapping, percentages, absolute children, measured leaves) go through random changes (a style
 // value, a leaf's content, a child inserted or removed), and each relayout is checked against a
-// fresh copy. Two small trees that kept stale sizes are checked on their own.
+// fresh copy. Random trees that once relaid out otherwise, shrunk to a few nodes, and two small
+// trees that kept stale sizes are checked on their own.
 
 #include "FlexboxTreeJson.h"
 #include "flexbox/QxFlexNode.h"
