@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -28,9 +29,9 @@ constexpr int kDim[4] = {kHeight, kHeight, kWidth, kWidth};
 constexpr CQXFlexValue kZeroValue{0, Unit::Point};
 constexpr CQXFlexValue kUndefinedValue{kNaN, Unit::Undefined};
 
-// The generation of the current pass: a dirty node is computed afresh once per pass, then served
-// from its cache for the rest of the pass.
+// The generation of the current pass, and the nodes that began it repeating their earlier calls.
 uint32_t g_generation = 0;
+std::vector<CQXFlexNode*> g_inStep;
 
 bool Undef(float value) { return std::isnan(value); }
 bool Def(float value) { return !std::isnan(value); }
@@ -113,6 +114,7 @@ class CQXFlexLayoutPass {
 
   static void Run(Node& node, float ownerWidth, float ownerHeight, Dir ownerDirection) {
     ++g_generation;
+    g_inStep.clear();
     node.m_layout.direction = ResolveDirection(node, ownerDirection);
     float width = kNaN;
     float height = kNaN;
@@ -142,6 +144,7 @@ class CQXFlexLayoutPass {
       // The root of a computation is placed as if left to right, so that its offsets never flip.
       SetPosition(node, Axis::Column, Axis::Row, Dir::LTR, ownerHeight, ownerWidth, ownerWidth);
     }
+    SettleNodesInStep();
   }
 
  private:
@@ -419,15 +422,32 @@ class CQXFlexLayoutPass {
     layout.measuredSize = {0, 0};
     layout.hadOverflow = false;
     layout.computedFlexBasis = 0;
+    // A hidden node is on no line; a baseline that reaches it must not find the line it was on.
+    layout.lineIndex = 0;
+    layout.callsGeneration = g_generation;
     layout.cachedLayout.valid = false;
     layout.nextMeasureIndex = 0;
     for (auto& entry : layout.cachedMeasures) entry.valid = false;
+    // Nothing of an earlier pass is repeated for a hidden node when it shows again.
+    layout.callCount = 0;
+    layout.inStep = false;
     node.m_hasNewLayout = true;
     node.m_dirty = false;
     for (Node* child : node.m_children) ZeroOutLayoutRecursively(*child);
   }
 
-  static float Baseline(Node& node) {
+  // The baseline of a node as the calls it has had so far in this pass leave it. A node not yet
+  // called in this pass has no size, as in a fresh layout. Below a node that repeated its earlier
+  // calls (`repeated`) the subtree is as the last of those calls left it in an earlier pass, and an
+  // item counts as placed when its owner's calls of that pass placed it.
+  static float Baseline(Node& node, bool repeated = false) {
+    auto& layout = node.m_layout;
+    if (!repeated) {
+      if (layout.callsGeneration != g_generation) return kNaN;
+      // A node that has repeated only some of its earlier calls holds what the later ones left.
+      if (layout.inStep && layout.replayed < layout.callCount) LeaveStep(node);
+      repeated = layout.inStep;
+    }
     Node* baselineChild = nullptr;
     for (Node* child : node.m_children) {
       if (child->m_layout.lineIndex > 0) break;
@@ -438,11 +458,10 @@ class CQXFlexLayoutPass {
       }
       if (!baselineChild) baselineChild = child;
     }
-    if (!baselineChild) return node.m_layout.measuredSize[kHeight];
-    // An item not yet placed in this pass counts from the top, as in a fresh layout, rather than
-    // from where an earlier pass put it.
+    if (!baselineChild) return layout.measuredSize[kHeight];
     const auto& childLayout = baselineChild->m_layout;
-    return Baseline(*baselineChild) + (childLayout.positionGeneration == g_generation ? childLayout.position[kTop] : 0);
+    bool placed = childLayout.positionGeneration == layout.callsGeneration;
+    return Baseline(*baselineChild, repeated) + (placed ? childLayout.position[kTop] : 0);
   }
 
   static bool IsBaselineLayout(const Node& node) {
@@ -538,10 +557,8 @@ class CQXFlexLayoutPass {
     auto& layout = child.m_layout;
 
     if (Def(resolvedFlexBasis) && Def(mainAxisSize)) {
-      // A basis from the style holds for the whole pass, whatever offers the child gets later; one
-      // from an earlier pass holds on while the child starts this pass as it started that one.
-      bool holds = Def(layout.computedFlexBasis) &&
-                   (layout.flexBasisGeneration == g_generation || layout.inheritedGeneration == g_generation);
+      // A basis from the style holds for the whole pass, whatever offers the child gets later.
+      bool holds = Def(layout.computedFlexBasis) && layout.flexBasisGeneration == g_generation;
       if (!holds) {
         layout.computedFlexBasis = Max(resolvedFlexBasis, PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
       }
@@ -1511,38 +1528,11 @@ class CQXFlexLayoutPass {
            lastSize > size && (lastComputedSize <= size || FloatsEqual(size, lastComputedSize));
   }
 
-  // A measured leaf's earlier answer also holds for a different offer that it necessarily
-  // answers the same way (an exact offer of the size it chose, a bound it fits in).
-  static bool UsesPercent(const std::array<CQXFlexValue, 9>& edges) {
-    for (const CQXFlexValue& value : edges) {
-      if (value.unit == Unit::Percent) return true;
-    }
-    return false;
-  }
-
-  // A leaf's size depends on its owner's size through percent margins, padding and bounds. Within
-  // one pass a content-sized owner first measures the leaf against an unknown size and then lays
-  // it out at the size that gave; the leaf keeps its first answer there, as yoga does, so that the
-  // owner's size and its content agree (re-measuring for percent bounds there would let a leaf and
-  // its content-sized ancestors feed each other's size, growing with the nesting depth). An answer
-  // from an earlier pass is only reused for the same owner size, so a relayout after a resize
-  // gives what a first layout would.
-  static bool DependsOnOwnerSize(const Node& node) {
-    const auto& style = node.m_style;
-    auto percent = [](const std::array<CQXFlexValue, 2>& values) {
-      return values[0].unit == Unit::Percent || values[1].unit == Unit::Percent;
-    };
-    return UsesPercent(style.margin) || UsesPercent(style.padding) || percent(style.minSize) || percent(style.maxSize);
-  }
-
+  // A measured leaf's earlier answer of this pass also holds for a different offer that it
+  // necessarily answers the same way (an exact offer of the size it chose, a bound it fits in).
   static bool CanReuseMeasurement(const Node::CacheEntry& entry, Mode widthMode, float width, Mode heightMode,
-                                  float height, float ownerWidth, float ownerHeight, float marginRow, float marginColumn,
-                                  bool ownerSizeMatters, uint32_t sameStartGeneration) {
+                                  float height, float marginRow, float marginColumn) {
     if (!entry.valid) return false;
-    if (ownerSizeMatters && entry.generation != g_generation && entry.generation != sameStartGeneration &&
-        (!FloatsEqual(entry.ownerWidth, ownerWidth) || !FloatsEqual(entry.ownerHeight, ownerHeight))) {
-      return false;
-    }
     if ((Def(entry.computedHeight) && entry.computedHeight < 0) || (Def(entry.computedWidth) && entry.computedWidth < 0)) {
       return false;
     }
@@ -1561,123 +1551,151 @@ class CQXFlexLayoutPass {
     return widthIsCompatible && heightIsCompatible;
   }
 
-  // A container's earlier answer holds for the same offer; one made for another owner size only
-  // within the pass that made it, or the pass this one starts like (see DependsOnOwnerSize and
-  // LayoutInternal).
-  static bool SameOffer(const Node::CacheEntry& entry, uint32_t sameStartGeneration, float width, float height,
-                        Mode widthMode, Mode heightMode, float ownerWidth, float ownerHeight) {
+  // A container's earlier answer of this pass holds for the same offer.
+  static bool SameOffer(const Node::CacheEntry& entry, float width, float height, Mode widthMode, Mode heightMode) {
     return entry.valid && FloatsEqual(entry.availableWidth, width) && FloatsEqual(entry.availableHeight, height) &&
-           entry.widthMode == widthMode && entry.heightMode == heightMode &&
-           (entry.generation == g_generation || entry.generation == sameStartGeneration ||
-            (FloatsEqual(entry.ownerWidth, ownerWidth) && FloatsEqual(entry.ownerHeight, ownerHeight)));
+           entry.widthMode == widthMode && entry.heightMode == heightMode;
   }
 
-  // Lays out or measures a node, reusing an earlier answer where the offer allows. Returns true
-  // when the node was computed afresh.
+  // A node starts a pass with nothing that an earlier pass left, as a new node would.
+  static void StartAfresh(Node& node) {
+    ForgetAnswers(node);
+    node.m_layout.hadOverflow = false;
+    // Its items are on no line until it forms its lines (a baseline looks for the first line).
+    for (Node* child : node.m_children) child->m_layout.lineIndex = 0;
+  }
+
+  // Calls are repeated only when they are the very same, so that the recorded answer is the one
+  // the computation would give.
+  static bool SameCall(const Node::Call& call, float width, float height, Mode widthMode, Mode heightMode,
+                       float ownerWidth, float ownerHeight, Dir ownerDirection, bool performLayout) {
+    auto same = [](float a, float b) { return a == b || (Undef(a) && Undef(b)); };
+    return same(call.availableWidth, width) && same(call.availableHeight, height) && call.widthMode == widthMode &&
+           call.heightMode == heightMode && same(call.ownerWidth, ownerWidth) && same(call.ownerHeight, ownerHeight) &&
+           call.ownerDirection == ownerDirection && call.performLayout == performLayout;
+  }
+
+  static void ForgetAnswers(Node& node) {
+    auto& layout = node.m_layout;
+    layout.nextMeasureIndex = 0;
+    layout.cachedLayout.valid = false;
+    for (auto& entry : layout.cachedMeasures) entry.valid = false;
+  }
+
+  // Lays out or measures a node. Within a pass a node's answers depend on the calls it had before
+  // in that pass (a measured leaf keeps an answer for compatible offers, a basis from the style
+  // holds from the first call on), so an answer of an earlier pass holds only while the node is
+  // asked the same calls in the same order as then: its subtree has then gone through the same
+  // steps. A clean node repeats its earlier calls' answers while that lasts, without visiting its
+  // children. Once a call differs, the node starts the pass afresh as a fresh layout would, with
+  // the calls it has answered so far computed again first. Returns true when the node was
+  // computed afresh.
   static bool LayoutInternal(Node& node, float availableWidth, float availableHeight, Dir ownerDirection,
                              Mode widthMode, Mode heightMode, float ownerWidth, float ownerHeight, bool performLayout) {
     auto& layout = node.m_layout;
-    bool needToVisitNode = (node.m_dirty && layout.generation != g_generation) || layout.lastOwnerDirection != ownerDirection;
-    bool isContainer = !node.m_children.empty();
-    // Within a pass a container's answers depend on the offers it had before (a basis from the
-    // style holds from the first one on). Its answers from an earlier pass therefore only hold
-    // while this pass starts it the way that pass did; else it starts afresh, as in a fresh layout.
-    // A container whose owner started as before starts as before too, whatever its first offer.
-    bool firstCall = layout.generation != g_generation;
-    if (firstCall && isContainer && !needToVisitNode) {
-      const auto& first = layout.firstOffer;
-      bool sameStart = layout.inheritedGeneration == g_generation ||
-                       (FloatsEqual(first.width, availableWidth) && FloatsEqual(first.height, availableHeight) &&
-                        first.widthMode == widthMode && first.heightMode == heightMode &&
-                        FloatsEqual(first.ownerWidth, ownerWidth) && FloatsEqual(first.ownerHeight, ownerHeight) &&
-                        first.performLayout == performLayout);
-      if (sameStart) {
-        layout.inheritedGeneration = g_generation;
+    if (layout.callsGeneration != g_generation) {
+      layout.callsGeneration = g_generation;
+      layout.replayed = 0;
+      layout.inStep = !node.m_dirty && layout.callCount > 0 && layout.callCount <= Node::kRecordedCalls;
+      if (layout.inStep) {
+        g_inStep.push_back(&node);
       } else {
-        needToVisitNode = true;
+        layout.callCount = 0;
+        StartAfresh(node);
       }
     }
-    if (firstCall) {
-      layout.previousGeneration = layout.generation;
-      layout.firstOffer = {availableWidth, availableHeight, ownerWidth, ownerHeight, widthMode, heightMode, performLayout};
+    if (layout.inStep) {
+      if (layout.replayed < layout.callCount &&
+          SameCall(layout.calls[layout.replayed], availableWidth, availableHeight, widthMode, heightMode,
+                   ownerWidth, ownerHeight, ownerDirection, performLayout)) {
+        const Node::Call& call = layout.calls[layout.replayed++];
+        layout.measuredSize = {call.computedWidth, call.computedHeight};
+        layout.hadOverflow = call.hadOverflow;
+        if (performLayout) {
+          layout.size = layout.measuredSize;
+          node.m_hasNewLayout = true;
+          for (Node* child : node.m_children) child->m_layout.positionGeneration = g_generation;
+        }
+        return false;
+      }
+      LeaveStep(node);
     }
-    if (needToVisitNode) {
-      layout.nextMeasureIndex = 0;
-      layout.cachedLayout.valid = false;
-      for (auto& entry : layout.cachedMeasures) entry.valid = false;
-    }
+    return Compute(node, availableWidth, availableHeight, ownerDirection, widthMode, heightMode, ownerWidth,
+                   ownerHeight, performLayout);
+  }
 
-    // Answers of the pass this one starts like count as answers of this pass.
-    uint32_t sameStartGeneration =
-        layout.inheritedGeneration == g_generation && !needToVisitNode ? layout.previousGeneration : g_generation;
+  // Computes again the calls a node has answered from its record in this pass, from a fresh start.
+  static void LeaveStep(Node& node) {
+    auto& layout = node.m_layout;
+    layout.inStep = false;
+    const std::array<Node::Call, Node::kRecordedCalls> repeated = layout.calls;
+    int count = layout.replayed;
+    layout.callCount = 0;
+    StartAfresh(node);
+    for (int i = 0; i < count; ++i) {
+      const Node::Call& call = repeated[i];
+      Compute(node, call.availableWidth, call.availableHeight, call.ownerDirection, call.widthMode, call.heightMode,
+              call.ownerWidth, call.ownerHeight, call.performLayout);
+    }
+  }
+
+  // A node that was asked only the first of its earlier calls holds what its later calls left:
+  // it is brought to where those first calls alone take it.
+  static void SettleNodesInStep() {
+    for (size_t i = 0; i < g_inStep.size(); ++i) {
+      Node& node = *g_inStep[i];
+      if (node.m_layout.inStep && node.m_layout.replayed < node.m_layout.callCount) LeaveStep(node);
+    }
+    g_inStep.clear();
+  }
+
+  static bool Compute(Node& node, float availableWidth, float availableHeight, Dir ownerDirection, Mode widthMode,
+                      Mode heightMode, float ownerWidth, float ownerHeight, bool performLayout) {
+    auto& layout = node.m_layout;
+    if (layout.lastOwnerDirection != ownerDirection) ForgetAnswers(node);
+
     Node::CacheEntry* cached = nullptr;
     if (node.m_measure && node.m_children.empty()) {
       float marginRow = MarginForAxis(node, Axis::Row, ownerWidth);
       float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
-      bool ownerSizeMatters = DependsOnOwnerSize(node);
-      // Several remembered answers may fit an offer, and they need not agree (a measure function
-      // asked for an exact width can answer otherwise than for the bound that gave that width).
-      // This pass's answers come first, so that a relayout picks the answer a fresh layout would.
-      auto find = [&](bool thisPassOnly) -> Node::CacheEntry* {
-        auto fits = [&](const Node::CacheEntry& entry) {
-          return (!thisPassOnly || entry.generation == g_generation || entry.generation == sameStartGeneration) &&
-                 CanReuseMeasurement(entry, widthMode, availableWidth, heightMode, availableHeight, ownerWidth,
-                                     ownerHeight, marginRow, marginColumn, ownerSizeMatters, sameStartGeneration);
-        };
-        if (fits(layout.cachedLayout)) return &layout.cachedLayout;
-        for (int i = 0; i < layout.nextMeasureIndex; ++i) {
-          if (fits(layout.cachedMeasures[i])) return &layout.cachedMeasures[i];
-        }
-        return nullptr;
+      auto fits = [&](const Node::CacheEntry& entry) {
+        return CanReuseMeasurement(entry, widthMode, availableWidth, heightMode, availableHeight, marginRow,
+                                   marginColumn);
       };
-      cached = find(true);
-      if (!cached) cached = find(false);
+      if (fits(layout.cachedLayout)) {
+        cached = &layout.cachedLayout;
+      } else {
+        for (int i = 0; i < layout.nextMeasureIndex && !cached; ++i) {
+          if (fits(layout.cachedMeasures[i])) cached = &layout.cachedMeasures[i];
+        }
+      }
     } else if (performLayout) {
-      if (SameOffer(layout.cachedLayout, sameStartGeneration, availableWidth, availableHeight, widthMode, heightMode,
-                    ownerWidth, ownerHeight)) {
+      if (SameOffer(layout.cachedLayout, availableWidth, availableHeight, widthMode, heightMode)) {
         cached = &layout.cachedLayout;
       }
     } else {
-      for (int i = 0; i < layout.nextMeasureIndex; ++i) {
-        if (SameOffer(layout.cachedMeasures[i], sameStartGeneration, availableWidth, availableHeight, widthMode,
-                      heightMode, ownerWidth, ownerHeight)) {
+      for (int i = 0; i < layout.nextMeasureIndex && !cached; ++i) {
+        if (SameOffer(layout.cachedMeasures[i], availableWidth, availableHeight, widthMode, heightMode)) {
           cached = &layout.cachedMeasures[i];
-          break;
         }
       }
     }
 
-    if (!needToVisitNode && cached) {
+    if (cached) {
       layout.measuredSize = {cached->computedWidth, cached->computedHeight};
-      // The answer counts as given in this pass, as a fresh layout would have given it here: the
-      // rules that hold within one pass then follow the same course as in a fresh layout.
-      cached->generation = g_generation;
-      if (performLayout) {
-        for (Node* child : node.m_children) child->m_layout.positionGeneration = g_generation;
-      }
     } else {
-      if (layout.inheritedGeneration == g_generation) {
-        for (Node* child : node.m_children) {
-          if (child->m_layout.generation != g_generation) child->m_layout.inheritedGeneration = g_generation;
-        }
-      }
       LayoutImpl(node, availableWidth, availableHeight, ownerDirection, widthMode, heightMode, ownerWidth, ownerHeight,
                  performLayout);
       layout.lastOwnerDirection = ownerDirection;
-      if (!cached) {
-        if (layout.nextMeasureIndex == Node::kMeasureCacheSize) layout.nextMeasureIndex = 0;
-        Node::CacheEntry& entry = performLayout ? layout.cachedLayout : layout.cachedMeasures[layout.nextMeasureIndex++];
-        entry.availableWidth = availableWidth;
-        entry.availableHeight = availableHeight;
-        entry.ownerWidth = ownerWidth;
-        entry.ownerHeight = ownerHeight;
-        entry.widthMode = widthMode;
-        entry.heightMode = heightMode;
-        entry.computedWidth = layout.measuredSize[kWidth];
-        entry.computedHeight = layout.measuredSize[kHeight];
-        entry.generation = g_generation;
-        entry.valid = true;
-      }
+      if (layout.nextMeasureIndex == Node::kMeasureCacheSize) layout.nextMeasureIndex = 0;
+      Node::CacheEntry& entry = performLayout ? layout.cachedLayout : layout.cachedMeasures[layout.nextMeasureIndex++];
+      entry.availableWidth = availableWidth;
+      entry.availableHeight = availableHeight;
+      entry.widthMode = widthMode;
+      entry.heightMode = heightMode;
+      entry.computedWidth = layout.measuredSize[kWidth];
+      entry.computedHeight = layout.measuredSize[kHeight];
+      entry.valid = true;
     }
 
     if (performLayout) {
@@ -1685,8 +1703,14 @@ class CQXFlexLayoutPass {
       node.m_hasNewLayout = true;
       node.m_dirty = false;
     }
-    layout.generation = g_generation;
-    return needToVisitNode || !cached;
+    if (layout.callCount < Node::kRecordedCalls) {
+      layout.calls[layout.callCount] = {availableWidth,  availableHeight, ownerWidth,
+                                        ownerHeight,     widthMode,       heightMode,
+                                        ownerDirection,  performLayout,   layout.hadOverflow,
+                                        layout.measuredSize[kWidth], layout.measuredSize[kHeight]};
+    }
+    if (layout.callCount <= Node::kRecordedCalls) ++layout.callCount;
+    return !cached;
   }
 };
 

@@ -201,21 +201,37 @@ class CQXFlexNode {
     Style();
   };
 
-  // One remembered answer of the layout algorithm for a given offer.
+  // One remembered answer of the layout algorithm for a given offer, within one layout pass.
   struct CacheEntry {
+    float availableWidth;
+    float availableHeight;
+    EQXFlexMeasureMode widthMode;
+    EQXFlexMeasureMode heightMode;
+    bool valid = false;
+    float computedWidth;
+    float computedHeight;
+  };
+
+  // One call of the layout algorithm on a node in a pass, and its answer. A clean node whose
+  // subtree is unchanged answers the same calls in the same order as it did before, so a relayout
+  // replays those answers instead of computing them.
+  struct Call {
     float availableWidth;
     float availableHeight;
     float ownerWidth;
     float ownerHeight;
     EQXFlexMeasureMode widthMode;
     EQXFlexMeasureMode heightMode;
-    bool valid = false;
+    EQXFlexLayoutDirection ownerDirection;
+    bool performLayout;
+    bool hadOverflow;
     float computedWidth;
     float computedHeight;
-    uint32_t generation = 0;  // the layout pass that made the entry
   };
 
   static constexpr int kMeasureCacheSize = 16;
+  // A node asked more often in a pass keeps no record and is computed afresh in the next one.
+  static constexpr int kRecordedCalls = 4;
 
   // A node's margin, padding and border on each physical edge (left, top, right, bottom) for one
   // direction, resolved from the edges as set; layout asks for them far more often than they change.
@@ -242,7 +258,6 @@ class CQXFlexNode {
     EQXFlexLayoutDirection lastOwnerDirection = EQXFlexLayoutDirection::Inherit;
     bool hadOverflow = false;
     uint32_t lineIndex = 0;
-    uint32_t generation = 0;
     uint32_t flexBasisGeneration = 0;
     float computedFlexBasis;
     CacheEntry cachedLayout;
@@ -253,20 +268,15 @@ class CQXFlexNode {
       EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
       EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
     } lineOffer;
-    // The first offer of the last pass that reached the node, and the pass in which it started as
-    // it had started the pass before (see LayoutInternal).
-    struct {
-      float width = 0;
-      float height = 0;
-      float ownerWidth = 0;
-      float ownerHeight = 0;
-      EQXFlexMeasureMode widthMode = EQXFlexMeasureMode::Undefined;
-      EQXFlexMeasureMode heightMode = EQXFlexMeasureMode::Undefined;
-      bool performLayout = false;
-    } firstOffer;
-    uint32_t inheritedGeneration = 0;
     uint32_t positionGeneration = 0;  // the pass that last placed the node
-    uint32_t previousGeneration = 0;
+    // The calls of the pass `callsGeneration`, `callCount` of them (kRecordedCalls + 1: more than
+    // are kept, and the node is computed afresh in the next pass). While `inStep`, a pass repeats
+    // them: `replayed` of them so far.
+    std::array<Call, kRecordedCalls> calls;
+    uint32_t callsGeneration = 0;
+    uint8_t callCount = 0;
+    uint8_t replayed = 0;
+    bool inStep = false;
     int nextMeasureIndex = 0;
     mutable ResolvedEdges edges;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;

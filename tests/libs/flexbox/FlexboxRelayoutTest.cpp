@@ -2,7 +2,8 @@
 // gives what a fresh layout of a copy of the changed tree gives. Random trees (every layout prop,
 // wrapping, percentages, absolute children, measured leaves) go through random changes (a style
 // value, a leaf's content, a child inserted or removed), and each relayout is checked against a
-// fresh copy. Two small trees that kept stale sizes are checked on their own.
+// fresh copy. Random trees that once relaid out otherwise, shrunk to a few nodes, and two small
+// trees that kept stale sizes are checked on their own.
 
 #include "FlexboxTreeJson.h"
 #include "flexbox/QxFlexNode.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -304,40 +306,89 @@ void Pair(TreeShape& shape, CQXFlexNode* node, std::vector<std::pair<TreeShape*,
   for (size_t i = 0; i < shape.children.size(); ++i) Pair(*shape.children[i], node->GetChild(i), out);
 }
 
-// Applies one random change to the shape and the live tree alike; returns what it did.
-std::string RandomChange(Random& random, TreeShape& root, CQXFlexNode* liveRoot, Built& live) {
-  std::vector<std::pair<TreeShape*, CQXFlexNode*>> pairs;
-  Pair(root, liveRoot, pairs);
-  size_t target = static_cast<size_t>(random.Integer(0, static_cast<int>(pairs.size()) - 1));
-  auto [shape, node] = pairs[target];
-  std::ostringstream what;
-  what << "node " << target << ": ";
+std::unique_ptr<TreeShape> Clone(const TreeShape& shape) {
+  auto copy = std::make_unique<TreeShape>();
+  copy->style = shape.style;
+  if (shape.text) copy->text = std::make_shared<Text>(*shape.text);
+  for (const auto& child : shape.children) copy->children.push_back(Clone(*child));
+  return copy;
+}
+
+// One change to a tree, to a node given by its place in depth-first order.
+struct Change {
+  enum class Kind { Style, Text, Remove, Insert, Nothing } kind = Kind::Nothing;
+  size_t target = 0;
+  size_t prop = 0;
+  Value value;
+  Text text;
+  size_t index = 0;
+  std::shared_ptr<const TreeShape> child;
+};
+
+Change RandomChange(Random& random, const TreeShape& root) {
+  std::vector<const TreeShape*> shapes;
+  std::function<void(const TreeShape&)> walk = [&](const TreeShape& shape) {
+    shapes.push_back(&shape);
+    for (const auto& child : shape.children) walk(*child);
+  };
+  walk(root);
+  Change change;
+  change.target = static_cast<size_t>(random.Integer(0, static_cast<int>(shapes.size()) - 1));
+  const TreeShape& shape = *shapes[change.target];
   int kind = random.Integer(0, 9);
   if (kind <= 5) {
-    size_t prop = RandomProp(random);
-    Value value = RandomValue(random, Props()[prop]);
-    shape->style[prop] = value;
-    Props()[prop].set(*node, value);
-    what << "set " << Props()[prop].name << "(" << Props()[prop].enumCount << ") to " << value.number << " unit "
-         << static_cast<int>(value.unit);
-  } else if (kind <= 7 && shape->text) {
-    *shape->text = *RandomText(random);
-    node->MarkDirty();
-    what << "text to " << shape->text->a << "x" << shape->text->b;
-  } else if (kind == 8 && !shape->children.empty()) {
-    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(shape->children.size()) - 1));
-    node->RemoveChild(node->GetChild(index));
-    shape->children.erase(shape->children.begin() + static_cast<std::ptrdiff_t>(index));
-    what << "remove child " << index;
-  } else if (!shape->text) {
+    change.kind = Change::Kind::Style;
+    change.prop = RandomProp(random);
+    change.value = RandomValue(random, Props()[change.prop]);
+  } else if (kind <= 7 && shape.text) {
+    change.kind = Change::Kind::Text;
+    change.text = *RandomText(random);
+  } else if (kind == 8 && !shape.children.empty()) {
+    change.kind = Change::Kind::Remove;
+    change.index = static_cast<size_t>(random.Integer(0, static_cast<int>(shape.children.size()) - 1));
+  } else if (!shape.text) {
+    change.kind = Change::Kind::Insert;
     int budget = random.Integer(1, 4);
-    auto child = RandomShape(random, 1, budget);
-    size_t index = static_cast<size_t>(random.Integer(0, static_cast<int>(shape->children.size())));
-    node->InsertChild(live.Build(*child), index);
-    shape->children.insert(shape->children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
-    what << "insert child " << index;
-  } else {
-    what << "nothing";
+    change.child = RandomShape(random, 1, budget);
+    change.index = static_cast<size_t>(random.Integer(0, static_cast<int>(shape.children.size())));
+  }
+  return change;
+}
+
+// Applies a change to the shape and the live tree alike; returns what it did.
+std::string ApplyChange(const Change& change, TreeShape& root, CQXFlexNode* liveRoot, Built& live) {
+  std::vector<std::pair<TreeShape*, CQXFlexNode*>> pairs;
+  Pair(root, liveRoot, pairs);
+  auto [shape, node] = pairs[change.target];
+  std::ostringstream what;
+  what << "node " << change.target << ": ";
+  switch (change.kind) {
+    case Change::Kind::Style:
+      shape->style[change.prop] = change.value;
+      Props()[change.prop].set(*node, change.value);
+      what << "set " << Props()[change.prop].name << "(" << Props()[change.prop].enumCount << ") to "
+           << change.value.number << " unit " << static_cast<int>(change.value.unit);
+      break;
+    case Change::Kind::Text:
+      *shape->text = change.text;
+      node->MarkDirty();
+      what << "text to " << shape->text->a << "x" << shape->text->b;
+      break;
+    case Change::Kind::Remove:
+      node->RemoveChild(node->GetChild(change.index));
+      shape->children.erase(shape->children.begin() + static_cast<std::ptrdiff_t>(change.index));
+      what << "remove child " << change.index;
+      break;
+    case Change::Kind::Insert: {
+      auto child = Clone(*change.child);
+      node->InsertChild(live.Build(*child), change.index);
+      shape->children.insert(shape->children.begin() + static_cast<std::ptrdiff_t>(change.index), std::move(child));
+      what << "insert child " << change.index;
+      break;
+    }
+    case Change::Kind::Nothing:
+      what << "nothing";
+      break;
   }
   return what.str();
 }
@@ -368,58 +419,262 @@ std::vector<std::array<float, 4>> FreshLayout(const TreeShape& shape, float widt
   return rows;
 }
 
-// Random trees whose relayout still depends on history, each for a reason the library does not
-// mend yet: a content-sized owner laid out from an answer its earlier first offer gave, a line
-// measured from items an earlier pass placed, and like corners of the cache. Listed so
-// that any new difference fails, and so that a mend shows up: a listed tree that relays out as a
-// fresh layout does must come off the list.
-constexpr int kKnownHistoryDependent[] = {
-    32, 77, 81, 141, 196, 236, 292, 346, 379, 383, 418, 446, 586, 648, 761, 843, 915, 944, 982, 1065, 1204, 1267,
-    1270, 1295, 1303, 1365, 1427, 1492, 1610, 1640, 1712, 1751, 1901, 1962, 1968, 2003, 2004, 2066, 2156, 2175,
-    2205, 2388, 2465, 2535, 2603, 2622, 2640, 2728, 2792, 2817, 2835, 2872, 2893, 2916, 2933, 2936, 2998
-};
-
-bool IsKnownHistoryDependent(int tree) {
-  for (int known : kKnownHistoryDependent) {
-    if (known == tree) return true;
-  }
-  return false;
-}
-
+// Several seeds of a few thousand trees each; a failure names the seed and the tree, which
+// rebuild the same tree and changes.
 TEST(FlexboxRelayout, RandomChangesRelayoutAsAFreshLayoutWould) {
+  constexpr uint32_t kSeeds[] = {1, 104729, 1299709};
   constexpr int kTrees = 3000;
   constexpr int kChanges = 6;
   int reported = 0;
-  int known = 0;
-  for (int t = 0; t < kTrees; ++t) {
-    Random random(static_cast<uint32_t>(7919 * t + 1));
-    int budget = random.Integer(2, 40);
-    auto shape = RandomShape(random, 5, budget);
-    float width = random.Chance(0.8) ? 1280.0f : QxFlexUndefined;
-    float height = random.Chance(0.6) ? 720.0f : QxFlexUndefined;
-    Built live;
-    CQXFlexNode* root = live.Build(*shape);
-    root->CalculateLayout(width, height);
-    std::string history;
-    std::string before = TreeJson(*shape, width, height);
-    std::string difference;
-    for (int c = 0; c < kChanges && difference.empty(); ++c) {
-      history += RandomChange(random, *shape, root, live) + "; ";
+  for (uint32_t seed : kSeeds) {
+    for (int t = 0; t < kTrees; ++t) {
+      Random random(static_cast<uint32_t>(7919 * t) + seed);
+      int budget = random.Integer(2, 40);
+      auto shape = RandomShape(random, 5, budget);
+      float width = random.Chance(0.8) ? 1280.0f : QxFlexUndefined;
+      float height = random.Chance(0.6) ? 720.0f : QxFlexUndefined;
+      Built live;
+      CQXFlexNode* root = live.Build(*shape);
       root->CalculateLayout(width, height);
-      std::vector<std::array<float, 4>> relayout;
-      Collect(root, relayout);
-      difference = FirstDifference(relayout, FreshLayout(*shape, width, height));
-    }
-    if (IsKnownHistoryDependent(t)) {
-      known++;
-      EXPECT_FALSE(difference.empty()) << "tree " << t << " relays out as a fresh layout does now: take it off the list";
-    } else if (!difference.empty() && reported++ < 5) {
-      // The trees as JSON, for qx_flexbox_layout and the referees under tests/tools/flexbox.
-      ADD_FAILURE() << "tree " << t << " after " << history << difference << "\nbefore: " << before
-                    << "\nafter: " << TreeJson(*shape, width, height);
+      std::string history;
+      std::string before = TreeJson(*shape, width, height);
+      std::string difference;
+      for (int c = 0; c < kChanges && difference.empty(); ++c) {
+        history += ApplyChange(RandomChange(random, *shape), *shape, root, live) + "; ";
+        root->CalculateLayout(width, height);
+        std::vector<std::array<float, 4>> relayout;
+        Collect(root, relayout);
+        difference = FirstDifference(relayout, FreshLayout(*shape, width, height));
+      }
+      if (!difference.empty() && reported++ < 5) {
+        // The trees as JSON, for qx_flexbox_layout and the referees under tests/tools/flexbox.
+        ADD_FAILURE() << "seed " << seed << " tree " << t << " after " << history << difference
+                      << "\nbefore: " << before << "\nafter: " << TreeJson(*shape, width, height);
+      }
     }
   }
-  std::printf("%d random trees, %d changes each: %d known to depend on history\n", kTrees, kChanges, known);
+  EXPECT_EQ(reported, 0) << "random trees whose relayout differs from a fresh layout";
+}
+
+// Not a check: shrinks a failing random tree for study. QX_RELAYOUT_SEED and QX_RELAYOUT_TREE
+// name it as a failure of the test above does; nodes and styles are taken away while one layout,
+// the change that failed and a relayout still differ from a fresh layout.
+std::string OneChangeDifference(const TreeShape& base, const Change& change, float width, float height) {
+  auto shape = Clone(base);
+  Built live;
+  CQXFlexNode* root = live.Build(*shape);
+  root->CalculateLayout(width, height);
+  ApplyChange(change, *shape, root, live);
+  root->CalculateLayout(width, height);
+  std::vector<std::array<float, 4>> relayout;
+  Collect(root, relayout);
+  return FirstDifference(relayout, FreshLayout(*shape, width, height));
+}
+
+size_t CountNodes(const TreeShape& shape) {
+  size_t count = 1;
+  for (const auto& child : shape.children) count += CountNodes(*child);
+  return count;
+}
+
+// The node at depth-first place `index`, and its owner.
+std::pair<TreeShape*, TreeShape*> NodeAt(TreeShape& root, size_t index) {
+  std::vector<std::pair<TreeShape*, TreeShape*>> all;
+  std::function<void(TreeShape&, TreeShape*)> walk = [&](TreeShape& shape, TreeShape* owner) {
+    all.emplace_back(&shape, owner);
+    for (auto& child : shape.children) walk(*child, &shape);
+  };
+  walk(root, nullptr);
+  return all[index];
+}
+
+TEST(FlexboxRelayout, DISABLED_ShrinkAFailingTree) {
+  const char* seedText = std::getenv("QX_RELAYOUT_SEED");
+  const char* treeText = std::getenv("QX_RELAYOUT_TREE");
+  if (!seedText || !treeText) GTEST_SKIP() << "set QX_RELAYOUT_SEED and QX_RELAYOUT_TREE";
+  Random random(static_cast<uint32_t>(7919 * std::atoi(treeText)) + static_cast<uint32_t>(std::atol(seedText)));
+  int budget = random.Integer(2, 40);
+  auto shape = RandomShape(random, 5, budget);
+  float width = random.Chance(0.8) ? 1280.0f : QxFlexUndefined;
+  float height = random.Chance(0.6) ? 720.0f : QxFlexUndefined;
+  Built live;
+  CQXFlexNode* root = live.Build(*shape);
+  root->CalculateLayout(width, height);
+  for (int c = 0; c < 6; ++c) {
+    auto base = Clone(*shape);
+    Change change = RandomChange(random, *shape);
+    std::string what = ApplyChange(change, *shape, root, live);
+    root->CalculateLayout(width, height);
+    std::vector<std::array<float, 4>> relayout;
+    Collect(root, relayout);
+    if (FirstDifference(relayout, FreshLayout(*shape, width, height)).empty()) continue;
+    if (OneChangeDifference(*base, change, width, height).empty()) {
+      std::printf("change %d (%s) differs only after the earlier ones\n", c, what.c_str());
+      return;
+    }
+    for (bool progress = true; progress;) {
+      progress = false;
+      for (size_t j = CountNodes(*base); j-- > 0;) {
+        auto tryShape = [&](auto&& edit) {
+          auto candidate = Clone(*base);
+          Change adjusted = change;
+          if (!edit(*candidate, adjusted)) return;
+          if (OneChangeDifference(*candidate, adjusted, width, height).empty()) return;
+          base = std::move(candidate);
+          change = adjusted;
+          progress = true;
+        };
+        // Take the whole subtree away.
+        tryShape([&](TreeShape& candidate, Change& adjusted) {
+          if (j == 0) return false;
+          auto [node, owner] = NodeAt(candidate, j);
+          size_t size = CountNodes(*node);
+          if (adjusted.target >= j && adjusted.target < j + size) return false;
+          if (owner == NodeAt(candidate, adjusted.target).first &&
+              (adjusted.kind == Change::Kind::Remove || adjusted.kind == Change::Kind::Insert)) {
+            return false;
+          }
+          if (adjusted.target > j) adjusted.target -= size;
+          for (size_t i = 0; i < owner->children.size(); ++i) {
+            if (owner->children[i].get() == node) owner->children.erase(owner->children.begin() + static_cast<std::ptrdiff_t>(i));
+          }
+          return true;
+        });
+        if (j >= CountNodes(*base)) continue;
+        std::vector<size_t> props;
+        for (const auto& entry : NodeAt(*base, j).first->style) props.push_back(entry.first);
+        for (size_t prop : props) {
+          tryShape([&](TreeShape& candidate, Change&) { return NodeAt(candidate, j).first->style.erase(prop) > 0; });
+        }
+        tryShape([&](TreeShape& candidate, Change& adjusted) {
+          TreeShape* node = NodeAt(candidate, j).first;
+          if (!node->text || (j == adjusted.target && adjusted.kind == Change::Kind::Text)) return false;
+          node->text.reset();
+          return true;
+        });
+      }
+    }
+    std::ostringstream inserted;
+    if (change.kind == Change::Kind::Insert) WriteJson(*change.child, inserted);
+    Built scratch;
+    std::printf("%s\nthen %s %s\n%s\n", TreeJson(*base, width, height).c_str(),
+                ApplyChange(change, *Clone(*base), scratch.Build(*base), scratch).c_str(), inserted.str().c_str(),
+                OneChangeDifference(*base, change, width, height).c_str());
+    return;
+  }
+  std::printf("no difference\n");
+}
+
+// Random trees shrunk to the few nodes that still relaid out otherwise than a fresh layout: each is
+// laid out, changed at one node (by its place in depth-first order) and laid out again, and must
+// then equal a fresh layout of the changed tree.
+TEST(FlexboxRelayout, ShrunkTreesRelayoutAsAFreshLayoutWould) {
+  // Nodes an edit adds, with their text.
+  struct Added {
+    std::vector<std::unique_ptr<CQXFlexNode>> nodes;
+    std::vector<std::unique_ptr<Text>> texts;
+  };
+  using Edit = std::function<void(CQXFlexNode&, Added&)>;
+  auto insertEmpty = [](size_t index) {
+    return [index](CQXFlexNode& node, Added& added) {
+      added.nodes.push_back(std::make_unique<CQXFlexNode>());
+      node.InsertChild(added.nodes.back().get(), index);
+    };
+  };
+  auto insertText = [](size_t index, double a, double b, std::function<void(CQXFlexNode&)> style) {
+    return [=](CQXFlexNode& node, Added& added) {
+      added.nodes.push_back(std::make_unique<CQXFlexNode>());
+      added.texts.push_back(std::make_unique<Text>(Text{false, a, b, 0}));
+      CQXFlexNode& leaf = *added.nodes.back();
+      style(leaf);
+      leaf.SetContext(added.texts.back().get());
+      leaf.SetMeasureFunc(&flexboxtest::MeasureLeaf);
+      node.InsertChild(&leaf, index);
+    };
+  };
+  struct Case {
+    const char* name;
+    const char* size;  // the root's available width and height
+    const char* tree;
+    size_t target;
+    Edit edit;
+  };
+  const char* const fill = R"("width": 1280, "height": 720)";
+  const char* const open = R"("width": null, "height": null)";
+  const Case cases[] = {
+      {"an item added beside an absolute box whose percent min height follows a content-sized owner", fill,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [{"style": {"flexDirection": "row"}, "children": [
+          {"style": {}, "children": [{"style": {}}, {"style": {}}, {"style": {}}, {"style": {}}]},
+          {"style": {}, "children": [{"style": {"position": "absolute", "minHeight": "27%"}}]}]}]}]}]})",
+       4, insertText(3, 197.5, 22, [](CQXFlexNode& leaf) { leaf.SetBorder(EQXFlexEdge::Vertical, 13.5f); })},
+      {"a text changed beside a leaf whose percent min height follows its content-sized owners", open,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {}, "measure": ["text", 311.5, 30]}]},
+                                     {"style": {}, "measure": ["text", 349.5, 27]}]},
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"minHeight": "50%"}, "measure": ["text", 214, 22]}]}]}]}]}]})",
+       5,
+       [](CQXFlexNode& node, Added&) {
+         auto* text = static_cast<flexboxtest::LeafMeasure*>(node.GetContext());
+         text->a = 334.5;
+         text->b = 27;
+         node.MarkDirty();
+       }},
+      {"an owner turned to a row above a box of percent padding", fill,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [
+          {"style": {"width": 274, "padding": {"end": "71%"}}, "children": [{"style": {}}]}]}]}]}]})",
+       2, [](CQXFlexNode& node, Added&) { node.SetFlexDirection(EQXFlexDirection::Row); }},
+      {"a sibling removed above a percent flex basis in content-sized owners", fill,
+       R"({"style": {}, "children": [{"style": {"border": {"top": 21.5}}},
+          {"style": {"flexShrink": -1, "width": 73.5}, "children": [{"style": {"margin": {"all": 24.5}}, "measure": ["text", 199, 28]}]},
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"flexBasis": "77%"}}]}]}]})",
+       0, [](CQXFlexNode& node, Added&) { node.RemoveChild(node.GetChild(0)); }},
+      {"a border added beside a box of percent min height and an aspect ratio", open,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {}, "children": [
+          {"style": {"minHeight": "66%", "maxHeight": 49}, "children": [{"style": {"aspectRatio": 0.75}}]},
+          {"style": {}, "measure": ["text", 294.5, 27]}]}, {"style": {}}]}]})",
+       6, [](CQXFlexNode& node, Added&) { node.SetBorder(EQXFlexEdge::All, 20); }},
+      {"an item added to a shrinking scroll content with percent margins and min heights", R"("width": 1280, "height": null)",
+       R"({"style": {"overflow": "scroll", "height": 74}, "children": [{"style": {"alignItems": "auto", "flex": -1}, "children": [{"style": {}, "children": [
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"margin": {"top": "34%"}}}]}]},
+          {"style": {}, "children": [{"style": {}, "children": [{"style": {"minHeight": "51%"}, "measure": ["text", 372.5, 30]}]}]}]}]}]})",
+       0, insertText(0, 382.5, 10, [](CQXFlexNode& leaf) {
+         leaf.SetWidth(230.5f);
+         leaf.SetPosition(EQXFlexEdge::Top, 29);
+       })},
+      {"a baseline item next to a box sized by its aspect ratio, whose content grows", R"("width": null, "height": 720)",
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {"flexDirection": "row"}, "children": [
+          {"style": {"aspectRatio": 0.5, "width": 156}, "children": [{"style": {}}]},
+          {"style": {"alignSelf": "baseline"}, "children": [{"style": {}, "children": [{"style": {}}]}]}]}]}]})",
+       7, [](CQXFlexNode& node, Added&) { node.SetFlex(1); }},
+      {"a percent max height on a row of baseline items with percent margins", fill,
+       R"({"style": {}, "children": [{"style": {}, "children": [{"style": {"flexDirection": "row"}, "children": [
+          {"style": {"margin": {"all": "50%"}}, "children": [{"style": {}}]}, {"style": {"alignSelf": "baseline"}}]}]}]})",
+       2, [](CQXFlexNode& node, Added&) { node.SetMaxHeightPercent(42); }},
+      {"a node added deep in the first item of a baseline row, sized exactly by its aspect ratio", fill,
+       R"({"style": {}, "children": [{"style": {"flexDirection": "row", "alignItems": "baseline"}, "children": [
+          {"style": {"aspectRatio": 2, "height": 92.5}, "children": [{"style": {}}, {"style": {}, "children": [{"style": {}, "children": [{"style": {}}]}]}]}]}]})",
+       6, insertEmpty(0)},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("{") + c.size + R"(, "direction": "ltr", "root": )" + c.tree + "}";
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    ASSERT_FALSE(doc.HasParseError()) << c.name;
+    Added added;
+    flexboxtest::JsonTree relaid(doc);
+    flexboxtest::JsonTree fresh(doc);
+    ASSERT_TRUE(relaid.Error().empty()) << c.name << ": " << relaid.Error();
+    relaid.Layout();
+    c.edit(*relaid.Nodes()[c.target], added);
+    relaid.Layout();
+    c.edit(*fresh.Nodes()[c.target], added);
+    fresh.Layout();
+    std::vector<std::array<float, 4>> a;
+    std::vector<std::array<float, 4>> b;
+    Collect(relaid.Root(), a);
+    Collect(fresh.Root(), b);
+    EXPECT_EQ(FirstDifference(a, b), "") << c.name;
+  }
 }
 
 TEST(FlexboxRelayout, StaleSizesAfterASiblingResize) {
