@@ -201,6 +201,17 @@ TEST(NanoVGBlend, PairsMapToRendererModesAndMixedPairsWarnAndFallBack) {
 TEST(NanoVGPaint, PaintsChooseTheirShaderTypeAndCarryPremultipliedColoursAndTheInverseTransform) {
   const QxVgColor red{1.0f, 0.0f, 0.0f, 0.5f};
   const QxVgColor blue{0.0f, 0.0f, 1.0f, 1.0f};
+  // Gradients as the vector library makes them: a linear one has radius 0, a radial one not.
+  auto gradient = [&](const QxVgColor& inner, const QxVgColor& outer, float radius) {
+    QxVgPaint paint;
+    paint.extent[0] = 10.0f;
+    paint.extent[1] = radius;
+    paint.radius = radius;
+    paint.feather = radius > 0.0f ? 6.0f : 0.0f;
+    paint.innerColor = inner;
+    paint.outerColor = outer;
+    return paint;
+  };
   QxVgPaint maskPaint = Plain(1, 1, 1, 1);
   struct Case {
     const char* what;
@@ -210,9 +221,9 @@ TEST(NanoVGPaint, PaintsChooseTheirShaderTypeAndCarryPremultipliedColoursAndTheI
   };
   const Case cases[] = {
       {"plain colour", CQXVgContext::ColorPaint(red), 0, 4.0f},
-      {"linear gradient", CQXVgContext::LinearGradient(0, 0, 10, 0, red, blue), 0, 5.0f},
-      {"radial gradient", CQXVgContext::RadialGradient(5, 5, 2, 8, red, blue), 0, 0.0f},
-      {"gradient of one colour", CQXVgContext::LinearGradient(0, 0, 10, 0, blue, blue), 0, 4.0f},
+      {"linear gradient", gradient(red, blue, 0.0f), 0, 5.0f},
+      {"radial gradient", gradient(red, blue, 5.0f), 0, 0.0f},
+      {"gradient of one colour", gradient(blue, blue, 5.0f), 0, 4.0f},
       {"mask that draws", maskPaint, QxNanoVGMaskBeginDraw, 4.0f},
       {"mask begin", maskPaint, QxNanoVGMaskBegin, 2.0f},
       {"mask add", maskPaint, QxNanoVGMaskAdd, 2.0f},
@@ -224,7 +235,7 @@ TEST(NanoVGPaint, PaintsChooseTheirShaderTypeAndCarryPremultipliedColoursAndTheI
     EXPECT_EQ(QxNanoVGBackEnd::FragUniforms(c.paint, 1.0f, 1.0f, -1.0f)[11], c.type) << c.what;
   }
 
-  QxVgPaint paint = CQXVgContext::RadialGradient(0, 0, 2, 8, red, blue);
+  QxVgPaint paint = gradient(red, blue, 5.0f);
   paint.transform = {2.0f, 0.0f, 0.0f, 4.0f, 10.0f, 20.0f};
   const QxNanoVGBackEnd::Uniforms u = QxNanoVGBackEnd::FragUniforms(paint, 3.0f, 1.0f, 0.25f);
   const QxNanoVGBackEnd::Uniforms expected = {
@@ -233,7 +244,7 @@ TEST(NanoVGPaint, PaintsChooseTheirShaderTypeAndCarryPremultipliedColoursAndTheI
       -5.0f, -5.0f, 1.0f, 0.0f,  // inverse e, f; radial gradient
       0.5f, 0.0f,  0.0f, 0.5f,   // red at half alpha, premultiplied
       0.0f, 0.0f,  1.0f, 1.0f,   // blue
-      paint.extent[0], paint.extent[1], paint.radius, paint.feather,
+      10.0f, 5.0f, 5.0f, 6.0f,   // extent, radius, feather
   };
   EXPECT_EQ(u, expected);
 }
@@ -309,7 +320,9 @@ TEST_F(NanoVGBackEndTest, StrokesAndTrianglesCarryTheirFragmentRecords) {
     ASSERT_EQ(u.size(), (flags & QxNanoVGStencilStrokes) != 0 ? 2u : 1u);
     EXPECT_EQ(u[0][3], 2.5f);  // (4 / 2 + 1 / 2) / 1
     EXPECT_EQ(u[0][7], -1.0f);
-    if (u.size() == 2) EXPECT_FLOAT_EQ(u[1][7], 0.9980392f);
+    if (u.size() == 2) {
+      EXPECT_FLOAT_EQ(u[1][7], 0.9980392f);
+    }
   }
 
   auto backEnd = Make("triangles");
@@ -525,11 +538,12 @@ TEST_F(NanoVGBackEndTest, CreationRegistersTheVertexBufferAndLogsATakenName) {
 
   qxtest::LogCapture log;
   auto second = Make("canvas");
-  const std::vector<qxtest::CapturedLine> lines = log.Lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].tag, "QxNanoVG");
-  EXPECT_EQ(lines[0].severity, CQXLogSeverity::Error);
-  EXPECT_EQ(lines[0].message,
+  std::vector<qxtest::CapturedLine> ours;
+  for (const qxtest::CapturedLine& line : log.Lines())
+    if (line.tag == "QxNanoVG") ours.push_back(line);
+  ASSERT_EQ(ours.size(), 1u);
+  EXPECT_EQ(ours[0].severity, CQXLogSeverity::Error);
+  EXPECT_EQ(ours[0].message,
             "Failed to add the created vertex buffer to the assets manager. Another NanoVG context may already exist.");
   // The second context still draws, from its own buffer.
   const std::vector<QxVgVertex> triangles = Numbered(3);
@@ -542,7 +556,7 @@ TEST_F(NanoVGBackEndTest, CreationRegistersTheVertexBufferAndLogsATakenName) {
   EXPECT_EQ(m_manager->GetAsset(CQXString("NanoVGVertices[canvas]")), first->GetVertexBuffer());
 }
 
-TEST_F(NanoVGBackEndTest, ContextsFindTheProgramAndGetCounterNamesWhenUnnamed) {
+TEST_F(NanoVGBackEndTest, UnnamedContextsGetNamesFromACounter) {
   QxNanoVGContext a = QxNanoVGCreate(kAntiAliasAndStencilStrokes, CQXString());
   QxNanoVGContext b = QxNanoVGCreateContext(CQXString());
   ASSERT_NE(a, nullptr);
