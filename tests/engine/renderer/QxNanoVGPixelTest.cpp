@@ -66,14 +66,12 @@ class NanoVGPixels : public ::testing::Test {
     m_manager = std::make_unique<CQXAssetManager>();
     m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
     IQXAssetServices::SetInstance(m_services.get());
-    m_target = CQXOffscreenRenderTarget::Create(CQXRenderTarget::ColorDepthStencil, kSize, kSize);
-    m_target->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
-    m_owner.target = m_target;
     m_camera.camera = true;
     m_camera.cameraProjectionView = glm::ortho(0.0f, float(kSize), float(kSize), 0.0f, -1.0f, 1.0f);
     m_draw->ProcessEvents();
   }
   void TearDown() override {
+    m_owner.target.reset();
     m_target.reset();
     m_draw->ProcessEvents();
     IQXAssetServices::SetInstance(nullptr);
@@ -90,6 +88,10 @@ class NanoVGPixels : public ::testing::Test {
   // Walks a draw list that draws into the target through the callback, and reads the target back
   // (top row first: the top-down camera puts y = 0 on GL's first row, which the read-back keeps).
   Frame Draw(const std::function<void()>& draw) {
+    // A fresh target each time: one pushed again right after itself keeps what it holds.
+    m_target = CQXOffscreenRenderTarget::Create(CQXRenderTarget::ColorDepthStencil, kSize, kSize);
+    m_target->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
+    m_owner.target = m_target;
     m_draw->ProcessEvents();
     CQXDrawList list;
     list.Add(CQXDrawList::PushRenderTarget, &m_owner);
@@ -345,16 +347,17 @@ Difference Compare(const Frame& frame, const std::vector<uint8_t>& reference) {
   return d;
 }
 
-// The two rasterise edges differently: cairo takes a pixel's exact covered area, the vector
-// library fades a one-pixel fringe centred on the edge. Along a straight edge the two agree to a
-// few per cent of a pixel; at corners, joins and cap ends the fringe's approximation may be off by
-// up to about half a pixel's coverage. So per pixel no channel may be off by more than half for
-// more than a few edge pixels, and averaged over the frame coverage and colour stay within 1 %,
-// the covered area within 2 % (each shape covers some 1,000 to 5,000 pixels, its outline some
-// 200: a whole pixel row missing or added along an edge would be 4 % or more).
-constexpr double kMeanTolerance = 0.01;
+// The two rasterise edges differently: cairo takes each pixel's exact covered area, the vector
+// library fades a one-pixel fringe centred on the edge, and its curves are flattened into
+// segments. Measured on llvmpipe, the shapes and strokes stay within 0.002 of mean coverage
+// difference and 0.7 % of area, no pixel's channel off by more than 0.48 (at square caps and
+// bevels); the gradients within 0.004 per pixel. The bounds leave about three times that room:
+// a lost or doubled fringe, a shifted edge or a missing join moves the area of these shapes
+// (1,000 to 5,000 pixels, outlines of about 200) by 4 % or more and the mean by 0.01 or more.
+// A handful of pixels (0.1 %, 9 of them) may be off by more than half.
+constexpr double kMeanTolerance = 0.005;
 constexpr double kAreaTolerance = 0.02;
-constexpr double kBeyondHalfTolerance = 0.002;
+constexpr double kBeyondHalfTolerance = 0.001;
 
 TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
   qxtest::TempDir references;
