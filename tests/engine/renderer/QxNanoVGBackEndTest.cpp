@@ -572,6 +572,24 @@ TEST_F(NanoVGBackEndTest, UnnamedContextsGetNamesFromACounter) {
   EXPECT_NE(m_manager->GetAsset(CQXString("NanoVGVertices[") + backEndB->GetName() + CQXString("]")), nullptr);
 }
 
+TEST_F(NanoVGBackEndTest, AColourImageFillCarriesItsMaskCodeToTheBackEnd) {
+  QxNanoVGContext context = QxNanoVGCreateContext(CQXString("mask-fill"));
+  ASSERT_NE(context, nullptr);
+  auto* backEnd = dynamic_cast<QxNanoVGBackEnd*>(context->GetRenderer());
+  ASSERT_NE(backEnd, nullptr);
+  context->BeginFrame(64, 64, 1.0f);
+  QxNanoVGFillColorImage(context.get(), QxNanoVGMaskBegin, {0.0f, 1.0f, 0.0f, 1.0f});
+  context->BeginPath();
+  context->RoundedRect(4.0f, 4.0f, 20.0f, 20.0f, 0.0f);
+  context->Fill();
+  ASSERT_EQ(backEnd->GetCalls().size(), 1u);
+  EXPECT_EQ(backEnd->GetCalls()[0].type, QxNanoVGBackEnd::kConvexFillCall);
+  EXPECT_EQ(backEnd->GetCalls()[0].image, QxNanoVGMaskBegin);
+  EXPECT_EQ(backEnd->GetUniforms()[0][11], 2.0f);
+  context->CancelFrame();
+  EXPECT_TRUE(backEnd->GetCalls().empty());
+}
+
 // Deleting a context takes its vertex buffer and textures out of the asset manager, so that no
 // canvas stays reachable after it is gone and a new one can take the same name.
 TEST_F(NanoVGBackEndTest, DeletingAContextRemovesItsAssetsFromTheManager) {

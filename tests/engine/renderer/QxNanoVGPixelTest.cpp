@@ -397,6 +397,19 @@ TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
     const Frame replayed = Draw([&] { QxNanoVGRedraw(context.get()); });
     EXPECT_EQ(replayed, frame);
   }
+
+  // The model matrix moves what is drawn again: the last scene's frame, 7 right and 5 down.
+  const Frame before = Draw([&] { QxNanoVGRedraw(context.get()); });
+  QxNanoVGSetModelMatrix(context.get(), glm::translate(glm::mat4(1.0f), glm::vec3(7.0f, 5.0f, 0.0f)));
+  const Frame moved = Draw([&] { QxNanoVGRedraw(context.get()); });
+  size_t mismatched = 0;
+  for (int y = 0; y + 5 < kSize; ++y)
+    for (int x = 0; x + 7 < kSize; ++x)
+      for (int c = 0; c < 4; ++c)
+        if (moved[static_cast<size_t>(((y + 5) * kSize + x + 7) * 4 + c)] != before[static_cast<size_t>((y * kSize + x) * 4 + c)])
+          ++mismatched;
+  EXPECT_EQ(mismatched, 0u);
+  EXPECT_EQ(Alpha(moved, 2, 2), 0);
   QxNanoVGDeleteContext(context);
 }
 
