@@ -176,6 +176,16 @@ TEST_F(VectorCanvasTest, KindsAndDescriptions) {
   }
 }
 
+TEST(VectorCanvasType, CanvasesAreMadeByClassName) {
+  const CQXRuntimeTypeInfo* type = CQXRuntimeTypeInfo::FindByName("CQXVectorCanvasNode");
+  ASSERT_NE(type, nullptr);
+  EXPECT_TRUE(type->IsA(&CQXSceneNode::GetClassTypeInfo()));
+  std::unique_ptr<CQXVectorCanvasNode> canvas(static_cast<CQXVectorCanvasNode*>(type->CreateInstance()));
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->GetCommandCount(), 0u);
+  EXPECT_FALSE(canvas->IsBuilt());
+}
+
 // ---- Properties ----
 
 TEST(VectorCanvasProperties, EachCommandTakesTheTrackTypesOfItsTable) {
