@@ -190,7 +190,9 @@ TEST(VectorCanvasType, CanvasesAreMadeByClassName) {
 
 TEST(VectorCanvasProperties, EachCommandTakesTheTrackTypesOfItsTable) {
   constexpr float k = 0.017453292f;
-  auto near2 = [](const glm::vec2& a, const glm::vec2& b) { return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f; };
+  auto near2 = [](const glm::vec2& a, const glm::vec2& b) {
+    return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f;
+  };
   const std::vector<float> eight{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
   const std::vector<float> seven(eight.begin(), eight.begin() + 7);
   const CQXColor start(0.1f, 0.2f, 0.3f, 0.4f);
@@ -210,7 +212,8 @@ TEST(VectorCanvasProperties, EachCommandTakesTheTrackTypesOfItsTable) {
      const auto& c = static_cast<const qp::Class&>(command);                                           \
      return static_cast<bool>(expression);                                                             \
    }}
-#define REFUSED(Class, type) {#Class " " #type, [] { return std::make_unique<qp::Class>(1); }, type, CQXVariant(1.0f), nullptr}
+#define REFUSED(Class, type) \
+  {#Class " " #type, [] { return std::make_unique<qp::Class>(1); }, type, CQXVariant(1.0f), nullptr}
       CASE(PushGroup, 13, CQXVariant(v), near2(c.position, v)),
       CASE(PushGroup, 15, CQXVariant(30.0f), c.rotation == 30.0f),
       CASE(PushGroup, 16, CQXVariant(v), near2(c.scale, v)),
