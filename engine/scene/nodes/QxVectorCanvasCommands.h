@@ -1,0 +1,186 @@
+#pragma once
+// The shape commands a vector canvas plays (see CQXVectorCanvasNode). Fields are public: the
+// canvas builds them and tests and diagnostics read them; the track types SetProperty takes are
+// CQXTimelineTrack's shape types (13 ShapePosition … 32 ShapePath).
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "foundation/QxColor.h"
+#include "scene/nodes/QxVectorCanvasNode.h"
+
+namespace qorvex_private {
+
+using ShapeCommand = CQXVectorCanvasNode::ShapeCommand;
+using ShapeCursor = CQXVectorCanvasNode::Cursor;
+
+class PushGroup : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  int32_t GetKind() const override { return 2; }
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  glm::vec2 anchor{0.0f};
+  glm::vec2 position{0.0f};
+  glm::vec2 scale{1.0f};
+  float rotation = 0.0f;  // degrees
+  float skew = 0.0f;      // radians
+  float skewAxis = 0.0f;  // radians
+  float opacity = 1.0f;
+  bool axisSkew = false;
+};
+
+class PopGroup : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+};
+
+class PushRepeater : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  int32_t GetKind() const override { return 0; }
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  float copies = 0.0f;
+  float offset = 0.0f;
+  glm::vec2 anchor{0.0f};
+  glm::vec2 position{0.0f};  // per copy
+  float rotation = 0.0f;     // degrees per copy
+  glm::vec2 scale{1.0f};     // factor per copy
+  float startOpacity = 1.0f;
+  float endOpacity = 1.0f;
+  uint8_t below = 0;
+  // Commands after this one up to and including its PopRepeater; 0 while it is open.
+  int32_t blockLength = 0;
+};
+
+class PopRepeater : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  int32_t GetKind() const override { return 1; }
+};
+
+class PushBeginPath : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+};
+
+class SetWinding : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+
+  bool reverse = false;
+};
+
+class Path : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  std::vector<CQXVectorCanvasNode::PathVertex> vertices;
+  bool closed = false;
+};
+
+class EllipsePath : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  glm::vec2 centre{0.0f};
+  glm::vec2 radii{0.0f};
+};
+
+class RectanglePath : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  glm::vec2 position{0.0f};
+  glm::vec2 size{0.0f};
+  float roundness = 0.0f;
+  bool centred = false;
+};
+
+class Stroke : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  CQXColor color;
+  float opacity = 1.0f;
+  float width = 1.0f;
+  uint8_t lineCap = 0;   // 0 butt, 1 round, 2 square
+  uint8_t lineJoin = 0;  // 0 miter, 1 round, 2 bevel
+  float miterLimit = 4.0f;
+
+ protected:
+  // Width, cap, join and miter limit, shared with the gradient stroke.
+  void ApplyStyle(CQXVgContext& ctx) const;
+};
+
+class GradientStroke : public Stroke {
+ public:
+  using Stroke::Stroke;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  // color (the base's) is the start colour.
+  CQXColor endColor;
+  glm::vec2 startPoint{0.0f};
+  // For a radial gradient with radiiGiven: (inner radius, outer radius).
+  glm::vec2 endPoint{0.0f};
+  uint8_t gradientType = 0;  // 0 linear, 1 radial
+  bool radiiGiven = true;
+};
+
+class Fill : public ShapeCommand {
+ public:
+  using ShapeCommand::ShapeCommand;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  CQXColor color;
+  float opacity = 1.0f;
+};
+
+class GradientFill : public Fill {
+ public:
+  using Fill::Fill;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
+  // color (the base's) is the start colour.
+  CQXColor endColor;
+  glm::vec2 startPoint{0.0f};
+  // For a radial gradient with radiiGiven: (inner radius, outer radius).
+  glm::vec2 endPoint{0.0f};
+  uint8_t gradientType = 0;  // 0 linear, 1 radial
+  bool radiiGiven = true;
+};
+
+}  // namespace qorvex_private
