@@ -38,6 +38,7 @@
 #include "signal/QxThread.h"
 #include "signal/QxTime.h"
 #include "text/QxTextEngine.h"
+#include "view/QxSceneView.h"
 
 namespace {
 
@@ -559,6 +560,7 @@ void CQXApp::Construct() {
   static_cast<void>(CQXAtlasTextSceneNode::GetClassTypeInfo());
   static_cast<void>(CQXBitmapTextSceneNode::GetClassTypeInfo());
   static_cast<void>(CQXSDFAtlasTextSceneNode::GetClassTypeInfo());
+  CQXSceneView::RegisterStandardViewTypes();
 }
 
 CQXApp::~CQXApp() { m_priv.reset(); }
