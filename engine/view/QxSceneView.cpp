@@ -94,7 +94,11 @@ CQXSceneView::~CQXSceneView() {
   m_priv.reset();
 }
 
-void CQXSceneView::RegisterStandardViewTypes() { GetClassTypeInfo().RegisterWithLinker(); }
+void CQXSceneView::RegisterStandardViewTypes() {
+  // The record registers itself from this file; calling here keeps the file linked. The view
+  // classes of the view library add theirs as they come.
+  if (CQXRuntimeTypeInfo::FindByName("CQXSceneView") == nullptr) GetClassTypeInfo().RegisterWithLinker();
+}
 
 // ---- Building ----
 

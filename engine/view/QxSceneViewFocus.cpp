@@ -21,30 +21,9 @@ constexpr int32_t kReverse = 5;
 constexpr uint32_t kRedirectOptions = 1;
 constexpr int32_t kFocusableChangedCode = 19;
 
-CQXFocus::TargetFinder& Finder() {
-  static CQXFocus::TargetFinder finder;
-  return finder;
-}
-
 bool IsDirection(int32_t direction) { return direction >= 0 && direction < CQXSceneView::kFocusDirectionCount; }
 
 }  // namespace
-
-// ---- The search seam ----
-
-CQXFocusRegion::CQXFocusRegion(CQXSceneView* view) {
-  if (view == nullptr) return;
-  box = view->GetWorldBoundingBox();
-  empty = false;
-}
-
-CQXSceneView* CQXFocus::FindFocusTarget(CQXSceneNode* root, const CQXFocusRegion& region, int32_t direction,
-                                        const CQXFocusCandidateFilter& filter) {
-  const TargetFinder& finder = Finder();
-  return root != nullptr && finder ? finder(root, region, direction, filter) : nullptr;
-}
-
-void CQXFocus::SetTargetFinder(TargetFinder finder) { Finder() = std::move(finder); }
 
 // ---- Focus state and links ----
 
