@@ -39,6 +39,7 @@
 #include "signal/QxThread.h"
 #include "signal/QxTime.h"
 #include "text/QxTextEngine.h"
+#include "view/QxSceneView.h"
 
 namespace {
 
@@ -560,6 +561,7 @@ void CQXApp::Construct() {
   static_cast<void>(CQXAtlasTextSceneNode::GetClassTypeInfo());
   static_cast<void>(CQXBitmapTextSceneNode::GetClassTypeInfo());
   static_cast<void>(CQXSDFAtlasTextSceneNode::GetClassTypeInfo());
+  CQXSceneView::RegisterStandardViewTypes();
   static_cast<void>(CQXVectorCanvasNode::GetClassTypeInfo());
 }
 

@@ -15,13 +15,15 @@
 
 #include "asset/QxAsset.h"
 
+class CQXAbstractTimeline;
 class CQXAssetTimelineSource;
 class CQXAssetViewTemplate;
 class CQXSceneManager;
 class CQXSceneView;
 
-// What a view-template asset and its decoder ask of the template. A template does not change
-// once its decoder has finished with it, hence the const queries.
+// What a view-template asset, its decoder and the views built from it ask of the template. A
+// template does not change once its decoder has finished with it, hence the const queries. The
+// queries a view asks answer as an empty template does unless a template says more.
 class IQXViewTemplate {
  public:
   virtual ~IQXViewTemplate() = default;
@@ -29,6 +31,27 @@ class IQXViewTemplate {
   // The timeline source the template builds its views' timelines from, replacing any earlier
   // one; set by the decoder before the template is handed over.
   virtual void SetTimelineSource(const std::shared_ptr<CQXAssetTimelineSource>& source) = 0;
+  virtual std::shared_ptr<CQXAssetTimelineSource> GetTimelineSource() const { return nullptr; }
+
+  // The template's properties, which stand behind a view's own: false, value untouched, for a
+  // name the template does not hold (and for a null value).
+  virtual bool GetProperty(const CQXString& /*name*/, CQXString* /*value*/) const { return false; }
+  virtual bool HasProperties() const { return false; }
+  // The size of the composition, in its pixels.
+  virtual float GetWidth() const { return 0.0f; }
+  virtual float GetHeight() const { return 0.0f; }
+
+  // Builds the content of root (a view that was built from this template) from the template at
+  // path; false when the build failed, whatever it created before failing staying in root. Once
+  // the content stands, the template has the view collect its anchors.
+  virtual bool BuildSubTree(CQXSceneView* /*root*/, const CQXString& /*path*/, int32_t /*buildMode*/) const {
+    return true;
+  }
+  // A new timeline over the marker of that name, bound to the nodes of view, which was built from
+  // this template; null without a timeline source or such a marker. The caller owns it.
+  virtual CQXAbstractTimeline* CreateTimeline(CQXSceneView* /*view*/, const CQXString& /*markerName*/) const {
+    return nullptr;
+  }
 
   // The template's own estimate of the bytes it holds: the asset's approximate size.
   virtual uint32_t GetSizeInBytes() const = 0;

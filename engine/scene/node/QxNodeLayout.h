@@ -50,7 +50,11 @@ class IQXLayoutConfig {
 // A layout as the scene graph drives it: a scene view owns one, attaches it, tells it about its
 // children and runs its two passes. The layouts subsystem's CQXLayout implements it; a view creates
 // its layout by class name through the runtime type registry and reaches it through this interface.
+// The layouts register their classes with IQXLayout among their record's bases, so that a view can
+// create one by the name a template gives.
 class IQXLayout {
+  QX_RTTI_CLASS(IQXLayout, QX_RTTI_NON_INSTANTIABLE)
+
  public:
   virtual ~IQXLayout() = default;
 
@@ -65,6 +69,8 @@ class IQXLayout {
   // The measure pass under the constraints of the three axes, then the arrange pass.
   virtual void Measure(const CQXMeasureSpec* x, const CQXMeasureSpec* y, const CQXMeasureSpec* z) = 0;
   virtual void Arrange() = 0;
+  // Whether the layout animates the positions and sizes it gives the children.
+  virtual void SetAnimationsEnabled(bool enabled) = 0;
   // The type record of the per-child config class the layout gives each child.
   virtual const CQXRuntimeTypeInfo& GetLayoutConfigType() const = 0;
 };

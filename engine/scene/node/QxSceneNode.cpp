@@ -75,6 +75,13 @@ bool IsAdjustmentLayer(const CQXSceneNode& node) {
   return (node.GetKindFlags() & CQXSceneNode::KindAdjustmentLayer) == CQXSceneNode::KindAdjustmentLayer;
 }
 
+// node or its nearest ancestor that is a scene view, or null.
+CQXSceneNode* FindNearestView(CQXSceneNode* node) {
+  for (; node != nullptr; node = node->GetParent())
+    if ((node->GetKindFlags() & CQXSceneNode::KindSceneView) == CQXSceneNode::KindSceneView) return node;
+  return nullptr;
+}
+
 CQXMeshFactory* MeshFactory() {
   CQXRenderSystem* system = CQXRenderSystem::GetExistingInstance();
   return system != nullptr ? system->GetMeshFactory() : nullptr;
@@ -453,11 +460,15 @@ void CQXSceneNode::OnChildAddedInternal(CQXSceneNode* child) {
       FindLastAdjustmentLayer();
     }
   }
+  if (CQXSceneNode* view = FindNearestView(this)) view->DescendantAdded(child);
   OnChildAdded(child);
 }
 
 void CQXSceneNode::OnChildRemovedInternal(CQXSceneNode* child) {
   if (child != nullptr && child == m_lastAdjustmentLayer) FindLastAdjustmentLayer();
+  if (!m_beingDestroyed) {
+    if (CQXSceneNode* view = FindNearestView(this)) view->DescendantRemoved(child);
+  }
   OnChildRemoved(child);
 }
 

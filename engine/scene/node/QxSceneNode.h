@@ -247,6 +247,11 @@ class CQXSceneNode : public CQXEventTarget,
   CQXSceneNode* FindFocusRoot();
   // The last visible camera among the draw children, or null.
   virtual CQXSceneNode* GetTopmostCamera() const;
+  // Told by the child-added and child-removed steps of this node or of a node below it, when this
+  // is the nearest scene view above the change; a view keeps its timeline groups current. Empty
+  // in the node.
+  virtual void DescendantAdded(CQXSceneNode* /*node*/) {}
+  virtual void DescendantRemoved(CQXSceneNode* /*node*/) {}
 
   // ---- Transform and bounds ----
   // Each marks the local transform dirty when the value changed (the scale also the world
@@ -479,6 +484,8 @@ class CQXSceneNode : public CQXEventTarget,
   void SetKindFlags(uint8_t kind) { m_kindFlags = kind; }
   // The size alone, for SetSize overrides that shape their mesh themselves.
   void StoreSize(const glm::vec3& size) { m_size = size; }
+  // For views, which take their initial size from the template they are built from.
+  void SetInitialSize(const glm::vec3& size) { m_initialSize = size; }
   // Tells the scene manager's node observer, when there is one, of a change (see
   // IQXSceneNodeObserver for the codes).
   void NotifyNodeObserver(int32_t code);
