@@ -1,15 +1,18 @@
 // Tessellating a 1,000-segment closed star, filled and stroked with anti-aliasing, by the vector
 // library into a renderer that keeps nothing, against cairo filling and stroking the same path
-// into an image surface of the same size. Ours only makes geometry (a GPU draws it later); cairo
+// into an image surface of the same size. Two stars: 500 sharp tips (argument 0), whose every
+// corner is a spike, and a gently waved ring (argument 1). Ours only makes geometry (a GPU draws it later); cairo
 // makes the pixels too, so the ratio says what the CPU pays per frame on either road. Prints the
 // medians and the ratio.
 
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "../QxBenchMedians.h"
@@ -21,13 +24,14 @@ constexpr int kSize = 512;
 constexpr int kSegments = 1000;
 constexpr float kStrokeWidth = 3.0f;
 
-// 500 tips: points alternate between two radii round the centre.
-std::vector<std::array<float, 2>> StarPoints() {
+// Argument 0: 500 sharp tips, the points alternating between two radii. Argument 1: a ring whose
+// radius waves by 5 pixels ten times round.
+std::vector<std::array<float, 2>> StarPoints(int64_t shape) {
   std::vector<std::array<float, 2>> points;
   points.reserve(kSegments);
   for (int i = 0; i < kSegments; ++i) {
     const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / kSegments;
-    const float radius = i % 2 == 0 ? 240.0f : 200.0f;
+    const float radius = shape == 0 ? (i % 2 == 0 ? 240.0f : 200.0f) : 230.0f + 5.0f * std::sin(10.0f * angle);
     points.push_back({256.0f + radius * std::cos(angle), 256.0f + radius * std::sin(angle)});
   }
   return points;
@@ -70,7 +74,7 @@ class NullRenderer final : public IQXVgRenderer {
 };
 
 void BM_VgFillStroke(benchmark::State& state) {
-  const auto points = StarPoints();
+  const auto points = StarPoints(state.range(0));
   auto owned = std::make_unique<NullRenderer>();
   NullRenderer* renderer = owned.get();
   auto vg = CQXVgContext::Create(std::move(owned), true);
@@ -93,7 +97,7 @@ void BM_VgFillStroke(benchmark::State& state) {
 }
 
 void BM_CairoFillStroke(benchmark::State& state) {
-  const auto points = StarPoints();
+  const auto points = StarPoints(state.range(0));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -117,8 +121,8 @@ void BM_CairoFillStroke(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 
-BENCHMARK(BM_CairoFillStroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_VgFillStroke)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CairoFillStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VgFillStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -127,13 +131,16 @@ int main(int argc, char** argv) {
   if (!qxbench::RunWithMedians(argc, argv, reporter)) {
     return 1;
   }
-  const auto cairo = reporter.medians.find("BM_CairoFillStroke");
-  const auto ours = reporter.medians.find("BM_VgFillStroke");
-  if (cairo == reporter.medians.end() || ours == reporter.medians.end() || cairo->second.real <= 0) {
-    return 0;
+  for (const char* shape : {"0", "1"}) {
+    const auto cairo = reporter.medians.find(std::string("BM_CairoFillStroke/") + shape);
+    const auto ours = reporter.medians.find(std::string("BM_VgFillStroke/") + shape);
+    if (cairo == reporter.medians.end() || ours == reporter.medians.end() || cairo->second.real <= 0) {
+      continue;
+    }
+    std::printf("1,000-segment %s, fill and stroke with anti-aliasing: cairo %.1f us, vector library %.1f us, "
+                "ratio %.3f\n",
+                shape[0] == '0' ? "sharp star" : "waved ring", cairo->second.real, ours->second.real,
+                ours->second.real / cairo->second.real);
   }
-  std::printf("1,000-segment star, fill and stroke with anti-aliasing: cairo %.1f us, vector library %.1f us, "
-              "ratio %.2f\n",
-              cairo->second.real, ours->second.real, ours->second.real / cairo->second.real);
   return 0;
 }

@@ -45,11 +45,10 @@ struct CQXVgContext::Impl {
   std::vector<QxVgState> states;
   float devicePixelRatio = 1.0f;
   CQXVgTessellator tessellator;
-  // Where the next line or curve starts, in frame coordinates.
+  // Whether a line or curve continues a sub-path; after ClosePath the next one starts a new
+  // sub-path at the closed one's first point.
   bool hasCurrent = false;
-  float currentX = 0.0f;
-  float currentY = 0.0f;
-  // The first point of the sub-path being built, where ClosePath leaves the current point.
+  // The first point of the sub-path being built.
   float startX = 0.0f;
   float startY = 0.0f;
   // Set by a coordinate that is not finite (in itself or once transformed): the path draws nothing
@@ -58,7 +57,8 @@ struct CQXVgContext::Impl {
   bool hasSubPath = false;
 
   QxVgState& Top() { return states.back(); }
-  void PreMultiply(const QxVgTransform& t) { Top().transform = Multiply(Top().transform, t); }
+  // The new transform applies to points before the current one.
+  void ApplyFirst(const QxVgTransform& t) { Top().transform = Multiply(Top().transform, t); }
 
   // Maps a user point into the frame; false (and a broken path) when the result is not finite.
   bool Map(float x, float y, float* outX, float* outY) {
@@ -80,8 +80,8 @@ struct CQXVgContext::Impl {
     tessellator.MoveTo(fx, fy);
     hasSubPath = true;
     hasCurrent = true;
-    currentX = startX = fx;
-    currentY = startY = fy;
+    startX = fx;
+    startY = fy;
   }
 
   // A line or curve with no current point starts its sub-path where the last one was closed, or,
@@ -103,8 +103,6 @@ struct CQXVgContext::Impl {
     }
     EnsureCurrent(hasSubPath ? startX : fx, hasSubPath ? startY : fy);
     tessellator.LineTo(fx, fy);
-    currentX = fx;
-    currentY = fy;
   }
 
   void BezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
@@ -114,8 +112,6 @@ struct CQXVgContext::Impl {
     }
     EnsureCurrent(hasSubPath ? startX : f[0], hasSubPath ? startY : f[1]);
     tessellator.BezierTo(f[0], f[1], f[2], f[3], f[4], f[5]);
-    currentX = f[4];
-    currentY = f[5];
   }
 
   void ClosePath() {
@@ -124,8 +120,6 @@ struct CQXVgContext::Impl {
     }
     tessellator.Close();
     hasCurrent = false;
-    currentX = startX;
-    currentY = startY;
   }
 
   // Average scale of the transform, by which stroke widths grow.
@@ -205,17 +199,17 @@ void CQXVgContext::SetLineJoin(EQXVgLineJoin join) { m_impl->Top().join = join; 
 
 void CQXVgContext::ResetTransform() { m_impl->Top().transform = QxVgIdentity; }
 void CQXVgContext::Transform(float a, float b, float c, float d, float e, float f) {
-  m_impl->PreMultiply({a, b, c, d, e, f});
+  m_impl->ApplyFirst({a, b, c, d, e, f});
 }
-void CQXVgContext::Translate(float x, float y) { m_impl->PreMultiply({1.0f, 0.0f, 0.0f, 1.0f, x, y}); }
+void CQXVgContext::Translate(float x, float y) { m_impl->ApplyFirst({1.0f, 0.0f, 0.0f, 1.0f, x, y}); }
 void CQXVgContext::Rotate(float radians) {
   const float c = std::cos(radians);
   const float s = std::sin(radians);
-  m_impl->PreMultiply({c, s, -s, c, 0.0f, 0.0f});
+  m_impl->ApplyFirst({c, s, -s, c, 0.0f, 0.0f});
 }
-void CQXVgContext::SkewX(float radians) { m_impl->PreMultiply({1.0f, 0.0f, std::tan(radians), 1.0f, 0.0f, 0.0f}); }
-void CQXVgContext::SkewY(float radians) { m_impl->PreMultiply({1.0f, std::tan(radians), 0.0f, 1.0f, 0.0f, 0.0f}); }
-void CQXVgContext::Scale(float x, float y) { m_impl->PreMultiply({x, 0.0f, 0.0f, y, 0.0f, 0.0f}); }
+void CQXVgContext::SkewX(float radians) { m_impl->ApplyFirst({1.0f, 0.0f, std::tan(radians), 1.0f, 0.0f, 0.0f}); }
+void CQXVgContext::SkewY(float radians) { m_impl->ApplyFirst({1.0f, std::tan(radians), 0.0f, 1.0f, 0.0f, 0.0f}); }
+void CQXVgContext::Scale(float x, float y) { m_impl->ApplyFirst({x, 0.0f, 0.0f, y, 0.0f, 0.0f}); }
 QxVgTransform CQXVgContext::GetTransform() const { return m_impl->states.back().transform; }
 
 QxVgPaint CQXVgContext::LinearGradient(float sx, float sy, float ex, float ey, const QxVgColor& inner,

@@ -6,8 +6,9 @@
 // draw it again without any tessellation.
 //
 // Conventions
-// - Coordinates are in pixels of the frame, y down. Path points are transformed by the transform
-//   in force when they are added; later transform changes do not move them.
+// - Coordinates are in units of the frame (BeginFrame's width and height), y down; a device pixel
+//   is 1 / devicePixelRatio of a unit. Path points are transformed by the transform in force when
+//   they are added; later transform changes do not move them.
 // - Every sub-path has a winding. Solid sub-paths and holes are oriented oppositely before they
 //   are handed over, so a renderer filling by the non-zero rule cuts holes where a hole lies inside
 //   a solid. A new sub-path is solid; PathWinding changes the sub-path last added. Orientation is
@@ -24,7 +25,9 @@
 //   other. Without anti-aliasing fills have no fringe, strokes reach width / 2 and every vertex
 //   carries u 0.5 (full coverage).
 // - Bad input draws nothing: a coordinate that is not finite (given, or once transformed) spoils
-//   the path until the next BeginPath; a rectangle or ellipse of negative size adds nothing.
+//   the path until the next BeginPath; a rectangle or ellipse of negative size adds nothing; a
+//   fill skips sub-paths of fewer than three points or no area, a stroke those of fewer than two
+//   points, and a stroke of no width draws nothing.
 // - Colours are straight (not premultiplied) RGBA in 0..1.
 //
 // Not thread-safe: one context is used on one thread.

@@ -251,8 +251,12 @@ void CQXVgTessellator::EmitPair(float ax, float ay, float au, float bx, float by
 int32_t CQXVgTessellator::ArcSegments(float radius, float angle) const {
   // The chord of an arc step of da stays within the tolerance of the circle.
   const float da = 2.0f * std::acos(radius / (radius + m_tessTolerance));
-  const int32_t n = static_cast<int32_t>(std::ceil(angle / std::max(da, 1e-3f)));
-  return std::clamp(n, 2, 256);
+  const float n = std::ceil(angle / std::max(da, 1e-3f));
+  // Huge radii overflow to NaN here; the comparison keeps it out of the integer conversion.
+  if (!(n > 2.0f)) {
+    return 2;
+  }
+  return n < 256.0f ? static_cast<int32_t>(n) : 256;
 }
 
 // Emits the vertex pairs of the corner at pointIndex: side a lies on the outward normal's side at
@@ -306,16 +310,26 @@ void CQXVgTessellator::EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, S
     return;
   }
   if (join == EQXVgLineJoin::Round) {
+    // The segments end on the normal offsets; between them a fan round the corner point in strip
+    // form (rim vertices alternating with the centre, which carries the middle u), so coverage
+    // fades along each radius of the rim as it does across the line.
     const float angle = std::acos(std::clamp(p.dot, -1.0f, 1.0f));
     const int32_t n = ArcSegments(outer.offset, angle);
     const float step = (p.cross <= 0.0f ? -angle : angle) / static_cast<float>(n);
+    const float centreU = (a.u + b.u) * 0.5f;
+    pair(p.x + n0x * outer.offset, p.y + n0y * outer.offset, i0x, i0y);
     for (int32_t k = 0; k <= n; ++k) {
       const float c = std::cos(step * static_cast<float>(k));
       const float s = std::sin(step * static_cast<float>(k));
-      const float rx = c * n0x - s * n0y;
-      const float ry = s * n0x + c * n0y;
-      pair(p.x + rx * outer.offset, p.y + ry * outer.offset, k == 0 ? i0x : i1x, k == 0 ? i0y : i1y);
+      const float rx = (c * n0x - s * n0y) * outer.offset;
+      const float ry = (s * n0x + c * n0y) * outer.offset;
+      if (outerIsA) {
+        EmitPair(p.x + rx, p.y + ry, outer.u, p.x, p.y, centreU, 1.0f);
+      } else {
+        EmitPair(p.x, p.y, centreU, p.x + rx, p.y + ry, outer.u, 1.0f);
+      }
     }
+    pair(p.x + n1x * outer.offset, p.y + n1y * outer.offset, i1x, i1y);
     return;
   }
   pair(p.x + n0x * outer.offset, p.y + n0y * outer.offset, i0x, i0y);

@@ -109,6 +109,35 @@ TEST(VgStroke, MiterBeyondTheLimitFallsBackToBevel) {
   }
 }
 
+// A right-angled corner of two 30-long arms, 10 wide with butt ends: the arms overlap in a quarter
+// square on the inside, and the join fills the outside with a square, a quarter disc or a triangle.
+TEST(VgStroke, EachJoinCoversItsCorner) {
+  const double quarter = 5.0 * 5.0;
+  struct Case {
+    EQXVgLineJoin join;
+    double corner;
+  };
+  const Case cases[] = {
+      {EQXVgLineJoin::Miter, quarter},
+      {EQXVgLineJoin::Round, quarter * std::numbers::pi / 4.0},
+      {EQXVgLineJoin::Bevel, quarter / 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.join));
+    VgRecordingContext vg(true);
+    vg->SetStrokeWidth(10.0f);
+    vg->SetLineJoin(c.join);
+    vg->MoveTo(5.3f, 10.2f);
+    vg->LineTo(35.3f, 10.2f);
+    vg->LineTo(35.3f, 40.2f);
+    vg->Stroke();
+    ASSERT_EQ(vg.recording.draws.size(), 1u);
+    // A bevel fades inwards from its outer vertices, which lie half a fringe out along the arms'
+    // normals: its cut sits a little inside the exact one.
+    EXPECT_NEAR(VgRasterize(vg.LastDraw(), 48, 48).Total(), 2.0 * 30.0 * 10.0 - quarter + c.corner, 1.5);
+  }
+}
+
 TEST(VgStroke, RoundJoinsAndCapsGrowWithTheWidth) {
   size_t last = 0;
   for (float width : {2.0f, 20.0f, 200.0f}) {
@@ -209,6 +238,31 @@ TEST(VgStroke, ThinLineCoversItsWidth) {
   const VgRecordedDraw& draw = vg.LastDraw();
   const double drawn = VgRasterize(draw, 40, 20).Total() * draw.paint.innerColor.a;
   EXPECT_NEAR(drawn, 30.0 * 0.4, 0.5);
+}
+
+// Without anti-aliasing nothing fades: no fill fringe, strokes exactly half the width to each side
+// and every vertex at full coverage.
+TEST(VgStroke, WithoutAntiAliasingNothingFades) {
+  VgRecordingContext vg(false);
+  vg->SetStrokeWidth(4.0f);
+  vg->SetLineCap(EQXVgLineCap::Square);
+  vg->MoveTo(10.0f, 10.0f);
+  vg->LineTo(30.0f, 10.0f);
+  vg->LineTo(30.0f, 30.0f);
+  vg->Fill();
+  vg->Stroke();
+  ASSERT_EQ(vg.recording.draws.size(), 2u);
+  EXPECT_TRUE(vg.recording.draws[0].paths[0].stroke.empty());
+  const std::vector<QxVgVertex>& strip = vg.recording.draws[1].paths[0].stroke;
+  for (const QxVgVertex& v : strip) {
+    EXPECT_FLOAT_EQ(v.u, 0.5f);
+    EXPECT_FLOAT_EQ(v.v, 1.0f);
+  }
+  const Extent e = ExtentOf(strip);
+  EXPECT_FLOAT_EQ(e.minX, 8.0f);
+  EXPECT_FLOAT_EQ(e.minY, 8.0f);
+  EXPECT_FLOAT_EQ(e.maxX, 32.0f);
+  EXPECT_FLOAT_EQ(e.maxY, 32.0f);
 }
 
 }  // namespace
