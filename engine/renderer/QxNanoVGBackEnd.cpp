@@ -494,7 +494,8 @@ bool QxNanoVGBackEnd::Priv::UploadVertices() {
     if (object->GetState() == IQXGPUObject::Invalid) object->GenerateHandle();
     object->Load(vertexBuffer);
   }
-  if (uint8_t* shadow = object->GetShadowData()) {
+  uint8_t* shadow = object->GetShadowData();
+  if (shadow != nullptr && need > 0) {
     std::memcpy(shadow, vertices.data(), need);
     object->CommitShadowData(need);
   }
