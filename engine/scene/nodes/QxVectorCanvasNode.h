@@ -125,6 +125,8 @@ class CQXVectorCanvasNode : public CQXSceneNode {
 
   // Plays the list; called by the renderer through the draw-list callback.
   void Draw();
+  // Plays every command into ctx inside a frame the caller began, starting at global alpha alpha.
+  void Play(CQXVgContext& ctx, float alpha);
 
  protected:
   void OnPreUpdateInternal() override;
