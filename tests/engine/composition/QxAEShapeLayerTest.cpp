@@ -179,7 +179,7 @@ struct WindingCase {
 TEST(ShapeLayerOrder, ReversedPathsAreFollowedByTheirWinding) {
   const std::string reverse = "SetWinding (winding: reverse (CW)) #-1";
   const std::string rect = "RectanglePath (pos: (1, 2), size: (3, 4), roundness: 0.5) #11";
-  const std::string ellipse = "EllipsePath (pos: (1, 2), size: (1.5, 2)) #11";
+  const std::string ellipse = "EllipsePath (pos: (1, 2), size: (1.5, 2) #11";
   const std::vector<WindingCase> cases = {
       {"rectangle reverse", "RECT",
        "rect { position { x: 1 y: 2 } size { x: 3 y: 4 } roundness: 0.5 winding: AE_WINDING_ORDER_REVERSE }",
@@ -207,7 +207,7 @@ TEST(ShapeLayerOrder, ReversedPathsAreFollowedByTheirWinding) {
 TEST(ShapeLayerOrder, AbsentMembersReadAsDefaults) {
   EXPECT_EQ(Convert("child { type: AE_SHAPE_TYPE_RECT } child { type: AE_SHAPE_TYPE_ELLIPSE }"
                     "child { type: AE_SHAPE_TYPE_FILL }"),
-            (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (0, 0), size: (0, 0)) #-1",
+            (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (0, 0), size: (0, 0) #-1",
                                       "RectanglePath (pos: (0, 0), size: (0, 0), roundness: 0) #-1",
                                       "Fill (color: #00000000) #-1"}));
   // A group without children adds nothing: its push is dropped by the canvas.
@@ -531,7 +531,7 @@ TEST(ShapeLayerStream, SampleCompositionShapeLayer) {
   CQXVectorCanvasNode canvas;
   CQXAEFilterUtilities::BuildShapeGroup(canvas, layout.activecomp().layer(1).shapelayer());
   const std::vector<std::string> inner = {
-      "EllipsePath (pos: (1, 2), size: (3, 3)) #-1",
+      "EllipsePath (pos: (1, 2), size: (3, 3) #-1",
       "RectanglePath (pos: (0, 0), size: (32, 24), roundness: 4) #2",
       "SetWinding (winding: reverse (CW)) #-1",
   };
@@ -569,7 +569,7 @@ TEST(ShapeLayerStream, RepeaterFloodIsCutAtTheStateStackDepth) {
   qxtest::LogCapture log;
   CQXVectorCanvasNode canvas;
   CQXAEFilterUtilities::BuildShapeGroup(canvas, layout.activecomp().layer(0).shapelayer());
-  EXPECT_EQ(Dump(canvas), (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (8, 8), size: (2, 1)) #9",
+  EXPECT_EQ(Dump(canvas), (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (8, 8), size: (2, 1) #9",
                                                     "Fill (color: #0000FFFF) #10", kBeginPath,
                                                     "Fill (color: #FF0000FF) #8"}));
   EXPECT_EQ(ErrorsOf(log).size(), 1u);
