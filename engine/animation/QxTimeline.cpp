@@ -12,6 +12,7 @@
 #include "foundation/QxVariant.h"
 #include "foundation/QxLog.h"
 #include "scene/node/QxSceneNode.h"
+#include "scene/nodes/QxVectorCanvasNode.h"
 
 QX_RTTI_REGISTER(CQXTimeline);
 
@@ -197,8 +198,11 @@ void TrackInstance::Apply(uint64_t time, bool tracker) {
       node.SetCustomProperty(track->GetId(), value);
       break;
     default:
-      // Shape properties are written only into vector canvas nodes, of which there are none yet;
-      // type 0 and unknown types write nothing.
+      // Shape properties go only into vector canvases; type 0 and unknown types write nothing.
+      if (track->GetType() >= CQXTimelineTrack::ShapePosition && track->GetType() <= CQXTimelineTrack::ShapePath) {
+        if (auto* canvas = QxRuntimeCast<CQXVectorCanvasNode>(node.GetNode()))
+          canvas->SetShapeProperty(track->GetType(), track->GetSubTargetId(), value);
+      }
       break;
   }
 }

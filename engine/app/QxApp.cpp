@@ -33,6 +33,7 @@
 #include "renderer/QxRenderer.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxBitmapTextSceneNode.h"
+#include "scene/nodes/QxVectorCanvasNode.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"
 #include "signal/QxThread.h"
@@ -554,11 +555,12 @@ void CQXApp::Construct() {
     CQXProfiler::RegisterThread("Main");
   }
   m_priv->SetApp(this);
-  // Templates create text nodes by class name. Their records register from the nodes' own object
+  // Templates create text nodes and vector canvases by class name. Their records register from the nodes' own object
   // files; naming the records here (whose factories call the constructors) keeps those linked.
   static_cast<void>(CQXAtlasTextSceneNode::GetClassTypeInfo());
   static_cast<void>(CQXBitmapTextSceneNode::GetClassTypeInfo());
   static_cast<void>(CQXSDFAtlasTextSceneNode::GetClassTypeInfo());
+  static_cast<void>(CQXVectorCanvasNode::GetClassTypeInfo());
 }
 
 CQXApp::~CQXApp() { m_priv.reset(); }

@@ -10,7 +10,21 @@
 //   in force when they are added; later transform changes do not move them.
 // - Every sub-path has a winding. Solid sub-paths and holes are oriented oppositely before they
 //   are handed over, so a renderer filling by the non-zero rule cuts holes where a hole lies inside
-//   a solid. A new sub-path is solid; PathWinding changes the sub-path last added.
+//   a solid. A new sub-path is solid; PathWinding changes the sub-path last added. Orientation is
+//   by twice the signed area Σ (x[i]·y[i+1] − x[i+1]·y[i]): with y down it is negative for a solid
+//   (counter-clockwise on screen) and positive for a hole. A path of one sub-path is always
+//   oriented as a solid: non-zero fills its inside whatever its winding.
+// - The outward normal of a segment of direction d is (−d.y, d.x): outside a solid, inside a hole.
+// - Curves are flattened within 0.25 / devicePixelRatio of the true curve; points closer than
+//   0.01 / devicePixelRatio are merged, and a last point equal to the first closes the sub-path.
+// - With anti-aliasing the fringe is 1 / devicePixelRatio wide and centred on the outline: a fill's
+//   fan stops half a fringe inside the outline and its fringe strip runs from there (u 0.5, full
+//   coverage) to half a fringe outside (u 0, none), for convex and stencilled fills alike. A stroke
+//   reaches width / 2 + fringe / 2 to either side, with u 0 on the outward-normal side and 1 on the
+//   other. Without anti-aliasing fills have no fringe, strokes reach width / 2 and every vertex
+//   carries u 0.5 (full coverage).
+// - Bad input draws nothing: a coordinate that is not finite (given, or once transformed) spoils
+//   the path until the next BeginPath; a rectangle or ellipse of negative size adds nothing.
 // - Colours are straight (not premultiplied) RGBA in 0..1.
 //
 // Not thread-safe: one context is used on one thread.
@@ -86,7 +100,9 @@ struct QxVgBlend {
 // = min(1, (1 − |2u − 1|) × strokeMultiplier) × min(1, v), where strokeMultiplier =
 // (strokeWidth / 2 + fringe / 2) / fringe for strokes and 1 for fills (strokeWidth = fringe).
 // Interior fill vertices carry (0.5, 1); fringe and stroke edges carry u 0 or 1 on their outer
-// side; v falls to 0 only at the outer end of butt and square caps.
+// side; v falls to 0 only at the outer end of butt and square caps (over one fringe, centred on
+// the cap's end). A round cap is a fan in strip form: rim vertices (u 0) alternate with its centre
+// (u 0.5), so coverage fades along each radius.
 struct QxVgVertex {
   float x = 0.0f;
   float y = 0.0f;
@@ -144,6 +160,7 @@ class IQXVgRenderer {
   // bounds: (minX, minY, maxX, maxY) of every fill vertex of the paths.
   virtual void Fill(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, const float bounds[4],
                     const QxVgPath* paths, int32_t pathCount) = 0;
+  // strokeWidth: in frame pixels, at least one fringe (thinner lines come faded, see Stroke()).
   virtual void Stroke(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, float strokeWidth,
                       const QxVgPath* paths, int32_t pathCount) = 0;
   // Plain triangles (three vertices each), used for nothing but passed-through geometry.

@@ -112,7 +112,7 @@ void CQXVgTessellator::Flatten() {
   for (const Command& command : m_commands) {
     switch (command.op) {
       case Op::Move:
-        m_subPaths.push_back({static_cast<int32_t>(m_points.size()), 0, false, false, EQXVgWinding::Solid});
+        m_subPaths.emplace_back().first = static_cast<int32_t>(m_points.size());
         AddPoint(command.p[0], command.p[1]);
         break;
       case Op::Line:
@@ -224,6 +224,20 @@ void CQXVgTessellator::FinishSubPath(SubPath& path, bool alone) {
   if (points[0].dy != 0.0f && lastDy != 0.0f && (lastDy < 0.0f) != (points[0].dy < 0.0f)) {
     ++yFlips;
   }
+  // The unsigned area of the fan round the first point is zero only when every point lies on one
+  // line; a figure of eight, whose signed area may be zero, still has some. Below a strip of the
+  // merge distance along the outline it counts as none, lest the fringe draw a line of it.
+  float fanArea = 0.0f;
+  float perimeter = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    perimeter += points[i].length;
+    if (i >= 2) {
+      const float ax = points[i - 1].x - points[0].x, ay = points[i - 1].y - points[0].y;
+      const float bx = points[i].x - points[0].x, by = points[i].y - points[0].y;
+      fanArea += std::fabs(ax * by - ay * bx);
+    }
+  }
+  path.flat = fanArea <= m_distTolerance * perimeter;
   // Sub-paths alone are oriented as solids, so their convex corners turn with a negative cross.
   path.convex = n >= 3 && turnsAgainst == 0 && turnsWithArea > 0 && xFlips <= 2 && yFlips <= 2 &&
                 (alone || path.winding == EQXVgWinding::Solid);
@@ -337,13 +351,17 @@ void CQXVgTessellator::EmitStartCap(const Point& p, float halfWidth, float width
       }
       break;
     case EQXVgLineCap::Round: {
+      // A fan round the end point in strip form: rim points (u 0) alternate with the centre
+      // (u 0.5), so coverage fades along each radius as it does across the line. The rim runs
+      // from side b round the back to side a, then the first pair of the line follows.
       const int32_t n = ArcSegments(halfWidth, std::numbers::pi_v<float>);
+      const float centreU = antiAlias ? 0.5f : ua;
       for (int32_t k = 0; k <= n; ++k) {
-        const float phi = std::numbers::pi_v<float> * 0.5f * (1.0f - static_cast<float>(k) / static_cast<float>(n));
+        const float phi = std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
         const float c = std::cos(phi), s = std::sin(phi);
-        const float bx = p.x - dx * s * halfWidth, by = p.y - dy * s * halfWidth;
-        EmitPair(bx + nx * c, by + ny * c, ua, bx - nx * c, by - ny * c, ub, 1.0f);
+        EmitPair(p.x - nx * c - dx * s * halfWidth, p.y - ny * c - dy * s * halfWidth, ua, p.x, p.y, centreU, 1.0f);
       }
+      pairAt(0.0f, 1.0f);
       break;
     }
   }
@@ -378,12 +396,15 @@ void CQXVgTessellator::EmitEndCap(const Point& p, const Point& prev, float halfW
       }
       break;
     case EQXVgLineCap::Round: {
+      // As the start cap, backwards: the last pair of the line, then the rim from side a round
+      // the front to side b.
       const int32_t n = ArcSegments(halfWidth, std::numbers::pi_v<float>);
+      const float centreU = antiAlias ? 0.5f : ua;
+      pairAt(0.0f, 1.0f);
       for (int32_t k = 0; k <= n; ++k) {
-        const float phi = std::numbers::pi_v<float> * 0.5f * static_cast<float>(k) / static_cast<float>(n);
+        const float phi = std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
         const float c = std::cos(phi), s = std::sin(phi);
-        const float bx = p.x + dx * s * halfWidth, by = p.y + dy * s * halfWidth;
-        EmitPair(bx + nx * c, by + ny * c, ua, bx - nx * c, by - ny * c, ub, 1.0f);
+        EmitPair(p.x + nx * c + dx * s * halfWidth, p.y + ny * c + dy * s * halfWidth, ua, p.x, p.y, centreU, 1.0f);
       }
       break;
     }
@@ -408,7 +429,7 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
   m_ranges.clear();
   int32_t drawable = 0;
   for (const SubPath& path : m_subPaths) {
-    drawable += path.count >= 3 ? 1 : 0;
+    drawable += path.count >= 3 && !path.flat ? 1 : 0;
   }
   QxVgFillOutput output;
   if (drawable == 0) {
@@ -418,7 +439,7 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
   float bounds[4] = {1e30f, 1e30f, -1e30f, -1e30f};
   for (int32_t pathIndex = 0; pathIndex < static_cast<int32_t>(m_subPaths.size()); ++pathIndex) {
     const SubPath& path = m_subPaths[pathIndex];
-    if (path.count < 3) {
+    if (path.count < 3 || path.flat) {
       continue;
     }
     const bool convex = drawable == 1 && path.convex;
@@ -426,8 +447,8 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
     int32_t stripCount = 0;
     if (antiAlias) {
       // The fringe runs from half a fringe inside the outline (full coverage) to half a fringe
-      // outside (none). A convex fan stops at its inner edge; any other fan is the outline itself,
-      // and the renderer draws the fringe only outside it.
+      // outside (none), and the fan stops at its inner edge. A renderer that fills through the
+      // stencil draws the fringe where the fan left the stencil empty, so the whole fringe shows.
       for (int32_t i = 0; i < path.count; ++i) {
         EmitJoin(pathIndex, i, {half, 0.0f}, {half, 0.5f}, EQXVgLineJoin::Miter, kFillFringeMiterLimit);
       }
@@ -436,7 +457,7 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
       stripCount = static_cast<int32_t>(m_vertices.size()) - stripStart;
     }
     const int32_t fanStart = static_cast<int32_t>(m_vertices.size());
-    if (antiAlias && convex) {
+    if (antiAlias) {
       for (int32_t i = 1; i < stripCount - 2; i += 2) {
         const QxVgVertex inner = m_vertices[stripStart + i];
         const QxVgVertex& last = m_vertices.back();

@@ -68,6 +68,8 @@ class CQXVgTessellator {
     int32_t count = 0;
     bool closed = false;
     bool convex = false;
+    // Encloses no area (its points lie on one line): nothing to fill, though it still strokes.
+    bool flat = false;
     EQXVgWinding winding = EQXVgWinding::Solid;
   };
   struct Side {

@@ -303,7 +303,8 @@ TEST_F(VectorCanvasTest, ShapePropertiesReachEveryCommandOfTheirId) {
 
 // ---- Playing the list ----
 
-// Alpha of each fill in drawing order, and the x where each lies.
+// Alpha of each fill in drawing order, and the whole x where each begins (fills are inset by half
+// the fringe).
 struct Copies {
   std::vector<float> alphas;
   std::vector<float> xs;
@@ -314,7 +315,7 @@ Copies FillsOf(const std::vector<qxtest::VgRecordedDraw>& draws) {
   for (const auto& draw : draws) {
     if (draw.kind != Kind::Fill) continue;
     copies.alphas.push_back(draw.paint.innerColor.a);
-    copies.xs.push_back(std::round(draw.bounds[0] + 0.5f));
+    copies.xs.push_back(std::floor(draw.bounds[0]));
   }
   return copies;
 }

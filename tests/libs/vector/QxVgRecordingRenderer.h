@@ -2,6 +2,8 @@
 // A renderer for the vector library's tests: it keeps a copy of every call, with the geometry the
 // context hands over (whose pointers are valid only during the call).
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "vector/QxVgContext.h"
@@ -112,6 +114,19 @@ class VgRecordingRenderer final : public IQXVgRenderer {
 
   VgRecording* m_recording;
   std::vector<std::array<int32_t, 2>> m_sizes;
+};
+
+// A context drawing into a recording, with a frame begun.
+struct VgRecordingContext {
+  explicit VgRecordingContext(bool antiAlias = true, float devicePixelRatio = 1.0f, int width = 64, int height = 64)
+      : context(CQXVgContext::Create(std::make_unique<VgRecordingRenderer>(&recording), antiAlias)) {
+    context->BeginFrame(width, height, devicePixelRatio);
+  }
+  CQXVgContext* operator->() const { return context.get(); }
+  const VgRecordedDraw& LastDraw() const { return recording.draws.back(); }
+
+  VgRecording recording;
+  std::unique_ptr<CQXVgContext> context;
 };
 
 }  // namespace qxtest
