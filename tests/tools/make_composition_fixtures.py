@@ -10,7 +10,8 @@ MAJOR written twice, the decimal MINOR, then the body.
 
 Each case is written to OUT/<name>.bin; the plain bodies also go to OUT/layout.body and
 OUT/timeline.body. Every further timeline_<case>.txtpb source becomes the version 2.20 stream
-OUT/timeline_<case>.bin.
+OUT/timeline_<case>.bin, and every shapes_<case>.txtpb source (an AELayout) the version 2.20
+composition stream OUT/shapes_<case>.bin.
 
 Usage: make_composition_fixtures.py --protoc PROTOC --proto-dir DIR --sources DIR --out DIR
 """
@@ -213,6 +214,9 @@ def main():
         if stem.startswith("timeline_") and extension == ".txtpb":
             body = encode(args.protoc, args.proto_dir, source(source_name), "AETimeline")
             cases[stem] = current_form(TIMELINE_MAGIC, 2, 20, body)
+        elif stem.startswith("shapes_") and extension == ".txtpb":
+            body = encode(args.protoc, args.proto_dir, source(source_name), "AELayout")
+            cases[stem] = current_form(LAYOUT_MAGIC, 2, 20, body)
 
     os.makedirs(args.out, exist_ok=True)
     for name, data in cases.items():
