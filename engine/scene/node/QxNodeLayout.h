@@ -9,11 +9,14 @@
 // Threads: the main thread only, inside the layout passes.
 
 #include <cstdint>
+#include <map>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/QxString.h"
 
+class CQXAbstractTimeline;
 class CQXSceneNode;
 
 // The constraint on one axis of a measure pass.
@@ -51,6 +54,8 @@ class IQXLayoutConfig {
 // children and runs its two passes. The layouts subsystem's CQXLayout implements it; a view creates
 // its layout by class name through the runtime type registry and reaches it through this interface.
 class IQXLayout {
+  QX_RTTI_CLASS(IQXLayout, QX_RTTI_NON_INSTANTIABLE)
+
  public:
   virtual ~IQXLayout() = default;
 
@@ -67,6 +72,26 @@ class IQXLayout {
   virtual void Arrange() = 0;
   // The type record of the per-child config class the layout gives each child.
   virtual const CQXRuntimeTypeInfo& GetLayoutConfigType() const = 0;
+  // Off while the owning view's in- or out-timeline plays: the layout then moves the children
+  // those timelines move as well.
+  virtual void SetAnimationsEnabled(bool enabled) = 0;
+  virtual bool GetAnimationsEnabled() const = 0;
+};
+
+// The timelines of a layout's node that move its children (a scene view's in-, out- and named
+// timelines). A layout finds them by casting its attached node to this interface; the layout
+// offers each of them the positions it computes, so the timelines start from or end at them.
+class IQXLayoutTimelineHost {
+ public:
+  using TimelineMap = std::map<CQXString, CQXAbstractTimeline*>;
+
+  virtual ~IQXLayoutTimelineHost() = default;
+
+  // Null when there is none.
+  virtual CQXAbstractTimeline* GetInTimeline() const = 0;
+  virtual CQXAbstractTimeline* GetOutTimeline() const = 0;
+  // A copy of the named timelines (not owned), in key order.
+  virtual void GetTimelines(TimelineMap& timelines) const = 0;
 };
 
 // A node's per-child layout results.
