@@ -96,7 +96,7 @@ class CQXLayout : public CQXScriptableRTTIObject, public IQXLayout {
   // A gravity fraction below this on an axis means no gravity there.
   static constexpr float kNoGravity = -0.5f;
 
-  // Detaches first when still attached, so the children lose their configs.
+  // Leaves the children's configs alone: the owner detaches first (the node may be gone already).
   ~CQXLayout() override;
   CQXLayout(const CQXLayout&) = delete;
   CQXLayout& operator=(const CQXLayout&) = delete;
@@ -190,6 +190,10 @@ class CQXLayout : public CQXScriptableRTTIObject, public IQXLayout {
   // The child's CQXLayoutConfig: the node's default config is made when it has none; null when
   // the node's config is of another kind or cannot be made.
   static CQXLayoutConfig* GetChildConfig(CQXSceneNode& child);
+  // The same for reading: a config with everything unset stands in for a missing one.
+  static const CQXLayoutConfig& ReadChildConfig(CQXSceneNode& child);
+  // Visible, and its config (made when missing) lets the layout size and place it.
+  static bool IsVisibleAndLayoutable(CQXSceneNode& child);
 
  protected:
   CQXLayout();
@@ -207,6 +211,10 @@ class CQXLayout : public CQXScriptableRTTIObject, public IQXLayout {
   virtual void ApplyChildPosition(CQXSceneNode& child, const glm::vec3& position);
   // SetSize without a new layout request.
   virtual void ApplyChildSize(CQXSceneNode& child, const glm::vec3& size);
+
+  // MeasureChild as if the child's scale were scale.
+  static void MeasureChildAtScale(CQXSceneNode& child, const MeasureSpec& x, const MeasureSpec& y,
+                                  const MeasureSpec& z, const Edges& padding, const glm::vec3& scale);
 
   // Gives child a config of GetLayoutConfigType's class (keeping one that is such a config
   // already) and a state when CreateLayoutState makes one.

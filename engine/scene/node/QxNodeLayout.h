@@ -78,20 +78,24 @@ class IQXLayout {
   virtual bool GetAnimationsEnabled() const = 0;
 };
 
-// The timelines of a layout's node that move its children (a scene view's in-, out- and named
-// timelines). A layout finds them by casting its attached node to this interface; the layout
-// offers each of them the positions it computes, so the timelines start from or end at them.
-class IQXLayoutTimelineHost {
+// What a layout asks of its node beyond the scene node: the node's in-, out- and named timelines
+// that move its children, and the size of the composition it was built from (a scene view). A
+// layout finds it by casting its attached node to this interface; it offers each of the timelines
+// the positions it computes, so that they start from or end at them.
+class IQXLayoutHost {
  public:
   using TimelineMap = std::map<CQXString, CQXAbstractTimeline*>;
 
-  virtual ~IQXLayoutTimelineHost() = default;
+  virtual ~IQXLayoutHost() = default;
 
   // Null when there is none.
   virtual CQXAbstractTimeline* GetInTimeline() const = 0;
   virtual CQXAbstractTimeline* GetOutTimeline() const = 0;
   // A copy of the named timelines (not owned), in key order.
   virtual void GetTimelines(TimelineMap& timelines) const = 0;
+  // The width and height of the view template the node was built from (loaded on demand); false
+  // when it has none or it cannot be had.
+  virtual bool GetTemplateSize(float& width, float& height) const = 0;
 };
 
 // A node's per-child layout results.
