@@ -382,6 +382,15 @@ CQXAbstractTimeline* CQXSceneView::GetTimeline(const CQXString& markerName, int3
   return raw;
 }
 
+bool CQXSceneView::GetTemplateSize(float& width, float& height) const {
+  if (m_template == nullptr) return false;
+  const std::shared_ptr<IQXViewTemplate>& viewTemplate = m_template->GetTemplate();
+  if (viewTemplate == nullptr) return false;
+  width = viewTemplate->GetWidth();
+  height = viewTemplate->GetHeight();
+  return true;
+}
+
 std::map<CQXString, CQXAbstractTimeline*> CQXSceneView::GetTimelines() const {
   std::map<CQXString, CQXAbstractTimeline*> timelines;
   for (const auto& [name, timeline] : m_priv->ownTimelines) timelines.emplace(name, timeline.get());

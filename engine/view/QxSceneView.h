@@ -32,7 +32,7 @@ class CQXAssetViewTemplate;
 class CQXParallelTimelineGroup;
 class CQXSceneManager;
 
-class CQXSceneView : public CQXSceneNode, public CQXEventHandler {
+class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayoutHost {
   QX_RTTI_SCRIPTABLE_CLASS(CQXSceneView, QX_RTTI_INSTANTIABLE, CQXSceneNode)
 
  public:
@@ -127,8 +127,11 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler {
   std::unique_ptr<CQXParallelTimelineGroup> BuildTimelineGroup(const CQXString& markerName);
   void SetInTimeline(CQXAbstractTimeline* timeline);
   void SetOutTimeline(CQXAbstractTimeline* timeline);
-  CQXAbstractTimeline* GetInTimeline() const { return m_inTimeline; }
-  CQXAbstractTimeline* GetOutTimeline() const { return m_outTimeline; }
+  CQXAbstractTimeline* GetInTimeline() const override { return m_inTimeline; }
+  CQXAbstractTimeline* GetOutTimeline() const override { return m_outTimeline; }
+  // What the view's layout asks of it (IQXLayoutHost).
+  void GetTimelines(TimelineMap& timelines) const override { timelines = GetTimelines(); }
+  bool GetTemplateSize(float& width, float& height) const override;
   CQXAbstractTimeline* GetFocusInTimeline() const { return m_focusInTimeline; }
   CQXAbstractTimeline* GetFocusOutTimeline() const { return m_focusOutTimeline; }
   // Keep the recursive groups current as views come and go below this one.
