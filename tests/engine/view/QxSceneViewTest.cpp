@@ -43,6 +43,7 @@ class RecordingLayout : public IQXLayout {
   void Measure(const CQXMeasureSpec*, const CQXMeasureSpec*, const CQXMeasureSpec*) override {}
   void Arrange() override {}
   void SetAnimationsEnabled(bool enabled) override { animations = enabled; }
+  bool GetAnimationsEnabled() const override { return animations; }
   const CQXRuntimeTypeInfo& GetLayoutConfigType() const override { return IQXLayoutConfig::GetClassTypeInfo(); }
 
   CQXSceneNode* attached = nullptr;
