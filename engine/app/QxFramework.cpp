@@ -17,6 +17,7 @@
 #include "asset/QxCompositionReader.h"
 #include "composition/QxAECompositionReader.h"
 #include "foundation/QxTranslation.h"
+#include "layout/QxLayoutTypes.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxSurface.h"
 #include "signal/QxThreadPools.h"
@@ -64,6 +65,8 @@ class CQXFrameworkPriv {
 
 CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuration) {
   QX_PROFILER_BLOCK("Initializing Framework");
+  // Views create their layouts, and nodes their default layout configs, by class name.
+  QxRegisterLayoutTypes();
   {
     QX_PROFILER_BLOCK("Initializing System Thread Pool");
     threadPools = std::make_unique<CQXThreadPools>(true, 0);

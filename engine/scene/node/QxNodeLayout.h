@@ -9,11 +9,14 @@
 // Threads: the main thread only, inside the layout passes.
 
 #include <cstdint>
+#include <map>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/QxString.h"
 
+class CQXAbstractTimeline;
 class CQXSceneNode;
 
 // The constraint on one axis of a measure pass.
@@ -51,6 +54,8 @@ class IQXLayoutConfig {
 // children and runs its two passes. The layouts subsystem's CQXLayout implements it; a view creates
 // its layout by class name through the runtime type registry and reaches it through this interface.
 class IQXLayout {
+  QX_RTTI_CLASS(IQXLayout, QX_RTTI_NON_INSTANTIABLE)
+
  public:
   virtual ~IQXLayout() = default;
 
@@ -67,6 +72,30 @@ class IQXLayout {
   virtual void Arrange() = 0;
   // The type record of the per-child config class the layout gives each child.
   virtual const CQXRuntimeTypeInfo& GetLayoutConfigType() const = 0;
+  // Off while the owning view's in- or out-timeline plays: the layout then moves the children
+  // those timelines move as well.
+  virtual void SetAnimationsEnabled(bool enabled) = 0;
+  virtual bool GetAnimationsEnabled() const = 0;
+};
+
+// What a layout asks of its node beyond the scene node: the node's in-, out- and named timelines
+// that move its children, and the size of the composition it was built from (a scene view). A
+// layout finds it by casting its attached node to this interface; it offers each of the timelines
+// the positions it computes, so that they start from or end at them.
+class IQXLayoutHost {
+ public:
+  using TimelineMap = std::map<CQXString, CQXAbstractTimeline*>;
+
+  virtual ~IQXLayoutHost() = default;
+
+  // Null when there is none.
+  virtual CQXAbstractTimeline* GetInTimeline() const = 0;
+  virtual CQXAbstractTimeline* GetOutTimeline() const = 0;
+  // A copy of the named timelines (not owned), in key order.
+  virtual void GetTimelines(TimelineMap& timelines) const = 0;
+  // The width and height of the view template the node was built from (loaded on demand); false
+  // when it has none or it cannot be had.
+  virtual bool GetTemplateSize(float& width, float& height) const = 0;
 };
 
 // A node's per-child layout results.

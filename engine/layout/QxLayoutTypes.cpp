@@ -1,0 +1,26 @@
+#include "layout/QxLayoutTypes.h"
+
+#include "layout/QxAnimatingLayout.h"
+#include "layout/QxLayout.h"
+#include "layout/QxLayoutConfig.h"
+#include "layout/QxStackLayout.h"
+
+// A static library keeps this file only when something calls QxRegisterLayoutTypes, which the
+// framework does; these registrations ride along with it.
+QX_RTTI_REGISTER(CQXLayout);
+QX_RTTI_REGISTER(CQXAnimatingLayout);
+QX_RTTI_REGISTER(CQXStackLayout);
+QX_RTTI_REGISTER(CQXAutoLayout);
+QX_RTTI_REGISTER(CQXScalingLayout);
+QX_RTTI_REGISTER(CQXLayoutConfig);
+QX_RTTI_REGISTER(CQXAnimatingLayoutConfig);
+QX_RTTI_REGISTER(CQXLayoutState);
+QX_RTTI_REGISTER(CQXAnimatingLayoutState);
+
+void QxRegisterLayoutTypes() {
+  // Touching the records keeps the instantiable classes (and with them the registrations above)
+  // in the program.
+  static_cast<void>(CQXStackLayout::GetClassTypeInfo());
+  static_cast<void>(CQXScalingLayout::GetClassTypeInfo());
+  static_cast<void>(CQXAutoLayout::GetClassTypeInfo());
+}
