@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../../support/QxLogCapture.h"
+#include "QxLogCapture.h"
 #include "QxLayoutTestSupport.h"
 #include "layout/QxGridArrangement.h"
 #include "layout/QxGridLayout.h"
