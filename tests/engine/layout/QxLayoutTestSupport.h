@@ -48,12 +48,14 @@ class LayoutFixture : public SceneNodeFixture {
     return (parent != nullptr ? parent : m_root.get())->AddChild(std::move(node));
   }
 
-  // One layout pass over the root's tree: every node takes part, the layout measures under the
-  // given specs, then arranges.
-  void Pass(CQXLayout& layout, const CQXMeasureSpec& x, const CQXMeasureSpec& y,
-            const CQXMeasureSpec& z = {CQXMeasureSpec::Unspecified, 0.0f}) {
-    MarkForMeasure(*m_root);
-    m_root->BeginLayoutPass();
+  // One layout pass over the tree of the layout's node: every node takes part, the layout measures
+  // under the given specs, then arranges.
+  static void Pass(CQXLayout& layout, const CQXMeasureSpec& x, const CQXMeasureSpec& y,
+                   const CQXMeasureSpec& z = {CQXMeasureSpec::Unspecified, 0.0f}) {
+    CQXSceneNode* node = layout.GetAttachedNode();
+    ASSERT_NE(node, nullptr);
+    MarkForMeasure(*node);
+    node->BeginLayoutPass();
     layout.Measure(&x, &y, &z);
     layout.Arrange();
   }
