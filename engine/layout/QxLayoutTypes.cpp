@@ -1,6 +1,7 @@
 #include "layout/QxLayoutTypes.h"
 
 #include "layout/QxAnimatingLayout.h"
+#include "layout/QxGridLayout.h"
 #include "layout/QxLayout.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxStackLayout.h"
@@ -12,8 +13,10 @@ QX_RTTI_REGISTER(CQXAnimatingLayout);
 QX_RTTI_REGISTER(CQXStackLayout);
 QX_RTTI_REGISTER(CQXAutoLayout);
 QX_RTTI_REGISTER(CQXScalingLayout);
+QX_RTTI_REGISTER(CQXGridLayout);
 QX_RTTI_REGISTER(CQXLayoutConfig);
 QX_RTTI_REGISTER(CQXAnimatingLayoutConfig);
+QX_RTTI_REGISTER(CQXGridLayoutConfig);
 QX_RTTI_REGISTER(CQXLayoutState);
 QX_RTTI_REGISTER(CQXAnimatingLayoutState);
 
@@ -21,6 +24,7 @@ void QxRegisterLayoutTypes() {
   // Touching the records keeps the instantiable classes (and with them the registrations above)
   // in the program.
   static_cast<void>(CQXStackLayout::GetClassTypeInfo());
+  static_cast<void>(CQXGridLayout::GetClassTypeInfo());
   static_cast<void>(CQXScalingLayout::GetClassTypeInfo());
   static_cast<void>(CQXAutoLayout::GetClassTypeInfo());
 }
