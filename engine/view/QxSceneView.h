@@ -227,5 +227,9 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   std::unique_ptr<IQXLayout> m_layout;
   std::shared_ptr<CQXAssetViewTemplate> m_template;
   std::shared_ptr<CQXSceneNodeProxy> m_defaultFocusView;
+  CQXSceneView* FindFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
+                                const CQXFocusCandidateFilter& filter);
+  // Set while GetFocusTarget runs on this view: default-focus links that form a cycle end there.
+  bool m_searchingFocusTarget = false;
   std::array<std::shared_ptr<CQXSceneNodeProxy>, kFocusDirectionCount> m_nextFocus;
 };

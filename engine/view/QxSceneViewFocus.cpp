@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "animation/QxAbstractTimeline.h"
+#include "foundation/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxEvent.h"
 #include "view/QxFocus.h"
@@ -81,6 +82,19 @@ CQXSceneView* CQXSceneView::DefaultFocusRedirect() {
 
 CQXSceneView* CQXSceneView::GetFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
                                            const CQXFocusCandidateFilter& filter) {
+  if (m_searchingFocusTarget) {
+    QxLog("", "", 0, "CQXSceneView", CQXLogSeverity::Warning,
+          "Default focus views of '%s' form a cycle; no focus target.", GetName().GetCString());
+    return nullptr;
+  }
+  m_searchingFocusTarget = true;
+  CQXSceneView* target = FindFocusTarget(direction, options, region, filter);
+  m_searchingFocusTarget = false;
+  return target;
+}
+
+CQXSceneView* CQXSceneView::FindFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
+                                            const CQXFocusCandidateFilter& filter) {
   if (CQXSceneView* redirected = DefaultFocusRedirect()) return redirected;
   CQXSceneManager* manager = GetSceneManager();
   if (manager == nullptr) return nullptr;

@@ -127,6 +127,18 @@ TEST_F(SceneViewFocusTest, ADefaultFocusViewTakesTheFocusGivenToItsParent) {
   EXPECT_EQ(m_root->GetDefaultFocusView(), nullptr);
 }
 
+TEST_F(SceneViewFocusTest, DefaultFocusViewsInACycleGiveNoTarget) {
+  CQXSceneView* a = m_views[0];
+  a->SetFocusable(false);
+  m_root->SetDefaultFocusView(a);
+  a->SetDefaultFocusView(m_root);
+  EXPECT_EQ(m_root->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), nullptr);
+  // The cycle leaves nothing behind: once it is broken, the default is followed again.
+  a->SetFocusable(true);
+  a->SetDefaultFocusView(nullptr);
+  EXPECT_EQ(m_root->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), a);
+}
+
 TEST_F(SceneViewFocusTest, AnAncestorWithADefaultSearchesWithinBeforeTheFocusRoot) {
   CQXSceneView* a = m_views[0];
   m_root->SetDefaultFocusView(m_views[1]);
