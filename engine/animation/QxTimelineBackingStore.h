@@ -20,6 +20,7 @@
 #include "foundation/QxVariant.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
+#include "scene/node/QxTrackTypes.h"
 
 class CQXSceneNode;
 class CQXTimeInterpolator;
@@ -111,45 +112,8 @@ class CQXTimelineKeyTime : public CQXScriptableObject {
   std::unique_ptr<Priv> m_priv;
 };
 
-class CQXTimelineTrack : public CQXScriptableObject {
+class CQXTimelineTrack : public CQXScriptableObject, public QxTrackTypes {
  public:
-  enum Type : uint8_t {
-    Invalid = 0,
-    Position = 1,
-    SeparatedPositionX = 2,
-    SeparatedPositionY = 3,
-    SeparatedPositionZ = 4,
-    RotationX = 5,
-    RotationY = 6,
-    RotationZ = 7,
-    Orientation = 8,
-    Scale = 9,
-    Opacity = 10,
-    Visibility = 11,
-    AnchorPoint = 12,
-    ShapePosition = 13,
-    ShapeEndPosition = 14,
-    ShapeRotation = 15,
-    ShapeScale = 16,
-    ShapeOpacity = 17,
-    ShapeEndOpacity = 18,
-    ShapeAnchorPoint = 19,
-    ShapeSize = 20,
-    ShapeSkew = 21,
-    ShapeSkewAxis = 22,
-    ShapeRoundness = 23,
-    ShapeColor = 24,
-    ShapeGradientColors = 25,
-    ShapeHighlightLength = 26,
-    ShapeHighlightAngle = 27,
-    ShapeStrokeWidth = 28,
-    ShapeMiterLimit = 29,
-    ShapeCopies = 30,
-    ShapeOffset = 31,
-    ShapePath = 32,
-    Custom = 33,
-  };
-
   // Target and sub-target ids start at -1, the name empty.
   CQXTimelineTrack(int32_t id, uint8_t type, const CQXString& targetName);
   ~CQXTimelineTrack() override;

@@ -10,6 +10,7 @@
 
 #include "foundation/QxLog.h"
 #include "foundation/QxVariant.h"
+#include "scene/node/QxTrackTypes.h"
 #include "vector/QxVgContext.h"
 
 namespace qorvex_private {
@@ -20,28 +21,7 @@ constexpr const char* kTag = "CQXVectorCanvasNode";
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kEpsilon = 1.1920929e-7f;
 
-// The timeline's shape track types; the timeline layer sits above the scene, so they are repeated
-// here by number.
-enum TrackType : uint8_t {
-  ShapePosition = 13,
-  ShapeEndPosition = 14,
-  ShapeRotation = 15,
-  ShapeScale = 16,
-  ShapeOpacity = 17,
-  ShapeEndOpacity = 18,
-  ShapeAnchorPoint = 19,
-  ShapeSize = 20,
-  ShapeSkew = 21,
-  ShapeSkewAxis = 22,
-  ShapeRoundness = 23,
-  ShapeColor = 24,
-  ShapeGradientColors = 25,
-  ShapeStrokeWidth = 28,
-  ShapeMiterLimit = 29,
-  ShapeCopies = 30,
-  ShapeOffset = 31,
-  ShapePath = 32,
-};
+using enum QxTrackTypes::Type;
 
 CQXString Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 CQXString Printf(const char* format, ...) {
@@ -86,8 +66,11 @@ void ReadGradientColors(const CQXVariant& value, CQXColor& start, CQXColor& end)
   end = CQXColor(v[4], v[5], v[6], v[7]);
 }
 
-QxVgPaint GradientPaint(const CQXColor& startColor, const CQXColor& endColor, float opacity,
-                        const glm::vec2& startPoint, const glm::vec2& endPoint, uint8_t gradientType, bool radiiGiven) {
+}  // namespace
+
+// ---- Gradients ----
+
+QxVgPaint GradientPart::MakePaint(const CQXColor& startColor, float opacity) const {
   const QxVgColor inner = WithOpacity(startColor, opacity);
   const QxVgColor outer = WithOpacity(endColor, opacity);
   if (gradientType == 0)
@@ -98,7 +81,23 @@ QxVgPaint GradientPaint(const CQXColor& startColor, const CQXColor& endColor, fl
                                       outer);
 }
 
-}  // namespace
+bool GradientPart::SetGradientProperty(uint8_t trackType, const CQXVariant& value, CQXColor& startColor) {
+  switch (trackType) {
+    case ShapePosition:
+      startPoint = value.GetAsFloatVec2();
+      return true;
+    case ShapeEndPosition:
+      endPoint = value.GetAsFloatVec2();
+      // From now on the end point is a point, not a pair of radii.
+      if (gradientType == 1) radiiGiven = false;
+      return true;
+    case ShapeGradientColors:
+      ReadGradientColors(value, startColor, endColor);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // ---- Groups ----
 
@@ -413,7 +412,7 @@ bool Stroke::SetProperty(uint8_t trackType, const CQXVariant& value) {
 
 void GradientStroke::Execute(CQXVgContext& ctx, std::vector<float>& /*opacities*/, ShapeCursor& /*cursor*/) {
   ApplyStyle(ctx);
-  ctx.SetStrokePaint(GradientPaint(color, endColor, opacity, startPoint, endPoint, gradientType, radiiGiven));
+  ctx.SetStrokePaint(MakePaint(color, opacity));
   ctx.Stroke();
 }
 
@@ -424,23 +423,12 @@ CQXString GradientStroke::GetDescription() const {
 
 bool GradientStroke::SetProperty(uint8_t trackType, const CQXVariant& value) {
   switch (trackType) {
-    case ShapePosition:
-      startPoint = value.GetAsFloatVec2();
-      return true;
-    case ShapeEndPosition:
-      endPoint = value.GetAsFloatVec2();
-      // From now on the end point is a point, not a pair of radii.
-      if (gradientType == 1) radiiGiven = false;
-      return true;
     case ShapeOpacity:
     case ShapeStrokeWidth:
     case ShapeMiterLimit:
       return Stroke::SetProperty(trackType, value);
-    case ShapeGradientColors:
-      ReadGradientColors(value, color, endColor);
-      return true;
     default:
-      return false;
+      return SetGradientProperty(trackType, value, color);
   }
 }
 
@@ -467,7 +455,7 @@ bool Fill::SetProperty(uint8_t trackType, const CQXVariant& value) {
 }
 
 void GradientFill::Execute(CQXVgContext& ctx, std::vector<float>& /*opacities*/, ShapeCursor& /*cursor*/) {
-  ctx.SetFillPaint(GradientPaint(color, endColor, opacity, startPoint, endPoint, gradientType, radiiGiven));
+  ctx.SetFillPaint(MakePaint(color, opacity));
   ctx.Fill();
 }
 
@@ -476,23 +464,8 @@ CQXString GradientFill::GetDescription() const {
 }
 
 bool GradientFill::SetProperty(uint8_t trackType, const CQXVariant& value) {
-  switch (trackType) {
-    case ShapePosition:
-      startPoint = value.GetAsFloatVec2();
-      return true;
-    case ShapeEndPosition:
-      endPoint = value.GetAsFloatVec2();
-      if (gradientType == 1) radiiGiven = false;
-      return true;
-    case ShapeOpacity:
-      opacity = value.GetAsFloat();
-      return true;
-    case ShapeGradientColors:
-      ReadGradientColors(value, color, endColor);
-      return true;
-    default:
-      return false;
-  }
+  return trackType == ShapeOpacity ? Fill::SetProperty(trackType, value)
+                                   : SetGradientProperty(trackType, value, color);
 }
 
 }  // namespace qorvex_private

@@ -10,6 +10,7 @@
 
 #include "foundation/QxColor.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
+#include "vector/QxVgContext.h"
 
 namespace qorvex_private {
 
@@ -140,20 +141,31 @@ class Stroke : public ShapeCommand {
   void ApplyStyle(CQXVgContext& ctx) const;
 };
 
-class GradientStroke : public Stroke {
+// What a gradient fill and a gradient stroke add to their plain forms: the gradient's geometry, its
+// end colour (the plain form's colour is the start colour) and the properties that animate them.
+class GradientPart {
  public:
-  using Stroke::Stroke;
-  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
-  CQXString GetDescription() const override;
-  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
-
-  // color (the base's) is the start colour.
   CQXColor endColor;
   glm::vec2 startPoint{0.0f};
   // For a radial gradient with radiiGiven: (inner radius, outer radius).
   glm::vec2 endPoint{0.0f};
   uint8_t gradientType = 0;  // 0 linear, 1 radial
   bool radiiGiven = true;
+
+ protected:
+  // The paint from startColor to the end colour, both at opacity.
+  QxVgPaint MakePaint(const CQXColor& startColor, float opacity) const;
+  // The gradient's own shape properties (positions and colours); false for any other type.
+  bool SetGradientProperty(uint8_t trackType, const CQXVariant& value, CQXColor& startColor);
+};
+
+class GradientStroke : public Stroke, public GradientPart {
+ public:
+  using Stroke::Stroke;
+  void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
+  CQXString GetDescription() const override;
+  bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
+
 };
 
 class Fill : public ShapeCommand {
@@ -167,20 +179,13 @@ class Fill : public ShapeCommand {
   float opacity = 1.0f;
 };
 
-class GradientFill : public Fill {
+class GradientFill : public Fill, public GradientPart {
  public:
   using Fill::Fill;
   void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
   CQXString GetDescription() const override;
   bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
 
-  // color (the base's) is the start colour.
-  CQXColor endColor;
-  glm::vec2 startPoint{0.0f};
-  // For a radial gradient with radiiGiven: (inner radius, outer radius).
-  glm::vec2 endPoint{0.0f};
-  uint8_t gradientType = 0;  // 0 linear, 1 radial
-  bool radiiGiven = true;
 };
 
 }  // namespace qorvex_private
