@@ -152,6 +152,13 @@ class GradientPart {
   uint8_t gradientType = 0;  // 0 linear, 1 radial
   bool radiiGiven = true;
 
+  void SetGradient(uint8_t type, const CQXColor& end, const glm::vec2& start, const glm::vec2& endOrRadii) {
+    gradientType = type;
+    endColor = end;
+    startPoint = start;
+    endPoint = endOrRadii;
+  }
+
  protected:
   // The paint from startColor to the end colour, both at opacity.
   QxVgPaint MakePaint(const CQXColor& startColor, float opacity) const;

@@ -213,10 +213,7 @@ void CQXVectorCanvasNode::AddLinearGradientFill(const CQXColor& startColor, cons
                                                 const glm::vec2& startPoint, const glm::vec2& endPoint, int32_t id) {
   auto command = std::make_unique<qorvex_private::GradientFill>(id);
   command->color = startColor;
-  command->endColor = endColor;
-  command->startPoint = startPoint;
-  command->endPoint = endPoint;
-  command->gradientType = 0;
+  command->SetGradient(0, endColor, startPoint, endPoint);
   AddCommand(std::move(command), true);
   Invalidate();
 }
@@ -226,10 +223,7 @@ void CQXVectorCanvasNode::AddRadialGradientFill(const CQXColor& startColor, cons
                                                 int32_t id) {
   auto command = std::make_unique<qorvex_private::GradientFill>(id);
   command->color = startColor;
-  command->endColor = endColor;
-  command->startPoint = centre;
-  command->endPoint = {innerRadius, outerRadius};
-  command->gradientType = 1;
+  command->SetGradient(1, endColor, centre, {innerRadius, outerRadius});
   AddCommand(std::move(command), true);
   Invalidate();
 }
@@ -252,14 +246,11 @@ void CQXVectorCanvasNode::AddLinearGradientStroke(const CQXColor& startColor, co
                                                   int32_t id) {
   auto command = std::make_unique<qorvex_private::GradientStroke>(id);
   command->color = startColor;
-  command->endColor = endColor;
-  command->startPoint = startPoint;
-  command->endPoint = endPoint;
+  command->SetGradient(0, endColor, startPoint, endPoint);
   command->width = width;
   command->miterLimit = miterLimit;
   command->lineCap = lineCap;
   command->lineJoin = lineJoin;
-  command->gradientType = 0;
   AddCommand(std::move(command), true);
   Invalidate();
 }
@@ -270,14 +261,11 @@ void CQXVectorCanvasNode::AddRadialGradientStroke(const CQXColor& startColor, co
                                                   uint8_t lineJoin, int32_t id) {
   auto command = std::make_unique<qorvex_private::GradientStroke>(id);
   command->color = startColor;
-  command->endColor = endColor;
-  command->startPoint = centre;
-  command->endPoint = {innerRadius, outerRadius};
+  command->SetGradient(1, endColor, centre, {innerRadius, outerRadius});
   command->width = width;
   command->miterLimit = miterLimit;
   command->lineCap = lineCap;
   command->lineJoin = lineJoin;
-  command->gradientType = 1;
   AddCommand(std::move(command), true);
   Invalidate();
 }
