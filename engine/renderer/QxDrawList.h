@@ -20,7 +20,7 @@ class CQXMask;
 class CQXMaterial;
 class CQXMesh;
 class CQXRenderTarget;
-class CQXTimelineTrack;
+class CQXString;
 class CQXVariant;
 class IQXDrawListNode;
 class IQXUniformBufferObject;
@@ -46,9 +46,9 @@ class IQXDrawListEffect {
   // Stores value on the parameter that key (a custom timeline track's id) names; nothing when no
   // parameter does.
   virtual void SetCustomValue(int32_t key, const CQXVariant& value) = 0;
-  // Binds the parameters whose names match the track to it, so that playing the track drives them.
-  // The track belongs to its timeline store, which the binder keeps alive while the binding lasts.
-  virtual void BindToTrack(CQXTimelineTrack* track) = 0;
+  // Binds the parameters named trackName to the timeline track with that id, so that playing the
+  // track (through SetCustomValue with its id) drives them.
+  virtual void BindToTrack(const CQXString& trackName, int32_t trackId) = 0;
 };
 
 // What the renderer reads of a scene node while it walks a draw list. The pointers come back by

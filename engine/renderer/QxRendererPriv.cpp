@@ -282,8 +282,13 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
         if (node != nullptr) PushRenderTarget(node->GetDrawRenderTarget());
         break;
       case CQXDrawList::PopRenderTarget:
-      case CQXDrawList::PopEffectRenderTarget:
         PopRenderTarget();
+        break;
+      case CQXDrawList::PopEffectRenderTarget:
+        if (!m_effectTargetPushed.empty()) {
+          if (m_effectTargetPushed.back()) PopRenderTarget();
+          m_effectTargetPushed.pop_back();
+        }
         break;
       case CQXDrawList::PushBlendMode:
         // Always pushed: its PopBlendMode follows whether or not the node has a material (the
@@ -312,11 +317,14 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
           DrawNode(*node);
         }
         break;
-      case CQXDrawList::PushEffectRenderTarget:
-        if (node != nullptr && node->GetDrawEffectCount() > 0) {
-          if (IQXDrawListEffect* effect = node->GetDrawEffect(0)) PushRenderTarget(effect->GetPassRenderTarget(0));
-        }
+      case CQXDrawList::PushEffectRenderTarget: {
+        IQXDrawListEffect* effect =
+            node != nullptr && node->GetDrawEffectCount() > 0 ? node->GetDrawEffect(0) : nullptr;
+        std::shared_ptr<CQXRenderTarget> target = effect != nullptr ? effect->GetPassRenderTarget(0) : nullptr;
+        m_effectTargetPushed.push_back(target != nullptr);
+        PushRenderTarget(target);
         break;
+      }
       case CQXDrawList::DrawEffects:
         if (node != nullptr) DrawEffects(*node);
         break;
@@ -356,6 +364,7 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
         break;
     }
   }
+  m_effectTargetPushed.clear();
   if (!m_targetStack.empty() || !m_scissorStack.empty()) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Inconsistent render drawlist stack");
   }

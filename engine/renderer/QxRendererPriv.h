@@ -83,4 +83,9 @@ class CQXRendererPriv : public IQXRenderer {
  private:
   void DrawNode(IQXDrawListNode& node);
   void DrawEffects(IQXDrawListNode& node);
+
+  // Per open PushEffectRenderTarget, whether it pushed a target: an effect whose first pass draws
+  // into the current target (an adjustment layer's) pushes none, and its pop must not take the
+  // enclosing target off the stack.
+  std::vector<bool> m_effectTargetPushed;
 };

@@ -754,11 +754,14 @@ void CQXSceneNode::SetOpacity(float opacity) {
 float CQXSceneNode::GetCompositeOpacity() {
   if (m_dirtyFlags & DirtyOpacity) {
     const float inherited = m_parent != nullptr ? m_parent->GetCompositeOpacity() : 1.0f;
-    const float value = inherited * m_opacity;
+    float value = inherited * m_opacity;
     ClearDirtyFlag(DirtyOpacity);
+    // The hook sees the new value before it is compared with the stored one: a node that answers
+    // something other than the product must not keep a stale value because the product happens to
+    // equal it.
+    OnCompositeOpacityUpdated(value);
     if (std::fabs(value - m_compositeOpacity) >= FLT_EPSILON) {
       m_compositeOpacity = value;
-      OnCompositeOpacityUpdated(m_compositeOpacity);
       m_changedFlags |= DirtyOpacity;
     }
   }
@@ -1083,8 +1086,8 @@ void CQXSceneNode::SetCustomProperty(int32_t key, const CQXVariant& value) {
   ApplyCustomProperty(key, value);
 }
 
-void CQXSceneNode::BindEffectsToTrack(CQXTimelineTrack* track) {
-  for (const std::shared_ptr<IQXDrawListEffect>& effect : m_effects) effect->BindToTrack(track);
+void CQXSceneNode::BindEffectsToTrack(const CQXString& trackName, int32_t trackId) {
+  for (const std::shared_ptr<IQXDrawListEffect>& effect : m_effects) effect->BindToTrack(trackName, trackId);
 }
 
 void CQXSceneNode::EnableClipping() {

@@ -47,7 +47,6 @@ class CQXAssetTextureBase;
 class CQXBitmap;
 class CQXSceneManager;
 class CQXSceneNode;
-class CQXTimelineTrack;
 class CQXTransform;
 class CQXTransformSystem;
 class CQXVariant;
@@ -324,8 +323,9 @@ class CQXSceneNode : public CQXEventTarget,
   // Hands the pair to every effect, then to ApplyCustomProperty. A custom timeline track drives a
   // node through it, with the track's id as key.
   void SetCustomProperty(int32_t key, const CQXVariant& value);
-  // Hands the track to every effect, which binds the parameters it names to it.
-  void BindEffectsToTrack(CQXTimelineTrack* track);
+  // Hands a timeline track's name and id to every effect, which binds the parameters so named to
+  // it. The timelines sit above the scene graph, so they read their track for it.
+  void BindEffectsToTrack(const CQXString& trackName, int32_t trackId);
   void SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) { m_renderTarget = target; }
   std::shared_ptr<CQXRenderTarget> GetRenderTarget() const { return m_renderTarget; }
   void EnableClipping();
@@ -537,7 +537,8 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnChildVisibilityChangedInternal(CQXSceneNode* child) { OnChildVisibilityChanged(child); }
   // At the end of the appearance refresh.
   virtual void OnAppearanceRefreshed() {}
-  // With the newly stored composite opacity, which an override may change.
+  // With the newly computed composite opacity (parent's × own), which an override may change
+  // before it is stored.
   virtual void OnCompositeOpacityUpdated(float& /*compositeOpacity*/) {}
   // After the effects took a custom property (SetCustomProperty).
   virtual void ApplyCustomProperty(int32_t /*key*/, const CQXVariant& /*value*/) {}

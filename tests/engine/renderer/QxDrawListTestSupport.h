@@ -47,14 +47,14 @@ class TestEffect final : public IQXDrawListEffect {
   IQXDrawListNode* GetCameraNode() const override { return camera; }
   void ApplyParameters() override { ++applied; }
   void SetCustomValue(int32_t key, const CQXVariant& value) override { customValues.emplace_back(key, value); }
-  void BindToTrack(CQXTimelineTrack* track) override { tracks.push_back(track); }
+  void BindToTrack(const CQXString& trackName, int32_t trackId) override { tracks.emplace_back(trackName, trackId); }
 
   bool dirty = true;
   bool enabled = true;
   IQXDrawListNode* camera = nullptr;
   int applied = 0;
   std::vector<std::pair<int32_t, CQXVariant>> customValues;
-  std::vector<CQXTimelineTrack*> tracks;
+  std::vector<std::pair<CQXString, int32_t>> tracks;
   std::vector<Pass> passes;
   std::shared_ptr<CQXMesh> mesh;
 };

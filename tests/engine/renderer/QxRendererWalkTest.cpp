@@ -376,6 +376,29 @@ TEST_F(RendererWalk, EffectsDrawTheirDirtyPassesIntoThePassTargetsOnce) {
   EXPECT_EQ(m_renderer.GetRenderTargetDepth(), 0u);
 }
 
+TEST_F(RendererWalk, AnEffectWhoseFirstPassHasNoTargetLeavesTheEnclosingTargetInPlace) {
+  // An adjustment layer's first pass draws into whatever target is current: its children are
+  // drawn there, and popping after them must not take that target away.
+  TestNode outer;
+  outer.target = Target(CQXRenderTarget::ColorOnly);
+  TestNode layer;
+  auto effect = std::make_unique<TestEffect>();
+  effect->passes = {{nullptr, nullptr}};
+  layer.effects.push_back(std::move(effect));
+  std::vector<size_t> depths;
+  CQXDrawList list;
+  list.Add(CQXDrawList::PushRenderTarget, &outer);
+  list.Add(CQXDrawList::PushEffectRenderTarget, &layer);
+  list.Add(CQXDrawList::PopEffectRenderTarget);
+  list.AddCallback([&] { depths.push_back(m_renderer.GetRenderTargetDepth()); });
+  list.Add(CQXDrawList::PopRenderTarget);
+  qxtest::LogCapture log;
+  m_renderer.Render(list);
+  EXPECT_EQ(depths, (std::vector<size_t>{1}));
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(m_renderer.GetRenderTargetDepth(), 0u);
+}
+
 // ---- Init ----
 
 TEST_F(RendererWalk, ASecondInitWarnsAndStartsFromAFreshRenderState) {

@@ -10,7 +10,6 @@
 #include "../renderer/QxDrawListTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
-#include "animation/QxTimelineBackingStore.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetTextureRaw.h"
 #include "bitmap/QxBitmap.h"
@@ -289,7 +288,7 @@ TEST_F(SceneNode, CustomPropertiesAndTracksReachEveryEffectBeforeTheNode) {
   ASSERT_EQ(bare.applied.size(), 1u);
   EXPECT_EQ(bare.applied[0].key, -1);
   EXPECT_FALSE(bare.applied[0].value.HasValue());
-  bare.BindEffectsToTrack(nullptr);
+  bare.BindEffectsToTrack(CQXString("glow"), 33);
 
   CustomPropertyNode node;
   node.firstEffect = std::make_shared<qxtest::TestEffect>();
@@ -308,10 +307,9 @@ TEST_F(SceneNode, CustomPropertiesAndTracksReachEveryEffectBeforeTheNode) {
   EXPECT_EQ(node.applied[0].value, glow);
   EXPECT_EQ(node.applied[0].effectValues, 1u);
 
-  CQXTimelineTrack track(33, CQXTimelineTrack::Custom, CQXString("glow"));
-  node.BindEffectsToTrack(&track);
+  node.BindEffectsToTrack(CQXString("glow"), 33);
   for (const auto& effect : {node.firstEffect, second}) {
-    EXPECT_EQ(effect->tracks, (std::vector<CQXTimelineTrack*>{&track}));
+    EXPECT_EQ(effect->tracks, (std::vector<std::pair<CQXString, int32_t>>{{CQXString("glow"), 33}}));
   }
 }
 

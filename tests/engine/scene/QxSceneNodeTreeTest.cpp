@@ -415,10 +415,10 @@ TEST_F(SceneNodeTree, UpdateRunsEachHookOfWhatWasDirtyOnceAfterTheChildren) {
   auto root = Make<HookNode>("root");
   HookNode* child = AddTo<HookNode>(*root, "child");
   root->Update();
-  EXPECT_EQ(root->calls, (std::vector<std::string>{"added", "pre", "visibility", "opacity", "world", "scale",
-                                                   "surface", "local box", "world box", "post"}));
-  EXPECT_EQ(child->calls, (std::vector<std::string>{"pre", "visibility", "opacity", "world", "scale", "surface",
-                                                    "local box", "world box", "post"}));
+  EXPECT_EQ(root->calls, (std::vector<std::string>{"added", "pre", "opacity updated", "visibility", "opacity",
+                                                   "world", "scale", "surface", "local box", "world box", "post"}));
+  EXPECT_EQ(child->calls, (std::vector<std::string>{"pre", "opacity updated", "visibility", "opacity", "world",
+                                                    "scale", "surface", "local box", "world box", "post"}));
 
   // A clean update runs only the pre and post hooks, and only where it is called.
   root->calls.clear();
@@ -442,11 +442,16 @@ TEST_F(SceneNodeTree, UpdateRunsEachHookOfWhatWasDirtyOnceAfterTheChildren) {
 }
 
 TEST_F(SceneNodeTree, TheCompositeOpacityHookMayChangeTheStoredValue) {
+  // The hook sees every recomputed value, before it is compared with the stored one.
   auto node = Make<HookNode>("node");
   node->Update();
-  node->SetOpacity(0.9f);
   EXPECT_FLOAT_EQ(node->GetCompositeOpacity(), 0.75f);
   EXPECT_EQ(node->Count("opacity updated"), 1);
+  node->SetOpacity(0.9f);
+  EXPECT_FLOAT_EQ(node->GetCompositeOpacity(), 0.75f);
+  EXPECT_EQ(node->Count("opacity updated"), 2);
+  node->SetOpacity(0.5f);
+  EXPECT_FLOAT_EQ(node->GetCompositeOpacity(), 0.5f);
 }
 
 TEST_F(SceneNodeTree, TreeAndVisibilityChangesReachTheParentsHooks) {
