@@ -11,6 +11,7 @@
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxImageSceneNode.h"
+#include "scene/nodes/QxVectorCanvasNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/QxInputEvent.h"
 
@@ -19,6 +20,28 @@ namespace {
 constexpr const char* kSceneName = "BuiltIn";
 const CQXColor kBackdrop(0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f, 1.0f);
 const CQXColor kSquare(1.0f, 0x80 / 255.0f, 0.0f, 1.0f);
+const CQXColor kBadge(0.0f, 0x99 / 255.0f, 0x99 / 255.0f, 1.0f);
+const CQXColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+
+// The badge's outline and hole as one path: the hole winds the other way, so the fill leaves it out.
+std::unique_ptr<CQXVectorCanvasNode> MakeBadge(CQXSceneManager& manager) {
+  auto badge = std::make_unique<CQXVectorCanvasNode>(CQXString("Badge"));
+  badge->SetSceneManager(&manager);
+  const glm::vec2 size(BuiltInScene::kBadgeWidth, BuiltInScene::kBadgeHeight);
+  const glm::vec2 centre = size * 0.5f;
+  const glm::vec2 hole(BuiltInScene::kBadgeHoleRadius, BuiltInScene::kBadgeHoleRadius);
+  badge->AddBeginPath();
+  badge->AddRectangle(centre, size, true, BuiltInScene::kBadgeRadius, -1);
+  badge->AddEllipse(centre, hole, -1);
+  badge->AddSetWinding(1, -1);
+  badge->AddFill(kBadge, -1);
+  badge->AddBeginPath();
+  badge->AddRectangle(centre, size, true, BuiltInScene::kBadgeRadius, -1);
+  badge->AddStroke(kWhite, 0, 0, BuiltInScene::kBadgeLine, 4.0f, -1);
+  badge->SetSize(glm::vec3(size, 1.0f), false);
+  badge->SetPosition(glm::vec3(BuiltInScene::kBadgeX, BuiltInScene::kBadgeY, 0.0f));
+  return badge;
+}
 
 }  // namespace
 
@@ -68,6 +91,9 @@ bool BuiltInScene::Stage(CQXSceneManager& manager, int32_t fontId) {
     text->SetText(CQXString(kText));
     text->SetPosition(glm::vec3(kTextX, kTextY, 0.0f));
     scene->AddChild(std::move(text));
+  }
+  if (std::unique_ptr<CQXVectorCanvasNode> badge = MakeBadge(manager); badge->Init()) {
+    scene->AddChild(std::move(badge));
   }
   m_square = scene->AddChild(std::move(square));
 

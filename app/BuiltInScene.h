@@ -1,6 +1,6 @@
 #pragma once
 // The scene the program shows until an application bundle draws its own: a backdrop, a picture from
-// the default asset folder, a line of text and a square that the arrow keys move. It proves the whole road from the compositor's key to the frame on
+// the default asset folder, a line of text, a vector badge and a square that the arrow keys move. It proves the whole road from the compositor's key to the frame on
 // screen: the application loop, the scene manager's key routing, the node update and drawing.
 //
 // Threads: the main thread only.
@@ -33,6 +33,15 @@ class BuiltInScene : public CQXEventHandler {
   static constexpr int32_t kFontSize = 48;
   static constexpr float kTextX = 80.0f;
   static constexpr float kTextY = 420.0f;
+  // The badge: a rounded rectangle (top left corner, size, corner radius) drawn by the vector
+  // canvas, filled, with a round hole in its middle and a white outline of kBadgeLine pixels.
+  static constexpr float kBadgeX = 880.0f;
+  static constexpr float kBadgeY = 80.0f;
+  static constexpr float kBadgeWidth = 320.0f;
+  static constexpr float kBadgeHeight = 240.0f;
+  static constexpr float kBadgeRadius = 40.0f;
+  static constexpr float kBadgeHoleRadius = 60.0f;
+  static constexpr float kBadgeLine = 8.0f;
 
   BuiltInScene() = default;
   ~BuiltInScene() override;

@@ -29,6 +29,8 @@ NUMBER = r"\d+"
 # The built-in scene's colours.
 BACKDROP = (0x20, 0x30, 0x40)
 SQUARE = (0xFF, 0x80, 0x00)
+BADGE = (0x00, 0x99, 0x99)
+WHITE = (0xFF, 0xFF, 0xFF)
 # The picture (assets/drawable/default/builtin_picture.png, 160 x 120 in four quadrants) fitted into
 # the 320 x 240 box at (80, 80): each quadrant 160 x 120 on screen. Probes keep clear of the edges,
 # where the filtering blends neighbours.
@@ -118,6 +120,13 @@ class BuiltInSceneWindow(WindowCase):
         # The picture's box ends where it should: backdrop just outside it.
         for x, y in [(79, 120), (400, 120), (120, 79), (120, 320)]:
             self.assertEqual(rgb(x, y), BACKDROP, (x, y))
+        # The vector badge: a rounded rectangle from (880, 80), 320 x 240, filled but for a hole of radius
+        # 60 in its middle, with an 8-pixel white outline centred on its edge.
+        for (x, y), colour in [((920, 200), BADGE), ((1195, 200), BADGE), ((1040, 84), BADGE),
+                               ((1040, 200), BACKDROP), ((1040, 150), BACKDROP), ((985, 200), BACKDROP),
+                               ((880, 200), WHITE), ((1040, 80), WHITE), ((870, 200), BACKDROP),
+                               ((1210, 200), BACKDROP)]:
+            self.assertEqual(rgb(x, y), colour, (x, y))
         # "lumo_qorvex" in white, 48 pixels of DejaVu Sans on a baseline from (80, 420): its ink lies
         # in the band above the baseline (the underscore a little below it), starts at the "l" and
         # ends well before the square.
