@@ -1,6 +1,7 @@
 #include "layout/QxLayoutTypes.h"
 
 #include "layout/QxAnimatingLayout.h"
+#include "layout/QxAutoLinearLayout.h"
 #include "layout/QxGridLayout.h"
 #include "layout/QxLayout.h"
 #include "layout/QxLayoutConfig.h"
@@ -19,6 +20,7 @@ QX_RTTI_REGISTER(CQXShaftLayout);
 QX_RTTI_REGISTER(CQXAutoLayout);
 QX_RTTI_REGISTER(CQXScalingLayout);
 QX_RTTI_REGISTER(CQXGridLayout);
+QX_RTTI_REGISTER(CQXAutoLinearLayout);
 QX_RTTI_REGISTER(CQXLayoutConfig);
 QX_RTTI_REGISTER(CQXAnimatingLayoutConfig);
 QX_RTTI_REGISTER(CQXGridLayoutConfig);
@@ -34,6 +36,7 @@ void QxRegisterLayoutTypes() {
   static_cast<void>(CQXColumnLayout::GetClassTypeInfo());
   static_cast<void>(CQXShaftLayout::GetClassTypeInfo());
   static_cast<void>(CQXGridLayout::GetClassTypeInfo());
+  static_cast<void>(CQXAutoLinearLayout::GetClassTypeInfo());
   static_cast<void>(CQXScalingLayout::GetClassTypeInfo());
   static_cast<void>(CQXAutoLayout::GetClassTypeInfo());
 }
