@@ -27,6 +27,7 @@
 #include "foundation/QxLog.h"
 #include "foundation/QxMonotonicTime.h"
 #include "foundation/QxVSyncHandler.h"
+#include "layout/QxLayoutSurface.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
@@ -78,6 +79,7 @@ CQXAppPriv::CQXAppPriv(bool constructingFlag)
 }
 
 CQXAppPriv::~CQXAppPriv() {
+  if (layoutSurface && QxGetLayoutSurface() == layoutSurface.get()) QxSetLayoutSurface(nullptr);
   if (sceneManager && CQXSceneManager::GetApplicationManager() == sceneManager.get()) {
     CQXSceneManager::SetApplicationManager(nullptr);
   }
@@ -547,6 +549,27 @@ void CQXAppPriv::SetClearColor(const CQXColor& color) {
 // ---------------------------------------------------------------------------------------------
 // CQXApp
 
+namespace {
+
+// The application's surface and resize signal for the layouts, which sit below the application.
+class CQXAppLayoutSurface final : public IQXLayoutSurface {
+ public:
+  explicit CQXAppLayoutSurface(CQXApp& app) : m_app(app) {}
+  bool GetSurfaceSize(int32_t& width, int32_t& height) const override {
+    const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+    if (surface == nullptr) return false;
+    width = surface->GetWidth();
+    height = surface->GetHeight();
+    return true;
+  }
+  CQXSignal<int32_t, int32_t>& GetSurfaceSizeChanged() override { return m_app.SurfaceSizeChanged; }
+
+ private:
+  CQXApp& m_app;
+};
+
+}  // namespace
+
 CQXApp::CQXApp() : m_priv(std::make_unique<CQXAppPriv>(false)) { Construct(); }
 
 CQXApp::CQXApp(std::unique_ptr<CQXAppPriv> priv) : m_priv(std::move(priv)) { Construct(); }
@@ -556,6 +579,8 @@ void CQXApp::Construct() {
     CQXProfiler::RegisterThread("Main");
   }
   m_priv->SetApp(this);
+  m_priv->layoutSurface = std::make_unique<CQXAppLayoutSurface>(*this);
+  QxSetLayoutSurface(m_priv->layoutSurface.get());
   // Templates create text nodes and vector canvases by class name. Their records register from the nodes' own object
   // files; naming the records here (whose factories call the constructors) keeps those linked.
   static_cast<void>(CQXAtlasTextSceneNode::GetClassTypeInfo());

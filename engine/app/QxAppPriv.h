@@ -22,6 +22,8 @@ class CQXFrameworkConfiguration;
 class CQXRenderSystem;
 class CQXVSyncHandler;
 
+class IQXLayoutSurface;
+
 class CQXAppPriv : public CQXEventHandler {
  public:
   explicit CQXAppPriv(bool constructing = false);
@@ -58,6 +60,8 @@ class CQXAppPriv : public CQXEventHandler {
   CQXRenderSystem* renderSystem = nullptr;
   // Made with the framework; it draws the scenes and receives the input events.
   std::unique_ptr<CQXSceneManager> sceneManager;
+  // The surface as the layouts see it, installed while this application lives.
+  std::unique_ptr<IQXLayoutSurface> layoutSurface;
   CQXString assetsPath;
   CQXString cachePath;
   CQXString dataPath;

@@ -17,6 +17,7 @@
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxFramework.h"
 #include "egl/QxSurfaceStrellan.h"
+#include "layout/QxLayoutSurface.h"
 #include "asset/QxAssetDecoderImage.h"
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetTexture.h"
@@ -150,6 +151,21 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_EQ(loader->GetDecoder(texture, jpeg, sizeof jpeg, nullptr),
             loader->GetDecoder(texture, CQXString("a.jpg"), nullptr));
   EXPECT_EQ(loader->GetDecoder(texture, riff, sizeof riff, nullptr), webp);
+}
+
+TEST_F(AppTest, TheLayoutsSeeTheSurfaceAndItsResizeSignalWhileTheApplicationLives) {
+  IQXLayoutSurface* seen = QxGetLayoutSurface();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(&seen->GetSurfaceSizeChanged(), &app->SurfaceSizeChanged);
+  int32_t width = 0;
+  int32_t height = 0;
+  EXPECT_FALSE(seen->GetSurfaceSize(width, height));
+  app->SetSurface(&surface);
+  ASSERT_TRUE(seen->GetSurfaceSize(width, height));
+  EXPECT_EQ(width, surface.GetWidth());
+  EXPECT_EQ(height, surface.GetHeight());
+  app.reset();
+  EXPECT_EQ(QxGetLayoutSurface(), nullptr);
 }
 
 TEST_F(AppTest, ConstructionAnnouncesTheEngineVersion) {
