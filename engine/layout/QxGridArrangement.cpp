@@ -12,6 +12,9 @@ constexpr const char* kTag = "CQXGridLayout";
 constexpr uint32_t kMaxAttempts = 10000;
 // Spans come from data: a table this large is refused rather than allocated.
 constexpr uint64_t kMaxTableCells = uint64_t{1} << 24;
+// The cells of all the tables one search may build: a table that grows by a line per attempt
+// would otherwise cost the main thread billions of cell visits before the attempt limit.
+constexpr uint64_t kMaxSearchCells = uint64_t{1} << 25;
 
 bool AlongColumns(CQXGridLayout::FillOrder order) {
   return order == CQXGridLayout::LeftTopToBottom || order == CQXGridLayout::RightTopToBottom ||
@@ -297,20 +300,23 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
     return arrangement;
   }
 
+  uint64_t searchedCells = 0;
   for (uint32_t attempt = 1;; ++attempt) {
-    if (static_cast<uint64_t>(rows) * columns > kMaxTableCells) {
+    const uint64_t tableCells = static_cast<uint64_t>(rows) * columns;
+    if (tableCells > kMaxTableCells) {
       QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
       return Arrangement(1, 1, false, false, false, order);
     }
+    searchedCells += tableCells;
     Arrangement arrangement(rows, columns, grow, clipRows, clipColumns, order);
     const bool packed = arrangement.Pack(items, input.packMode);
-    if (packed || attempt == kMaxAttempts) {
-      // Past the limit the last attempt stands, with whatever it placed.
+    if (packed || attempt == kMaxAttempts || searchedCells >= kMaxSearchCells) {
+      // Past either limit the last attempt stands, with whatever it placed.
       if (!packed) {
         QxLog("", "", 0, kTag, CQXLogSeverity::Fatal,
               "Exceeded %u iterations when attempting to find arrangement. The specified grid configuration may "
               "not be attainable.",
-              kMaxAttempts);
+              attempt);
       }
       arrangement.Trim(input.rows, input.columns);
       return arrangement;

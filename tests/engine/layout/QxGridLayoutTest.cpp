@@ -102,6 +102,21 @@ TEST(GridArrangement, RefusesATableTooLargeToHold) {
   EXPECT_TRUE(log.Contains("too large to arrange"));
 }
 
+TEST(GridArrangement, AnUnattainableTableStopsWithinItsBudgetAndKeepsTheLastAttempt) {
+  // A million-row item in a thousand columns: each attempt adds one row to a table of a million
+  // cells and more, so the attempt limit alone would visit tens of billions of cells.
+  qxtest::LogCapture log;
+  qxgrid::SearchInput input;
+  input.columns = 1000;
+  const CQXGridLayout::Arrangement arrangement = qxgrid::FindArrangement(Items({{1, 1000000}}), input);
+  EXPECT_TRUE(log.Contains("when attempting to find arrangement. The specified grid configuration may not be "
+                           "attainable."));
+  EXPECT_FALSE(log.Contains("Exceeded 10000 iterations"));
+  // The last attempt's table stands, trimmed to what it holds: its thousand columns, no item placed.
+  EXPECT_EQ(arrangement.GetCellsPerLine(), 1000u);
+  EXPECT_EQ(arrangement.GetLineCount(), 1u);
+}
+
 // ---- The layout on a tree ----
 
 class GridLayoutTest : public qxtest::LayoutFixture {
