@@ -117,6 +117,15 @@ def scene_radial(ctx):
     ctx.fill()
 
 
+def scene_repeater(ctx):
+    """A vector canvas's repeater of 2.5 copies of a square, 30 apart: three copies, the last
+    at half opacity."""
+    for copy, alpha in enumerate((1.0, 1.0, 0.5)):
+        ctx.set_source_rgba(1, 1, 1, alpha)
+        ctx.rectangle(6.0 + 30.0 * copy, 36.0, 24.0, 24.0)
+        ctx.fill()
+
+
 SCENES = {
     "rect": scene_rect,
     "rounded_rect": scene_rounded_rect,
@@ -127,6 +136,7 @@ SCENES = {
     "stroke_square_bevel": stroke_scene(cairo.LINE_CAP_SQUARE, cairo.LINE_JOIN_BEVEL),
     "linear_gradient": scene_linear,
     "radial_gradient": scene_radial,
+    "repeater": scene_repeater,
 }
 
 

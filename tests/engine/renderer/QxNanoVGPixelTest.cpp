@@ -35,6 +35,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
+#include "scene/nodes/QxVectorCanvasNode.h"
 #include "signal/QxEventDispatcher.h"
 
 namespace {
@@ -245,6 +246,16 @@ struct Scene {
   std::function<void(CQXVgContext&)> draw;
 };
 
+std::shared_ptr<CQXVectorCanvasNode> RepeaterCanvas() {
+  auto canvas = std::make_shared<CQXVectorCanvasNode>(CQXString("repeater"));
+  canvas->AddPushRepeater({0.0f, 0.0f}, 2.5f, 0.0f, {30.0f, 0.0f}, 0.0f, 1.0f, {1.0f, 1.0f}, 1.0f, false, 1);
+  canvas->AddBeginPath();
+  canvas->AddRectangle({6.0f, 36.0f}, {24.0f, 24.0f}, false, 0.0f, 2);
+  canvas->AddFill(CQXColor(1.0f, 1.0f, 1.0f, 1.0f), 3);
+  canvas->AddPopRepeater();
+  return canvas;
+}
+
 // The same scenes as tests/tools/make_vector_references.py.
 std::vector<Scene> Scenes() {
   return {
@@ -305,6 +316,9 @@ std::vector<Scene> Scenes() {
          vg.SetFillPaint(CQXVgContext::RadialGradient(48.0f, 48.0f, 10.0f, 40.0f, {1, 1, 0, 1}, {0, 0.5f, 1, 1}));
          vg.Fill();
        }},
+      // A canvas's command list: 2.5 copies of a square make three, the last at half opacity.
+      {"repeater",
+       [canvas = RepeaterCanvas()](CQXVgContext& vg) { canvas->Play(vg, 1.0f); }},
   };
 }
 
