@@ -99,7 +99,26 @@ bool GradientPart::SetGradientProperty(uint8_t trackType, const CQXVariant& valu
   }
 }
 
-// ---- Groups ----
+// ---- Groups and repeaters ----
+
+bool TransformPart::SetTransformProperty(uint8_t trackType, const CQXVariant& value) {
+  switch (trackType) {
+    case ShapePosition:
+      position = value.GetAsFloatVec2();
+      return true;
+    case ShapeRotation:
+      rotation = value.GetAsFloat();
+      return true;
+    case ShapeScale:
+      scale = value.GetAsFloatVec2();
+      return true;
+    case ShapeAnchorPoint:
+      anchor = value.GetAsFloatVec2();
+      return true;
+    default:
+      return false;
+  }
+}
 
 void PushGroup::Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) {
   if (!SaveOrReport(ctx, cursor, "A shape group")) {
@@ -141,20 +160,8 @@ CQXString PushGroup::GetDescription() const { return Printf("PushGroup (opacity:
 
 bool PushGroup::SetProperty(uint8_t trackType, const CQXVariant& value) {
   switch (trackType) {
-    case ShapePosition:
-      position = value.GetAsFloatVec2();
-      return true;
-    case ShapeRotation:
-      rotation = value.GetAsFloat();
-      return true;
-    case ShapeScale:
-      scale = value.GetAsFloatVec2();
-      return true;
     case ShapeOpacity:
       opacity = value.GetAsFloat();
-      return true;
-    case ShapeAnchorPoint:
-      anchor = value.GetAsFloatVec2();
       return true;
     case ShapeSkew:
       skew = value.GetAsFloat() * kDegreesToRadians;
@@ -163,7 +170,7 @@ bool PushGroup::SetProperty(uint8_t trackType, const CQXVariant& value) {
       skewAxis = (180.0f - value.GetAsFloat()) * kDegreesToRadians;
       return true;
     default:
-      return false;
+      return SetTransformProperty(trackType, value);
   }
 }
 
@@ -237,23 +244,11 @@ CQXString PushRepeater::GetDescription() const { return Printf("PushRepeater (co
 
 bool PushRepeater::SetProperty(uint8_t trackType, const CQXVariant& value) {
   switch (trackType) {
-    case ShapePosition:
-      position = value.GetAsFloatVec2();
-      return true;
-    case ShapeRotation:
-      rotation = value.GetAsFloat();
-      return true;
-    case ShapeScale:
-      scale = value.GetAsFloatVec2();
-      return true;
     case ShapeOpacity:
       startOpacity = value.GetAsFloat();
       return true;
     case ShapeEndOpacity:
       endOpacity = value.GetAsFloat();
-      return true;
-    case ShapeAnchorPoint:
-      anchor = value.GetAsFloatVec2();
       return true;
     case ShapeCopies:
       copies = value.GetAsFloat();
@@ -262,7 +257,7 @@ bool PushRepeater::SetProperty(uint8_t trackType, const CQXVariant& value) {
       offset = value.GetAsFloat();
       return true;
     default:
-      return false;
+      return SetTransformProperty(trackType, value);
   }
 }
 

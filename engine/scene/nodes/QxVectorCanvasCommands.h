@@ -17,7 +17,20 @@ namespace qorvex_private {
 using ShapeCommand = CQXVectorCanvasNode::ShapeCommand;
 using ShapeCursor = CQXVectorCanvasNode::Cursor;
 
-class PushGroup : public ShapeCommand {
+// The transform a group applies once and a repeater per copy, and the properties that animate it.
+class TransformPart {
+ public:
+  glm::vec2 anchor{0.0f};
+  glm::vec2 position{0.0f};  // a repeater's per copy
+  glm::vec2 scale{1.0f};     // a repeater's factor per copy
+  float rotation = 0.0f;     // degrees (a repeater's per copy)
+
+ protected:
+  // Position, rotation, scale and anchor; false for any other type.
+  bool SetTransformProperty(uint8_t trackType, const CQXVariant& value);
+};
+
+class PushGroup : public ShapeCommand, public TransformPart {
  public:
   using ShapeCommand::ShapeCommand;
   void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
@@ -25,10 +38,6 @@ class PushGroup : public ShapeCommand {
   int32_t GetKind() const override { return 2; }
   bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
 
-  glm::vec2 anchor{0.0f};
-  glm::vec2 position{0.0f};
-  glm::vec2 scale{1.0f};
-  float rotation = 0.0f;  // degrees
   float skew = 0.0f;      // radians
   float skewAxis = 0.0f;  // radians
   float opacity = 1.0f;
@@ -42,7 +51,7 @@ class PopGroup : public ShapeCommand {
   CQXString GetDescription() const override;
 };
 
-class PushRepeater : public ShapeCommand {
+class PushRepeater : public ShapeCommand, public TransformPart {
  public:
   using ShapeCommand::ShapeCommand;
   void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
@@ -52,10 +61,6 @@ class PushRepeater : public ShapeCommand {
 
   float copies = 0.0f;
   float offset = 0.0f;
-  glm::vec2 anchor{0.0f};
-  glm::vec2 position{0.0f};  // per copy
-  float rotation = 0.0f;     // degrees per copy
-  glm::vec2 scale{1.0f};     // factor per copy
   float startOpacity = 1.0f;
   float endOpacity = 1.0f;
   uint8_t below = 0;
