@@ -205,6 +205,18 @@ TEST(LoggingThread, WritesEveryLineOffTheCallersThreadInPerThreadOrder) {
     });
   }
   for (std::thread& logger : loggers) logger.join();
+  // On a loaded machine the writer may not have run yet; it is given time to reach the loggers'
+  // lines, so that what the test sees does not depend on the scheduler.
+  const auto writerReachedALoggersLine = [&policy] {
+    for (const WrittenLine& line : policy.Lines()) {
+      if (line.text != " E/T: start" && line.writer != std::this_thread::get_id()) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!writerReachedALoggersLine() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   policy.StopWriterAndFlush();
 
   std::vector<WrittenLine> lines = policy.Lines();
