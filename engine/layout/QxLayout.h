@@ -3,11 +3,11 @@
 // node's children in the scene manager's layout passes. CQXLayout is the base of every layout
 // class: it owns attaching and detaching, gives every child a per-child config of the class the
 // layout asks for (CQXLayoutConfig, QxLayoutConfig.h), reads its own words from the node's
-// properties, and runs the two passes: measure (sizes from measure specs) and arrange (placing).
+// properties, and runs the two passes: measure (sizes from measure constraints) and arrange (placing).
 //
 // The size-resolution and placement helpers every concrete layout uses are static members here,
-// so all layouts read a child's config alike: how a node's measured size follows from its specs,
-// how the children's specs follow from the parent's, how a fit-content node grows to its content,
+// so all layouts read a child's config alike: how a node's measured size follows from its constraints,
+// how the children's constraints follow from the parent's, how a fit-content node grows to its content,
 // how children that fill the parent are measured again, and where a child's top-left goes.
 //
 // Concrete classes are created by class name through the runtime type registry
@@ -150,24 +150,24 @@ class CQXLayout : public CQXScriptableRTTIObject, public IQXLayout {
   static glm::vec3 ParseGravity(const IQXPropertiesSource& properties, const char* word, const glm::vec3& defaults);
 
   // ---- Size resolution and placement ----
-  // The size on one axis of a node with axis record `axis` and current size nodeSize under spec.
+  // The size on one axis of a node with axis record `axis` and current size nodeSize under constraint.
   static float ResolveAxisSize(const MeasureSpec& spec, const CQXLayoutAxisSize& axis, float nodeSize);
-  // The node's measured size under the specs (null: Unspecified), with its minimum, maximum and
+  // The node's measured size under the constraints (null: Unspecified), with its minimum, maximum and
   // aspect ratio.
   static glm::vec3 GetMeasuredSize(CQXSceneNode& node, const MeasureSpec* x, const MeasureSpec* y,
                                    const MeasureSpec* z);
-  // Makes the specs of the node's fit-content axes Unspecified (null and Exactly specs stay);
+  // Makes the constraints of the node's fit-content axes Unspecified (null and Exactly constraints stay);
   // true when one was changed: the node then sizes itself by its content.
   static bool RelaxFitContentSpecs(CQXSceneNode& node, MeasureSpec* x, MeasureSpec* y, MeasureSpec* z);
-  // Grows each fit-content axis of measured to content + padding (at least an Exactly spec's
+  // Grows each fit-content axis of measured to content + padding (at least an Exactly constraint's
   // size), within the node's minimum and maximum and aspect ratio.
   static void ApplyConstraints(CQXSceneNode& node, glm::vec3& measured, const glm::vec3& content,
                                const Edges& padding, const MeasureSpec* x, const MeasureSpec* y,
                                const MeasureSpec* z);
-  // Measures child under the parent's specs less padding and the child's margins.
+  // Measures child under the parent's constraints less padding and the child's margins.
   static void MeasureChild(CQXSceneNode& child, const MeasureSpec& x, const MeasureSpec& y, const MeasureSpec& z,
                            const Edges& padding);
-  // The spec of a child on one axis: available = parent size - reserved (at least 0).
+  // The constraint of a child on one axis: available = parent size - reserved (at least 0).
   static MeasureSpec MakeChildSpec(const MeasureSpec& parent, float reserved, float scaledConfiguredSize,
                                    const CQXLayoutAxisSize& axis);
   // Each size divided by the scale of its axis (0 where the scale is within FLT_EPSILON of 0).

@@ -142,7 +142,7 @@ void CQXLinearLayoutPriv::Measure(const MeasureSpec* x, const MeasureSpec* y, co
   Pass pass;
   for (int a = 0; a < 3; ++a) pass.spec[a] = {MeasureSpec::AtMost, own[a]};
   const MeasureSpec zero{MeasureSpec::AtMost, 0.0f};
-  // The main axis is not relaxed: its spec is the length the lines break at.
+  // The main axis is not relaxed: its constraint is the length the lines break at.
   MeasureSpec* relax[3] = {&pass.spec[0], &pass.spec[1], &pass.spec[2]};
   relax[M] = nullptr;
   const bool relaxed = CQXLayout::RelaxFitContentSpecs(*node, relax[0], relax[1], relax[2]);

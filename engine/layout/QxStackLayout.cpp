@@ -20,7 +20,7 @@ bool FillsAnyAxis(const CQXLayoutConfig& config) {
 
 glm::vec3 MarginSums(const CQXLayout::Edges& margins) { return {margins.Sum(0), margins.Sum(1), margins.Sum(2)}; }
 
-// The three specs a box of the given size hands its children.
+// The three constraints a box of the given size hands its children.
 struct ChildSpecs {
   explicit ChildSpecs(const glm::vec3& size)
       : x{CQXMeasureSpec::AtMost, size.x}, y{CQXMeasureSpec::AtMost, size.y}, z{CQXMeasureSpec::AtMost, size.z} {}

@@ -1,4 +1,4 @@
-// The auto-linear layout: the orientation it chooses from the surface, the specs or code, the
+// The auto-linear layout: the orientation it chooses from the surface, the constraints or code, the
 // inverted choice, the gravity that turns with it, and the resize that asks for a new measure.
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// Size resolution and child placement: a node's size under measure specs with minimum, maximum,
-// fill-parent and aspect ratio; the specs a child gets from its parent; fit-content growth; the
+// Size resolution and child placement: a node's size under measure constraints with minimum, maximum,
+// fill-parent and aspect ratio; the constraints a child gets from its parent; fit-content growth; the
 // fill-parent re-measure; and where gravity puts a child.
 
 #include <gtest/gtest.h>

@@ -49,7 +49,7 @@ class LayoutFixture : public SceneNodeFixture {
   }
 
   // One layout pass over the tree of the layout's node: every node takes part, the layout measures
-  // under the given specs, then arranges.
+  // under the given constraints, then arranges.
   static void Pass(CQXLayout& layout, const CQXMeasureSpec& x, const CQXMeasureSpec& y,
                    const CQXMeasureSpec& z = {CQXMeasureSpec::Unspecified, 0.0f}) {
     CQXSceneNode* node = layout.GetAttachedNode();

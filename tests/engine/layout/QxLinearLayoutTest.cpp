@@ -159,7 +159,7 @@ TEST_F(LinearLayout, EachOrientationStacksAlongItsMainAxis) {
     std::unique_ptr<IQXLayout> made = QxCreateByName<IQXLayout>(entry.layout);
     auto* layout = dynamic_cast<CQXLinearLayout*>(made.get());
     ASSERT_NE(layout, nullptr);
-    // The main axis is not relaxed by fit-content; an unbounded spec lets it grow.
+    // The main axis is not relaxed by fit-content; an unbounded constraint lets it grow.
     auto children = Tree(*layout, {{"fit-content", "true"}}, 2, glm::vec3(100.0f, 40.0f, 20.0f));
     Pass(*layout, AtMost(1000), AtMost(1000), AtMost(1000));
     EXPECT_EQ(m_root->GetMeasuredSize(), entry.measured);

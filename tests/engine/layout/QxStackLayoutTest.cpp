@@ -45,7 +45,7 @@ TEST_F(StackLayout, AFitContentStackGrowsToItsLargestChild) {
   const CQXSceneNode* wide = m_root->FindChildByName("wide");
   EXPECT_EQ(wide->GetSize(), glm::vec3(100.0f, 40.0f, 0.0f));
   EXPECT_EQ(wide->GetPosition(), glm::vec3(5.0f, 5.0f, 0.0f));
-  // An exact spec still raises a fit-content axis to its size.
+  // An exact constraint still raises a fit-content axis to its size.
   Pass(layout, Exactly(300), Unspecified());
   EXPECT_EQ(m_root->GetMeasuredSize(), glm::vec3(300.0f, 90.0f, 0.0f));
   EXPECT_EQ(m_root->FindChildByName("unplaced")->GetPosition(), glm::vec3(0.0f));
