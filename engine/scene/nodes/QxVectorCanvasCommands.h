@@ -141,6 +141,13 @@ class Stroke : public ShapeCommand {
   uint8_t lineJoin = 0;  // 0 miter, 1 round, 2 bevel
   float miterLimit = 4.0f;
 
+  void SetStyle(float strokeWidth, float limit, uint8_t cap, uint8_t join) {
+    width = strokeWidth;
+    miterLimit = limit;
+    lineCap = cap;
+    lineJoin = join;
+  }
+
  protected:
   // Width, cap, join and miter limit, shared with the gradient stroke.
   void ApplyStyle(CQXVgContext& ctx) const;

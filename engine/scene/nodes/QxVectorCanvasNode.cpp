@@ -232,10 +232,7 @@ void CQXVectorCanvasNode::AddStroke(const CQXColor& color, uint8_t lineCap, uint
                                     float miterLimit, int32_t id) {
   auto command = std::make_unique<qorvex_private::Stroke>(id);
   command->color = color;
-  command->lineCap = lineCap;
-  command->lineJoin = lineJoin;
-  command->width = width;
-  command->miterLimit = miterLimit;
+  command->SetStyle(width, miterLimit, lineCap, lineJoin);
   AddCommand(std::move(command), true);
   Invalidate();
 }
@@ -247,10 +244,7 @@ void CQXVectorCanvasNode::AddLinearGradientStroke(const CQXColor& startColor, co
   auto command = std::make_unique<qorvex_private::GradientStroke>(id);
   command->color = startColor;
   command->SetGradient(0, endColor, startPoint, endPoint);
-  command->width = width;
-  command->miterLimit = miterLimit;
-  command->lineCap = lineCap;
-  command->lineJoin = lineJoin;
+  command->SetStyle(width, miterLimit, lineCap, lineJoin);
   AddCommand(std::move(command), true);
   Invalidate();
 }
@@ -262,10 +256,7 @@ void CQXVectorCanvasNode::AddRadialGradientStroke(const CQXColor& startColor, co
   auto command = std::make_unique<qorvex_private::GradientStroke>(id);
   command->color = startColor;
   command->SetGradient(1, endColor, centre, {innerRadius, outerRadius});
-  command->width = width;
-  command->miterLimit = miterLimit;
-  command->lineCap = lineCap;
-  command->lineJoin = lineJoin;
+  command->SetStyle(width, miterLimit, lineCap, lineJoin);
   AddCommand(std::move(command), true);
   Invalidate();
 }
