@@ -212,6 +212,9 @@ class CQXScrollingView : public CQXSceneView,
   // A pick tries each drawing camera in turn until something below the view is hit.
   bool Pick(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXActionEvent* event) override;
   CQXSceneNode* GetTopmostCamera() const override;
+  // A clipping view draws into its window: its clip box, not the box of the content that its
+  // cameras show there.
+  CQXAABB GetDrawWorldBoundingBox() const override;
   // Focus coming into the content (a FocusIn passing the view on its way down) reveals the view
   // that gains it.
   bool ProcessEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;

@@ -276,6 +276,12 @@ CQXSceneNode* CQXScrollingView::GetTopmostCamera() const {
   return CQXSceneView::GetTopmostCamera();
 }
 
+CQXAABB CQXScrollingView::GetDrawWorldBoundingBox() const {
+  const CQXAABB& clip = GetClipBox();
+  if (IsClippingEnabled() && clip.GetWidth() > 0.0f && clip.GetHeight() > 0.0f) return clip;
+  return CQXSceneView::GetDrawWorldBoundingBox();
+}
+
 bool CQXScrollingView::Pick(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXActionEvent* event) {
   Priv& p = *m_priv;
   const std::vector<CQXPerspectiveCameraSceneNode*> cameras = GetActiveCameras();
