@@ -14,7 +14,7 @@ namespace {
 
 using qxtest::ScopedStepClock;
 
-enum Lines { NoLines, CenterLine, EdgeLines, EndLineOnly };
+enum Lines { NoLines, CenterLine, EdgeLines, BeginLineEndPoints };
 
 struct Content {
   float length;
@@ -41,12 +41,16 @@ void Prepare(CQXMagnetScrollController& controller, const Content& setup) {
         controller.AddMagnetPoint(CQXMagnetScrollController::BeginPoint, start);
         controller.AddMagnetPoint(CQXMagnetScrollController::EndPoint, end);
         break;
+      case BeginLineEndPoints:
+        controller.AddMagnetPoint(CQXMagnetScrollController::EndPoint, end);
+        break;
       default:
         break;
     }
   }
   if (setup.lines == CenterLine) controller.SetCenterMagnet(200.0f);
   if (setup.lines == EdgeLines) controller.SetBeginEndMagnets(0.0f, 380.0f);
+  if (setup.lines == BeginLineEndPoints) controller.SetMagnet(CQXMagnetScrollController::BeginMagnet, 0.0f);
 }
 
 TEST(MagnetScrollController, RestsTheNearestPointOnALine) {
@@ -58,6 +62,8 @@ TEST(MagnetScrollController, RestsTheNearestPointOnALine) {
   const Case cases[] = {
       // Without magnets the plain controller's rest: back to the window's start.
       {"no magnets", {2000.0f, 50.0f, NoLines}, -50.0f},
+      // Points only for a line that does not exist: the plain rest as well.
+      {"no points for the line there is", {2000.0f, 50.0f, BeginLineEndPoints}, -50.0f},
       // Centres at window 20, 120, 220...: 220 is 20 past the line at 200.
       {"centre line", {2000.0f, -130.0f, CenterLine}, -20.0f},
       // The end at window 370 lies 10 short of the end line at 380; the nearest start lies 30

@@ -149,6 +149,13 @@ TEST_F(ScrollingViewGL, AHorizontalCarouselWrapsWithoutASeam) {
       }
     }
     EXPECT_EQ(wrong, 0);
+    // A pointer finds the band it sees, through whichever camera draws it there.
+    for (const int x : {kLeft + 10, kLeft + kViewWidth - 10}) {
+      const int band = x < kLeft + frame.join ? frame.left : frame.right;
+      CQXSceneNode* hit = manager->FindNodeAtScreenPosition(x, kTop + kViewHeight / 2);
+      ASSERT_NE(hit, nullptr) << x;
+      EXPECT_EQ(hit->GetName(), CQXString(("band" + std::to_string(band)).c_str())) << x;
+    }
   }
 }
 

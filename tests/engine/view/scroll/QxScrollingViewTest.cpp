@@ -314,6 +314,23 @@ TEST_F(ScrollingViewTest, TrackpadGesturesStayInTheViewUntilTheyPassItsThreshold
   EXPECT_FLOAT_EQ(view->GetVerticalTrackpadThreshold(), 1.0f);
 }
 
+TEST_F(ScrollingViewTest, ContentShorterThanTheViewNeitherOverpullsNorWraps) {
+  CQXScrollingView* view = MakeView(400.0f, 400.0f, {{"overpull", "30"}, {"vertical-carousel", "if-overflowing"}},
+                                    Row(3, 1));
+  EXPECT_FALSE(view->IsVerticalOverflowing());
+  EXPECT_FALSE(view->IsCarouselActive(1));
+  Send(*view, CQXEvent::ActionDown, 1000, 100.0f, 100.0f);
+  Send(*view, CQXEvent::ActionMove, 1016, 100.0f, 150.0f);
+  Send(*view, CQXEvent::ActionMove, 1032, 100.0f, 50.0f);
+  EXPECT_FLOAT_EQ(view->GetController(1)->GetPosition(), 0.0f);
+  EXPECT_FLOAT_EQ(view->GetVerticalScrollFraction(), 0.0f);
+  Send(*view, CQXEvent::ActionUp, 1048, 100.0f, 50.0f);
+  // With the rule "always" the same content may be pulled.
+  view->SetVerticalOverpullRule(CQXScrollingView::OverpullAlways);
+  view->GetController(1)->MoveBy(true, false, 50.0f, 0.0f);
+  EXPECT_FLOAT_EQ(view->GetController(1)->GetPosition(), 30.0f);
+}
+
 TEST_F(ScrollingViewTest, AHorizontalCarouselScrollsTheShortWayThroughTheWrap) {
   CQXScrollingView* view = MakeView(400.0f, 100.0f, {{"horizontal-carousel", "always"}}, Row(10, 0));
   ASSERT_TRUE(view->IsCarouselActive(0));
