@@ -244,8 +244,7 @@ void CQXScrollController::MoveBy(bool useOverpull, bool notify, float delta, flo
   if (!m_scrolling) listener->OnScrollEnded(this);
 }
 
-// The "entered" amount of the before edge is measured against the limit end, as the listeners of
-// the legacy list have always received it.
+// The "entered" amount of either edge is measured against the limit end.
 void CQXScrollController::ReportOutOfRange(float delta, float limitEnd) {
   OutOfRangeListener* listener = m_outOfRangeListener;
   const float trackedPosition = m_trackedPosition + delta;

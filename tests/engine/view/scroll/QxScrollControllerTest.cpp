@@ -93,7 +93,7 @@ TEST_F(ScrollControllerTest, ADragPastTheStartReportsTheTrackedContentBeyondTheV
   m_controller.UpdateInput(148, 30.0f);
   m_controller.UpdateInput(164, 0.0f);
   EXPECT_FLOAT_EQ(m_controller.GetPosition(), -20.0f);
-  // The "entered" amount is measured against the limit end, as the listeners have always had it.
+  // The "entered" amount of either edge is measured against the limit end (400 - 1010).
   const std::vector<std::string> expected{"started",           "before-entered -610 10", "before 10 10",
                                           "before 40 30",      "before 30 -10",          "before-reversed 30 -10",
                                           "returned-negative"};

@@ -96,6 +96,9 @@ class ScrollingViewTest : public qxtest::SceneViewFixture {
 };
 
 TEST_F(ScrollingViewTest, ReadsItsPropertiesAndWarnsAboutValuesItCannotUse) {
+  // Templates name the class.
+  CQXSceneView::RegisterStandardViewTypes();
+  EXPECT_NE(QxCreateByName<CQXSceneView>("CQXScrollingView"), nullptr);
   LogCapture log;
   CQXScrollingView* view = MakeView(400.0f, 300.0f,
                                     {{"overpull", "25"},
