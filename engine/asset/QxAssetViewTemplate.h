@@ -40,6 +40,9 @@ class IQXViewTemplate {
   // The size of the composition, in its pixels.
   virtual float GetWidth() const { return 0.0f; }
   virtual float GetHeight() const { return 0.0f; }
+  // The distance of the camera that frames the composition; half the far plane (20000) of the
+  // cameras a build makes when the template names none.
+  virtual float GetDefaultCameraDistance() const { return 10000.0f; }
 
   // Builds the content of root (a view that was built from this template) from the template at
   // path; false when the build failed, whatever it created before failing staying in root. Once

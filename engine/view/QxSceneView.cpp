@@ -17,6 +17,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneViewPriv.h"
+#include "view/scroll/QxScrollingView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
 
@@ -98,6 +99,8 @@ void CQXSceneView::RegisterStandardViewTypes() {
   // The record registers itself from this file; calling here keeps the file linked. The view
   // classes of the view library add theirs as they come.
   if (CQXRuntimeTypeInfo::FindByName("CQXSceneView") == nullptr) GetClassTypeInfo().RegisterWithLinker();
+  if (CQXRuntimeTypeInfo::FindByName("CQXScrollingView") == nullptr)
+    CQXScrollingView::GetClassTypeInfo().RegisterWithLinker();
 }
 
 // ---- Building ----

@@ -1166,12 +1166,7 @@ void CQXSceneNode::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode*
     if (camera) {
       if (!sectionOpen) drawList.Add(CQXDrawList::PushMatrix);
       sectionOpen = true;
-      if (m_renderTarget != nullptr || child->m_renderTarget != nullptr) {
-        drawList.Add(CQXDrawList::LoadCameraMatrix, child);
-        if (m_parent != nullptr && m_parent->m_parent == nullptr) drawList.Add(CQXDrawList::ReprojectClip, child);
-      } else {
-        drawList.Add(CQXDrawList::MultiplyCameraMatrix, child);
-      }
+      AppendCameraMatrix(drawList, child);
     }
     child->BuildDrawList(drawList, cameraFilter);
     if (child == m_lastAdjustmentLayer && sectionOpen) {
@@ -1180,6 +1175,15 @@ void CQXSceneNode::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode*
     }
   }
   if (sectionOpen) drawList.Add(CQXDrawList::PopMatrix);
+}
+
+void CQXSceneNode::AppendCameraMatrix(CQXDrawList& drawList, CQXSceneNode* camera) {
+  if (m_renderTarget != nullptr || camera->m_renderTarget != nullptr) {
+    drawList.Add(CQXDrawList::LoadCameraMatrix, camera);
+    if (m_parent != nullptr && m_parent->m_parent == nullptr) drawList.Add(CQXDrawList::ReprojectClip, camera);
+  } else {
+    drawList.Add(CQXDrawList::MultiplyCameraMatrix, camera);
+  }
 }
 
 bool CQXSceneNode::AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode* cameraFilter) {

@@ -542,6 +542,12 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnCompositeOpacityUpdated(float& /*compositeOpacity*/) {}
   // After the effects took a custom property (SetCustomProperty).
   virtual void ApplyCustomProperty(int32_t /*key*/, const CQXVariant& /*value*/) {}
+  // The draw children, with camera sections around the cameras among them. A node that draws its
+  // children through cameras of its own (the scrolling view's rig) replaces it.
+  virtual void AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
+  // The entries that bring camera's matrix into an open camera section: loaded where a render
+  // target starts (reprojecting the clip right below a scene root), multiplied otherwise.
+  void AppendCameraMatrix(CQXDrawList& drawList, CQXSceneNode* camera);
 
  private:
   void SetParent(CQXSceneNode* parent);
@@ -553,8 +559,6 @@ class CQXSceneNode : public CQXEventTarget,
   static bool DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool after, bool* changed);
   void AppendBeginEntries(CQXDrawList& drawList, bool withoutClear);
   void AppendEndEntries(CQXDrawList& drawList);
-  // The draw children, with camera sections around the cameras among them.
-  void AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
   // A pass of every switched-on effect; false when there is none.
   bool AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
   // Puts node at index in this node's draw order.
