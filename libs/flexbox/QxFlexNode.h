@@ -235,14 +235,17 @@ class CQXFlexNode {
 
   // A node's margin, padding and border on each physical edge (left, top, right, bottom) for one
   // direction, resolved from the edges as set; layout asks for them far more often than they change.
+  // A pass resolves them whenever it sets a node's direction, before anything asks for them.
   struct ResolvedEdges {
     std::array<const CQXFlexValue*, 4> margin{};
     std::array<const CQXFlexValue*, 4> padding{};
-    std::array<const CQXFlexValue*, 4> border{};
     // The same in points, where no percentage makes them depend on the owner's size.
     std::array<float, 4> marginPoints{};
     std::array<float, 4> paddingPoints{};
     std::array<float, 4> borderPoints{};
+    // Left plus right and top plus bottom: margins, and padding with border.
+    std::array<float, 2> marginSum{};
+    std::array<float, 2> paddingAndBorderSum{};
     bool marginPercent = false;
     bool paddingPercent = false;
     EQXFlexLayoutDirection direction = EQXFlexLayoutDirection::Inherit;
@@ -278,7 +281,7 @@ class CQXFlexNode {
     uint8_t replayed = 0;
     bool inStep = false;
     int nextMeasureIndex = 0;
-    mutable ResolvedEdges edges;
+    ResolvedEdges edges;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
 
     Layout();
