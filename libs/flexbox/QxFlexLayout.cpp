@@ -338,8 +338,11 @@ class CQXFlexLayoutPass {
 
   static float BoundAxisWithinMinAndMax(const Node& node, Axis axis, float value, float axisSize) {
     int dim = kDim[AxisIndex(axis)];
-    float min = Resolve(node.m_style.minSize[dim], axisSize);
-    float max = Resolve(node.m_style.maxSize[dim], axisSize);
+    const CQXFlexValue& minSize = node.m_style.minSize[dim];
+    const CQXFlexValue& maxSize = node.m_style.maxSize[dim];
+    if (minSize.unit == Unit::Undefined && maxSize.unit == Unit::Undefined) return value;
+    float min = Resolve(minSize, axisSize);
+    float max = Resolve(maxSize, axisSize);
     float bound = value;
     if (Def(max) && max >= 0 && bound > max) bound = max;
     if (Def(min) && min >= 0 && bound < min) bound = min;

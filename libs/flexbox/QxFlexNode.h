@@ -190,13 +190,14 @@ class CQXFlexNode {
     float flexShrink;
     float aspectRatio;
     CQXFlexValue flexBasis;
+    std::array<CQXFlexValue, 2> size;
+    std::array<CQXFlexValue, 2> minSize;
+    std::array<CQXFlexValue, 2> maxSize;
+    // Last, as layout reads the edges as set mostly through Layout::edges.
     std::array<CQXFlexValue, 9> position;
     std::array<CQXFlexValue, 9> margin;
     std::array<CQXFlexValue, 9> padding;
     std::array<CQXFlexValue, 9> border;
-    std::array<CQXFlexValue, 2> size;
-    std::array<CQXFlexValue, 2> minSize;
-    std::array<CQXFlexValue, 2> maxSize;
 
     Style();
   };
@@ -275,13 +276,13 @@ class CQXFlexNode {
     // The calls of the pass `callsGeneration`, `callCount` of them (kRecordedCalls + 1: more than
     // are kept, and the node is computed afresh in the next pass). While `inStep`, a pass repeats
     // them: `replayed` of them so far.
-    std::array<Call, kRecordedCalls> calls;
     uint32_t callsGeneration = 0;
     uint8_t callCount = 0;
     uint8_t replayed = 0;
     bool inStep = false;
     int nextMeasureIndex = 0;
     ResolvedEdges edges;
+    std::array<Call, kRecordedCalls> calls;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
 
     Layout();
@@ -298,12 +299,14 @@ class CQXFlexNode {
   void MarkDirtyAndPropagate();
   bool IsAncestorOrSelf(const CQXFlexNode* node) const;
 
-  Style m_style;
-  Layout m_layout;
+  // What every layout call looks at first, then the style and the layout; the rarely read parts
+  // of both come last.
   std::vector<CQXFlexNode*> m_children;
   CQXFlexNode* m_owner = nullptr;
   void* m_context = nullptr;
   QxFlexMeasureFunc m_measure = nullptr;
   bool m_dirty = true;
   bool m_hasNewLayout = true;
+  Style m_style;
+  Layout m_layout;
 };
