@@ -1673,8 +1673,10 @@ class CQXFlexLayoutPass {
     g_inStep.clear();
   }
 
-  static bool Compute(Node& node, float availableWidth, float availableHeight, Dir ownerDirection, Mode widthMode,
-                      Mode heightMode, float ownerWidth, float ownerHeight, bool performLayout) {
+  // Inlined into its two callers: a call of its own cost a few percent of a pass.
+  [[gnu::always_inline]] static bool Compute(Node& node, float availableWidth, float availableHeight,
+                                             Dir ownerDirection, Mode widthMode, Mode heightMode, float ownerWidth,
+                                             float ownerHeight, bool performLayout) {
     auto& layout = node.m_layout;
     if (layout.lastOwnerDirection != ownerDirection) ForgetAnswers(node);
 
