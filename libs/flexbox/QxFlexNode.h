@@ -280,6 +280,8 @@ class CQXFlexNode {
     uint8_t callCount = 0;
     uint8_t replayed = 0;
     bool inStep = false;
+    // The measure answers looked up are the entries of cachedMeasures below this index, all of the
+    // current pass: forgetting them resets the index alone.
     int nextMeasureIndex = 0;
     ResolvedEdges edges;
     std::array<Call, kRecordedCalls> calls;
