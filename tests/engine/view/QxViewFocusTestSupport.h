@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,6 +74,27 @@ class ViewFocusFixture : public SceneViewFixture {
     view->SetPosition(glm::vec3(x, y, 0.0f));
     view->SetFocusable(focusable);
     return static_cast<T*>((parent != nullptr ? parent : m_scene)->AddChild(std::move(view)));
+  }
+
+  // A view of class T built from a w × h template whose markers are the given state timelines
+  // (100 ms each), in parent (the scene when null) at (x, y); initialised unless the caller
+  // initialises a parent later (which initialises its children).
+  template <class T>
+  T* Built(const char* name, float x, float y, const std::vector<std::string>& markers, float w = 200.0f,
+           float h = 100.0f, CQXSceneNode* parent = nullptr, bool init = true) {
+    std::shared_ptr<FakeViewTemplate> description = Template(w, h);
+    std::vector<std::pair<std::string, std::map<CQXString, CQXString>>> stored;
+    for (const std::string& marker : markers) stored.emplace_back(marker, std::map<CQXString, CQXString>());
+    if (!stored.empty()) description->store = MarkerStore(stored);
+    auto view = std::make_unique<T>();
+    EXPECT_TRUE(view->BuildTree(m_manager.get(), TemplateAsset(description), 0));
+    view->SetName(CQXString(name));
+    view->SetPosition(glm::vec3(x, y, 0.0f));
+    T* raw = static_cast<T*>((parent != nullptr ? parent : m_scene)->AddChild(std::move(view)));
+    if (init) {
+      EXPECT_TRUE(raw->Init());
+    }
+    return raw;
   }
 
   // One frame: the clock, the scene update (with the focus engine's check), then the posted
