@@ -86,8 +86,10 @@ class ViewFocusFixture : public SceneViewFixture {
     std::vector<std::pair<std::string, std::map<CQXString, CQXString>>> stored;
     for (const std::string& marker : markers) stored.emplace_back(marker, std::map<CQXString, CQXString>());
     if (!stored.empty()) description->store = MarkerStore(stored);
+    std::shared_ptr<CQXAssetViewTemplate> asset = TemplateAsset(description);
+    asset->SetName(CQXString((std::string(name) + "-template").c_str()));
     auto view = std::make_unique<T>();
-    EXPECT_TRUE(view->BuildTree(m_manager.get(), TemplateAsset(description), 0));
+    EXPECT_TRUE(view->BuildTree(m_manager.get(), asset, 0));
     view->SetName(CQXString(name));
     view->SetPosition(glm::vec3(x, y, 0.0f));
     T* raw = static_cast<T*>((parent != nullptr ? parent : m_scene)->AddChild(std::move(view)));
