@@ -2,6 +2,7 @@
 
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/utility/QxSceneNodeUtility.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneViewPriv.h"
 
@@ -49,6 +50,9 @@ CQXSceneView* CQXFocusZoneView::GetFocusTarget(int32_t direction, uint32_t optio
 CQXSceneView* CQXFocusZoneView::FindFocusWithin(CQXSceneView* origin, int32_t direction,
                                                 const CQXFocusRegion& /*region*/,
                                                 const CQXFocusCandidateFilter& /*filter*/) {
-  return CQXFocus::FindFocusTarget(this, CQXFocusRegion(origin), direction, CQXFocusRegion(this),
-                                   CQXFocusCandidateFilter());
+  // The zone's own rectangle: a view's world box also holds its content, which may reach beyond.
+  CQXAABB own(glm::vec3(0.0f), GetSize());
+  own.Transform(GetWorldMatrix());
+  const CQXFocusRegion clip(CQXSceneNodeUtility::GetScreenBoundingBox(this, own));
+  return CQXFocus::FindFocusTarget(this, CQXFocusRegion(origin), direction, clip, CQXFocusCandidateFilter());
 }
