@@ -306,17 +306,37 @@ CQXFocusCandidate CQXFocus::FindSequentialTarget(const CQXFocusRegion& origin, i
 CQXSceneView* CQXFocus::FindFocusTarget(CQXSceneNode* root, const CQXFocusRegion& origin, int32_t direction,
                                         const CQXFocusRegion& clip, const CQXFocusCandidateFilter& filter) {
   QX_PROFILER_BLOCK("Finding Focus Target");
-  CQXFocusCandidateList candidates;
+  // The list's storage is kept from one search to the next: a search over thousands of views
+  // would otherwise map fresh pages each time. A search started while another runs (from a
+  // filter's predicate) takes a list of its own.
+  thread_local CQXFocusCandidateList kept;
+  thread_local bool keptInUse = false;
+  CQXFocusCandidateList own;
+  const bool useKept = !keptInUse;
+  CQXFocusCandidateList& candidates = useKept ? kept : own;
+  candidates.clear();
+  keptInUse = true;
+  const struct Release {
+    bool owner;
+    ~Release() {
+      if (owner) keptInUse = false;
+    }
+  } release{useKept};
   CollectCandidates(root, candidates, clip, filter, nullptr);
   const auto accepted = [&filter](const CQXSceneNode* node) {
     return filter.Accepts(AsView(const_cast<CQXSceneNode*>(node)));
   };
+  CQXFocusCandidateList sorted;
   while (!candidates.empty()) {
     if (direction < Up || direction > Reverse) return nullptr;
-    CQXFocusCandidateList copy = candidates;
-    const CQXFocusCandidate found = IsSequentialDirection(direction)
-                                        ? FindSequentialTarget(origin, direction, copy, filter)
-                                        : FindSpatialTarget(origin, direction, copy);
+    // The sequential search sorts the list it is given; the spatial one only reads it.
+    CQXFocusCandidate found;
+    if (IsSequentialDirection(direction)) {
+      sorted = candidates;
+      found = FindSequentialTarget(origin, direction, sorted, filter);
+    } else {
+      found = FindSpatialTarget(origin, direction, candidates);
+    }
     if (found.view == nullptr || !found.view->HasDefaultFocus()) return found.view;
     if (found.view->HasFocusableDescendant(accepted)) return found.view;
     // A container with nothing to focus inside: search again without it.
