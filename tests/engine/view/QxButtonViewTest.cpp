@@ -230,6 +230,16 @@ TEST_F(PushButton, TheTextGoesToTheTextNodesFoundByName) {
       "Cannot set the button text to 'Stop' : No text node were found in bare-template during the init."));
 }
 
+TEST_F(PushButton, TemplatesCanNameTheButtonAndFocusViewClasses) {
+  CQXSceneView::RegisterStandardViewTypes();
+  for (const char* name :
+       {"CQXAbstractButtonView", "CQXPushButtonView", "CQXToggleButtonView", "CQXRadioGroupView", "CQXFocusZoneView"}) {
+    std::unique_ptr<CQXSceneView> view = QxCreateByName<CQXSceneView>(name);
+    ASSERT_NE(view, nullptr) << name;
+    EXPECT_EQ(view->GetTypedObject().typeInfo->GetName(), name);
+  }
+}
+
 TEST_F(ToggleButton, APressAndReleaseTogglesAndAnnouncesEachStep) {
   auto* toggle = Built<CQXToggleButtonView>("toggle", 100.0f, 100.0f,
                                             {"FocusIn", "Press", "Press-Checked", "Toggle-On", "Toggle-Off"});
