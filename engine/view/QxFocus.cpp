@@ -192,8 +192,6 @@ CQXFocusRegion::CQXFocusRegion(const CQXSceneView* view, const RenderInfo* camer
   static_cast<CQXAABB&>(*this) = CQXSceneNodeUtility::GetScreenBoundingBox(node, box, cameraContext);
 }
 
-bool CQXFocusRegion::IsEmpty() const { return GetMin() == glm::vec3(0.0f) && GetMax() == glm::vec3(0.0f); }
-
 bool CQXFocusRegion::HasExtent() const { return GetWidth() > FLT_EPSILON && GetHeight() > FLT_EPSILON; }
 
 // ---- Helpers ----

@@ -33,7 +33,6 @@ class CQXFocusRegion : public CQXAABB {
   // The same through the camera context of the view's parent, when it was computed for it.
   CQXFocusRegion(const CQXSceneView* view, const CQXSceneNodeUtility::RenderInfo* cameraContext);
 
-  bool IsEmpty() const;
   // Both width and height are greater than the single-precision epsilon.
   bool HasExtent() const;
 };

@@ -31,9 +31,6 @@ class CQXQorvexFocusEngine : public CQXFocusEngine {
   bool MoveFocus(int32_t direction, const CQXFocusCandidateFilter& filter) override;
   uint32_t GetEligibility(const CQXSceneNode* view) const override;
 
-  // Null before Initialize.
-  CQXFocusState* GetFocusState() const { return m_state.get(); }
-
  protected:
   // A new focus state for the root node, whose changes the engine's FocusChanged re-emits.
   bool Initialize() override;
