@@ -11,13 +11,12 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/mat4x4.hpp>
-#include <glm/vec4.hpp>
 
 #include "../QxBenchMedians.h"
 #include "app/QxAppContext.h"
@@ -55,7 +54,8 @@ struct FocusScene {
       view->SetSceneManager(manager.get());
       view->SetMesh(std::make_shared<CQXMesh>());
       view->SetSize(glm::vec3(30.0f, 20.0f, 0.001f));
-      view->SetPosition(glm::vec3(40.0f * static_cast<float>(i % kPerRow), 30.0f * static_cast<float>(i / kPerRow), 0.0f));
+      view->SetPosition(
+          glm::vec3(40.0f * static_cast<float>(i % kPerRow), 30.0f * static_cast<float>(i / kPerRow), 0.0f));
       view->SetFocusable(true);
       views.push_back(static_cast<CQXSceneView*>(scene->AddChild(std::move(view))));
     }

@@ -201,12 +201,13 @@ TEST_F(InputBridgeLocator, AMissingQueueItemIsReportedAndTheBridgeStillLeaves) {
   const uint64_t before = CQXAppLifecycleDeleteQueueItem<CQXKeyboardInputBridge>(nullptr).GetId();
   CQXInputBridgeLocator::RegisterKeyboardInputBridge(&keyboard);
   // The item leaves the queue by other means, without deleting the bridge.
-  std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item = CQXAppLifecycleDeleteQueue::GetInstance()->Take(before + 1);
+  std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item =
+      CQXAppLifecycleDeleteQueue::GetInstance()->Take(before + 1);
   ASSERT_NE(item, nullptr);
   static_cast<CQXAppLifecycleDeleteQueueItem<CQXKeyboardInputBridge>&>(*item).Release();
   CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
-  EXPECT_TRUE(log.Contains(
-      "Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?"));
+  EXPECT_TRUE(
+      log.Contains("Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?"));
   EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), nullptr);
 }
 

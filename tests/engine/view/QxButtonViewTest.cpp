@@ -212,12 +212,13 @@ TEST_F(PushButton, TheTextGoesToTheTextNodesFoundByName) {
   button->SetProperty("text", "Play");
   // A node of the name that is no text node is passed over for the placeholder.
   button->AddChild(std::make_unique<CQXSceneNode>(CQXString("Text")));
-  auto* text = static_cast<CQXTextSceneNode*>(
-      button->AddChild(std::make_unique<PlainText>(CQXString("Placeholder-Text"))));
+  auto* text =
+      static_cast<CQXTextSceneNode*>(button->AddChild(std::make_unique<PlainText>(CQXString("Placeholder-Text"))));
   auto* pressed =
       static_cast<CQXTextSceneNode*>(button->AddChild(std::make_unique<PlainText>(CQXString("TextPressed"))));
   ASSERT_TRUE(button->Init());
-  EXPECT_TRUE(log.Contains("Node found by the name \"Text\" but failed to be dynamically cast to \"CQXTextSceneNode\"."));
+  EXPECT_TRUE(
+      log.Contains("Node found by the name \"Text\" but failed to be dynamically cast to \"CQXTextSceneNode\"."));
   EXPECT_EQ(text->GetText(), "Play");
   EXPECT_EQ(pressed->GetText(), "Play");
   button->SetText("Stop");
@@ -226,8 +227,8 @@ TEST_F(PushButton, TheTextGoesToTheTextNodesFoundByName) {
 
   auto* bare = Built<CQXPushButtonView>("bare", 400.0f, 100.0f, {"FocusIn"});
   bare->SetText("Stop");
-  EXPECT_TRUE(log.Contains(
-      "Cannot set the button text to 'Stop' : No text node were found in bare-template during the init."));
+  EXPECT_TRUE(
+      log.Contains("Cannot set the button text to 'Stop' : No text node were found in bare-template during the init."));
 }
 
 TEST_F(PushButton, TemplatesCanNameTheButtonAndFocusViewClasses) {

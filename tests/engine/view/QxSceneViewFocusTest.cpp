@@ -30,7 +30,8 @@ class SceneViewFocusTest : public qxtest::ViewFocusFixture {
     ViewFocusFixture::SetUp();
     m_root = Box("root", 0.0f, 0.0f, 0.0f, 0.0f, false);
     for (const char* name : {"a", "b", "c"})
-      m_views.push_back(Box(name, 100.0f, 100.0f * static_cast<float>(m_views.size() + 1), 200.0f, 50.0f, true, m_root));
+      m_views.push_back(
+          Box(name, 100.0f, 100.0f * static_cast<float>(m_views.size() + 1), 200.0f, 50.0f, true, m_root));
     Frame();
   }
 
