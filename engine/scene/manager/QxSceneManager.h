@@ -64,6 +64,9 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   // How UpdateScene fits a scene's design size to an area.
   enum ScaleMode : int32_t { Fill = 0, Fit = 1, Stretch = 2, None = 3, StretchToAspect = 4 };
   enum SceneAnchor : int32_t { Start = 0, Center = 1, End = 2 };
+  // What building a scene does with a class a composition names that cannot be created: give up
+  // on that node, or put a plain scene view in its place (with a warning).
+  enum MissingClassHandlingMode : int32_t { SkipMissingClass = 0, SubstituteSceneView = 1 };
   struct Rect {
     int32_t x = 0;
     int32_t y = 0;
