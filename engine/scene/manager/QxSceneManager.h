@@ -50,6 +50,20 @@ class IQXSceneNodeObserver {
   virtual void OnNodeChanged(CQXSceneNode* node, int32_t code) = 0;
 };
 
+// Builds the root view of a scene from a view template by name. Views and their templates sit
+// above the scene graph, so the layer that builds them installs one (CQXSceneManager::
+// SetRootViewBuilder) for LoadScene to build through.
+class IQXRootViewBuilder {
+ public:
+  virtual ~IQXRootViewBuilder() = default;
+  // The root view of the named template under manager, built but not initialised; null when it
+  // cannot be built. emptyParent wraps it in an empty parent view, which is then the root.
+  virtual std::unique_ptr<CQXSceneNode> BuildRootView(CQXSceneManager* manager, const CQXString& templateName,
+                                                      int32_t mode, bool emptyParent) = 0;
+  // The name of the template view was built from, "No View Template" when it has none.
+  virtual CQXString GetTemplateName(CQXSceneNode* view) const = 0;
+};
+
 // Told when a child moves in its parent's list and when a property animation starts or goes.
 class IQXSceneAnimationObserver {
  public:
@@ -137,7 +151,9 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   void UpdateScene(CQXSceneNode* scene);
   void UpdateAllScenes();
 
-  // Builds the root view of a view template and fits it; neither added nor staged.
+  // Builds the root view of a view template through the installed root-view builder, fits it and
+  // initialises it; neither added nor staged. Empty without a builder, when the build fails, or
+  // (logged, the view destroyed) when its initialisation fails.
   std::unique_ptr<CQXSceneNode> LoadScene(const CQXString& templateName, const Rect& area, int32_t mode,
                                           int32_t verticalAnchor, int32_t horizontalAnchor, int32_t buildMode);
   std::unique_ptr<CQXSceneNode> LoadScene(const CQXString& templateName, int32_t mode, int32_t verticalAnchor,
@@ -162,6 +178,10 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   // The application's scene manager, recorded by the application that made it; null before.
   static CQXSceneManager* GetApplicationManager();
   static void SetApplicationManager(CQXSceneManager* manager);
+  // The process's root-view builder, not owned (null uninstalls); installed on the main thread
+  // before scenes are loaded.
+  static void SetRootViewBuilder(IQXRootViewBuilder* builder);
+  static IQXRootViewBuilder* GetRootViewBuilder();
   CQXSceneNode* GetLogicalRoot() const { return m_logicalRoot.get(); }
   // The slot the manager's nodes take their transforms from.
   std::unique_ptr<CQXTransformSystem>* GetTransformSystemSlot() { return &m_transformSystem; }
