@@ -60,9 +60,9 @@ TEST_F(ViewTemplate, AnswersWhatItsCompositionHolds) {
   EXPECT_GT(menu.GetSizeInBytes(), sizeof(CQXAEViewTemplate));
   EXPECT_EQ(const_cast<CQXAEViewTemplate&>(menu).GetTypedObject().typeInfo, &CQXAEViewTemplate::GetClassTypeInfo());
 
-  const CQXAEViewTemplate& coloured =
-      TemplateOf(CompositionAsset(CompositionMessage("bgcolor { alpha: 0.5 red: 1 green: 0.25 blue: 0 }")));
-  EXPECT_TRUE(coloured.GetBackgroundColor(&colour));
+  const std::shared_ptr<CQXAssetViewTemplate> coloured =
+      CompositionAsset(CompositionMessage("bgcolor { alpha: 0.5 red: 1 green: 0.25 blue: 0 }"));
+  EXPECT_TRUE(TemplateOf(coloured).GetBackgroundColor(&colour));
   EXPECT_EQ(colour, CQXColor(1.0f, 0.25f, 0.0f, 0.5f));
 
   CQXEmptyViewTemplate empty;
