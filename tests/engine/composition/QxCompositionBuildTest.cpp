@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QxCompositionTestSupport.h"
+#include "composition/QxAELayerUtilities.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
 
@@ -196,6 +197,18 @@ TEST_F(CompositionBuild, LayersBecomeNodesOfTheClassTheyAskFor) {
     if (std::string(test.what).rfind("an adjustment layer", 0) == 0) {
       EXPECT_TRUE(log.Contains("Adjustment layer <L> found with no supported effects."));
     }
+  }
+}
+
+// The process-wide text-node kind chooses the class of text layers; an unknown kind yields none.
+TEST_F(CompositionBuild, TextLayersTakeTheClassOfTheTextNodeKind) {
+  const struct {
+    int32_t kind;
+    const char* classOf;
+  } kinds[] = {{1, "CQXBitmapTextSceneNode"}, {2, "CQXSDFAtlasTextSceneNode"}, {3, "none"}, {0, "CQXAtlasTextSceneNode"}};
+  for (const auto& entry : kinds) {
+    CQXAEFilterUtilities::SetTextNodeKind(entry.kind);
+    EXPECT_EQ(ClassOf(Build("layer { id: 1 textinfo { text: 'x' } }")->GetChild(0)), entry.classOf) << entry.kind;
   }
 }
 
