@@ -136,6 +136,9 @@ class CQXSceneNode : public CQXEventTarget,
   void SetName(const CQXString& name) { m_name = name; }
   // Numbered in construction order from 100000.
   int32_t GetUniqueNumber() const { return m_uniqueNumber; }
+  // Nodes built from a composition take the id of their layer or camera, by which parents,
+  // camera targets and timeline tracks find them.
+  void SetUniqueNumber(int32_t number) { m_uniqueNumber = number; }
   // Numbered in construction order from 1, on any thread.
   uint64_t GetSequenceNumber() const { return m_sequenceNumber; }
   // "name-sequence number".
