@@ -85,7 +85,8 @@ std::shared_ptr<CQXRenderTarget> MakeSurfaceTarget(uint32_t width, uint32_t heig
 // A target like another one, offscreen.
 std::shared_ptr<CQXRenderTarget> MakeTargetLike(const CQXRenderTarget& model) {
   const CQXViewport& viewport = model.GetViewport();
-  std::shared_ptr<CQXRenderTarget> target = CQXOffscreenRenderTarget::Create(kTargetType, viewport.width, viewport.height);
+  std::shared_ptr<CQXRenderTarget> target =
+      CQXOffscreenRenderTarget::Create(kTargetType, viewport.width, viewport.height);
   target->SetScaleX(model.GetScaleX());
   target->SetScaleY(model.GetScaleY());
   target->SetScaleZ(model.GetScaleZ());
@@ -195,7 +196,7 @@ void SetUpLayer(CQXAdjustmentLayerSceneNode& layer, CQXEffect& effect, CQXPerspe
   }
 
   if (camera != nullptr) {
-    CQXAbstractCameraSceneNode* added = static_cast<CQXAbstractCameraSceneNode*>(parent->AddChild(std::move(camera), 0));
+    auto* added = static_cast<CQXAbstractCameraSceneNode*>(parent->AddChild(std::move(camera), 0));
     const glm::vec3& size = parent->GetSize();
     added->SetViewport(CQXViewport(0, 0, WholePixels(size.x), WholePixels(size.y)));
     for (size_t i = 0; i < parent->GetChildCount(); ++i) {

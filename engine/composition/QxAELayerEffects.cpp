@@ -77,17 +77,19 @@ float ReadBlurriness(const aefilter::AEEffect& effect) {
   return blurriness != nullptr ? blurriness->fvalue1() : 0.0f;
 }
 
+enum UniformKeyIndex { kBlurrinessKey, kWidthStepKey, kHeightStepKey, kTintBlackKey, kTintWhiteKey, kTintAmountKey };
+
 // The uniform keys are made once and shared by every effect of the process.
-const CQXUniformName& UniformKey(int which) {
+const CQXUniformName& UniformKey(UniformKeyIndex which) {
   static const CQXUniformName keys[] = {
-      CQXUniformName("Blurriness"), CQXUniformName("widthstep"),  CQXUniformName("heightstep"),
+      CQXUniformName("Blurriness"), CQXUniformName("widthstep"), CQXUniformName("heightstep"),
       CQXUniformName("TintBlack"),  CQXUniformName("TintWhite"), CQXUniformName("TintAmount"),
   };
   return keys[which];
 }
-enum UniformIndex { kBlurrinessKey, kWidthStepKey, kHeightStepKey, kTintBlackKey, kTintWhiteKey, kTintAmountKey };
 
-void AddUniform(CQXEffect::State& state, int key, const char* label, int32_t type, const CQXVariant& value) {
+void AddUniform(CQXEffect::State& state, UniformKeyIndex key, const char* label, int32_t type,
+                const CQXVariant& value) {
   CQXEffect::ParameterInfo info;
   info.key = UniformKey(key);
   info.name = CQXString(label);
@@ -198,7 +200,8 @@ void ApplyEffects(const aefilter::AEComposition& composition, const aefilter::AE
   state.contentWidth = static_cast<uint32_t>(sizes.secondWidth);
   state.contentHeight = static_cast<uint32_t>(sizes.secondHeight);
 
-  std::unique_ptr<CQXPerspectiveCameraSceneNode> camera = CQXPerspectiveCameraSceneNode::Create(CQXString("AE Effects"));
+  std::unique_ptr<CQXPerspectiveCameraSceneNode> camera =
+      CQXPerspectiveCameraSceneNode::Create(CQXString("AE Effects"));
   camera->SetSceneManager(node->GetSceneManager());
   camera->SetFieldOfViewForSize(composition.defaultcameradistance(), static_cast<float>(sizes.targetWidth),
                                 static_cast<float>(sizes.targetHeight));
