@@ -540,6 +540,10 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnChildVisibilityChangedInternal(CQXSceneNode* child) { OnChildVisibilityChanged(child); }
   // At the end of the appearance refresh.
   virtual void OnAppearanceRefreshed() {}
+  // Appends the node's own drawing, between the pushes of its render target, clip box and masks
+  // and its children: its mesh with its material. A node that draws otherwise adds its own
+  // entries here, so that they land in the node's target.
+  virtual void AppendOwnDrawing(CQXDrawList& drawList);
   // With the newly computed composite opacity (parent's × own), which an override may change
   // before it is stored.
   virtual void OnCompositeOpacityUpdated(float& /*compositeOpacity*/) {}
