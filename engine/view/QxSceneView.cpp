@@ -17,6 +17,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneViewPriv.h"
+#include "view/list/QxListView.h"
 #include "view/scroll/QxScrollingView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
@@ -101,6 +102,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
   if (CQXRuntimeTypeInfo::FindByName("CQXSceneView") == nullptr) GetClassTypeInfo().RegisterWithLinker();
   if (CQXRuntimeTypeInfo::FindByName("CQXScrollingView") == nullptr)
     CQXScrollingView::GetClassTypeInfo().RegisterWithLinker();
+  if (CQXRuntimeTypeInfo::FindByName("CQXListView") == nullptr) CQXListView::GetClassTypeInfo().RegisterWithLinker();
 }
 
 // ---- Building ----
@@ -126,13 +128,16 @@ bool CQXSceneView::BuildTree(CQXSceneManager* manager, const std::shared_ptr<CQX
   return true;
 }
 
+std::shared_ptr<CQXAssetViewTemplate> CQXSceneView::CreateEmptyTemplateAsset() {
+  return std::make_shared<CQXAssetEmptyViewTemplate>(std::make_shared<EmptyViewTemplate>());
+}
+
 bool CQXSceneView::BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQXSceneView& wrapper,
                                         CQXSceneManager* manager,
                                         const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,
                                         int32_t buildMode) {
   if (inner == nullptr) return false;
-  auto empty = std::make_shared<CQXAssetEmptyViewTemplate>(std::make_shared<EmptyViewTemplate>());
-  if (!wrapper.BuildTree(manager, empty, 0)) return false;
+  if (!wrapper.BuildTree(manager, CreateEmptyTemplateAsset(), 0)) return false;
   if (!inner->BuildTree(manager, viewTemplate, buildMode)) return false;
   wrapper.SetSize(inner->GetSize(), true);
   wrapper.AddChild(std::move(inner));

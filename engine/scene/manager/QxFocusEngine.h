@@ -9,11 +9,13 @@
 
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxScriptable.h"
+#include "signal/QxSignal.h"
 
 class CQXEvent;
 class CQXKeyEvent;
 class CQXSceneManager;
 class CQXSceneNode;
+class CQXSceneView;
 class CQXTrackpadEvent;
 
 class CQXFocusEngine : public CQXScriptableRTTIObject {
@@ -24,6 +26,9 @@ class CQXFocusEngine : public CQXScriptableRTTIObject {
   ~CQXFocusEngine() override = default;
   CQXFocusEngine(const CQXFocusEngine&) = delete;
   CQXFocusEngine& operator=(const CQXFocusEngine&) = delete;
+
+  // Emitted with the newly focused view, or null when focus was cleared.
+  CQXSignal<CQXSceneView*> FocusChanged;
 
   // Records the manager and its LogicalRoot, then OnInit; false when either is null or OnInit fails.
   bool Init(CQXSceneManager* manager, CQXSceneNode* logicalRoot);
