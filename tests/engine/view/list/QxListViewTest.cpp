@@ -168,6 +168,29 @@ TEST_F(ListViewTest, TheFocusedItemKeepsItsViewWhereverItIsScrolled) {
   EXPECT_EQ(list->GetItemIndex(nullptr), -1);
 }
 
+// A carousel shows the content's start again after its end: the items just past the end stream in
+// for the window at the start, as soon as the carousel turns on.
+TEST_F(ListViewTest, ACarouselStreamsTheItemsThatWrapIntoTheRegion) {
+  CQXListView* list = MakeList(400.0f, 100.0f, {{"layout", "CQXRowLayout"}, {"spacing", "0"}});
+  m_row = std::make_shared<ItemTemplate>("tile", 100.0f, 100.0f);
+  list->SetAdapter(std::make_unique<CountedAdapter>(12, AssetOf(m_row, "tile.layout")));
+  Frame();
+  // The region [-200, 600] of the content [0, 1200].
+  const auto streamed = [&] {
+    std::vector<uint32_t> items;
+    for (uint32_t i = 0; i < 12; ++i)
+      if (HasView(*list, i)) items.push_back(i);
+    return items;
+  };
+  EXPECT_EQ(streamed(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+  list->SetHorizontalCarouselMode(CQXScrollingView::CarouselAlways);
+  ASSERT_TRUE(list->IsCarouselActive(0));
+  // Also [1000, 1800], a turn on, where the window's copy stands: items 9 (touching) to 11.
+  EXPECT_EQ(streamed(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 9, 10, 11}));
+  list->SetHorizontalCarouselMode(CQXScrollingView::CarouselNever);
+  EXPECT_EQ(streamed(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(ListViewTest, PlaceholdersStandInReverseOrderAfterTheInsertionOffset) {
   struct Case {
     const char* name;
