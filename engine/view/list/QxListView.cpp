@@ -360,7 +360,7 @@ void CQXListView::UpdateListPaging(int32_t axis) {
     const uint32_t count = std::min(adapter->GetItemCount(), static_cast<uint32_t>(m_priv->placeholderCount));
     float best = FLT_MAX;
     for (uint32_t i = 0; i < count; ++i) {
-      auto* placeholder = static_cast<CQXStreamableView*>(AsItemPlaceholder(GetItemNode(i)));
+      CQXStreamableView* placeholder = AsItemPlaceholder(GetItemNode(i));
       CQXSceneNode* view = placeholder != nullptr ? placeholder->GetStreamedNode() : nullptr;
       if (view == nullptr || !IsItemVisible(i)) continue;
       const float distance = GetDistanceToMagnet(axis, view);

@@ -59,7 +59,6 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
 
   // The adapter gets the item template properties (not owned), then replaces the streamer's.
   void SetAdapter(std::unique_ptr<CQXNodeAdapter> adapter);
-  using CQXStreamer::GetAdapter;
 
   // Below 1.0: warned, 1.0. A new value streams at once.
   void SetStreamingRegionFactor(float factor);
