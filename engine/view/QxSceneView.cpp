@@ -23,6 +23,7 @@
 #include "view/button/QxRadioGroupView.h"
 #include "view/button/QxToggleButtonView.h"
 #include "view/focus/QxFocusZoneView.h"
+#include "view/list/QxListView.h"
 #include "view/scroll/QxScrollingView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
@@ -99,6 +100,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXRadioGroupView::GetClassTypeInfo(),
       &CQXFocusZoneView::GetClassTypeInfo(),
       &CQXScrollingView::GetClassTypeInfo(),
+      &CQXListView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();

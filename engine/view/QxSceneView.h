@@ -196,8 +196,9 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
     count = 0;
     return nullptr;
   }
-  // Called by the recycler that takes the view back, children before parents.
-  virtual void OnRecycled() {}
+  // Readies the view for reuse; called by the pooled recycler that takes the view back, on every
+  // view of the subtree, children before parents. Nothing by default.
+  virtual void Reset() {}
 
  protected:
   void OnWorldScaleChangedInternal() override;
