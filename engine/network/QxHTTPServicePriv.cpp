@@ -205,17 +205,22 @@ void CQXHTTPServicePriv::PostCommand(const std::shared_ptr<CQXHTTPRequest>& requ
     return;
   }
 
+  CQXHTTPNotification waiting;
   {
     std::lock_guard<std::mutex> lock(m_awaitingMutex);
     const auto found = std::find_if(m_awaitingLookup.begin(), m_awaitingLookup.end(),
-                                    [&request](const CQXHTTPNotification& waiting) { return waiting.request == request; });
+                                    [&request](const CQXHTTPNotification& awaiting) { return awaiting.request == request; });
     if (found != m_awaitingLookup.end()) {
-      found->CancelCacheLookup();
+      waiting = std::move(*found);
       m_awaitingLookup.erase(found);
-      Stats().IncrementCancelRequests();
-      Stats().IncrementCancelledAt(CQXHTTPServiceStats::BeforeStart);
-      return;
     }
+  }
+  if (waiting.request) {
+    // Outside the lock: a cancelled lookup announces itself to OnCacheLookupDone at once.
+    waiting.CancelCacheLookup();
+    Stats().IncrementCancelRequests();
+    Stats().IncrementCancelledAt(CQXHTTPServiceStats::BeforeStart);
+    return;
   }
   std::lock_guard<std::mutex> lock(m_cancelMutex);
   PushBack(command);

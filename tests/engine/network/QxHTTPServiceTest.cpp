@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +376,75 @@ TEST_F(HTTPServiceTest, TheFourStatisticsLines) {
                        "Requests Timed out:    0",
                        "Total number of bytes transferred: " + std::to_string(completedRecord.response->GetSize()),
                    }));
+}
+
+// A disk cache that holds every URL and answers each lookup with a future the test decides.
+class PendingDisk : public IQXCache {
+  QX_RTTI_CLASS(PendingDisk, QX_RTTI_NON_INSTANTIABLE, IQXCache)
+
+ public:
+  void AddResponse(const CQXUrl&, const std::shared_ptr<CQXHTTPResponse>&) override {}
+  void RemoveResponse(const CQXUrl&) override {}
+  bool ContainsResponse(const CQXUrl&) override { return true; }
+  std::shared_ptr<ResponseFuture> GetResponse(const CQXUrl&) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    lookups.push_back(std::make_shared<ResponseFuture>());
+    return lookups.back();
+  }
+  void Clear() override {}
+  void PrintContents() override {}
+  void Configure(const CQXNetworkConfiguration&) override {}
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
+
+  std::shared_ptr<ResponseFuture> Lookup(size_t index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return index < lookups.size() ? lookups[index] : nullptr;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::shared_ptr<ResponseFuture>> lookups;
+};
+
+TEST_F(HTTPServiceTest, DiskLookupsReachTheWorkerDirectlyAndEndWithTheService) {
+  CQXHTTPService::Shutdown();
+  const auto disk = std::make_shared<PendingDisk>();
+  CQXHTTPService::GetPrivate()->GetCacheManager().SetPersistentCacheCreator(
+      [disk](uint32_t, const CQXString&) { return disk; }, PendingDisk::GetClassTypeInfo());
+  Service()->Start(DefaultConfiguration());
+  CQXHTTPServiceStats::GetInstance().Reset();
+
+  // Completed on a thread without an event loop, the lookup still hands its request on.
+  const auto served = MakeRequest(peer.Url("/fresh"));
+  RequestRecorder servedRecord(*served);
+  ASSERT_TRUE(Service()->EnqueueRequest(served));
+  ASSERT_NE(disk->Lookup(0), nullptr);
+  const CQXString header = "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nDate: " + HTTPDate(0) + "\r\n";
+  std::thread([&] { disk->Lookup(0)->GetState().SetValue(CQXHTTPResponse::CreateResponse(header, {'d'})); }).join();
+  ASSERT_TRUE(loop.RunUntil([&] { return servedRecord.completed; }));
+  EXPECT_EQ(servedRecord.events, (Events{"received:1", "completed:304"}));
+  EXPECT_EQ(Body(servedRecord.response), "d");
+
+  // Cancelled while its lookup runs: nothing is emitted, whatever the lookup brings later.
+  const auto cancelled = MakeRequest(peer.Url("/plain?cancelled"));
+  RequestRecorder cancelledRecord(*cancelled);
+  ASSERT_TRUE(Service()->EnqueueRequest(cancelled));
+  Service()->CancelRequest(cancelled);
+  EXPECT_TRUE(disk->Lookup(1)->IsCancelled());
+  EXPECT_EQ(CQXHTTPServiceStats::GetInstance().GetCancelledAt(CQXHTTPServiceStats::BeforeStart), 1);
+  EXPECT_EQ(CQXHTTPServiceStats::GetInstance().GetCancelRequests(), 1);
+
+  // Still waiting when the service stops: the lookup is cancelled and the stop does not hang.
+  const auto waiting = MakeRequest(peer.Url("/plain?waiting"));
+  RequestRecorder waitingRecord(*waiting);
+  ASSERT_TRUE(Service()->EnqueueRequest(waiting));
+  CQXHTTPService::Shutdown();
+  EXPECT_TRUE(disk->Lookup(2)->IsCancelled());
+  loop.Drain();
+  EXPECT_TRUE(cancelledRecord.events.empty());
+  EXPECT_TRUE(waitingRecord.events.empty());
+  EXPECT_TRUE(peer.RequestsTo("/plain").empty());
+  EXPECT_TRUE(peer.RequestsTo("/fresh").empty());
 }
 
 class HTTPServiceTLSTest : public HTTPServiceFixture {
