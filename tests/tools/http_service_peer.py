@@ -25,6 +25,8 @@ Paths (a query string is ignored for the choice):
   /setcookie        sets "flavour=oat" for an hour and the session cookie "visit=1"
   /generate_204     204 without a body; /portal 200 with a body
   /image.png?...    the file named by --image, max-age=3600 (no-store with ?nostore)
+  /broken.png       the first 60 bytes of that file
+  /empty            200 with an empty body
   anything else     200 echoing "METHOD:body"
 """
 
@@ -160,11 +162,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(204)
         elif path == "/portal":
             self.answer(200, [], b"<html>sign in</html>")
-        elif path == "/image.png" and self.server.image:
+        elif path in ("/image.png", "/broken.png") and self.server.image:
             with open(self.server.image, "rb") as image:
                 data = image.read()
-            control = "no-store" if "nostore" in query else "max-age=3600"
+            if path == "/broken.png":
+                data = data[:60]
+            control = "no-store" if "nostore" in url.query else "max-age=3600"
             self.answer(200, [("Content-Type", "image/png"), ("Cache-Control", control)], data)
+        elif path == "/empty":
+            self.answer(200, [], b"")
         else:
             self.answer(200, [], self.command.encode() + b":" + body)
 

@@ -142,14 +142,14 @@ void RequestRecorder::OnCompleted(const std::shared_ptr<CQXHTTPRequest>&,
   completed = true;
 }
 
-void HTTPServiceFixture::SetUp() {
+void HTTPServiceEnvironment::StartEnvironment() {
   app = std::make_unique<TestApp>();
   app->SetDataPath(dir.Path().string().c_str());
   app->SetCachePath((dir.Path().string() + "/").c_str());
   StartService(DefaultConfiguration());
 }
 
-void HTTPServiceFixture::TearDown() {
+void HTTPServiceEnvironment::StopEnvironment() {
   CQXHTTPService::Shutdown();
   loop.Drain();
   CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath("");
@@ -158,33 +158,33 @@ void HTTPServiceFixture::TearDown() {
   CQXAppContext::Destroy();
 }
 
-void HTTPServiceFixture::StartService(const CQXNetworkConfiguration& configuration) {
+void HTTPServiceEnvironment::StartService(const CQXNetworkConfiguration& configuration) {
   CQXHTTPService::Shutdown();
   CQXHTTPService::GetInstance()->Start(configuration);
 }
 
-CQXNetworkConfiguration HTTPServiceFixture::DefaultConfiguration() {
+CQXNetworkConfiguration HTTPServiceEnvironment::DefaultConfiguration() {
   CQXNetworkConfiguration configuration;
   configuration.SetResponseCacheSize(1 << 20);
   configuration.SetPersistentCacheSize(1 << 20);
   return configuration;
 }
 
-std::shared_ptr<CQXHTTPRequest> HTTPServiceFixture::MakeRequest(const std::string& url,
+std::shared_ptr<CQXHTTPRequest> HTTPServiceEnvironment::MakeRequest(const std::string& url,
                                                                CQXHTTPRequest::Method method) {
   return std::make_shared<CQXHTTPRequest>(CQXUrl(CQXString(url)), method);
 }
 
-std::unique_ptr<RequestRecorder> HTTPServiceFixture::Fetch(const std::shared_ptr<CQXHTTPRequest>& request) {
+std::unique_ptr<RequestRecorder> HTTPServiceEnvironment::Fetch(const std::shared_ptr<CQXHTTPRequest>& request) {
   auto recorder = std::make_unique<RequestRecorder>(*request);
   EXPECT_TRUE(CQXHTTPService::GetInstance()->EnqueueRequest(request));
   EXPECT_TRUE(loop.RunUntil([&] { return recorder->completed; })) << request->GetURL().ToString().GetStdString();
   return recorder;
 }
 
-std::unique_ptr<RequestRecorder> HTTPServiceFixture::Fetch(const std::string& url) { return Fetch(MakeRequest(url)); }
+std::unique_ptr<RequestRecorder> HTTPServiceEnvironment::Fetch(const std::string& url) { return Fetch(MakeRequest(url)); }
 
-void HTTPServiceFixture::WaitForDiskWrites() {
+void HTTPServiceEnvironment::WaitForDiskWrites() {
   for (const auto& cache : CQXHTTPService::GetPrivate()->GetCacheManager().GetCaches()) {
     if (auto* disk = dynamic_cast<CQXPersistentCache*>(cache.get())) disk->WaitForWrites();
   }

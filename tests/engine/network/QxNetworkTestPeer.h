@@ -103,11 +103,12 @@ class TestApp : public CQXApp {
   bool UserStart() override { return true; }
 };
 
-// The process-wide HTTP service started for each test on the platform layer.
-class HTTPServiceFixture : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+// An application with its paths in a fresh directory, an event loop on the test's thread and the
+// process-wide HTTP service started on the platform layer.
+class HTTPServiceEnvironment {
+ public:
+  void StartEnvironment();
+  void StopEnvironment();
 
   // Starts (or restarts) the service with the configuration.
   void StartService(const CQXNetworkConfiguration& configuration);
@@ -115,8 +116,7 @@ class HTTPServiceFixture : public ::testing::Test {
   static CQXNetworkConfiguration DefaultConfiguration();
   static std::shared_ptr<CQXHTTPRequest> MakeRequest(const std::string& url,
                                                      CQXHTTPRequest::Method method = CQXHTTPRequest::GET);
-  // Enqueues the request and dispatches until it completed (or ended in nothing for 'silent'
-  // requests: use Fetch only for requests that complete).
+  // Enqueues the request and dispatches until it completed (only for requests that complete).
   std::unique_ptr<RequestRecorder> Fetch(const std::shared_ptr<CQXHTTPRequest>& request);
   std::unique_ptr<RequestRecorder> Fetch(const std::string& url);
   // Waits until the service's disk cache has written everything queued.
@@ -125,6 +125,12 @@ class HTTPServiceFixture : public ::testing::Test {
   TempDir dir;
   TestThreadLoop loop;
   std::unique_ptr<TestApp> app;
+};
+
+class HTTPServiceFixture : public ::testing::Test, public HTTPServiceEnvironment {
+ protected:
+  void SetUp() override { StartEnvironment(); }
+  void TearDown() override { StopEnvironment(); }
 };
 
 }  // namespace qxtest
