@@ -168,8 +168,7 @@ void CQXWebSocketProtocol::EndStream(bool failed) {
 }
 
 bool CQXWebSocketProtocol::Send(bool text, const void* data, size_t size, std::string* error) {
-  // A copy of the pointer: Release on the owner's thread may not run under a send, but the
-  // connection then stays alive for the send's length anyway.
+  // Held for the send's length.
   ConnectionPtr connection = m_state->connection;
   if (!connection) {
     *error = websocketpp::error::make_error_code(websocketpp::error::bad_connection).message();
