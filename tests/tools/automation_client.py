@@ -3,8 +3,8 @@
 
   automation_client.py HOST PORT STEP...
 
-Connects (prints "refused" and stops when it cannot), then runs the steps in order, printing one
-line per step that reads:
+Connects (prints "refused" and stops when it cannot), then runs the steps in order; at the end it
+prints one line for each step that reads:
   send:TEXT     sends TEXT (the two characters \0 stand for a NUL byte)
   expect:TEXT   reads len(TEXT) bytes (10 s at most): "got TEXT", or "short <what came>"
   quiet:MS      "quiet" when nothing arrives within MS ms, else "extra <bytes>"
@@ -44,37 +44,43 @@ def main():
     except OSError:
         print("refused", flush=True)
         return
+    # Lines are printed at the end: checking a large reply takes a while, and the server drops a
+    # client that stays silent for 2 s, so the check waits until the steps are done.
+    lines = []
     for step in steps:
         name, _, argument = step.partition(":")
         if name == "send":
             connection.sendall(argument.encode().replace(b"\\0", b"\0"))
         elif name == "expect":
             data = read_exactly(connection, len(argument.encode()), 10)
-            print(("got " if data == argument.encode() else "short ") + data.decode(errors="replace"), flush=True)
+            lines.append(("got " if data == argument.encode() else "short ") + data.decode(errors="replace"))
         elif name == "quiet":
             connection.settimeout(int(argument) / 1000)
             try:
                 data = connection.recv(65536)
-                print("extra " + data.decode(errors="replace") if data else "quiet (closed)", flush=True)
+                lines.append("extra " + data.decode(errors="replace") if data else "quiet (closed)")
             except socket.timeout:
-                print("quiet", flush=True)
+                lines.append("quiet")
         elif name == "pattern":
-            count = int(argument)
-            data = read_exactly(connection, count, 10)
-            good = len(data) == count and all(b == (i * 7 + i // 4096) % 251 for i, b in enumerate(data))
-            print(f"pattern {len(data)} {'ok' if good else 'bad'}", flush=True)
+            lines.append((int(argument), read_exactly(connection, int(argument), 10)))
         elif name == "closed":
             connection.settimeout(int(argument) / 1000)
             try:
                 data = connection.recv(1)
-                print("closed" if not data else "open", flush=True)
+                lines.append("closed" if not data else "open")
             except socket.timeout:
-                print("open", flush=True)
+                lines.append("open")
             except ConnectionResetError:
-                print("closed", flush=True)
+                lines.append("closed")
         elif name == "sleep":
             time.sleep(int(argument) / 1000)
     connection.close()
+    for line in lines:
+        if isinstance(line, tuple):
+            count, data = line
+            good = len(data) == count and all(b == (i * 7 + i // 4096) % 251 for i, b in enumerate(data))
+            line = f"pattern {len(data)} {'ok' if good else 'bad'}"
+        print(line)
 
 
 if __name__ == "__main__":

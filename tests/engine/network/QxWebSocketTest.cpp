@@ -366,6 +366,8 @@ TEST_F(WebSocketTest, FailedConnectsAnswerTheirCauseAndMayBeTriedAgain) {
   {
     qxtest::LogCapture log;
     auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/reject").c_str());
+    // Without a time-out the connect waits for the outcome.
+    socket->SetConnectTimeout(0);
     EXPECT_EQ(socket->Connect(), CQXWebSocket::HandshakeFailed);
     EXPECT_TRUE(log.Contains("WebSocket failed to connect: "));
   }
