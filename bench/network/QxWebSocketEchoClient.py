@@ -27,7 +27,9 @@ async def main(url):
             if not line:
                 return
             size = int(line)
-            payload = payloads.setdefault(size, bytes(i % 251 for i in range(size)))
+            if size not in payloads:
+                payloads[size] = bytes(i % 251 for i in range(size))
+            payload = payloads[size]
             start = time.perf_counter()
             await ws.send(payload)
             echo = await ws.recv()
