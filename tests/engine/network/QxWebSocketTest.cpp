@@ -161,7 +161,7 @@ class WebSocketTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(s_peer->Ready());
+    ASSERT_TRUE(s_peer != nullptr && s_peer->Ready());
     Provider()->SetRootCertificateBundleFilePath("");
     Provider()->ClearCertificates();
     Provider()->AddCertificate({qxtest::ReadFile(s_dir->Path() / "ca.pem"), Certificate::PEM});
