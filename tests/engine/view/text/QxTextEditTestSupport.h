@@ -20,6 +20,7 @@
 #include "scene/nodes/QxTextSceneNode.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"
+#include "signal/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/text/QxPasswordTextEditView.h"
 #include "view/text/QxTextEditView.h"
