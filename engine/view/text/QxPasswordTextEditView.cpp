@@ -119,7 +119,9 @@ void CQXPasswordTextEditView::SetMaskCharacter(uint32_t codePoint) {
 
 uint32_t CQXPasswordTextEditView::GetMaskCharacter() const { return m_priv->mask.GetCodePointAt(0); }
 
-void CQXPasswordTextEditView::SetRevealDuration(uint64_t milliseconds) { m_priv->revealTimer.SetInterval(milliseconds); }
+void CQXPasswordTextEditView::SetRevealDuration(uint64_t milliseconds) {
+  m_priv->revealTimer.SetInterval(milliseconds);
+}
 
 // The timer keeps microseconds.
 uint64_t CQXPasswordTextEditView::GetRevealDuration() const { return m_priv->revealTimer.GetInterval() / 1000; }

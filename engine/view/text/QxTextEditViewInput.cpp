@@ -117,10 +117,14 @@ bool CQXTextEditView::HandleEditingEvent(CQXEvent* event) {
       if (!IsFocused() || bridge == nullptr || p.textNode == nullptr || p.caretNode == nullptr) return false;
       const glm::vec4 bounds =
           p.textNode->GetCharacterBounds(static_cast<uint32_t>(p.caret), static_cast<uint32_t>(p.caret));
-      const float top = p.caretNode->GetPosition().y;
-      const float bottom = top + p.caretNode->GetPivot().y;
-      const glm::vec3 a = CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(bounds.x, top, 0.0f), false);
-      const glm::vec3 b = CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(bounds.z, bottom, 0.0f), false);
+      // The caret's own extent: its position is its pivot, which the made caret has at its foot.
+      const float top = p.caretNode->GetPosition().y - p.caretNode->GetPivot().y;
+      const float bottom = top + p.caretNode->GetSize().y;
+      // The bounds are the text node's; the points the view's.
+      const float textX = p.textNode->GetPosition().x - p.textNode->GetPivot().x;
+      const glm::vec3 a = CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(textX + bounds.x, top, 0.0f), false);
+      const glm::vec3 b =
+          CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(textX + bounds.z, bottom, 0.0f), false);
       bridge->NotifyReceiverGeometry(0, std::trunc(a.x), std::trunc(a.y), std::trunc(b.x), std::trunc(b.y));
       return false;
     }

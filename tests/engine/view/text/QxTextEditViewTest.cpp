@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -89,6 +90,12 @@ TEST_F(TextEdit, TheTemplateGivesTheBoxTheColoursAndTheParts) {
   EXPECT_FALSE(caret->IsVisible());
   EXPECT_EQ(m_name->FindNode(CQXString("Clear")), nullptr);
   EXPECT_FALSE(m_name->IsEditing());
+  // What the keyboard is told of the field: its place on the screen among the rest.
+  CQXKeyboardInputBridge::EditInfo info;
+  m_email->GetEditInfo(info);
+  EXPECT_EQ(info.placeholderText.GetStdString(), "Name");
+  EXPECT_EQ(info.maximumLength, 200);
+  EXPECT_EQ((std::vector<int32_t>{info.x, info.y, info.width, info.height}), (std::vector<int32_t>{120, 130, 400, 60}));
 
   // An empty field shows the placeholder in its colour, the first character switches to the text
   // colour, the clear button comes while there is text, and deleting the last character brings
@@ -138,19 +145,20 @@ TEST_F(TextEdit, InitRefusesATemplateWithoutAUsableTextNodeOrBox) {
       {"InputProperties at the text's origin",
        text("isPointText: true") + " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1 }", false,
        {"Invalid caret position : must be placed at the max text size"}},
-      {"a Clear that is no button", text("isPointText: true") + properties + " layer { id: 3 name: 'Clear' sourceid: 1 }",
+      {"a Clear that is no button",
+       text("isPointText: true") + properties + " layer { id: 3 name: 'Clear' sourceid: 1 }",
        true, {"Node found by the name \"Clear\" but failed to be dynamically cast to \"CQXPushButtonView\"."}},
       {"an unknown input type",
-       "name: 'zip field' properties { key: 'input-type' value: 'zip' } " + text("isPointText: true") + properties,
-       true, {"Composition Input type [zip] is not recognized while intializing [zip field] "}},
+       "properties { key: 'input-type' value: 'zip' } " + text("isPointText: true") + properties, true,
+       {"Composition Input type [zip] is not recognized while intializing [field] "}},
   };
   InstallFont();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto field = std::make_unique<CQXTextEditView>();
-    field->SetName(CQXString(c.what == std::string("an unknown input type") ? "zip field" : "field"));
     ASSERT_TRUE(field->BuildTree(m_manager.get(),
                                  qxtest::CompositionAsset(qxtest::CompositionMessage(c.composition, sources)), 0));
+    field->SetName("field");
     qxtest::LogCapture log;
     EXPECT_EQ(field->Init(), c.initialised);
     std::vector<std::string> errors;
@@ -415,6 +423,38 @@ TEST_F(TextEdit, ALowerMaximumLengthCutsTheTextOnce) {
   EXPECT_EQ(observer.codes, (std::vector<std::string>{"Name 24", "Name 24"}));
 }
 
+TEST_F(TextEdit, SettersReportTheirChangesAndAFieldThatIsNotEditableTakesNoInput) {
+  ViewChanges observer;
+  m_manager->SetNodeObserver(&observer);
+  m_name->SetPlaceholderText(CQXString("Name"), false);
+  m_name->SetPlaceholderText(CQXString("Full\r\nname"), false);
+  EXPECT_EQ(Shown(m_name), "Fullname");
+  m_name->SetPlaceholderTextColor(kWhite);
+  EXPECT_EQ(TextNode(m_name)->GetTextColor(0), kWhite);
+  m_name->SetTextColor(kGrey);
+  m_name->SetReturnKeyType(4);
+  EXPECT_EQ(m_name->GetReturnKeyType(), 4);
+  {
+    qxtest::LogCapture log;
+    EXPECT_FALSE(m_name->SetBoxWidth(0.0f));
+    EXPECT_TRUE(log.Contains("Invalid box width: must be greater than 0."));
+  }
+  EXPECT_FLOAT_EQ(m_name->GetBoxWidth(), 300.0f);
+  EXPECT_TRUE(m_name->SetBoxWidth(100.0f));
+  EXPECT_FLOAT_EQ(m_name->GetInitialBoxWidth(), 300.0f);
+
+  int ended = 0;
+  m_name->EditingEnded.Connect([&](CQXTextEditView*) { ++ended; });
+  Edit(m_name);
+  m_name->SetEditable(false);
+  EXPECT_FALSE(m_name->IsEditing());
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(Press(CQXKeyEvent::Select));
+  EXPECT_FALSE(m_name->IsEditing());
+  EXPECT_EQ(observer.codes,
+            (std::vector<std::string>{"Name 21", "Name 22", "Name 25", "Name 27", "Name 26"}));
+}
+
 TEST_F(TextEdit, TheTextScrollsToKeepTheCaretInTheBox) {
   // The box runs from the text's origin, x 12, to 312.
   constexpr float kLeft = 12.0f;
@@ -551,6 +591,24 @@ TEST_F(TextEdit, APointerPlacesTheCaretAndADragPastTheBoxScrollsFiveCharactersAT
   EXPECT_EQ(m_manager->GetCapturedNode(0), nullptr);
   Wait(100);
   EXPECT_EQ(CaretIndex(m_name), last);
+
+  // A long press tells the keyboard where the caret is on the screen: on the box's edge, from the
+  // caret's top to the baseline.
+  m_keyboard.Take();
+  Pointer(CQXEvent::ActionDown, 300.0f, 70.0f);
+  Wait(1000);
+  Pointer(CQXEvent::ActionUp, 300.0f, 70.0f);
+  const std::vector<std::string> calls = m_keyboard.Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().substr(0, 7), "rect 0 ");
+  int kind = -1;
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+  ASSERT_EQ(std::sscanf(calls.front().c_str(), "rect %d %d %d %d %d", &kind, &x1, &y1, &x2, &y2), 5);
+  EXPECT_EQ(y1, 40 + 42 - 28);
+  EXPECT_EQ(y2, 40 + 42);
 }
 
 // ---- Password ----
