@@ -15,6 +15,10 @@
 #include "../../composition/QxCompositionTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTextEditTestSupport.h"
+#include "animation/QxAbstractTimeline.h"
+#include "animation/QxTimelineBackingStore.h"
+#include "asset/QxAssetTimelineSource.h"
+#include "scene/node/QxTrackTypes.h"
 #include "renderer/QxMaterial.h"
 #include "view/button/QxPushButtonView.h"
 
@@ -188,6 +192,48 @@ TEST_F(TextEdit, TheSecondPropertySpellingsAndAMultiLineTextWork) {
   EXPECT_FALSE(TextNode(field.get())->IsMultiLine());
   EXPECT_EQ(field->GetInputType(), CQXTextEditView::Email);
   EXPECT_EQ(field->GetPlaceholderText().GetStdString(), "Yourmail");
+}
+
+TEST_F(TextEdit, ATemplatesBlinkTimelineLoopsWhileEditingUnlessItSwitchesVisibility) {
+  InstallFont();
+  // "Blink": 100 ms over one track of the given type.
+  const auto blinking = [this](uint8_t trackType) {
+    auto store = std::make_shared<CQXTimelineBackingStore>();
+    CQXTimelineTrack* track = store->AddTrack(0, trackType, CQXString("Caret"));
+    CQXTimelineKeyTimeDescription key;
+    key.value = CQXVariant(1.0f);
+    track->AddKeyTime(key);
+    key.duration = 100;
+    key.value = CQXVariant(0.0f);
+    track->AddKeyTime(key);
+    store->UpdateDuration();
+    store->AddMarker(CQXString("Blink"), 0, 100, {}, {});
+    auto source = std::make_shared<CQXAssetTimelineSource>();
+    source->SetBackingStore(store);
+    std::shared_ptr<CQXAssetViewTemplate> asset = qxtest::CompositionAsset(qxtest::CompositionMessage(
+        "layer { id: 1 name: 'Text' textinfo { fontName: 'DejaVu Sans' isPointText: true } }"
+        " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1 transform { position { x: 200 } } }",
+        "sources { uid: 1 srctype: AE_SOLID_SRC name: 's' color { red: 1 } width: 4 height: 4 }"));
+    asset->GetTemplate()->SetTimelineSource(source);
+    auto field = std::make_unique<CQXTextEditView>();
+    EXPECT_TRUE(field->BuildTree(m_manager.get(), asset, 0));
+    return field;
+  };
+
+  std::unique_ptr<CQXTextEditView> field = blinking(QxTrackTypes::Opacity);
+  ASSERT_TRUE(field->Init());
+  CQXAbstractTimeline* blink = field->GetTimeline("Blink", CQXSceneView::Auto);
+  ASSERT_NE(blink, nullptr);
+  field->BeginEditing();
+  EXPECT_TRUE(blink->IsRunning());
+  EXPECT_TRUE(Caret(field.get())->IsVisible());
+  Wait(1000);
+  EXPECT_TRUE(blink->IsRunning());
+  field->EndEditing();
+  EXPECT_FALSE(blink->IsRunning());
+  EXPECT_FALSE(Caret(field.get())->IsVisible());
+
+  EXPECT_FALSE(blinking(QxTrackTypes::Visibility)->Init());
 }
 
 TEST_F(TextEdit, KeysEditTheTextAndMoveTheCaret) {
