@@ -30,6 +30,8 @@ CQXPasswordTextEditView::~CQXPasswordTextEditView() = default;
 
 bool CQXPasswordTextEditView::Init() {
   m_priv->revealTimer.SetInterval(kRevealMilliseconds);
+  // Once, also when Init runs again.
+  m_priv->revealTimer.TimedOut.Disconnect(*this, &CQXPasswordTextEditView::OnRevealTimeout);
   m_priv->revealTimer.TimedOut.Connect(*this, &CQXPasswordTextEditView::OnRevealTimeout);
   return CQXTextEditView::Init();
 }
