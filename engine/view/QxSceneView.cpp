@@ -25,6 +25,8 @@
 #include "view/focus/QxFocusZoneView.h"
 #include "view/list/QxListView.h"
 #include "view/scroll/QxScrollingView.h"
+#include "view/text/QxPasswordTextEditView.h"
+#include "view/text/QxTextEditView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
 
@@ -101,6 +103,8 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXFocusZoneView::GetClassTypeInfo(),
       &CQXScrollingView::GetClassTypeInfo(),
       &CQXListView::GetClassTypeInfo(),
+      &CQXTextEditView::GetClassTypeInfo(),
+      &CQXPasswordTextEditView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
