@@ -17,6 +17,11 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneViewPriv.h"
+#include "view/drawer/QxDrawerView.h"
+#include "view/indicator/QxActivityIndicatorView.h"
+#include "view/indicator/QxProgressBarView.h"
+#include "view/screen/QxScreenView.h"
+#include "view/screen/QxStackView.h"
 #include "view/scroll/QxScrollingView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
@@ -101,6 +106,14 @@ void CQXSceneView::RegisterStandardViewTypes() {
   if (CQXRuntimeTypeInfo::FindByName("CQXSceneView") == nullptr) GetClassTypeInfo().RegisterWithLinker();
   if (CQXRuntimeTypeInfo::FindByName("CQXScrollingView") == nullptr)
     CQXScrollingView::GetClassTypeInfo().RegisterWithLinker();
+  const CQXRuntimeTypeInfo* const widgets[] = {
+      &CQXDrawerView::GetClassTypeInfo(),      &CQXProgressBarView::GetClassTypeInfo(),
+      &CQXActivityIndicatorView::GetClassTypeInfo(), &CQXStackView::GetClassTypeInfo(),
+      &CQXScreenView::GetClassTypeInfo(),
+  };
+  for (const CQXRuntimeTypeInfo* type : widgets) {
+    if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
+  }
 }
 
 // ---- Building ----

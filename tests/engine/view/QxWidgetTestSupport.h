@@ -1,8 +1,8 @@
 #pragma once
 // Views of the view library built in code: a template that makes named children of any node class
 // at given places and sizes, and whose timelines play tracks of a backing store made in code, bound
-// by target name to the view itself or to its node of that name. Tracks are keyed position, scale
-// and opacity ramps; markers name ranges of the store.
+// by target name to the view itself ("self") or to its node of that name; markers name ranges of
+// the store.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "QxLogCapture.h"
 #include "QxSceneViewTestSupport.h"
 #include "animation/QxNodeAnimationDriver.h"
 #include "animation/QxTimeline.h"
@@ -24,11 +25,20 @@
 
 namespace qxtest {
 
+// Whether a line with exactly this tag, severity and message was captured.
+inline bool Logged(const LogCapture& log, const char* tag, CQXLogSeverity severity, const std::string& message) {
+  for (const CapturedLine& line : log.Lines()) {
+    if (line.tag == tag && line.severity == severity && line.message == message) return true;
+  }
+  return false;
+}
+
 struct WidgetChild {
   std::string name;
   glm::vec3 position{0.0f};
   glm::vec3 size{0.0f};
-  // Makes the node; a plain node when empty. A made view is built and initialised by its maker.
+  // Makes the node; a plain node when empty. A view made here is built by its maker and initialised
+  // with its parent.
   std::function<std::unique_ptr<CQXSceneNode>(CQXSceneManager*)> make;
 };
 
@@ -93,27 +103,29 @@ class StoreBuilder {
  public:
   StoreBuilder() : m_store(std::make_shared<CQXTimelineBackingStore>()) {}
 
-  // A linear ramp of a float-vector track type from one value at start to another at end (ms).
-  template <class Value>
-  StoreBuilder& Ramp(uint8_t type, const char* target, uint32_t start, uint32_t end, const Value& from,
-                     const Value& to) {
-    CQXTimelineTrack* track = m_store->AddTrack(m_nextId++, type, CQXString(target));
-    CQXTimelineKeyTimeDescription key;
-    if (start > 0) {
-      key.value = CQXVariant(from);
+  // A track of linear keys, each at its time (ms) with its value.
+  StoreBuilder& Track(uint8_t type, const char* target, const std::vector<std::pair<uint32_t, CQXVariant>>& keys) {
+    CQXTimelineTrack* track = m_store->AddTrack(m_nextId, type, CQXString(target));
+    track->SetTargetId(m_nextId++);
+    uint32_t previous = 0;
+    for (const auto& [time, value] : keys) {
+      CQXTimelineKeyTimeDescription key;
+      key.duration = static_cast<int32_t>(time - previous);
+      key.value = value;
       track->AddKeyTime(key);
+      previous = time;
     }
-    key.duration = static_cast<int32_t>(start);
-    key.value = CQXVariant(from);
-    track->AddKeyTime(key);
-    key.duration = static_cast<int32_t>(end - start);
-    key.value = CQXVariant(to);
-    track->AddKeyTime(key);
     return *this;
   }
+  // Over every track, or over the tracks of those numbers (in the order they were added, from 0).
   StoreBuilder& Marker(const char* name, uint32_t start, uint32_t duration,
-                       std::map<CQXString, CQXString> options = {}) {
-    m_store->AddMarker(CQXString(name), start, duration, {}, std::move(options));
+                       std::map<CQXString, CQXString> options = {}, const std::vector<int32_t>& tracks = {}) {
+    std::vector<CQXTimelineTrackSelector> selection;
+    for (const int32_t id : tracks) {
+      const CQXTimelineTrack* track = m_store->GetTrack(id);
+      selection.push_back({id, track->GetSubTargetId(), track->GetType()});
+    }
+    m_store->AddMarker(CQXString(name), start, duration, std::move(selection), std::move(options));
     return *this;
   }
   std::shared_ptr<CQXTimelineBackingStore> Build() {
@@ -123,7 +135,8 @@ class StoreBuilder {
 
  private:
   std::shared_ptr<CQXTimelineBackingStore> m_store;
-  int32_t m_nextId = 1;
+  // Timelines take the tracks numbered 0 up to the track count.
+  int32_t m_nextId = 0;
 };
 
 // A scene-view fixture whose clock the test steps by hand, with node property animations driven

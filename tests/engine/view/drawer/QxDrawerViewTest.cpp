@@ -246,8 +246,9 @@ TEST_F(DrawerViewTest, TheOpenDirectionChangesOnlyWhileClosed) {
   Advance(10, 60);
   LogCapture log;
   drawer->SetDrawerOpenDirection(CQXDrawerView::Left, 100.0f);
-  EXPECT_TRUE(log.Contains("Cannot set the drawer open direction when the drawer is not closed since calculation are "
-                           "based on the closed position"));
+  EXPECT_TRUE(qxtest::Logged(log, "CQXDrawerView::SetDrawerOpenDirection", CQXLogSeverity::Error,
+                             "Cannot set the drawer open direction when the drawer is not closed since calculation "
+                             "are based on the closed position"));
   EXPECT_EQ(drawer->GetDrawerOpenDirection(), CQXDrawerView::Up);
   EXPECT_FLOAT_EQ(drawer->GetOpenPosition(), 560.0f);
 }
