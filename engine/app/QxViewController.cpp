@@ -50,6 +50,17 @@ void CQXViewController::TimelineHelper::OnTimelineCompleted() { Completed.Emit()
 
 // ---- CQXViewController ----
 
+namespace {
+
+// The view's group over the marker in its subtree, when the view's template has the marker: a
+// group made without it would be empty.
+CQXAbstractTimeline* GetMarkerGroup(CQXSceneView& view, const char* marker) {
+  if (view.GetTimeline(marker, CQXSceneView::Auto) == nullptr) return nullptr;
+  return view.GetTimelineGroup(marker);
+}
+
+}  // namespace
+
 CQXViewController::CQXViewController(CQXSceneManager* manager) : m_sceneManager(manager) { ConnectHelpers(); }
 
 CQXViewController::CQXViewController(CQXSceneManager* manager, CQXSceneView* view)
@@ -94,9 +105,9 @@ void CQXViewController::OnViewBuilt() {
   CQXSceneView* view = GetView();
   if (view == nullptr) return;
   CQXAbstractTimeline* in = view->GetInTimeline();
-  if (in == nullptr) in = view->GetTimelineGroup("AnimationIn");
+  if (in == nullptr) in = GetMarkerGroup(*view, "AnimationIn");
   CQXAbstractTimeline* out = view->GetOutTimeline();
-  if (out == nullptr) out = view->GetTimelineGroup("AnimationOut");
+  if (out == nullptr) out = GetMarkerGroup(*view, "AnimationOut");
   // Both play forward: the Out animation is a timeline of its own, not the In one reversed.
   m_inHelper.SetTimeline(in, TimelineHelper::Forward);
   m_outHelper.SetTimeline(out, TimelineHelper::Forward);
