@@ -20,6 +20,7 @@
 #include "view/drawer/QxDrawerView.h"
 #include "view/indicator/QxActivityIndicatorView.h"
 #include "view/indicator/QxProgressBarView.h"
+#include "view/indicator/QxScrollBarView.h"
 #include "view/screen/QxScreenView.h"
 #include "view/screen/QxStackView.h"
 #include "view/scroll/QxScrollingView.h"
@@ -109,7 +110,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
   const CQXRuntimeTypeInfo* const widgets[] = {
       &CQXDrawerView::GetClassTypeInfo(),      &CQXProgressBarView::GetClassTypeInfo(),
       &CQXActivityIndicatorView::GetClassTypeInfo(), &CQXStackView::GetClassTypeInfo(),
-      &CQXScreenView::GetClassTypeInfo(),
+      &CQXScreenView::GetClassTypeInfo(),      &CQXScrollBarView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : widgets) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
