@@ -13,9 +13,9 @@
 #include "foundation/QxProfileData.h"
 #include "foundation/QxString.h"
 #include "signal/QxEventHandler.h"
-#include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxSignal.h"
+#include "view/focus/QxFocusEngines.h"
 
 class CQXEventDispatcher;
 class CQXFrameworkConfiguration;

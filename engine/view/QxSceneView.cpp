@@ -17,7 +17,12 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneViewPriv.h"
+#include "view/button/QxAbstractButtonView.h"
+#include "view/button/QxPushButtonView.h"
+#include "view/button/QxRadioGroupView.h"
+#include "view/button/QxToggleButtonView.h"
 #include "view/drawer/QxDrawerView.h"
+#include "view/focus/QxFocusZoneView.h"
 #include "view/indicator/QxActivityIndicatorView.h"
 #include "view/indicator/QxProgressBarView.h"
 #include "view/indicator/QxScrollBarView.h"
@@ -102,17 +107,24 @@ CQXSceneView::~CQXSceneView() {
 }
 
 void CQXSceneView::RegisterStandardViewTypes() {
-  // The record registers itself from this file; calling here keeps the file linked. The view
-  // classes of the view library add theirs as they come.
-  if (CQXRuntimeTypeInfo::FindByName("CQXSceneView") == nullptr) GetClassTypeInfo().RegisterWithLinker();
-  if (CQXRuntimeTypeInfo::FindByName("CQXScrollingView") == nullptr)
-    CQXScrollingView::GetClassTypeInfo().RegisterWithLinker();
-  const CQXRuntimeTypeInfo* const widgets[] = {
-      &CQXDrawerView::GetClassTypeInfo(),      &CQXProgressBarView::GetClassTypeInfo(),
-      &CQXActivityIndicatorView::GetClassTypeInfo(), &CQXStackView::GetClassTypeInfo(),
-      &CQXScreenView::GetClassTypeInfo(),      &CQXScrollBarView::GetClassTypeInfo(),
+  // Each record registers itself from its class's file; naming the records here keeps those files
+  // linked.
+  const CQXRuntimeTypeInfo* const types[] = {
+      &GetClassTypeInfo(),
+      &CQXAbstractButtonView::GetClassTypeInfo(),
+      &CQXPushButtonView::GetClassTypeInfo(),
+      &CQXToggleButtonView::GetClassTypeInfo(),
+      &CQXRadioGroupView::GetClassTypeInfo(),
+      &CQXFocusZoneView::GetClassTypeInfo(),
+      &CQXScrollingView::GetClassTypeInfo(),
+      &CQXDrawerView::GetClassTypeInfo(),
+      &CQXProgressBarView::GetClassTypeInfo(),
+      &CQXActivityIndicatorView::GetClassTypeInfo(),
+      &CQXScrollBarView::GetClassTypeInfo(),
+      &CQXStackView::GetClassTypeInfo(),
+      &CQXScreenView::GetClassTypeInfo(),
   };
-  for (const CQXRuntimeTypeInfo* type : widgets) {
+  for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
   }
 }

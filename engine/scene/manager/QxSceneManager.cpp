@@ -614,21 +614,28 @@ CQXSceneNode* CQXSceneManager::GetFocusedView() const {
 }
 
 CQXSceneNode* CQXSceneManager::GetFocusedViewWithin(const CQXSceneNode* node) const {
-  CQXSceneNode* focused = GetFocusedView();
-  if (focused == nullptr || node == nullptr) return nullptr;
-  return focused == node || CQXSceneNode::IsAncestorOf(node, focused) ? focused : nullptr;
+  return m_focusEngine != nullptr ? m_focusEngine->GetFocusedViewWithin(node) : nullptr;
 }
 
 void CQXSceneManager::ClearFocus() {
   if (m_focusEngine != nullptr) m_focusEngine->ClearFocus();
 }
 
-CQXSceneNode* CQXSceneManager::ResolveFocusTarget(CQXSceneNode* view, uint32_t options) {
-  return m_focusEngine != nullptr ? m_focusEngine->ResolveFocusTarget(view, options) : nullptr;
+bool CQXSceneManager::RequestFocus(CQXSceneNode* view, int32_t rule) {
+  return m_focusEngine != nullptr && m_focusEngine->RequestFocus(view, rule);
 }
 
-bool CQXSceneManager::MoveFocus(int32_t direction, uint32_t options) {
-  return m_focusEngine != nullptr && m_focusEngine->MoveFocus(direction, options);
+CQXSceneNode* CQXSceneManager::ResolveFocusTarget(CQXSceneNode* view, int32_t rule) {
+  return RequestFocus(view, rule) ? view : nullptr;
+}
+
+bool CQXSceneManager::MoveFocus(int32_t direction, const CQXFocusCandidateFilter& filter) {
+  return m_focusEngine != nullptr && m_focusEngine->MoveFocus(direction, filter);
+}
+
+CQXSceneNode* CQXSceneManager::FindNextFocus(CQXSceneNode* view, int32_t direction,
+                                             const CQXFocusCandidateFilter& filter) {
+  return m_focusEngine != nullptr ? m_focusEngine->FindNextFocus(view, direction, filter) : nullptr;
 }
 
 bool CQXSceneManager::CanBeFocused(const CQXSceneNode* node) const {

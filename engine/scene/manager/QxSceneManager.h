@@ -40,6 +40,7 @@ class CQXSceneNodeProxy;
 class CQXTimer;
 class CQXTrackpadEvent;
 class CQXTransformSystem;
+struct CQXFocusCandidateFilter;
 struct CQXViewport;
 
 // Told of node changes by a change code (12 initialised, 13 parent changed, 14 opacity, 15
@@ -187,8 +188,14 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   // The focused view when it is node or below it, else null.
   CQXSceneNode* GetFocusedViewWithin(const CQXSceneNode* node) const;
   void ClearFocus();
-  CQXSceneNode* ResolveFocusTarget(CQXSceneNode* view, uint32_t options);
-  bool MoveFocus(int32_t direction, uint32_t options);
+  // rule: CQXSceneView::FocusRootRule.
+  bool RequestFocus(CQXSceneNode* view, int32_t rule);
+  // The view when the engine gave it the focus under rule, else null.
+  CQXSceneNode* ResolveFocusTarget(CQXSceneNode* view, int32_t rule);
+  // direction: CQXFocus::Direction.
+  bool MoveFocus(int32_t direction, const CQXFocusCandidateFilter& filter);
+  // Where focus would move from view; focus stays.
+  CQXSceneNode* FindNextFocus(CQXSceneNode* view, int32_t direction, const CQXFocusCandidateFilter& filter);
   bool CanBeFocused(const CQXSceneNode* node) const;
 
   // ---- Events ----

@@ -236,7 +236,10 @@ CQXAABB LocalSizeToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
 
 // ---- Screen boxes ----
 
-CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQXViewport& viewport, bool flip) {
+// Flattened: called for every box of a focus search or a pick, and GCC otherwise keeps GLM's
+// matrix-vector product out of line here, which made it several times slower than the arithmetic.
+[[gnu::flatten]] CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQXViewport& viewport,
+                                            bool flip) {
   const glm::vec3& a = box.GetMin();
   const glm::vec3& b = box.GetMax();
   glm::vec3 lowest(FLT_MAX);
@@ -261,8 +264,11 @@ CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQ
 
 CQXAABB GetScreenBoundingBox(CQXSceneNode* node, const CQXAABB& worldBox, const RenderInfo* cache) {
   if (node == nullptr) return worldBox;
-  const bool cached = cache != nullptr && cache->ancestor == node->GetParent();
-  const RenderInfo info = cached ? *cache : GetRenderInfo(node);
+  if (cache != nullptr && cache->ancestor == node->GetParent()) {
+    if (cache->renderTarget == nullptr) return worldBox;
+    return ProjectBoxToScreen(worldBox, cache->matrix, cache->renderTarget->GetViewport(), true);
+  }
+  const RenderInfo info = GetRenderInfo(node);
   if (info.renderTarget == nullptr) return worldBox;
   return ProjectBoxToScreen(worldBox, info.matrix, info.renderTarget->GetViewport(), true);
 }

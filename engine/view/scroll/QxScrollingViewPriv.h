@@ -16,7 +16,7 @@
 #include "view/scroll/QxMagnetScrollController.h"
 #include "view/scroll/QxPagingStrategy.h"
 #include "view/scroll/QxScrollingView.h"
-#include "view/scroll/QxStartDetectingTimelineGroup.h"
+#include "view/timeline/QxStartDetectingTimelineGroup.h"
 
 class CQXPerspectiveCameraSceneNode;
 

@@ -19,6 +19,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxFocusEngine.h"
+#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/QxEventDispatcher.h"

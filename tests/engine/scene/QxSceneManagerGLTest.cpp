@@ -18,6 +18,7 @@
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxFocusEngine.h"
+#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxSceneManager.h"
 
 namespace {

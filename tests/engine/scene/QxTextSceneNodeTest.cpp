@@ -25,6 +25,7 @@
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/nodes/QxUnderlineSceneNode.h"
 #include "scene/manager/QxFocusEngine.h"
+#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxSceneManager.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextEngine.h"

@@ -22,6 +22,7 @@
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxFocusEngine.h"
+#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxTime.h"
 #include "view/QxSceneView.h"
