@@ -29,6 +29,8 @@ constexpr uint32_t kLayoutPasses = 2;
 constexpr uint32_t kBothClearFlags = CQXRenderTarget::ClearColor | CQXRenderTarget::ClearDepthStencil;
 constexpr float kDegreesPerRadian = 57.29578f;
 
+IQXRootViewBuilder* g_rootViewBuilder = nullptr;
+
 // A programming error of the caller that leaves the scene set inconsistent: the process ends.
 [[noreturn]] void Fatal(const char* format, const char* argument) {
   QxLog("", "", 0, kTag, CQXLogSeverity::Fatal, format, argument);
@@ -505,14 +507,25 @@ void CQXSceneManager::UpdateAllScenes() {
     if (IsSceneView(*entry.second)) UpdateScene(entry.second.get());
 }
 
-std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, const Rect& /*area*/,
-                                                         int32_t /*mode*/, int32_t /*verticalAnchor*/,
-                                                         int32_t /*horizontalAnchor*/, int32_t /*buildMode*/) {
-  // Views are built by the view library, which sits above the scene graph and does not exist yet:
-  // no template can be turned into a scene here.
-  QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Unable to build view template '%s': no view library is linked.",
-        templateName.GetCString());
-  return nullptr;
+std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, const Rect& area,
+                                                         int32_t mode, int32_t verticalAnchor,
+                                                         int32_t horizontalAnchor, int32_t buildMode) {
+  IQXRootViewBuilder* builder = g_rootViewBuilder;
+  if (builder == nullptr) {
+    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Unable to build view template '%s': no view library is linked.",
+          templateName.GetCString());
+    return nullptr;
+  }
+  std::unique_ptr<CQXSceneNode> view = builder->BuildRootView(this, templateName, buildMode, false);
+  if (view == nullptr) return nullptr;
+  UpdateScene(view.get(), area, mode, verticalAnchor, horizontalAnchor);
+  if (!view->Init()) {
+    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Failed to initialize scene. Class Name: %s, Template Name: %s.",
+          view->GetTypedObject().typeInfo->GetName().GetCString(),
+          builder->GetTemplateName(view.get()).GetCString());
+    return nullptr;
+  }
+  return view;
 }
 
 std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, int32_t mode,
@@ -647,5 +660,9 @@ CQXSceneManager* g_applicationManager = nullptr;
 }  // namespace
 
 CQXSceneManager* CQXSceneManager::GetApplicationManager() { return g_applicationManager; }
+
+void CQXSceneManager::SetRootViewBuilder(IQXRootViewBuilder* builder) { g_rootViewBuilder = builder; }
+
+IQXRootViewBuilder* CQXSceneManager::GetRootViewBuilder() { return g_rootViewBuilder; }
 
 void CQXSceneManager::SetApplicationManager(CQXSceneManager* manager) { g_applicationManager = manager; }

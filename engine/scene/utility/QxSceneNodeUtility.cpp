@@ -12,7 +12,7 @@
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
-#include "bitmap/QxBitmap.h"
+#include "asset/QxTextureFactory.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
 #include "render/QxSurface.h"
@@ -327,22 +327,9 @@ std::unique_ptr<CQXSceneNode> CreateColoredNode(CQXSceneManager* sceneManager, c
                                                 float height) {
   auto node = std::make_unique<CQXSceneNode>();
   node->SetSceneManager(sceneManager);
-  const CQXString name = color.ToHexString(CQXColor::RGBA);
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
-
-  std::shared_ptr<CQXAssetTextureBase> texture =
-      manager != nullptr ? std::dynamic_pointer_cast<CQXAssetTextureBase>(manager->GetAsset(name)) : nullptr;
-  if (texture == nullptr) {
-    auto bitmap = std::make_unique<CQXBitmap>();
-    bitmap->Create(1, 1);
-    bitmap->Fill(color);
-    auto made = std::make_shared<CQXAssetTexture>();
-    made->SetBitmap(std::move(bitmap));
-    made->SetName(name);
-    if (manager != nullptr) manager->AddAsset(made);
-    texture = std::move(made);
-  }
+  const std::shared_ptr<CQXAssetTexture> texture = CQXTextureFactory::CreateColorTexture(color);
 
   auto material = std::make_shared<CQXMaterial>();
   material->SetTexture(0, texture);

@@ -19,12 +19,12 @@
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "scene/manager/QxFocusEngine.h"
-#include "view/focus/QxFocusEngines.h"
-#include "scene/node/QxNodeAnimation.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxNodeAnimation.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransform.h"
+#include "view/focus/QxFocusEngines.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

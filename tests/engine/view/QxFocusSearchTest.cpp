@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QxViewFocusTestSupport.h"
-#include "scene/manager/QxFocusEngine.h"
 #include "view/QxFocus.h"
+#include "view/focus/QxFocusEngines.h"
 #include "view/focus/QxFocusZoneView.h"
 
 namespace {
