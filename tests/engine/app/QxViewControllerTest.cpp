@@ -12,11 +12,16 @@
 
 #include "../view/QxWidgetTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
+#include "render/QxSurface.h"
+#include "scene/camera/QxCameraSceneNode.h"
 #include "app/QxAbstractScreenViewController.h"
+#include "app/QxActivityIndicatorViewController.h"
+#include "app/QxAppContext.h"
 #include "app/QxViewController.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "signal/QxEventDispatcher.h"
 #include "storage/QxPersistentStore.h"
+#include "view/indicator/QxActivityIndicatorView.h"
 
 namespace {
 
@@ -417,6 +422,123 @@ TEST_F(ScreenViewControllerTest, InitRunsOnceAndTheDefaultHooksAnswerBeforeRetur
   EXPECT_TRUE(home->UsesLoadingScreen());
   EXPECT_EQ(home->GetHistoryMode(), 0);
   EXPECT_EQ(home->ClearsHistory(), 0);
+}
+
+// ---- The activity indicator's controller ----
+
+// Builds the scenes of "spinner": a 640 × 360 activity indicator with a camera and a render target,
+// like a composition's root, whose In and Out fade it over 100 ms and whose "Loop" runs 100 ms.
+class SpinnerBuilder : public IQXRootViewBuilder {
+ public:
+  std::unique_ptr<CQXSceneNode> BuildRootView(CQXSceneManager* manager, const CQXString& templateName, int32_t,
+                                              bool) override {
+    if (templateName != CQXString("spinner")) return nullptr;
+    auto description = std::make_shared<qxtest::WidgetTemplate>();
+    description->width = 640.0f;
+    description->height = 360.0f;
+    description->children = {WidgetChild{"wheel", {}, {}, {}}};
+    description->store =
+        StoreBuilder()
+            .Track(CQXTimelineTrack::Opacity, "self",
+                   Keys{{0, CQXVariant(0.0f)}, {100, CQXVariant(1.0f)}, {200, CQXVariant(0.0f)}})
+            .Track(CQXTimelineTrack::RotationZ, "wheel", Keys{{200, CQXVariant(0.0f)}, {300, CQXVariant(360.0f)}})
+            .Marker("In", 0, 100, {}, {0})
+            .Marker("Out", 100, 100, {}, {0})
+            .Marker("Loop", 200, 100, {}, {1})
+            .Build();
+    auto asset = std::make_shared<CQXAssetViewTemplate>();
+    asset->SetTemplate(description);
+    auto view = std::make_unique<CQXActivityIndicatorView>();
+    view->BuildTree(manager, asset, 0);
+    view->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::ColorOnly));
+    auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
+    camera->SetSceneManager(manager);
+    camera->SetPosition(glm::vec3(320.0f, 180.0f, -1000.0f));
+    view->AddChild(std::move(camera));
+    return view;
+  }
+  CQXString GetTemplateName(CQXSceneNode*) const override { return "spinner"; }
+};
+
+class ActivityIndicatorViewControllerTest : public ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    CQXSceneManager::SetRootViewBuilder(&m_builder);
+    CQXAppContext::GetInstance()->SetSurface(m_surface.get());
+  }
+  void TearDown() override {
+    CQXAppContext::GetInstance()->SetSurface(nullptr);
+    CQXSceneManager::SetRootViewBuilder(nullptr);
+    ControllerFixture::TearDown();
+  }
+  std::unique_ptr<CQXActivityIndicatorViewController> Controller() {
+    auto controller =
+        std::make_unique<CQXActivityIndicatorViewController>(m_manager.get(), "busy", "spinner", 7);
+    controller->TimedOut.Connect([this] { events.emplace_back("timed out"); });
+    controller->IndicatorHidden.Connect([this] { events.emplace_back("hidden"); });
+    return controller;
+  }
+
+  SpinnerBuilder m_builder;
+  std::vector<std::string> events;
+};
+
+TEST_F(ActivityIndicatorViewControllerTest, ShownWithATimeOutItReportsTheTimeOutAfterIt) {
+  std::unique_ptr<CQXActivityIndicatorViewController> controller = Controller();
+  controller->ShowWithTimeout(3000);
+  CQXActivityIndicatorView* indicator = controller->GetIndicator();
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_TRUE(controller->IsShown());
+  EXPECT_TRUE(m_manager->IsSceneStaged("busy"));
+  uint32_t layer = 0;
+  EXPECT_TRUE(m_manager->GetSceneLayer("busy", layer));
+  EXPECT_EQ(layer, 7u);
+  // No region given: the whole surface.
+  const CQXViewport viewport = indicator->GetRenderTarget()->GetViewport();
+  EXPECT_EQ(viewport.width, 1280);
+  EXPECT_EQ(viewport.height, 720);
+  Advance(10);
+  EXPECT_TRUE(indicator->IsVisible());
+
+  Advance(100, 29);
+  EXPECT_TRUE(events.empty());
+  Advance(100);
+  EXPECT_EQ(events, std::vector<std::string>{"timed out"});
+  // Showing again with a time-out counts it from zero.
+  controller->ShowWithTimeout(3000);
+  Advance(100, 20);
+  controller->ShowWithTimeout(3000);
+  Advance(100, 29);
+  EXPECT_EQ(events, std::vector<std::string>{"timed out"});
+  Advance(100);
+  EXPECT_EQ(events, (std::vector<std::string>{"timed out", "timed out"}));
+}
+
+TEST_F(ActivityIndicatorViewControllerTest, HidingBeforeTheTimeOutStopsItAndUnstagesTheSceneOnceHidden) {
+  auto controller = std::make_unique<CQXActivityIndicatorViewController>(m_manager.get(), "busy", "spinner", 0, 0,
+                                                                         0, 640, 360);
+  controller->TimedOut.Connect([this] { events.emplace_back("timed out"); });
+  controller->IndicatorHidden.Connect([this] { events.emplace_back("hidden"); });
+  controller->ShowWithTimeout(3000);
+  CQXActivityIndicatorView* indicator = controller->GetIndicator();
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_EQ(indicator->GetRenderTarget()->GetViewport().width, 640);
+  Advance(10, 20);
+  controller->AnimateOut();
+  EXPECT_FALSE(controller->IsShown());
+  // The indicator plays its Out animation first.
+  EXPECT_TRUE(m_manager->IsSceneStaged("busy"));
+  Advance(10, 10);
+  EXPECT_FALSE(m_manager->IsSceneStaged("busy"));
+  EXPECT_FALSE(indicator->IsVisible());
+  EXPECT_EQ(events, std::vector<std::string>{"hidden"});
+  Advance(100, 40);
+  EXPECT_EQ(events, std::vector<std::string>{"hidden"});
+  // Hiding what is hidden does nothing.
+  controller->AnimateOut();
+  Advance(10, 20);
+  EXPECT_EQ(events, std::vector<std::string>{"hidden"});
 }
 
 }  // namespace

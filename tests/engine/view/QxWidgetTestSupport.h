@@ -59,8 +59,11 @@ class WidgetTemplate final : public IQXViewTemplate {
     return m_source;
   }
   uint32_t GetSizeInBytes() const override { return 1; }
-  CQXSceneView* CreateView(CQXSceneManager*, const std::shared_ptr<CQXAssetViewTemplate>&) const override {
-    return nullptr;
+  // A plain scene view.
+  CQXSceneView* CreateView(CQXSceneManager* manager, const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
+    auto view = std::make_unique<CQXSceneView>();
+    if (!view->BuildTree(manager, asset, 0)) return nullptr;
+    return view.release();
   }
   bool GetProperty(const CQXString& name, CQXString* value) const override {
     const auto found = properties.find(name.GetStdString());
