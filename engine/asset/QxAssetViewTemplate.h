@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "asset/QxAsset.h"
+#include "foundation/QxPropertiesSource.h"
 
 class CQXAbstractTimeline;
 class CQXAssetTimelineSource;
@@ -37,6 +38,13 @@ class IQXViewTemplate {
   // name the template does not hold (and for a null value).
   virtual bool GetProperty(const CQXString& /*name*/, CQXString* /*value*/) const { return false; }
   virtual bool HasProperties() const { return false; }
+  // Every property of the template, in key order: what a list item built from it is configured
+  // with.
+  virtual const CQXPropertyMap& GetProperties() const;
+  // The template's own name (not its asset's), and the view class it names: empty when its views
+  // are plain scene views. Recyclers pool views by the two.
+  virtual CQXString GetName() const { return CQXString(); }
+  virtual const CQXString& GetClassName() const;
   // The size of the composition, in its pixels.
   virtual float GetWidth() const { return 0.0f; }
   virtual float GetHeight() const { return 0.0f; }

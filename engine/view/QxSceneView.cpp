@@ -27,6 +27,7 @@
 #include "view/indicator/QxActivityIndicatorView.h"
 #include "view/indicator/QxProgressBarView.h"
 #include "view/indicator/QxScrollBarView.h"
+#include "view/list/QxListView.h"
 #include "view/screen/QxScreenView.h"
 #include "view/screen/QxStackView.h"
 #include "view/scroll/QxScrollingView.h"
@@ -105,6 +106,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXRadioGroupView::GetClassTypeInfo(),
       &CQXFocusZoneView::GetClassTypeInfo(),
       &CQXScrollingView::GetClassTypeInfo(),
+      &CQXListView::GetClassTypeInfo(),
       &CQXDrawerView::GetClassTypeInfo(),
       &CQXProgressBarView::GetClassTypeInfo(),
       &CQXActivityIndicatorView::GetClassTypeInfo(),
@@ -138,6 +140,10 @@ bool CQXSceneView::BuildTree(CQXSceneManager* manager, const std::shared_ptr<CQX
   }
   m_built = true;
   return true;
+}
+
+std::shared_ptr<CQXAssetViewTemplate> CQXSceneView::CreateEmptyTemplateAsset() {
+  return CQXEmptyViewTemplate::CreateAsset();
 }
 
 bool CQXSceneView::BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQXSceneView& wrapper,

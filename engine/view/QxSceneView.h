@@ -95,6 +95,9 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   static bool BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQXSceneView& wrapper,
                                    CQXSceneManager* manager,
                                    const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate, int32_t buildMode);
+  // A new view-template asset over the template that describes nothing: views built from it are
+  // empty.
+  static std::shared_ptr<CQXAssetViewTemplate> CreateEmptyTemplateAsset();
   bool IsBuilt() const { return m_built; }
   const std::shared_ptr<CQXAssetViewTemplate>& GetTemplate() const { return m_template; }
   // The node's Init, then the focus, In and Out timelines, the "layout" and "clip" properties and
@@ -196,8 +199,9 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
     count = 0;
     return nullptr;
   }
-  // Called by the recycler that takes the view back, children before parents.
-  virtual void OnRecycled() {}
+  // Readies the view for reuse; called by the pooled recycler that takes the view back, on every
+  // view of the subtree, children before parents. Nothing by default.
+  virtual void Reset() {}
 
  protected:
   void OnWorldScaleChangedInternal() override;

@@ -25,14 +25,3 @@ unsigned int CQXPageWidthPagingStrategy::GetCurrentPage() const {
   const unsigned int count = GetPageCount();
   return count == 0 ? 0 : page % count;
 }
-
-unsigned int CQXItemsPerPagePagingStrategy::GetPageCount() const {
-  if (m_itemsPerPage == 0) return 0;
-  return QxSaturatingFloatToUnsigned(
-      std::ceil(static_cast<float>(GetItemCount()) / static_cast<float>(m_itemsPerPage)));
-}
-
-unsigned int CQXItemsPerPagePagingStrategy::GetCurrentPage() const {
-  if (m_itemsPerPage == 0 || GetCurrentItem() < 0) return 0;
-  return static_cast<unsigned int>(GetCurrentItem()) / m_itemsPerPage;
-}

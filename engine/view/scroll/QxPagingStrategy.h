@@ -1,8 +1,8 @@
 #pragma once
 // Paging strategies: what a scrolling view reports as its current page and page count on one axis.
 // The view owns one strategy per axis, writes the axis's scroll offset and extent into it on every
-// update and compares the answers before and after; a list view also writes its item count and
-// current item into the item-based kind (CQXListViewPagingStrategy).
+// update and compares the answers before and after. The item-based strategies a list view feeds
+// are in view/list/QxListViewPagingStrategy.h.
 //
 // Every float result becomes an unsigned page number through a saturating conversion: negative
 // values and NaN give 0, values past 4294967295 give 4294967295.
@@ -38,21 +38,6 @@ class CQXScrollingView::PagingStrategy {
   float m_extent = 0.0f;
 };
 
-// The strategies a list view feeds with its items (the list view's own PagingStrategy).
-class CQXListViewPagingStrategy : public CQXScrollingView::PagingStrategy {
- public:
-  static constexpr int32_t kNoItem = -1;
-
-  void SetItemCount(unsigned int count) { m_itemCount = count; }
-  void SetCurrentItem(int32_t index) { m_currentItem = index; }
-  unsigned int GetItemCount() const { return m_itemCount; }
-  int32_t GetCurrentItem() const { return m_currentItem; }
-
- private:
-  unsigned int m_itemCount = 0;
-  int32_t m_currentItem = 0;
-};
-
 // A fixed number of pages over the extent.
 class CQXPageCountPagingStrategy : public CQXScrollingView::PagingStrategy {
  public:
@@ -77,17 +62,4 @@ class CQXPageWidthPagingStrategy : public CQXScrollingView::PagingStrategy {
 
  private:
   float m_pageWidth;
-};
-
-// A fixed number of items per page.
-class CQXItemsPerPagePagingStrategy : public CQXListViewPagingStrategy {
- public:
-  explicit CQXItemsPerPagePagingStrategy(unsigned int itemsPerPage) : m_itemsPerPage(itemsPerPage) {}
-  // current item ÷ items per page; page 0 without items per page or without a current item.
-  unsigned int GetCurrentPage() const override;
-  // ceil(item count ÷ items per page); 0 without items per page.
-  unsigned int GetPageCount() const override;
-
- private:
-  unsigned int m_itemsPerPage;
 };

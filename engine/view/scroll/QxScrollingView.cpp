@@ -505,7 +505,7 @@ void CQXScrollingView::SetVerticalPagingStrategy(std::unique_ptr<PagingStrategy>
 
 void CQXScrollingView::SetPagingStrategy(int32_t axis, std::unique_ptr<PagingStrategy> strategy) {
   m_priv->paging[axis == Horizontal ? 0 : 1] = std::move(strategy);
-  UpdatePaging(axis);
+  UpdateAxisPaging(axis);
 }
 
 CQXScrollingView::PagingStrategy* CQXScrollingView::GetPagingStrategy(int32_t axis) const {
@@ -515,6 +515,14 @@ CQXScrollingView::PagingStrategy* CQXScrollingView::GetPagingStrategy(int32_t ax
 void CQXScrollingView::UpdateHorizontalPaging() { UpdatePaging(Horizontal); }
 
 void CQXScrollingView::UpdateVerticalPaging() { UpdatePaging(Vertical); }
+
+void CQXScrollingView::UpdateAxisPaging(int32_t axis) {
+  if (axis == Horizontal) {
+    UpdateHorizontalPaging();
+  } else {
+    UpdateVerticalPaging();
+  }
+}
 
 void CQXScrollingView::UpdatePaging(int32_t axis) {
   PagingStrategy* strategy = GetPagingStrategy(axis);
@@ -696,8 +704,8 @@ void CQXScrollingView::Arrange() {
     p.needsMagnetRefresh = false;
   }
   p.needsVisibilityRefresh = true;
-  UpdatePaging(Horizontal);
-  UpdatePaging(Vertical);
+  UpdateHorizontalPaging();
+  UpdateVerticalPaging();
   p.inLayoutPass = false;
 }
 
@@ -764,7 +772,7 @@ void CQXScrollingView::OnScrolled(CQXScrollController* controller, CQXScrollCont
   EmitPosition(axis);
   UpdateChildMoves();
   m_priv->needsVisibilityRefresh = true;
-  UpdatePaging(axis);
+  UpdateAxisPaging(axis);
 }
 
 void CQXScrollingView::OnScrollEnded(CQXScrollController* controller) {

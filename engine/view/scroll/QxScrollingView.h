@@ -245,10 +245,22 @@ class CQXScrollingView : public CQXSceneView,
   virtual CQXAbstractTimeline* GetCascadeTimeline(int32_t kind, CQXSceneNode* child);
   // Nearest the view's centre first.
   virtual std::vector<CQXSceneNode*> ComputeCascadeOrder(const std::vector<CQXSceneNode*>& children);
+  // Hand the axis's scroll state to its paging strategy and emit the page signals.
   virtual void UpdateHorizontalPaging();
   virtual void UpdateVerticalPaging();
   // After a carousel turned on or off and the controller's wrapping and ranges changed.
   virtual void OnContentPositionChanged(int32_t /*axis*/, bool /*enabled*/) {}
+
+  // Tests one direct child against the window and, when that changed, updates the visible set and
+  // tells OnChildInViewChanged and the child signals.
+  void RefreshChildVisibility(CQXSceneNode* child);
+  // Takes the timelines of node and its descendants out of the children's cascade groups.
+  void RemoveCascadeTimelines(CQXSceneNode* node);
+  // How far the content child that holds node stands from the axis's magnet line, in units: its
+  // start from the begin line, its centre from a centre line, its end from the end line (the nearer
+  // of the two with both lines), its start from the window start without a magnet. With an active
+  // carousel the nearer copy counts. FLT_MAX for a node outside the content.
+  float GetDistanceToMagnet(int32_t axis, CQXSceneNode* node);
 
   void OnPostUpdateInternal() override;
   void OnChildAddedInternal(CQXSceneNode* child) override;
@@ -302,6 +314,8 @@ class CQXScrollingView : public CQXSceneView,
   void RebuildMagnetPoints();
   void SettleAxisNow(int32_t axis);
   void UpdatePaging(int32_t axis);
+  // The axis's virtual paging update.
+  void UpdateAxisPaging(int32_t axis);
   void EmitPosition(int32_t axis);
   void LayOutNow();
   int32_t AxisOf(const CQXScrollController* controller) const;

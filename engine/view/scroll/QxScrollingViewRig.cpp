@@ -369,25 +369,67 @@ bool CQXScrollingView::IsChildInRegion(CQXSceneNode* child, float factor) {
 }
 
 void CQXScrollingView::RefreshVisibility() {
-  Priv& p = *m_priv;
   std::vector<CQXSceneNode*> children;
   children.reserve(GetChildCount());
   for (size_t i = 0; i < GetChildCount(); ++i) children.push_back(GetChild(static_cast<int32_t>(i)));
-  for (CQXSceneNode* child : children) {
-    // A slot may have taken a child away meanwhile.
-    if (child == p.cameraRoot || child->GetParent() != this) continue;
-    const bool inView = IsChildInView(child);
-    const bool listed = p.visibleChildren.count(child) != 0;
-    if (inView == listed) continue;
-    if (inView) {
-      p.visibleChildren.insert(child);
-    } else {
-      p.visibleChildren.erase(child);
-    }
-    OnChildInViewChanged(child, inView);
-    AfterChildInViewChanged(child, inView);
-    (inView ? ChildEnteredView : ChildLeftView).Emit(child);
+  // A slot may take a child away meanwhile: each is checked to be still a child.
+  for (CQXSceneNode* child : children) RefreshChildVisibility(child);
+}
+
+void CQXScrollingView::RefreshChildVisibility(CQXSceneNode* child) {
+  Priv& p = *m_priv;
+  if (child == nullptr || child == p.cameraRoot || child->GetParent() != this) return;
+  const bool inView = IsChildInView(child);
+  const bool listed = p.visibleChildren.count(child) != 0;
+  if (inView == listed) return;
+  if (inView) {
+    p.visibleChildren.insert(child);
+  } else {
+    p.visibleChildren.erase(child);
   }
+  OnChildInViewChanged(child, inView);
+  AfterChildInViewChanged(child, inView);
+  (inView ? ChildEnteredView : ChildLeftView).Emit(child);
+}
+
+float CQXScrollingView::GetDistanceToMagnet(int32_t axis, CQXSceneNode* node) {
+  const Priv& p = *m_priv;
+  CQXSceneNode* child = FindContentChild(node);
+  if (child == nullptr) return FLT_MAX;
+  const size_t index = axis == Horizontal ? 0 : 1;
+  const int a = static_cast<int>(index);
+  const CQXMagnetScrollController& controller = *p.controllers[index];
+  const Box box = BoxInParent(*child);
+  // The child in window coordinates.
+  const float windowStart = -controller.GetPosition();
+  const float start = box.min[a] - p.contentBounds.GetMin()[a] - windowStart;
+  const float end = box.max[a] - p.contentBounds.GetMin()[a] - windowStart;
+  const auto distanceAt = [&](float shift) {
+    const float begin = start + shift;
+    const float finish = end + shift;
+    switch (p.magnetKind[index]) {
+      case Magnets::BeginAndEnd:
+        return std::min(std::fabs(begin - controller.GetBeginOffset()),
+                        std::fabs(finish - controller.GetEndOffset()));
+      case Magnets::Center:
+        return std::fabs((begin + finish) * 0.5f - controller.GetBeginOffset());
+      case Magnets::Begin:
+        return std::fabs(begin - controller.GetBeginOffset());
+      case Magnets::End:
+        return std::fabs(finish - controller.GetEndOffset());
+      default:
+        return std::fabs(begin);
+    }
+  };
+  float distance = distanceAt(0.0f);
+  const float length = controller.GetLength();
+  if (p.carouselActive[index] && length >= FLT_EPSILON) {
+    // The window may stand a turn away from the child: its copies a turn before and after count.
+    const float turns = std::floor(-start / length);
+    for (const float shift : {turns * length, (turns + 1.0f) * length, (turns - 1.0f) * length})
+      distance = std::min(distance, distanceAt(shift));
+  }
+  return distance;
 }
 
 void CQXScrollingView::OnChildInViewChanged(CQXSceneNode* child, bool inView) {
@@ -474,16 +516,19 @@ void CQXScrollingView::OnChildAddedInternal(CQXSceneNode* child) {
 
 void CQXScrollingView::OnChildRemovedInternal(CQXSceneNode* child) {
   CQXSceneView::OnChildRemovedInternal(child);
-  Priv& p = *m_priv;
-  for (auto& group : p.cascadeChildren) {
+  RemoveCascadeTimelines(child);
+  if (m_priv->visibleChildren.erase(child) != 0) ChildLeftView.Emit(child);
+}
+
+void CQXScrollingView::RemoveCascadeTimelines(CQXSceneNode* node) {
+  for (auto& group : m_priv->cascadeChildren) {
     if (group == nullptr) continue;
-    group->RemoveTimelinesIf([child](CQXAbstractTimeline* timeline) {
+    group->RemoveTimelinesIf([node](CQXAbstractTimeline* timeline) {
       const std::shared_ptr<CQXSceneNodeProxy>& owner = timeline->GetOwner();
-      const CQXSceneNode* node = owner != nullptr ? owner->GetNode() : nullptr;
-      return node == child || IsAncestorOf(child, node);
+      const CQXSceneNode* owned = owner != nullptr ? owner->GetNode() : nullptr;
+      return owned == node || IsAncestorOf(node, owned);
     });
   }
-  if (p.visibleChildren.erase(child) != 0) ChildLeftView.Emit(child);
 }
 
 // ---- Cascades ----

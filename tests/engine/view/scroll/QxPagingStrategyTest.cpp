@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "view/list/QxListViewPagingStrategy.h"
 #include "view/scroll/QxPagingStrategy.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(PagingStrategy, AnswersTheWorkedExamplesAndTheEdges) {
       Make("page count 0", std::make_unique<CQXPageCountPagingStrategy>(0), 300.0f, 400.0f, 0, 0),
       Make("3 items per page of 10, item 7", Items(3, 10, 7), 0.0f, 0.0f, 2, 4),
       Make("items per page 0", Items(0, 10, 7), 0.0f, 0.0f, 0, 0),
-      Make("no current item", Items(3, 10, CQXListViewPagingStrategy::kNoItem), 0.0f, 0.0f, 0, 4),
+      Make("no current item", Items(3, 10, CQXListView::PagingStrategy::kNoItem), 0.0f, 0.0f, 0, 4),
       Make("no items", Items(3, 0, 0), 0.0f, 0.0f, 0, 0),
   };
   for (Case& c : cases) {
