@@ -25,6 +25,7 @@
 #include "view/drawer/QxDrawerView.h"
 #include "view/focus/QxFocusZoneView.h"
 #include "view/indicator/QxActivityIndicatorView.h"
+#include "view/indicator/QxPageIndicatorView.h"
 #include "view/indicator/QxProgressBarView.h"
 #include "view/indicator/QxScrollBarView.h"
 #include "view/list/QxListView.h"
@@ -111,6 +112,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXProgressBarView::GetClassTypeInfo(),
       &CQXActivityIndicatorView::GetClassTypeInfo(),
       &CQXScrollBarView::GetClassTypeInfo(),
+      &CQXPageIndicatorView::GetClassTypeInfo(),
       &CQXStackView::GetClassTypeInfo(),
       &CQXScreenView::GetClassTypeInfo(),
   };
