@@ -28,6 +28,7 @@
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneView.h"
+#include "view/focus/QxFocusEngines.h"
 #include "view/list/QxListView.h"
 #include "view/list/QxNodeAdapter.h"
 #include "view/list/QxViewRecycler.h"
