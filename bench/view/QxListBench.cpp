@@ -25,7 +25,6 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneView.h"
 #include "view/focus/QxFocusEngines.h"

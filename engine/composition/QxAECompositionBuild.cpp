@@ -21,6 +21,8 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "view/QxSceneView.h"
+#include "view/QxViewTemplate.h"
+#include "view/list/QxListView.h"
 
 namespace {
 
@@ -38,6 +40,29 @@ CQXSceneView* AsView(CQXSceneNode* node) {
   if (node == nullptr || (node->GetKindFlags() & CQXSceneNode::KindSceneView) != CQXSceneNode::KindSceneView)
     return nullptr;
   return QxRuntimeCast<CQXSceneView>(node);
+}
+
+// A list view's items come from the compositions its placeholder layers name: each such
+// composition is registered once, under its name, with the layer's properties but "placeholder".
+void RegisterListItemTemplates(CQXListView* list, const aefilter::AEComposition& comp,
+                               const CQXAEFilterUtilities::SourceList& sources) {
+  for (const aefilter::AELayer& layer : comp.layer()) {
+    const CQXAEFilterUtilities::SourceRecord* record = CQXAEFilterUtilities::FindSource(layer, sources);
+    if (record == nullptr) continue;
+    CQXString name;
+    if (auto asset = QxAssetCast<CQXAssetViewTemplate>(record->asset)) {
+      if (const auto* item = dynamic_cast<const CQXViewTemplate*>(asset->GetTemplate().get())) name = item->GetName();
+    }
+    if (list->FindItemTemplateProperties(name) != nullptr) continue;
+    if (!CQXAEFilterUtilities::IsPlaceholderLayer(layer)) continue;
+    CQXPropertyMap properties;
+    for (const aefilter::AEKeyPair& pair : layer.properties()) {
+      const CQXString key(pair.key());
+      if (key.ToLower() == CQXString("placeholder")) continue;
+      properties[key] = CQXString(pair.value());
+    }
+    list->SetItemTemplateProperties(name, std::make_unique<CQXPropertySource>(std::move(properties)));
+  }
 }
 
 bool IsCamera(const CQXSceneNode* node) {
@@ -153,6 +178,7 @@ bool CQXAEViewTemplatePriv::BuildSubTree(CQXSceneView* root, const CQXString& pa
   CQXAEFilterUtilities::LoadSources(GetLayout(), sources, path);
   CQXAEFilterUtilities::NodeList nodes;
   CQXAEFilterUtilities::CreateLayerNodes(manager, comp, sources, nodes, mode);
+  if (auto* list = QxRuntimeCast<CQXListView>(root)) RegisterListItemTemplates(list, comp, sources);
   AttachNodes(nodes, root);
 
   CQXPerspectiveCameraSceneNode* reference = nullptr;

@@ -144,10 +144,6 @@ bool CQXSceneView::BuildTree(CQXSceneManager* manager, const std::shared_ptr<CQX
   return true;
 }
 
-std::shared_ptr<CQXAssetViewTemplate> CQXSceneView::CreateEmptyTemplateAsset() {
-  return CQXEmptyViewTemplate::CreateAsset();
-}
-
 bool CQXSceneView::BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQXSceneView& wrapper,
                                         CQXSceneManager* manager,
                                         const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,

@@ -95,9 +95,6 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   static bool BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQXSceneView& wrapper,
                                    CQXSceneManager* manager,
                                    const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate, int32_t buildMode);
-  // A new view-template asset over the template that describes nothing: views built from it are
-  // empty.
-  static std::shared_ptr<CQXAssetViewTemplate> CreateEmptyTemplateAsset();
   bool IsBuilt() const { return m_built; }
   const std::shared_ptr<CQXAssetViewTemplate>& GetTemplate() const { return m_template; }
   // The node's Init, then the focus, In and Out timelines, the "layout" and "clip" properties and

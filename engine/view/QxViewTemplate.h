@@ -69,11 +69,9 @@ class CQXViewTemplate : public IQXPropertiesSource, public CQXScriptableRTTIObje
   virtual void GetSize(float& width, float& height) const = 0;
   float GetHeight() const override = 0;
   float GetWidth() const override = 0;
-  // Half the far-plane distance the composition build gives its cameras.
-  virtual float GetDefaultCameraDistance() const { return 10000.0f; }
-  virtual CQXString GetName() const = 0;
+  CQXString GetName() const override = 0;
   // Empty when the template names no class: its views are plain scene views.
-  virtual const CQXString& GetClassName() const = 0;
+  const CQXString& GetClassName() const override = 0;
   // False, colour untouched, when the template has no background colour.
   virtual bool GetBackgroundColor(CQXColor* color) const = 0;
   virtual const std::list<CQXString>& GetChildTemplates() const = 0;

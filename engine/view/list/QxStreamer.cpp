@@ -6,6 +6,7 @@
 #include "foundation/QxLog.h"
 #include "signal/QxSignalHandler.h"
 #include "view/QxSceneView.h"
+#include "view/QxViewTemplate.h"
 #include "view/list/QxNodeAdapter.h"
 #include "view/list/QxStreamableView.h"
 
@@ -18,7 +19,7 @@ const glm::vec3 kUnplaced(FLT_MAX, FLT_MAX, FLT_MAX);
 
 // The one empty template every placeholder is built from; it lives until the program ends.
 const std::shared_ptr<CQXAssetViewTemplate>& SharedEmptyTemplate() {
-  static const auto* const asset = new std::shared_ptr<CQXAssetViewTemplate>(CQXSceneView::CreateEmptyTemplateAsset());
+  static const auto* const asset = new std::shared_ptr<CQXAssetViewTemplate>(CQXEmptyViewTemplate::CreateAsset());
   return *asset;
 }
 

@@ -5,6 +5,7 @@
 
 #include "asset/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
+#include "foundation/QxObjectFactory.h"
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "signal/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
@@ -45,7 +46,8 @@ std::unique_ptr<CQXSceneView> CQXCreateDeleteViewRecycler::AcquireView(
   if (view == nullptr && description != nullptr) {
     const CQXString& className = description->GetClassName();
     if (!className.IsEmpty()) {
-      view = QxCreateByName<CQXSceneView>(className);
+      // The registry first, then the application's object factory.
+      view = QxCreateObjectByName<CQXSceneView>(className);
       if (view == nullptr)
         QxLog("", "", 0, kCreateDeleteTag, CQXLogSeverity::Error,
               "Failed to create CQXSceneView instance from template class name '%s'. Defaulting to CQXSceneView.",

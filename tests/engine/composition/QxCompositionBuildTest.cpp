@@ -11,6 +11,7 @@
 #include "composition/QxAELayerUtilities.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
+#include "view/list/QxListView.h"
 
 namespace {
 
@@ -340,6 +341,37 @@ TEST_F(CompositionBuild, ACompositionThatContainsItselfStopsWithAnError) {
   EXPECT_EQ(log.Count("Composition [self] contains itself; its nested view is left empty."), 1u);
   EXPECT_EQ(Tree(*Build(ping)), "to pong(to ping)");
   EXPECT_EQ(log.Count("Composition [ping] contains itself; its nested view is left empty."), 1u);
+}
+
+// A list view's composition names its item compositions through placeholder layers: each is
+// registered once, under the item composition's name, with the layer's properties but the
+// "placeholder" word; layers that are no placeholders register nothing.
+TEST_F(CompositionBuild, AListViewRegistersItsPlaceholderItemTemplatesOnce) {
+  // The asset manager holds its assets weakly: the test keeps them.
+  std::vector<std::shared_ptr<CQXAssetViewTemplate>> children;
+  for (const char* name : {"item", "other"}) {
+    std::shared_ptr<CQXAssetViewTemplate> child = CompositionAsset(
+        CompositionMessage("name: '" + std::string(name) + "' width: 100 height: 50 layer { id: 1 name: 'inner' }"));
+    child->SetName(CQXString(std::string(name) + ".layout"));
+    ASSERT_TRUE(Assets().AddAsset(child));
+    children.push_back(child);
+  }
+  const std::shared_ptr<CQXAssetViewTemplate> asset = CompositionAsset(CompositionMessage(
+      "classname: 'CQXListView' "
+      "layer { id: 1 name: 'first' sourceid: 1 properties { key: 'PlaceHolder' value: 'true' } "
+      "        properties { key: 'item-size' value: '100' } } "
+      "layer { id: 2 name: 'second' sourceid: 1 properties { key: 'placeholder' value: 'true' } "
+      "        properties { key: 'item-size' value: '200' } } "
+      "layer { id: 3 name: 'plain' sourceid: 2 properties { key: 'item-size' value: '300' } }",
+      "sources { uid: 1 srctype: AE_COMP_SRC name: 'item.layout' } "
+      "sources { uid: 2 srctype: AE_COMP_SRC name: 'other.layout' }"));
+  CQXListView list;
+  ASSERT_TRUE(list.BuildTree(m_manager.get(), asset, 0));
+
+  const IQXPropertiesSource* item = list.FindItemTemplateProperties(CQXString("item"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetProperties(), (CQXPropertyMap{{CQXString("item-size"), CQXString("100")}}));
+  EXPECT_EQ(list.FindItemTemplateProperties(CQXString("other")), nullptr);
 }
 
 }  // namespace

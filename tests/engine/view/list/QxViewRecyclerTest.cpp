@@ -10,6 +10,7 @@
 #include "../../event/QxEventTestSupport.h"
 #include "QxListTestSupport.h"
 #include "QxLogCapture.h"
+#include "foundation/QxObjectFactory.h"
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "signal/QxDeferredDeletion.h"
 #include "view/list/QxStreamableView.h"
@@ -232,6 +233,42 @@ TEST_F(ViewRecyclerTest, ClassesThatCannotBeMadeFallBackInTurn) {
     EXPECT_EQ(view->GetRuntimeTypeInfo(), c.made);
     EXPECT_TRUE(view->IsBuilt());
   }
+}
+
+// A class the registry does not know comes from the application's object factory when there is
+// one, before the plain view.
+TEST_F(ViewRecyclerTest, TheApplicationsFactoryMakesClassesTheRegistryDoesNotKnow) {
+  class FactoryView final : public CQXSceneView {};
+  class Factory final : public IQXObjectFactory {
+   public:
+    void* CreateObject(const CQXRuntimeTypeInfo& base, const CQXString& className) override {
+      if (className != "FactoryView" || &base != &CQXSceneView::GetClassTypeInfo()) return nullptr;
+      return static_cast<CQXSceneView*>(new FactoryView);
+    }
+  };
+  class Host final : public IQXObjectHost {
+   public:
+    bool GetShowPlaceholders() const override { return false; }
+    IQXObjectFactory* GetObjectFactory() const override { return &factory; }
+    mutable Factory factory;
+  };
+  const auto asset = Asset("made", "FactoryView");
+  CQXCreateDeleteViewRecycler recycler;
+  Host host;
+  IQXObjectHost::SetInstance(&host);
+  LogCapture log;
+  std::string written;
+  std::unique_ptr<CQXSceneView> view = AcquireCapturing(recycler, asset, nullptr, written);
+  IQXObjectHost::SetInstance(nullptr);
+  EXPECT_NE(dynamic_cast<FactoryView*>(view.get()), nullptr);
+  EXPECT_FALSE(log.Contains("Failed to create CQXSceneView instance from template class name 'FactoryView'."));
+
+  // Without the factory the plain view stands in, after the error.
+  view = AcquireCapturing(recycler, asset, nullptr, written);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetRuntimeTypeInfo(), &CQXSceneView::GetClassTypeInfo());
+  EXPECT_TRUE(log.Contains("Failed to create CQXSceneView instance from template class name 'FactoryView'. "
+                           "Defaulting to CQXSceneView."));
 }
 
 TEST_F(ViewRecyclerTest, AViewThatCannotBeBuiltOrInitialisedIsNone) {
