@@ -32,6 +32,7 @@
 #include "view/screen/QxScreenView.h"
 #include "view/screen/QxStackView.h"
 #include "view/scroll/QxScrollingView.h"
+#include "view/text/QxScrollingTextView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
 
@@ -115,6 +116,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXPageIndicatorView::GetClassTypeInfo(),
       &CQXStackView::GetClassTypeInfo(),
       &CQXScreenView::GetClassTypeInfo(),
+      &CQXScrollingTextView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
