@@ -8,7 +8,7 @@
 //   BM_SetTextAndFrame      the same and the next frame's scene update, in which the list lays out
 //                           its 1,000 placeholders and streams in the lines of its window.
 // The view is 1,280 × 720 on the null renderer; a line template is a 1,200 × 30 view holding the
-// text node "Placeholder-Text". Prints the medians and the ratios to the HarfBuzz floor.
+// text node "Placeholder-Text" in DejaVu Sans at 20 pixels from the text engine. Prints the medians and the ratios to the HarfBuzz floor.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,7 @@
 #include "../QxBenchMedians.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetViewTemplate.h"
+#include "layout/QxLayoutTypes.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
@@ -33,6 +34,7 @@
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "signal/QxTime.h"
+#include "text/QxTextEngine.h"
 #include "view/focus/QxFocusEngines.h"
 #include "view/text/QxScrollingTextView.h"
 
@@ -61,6 +63,9 @@ const CQXString& Text() {
   return text;
 }
 
+// DejaVu Sans in the text engine, the font of every line.
+int32_t s_font = -1;
+
 // A template of a size holding a text node "Placeholder-Text", or (for the view itself) nothing.
 class BenchTemplate final : public IQXViewTemplate {
  public:
@@ -74,6 +79,7 @@ class BenchTemplate final : public IQXViewTemplate {
     if (!m_line) return true;
     auto text = std::make_unique<CQXAtlasTextSceneNode>("Placeholder-Text");
     text->SetSceneManager(root->GetSceneManager());
+    text->SetFont(s_font);
     text->SetFontSize(static_cast<int32_t>(kSize));
     root->AddChild(std::move(text));
     return true;
@@ -97,6 +103,8 @@ std::shared_ptr<CQXAssetViewTemplate> Asset(float width, float height, bool line
 
 struct Environment {
   Environment() : clock([] { return uint64_t{0}; }), services(assets) {
+    QxRegisterLayoutTypes();
+    CQXSceneView::RegisterStandardViewTypes();
     QxSetFrameworkTime(&clock);
     clock.SetFixedTimeStep(16000);
     IQXAssetServices::SetInstance(&services);
@@ -106,6 +114,9 @@ struct Environment {
     info.height = 720;
     surface = QxSurface::CreateSurface(info, 1);
     CQXRenderSystem::GetInstance()->GetRenderer()->Init(surface.get());
+    textEngine.Init(0, {{CQXTextEngine::TextType::Atlas, 512}});
+    s_font = textEngine.AddFont(CQXString(kFont));
+    QxSetFrameworkTextEngine(&textEngine);
 
     lineTemplate = Asset(1200.0f, 30.0f, true);
     lineTemplate->SetName("bench_line.layout");
@@ -137,6 +148,7 @@ struct Environment {
   CQXAssetManager assets;
   CQXAssetManagerServices services;
   std::unique_ptr<CQXSurface> surface;
+  CQXTextEngine textEngine;
   std::shared_ptr<CQXAssetViewTemplate> lineTemplate;
   std::unique_ptr<CQXSceneManager> manager;
   CQXScrollingTextView* view = nullptr;
