@@ -34,10 +34,10 @@ bool CQXAbstractScreenViewController::Init() {
 
 void CQXAbstractScreenViewController::StageAndShow() {
   StageScreen();
-  AnimateIn();
+  Show();
 }
 
-void CQXAbstractScreenViewController::HideScreen() { AnimateOut(); }
+void CQXAbstractScreenViewController::HideScreen() { Hide(); }
 
 void CQXAbstractScreenViewController::ValidatePreload(const CQXBundle& bundle) { OnValidatePreload(bundle); }
 
@@ -57,9 +57,9 @@ void CQXAbstractScreenViewController::Unload(CQXPersistentStore& store) {
   if (GetOutTimeline() == nullptr) UnstageScreen();
 }
 
-void CQXAbstractScreenViewController::OnAnimateInCompleted() { ShowAnimationCompleted.Emit(this); }
+void CQXAbstractScreenViewController::OnShowAnimationCompleted() { ShowAnimationCompleted.Emit(this); }
 
-void CQXAbstractScreenViewController::OnAnimateOutCompleted() {
+void CQXAbstractScreenViewController::OnHideAnimationCompleted() {
   if (GetOutTimeline() != nullptr) UnstageScreen();
   HideAnimationCompleted.Emit(this);
 }

@@ -61,9 +61,9 @@ class CQXAbstractScreenViewController : public CQXViewController {
   // Between Load and Unload.
   bool IsLoaded() const { return m_loaded; }
 
-  // StageScreen, then AnimateIn.
+  // StageScreen, then Show.
   void StageAndShow();
-  // AnimateOut.
+  // Hide.
   void HideScreen();
   void ValidatePreload(const CQXBundle& bundle);
   void Preload(const CQXBundle& bundle, CQXPersistentStore& store);
@@ -73,10 +73,13 @@ class CQXAbstractScreenViewController : public CQXViewController {
   void Unload(CQXPersistentStore& store);
 
  protected:
+  // A screen's In (Out) animation completed: OnShowAnimationCompleted (OnHideAnimationCompleted).
+  void OnAnimateInCompleted() override { OnShowAnimationCompleted(); }
+  void OnAnimateOutCompleted() override { OnHideAnimationCompleted(); }
   // Emit ShowAnimationCompleted and HideAnimationCompleted; a screen with an Out animation leaves
   // the stage when that animation completes.
-  void OnAnimateInCompleted() override;
-  void OnAnimateOutCompleted() override;
+  virtual void OnShowAnimationCompleted();
+  virtual void OnHideAnimationCompleted();
 
   virtual void OnInitialized(bool /*initialised*/) {}
   // Emits PreloadValidated.

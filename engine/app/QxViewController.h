@@ -75,6 +75,9 @@ class CQXViewController : public CQXScriptableObject, public CQXSignalHandler {
   // Nothing unless shown: plays the Out animation, clears a focus held inside the view (when asked
   // to) and marks the controller not shown at once.
   virtual void AnimateOut();
+  // The names screens and indicators use for the two.
+  void Show() { AnimateIn(); }
+  void Hide() { AnimateOut(); }
   virtual bool IsShown() const { return m_shown; }
   // Null until built, and once the view is destroyed.
   virtual CQXSceneView* GetView() const;

@@ -88,6 +88,10 @@ TEST_F(PageIndicatorViewTest, ReportsAddedPagesUpwardsAndRemovedPagesDownwards) 
   reports.clear();
   indicator->SetPageCount(2);
   EXPECT_EQ(reports, (std::vector<std::string>{"-4", "-3", "-2"}));
+  Advance(10);
+  // The list streamed the removed dots out.
+  EXPECT_NE(indicator->GetItemView(1), nullptr);
+  for (uint32_t i = 2; i < 5; ++i) EXPECT_EQ(indicator->GetItemView(i), nullptr) << i;
   indicator->SetPageCount(2);
   EXPECT_EQ(reports.size(), 3u);
   EXPECT_EQ(indicator->GetPageCount(), 2);
