@@ -24,6 +24,7 @@
 #include "view/button/QxToggleButtonView.h"
 #include "view/focus/QxFocusZoneView.h"
 #include "view/list/QxListView.h"
+#include "view/legacy/QxListView.h"
 #include "view/scroll/QxScrollingView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
@@ -101,6 +102,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXFocusZoneView::GetClassTypeInfo(),
       &CQXScrollingView::GetClassTypeInfo(),
       &CQXListView::GetClassTypeInfo(),
+      &qx::deprecated::CQXListView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
