@@ -23,8 +23,8 @@
 #include "view/button/QxRadioGroupView.h"
 #include "view/button/QxToggleButtonView.h"
 #include "view/focus/QxFocusZoneView.h"
-#include "view/list/QxListView.h"
 #include "view/legacy/QxListView.h"
+#include "view/list/QxListView.h"
 #include "view/scroll/QxScrollingView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);

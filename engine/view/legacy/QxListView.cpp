@@ -369,6 +369,14 @@ void CQXListView::SetContentLength(bool animated, float length) {
     ContentLengthChanged.Emit(length);
     p.contentLength = length;
   }
+  // The allowance above was taken from the old length; the new one decides from now on, or a list
+  // that just became long enough would not wrap until its content changed again.
+  const bool before = p.wrapAllowed;
+  UpdateWrapAllowed();
+  if (p.wrapRequested && before != p.wrapAllowed) {
+    UpdateScrollRange();
+    NotifyScrolledInPlace();
+  }
 }
 
 void CQXListView::RelayoutItems(bool animated) {
