@@ -28,6 +28,7 @@
 #include "view/indicator/QxPageIndicatorView.h"
 #include "view/indicator/QxProgressBarView.h"
 #include "view/indicator/QxScrollBarView.h"
+#include "view/legacy/QxListView.h"
 #include "view/list/QxListView.h"
 #include "view/screen/QxScreenView.h"
 #include "view/screen/QxStackView.h"
@@ -121,6 +122,7 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXStackView::GetClassTypeInfo(),
       &CQXScreenView::GetClassTypeInfo(),
       &CQXScrollingTextView::GetClassTypeInfo(),
+      &qx::deprecated::CQXListView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
