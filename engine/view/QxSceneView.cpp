@@ -22,7 +22,9 @@
 #include "view/button/QxPushButtonView.h"
 #include "view/button/QxRadioGroupView.h"
 #include "view/button/QxToggleButtonView.h"
+#include "view/decorated/QxDecoratedView.h"
 #include "view/focus/QxFocusZoneView.h"
+#include "view/image/QxImageView.h"
 #include "view/list/QxListView.h"
 #include "view/scroll/QxScrollingView.h"
 
@@ -101,6 +103,8 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXFocusZoneView::GetClassTypeInfo(),
       &CQXScrollingView::GetClassTypeInfo(),
       &CQXListView::GetClassTypeInfo(),
+      &CQXImageView::GetClassTypeInfo(),
+      &CQXDecoratedView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
