@@ -424,6 +424,30 @@ TEST_F(ImageViewTest, ResetRestoresTheTemplatePictureWithoutATransition) {
   EXPECT_EQ(view->GetImageNode()->GetMesh()->GetMatrix()[1][1], 100.0f);
 }
 
+// Laid out to another size, the image node's rectangle becomes the one the picture is fitted to;
+// the picture's own offset never enters the layout.
+TEST_F(ImageViewTest, ALayoutResizesTheRectangleThePictureIsFittedTo) {
+  auto description = Template(100.0f, 100.0f);
+  description->properties = {{"layout", "CQXStackLayout"}, {"scale-mode", "fit"}};
+  description->build = [](CQXSceneView& root) {
+    AddImageNode(root, 100.0f, 100.0f, nullptr);
+    CQXSceneNode* image = root.FindNode(CQXString("ImageNode"));
+    image->SetProperty(CQXString("width"), CQXString("160"));
+    image->SetProperty(CQXString("height"), CQXString("80"));
+  };
+  std::unique_ptr<CQXImageView> view = Make(description);
+  view->SetImageAsset(Texture(50, 300), false);
+  ExpectGeometry(GeometryOf(*view->GetImageNode()), {{100.0f / 6.0f, 100}, {125.0f / 3.0f, 0}});
+  ASSERT_TRUE(m_manager->Layout(view.get()));
+  EXPECT_EQ(view->GetImageNode()->GetSize().x, 160.0f);
+  // Layouts place a node by its pivot: the box starts at the view's corner.
+  EXPECT_EQ(view->GetImageNode()->GetPosition() - view->GetImageNode()->GetPivot(), glm::vec3(0.0f));
+  ExpectGeometry(GeometryOf(*view->GetImageNode()), {{80.0f / 6.0f, 80}, {(160.0f - 80.0f / 6.0f) / 2.0f, 0}});
+  // Another picture fits the laid-out rectangle at once.
+  view->SetImageAsset(Texture(200, 50), false);
+  ExpectGeometry(GeometryOf(*view->GetImageNode()), {{160, 40}, {0, 20}});
+}
+
 TEST_F(ImageViewTest, ALabelIsMadeWithThePictureWhenItHasText) {
   std::unique_ptr<CQXImageView> view = Make(ImageTemplate(200.0f, 100.0f));
   const size_t children = view->GetChildCount();
