@@ -574,9 +574,22 @@ TEST_F(ImageViewDownloadTest, AFailedDownloadPlaysTheFailureAndAGoodOneTheRecove
 }
 
 TEST_F(ImageViewDownloadTest, ANinePatchURLShowsANinePatch) {
-  std::unique_ptr<CQXImageView> view = Make(ImageTemplate(100.0f, 60.0f));
+  // The authored node has the rectangle's size, which the nine-patch stretches over.
+  auto description = ImageTemplate(100.0f, 60.0f);
+  description->build = [](CQXSceneView& root) {
+    AddImageNode(root, 100.0f, 60.0f, nullptr);
+    root.FindNode(CQXString("ImageNode"))->SetSize(glm::vec3(100.0f, 60.0f, 0.0f));
+  };
+  std::unique_ptr<CQXImageView> view = Make(description);
   ASSERT_TRUE(Load(*view, Http("button.9.png")));
   EXPECT_TRUE(view->GetImageNode()->IsNinePatch());
+  ASSERT_NE(view->GetImageNode()->GetMesh(), nullptr);
+  const CQXAABB& box = view->GetImageNode()->GetMesh()->GetBoundingBox();
+  // The node's size less the marker frame's pixel on each side, which is never drawn.
+  EXPECT_NEAR(box.GetMax().x - box.GetMin().x, 98.0f, 1e-3f);
+  EXPECT_NEAR(box.GetMax().y - box.GetMin().y, 58.0f, 1e-3f);
+  // The bitmap the node stretches is the picture's, its marker frame included.
+  EXPECT_EQ(view->GetImageNode()->GetNinePatchBitmap()->GetWidth(), 12);
   // The suffix counts only as written.
   ASSERT_TRUE(Load(*view, Http("BUTTON.9.PNG")));
   EXPECT_FALSE(view->GetImageNode()->IsNinePatch());
