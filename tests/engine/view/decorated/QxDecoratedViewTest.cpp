@@ -425,6 +425,17 @@ TEST_F(DecoratedViewGL, RoundedClippingAndBordersLandWhereCairoPutsThem) {
   const std::vector<uint8_t> changed = draw("decorated_views_black_border.png");
   const uint8_t* border = &changed[(80u * kWidth + 20u) * 4];
   EXPECT_LT(border[0], 16);
+
+  // Moved, or fainter, the view records its drawing anew where and as it now is.
+  views[0]->SetPosition(glm::vec3(30.0f, 30.0f, 0.0f));
+  const std::vector<uint8_t> moved = draw("decorated_views_moved.png");
+  EXPECT_LT(moved[(80u * kWidth + 30u) * 4], 16);
+  EXPECT_NEAR(moved[(80u * kWidth + 20u) * 4], 128, 8);
+  views[0]->SetOpacity(0.5f);
+  const std::vector<uint8_t> faint = draw("decorated_views_faint.png");
+  // Half the black border over half the blue background over the grey clear colour (red channel:
+  // (51 + 128) / 2 / 2); the recording at full opacity would leave it black.
+  EXPECT_NEAR(faint[(80u * kWidth + 30u) * 4], 45, 6);
 }
 
 }  // namespace

@@ -246,6 +246,24 @@ TEST_F(ImageViewTest, ModeChangesReshapeTheShownPictureAndAreReportedOnce) {
   view->SetRepeatMode(CQXImageView::Tile);
   ExpectGeometry(GeometryOf(*view->GetImageNode()), {{100, 100}, {0, 0}, {1, 2, 0, -0.5f}});
   EXPECT_EQ(observer.codes, std::vector<int32_t>{5});
+  // Mipmapping reaches the shown texture at once; a tiled 200 × 100 texture is warned about only
+  // when asked.
+  view->SetMipmapping(true);
+  EXPECT_TRUE(TextureOf(view->GetImageNode())->GetMipmapping());
+  {
+    qxtest::LogCapture log;
+    view->CheckRepeatTextureSize();
+    EXPECT_EQ(log.Count("Image repeat mode RepeatMode::Tile or RepeatMode::Mirror set with non-power-of-two texture "
+                        "size. The image may fail to render on some devices. It is recommended to use power-of-two "
+                        "texture sizes along with RepeatMode::Tile or RepeatMode::Mirror repeat modes."),
+              1u);
+    view->SetImageAsset(Texture(256, 64), false);
+    view->CheckRepeatTextureSize();
+    view->SetRepeatMode(CQXImageView::Clamp);
+    view->SetImageAsset(Texture(200, 100), false);
+    view->CheckRepeatTextureSize();
+    EXPECT_EQ(log.Count("Image repeat mode"), 1u);
+  }
 
   view->StoreImageUrl(CQXUrl(CQXString("http://127.0.0.1/a.png")));
   view->StoreImageUrl(CQXUrl(CQXString("http://127.0.0.1/a.png")));
