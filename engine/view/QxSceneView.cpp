@@ -22,8 +22,10 @@
 #include "view/button/QxPushButtonView.h"
 #include "view/button/QxRadioGroupView.h"
 #include "view/button/QxToggleButtonView.h"
+#include "view/decorated/QxDecoratedView.h"
 #include "view/drawer/QxDrawerView.h"
 #include "view/focus/QxFocusZoneView.h"
+#include "view/image/QxImageView.h"
 #include "view/indicator/QxActivityIndicatorView.h"
 #include "view/indicator/QxPageIndicatorView.h"
 #include "view/indicator/QxProgressBarView.h"
@@ -123,6 +125,8 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXScreenView::GetClassTypeInfo(),
       &CQXScrollingTextView::GetClassTypeInfo(),
       &qx::deprecated::CQXListView::GetClassTypeInfo(),
+      &CQXImageView::GetClassTypeInfo(),
+      &CQXDecoratedView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();

@@ -307,6 +307,8 @@ class CQXSceneNode : public CQXEventTarget,
   // Turns a nine-patch back into a plain unit quad.
   void ClearNinePatch();
   bool IsNinePatch() const { return m_ninePatch != nullptr && m_ninePatchBitmap != nullptr; }
+  // The bitmap the node is a nine-patch of; empty when it is none.
+  const std::shared_ptr<CQXBitmap>& GetNinePatchBitmap() const { return m_ninePatchBitmap; }
   // The list grows with empty entries up to index.
   void SetMaterial(const std::shared_ptr<CQXMaterial>& material, int32_t index = 0);
   std::shared_ptr<CQXMaterial> GetMaterial(int32_t index) const;

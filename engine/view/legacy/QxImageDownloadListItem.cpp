@@ -3,13 +3,7 @@
 #include "asset/QxAsset.h"
 #include "asset/QxAssetTextureBase.h"
 #include "view/QxSceneView.h"
-
-// Pictures are shown through the image view where the build has one; without it they are
-// downloaded and kept only.
-#if __has_include("view/image/QxImageView.h")
 #include "view/image/QxImageView.h"
-#define QX_LEGACY_LIST_HAS_IMAGE_VIEW 1
-#endif
 
 namespace qx::deprecated {
 
@@ -39,11 +33,9 @@ void CQXImageDownloadListItem::StreamIn() {
 void CQXImageDownloadListItem::StartDownload() {
   const CQXUrl url = GetImageUrl();
   m_helper.Start(url);
-#ifdef QX_LEGACY_LIST_HAS_IMAGE_VIEW
   if (CQXSceneView* view = GetView()) {
     if (CQXImageView* image = GetImageView(view)) image->StoreImageUrl(url);
   }
-#endif
 }
 
 void CQXImageDownloadListItem::AssignImage() {
@@ -51,11 +43,9 @@ void CQXImageDownloadListItem::AssignImage() {
   if (view == nullptr) return;
   CQXImageView* image = GetImageView(view);
   if (image == nullptr) return;
-#ifdef QX_LEGACY_LIST_HAS_IMAGE_VIEW
   image->StoreImageUrl(GetImageUrl());
   image->SetImageAsset(QxAssetCast<CQXAssetTextureBase>(m_asset), false);
   OnImageAssigned();
-#endif
 }
 
 void CQXImageDownloadListItem::OnDownloadSucceeded(const std::shared_ptr<CQXAsset>& asset, const CQXUrl& url) {

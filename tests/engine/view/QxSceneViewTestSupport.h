@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,8 @@ class FakeViewTemplate final : public IQXViewTemplate {
   // The build fails after making the children.
   bool fails = false;
   std::shared_ptr<CQXTimelineBackingStore> store;
+  // Adds what the children cannot describe (a renderable node, say) once they are built.
+  std::function<void(CQXSceneView& root)> build;
 
   void SetTimelineSource(const std::shared_ptr<CQXAssetTimelineSource>& source) override { m_source = source; }
   std::shared_ptr<CQXAssetTimelineSource> GetTimelineSource() const override {
@@ -87,6 +90,7 @@ class FakeViewTemplate final : public IQXViewTemplate {
       node->SetScale(child.scale);
       root->AddChild(std::move(node));
     }
+    if (build) build(*root);
     if (fails) return false;
     root->CollectAnchors();
     return true;
