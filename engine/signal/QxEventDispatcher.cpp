@@ -287,6 +287,8 @@ class CQXEventDispatcherPriv {
  public:
   using Entry = CQXEventQueueEntry;
   using Queue = CQXPriorityQueue<Entry>;
+  // The entries the dispatcher makes for posted events.
+  using ProxyEntry = CQXEventQueueProxyEntry;
   using Listener = CQXEventDispatcher::Listener;
 
   // Emptied entries of dispatched events, linked through next, for later posts to reuse; what is
@@ -304,7 +306,7 @@ class CQXEventDispatcherPriv {
 
     bool IsEmpty() const { return m_head == nullptr; }
     size_t GetCount() const { return m_count; }
-    void Push(Entry* entry) {
+    void Push(ProxyEntry* entry) {
       if (m_count == kSpareNodes) {
         delete entry;
         return;
@@ -313,8 +315,8 @@ class CQXEventDispatcherPriv {
       m_head = entry;
       ++m_count;
     }
-    Entry* Pop() {
-      Entry* entry = static_cast<Entry*>(m_head);
+    ProxyEntry* Pop() {
+      ProxyEntry* entry = static_cast<ProxyEntry*>(m_head);
       m_head = entry->next;
       entry->next = nullptr;
       --m_count;
@@ -336,12 +338,26 @@ class CQXEventDispatcherPriv {
 
   DispatcherPtr Self() const { return m_owner.weak_from_this().lock(); }
 
-  static CQXEventHandler* HandlerOf(const Entry& entry) {
-    return entry.builtIn != nullptr ? entry.builtIn : entry.proxy != nullptr ? entry.proxy->GetHandler() : nullptr;
+  // The built-in handler an entry is addressed to, or null.
+  CQXEventHandler* BuiltInOf(const Entry& entry) {
+    return entry.embedded ? &m_signalEmitHandler : static_cast<const ProxyEntry&>(entry).builtIn;
+  }
+  // The proxy of the other handler an entry is addressed to, or null.
+  static CQXEventHandlerProxy* ProxyOf(const Entry& entry) {
+    return entry.embedded ? nullptr : static_cast<const ProxyEntry&>(entry).proxy.get();
+  }
+  bool IsAddressed(const Entry& entry) { return BuiltInOf(entry) != nullptr || ProxyOf(entry) != nullptr; }
+  // Null for an event to the dispatcher's own handlers and once the handler is destroyed.
+  CQXEventHandler* HandlerOf(const Entry& entry) {
+    if (CQXEventHandler* builtIn = BuiltInOf(entry)) {
+      return builtIn;
+    }
+    const CQXEventHandlerProxy* proxy = ProxyOf(entry);
+    return proxy != nullptr ? proxy->GetHandler() : nullptr;
   }
 
   // Fills an entry that lives outside its event.
-  void Fill(Entry& entry, std::unique_ptr<CQXEvent>&& event, CQXEventHandler* handler,
+  void Fill(ProxyEntry& entry, std::unique_ptr<CQXEvent>&& event, CQXEventHandler* handler,
             std::shared_ptr<CQXEventHandlerProxy>&& proxy) const {
     entry.event = event.release();
     entry.builtIn = IsBuiltIn(handler) ? handler : nullptr;
@@ -446,18 +462,19 @@ class CQXEventDispatcherPriv {
     Entry& entry = *taken;
     CQXEvent* event = entry.event;
     const bool handled =
-        Dispatch(event, entry.builtIn != nullptr || entry.proxy != nullptr, HandlerOf(entry), self,
+        Dispatch(event, IsAddressed(entry), HandlerOf(entry), self,
                  entry.embedded ? static_cast<CQXSignalBaseEmitEvent*>(event) : nullptr);
     static_cast<void>(taken.release());
     if (entry.embedded) {
       delete event;
       return handled;
     }
-    entry.event = nullptr;
+    auto& own = static_cast<ProxyEntry&>(entry);
+    own.event = nullptr;
     delete event;
-    entry.proxy.reset();
-    entry.builtIn = nullptr;
-    spare.Push(&entry);
+    own.proxy.reset();
+    own.builtIn = nullptr;
+    spare.Push(&own);
     return handled;
   }
 
@@ -505,14 +522,14 @@ class CQXEventDispatcherPriv {
   }
 
   // An entry for a post: a spare one when there is one (the queue is locked), else a new one.
-  Entry* TakeEntryLocked(Entry* fresh) {
+  ProxyEntry* TakeEntryLocked(ProxyEntry* fresh) {
     if (fresh != nullptr) {
       return fresh;
     }
     if (m_spare.IsEmpty()) {
-      return new Entry;
+      return new ProxyEntry;
     }
-    Entry* entry = m_spare.Pop();
+    ProxyEntry* entry = m_spare.Pop();
     m_hasSpare.store(!m_spare.IsEmpty(), std::memory_order_relaxed);
     return entry;
   }
@@ -533,6 +550,39 @@ class CQXEventDispatcherPriv {
     }
   }
 
+  // With the queue locked: the queue, with the deliveries posted without the lock moved in first,
+  // so that every look at the queue and every insert sees them in their place. Each goes behind
+  // the items of its priority, in posting order: a post under the lock moves the earlier ones in
+  // before it inserts, so the queue's order is the order in which posts reached the dispatcher.
+  Queue& Queued() {
+    CQXPriorityQueueLink* newest = m_intake.exchange(nullptr, std::memory_order_acquire);
+    CQXPriorityQueueLink* oldest = nullptr;
+    while (newest != nullptr) {
+      CQXPriorityQueueLink* next = newest->next;
+      newest->next = oldest;
+      oldest = newest;
+      newest = next;
+    }
+    while (oldest != nullptr) {
+      CQXPriorityQueueLink* next = oldest->next;
+      oldest->next = nullptr;
+      m_queue.Insert(static_cast<Entry*>(oldest), CQXEventDispatcher::kSignalEmitPriority, false);
+      oldest = next;
+    }
+    return m_queue;
+  }
+
+  // Adds a queued signal delivery without the queue lock; true when it ended an empty spell of the
+  // intake, so that the caller must take the lock and wake the dispatcher's waiters (the posts
+  // that follow before the intake is taken leave that to it).
+  bool PushToIntake(Entry& entry) {
+    CQXPriorityQueueLink* head = m_intake.load(std::memory_order_relaxed);
+    do {
+      entry.next = head;
+    } while (!m_intake.compare_exchange_weak(head, &entry, std::memory_order_release, std::memory_order_relaxed));
+    return head == nullptr;
+  }
+
   CQXEventDispatcher& m_owner;
   bool m_running = false;
   // True from the loop's start until it has left, which is what Stop and the destructor wait for.
@@ -551,7 +601,11 @@ class CQXEventDispatcherPriv {
   LazyMutex m_handlersMutex;
   LazyMutex m_filtersMutex;
   LazyMutex m_listenersMutex;
+  // Reached through Queued() only.
   Queue m_queue;
+  // Queued signal deliveries posted without the queue lock, newest first, linked through next:
+  // emitters on many threads then never wait for each other or for the consumer's lock.
+  std::atomic<CQXPriorityQueueLink*> m_intake{nullptr};
   // Emptied entries for PostEvent to reuse, guarded by m_queueMutex; m_hasSpare lets a post that
   // will find none allocate its entry before taking the lock.
   SpareEntries m_spare;
@@ -568,7 +622,7 @@ void CQXEventQueueEntry::Dispose(CQXEventQueueEntry* entry) {
     return;
   }
   const std::unique_ptr<CQXEvent> event(entry->event);
-  delete entry;
+  delete static_cast<CQXEventQueueProxyEntry*>(entry);
 }
 
 CQXEventDispatcher::CQXEventDispatcher() : m_priv(std::make_unique<CQXEventDispatcherPriv>(*this)) {}
@@ -588,7 +642,7 @@ CQXEventDispatcher::~CQXEventDispatcher() {
     CQXEventDispatcherPriv::Queue doomed;
     {
       std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-      doomed.Swap(m_priv->m_queue);
+      doomed.Swap(m_priv->Queued());
     }
     if (doomed.IsEmpty()) {
       break;
@@ -603,13 +657,14 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
   }
   CQXEventDispatcherPriv& priv = *m_priv;
   std::shared_ptr<CQXEventHandlerProxy> proxy = priv.ProxyFor(handler);
-  CQXEventDispatcherPriv::Entry* fresh =
-      priv.m_hasSpare.load(std::memory_order_relaxed) ? nullptr : new CQXEventDispatcherPriv::Entry;
+  CQXEventDispatcherPriv::ProxyEntry* fresh =
+      priv.m_hasSpare.load(std::memory_order_relaxed) ? nullptr : new CQXEventDispatcherPriv::ProxyEntry;
   std::lock_guard<std::mutex> lock(priv.m_queueMutex);
-  CQXEventDispatcherPriv::Entry* entry = priv.TakeEntryLocked(fresh);
+  CQXEventDispatcherPriv::ProxyEntry* entry = priv.TakeEntryLocked(fresh);
   priv.Fill(*entry, std::move(event), handler, std::move(proxy));
-  const bool wasEmpty = priv.m_queue.IsEmpty();
-  priv.m_queue.Insert(entry, priority, ahead);
+  CQXEventDispatcherPriv::Queue& queue = priv.Queued();
+  const bool wasEmpty = queue.IsEmpty();
+  queue.Insert(entry, priority, ahead);
   priv.WakeAfterInsert(wasEmpty);
   return true;
 }
@@ -617,13 +672,16 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
 void CQXEventDispatcher::PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEvent> event) {
   CQXEventDispatcherPriv& priv = *m_priv;
   CQXEventQueueEntry& entry = event->m_queueEntry;
-  entry.builtIn = &priv.m_signalEmitHandler;
   entry.embedded = true;
   entry.event = event.release();
+  // From here on the entry is the dispatcher's, and may already be dispatched and gone.
+  if (!priv.PushToIntake(entry)) {
+    return;
+  }
   std::lock_guard<std::mutex> lock(priv.m_queueMutex);
   const bool wasEmpty = priv.m_queue.IsEmpty();
-  priv.m_queue.Insert(&entry, kSignalEmitPriority, false);
-  priv.WakeAfterInsert(wasEmpty);
+  const bool isEmpty = priv.Queued().IsEmpty();
+  priv.WakeAfterInsert(wasEmpty && !isEmpty);
 }
 
 void CQXEventDispatcher::SetPostHook(std::function<void()> hook) {
@@ -641,13 +699,14 @@ bool CQXEventDispatcher::PostEventReplacingSameType(std::unique_ptr<CQXEvent>& e
     return false;
   }
   const CQXEvent::Type type = event->GetType();
-  auto* entry = new CQXEventDispatcherPriv::Entry;
+  auto* entry = new CQXEventDispatcherPriv::ProxyEntry;
   m_priv->Fill(*entry, std::move(event), handler, m_priv->ProxyFor(handler));
   CQXEventDispatcherPriv::Queue replaced;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(replaced, [type](const CQXEventQueueEntry& queued) { return queued.event->GetType() == type; });
-  const bool wasEmpty = m_priv->m_queue.IsEmpty();
-  m_priv->m_queue.Insert(entry, priority, false);
+  CQXEventDispatcherPriv::Queue& queue = m_priv->Queued();
+  queue.MoveIf(replaced, [type](const CQXEventQueueEntry& queued) { return queued.event->GetType() == type; });
+  const bool wasEmpty = queue.IsEmpty();
+  queue.Insert(entry, priority, false);
   m_priv->WakeAfterInsert(wasEmpty);
   // The replaced events are destroyed after the lock (declared before it) is released.
   return true;
@@ -657,16 +716,16 @@ bool CQXEventDispatcher::ProcessEvents() {
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    local.Swap(m_priv->m_queue);
+    local.Swap(m_priv->Queued());
   }
-  return m_priv->DispatchAll(local);
+  return !local.IsEmpty() && m_priv->DispatchAll(local);
 }
 
 bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    local.Swap(m_priv->m_queue);
+    local.Swap(m_priv->Queued());
   }
   const DispatcherPtr self = m_priv->Self();
   CQXEventDispatcherPriv::SpareEntries spare;
@@ -684,7 +743,7 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
   }
   if (!local.IsEmpty()) {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    m_priv->m_queue.MergeBehindEquals(local);
+    m_priv->Queued().MergeBehindEquals(local);
     m_priv->KeepSpareEntriesLocked(spare);
   } else {
     m_priv->KeepSpareEntries(spare);
@@ -696,10 +755,11 @@ bool CQXEventDispatcher::ProcessNextEvent() {
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    if (m_priv->m_queue.IsEmpty()) {
+    CQXEventDispatcherPriv::Queue& queue = m_priv->Queued();
+    if (queue.IsEmpty()) {
       return false;
     }
-    m_priv->m_queue.MoveFrontTo(local);
+    queue.MoveFrontTo(local);
   }
   return m_priv->DispatchAll(local);
 }
@@ -717,7 +777,7 @@ bool CQXEventDispatcher::ProcessEventsOfType(const CQXEvent::Type* types, size_t
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    m_priv->m_queue.MoveIf(local, [types, count](const CQXEventQueueEntry& entry) {
+    m_priv->Queued().MoveIf(local, [types, count](const CQXEventQueueEntry& entry) {
       return std::find(types, types + count, entry.event->GetType()) != types + count;
     });
   }
@@ -785,13 +845,14 @@ bool CQXEventDispatcher::Start() {
   };
   LoopExit exit(priv, lock, thread);
   while (priv.m_running) {
-    if (priv.m_queue.IsEmpty()) {
+    CQXEventDispatcherPriv::Queue& queue = priv.Queued();
+    if (queue.IsEmpty()) {
       priv.m_stateCondition.wait(lock);
       continue;
     }
     CQXEventDispatcherPriv::Queue current;
     CQXEventDispatcherPriv::SpareEntries spare;
-    priv.m_queue.MoveFrontTo(current);
+    queue.MoveFrontTo(current);
     lock.unlock();
     priv.DispatchAll(current, spare);
     lock.lock();
@@ -807,7 +868,7 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
     return true;
   }
   if (drain) {
-    while (priv.m_running && !priv.m_queue.IsEmpty()) {
+    while (priv.m_running && !priv.Queued().IsEmpty()) {
       priv.m_stateCondition.wait_for(lock, kDrainStep);
     }
   }
@@ -824,7 +885,7 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
 bool CQXEventDispatcher::WaitForEvents(uint64_t timeoutMs) {
   CQXEventDispatcherPriv& priv = *m_priv;
   std::unique_lock<std::mutex> lock(priv.m_queueMutex);
-  const auto queued = [&priv] { return !priv.m_queue.IsEmpty(); };
+  const auto queued = [&priv] { return !priv.Queued().IsEmpty(); };
   if (queued()) {
     return false;
   }
@@ -843,13 +904,13 @@ void CQXEventDispatcher::WaitUntilStarted() {
 
 size_t CQXEventDispatcher::GetQueuedEventCount() const {
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  return m_priv->m_queue.GetCount();
+  return m_priv->Queued().GetCount();
 }
 
 void CQXEventDispatcher::ClearEvents() {
   CQXEventDispatcherPriv::Queue doomed;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  doomed.Swap(m_priv->m_queue);
+  doomed.Swap(m_priv->Queued());
 }
 
 void CQXEventDispatcher::RemoveQueuedEventsIf(const QueuedEventPredicate& predicate) {
@@ -859,8 +920,8 @@ void CQXEventDispatcher::RemoveQueuedEventsIf(const QueuedEventPredicate& predic
   const DispatcherPtr self = m_priv->Self();
   CQXEventDispatcherPriv::Queue doomed;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(doomed, [&](const CQXEventQueueEntry& entry) {
-    return predicate(self, entry.event, CQXEventDispatcherPriv::HandlerOf(entry), entry.priority);
+  m_priv->Queued().MoveIf(doomed, [&](const CQXEventQueueEntry& entry) {
+    return predicate(self, entry.event, m_priv->HandlerOf(entry), entry.priority);
   });
 }
 
@@ -883,8 +944,8 @@ bool CQXEventDispatcher::RemoveEventsFor(CQXEventHandler* handler) {
     handlers.erase(found);
   }
   std::lock_guard<std::mutex> queueLock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(doomed, [&proxy, handler](const CQXEventQueueEntry& entry) {
-    return entry.proxy == proxy || entry.builtIn == handler;
+  m_priv->Queued().MoveIf(doomed, [this, &proxy, handler](const CQXEventQueueEntry& entry) {
+    return CQXEventDispatcherPriv::ProxyOf(entry) == proxy.get() || m_priv->BuiltInOf(entry) == handler;
   });
   return removed;
 }

@@ -174,7 +174,8 @@ class CQXEventDispatcher : public CQXSignalHandler,
   friend class CQXSignalBase;
 
   // PostEvent for a queued signal delivery, to the signal-emit handler at kSignalEmitPriority behind
-  // equals, in the queue entry the event carries.
+  // equals, in the queue entry the event carries. Emitters do not wait for each other: only the
+  // post that ends an empty spell takes the queue lock, to wake the dispatcher's waiters.
   void PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEvent> event);
 
   std::unique_ptr<CQXEventDispatcherPriv> m_priv;

@@ -538,7 +538,8 @@ void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConn
   }
   CQXSignalBaseData& state = emitting->GetOrCreateState();
   CQXSignalQueuedWait wait;
-  event->SetWaitingEmitter(*emitting, wait);
+  wait.signal = emitting;
+  event->SetWaitingEmitter(wait);
   dispatcher->PostSignalEmitEvent(std::move(event));
   // Holding the dispatcher while waiting would keep it, and so the event, alive past its owner's
   // release; a dispatcher destroyed here releases the wait through the event.

@@ -197,8 +197,10 @@ struct CQXSignalEmission {
   CQXSignalEmission* outer = nullptr;
 };
 
-// One emitter waiting for a blocking queued delivery; done is guarded by the signal's wait mutex.
+// One emitter waiting for a blocking queued delivery of signal; done is guarded by the signal's
+// wait mutex.
 struct CQXSignalQueuedWait {
+  CQXSignalBase* signal = nullptr;
   bool done = false;
 };
 
