@@ -84,7 +84,8 @@ bool RemoveValue(LazyMutex& mutex, std::vector<T>& list, const T& value) {
 // form a list that only grows; a thread's record goes back to the list's free ones when it ends.
 constexpr size_t kMarksPerThread = 4;
 
-struct MarkRecord {
+// A line of its own: each thread writes its marks on every delivery it posts.
+struct alignas(64) MarkRecord {
   std::atomic<CQXEventDispatcher*> marks[kMarksPerThread] = {};
   std::atomic<bool> taken{true};
   // Set before the record is published, never changed after.
@@ -534,6 +535,11 @@ class CQXEventDispatcherPriv {
     return entry;
   }
 
+  // With the queue locked, after a change to what wants a wake-up.
+  void UpdateWakeWanted() {
+    m_intake.wakeWanted.store(m_running || m_eventWaiters > 0 || static_cast<bool>(m_postHook), std::memory_order_seq_cst);
+  }
+
   // Wakes the loop and the event waiters; the queue mutex is held. Both wait only for an empty
   // queue to fill, so only the insert that ends an empty spell wakes them; a producer posting into
   // a queue that is already waiting for the consumer costs no wake-up.
@@ -555,7 +561,9 @@ class CQXEventDispatcherPriv {
   // the items of its priority, in posting order: a post under the lock moves the earlier ones in
   // before it inserts, so the queue's order is the order in which posts reached the dispatcher.
   Queue& Queued() {
-    CQXPriorityQueueLink* newest = m_intake.exchange(nullptr, std::memory_order_acquire);
+    // Ordered with the wake-up flag against PostSignalEmitEvent: a waiter either finds the post
+    // here or the post finds the waiter.
+    CQXPriorityQueueLink* newest = m_intake.newest.exchange(nullptr, std::memory_order_seq_cst);
     CQXPriorityQueueLink* oldest = nullptr;
     while (newest != nullptr) {
       CQXPriorityQueueLink* next = newest->next;
@@ -576,10 +584,10 @@ class CQXEventDispatcherPriv {
   // intake, so that the caller must take the lock and wake the dispatcher's waiters (the posts
   // that follow before the intake is taken leave that to it).
   bool PushToIntake(Entry& entry) {
-    CQXPriorityQueueLink* head = m_intake.load(std::memory_order_relaxed);
+    CQXPriorityQueueLink* head = m_intake.newest.load(std::memory_order_relaxed);
     do {
       entry.next = head;
-    } while (!m_intake.compare_exchange_weak(head, &entry, std::memory_order_release, std::memory_order_relaxed));
+    } while (!m_intake.newest.compare_exchange_weak(head, &entry, std::memory_order_seq_cst, std::memory_order_relaxed));
     return head == nullptr;
   }
 
@@ -603,14 +611,23 @@ class CQXEventDispatcherPriv {
   LazyMutex m_listenersMutex;
   // Reached through Queued() only.
   Queue m_queue;
-  // Queued signal deliveries posted without the queue lock, newest first, linked through next:
-  // emitters on many threads then never wait for each other or for the consumer's lock.
-  std::atomic<CQXPriorityQueueLink*> m_intake{nullptr};
   // Emptied entries for PostEvent to reuse, guarded by m_queueMutex; m_hasSpare lets a post that
   // will find none allocate its entry before taking the lock.
   SpareEntries m_spare;
   std::atomic<bool> m_hasSpare{false};
   std::function<void()> m_postHook;
+  // Threads in WaitForEvents.
+  size_t m_eventWaiters = 0;
+  // What an emitter reads and writes, on a line of its own.
+  struct alignas(64) Intake {
+    // Queued signal deliveries posted without the queue lock, newest first, linked through next:
+    // emitters on many threads then never wait for each other or for the consumer's lock.
+    std::atomic<CQXPriorityQueueLink*> newest{nullptr};
+    // Whether a post that fills the queue has anyone to wake: the loop, a waiter or the post
+    // hook. Without one, queued deliveries never take the queue lock.
+    std::atomic<bool> wakeWanted{false};
+  };
+  Intake m_intake;
   mutable std::mutex m_queueMutex;
   std::condition_variable m_stateCondition;
   std::condition_variable m_eventCondition;
@@ -633,6 +650,7 @@ CQXEventDispatcher::~CQXEventDispatcher() {
     std::unique_lock<std::mutex> lock(m_priv->m_queueMutex);
     if (m_priv->m_looping && m_priv->m_loopThread != CQXThread::ThreadId()) {
       m_priv->m_running = false;
+      m_priv->UpdateWakeWanted();
       m_priv->m_stateCondition.notify_all();
       m_priv->m_stateCondition.wait(lock, [this] { return !m_priv->m_looping; });
     }
@@ -675,7 +693,7 @@ void CQXEventDispatcher::PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEv
   entry.embedded = true;
   entry.event = event.release();
   // From here on the entry is the dispatcher's, and may already be dispatched and gone.
-  if (!priv.PushToIntake(entry)) {
+  if (!priv.PushToIntake(entry) || !priv.m_intake.wakeWanted.load(std::memory_order_seq_cst)) {
     return;
   }
   std::lock_guard<std::mutex> lock(priv.m_queueMutex);
@@ -687,6 +705,7 @@ void CQXEventDispatcher::PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEv
 void CQXEventDispatcher::SetPostHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
   m_priv->m_postHook = std::move(hook);
+  m_priv->UpdateWakeWanted();
 }
 
 bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, Priority priority, bool ahead) {
@@ -811,6 +830,7 @@ bool CQXEventDispatcher::Start() {
   }
   const CQXThread::ThreadId thread;
   priv.m_running = true;
+  priv.UpdateWakeWanted();
   priv.m_looping = true;
   ++priv.m_loopRuns;
   priv.m_loopThread = thread;
@@ -831,6 +851,7 @@ bool CQXEventDispatcher::Start() {
       m_priv.Notify([](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnDispatcherStopped(dispatcher); });
       UnregisterDispatcher(m_thread);
       m_priv.m_running = false;
+      m_priv.UpdateWakeWanted();
       m_priv.m_looping = false;
       m_priv.m_loopThread = CQXThread::ThreadId::Null();
       m_priv.m_stateCondition.notify_all();
@@ -873,6 +894,7 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
     }
   }
   priv.m_running = false;
+  priv.UpdateWakeWanted();
   priv.m_stateCondition.notify_all();
   // The loop's own thread (a handler stopping its dispatcher) cannot wait for itself to leave.
   if (wait && priv.m_loopThread != CQXThread::ThreadId()) {
@@ -885,6 +907,20 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
 bool CQXEventDispatcher::WaitForEvents(uint64_t timeoutMs) {
   CQXEventDispatcherPriv& priv = *m_priv;
   std::unique_lock<std::mutex> lock(priv.m_queueMutex);
+  // Counted before the queue is looked at, so that a delivery posted meanwhile wakes this wait.
+  struct Waiting {
+    explicit Waiting(CQXEventDispatcherPriv& priv) : m_priv(priv) {
+      ++m_priv.m_eventWaiters;
+      m_priv.UpdateWakeWanted();
+    }
+    ~Waiting() {
+      --m_priv.m_eventWaiters;
+      m_priv.UpdateWakeWanted();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    CQXEventDispatcherPriv& m_priv;
+  } waiting(priv);
   const auto queued = [&priv] { return !priv.Queued().IsEmpty(); };
   if (queued()) {
     return false;

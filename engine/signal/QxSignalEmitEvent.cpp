@@ -115,6 +115,63 @@ void ReleaseFromSlab(SlabHeader* slab, uint64_t count) {
   }
 }
 
+// The connection references kept by the deliveries of the calling thread's open batches: a few
+// connections at once, for the emissions of several threads interleaved in one queue.
+struct HeldConnection {
+  CQXSignalAbstractConnection* connection;
+  uint32_t count;
+};
+constexpr size_t kHeldSlots = 4;
+struct HeldReferences {
+  size_t batchDepth;
+  HeldConnection slots[kHeldSlots];
+  // Freed events' counts not yet given back to their slab: deliveries of one emitter come in runs
+  // from one slab.
+  SlabHeader* slab;
+  uint64_t freed;
+};
+thread_local HeldReferences t_held{};
+
+void Hold(CQXSignalAbstractConnection* connection) {
+  HeldConnection* free = nullptr;
+  for (HeldConnection& held : t_held.slots) {
+    if (held.connection == connection) {
+      ++held.count;
+      return;
+    }
+    if (held.connection == nullptr && free == nullptr) {
+      free = &held;
+    }
+  }
+  if (free == nullptr) {
+    // Every slot is taken: the oldest gives its references back. Taken out first, since deleting a
+    // connection destroys its callable, which may deliver again on this thread.
+    const HeldConnection oldest = t_held.slots[0];
+    std::move(t_held.slots + 1, t_held.slots + kHeldSlots, t_held.slots);
+    t_held.slots[kHeldSlots - 1] = HeldConnection{connection, 1};
+    oldest.connection->Release(oldest.count);
+    return;
+  }
+  *free = HeldConnection{connection, 1};
+}
+
+void ReleaseHeld() {
+  for (HeldConnection& held : t_held.slots) {
+    const HeldConnection released = std::exchange(held, HeldConnection{nullptr, 0});
+    if (released.connection != nullptr) {
+      released.connection->Release(released.count);
+    }
+  }
+}
+
+
+void ReleaseHeldSlabCount() {
+  if (t_held.slab != nullptr) {
+    SlabHeader* slab = std::exchange(t_held.slab, nullptr);
+    ReleaseFromSlab(slab, std::exchange(t_held.freed, 0));
+  }
+}
+
 // The calling thread's current slab. Plain data, so it stays readable while the thread's other
 // objects are destroyed at its exit; events allocated after the slab was handed back get a slab
 // each.
@@ -194,7 +251,15 @@ void CQXSignalBaseEmitEvent::operator delete(void* event, size_t size) {
   }
   // Before the count goes down: from then on the slab may be carving for another thread.
   Poison(static_cast<char*>(event) - kPrefixBytes, BlockSize(size));
-  ReleaseFromSlab(slab, 1);
+  if (t_held.batchDepth == 0) {
+    ReleaseFromSlab(slab, 1);
+    return;
+  }
+  if (slab != t_held.slab) {
+    ReleaseHeldSlabCount();
+    t_held.slab = slab;
+  }
+  ++t_held.freed;
 }
 
 CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() {
@@ -232,60 +297,13 @@ void CQXSignalBaseEmitEvent::ReleaseEmitter() {
   wait.signal->OnQueuedEmitDone(wait);
 }
 
-namespace {
-
-// The connection references kept by the deliveries of the calling thread's open batches: a few
-// connections at once, for the emissions of several threads interleaved in one queue.
-struct HeldConnection {
-  CQXSignalAbstractConnection* connection;
-  uint32_t count;
-};
-constexpr size_t kHeldSlots = 4;
-struct HeldReferences {
-  size_t batchDepth;
-  HeldConnection slots[kHeldSlots];
-};
-thread_local HeldReferences t_held{};
-
-void Hold(CQXSignalAbstractConnection* connection) {
-  HeldConnection* free = nullptr;
-  for (HeldConnection& held : t_held.slots) {
-    if (held.connection == connection) {
-      ++held.count;
-      return;
-    }
-    if (held.connection == nullptr && free == nullptr) {
-      free = &held;
-    }
-  }
-  if (free == nullptr) {
-    // Every slot is taken: the oldest gives its references back. Taken out first, since deleting a
-    // connection destroys its callable, which may deliver again on this thread.
-    const HeldConnection oldest = t_held.slots[0];
-    std::move(t_held.slots + 1, t_held.slots + kHeldSlots, t_held.slots);
-    t_held.slots[kHeldSlots - 1] = HeldConnection{connection, 1};
-    oldest.connection->Release(oldest.count);
-    return;
-  }
-  *free = HeldConnection{connection, 1};
-}
-
-void ReleaseHeld() {
-  for (HeldConnection& held : t_held.slots) {
-    const HeldConnection released = std::exchange(held, HeldConnection{nullptr, 0});
-    if (released.connection != nullptr) {
-      released.connection->Release(released.count);
-    }
-  }
-}
-
-}  // namespace
 
 void CQXSignalEmitEventHandler::OpenBatch() { ++t_held.batchDepth; }
 
 void CQXSignalEmitEventHandler::CloseBatch() {
   if (t_held.batchDepth > 0 && --t_held.batchDepth == 0) {
     ReleaseHeld();
+    ReleaseHeldSlabCount();
   }
 }
 

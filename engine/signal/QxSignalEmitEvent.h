@@ -93,8 +93,8 @@ class CQXSignalEmitEvent final : public CQXSignalBaseEmitEvent {
 // that throws is reported and the event counts as handled.
 //
 // While a dispatcher processes a run of items (a batch) on a thread, the deliveries on that thread
-// keep their connection references and give them back per connection when the batch ends, so that
-// the emitting threads, which take one reference per emission, do not contend with the delivering
+// keep their connection references, and the events freed their slab counts, and give them back in
+// one go when the batch ends, so that the emitting threads do not contend with the delivering
 // thread on every count. Batches belong to the calling thread and may nest.
 class CQXSignalEmitEventHandler : public CQXEventHandler {
  public:
