@@ -23,6 +23,9 @@ using DispatcherPtr = std::shared_ptr<CQXEventDispatcher>;
 // How long a draining Stop sleeps before it looks at the queue again.
 constexpr auto kDrainStep = std::chrono::milliseconds(10);
 
+// Lines below an intake node fetched ahead while the intake is walked (see Queued()).
+constexpr int kIntakeLookBehindLines = 8;
+
 // Queue nodes of dispatched items kept for later posts (each batch returns at most this many), so
 // that a steady flow allocates no nodes while a burst's memory still goes back once it is done.
 constexpr size_t kSpareNodes = 128;
@@ -563,20 +566,17 @@ class CQXEventDispatcherPriv {
   Queue& Queued() {
     // Ordered with the wake-up flag against PostSignalEmitEvent: a waiter either finds the post
     // here or the post finds the waiter.
-    CQXPriorityQueueLink* newest = m_intake.newest.exchange(nullptr, std::memory_order_seq_cst);
-    CQXPriorityQueueLink* oldest = nullptr;
-    while (newest != nullptr) {
-      CQXPriorityQueueLink* next = newest->next;
-      newest->next = oldest;
-      oldest = newest;
-      newest = next;
-    }
-    while (oldest != nullptr) {
-      CQXPriorityQueueLink* next = oldest->next;
-      oldest->next = nullptr;
-      m_queue.Insert(static_cast<Entry*>(oldest), CQXEventDispatcher::kSignalEmitPriority, false);
-      oldest = next;
-    }
+    m_queue.InsertChainBehindEquals(m_intake.newest.exchange(nullptr, std::memory_order_seq_cst),
+                                    CQXEventDispatcher::kSignalEmitPriority, [](CQXPriorityQueueLink* node) {
+                                      // An emitter's deliveries lie one after the other in its
+                                      // slab, so the lines below a delivery hold the ones the walk
+                                      // reaches next: fetched meanwhile, they do not cost a wait
+                                      // each.
+                                      const char* line = reinterpret_cast<const char*>(node);
+                                      for (int back = 1; back <= kIntakeLookBehindLines; ++back) {
+                                        __builtin_prefetch(line - back * 64);
+                                      }
+                                    });
     return m_queue;
   }
 

@@ -163,15 +163,15 @@ class CQXSignalAbstractConnection {
   // connection. Taken from references the signal counts ahead in batches, so that emitting does
   // not write the count (which the delivering thread gives back to) every time.
   void RetainForDelivery() {
-    if (m_references.stocked == 0) {
+    if (m_stock.count == 0) {
       Retain(kStockedReferences);
-      m_references.stocked = kStockedReferences;
+      m_stock.count = kStockedReferences;
     }
-    --m_references.stocked;
+    --m_stock.count;
   }
   // Gives back the owning signal's reference and those it still has in stock; under its lock, or
   // as it goes.
-  void ReleaseFromSignal() { Release(1 + std::exchange(m_references.stocked, 0)); }
+  void ReleaseFromSignal() { Release(1 + std::exchange(m_stock.count, 0)); }
   // The delivery guard of the receiver, taken on the first queued delivery (by an emitter holding
   // the signal's lock, under which the receiver cannot cut its connections); null without
   // receiver.
@@ -195,14 +195,17 @@ class CQXSignalAbstractConnection {
   CQXSignalConnectionId m_id;
   CQXSignalBase::ConnectionType m_type;
   std::atomic<CQXSignalDeliveryGuard*> m_deliveryGuard{nullptr};
-  // On a cache line of its own: an emitting thread takes a reference for every queued emission
-  // while the delivering thread reads the rest of the connection (and a derived class's target)
-  // to call it.
+  // On a cache line of its own, which the delivering thread writes when it gives references
+  // back, while it reads the rest of the connection (and a derived class's target) to call it.
   struct alignas(64) References {
     std::atomic<uint32_t> count{1};
-    // References counted ahead for queued deliveries; guarded by the owning signal's lock.
-    uint32_t stocked = 0;
   };
   References m_references;
+  // References counted ahead for queued deliveries, taken one per emission; guarded by the owning
+  // signal's lock. On a line of its own too: only emitting threads touch it.
+  struct alignas(64) ReferenceStock {
+    uint32_t count = 0;
+  };
+  ReferenceStock m_stock;
   static constexpr uint32_t kStockedReferences = 64;
 };

@@ -115,61 +115,67 @@ void ReleaseFromSlab(SlabHeader* slab, uint64_t count) {
   }
 }
 
-// The connection references kept by the deliveries of the calling thread's open batches: a few
-// connections at once, for the emissions of several threads interleaved in one queue.
-struct HeldConnection {
-  CQXSignalAbstractConnection* connection;
-  uint32_t count;
+// Counts that the calling thread's open batches collect to give back in one go when the last one
+// closes: a few keys at once, for the emissions of several threads interleaved in one queue. A key
+// that finds every slot taken pushes out the oldest, whose count is then given back. A slot is
+// emptied before its count goes back, since giving back may run code that delivers again on this
+// thread (deleting a connection destroys its callable).
+template <class Key>
+class HeldCounts {
+ public:
+  // Counts one for key; give(key, count) for the slot pushed out, if any.
+  template <class Give>
+  void Add(Key* key, Give&& give) {
+    Slot* free = nullptr;
+    for (Slot& slot : m_slots) {
+      if (slot.key == key) {
+        ++slot.count;
+        return;
+      }
+      if (slot.key == nullptr && free == nullptr) {
+        free = &slot;
+      }
+    }
+    if (free != nullptr) {
+      *free = Slot{key, 1};
+      return;
+    }
+    const Slot oldest = m_slots[0];
+    std::move(m_slots + 1, m_slots + kSlots, m_slots);
+    m_slots[kSlots - 1] = Slot{key, 1};
+    give(oldest.key, oldest.count);
+  }
+
+  template <class Give>
+  void GiveBackAll(Give&& give) {
+    for (Slot& slot : m_slots) {
+      const Slot taken = std::exchange(slot, Slot{nullptr, 0});
+      if (taken.key != nullptr) {
+        give(taken.key, taken.count);
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kSlots = 4;
+  struct Slot {
+    Key* key;
+    uint64_t count;
+  };
+  Slot m_slots[kSlots];
 };
-constexpr size_t kHeldSlots = 4;
+
+// What the deliveries of the calling thread's open batches keep: their connection references, and
+// the counts of the events they freed, per slab.
 struct HeldReferences {
   size_t batchDepth;
-  HeldConnection slots[kHeldSlots];
-  // Freed events' counts not yet given back to their slab: deliveries of one emitter come in runs
-  // from one slab.
-  SlabHeader* slab;
-  uint64_t freed;
+  HeldCounts<CQXSignalAbstractConnection> connections;
+  HeldCounts<SlabHeader> slabs;
 };
 thread_local HeldReferences t_held{};
 
-void Hold(CQXSignalAbstractConnection* connection) {
-  HeldConnection* free = nullptr;
-  for (HeldConnection& held : t_held.slots) {
-    if (held.connection == connection) {
-      ++held.count;
-      return;
-    }
-    if (held.connection == nullptr && free == nullptr) {
-      free = &held;
-    }
-  }
-  if (free == nullptr) {
-    // Every slot is taken: the oldest gives its references back. Taken out first, since deleting a
-    // connection destroys its callable, which may deliver again on this thread.
-    const HeldConnection oldest = t_held.slots[0];
-    std::move(t_held.slots + 1, t_held.slots + kHeldSlots, t_held.slots);
-    t_held.slots[kHeldSlots - 1] = HeldConnection{connection, 1};
-    oldest.connection->Release(oldest.count);
-    return;
-  }
-  *free = HeldConnection{connection, 1};
-}
-
-void ReleaseHeld() {
-  for (HeldConnection& held : t_held.slots) {
-    const HeldConnection released = std::exchange(held, HeldConnection{nullptr, 0});
-    if (released.connection != nullptr) {
-      released.connection->Release(released.count);
-    }
-  }
-}
-
-
-void ReleaseHeldSlabCount() {
-  if (t_held.slab != nullptr) {
-    SlabHeader* slab = std::exchange(t_held.slab, nullptr);
-    ReleaseFromSlab(slab, std::exchange(t_held.freed, 0));
-  }
+void GiveBackReferences(CQXSignalAbstractConnection* connection, uint64_t count) {
+  connection->Release(static_cast<uint32_t>(count));
 }
 
 // The calling thread's current slab. Plain data, so it stays readable while the thread's other
@@ -255,11 +261,7 @@ void CQXSignalBaseEmitEvent::operator delete(void* event, size_t size) {
     ReleaseFromSlab(slab, 1);
     return;
   }
-  if (slab != t_held.slab) {
-    ReleaseHeldSlabCount();
-    t_held.slab = slab;
-  }
-  ++t_held.freed;
+  t_held.slabs.Add(slab, &ReleaseFromSlab);
 }
 
 CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() {
@@ -302,8 +304,8 @@ void CQXSignalEmitEventHandler::OpenBatch() { ++t_held.batchDepth; }
 
 void CQXSignalEmitEventHandler::CloseBatch() {
   if (t_held.batchDepth > 0 && --t_held.batchDepth == 0) {
-    ReleaseHeld();
-    ReleaseHeldSlabCount();
+    t_held.connections.GiveBackAll(&GiveBackReferences);
+    t_held.slabs.GiveBackAll(&ReleaseFromSlab);
   }
 }
 
@@ -328,7 +330,7 @@ bool CQXSignalEmitEventHandler::HandleEmitEvent(CQXSignalBaseEmitEvent& event) {
   }
   if (t_held.batchDepth > 0) {
     if (CQXSignalAbstractConnection* connection = event.TakeConnection()) {
-      Hold(connection);
+      t_held.connections.Add(connection, &GiveBackReferences);
     }
   }
   return true;
