@@ -540,7 +540,8 @@ class CQXEventDispatcherPriv {
 
   // With the queue locked, after a change to what wants a wake-up.
   void UpdateWakeWanted() {
-    m_intake.wakeWanted.store(m_running || m_eventWaiters > 0 || static_cast<bool>(m_postHook), std::memory_order_seq_cst);
+    const bool wanted = m_running || m_eventWaiters > 0 || static_cast<bool>(m_postHook);
+    m_intake.wakeWanted.store(wanted, std::memory_order_seq_cst);
   }
 
   // Wakes the loop and the event waiters; the queue mutex is held. Both wait only for an empty
@@ -565,19 +566,24 @@ class CQXEventDispatcherPriv {
   // before it inserts, so the queue's order is the order in which posts reached the dispatcher.
   Queue& Queued() {
     // Ordered with the wake-up flag against PostSignalEmitEvent: a waiter either finds the post
-    // here or the post finds the waiter.
+    // here or the post finds the waiter. Looked at first, since a loop looks once per item and the
+    // emitters keep writing the line.
+    if (m_intake.newest.load(std::memory_order_seq_cst) == nullptr) {
+      return m_queue;
+    }
     m_queue.InsertChainBehindEquals(m_intake.newest.exchange(nullptr, std::memory_order_seq_cst),
-                                    CQXEventDispatcher::kSignalEmitPriority, [](CQXPriorityQueueLink* node) {
-                                      // An emitter's deliveries lie one after the other in its
-                                      // slab, so the lines below a delivery hold the ones the walk
-                                      // reaches next: fetched meanwhile, they do not cost a wait
-                                      // each.
-                                      const char* line = reinterpret_cast<const char*>(node);
-                                      for (int back = 1; back <= kIntakeLookBehindLines; ++back) {
-                                        __builtin_prefetch(line - back * 64);
-                                      }
-                                    });
+                                    CQXEventDispatcher::kSignalEmitPriority, &FetchEarlierDeliveries);
     return m_queue;
+  }
+
+  // An emitter's deliveries lie one after the other in its slab, so the lines below a delivery hold
+  // those that a walk of the intake (newest first) reaches next: fetched meanwhile, they do not
+  // cost a wait each.
+  static void FetchEarlierDeliveries(CQXPriorityQueueLink* node) {
+    const char* line = reinterpret_cast<const char*>(node);
+    for (int back = 1; back <= kIntakeLookBehindLines; ++back) {
+      __builtin_prefetch(line - back * 64);
+    }
   }
 
   // Adds a queued signal delivery without the queue lock; true when it ended an empty spell of the
@@ -587,7 +593,8 @@ class CQXEventDispatcherPriv {
     CQXPriorityQueueLink* head = m_intake.newest.load(std::memory_order_relaxed);
     do {
       entry.next = head;
-    } while (!m_intake.newest.compare_exchange_weak(head, &entry, std::memory_order_seq_cst, std::memory_order_relaxed));
+    } while (
+        !m_intake.newest.compare_exchange_weak(head, &entry, std::memory_order_seq_cst, std::memory_order_relaxed));
     return head == nullptr;
   }
 
