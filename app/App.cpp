@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include "BuiltInScene.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
 
 App::App() = default;
 
@@ -14,7 +16,20 @@ bool App::UserStart() {
   int32_t font = -1;
   LoadFont(CQXString(BuiltInScene::kFontPath), font, false);
   m_builtInScene = std::make_unique<BuiltInScene>();
-  return m_builtInScene->Stage(*GetSceneManager(), font);
+  if (!m_builtInScene->Stage(*GetSceneManager(), font)) return false;
+  StageComposition();
+  return true;
+}
+
+void App::StageComposition() {
+  CQXSceneManager& manager = *GetSceneManager();
+  std::unique_ptr<CQXSceneNode> scene =
+      manager.LoadScene(CQXString(kCompositionName), CQXSceneManager::Stretch, CQXSceneManager::Center,
+                        CQXSceneManager::Center, CQXSceneManager::SubstituteSceneView);
+  // Without its composition the program still shows the built-in scene.
+  if (scene == nullptr) return;
+  // Drawn after the built-in scene, over it, without clearing it.
+  if (manager.AddScene(CQXString("Composition"), scene, 1, true, nullptr)) manager.StageScene(CQXString("Composition"));
 }
 
 CQXApp* CreateApp() { return new App(); }

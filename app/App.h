@@ -1,5 +1,6 @@
 #pragma once
-// The program's own application: the CQXApp that main makes, initialises and drives.
+// The program's own application: the CQXApp that main makes, initialises and drives. It stages the
+// built-in scene, and over it the composition kCompositionName of the default asset folder.
 //
 // Threads: the main thread only, like CQXApp.
 
@@ -18,6 +19,11 @@ class App : public CQXApp {
   bool UserStart() override;
 
  private:
+  static constexpr const char* kCompositionName = "builtin_composition.layout";
+
+  // Loads the composition through the scene manager and stages it over the built-in scene.
+  void StageComposition();
+
   std::unique_ptr<BuiltInScene> m_builtInScene;
 };
 

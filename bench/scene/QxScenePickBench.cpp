@@ -25,6 +25,11 @@
 namespace {
 
 constexpr int kSide = 10;  // quads per block side, blocks per band, bands
+
+// Picking asks nothing of focus.
+class NoFocusEngine : public CQXFocusEngine {
+  QX_RTTI_SCRIPTABLE_CLASS(NoFocusEngine, QX_RTTI_INSTANTIABLE, CQXFocusEngine)
+};
 constexpr float kQuad = 10.0f;
 
 struct PickScene {
@@ -35,7 +40,7 @@ struct PickScene {
     info.height = 1080;
     surface = QxSurface::CreateSurface(info, 1);
     CQXRenderSystem::GetInstance()->GetRenderer()->Init(surface.get());
-    manager = std::make_unique<CQXSceneManager>(&CQXFocusEngine::GetClassTypeInfo());
+    manager = std::make_unique<CQXSceneManager>(&NoFocusEngine::GetClassTypeInfo());
 
     auto scene = Node("scene");
     scene->SetRenderTarget(

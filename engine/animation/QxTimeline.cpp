@@ -422,6 +422,11 @@ void CQXTimeline::SetTrackTarget(int32_t trackId, CQXSceneNode* node) {
   }
 }
 
+void CQXTimeline::SetTrackTargetAt(uint32_t index, CQXSceneNode* node) {
+  std::vector<TrackInstance>& instances = Priv(this).m_instances;
+  if (index < instances.size()) instances[index].target = node != nullptr ? node->GetProxy() : nullptr;
+}
+
 void CQXTimeline::ResetTrackTargets() {
   for (TrackInstance& instance : Priv(this).m_instances) instance.target.reset();
 }

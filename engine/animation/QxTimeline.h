@@ -46,6 +46,8 @@ class CQXTimeline : public CQXRangeTimeline {
 
   // Binds the first track with that id to node (null: unbinds it); nothing without such a track.
   void SetTrackTarget(int32_t trackId, CQXSceneNode* node);
+  // Binds the track played at index (see GetTrack); nothing past the end.
+  void SetTrackTargetAt(uint32_t index, CQXSceneNode* node);
   void ResetTrackTargets();
   // Stops playing the first track with that id.
   void RemoveTrack(int32_t trackId);

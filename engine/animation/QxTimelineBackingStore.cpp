@@ -396,6 +396,10 @@ CQXTimelineTrack* CQXTimelineBackingStore::GetTrack(int32_t id) const {
   return nullptr;
 }
 
+CQXTimelineTrack* CQXTimelineBackingStore::GetTrackAt(uint32_t index) const {
+  return index < m_priv->tracks.size() ? m_priv->tracks[index].track.get() : nullptr;
+}
+
 CQXTimelineTrack* CQXTimelineBackingStore::GetTrack(uint8_t type, const CQXString& targetName) const {
   for (const CQXTimelineBackingStorePriv::TrackEntry& entry : m_priv->tracks) {
     if (entry.track->GetType() == type && entry.track->GetTargetName() == targetName) return entry.track.get();

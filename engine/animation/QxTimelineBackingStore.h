@@ -193,6 +193,8 @@ class CQXTimelineBackingStore : public std::enable_shared_from_this<CQXTimelineB
   CQXTimelineTrack* GetTrack(int32_t id) const;
   CQXTimelineTrack* GetTrack(uint8_t type, const CQXString& targetName) const;
   uint32_t GetTrackCount() const;
+  // The track at index in the order the tracks were added; null past the end.
+  CQXTimelineTrack* GetTrackAt(uint32_t index) const;
 
   // Named from the view-state table (empty for a code outside it); the code is kept.
   void AddMarker(int32_t code, uint32_t start, uint32_t duration, std::vector<CQXTimelineTrackSelector> selection,

@@ -11,16 +11,8 @@
 #include "app/QxAppPriv.h"
 #include "render/QxGPUEvent.h"
 #include "app/QxFramework.h"
-#include "asset/QxAssetDataDecoders.h"
-#include "asset/QxAssetDecoderImage.h"
-#include "asset/QxAssetDecoderWAV.h"
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
-#include "asset/QxBif.h"
-#include "asset/QxImageDecoderGIF.h"
-#include "asset/QxImageDecoderTGA.h"
-#include "asset/QxImageDecoderJPG.h"
-#include "asset/QxImageDecoderWEBP.h"
 #include "app/QxFrameworkConfiguration.h"
 #include "render/QxScreen.h"
 #include "app/QxVersion.h"
@@ -43,15 +35,6 @@
 #include "view/QxSceneView.h"
 
 namespace {
-
-// An image asset decoder of the given class over a new image decoder, for the extensions.
-template <typename AssetDecoder, typename ImageDecoder>
-std::unique_ptr<CQXAssetDecoder> MakeImageAssetDecoder(std::vector<CQXString> extensions) {
-  auto decoder = std::make_unique<AssetDecoder>();
-  decoder->SetImageDecoder(std::make_unique<ImageDecoder>());
-  decoder->SetImageExtensions(std::move(extensions));
-  return decoder;
-}
 
 std::atomic<bool> g_versionBannerEnabled{true};
 
@@ -80,6 +63,7 @@ CQXAppPriv::CQXAppPriv(bool constructingFlag)
 
 CQXAppPriv::~CQXAppPriv() {
   if (layoutSurface && QxGetLayoutSurface() == layoutSurface.get()) QxSetLayoutSurface(nullptr);
+  if (objectHost && IQXObjectHost::GetInstance() == objectHost.get()) IQXObjectHost::SetInstance(nullptr);
   if (sceneManager && CQXSceneManager::GetApplicationManager() == sceneManager.get()) {
     CQXSceneManager::SetApplicationManager(nullptr);
   }
@@ -236,26 +220,7 @@ void CQXAppPriv::RegisterAssetDecoders() {
   if (loader == nullptr) {
     return;
   }
-  // In this order; the loader asks the newest first.
-  std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
-  decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderTimelineSource>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderShaderObject>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderTranslation>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderTemplate>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
-  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderWEBP, CQXImageDecoderWEBP>({CQXString("webp")}));
-  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderGIF, CQXImageDecoderGIF>({CQXString("gif")}));
-  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderTGA, CQXImageDecoderTGA>({CQXString("tga")}));
-  decoders.push_back(
-      MakeImageAssetDecoder<CQXAssetDecoderJPG, CQXImageDecoderJPG>({CQXString("jpg"), CQXString("jpeg")}));
-  decoders.push_back(std::make_unique<CQXAssetDecoderPNG>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderBif>());
-  decoders.push_back(std::make_unique<CQXAssetDecoderVideo>());
-  for (std::unique_ptr<CQXAssetDecoder>& decoder : decoders) {
-    loader->AddDecoder(decoder);
-  }
+  QxRegisterAssetDecoders(*loader);
 }
 
 bool CQXAppPriv::InitAppEventLoop() {
@@ -570,6 +535,21 @@ class CQXAppLayoutSurface final : public IQXLayoutSurface {
 
 }  // namespace
 
+namespace {
+
+// The application as the layers below see it when they create classes named by data.
+class CQXAppObjectHost final : public IQXObjectHost {
+ public:
+  explicit CQXAppObjectHost(const CQXApp& app) : m_app(app) {}
+  bool GetShowPlaceholders() const override { return m_app.GetShowPlaceholders(); }
+  IQXObjectFactory* GetObjectFactory() const override { return m_app.GetObjectFactory(); }
+
+ private:
+  const CQXApp& m_app;
+};
+
+}  // namespace
+
 CQXApp::CQXApp() : m_priv(std::make_unique<CQXAppPriv>(false)) { Construct(); }
 
 CQXApp::CQXApp(std::unique_ptr<CQXAppPriv> priv) : m_priv(std::move(priv)) { Construct(); }
@@ -581,6 +561,8 @@ void CQXApp::Construct() {
   m_priv->SetApp(this);
   m_priv->layoutSurface = std::make_unique<CQXAppLayoutSurface>(*this);
   QxSetLayoutSurface(m_priv->layoutSurface.get());
+  m_priv->objectHost = std::make_unique<CQXAppObjectHost>(*this);
+  IQXObjectHost::SetInstance(m_priv->objectHost.get());
   // Templates create text nodes and vector canvases by class name. Their records register from the nodes' own object
   // files; naming the records here (whose factories call the constructors) keeps those linked.
   static_cast<void>(CQXAtlasTextSceneNode::GetClassTypeInfo());
@@ -591,6 +573,10 @@ void CQXApp::Construct() {
 }
 
 CQXApp::~CQXApp() { m_priv.reset(); }
+
+bool CQXApp::GetShowPlaceholders() const { return m_priv->showPlaceholders; }
+IQXObjectFactory* CQXApp::GetObjectFactory() const { return m_priv->objectFactory.get(); }
+void CQXApp::SetObjectFactory(std::unique_ptr<IQXObjectFactory> factory) { m_priv->objectFactory = std::move(factory); }
 
 void CQXApp::GetFrameworkConfiguration(CQXFrameworkConfiguration&) const {}
 
@@ -650,6 +636,7 @@ const CQXProfileData& CQXApp::GetSwapBuffersProfileData() const { return m_priv-
 
 CQXFramework* CQXApp::GetFramework() const { return m_priv->framework; }
 CQXSceneManager* CQXApp::GetSceneManager() const { return m_priv->sceneManager.get(); }
+CQXRenderSystem* CQXApp::GetRenderSystem() const { return m_priv->renderSystem; }
 bool CQXApp::IsInitialized() const { return m_priv->initialized; }
 CQXSignal<>& CQXApp::GetUpdateSignal() { return m_priv->updateSignal; }
 

@@ -26,12 +26,14 @@
 class CQXAppPriv;
 class CQXEventHandler;
 class CQXFramework;
+class CQXRenderSystem;
 class CQXSceneManager;
 class CQXFrameworkConfiguration;
 class CQXKeyEvent;
 class CQXProfileData;
 class CQXRuntimeTypeInfo;
 class CQXSurface;
+class IQXObjectFactory;
 
 class CQXApp {
  public:
@@ -123,6 +125,12 @@ class CQXApp {
   bool IsMultiPointerEnabled() const;
   // Whether the teardown releases the engine's services (true from construction).
   void SetTearDownServices(bool tearDown);
+  // Whether compositions build their placeholder layers: false from construction.
+  bool GetShowPlaceholders() const;
+  // The factory asked for classes named by data that the type registry cannot create (null:
+  // none, as from construction); the application owns it.
+  IQXObjectFactory* GetObjectFactory() const;
+  void SetObjectFactory(std::unique_ptr<IQXObjectFactory> factory);
 
   // The timing records of the frame stages, read by the developer tools: the update pass, the
   // developer tools' update at its start, the drawing, the overlay drawing and the buffer swap.
@@ -135,6 +143,8 @@ class CQXApp {
   CQXFramework* GetFramework() const;
   // Made during Init with the framework; null before.
   CQXSceneManager* GetSceneManager() const;
+  // Taken during Init; null before.
+  CQXRenderSystem* GetRenderSystem() const;
   bool IsInitialized() const;
   // Emitted once per update pass, after the pre-update tools and before events are processed.
   CQXSignal<>& GetUpdateSignal();

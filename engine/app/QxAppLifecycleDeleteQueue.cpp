@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -58,4 +59,14 @@ void CQXAppLifecycleDeleteQueue::Add(std::unique_ptr<CQXAppLifecycleDeleteQueueI
   if (item) {
     m_items.push_back(std::move(item));
   }
+}
+
+std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> CQXAppLifecycleDeleteQueue::Take(uint64_t id) {
+  for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+    if ((*it)->GetId() != id) continue;
+    std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item = std::move(*it);
+    m_items.erase(it);
+    return item;
+  }
+  return nullptr;
 }

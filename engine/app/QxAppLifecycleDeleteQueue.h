@@ -31,9 +31,12 @@ class CQXAppLifecycleDeleteQueueItem : public CQXAppLifecycleDeleteQueueItemBase
  public:
   explicit CQXAppLifecycleDeleteQueueItem(T** holder) : m_holder(holder) {}
   ~CQXAppLifecycleDeleteQueueItem() override {
+    if (m_holder == nullptr) return;
     delete *m_holder;
     *m_holder = nullptr;
   }
+  // The item then deletes nothing: the object's owner takes it back.
+  void Release() { m_holder = nullptr; }
 
  private:
   T** m_holder;
@@ -51,6 +54,9 @@ class CQXAppLifecycleDeleteQueue {
   CQXAppLifecycleDeleteQueue& operator=(const CQXAppLifecycleDeleteQueue&) = delete;
 
   void Add(std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item);
+  // Takes the item with the id out of the queue, keeping the others in order; null when no item
+  // has it.
+  std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> Take(uint64_t id);
 
  private:
   CQXAppLifecycleDeleteQueue() = default;

@@ -10,12 +10,13 @@
 
 #include "app/QxApp.h"
 #include "foundation/QxColor.h"
+#include "foundation/QxObjectFactory.h"
 #include "foundation/QxProfileData.h"
 #include "foundation/QxString.h"
 #include "signal/QxEventHandler.h"
-#include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxSignal.h"
+#include "view/focus/QxFocusEngines.h"
 
 class CQXEventDispatcher;
 class CQXFrameworkConfiguration;
@@ -94,6 +95,10 @@ class CQXAppPriv : public CQXEventHandler {
   std::unique_ptr<CQXApp::UserObject> userObject;
   CQXColor clearColor{0.0f, 0.0f, 0.0f, 1.0f};
   bool throttleRendering = true;
+  bool showPlaceholders = false;
+  std::unique_ptr<IQXObjectFactory> objectFactory;
+  // Serves the two above to the layers below while this application lives.
+  std::unique_ptr<IQXObjectHost> objectHost;
 
  private:
   bool InitDrawEventLoop();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "animation/QxNodeAnimationDriver.h"
 #include "app/QxAppContext.h"
@@ -11,11 +12,20 @@
 #include "app/QxSpeechSynthesizer.h"
 #include "asset/QxAsset.h"
 #include "asset/QxAssetConfiguration.h"
+#include "asset/QxAssetDataDecoders.h"
+#include "asset/QxAssetDecoderImage.h"
+#include "asset/QxAssetDecoderWAV.h"
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
+#include "asset/QxBif.h"
 #include "asset/QxCompositionReader.h"
+#include "asset/QxImageDecoderGIF.h"
+#include "asset/QxImageDecoderJPG.h"
+#include "asset/QxImageDecoderTGA.h"
+#include "asset/QxImageDecoderWEBP.h"
 #include "composition/QxAECompositionReader.h"
+#include "composition/QxAEViewTemplate.h"
 #include "foundation/QxTranslation.h"
 #include "layout/QxLayoutTypes.h"
 #include "profiler/QxProfiler.h"
@@ -25,6 +35,15 @@
 #include "text/QxTextEngine.h"
 
 namespace {
+
+// An image asset decoder of the given class over a new image decoder, for the extensions.
+template <typename AssetDecoder, typename ImageDecoder>
+std::unique_ptr<CQXAssetDecoder> MakeImageAssetDecoder(std::vector<CQXString> extensions) {
+  auto decoder = std::make_unique<AssetDecoder>();
+  decoder->SetImageDecoder(std::make_unique<ImageDecoder>());
+  decoder->SetImageExtensions(std::move(extensions));
+  return decoder;
+}
 
 std::atomic<CQXFramework*> g_framework{nullptr};
 std::mutex g_frameworkMutex;
@@ -100,6 +119,8 @@ CQXFrameworkPriv::CQXFrameworkPriv(const CQXFrameworkConfiguration& configuratio
     // Composition templates and their timelines decode through it, on the loader's workers too.
     compositionReader = std::make_unique<CQXAECompositionReader>();
     IQXCompositionReader::SetInstance(compositionReader.get());
+    // The scene manager loads its scenes from compositions.
+    CQXAEViewTemplate::InstallRootViewBuilder();
   }
   {
     QX_PROFILER_BLOCK("Initializing Time");
@@ -131,6 +152,7 @@ CQXFrameworkPriv::~CQXFrameworkPriv() {
   assetLoader.reset();
   // Only once no decode can run any more.
   if (IQXCompositionReader::GetInstance() == compositionReader.get()) IQXCompositionReader::SetInstance(nullptr);
+  CQXAEViewTemplate::UninstallRootViewBuilder();
   compositionReader.reset();
   CQXAbstractAssetConfiguration::SetDataSource(nullptr);
   assetManager.reset();
@@ -182,3 +204,26 @@ CQXAssetManager* CQXFramework::GetAssetManager() const { return m_priv->assetMan
 CQXAssetLoader* CQXFramework::GetAssetLoader() const { return m_priv->assetLoader.get(); }
 CQXTextEngine* CQXFramework::GetTextEngine() const { return m_priv->textEngine.get(); }
 CQXSpeechSynthesizer* CQXFramework::GetSpeechSynthesizer() const { return m_priv->speechSynthesizer.get(); }
+
+void QxRegisterAssetDecoders(CQXAssetLoader& loader) {
+  // In this order; the loader asks the newest first.
+  std::vector<std::unique_ptr<CQXAssetDecoder>> decoders;
+  decoders.push_back(std::make_unique<CQXAssetDecoderJSON>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTimelineSource>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderShaderObject>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTranslation>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderTemplate>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderWAV>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderScript>());
+  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderWEBP, CQXImageDecoderWEBP>({CQXString("webp")}));
+  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderGIF, CQXImageDecoderGIF>({CQXString("gif")}));
+  decoders.push_back(MakeImageAssetDecoder<CQXAssetDecoderTGA, CQXImageDecoderTGA>({CQXString("tga")}));
+  decoders.push_back(
+      MakeImageAssetDecoder<CQXAssetDecoderJPG, CQXImageDecoderJPG>({CQXString("jpg"), CQXString("jpeg")}));
+  decoders.push_back(std::make_unique<CQXAssetDecoderPNG>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderBif>());
+  decoders.push_back(std::make_unique<CQXAssetDecoderVideo>());
+  for (std::unique_ptr<CQXAssetDecoder>& decoder : decoders) {
+    loader.AddDecoder(decoder);
+  }
+}

@@ -53,3 +53,7 @@ class CQXFramework {
   CQXFramework();
   std::unique_ptr<CQXFrameworkPriv> m_priv;
 };
+
+// Gives the loader the engine's asset decoders, in the order the application uses (the loader asks
+// the newest first). Programs that load assets without an application (tools, benches) call it too.
+void QxRegisterAssetDecoders(CQXAssetLoader& loader);

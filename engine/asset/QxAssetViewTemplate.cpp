@@ -6,6 +6,16 @@ namespace {
 constexpr const char* kTag = "CQXAssetViewTemplate";
 }  // namespace
 
+const CQXPropertyMap& IQXViewTemplate::GetProperties() const {
+  static const CQXPropertyMap empty;
+  return empty;
+}
+
+const CQXString& IQXViewTemplate::GetClassName() const {
+  static const CQXString empty;
+  return empty;
+}
+
 struct CQXAssetViewTemplate::Priv {
   std::shared_ptr<IQXViewTemplate> viewTemplate;
 };

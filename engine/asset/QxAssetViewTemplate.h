@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "asset/QxAsset.h"
+#include "foundation/QxPropertiesSource.h"
 
 class CQXAbstractTimeline;
 class CQXAssetTimelineSource;
@@ -37,9 +38,19 @@ class IQXViewTemplate {
   // name the template does not hold (and for a null value).
   virtual bool GetProperty(const CQXString& /*name*/, CQXString* /*value*/) const { return false; }
   virtual bool HasProperties() const { return false; }
+  // Every property of the template, in key order: what a list item built from it is configured
+  // with.
+  virtual const CQXPropertyMap& GetProperties() const;
+  // The template's own name (not its asset's), and the view class it names: empty when its views
+  // are plain scene views. Recyclers pool views by the two.
+  virtual CQXString GetName() const { return CQXString(); }
+  virtual const CQXString& GetClassName() const;
   // The size of the composition, in its pixels.
   virtual float GetWidth() const { return 0.0f; }
   virtual float GetHeight() const { return 0.0f; }
+  // The distance of the camera that frames the composition; half the far plane (20000) of the
+  // cameras a build makes when the template names none.
+  virtual float GetDefaultCameraDistance() const { return 10000.0f; }
 
   // Builds the content of root (a view that was built from this template) from the template at
   // path; false when the build failed, whatever it created before failing staying in root. Once

@@ -2,8 +2,11 @@
 
 #include "asset/QxAsset.h"
 #include "asset/QxAssetLoader.h"
+#include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetTexture.h"
+#include "bitmap/QxBitmap.h"
+#include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
 
 namespace {
@@ -61,4 +64,21 @@ std::shared_ptr<CQXAssetTextureBase> CQXTextureFactory::CreateTextureFromBitmap(
 std::shared_ptr<CQXAssetTextureBase> CQXTextureFactory::CreateTextureFromBitmap(const uint8_t* data, size_t size,
                                                                                 const CQXAssetLoadParams* params) {
   return CreateTextureFromBitmap(CQXAssetTextureBase::GetClassTypeInfo(), data, size, params);
+}
+
+std::shared_ptr<CQXAssetTexture> CQXTextureFactory::CreateColorTexture(const CQXColor& color) {
+  const CQXString name = color.ToHexString(CQXColor::RGBA);
+  IQXAssetServices* services = IQXAssetServices::GetInstance();
+  CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
+  if (manager != nullptr) {
+    if (std::shared_ptr<CQXAssetTexture> shared = QxAssetCast<CQXAssetTexture>(manager->GetAsset(name))) return shared;
+  }
+  auto bitmap = std::make_unique<CQXBitmap>();
+  bitmap->Create(1, 1);
+  bitmap->Fill(color);
+  auto texture = std::make_shared<CQXAssetTexture>(CQXString(), kResolvePath, CQXAssetTextureBase::kUsageStatic);
+  texture->SetBitmap(std::move(bitmap));
+  texture->SetName(name);
+  if (manager != nullptr && !manager->AddAsset(texture)) return nullptr;
+  return texture;
 }

@@ -11,7 +11,9 @@
 #include "foundation/QxString.h"
 
 class CQXAssetLoadParams;
+class CQXAssetTexture;
 class CQXAssetTextureBase;
+class CQXColor;
 class CQXRuntimeTypeInfo;
 
 class CQXTextureFactory {
@@ -36,4 +38,9 @@ class CQXTextureFactory {
                                                                       const CQXAssetLoadParams* params = nullptr);
   static std::shared_ptr<CQXAssetTextureBase> CreateTextureFromBitmap(const uint8_t* data, size_t size,
                                                                       const CQXAssetLoadParams* params = nullptr);
+  // The one-pixel texture of colour, registered with the asset manager under the colour's
+  // hexadecimal text (CQXColor::ToHexString, RGBA), so every user of a colour shares one texture:
+  // the manager's texture of that name when there is one, else a new one added to it. Without an
+  // asset manager the new texture stays unregistered; empty when the manager refuses it.
+  static std::shared_ptr<CQXAssetTexture> CreateColorTexture(const CQXColor& color);
 };

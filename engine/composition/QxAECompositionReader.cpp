@@ -2,27 +2,18 @@
 
 #include "animation/QxTimelineBackingStore.h"
 #include "composition/QxAETimelineImport.h"
-#include "foundation/QxLog.h"
-
-namespace {
-
-constexpr const char* kTag = "CQXAECompositionReader";
-
-}  // namespace
+#include "composition/QxAEViewTemplate.h"
 
 CQXAECompositionReader::CQXAECompositionReader() = default;
 
 CQXAECompositionReader::~CQXAECompositionReader() = default;
 
 std::shared_ptr<IQXViewTemplate> CQXAECompositionReader::LoadViewTemplate(const CQXString& path) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Composition view templates cannot be read yet [%s]",
-        path.GetCString());
-  return nullptr;
+  return CQXAEViewTemplate::Load(path);
 }
 
-std::shared_ptr<IQXViewTemplate> CQXAECompositionReader::CreateViewTemplateFromStream(std::istream&) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Composition view templates cannot be read yet");
-  return nullptr;
+std::shared_ptr<IQXViewTemplate> CQXAECompositionReader::CreateViewTemplateFromStream(std::istream& stream) {
+  return CQXAEViewTemplate::CreateFromStream(stream);
 }
 
 std::shared_ptr<IQXTimelineBackingStore> CQXAECompositionReader::LoadTimelineBackingStore(const CQXString& path) {

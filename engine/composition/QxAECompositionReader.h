@@ -1,8 +1,7 @@
 #pragma once
-// The composition reader the asset decoders use (asset/QxCompositionReader.h): timeline files and
-// streams become timeline backing stores through the timeline import. Composition view templates
-// are not read yet: those reads answer null and log an error, so the template decoder fails with
-// its own message.
+// The composition reader the asset decoders use (asset/QxCompositionReader.h): composition files and
+// streams become composition view templates (QxAEViewTemplate.h), timeline files and streams
+// timeline backing stores through the timeline import.
 //
 // Threads: keeps no state, so the decoding thread, the main thread and the decode-pool workers
 // may read through it at once.

@@ -32,6 +32,11 @@ const CQXUrl& CQXHTTPRequestPriv::GetURL() const {
   return m_url;
 }
 
+CQXUrl CQXHTTPRequestPriv::CopyURL() const {
+  std::lock_guard lock(m_mutex);
+  return m_url;
+}
+
 void CQXHTTPRequestPriv::SetMethod(CQXHTTPRequest::Method method) {
   std::lock_guard lock(m_mutex);
   m_method = method;
@@ -78,6 +83,11 @@ void CQXHTTPRequestPriv::SetPostData(std::vector<uint8_t> data) {
 }
 
 const std::vector<uint8_t>& CQXHTTPRequestPriv::GetPostData() const {
+  std::lock_guard lock(m_mutex);
+  return m_postData;
+}
+
+std::vector<uint8_t> CQXHTTPRequestPriv::CopyPostData() const {
   std::lock_guard lock(m_mutex);
   return m_postData;
 }
@@ -157,6 +167,7 @@ CQXHTTPRequest::~CQXHTTPRequest() = default;
 
 void CQXHTTPRequest::SetURL(const CQXUrl& url) { m_priv->SetURL(url); }
 const CQXUrl& CQXHTTPRequest::GetURL() const { return m_priv->GetURL(); }
+CQXUrl CQXHTTPRequest::CopyURL() const { return m_priv->CopyURL(); }
 void CQXHTTPRequest::SetMethod(Method method) { m_priv->SetMethod(method); }
 CQXHTTPRequest::Method CQXHTTPRequest::GetMethod() const { return m_priv->GetMethod(); }
 void CQXHTTPRequest::SetTimeout(int32_t milliseconds) { m_priv->SetTimeout(milliseconds); }
@@ -173,6 +184,7 @@ void CQXHTTPRequest::SetPostData(const CQXString& data) {
 
 void CQXHTTPRequest::SetPostData(const std::vector<uint8_t>& data) { m_priv->SetPostData(data); }
 const std::vector<uint8_t>& CQXHTTPRequest::GetPostData() const { return m_priv->GetPostData(); }
+std::vector<uint8_t> CQXHTTPRequest::CopyPostData() const { return m_priv->CopyPostData(); }
 bool CQXHTTPRequest::AddHeader(const CQXString& name, const CQXString& value) { return m_priv->AddHeader(name, value); }
 CQXHTTPRequest::Headers CQXHTTPRequest::GetHeaders() const { return m_priv->GetHeaders(); }
 void CQXHTTPRequest::SetHighPriority(bool highPriority) { m_priv->SetHighPriority(highPriority); }

@@ -68,6 +68,8 @@ class CQXHTTPRequest : public CQXScriptableObject {
 
   void SetURL(const CQXUrl& url);
   const CQXUrl& GetURL() const;
+  // A copy taken under the lock, for a thread that is not the owner's (the transfer).
+  CQXUrl CopyURL() const;
   void SetMethod(Method method);
   Method GetMethod() const;
   // Milliseconds; 0 takes the service's default when the request is queued.
@@ -82,6 +84,8 @@ class CQXHTTPRequest : public CQXScriptableObject {
   void SetPostData(const CQXString& data);
   void SetPostData(const std::vector<uint8_t>& data);
   const std::vector<uint8_t>& GetPostData() const;
+  // A copy taken under the lock, for a thread that is not the owner's (the transfer).
+  std::vector<uint8_t> CopyPostData() const;
   // False, with an error logged, for an empty name; duplicates are kept in order.
   bool AddHeader(const CQXString& name, const CQXString& value);
   Headers GetHeaders() const;

@@ -18,6 +18,7 @@ class CQXHTTPRequestPriv {
 
   void SetURL(const CQXUrl& url);
   const CQXUrl& GetURL() const;
+  CQXUrl CopyURL() const;
   void SetMethod(CQXHTTPRequest::Method method);
   CQXHTTPRequest::Method GetMethod() const;
   void SetTimeout(int32_t milliseconds);
@@ -28,6 +29,7 @@ class CQXHTTPRequestPriv {
   int32_t GetAcceptEncoding() const;
   void SetPostData(std::vector<uint8_t> data);
   const std::vector<uint8_t>& GetPostData() const;
+  std::vector<uint8_t> CopyPostData() const;
   bool AddHeader(const CQXString& name, const CQXString& value);
   CQXHTTPRequest::Headers GetHeaders() const;
   void SetHighPriority(bool highPriority);

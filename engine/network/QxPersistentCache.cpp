@@ -109,8 +109,10 @@ CQXPersistentCache::~CQXPersistentCache() {
 
 void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQXHTTPResponse>& response) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  // A private or no-store answer is meant for this request alone and never reaches the disk.
   if (response == nullptr || m_priv->maxSize == 0 || response->GetSize() > m_priv->maxSize ||
-      m_priv->index.count(url) != 0) {
+      m_priv->index.count(url) != 0 || response->GetCachePolicy() == CQXHTTPResponse::Private ||
+      response->GetCachePolicy() == CQXHTTPResponse::NoStore) {
     return;
   }
   auto entry = std::make_shared<ItemPriv>();

@@ -34,6 +34,7 @@ class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
   CQXPersistentCache(const CQXPersistentCache&) = delete;
   CQXPersistentCache& operator=(const CQXPersistentCache&) = delete;
 
+  // Private and no-store answers are never written.
   void AddResponse(const CQXUrl& url, const std::shared_ptr<CQXHTTPResponse>& response) override;
   void RemoveResponse(const CQXUrl& url) override;
   // True also for a URL whose file exists but is not indexed yet.

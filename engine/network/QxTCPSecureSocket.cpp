@@ -33,3 +33,4 @@ uint64_t CQXTCPSecureSocket::GetBytesReceived() const { return m_priv->GetBytesR
 void CQXTCPSecureSocket::SetTimeout(uint32_t milliseconds) { m_priv->SetTimeout(milliseconds); }
 uint32_t CQXTCPSecureSocket::GetTimeout() const { return m_priv->GetTimeout(); }
 bool CQXTCPSecureSocket::SetBlocking(bool enabled) { return m_priv->SetBlocking(enabled); }
+bool CQXTCPSecureSocket::WaitForInput(int32_t timeoutMs) { return m_priv->WaitForInput(timeoutMs); }

@@ -44,6 +44,9 @@ class CQXTCPSecureSocket : public IQXSocket {
   uint32_t GetTimeout() const override;
   // Applied to the plain socket.
   bool SetBlocking(bool enabled) override;
+  // True at once while decrypted or undecrypted bytes wait inside the session; else waits on the
+  // plain socket.
+  bool WaitForInput(int32_t timeoutMs) override;
 
  private:
   std::unique_ptr<CQXTCPSecureSocketPriv> m_priv;

@@ -21,6 +21,7 @@ class CQXTCPSecureSocketPriv {
   virtual void SetTimeout(uint32_t milliseconds) = 0;
   virtual uint32_t GetTimeout() const = 0;
   virtual bool SetBlocking(bool enabled) = 0;
+  virtual bool WaitForInput(int32_t timeoutMs) = 0;
 };
 
 std::unique_ptr<CQXTCPSecureSocketPriv> QxCreateTCPSecureSocketPriv(const CQXString& host, uint16_t port);

@@ -49,6 +49,7 @@ uint64_t CQXTCPSocket::GetBytesReceived() const { return m_priv->GetBytesReceive
 void CQXTCPSocket::SetTimeout(uint32_t milliseconds) { m_priv->SetTimeout(milliseconds); }
 uint32_t CQXTCPSocket::GetTimeout() const { return m_priv->GetTimeout(); }
 bool CQXTCPSocket::SetBlocking(bool enabled) { return m_priv->SetBlocking(enabled); }
+bool CQXTCPSocket::WaitForInput(int32_t timeoutMs) { return m_priv->WaitForInput(timeoutMs); }
 
 bool CQXTCPSocket::SetOption(int32_t level, int32_t name, const void* value, uint32_t length) {
   return m_priv->SetOption(level, name, value, length);

@@ -3,7 +3,10 @@
 // a server socket that binds to a dotted address, listens and accepts connections. The system
 // calls are made by the set-top port's private part (CQXTCPSocketPriv).
 //
-// Threads: one thread at a time (the owner's); there is no locking.
+// Threads: one thread at a time (the owner's); there is no locking, but the descriptor and the
+// flags are atomic, so another thread may Disconnect the socket to end a blocking Accept or
+// Receive (a server's Stop, a WebSocket sending on its owner's thread while its receive thread
+// reads).
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +42,7 @@ class CQXTCPSocket : public IQXSocket {
   void SetTimeout(uint32_t milliseconds) override;
   uint32_t GetTimeout() const override;
   bool SetBlocking(bool enabled) override;
+  bool WaitForInput(int32_t timeoutMs) override;
 
   // Like Receive, but a failing read answers WouldBlock without logging and without disconnecting.
   virtual Status TryReceive(void* buffer, uint32_t capacity, uint32_t* received);

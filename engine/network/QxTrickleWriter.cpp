@@ -171,6 +171,10 @@ void CQXTrickleWriter::Write(std::unique_ptr<uint8_t[]> data, uint32_t size, con
   CancelWrite(path);
 
   auto record = std::make_unique<CQXTrickleWriterPendingWrite>();
+  // The relays belong to the writer's thread, not to the caller's: a caller without an event loop
+  // (the HTTP worker) would otherwise never hear of its writes.
+  record->completed.SetThreadId(GetThreadId());
+  record->failed.SetThreadId(GetThreadId());
   record->completed.Connect(*this, &CQXTrickleWriter::OnTaskCompleted, CQXSignalBase::Queued);
   record->failed.Connect(*this, &CQXTrickleWriter::OnTaskFailed, CQXSignalBase::Queued);
 

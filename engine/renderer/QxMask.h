@@ -8,17 +8,23 @@
 
 #include <glm/mat4x4.hpp>
 
+class CQXAssetTextureBase;
 class CQXMaterial;
 class CQXMesh;
 
 class CQXMask {
  public:
+  // No mesh and no material: draws nothing until SetTexture.
+  CQXMask();
   CQXMask(std::shared_ptr<CQXMesh> mesh, std::shared_ptr<CQXMaterial> material);
   virtual ~CQXMask();
 
   const std::shared_ptr<CQXMesh>& GetMesh() const { return m_mesh; }
   const std::shared_ptr<CQXMaterial>& GetMaterial() const { return m_material; }
   const glm::mat4& GetWorldMatrix() const { return m_worldMatrix; }
+  // A new material that draws texture (null allowed) with the built-in RGB program, and a quad of
+  // the texture's size (0 × 0 without one).
+  void SetTexture(const std::shared_ptr<CQXAssetTextureBase>& texture);
   void SetLocalMatrix(const glm::mat4& matrix) { m_localMatrix = matrix; }
   const glm::mat4& GetLocalMatrix() const { return m_localMatrix; }
   // The owning node's new world matrix: world := local × nodeWorld.

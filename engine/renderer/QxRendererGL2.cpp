@@ -291,7 +291,13 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
   // After the material's values, so that the node's own win.
   if (uniforms) uniforms->Bind();
 
-  if (worldMatrix != nullptr) std::copy(worldMatrix, worldMatrix + 16, &m_matrices[kWorld][0][0]);
+  // Without a world matrix (an effect's pass) the mesh stands in world space, not at the place of
+  // whatever was drawn before.
+  if (worldMatrix != nullptr) {
+    std::copy(worldMatrix, worldMatrix + 16, &m_matrices[kWorld][0][0]);
+  } else {
+    m_matrices[kWorld] = glm::mat4(1.0f);
+  }
   m_matrices[kMesh] = mesh->GetMatrix();
   if (glProgram != nullptr && programUsable) SendMatrixUniforms(*glProgram, worldMatrix != nullptr);
 

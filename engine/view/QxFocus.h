@@ -1,44 +1,100 @@
 #pragma once
-// What a scene view needs of directional focus search: the screen box a search starts from, an
-// optional test on candidates, and the search itself. The search belongs to the focus engine of
-// the view library, which installs it (CQXFocus::SetTargetFinder); until one is installed no
-// search finds anything, and views fall back on their explicit focus links.
+// Directional focus search: which view receives focus next for a remote-control direction, a Tab
+// or a swipe. The candidates are the views under a root that may take focus, each with its box in
+// screen space (x right, y down); a spatial search picks the best of them in one of the four
+// screen directions, a sequential search walks them in reading order, and the focus-target search
+// skips containers that hold nothing focusable. Every geometric comparison uses one tolerance,
+// the screen's horizontal DPI divided by 8 (15 pixels at 120 DPI), on both axes.
 //
-// Threads: the main thread only, like the views.
+// The functions keep no state. Threads: the main thread only, like the views.
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
+#include "foundation/QxString.h"
 #include "render/QxAABB.h"
 
 class CQXSceneNode;
 class CQXSceneView;
+namespace CQXSceneNodeUtility {
+struct RenderInfo;
+}  // namespace CQXSceneNodeUtility
 
-// The screen-space box a directional search starts from; empty when it starts from nowhere.
-struct CQXFocusRegion {
+// The screen box of a view: the origin and the clip box of a search. The all-zero box is the
+// empty region: no origin, no clipping.
+class CQXFocusRegion : public CQXAABB {
+ public:
   CQXFocusRegion() = default;
-  // The view's world bounding box.
-  explicit CQXFocusRegion(CQXSceneView* view);
+  explicit CQXFocusRegion(const CQXAABB& box) : CQXAABB(box) {}
+  // The view's world box projected through the camera that draws it; empty for null.
+  explicit CQXFocusRegion(const CQXSceneView* view);
+  // The same through the camera context of the view's parent, when it was computed for it.
+  CQXFocusRegion(const CQXSceneView* view, const CQXSceneNodeUtility::RenderInfo* cameraContext);
 
-  CQXAABB box;
-  bool empty = true;
+  // Both width and height are greater than the single-precision epsilon.
+  bool HasExtent() const;
 };
 
-// An optional test on candidate views; an empty filter accepts every view.
-struct CQXFocusCandidateFilter {
-  std::function<bool(const CQXSceneView*)> test;
+struct CQXFocusCandidate {
+  CQXSceneView* view = nullptr;  // not owned
+  CQXFocusRegion region;
+};
 
-  bool Accepts(const CQXSceneView* view) const { return !test || test(view); }
+using CQXFocusCandidateList = std::vector<CQXFocusCandidate>;
+
+// An extra test a candidate must pass, and, for a sequential search, whether it stops at the
+// first and last candidate instead of wrapping around. The empty filter accepts every view and
+// wraps.
+struct CQXFocusCandidateFilter {
+  using Predicate = std::function<bool(CQXSceneView*)>;
+
+  CQXFocusCandidateFilter() = default;
+  explicit CQXFocusCandidateFilter(Predicate predicate_, bool noWrap_ = false)
+      : predicate(std::move(predicate_)), noWrap(noWrap_) {}
+
+  bool Accepts(CQXSceneView* view) const { return !predicate || predicate(view); }
+
+  Predicate predicate;
+  bool noWrap = false;
 };
 
 class CQXFocus {
  public:
-  using TargetFinder = std::function<CQXSceneView*(CQXSceneNode* root, const CQXFocusRegion& region,
-                                                   int32_t direction, const CQXFocusCandidateFilter& filter)>;
+  enum Direction : int32_t {
+    Up = 0,
+    Down = 1,
+    Right = 2,
+    Left = 3,
+    Forward = 4,  // next in reading order
+    Reverse = 5,  // previous in reading order
+  };
 
-  // The best focusable view below root for direction from region, or null.
-  static CQXSceneView* FindFocusTarget(CQXSceneNode* root, const CQXFocusRegion& region, int32_t direction,
+  static bool IsSequentialDirection(int32_t direction) { return direction == Forward || direction == Reverse; }
+  // The names of the set bits of CQXFocusEngine::Eligibility joined by " & ", or "CAN_BE_FOCUSED".
+  static CQXString EligibilityToString(uint32_t flags);
+  // The screen's horizontal DPI / 8; 0 without a screen.
+  static float GetTolerance();
+
+  // Appends the candidates below root (never root itself) in post-order; nothing for a root that
+  // is null, not composite-visible or not in its scene manager's tree.
+  static void CollectCandidates(CQXSceneNode* root, CQXFocusCandidateList& list, const CQXFocusRegion& clip,
+                                const CQXFocusCandidateFilter& filter,
+                                const CQXSceneNodeUtility::RenderInfo* cameraContext);
+  // The best candidate beyond origin in a spatial direction (a null view when none).
+  static CQXFocusCandidate FindSpatialTarget(const CQXFocusRegion& origin, int32_t direction,
+                                             const CQXFocusCandidateList& list);
+  // The neighbour of origin in reading order. The list keeps the marker of origin and the new
+  // order.
+  static CQXFocusCandidate FindSequentialTarget(const CQXFocusRegion& origin, int32_t direction,
+                                                CQXFocusCandidateList& list, const CQXFocusCandidateFilter& filter);
+  // The view focus goes to from origin in direction among the candidates below root, skipping
+  // containers with no focusable view inside; null when none.
+  static CQXSceneView* FindFocusTarget(CQXSceneNode* root, const CQXFocusRegion& origin, int32_t direction,
+                                       const CQXFocusRegion& clip, const CQXFocusCandidateFilter& filter);
+  static CQXSceneView* FindFocusTarget(CQXSceneNode* root, const CQXFocusRegion& origin, int32_t direction,
                                        const CQXFocusCandidateFilter& filter);
-  // Installs the search (empty: none).
-  static void SetTargetFinder(TargetFinder finder);
+  // The first view in reading order.
+  static CQXSceneView* FindFirstFocusTarget(CQXSceneNode* root, const CQXFocusCandidateFilter& filter);
 };

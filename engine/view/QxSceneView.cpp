@@ -17,6 +17,14 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneViewPriv.h"
+#include "view/QxViewTemplate.h"
+#include "view/button/QxAbstractButtonView.h"
+#include "view/button/QxPushButtonView.h"
+#include "view/button/QxRadioGroupView.h"
+#include "view/button/QxToggleButtonView.h"
+#include "view/focus/QxFocusZoneView.h"
+#include "view/list/QxListView.h"
+#include "view/scroll/QxScrollingView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
 
@@ -32,19 +40,6 @@ constexpr int32_t kLayoutSetCode = 8;
 // View-state codes of the focus timelines.
 constexpr int32_t kFocusInState = 21;
 constexpr int32_t kFocusOutState = 22;
-
-// What an empty view-template asset describes: nothing, built without fault.
-class EmptyViewTemplate final : public IQXViewTemplate {
- public:
-  void SetTimelineSource(const std::shared_ptr<CQXAssetTimelineSource>& /*source*/) override {}
-  uint32_t GetSizeInBytes() const override { return sizeof(*this); }
-  CQXSceneView* CreateView(CQXSceneManager* manager,
-                           const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
-    auto view = std::make_unique<CQXSceneView>();
-    view->BuildTree(manager, asset, 0);
-    return view.release();
-  }
-};
 
 bool MarkerOption(const CQXTimelineMarker* marker, const char* option) {
   if (marker == nullptr) return false;
@@ -95,9 +90,21 @@ CQXSceneView::~CQXSceneView() {
 }
 
 void CQXSceneView::RegisterStandardViewTypes() {
-  // The record registers itself from this file; calling here keeps the file linked. The view
-  // classes of the view library add theirs as they come.
-  if (CQXRuntimeTypeInfo::FindByName("CQXSceneView") == nullptr) GetClassTypeInfo().RegisterWithLinker();
+  // Each record registers itself from its class's file; naming the records here keeps those files
+  // linked.
+  const CQXRuntimeTypeInfo* const types[] = {
+      &GetClassTypeInfo(),
+      &CQXAbstractButtonView::GetClassTypeInfo(),
+      &CQXPushButtonView::GetClassTypeInfo(),
+      &CQXToggleButtonView::GetClassTypeInfo(),
+      &CQXRadioGroupView::GetClassTypeInfo(),
+      &CQXFocusZoneView::GetClassTypeInfo(),
+      &CQXScrollingView::GetClassTypeInfo(),
+      &CQXListView::GetClassTypeInfo(),
+  };
+  for (const CQXRuntimeTypeInfo* type : types) {
+    if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();
+  }
 }
 
 // ---- Building ----
@@ -128,7 +135,7 @@ bool CQXSceneView::BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQ
                                         const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,
                                         int32_t buildMode) {
   if (inner == nullptr) return false;
-  auto empty = std::make_shared<CQXAssetEmptyViewTemplate>(std::make_shared<EmptyViewTemplate>());
+  const std::shared_ptr<CQXAssetViewTemplate> empty = CQXEmptyViewTemplate::CreateAsset();
   if (!wrapper.BuildTree(manager, empty, 0)) return false;
   if (!inner->BuildTree(manager, viewTemplate, buildMode)) return false;
   wrapper.SetSize(inner->GetSize(), true);

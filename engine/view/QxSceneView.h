@@ -53,6 +53,13 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
     StaticMargin = 7,
     Sizing = 8,
   };
+  // How a focus request treats a view outside the focus root that holds the focus: strict refuses
+  // it, relaxed records it as the root's last focused view without moving focus, forced moves.
+  enum FocusRootRule : int32_t {
+    StrictFocusRoot = 0,
+    RelaxedFocusRoot = 1,
+    ForcedFocusRoot = 2,
+  };
   static constexpr int32_t kAnchorTypeCount = 45;
   static constexpr int32_t kFocusDirectionCount = 6;
 
@@ -151,10 +158,15 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   // link both ways (see the source). Other directions are ignored.
   void SetNextFocus(CQXSceneView* target, int32_t direction);
   CQXSceneView* GetNextFocus(int32_t direction) const;
+  // Whether the view is a focus container: a search from outside takes it as one candidate and
+  // does not look inside. True when a default focus view is set.
   virtual bool HasDefaultFocus() const;
-  // Where focus lands when it is given to this view.
+  // Gives focus to this view or into it (default-focus link, the view itself, the best view
+  // inside) with options as the FocusRootRule of the request; the view that took it, or null.
   virtual CQXSceneView* GetFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
                                        const CQXFocusCandidateFilter& filter);
+  // The search inside a container, when the focus is already inside it; null for a view that is
+  // no container.
   virtual CQXSceneView* FindFocusWithin(CQXSceneView* origin, int32_t direction, const CQXFocusRegion& region,
                                         const CQXFocusCandidateFilter& filter);
   // The view focus moves to from this one, or null.
@@ -184,8 +196,9 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
     count = 0;
     return nullptr;
   }
-  // Called by the recycler that takes the view back, children before parents.
-  virtual void OnRecycled() {}
+  // Readies the view for reuse; called by the pooled recycler that takes the view back, on every
+  // view of the subtree, children before parents. Nothing by default.
+  virtual void Reset() {}
 
  protected:
   void OnWorldScaleChangedInternal() override;

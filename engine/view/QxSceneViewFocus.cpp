@@ -18,8 +18,8 @@ namespace {
 
 constexpr int32_t kForward = 4;
 constexpr int32_t kReverse = 5;
-// Resolution options of the default-focus redirect.
-constexpr uint32_t kRedirectOptions = 1;
+// A default-focus redirect records a target outside the active focus root without moving there.
+constexpr uint32_t kRedirectOptions = CQXSceneView::RelaxedFocusRoot;
 constexpr int32_t kFocusableChangedCode = 19;
 
 bool IsDirection(int32_t direction) { return direction >= 0 && direction < CQXSceneView::kFocusDirectionCount; }
@@ -98,7 +98,8 @@ CQXSceneView* CQXSceneView::FindFocusTarget(int32_t direction, uint32_t options,
   if (CQXSceneView* redirected = DefaultFocusRedirect()) return redirected;
   CQXSceneManager* manager = GetSceneManager();
   if (manager == nullptr) return nullptr;
-  if (m_focusable && filter.Accepts(this)) return AsView(manager->ResolveFocusTarget(this, options));
+  if (m_focusable && filter.Accepts(this))
+    return AsView(manager->ResolveFocusTarget(this, static_cast<int32_t>(options)));
   if (manager->GetFocusedViewWithin(this) != nullptr) return nullptr;
   CQXSceneView* inside = CQXFocus::FindFocusTarget(this, region, direction, filter);
   return inside != nullptr ? inside->GetFocusTarget(direction, options, region, filter) : nullptr;

@@ -5,6 +5,7 @@
 
 #include "flexbox/QxFlexNode.h"
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -115,7 +116,7 @@ class CQXFlexLayoutPass {
   static void Run(Node& node, float ownerWidth, float ownerHeight, Dir ownerDirection) {
     ++g_generation;
     g_inStep.clear();
-    node.m_layout.direction = ResolveDirection(node, ownerDirection);
+    SetLayoutDirection(node, ResolveDirection(node, ownerDirection));
     float width = kNaN;
     float height = kNaN;
     Mode widthMode = Mode::Undefined;
@@ -178,36 +179,47 @@ class CQXFlexLayoutPass {
     return Def(value) && value >= 0;
   }
 
-  // A node's margins, padding and border follow its own resolved direction, which its owner
-  // records before it asks for them (see ComputeFlexBasisForChildren).
-  static const Node::ResolvedEdges& Edges(const Node& node) {
-    const auto& edges = node.m_layout.edges;
-    if (edges.valid && edges.direction == node.m_layout.direction) return edges;
-    return ResolveEdges(node);
+  // A node's margins, padding and border follow its own resolved direction. Whoever resolves the
+  // direction (the node's owner before it asks for them, see ComputeFlexBasisForChildren, or the
+  // node itself) resolves them with it, so that asking, a hundred times per node and pass, costs a
+  // load.
+  static void SetLayoutDirection(Node& node, Dir direction) {
+    auto& layout = node.m_layout;
+    layout.direction = direction;
+    if (!layout.edges.valid || layout.edges.direction != direction) ResolveEdges(node);
   }
 
-  // Kept out of line so that Edges(), asked a hundred times per node and pass, stays small.
-  [[gnu::noinline]] static const Node::ResolvedEdges& ResolveEdges(const Node& node) {
+  static const Node::ResolvedEdges& Edges(const Node& node) {
+    assert(node.m_layout.edges.valid && node.m_layout.edges.direction == node.m_layout.direction);
+    return node.m_layout.edges;
+  }
+
+  static void ResolveEdges(Node& node) {
     auto& edges = node.m_layout.edges;
     Dir direction = node.m_layout.direction;
-    {
-      const auto& style = node.m_style;
-      edges.marginPercent = false;
-      edges.paddingPercent = false;
-      for (int edge = kLeft; edge <= kBottom; ++edge) {
-        edges.margin[edge] = PhysicalEdge(style.margin, edge, direction, &kUndefinedValue);
-        edges.padding[edge] = PhysicalEdge(style.padding, edge, direction, &kZeroValue);
-        edges.border[edge] = PhysicalEdge(style.border, edge, direction, &kZeroValue);
-        edges.marginPercent = edges.marginPercent || edges.margin[edge]->unit == Unit::Percent;
-        edges.paddingPercent = edges.paddingPercent || edges.padding[edge]->unit == Unit::Percent;
-        edges.marginPoints[edge] = ResolveMargin(*edges.margin[edge], 0);
-        edges.paddingPoints[edge] = Max(Resolve(*edges.padding[edge], 0), 0.0f);
-        edges.borderPoints[edge] = Max(edges.border[edge]->value, 0.0f);
-      }
-      edges.direction = direction;
-      edges.valid = true;
+    const auto& style = node.m_style;
+    edges.marginPercent = false;
+    edges.paddingPercent = false;
+    for (int edge = kLeft; edge <= kBottom; ++edge) {
+      edges.margin[edge] = PhysicalEdge(style.margin, edge, direction, &kUndefinedValue);
+      edges.padding[edge] = PhysicalEdge(style.padding, edge, direction, &kZeroValue);
+      edges.marginPercent = edges.marginPercent || edges.margin[edge]->unit == Unit::Percent;
+      edges.paddingPercent = edges.paddingPercent || edges.padding[edge]->unit == Unit::Percent;
+      edges.marginPoints[edge] = ResolveMargin(*edges.margin[edge], 0);
+      edges.paddingPoints[edge] = Max(Resolve(*edges.padding[edge], 0), 0.0f);
+      edges.borderPoints[edge] = Max(PhysicalEdge(style.border, edge, direction, &kZeroValue)->value, 0.0f);
     }
-    return edges;
+    // Sums in the order the leading and trailing edges give them; float addition commutes, so
+    // a reversed axis gets the same sum.
+    for (int dim : {kWidth, kHeight}) {
+      int leading = dim == kWidth ? kLeft : kTop;
+      int trailing = dim == kWidth ? kRight : kBottom;
+      edges.marginSum[dim] = edges.marginPoints[leading] + edges.marginPoints[trailing];
+      edges.paddingAndBorderSum[dim] = (edges.paddingPoints[leading] + edges.borderPoints[leading]) +
+                                       (edges.paddingPoints[trailing] + edges.borderPoints[trailing]);
+    }
+    edges.direction = direction;
+    edges.valid = true;
   }
 
   static const CQXFlexValue& MarginLeadingValue(const Node& node, Axis axis) {
@@ -232,6 +244,8 @@ class CQXFlexLayoutPass {
   }
 
   static float MarginForAxis(const Node& node, Axis axis, float widthSize) {
+    const auto& edges = Edges(node);
+    if (!edges.marginPercent) return edges.marginSum[kDim[AxisIndex(axis)]];
     return LeadingMargin(node, axis, widthSize) + TrailingMargin(node, axis, widthSize);
   }
 
@@ -267,6 +281,8 @@ class CQXFlexLayoutPass {
   }
 
   static float PaddingAndBorderForAxis(const Node& node, Axis axis, float widthSize) {
+    const auto& edges = Edges(node);
+    if (!edges.paddingPercent) return edges.paddingAndBorderSum[kDim[AxisIndex(axis)]];
     return LeadingPaddingAndBorder(node, axis, widthSize) + TrailingPaddingAndBorder(node, axis, widthSize);
   }
 
@@ -322,8 +338,11 @@ class CQXFlexLayoutPass {
 
   static float BoundAxisWithinMinAndMax(const Node& node, Axis axis, float value, float axisSize) {
     int dim = kDim[AxisIndex(axis)];
-    float min = Resolve(node.m_style.minSize[dim], axisSize);
-    float max = Resolve(node.m_style.maxSize[dim], axisSize);
+    const CQXFlexValue& minSize = node.m_style.minSize[dim];
+    const CQXFlexValue& maxSize = node.m_style.maxSize[dim];
+    if (minSize.unit == Unit::Undefined && maxSize.unit == Unit::Undefined) return value;
+    float min = Resolve(minSize, axisSize);
+    float max = Resolve(maxSize, axisSize);
     float bound = value;
     if (Def(max) && max >= 0 && bound > max) bound = max;
     if (Def(min) && min >= 0 && bound < min) bound = min;
@@ -400,6 +419,8 @@ class CQXFlexLayoutPass {
 
   static void ConstrainMaxSizeForMode(const Node& node, Axis axis, float ownerAxisSize, float ownerWidth, Mode& mode,
                                       float& size) {
+    // No max leaves the offer as it is.
+    if (node.m_style.maxSize[kDim[AxisIndex(axis)]].unit == Unit::Undefined) return;
     float maxSize = Resolve(node.m_style.maxSize[kDim[AxisIndex(axis)]], ownerAxisSize) + MarginForAxis(node, axis, ownerWidth);
     switch (mode) {
       case Mode::Exactly:
@@ -427,7 +448,6 @@ class CQXFlexLayoutPass {
     layout.callsGeneration = g_generation;
     layout.cachedLayout.valid = false;
     layout.nextMeasureIndex = 0;
-    for (auto& entry : layout.cachedMeasures) entry.valid = false;
     // Nothing of an earlier pass is repeated for a hidden node when it shows again.
     layout.callCount = 0;
     layout.inStep = false;
@@ -746,7 +766,9 @@ class CQXFlexLayoutPass {
 
   // --- One flex line ----------------------------------------------------------------------------
 
+  // The items of a line are the displayed children in [startIndex, endIndex) that are not absolute.
   struct Line {
+    size_t startIndex = 0;
     size_t endIndex = 0;
     uint32_t itemsOnLine = 0;
     float sizeConsumed = 0;
@@ -755,13 +777,14 @@ class CQXFlexLayoutPass {
     float remainingFreeSpace = 0;
     float mainDim = 0;
     float crossDim = 0;
-    std::vector<Node*> relativeChildren;
   };
+
+  static bool IsLineItem(const Node& child) { return IsDisplayed(child) && !IsAbsolute(child); }
 
   static void CollectLine(Node& node, Line& line, Axis mainAxis, float mainAxisOwnerSize, float availableInnerWidth,
                           float availableInnerMainDim, size_t startIndex, uint32_t lineCount) {
     line = Line{};
-    line.relativeChildren.reserve(node.m_children.size() - startIndex);
+    line.startIndex = startIndex;
     bool isNodeFlexWrap = node.m_style.flexWrap != EQXFlexWrap::NoWrap;
     size_t index = startIndex;
     for (; index < node.m_children.size(); ++index) {
@@ -782,7 +805,6 @@ class CQXFlexLayoutPass {
         // Shrinking is weighted by the item's basis, growing is not.
         line.totalFlexShrinkScaledFactors += -ResolveFlexShrink(child) * child.m_layout.computedFlexBasis;
       }
-      line.relativeChildren.push_back(&child);
     }
     // Factors that add up to less than 1 distribute the free space as if they added up to 1.
     if (line.totalFlexGrowFactors > 0 && line.totalFlexGrowFactors < 1) line.totalFlexGrowFactors = 1;
@@ -794,10 +816,12 @@ class CQXFlexLayoutPass {
 
   // Takes out of the distribution the items whose min or max would clamp their flexed size, so
   // that the second pass shares the space among the others only.
-  static void DistributeFreeSpaceFirstPass(Line& line, Axis mainAxis, float mainAxisOwnerSize,
+  static void DistributeFreeSpaceFirstPass(const Node& node, Line& line, Axis mainAxis, float mainAxisOwnerSize,
                                            float availableInnerMainDim, float availableInnerWidth) {
     float deltaFreeSpace = 0;
-    for (Node* child : line.relativeChildren) {
+    for (size_t i = line.startIndex; i < line.endIndex; ++i) {
+      const Node* child = node.m_children[i];
+      if (!IsLineItem(*child)) continue;
       float childFlexBasis = BoundAxisWithinMinAndMax(*child, mainAxis, child->m_layout.computedFlexBasis, mainAxisOwnerSize);
       if (line.remainingFreeSpace < 0) {
         float flexShrinkScaledFactor = -ResolveFlexShrink(*child) * childFlexBasis;
@@ -834,8 +858,9 @@ class CQXFlexLayoutPass {
     float deltaFreeSpace = 0;
     bool isMainAxisRow = IsRow(mainAxis);
     bool isNodeFlexWrap = node.m_style.flexWrap != EQXFlexWrap::NoWrap;
-    for (Node* childPointer : line.relativeChildren) {
-      Node& child = *childPointer;
+    for (size_t i = line.startIndex; i < line.endIndex; ++i) {
+      Node& child = *node.m_children[i];
+      if (!IsLineItem(child)) continue;
       float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child.m_layout.computedFlexBasis, mainAxisOwnerSize);
       float updatedMainSize = childFlexBasis;
       if (Def(line.remainingFreeSpace) && line.remainingFreeSpace < 0) {
@@ -1026,7 +1051,7 @@ class CQXFlexLayoutPass {
     const auto& style = node.m_style;
     auto& layout = node.m_layout;
     Dir direction = ResolveDirection(node, ownerDirection);
-    layout.direction = direction;
+    SetLayoutDirection(node, direction);
 
     if (node.m_measure && node.m_children.empty()) {
       MeasureLeaf(node, availableWidth, availableHeight, widthMode, heightMode, ownerWidth, ownerHeight);
@@ -1111,7 +1136,7 @@ class CQXFlexLayoutPass {
       }
       if (!canSkipFlex) {
         float originalFreeSpace = line.remainingFreeSpace;
-        DistributeFreeSpaceFirstPass(line, mainAxis, mainAxisOwnerSize, availableInnerMainDim, availableInnerWidth);
+        DistributeFreeSpaceFirstPass(node, line, mainAxis, mainAxisOwnerSize, availableInnerMainDim, availableInnerWidth);
         float distributed = DistributeFreeSpaceSecondPass(node, line, mainAxis, crossAxis, mainAxisOwnerSize,
                                                           availableInnerMainDim, availableInnerCrossDim,
                                                           availableInnerWidth, availableInnerHeight,
@@ -1246,7 +1271,7 @@ class CQXFlexLayoutPass {
     }
     for (Node* childPointer : node.m_children) {
       Node& child = *childPointer;
-      child.m_layout.direction = ResolveDirection(child, direction);
+      SetLayoutDirection(child, ResolveDirection(child, direction));
       if (!IsDisplayed(child)) {
         ZeroOutLayoutRecursively(child);
         continue;
@@ -1579,7 +1604,6 @@ class CQXFlexLayoutPass {
     auto& layout = node.m_layout;
     layout.nextMeasureIndex = 0;
     layout.cachedLayout.valid = false;
-    for (auto& entry : layout.cachedMeasures) entry.valid = false;
   }
 
   // Lays out or measures a node. Within a pass a node's answers depend on the calls it had before
@@ -1649,8 +1673,10 @@ class CQXFlexLayoutPass {
     g_inStep.clear();
   }
 
-  static bool Compute(Node& node, float availableWidth, float availableHeight, Dir ownerDirection, Mode widthMode,
-                      Mode heightMode, float ownerWidth, float ownerHeight, bool performLayout) {
+  // Inlined into its two callers: a call of its own cost a few percent of a pass.
+  [[gnu::always_inline]] static bool Compute(Node& node, float availableWidth, float availableHeight,
+                                             Dir ownerDirection, Mode widthMode, Mode heightMode, float ownerWidth,
+                                             float ownerHeight, bool performLayout) {
     auto& layout = node.m_layout;
     if (layout.lastOwnerDirection != ownerDirection) ForgetAnswers(node);
 

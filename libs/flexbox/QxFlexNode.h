@@ -190,13 +190,14 @@ class CQXFlexNode {
     float flexShrink;
     float aspectRatio;
     CQXFlexValue flexBasis;
+    std::array<CQXFlexValue, 2> size;
+    std::array<CQXFlexValue, 2> minSize;
+    std::array<CQXFlexValue, 2> maxSize;
+    // Last, as layout reads the edges as set mostly through Layout::edges.
     std::array<CQXFlexValue, 9> position;
     std::array<CQXFlexValue, 9> margin;
     std::array<CQXFlexValue, 9> padding;
     std::array<CQXFlexValue, 9> border;
-    std::array<CQXFlexValue, 2> size;
-    std::array<CQXFlexValue, 2> minSize;
-    std::array<CQXFlexValue, 2> maxSize;
 
     Style();
   };
@@ -235,14 +236,17 @@ class CQXFlexNode {
 
   // A node's margin, padding and border on each physical edge (left, top, right, bottom) for one
   // direction, resolved from the edges as set; layout asks for them far more often than they change.
+  // A pass resolves them whenever it sets a node's direction, before anything asks for them.
   struct ResolvedEdges {
     std::array<const CQXFlexValue*, 4> margin{};
     std::array<const CQXFlexValue*, 4> padding{};
-    std::array<const CQXFlexValue*, 4> border{};
     // The same in points, where no percentage makes them depend on the owner's size.
     std::array<float, 4> marginPoints{};
     std::array<float, 4> paddingPoints{};
     std::array<float, 4> borderPoints{};
+    // Left plus right and top plus bottom: margins, and padding with border.
+    std::array<float, 2> marginSum{};
+    std::array<float, 2> paddingAndBorderSum{};
     bool marginPercent = false;
     bool paddingPercent = false;
     EQXFlexLayoutDirection direction = EQXFlexLayoutDirection::Inherit;
@@ -272,13 +276,15 @@ class CQXFlexNode {
     // The calls of the pass `callsGeneration`, `callCount` of them (kRecordedCalls + 1: more than
     // are kept, and the node is computed afresh in the next pass). While `inStep`, a pass repeats
     // them: `replayed` of them so far.
-    std::array<Call, kRecordedCalls> calls;
     uint32_t callsGeneration = 0;
     uint8_t callCount = 0;
     uint8_t replayed = 0;
     bool inStep = false;
+    // The measure answers looked up are the entries of cachedMeasures below this index, all of the
+    // current pass: forgetting them resets the index alone.
     int nextMeasureIndex = 0;
-    mutable ResolvedEdges edges;
+    ResolvedEdges edges;
+    std::array<Call, kRecordedCalls> calls;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
 
     Layout();
@@ -295,12 +301,14 @@ class CQXFlexNode {
   void MarkDirtyAndPropagate();
   bool IsAncestorOrSelf(const CQXFlexNode* node) const;
 
-  Style m_style;
-  Layout m_layout;
+  // What every layout call looks at first, then the style and the layout; the rarely read parts
+  // of both come last.
   std::vector<CQXFlexNode*> m_children;
   CQXFlexNode* m_owner = nullptr;
   void* m_context = nullptr;
   QxFlexMeasureFunc m_measure = nullptr;
   bool m_dirty = true;
   bool m_hasNewLayout = true;
+  Style m_style;
+  Layout m_layout;
 };

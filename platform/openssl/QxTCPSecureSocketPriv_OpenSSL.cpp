@@ -363,6 +363,22 @@ bool CQXTCPSecureSocketPriv_OpenSSL::SetBlocking(bool enabled) {
   return m_base->SetBlocking(enabled);
 }
 
+bool CQXTCPSecureSocketPriv_OpenSSL::WaitForInput(int32_t timeoutMs) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_connected.load()) {
+      return false;
+    }
+    // Bytes already inside the session, or an end not reported yet, are there without waiting.
+    if (m_endStatus != IQXSocket::Success || BIO_ctrl_pending(m_readBio) > 0 || SSL_pending(m_session) > 0) {
+      return true;
+    }
+  }
+  // The plain socket's wait touches only its atomic descriptor, so it runs without the lock and a
+  // sender on another thread is not held up meanwhile.
+  return m_base->WaitForInput(timeoutMs);
+}
+
 std::unique_ptr<CQXTCPSecureSocketPriv> QxCreateTCPSecureSocketPriv(const CQXString& host, uint16_t port) {
   return std::make_unique<CQXTCPSecureSocketPriv_OpenSSL>(host, port);
 }

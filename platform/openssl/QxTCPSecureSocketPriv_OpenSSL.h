@@ -39,6 +39,7 @@ class CQXTCPSecureSocketPriv_OpenSSL : public CQXTCPSecureSocketPriv {
   void SetTimeout(uint32_t milliseconds) override { m_timeoutMs.store(milliseconds); }
   uint32_t GetTimeout() const override { return m_timeoutMs.load(); }
   bool SetBlocking(bool enabled) override;
+  bool WaitForInput(int32_t timeoutMs) override;
 
  private:
   // The members below m_mutex are used only while it is held.

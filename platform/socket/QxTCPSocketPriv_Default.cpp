@@ -45,8 +45,8 @@ void QxSetTCPHostResolver(QxTCPHostResolver resolver) { g_resolver.store(resolve
 
 CQXTCPSocketPriv_Default::CQXTCPSocketPriv_Default(const CQXString& host, uint16_t port)
     : m_descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_host(host), m_port(port) {
-  if (m_descriptor < 0) {
-    m_descriptor = -1;
+  if (m_descriptor.load() < 0) {
+    m_descriptor.store(-1);
     ReportError("::socket()");
   }
 }
@@ -56,7 +56,7 @@ CQXTCPSocketPriv_Default::CQXTCPSocketPriv_Default(int32_t descriptor, const CQX
 
 CQXTCPSocketPriv_Default::~CQXTCPSocketPriv_Default() {
   // A socket that never connected still owns its descriptor.
-  if (m_descriptor >= 0) {
+  if (m_descriptor.load() >= 0) {
     Disconnect();
   }
 }
@@ -71,11 +71,12 @@ void CQXTCPSocketPriv_Default::ReportError(const char* operation) const {
 }
 
 bool CQXTCPSocketPriv_Default::Connect() {
+  const int32_t descriptor = m_descriptor.load();
   if (m_connected || m_bound) {
-    QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket %d already connected", m_descriptor);
+    QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket %d already connected", descriptor);
     return false;
   }
-  if (m_descriptor < 0 || !ApplyReceiveTimeout()) {
+  if (descriptor < 0 || !ApplyReceiveTimeout()) {
     return false;
   }
   sockaddr_in address{};
@@ -91,26 +92,27 @@ bool CQXTCPSocketPriv_Default::Connect() {
       return false;
     }
   }
-  if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     ReportError("::connect()");
     return false;
   }
   m_connected = true;
   QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Connected on host: %s & port: %d, socket: %d", m_host.GetCString(),
-                static_cast<int>(m_port), m_descriptor);
+                static_cast<int>(m_port), descriptor);
   return true;
 }
 
 bool CQXTCPSocketPriv_Default::Disconnect() {
-  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Disconnecting socket: %d", m_descriptor);
+  // Taken out at once, so that of two threads disconnecting only one closes the descriptor.
+  const int32_t descriptor = m_descriptor.exchange(-1);
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Disconnecting socket: %d", descriptor);
   bool result = true;
-  if (m_connected || m_bound) {
-    result = Close();
-  } else if (m_descriptor >= 0) {
+  if (descriptor >= 0 && (m_connected || m_bound)) {
+    result = Close(descriptor);
+  } else if (descriptor >= 0) {
     // A descriptor that never connected or bound is closed too, so that it is not leaked.
-    ::close(m_descriptor);
+    ::close(descriptor);
   }
-  m_descriptor = -1;
   m_connected = false;
   m_bound = false;
   return result;
@@ -121,7 +123,7 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Send(const void* data, uint32_t size
     *sent = 0;
   }
   // MSG_NOSIGNAL: a peer that has gone answers EPIPE instead of killing the process.
-  const ssize_t count = ::send(m_descriptor, data, size, MSG_NOSIGNAL);
+  const ssize_t count = ::send(m_descriptor.load(), data, size, MSG_NOSIGNAL);
   if (count < 0) {
     if (IsWouldBlockError(errno)) {
       return IQXSocket::WouldBlock;
@@ -141,8 +143,9 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
   if (received != nullptr) {
     *received = 0;
   }
+  const int32_t descriptor = m_descriptor.load();
   if (timeoutMs >= 0) {
-    pollfd input{m_descriptor, POLLIN, 0};
+    pollfd input{descriptor, POLLIN, 0};
     const int ready = ::poll(&input, 1, timeoutMs);
     if (ready < 0) {
       ReportError("::recv()");
@@ -154,7 +157,7 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
       return IQXSocket::Error;
     }
   }
-  const ssize_t count = ::recv(m_descriptor, buffer, capacity, 0);
+  const ssize_t count = ::recv(descriptor, buffer, capacity, 0);
   if (count > 0) {
     m_bytesReceived += static_cast<uint64_t>(count);
     if (received != nullptr) {
@@ -164,7 +167,7 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
   }
   if (count == 0) {
     QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Received %d byte(s) on socket: %d, Terminating Connection.", 0,
-                  m_descriptor);
+                  descriptor);
     Disconnect();
     return IQXSocket::Closed;
   }
@@ -177,9 +180,10 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
 }
 
 bool CQXTCPSocketPriv_Default::SetOption(int32_t level, int32_t name, const void* value, uint32_t length) {
-  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d", m_descriptor,
+  const int32_t descriptor = m_descriptor.load();
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d", descriptor,
                 level, name);
-  if (::setsockopt(m_descriptor, level, name, value, length) < 0) {
+  if (::setsockopt(descriptor, level, name, value, length) < 0) {
     ReportError("::setsockopt()");
     return false;
   }
@@ -201,22 +205,33 @@ bool CQXTCPSocketPriv_Default::SetBlocking(bool enabled) {
 }
 
 bool CQXTCPSocketPriv_Default::ApplyBlockingMode(bool enabled) {
+  const int32_t descriptor = m_descriptor.load();
   QX_SOCKET_LOG(kDefaultTag, CQXLogSeverity::Debug,
                 enabled ? "Setting blocking enabled on socket: %d" : "Setting blocking disabled on socket: %d",
-                m_descriptor);
-  if (m_descriptor < 0) {
+                descriptor);
+  if (descriptor < 0) {
     return false;
   }
-  const int flags = ::fcntl(m_descriptor, F_GETFL);
+  const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags < 0) {
     return false;
   }
-  return ::fcntl(m_descriptor, F_SETFL, enabled ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+  return ::fcntl(descriptor, F_SETFL, enabled ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+bool CQXTCPSocketPriv_Default::WaitForInput(int32_t timeoutMs) {
+  if (!m_connected) {
+    return false;
+  }
+  pollfd input{m_descriptor.load(), POLLIN, 0};
+  // The end of the connection (hang-up, error) counts as input: the next receive reports it.
+  return ::poll(&input, 1, timeoutMs) > 0;
 }
 
 bool CQXTCPSocketPriv_Default::Bind() {
+  const int32_t descriptor = m_descriptor.load();
   if (m_connected || m_bound) {
-    QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket: %d is already bound.", m_descriptor);
+    QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket: %d is already bound.", descriptor);
     return false;
   }
   sockaddr_in address{};
@@ -227,50 +242,53 @@ bool CQXTCPSocketPriv_Default::Bind() {
     ReportError("::inet_pton()");
     return false;
   }
-  if (::bind(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+  if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     ReportError("::bind()");
     return false;
   }
   m_bound = true;
-  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket: %d bound", m_descriptor);
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Socket: %d bound", descriptor);
   return true;
 }
 
 bool CQXTCPSocketPriv_Default::Listen(int32_t backlog) {
-  if (::listen(m_descriptor, backlog) != 0) {
+  const int32_t descriptor = m_descriptor.load();
+  if (::listen(descriptor, backlog) != 0) {
     ReportError("::listen()");
     return false;
   }
-  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Listening on socket: %d", m_descriptor);
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Listening on socket: %d", descriptor);
   return true;
 }
 
 std::unique_ptr<CQXTCPSocket> CQXTCPSocketPriv_Default::Accept(bool reportErrors) {
   sockaddr_in peer{};
   socklen_t length = sizeof(peer);
-  const int descriptor =
-      ::accept4(m_descriptor, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+  const int32_t listening = m_descriptor.load();
+  const int descriptor = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
   if (descriptor < 0) {
     if (reportErrors) {
       ReportError("::accept()");
     }
     return nullptr;
   }
-  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Accepted on socket: %d", m_descriptor);
+  QX_SOCKET_LOG(kTag, CQXLogSeverity::Debug, "Accepted on socket: %d", listening);
   char text[49] = {};
   ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
   return CQXTCPSocket::CreateForAccepted(descriptor, CQXString(text), ntohs(peer.sin_port));
 }
 
-bool CQXTCPSocketPriv_Default::Close() {
-  if (::shutdown(m_descriptor, SHUT_RDWR) != 0) {
+bool CQXTCPSocketPriv_Default::Close(int32_t descriptor) {
+  // The shutdown also wakes a thread blocked in accept or poll on the descriptor; closing alone
+  // would not.
+  if (::shutdown(descriptor, SHUT_RDWR) != 0) {
     ReportError("::shutdownsocket()");
   }
-  if (::close(m_descriptor) != 0) {
+  if (::close(descriptor) != 0) {
     ReportError("::closesocket()");
     return false;
   }
-  QX_SOCKET_LOG(kDefaultTag, CQXLogSeverity::Debug, "Socket: %d closed", m_descriptor);
+  QX_SOCKET_LOG(kDefaultTag, CQXLogSeverity::Debug, "Socket: %d closed", descriptor);
   m_connected = false;
   m_bound = false;
   return true;

@@ -4,10 +4,12 @@
 // would-block error on a non-blocking socket stays silent; closing and switching the blocking
 // mode log under "CQXTCPSocketPriv_Default".
 //
-// Threads: one thread at a time, as CQXTCPSocket.
+// Threads: one thread at a time, as CQXTCPSocket; Disconnect may come from a second thread (the
+// descriptor is taken out atomically, so it is closed once and a blocked accept or poll wakes).
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -33,12 +35,13 @@ class CQXTCPSocketPriv_Default : public CQXTCPSocketPriv {
   bool Connect() override;
   // Closes the descriptor (shutting a connection down first); the object cannot connect again.
   bool Disconnect() override;
-  bool IsConnected() const override { return m_connected; }
+  bool IsConnected() const override { return m_connected.load(); }
   IQXSocket::Status Send(const void* data, uint32_t size, uint32_t* sent) override;
   IQXSocket::Status Receive(void* buffer, uint32_t capacity, uint32_t* received, bool reportErrors,
                             int16_t timeoutMs) override;
   bool SetOption(int32_t level, int32_t name, const void* value, uint32_t length) override;
   bool SetBlocking(bool enabled) override;
+  bool WaitForInput(int32_t timeoutMs) override;
   bool Bind() override;
   bool Listen(int32_t backlog) override;
   std::unique_ptr<CQXTCPSocket> Accept(bool reportErrors) override;
@@ -47,21 +50,21 @@ class CQXTCPSocketPriv_Default : public CQXTCPSocketPriv {
   uint64_t GetBytesReceived() const override { return m_bytesReceived; }
   void SetTimeout(uint32_t milliseconds) override { m_timeoutMs = milliseconds; }
   uint32_t GetTimeout() const override { return m_timeoutMs; }
-  bool IsBound() const override { return m_bound; }
+  bool IsBound() const override { return m_bound.load(); }
 
  private:
-  bool Close();
+  bool Close(int32_t descriptor);
   void ReportError(const char* operation) const;
   bool ApplyBlockingMode(bool enabled);
   bool ApplyReceiveTimeout();
 
-  int32_t m_descriptor = -1;
+  std::atomic<int32_t> m_descriptor{-1};
   CQXString m_host;
   uint16_t m_port = 0;
   uint64_t m_bytesSent = 0;
   uint64_t m_bytesReceived = 0;
   uint32_t m_timeoutMs = 10000;
-  bool m_connected = false;
-  bool m_bound = false;
+  std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_bound{false};
   bool m_blocking = true;
 };

@@ -139,6 +139,48 @@ class BuiltInSceneWindow(WindowCase):
         self.assertTrue(375 <= min(ys) <= 390, min(ys))
         self.assertTrue(425 <= max(ys) <= 440, max(ys))
 
+    def test_the_staged_composition_shows_over_the_built_in_scene(self):
+        """assets/layout/default/builtin_composition.layout, loaded through the scene manager and
+        staged over the built-in scene: the picture at (400, 520), blurred (its quadrants keep their
+        colours inside), and the 440 x 220 panel at (800, 480), whose adjustment layer turns colours
+        into their luminance, which leaves the grey backing grey and the white text white."""
+        self.wait_frames(2)
+        _, _, rgb = self.capture()
+        for (x, y), colour in [((440, 550), PICTURE_PROBES[0][1]), ((520, 550), PICTURE_PROBES[1][1]),
+                               ((440, 610), PICTURE_PROBES[2][1]), ((520, 610), PICTURE_PROBES[3][1]),
+                               ((390, 580), BACKDROP), ((570, 580), BACKDROP), ((480, 510), BACKDROP),
+                               ((480, 650), BACKDROP)]:
+            self.assertEqual(rgb(x, y), colour, (x, y))
+        # The blur softens the inner edges: drawn 1:1, the red and green quadrants would meet from one
+        # pixel to the next; blurred, several pixels between them are neither.
+        for start, end, step in [((460, 550), (500, 550), (1, 0)), ((440, 560), (440, 600), (0, 1))]:
+            first, last = rgb(*start), rgb(*end)
+            ramp = []
+            x, y = start
+            while (x, y) != end:
+                colour = rgb(x, y)
+                if max(abs(a - b) for a, b in zip(colour, first)) > 8 and \
+                        max(abs(a - b) for a, b in zip(colour, last)) > 8:
+                    ramp.append((x, y))
+                x, y = x + step[0], y + step[1]
+            self.assertGreaterEqual(len(ramp), 3, (start, end, ramp))
+
+        def near_grey(x, y):
+            return all(abs(channel - 0x80) <= 2 for channel in rgb(x, y))
+
+        for x, y in [(805, 485), (1235, 485), (805, 695), (1235, 695), (1040, 520), (1200, 640)]:
+            self.assertTrue(near_grey(x, y), (x, y, rgb(x, y)))
+        for x, y in [(795, 590), (1245, 590), (1000, 475), (1000, 705)]:
+            self.assertEqual(rgb(x, y), BACKDROP, (x, y))
+        # The panel's picture (from (820, 500)) and its disc (centred on (1120, 560)) stand out from
+        # the backing, in colour or in grey.
+        for x, y in [(860, 530), (940, 590), (1120, 560)]:
+            self.assertFalse(near_grey(x, y), (x, y, rgb(x, y)))
+        # "composition" in white, 32 pixels, from (820, 670).
+        lit = [(x, y) for y in range(630, 690) for x in range(810, 1100) if min(rgb(x, y)) >= 200]
+        self.assertGreater(len(lit), 300)
+        self.assertTrue(818 <= min(x for x, _ in lit) <= 826, min(x for x, _ in lit))
+
     def test_arrow_keys_move_the_square(self):
         def press(name):
             evdev = self.compositor.command(f"key-name {name} down")
@@ -355,3 +397,19 @@ class CommandLine(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CommittedCompositions(unittest.TestCase):
+    """The compositions in the default asset folder are what their text sources make."""
+
+    def test_committed_files_match_their_sources(self):
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run([sys.executable, os.path.join(TOP, "tests/tools/make_composition_fixtures.py"),
+                            "--protoc", os.environ.get("QX_PROTOC", "protoc"),
+                            "--proto-dir", os.path.join(TOP, "engine/composition"),
+                            "--sources", os.path.join(TOP, "tests/fixtures/composition"), "--out", folder], check=True)
+            for name in ["builtin_composition.layout", "builtin_composition.timeline", "builtin_panel.layout",
+                         "builtin_panel.timeline"]:
+                with open(os.path.join(folder, name), "rb") as made, \
+                        open(os.path.join(ASSETS, "layout/default", name), "rb") as committed:
+                    self.assertEqual(committed.read(), made.read(), name)

@@ -13,6 +13,10 @@ OUT/timeline.body. Every further timeline_<case>.txtpb source becomes the versio
 OUT/timeline_<case>.bin, and every shapes_<case>.txtpb source (an AELayout) the version 2.20
 composition stream OUT/shapes_<case>.bin.
 
+Compositions as the asset folder holds them: every comp_<stem>.txtpb source (an AELayout) becomes
+the version 2.20 composition file OUT/<stem>.layout, and a comp_<stem>.timeline.txtpb source (an
+AETimeline) beside it the version 2.20 timeline file OUT/<stem>.timeline.
+
 Usage: make_composition_fixtures.py --protoc PROTOC --proto-dir DIR --sources DIR --out DIR
 """
 
@@ -218,7 +222,23 @@ def main():
             body = encode(args.protoc, args.proto_dir, source(source_name), "AELayout")
             cases[stem] = current_form(LAYOUT_MAGIC, 2, 20, body)
 
+    files = {}
+    for source_name in sorted(os.listdir(args.sources)):
+        stem, extension = os.path.splitext(source_name)
+        if not stem.startswith("comp_") or extension != ".txtpb":
+            continue
+        stem = stem[len("comp_"):]
+        if stem.endswith(".timeline"):
+            body = encode(args.protoc, args.proto_dir, source(source_name), "AETimeline")
+            files[stem] = current_form(TIMELINE_MAGIC, 2, 20, body)
+        else:
+            body = encode(args.protoc, args.proto_dir, source(source_name), "AELayout")
+            files[stem + ".layout"] = current_form(LAYOUT_MAGIC, 2, 20, body)
+
     os.makedirs(args.out, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(args.out, name), "wb") as out:
+            out.write(data)
     for name, data in cases.items():
         with open(os.path.join(args.out, name + ".bin"), "wb") as out:
             out.write(data)

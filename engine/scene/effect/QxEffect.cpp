@@ -52,7 +52,8 @@ std::shared_ptr<CQXAssetShaderProgram> FindOrCreateProgram(const CQXString& name
 std::shared_ptr<CQXRenderTarget> MakePassTarget(int32_t type, uint32_t width, uint32_t height) {
   std::shared_ptr<CQXRenderTarget> target =
       CQXOffscreenRenderTarget::Create(type, static_cast<int32_t>(width), static_cast<int32_t>(height));
-  target->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+  // The passes carry premultiplied colour: what the node leaves uncovered must stay see-through.
+  target->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
   target->SetClearFlag(CQXRenderTarget::ClearColor | CQXRenderTarget::ClearDepthStencil, true);
   return target;
 }

@@ -1,11 +1,19 @@
 #include "scene/manager/QxFocusEngine.h"
 
-QX_RTTI_REGISTER(CQXFocusEngine);
-QX_RTTI_REGISTER(CQXQorvexFocusEngine);
+#include "scene/node/QxSceneNode.h"
 
-bool CQXFocusEngine::Init(CQXSceneManager* manager, CQXSceneNode* logicalRoot) {
-  if (manager == nullptr || logicalRoot == nullptr) return false;
+QX_RTTI_REGISTER(CQXFocusEngine);
+
+bool CQXFocusEngine::Init(CQXSceneManager* manager, CQXSceneNode* rootNode) {
   m_manager = manager;
-  m_logicalRoot = logicalRoot;
-  return OnInit();
+  m_rootNode = rootNode;
+  return Initialize();
+}
+
+CQXSceneNode* CQXFocusEngine::GetFocusedViewWithin(const CQXSceneNode* view) const {
+  CQXSceneNode* focused = GetFocusedView();
+  for (const CQXSceneNode* node = focused; node != nullptr; node = node->GetParent()) {
+    if (node == view) return focused;
+  }
+  return nullptr;
 }

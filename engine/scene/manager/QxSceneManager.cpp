@@ -29,6 +29,8 @@ constexpr uint32_t kLayoutPasses = 2;
 constexpr uint32_t kBothClearFlags = CQXRenderTarget::ClearColor | CQXRenderTarget::ClearDepthStencil;
 constexpr float kDegreesPerRadian = 57.29578f;
 
+IQXRootViewBuilder* g_rootViewBuilder = nullptr;
+
 // A programming error of the caller that leaves the scene set inconsistent: the process ends.
 [[noreturn]] void Fatal(const char* format, const char* argument) {
   QxLog("", "", 0, kTag, CQXLogSeverity::Fatal, format, argument);
@@ -505,14 +507,25 @@ void CQXSceneManager::UpdateAllScenes() {
     if (IsSceneView(*entry.second)) UpdateScene(entry.second.get());
 }
 
-std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, const Rect& /*area*/,
-                                                         int32_t /*mode*/, int32_t /*verticalAnchor*/,
-                                                         int32_t /*horizontalAnchor*/, int32_t /*buildMode*/) {
-  // Views are built by the view library, which sits above the scene graph and does not exist yet:
-  // no template can be turned into a scene here.
-  QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Unable to build view template '%s': no view library is linked.",
-        templateName.GetCString());
-  return nullptr;
+std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, const Rect& area,
+                                                         int32_t mode, int32_t verticalAnchor,
+                                                         int32_t horizontalAnchor, int32_t buildMode) {
+  IQXRootViewBuilder* builder = g_rootViewBuilder;
+  if (builder == nullptr) {
+    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Unable to build view template '%s': no view library is linked.",
+          templateName.GetCString());
+    return nullptr;
+  }
+  std::unique_ptr<CQXSceneNode> view = builder->BuildRootView(this, templateName, buildMode, false);
+  if (view == nullptr) return nullptr;
+  UpdateScene(view.get(), area, mode, verticalAnchor, horizontalAnchor);
+  if (!view->Init()) {
+    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Failed to initialize scene. Class Name: %s, Template Name: %s.",
+          view->GetTypedObject().typeInfo->GetName().GetCString(),
+          builder->GetTemplateName(view.get()).GetCString());
+    return nullptr;
+  }
+  return view;
 }
 
 std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, int32_t mode,
@@ -614,21 +627,28 @@ CQXSceneNode* CQXSceneManager::GetFocusedView() const {
 }
 
 CQXSceneNode* CQXSceneManager::GetFocusedViewWithin(const CQXSceneNode* node) const {
-  CQXSceneNode* focused = GetFocusedView();
-  if (focused == nullptr || node == nullptr) return nullptr;
-  return focused == node || CQXSceneNode::IsAncestorOf(node, focused) ? focused : nullptr;
+  return m_focusEngine != nullptr ? m_focusEngine->GetFocusedViewWithin(node) : nullptr;
 }
 
 void CQXSceneManager::ClearFocus() {
   if (m_focusEngine != nullptr) m_focusEngine->ClearFocus();
 }
 
-CQXSceneNode* CQXSceneManager::ResolveFocusTarget(CQXSceneNode* view, uint32_t options) {
-  return m_focusEngine != nullptr ? m_focusEngine->ResolveFocusTarget(view, options) : nullptr;
+bool CQXSceneManager::RequestFocus(CQXSceneNode* view, int32_t rule) {
+  return m_focusEngine != nullptr && m_focusEngine->RequestFocus(view, rule);
 }
 
-bool CQXSceneManager::MoveFocus(int32_t direction, uint32_t options) {
-  return m_focusEngine != nullptr && m_focusEngine->MoveFocus(direction, options);
+CQXSceneNode* CQXSceneManager::ResolveFocusTarget(CQXSceneNode* view, int32_t rule) {
+  return RequestFocus(view, rule) ? view : nullptr;
+}
+
+bool CQXSceneManager::MoveFocus(int32_t direction, const CQXFocusCandidateFilter& filter) {
+  return m_focusEngine != nullptr && m_focusEngine->MoveFocus(direction, filter);
+}
+
+CQXSceneNode* CQXSceneManager::FindNextFocus(CQXSceneNode* view, int32_t direction,
+                                             const CQXFocusCandidateFilter& filter) {
+  return m_focusEngine != nullptr ? m_focusEngine->FindNextFocus(view, direction, filter) : nullptr;
 }
 
 bool CQXSceneManager::CanBeFocused(const CQXSceneNode* node) const {
@@ -640,5 +660,9 @@ CQXSceneManager* g_applicationManager = nullptr;
 }  // namespace
 
 CQXSceneManager* CQXSceneManager::GetApplicationManager() { return g_applicationManager; }
+
+void CQXSceneManager::SetRootViewBuilder(IQXRootViewBuilder* builder) { g_rootViewBuilder = builder; }
+
+IQXRootViewBuilder* CQXSceneManager::GetRootViewBuilder() { return g_rootViewBuilder; }
 
 void CQXSceneManager::SetApplicationManager(CQXSceneManager* manager) { g_applicationManager = manager; }

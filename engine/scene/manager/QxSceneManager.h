@@ -40,6 +40,7 @@ class CQXSceneNodeProxy;
 class CQXTimer;
 class CQXTrackpadEvent;
 class CQXTransformSystem;
+struct CQXFocusCandidateFilter;
 struct CQXViewport;
 
 // Told of node changes by a change code (12 initialised, 13 parent changed, 14 opacity, 15
@@ -48,6 +49,20 @@ class IQXSceneNodeObserver {
  public:
   virtual ~IQXSceneNodeObserver() = default;
   virtual void OnNodeChanged(CQXSceneNode* node, int32_t code) = 0;
+};
+
+// Builds the root view of a scene from a view template by name. Views and their templates sit
+// above the scene graph, so the layer that builds them installs one (CQXSceneManager::
+// SetRootViewBuilder) for LoadScene to build through.
+class IQXRootViewBuilder {
+ public:
+  virtual ~IQXRootViewBuilder() = default;
+  // The root view of the named template under manager, built but not initialised; null when it
+  // cannot be built. emptyParent wraps it in an empty parent view, which is then the root.
+  virtual std::unique_ptr<CQXSceneNode> BuildRootView(CQXSceneManager* manager, const CQXString& templateName,
+                                                      int32_t mode, bool emptyParent) = 0;
+  // The name of the template view was built from, "No View Template" when it has none.
+  virtual CQXString GetTemplateName(CQXSceneNode* view) const = 0;
 };
 
 // Told when a child moves in its parent's list and when a property animation starts or goes.
@@ -64,6 +79,9 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   // How UpdateScene fits a scene's design size to an area.
   enum ScaleMode : int32_t { Fill = 0, Fit = 1, Stretch = 2, None = 3, StretchToAspect = 4 };
   enum SceneAnchor : int32_t { Start = 0, Center = 1, End = 2 };
+  // What building a scene does with a class a composition names that cannot be created: give up
+  // on that node, or put a plain scene view in its place (with a warning).
+  enum MissingClassHandlingMode : int32_t { SkipMissingClass = 0, SubstituteSceneView = 1 };
   struct Rect {
     int32_t x = 0;
     int32_t y = 0;
@@ -134,7 +152,9 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   void UpdateScene(CQXSceneNode* scene);
   void UpdateAllScenes();
 
-  // Builds the root view of a view template and fits it; neither added nor staged.
+  // Builds the root view of a view template through the installed root-view builder, fits it and
+  // initialises it; neither added nor staged. Empty without a builder, when the build fails, or
+  // (logged, the view destroyed) when its initialisation fails.
   std::unique_ptr<CQXSceneNode> LoadScene(const CQXString& templateName, const Rect& area, int32_t mode,
                                           int32_t verticalAnchor, int32_t horizontalAnchor, int32_t buildMode);
   std::unique_ptr<CQXSceneNode> LoadScene(const CQXString& templateName, int32_t mode, int32_t verticalAnchor,
@@ -159,6 +179,10 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   // The application's scene manager, recorded by the application that made it; null before.
   static CQXSceneManager* GetApplicationManager();
   static void SetApplicationManager(CQXSceneManager* manager);
+  // The process's root-view builder, not owned (null uninstalls); installed on the main thread
+  // before scenes are loaded.
+  static void SetRootViewBuilder(IQXRootViewBuilder* builder);
+  static IQXRootViewBuilder* GetRootViewBuilder();
   CQXSceneNode* GetLogicalRoot() const { return m_logicalRoot.get(); }
   // The slot the manager's nodes take their transforms from.
   std::unique_ptr<CQXTransformSystem>* GetTransformSystemSlot() { return &m_transformSystem; }
@@ -187,8 +211,14 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   // The focused view when it is node or below it, else null.
   CQXSceneNode* GetFocusedViewWithin(const CQXSceneNode* node) const;
   void ClearFocus();
-  CQXSceneNode* ResolveFocusTarget(CQXSceneNode* view, uint32_t options);
-  bool MoveFocus(int32_t direction, uint32_t options);
+  // rule: CQXSceneView::FocusRootRule.
+  bool RequestFocus(CQXSceneNode* view, int32_t rule);
+  // The view when the engine gave it the focus under rule, else null.
+  CQXSceneNode* ResolveFocusTarget(CQXSceneNode* view, int32_t rule);
+  // direction: CQXFocus::Direction.
+  bool MoveFocus(int32_t direction, const CQXFocusCandidateFilter& filter);
+  // Where focus would move from view; focus stays.
+  CQXSceneNode* FindNextFocus(CQXSceneNode* view, int32_t direction, const CQXFocusCandidateFilter& filter);
   bool CanBeFocused(const CQXSceneNode* node) const;
 
   // ---- Events ----

@@ -46,7 +46,7 @@ bool CQXSceneManager::HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dis
   if (event == nullptr || m_logicalRoot == nullptr) return false;
   const CQXEvent::Type type = event->GetType();
   if ((QxGetFrameworkTime().GetUpdateFlags() & CQXTime::BlocksInputFlag) != 0) {
-    if (m_focusEngine != nullptr) m_focusEngine->OnInputSuspended();
+    if (m_focusEngine != nullptr) m_focusEngine->CancelGesture();
     if (IsSuspendable(type)) return false;
   }
   if (CQXActionEvent::IsPointerInputType(type)) {
@@ -139,18 +139,18 @@ bool CQXSceneManager::HandleKeyEvent(const std::shared_ptr<CQXEventDispatcher>& 
     CQXBackButtonHandler::NotifyBackButtonPressed();
   if (m_keyTarget != nullptr && Dispatch(dispatcher, event, m_keyTarget)) return true;
   if (Dispatch(dispatcher, event, m_logicalRoot.get())) return true;
-  if (event->GetType() == CQXEvent::KeyDown && m_focusEngine != nullptr) m_focusEngine->HandleKeyNavigation(event);
+  if (event->GetType() == CQXEvent::KeyDown && m_focusEngine != nullptr) m_focusEngine->HandleKeyEvent(*event);
   return false;
 }
 
 bool CQXSceneManager::HandleTrackpadEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher,
                                           CQXTrackpadEvent* event) {
   if (m_trackpadTarget != nullptr && Dispatch(dispatcher, event, m_trackpadTarget)) {
-    if (m_focusEngine != nullptr) m_focusEngine->HandleTrackpadEvent(event);
+    if (m_focusEngine != nullptr) m_focusEngine->HandleTrackpadEvent(*event);
     return true;
   }
   const bool handled = Dispatch(dispatcher, event, m_logicalRoot.get());
-  if (m_focusEngine != nullptr) m_focusEngine->HandleTrackpadEvent(event);
+  if (m_focusEngine != nullptr) m_focusEngine->HandleTrackpadEvent(*event);
   return handled;
 }
 

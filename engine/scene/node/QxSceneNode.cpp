@@ -30,6 +30,7 @@
 #include "renderer/QxNPatch.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
+#include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/transform/QxTransform.h"
 #include "scene/transform/QxTransformSystem.h"
@@ -1142,14 +1143,17 @@ void CQXSceneNode::AppendBeginEntries(CQXDrawList& drawList, bool withoutClear) 
     drawList.Add(withoutClear ? CQXDrawList::PushRenderTargetWithoutClear : CQXDrawList::PushRenderTarget, this);
   if (m_clippingEnabled) drawList.Add(CQXDrawList::PushClipBox, this);
   if (!m_masks.empty()) drawList.Add(CQXDrawList::DrawMaskedNode, this);
-  if (HasMeshAndMaterial()) {
-    if (!m_masks.empty()) {
-      drawList.Add(CQXDrawList::DrawNode, this);
-    } else {
-      drawList.Add(CQXDrawList::PushBlendMode, this);
-      drawList.Add(CQXDrawList::DrawNode, this);
-      drawList.Add(CQXDrawList::PopBlendMode);
-    }
+  AppendOwnDrawing(drawList);
+}
+
+void CQXSceneNode::AppendOwnDrawing(CQXDrawList& drawList) {
+  if (!HasMeshAndMaterial()) return;
+  if (!m_masks.empty()) {
+    drawList.Add(CQXDrawList::DrawNode, this);
+  } else {
+    drawList.Add(CQXDrawList::PushBlendMode, this);
+    drawList.Add(CQXDrawList::DrawNode, this);
+    drawList.Add(CQXDrawList::PopBlendMode);
   }
 }
 
@@ -1166,12 +1170,7 @@ void CQXSceneNode::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode*
     if (camera) {
       if (!sectionOpen) drawList.Add(CQXDrawList::PushMatrix);
       sectionOpen = true;
-      if (m_renderTarget != nullptr || child->m_renderTarget != nullptr) {
-        drawList.Add(CQXDrawList::LoadCameraMatrix, child);
-        if (m_parent != nullptr && m_parent->m_parent == nullptr) drawList.Add(CQXDrawList::ReprojectClip, child);
-      } else {
-        drawList.Add(CQXDrawList::MultiplyCameraMatrix, child);
-      }
+      AppendCameraMatrix(drawList, child);
     }
     child->BuildDrawList(drawList, cameraFilter);
     if (child == m_lastAdjustmentLayer && sectionOpen) {
@@ -1182,11 +1181,22 @@ void CQXSceneNode::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode*
   if (sectionOpen) drawList.Add(CQXDrawList::PopMatrix);
 }
 
+void CQXSceneNode::AppendCameraMatrix(CQXDrawList& drawList, CQXSceneNode* camera) {
+  if (m_renderTarget != nullptr || camera->m_renderTarget != nullptr) {
+    drawList.Add(CQXDrawList::LoadCameraMatrix, camera);
+    if (m_parent != nullptr && m_parent->m_parent == nullptr) drawList.Add(CQXDrawList::ReprojectClip, camera);
+  } else {
+    drawList.Add(CQXDrawList::MultiplyCameraMatrix, camera);
+  }
+}
+
 bool CQXSceneNode::AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode* cameraFilter) {
   bool anyEnabled = false;
   for (const auto& effect : m_effects) {
     if (!effect->IsEnabled()) continue;
     anyEnabled = true;
+    // The effect's camera stands outside the tree, where no update walk reaches it.
+    if (auto* camera = dynamic_cast<CQXAbstractCameraSceneNode*>(effect->GetCameraNode())) camera->UpdateMatrices();
     drawList.Add(CQXDrawList::PushMatrix);
     drawList.Add(CQXDrawList::LoadCameraMatrix, effect->GetCameraNode());
     if (!m_drawChildren.empty()) {

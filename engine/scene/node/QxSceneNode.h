@@ -136,6 +136,9 @@ class CQXSceneNode : public CQXEventTarget,
   void SetName(const CQXString& name) { m_name = name; }
   // Numbered in construction order from 100000.
   int32_t GetUniqueNumber() const { return m_uniqueNumber; }
+  // Nodes built from a composition take the id of their layer or camera, by which parents,
+  // camera targets and timeline tracks find them.
+  void SetUniqueNumber(int32_t number) { m_uniqueNumber = number; }
   // Numbered in construction order from 1, on any thread.
   uint64_t GetSequenceNumber() const { return m_sequenceNumber; }
   // "name-sequence number".
@@ -537,11 +540,21 @@ class CQXSceneNode : public CQXEventTarget,
   virtual void OnChildVisibilityChangedInternal(CQXSceneNode* child) { OnChildVisibilityChanged(child); }
   // At the end of the appearance refresh.
   virtual void OnAppearanceRefreshed() {}
+  // Appends the node's own drawing, between the pushes of its render target, clip box and masks
+  // and its children: its mesh with its material. A node that draws otherwise adds its own
+  // entries here, so that they land in the node's target.
+  virtual void AppendOwnDrawing(CQXDrawList& drawList);
   // With the newly computed composite opacity (parent's × own), which an override may change
   // before it is stored.
   virtual void OnCompositeOpacityUpdated(float& /*compositeOpacity*/) {}
   // After the effects took a custom property (SetCustomProperty).
   virtual void ApplyCustomProperty(int32_t /*key*/, const CQXVariant& /*value*/) {}
+  // The draw children, with camera sections around the cameras among them. A node that draws its
+  // children through cameras of its own (the scrolling view's rig) replaces it.
+  virtual void AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
+  // The entries that bring camera's matrix into an open camera section: loaded where a render
+  // target starts (reprojecting the clip right below a scene root), multiplied otherwise.
+  void AppendCameraMatrix(CQXDrawList& drawList, CQXSceneNode* camera);
 
  private:
   void SetParent(CQXSceneNode* parent);
@@ -553,8 +566,6 @@ class CQXSceneNode : public CQXEventTarget,
   static bool DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool after, bool* changed);
   void AppendBeginEntries(CQXDrawList& drawList, bool withoutClear);
   void AppendEndEntries(CQXDrawList& drawList);
-  // The draw children, with camera sections around the cameras among them.
-  void AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
   // A pass of every switched-on effect; false when there is none.
   bool AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
   // Puts node at index in this node's draw order.

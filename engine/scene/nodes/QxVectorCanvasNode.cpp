@@ -16,8 +16,6 @@ QX_RTTI_REGISTER(CQXVectorCanvasNode);
 namespace {
 
 constexpr const char* kTag = "CQXVectorCanvasNode";
-// Composite opacities up to this are not worth a draw.
-constexpr float kInvisibleOpacity = 0.03f;
 
 // The commands one shape-element id addresses: one, or several once a second one arrives.
 struct Binding {
@@ -54,10 +52,9 @@ CQXVectorCanvasNode::~CQXVectorCanvasNode() = default;
 
 bool CQXVectorCanvasNode::Init() { return CQXSceneNode::Init(); }
 
-void CQXVectorCanvasNode::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* cameraFilter) {
-  if (IsCompositeVisible() && GetCompositeOpacity() > kInvisibleOpacity && !m_impl->commands.empty())
-    drawList.AddCallback(m_impl->drawCallback);
-  CQXSceneNode::BuildDrawList(drawList, cameraFilter);
+void CQXVectorCanvasNode::AppendOwnDrawing(CQXDrawList& drawList) {
+  if (!m_impl->commands.empty()) drawList.AddCallback(m_impl->drawCallback);
+  CQXSceneNode::AppendOwnDrawing(drawList);
 }
 
 void CQXVectorCanvasNode::OnPreUpdateInternal() {

@@ -76,7 +76,6 @@ class CQXVectorCanvasNode : public CQXSceneNode {
   ~CQXVectorCanvasNode() override;
 
   bool Init() override;
-  void BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* cameraFilter = nullptr) override;
 
   // ---- Building the list (scale and opacity as factors, angles of skew in radians) ----
   void AddPushGroup(const glm::vec2& position, const glm::vec2& scale, float rotation, float opacity, int32_t id);
@@ -129,6 +128,8 @@ class CQXVectorCanvasNode : public CQXSceneNode {
   void Play(CQXVgContext& ctx, float alpha);
 
  protected:
+  // The canvas draws through a callback in its mesh's place, inside its own render target.
+  void AppendOwnDrawing(CQXDrawList& drawList) override;
   void OnPreUpdateInternal() override;
   void OnSizeChangedInternal() override;
 

@@ -12,7 +12,7 @@
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
-#include "bitmap/QxBitmap.h"
+#include "asset/QxTextureFactory.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
 #include "render/QxSurface.h"
@@ -236,7 +236,10 @@ CQXAABB LocalSizeToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
 
 // ---- Screen boxes ----
 
-CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQXViewport& viewport, bool flip) {
+// Flattened: called for every box of a focus search or a pick, and GCC otherwise keeps GLM's
+// matrix-vector product out of line here, which made it several times slower than the arithmetic.
+[[gnu::flatten]] CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQXViewport& viewport,
+                                            bool flip) {
   const glm::vec3& a = box.GetMin();
   const glm::vec3& b = box.GetMax();
   glm::vec3 lowest(FLT_MAX);
@@ -261,8 +264,11 @@ CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQ
 
 CQXAABB GetScreenBoundingBox(CQXSceneNode* node, const CQXAABB& worldBox, const RenderInfo* cache) {
   if (node == nullptr) return worldBox;
-  const bool cached = cache != nullptr && cache->ancestor == node->GetParent();
-  const RenderInfo info = cached ? *cache : GetRenderInfo(node);
+  if (cache != nullptr && cache->ancestor == node->GetParent()) {
+    if (cache->renderTarget == nullptr) return worldBox;
+    return ProjectBoxToScreen(worldBox, cache->matrix, cache->renderTarget->GetViewport(), true);
+  }
+  const RenderInfo info = GetRenderInfo(node);
   if (info.renderTarget == nullptr) return worldBox;
   return ProjectBoxToScreen(worldBox, info.matrix, info.renderTarget->GetViewport(), true);
 }
@@ -321,22 +327,9 @@ std::unique_ptr<CQXSceneNode> CreateColoredNode(CQXSceneManager* sceneManager, c
                                                 float height) {
   auto node = std::make_unique<CQXSceneNode>();
   node->SetSceneManager(sceneManager);
-  const CQXString name = color.ToHexString(CQXColor::RGBA);
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
-
-  std::shared_ptr<CQXAssetTextureBase> texture =
-      manager != nullptr ? std::dynamic_pointer_cast<CQXAssetTextureBase>(manager->GetAsset(name)) : nullptr;
-  if (texture == nullptr) {
-    auto bitmap = std::make_unique<CQXBitmap>();
-    bitmap->Create(1, 1);
-    bitmap->Fill(color);
-    auto made = std::make_shared<CQXAssetTexture>();
-    made->SetBitmap(std::move(bitmap));
-    made->SetName(name);
-    if (manager != nullptr) manager->AddAsset(made);
-    texture = std::move(made);
-  }
+  const std::shared_ptr<CQXAssetTexture> texture = CQXTextureFactory::CreateColorTexture(color);
 
   auto material = std::make_shared<CQXMaterial>();
   material->SetTexture(0, texture);

@@ -18,11 +18,12 @@
 #include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
-#include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxTime.h"
+#include "view/focus/QxFocusEngines.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

@@ -416,18 +416,4 @@ TEST_F(TimelineImportDecoder, AFileOrBlockWithoutAStoreIsLoggedAndGivesNoAsset) 
   EXPECT_TRUE(log.Contains("Timeline backing store could not be loaded from memory"));
 }
 
-// View templates are not read from compositions yet: both reads answer null and say so.
-TEST_F(TimelineImportDecoder, ViewTemplateReadsAnswerNull) {
-  qxtest::LogCapture log;
-  EXPECT_EQ(reader.LoadViewTemplate(CQXString("Menu.layout")), nullptr);
-  const std::string layout = Fixtures::Get().Read("layout_2_11.bin");
-  MemoryIStream stream(layout.data(), layout.size());
-  EXPECT_EQ(reader.CreateViewTemplateFromStream(stream), nullptr);
-  size_t errors = 0;
-  for (const qxtest::CapturedLine& line : log.Lines()) {
-    if (line.tag == "CQXAECompositionReader" && line.severity == CQXLogSeverity::Error) ++errors;
-  }
-  EXPECT_EQ(errors, 2u);
-}
-
 }  // namespace

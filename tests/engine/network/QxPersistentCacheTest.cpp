@@ -141,6 +141,18 @@ TEST_F(PersistentCacheTest, ExpiredItemIsServedOnlyWhenRevalidatable) {
   EXPECT_TRUE(Exists("http://example.com/tagged"));
 }
 
+TEST_F(PersistentCacheTest, PrivateAndNoStoreAnswersNeverReachTheDisk) {
+  const auto cache = Open();
+  for (const char* control : {"max-age=600, private", "max-age=600, no-store", "max-age=600, public"}) {
+    cache->AddResponse(CQXUrl(CQXString(std::string("http://example.com/") + control)),
+                       Response(control, "", Body(10)));
+  }
+  ASSERT_TRUE(cache->WaitForWrites());
+  EXPECT_FALSE(Exists("http://example.com/max-age=600, private"));
+  EXPECT_FALSE(Exists("http://example.com/max-age=600, no-store"));
+  EXPECT_TRUE(Exists("http://example.com/max-age=600, public"));
+}
+
 TEST_F(PersistentCacheTest, FileOnDiskIsFoundWithoutBeingIndexed) {
   const auto cache = Open();
   ASSERT_EQ(qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) + " make " +

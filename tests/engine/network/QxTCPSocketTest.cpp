@@ -160,6 +160,31 @@ TEST(TCPSocket, ReceiveWithTimeoutDisconnectsOnExpiryAndWaitsWhenNegative) {
   EXPECT_TRUE(quiet.IsConnected());
 }
 
+// A reader waits on the connection: data and the peer's close both end the wait, neither is
+// consumed by it, and without a connection there is nothing to wait for.
+TEST(TCPSocket, WaitForInputSeesDataAndThePeersCloseWithoutReading) {
+  Listener listener;
+  CQXTCPSocket socket("127.0.0.1", listener.Port());
+  EXPECT_FALSE(socket.WaitForInput(0));
+  ASSERT_TRUE(socket.Connect());
+  ASSERT_GE(listener.Accept(), 0);
+  EXPECT_FALSE(socket.WaitForInput(50));
+
+  listener.SendFromPeer("ab");
+  EXPECT_TRUE(socket.WaitForInput(5000));
+  EXPECT_TRUE(socket.WaitForInput(0));
+  char buffer[8];
+  uint32_t received = 0;
+  EXPECT_EQ(socket.Receive(buffer, sizeof(buffer), &received), IQXSocket::Success);
+  EXPECT_EQ(std::string(buffer, received), "ab");
+  EXPECT_FALSE(socket.WaitForInput(0));
+
+  listener.ClosePeer();
+  EXPECT_TRUE(socket.WaitForInput(5000));
+  EXPECT_EQ(socket.Receive(buffer, sizeof(buffer), &received), IQXSocket::Closed);
+  EXPECT_FALSE(socket.WaitForInput(0));
+}
+
 TEST(TCPSocket, NonBlockingReadsWouldBlockSilentlyAndKeepTheConnection) {
   Listener listener;
   CQXTCPSocket socket("127.0.0.1", listener.Port());

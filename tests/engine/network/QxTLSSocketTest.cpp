@@ -371,6 +371,33 @@ TEST_F(TLSSocketTest, SmallReadsDrainARecordThatIsAlreadyDecrypted) {
   EXPECT_EQ(Echo(*socket, line, 100), reversed);
 }
 
+// A reader that waits before it reads must not sleep on a socket whose bytes have already been
+// taken into the session: after the first small read the rest of the record is decrypted and the
+// plain socket is empty.
+TEST_F(TLSSocketTest, WaitForInputCountsBytesWaitingInsideTheSession) {
+  auto socket = Connected("w.c.d", "exact");
+  ASSERT_NE(socket, nullptr);
+  const std::string line = std::string(3000, 'x') + "\n";
+  ASSERT_EQ(socket->Send(line.data(), static_cast<uint32_t>(line.size())), IQXSocket::Success);
+  std::string answer;
+  char buffer[100];
+  while (answer.empty() && socket->WaitForInput(5000)) {
+    uint32_t received = 0;
+    const IQXSocket::Status status = socket->Receive(buffer, sizeof(buffer), &received);
+    ASSERT_TRUE(status == IQXSocket::Success || status == IQXSocket::WouldBlock) << status;
+    answer.append(buffer, received);
+  }
+  ASSERT_EQ(answer.size(), sizeof(buffer));
+  EXPECT_TRUE(socket->WaitForInput(0));
+  while (answer.size() < line.size() && socket->WaitForInput(5000)) {
+    uint32_t received = 0;
+    ASSERT_NE(socket->Receive(buffer, sizeof(buffer), &received), IQXSocket::Error);
+    answer.append(buffer, received);
+  }
+  EXPECT_EQ(answer.size(), line.size());
+  EXPECT_FALSE(socket->WaitForInput(50));
+}
+
 // A sender and a receiver on two threads, as a WebSocket uses the socket.
 TEST_F(TLSSocketTest, OneThreadSendsWhileAnotherReceives) {
   auto socket = Connected("w.c.d", "exact");

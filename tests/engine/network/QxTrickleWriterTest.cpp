@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,16 @@ TEST_F(TrickleWriterTest, UnwritablePathReportsFailureNotCancellation) {
   loop.Drain();
   EXPECT_EQ(reports.failed, (std::vector<std::pair<std::string, bool>>{{path, false}}));
   EXPECT_TRUE(reports.completed.empty());
+}
+
+// The HTTP worker, which has no event loop, asks for the disk cache's writes.
+TEST_F(TrickleWriterTest, AWriteAskedForOnAnotherThreadReportsToTheWritersThread) {
+  CQXTrickleWriter writer;
+  Reports reports(writer);
+  const std::string path = (dir / "item").string();
+  std::thread([&] { writer.Write(Copy("abc"), 3, CQXString(path), nullptr); }).join();
+  ASSERT_TRUE(loop.RunUntil([&] { return !reports.completed.empty(); }));
+  EXPECT_EQ(reports.completed, std::vector<std::string>{path});
 }
 
 TEST_F(TrickleWriterTest, CancelledWriteThatHasNotStartedNeverTouchesTheFile) {

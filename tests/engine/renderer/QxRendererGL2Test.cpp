@@ -409,11 +409,12 @@ TEST_F(RendererGL2, TheMatrixUniformsCarryTheTransformTheWorldAndTheMeshMatrix) 
   EXPECT_EQ(uniform("QxMatrices[1]", 16), matrix(world));
   EXPECT_EQ(uniform("QxViewportSize", 4), (std::vector<float>{1.0f, 2.0f, 30.0f, 40.0f}));
 
-  // Without a world matrix: transform × mesh matrix, and "QxMatrices" keeps the last world.
+  // Without a world matrix (an effect's pass): transform × mesh matrix, and the world in
+  // "QxMatrices" is the identity, not the world of the mesh drawn before.
   m_renderer->DrawMesh(mesh, material, nullptr, nullptr);
   EXPECT_EQ(uniform("QxMVPMatrix", 16), matrix(transform * meshMatrix));
   EXPECT_EQ(uniform("QxMatrices[0]", 16), matrix(transform));
-  EXPECT_EQ(uniform("QxMatrices[1]", 16), matrix(world));
+  EXPECT_EQ(uniform("QxMatrices[1]", 16), matrix(glm::mat4(1.0f)));
   EXPECT_EQ(uniform("QxMatrices[2]", 16), matrix(meshMatrix));
 }
 

@@ -107,7 +107,9 @@ TEST_F(Effect, TwoPassesOnANodeChainTheirTargetsAndTheNodeDrawsTheLast) {
     EXPECT_EQ(target->GetType(), CQXRenderTarget::ColorOnly);
     EXPECT_EQ(target->GetViewport().width, 64);
     EXPECT_EQ(target->GetViewport().height, 32);
-    EXPECT_EQ(target->GetClearColor(), CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+    // Transparent: the passes carry premultiplied colour, and what the node leaves uncovered must
+    // stay see-through.
+    EXPECT_EQ(target->GetClearColor(), CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(target->GetClearFlags(), CQXRenderTarget::ClearColor | CQXRenderTarget::ClearDepthStencil);
   }
   EXPECT_NE(t0, t1);

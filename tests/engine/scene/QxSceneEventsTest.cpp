@@ -29,16 +29,12 @@ class RecordingFocusEngine : public CQXFocusEngine {
     ++clears;
     focused = nullptr;
   }
-  bool HandleKeyNavigation(CQXKeyEvent* /*event*/) override {
-    ++navigations;
-    return true;
+  void HandleKeyEvent(const CQXKeyEvent& /*event*/) override { ++navigations; }
+  void HandleTrackpadEvent(const CQXTrackpadEvent& /*event*/) override { ++trackpadEvents; }
+  void CancelGesture() override { ++suspensions; }
+  uint32_t GetEligibility(const CQXSceneNode* node) const override {
+    return node != nullptr && node == focusable ? CAN_BE_FOCUSED : FOCUS_ENGINE_SPECIFIC;
   }
-  bool HandleTrackpadEvent(CQXTrackpadEvent* /*event*/) override {
-    ++trackpadEvents;
-    return false;
-  }
-  void OnInputSuspended() override { ++suspensions; }
-  bool CanBeFocused(const CQXSceneNode* node) const override { return node != nullptr && node == focusable; }
 
   CQXSceneNode* focused = nullptr;
   const CQXSceneNode* focusable = nullptr;

@@ -17,8 +17,9 @@
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
+#include "view/focus/QxFocusEngines.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

@@ -19,11 +19,12 @@
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "scene/manager/QxFocusEngine.h"
-#include "scene/node/QxNodeAnimation.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxNodeAnimation.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransform.h"
+#include "view/focus/QxFocusEngines.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class RefusingFocusEngine : public CQXFocusEngine {
   QX_RTTI_SCRIPTABLE_CLASS(RefusingFocusEngine, QX_RTTI_INSTANTIABLE, CQXFocusEngine)
 
  protected:
-  bool OnInit() override { return false; }
+  bool Initialize() override { return false; }
 };
 
 class AbstractFocusEngine : public CQXFocusEngine {
@@ -133,7 +134,7 @@ TEST_F(SceneManagerTest, ConstructionMakesTheLogicalRootWithTheScreenAndTheFocus
   ASSERT_NE(focus, nullptr);
   EXPECT_EQ(focus->GetTypedObject().typeInfo, &CQXQorvexFocusEngine::GetClassTypeInfo());
   EXPECT_EQ(focus->GetSceneManager(), m_manager.get());
-  EXPECT_EQ(focus->GetLogicalRoot(), root);
+  EXPECT_EQ(focus->GetRootNode(), root);
   EXPECT_EQ(CQXRuntimeTypeInfo::FindByName("CQXQorvexFocusEngine"), &CQXQorvexFocusEngine::GetClassTypeInfo());
 
   CQXSceneManagerPriv* priv = CQXSceneManager::GetPriv(m_manager.get());

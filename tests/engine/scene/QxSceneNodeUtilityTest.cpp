@@ -26,6 +26,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/utility/QxLayoutUtility.h"
 #include "scene/manager/QxFocusEngine.h"
+#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "scene/transform/QxTransform.h"
@@ -279,7 +280,7 @@ TEST_F(SceneNodeUtility, PathsNameAndIndexTheNodesFromTheRoot) {
   EXPECT_TRUE(U::GetIndexPath(m_root.get()).empty());
   EXPECT_TRUE(U::GetIndexPath(nullptr).empty());
   // The same tree in a scene manager's LogicalRoot is found again from it.
-  CQXSceneManager manager(&CQXFocusEngine::GetClassTypeInfo());
+  CQXSceneManager manager(&CQXNullFocusEngine::GetClassTypeInfo());
   const auto attach = [&manager](CQXSceneNode& parent, const char* name) {
     auto node = std::make_unique<CQXSceneNode>(CQXString(name));
     node->SetSceneManager(&manager);
@@ -317,7 +318,7 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
   qxtest::ScopedAssetServices assets;
 
   const CQXColor red(1.0f, 0.0f, 0.0f, 1.0f);
-  CQXSceneManager scenes(&CQXFocusEngine::GetClassTypeInfo());
+  CQXSceneManager scenes(&CQXNullFocusEngine::GetClassTypeInfo());
   std::unique_ptr<CQXSceneNode> first = U::CreateColoredNode(&scenes, red, 40.0f, 30.0f);
   std::unique_ptr<CQXSceneNode> second = U::CreateColoredNode(&scenes, red, 8.0f, 8.0f);
   std::unique_ptr<CQXSceneNode> blue = U::CreateColoredNode(&scenes, CQXColor(0.0f, 0.0f, 1.0f, 0.5f), 8.0f, 8.0f);

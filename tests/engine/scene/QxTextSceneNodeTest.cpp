@@ -19,17 +19,18 @@
 #include "bitmap/QxBitmap.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxBitmapTextSceneNode.h"
 #include "scene/nodes/QxTextLabelSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/nodes/QxUnderlineSceneNode.h"
-#include "scene/manager/QxFocusEngine.h"
-#include "scene/manager/QxSceneManager.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextEngine.h"
 #include "text/QxTextLayout.h"
 #include "text/QxTextLayoutParams.h"
+#include "view/focus/QxFocusEngines.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

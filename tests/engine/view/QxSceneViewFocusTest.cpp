@@ -7,12 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "QxSceneViewTestSupport.h"
+#include "QxViewFocusTestSupport.h"
 #include "view/QxFocus.h"
 
 namespace {
-
-using qxtest::SceneViewFixture;
 
 constexpr int32_t kDown = 1;
 constexpr int32_t kForward = 4;
@@ -24,32 +22,17 @@ class Observer : public IQXSceneNodeObserver {
   std::vector<int32_t> codes;
 };
 
-// Installs a search that answers a fixed view for the scope, recording the roots it was asked.
-class ScopedFinder {
- public:
-  explicit ScopedFinder(CQXSceneView* answer) {
-    CQXFocus::SetTargetFinder(
-        [this, answer](CQXSceneNode* root, const CQXFocusRegion&, int32_t, const CQXFocusCandidateFilter&) {
-          roots.push_back(root);
-          return answer;
-        });
-  }
-  ~ScopedFinder() { CQXFocus::SetTargetFinder(nullptr); }
-  std::vector<CQXSceneNode*> roots;
-};
-
-class SceneViewFocusTest : public SceneViewFixture {
+class SceneViewFocusTest : public qxtest::ViewFocusFixture {
  protected:
-  // A staged scene view holding focusable views a, b and c.
+  // A view "root" in the staged scene holding focusable views a, b and c in a column, 100 px
+  // apart.
   void SetUp() override {
-    SceneViewFixture::SetUp();
-    auto root = View("root");
-    for (const char* name : {"a", "b", "c"}) {
-      auto child = View(name);
-      child->SetFocusable(true);
-      m_views.push_back(static_cast<CQXSceneView*>(root->AddChild(std::move(child))));
-    }
-    m_root = Stage(std::move(root));
+    ViewFocusFixture::SetUp();
+    m_root = Box("root", 0.0f, 0.0f, 0.0f, 0.0f, false);
+    for (const char* name : {"a", "b", "c"})
+      m_views.push_back(
+          Box(name, 100.0f, 100.0f * static_cast<float>(m_views.size() + 1), 200.0f, 50.0f, true, m_root));
+    Frame();
   }
 
   CQXSceneView* m_root = nullptr;
@@ -84,22 +67,23 @@ TEST_F(SceneViewFocusTest, TheSequentialLinksGoBothWaysAndAreUndoneOnRelinking) 
 TEST_F(SceneViewFocusTest, AnExplicitLinkWinsOverTheSearchButNeverLeadsBackToTheView) {
   CQXSceneView* a = m_views[0];
   CQXSceneView* b = m_views[1];
-  ScopedFinder finder(m_views[2]);
-  a->SetNextFocus(b, kDown);
-  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), b);
-  EXPECT_TRUE(finder.roots.empty());
+  CQXSceneView* c = m_views[2];
+  a->SetNextFocus(c, kDown);
+  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), c);
 
   a->SetNextFocus(a, kDown);
   EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), nullptr);
 
-  // A link the filter or visibility refuses falls through to the search from the focus root.
+  // A link the filter or visibility refuses falls through to the search from the focus root,
+  // which passes over the refused view too.
   a->SetNextFocus(b, kDown);
-  m_root->SetFocusRoot(true);
-  CQXFocusCandidateFilter refuseB{[b](const CQXSceneView* view) { return view != b; }};
-  EXPECT_EQ(a->FindNextFocusFromView(kDown, refuseB), m_views[2]);
+  CQXFocusCandidateFilter refuseB([b](const CQXSceneView* view) { return view != b; });
+  EXPECT_EQ(a->FindNextFocusFromView(kDown, refuseB), c);
   b->Hide();
-  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), m_views[2]);
-  EXPECT_EQ(finder.roots, (std::vector<CQXSceneNode*>{m_root, m_root}));
+  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), c);
+  b->Show();
+  a->SetNextFocus(nullptr, kDown);
+  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), b);
 }
 
 TEST_F(SceneViewFocusTest, ADefaultFocusViewTakesTheFocusGivenToItsParent) {
@@ -108,16 +92,15 @@ TEST_F(SceneViewFocusTest, ADefaultFocusViewTakesTheFocusGivenToItsParent) {
   m_root->SetDefaultFocusView(b);
   EXPECT_TRUE(m_root->HasDefaultFocus());
   EXPECT_EQ(m_root->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), b);
-  // A focusable view takes the focus itself.
+  EXPECT_EQ(Focused(), b);
+  // Once focus is inside, the view itself gives no target; the focused view still takes it.
   EXPECT_EQ(b->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), b);
-
-  // Without a default and a search, nothing inside is found.
   m_root->SetDefaultFocusView(nullptr);
   EXPECT_EQ(m_root->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), nullptr);
-  {
-    ScopedFinder finder(m_views[2]);
-    EXPECT_EQ(m_root->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), m_views[2]);
-  }
+
+  // Without a default the search inside gives the first view in reading order.
+  m_manager->ClearFocus();
+  EXPECT_EQ(m_root->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), m_views[0]);
 
   // A default focus view that is gone counts as none.
   m_root->SetDefaultFocusView(b);
@@ -128,8 +111,8 @@ TEST_F(SceneViewFocusTest, ADefaultFocusViewTakesTheFocusGivenToItsParent) {
 }
 
 TEST_F(SceneViewFocusTest, DefaultFocusViewsInACycleGiveNoTarget) {
+  for (CQXSceneView* view : m_views) view->SetFocusable(false);
   CQXSceneView* a = m_views[0];
-  a->SetFocusable(false);
   m_root->SetDefaultFocusView(a);
   a->SetDefaultFocusView(m_root);
   EXPECT_EQ(m_root->GetFocusTarget(kForward, 0, CQXFocusRegion(), CQXFocusCandidateFilter()), nullptr);
@@ -140,11 +123,13 @@ TEST_F(SceneViewFocusTest, DefaultFocusViewsInACycleGiveNoTarget) {
 }
 
 TEST_F(SceneViewFocusTest, AnAncestorWithADefaultSearchesWithinBeforeTheFocusRoot) {
+  // x lies outside root, between a and b: the nearest view below a on the whole screen.
+  CQXSceneView* x = Box("x", 100.0f, 160.0f, 200.0f, 30.0f);
+  Frame();
   CQXSceneView* a = m_views[0];
-  m_root->SetDefaultFocusView(m_views[1]);
-  ScopedFinder finder(m_views[2]);
-  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), m_views[2]);
-  EXPECT_EQ(finder.roots, (std::vector<CQXSceneNode*>{m_root}));
+  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), x);
+  m_root->SetDefaultFocusView(m_views[2]);
+  EXPECT_EQ(a->FindNextFocusFromView(kDown, CQXFocusCandidateFilter()), m_views[1]);
 }
 
 TEST_F(SceneViewFocusTest, AChangeOfFocusabilityIsReportedOnce) {

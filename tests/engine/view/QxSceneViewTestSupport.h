@@ -21,10 +21,11 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
-#include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxTime.h"
 #include "view/QxSceneView.h"
+#include "view/focus/QxFocusEngines.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace qxtest {
 

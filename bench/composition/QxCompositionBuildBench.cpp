@@ -1,0 +1,247 @@
+// Building scene views from compositions with the null renderer: a 300-layer composition (solids
+// and nulls, every tenth a text layer, every third parented to the layer before it) read and built
+// into a view, against reading the same stream alone; and CreateTimeline on a 1,000-track store
+// over a view of 1,000 layer nodes, against creating the same timeline and binding its tracks
+// through an id → node hash map, and against binding as a track-by-track search would (each track
+// looked up in the store and its node among the view's draw children). Prints the medians, µs per
+// layer and the ratios.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "../QxBenchMedians.h"
+#include "animation/QxTimeline.h"
+#include "animation/QxTimelineBackingStore.h"
+#include "app/QxFramework.h"
+#include "asset/QxAEFilterUtilities.h"
+#include "asset/QxAssetTimelineSource.h"
+#include "asset/QxAssetViewTemplate.h"
+#include "composition/AEFilter.pb.h"
+#include "composition/QxAEViewTemplate.h"
+#include "render/QxSurface.h"
+#include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderer.h"
+#include "scene/manager/QxSceneManager.h"
+#include "text/QxTextEngine.h"
+#include "view/QxSceneView.h"
+#include "view/focus/QxFocusEngines.h"
+
+namespace {
+
+constexpr int kBuildLayers = 300;
+constexpr int kTimelineTracks = 1000;
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+CQXSceneManager* g_manager = nullptr;
+
+void SetVector(aefilter::AEVector* vector, float x, float y, float z) {
+  vector->set_x(x);
+  vector->set_y(y);
+  vector->set_z(z);
+}
+
+// A composition stream (version 2.11, no checksum) of count layers.
+std::string Stream(int count) {
+  aefilter::AELayout layout;
+  aefilter::AEComposition* comp = layout.mutable_activecomp();
+  comp->set_name("bench");
+  comp->set_width(1920);
+  comp->set_height(1080);
+  comp->set_defaultcameradistance(1000);
+  for (int uid = 1; uid <= 2; ++uid) {
+    aefilter::AESource* source = layout.add_sources();
+    source->set_uid(uid);
+    source->set_srctype(uid == 1 ? aefilter::AE_SOLID_SRC : aefilter::AE_NULL_SRC);
+    source->set_width(120);
+    source->set_height(80);
+    aefilter::AEColor* color = source->mutable_color();
+    color->set_alpha(1);
+    color->set_red(0.25);
+    color->set_green(0.5);
+    color->set_blue(0.75);
+  }
+  for (int i = 0; i < count; ++i) {
+    aefilter::AELayer* layer = comp->add_layer();
+    layer->set_name("layer " + std::to_string(i));
+    layer->set_id(i + 1);
+    layer->set_sourceid(i % 2 + 1);
+    aefilter::AETransform* transform = layer->mutable_transform();
+    SetVector(transform->mutable_anchorpoint(), 0, 0, 0);
+    SetVector(transform->mutable_scale(), 1, 1, 1);
+    SetVector(transform->mutable_position(), static_cast<float>(i % 16) * 120, static_cast<float>(i / 16) * 80, 0);
+    SetVector(transform->mutable_orientation(), 0, 0, 0);
+    transform->set_rotationx(0);
+    transform->set_rotationy(0);
+    transform->set_rotationz(0);
+    transform->set_opacity(1);
+    layer->set_acceptsshadows(false);
+    layer->set_acceptslights(false);
+    layer->set_castsshadows(false);
+    if (i % 3 == 2) layer->set_parentid(i);
+    if (i % 10 == 9) {
+      aefilter::AETextInfo* text = layer->mutable_textinfo();
+      text->set_justification(aefilter::AE_TEXT_LEFT);
+      text->set_fontsize(24);
+      aefilter::AEColor* color = text->mutable_fontcolor();
+      color->set_alpha(1);
+      color->set_red(1);
+      color->set_green(1);
+      color->set_blue(1);
+      text->set_fontname("Bench Sans");
+      text->set_ispointtext(true);
+      text->set_boundswidth(200);
+      text->set_islabel(true);
+      text->set_text("label " + std::to_string(i));
+    }
+  }
+  std::string bytes = CQXAEFilterUtilities::GetLayoutMagic().GetStdString();
+  const int32_t version[2] = {2, 11};
+  bytes.append(reinterpret_cast<const char*>(version), sizeof(version));
+  return bytes + layout.SerializeAsString();
+}
+
+std::shared_ptr<CQXAEViewTemplate> Read(const std::string& bytes) {
+  CQXAEFilterUtilities::MemoryIStream stream(bytes.data(), bytes.size());
+  return CQXAEViewTemplate::CreateFromStream(stream);
+}
+
+std::shared_ptr<CQXAssetViewTemplate> AssetOf(const std::shared_ptr<CQXAEViewTemplate>& description) {
+  auto asset = std::make_shared<CQXAssetViewTemplate>();
+  asset->SetTemplate(description);
+  return asset;
+}
+
+void BM_BuildComposition(benchmark::State& state) {
+  const std::string bytes = Stream(kBuildLayers);
+  for (auto _ : state) {
+    auto view = std::make_unique<CQXSceneView>();
+    view->BuildTree(g_manager, AssetOf(Read(bytes)), 0);
+    benchmark::DoNotOptimize(view->GetChildCount());
+  }
+}
+BENCHMARK(BM_BuildComposition)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadComposition(benchmark::State& state) {
+  const std::string bytes = Stream(kBuildLayers);
+  for (auto _ : state) benchmark::DoNotOptimize(Read(bytes));
+}
+BENCHMARK(BM_ReadComposition)->Unit(benchmark::kMicrosecond);
+
+// A view of kTimelineTracks layer nodes and a template whose store has one position track per
+// layer, made once.
+struct TimelineScene {
+  TimelineScene() {
+    description = Read(Stream(kTimelineTracks));
+    store = std::make_shared<CQXTimelineBackingStore>();
+    for (int i = 0; i < kTimelineTracks; ++i) {
+      CQXTimelineTrack* track = store->AddTrack(i, CQXTimelineTrack::Position, CQXString("layer " + std::to_string(i)));
+      track->SetTargetId(i + 1);
+      CQXTimelineKeyTimeDescription key;
+      key.value = CQXVariant(glm::vec3(0.0f));
+      track->AddKeyTime(key);
+      key.duration = 500;
+      key.value = CQXVariant(glm::vec3(100.0f, 0.0f, 0.0f));
+      track->AddKeyTime(key);
+    }
+    store->UpdateDuration();
+    auto source = std::make_shared<CQXAssetTimelineSource>();
+    source->SetBackingStore(store);
+    description->SetTimelineSource(source);
+    view = std::make_unique<CQXSceneView>();
+    view->BuildTree(g_manager, AssetOf(description), 0);
+  }
+  std::shared_ptr<CQXAEViewTemplate> description;
+  std::shared_ptr<CQXTimelineBackingStore> store;
+  std::unique_ptr<CQXSceneView> view;
+};
+
+TimelineScene& Scene() {
+  static TimelineScene scene;
+  return scene;
+}
+
+void BM_CreateTimeline(benchmark::State& state) {
+  TimelineScene& scene = Scene();
+  for (auto _ : state) {
+    std::unique_ptr<CQXTimeline> timeline(scene.description->CreateTimeline(scene.view.get()));
+    benchmark::DoNotOptimize(timeline.get());
+  }
+}
+BENCHMARK(BM_CreateTimeline)->Unit(benchmark::kMicrosecond);
+
+void BM_HashMapBinding(benchmark::State& state) {
+  TimelineScene& scene = Scene();
+  for (auto _ : state) {
+    std::unique_ptr<CQXTimeline> timeline = scene.store->CreateTimeline(scene.view.get());
+    std::unordered_map<int32_t, CQXSceneNode*> nodes;
+    for (size_t i = 0; i < scene.view->GetDrawChildCount(); ++i) {
+      CQXSceneNode* node = scene.view->GetDrawChild(static_cast<int32_t>(i));
+      nodes.try_emplace(node->GetUniqueNumber(), node);
+    }
+    for (uint32_t i = 0; i < timeline->GetTrackCount(); ++i) {
+      const auto found = nodes.find(timeline->GetTrack(i)->GetTargetId());
+      timeline->SetTrackTargetAt(i, found != nodes.end() ? found->second : nullptr);
+    }
+    benchmark::DoNotOptimize(timeline.get());
+  }
+}
+BENCHMARK(BM_HashMapBinding)->Unit(benchmark::kMicrosecond);
+
+void BM_TrackByTrackSearch(benchmark::State& state) {
+  TimelineScene& scene = Scene();
+  for (auto _ : state) {
+    std::unique_ptr<CQXTimeline> timeline = scene.store->CreateTimeline(scene.view.get());
+    for (int32_t id = 0; id < static_cast<int32_t>(scene.store->GetTrackCount()); ++id) {
+      const CQXTimelineTrack* track = scene.store->GetTrack(id);
+      if (track != nullptr) timeline->SetTrackTarget(id, scene.view->FindDrawChildById(track->GetTargetId()));
+    }
+    benchmark::DoNotOptimize(timeline.get());
+  }
+}
+BENCHMARK(BM_TrackByTrackSearch)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CQXRenderSystem::SetNullRenderer(true);
+  CQXFramework* framework = CQXFramework::GetInstance();
+  QxRegisterAssetDecoders(*framework->GetAssetLoader());
+  framework->GetTextEngine()->AddFont(CQXString(kFont), CQXString("Bench Sans"), CQXString("Book"));
+  CQXSurfaceCreationInfo info;
+  info.width = 1920;
+  info.height = 1080;
+  std::unique_ptr<CQXSurface> surface = QxSurface::CreateSurface(info, 1);
+  if (surface == nullptr || !CQXRenderSystem::GetInstance()->GetRenderer()->Init(surface.get())) return 1;
+  int status = 0;
+  {
+    CQXSceneManager manager(&CQXQorvexFocusEngine::GetClassTypeInfo());
+    g_manager = &manager;
+    qxbench::MedianReporter reporter;
+    if (!qxbench::RunWithMedians(argc, argv, reporter)) status = 1;
+    const auto median = [&reporter](const char* name) {
+      const auto found = reporter.medians.find(name);
+      return found != reporter.medians.end() ? found->second.cpu : 0.0;
+    };
+    const double build = median("BM_BuildComposition");
+    const double read = median("BM_ReadComposition");
+    const double create = median("BM_CreateTimeline");
+    const double hashed = median("BM_HashMapBinding");
+    const double search = median("BM_TrackByTrackSearch");
+    if (read > 0 && hashed > 0) {
+      std::printf("\n%d layers: build %.0f µs (%.2f µs per layer), read alone %.0f µs (%.2f µs per layer), ratio %.2f\n",
+                  kBuildLayers, build, build / kBuildLayers, read, read / kBuildLayers, build / read);
+      std::printf("%d tracks: CreateTimeline %.0f µs, hash-map binding %.0f µs (ratio %.2f), track-by-track search "
+                  "%.0f µs (ratio %.1f)\n",
+                  kTimelineTracks, create, hashed, create / hashed, search, search / hashed);
+    }
+    Scene().view.reset();
+    g_manager = nullptr;
+  }
+  CQXFramework::DestroyInstance();
+  CQXRenderSystem::DestroyInstance();
+  return status;
+}

@@ -1,0 +1,50 @@
+#include "app/QxInputBridgeLocator.h"
+
+#include <memory>
+
+#include "app/QxAppLifecycleDeleteQueue.h"
+#include "app/QxKeyboardInputBridge.h"
+#include "foundation/QxLog.h"
+
+CQXSignal<> CQXInputBridgeLocator::KeyboardInputBridgeChanged;
+
+namespace {
+
+constexpr const char* kTag = "CQXInputBridgeLocator";
+
+using KeyboardItem = CQXAppLifecycleDeleteQueueItem<CQXKeyboardInputBridge>;
+
+CQXKeyboardInputBridge* g_keyboardBridge = nullptr;
+uint64_t g_keyboardItemId = 0;
+
+// Takes the current bridge's item out of the teardown without deleting the bridge.
+void ForgetKeyboardItem() {
+  std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item =
+      CQXAppLifecycleDeleteQueue::GetInstance()->Take(g_keyboardItemId);
+  if (item == nullptr) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+          "Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?");
+    return;
+  }
+  static_cast<KeyboardItem&>(*item).Release();
+}
+
+}  // namespace
+
+CQXKeyboardInputBridge* CQXInputBridgeLocator::GetKeyboardInputBridge() { return g_keyboardBridge; }
+
+void CQXInputBridgeLocator::RegisterKeyboardInputBridge(CQXKeyboardInputBridge* bridge) {
+  if (bridge == g_keyboardBridge) return;
+  if (g_keyboardBridge != nullptr) ForgetKeyboardItem();
+  g_keyboardBridge = bridge;
+  auto item = std::make_unique<KeyboardItem>(&g_keyboardBridge);
+  g_keyboardItemId = item->GetId();
+  CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::move(item));
+  KeyboardInputBridgeChanged.Emit();
+}
+
+void CQXInputBridgeLocator::UnregisterKeyboardInputBridge() {
+  if (g_keyboardBridge == nullptr) return;
+  ForgetKeyboardItem();
+  g_keyboardBridge = nullptr;
+}

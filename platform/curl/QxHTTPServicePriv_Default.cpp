@@ -1,0 +1,291 @@
+#include "curl/QxHTTPServicePriv_Default.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "app/QxApp.h"
+#include "app/QxAppContext.h"
+#include "curl/QxTransferHandle.h"
+#include "foundation/QxLog.h"
+#include "network/QxHTTPRequest.h"
+#include "network/QxHTTPResponse.h"
+#include "network/QxHTTPServiceStats.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXHTTPService";
+
+CQXHTTPServiceStats& Stats() { return CQXHTTPServiceStats::GetInstance(); }
+
+bool FileExists(const CQXString& path) {
+  if (path.IsEmpty()) {
+    return false;
+  }
+  FILE* file = std::fopen(path.GetCString(), "r");
+  if (file == nullptr) {
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<CQXHTTPServicePriv> QxCreateHTTPServicePriv() { return CQXHTTPServicePriv_Default::Create(); }
+
+std::unique_ptr<CQXHTTPServicePriv_Default> CQXHTTPServicePriv_Default::Create() {
+  return std::make_unique<CQXHTTPServicePriv_Default>();
+}
+
+CQXHTTPServicePriv_Default::~CQXHTTPServicePriv_Default() {
+  // The worker loop is this class's: it ends before any part of it goes.
+  Stop();
+  m_transfers.clear();
+  if (m_libraryInitialised) {
+    curl_global_cleanup();
+  }
+}
+
+void CQXHTTPServicePriv_Default::SetMaxRedirects(int32_t count) {
+  m_maxRedirects.store(count);
+  m_followRedirects.store(count != 0);
+}
+
+void CQXHTTPServicePriv_Default::Configure(const CQXNetworkConfiguration&) {
+  curl_global_init(CURL_GLOBAL_ALL);
+  m_libraryInitialised = true;
+
+  m_cookieJarPath = CQXString();
+  if (CQXApp* app = CQXAppContext::GetInstance()->GetApp()) {
+    if (!app->GetDataPath().IsEmpty()) {
+      m_cookieJarPath = app->GetDataPath();
+      m_cookieJarPath.Append("/cookies.dat");
+    }
+  }
+  if (m_cookieJarPath.IsEmpty()) {
+    return;
+  }
+  // Each start begins a new cookie session: the handle's cleanup reads the jar without its session
+  // cookies and writes it back.
+  if (CURL* easy = curl_easy_init()) {
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
+    curl_easy_setopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
+    curl_easy_setopt(easy, CURLOPT_COOKIESESSION, 1L);
+    curl_easy_cleanup(easy);
+  }
+}
+
+void CQXHTTPServicePriv_Default::Run() {
+  m_multi = curl_multi_init();
+  m_share = curl_share_init();
+  curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+
+  CQXHTTPServicePriv::Run();
+
+  if (curl_multi_cleanup(m_multi) != CURLM_OK) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in cleaning up");
+  }
+  m_multi = nullptr;
+  if (curl_share_cleanup(m_share) != CURLSHE_OK) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in cleaning up");
+  }
+  m_share = nullptr;
+}
+
+bool CQXHTTPServicePriv_Default::ClearCookies() {
+  if (FileExists(m_cookieJarPath) && std::remove(m_cookieJarPath.GetCString()) != 0) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning,
+          "Deleting the cookie file failed at location: %s", m_cookieJarPath.GetCString());
+    return false;
+  }
+  // The cookies held in memory go whether or not there was a jar to delete.
+  if (CURL* easy = curl_easy_init()) {
+    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_cleanup(easy);
+  }
+  return true;
+}
+
+void CQXHTTPServicePriv_Default::Perform(int32_t running) {
+  if (running == 0) {
+    return;
+  }
+  int stillRunning = 0;
+  if (curl_multi_perform(m_multi, &stillRunning) != CURLM_OK) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "Error in Process calling curl_multi_perform.");
+  }
+}
+
+int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+    if (message->msg != CURLMSG_DONE) {
+      continue;
+    }
+    CURL* easy = message->easy_handle;
+    const CURLcode result = message->data.result;
+    if (result != CURLE_OK) {
+      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Transfer completed - but with Error: [%d] %s",
+            static_cast<int>(result), curl_easy_strerror(result));
+    } else {
+      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "Transfer completed - success");
+    }
+    CompleteTransfer(easy, result);
+  }
+  return static_cast<int32_t>(m_transfers.size());
+}
+
+void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
+  if (curl_multi_remove_handle(m_multi, easy) != CURLM_OK) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in Completing Transfer");
+  }
+  const CQXHTTPNotification command = m_transfers[easy];
+
+  long code = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error retrieving HTTP response code");
+    code = 0;
+  } else if (result == CURLE_OK && code == 0 && command.request && command.request->CopyURL().GetScheme() == "file") {
+    code = 200;
+  }
+
+  if (command.response) {
+    Stats().AddBytesTransferred(static_cast<int32_t>(command.response->GetSize()));
+  }
+  if (command.request && command.response) {
+    if (RemoveFromCancelList(command)) {
+      Stats().IncrementCancelledAt(CQXHTTPServiceStats::AfterStart);
+    } else {
+      ReportFinishedTransfer(command, easy, result, code);
+      Stats().IncrementCompletedRequests();
+    }
+  }
+  m_transfers.erase(easy);
+  curl_easy_cleanup(easy);
+}
+
+void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotification& command, CURL* easy,
+                                                        CURLcode result, long code) {
+  CQXHTTPResponse& response = *command.response;
+  response.SetStatusCode(static_cast<int32_t>(code));
+  response.ParseHeaders();
+
+  if (CQXHTTPIsErrorStatus(static_cast<int32_t>(code))) {
+    if (code != 0) {
+      NotifyError(command, static_cast<int32_t>(code), response.GetBodyAsString());
+    } else {
+      NotifyError(command, CQXHTTPService::NoStatus, "Did not receive an http response from the server.");
+    }
+    return;
+  }
+  // A transfer libcurl did not finish cleanly (a cut-off body among them) is never a success.
+  if (code == 304) {
+    if (result != CURLE_OK) {
+      NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(result));
+    } else {
+      NotifyResponse(command, 304);
+    }
+    return;
+  }
+  curl_off_t downloaded = 0;
+  const bool sizeKnown = curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded) == CURLE_OK;
+  const uint32_t expected = response.GetContentLength();
+  const auto received = static_cast<uint32_t>(downloaded);
+  if (sizeKnown && expected != 0 && expected != received) {
+    NotifyError(command, CQXHTTPService::NoStatus,
+                CQXString("Download content size does not match response header content-length.\nExpected Bytes: " +
+                          std::to_string(expected) + "\nReceived Bytes: " + std::to_string(received)));
+  } else if (result != CURLE_OK) {
+    NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(result));
+  } else {
+    NotifyResponse(command, static_cast<int32_t>(code));
+  }
+}
+
+void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& command) {
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) {
+    NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    return;
+  }
+  if (m_followRedirects.load()) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirects.load()));
+  }
+  if (GetNetworkConfiguration().IsCookieJarEnabled() && !m_cookieJarPath.IsEmpty()) {
+    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
+  }
+  if (command.request->AreCookiesEnabled()) {
+    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    // An empty name starts the cookie engine without a file.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
+  }
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  CQXUrl proxy = GetProxyUrl();
+  if (proxy.IsEmpty()) {
+    proxy = GetPlatformProxyUrl();
+  }
+  if (!proxy.IsEmpty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.ToString(CQXUrl::All, false).GetCString());
+  }
+
+  // A transfer whose set-up failed would run without its callbacks or body: it is not started.
+  const CURLcode configured = CQXTransferHandle(easy).Configure(command, command.response.get());
+  if (configured != CURLE_OK) {
+    curl_easy_cleanup(easy);
+    NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(configured));
+    return;
+  }
+  const CURLMcode added = curl_multi_add_handle(m_multi, easy);
+  if (added != CURLM_OK) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in Starting Transfer");
+    curl_easy_cleanup(easy);
+    NotifyError(command, CQXHTTPService::NoStatus, curl_multi_strerror(added));
+    return;
+  }
+  m_transfers[easy] = command;
+}
+
+void CQXHTTPServicePriv_Default::WaitForActivity(int32_t milliseconds) {
+  curl_multi_wait(m_multi, nullptr, 0, milliseconds, nullptr);
+}
+
+void CQXHTTPServicePriv_Default::AbortAllTransfers() {
+  std::map<CURL*, CQXHTTPNotification> transfers;
+  transfers.swap(m_transfers);
+  for (auto& [easy, command] : transfers) {
+    curl_multi_remove_handle(m_multi, easy);
+    long code = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+      code = 0;
+    }
+    curl_easy_cleanup(easy);
+    Stats().IncrementAbortedTransfers();
+    if (command.request) {
+      NotifyError(command, static_cast<int32_t>(code),
+                  command.response ? command.response->GetBodyAsString() : CQXString());
+      command.request.reset();
+      command.response.reset();
+    }
+  }
+}
+
+bool CQXHTTPServicePriv_Default::RemoveTransfer(const CQXHTTPNotification& command, bool removeRunning) {
+  for (auto entry = m_transfers.begin(); entry != m_transfers.end(); ++entry) {
+    if (entry->second.request != command.request) {
+      continue;
+    }
+    if (removeRunning) {
+      RemoveRunning(entry->second);
+    }
+    CURL* easy = entry->first;
+    curl_multi_remove_handle(m_multi, easy);
+    curl_easy_cleanup(easy);
+    m_transfers.erase(entry);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,163 @@
+#include "curl/QxTransferHandle.h"
+
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/QxLog.h"
+#include "network/QxHTTPRequest.h"
+#include "network/QxHTTPResponse.h"
+#include "network/QxHTTPServicePriv.h"
+#include "network/QxSSLRootCertificateProvider.h"
+#include "openssl/QxOpenSSLUtilities.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXTransferHandle";
+
+// The request's libcurl header list; freed with the request.
+class CQXCurlHeaderList : public IQXHTTPHeaderList {
+ public:
+  explicit CQXCurlHeaderList(curl_slist* list) : m_list(list) {}
+  ~CQXCurlHeaderList() override { curl_slist_free_all(m_list); }
+  CQXCurlHeaderList(const CQXCurlHeaderList&) = delete;
+  CQXCurlHeaderList& operator=(const CQXCurlHeaderList&) = delete;
+
+ private:
+  curl_slist* m_list;
+};
+
+}  // namespace
+
+CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTTPResponse* response) {
+  CQXHTTPRequest& request = *command.request;
+  const CQXUrl url = request.CopyURL();
+  // libcurl copies the text.
+  CURLcode result = curl_easy_setopt(m_easy, CURLOPT_URL, url.ToString(CQXUrl::All, false).GetCString());
+  if (result != CURLE_OK) {
+    return result;
+  }
+
+  if (url.GetScheme().ToLower() == "https") {
+    CQXSSLRootCertificateProvider* provider = CQXSSLRootCertificateProvider::GetInstance();
+    const CQXString bundle = provider->GetRootCertificateBundleFilePath();
+    if (!bundle.IsEmpty()) {
+      result = ConfigureCertificates(false, bundle);
+    } else if (!provider->GetCertificates().empty()) {
+      result = ConfigureCertificates(true, CQXString());
+    } else {
+      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+            "Attempting to establish HTTPS communication without root cert. Set SSL Certificate Via "
+            "CQXSSLRootCertificateProvider::SetRootCertificateBundleFilePath");
+    }
+    if (result != CURLE_OK) {
+      return result;
+    }
+  }
+
+  curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, request.GetAcceptEncoding() == 1 ? "gzip" : "identity");
+
+  result = ApplyMethod(request);
+  if (result != CURLE_OK) {
+    return result;
+  }
+
+  curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &QxHTTPBodyCallback);
+  curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, response);
+  curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &QxHTTPHeaderCallback);
+  curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, response);
+  return CURLE_OK;
+}
+
+CURLcode CQXTransferHandle::ApplyMethod(CQXHTTPRequest& request) {
+  CURLcode result = CURLE_OK;
+  switch (request.GetMethod()) {
+    case CQXHTTPRequest::GET:
+      result = curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+      return result != CURLE_OK ? result : ApplyHeaders(request);
+    case CQXHTTPRequest::PUT:
+      result = curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "PUT");
+      break;
+    case CQXHTTPRequest::POST:
+      if (request.CopyPostData().empty()) {
+        QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning,
+              "Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) before "
+              "calling CQXHTTPRequest::SendRequest()?");
+      }
+      result = curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+      break;
+    case CQXHTTPRequest::DELETE:
+      result = curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+      break;
+    default:
+      return CURLE_UNKNOWN_OPTION;
+  }
+  if (result == CURLE_OK) {
+    result = ApplyHeaders(request);
+  }
+  return result != CURLE_OK ? result : ApplyBody(request);
+}
+
+CURLcode CQXTransferHandle::ApplyHeaders(CQXHTTPRequest& request) {
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : request.GetHeaders()) {
+    const std::string line = name.GetStdString() + ": " + value.GetStdString();
+    curl_slist* appended = curl_slist_append(list, line.c_str());
+    if (appended == nullptr) {
+      curl_slist_free_all(list);
+      return CURLE_OUT_OF_MEMORY;
+    }
+    list = appended;
+  }
+  if (list == nullptr) {
+    return CURLE_OK;
+  }
+  const CURLcode result = curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, list);
+  request.SetHeaderList(std::make_unique<CQXCurlHeaderList>(list));
+  return result;
+}
+
+CURLcode CQXTransferHandle::ApplyBody(CQXHTTPRequest& request) {
+  const std::vector<uint8_t> body = request.CopyPostData();
+  CURLcode result = curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (result != CURLE_OK) {
+    return result;
+  }
+  // Never a null pointer: libcurl would then read the body from standard input.
+  static const char kEmpty[] = "";
+  return curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS,
+                          body.empty() ? kEmpty : reinterpret_cast<const char*>(body.data()));
+}
+
+CURLcode CQXTransferHandle::ConfigureCertificates(bool inMemory, const CQXString& bundlePath) {
+  CURLcode result = curl_easy_setopt(m_easy, CURLOPT_SSLCERTTYPE, "PEM");
+  if (result != CURLE_OK) {
+    return result;
+  }
+  if (inMemory) {
+    result = curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, &QxTransferSslContextCallback);
+  } else {
+    result = curl_easy_setopt(m_easy, CURLOPT_CAINFO, bundlePath.GetCString());
+    if (result == CURLE_OK) {
+      // The bundle is the only source: libcurl's built-in certificate directory stays out.
+      result = curl_easy_setopt(m_easy, CURLOPT_CAPATH, nullptr);
+    }
+  }
+  if (result != CURLE_OK) {
+    return result;
+  }
+  result = curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  if (result != CURLE_OK) {
+    return result;
+  }
+  return curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+CURLcode QxTransferSslContextCallback(CURL*, void* sslContext, void*) {
+  if (X509_STORE* store = CQXOpenSSLUtilities::CreateCertificateStore()) {
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+  }
+  return CURLE_OK;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The translation of one HTTP request into the options of one libcurl easy handle: URL, root
+// certificates for https, accepted encoding, method, headers, body, and the header and body
+// callbacks that fill the response. The handle is the layer's; this wrapper does not own it.
+//
+// Threads: the HTTP worker's, like the transfer it configures.
+
+#include <curl/curl.h>
+
+#include "foundation/QxString.h"
+
+class CQXHTTPRequest;
+class CQXHTTPResponse;
+struct CQXHTTPNotification;
+
+class CQXTransferHandle {
+ public:
+  explicit CQXTransferHandle(CURL* easy) : m_easy(easy) {}
+
+  // Sets every option of the command's transfer, filling response; libcurl's code of the first
+  // option refused (CURLE_OK when all were taken).
+  CURLcode Configure(const CQXHTTPNotification& command, CQXHTTPResponse* response);
+  // By the request's method; CURLE_UNKNOWN_OPTION for a method outside GET, PUT, POST, DELETE.
+  CURLcode ApplyMethod(CQXHTTPRequest& request);
+  // The request's headers in order, as "name: value" lines; no header option without headers.
+  CURLcode ApplyHeaders(CQXHTTPRequest& request);
+  // A copy of the request's body, so that a caller changing it later cannot pull memory from
+  // under the transfer; an empty body is sent as such (never read from standard input).
+  CURLcode ApplyBody(CQXHTTPRequest& request);
+  // From the in-memory certificates (through the SSL-context callback) or from the bundle file,
+  // which is then the only source; peer and host verification on.
+  CURLcode ConfigureCertificates(bool inMemory, const CQXString& bundlePath);
+
+ private:
+  CURL* m_easy;
+};
+
+// libcurl's SSL-context callback: puts a store of the provider's in-memory certificates into the
+// TLS context. Always CURLE_OK.
+CURLcode QxTransferSslContextCallback(CURL* easy, void* sslContext, void* userData);

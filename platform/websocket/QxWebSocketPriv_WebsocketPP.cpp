@@ -1,0 +1,357 @@
+#include "websocket/QxWebSocketPriv_WebsocketPP.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "foundation/QxLog.h"
+#include "foundation/QxMonotonicTime.h"
+#include "foundation/QxUrl.h"
+#include "network/QxTCPSecureSocket.h"
+#include "network/QxTCPSocket.h"
+#include "signal/QxThread.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXWebSocketPriv_WebsocketPP";
+constexpr const char* kUserAgent = "WebSocket++/0.8.1";
+constexpr uint32_t kReceiveBufferSize = 4096;
+// How long the receive thread waits on the socket per pass, and the connect loop per check.
+constexpr int32_t kReceiveWaitMs = 100;
+constexpr int32_t kConnectWaitMs = 10;
+constexpr uint16_t kNormalClosure = 1000;
+
+#define QX_WS_LOG(severity, ...) QxLog(__FILE__, __func__, __LINE__, kTag, severity, __VA_ARGS__)
+
+uint64_t NowMs() { return QxGetMonotonicTimeUs() / 1000; }
+
+}  // namespace
+
+// Pumps the socket until it is asked to stop or the connection has ended (nothing more can
+// arrive then). Its destructor stops and joins it.
+class CQXWebSocketPriv_WebsocketPP::ReceiveThread : public CQXThread {
+ public:
+  explicit ReceiveThread(CQXWebSocketPriv_WebsocketPP* owner)
+      : CQXThread("CQXWebSocketPriv_WebsocketPPThread", CQXThread::Inherit, CQXThread::kServiceStackSize),
+        m_owner(owner) {}
+  ~ReceiveThread() override {
+    m_running.store(false);
+    Join();
+  }
+
+ protected:
+  void Run() override {
+    while (m_running.load()) {
+      if (!m_owner->ReceiveFromSocket(kReceiveWaitMs)) {
+        break;
+      }
+    }
+  }
+
+ private:
+  CQXWebSocketPriv_WebsocketPP* m_owner;
+  std::atomic<bool> m_running{true};
+};
+
+CQXWebSocketPriv_WebsocketPP::CQXWebSocketPriv_WebsocketPP(const CQXString& url, CQXWebSocket* owner)
+    : m_sourceUrl(url), m_url(url), m_owner(owner), m_protocol(kUserAgent), m_receiveBuffer(kReceiveBufferSize) {
+  Initialize(url);
+}
+
+CQXWebSocketPriv_WebsocketPP::~CQXWebSocketPriv_WebsocketPP() {
+  if (m_connected.load()) {
+    Disconnect();
+  }
+  m_thread.reset();
+  m_protocol.Release();
+  m_socket.reset();
+}
+
+bool CQXWebSocketPriv_WebsocketPP::Initialize(const CQXString& url) {
+  CQXUrl parsed(url);
+  const CQXString scheme = parsed.GetScheme();
+  m_socket.reset();
+  if (scheme == "wss") {
+    parsed.SetScheme("ws");
+    m_url = parsed.ToString();
+    const int32_t port = parsed.GetPortNumber() == -1 ? 443 : parsed.GetPortNumber();
+    m_socket = CQXTCPSecureSocket::Create(parsed.GetHost(), static_cast<uint16_t>(port));
+    return true;
+  }
+  if (scheme == "ws") {
+    m_url = url;
+    const int32_t port = parsed.GetPortNumber() == -1 ? 80 : parsed.GetPortNumber();
+    m_socket = CQXTCPSocket::Create(parsed.GetHost(), static_cast<uint16_t>(port));
+    return true;
+  }
+  QX_WS_LOG(CQXLogSeverity::Error,
+            "Initialize called with a url containing an unsupported scheme. Unsupported Scheme: %s URL: %s ",
+            scheme.GetCString(), url.GetCString());
+  return false;
+}
+
+CQXWebSocketProtocol::Handlers CQXWebSocketPriv_WebsocketPP::MakeHandlers() {
+  CQXWebSocketProtocol::Handlers handlers;
+  handlers.opened = [this] {
+    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket connected successfully.");
+    m_connected.store(true);
+  };
+  handlers.failed = [this](const std::string& reason) {
+    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed to connect: %s", reason.c_str());
+    m_failed.store(true);
+  };
+  handlers.message = [this](CQXWebSocketProtocol::MessageKind kind, std::vector<uint8_t>&& payload) {
+    OnMessage(kind, std::move(payload));
+  };
+  handlers.closed = [this] {
+    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket connection closed.");
+    m_owner->Disconnected.Emit(m_owner);
+  };
+  handlers.write = [this](const char* data, size_t size) { return WriteToSocket(data, size); };
+  return handlers;
+}
+
+bool CQXWebSocketPriv_WebsocketPP::WriteToSocket(const char* data, size_t size) {
+  // A frame must leave whole: a socket that takes part of it, or none for now, gets the rest until
+  // its own time-out has passed.
+  size_t offset = 0;
+  const uint64_t start = NowMs();
+  while (m_socket && offset < size) {
+    uint32_t sent = 0;
+    const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(size - offset, 0x7FFFFFFF));
+    const IQXSocket::Status status = m_socket->Send(data + offset, chunk, &sent);
+    offset += sent;
+    if (offset == size) {
+      return true;
+    }
+    if ((status != IQXSocket::Success && status != IQXSocket::WouldBlock) ||
+        NowMs() - start >= m_socket->GetTimeout()) {
+      break;
+    }
+    if (sent == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (offset == size) {
+    return true;
+  }
+  QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket Failed to send on base socket.");
+  return false;
+}
+
+void CQXWebSocketPriv_WebsocketPP::OnMessage(CQXWebSocketProtocol::MessageKind kind, std::vector<uint8_t>&& payload) {
+  const CQXWebSocket::MessageType type = kind == CQXWebSocketProtocol::Text     ? CQXWebSocket::Text
+                                         : kind == CQXWebSocketProtocol::Binary ? CQXWebSocket::Binary
+                                                                                 : CQXWebSocket::Other;
+  const auto size = static_cast<unsigned int>(payload.size());
+  {
+    std::lock_guard<std::mutex> lock(m_messageMutex);
+    m_messages.push_back({type, std::move(payload)});
+  }
+  m_owner->MessageReceived.Emit(m_owner, type, size);
+}
+
+bool CQXWebSocketPriv_WebsocketPP::ReceiveFromSocket(int32_t waitMs) {
+  if (!m_socket || !m_socket->IsConnected()) {
+    return false;
+  }
+  // The wait holds no lock, so that a reader on another thread is not held up by it.
+  if (waitMs > 0) {
+    m_socket->WaitForInput(waitMs);
+  }
+  std::lock_guard<std::mutex> lock(m_receiveMutex);
+  if (!m_socket->IsConnected() || !m_protocol.HasConnection()) {
+    return false;
+  }
+  // Only a socket with input is read, so that the receive cannot block.
+  if (!m_socket->WaitForInput(0)) {
+    return true;
+  }
+  uint32_t received = 0;
+  const IQXSocket::Status status = m_socket->Receive(m_receiveBuffer.data(), kReceiveBufferSize, &received);
+  if (status == IQXSocket::Closed || status == IQXSocket::Error) {
+    // The stream transport has no timers of its own: only this tells websocketpp that the
+    // connection has ended, which it reports through the close or the fail handler.
+    m_protocol.EndStream(status == IQXSocket::Error);
+    return false;
+  }
+  if (status != IQXSocket::Success && status != IQXSocket::WouldBlock) {
+    return false;
+  }
+  if (received == 0) {
+    return true;
+  }
+  return m_protocol.Feed(m_receiveBuffer.data(), received) == received;
+}
+
+void CQXWebSocketPriv_WebsocketPP::AbandonConnect() {
+  m_protocol.Release();
+  if (m_socket && m_socket->IsConnected()) {
+    m_socket->Disconnect();
+  }
+}
+
+int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
+  QX_WS_LOG(CQXLogSeverity::Debug, "Attempting to connect websocket to url %s", m_url.GetCString());
+  if (m_connected.load()) {
+    QX_WS_LOG(CQXLogSeverity::Debug, "Websocket already connected to %s", m_url.GetCString());
+    return CQXWebSocket::AlreadyConnected;
+  }
+  // A socket that has been connected once cannot connect again, so every attempt starts on a new
+  // one; a thread left from a connection the server ended goes first.
+  m_thread.reset();
+  m_protocol.Release();
+  if (!Initialize(m_sourceUrl)) {
+    return CQXWebSocket::Failure;
+  }
+  if (!m_socket->Connect()) {
+    return CQXWebSocket::Failure;
+  }
+  std::string error;
+  if (!m_protocol.CreateConnection(m_url.GetStdString(), MakeHandlers(), &error)) {
+    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed get_connection: %s", error.c_str());
+    AbandonConnect();
+    return CQXWebSocket::Failure;
+  }
+  m_failed.store(false);
+  for (const CQXString& name : m_subprotocols) {
+    if (!m_protocol.AddSubprotocol(name.GetStdString(), &error)) {
+      QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.", error.c_str());
+      AbandonConnect();
+      return CQXWebSocket::Failure;
+    }
+    QX_WS_LOG(CQXLogSeverity::Debug, "Added subprotocol: %s.", name.GetCString());
+  }
+  QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket initiating connection");
+  if (!m_protocol.Connect(&error)) {
+    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed to connect: %s", error.c_str());
+    m_failed.store(true);
+  }
+
+  int32_t result = CQXWebSocket::Success;
+  const uint64_t start = NowMs();
+  while (true) {
+    if (m_failed.load()) {
+      result = CQXWebSocket::HandshakeFailed;
+      break;
+    }
+    if (m_connected.load()) {
+      break;
+    }
+    const uint32_t timeout = m_connectTimeoutMs.load();
+    if (timeout != 0 && NowMs() - start >= timeout) {
+      QX_WS_LOG(CQXLogSeverity::Debug, "Attempt to connect websocket to url %s timed out.", m_url.GetCString());
+      result = CQXWebSocket::TimedOut;
+      break;
+    }
+    if (!ReceiveFromSocket(kConnectWaitMs)) {
+      QX_WS_LOG(CQXLogSeverity::Warning, "Handshake may have failed");
+      result = CQXWebSocket::HandshakeFailed;
+      break;
+    }
+  }
+  if (result != CQXWebSocket::Success) {
+    m_connected.store(false);
+    AbandonConnect();
+    return result;
+  }
+  m_subprotocol = m_protocol.GetResponseHeader("Sec-WebSocket-Protocol");
+  m_thread = std::make_unique<ReceiveThread>(this);
+  m_thread->StartThread(true);
+  return CQXWebSocket::Success;
+}
+
+int32_t CQXWebSocketPriv_WebsocketPP::Disconnect() {
+  // The receive thread goes first, so that nothing reads while the connection is taken down.
+  m_thread.reset();
+  if (m_connected.load() && m_protocol.HasConnection()) {
+    m_connected.store(false);
+    int32_t result = CQXWebSocket::Success;
+    std::string error;
+    switch (m_protocol.Close(kNormalClosure, std::string(), &error)) {
+      case CQXWebSocketProtocol::CloseSent:
+        break;
+      case CQXWebSocketProtocol::CloseFailed:
+        QX_WS_LOG(CQXLogSeverity::Debug, "Error disconnecting websocket: %s", error.c_str());
+        result = CQXWebSocket::Failure;
+        break;
+      case CQXWebSocketProtocol::CloseThrew:
+        QX_WS_LOG(CQXLogSeverity::Debug, "Exception thrown while disconnecting websocket.");
+        result = CQXWebSocket::Failure;
+        break;
+    }
+    m_protocol.Release();
+    if (m_socket && m_socket->IsConnected()) {
+      m_socket->Disconnect();
+    }
+    return result;
+  }
+  if (m_socket && m_socket->IsConnected()) {
+    m_socket->Disconnect();
+  }
+  return CQXWebSocket::Failure;
+}
+
+int32_t CQXWebSocketPriv_WebsocketPP::Send(CQXWebSocket::MessageType type, const void* data, uint32_t size) {
+  if (data == nullptr || !m_protocol.HasConnection()) {
+    return CQXWebSocket::NotAvailable;
+  }
+  std::string error;
+  if (!m_protocol.Send(type == CQXWebSocket::Text, data, size, &error)) {
+    QX_WS_LOG(CQXLogSeverity::Debug, "Error sending from websocket: %s", error.c_str());
+    return CQXWebSocket::Failure;
+  }
+  return CQXWebSocket::Success;
+}
+
+int32_t CQXWebSocketPriv_WebsocketPP::PeekMessage(CQXWebSocket::MessageType* type, uint32_t* size) {
+  if (!ReceiveFromSocket(0)) {
+    return CQXWebSocket::NotAvailable;
+  }
+  std::lock_guard<std::mutex> lock(m_messageMutex);
+  const bool empty = m_messages.empty();
+  if (type != nullptr) {
+    *type = empty ? CQXWebSocket::Binary : m_messages.front().type;
+  }
+  if (size != nullptr) {
+    *size = empty ? 0 : static_cast<uint32_t>(m_messages.front().bytes.size());
+  }
+  return CQXWebSocket::Success;
+}
+
+int32_t CQXWebSocketPriv_WebsocketPP::ReadMessage(CQXWebSocket::MessageType* type, void* buffer, uint32_t capacity,
+                                                  uint32_t* size) {
+  if (type != nullptr) {
+    *type = static_cast<CQXWebSocket::MessageType>(0);
+  }
+  if (size != nullptr) {
+    *size = 0;
+  }
+  std::lock_guard<std::mutex> lock(m_messageMutex);
+  if (buffer == nullptr || m_messages.empty()) {
+    return CQXWebSocket::NotAvailable;
+  }
+  Message& oldest = m_messages.front();
+  if (oldest.bytes.size() > capacity) {
+    return CQXWebSocket::BufferTooSmall;
+  }
+  if (!oldest.bytes.empty()) {
+    std::memcpy(buffer, oldest.bytes.data(), oldest.bytes.size());
+  }
+  if (type != nullptr) {
+    *type = oldest.type;
+  }
+  if (size != nullptr) {
+    *size = static_cast<uint32_t>(oldest.bytes.size());
+  }
+  m_messages.pop_front();
+  return CQXWebSocket::Success;
+}
+
+void CQXWebSocketPriv_WebsocketPP::AddSubprotocol(const CQXString& name) { m_subprotocols.push_back(name); }
+
+std::unique_ptr<CQXWebSocketPriv> QxCreateWebSocketPriv(const CQXString& url, CQXWebSocket* owner) {
+  return std::make_unique<CQXWebSocketPriv_WebsocketPP>(url, owner);
+}

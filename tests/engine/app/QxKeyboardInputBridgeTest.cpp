@@ -1,0 +1,214 @@
+// The keyboard input bridge with its receivers, and the locator that registers one bridge at a
+// time with the application's teardown.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../support/QxLogCapture.h"
+#include "app/QxAppLifecycleDeleteQueue.h"
+#include "app/QxInputBridgeLocator.h"
+#include "app/QxKeyboardInputBridge.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+class TestKeyboard : public CQXKeyboardInputBridge {
+ public:
+  explicit TestKeyboard(Trace& trace, bool* destroyed = nullptr) : m_trace(trace), m_destroyed(destroyed) {}
+  ~TestKeyboard() override {
+    if (m_destroyed != nullptr) *m_destroyed = true;
+  }
+
+  bool acceptsRecords = false;
+
+  bool AcceptAccessoryRecord(const AccessoryRecord& record) override {
+    m_trace.push_back("offer " + record[0].GetStdString());
+    return acceptsRecords;
+  }
+  void OnAccessoryRecordSet(const AccessoryRecord& record) override {
+    m_trace.push_back("set " + record[0].GetStdString());
+  }
+  void OnAccessoryRecordRemoved(const AccessoryRecord& record) override {
+    m_trace.push_back("removed " + record[0].GetStdString());
+  }
+
+ protected:
+  void OnReceiverChanged(Receiver*) override { m_trace.push_back("receiver"); }
+  bool OnShowKeyboard(Receiver*) override {
+    m_trace.push_back("show");
+    return true;
+  }
+  bool OnHideKeyboard() override {
+    m_trace.push_back("hide");
+    return true;
+  }
+  bool OnIsKeyboardShown() override { return true; }
+  void OnReceiverUpdated(Receiver*) override { m_trace.push_back("updated"); }
+  void OnSelectionChanged(int32_t start, int32_t end) override {
+    m_trace.push_back("selection " + std::to_string(start) + " " + std::to_string(end));
+  }
+  void OnTextChanged(const CQXString& text, Receiver*) override { m_trace.push_back("text " + text.GetStdString()); }
+  void OnReceiverGeometryChanged(int32_t kind, float x1, float, float, float y2) override {
+    m_trace.push_back("geometry " + std::to_string(kind) + " " + std::to_string(static_cast<int>(x1)) + " " +
+                      std::to_string(static_cast<int>(y2)));
+  }
+  void OnEditing() override { m_trace.push_back("editing"); }
+
+ private:
+  Trace& m_trace;
+  bool* m_destroyed;
+};
+
+// A text field stand-in: when the keyboard hides it asks for it again, once.
+class TestReceiver : public CQXKeyboardInputBridge::Receiver {
+ public:
+  explicit TestReceiver(Trace& trace) : m_trace(trace) {}
+
+  bool showAgain = false;
+
+  bool InsertText(const CQXString&) override { return true; }
+  bool DeleteText(int32_t, int32_t) override { return true; }
+  void UpdateText(const CQXString&, int32_t) override {}
+  void SetCaretPosition(int32_t) override {}
+  bool FinishEditing() override {
+    CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge();
+    m_trace.push_back(std::string("finish, current ") + (bridge->GetCurrentReceiver() == this ? "me" : "none"));
+    if (showAgain) {
+      showAgain = false;
+      bridge->ShowKeyboard(this);
+    }
+    return true;
+  }
+  bool SetComposingText(const CQXString&) override { return true; }
+  bool ClearSelection() override { return true; }
+  bool SetSelection(int32_t, int32_t) override { return true; }
+  bool CommitText(const CQXString&) override { return true; }
+
+ private:
+  Trace& m_trace;
+};
+
+class KeyboardInputBridge : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
+    CQXAppLifecycleDeleteQueue::Destroy();
+  }
+  Trace Take() {
+    Trace taken;
+    taken.swap(m_trace);
+    return taken;
+  }
+  Trace m_trace;
+};
+
+class InputBridgeLocator : public KeyboardInputBridge {};
+
+TEST_F(KeyboardInputBridge, TheBridgeRecordsItsReceiverAndForwardsToThePlatform) {
+  TestKeyboard keyboard(m_trace);
+  TestReceiver a(m_trace);
+  TestReceiver b(m_trace);
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(&keyboard);
+  int hidden = 0;
+  keyboard.KeyboardHidden.Connect([&] { ++hidden; });
+
+  keyboard.ShowKeyboard(&a);
+  EXPECT_EQ(keyboard.GetCurrentReceiver(), &a);
+  keyboard.NotifyCursorPositionChanged(5, &b);
+  EXPECT_EQ(keyboard.GetCurrentReceiver(), &b);
+  keyboard.NotifyTextChanged("abc", &a);
+  keyboard.NotifyReceiverGeometry(0, 10.0f, 20.0f, 30.0f, 40.0f);
+  keyboard.NotifyEditing();
+  keyboard.SetCurrentReceiver(&a);
+  EXPECT_EQ(Take(), (Trace{"show", "selection 5 5", "text abc", "geometry 0 10 40", "editing", "receiver"}));
+
+  // Hiding ends the editing; the receiver is no longer current when told, and may come back.
+  a.showAgain = true;
+  keyboard.OnKeyboardHidden();
+  EXPECT_EQ(Take(), (Trace{"finish, current none", "show"}));
+  EXPECT_EQ(keyboard.GetCurrentReceiver(), &a);
+  keyboard.SetCurrentReceiver(nullptr);
+  Take();
+  keyboard.OnKeyboardHidden();
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(hidden, 2);
+}
+
+TEST_F(KeyboardInputBridge, AReceiverOffersItsRecordToTheRegisteredBridgeAndLeavesItWhenDestroyed) {
+  TestKeyboard keyboard(m_trace);
+  CQXKeyboardInputBridge::AccessoryRecord record;
+  record[0] = "Done";
+  {
+    TestReceiver receiver(m_trace);
+    EXPECT_FALSE(receiver.SetAccessoryRecord(record));
+    CQXInputBridgeLocator::RegisterKeyboardInputBridge(&keyboard);
+    EXPECT_FALSE(receiver.SetAccessoryRecord(record));
+    EXPECT_EQ(receiver.GetAccessoryRecord()[0], "");
+    keyboard.acceptsRecords = true;
+    EXPECT_TRUE(receiver.SetAccessoryRecord(record));
+    EXPECT_EQ(receiver.GetAccessoryRecord()[0], "Done");
+    keyboard.ShowKeyboard(&receiver);
+  }
+  EXPECT_EQ(Take(), (Trace{"offer Done", "offer Done", "set Done", "show", "removed Done"}));
+  // A receiver destroyed while current is not left behind in the bridge.
+  EXPECT_EQ(keyboard.GetCurrentReceiver(), nullptr);
+}
+
+TEST_F(InputBridgeLocator, OneRegisteredBridgeAtATimeIsDeletedByTheTeardown) {
+  qxtest::LogCapture log;
+  bool firstGone = false;
+  bool secondGone = false;
+  auto* first = new TestKeyboard(m_trace, &firstGone);
+  auto second = std::make_unique<TestKeyboard>(m_trace, &secondGone);
+  int changes = 0;
+  const CQXSignalConnectionId connection =
+      CQXInputBridgeLocator::KeyboardInputBridgeChanged.Connect([&] { ++changes; });
+
+  EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), nullptr);
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(second.get());
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(second.get());
+  EXPECT_EQ(changes, 1);
+  // Replaced, the second is its owner's again; the first is deleted once by the teardown.
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(first);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), first);
+  CQXAppLifecycleDeleteQueue::Destroy();
+  EXPECT_TRUE(firstGone);
+  EXPECT_FALSE(secondGone);
+  EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), nullptr);
+
+  // Unregistering leaves no bridge and deletes nothing, also at teardown; with none current it
+  // does nothing.
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(second.get());
+  CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
+  CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
+  EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), nullptr);
+  CQXAppLifecycleDeleteQueue::Destroy();
+  EXPECT_FALSE(secondGone);
+  EXPECT_EQ(changes, 3);
+  EXPECT_FALSE(log.Contains("Lifecycle Id not valid?"));
+  CQXInputBridgeLocator::KeyboardInputBridgeChanged.DisconnectConnection(connection);
+}
+
+TEST_F(InputBridgeLocator, AMissingQueueItemIsReportedAndTheBridgeStillLeaves) {
+  qxtest::LogCapture log;
+  TestKeyboard keyboard(m_trace);
+  // Items take increasing ids: the bridge's item comes right after this one.
+  const uint64_t before = CQXAppLifecycleDeleteQueueItem<CQXKeyboardInputBridge>(nullptr).GetId();
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(&keyboard);
+  // The item leaves the queue by other means, without deleting the bridge.
+  std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item =
+      CQXAppLifecycleDeleteQueue::GetInstance()->Take(before + 1);
+  ASSERT_NE(item, nullptr);
+  static_cast<CQXAppLifecycleDeleteQueueItem<CQXKeyboardInputBridge>&>(*item).Release();
+  CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
+  EXPECT_TRUE(
+      log.Contains("Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?"));
+  EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), nullptr);
+}
+
+}  // namespace

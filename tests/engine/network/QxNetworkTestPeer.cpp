@@ -1,0 +1,193 @@
+#include "QxNetworkTestPeer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <rapidjson/document.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/QxAppContext.h"
+#include "network/QxCacheManager.h"
+#include "network/QxHTTPService.h"
+#include "network/QxHTTPServicePriv.h"
+#include "network/QxPersistentCache.h"
+#include "network/QxSSLRootCertificateProvider.h"
+
+extern char** environ;
+
+namespace qxtest {
+
+PeerProcess::PeerProcess(const std::string& script, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {Python(), (ToolsDir() / script).string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+
+  // The first line is the port; it comes once the server listens.
+  std::string line;
+  pollfd waiting{out[0], POLLIN, 0};
+  while (m_pid > 0 && line.find('\n') == std::string::npos && ::poll(&waiting, 1, 20000) > 0) {
+    char chunk[64];
+    const ssize_t got = ::read(out[0], chunk, sizeof(chunk));
+    if (got <= 0) break;
+    line.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(out[0]);
+  if (line.find('\n') != std::string::npos) m_port = static_cast<uint16_t>(std::stoi(line));
+}
+
+PeerProcess::~PeerProcess() { Stop(); }
+
+void PeerProcess::Stop() {
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+}
+
+std::string LoggedRequest::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return {};
+}
+
+bool LoggedRequest::HasHeader(const std::string& name) const {
+  for (const auto& header : headers) {
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+HTTPPeer::HTTPPeer(const std::vector<std::string>& extra) : m_log(m_dir / "requests.jsonl") {
+  std::vector<std::string> arguments = {"--log", m_log.string()};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  m_process = std::make_unique<PeerProcess>("http_service_peer.py", arguments);
+}
+
+std::string HTTPPeer::Url(const std::string& path, const std::string& scheme) const {
+  return scheme + "://127.0.0.1:" + std::to_string(Port()) + path;
+}
+
+std::vector<LoggedRequest> HTTPPeer::Requests() const {
+  std::vector<LoggedRequest> requests;
+  std::ifstream log(m_log);
+  std::string line;
+  while (std::getline(log, line)) {
+    rapidjson::Document document;
+    document.Parse(line.c_str());
+    if (document.HasParseError() || !document.IsObject()) continue;
+    LoggedRequest request;
+    request.method = document["method"].GetString();
+    request.path = document["path"].GetString();
+    request.body = document["body"].GetString();
+    for (const auto& pair : document["headers"].GetArray()) {
+      request.headers.emplace_back(pair[0].GetString(), pair[1].GetString());
+    }
+    requests.push_back(std::move(request));
+  }
+  return requests;
+}
+
+std::vector<LoggedRequest> HTTPPeer::RequestsTo(const std::string& path) const {
+  std::vector<LoggedRequest> matching;
+  for (LoggedRequest& request : Requests()) {
+    if (request.path.substr(0, request.path.find('?')) == path) matching.push_back(std::move(request));
+  }
+  return matching;
+}
+
+RequestRecorder::RequestRecorder(CQXHTTPRequest& request) {
+  request.ResponseReceived.Connect(*this, &RequestRecorder::OnReceived);
+  request.ErrorOccurred.Connect(*this, &RequestRecorder::OnError);
+  request.RequestCompleted.Connect(*this, &RequestRecorder::OnCompleted);
+}
+
+void RequestRecorder::OnReceived(const std::shared_ptr<CQXHTTPRequest>&,
+                                 const std::shared_ptr<CQXHTTPResponse>& received, bool cached) {
+  events.push_back("received:" + std::to_string(cached));
+  response = received;
+  fromCache = cached;
+}
+
+void RequestRecorder::OnError(const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPService::HTTPStatusCode code,
+                              const CQXString& message) {
+  events.push_back("error:" + std::to_string(code));
+  errorCode = code;
+  errorMessage = message.GetStdString();
+}
+
+void RequestRecorder::OnCompleted(const std::shared_ptr<CQXHTTPRequest>&,
+                                  const std::shared_ptr<CQXHTTPResponse>& final, CQXHTTPService::HTTPStatusCode code) {
+  events.push_back("completed:" + std::to_string(code));
+  completedResponse = final;
+  completedCode = code;
+  completed = true;
+}
+
+void HTTPServiceEnvironment::StartEnvironment() {
+  app = std::make_unique<TestApp>();
+  app->SetDataPath(dir.Path().string().c_str());
+  app->SetCachePath((dir.Path().string() + "/").c_str());
+  StartService(DefaultConfiguration());
+}
+
+void HTTPServiceEnvironment::StopEnvironment() {
+  CQXHTTPService::Shutdown();
+  loop.Drain();
+  CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath("");
+  CQXSSLRootCertificateProvider::GetInstance()->ClearCertificates();
+  app.reset();
+  CQXAppContext::Destroy();
+}
+
+void HTTPServiceEnvironment::StartService(const CQXNetworkConfiguration& configuration) {
+  CQXHTTPService::Shutdown();
+  CQXHTTPService::GetInstance()->Start(configuration);
+}
+
+CQXNetworkConfiguration HTTPServiceEnvironment::DefaultConfiguration() {
+  CQXNetworkConfiguration configuration;
+  configuration.SetResponseCacheSize(1 << 20);
+  configuration.SetPersistentCacheSize(1 << 20);
+  return configuration;
+}
+
+std::shared_ptr<CQXHTTPRequest> HTTPServiceEnvironment::MakeRequest(const std::string& url,
+                                                               CQXHTTPRequest::Method method) {
+  return std::make_shared<CQXHTTPRequest>(CQXUrl(CQXString(url)), method);
+}
+
+std::unique_ptr<RequestRecorder> HTTPServiceEnvironment::Fetch(const std::shared_ptr<CQXHTTPRequest>& request) {
+  auto recorder = std::make_unique<RequestRecorder>(*request);
+  EXPECT_TRUE(CQXHTTPService::GetInstance()->EnqueueRequest(request));
+  EXPECT_TRUE(loop.RunUntil([&] { return recorder->completed; })) << request->GetURL().ToString().GetStdString();
+  return recorder;
+}
+
+std::unique_ptr<RequestRecorder> HTTPServiceEnvironment::Fetch(const std::string& url) { return Fetch(MakeRequest(url)); }
+
+void HTTPServiceEnvironment::WaitForDiskWrites() {
+  for (const auto& cache : CQXHTTPService::GetPrivate()->GetCacheManager().GetCaches()) {
+    if (auto* disk = dynamic_cast<CQXPersistentCache*>(cache.get())) disk->WaitForWrites();
+  }
+}
+
+}  // namespace qxtest
