@@ -564,6 +564,9 @@ class CQXEventDispatcherPriv {
   // so that every look at the queue and every insert sees them in their place. Each goes behind
   // the items of its priority, in posting order: a post under the lock moves the earlier ones in
   // before it inserts, so the queue's order is the order in which posts reached the dispatcher.
+  // Moving them into an empty queue wakes the waiters, whoever moves them: the emitter that ended
+  // the intake's empty spell may find them moved already by any look at the queue (a count from
+  // another thread, a post, a draining Stop), and then has nothing left to wake for.
   Queue& Queued() {
     // Ordered with the wake-up flag against PostSignalEmitEvent: a waiter either finds the post
     // here or the post finds the waiter. Looked at first, since a loop looks once per item and the
@@ -571,8 +574,10 @@ class CQXEventDispatcherPriv {
     if (m_intake.newest.load(std::memory_order_seq_cst) == nullptr) {
       return m_queue;
     }
+    const bool wasEmpty = m_queue.IsEmpty();
     m_queue.InsertChainBehindEquals(m_intake.newest.exchange(nullptr, std::memory_order_seq_cst),
                                     CQXEventDispatcher::kSignalEmitPriority, &FetchEarlierDeliveries);
+    WakeAfterInsert(wasEmpty);
     return m_queue;
   }
 
@@ -703,10 +708,9 @@ void CQXEventDispatcher::PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEv
   if (!priv.PushToIntake(entry) || !priv.m_intake.wakeWanted.load(std::memory_order_seq_cst)) {
     return;
   }
+  // Moving the intake in wakes the waiters (unless a look at the queue has done so meanwhile).
   std::lock_guard<std::mutex> lock(priv.m_queueMutex);
-  const bool wasEmpty = priv.m_queue.IsEmpty();
-  const bool isEmpty = priv.Queued().IsEmpty();
-  priv.WakeAfterInsert(wasEmpty && !isEmpty);
+  static_cast<void>(priv.Queued());
 }
 
 void CQXEventDispatcher::SetPostHook(std::function<void()> hook) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "QxEventTestSupport.h"
@@ -129,7 +130,8 @@ TEST(EmitEventTest, DeliveriesKeepTheirPlaceAmongOtherPostsForEveryQueueOperatio
 }
 
 // One delivery at a time from another thread into an idle dispatcher: each must wake whoever
-// waits for the queue to fill, with no further post to help it along.
+// waits for the queue to fill, with no further post to help it along. Also while a bystander
+// keeps counting the queue, which moves the deliveries in before their emitters get to the lock.
 TEST(EmitEventTest, DeliveriesFromAnotherThreadWakeEveryKindOfWaiter) {
   constexpr int kDeliveries = 200;
   enum Waiter { Loop, WaitWithoutTimeout, WaitWithTimeout, PostHook };
@@ -142,8 +144,14 @@ TEST(EmitEventTest, DeliveriesFromAnotherThreadWakeEveryKindOfWaiter) {
     std::mutex hookMutex;
     std::condition_variable hookCondition;
   };
-  for (Waiter waiter : {Loop, WaitWithoutTimeout, WaitWithTimeout, PostHook}) {
-    SCOPED_TRACE(static_cast<int>(waiter));
+  std::vector<std::pair<Waiter, bool>> runs;
+  for (const bool bystander : {false, true}) {
+    for (const Waiter waiter : {Loop, WaitWithoutTimeout, WaitWithTimeout, PostHook}) {
+      runs.emplace_back(waiter, bystander);
+    }
+  }
+  for (const auto& [waiter, bystander] : runs) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(waiter)) + (bystander ? " with a bystander" : ""));
     auto polling = std::make_shared<Polling>();
     std::unique_ptr<CQXEventDispatcherThread> worker;
     std::thread poller;
@@ -185,6 +193,13 @@ TEST(EmitEventTest, DeliveriesFromAnotherThreadWakeEveryKindOfWaiter) {
         CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
       });
     }
+    const std::shared_ptr<CQXEventDispatcher> watched = worker ? worker->GetDispatcher() : polling->dispatcher;
+    std::atomic<bool> counting{bystander};
+    std::thread counter([&counting, watched] {
+      while (counting.load()) {
+        static_cast<void>(watched->GetQueuedEventCount());
+      }
+    });
     CountingReceiver receiver;
     receiver.SetThreadId(targetId.get());
     CQXSignal<int> signal;
@@ -196,6 +211,8 @@ TEST(EmitEventTest, DeliveriesFromAnotherThreadWakeEveryKindOfWaiter) {
         break;
       }
     }
+    counting = false;
+    counter.join();
     EXPECT_EQ(delivered, kDeliveries);
     if (waiter == PostHook) {
       // Every delivery found the queue empty; one into a filled queue has its wake-up on its way.
@@ -420,7 +437,6 @@ TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop
   // pending (16 KiB each); what may stay is the spare stock (two slabs), the threads' small
   // records and the small blocks the allocator keeps cached for this thread.
   EXPECT_LE(HeapInUse(), heapBefore + 96 * 1024);
-  printf("HEAPDELTA %ld\n", (long)HeapInUse() - (long)heapBefore);
 #else
   (void)heapBefore;
 #endif
