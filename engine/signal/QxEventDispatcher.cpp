@@ -23,6 +23,9 @@ using DispatcherPtr = std::shared_ptr<CQXEventDispatcher>;
 // How long a draining Stop sleeps before it looks at the queue again.
 constexpr auto kDrainStep = std::chrono::milliseconds(10);
 
+// Lines below an intake node fetched ahead while the intake is walked (see Queued()).
+constexpr int kIntakeLookBehindLines = 8;
+
 // Queue nodes of dispatched items kept for later posts (each batch returns at most this many), so
 // that a steady flow allocates no nodes while a burst's memory still goes back once it is done.
 constexpr size_t kSpareNodes = 128;
@@ -84,7 +87,8 @@ bool RemoveValue(LazyMutex& mutex, std::vector<T>& list, const T& value) {
 // form a list that only grows; a thread's record goes back to the list's free ones when it ends.
 constexpr size_t kMarksPerThread = 4;
 
-struct MarkRecord {
+// A line of its own: each thread writes its marks on every delivery it posts.
+struct alignas(64) MarkRecord {
   std::atomic<CQXEventDispatcher*> marks[kMarksPerThread] = {};
   std::atomic<bool> taken{true};
   // Set before the record is published, never changed after.
@@ -287,6 +291,8 @@ class CQXEventDispatcherPriv {
  public:
   using Entry = CQXEventQueueEntry;
   using Queue = CQXPriorityQueue<Entry>;
+  // The entries the dispatcher makes for posted events.
+  using ProxyEntry = CQXEventQueueProxyEntry;
   using Listener = CQXEventDispatcher::Listener;
 
   // Emptied entries of dispatched events, linked through next, for later posts to reuse; what is
@@ -304,7 +310,7 @@ class CQXEventDispatcherPriv {
 
     bool IsEmpty() const { return m_head == nullptr; }
     size_t GetCount() const { return m_count; }
-    void Push(Entry* entry) {
+    void Push(ProxyEntry* entry) {
       if (m_count == kSpareNodes) {
         delete entry;
         return;
@@ -313,8 +319,8 @@ class CQXEventDispatcherPriv {
       m_head = entry;
       ++m_count;
     }
-    Entry* Pop() {
-      Entry* entry = static_cast<Entry*>(m_head);
+    ProxyEntry* Pop() {
+      ProxyEntry* entry = static_cast<ProxyEntry*>(m_head);
       m_head = entry->next;
       entry->next = nullptr;
       --m_count;
@@ -336,12 +342,26 @@ class CQXEventDispatcherPriv {
 
   DispatcherPtr Self() const { return m_owner.weak_from_this().lock(); }
 
-  static CQXEventHandler* HandlerOf(const Entry& entry) {
-    return entry.builtIn != nullptr ? entry.builtIn : entry.proxy != nullptr ? entry.proxy->GetHandler() : nullptr;
+  // The built-in handler an entry is addressed to, or null.
+  CQXEventHandler* BuiltInOf(const Entry& entry) {
+    return entry.embedded ? &m_signalEmitHandler : static_cast<const ProxyEntry&>(entry).builtIn;
+  }
+  // The proxy of the other handler an entry is addressed to, or null.
+  static CQXEventHandlerProxy* ProxyOf(const Entry& entry) {
+    return entry.embedded ? nullptr : static_cast<const ProxyEntry&>(entry).proxy.get();
+  }
+  bool IsAddressed(const Entry& entry) { return BuiltInOf(entry) != nullptr || ProxyOf(entry) != nullptr; }
+  // Null for an event to the dispatcher's own handlers and once the handler is destroyed.
+  CQXEventHandler* HandlerOf(const Entry& entry) {
+    if (CQXEventHandler* builtIn = BuiltInOf(entry)) {
+      return builtIn;
+    }
+    const CQXEventHandlerProxy* proxy = ProxyOf(entry);
+    return proxy != nullptr ? proxy->GetHandler() : nullptr;
   }
 
   // Fills an entry that lives outside its event.
-  void Fill(Entry& entry, std::unique_ptr<CQXEvent>&& event, CQXEventHandler* handler,
+  void Fill(ProxyEntry& entry, std::unique_ptr<CQXEvent>&& event, CQXEventHandler* handler,
             std::shared_ptr<CQXEventHandlerProxy>&& proxy) const {
     entry.event = event.release();
     entry.builtIn = IsBuiltIn(handler) ? handler : nullptr;
@@ -446,18 +466,19 @@ class CQXEventDispatcherPriv {
     Entry& entry = *taken;
     CQXEvent* event = entry.event;
     const bool handled =
-        Dispatch(event, entry.builtIn != nullptr || entry.proxy != nullptr, HandlerOf(entry), self,
+        Dispatch(event, IsAddressed(entry), HandlerOf(entry), self,
                  entry.embedded ? static_cast<CQXSignalBaseEmitEvent*>(event) : nullptr);
     static_cast<void>(taken.release());
     if (entry.embedded) {
       delete event;
       return handled;
     }
-    entry.event = nullptr;
+    auto& own = static_cast<ProxyEntry&>(entry);
+    own.event = nullptr;
     delete event;
-    entry.proxy.reset();
-    entry.builtIn = nullptr;
-    spare.Push(&entry);
+    own.proxy.reset();
+    own.builtIn = nullptr;
+    spare.Push(&own);
     return handled;
   }
 
@@ -505,16 +526,22 @@ class CQXEventDispatcherPriv {
   }
 
   // An entry for a post: a spare one when there is one (the queue is locked), else a new one.
-  Entry* TakeEntryLocked(Entry* fresh) {
+  ProxyEntry* TakeEntryLocked(ProxyEntry* fresh) {
     if (fresh != nullptr) {
       return fresh;
     }
     if (m_spare.IsEmpty()) {
-      return new Entry;
+      return new ProxyEntry;
     }
-    Entry* entry = m_spare.Pop();
+    ProxyEntry* entry = m_spare.Pop();
     m_hasSpare.store(!m_spare.IsEmpty(), std::memory_order_relaxed);
     return entry;
+  }
+
+  // With the queue locked, after a change to what wants a wake-up.
+  void UpdateWakeWanted() {
+    const bool wanted = m_running || m_eventWaiters > 0 || static_cast<bool>(m_postHook);
+    m_intake.wakeWanted.store(wanted, std::memory_order_seq_cst);
   }
 
   // Wakes the loop and the event waiters; the queue mutex is held. Both wait only for an empty
@@ -531,6 +558,49 @@ class CQXEventDispatcherPriv {
     if (m_postHook) {
       m_postHook();
     }
+  }
+
+  // With the queue locked: the queue, with the deliveries posted without the lock moved in first,
+  // so that every look at the queue and every insert sees them in their place. Each goes behind
+  // the items of its priority, in posting order: a post under the lock moves the earlier ones in
+  // before it inserts, so the queue's order is the order in which posts reached the dispatcher.
+  // Moving them into an empty queue wakes the waiters, whoever moves them: the emitter that ended
+  // the intake's empty spell may find them moved already by any look at the queue (a count from
+  // another thread, a post, a draining Stop), and then has nothing left to wake for.
+  Queue& Queued() {
+    // Ordered with the wake-up flag against PostSignalEmitEvent: a waiter either finds the post
+    // here or the post finds the waiter. Looked at first, since a loop looks once per item and the
+    // emitters keep writing the line.
+    if (m_intake.newest.load(std::memory_order_seq_cst) == nullptr) {
+      return m_queue;
+    }
+    const bool wasEmpty = m_queue.IsEmpty();
+    m_queue.InsertChainBehindEquals(m_intake.newest.exchange(nullptr, std::memory_order_seq_cst),
+                                    CQXEventDispatcher::kSignalEmitPriority, &FetchEarlierDeliveries);
+    WakeAfterInsert(wasEmpty);
+    return m_queue;
+  }
+
+  // An emitter's deliveries lie one after the other in its slab, so the lines below a delivery hold
+  // those that a walk of the intake (newest first) reaches next: fetched meanwhile, they do not
+  // cost a wait each.
+  static void FetchEarlierDeliveries(CQXPriorityQueueLink* node) {
+    const char* line = reinterpret_cast<const char*>(node);
+    for (int back = 1; back <= kIntakeLookBehindLines; ++back) {
+      __builtin_prefetch(line - back * 64);
+    }
+  }
+
+  // Adds a queued signal delivery without the queue lock; true when it ended an empty spell of the
+  // intake, so that the caller must take the lock and wake the dispatcher's waiters (the posts
+  // that follow before the intake is taken leave that to it).
+  bool PushToIntake(Entry& entry) {
+    CQXPriorityQueueLink* head = m_intake.newest.load(std::memory_order_relaxed);
+    do {
+      entry.next = head;
+    } while (
+        !m_intake.newest.compare_exchange_weak(head, &entry, std::memory_order_seq_cst, std::memory_order_relaxed));
+    return head == nullptr;
   }
 
   CQXEventDispatcher& m_owner;
@@ -551,12 +621,25 @@ class CQXEventDispatcherPriv {
   LazyMutex m_handlersMutex;
   LazyMutex m_filtersMutex;
   LazyMutex m_listenersMutex;
+  // Reached through Queued() only.
   Queue m_queue;
   // Emptied entries for PostEvent to reuse, guarded by m_queueMutex; m_hasSpare lets a post that
   // will find none allocate its entry before taking the lock.
   SpareEntries m_spare;
   std::atomic<bool> m_hasSpare{false};
   std::function<void()> m_postHook;
+  // Threads in WaitForEvents.
+  size_t m_eventWaiters = 0;
+  // What an emitter reads and writes, on a line of its own.
+  struct alignas(64) Intake {
+    // Queued signal deliveries posted without the queue lock, newest first, linked through next:
+    // emitters on many threads then never wait for each other or for the consumer's lock.
+    std::atomic<CQXPriorityQueueLink*> newest{nullptr};
+    // Whether a post that fills the queue has anyone to wake: the loop, a waiter or the post
+    // hook. Without one, queued deliveries never take the queue lock.
+    std::atomic<bool> wakeWanted{false};
+  };
+  Intake m_intake;
   mutable std::mutex m_queueMutex;
   std::condition_variable m_stateCondition;
   std::condition_variable m_eventCondition;
@@ -568,7 +651,7 @@ void CQXEventQueueEntry::Dispose(CQXEventQueueEntry* entry) {
     return;
   }
   const std::unique_ptr<CQXEvent> event(entry->event);
-  delete entry;
+  delete static_cast<CQXEventQueueProxyEntry*>(entry);
 }
 
 CQXEventDispatcher::CQXEventDispatcher() : m_priv(std::make_unique<CQXEventDispatcherPriv>(*this)) {}
@@ -579,6 +662,7 @@ CQXEventDispatcher::~CQXEventDispatcher() {
     std::unique_lock<std::mutex> lock(m_priv->m_queueMutex);
     if (m_priv->m_looping && m_priv->m_loopThread != CQXThread::ThreadId()) {
       m_priv->m_running = false;
+      m_priv->UpdateWakeWanted();
       m_priv->m_stateCondition.notify_all();
       m_priv->m_stateCondition.wait(lock, [this] { return !m_priv->m_looping; });
     }
@@ -588,7 +672,7 @@ CQXEventDispatcher::~CQXEventDispatcher() {
     CQXEventDispatcherPriv::Queue doomed;
     {
       std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-      doomed.Swap(m_priv->m_queue);
+      doomed.Swap(m_priv->Queued());
     }
     if (doomed.IsEmpty()) {
       break;
@@ -603,13 +687,14 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
   }
   CQXEventDispatcherPriv& priv = *m_priv;
   std::shared_ptr<CQXEventHandlerProxy> proxy = priv.ProxyFor(handler);
-  CQXEventDispatcherPriv::Entry* fresh =
-      priv.m_hasSpare.load(std::memory_order_relaxed) ? nullptr : new CQXEventDispatcherPriv::Entry;
+  CQXEventDispatcherPriv::ProxyEntry* fresh =
+      priv.m_hasSpare.load(std::memory_order_relaxed) ? nullptr : new CQXEventDispatcherPriv::ProxyEntry;
   std::lock_guard<std::mutex> lock(priv.m_queueMutex);
-  CQXEventDispatcherPriv::Entry* entry = priv.TakeEntryLocked(fresh);
+  CQXEventDispatcherPriv::ProxyEntry* entry = priv.TakeEntryLocked(fresh);
   priv.Fill(*entry, std::move(event), handler, std::move(proxy));
-  const bool wasEmpty = priv.m_queue.IsEmpty();
-  priv.m_queue.Insert(entry, priority, ahead);
+  CQXEventDispatcherPriv::Queue& queue = priv.Queued();
+  const bool wasEmpty = queue.IsEmpty();
+  queue.Insert(entry, priority, ahead);
   priv.WakeAfterInsert(wasEmpty);
   return true;
 }
@@ -617,18 +702,21 @@ bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, CQXEventHan
 void CQXEventDispatcher::PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEvent> event) {
   CQXEventDispatcherPriv& priv = *m_priv;
   CQXEventQueueEntry& entry = event->m_queueEntry;
-  entry.builtIn = &priv.m_signalEmitHandler;
   entry.embedded = true;
   entry.event = event.release();
+  // From here on the entry is the dispatcher's, and may already be dispatched and gone.
+  if (!priv.PushToIntake(entry) || !priv.m_intake.wakeWanted.load(std::memory_order_seq_cst)) {
+    return;
+  }
+  // Moving the intake in wakes the waiters (unless a look at the queue has done so meanwhile).
   std::lock_guard<std::mutex> lock(priv.m_queueMutex);
-  const bool wasEmpty = priv.m_queue.IsEmpty();
-  priv.m_queue.Insert(&entry, kSignalEmitPriority, false);
-  priv.WakeAfterInsert(wasEmpty);
+  static_cast<void>(priv.Queued());
 }
 
 void CQXEventDispatcher::SetPostHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
   m_priv->m_postHook = std::move(hook);
+  m_priv->UpdateWakeWanted();
 }
 
 bool CQXEventDispatcher::PostEvent(std::unique_ptr<CQXEvent>& event, Priority priority, bool ahead) {
@@ -641,13 +729,14 @@ bool CQXEventDispatcher::PostEventReplacingSameType(std::unique_ptr<CQXEvent>& e
     return false;
   }
   const CQXEvent::Type type = event->GetType();
-  auto* entry = new CQXEventDispatcherPriv::Entry;
+  auto* entry = new CQXEventDispatcherPriv::ProxyEntry;
   m_priv->Fill(*entry, std::move(event), handler, m_priv->ProxyFor(handler));
   CQXEventDispatcherPriv::Queue replaced;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(replaced, [type](const CQXEventQueueEntry& queued) { return queued.event->GetType() == type; });
-  const bool wasEmpty = m_priv->m_queue.IsEmpty();
-  m_priv->m_queue.Insert(entry, priority, false);
+  CQXEventDispatcherPriv::Queue& queue = m_priv->Queued();
+  queue.MoveIf(replaced, [type](const CQXEventQueueEntry& queued) { return queued.event->GetType() == type; });
+  const bool wasEmpty = queue.IsEmpty();
+  queue.Insert(entry, priority, false);
   m_priv->WakeAfterInsert(wasEmpty);
   // The replaced events are destroyed after the lock (declared before it) is released.
   return true;
@@ -657,16 +746,16 @@ bool CQXEventDispatcher::ProcessEvents() {
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    local.Swap(m_priv->m_queue);
+    local.Swap(m_priv->Queued());
   }
-  return m_priv->DispatchAll(local);
+  return !local.IsEmpty() && m_priv->DispatchAll(local);
 }
 
 bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    local.Swap(m_priv->m_queue);
+    local.Swap(m_priv->Queued());
   }
   const DispatcherPtr self = m_priv->Self();
   CQXEventDispatcherPriv::SpareEntries spare;
@@ -684,7 +773,7 @@ bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
   }
   if (!local.IsEmpty()) {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    m_priv->m_queue.MergeBehindEquals(local);
+    m_priv->Queued().MergeBehindEquals(local);
     m_priv->KeepSpareEntriesLocked(spare);
   } else {
     m_priv->KeepSpareEntries(spare);
@@ -696,10 +785,11 @@ bool CQXEventDispatcher::ProcessNextEvent() {
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    if (m_priv->m_queue.IsEmpty()) {
+    CQXEventDispatcherPriv::Queue& queue = m_priv->Queued();
+    if (queue.IsEmpty()) {
       return false;
     }
-    m_priv->m_queue.MoveFrontTo(local);
+    queue.MoveFrontTo(local);
   }
   return m_priv->DispatchAll(local);
 }
@@ -717,7 +807,7 @@ bool CQXEventDispatcher::ProcessEventsOfType(const CQXEvent::Type* types, size_t
   CQXEventDispatcherPriv::Queue local;
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-    m_priv->m_queue.MoveIf(local, [types, count](const CQXEventQueueEntry& entry) {
+    m_priv->Queued().MoveIf(local, [types, count](const CQXEventQueueEntry& entry) {
       return std::find(types, types + count, entry.event->GetType()) != types + count;
     });
   }
@@ -751,6 +841,7 @@ bool CQXEventDispatcher::Start() {
   }
   const CQXThread::ThreadId thread;
   priv.m_running = true;
+  priv.UpdateWakeWanted();
   priv.m_looping = true;
   ++priv.m_loopRuns;
   priv.m_loopThread = thread;
@@ -771,6 +862,7 @@ bool CQXEventDispatcher::Start() {
       m_priv.Notify([](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnDispatcherStopped(dispatcher); });
       UnregisterDispatcher(m_thread);
       m_priv.m_running = false;
+      m_priv.UpdateWakeWanted();
       m_priv.m_looping = false;
       m_priv.m_loopThread = CQXThread::ThreadId::Null();
       m_priv.m_stateCondition.notify_all();
@@ -785,13 +877,14 @@ bool CQXEventDispatcher::Start() {
   };
   LoopExit exit(priv, lock, thread);
   while (priv.m_running) {
-    if (priv.m_queue.IsEmpty()) {
+    CQXEventDispatcherPriv::Queue& queue = priv.Queued();
+    if (queue.IsEmpty()) {
       priv.m_stateCondition.wait(lock);
       continue;
     }
     CQXEventDispatcherPriv::Queue current;
     CQXEventDispatcherPriv::SpareEntries spare;
-    priv.m_queue.MoveFrontTo(current);
+    queue.MoveFrontTo(current);
     lock.unlock();
     priv.DispatchAll(current, spare);
     lock.lock();
@@ -807,11 +900,12 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
     return true;
   }
   if (drain) {
-    while (priv.m_running && !priv.m_queue.IsEmpty()) {
+    while (priv.m_running && !priv.Queued().IsEmpty()) {
       priv.m_stateCondition.wait_for(lock, kDrainStep);
     }
   }
   priv.m_running = false;
+  priv.UpdateWakeWanted();
   priv.m_stateCondition.notify_all();
   // The loop's own thread (a handler stopping its dispatcher) cannot wait for itself to leave.
   if (wait && priv.m_loopThread != CQXThread::ThreadId()) {
@@ -824,7 +918,21 @@ bool CQXEventDispatcher::Stop(bool wait, bool drain) {
 bool CQXEventDispatcher::WaitForEvents(uint64_t timeoutMs) {
   CQXEventDispatcherPriv& priv = *m_priv;
   std::unique_lock<std::mutex> lock(priv.m_queueMutex);
-  const auto queued = [&priv] { return !priv.m_queue.IsEmpty(); };
+  // Counted before the queue is looked at, so that a delivery posted meanwhile wakes this wait.
+  struct Waiting {
+    explicit Waiting(CQXEventDispatcherPriv& priv) : m_priv(priv) {
+      ++m_priv.m_eventWaiters;
+      m_priv.UpdateWakeWanted();
+    }
+    ~Waiting() {
+      --m_priv.m_eventWaiters;
+      m_priv.UpdateWakeWanted();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    CQXEventDispatcherPriv& m_priv;
+  } waiting(priv);
+  const auto queued = [&priv] { return !priv.Queued().IsEmpty(); };
   if (queued()) {
     return false;
   }
@@ -843,13 +951,13 @@ void CQXEventDispatcher::WaitUntilStarted() {
 
 size_t CQXEventDispatcher::GetQueuedEventCount() const {
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  return m_priv->m_queue.GetCount();
+  return m_priv->Queued().GetCount();
 }
 
 void CQXEventDispatcher::ClearEvents() {
   CQXEventDispatcherPriv::Queue doomed;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  doomed.Swap(m_priv->m_queue);
+  doomed.Swap(m_priv->Queued());
 }
 
 void CQXEventDispatcher::RemoveQueuedEventsIf(const QueuedEventPredicate& predicate) {
@@ -859,8 +967,8 @@ void CQXEventDispatcher::RemoveQueuedEventsIf(const QueuedEventPredicate& predic
   const DispatcherPtr self = m_priv->Self();
   CQXEventDispatcherPriv::Queue doomed;
   std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(doomed, [&](const CQXEventQueueEntry& entry) {
-    return predicate(self, entry.event, CQXEventDispatcherPriv::HandlerOf(entry), entry.priority);
+  m_priv->Queued().MoveIf(doomed, [&](const CQXEventQueueEntry& entry) {
+    return predicate(self, entry.event, m_priv->HandlerOf(entry), entry.priority);
   });
 }
 
@@ -883,8 +991,8 @@ bool CQXEventDispatcher::RemoveEventsFor(CQXEventHandler* handler) {
     handlers.erase(found);
   }
   std::lock_guard<std::mutex> queueLock(m_priv->m_queueMutex);
-  m_priv->m_queue.MoveIf(doomed, [&proxy, handler](const CQXEventQueueEntry& entry) {
-    return entry.proxy == proxy || entry.builtIn == handler;
+  m_priv->Queued().MoveIf(doomed, [this, &proxy, handler](const CQXEventQueueEntry& entry) {
+    return CQXEventDispatcherPriv::ProxyOf(entry) == proxy.get() || m_priv->BuiltInOf(entry) == handler;
   });
   return removed;
 }

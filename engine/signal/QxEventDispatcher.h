@@ -114,8 +114,9 @@ class CQXEventDispatcher : public CQXSignalHandler,
   // Returns once the loop runs.
   void WaitUntilStarted();
 
-  // Called on the posting thread after a post that ends an empty spell of the queue, with the
-  // queue locked, so it must not block or use this dispatcher. A loop that also sleeps on other
+  // Called after a post that ends an empty spell of the queue, with the queue locked, so it must
+  // not block or use this dispatcher: on the posting thread, or for a queued signal delivery on
+  // whichever thread looks at the queue first. A loop that also sleeps on other
   // sources (the program's Wayland loop) wakes itself with it: a queue that is not empty already
   // has a wake-up on its way. An empty hook removes it.
   void SetPostHook(std::function<void()> hook);
@@ -174,7 +175,8 @@ class CQXEventDispatcher : public CQXSignalHandler,
   friend class CQXSignalBase;
 
   // PostEvent for a queued signal delivery, to the signal-emit handler at kSignalEmitPriority behind
-  // equals, in the queue entry the event carries.
+  // equals, in the queue entry the event carries. Emitters do not wait for each other: only the
+  // post that ends an empty spell takes the queue lock, to wake the dispatcher's waiters.
   void PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEvent> event);
 
   std::unique_ptr<CQXEventDispatcherPriv> m_priv;

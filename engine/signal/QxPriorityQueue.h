@@ -35,6 +35,37 @@ class CQXPriorityQueue {
     LinkBefore(FindPlace(priority, ahead), node);
   }
 
+  // Takes a chain of nodes linked through next from the newest to the oldest and puts them in,
+  // oldest first, behind every node of the same priority: in one walk over the chain, which is
+  // what it costs to reach nodes that other threads have just written.
+  // reached(node) is called as the walk reaches each node, before its link is read.
+  template <class Reached>
+  void InsertChainBehindEquals(CQXPriorityQueueLink* newest, EQXPriorityQueuePriority priority, Reached&& reached) {
+    if (newest == nullptr) {
+      return;
+    }
+    CQXPriorityQueueLink* const place = FindPlace(priority, false);
+    CQXPriorityQueueLink* const before = place != nullptr ? place->prev : m_tail;
+    if (place == nullptr) {
+      m_tail = newest;
+    }
+    CQXPriorityQueueLink* successor = place;
+    for (CQXPriorityQueueLink* node = newest; node != nullptr;) {
+      reached(node);
+      CQXPriorityQueueLink* const older = node->next;
+      node->priority = priority;
+      node->next = successor;
+      if (successor != nullptr) {
+        successor->prev = node;
+      }
+      successor = node;
+      node = older;
+      ++m_count;
+    }
+    successor->prev = before;
+    (before != nullptr ? before->next : m_head) = successor;
+  }
+
   // Moves every node of other in, keeping their order, each behind the nodes of greater or equal
   // priority already here.
   void MergeBehindEquals(CQXPriorityQueue& other) {

@@ -36,7 +36,7 @@ class ActiveEmission {
       std::vector<CQXSignalAbstractConnection*> retired;
       retired.swap(m_state.retired);
       for (CQXSignalAbstractConnection* connection : retired) {
-        connection->Release();
+        connection->ReleaseFromSignal();
       }
     }
   }
@@ -335,7 +335,7 @@ void CQXSignalBase::EraseConnection(CQXSignalBaseData& state, size_t index) {
     // A slot may be removing the connection that is calling it.
     state.retired.push_back(connection);
   } else {
-    connection->Release();
+    connection->ReleaseFromSignal();
   }
 }
 
@@ -370,7 +370,7 @@ void CQXSignalBase::RemoveAllConnections(CQXSignalBaseData& state) {
     state.retired.insert(state.retired.end(), removed.begin(), removed.end());
   } else {
     for (CQXSignalAbstractConnection* connection : removed) {
-      connection->Release();
+      connection->ReleaseFromSignal();
     }
   }
   for (CQXSignalHandler* receiver : receivers) {
@@ -525,7 +525,7 @@ void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConn
                                   CQXEventDeliveryRoute& route) {
   CQXSignalAbstractConnection* served = &connection;
   if (connection.IsShareable()) {
-    connection.Retain();
+    connection.RetainForDelivery();
   } else {
     served = connection.Clone(connection.GetReceiver(), Direct).release();
   }
@@ -538,7 +538,8 @@ void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConn
   }
   CQXSignalBaseData& state = emitting->GetOrCreateState();
   CQXSignalQueuedWait wait;
-  event->SetWaitingEmitter(*emitting, wait);
+  wait.signal = emitting;
+  event->SetWaitingEmitter(wait);
   dispatcher->PostSignalEmitEvent(std::move(event));
   // Holding the dispatcher while waiting would keep it, and so the event, alive past its owner's
   // release; a dispatcher destroyed here releases the wait through the event.

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "signal/QxSignalHandler.h"
 
@@ -152,12 +153,25 @@ class CQXSignalAbstractConnection {
 
   // A connection is owned by its signal and by the pending deliveries that share it; the last to
   // let go deletes it. A fresh connection has one owner. Release gives back count references.
-  void Retain() { m_references.count.fetch_add(1, std::memory_order_relaxed); }
+  void Retain(uint32_t count = 1) { m_references.count.fetch_add(count, std::memory_order_relaxed); }
   void Release(uint32_t count = 1) {
     if (m_references.count.fetch_sub(count, std::memory_order_acq_rel) == count) {
       delete this;
     }
   }
+  // A reference for a queued delivery, by an emitter that holds the lock of the signal owning the
+  // connection. Taken from references the signal counts ahead in batches, so that emitting does
+  // not write the count (which the delivering thread gives back to) every time.
+  void RetainForDelivery() {
+    if (m_stock.count == 0) {
+      Retain(kStockedReferences);
+      m_stock.count = kStockedReferences;
+    }
+    --m_stock.count;
+  }
+  // Gives back the owning signal's reference and those it still has in stock; under its lock, or
+  // as it goes.
+  void ReleaseFromSignal() { Release(1 + std::exchange(m_stock.count, 0)); }
   // The delivery guard of the receiver, taken on the first queued delivery (by an emitter holding
   // the signal's lock, under which the receiver cannot cut its connections); null without
   // receiver.
@@ -181,10 +195,17 @@ class CQXSignalAbstractConnection {
   CQXSignalConnectionId m_id;
   CQXSignalBase::ConnectionType m_type;
   std::atomic<CQXSignalDeliveryGuard*> m_deliveryGuard{nullptr};
-  // On a cache line of its own: an emitting thread counts every queued emission while the
-  // delivering thread reads the rest of the connection (and a derived class's target) to call it.
+  // On a cache line of its own, which the delivering thread writes when it gives references
+  // back, while it reads the rest of the connection (and a derived class's target) to call it.
   struct alignas(64) References {
     std::atomic<uint32_t> count{1};
   };
   References m_references;
+  // References counted ahead for queued deliveries, taken one per emission; guarded by the owning
+  // signal's lock. On a line of its own too: only emitting threads touch it.
+  struct alignas(64) ReferenceStock {
+    uint32_t count = 0;
+  };
+  ReferenceStock m_stock;
+  static constexpr uint32_t kStockedReferences = 64;
 };

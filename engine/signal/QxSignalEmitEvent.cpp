@@ -1,6 +1,8 @@
 #include "signal/QxSignalEmitEvent.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -14,16 +16,43 @@
 
 namespace {
 
-// Blocks are recycled by size in steps of kStep bytes, up to kClassCount steps; larger events
-// come from the heap every time.
-constexpr size_t kStep = 16;
-constexpr size_t kClassCount = 16;
-// Blocks one thread keeps per size, and full caches of them the shared stock keeps per size: what
-// stays allocated after a burst is bounded by these.
-constexpr size_t kCacheBlocks = 32;
-constexpr size_t kStockCaches = 4;
+// Emit events are carved in allocation order from slabs that belong to the emitting thread, so
+// that an emission allocates by moving a pointer and the delivering thread reads one thread's
+// events from consecutive memory. A slab counts its live events and goes back once its thread has
+// moved on to another and the last of them is destroyed (on whichever thread that is): into a
+// small shared stock of spare slabs, or to the heap, so what stays allocated after a burst is the
+// stock and each emitting thread's current slab.
+constexpr size_t kSlabBytes = 16 * 1024;
+// Blocks are laid out on this grid; events larger than kLargestCarved come from the heap.
+constexpr size_t kGrain = 16;
+constexpr size_t kLargestCarved = 1024;
+constexpr size_t kStockSlabs = 2;
+// Added to a slab's count while its thread carves from it, so that deliveries freeing every event
+// carved so far do not let it go.
+constexpr uint64_t kOpenBias = uint64_t{1} << 40;
 
-// A cached block is off limits until it is handed out again, which AddressSanitizer then checks.
+// At the start of every slab. On a line of its own: the freeing thread counts here while the
+// emitting thread writes the next events.
+struct alignas(64) SlabHeader {
+  std::atomic<uint64_t> live{kOpenBias};
+};
+constexpr size_t kFirstOffset = sizeof(SlabHeader);
+
+// In front of every event: its slab, null for an event from the heap. A whole grain, so that the
+// event keeps the heap's alignment.
+struct BlockPrefix {
+  SlabHeader* slab;
+};
+constexpr size_t kPrefixBytes = kGrain;
+static_assert(sizeof(BlockPrefix) <= kPrefixBytes && kFirstOffset % kGrain == 0);
+
+size_t BlockSize(size_t eventSize) { return kPrefixBytes + (eventSize + kGrain - 1) / kGrain * kGrain; }
+
+BlockPrefix& PrefixOf(void* event) {
+  return *reinterpret_cast<BlockPrefix*>(static_cast<char*>(event) - kPrefixBytes);
+}
+
+// A slab's carving area is off limits except for live events, which AddressSanitizer then checks.
 void Poison([[maybe_unused]] void* block, [[maybe_unused]] size_t size) {
 #if defined(__SANITIZE_ADDRESS__)
   ASAN_POISON_MEMORY_REGION(block, size);
@@ -36,103 +65,202 @@ void Unpoison([[maybe_unused]] void* block, [[maybe_unused]] size_t size) {
 #endif
 }
 
-struct BlockCache {
-  size_t count = 0;
-  void* blocks[kCacheBlocks];
-};
-
-// Takes full caches from the threads that free events (the dispatchers' threads) to those that
-// allocate them (the emitters). Never destroyed: static destructors at exit may still free events.
-struct BlockStock {
+// Never destroyed: static destructors at exit may still free events.
+struct SlabStock {
   std::mutex mutex;
   size_t count = 0;
-  BlockCache caches[kStockCaches];
+  void* slabs[kStockSlabs];
 };
 
-BlockStock& StockFor(size_t sizeClass) {
-  static BlockStock* const stocks = new BlockStock[kClassCount];
-  return stocks[sizeClass];
+SlabStock& TheSlabStock() {
+  static SlabStock* const stock = new SlabStock;
+  return *stock;
 }
 
-size_t ClassSize(size_t sizeClass) { return (sizeClass + 1) * kStep; }
+SlabHeader* OpenSlab() {
+  void* memory = nullptr;
+  {
+    SlabStock& stock = TheSlabStock();
+    std::lock_guard<std::mutex> lock(stock.mutex);
+    if (stock.count > 0) {
+      memory = stock.slabs[--stock.count];
+    }
+  }
+  if (memory == nullptr) {
+    memory = ::operator new(kSlabBytes);
+    Poison(static_cast<char*>(memory) + kFirstOffset, kSlabBytes - kFirstOffset);
+  }
+  return new (memory) SlabHeader;
+}
 
-// Set once the calling thread's caches are gone: events its exit still frees use the heap.
-thread_local bool t_cachesGone = false;
+// The slab's last event is gone and its thread carves from another one.
+void CloseSlab(SlabHeader* slab) {
+  slab->~SlabHeader();
+  SlabStock& stock = TheSlabStock();
+  {
+    std::lock_guard<std::mutex> lock(stock.mutex);
+    if (stock.count < kStockSlabs) {
+      stock.slabs[stock.count++] = slab;
+      return;
+    }
+  }
+  Unpoison(slab, kSlabBytes);
+  ::operator delete(slab);
+}
 
-class ThreadBlockCaches {
+void ReleaseFromSlab(SlabHeader* slab, uint64_t count) {
+  if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+    CloseSlab(slab);
+  }
+}
+
+// Counts that the calling thread's open batches collect to give back in one go when the last one
+// closes: a few keys at once, for the emissions of several threads interleaved in one queue. A key
+// that finds every slot taken pushes out the oldest, whose count is then given back. A slot is
+// emptied before its count goes back, since giving back may run code that delivers again on this
+// thread (deleting a connection destroys its callable).
+template <class Key>
+class HeldCounts {
  public:
-  ThreadBlockCaches() = default;
-  ThreadBlockCaches(const ThreadBlockCaches&) = delete;
-  ThreadBlockCaches& operator=(const ThreadBlockCaches&) = delete;
-  ~ThreadBlockCaches() {
-    t_cachesGone = true;
-    for (size_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass) {
-      BlockCache& cache = m_caches[sizeClass];
-      for (size_t index = 0; index < cache.count; ++index) {
-        Unpoison(cache.blocks[index], ClassSize(sizeClass));
-        ::operator delete(cache.blocks[index]);
+  // Counts one for key; give(key, count) for the slot pushed out, if any.
+  template <class Give>
+  void Add(Key* key, Give&& give) {
+    Slot* free = nullptr;
+    for (Slot& slot : m_slots) {
+      if (slot.key == key) {
+        ++slot.count;
+        return;
       }
-      cache.count = 0;
+      if (slot.key == nullptr && free == nullptr) {
+        free = &slot;
+      }
+    }
+    if (free != nullptr) {
+      *free = Slot{key, 1};
+      return;
+    }
+    const Slot oldest = m_slots[0];
+    std::move(m_slots + 1, m_slots + kSlots, m_slots);
+    m_slots[kSlots - 1] = Slot{key, 1};
+    give(oldest.key, oldest.count);
+  }
+
+  template <class Give>
+  void GiveBackAll(Give&& give) {
+    for (Slot& slot : m_slots) {
+      const Slot taken = std::exchange(slot, Slot{nullptr, 0});
+      if (taken.key != nullptr) {
+        give(taken.key, taken.count);
+      }
     }
   }
 
-  BlockCache& operator[](size_t sizeClass) { return m_caches[sizeClass]; }
-
  private:
-  BlockCache m_caches[kClassCount];
+  static constexpr size_t kSlots = 4;
+  struct Slot {
+    Key* key;
+    uint64_t count;
+  };
+  Slot m_slots[kSlots];
 };
 
-thread_local ThreadBlockCaches t_caches;
+// What the deliveries of the calling thread's open batches keep: their connection references, and
+// the counts of the events they freed, per slab.
+struct HeldReferences {
+  size_t batchDepth;
+  HeldCounts<CQXSignalAbstractConnection> connections;
+  HeldCounts<SlabHeader> slabs;
+};
+thread_local HeldReferences t_held{};
+
+void GiveBackReferences(CQXSignalAbstractConnection* connection, uint64_t count) {
+  connection->Release(static_cast<uint32_t>(count));
+}
+
+// The calling thread's current slab. Plain data, so it stays readable while the thread's other
+// objects are destroyed at its exit; events allocated after the slab was handed back get a slab
+// each.
+struct CarvingState {
+  SlabHeader* slab;
+  size_t offset;
+  uint64_t carved;
+  bool exited;
+};
+thread_local CarvingState t_carving{};
+
+void HandBackCurrentSlab() {
+  CarvingState& state = t_carving;
+  if (state.slab != nullptr) {
+    SlabHeader* slab = std::exchange(state.slab, nullptr);
+    ReleaseFromSlab(slab, kOpenBias - state.carved);
+  }
+}
+
+// Hands the current slab back when the thread ends.
+struct SlabReturnAtExit {
+  ~SlabReturnAtExit() {
+    t_carving.exited = true;
+    HandBackCurrentSlab();
+  }
+};
+thread_local SlabReturnAtExit t_slabReturn;
 
 }  // namespace
 
 void* CQXSignalBaseEmitEvent::operator new(size_t size) {
-  const size_t sizeClass = (size - 1) / kStep;
-  if (sizeClass >= kClassCount) {
-    return ::operator new(size);
+  const size_t blockSize = BlockSize(size);
+  if (blockSize > kLargestCarved) {
+    void* block = ::operator new(kPrefixBytes + size);
+    void* event = static_cast<char*>(block) + kPrefixBytes;
+    PrefixOf(event).slab = nullptr;
+    return event;
   }
-  if (!t_cachesGone) {
-    BlockCache& cache = t_caches[sizeClass];
-    if (cache.count == 0) {
-      BlockStock& stock = StockFor(sizeClass);
-      std::lock_guard<std::mutex> lock(stock.mutex);
-      if (stock.count > 0) {
-        cache = stock.caches[--stock.count];
-      }
+  CarvingState& state = t_carving;
+  if (state.slab == nullptr || state.offset + blockSize > kSlabBytes) {
+    HandBackCurrentSlab();
+    if (!state.exited) {
+      // Registers the hand-back at the thread's exit.
+      static_cast<void>(&t_slabReturn);
     }
-    if (cache.count > 0) {
-      void* block = cache.blocks[--cache.count];
-      Unpoison(block, ClassSize(sizeClass));
-      return block;
+    state.slab = OpenSlab();
+    state.offset = kFirstOffset;
+    state.carved = 0;
+  }
+  char* block = reinterpret_cast<char*>(state.slab) + state.offset;
+  state.offset += blockSize;
+  ++state.carved;
+  // The lines of the events to come may still sit with the thread that freed them last time
+  // round: fetch them meanwhile.
+  if (state.offset + 4 * blockSize <= kSlabBytes) {
+    for (size_t line = 0; line < blockSize; line += 64) {
+      __builtin_prefetch(block + 4 * blockSize + line, 1);
     }
   }
-  // Whole class sizes, so that any block of a class serves any event of it.
-  return ::operator new(ClassSize(sizeClass));
+  Unpoison(block, blockSize);
+  void* event = block + kPrefixBytes;
+  PrefixOf(event).slab = state.slab;
+  if (state.exited) {
+    HandBackCurrentSlab();
+  }
+  return event;
 }
 
-void CQXSignalBaseEmitEvent::operator delete(void* block, size_t size) {
-  if (block == nullptr) {
+void CQXSignalBaseEmitEvent::operator delete(void* event, size_t size) {
+  if (event == nullptr) {
     return;
   }
-  const size_t sizeClass = (size - 1) / kStep;
-  if (sizeClass >= kClassCount || t_cachesGone) {
-    ::operator delete(block);
+  SlabHeader* slab = PrefixOf(event).slab;
+  if (slab == nullptr) {
+    ::operator delete(static_cast<char*>(event) - kPrefixBytes);
     return;
   }
-  BlockCache& cache = t_caches[sizeClass];
-  if (cache.count == kCacheBlocks) {
-    BlockStock& stock = StockFor(sizeClass);
-    std::unique_lock<std::mutex> lock(stock.mutex);
-    if (stock.count == kStockCaches) {
-      lock.unlock();
-      ::operator delete(block);
-      return;
-    }
-    stock.caches[stock.count++] = cache;
-    cache.count = 0;
+  // Before the count goes down: from then on the slab may be carving for another thread.
+  Poison(static_cast<char*>(event) - kPrefixBytes, BlockSize(size));
+  if (t_held.batchDepth == 0) {
+    ReleaseFromSlab(slab, 1);
+    return;
   }
-  Poison(block, ClassSize(sizeClass));
-  cache.blocks[cache.count++] = block;
+  t_held.slabs.Add(slab, &ReleaseFromSlab);
 }
 
 CQXSignalBaseEmitEvent::~CQXSignalBaseEmitEvent() {
@@ -162,68 +290,21 @@ void CQXSignalBaseEmitEvent::RunDelivery(CallFunction call) {
 }
 
 void CQXSignalBaseEmitEvent::ReleaseEmitter() {
-  CQXSignalBase* emitter = m_emitter;
-  if (emitter == nullptr) {
+  if (m_wait == nullptr) {
     return;
   }
-  m_emitter = nullptr;
-  emitter->OnQueuedEmitDone(*m_wait);
+  // Once woken, the emitter may return and take its wait record with it.
+  CQXSignalQueuedWait& wait = *std::exchange(m_wait, nullptr);
+  wait.signal->OnQueuedEmitDone(wait);
 }
 
-namespace {
-
-// The connection references kept by the deliveries of the calling thread's open batches: a few
-// connections at once, for the emissions of several threads interleaved in one queue.
-struct HeldConnection {
-  CQXSignalAbstractConnection* connection;
-  uint32_t count;
-};
-constexpr size_t kHeldSlots = 4;
-struct HeldReferences {
-  size_t batchDepth;
-  HeldConnection slots[kHeldSlots];
-};
-thread_local HeldReferences t_held{};
-
-void Hold(CQXSignalAbstractConnection* connection) {
-  HeldConnection* free = nullptr;
-  for (HeldConnection& held : t_held.slots) {
-    if (held.connection == connection) {
-      ++held.count;
-      return;
-    }
-    if (held.connection == nullptr && free == nullptr) {
-      free = &held;
-    }
-  }
-  if (free == nullptr) {
-    // Every slot is taken: the oldest gives its references back. Taken out first, since deleting a
-    // connection destroys its callable, which may deliver again on this thread.
-    const HeldConnection oldest = t_held.slots[0];
-    std::move(t_held.slots + 1, t_held.slots + kHeldSlots, t_held.slots);
-    t_held.slots[kHeldSlots - 1] = HeldConnection{connection, 1};
-    oldest.connection->Release(oldest.count);
-    return;
-  }
-  *free = HeldConnection{connection, 1};
-}
-
-void ReleaseHeld() {
-  for (HeldConnection& held : t_held.slots) {
-    const HeldConnection released = std::exchange(held, HeldConnection{nullptr, 0});
-    if (released.connection != nullptr) {
-      released.connection->Release(released.count);
-    }
-  }
-}
-
-}  // namespace
 
 void CQXSignalEmitEventHandler::OpenBatch() { ++t_held.batchDepth; }
 
 void CQXSignalEmitEventHandler::CloseBatch() {
   if (t_held.batchDepth > 0 && --t_held.batchDepth == 0) {
-    ReleaseHeld();
+    t_held.connections.GiveBackAll(&GiveBackReferences);
+    t_held.slabs.GiveBackAll(&ReleaseFromSlab);
   }
 }
 
@@ -248,7 +329,7 @@ bool CQXSignalEmitEventHandler::HandleEmitEvent(CQXSignalBaseEmitEvent& event) {
   }
   if (t_held.batchDepth > 0) {
     if (CQXSignalAbstractConnection* connection = event.TakeConnection()) {
-      Hold(connection);
+      t_held.connections.Add(connection, &GiveBackReferences);
     }
   }
   return true;

@@ -11,8 +11,8 @@
 // run (cleared, replaced, filtered away, its dispatcher destroyed).
 //
 // Threads: built and filled on the emitting thread, delivered and destroyed by the dispatcher
-// that owns it. An event's memory goes back to the emitting threads through small caches (see
-// operator new), since the allocator would otherwise hand every block across threads.
+// that owns it. Events are carved from slabs of the emitting thread (see operator new), since the
+// allocator would otherwise hand every block across threads.
 
 #include <cstddef>
 #include <exception>
@@ -33,8 +33,8 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   CQXSignalBaseEmitEvent(const CQXSignalBaseEmitEvent&) = delete;
   CQXSignalBaseEmitEvent& operator=(const CQXSignalBaseEmitEvent&) = delete;
 
-  // A freed event's block stays in the freeing thread's cache, and full caches pass through a
-  // small shared stock to the threads that allocate; beyond that bound blocks go back to the heap.
+  // Carved from the calling thread's current slab; a slab goes back once its thread has moved on
+  // and its last event is gone, whichever thread frees it.
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
 
@@ -48,11 +48,9 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   void SetDelivery(CQXSignalAbstractConnection* connection, CQXSignalDeliveryGuard* guard);
   // Hands the event's connection reference to the caller, once the event has been delivered.
   CQXSignalAbstractConnection* TakeConnection() { return std::exchange(m_connection, nullptr); }
-  // Makes the event release emitter's wait when it has run or is destroyed.
-  void SetWaitingEmitter(CQXSignalBase& emitter, CQXSignalQueuedWait& wait) {
-    m_emitter = &emitter;
-    m_wait = &wait;
-  }
+  // Makes the event release the emitter's wait (on the signal it names) when it has run or is
+  // destroyed.
+  void SetWaitingEmitter(CQXSignalQueuedWait& wait) { m_wait = &wait; }
 
  protected:
   using CallFunction = void (*)(CQXSignalAbstractConnection& connection, CQXSignalBaseEmitEvent& event);
@@ -71,8 +69,7 @@ class CQXSignalBaseEmitEvent : public CQXEvent {
   // Carried here, so that delivering reads nothing of the connection but what the call needs
   // (the emitting thread keeps a line of it busy with its reference counts).
   CQXSignalDeliveryGuard* m_guard = nullptr;
-  // Both set only while the emitter waits, so both are alive until released.
-  CQXSignalBase* m_emitter = nullptr;
+  // Set only while the emitter waits, so alive (with its signal) until released.
   CQXSignalQueuedWait* m_wait = nullptr;
 };
 
@@ -96,8 +93,8 @@ class CQXSignalEmitEvent final : public CQXSignalBaseEmitEvent {
 // that throws is reported and the event counts as handled.
 //
 // While a dispatcher processes a run of items (a batch) on a thread, the deliveries on that thread
-// keep their connection references and give them back per connection when the batch ends, so that
-// the emitting threads, which take one reference per emission, do not contend with the delivering
+// keep their connection references, and the events freed their slab counts, and give them back in
+// one go when the batch ends, so that the emitting threads do not contend with the delivering
 // thread on every count. Batches belong to the calling thread and may nest.
 class CQXSignalEmitEventHandler : public CQXEventHandler {
  public:

@@ -197,21 +197,25 @@ struct CQXSignalEmission {
   CQXSignalEmission* outer = nullptr;
 };
 
-// One emitter waiting for a blocking queued delivery; done is guarded by the signal's wait mutex.
+// One emitter waiting for a blocking queued delivery of signal; done is guarded by the signal's
+// wait mutex.
 struct CQXSignalQueuedWait {
+  CQXSignalBase* signal = nullptr;
   bool done = false;
 };
 
-struct CQXSignalBaseData {
+// Lines of its own: its emitting thread writes the lock and the emission list on every emission,
+// and the signals of other threads' emissions are often made next to it.
+struct alignas(64) CQXSignalBaseData {
   CQXSignalBaseData() = default;
   CQXSignalBaseData(const CQXSignalBaseData&) = delete;
   CQXSignalBaseData& operator=(const CQXSignalBaseData&) = delete;
   ~CQXSignalBaseData() {
     for (CQXSignalAbstractConnection* connection : connections) {
-      connection->Release();
+      connection->ReleaseFromSignal();
     }
     for (CQXSignalAbstractConnection* connection : retired) {
-      connection->Release();
+      connection->ReleaseFromSignal();
     }
   }
 
