@@ -636,6 +636,7 @@ const CQXProfileData& CQXApp::GetSwapBuffersProfileData() const { return m_priv-
 
 CQXFramework* CQXApp::GetFramework() const { return m_priv->framework; }
 CQXSceneManager* CQXApp::GetSceneManager() const { return m_priv->sceneManager.get(); }
+CQXRenderSystem* CQXApp::GetRenderSystem() const { return m_priv->renderSystem; }
 bool CQXApp::IsInitialized() const { return m_priv->initialized; }
 CQXSignal<>& CQXApp::GetUpdateSignal() { return m_priv->updateSignal; }
 

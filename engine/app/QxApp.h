@@ -26,6 +26,7 @@
 class CQXAppPriv;
 class CQXEventHandler;
 class CQXFramework;
+class CQXRenderSystem;
 class CQXSceneManager;
 class CQXFrameworkConfiguration;
 class CQXKeyEvent;
@@ -142,6 +143,8 @@ class CQXApp {
   CQXFramework* GetFramework() const;
   // Made during Init with the framework; null before.
   CQXSceneManager* GetSceneManager() const;
+  // Taken during Init; null before.
+  CQXRenderSystem* GetRenderSystem() const;
   bool IsInitialized() const;
   // Emitted once per update pass, after the pre-update tools and before events are processed.
   CQXSignal<>& GetUpdateSignal();

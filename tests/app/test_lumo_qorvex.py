@@ -151,6 +151,19 @@ class BuiltInSceneWindow(WindowCase):
                                ((390, 580), BACKDROP), ((570, 580), BACKDROP), ((480, 510), BACKDROP),
                                ((480, 650), BACKDROP)]:
             self.assertEqual(rgb(x, y), colour, (x, y))
+        # The blur softens the inner edges: drawn 1:1, the red and green quadrants would meet from one
+        # pixel to the next; blurred, several pixels between them are neither.
+        for start, end, step in [((460, 550), (500, 550), (1, 0)), ((440, 560), (440, 600), (0, 1))]:
+            first, last = rgb(*start), rgb(*end)
+            ramp = []
+            x, y = start
+            while (x, y) != end:
+                colour = rgb(x, y)
+                if max(abs(a - b) for a, b in zip(colour, first)) > 8 and \
+                        max(abs(a - b) for a, b in zip(colour, last)) > 8:
+                    ramp.append((x, y))
+                x, y = x + step[0], y + step[1]
+            self.assertGreaterEqual(len(ramp), 3, (start, end, ramp))
 
         def near_grey(x, y):
             return all(abs(channel - 0x80) <= 2 for channel in rgb(x, y))

@@ -125,6 +125,7 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   EXPECT_TRUE(capture.Contains("Draw skip is enabled."));
   // The render system is held from the start, and the loader knows the engine's decoders.
   EXPECT_NE(CQXRenderSystem::GetExistingInstance(), nullptr);
+  EXPECT_EQ(app->GetRenderSystem(), CQXRenderSystem::GetExistingInstance());
   CQXAssetLoader* loader = app->GetFramework()->GetAssetLoader();
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->GetDecoderCount(), 14u);

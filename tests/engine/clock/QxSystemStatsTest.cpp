@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +106,10 @@ uint64_t Number(const std::string& command) {
 }
 
 TEST(SystemStatsTest, LiveFiguresAgreeWithTheSystemTools) {
+  // A fresh test process may not have run for a whole clock tick yet, and the kernel counts its
+  // CPU time in ticks: use a few first.
+  while (std::clock() < 3 * CLOCKS_PER_SEC / 100) {
+  }
   const CQXDeviceMetricsBridge bridge;
   std::vector<CQXDeviceMetricsBridge::PerCPUStatistics> perCPU;
   const auto cpu = bridge.GetCPUStatistics(&perCPU);

@@ -1,0 +1,16 @@
+#pragma once
+// Where engine code and the React layer find the platform's bridges. A getter creates its bridge on
+// first use (or finds that the platform has none, and answers null) and ties the bridge's deletion
+// to the application's teardown through the application-lifecycle delete queue; after teardown the
+// next call creates a new one.
+//
+// Threads: the main thread only; nothing is locked.
+
+class CQXDeepLinkBridge;
+
+class CQXPlatformBridgeLocator {
+ public:
+  // Made by the factory installed with CQXDeepLinkBridge::SetFactory; null without one, or when
+  // the factory makes none (nothing is then queued).
+  static CQXDeepLinkBridge* GetDeepLinkBridge();
+};
