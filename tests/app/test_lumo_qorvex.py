@@ -260,6 +260,10 @@ class FocusCompositionWindow(WindowCase):
         except BaseException:
             shutil.rmtree(cls.folder, ignore_errors=True)
             raise
+        # One press, one step: a slow program (a sanitizer build) that reads a release late would
+        # otherwise repeat the key.
+        cls.compositor.command("repeat 0 0")
+        cls.program.expect("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(0), delay(0)")
 
     @classmethod
     def tearDownClass(cls):
@@ -285,6 +289,13 @@ class FocusCompositionWindow(WindowCase):
             except CommandError:
                 pass
         return rgb
+
+    @staticmethod
+    def carousel_shows(rgb, tiles):
+        """Whether the carousel's window shows the three tiles (indices) from its left edge, 200
+        pixels each, the scroll ended: each tile's colour within a few pixels of its edges."""
+        return all(rgb(x, 555) == TILES[tile] for index, tile in enumerate(tiles)
+                   for x in (400 + 200 * index + 2, 400 + 200 * index + 197))
 
     def assert_carousel(self, rgb, tiles, focused_chip_x):
         """The carousel's window shows the three tiles (indices) from its left edge, 200 pixels each,
@@ -318,8 +329,10 @@ class FocusCompositionWindow(WindowCase):
             self.press("Down")
             y = 140 + 100 * item if item < 3 else 360
 
+            # Lit, with its top edge in place (so the scroll has ended), below the previous button.
             def lit(rgb, y=y, item=item):
-                return near(rgb(200, y), HIGHLIGHT) and (item == 0 or near(rgb(200, y - 100), BUTTON))
+                return near(rgb(200, y), HIGHLIGHT) and near(rgb(200, y - 38), HIGHLIGHT) and \
+                    near(rgb(200, y - 42), DARK) and (item == 0 or near(rgb(200, y - 100), BUTTON))
 
             rgb = self.settled(f"focus_list_{item}", lit)
             self.assertTrue(lit(rgb), (item, rgb(200, y), rgb(200, y - 100)))
@@ -332,7 +345,7 @@ class FocusCompositionWindow(WindowCase):
         # Down leaves the list for the carousel's first chip, which the magnet centres: the window
         # reaches back over the start, so the last tile shows before the first, with no seam.
         self.press("Down")
-        rgb = self.settled("focus_carousel_0", lambda rgb: rgb(500, 555) == TILES[4])
+        rgb = self.settled("focus_carousel_0", lambda rgb: self.carousel_shows(rgb, [4, 0, 1]))
         self.assert_carousel(rgb, [4, 0, 1], 700)
         self.assertTrue(near(rgb(200, 360), BUTTON), rgb(200, 360))
         # Right moves on chip by chip, each centred; at the last one the first tile follows it.
@@ -340,8 +353,7 @@ class FocusCompositionWindow(WindowCase):
         for chip in range(1, 5):
             self.press("Right")
             tiles = expected[chip]
-            rgb = self.settled(f"focus_carousel_{chip}", lambda rgb, t=tiles: rgb(500, 555) == TILES[t[0]]
-                               and rgb(900, 555) == TILES[t[2]])
+            rgb = self.settled(f"focus_carousel_{chip}", lambda rgb, t=tiles: self.carousel_shows(rgb, t))
             self.assert_carousel(rgb, tiles, 700)
 
 
