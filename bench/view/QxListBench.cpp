@@ -156,7 +156,7 @@ struct ListScene {
 
     // The floor's input: each item's box along the axis, and the streaming region.
     for (uint32_t i = 0; i < count; ++i) {
-      const CQXSceneNode* placeholder = list->GetItemNode(i);
+      const CQXSceneNode* placeholder = list->GetPlaceholder(i);
       tops.push_back(placeholder->GetPosition().y);
       bottoms.push_back(placeholder->GetPosition().y + placeholder->GetSize().y);
       lefts.push_back(placeholder->GetPosition().x);

@@ -326,6 +326,8 @@ class CQXKeyEvent : public CQXEvent {
   uint32_t character = 0;
   KeyCode m_eKeyCode = Alphanumeric;
   Location location = Standard;
+  // The input device the key came from; 0 when its source does not tell.
+  uint8_t deviceId = 0;
   // The key is held down and this is an automatic repeat.
   bool repeat = false;
   bool shift = false;

@@ -22,9 +22,20 @@
 #include "view/button/QxPushButtonView.h"
 #include "view/button/QxRadioGroupView.h"
 #include "view/button/QxToggleButtonView.h"
+#include "view/drawer/QxDrawerView.h"
 #include "view/focus/QxFocusZoneView.h"
+#include "view/indicator/QxActivityIndicatorView.h"
+#include "view/indicator/QxPageIndicatorView.h"
+#include "view/indicator/QxProgressBarView.h"
+#include "view/indicator/QxScrollBarView.h"
+#include "view/legacy/QxListView.h"
 #include "view/list/QxListView.h"
+#include "view/screen/QxScreenView.h"
+#include "view/screen/QxStackView.h"
 #include "view/scroll/QxScrollingView.h"
+#include "view/text/QxPasswordTextEditView.h"
+#include "view/text/QxScrollingTextView.h"
+#include "view/text/QxTextEditView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
 
@@ -101,6 +112,17 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &CQXFocusZoneView::GetClassTypeInfo(),
       &CQXScrollingView::GetClassTypeInfo(),
       &CQXListView::GetClassTypeInfo(),
+      &CQXTextEditView::GetClassTypeInfo(),
+      &CQXPasswordTextEditView::GetClassTypeInfo(),
+      &CQXDrawerView::GetClassTypeInfo(),
+      &CQXProgressBarView::GetClassTypeInfo(),
+      &CQXActivityIndicatorView::GetClassTypeInfo(),
+      &CQXScrollBarView::GetClassTypeInfo(),
+      &CQXPageIndicatorView::GetClassTypeInfo(),
+      &CQXStackView::GetClassTypeInfo(),
+      &CQXScreenView::GetClassTypeInfo(),
+      &CQXScrollingTextView::GetClassTypeInfo(),
+      &qx::deprecated::CQXListView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();

@@ -435,6 +435,8 @@ void CQXTextSceneNode::SetTextOffset(float offset) {
   m_priv->textOffset = offset;
 }
 
+float CQXTextSceneNode::GetTextOffset() const { return m_priv->textOffset; }
+
 void CQXTextSceneNode::SetLayoutOption64(bool option) {
   if (option == m_priv->layoutOption64) return;
   MarkTextDirty();
@@ -632,6 +634,23 @@ int32_t CQXTextSceneNode::GetCodepointIndexAtPosition(float x, float, float scal
   return result.layout->GetCharacterIndexAt(x, scaleX * result.factor, scaleY * result.factor);
 }
 
+glm::vec4 CQXTextSceneNode::GetCharacterBounds(uint32_t first, uint32_t last) {
+  const LayoutResult result = GetLayout();
+  if (result.layout == nullptr) return glm::vec4(0.0f);
+  const glm::vec3& s = result.surfaceScale;
+  const float f = result.factor;
+  const CQXTextLayoutRect rect = result.layout->GetCharacterBounds(first, last, f * s.x, f * s.y);
+  if (rect == CQXTextLayoutRect{}) return glm::vec4(0.0f);
+  // Placed as GetGlyphBounds places the whole ink.
+  const glm::ivec4& box = m_priv->effectiveBox;
+  float lift = result.layout->GetFirstLineAscent() / f;
+  if (!m_priv->explicitBox) lift += result.layout->GetFirstLineTopOffset() / f;
+  lift /= std::min(std::fabs(s.x), std::fabs(s.y));
+  const auto x = static_cast<float>(box.x);
+  const float y = static_cast<float>(box.y) - lift;
+  return glm::vec4(rect.left + x, rect.top + y, rect.right + x, rect.bottom + y);
+}
+
 glm::vec4 CQXTextSceneNode::GetGlyphBounds() {
   const LayoutResult result = GetLayout();
   if (result.layout == nullptr) return glm::vec4(0.0f);
@@ -679,6 +698,12 @@ float CQXTextSceneNode::GetGlyphBoundsHeight() {
 }
 
 // ---- Scene node ----
+
+CQXAABB CQXTextSceneNode::GetDrawWorldBoundingBox() const {
+  const CQXAABB& clip = GetClipBox();
+  if (IsClippingEnabled() && clip.GetWidth() > 0.0f && clip.GetHeight() > 0.0f) return clip;
+  return CQXSceneNode::GetDrawWorldBoundingBox();
+}
 
 bool CQXTextSceneNode::MeasuresItself() {
   IQXLayoutConfig* config = GetLayoutConfig();

@@ -117,8 +117,9 @@ class CQXTextSceneNode : public CQXSceneNode {
   // Non-zero replaces the box width for the layout and the bounding box.
   void SetLayoutWidth(float width);
   float GetLayoutWidth() const;
-  // Moves the text right by offset (text editing scrolls with it).
+  // Moves the text right by offset, in the layout's pixels (text editing scrolls with it).
   void SetTextOffset(float offset);
+  float GetTextOffset() const;
   void SetLayoutOption64(bool option);
   // The box the text is laid out in: x, y, width, height in node units.
   void GetTextBox(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
@@ -132,6 +133,10 @@ class CQXTextSceneNode : public CQXSceneNode {
   virtual void GetTextBounds(float& x, float& y, float& width, float& height);
   // The rectangle (x0, y0, x1, y1) the layout reports for the code-point position, in node units.
   virtual glm::vec4 GetGlyphRect(uint32_t position);
+  // Left, top, right, bottom of the ink of glyphs first ... last of the first line (last may lie
+  // past the end), in node units at the node's world surface scale, shifted by the text offset;
+  // zeros without such glyphs.
+  glm::vec4 GetCharacterBounds(uint32_t first, uint32_t last);
   // The size of the text laid out in a box of width x height, from a layout made for that alone.
   virtual glm::vec2 MeasureText(int32_t width, int32_t height);
   // Left, top, right, bottom of the ink of the drawn lines, in node units; zeros without text.
@@ -162,6 +167,9 @@ class CQXTextSceneNode : public CQXSceneNode {
   };
 
   // ---- Scene node ----
+  // While clipping, the clip box (world) when it has an area: a text field scrolls the text inside
+  // a box of its own.
+  CQXAABB GetDrawWorldBoundingBox() const override;
   void Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y, const CQXMeasureSpec& z) override;
   void Arrange() override;
   CQXString GetDebugProperties() override;

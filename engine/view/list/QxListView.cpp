@@ -169,7 +169,7 @@ int32_t CQXListView::ChildIndexOf(uint32_t index) const {
   return m_priv->insertionOffset + m_priv->placeholderCount - 1 - static_cast<int32_t>(index);
 }
 
-CQXSceneNode* CQXListView::GetItemNode(uint32_t index) const {
+CQXSceneNode* CQXListView::GetPlaceholder(uint32_t index) const {
   if (index >= static_cast<uint32_t>(m_priv->placeholderCount)) return nullptr;
   return GetChild(ChildIndexOf(index));
 }
@@ -184,7 +184,7 @@ CQXStreamableView* CQXListView::AsItemPlaceholder(CQXSceneNode* node) const {
 
 bool CQXListView::ScrollToItem(uint32_t index, uint32_t duration, int32_t horizontalAlignment,
                                int32_t verticalAlignment, CQXTimeInterpolator* interpolator) {
-  CQXSceneNode* node = GetItemNode(index);
+  CQXSceneNode* node = GetPlaceholder(index);
   if (node == nullptr) return false;
   ScrollToChild(node, duration, horizontalAlignment, verticalAlignment, interpolator);
   return true;
@@ -196,7 +196,7 @@ bool CQXListView::IsItemVisible(uint32_t index) {
           static_cast<size_t>(index));
     return false;
   }
-  return IsChildInRegion(GetItemNode(index), 1.0f);
+  return IsChildInRegion(GetPlaceholder(index), 1.0f);
 }
 
 int32_t CQXListView::GetItemIndex(const CQXSceneNode* streamedView) const {
@@ -216,12 +216,12 @@ int32_t CQXListView::GetFocusedItemIndex() const {
 
 // ---- Streamer operations ----
 
-void CQXListView::AddItemNode(uint32_t index, std::unique_ptr<CQXSceneNode> node) {
+void CQXListView::InsertPlaceholder(uint32_t index, std::unique_ptr<CQXSceneNode> node) {
   ++m_priv->placeholderCount;
   AddChild(std::move(node), ChildIndexOf(index));
 }
 
-std::unique_ptr<CQXSceneNode> CQXListView::RemoveItemNode(uint32_t index, CQXSceneNode* node) {
+std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQXSceneNode* node) {
   std::unique_ptr<CQXSceneNode> removed = RemoveChild(node);
   if (removed == nullptr)
     QxLog("", "", 0, kTag, CQXLogSeverity::Error,
@@ -232,14 +232,14 @@ std::unique_ptr<CQXSceneNode> CQXListView::RemoveItemNode(uint32_t index, CQXSce
   return removed;
 }
 
-void CQXListView::MoveItemNode(uint32_t from, uint32_t to, CQXSceneNode* /*node*/) {
+void CQXListView::MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* /*node*/) {
   if (!MoveChild(ChildIndexOf(from), ChildIndexOf(to)))
     QxLog("", "", 0, kTag, CQXLogSeverity::Error,
           "Could not move item from index %zd to index %zd. The list view may now be out-of-sync with the streamer.",
           static_cast<size_t>(from), static_cast<size_t>(to));
 }
 
-bool CQXListView::IsInStreamingRegion(CQXSceneNode* node) {
+bool CQXListView::IsInStreamingRange(CQXSceneNode* node) {
   return IsChildInRegion(node, m_priv->streamingRegionFactor);
 }
 
@@ -360,7 +360,7 @@ void CQXListView::UpdateListPaging(int32_t axis) {
     const uint32_t count = std::min(adapter->GetItemCount(), static_cast<uint32_t>(m_priv->placeholderCount));
     float best = FLT_MAX;
     for (uint32_t i = 0; i < count; ++i) {
-      CQXStreamableView* placeholder = AsItemPlaceholder(GetItemNode(i));
+      CQXStreamableView* placeholder = AsItemPlaceholder(GetPlaceholder(i));
       CQXSceneNode* view = placeholder != nullptr ? placeholder->GetStreamedNode() : nullptr;
       if (view == nullptr || !IsItemVisible(i)) continue;
       const float distance = GetDistanceToMagnet(axis, view);

@@ -89,7 +89,7 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   int32_t GetInsertionOffset() const;
 
   // ---- Streamer ----
-  CQXSceneNode* GetItemNode(uint32_t index) const override;
+  CQXSceneNode* GetPlaceholder(uint32_t index) const override;
   // The hook, then ItemGainedFocus (ItemLostFocus) when the item has a view.
   void HandleItemFocusGained(uint32_t index) override;
   void HandleItemFocusLost(uint32_t index) override;
@@ -118,10 +118,10 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   void OnWorldBoundingBoxChangedInternal() override;
 
   // ---- Streamer ----
-  void AddItemNode(uint32_t index, std::unique_ptr<CQXSceneNode> node) override;
-  std::unique_ptr<CQXSceneNode> RemoveItemNode(uint32_t index, CQXSceneNode* node) override;
-  void MoveItemNode(uint32_t from, uint32_t to, CQXSceneNode* node) override;
-  bool IsInStreamingRegion(CQXSceneNode* node) override;
+  void InsertPlaceholder(uint32_t index, std::unique_ptr<CQXSceneNode> node) override;
+  std::unique_ptr<CQXSceneNode> RemovePlaceholder(uint32_t index, CQXSceneNode* node) override;
+  void MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* node) override;
+  bool IsInStreamingRange(CQXSceneNode* node) override;
   // Only the focused item's view stays.
   bool CanStreamOut(uint32_t index, CQXSceneNode* view) override;
   // Shown when in the window, hidden otherwise (the focused item is not hidden).

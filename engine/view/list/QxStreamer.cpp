@@ -99,7 +99,7 @@ void CQXStreamer::InsertItem(uint32_t index) {
   m_adapter->ConfigureItem(index, *placeholder);
   CQXStreamableView* added = placeholder.get();
   ++m_itemCount;
-  AddItemNode(index, std::move(placeholder));
+  InsertPlaceholder(index, std::move(placeholder));
   if (index == m_itemCount - 1) {
     added->SetItemIndex(static_cast<int32_t>(index));
   } else {
@@ -109,7 +109,7 @@ void CQXStreamer::InsertItem(uint32_t index) {
 
 void CQXStreamer::RemoveItem(uint32_t index) {
   if (index >= m_itemCount) return;
-  CQXSceneNode* node = GetItemNode(index);
+  CQXSceneNode* node = GetPlaceholder(index);
   if (node == nullptr) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error,
           "No item could be found at index %zu. Cannot remove item. The streamer may be out of sync with its "
@@ -121,7 +121,7 @@ void CQXStreamer::RemoveItem(uint32_t index) {
     placeholder->SetPosition(kUnplaced);
     if (placeholder->GetStreamedNode() != nullptr) StreamOut(index, *placeholder);
   }
-  RemoveItemNode(index, node).reset();
+  RemovePlaceholder(index, node).reset();
   --m_itemCount;
   if (index != m_itemCount) UpdateItemIndices();
 }
@@ -137,7 +137,7 @@ void CQXStreamer::RemoveAllItems() {
 
 void CQXStreamer::MoveItem(uint32_t from, uint32_t to) {
   if (from >= m_itemCount || to >= m_itemCount || from == to) return;
-  CQXSceneNode* node = GetItemNode(from);
+  CQXSceneNode* node = GetPlaceholder(from);
   if (node == nullptr) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Error,
           "No item could be found at index %zd. Cannot move item. The streamer may be out of sync with its subclass, "
@@ -145,7 +145,7 @@ void CQXStreamer::MoveItem(uint32_t from, uint32_t to) {
           static_cast<size_t>(from));
     return;
   }
-  MoveItemNode(from, to, node);
+  MovePlaceholder(from, to, node);
   UpdateItemIndices();
 }
 
@@ -157,7 +157,7 @@ void CQXStreamer::UpdateItemIndices() {
 }
 
 CQXStreamableView* CQXStreamer::FindPlaceholder(uint32_t index, const char* missingFormat) {
-  CQXSceneNode* node = GetItemNode(index);
+  CQXSceneNode* node = GetPlaceholder(index);
   if (node == nullptr) {
     Warn(missingFormat, index);
     return nullptr;
@@ -174,7 +174,7 @@ void CQXStreamer::UpdateStreaming() {
   for (uint32_t i = 0; i < m_itemCount; ++i) {
     CQXStreamableView* placeholder = FindPlaceholder(i, "Could not locate streamable node at index %zu");
     if (placeholder == nullptr) continue;
-    const bool inRange = IsInStreamingRegion(placeholder);
+    const bool inRange = IsInStreamingRange(placeholder);
     CQXSceneNode* view = placeholder->GetStreamedNode();
     if (view == nullptr) {
       if (inRange) StreamIn(i, *placeholder);
@@ -219,7 +219,7 @@ int32_t CQXStreamer::GetItemIndexOf(const CQXSceneNode* node) const {
 }
 
 bool CQXStreamer::FocusItem(uint32_t index, int32_t direction, uint32_t options, const CQXFocusRegion& region) {
-  CQXStreamableView* placeholder = AsPlaceholder(GetItemNode(index));
+  CQXStreamableView* placeholder = AsPlaceholder(GetPlaceholder(index));
   if (placeholder == nullptr) {
     Warn(kNotStreamable, index);
     return false;

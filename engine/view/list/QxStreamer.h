@@ -70,7 +70,7 @@ class CQXStreamer {
   bool FocusItem(uint32_t index, int32_t direction, uint32_t options, const CQXFocusRegion& region);
 
   // The container's node of the item, null when there is none.
-  virtual CQXSceneNode* GetItemNode(uint32_t index) const = 0;
+  virtual CQXSceneNode* GetPlaceholder(uint32_t index) const = 0;
   // A placeholder tells its streamer that focus entered (left) its item from outside.
   virtual void HandleItemFocusGained(uint32_t index) { OnItemFocusGained(index); }
   virtual void HandleItemFocusLost(uint32_t index) { OnItemFocusLost(index); }
@@ -83,12 +83,12 @@ class CQXStreamer {
   virtual void OnItemStreamingOut(uint32_t /*index*/, CQXSceneNode* /*view*/) {}
   virtual void BeforeItemStreamingOut(uint32_t /*index*/, CQXSceneNode* /*view*/) {}
   // The container takes a new placeholder for index.
-  virtual void AddItemNode(uint32_t index, std::unique_ptr<CQXSceneNode> node) = 0;
+  virtual void InsertPlaceholder(uint32_t index, std::unique_ptr<CQXSceneNode> node) = 0;
   // The container gives the placeholder of index back.
-  virtual std::unique_ptr<CQXSceneNode> RemoveItemNode(uint32_t index, CQXSceneNode* node) = 0;
-  virtual void MoveItemNode(uint32_t from, uint32_t to, CQXSceneNode* node) = 0;
+  virtual std::unique_ptr<CQXSceneNode> RemovePlaceholder(uint32_t index, CQXSceneNode* node) = 0;
+  virtual void MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* node) = 0;
   // Whether the placeholder's item should have its view.
-  virtual bool IsInStreamingRegion(CQXSceneNode* node) = 0;
+  virtual bool IsInStreamingRange(CQXSceneNode* node) = 0;
   // Whether the item may give its view up now that it is out of range.
   virtual bool CanStreamOut(uint32_t index, CQXSceneNode* view) = 0;
   virtual void OnItemFocusGained(uint32_t /*index*/) {}

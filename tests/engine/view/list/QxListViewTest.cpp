@@ -51,7 +51,7 @@ class ListViewTest : public qxtest::ListFixture {
     return raw;
   }
   static CQXStreamableView* Placeholder(const CQXListView& list, uint32_t index) {
-    return static_cast<CQXStreamableView*>(list.GetItemNode(index));
+    return static_cast<CQXStreamableView*>(list.GetPlaceholder(index));
   }
   static bool HasView(const CQXListView& list, uint32_t index) {
     return Placeholder(list, index)->GetStreamedNode() != nullptr;
@@ -101,7 +101,7 @@ TEST_F(ListViewTest, OverTenThousandItemsOnlyTheStreamingRegionHoldsViews) {
     live = 0;
     std::set<unsigned int> visible;
     for (uint32_t i = 0; i < 10000; ++i) {
-      const bool inRegion = list->IsChildInRegion(list->GetItemNode(i), list->GetStreamingRegionFactor());
+      const bool inRegion = list->IsChildInRegion(list->GetPlaceholder(i), list->GetStreamingRegionFactor());
       ASSERT_EQ(HasView(*list, i), inRegion) << "item " << i;
       live += inRegion ? 1 : 0;
       if (list->IsItemVisible(i)) visible.insert(i);
@@ -224,15 +224,15 @@ TEST_F(ListViewTest, PlaceholdersStandInReverseOrderAfterTheInsertionOffset) {
               c.warned);
     const size_t before = list->GetChildCount();
     CountedAdapter* adapter = Rows(*list, 3);
-    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(list->GetItemNode(i), list->GetChild(static_cast<int32_t>(c.offset + 2 - i)));
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(list->GetPlaceholder(i), list->GetChild(static_cast<int32_t>(c.offset + 2 - i)));
     EXPECT_EQ(list->GetChildCount(), before + 3);
 
     // A new item 0 stands after the old one, which becomes item 1.
-    CQXSceneNode* old = list->GetItemNode(0);
+    CQXSceneNode* old = list->GetPlaceholder(0);
     ++adapter->count;
     adapter->ItemInserted.Emit(0);
-    EXPECT_EQ(list->GetItemNode(1), old);
-    EXPECT_EQ(list->IndexOfChild(list->GetItemNode(0)), list->IndexOfChild(old) + 1);
+    EXPECT_EQ(list->GetPlaceholder(1), old);
+    EXPECT_EQ(list->IndexOfChild(list->GetPlaceholder(0)), list->IndexOfChild(old) + 1);
     EXPECT_EQ(Placeholder(*list, 1)->GetItemIndex(), 1);
   }
 }

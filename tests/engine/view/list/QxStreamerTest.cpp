@@ -47,7 +47,7 @@ class Container final : public CQXStreamer {
  public:
   explicit Container(CQXSceneView& root) : m_root(root) {}
 
-  CQXSceneNode* GetItemNode(uint32_t index) const override {
+  CQXSceneNode* GetPlaceholder(uint32_t index) const override {
     if (lost.count(index) != 0) return nullptr;
     if (index == foreign) return foreignNode.get();
     return m_root.GetChild(static_cast<int32_t>(index));
@@ -70,16 +70,16 @@ class Container final : public CQXStreamer {
   std::vector<std::string> hooks;
 
  protected:
-  void AddItemNode(uint32_t index, std::unique_ptr<CQXSceneNode> node) override {
+  void InsertPlaceholder(uint32_t index, std::unique_ptr<CQXSceneNode> node) override {
     m_root.AddChild(std::move(node), static_cast<int32_t>(index));
   }
-  std::unique_ptr<CQXSceneNode> RemoveItemNode(uint32_t, CQXSceneNode* node) override {
+  std::unique_ptr<CQXSceneNode> RemovePlaceholder(uint32_t, CQXSceneNode* node) override {
     return m_root.RemoveChild(node);
   }
-  void MoveItemNode(uint32_t from, uint32_t to, CQXSceneNode*) override {
+  void MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode*) override {
     m_root.MoveChild(static_cast<int32_t>(from), static_cast<int32_t>(to));
   }
-  bool IsInStreamingRegion(CQXSceneNode* node) override {
+  bool IsInStreamingRange(CQXSceneNode* node) override {
     return inRange.count(static_cast<uint32_t>(static_cast<CQXStreamableView*>(node)->GetItemIndex())) != 0;
   }
   bool CanStreamOut(uint32_t, CQXSceneNode*) override { return mayStreamOut; }
