@@ -14,6 +14,7 @@
 #include "scene/nodes/QxVectorCanvasNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/QxInputEvent.h"
+#include "view/QxFocus.h"
 
 namespace {
 
@@ -116,13 +117,19 @@ bool BuiltInScene::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEv
   auto* key = dynamic_cast<CQXKeyEvent*>(event);
   if (key == nullptr || m_square == nullptr) return false;
   glm::vec3 step(0.0f);
+  int32_t direction = CQXFocus::Up;
   switch (key->m_eKeyCode) {
-    case CQXKeyEvent::ArrowLeft: step.x = -kStep; break;
-    case CQXKeyEvent::ArrowRight: step.x = kStep; break;
-    case CQXKeyEvent::ArrowUp: step.y = -kStep; break;
-    case CQXKeyEvent::ArrowDown: step.y = kStep; break;
+    case CQXKeyEvent::ArrowLeft: step.x = -kStep; direction = CQXFocus::Left; break;
+    case CQXKeyEvent::ArrowRight: step.x = kStep; direction = CQXFocus::Right; break;
+    case CQXKeyEvent::ArrowUp: step.y = -kStep; direction = CQXFocus::Up; break;
+    case CQXKeyEvent::ArrowDown: step.y = kStep; direction = CQXFocus::Down; break;
     default: return false;
   }
+  // The arrows belong to the focus engine while a view of a staged composition holds the focus, or
+  // could take it from this key.
+  if (m_manager->GetFocusedView() != nullptr ||
+      m_manager->FindNextFocus(nullptr, direction, CQXFocusCandidateFilter()) != nullptr)
+    return false;
   m_square->SetPosition(m_square->GetPosition() + step);
   return true;
 }

@@ -183,13 +183,7 @@ CQXFocusRegion::CQXFocusRegion(const CQXSceneView* view, const RenderInfo* camer
   if (view == nullptr) return;
   // The box accessors refresh the node's cached boxes.
   auto* node = const_cast<CQXSceneView*>(view);
-  CQXAABB box = node->GetWorldBoundingBox();
-  // A view that has neither a mesh nor content keeps no box of its own: its size stands for it.
-  if (!box.IsValid()) {
-    box = CQXAABB(glm::vec3(0.0f), node->GetSize());
-    box.Transform(node->GetWorldMatrix());
-  }
-  static_cast<CQXAABB&>(*this) = CQXSceneNodeUtility::GetScreenBoundingBox(node, box, cameraContext);
+  static_cast<CQXAABB&>(*this) = CQXSceneNodeUtility::GetScreenBoundingBox(node, node->GetFocusBox(), cameraContext);
 }
 
 bool CQXFocusRegion::HasExtent() const { return GetWidth() > FLT_EPSILON && GetHeight() > FLT_EPSILON; }

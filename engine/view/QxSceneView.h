@@ -169,6 +169,9 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   // no container.
   virtual CQXSceneView* FindFocusWithin(CQXSceneView* origin, int32_t direction, const CQXFocusRegion& region,
                                         const CQXFocusCandidateFilter& filter);
+  // The world box that stands for the view in focus searches: its world bounding box, or the box
+  // of its size when it keeps none.
+  virtual CQXAABB GetFocusBox();
   // The view focus moves to from this one, or null.
   CQXSceneView* FindNextFocus(int32_t direction, const CQXFocusRegion& region, const CQXFocusCandidateFilter& filter);
   CQXSceneView* FindNextFocusFromView(int32_t direction, const CQXFocusCandidateFilter& filter);

@@ -72,6 +72,16 @@ CQXSceneView* CQXSceneView::GetNextFocus(int32_t direction) const {
 
 // ---- Searches ----
 
+CQXAABB CQXSceneView::GetFocusBox() {
+  CQXAABB box = GetWorldBoundingBox();
+  // A view that has neither a mesh nor content keeps no box of its own: its size stands for it.
+  if (!box.IsValid()) {
+    box = CQXAABB(glm::vec3(0.0f), GetSize());
+    box.Transform(GetWorldMatrix());
+  }
+  return box;
+}
+
 CQXSceneView* CQXSceneView::DefaultFocusRedirect() {
   if (m_defaultFocusView == nullptr || m_defaultFocusView == GetProxy()) return nullptr;
   CQXSceneView* view = GetDefaultFocusView();

@@ -7,6 +7,7 @@ key repeats, the pointer, the simple shell, SIGINT, and the command line.
 
 import os
 import re
+import shutil
 import signal
 import statistics
 import subprocess
@@ -16,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
                                   os.path.join(os.path.dirname(__file__), "../tools/compositor")))
-from fixture_compositor import FixtureCompositor, LineProcess, program_env, read_png  # noqa: E402
+from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env, read_png  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
@@ -54,11 +55,14 @@ class WindowCase(unittest.TestCase):
     arguments = []
     # The last line of the start that the tests look at.
     ready = "ZAQWEL: SETTING LOGGING SEVERITY"
+    # The folder the program runs in; its asset folder is the "assets" folder there.
+    folder = TOP
 
     @classmethod
     def setUpClass(cls):
         cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=25, repeat_delay=600)
-        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(cls.compositor.client_env()), cwd=TOP)
+        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(cls.compositor.client_env()),
+                                  cwd=cls.folder)
         cls.program.expect(cls.ready)
         cls.startup = list(cls.program.seen)
         cls.compositor.command("wait-focus 20000")
@@ -91,12 +95,16 @@ class WindowCase(unittest.TestCase):
         self.program.expect(line)
         return self.program.seen[:-1]
 
-    def capture(self):
-        """The compositor's latest frame as (width, height, a function giving the RGB at x, y)."""
+    def capture(self, name=None):
+        """The compositor's latest frame as (width, height, a function giving the RGB at x, y).
+        A named frame is also kept as <name>.png in QX_FRAME_DIR, when that is set, to be looked at."""
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "frame.png")
             width, height = (int(value) for value in self.compositor.command(f"capture {path}").split())
             _, _, channels, pixels = read_png(path)
+            if name and os.environ.get("QX_FRAME_DIR"):
+                os.makedirs(os.environ["QX_FRAME_DIR"], exist_ok=True)
+                shutil.copyfile(path, os.path.join(os.environ["QX_FRAME_DIR"], name + ".png"))
         self.assertEqual(channels, 4)
         return width, height, lambda x, y: tuple(pixels[(y * width + x) * 4:(y * width + x) * 4 + 3])
 
@@ -203,6 +211,150 @@ class BuiltInSceneWindow(WindowCase):
         self.assertEqual(rgb(560, 280), SQUARE)
         self.assertEqual(rgb(559, 280), BACKDROP)
         self.assertEqual(rgb(560, 279), BACKDROP)
+
+
+def make_compositions(folder):
+    """The composition files that tests/tools/make_composition_fixtures.py makes from the text
+    sources in tests/fixtures/composition, written into folder."""
+    subprocess.run([sys.executable, os.path.join(TOP, "tests/tools/make_composition_fixtures.py"),
+                    "--protoc", os.environ.get("QX_PROTOC", "protoc"),
+                    "--proto-dir", os.path.join(TOP, "engine/composition"),
+                    "--sources", os.path.join(TOP, "tests/fixtures/composition"), "--out", folder], check=True)
+
+
+# The focus screen's colours (tests/fixtures/composition/comp_focus_*.txtpb).
+DARK = (0x10, 0x10, 0x10)
+BUTTON = (0x33, 0x4C, 0x99)
+HIGHLIGHT = (0xFF, 0xCC, 0x1A)
+CHIP = (0x80, 0x80, 0x80)
+CHIP_FOCUSED = (0xFF, 0xFF, 0xFF)
+TILES = [(0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF)]
+
+
+def near(colour, expected, tolerance=2):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+class FocusCompositionWindow(WindowCase):
+    """The program with the focus screen in place of its built-in composition (an asset folder of
+    the test's own: the program takes "assets" in the folder it runs in): a list of six buttons in a
+    vertical scrolling view at (100, 100), 200 x 300, and below it, at (400, 550), a 600 x 100
+    carousel of five 200-unit tiles with a chip on each and a centre magnet. The arrow keys move the
+    focus; the views scroll to show it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="qx-focus-program-")
+        made = os.path.join(cls.folder, "made")
+        layouts = os.path.join(cls.folder, "assets/layout/default")
+        os.makedirs(layouts)
+        make_compositions(made)
+        for stem in ["focus_button", "focus_chip", "focus_scroller", "focus_carousel"]:
+            for extension in [".layout", ".timeline"]:
+                shutil.copyfile(os.path.join(made, stem + extension), os.path.join(layouts, stem + extension))
+        for extension in [".layout", ".timeline"]:
+            shutil.copyfile(os.path.join(made, "focus_program" + extension),
+                            os.path.join(layouts, "builtin_composition" + extension))
+        try:
+            super().setUpClass()
+        except BaseException:
+            shutil.rmtree(cls.folder, ignore_errors=True)
+            raise
+        # One press, one step: a slow program (a sanitizer build) that reads a release late would
+        # otherwise repeat the key.
+        cls.compositor.command("repeat 0 0")
+        cls.program.expect("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(0), delay(0)")
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def press(self, name):
+        evdev = self.compositor.command(f"key-name {name} down")
+        self.compositor.command(f"key {evdev} up")
+
+    def settled(self, name, check):
+        """The frame (as capture's pixel function) once check passes on it, or the last one when it
+        does not within 10 seconds. The program presents frames only while something changes, so
+        each look waits for a further frame or, when none comes, 100 ms."""
+        for _ in range(100):
+            _, _, rgb = self.capture(name)
+            if check(rgb):
+                break
+            try:
+                self.compositor.command(f"wait-frames {self.frame_count() + 1} 100")
+            except CommandError:
+                pass
+        return rgb
+
+    @staticmethod
+    def carousel_shows(rgb, tiles):
+        """Whether the carousel's window shows the three tiles (indices) from its left edge, 200
+        pixels each, the scroll ended: each tile's colour within a few pixels of its edges."""
+        return all(rgb(x, 555) == TILES[tile] for index, tile in enumerate(tiles)
+                   for x in (400 + 200 * index + 2, 400 + 200 * index + 197))
+
+    def assert_carousel(self, rgb, tiles, focused_chip_x):
+        """The carousel's window shows the three tiles (indices) from its left edge, 200 pixels each,
+        with no gap at the joins, and the focused chip lit at focused_chip_x."""
+        row = [rgb(x, 555) for x in range(400, 1000)]
+        for x, colour in enumerate(row):
+            self.assertIn(colour, [TILES[t] for t in tiles], (400 + x, colour))
+        for index, tile in enumerate(tiles):
+            for x in range(400 + 200 * index + 2, 400 + 200 * index + 198, 7):
+                self.assertEqual(rgb(x, 555), TILES[tile], (x, tile))
+        if focused_chip_x is not None:
+            self.assertTrue(near(rgb(focused_chip_x, 600), CHIP_FOCUSED), rgb(focused_chip_x, 600))
+        for x in [400 + 100, 400 + 300, 400 + 500]:
+            if x != focused_chip_x:
+                self.assertTrue(near(rgb(x, 600), CHIP), (x, rgb(x, 600)))
+        # Outside the window: the backdrop.
+        for x, y in [(399, 600), (1000, 600), (700, 549), (700, 650)]:
+            self.assertTrue(near(rgb(x, y), DARK), (x, y, rgb(x, y)))
+
+    def test_down_moves_the_focus_through_the_list_which_scrolls_and_into_the_carousel_which_wraps(self):
+        # Nothing has the focus yet: no button is lit, and the carousel shows its first three tiles.
+        rgb = self.settled("focus_start", lambda rgb: near(rgb(200, 140), BUTTON))
+        for y in [140, 240, 340]:
+            self.assertTrue(near(rgb(200, y), BUTTON), (y, rgb(200, y)))
+        self.assert_carousel(rgb, [0, 1, 2], None)
+
+        # The first Down gives the focus to the list's first button, the next ones walk the buttons;
+        # from the fourth on, the window follows so that the focused button's end meets the window's
+        # end, and the focused button shows at 320..400 on the screen.
+        for item in range(6):
+            self.press("Down")
+            y = 140 + 100 * item if item < 3 else 360
+
+            # Lit, with its top edge in place (so the scroll has ended), below the previous button.
+            def lit(rgb, y=y, item=item):
+                return near(rgb(200, y), HIGHLIGHT) and near(rgb(200, y - 38), HIGHLIGHT) and \
+                    near(rgb(200, y - 42), DARK) and (item == 0 or near(rgb(200, y - 100), BUTTON))
+
+            rgb = self.settled(f"focus_list_{item}", lit)
+            self.assertTrue(lit(rgb), (item, rgb(200, y), rgb(200, y - 100)))
+        # The window shows content 280..580: the gap above the fourth button at its top, and the
+        # third button, scrolled out, is not drawn above the window.
+        self.assertTrue(near(rgb(200, 110), DARK), rgb(200, 110))
+        self.assertTrue(near(rgb(200, 60), DARK), rgb(200, 60))
+        self.assertTrue(near(rgb(200, 420), DARK), rgb(200, 420))
+
+        # Down leaves the list for the carousel's first chip, which the magnet centres: the window
+        # reaches back over the start, so the last tile shows before the first, with no seam.
+        self.press("Down")
+        rgb = self.settled("focus_carousel_0", lambda rgb: self.carousel_shows(rgb, [4, 0, 1]))
+        self.assert_carousel(rgb, [4, 0, 1], 700)
+        self.assertTrue(near(rgb(200, 360), BUTTON), rgb(200, 360))
+        # Right moves on chip by chip, each centred; at the last one the first tile follows it.
+        expected = {1: [0, 1, 2], 2: [1, 2, 3], 3: [2, 3, 4], 4: [3, 4, 0]}
+        for chip in range(1, 5):
+            self.press("Right")
+            tiles = expected[chip]
+            rgb = self.settled(f"focus_carousel_{chip}", lambda rgb, t=tiles: self.carousel_shows(rgb, t))
+            self.assert_carousel(rgb, tiles, 700)
 
 
 class ToplevelWindow(WindowCase):
@@ -404,10 +556,7 @@ class CommittedCompositions(unittest.TestCase):
 
     def test_committed_files_match_their_sources(self):
         with tempfile.TemporaryDirectory() as folder:
-            subprocess.run([sys.executable, os.path.join(TOP, "tests/tools/make_composition_fixtures.py"),
-                            "--protoc", os.environ.get("QX_PROTOC", "protoc"),
-                            "--proto-dir", os.path.join(TOP, "engine/composition"),
-                            "--sources", os.path.join(TOP, "tests/fixtures/composition"), "--out", folder], check=True)
+            make_compositions(folder)
             for name in ["builtin_composition.layout", "builtin_composition.timeline", "builtin_panel.layout",
                          "builtin_panel.timeline"]:
                 with open(os.path.join(folder, name), "rb") as made, \

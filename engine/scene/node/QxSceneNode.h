@@ -667,6 +667,8 @@ class CQXSceneNode : public CQXEventTarget,
   void ReleaseTrackpad();
   // Whether a scene view below this node can take the focus and passes filter (empty: any).
   virtual bool HasFocusableDescendant(const std::function<bool(const CQXSceneNode*)>& filter);
+  // Whether node is a scene view that can take the focus and passes filter, or holds one.
+  static bool OffersFocus(CQXSceneNode& node, const std::function<bool(const CQXSceneNode*)>& filter);
 
  private:
   glm::vec3 m_localHitPoint{0.0f};

@@ -211,11 +211,14 @@ void CQXSceneNode::ReleaseTrackpad() {
 
 bool CQXSceneNode::HasFocusableDescendant(const std::function<bool(const CQXSceneNode*)>& filter) {
   for (const auto& child : m_children) {
-    const bool sceneView = (child->GetKindFlags() & KindSceneView) == KindSceneView;
-    const CQXSceneManager* manager = child->m_sceneManager;
-    if (sceneView && manager != nullptr && manager->CanBeFocused(child.get()) && (!filter || filter(child.get())))
-      return true;
-    if (child->HasFocusableDescendant(filter)) return true;
+    if (OffersFocus(*child, filter)) return true;
   }
   return false;
+}
+
+bool CQXSceneNode::OffersFocus(CQXSceneNode& node, const std::function<bool(const CQXSceneNode*)>& filter) {
+  const bool sceneView = (node.GetKindFlags() & KindSceneView) == KindSceneView;
+  const CQXSceneManager* manager = node.m_sceneManager;
+  if (sceneView && manager != nullptr && manager->CanBeFocused(&node) && (!filter || filter(&node))) return true;
+  return node.HasFocusableDescendant(filter);
 }

@@ -33,16 +33,11 @@ const char* NameOrUnnamed(const CQXSceneNode& node) {
   return node.GetName().IsEmpty() ? "Unnamed node" : node.GetName().GetCString();
 }
 
-// The camera a node's children are drawn through: the last visible camera among its draw
-// children. Any node of the camera kind answers its matrices through the draw-list interface.
-CQXSceneNode* ActiveCamera(const CQXSceneNode& node) {
-  for (int32_t i = static_cast<int32_t>(node.GetDrawChildCount()) - 1; i >= 0; --i) {
-    CQXSceneNode* child = node.GetDrawChild(i);
-    if ((child->GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera && child->IsVisible())
-      return child;
-  }
-  return nullptr;
-}
+// The camera a node's children are drawn through: its top-most camera, the last visible camera
+// among its draw children unless the node says otherwise (a scrolling view whose carousel shows
+// the content again through further cameras answers its main one). Any node of the camera kind
+// answers its matrices through the draw-list interface.
+CQXSceneNode* ActiveCamera(const CQXSceneNode& node) { return node.GetTopmostCamera(); }
 
 struct CameraMatrices {
   glm::mat4 projectionView{1.0f};

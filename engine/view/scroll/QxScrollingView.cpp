@@ -1,7 +1,7 @@
 // The scrolling view: construction and initialisation, its properties and settings, magnets,
 // paging, scrolling to fractions, its layout passes, the post-layout step and the reactions to its
 // controllers. The camera rig, carousels, visibility and cascades live in QxScrollingViewRig.cpp;
-// input and the reveal of children in QxScrollingViewInput.cpp.
+// input and the reveal of children in QxScrollingViewInput.cpp; focus in QxScrollingViewFocus.cpp.
 
 #include "view/scroll/QxScrollingView.h"
 

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -215,9 +216,26 @@ class CQXScrollingView : public CQXSceneView,
   // A clipping view draws into its window: its clip box, not the box of the content that its
   // cameras show there.
   CQXAABB GetDrawWorldBoundingBox() const override;
-  // Focus coming into the content (a FocusIn passing the view on its way down) reveals the view
-  // that gains it.
-  bool ProcessEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+  // ---- Focus ----
+  // A scrolling view is a focus container unless it takes the focus itself: a search from outside
+  // takes it as one candidate, which offers the children in its window, and a move inside stays
+  // among its whole content, children scrolled out of the window included, until none is left in
+  // the direction.
+  bool HasDefaultFocus() const override;
+  // Whether a child in the window is, or holds, a view that can take the focus and passes filter.
+  bool HasFocusableDescendant(const std::function<bool(const CQXSceneNode*)>& filter) override;
+  // The scene view's answer for a default focus view, a focusable scrolling view or a focus that is
+  // inside already; otherwise the best view, from region in direction, among the children in the
+  // window.
+  CQXSceneView* GetFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
+                               const CQXFocusCandidateFilter& filter) override;
+  // The window: where the view is seen. Its world box also holds the content, at the places the
+  // cameras look at, not where the content shows on screen.
+  CQXAABB GetFocusBox() override;
+  // The best view in the direction among the whole content. A sequential search ends at the first
+  // and the last view of the content instead of wrapping round, so that Tab leaves the view.
+  CQXSceneView* FindFocusWithin(CQXSceneView* origin, int32_t direction, const CQXFocusRegion& region,
+                                const CQXFocusCandidateFilter& filter) override;
   // The cascade wrappers stand for the view's own "CascadeIn" and "CascadeOut".
   CQXAbstractTimeline* GetTimeline(const CQXString& markerName, int32_t scope) override;
 
@@ -262,6 +280,10 @@ class CQXScrollingView : public CQXSceneView,
   // carousel the nearer copy counts. FLT_MAX for a node outside the content.
   float GetDistanceToMagnet(int32_t axis, CQXSceneNode* node);
 
+  // Focus coming into the content reveals the focused view with alignment 0; focus moving within it
+  // reveals it with the reveal alignments.
+  void OnFocusGainedInternal() override;
+  void OnDescendantFocusChangedInternal() override;
   void OnPostUpdateInternal() override;
   void OnChildAddedInternal(CQXSceneNode* child) override;
   void OnChildRemovedInternal(CQXSceneNode* child) override;
@@ -324,8 +346,10 @@ class CQXScrollingView : public CQXSceneView,
   bool HandlePointerEvent(CQXActionEvent* event);
   bool HandleTrackpadEvent(CQXEvent* event);
   void EndDrag(const CQXActionEvent& event);
-  void RevealFocusedView(CQXSceneNode* focused);
   float GetDragThreshold(float sceneDistance, float screenDistance) const;
+
+  // Focus (QxScrollingViewFocus.cpp).
+  void RevealFocusedView(int32_t horizontalAlignment, int32_t verticalAlignment);
 
   std::unique_ptr<Priv> m_priv;
 };

@@ -1,5 +1,5 @@
 // The scrolling view's input: pointer drags with their threshold, the wheel, trackpad gestures it
-// holds back from the focus engine, and the reveal of a child (by program or when focus enters it).
+// holds back from the focus engine, and the reveal of a child.
 
 #include <algorithm>
 #include <cfloat>
@@ -210,22 +210,6 @@ bool CQXScrollingView::HandleTrackpadEvent(CQXEvent* event) {
 }
 
 // ---- Revealing children ----
-
-bool CQXScrollingView::ProcessEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) {
-  const bool handled = CQXSceneView::ProcessEvent(dispatcher, event);
-  if (event != nullptr && event->GetType() == CQXEvent::FocusIn && event->GetPhase() == CQXEvent::Capture) {
-    const CQXFocusEvent* focus = CQXFocusEvent::Cast(event);
-    if (focus != nullptr && focus->subject != nullptr) RevealFocusedView(focus->subject->GetNode());
-  }
-  return handled;
-}
-
-void CQXScrollingView::RevealFocusedView(CQXSceneNode* focused) {
-  const Priv& p = *m_priv;
-  if (focused == nullptr || focused == this || !IsAncestorOf(this, focused)) return;
-  ScrollToChild(focused, p.revealDuration, p.revealAlignment[0], p.revealAlignment[1],
-                CQXInterpolateQuadEaseOut::GetShared());
-}
 
 void CQXScrollingView::ScrollToChild(CQXSceneNode* node) {
   ScrollToChild(node, m_priv->revealDuration, 0, 0, nullptr);

@@ -1,7 +1,7 @@
 // The scrolling view, assembled in code under a scene manager and driven frame by frame by an
 // engine clock with a fixed step: its properties, the camera rig that scrolling moves, drags with
 // their threshold, flings, the wheel, the trackpad rule, carousels, magnets, the children's
-// visibility and move timelines, paging signals, the reveal of focused children and layouts.
+// visibility and move timelines, paging signals, the reveal of children and layouts.
 
 #include <gtest/gtest.h>
 
@@ -471,7 +471,7 @@ TEST_F(ScrollingViewTest, PagingStrategiesReportPageChanges) {
   EXPECT_EQ(view->GetPagingStrategy(1)->GetCurrentPage(), 1u);
 }
 
-TEST_F(ScrollingViewTest, FocusComingInRevealsTheFocusedChild) {
+TEST_F(ScrollingViewTest, ScrollToChildTakesTheShorterMoveOrTheAlignmentAsked) {
   CQXSceneView* target = nullptr;
   CQXScrollingView* view = MakeView(400.0f, 400.0f, {}, [&](CQXScrollingView& v) {
     Row(10, 1)(v);
@@ -482,9 +482,7 @@ TEST_F(ScrollingViewTest, FocusComingInRevealsTheFocusedChild) {
     button->SetPosition(glm::vec3(0.0f, 700.0f, 0.0f));
     target = static_cast<CQXSceneView*>(v.AddChild(std::move(button)));
   });
-  CQXFocusEvent focus(CQXEvent::FocusIn);
-  focus.subject = target->GetProxy();
-  CQXSceneManager::Dispatch(nullptr, &focus, target);
+  view->ScrollToChild(target);
   // Alignment 0 takes the shorter move: the button's end comes to the window's end.
   Frame(25, 14);
   EXPECT_NEAR(Window(*view).y, 400.0f, 1e-3f);
