@@ -294,6 +294,18 @@ CQXVgContext* ContextOf(QxNanoVGContext& context, const char* prefix, const CQXS
   return context.get();
 }
 
+// Starts a recording on the surface in the node's world space with the view's rounded outline as
+// its path.
+void BeginOutline(CQXVgContext* context, const CQXSceneNode& node, const std::array<float, 4>& radii) {
+  const CQXViewport surface = CQXSceneNodeUtility::GetSurfaceViewport();
+  context->BeginFrame(surface.width, surface.height, 1.0f);
+  QxNanoVGSetModelMatrix(context, node.GetWorldMatrix());
+  const glm::vec3& size = node.GetSize();
+  context->BeginPath();
+  context->RoundedRectVarying(0.0f, 0.0f, size.x, size.y, radii[kTopLeft], radii[kTopRight], radii[kBottomRight],
+                              radii[kBottomLeft]);
+}
+
 }  // namespace
 
 void CQXDecoratedView::PreDraw() {
@@ -307,13 +319,7 @@ void CQXDecoratedView::PreDraw() {
     QxNanoVGRedraw(context);
     return;
   }
-  const CQXViewport surface = CQXSceneNodeUtility::GetSurfaceViewport();
-  context->BeginFrame(surface.width, surface.height, 1.0f);
-  QxNanoVGSetModelMatrix(context, GetWorldMatrix());
-  const glm::vec3& size = GetSize();
-  context->BeginPath();
-  context->RoundedRectVarying(0.0f, 0.0f, size.x, size.y, p.radii[kTopLeft], p.radii[kTopRight], p.radii[kBottomRight],
-                              p.radii[kBottomLeft]);
+  BeginOutline(context, *this, p.radii);
   if (alpha > 0.0f) {
     // A clipping view's background fill also opens the clip of its children.
     if (clipping) {
@@ -342,13 +348,7 @@ void CQXDecoratedView::PostDraw() {
     QxNanoVGRedraw(context);
     return;
   }
-  const CQXViewport surface = CQXSceneNodeUtility::GetSurfaceViewport();
-  context->BeginFrame(surface.width, surface.height, 1.0f);
-  QxNanoVGSetModelMatrix(context, GetWorldMatrix());
-  const glm::vec3& size = GetSize();
-  context->BeginPath();
-  context->RoundedRectVarying(0.0f, 0.0f, size.x, size.y, p.radii[kTopLeft], p.radii[kTopRight], p.radii[kBottomRight],
-                              p.radii[kBottomLeft]);
+  BeginOutline(context, *this, p.radii);
   // The children are drawn: the clip their view opened closes.
   if (hidden) {
     QxNanoVGFillColorImage(context, QxNanoVGMaskEnd, {0.0f, 0.0f, 0.0f, 1.0f});
