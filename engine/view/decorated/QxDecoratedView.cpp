@@ -296,7 +296,7 @@ CQXVgContext* ContextOf(QxNanoVGContext& context, const char* prefix, const CQXS
 
 // Starts a recording on the surface in the node's world space with the view's rounded outline as
 // its path.
-void BeginOutline(CQXVgContext* context, const CQXSceneNode& node, const std::array<float, 4>& radii) {
+void BeginOutline(CQXVgContext* context, CQXSceneNode& node, const std::array<float, 4>& radii) {
   const CQXViewport surface = CQXSceneNodeUtility::GetSurfaceViewport();
   context->BeginFrame(surface.width, surface.height, 1.0f);
   QxNanoVGSetModelMatrix(context, node.GetWorldMatrix());
