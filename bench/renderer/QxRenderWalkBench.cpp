@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "../QxBenchGLEnvironment.h"
 #include "../QxBenchMedians.h"
 #include "QxDrawListTestSupport.h"
 #include "QxGLCallRecorder.h"
 #include "QxGPUTestSupport.h"
-#include "QxHeadlessGL.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
@@ -68,14 +68,6 @@ GLuint HandleOf(const std::shared_ptr<IQXGPUObject>& object) {
 class Scene {
  public:
   Scene() : m_gl(kSize, kSize) {
-    if (!m_gl.IsReady() || !QxGLWrangler::Init()) {
-      std::fprintf(stderr, "no headless context: %s\n", m_gl.Error().c_str());
-      std::exit(1);
-    }
-    CQXRenderSystem::SetNullRenderer(false);
-    m_draw = std::make_shared<CQXEventDispatcher>();
-    m_draw->AddEventHandler(&m_runner);
-    CQXEventDispatcher::SetDrawDispatcher(m_draw);
     renderer = CQXRenderSystem::GetInstance()->GetRenderer();
     renderer->Init(nullptr);
     m_manager = std::make_unique<CQXAssetManager>();
@@ -113,7 +105,7 @@ class Scene {
       list.Add(CQXDrawList::DrawNode, &node);
     }
     list.Add(CQXDrawList::PopRenderTarget);
-    m_draw->ProcessEvents();
+    m_gl.ProcessDrawEvents();
   }
 
   bool IsReady() const { return program && program->IsGPULoaded() && texture->IsGPULoaded(); }
@@ -126,9 +118,7 @@ class Scene {
   CQXDrawList list;
 
  private:
-  qxtest::HeadlessGL m_gl;
-  qxtest::GPUEventRunner m_runner;
-  std::shared_ptr<CQXEventDispatcher> m_draw;
+  QxBenchGLEnvironment m_gl;
   std::unique_ptr<CQXAssetManager> m_manager;
   std::unique_ptr<CQXAssetManagerServices> m_services;
   qxtest::TestNode m_root;

@@ -20,10 +20,10 @@
 #include <memory>
 #include <vector>
 
+#include "../QxBenchGLEnvironment.h"
 #include "../QxBenchMedians.h"
 #include "QxDrawListTestSupport.h"
 #include "QxGPUTestSupport.h"
-#include "QxHeadlessGL.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
@@ -94,27 +94,19 @@ std::vector<Range> RangesOf(const QxNanoVGBackEnd& backEnd) {
 class Scene {
  public:
   Scene() : m_gl(kSize, kSize) {
-    if (!m_gl.IsReady() || !QxGLWrangler::Init()) {
-      std::fprintf(stderr, "no headless context: %s\n", m_gl.Error().c_str());
-      std::exit(1);
-    }
-    CQXRenderSystem::SetNullRenderer(false);
-    m_draw = std::make_shared<CQXEventDispatcher>();
-    m_draw->AddEventHandler(&m_runner);
-    CQXEventDispatcher::SetDrawDispatcher(m_draw);
     renderer = CQXRenderSystem::GetInstance()->GetRenderer();
     renderer->Init(nullptr);
     m_manager = std::make_unique<CQXAssetManager>();
     m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
     IQXAssetServices::SetInstance(m_services.get());
-    m_draw->ProcessEvents();
+    m_gl.ProcessDrawEvents();
 
     m_target = CQXOffscreenRenderTarget::Create(CQXRenderTarget::ColorDepthStencil, kSize, kSize);
     m_target->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
     m_owner.target = m_target;
     m_camera.camera = true;
     m_camera.cameraProjectionView = glm::ortho(0.0f, float(kSize), float(kSize), 0.0f, -1.0f, 1.0f);
-    m_draw->ProcessEvents();
+    m_gl.ProcessDrawEvents();
 
     context = QxNanoVGCreateContext(CQXString("replay"));
     if (!context) std::exit(1);
@@ -180,9 +172,7 @@ class Scene {
   std::shared_ptr<CQXMaterial> material;
 
  private:
-  qxtest::HeadlessGL m_gl;
-  qxtest::GPUEventRunner m_runner;
-  std::shared_ptr<CQXEventDispatcher> m_draw;
+  QxBenchGLEnvironment m_gl;
   std::unique_ptr<CQXAssetManager> m_manager;
   std::unique_ptr<CQXAssetManagerServices> m_services;
   std::shared_ptr<CQXRenderTarget> m_target;

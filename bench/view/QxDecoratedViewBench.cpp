@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "../QxBenchGLEnvironment.h"
 #include "../QxBenchMedians.h"
 #include "QxGLCallRecorder.h"
 #include "QxGPUTestSupport.h"
-#include "QxHeadlessGL.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "foundation/QxColor.h"
@@ -111,14 +111,6 @@ class Frame {
 class Bench {
  public:
   Bench() : m_gl(kWidth, kHeight) {
-    if (!m_gl.IsReady() || !QxGLWrangler::Init()) {
-      std::fprintf(stderr, "no headless context: %s\n", m_gl.Error().c_str());
-      std::exit(1);
-    }
-    CQXRenderSystem::SetNullRenderer(false);
-    m_draw = std::make_shared<CQXEventDispatcher>();
-    m_draw->AddEventHandler(&m_runner);
-    CQXEventDispatcher::SetDrawDispatcher(m_draw);
     m_manager = std::make_unique<CQXAssetManager>();
     m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
     IQXAssetServices::SetInstance(m_services.get());
@@ -130,14 +122,14 @@ class Bench {
       std::fprintf(stderr, "no surface for the renderer\n");
       std::exit(1);
     }
-    m_draw->ProcessEvents();
+    m_gl.ProcessDrawEvents();
     decorated = std::make_unique<Frame>(true);
     plain = std::make_unique<Frame>(false);
     // The children's textures are uploaded by the draw thread's events; a first frame of each
     // records the decorations.
     decorated->Draw();
     plain->Draw();
-    m_draw->ProcessEvents();
+    m_gl.ProcessDrawEvents();
     decorated->Draw();
     plain->Draw();
   }
@@ -156,9 +148,7 @@ class Bench {
   std::unique_ptr<Frame> plain;
 
  private:
-  qxtest::HeadlessGL m_gl;
-  qxtest::GPUEventRunner m_runner;
-  std::shared_ptr<CQXEventDispatcher> m_draw;
+  QxBenchGLEnvironment m_gl;
   std::unique_ptr<CQXAssetManager> m_manager;
   std::unique_ptr<CQXAssetManagerServices> m_services;
   std::unique_ptr<CQXSurface> m_surface;
