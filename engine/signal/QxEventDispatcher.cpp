@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "foundation/QxLog.h"
 #include "foundation/QxMonotonicTime.h"
@@ -25,6 +26,21 @@ constexpr auto kDrainStep = std::chrono::milliseconds(10);
 
 // Lines below an intake node fetched ahead while the intake is walked (see Queued()).
 constexpr int kIntakeLookBehindLines = 8;
+
+// Pacing of queued signal deliveries. Posting costs an emitter less than a delivery costs the
+// consumer, so emitters in a burst would pile up deliveries faster than they run, and each would
+// wait behind the whole pile. Past this many deliveries posted since the consumer last took the
+// intake, an emitter on another thread yields until the consumer takes it, as long as the
+// consumer makes progress: one that runs nothing for kPaceWait (busy with a long slot, or waiting
+// for the emitter itself) is left alone until it moves again, so pacing never holds an emitter on
+// a consumer that does not run.
+constexpr uint32_t kPaceDepth = 32;
+constexpr auto kPaceWait = std::chrono::microseconds(200);
+// The consumer marks its progress once per this many items (a power of two).
+constexpr uint32_t kPaceProgressStep = 16;
+
+// Tells threads apart for pacing: a thread never paces its own dispatcher.
+thread_local const char t_paceToken = 0;
 
 // Queue nodes of dispatched items kept for later posts (each batch returns at most this many), so
 // that a steady flow allocates no nodes while a burst's memory still goes back once it is done.
@@ -463,6 +479,7 @@ class CQXEventDispatcherPriv {
       void operator()(Entry* entry) const { Entry::Dispose(entry); }
     };
     std::unique_ptr<Entry, Disposer> taken(queue.PopFront());
+    MarkProgress();
     Entry& entry = *taken;
     CQXEvent* event = entry.event;
     const bool handled =
@@ -577,8 +594,54 @@ class CQXEventDispatcherPriv {
     const bool wasEmpty = m_queue.IsEmpty();
     m_queue.InsertChainBehindEquals(m_intake.newest.exchange(nullptr, std::memory_order_seq_cst),
                                     CQXEventDispatcher::kSignalEmitPriority, &FetchEarlierDeliveries);
+    m_intake.posted.store(0, std::memory_order_relaxed);
+    m_intake.progress.fetch_add(1, std::memory_order_relaxed);
     WakeAfterInsert(wasEmpty);
     return m_queue;
+  }
+
+  // The dispatching thread names itself, so that its own posts are never paced.
+  void NoteConsumer() {
+    if (m_intake.consumer.load(std::memory_order_relaxed) != &t_paceToken) {
+      m_intake.consumer.store(&t_paceToken, std::memory_order_relaxed);
+    }
+  }
+
+  // After a queued delivery went into the intake: past kPaceDepth untaken deliveries, yields until
+  // the consumer takes the intake, or until it has shown no progress for kPaceWait (see
+  // kPaceDepth).
+  void PaceAfterPost() {
+    if (m_intake.posted.fetch_add(1, std::memory_order_relaxed) < kPaceDepth ||
+        m_intake.consumer.load(std::memory_order_relaxed) == &t_paceToken) {
+      return;
+    }
+    uint64_t seen = m_intake.progress.load(std::memory_order_relaxed);
+    if (m_intake.stalledAt.load(std::memory_order_relaxed) == seen) {
+      return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + kPaceWait;
+    for (;;) {
+      std::this_thread::yield();
+      if (m_intake.posted.load(std::memory_order_relaxed) < kPaceDepth) {
+        return;
+      }
+      const uint64_t now = m_intake.progress.load(std::memory_order_relaxed);
+      if (now != seen) {
+        seen = now;
+        deadline = std::chrono::steady_clock::now() + kPaceWait;
+      } else if (std::chrono::steady_clock::now() > deadline) {
+        m_intake.stalledAt.store(seen, std::memory_order_relaxed);
+        return;
+      }
+    }
+  }
+
+  // Counts a dispatched item towards the consumer's progress marks.
+  void MarkProgress() {
+    thread_local uint32_t dispatched = 0;
+    if ((++dispatched & (kPaceProgressStep - 1)) == 0) {
+      m_intake.progress.fetch_add(1, std::memory_order_relaxed);
+    }
   }
 
   // An emitter's deliveries lie one after the other in its slab, so the lines below a delivery hold
@@ -638,6 +701,13 @@ class CQXEventDispatcherPriv {
     // Whether a post that fills the queue has anyone to wake: the loop, a waiter or the post
     // hook. Without one, queued deliveries never take the queue lock.
     std::atomic<bool> wakeWanted{false};
+    // Pacing (see kPaceDepth): deliveries posted since the last take, the consumer's progress
+    // marks (takes and runs of items), the mark at which it was last found stalled, and the
+    // thread that dispatches.
+    std::atomic<uint32_t> posted{0};
+    std::atomic<uint64_t> progress{0};
+    std::atomic<uint64_t> stalledAt{UINT64_MAX};
+    std::atomic<const char*> consumer{nullptr};
   };
   Intake m_intake;
   mutable std::mutex m_queueMutex;
@@ -705,12 +775,13 @@ void CQXEventDispatcher::PostSignalEmitEvent(std::unique_ptr<CQXSignalBaseEmitEv
   entry.embedded = true;
   entry.event = event.release();
   // From here on the entry is the dispatcher's, and may already be dispatched and gone.
-  if (!priv.PushToIntake(entry) || !priv.m_intake.wakeWanted.load(std::memory_order_seq_cst)) {
+  if (priv.PushToIntake(entry) && priv.m_intake.wakeWanted.load(std::memory_order_seq_cst)) {
+    // Moving the intake in wakes the waiters (unless a look at the queue has done so meanwhile).
+    std::lock_guard<std::mutex> lock(priv.m_queueMutex);
+    static_cast<void>(priv.Queued());
     return;
   }
-  // Moving the intake in wakes the waiters (unless a look at the queue has done so meanwhile).
-  std::lock_guard<std::mutex> lock(priv.m_queueMutex);
-  static_cast<void>(priv.Queued());
+  priv.PaceAfterPost();
 }
 
 void CQXEventDispatcher::SetPostHook(std::function<void()> hook) {
@@ -744,6 +815,7 @@ bool CQXEventDispatcher::PostEventReplacingSameType(std::unique_ptr<CQXEvent>& e
 
 bool CQXEventDispatcher::ProcessEvents() {
   CQXEventDispatcherPriv::Queue local;
+  m_priv->NoteConsumer();
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
     local.Swap(m_priv->Queued());
@@ -753,6 +825,7 @@ bool CQXEventDispatcher::ProcessEvents() {
 
 bool CQXEventDispatcher::ProcessEventsWithinTime(uint64_t budgetUs) {
   CQXEventDispatcherPriv::Queue local;
+  m_priv->NoteConsumer();
   {
     std::lock_guard<std::mutex> lock(m_priv->m_queueMutex);
     local.Swap(m_priv->Queued());
@@ -845,6 +918,7 @@ bool CQXEventDispatcher::Start() {
   priv.m_looping = true;
   ++priv.m_loopRuns;
   priv.m_loopThread = thread;
+  priv.NoteConsumer();
   priv.m_stateCondition.notify_all();
   RegisterDispatcher(thread, self);
   priv.Notify([](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnDispatcherStarted(dispatcher); });

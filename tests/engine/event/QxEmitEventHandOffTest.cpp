@@ -441,3 +441,62 @@ TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop
   (void)heapBefore;
 #endif
 }
+
+namespace {
+
+// Counts per producer and checks each producer's order; read by the test once the consumer is done.
+class OrderedReceiver : public CQXSignalHandler {
+ public:
+  explicit OrderedReceiver(int producers) : m_next(static_cast<size_t>(producers), 0) {}
+  ~OrderedReceiver() override { DisconnectAll(); }
+  void OnMessage(int producer, int sequence) {
+    int& next = m_next[static_cast<size_t>(producer)];
+    if (sequence != next) {
+      ++m_outOfOrder;
+    }
+    next = sequence + 1;
+    m_received.fetch_add(1);
+  }
+  int Received() const { return m_received.load(); }
+  int OutOfOrder() const { return m_outOfOrder; }
+  int NextOf(int producer) const { return m_next[static_cast<size_t>(producer)]; }
+
+ private:
+  std::vector<int> m_next;
+  int m_outOfOrder = 0;
+  std::atomic<int> m_received{0};
+};
+
+}  // namespace
+
+// Emitters on other threads are held back while the consumer lags behind their deliveries. A
+// consumer that waits for its emitter runs nothing meanwhile: the emitter is held only briefly,
+// finishes its burst, and the consumer then runs every delivery in order.
+TEST(EmitEventTest, AnEmitterIsNotHeldByAConsumerWaitingForIt) {
+  qxtest::RegistryGuard guard;
+  constexpr int kMessages = 50000;
+  auto dispatcher = std::make_shared<CQXEventDispatcher>();
+  OrderedReceiver receiver(1);
+  CQXSignal<int, int> signal;
+  std::promise<void> emitted;
+  std::thread consumer([&] {
+    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), dispatcher);
+    receiver.SetThreadId(CQXThread::ThreadId());
+    signal.Connect(receiver, &OrderedReceiver::OnMessage, CQXSignalBase::Queued);
+    dispatcher->ProcessEvents();
+    std::thread emitter([&] {
+      for (int sequence = 0; sequence < kMessages; ++sequence) {
+        signal.Emit(0, sequence);
+      }
+    });
+    emitter.join();
+    emitted.set_value();
+    dispatcher->ProcessEvents();
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+  });
+  std::future<void> done = emitted.get_future();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  consumer.join();
+  EXPECT_EQ(receiver.Received(), kMessages);
+  EXPECT_EQ(receiver.OutOfOrder(), 0);
+}
