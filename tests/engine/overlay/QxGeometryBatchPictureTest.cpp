@@ -47,9 +47,12 @@ class GeometryBatchPicture : public qxtest::GeometryBatchGLTest {
 
 TEST_F(GeometryBatchPicture, PanelsTextOutlinesLinesAndAClipInOneFrame) {
   const CQXColor white(1.0f, 1.0f, 1.0f, 1.0f);
-  PushFrame(CQXColor(0.1f, 0.1f, 0.15f, 1.0f));
   CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
   ASSERT_TRUE(batch->IsEnabled());
+  // The uploads its assets queued besides making them at once run before the frame, as they do in
+  // the application's next draw step: they must leave the font and the buffers usable.
+  m_draw->ProcessEvents();
+  PushFrame(CQXColor(0.1f, 0.1f, 0.15f, 1.0f));
   {
     qxtest::LogCapture log;
     batch->Begin();
