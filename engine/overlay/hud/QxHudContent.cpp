@@ -3,12 +3,16 @@
 #include "app/QxVersion.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
+#include "overlay/samplers/QxMemorySectionGroup.h"
+#include "overlay/samplers/QxProcessorSectionGroup.h"
 
 namespace {
 
 constexpr float kGap = 9.0f;
 // Between the logo and the version number.
 constexpr float kVersionGap = 2.0f;
+// Between a memory figure and what it belongs to.
+constexpr float kMemoryGap = 4.0f;
 // Characters of the engine's revision shown.
 constexpr uint32_t kShortHashLength = 7;
 
@@ -109,6 +113,36 @@ class ContentBuilder {
     Add(*user, std::make_unique<CQXUserTextLabelSection>(CQXString(), userId, CQXHud::kGrey), kGap);
     Add(*user, std::make_unique<CQXUserTextSection>(CQXString(), userId, CQXHud::kWhite), kGap);
     root.AddSection(std::move(user), IsEnabled(H::UserTextSection), kGap);
+
+    root.AddSection(std::make_unique<CQXProcessorSectionGroup>(m_enabled), IsEnabled(H::AverageCPUUsageSection), kGap);
+    root.AddSection(BuildMemory(), IsEnabled(H::UsedSystemMemorySection), kGap);
+  }
+
+  std::unique_ptr<CQXMemorySectionGroup> BuildMemory() {
+    using H = HudSection;
+    auto id = [](H section) { return static_cast<int32_t>(section); };
+    auto group = std::make_unique<CQXMemorySectionGroup>();
+    AddLabel(*group, "Sys:", H::UsedSystemMemorySection);
+    Add(*group, std::make_unique<CQXSystemMemoryUsedSection>(id(H::UsedSystemMemorySection)), kMemoryGap);
+    Add(*group, std::make_unique<CQXSystemMemorySeparatorSection>(id(H::TotalSystemMemorySection), CQXHud::kGrey),
+        kMemoryGap);
+    Add(*group, std::make_unique<CQXSystemMemoryTotalSection>(id(H::TotalSystemMemorySection)), kMemoryGap);
+    AddLabel(*group, "Sys Mem:", H::SystemMemoryUsageSection);
+    Add(*group, std::make_unique<CQXSystemMemoryPercentageSection>(id(H::SystemMemoryUsageSection)), 0.0f);
+    Add(*group, std::make_unique<CQXUnifiedMemorySection>("Proc", id(H::ProcessUsedMemorySection), CQXHud::kGrey), kGap);
+    Add(*group, std::make_unique<CQXProcessMemorySection>(id(H::ProcessUsedMemorySection)), kMemoryGap);
+    Add(*group, std::make_unique<CQXUnifiedMemorySection>("RSS", id(H::RSSMemorySection), CQXHud::kGrey), kGap);
+    Add(*group, std::make_unique<CQXRSSMemorySection>(id(H::RSSMemorySection)), kMemoryGap);
+    Add(*group, std::make_unique<CQXEstimatedGPUMemorySection>("GPU", id(H::UsedGPUMemorySection), CQXHud::kGrey),
+        kGap);
+    Add(*group, std::make_unique<CQXGPUMemorySection>(id(H::UsedGPUMemorySection)), kMemoryGap);
+    auto total = std::make_unique<CQXGPUMemoryTotalSectionGroup>();
+    AddLabel(*total, "/", H::TotalGPUMemorySection);
+    Add(*total, std::make_unique<CQXGPUMemoryTotalSection>(id(H::TotalGPUMemorySection)), kMemoryGap);
+    group->AddSection(std::move(total), IsEnabled(H::TotalGPUMemorySection), kGap);
+    AddLabel(*group, "GPU Mem:", H::GPUMemoryUsageSection);
+    Add(*group, std::make_unique<CQXGPUMemoryPercentageSection>(id(H::GPUMemoryUsageSection)), 0.0f);
+    return group;
   }
 
   void BuildBottomRight(CQXHud::Area& area) {
