@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "../QxGeometryBatchTestSupport.h"
 #include "QxSamplersTestSupport.h"
 #include "overlay/QxGeometryBatch.h"
+#include "overlay/hud/QxHud.h"
 #include "overlay/samplers/QxMemorySectionGroup.h"
 #include "overlay/samplers/QxProcessorSectionGroup.h"
 
@@ -135,6 +140,61 @@ TEST_F(SystemSamplerGL, GPUMemoryOfLoadedAssetsIsAShareOfTheSystemMemory) {
   std::snprintf(expected, sizeof expected, "%5.1f%%", static_cast<float>(used) * 100.0f / (1024.0f * 1024 * 1024));
   EXPECT_EQ(percentage->GetText().GetStdString(), expected);
   EXPECT_TRUE(total->IsHidden()) << "no GPU total reported";
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in overlay with the processor and memory lines switched on, over this machine's /proc:
+// the rows are looked at in the PNG; the test checks what does not depend on the machine's load.
+class SystemSamplerOverlayGL : public CpuUsageGraphGL {
+ protected:
+  SystemSamplerOverlayGL() {
+    m_surfaceWidth = 720;
+    m_surfaceHeight = 64;
+  }
+};
+
+TEST_F(SystemSamplerOverlayGL, TheProcessorAndMemoryLinesLayOutAndDraw) {
+  std::unique_ptr<CQXHud> hud = CQXHud::BuildSections();
+  ASSERT_NE(hud, nullptr);
+  for (int32_t id = 1; id <= 40; ++id) hud->SetSectionEnabled(id, id >= 22 && id <= 34);
+  CQXGeometryBatch& batch = *CQXGeometryBatch::GetInstance();
+  const float width = static_cast<float>(m_surfaceWidth);
+  const float height = static_cast<float>(m_surfaceHeight);
+
+  // Two refreshes, so that per-CPU figures exist; two frames, so that the graph's room is laid out.
+  for (CQXHud::Area* area : hud->GetAreas()) area->Refresh();
+  // A few ticks of work in between, so that the bars show something.
+  const std::clock_t start = std::clock();
+  while (std::clock() - start < 10 * CLOCKS_PER_SEC / 100) {
+  }
+  for (CQXHud::Area* area : hud->GetAreas()) area->Refresh();
+  for (int frame = 0; frame < 2; ++frame) {
+    PushFrame(CQXColor(0.1f, 0.2f, 0.4f, 1.0f));
+    batch.Begin();
+    hud->DrawAreas(batch, width, height);
+    batch.End();
+    PopFrame();
+  }
+  ASSERT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "overlay_processor_and_memory_lines.png"));
+
+  const CQXHud::Area* topLeft = hud->GetAreas().front();
+  const CQXPerCPUUsageGraph* graph = nullptr;
+  std::vector<std::string> texts;
+  for (const CQXHud::PlacedSection& placed : topLeft->GetPlacements()) {
+    if (auto* found = dynamic_cast<const CQXPerCPUUsageGraph*>(placed.section)) graph = found;
+    texts.push_back(placed.section->GetText().GetStdString());
+  }
+  ASSERT_NE(graph, nullptr);
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  EXPECT_EQ(graph->GetWidth(), 9.0f * static_cast<float>(cpus));
+  for (const char* label : {"CPU:", "Proc:", "Load Avg:", "Sys:", "/", "Sys Mem:", "Proc^:", "RSS^:", "~GPU:",
+                            "GPU Mem:"}) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label;
+  }
+  EXPECT_GE(topLeft->GetRows().size(), 2u) << "the lines wrap at the screen's width";
 }
 
 }  // namespace
