@@ -14,6 +14,8 @@
 #include "../../scene/QxSceneNodeTestSupport.h"
 #include "QxSamplersTestSupport.h"
 #include "QxTestFixtures.h"
+#include "app/QxAppLifecycleDeleteQueue.h"
+#include "app/QxPlatformBridgeLocator.h"
 #include "overlay/samplers/QxMemorySectionGroup.h"
 #include "overlay/samplers/QxSystemReaders.h"
 
@@ -122,6 +124,18 @@ TEST(SystemSampler, ThisMachinesProcAgreesWithTheSystemTools) {
   EXPECT_GT(memory.usedSystemMemory, 0u);
   EXPECT_LT(memory.usedSystemMemory, memory.totalSystemMemory);
   EXPECT_GT(memory.residentSetSize, 0u);
+}
+
+TEST(SystemSampler, TheLocatorsBridgeLivesUntilTheApplicationsTeardown) {
+  CQXDeviceMetricsBridge* bridge = CQXPlatformBridgeLocator::GetDeviceMetricsBridge();
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_EQ(CQXPlatformBridgeLocator::GetDeviceMetricsBridge(), bridge);
+  EXPECT_GT(bridge->GetMemoryStatistics().systemMemoryTotal, 0u) << "it reads this machine's /proc";
+  CQXAppLifecycleDeleteQueue::Destroy();
+  CQXDeviceMetricsBridge* next = CQXPlatformBridgeLocator::GetDeviceMetricsBridge();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(CQXPlatformBridgeLocator::GetDeviceMetricsBridge(), next);
+  CQXAppLifecycleDeleteQueue::Destroy();
 }
 
 // ---- The memory group ----
