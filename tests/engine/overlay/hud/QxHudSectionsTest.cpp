@@ -397,4 +397,17 @@ TEST_F(OverlaySectionAppTest, AppVersionAndAtlasesFollowTheApplication) {
   EXPECT_EQ(Text(sdf), engine->GetSDFTextAtlas() != nullptr ? "  0%" : " N/A");
 }
 
+TEST_F(OverlaySectionAppTest, OverdrawIsComputedOverTheStagedScenesWhileNoneIsPublished) {
+  CQXOverdrawCalculator::InvalidateCurrentOverdraw();
+  CQXOverdrawSection section(15);
+  // Nothing is staged: no layer covers the screen, one less than drawn once.
+  section.Refresh();
+  EXPECT_EQ(Text(section), " -1.0");
+  CQXOverdrawCalculator::SetCurrentOverdraw(3.0f);
+  section.Refresh();
+  EXPECT_EQ(Text(section), "  3.0");
+  EXPECT_EQ(Color(section), kRed);
+  CQXOverdrawCalculator::InvalidateCurrentOverdraw();
+}
+
 }  // namespace
