@@ -106,3 +106,34 @@ TEST_F(HudDrawGL, BuiltInOverlayDrawsItsRowsOverTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HudDrawGL, AreasOfOneAnchorStackAwayFromTheirEdge) {
+  CQXHud hud;
+  auto add = [&](uint32_t anchor, std::initializer_list<const char*> texts) {
+    CQXHud::Area* area = hud.AddArea(anchor);
+    for (const char* text : texts) area->AddSection(CQXHud::MakeLabel(text, 40, CQXHud::kWhite), true, 9.0f);
+    return area;
+  };
+  // 636 px of room: after 70 characters "bbbb" starts a second row of the first area.
+  const std::string long70(70, 'a');
+  CQXHud::Area* first = add(CQXHud::TopLeft, {long70.c_str(), "bbbb"});
+  CQXHud::Area* bottom = add(CQXHud::BottomLeft, {"cccc"});
+  CQXHud::Area* second = add(CQXHud::TopLeft, {"dddd"});
+  CQXHud::Area* empty = add(CQXHud::TopLeft, {""});
+  CQXHud::Area* third = add(CQXHud::TopLeft, {"eeee"});
+  CQXHud::Area* bottom2 = add(CQXHud::BottomLeft, {"ffff"});
+  PushFrame(CQXColor(0.2f, 0.4f, 0.8f, 1.0f));
+  hud.Draw();
+  PopFrame();
+  EXPECT_EQ(first->GetRows().size(), 2u);
+  EXPECT_EQ(second->GetRows()[0].y, 32.0f);
+  // An area with nothing to show adds no height.
+  EXPECT_EQ(empty->GetPlacements().size(), 0u);
+  EXPECT_EQ(third->GetRows()[0].y, 48.0f);
+  EXPECT_EQ(bottom->GetRows()[0].y, 344.0f);
+  EXPECT_EQ(bottom2->GetRows()[0].y, 328.0f);
+}
+
+}  // namespace
