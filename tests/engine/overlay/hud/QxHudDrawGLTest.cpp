@@ -106,3 +106,75 @@ TEST_F(HudDrawGL, BuiltInOverlayDrawsItsRowsOverTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HudDrawGL, AreasOfOneAnchorStackAwayFromTheirEdge) {
+  CQXHud hud;
+  auto add = [&](uint32_t anchor, std::initializer_list<const char*> texts) {
+    CQXHud::Area* area = hud.AddArea(anchor);
+    for (const char* text : texts) area->AddSection(CQXHud::MakeLabel(text, 40, CQXHud::kWhite), true, 9.0f);
+    return area;
+  };
+  // 636 px of room: after 70 characters "bbbb" starts a second row of the first area.
+  const std::string long70(70, 'a');
+  CQXHud::Area* first = add(CQXHud::TopLeft, {long70.c_str(), "bbbb"});
+  CQXHud::Area* bottom = add(CQXHud::BottomLeft, {"cccc"});
+  CQXHud::Area* second = add(CQXHud::TopLeft, {"dddd"});
+  CQXHud::Area* empty = add(CQXHud::TopLeft, {""});
+  CQXHud::Area* third = add(CQXHud::TopLeft, {"eeee"});
+  CQXHud::Area* bottom2 = add(CQXHud::BottomLeft, {"ffff"});
+  PushFrame(CQXColor(0.2f, 0.4f, 0.8f, 1.0f));
+  hud.Draw();
+  PopFrame();
+  EXPECT_EQ(first->GetRows().size(), 2u);
+  EXPECT_EQ(second->GetRows()[0].y, 32.0f);
+  // An area with nothing to show adds no height.
+  EXPECT_EQ(empty->GetPlacements().size(), 0u);
+  EXPECT_EQ(third->GetRows()[0].y, 48.0f);
+  EXPECT_EQ(bottom->GetRows()[0].y, 344.0f);
+  EXPECT_EQ(bottom2->GetRows()[0].y, 328.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class HudDrawAllGL : public HudDrawGL {
+ protected:
+  HudDrawAllGL() {
+    m_surfaceWidth = 1280;
+    m_surfaceHeight = 720;
+  }
+};
+
+TEST_F(HudDrawAllGL, EverySectionSwitchedOnWrapsIntoRowsAndDraws) {
+  std::unique_ptr<CQXHud> hud = CQXHud::BuildSections();
+  for (int id = 1; id <= 40; ++id) hud->SetSectionEnabled(id, true);
+  CQXHud::Area* topLeft = hud->GetAreas()[0];
+  auto* statistics =
+      dynamic_cast<CQXStatisticsSectionGroup*>(topLeft->GetRootGroup().GetEntries()[1].section.get());
+  ASSERT_NE(statistics, nullptr);
+  statistics->AddTimings({9000, 800, 5000, 400, 1500, 16700});
+  statistics->AddTimings({12000, 900, 6000, 300, 1700, 16600});
+  CQXHud::SetUserText("all sections");
+  ASSERT_TRUE(hud->Update());
+  // The per-CPU graph learns the CPU count in its first draw and takes its room from the next
+  // layout on: the frame looked at is the second.
+  hud->Draw();
+  PushFrame(CQXColor(0.1f, 0.5f, 0.3f, 1.0f));
+  hud->Draw();
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  PopFrame();
+  const std::filesystem::path frames = std::filesystem::current_path() / "frames";
+  std::filesystem::create_directories(frames);
+  EXPECT_TRUE(m_gl->SavePng(frames / "hud_overlay_all.png"));
+  std::printf("frame: %s\n", (frames / "hud_overlay_all.png").c_str());
+  // Every row fits the screen: 1276 px of room.
+  EXPECT_GE(topLeft->GetRows().size(), 2u);
+  for (const CQXHud::Row& row : topLeft->GetRows()) EXPECT_LE(row.width, 1276.0f);
+  CQXHud::SetUserText(CQXString());
+}
+
+}  // namespace
