@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -302,3 +303,59 @@ TEST_F(GeoLabel, OverflowDecidesClipping) {
   EXPECT_FLOAT_EQ(page->size.y, 48.0f);
 }
 
+
+TEST_F(GeoFrame, CaptionsCentreByCodePointsAndTheCloseButtonDrawsAnX) {
+  auto scene = std::make_shared<CQXGeoScene>(glm::vec2(0.0f), glm::vec2(kWidth, kHeight));
+  auto close = std::make_shared<CQXGeoCloseButton>(50.0f);
+  scene->AddChild(close);
+  // Two code points each, one of them two bytes long: both lie in 100 - 9 .. 100 + 9.
+  const char* captions[] = {"ab", "\xC3\xA9" "a"};
+  std::vector<std::shared_ptr<CQXGeoButton>> buttons;
+  for (int i = 0; i < 2; ++i) {
+    auto button = std::make_shared<CQXGeoButton>(glm::vec2(0.0f, 60.0f + 50.0f * static_cast<float>(i)),
+                                                 glm::vec2(200.0f, 40.0f));
+    button->caption = CQXString(captions[i]);
+    scene->AddChild(button);
+    buttons.push_back(button);
+  }
+  Frame(*scene);
+  const std::vector<uint8_t> rgba = m_gl->ReadPixels();
+  const std::filesystem::path png = std::filesystem::current_path() / "geo_captions_frame.png";
+  ASSERT_TRUE(m_gl->SavePng(png));
+  std::printf("frame: %s\n", png.c_str());
+
+  for (int i = 0; i < 2; ++i) {
+    const int top = 60 + 50 * i;
+    int minX = kWidth;
+    int maxX = -1;
+    int minY = kHeight;
+    int maxY = -1;
+    for (int y = top; y < top + 40; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const Rgba c = At(rgba, x, y);
+        if (c.r < 200 || c.g < 200 || c.b < 200) continue;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+    // Glyph cells 91..108 by top + 12 .. top + 27; the glyphs use the cells' inner pixels.
+    EXPECT_GE(minX, 91) << captions[i];
+    EXPECT_LE(maxX, 108) << captions[i];
+    EXPECT_LE(minX, 93) << captions[i];
+    EXPECT_GE(maxX, 104) << captions[i];
+    EXPECT_GE(minY, top + 12) << captions[i];
+    EXPECT_LE(maxY, top + 27) << captions[i];
+  }
+
+  // The X: white along both diagonals between the 16 % insets, nothing white in the corners or
+  // the middle of the edges.
+  for (int d : {12, 25, 38}) {
+    EXPECT_TRUE(Near(At(rgba, d + 1, d + 1), 255, 255, 255, 8)) << d;
+    EXPECT_TRUE(Near(At(rgba, d + 1, 50 - d + 1), 255, 255, 255, 8)) << d;
+  }
+  EXPECT_TRUE(Near(At(rgba, 2, 2), 26, 51, 77));
+  EXPECT_TRUE(Near(At(rgba, 25, 5), 26, 51, 77));
+  EXPECT_TRUE(Near(At(rgba, 5, 25), 26, 51, 77));
+}
