@@ -57,8 +57,6 @@ float CQXGeoList::GetContentLength() const {
 
 float CQXGeoList::GetScrollFraction() const { return m_priv->controller.GetNormalizedPosition(); }
 
-CQXScrollController& CQXGeoList::GetScrollController() { return m_priv->controller; }
-
 void CQXGeoList::Draw(CQXGeometryBatch& batch) {
   const glm::vec2& p = GetWorldPosition();
   const float s = GetWorldScale();
