@@ -76,7 +76,7 @@ void CQXGeoList::Layout(CQXGeometryBatch& batch) {
   controller.GetPositionAndSize(position, length);
   const int axis = Axis(layoutFlags);
   const float offset = position / GetWorldScale();
-  const std::shared_ptr<CQXGeoView> self = shared_from_this();
+  const std::shared_ptr<CQXGeoView> self = weak_from_this().lock();
   for (const auto& child : GetChildren()) {
     if (!child->visible) continue;
     glm::vec2 moved = child->GetPosition();
