@@ -536,11 +536,14 @@ std::shared_ptr<CQXGeoView> CQXGeoView::FindFocusTarget(const std::shared_ptr<CQ
 
   CQXFocusCandidateList list;
   list.reserve(candidates.size() + 1);
-  for (const auto& candidate : candidates) list.push_back(CQXFocusCandidate{AsKey(candidate.get()), RegionOf(*candidate)});
+  for (const auto& candidate : candidates) {
+    list.push_back(CQXFocusCandidate{AsKey(candidate.get()), RegionOf(*candidate)});
+  }
   const CQXFocusRegion origin = RegionOf(*current);
-  const CQXFocusCandidate found = CQXFocus::IsSequentialDirection(direction)
-                                      ? CQXFocus::FindSequentialTarget(origin, direction, list, CQXFocusCandidateFilter())
-                                      : CQXFocus::FindSpatialTarget(origin, direction, list);
+  const CQXFocusCandidate found =
+      CQXFocus::IsSequentialDirection(direction)
+          ? CQXFocus::FindSequentialTarget(origin, direction, list, CQXFocusCandidateFilter())
+          : CQXFocus::FindSpatialTarget(origin, direction, list);
   if (found.view == nullptr) return nullptr;
   const CQXGeoView* chosen = FromKey(found.view);
   for (const auto& candidate : candidates) {

@@ -292,3 +292,21 @@ TEST_F(GeoList, HorizontalListsScrollAlongX) {
   list->layoutFlags = 0;
   EXPECT_FALSE(Press(*list, CQXKeyEvent::ArrowLeft));
 }
+
+TEST_F(GeoList, ScrollStepsAndLayoutAgreeAtAnyScale) {
+  // The panel runs at scales 0.5 to 2: a scroll step must move the rows by as many pixels as the
+  // next layout puts them at, or the rows jump back and forth while an animation runs.
+  m_scene->SetScale(2.0f);
+  Settle();
+  m_list->focusState = CQXGeoView::Focused;
+  EXPECT_TRUE(Press(*m_list, CQXKeyEvent::ArrowDown));  // 40 % of 200 pixels
+  Step(4);
+  const float stepped = m_rows[2]->GetWorldPosition().y;
+  EXPECT_LT(stepped, 160.0f);
+  EXPECT_GT(stepped, 80.0f);
+  m_scene->Layout(Batch());
+  EXPECT_NEAR(m_rows[2]->GetWorldPosition().y, stepped, 1e-3);
+  Settle();
+  EXPECT_NEAR(m_rows[2]->GetWorldPosition().y, 160.0f - 80.0f, 1e-3);
+  EXPECT_NEAR(m_list->GetScrollFraction(), 0.4f, 1e-5);
+}
