@@ -310,3 +310,37 @@ TEST_F(GeoList, ScrollStepsAndLayoutAgreeAtAnyScale) {
   EXPECT_NEAR(m_rows[2]->GetWorldPosition().y, 160.0f - 80.0f, 1e-3);
   EXPECT_NEAR(m_list->GetScrollFraction(), 0.4f, 1e-5);
 }
+
+TEST_F(GeoList, EveryEnclosingListBringsItsPartIntoView) {
+  // A vertical list of 100 × 100 holding a filler and a horizontal list whose third cell gets the
+  // focus: the inner list scrolls the cell in, the outer one the inner list.
+  auto outer = std::make_shared<CQXGeoList>(glm::vec2(200.0f, 0.0f), glm::vec2(100.0f));
+  outer->spacing = 0.0f;
+  m_scene->AddChild(outer);
+  outer->AddChild(std::make_shared<CQXGeoView>(glm::vec2(0.0f), glm::vec2(100.0f, 90.0f)));
+  auto inner = std::make_shared<CQXGeoList>(glm::vec2(0.0f), glm::vec2(100.0f, 40.0f));
+  inner->layoutFlags = CQXGeoView::Horizontal;
+  inner->spacing = 0.0f;
+  outer->AddChild(inner);
+  std::vector<std::shared_ptr<CQXGeoButton>> cells;
+  for (int i = 0; i < 3; ++i) {
+    cells.push_back(std::make_shared<CQXGeoButton>(glm::vec2(0.0f), glm::vec2(60.0f, 40.0f)));
+    inner->AddChild(cells.back());
+  }
+  Settle();
+  m_scene->FocusView(cells[2]);
+  Settle();
+  // The cell's right edge meets the inner list's, the inner list's bottom the outer list's.
+  EXPECT_NEAR(cells[2]->GetWorldPosition().x + 60.0f, 300.0f, 1e-3);
+  EXPECT_NEAR(inner->GetWorldPosition().y + 40.0f, 100.0f, 1e-3);
+}
+
+TEST_F(GeoList, AnInvisibleSceneNeitherLaysOutNorDraws) {
+  m_scene->visible = false;
+  m_list->AddChild(std::make_shared<CQXGeoView>(glm::vec2(0.0f), glm::vec2(100.0f, 40.0f)));
+  m_scene->Draw(Batch());
+  EXPECT_FLOAT_EQ(m_list->GetContentSize().y, 200.0f);  // the last layout's, not a new one
+  m_scene->visible = true;
+  m_scene->Draw(Batch());
+  EXPECT_FLOAT_EQ(m_list->GetContentSize().y, 240.0f);
+}
