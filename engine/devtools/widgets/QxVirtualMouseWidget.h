@@ -32,6 +32,7 @@ class CQXVirtualMouseWidget : public CQXDevWidget {
 
  private:
   void MoveStep();
+  void StopMoving();
   void OnMoveTimer(int timerId);
   void ClampCursor();
   void SendPointer(CQXEvent::Type type);
