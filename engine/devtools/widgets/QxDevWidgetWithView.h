@@ -7,9 +7,10 @@
 
 #include <memory>
 
+#include "animation/QxAnimationToggleController.h"
 #include "devtools/QxDevWidget.h"
 
-class CQXAnimationToggleController;
+class CQXPushButtonView;
 class CQXSceneView;
 
 class CQXDevWidgetWithView : public CQXDevWidget {
@@ -33,8 +34,10 @@ class CQXDevWidgetWithView : public CQXDevWidget {
   CQXAnimationToggleController& GetToggleController() const { return *m_toggle; }
 
  private:
-  void OnToggleStateChanged(int state);
-  void FocusCloseButton(bool connectClick);
+  void OnToggleStateChanged(CQXAnimationToggleController::State state);
+  // The view's "Btn-Close" push button, or null (logged when a node of that name is no button).
+  CQXPushButtonView* FindCloseButton() const;
+  void OnCloseButtonClicked(int32_t buttonId);
 
   std::unique_ptr<CQXAnimationToggleController> m_toggle;
   // Owned by the widgets view once added.
