@@ -203,6 +203,8 @@ class CQXGeometryBatch {
   // The one-pixel-high pattern texture: "x" opaque white, a space transparent.
   static std::shared_ptr<CQXAssetTextureBase> CreateLineStyleTexture(const CQXString& name, const char* pattern);
   void CreateBuffers();
+  // The one routine behind drawing and measuring; effects are drawn by the caller.
+  TextExtent LayOutText(const CQXString& text, const TextStyle& style, bool draw);
 
   struct Priv;
   std::unique_ptr<Priv> m_priv;

@@ -30,6 +30,4 @@ class CQXPixelFont {
   // The glyph code of a Unicode code point: itself below 128, else its place among code page
   // 437's graphic characters, else kReplacementGlyph.
   static uint32_t GlyphFromCodePoint(uint32_t codePoint);
-  // The code point code page 437 shows for a glyph code (0..255); 0 for glyph 0.
-  static uint32_t CodePointFromGlyph(uint32_t glyph);
 };
