@@ -194,6 +194,20 @@ TEST_F(HudWidget, DetectionTakesTheFirstMatchingPreset) {
   EXPECT_EQ(widget->GetCurrentPreset(), CQXHudSectionTable::Default);
 }
 
+TEST_F(HudWidget, WithoutAnOverlayTheItemsMakeOneSwitchedOffWithTheDefaultSections) {
+  CQXHudWidget plain;
+  const auto items = plain.GetConfigurationItems();
+  ASSERT_EQ(items.size(), 41u);
+  EXPECT_EQ(items[0].title, CQXString("Preset: Default"));
+  const std::set<int32_t> defaults = Values(CQXHudSectionTable::GetPresetSections(CQXHudSectionTable::Default));
+  const auto rows = CQXHudWidget::GetSectionDescriptors();
+  for (size_t k = 1; k < items.size(); ++k) {
+    const bool on = defaults.count(static_cast<int32_t>(rows[k - 1].id)) != 0;
+    EXPECT_EQ(items[k].title, on ? rows[k - 1].name + " [ON]" : rows[k - 1].name) << k;
+  }
+  EXPECT_FALSE(app->IsHUDEnabled());
+}
+
 TEST(HudWidgetRecord, TheWidgetIsRegisteredAsAnInstantiableDevWidget) {
   const CQXRuntimeTypeInfo* record = CQXRuntimeTypeInfo::FindByName("CQXHudWidget");
   ASSERT_EQ(record, &CQXHudWidget::GetClassTypeInfo());
