@@ -4,10 +4,12 @@
 
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxDeepLinkBridge.h"
+#include "foundation/QxDeviceMetricsBridge.h"
 
 namespace {
 
 CQXDeepLinkBridge* g_deepLinkBridge = nullptr;
+CQXDeviceMetricsBridge* g_deviceMetricsBridge = nullptr;
 
 }  // namespace
 
@@ -20,4 +22,12 @@ CQXDeepLinkBridge* CQXPlatformBridgeLocator::GetDeepLinkBridge() {
     CQXAppLifecycleDeleteQueue::GetInstance()->Add(
         std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXDeepLinkBridge>>(&g_deepLinkBridge));
   return g_deepLinkBridge;
+}
+
+CQXDeviceMetricsBridge* CQXPlatformBridgeLocator::GetDeviceMetricsBridge() {
+  if (g_deviceMetricsBridge != nullptr) return g_deviceMetricsBridge;
+  g_deviceMetricsBridge = new CQXDeviceMetricsBridge();
+  CQXAppLifecycleDeleteQueue::GetInstance()->Add(
+      std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXDeviceMetricsBridge>>(&g_deviceMetricsBridge));
+  return g_deviceMetricsBridge;
 }

@@ -7,10 +7,14 @@
 // Threads: the main thread only; nothing is locked.
 
 class CQXDeepLinkBridge;
+class CQXDeviceMetricsBridge;
 
 class CQXPlatformBridgeLocator {
  public:
   // Made by the factory installed with CQXDeepLinkBridge::SetFactory; null without one, or when
   // the factory makes none (nothing is then queued).
   static CQXDeepLinkBridge* GetDeepLinkBridge();
+  // The processor and memory figures of the system and this process, read from "/proc"; made on
+  // first use, never null.
+  static CQXDeviceMetricsBridge* GetDeviceMetricsBridge();
 };

@@ -6,6 +6,7 @@
 // Threads: the bridge keeps no state of its own; any thread may read, and several at once.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "foundation/QxString.h"
@@ -34,7 +35,9 @@ class CQXDeviceMetricsBridge {
     uint64_t idleTime = 0;   // kernel ticks, all processors
     uint64_t totalTime = 0;  // kernel ticks, all processors
     uint64_t processCPUTime = 0;  // microseconds of user and system time
-    float loadAverage[3] = {0.0f, 0.0f, 0.0f};  // over 1, 5 and 15 minutes
+    // Over 1, 5 and 15 minutes; NaN when they cannot be read, so that no figure shows 0 for "unknown".
+    float loadAverage[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::quiet_NaN()};
   };
 
   // Reads the total of loaded asset memory; the asset manager installs one when it exists.

@@ -203,6 +203,7 @@ float CQXProfileData::GetFramesPerSecond() const {
 uint64_t CQXProfileData::GetLastDuration() const { return m_priv->lastDuration; }
 float CQXProfileData::GetDurationsAverage() const { return m_priv->durations.GetAverage(); }
 float CQXProfileData::GetIntervalAverage() const { return m_priv->intervals.GetAverage(); }
+uint64_t CQXProfileData::GetLastInterval() const { return m_priv->intervals.GetLast(); }
 uint32_t CQXProfileData::GetCount() const { return m_priv->count; }
 bool CQXProfileData::IsOpen() const { return m_priv->open; }
 const CQXString& CQXProfileData::GetName() const { return m_priv->name; }

@@ -84,6 +84,8 @@ class CQXProfileData {
   uint64_t GetLastDuration() const;
   float GetDurationsAverage() const;
   float GetIntervalAverage() const;
+  // The most recent begin-to-begin interval in microseconds; 0 before there is one.
+  uint64_t GetLastInterval() const;
   // Durations recorded since construction or the last Reset.
   uint32_t GetCount() const;
   bool IsOpen() const;

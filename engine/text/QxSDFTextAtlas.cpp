@@ -350,11 +350,6 @@ std::vector<uint8_t> CQXSDFTextAtlas::ComputeDistanceField(const CQXSDFGeneratio
   return field;
 }
 
-float CQXSDFTextAtlas::GetFillRatio() const {
-  const double total = static_cast<double>(GetWidth()) * GetHeight() * GetPageCount();
-  return total > 0.0 ? static_cast<float>(GetUsedPixels() / total) : 0.0f;
-}
-
 int32_t CQXSDFTextAtlas::GetFontSize() const { return m_priv->fontSize; }
 int32_t CQXSDFTextAtlas::GetRadius() const { return m_priv->radius; }
 size_t CQXSDFTextAtlas::GetPendingFieldCount() const { return m_priv->jobs.size(); }

@@ -46,8 +46,6 @@ class CQXSDFTextAtlas : public CQXAbstractTextAtlas, public CQXSignalHandler {
   // Same font and glyph index, at any pixel size.
   bool MatchGlyph(const CQXGlyphKey& a, const CQXGlyphKey& b) const override;
 
-  // Used pixels / (width x height x pages); 0 for an atlas without pixels.
-  float GetFillRatio() const;
   int32_t GetFontSize() const;
   int32_t GetRadius() const;
   // Fields queued and neither written nor dropped yet.

@@ -258,6 +258,11 @@ const std::vector<CQXTextureAtlasEntry>& CQXTextureAtlas::GetEntries() const { r
 std::vector<CQXTextureAtlasEntry>& CQXTextureAtlas::GetMutableEntries() { return m_priv->entries; }
 uint32_t CQXTextureAtlas::GetUsedPixels() const { return m_priv->usedPixels; }
 
+float CQXTextureAtlas::GetFillRatio() const {
+  const double total = static_cast<double>(GetWidth()) * GetHeight() * GetPageCount();
+  return total > 0.0 ? static_cast<float>(GetUsedPixels() / total) : 0.0f;
+}
+
 const std::vector<CQXSkylineNode>& CQXTextureAtlas::GetSkyline(int32_t page) const {
   static const std::vector<CQXSkylineNode> none;
   return page >= 0 && page < kMaxPages ? m_priv->skylines[page] : none;

@@ -106,6 +106,8 @@ class CQXTextureAtlas {
   const std::vector<CQXSkylineNode>& GetSkyline(int32_t page) const;
   // Pixels of the entries counted by UpdateTexture.
   uint32_t GetUsedPixels() const;
+  // Used pixels / (width x height x pages); 0 for an atlas without pixels.
+  float GetFillRatio() const;
   // Handed to the texture asset when it is made.
   void SetTextureParameters(const CQXTextureParameters& parameters);
   const CQXTextureParameters& GetTextureParameters() const;

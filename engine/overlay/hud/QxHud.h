@@ -47,6 +47,7 @@ class CQXHud {
   static inline const CQXColor kRed{255, 0, 0, 255};
   static inline const CQXColor kGreen{0, 255, 0, 255};
 
+  class Section;
   class SectionGroup;
 
   // One row of an area: its laid-out width, and where its text starts once drawn.
@@ -60,7 +61,7 @@ class CQXHud {
   struct PlacedSection {
     float x = 0.0f;
     int32_t row = 0;
-    class Section* section = nullptr;
+    Section* section = nullptr;
   };
 
   // The base of every section. A section is owned by exactly one group and deleted with it.
@@ -143,6 +144,10 @@ class CQXHud {
     Area& operator=(const Area&) = delete;
 
     Section* AddSection(std::unique_ptr<Section> section, bool enabled, float gap);
+    // Lays the sections out into rows and places the rows on a screen of width × height; the
+    // offset moves them away from the anchored edge. Returns the height of the rows (0 when
+    // nothing was laid out).
+    float Layout(float width, float height, float offset);
     // Lays out and draws against a screen of width × height; the offset moves the rows away from
     // the anchored edge. Returns the height drawn (0 when nothing was laid out).
     float Draw(CQXGeometryBatch& batch, float width, float height, float offset);

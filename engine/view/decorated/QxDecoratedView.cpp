@@ -197,6 +197,8 @@ int32_t CQXDecoratedView::IsOverflowVisible() const { return m_priv->overflowVis
 
 int32_t CQXDecoratedView::IsDecorating() const { return m_priv->decorating; }
 
+bool CQXDecoratedView::ClipsWithMask() const { return m_priv->overflowVisible == 0 && m_priv->decorating != 0; }
+
 void CQXDecoratedView::Invalidate() {
   SetDirtyFlag(DirtySubtree);
   m_priv->preRecorded = false;

@@ -56,6 +56,9 @@ class CQXDecoratedView : public CQXSceneView {
   // Whether the vector back end draws the decoration and the clip (else the clip is the scissor
   // rectangle of the view's box).
   int32_t IsDecorating() const;
+  // Whether the view clips its children through the stencil mask of its shape (overflow hidden
+  // with a border, a rounded corner or a turned world transform), which costs a second fill.
+  bool ClipsWithMask() const;
 
   // The background callback, the children (clipped by the scissor box when the view clips without
   // decorating), the border callback.

@@ -77,7 +77,7 @@ TEST(SystemStatsTest, RecordedOldKernelWithFourProcessors) {
   EXPECT_FLOAT_EQ(cpu.loadAverage[2], 0.59f);
 }
 
-TEST(SystemStatsTest, MissingFilesLeaveTheFiguresZero) {
+TEST(SystemStatsTest, MissingFilesLeaveTheFiguresZeroAndTheLoadUnknown) {
   const CQXDeviceMetricsBridge bridge("/nonexistent-proc");
   const auto memory = bridge.GetMemoryStatistics();
   EXPECT_EQ(memory.systemMemoryTotal, 0u);
@@ -87,7 +87,7 @@ TEST(SystemStatsTest, MissingFilesLeaveTheFiguresZero) {
   const auto cpu = bridge.GetCPUStatistics(&perCPU);
   EXPECT_EQ(cpu.processorCount, 0);
   EXPECT_EQ(cpu.totalTime, 0u);
-  EXPECT_EQ(cpu.loadAverage[0], 0.0f);
+  EXPECT_TRUE(std::isnan(cpu.loadAverage[0]));
   EXPECT_TRUE(perCPU.empty());
   EXPECT_NE(cpu.sampleTime, 0u);
 }
