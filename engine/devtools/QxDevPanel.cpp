@@ -18,6 +18,10 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxSignalWidget.h"
+#include "devtools/widgets/QxTimeWidget.h"
+#include "devtools/widgets/QxVirtualMouseWidget.h"
 #include "animation/QxTimeInterpolator.h"
 #include "foundation/QxAny.h"
 #include "foundation/QxLog.h"
@@ -730,10 +734,19 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
-  // Still to come, in this place of the list: "Toggle HUD", "User Signal Hook", "Scene Tree
-  // Inspector", "Assets Viewer", "Virtual Mouse", "Scene Tree Viewer", "Log Console", "View
-  // Outlines", "Magnets Debugger", "View Overdraw", "Focus Debugger", "Time Dilation", "FPS Graph",
-  // "Profiling", "Renderer Tools", "Device Information", "File Explorer", "Player Details".
+  // The list's order is fixed; the widgets not built yet take their places when they come:
+  // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer",
+  // "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw" and "Focus Debugger" after
+  // "Virtual Mouse"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
+  // Explorer" and "Player Details" after "Time Dilation".
+  AddWidget(std::make_unique<CQXHudWidget>(), true);
+  auto signalWidget = std::make_unique<CQXSignalWidget>();
+  CQXSignalWidget* signal = signalWidget.get();
+  AddWidget(std::move(signalWidget), true);
+  // Panel mode reads the panel's signals, so the widget is attached first.
+  signal->UsePanelSignals();
+  AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
+  AddWidget(std::make_unique<CQXTimeWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {
