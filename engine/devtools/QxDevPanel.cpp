@@ -643,6 +643,11 @@ void CQXDevPanel::CreateItemView(uint32_t index) {
   p.itemViews.insert(p.itemViews.begin() + index, row);
   // The header is the list's first row.
   p.widgetList->AddChild(row, index + 1);
+  // A row made while the panel is shown must not wait for the next opening to show its widget.
+  RefreshItemView(index);
+  CQXDevWidget* widget = index < p.widgets.size() ? p.widgets[index].get() : nullptr;
+  row->GetConfigButton()->visible = widget != nullptr && widget->IsConfigurable() &&
+                                    (p.configuringWidget == nullptr || p.configuringWidget == widget);
 }
 
 void CQXDevPanel::CreateWidgetScene() {
