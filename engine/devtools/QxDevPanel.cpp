@@ -32,6 +32,7 @@
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "overlay/geo/QxGeoView.h"
+#include "render/QxGPUEvent.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
@@ -118,9 +119,6 @@ class CQXDevPanelPriv {
   float trackpadAnchorY = 0.0f;
   CQXSceneManager* sceneManager;
   CQXApp* app;
-  // Whether the panel is in the back-button handler's list, so that a second close (during the
-  // closing slide) does not ask to leave it twice.
-  bool backListenerAdded = false;
 
   std::shared_ptr<CQXGeoScene> rootScene;
   std::shared_ptr<CQXGeoView> slidingContainer;
@@ -180,10 +178,6 @@ CQXDevPanel::CQXDevPanel(CQXSceneManager* sceneManager, CQXApp* app)
 CQXDevPanel::~CQXDevPanel() {
   // The Geo views and the widgets must not call back into a panel that is going away.
   CQXSignalHandler::DisconnectAll();
-  if (m_priv->backListenerAdded) {
-    CQXBackButtonHandler::RemoveListener(this);
-    m_priv->backListenerAdded = false;
-  }
   // Widgets first: a widget showing a scene view takes it out of the widgets view, which lives in
   // the "DevPanel" scene.
   m_priv->widgets.clear();
@@ -497,10 +491,7 @@ void CQXDevPanel::Open() {
   m_priv->configuringWidget = nullptr;
   RefreshList();
   m_priv->open = true;
-  if (!m_priv->backListenerAdded) {
-    CQXBackButtonHandler::AddListener(this);
-    m_priv->backListenerAdded = true;
-  }
+  CQXBackButtonHandler::AddListener(this);
 }
 
 void CQXDevPanel::Close() {
@@ -510,10 +501,7 @@ void CQXDevPanel::Close() {
   container.AnimateProperty(CQXGeoView::PositionX, CQXAny(-static_cast<float>(kPanelWidth)),
                             m_priv->animationDuration, SlideInterpolator());
   container.AnimationCompleted.Connect(*this, &CQXDevPanel::OnListHidden);
-  if (m_priv->backListenerAdded) {
-    CQXBackButtonHandler::RemoveListener(this);
-    m_priv->backListenerAdded = false;
-  }
+  CQXBackButtonHandler::RemoveListener(this);
 }
 
 void CQXDevPanel::Toggle() {
@@ -551,7 +539,12 @@ void CQXDevPanel::InitializeViews() {
       IQXAssetServices* services = IQXAssetServices::GetInstance();
       CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
       if (manager != nullptr) manager->AddAsset(m_priv->logoTexture);
-      m_priv->logoTexture->EnsureGPUObject();
+      // Uploaded now, as the geometry batch loads its font: the header draws it in the first frame.
+      if (m_priv->logoTexture->EnsureGPUObject()) {
+        CQXGPULoadBufferEvent load(m_priv->logoTexture->GetGPUObject(),
+                                   std::weak_ptr<IQXHardwareAsset>(m_priv->logoTexture));
+        load.Process();
+      }
     }
   }
   if (!m_priv->defaultWidgetsAdded) AddDefaultWidgets();
