@@ -18,6 +18,10 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxSignalWidget.h"
+#include "devtools/widgets/QxTimeWidget.h"
+#include "devtools/widgets/QxVirtualMouseWidget.h"
 #include "animation/QxTimeInterpolator.h"
 #include "foundation/QxAny.h"
 #include "foundation/QxLog.h"
@@ -28,6 +32,7 @@
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "overlay/geo/QxGeoView.h"
+#include "render/QxGPUEvent.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
@@ -114,9 +119,6 @@ class CQXDevPanelPriv {
   float trackpadAnchorY = 0.0f;
   CQXSceneManager* sceneManager;
   CQXApp* app;
-  // Whether the panel is in the back-button handler's list, so that a second close (during the
-  // closing slide) does not ask to leave it twice.
-  bool backListenerAdded = false;
 
   std::shared_ptr<CQXGeoScene> rootScene;
   std::shared_ptr<CQXGeoView> slidingContainer;
@@ -176,10 +178,6 @@ CQXDevPanel::CQXDevPanel(CQXSceneManager* sceneManager, CQXApp* app)
 CQXDevPanel::~CQXDevPanel() {
   // The Geo views and the widgets must not call back into a panel that is going away.
   CQXSignalHandler::DisconnectAll();
-  if (m_priv->backListenerAdded) {
-    CQXBackButtonHandler::RemoveListener(this);
-    m_priv->backListenerAdded = false;
-  }
   // Widgets first: a widget showing a scene view takes it out of the widgets view, which lives in
   // the "DevPanel" scene.
   m_priv->widgets.clear();
@@ -493,10 +491,7 @@ void CQXDevPanel::Open() {
   m_priv->configuringWidget = nullptr;
   RefreshList();
   m_priv->open = true;
-  if (!m_priv->backListenerAdded) {
-    CQXBackButtonHandler::AddListener(this);
-    m_priv->backListenerAdded = true;
-  }
+  CQXBackButtonHandler::AddListener(this);
 }
 
 void CQXDevPanel::Close() {
@@ -506,10 +501,7 @@ void CQXDevPanel::Close() {
   container.AnimateProperty(CQXGeoView::PositionX, CQXAny(-static_cast<float>(kPanelWidth)),
                             m_priv->animationDuration, SlideInterpolator());
   container.AnimationCompleted.Connect(*this, &CQXDevPanel::OnListHidden);
-  if (m_priv->backListenerAdded) {
-    CQXBackButtonHandler::RemoveListener(this);
-    m_priv->backListenerAdded = false;
-  }
+  CQXBackButtonHandler::RemoveListener(this);
 }
 
 void CQXDevPanel::Toggle() {
@@ -547,7 +539,12 @@ void CQXDevPanel::InitializeViews() {
       IQXAssetServices* services = IQXAssetServices::GetInstance();
       CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
       if (manager != nullptr) manager->AddAsset(m_priv->logoTexture);
-      m_priv->logoTexture->EnsureGPUObject();
+      // Uploaded now, as the geometry batch loads its font: the header draws it in the first frame.
+      if (m_priv->logoTexture->EnsureGPUObject()) {
+        CQXGPULoadBufferEvent load(m_priv->logoTexture->GetGPUObject(),
+                                   std::weak_ptr<IQXHardwareAsset>(m_priv->logoTexture));
+        load.Process();
+      }
     }
   }
   if (!m_priv->defaultWidgetsAdded) AddDefaultWidgets();
@@ -639,6 +636,11 @@ void CQXDevPanel::CreateItemView(uint32_t index) {
   p.itemViews.insert(p.itemViews.begin() + index, row);
   // The header is the list's first row.
   p.widgetList->AddChild(row, index + 1);
+  // A row made while the panel is shown must not wait for the next opening to show its widget.
+  RefreshItemView(index);
+  CQXDevWidget* widget = index < p.widgets.size() ? p.widgets[index].get() : nullptr;
+  row->GetConfigButton()->visible = widget != nullptr && widget->IsConfigurable() &&
+                                    (p.configuringWidget == nullptr || p.configuringWidget == widget);
 }
 
 void CQXDevPanel::CreateWidgetScene() {
@@ -730,10 +732,19 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
-  // Still to come, in this place of the list: "Toggle HUD", "User Signal Hook", "Scene Tree
-  // Inspector", "Assets Viewer", "Virtual Mouse", "Scene Tree Viewer", "Log Console", "View
-  // Outlines", "Magnets Debugger", "View Overdraw", "Focus Debugger", "Time Dilation", "FPS Graph",
-  // "Profiling", "Renderer Tools", "Device Information", "File Explorer", "Player Details".
+  // The list's order is fixed; the widgets not built yet take their places when they come:
+  // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer",
+  // "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw" and "Focus Debugger" after
+  // "Virtual Mouse"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
+  // Explorer" and "Player Details" after "Time Dilation".
+  AddWidget(std::make_unique<CQXHudWidget>(), true);
+  auto signalWidget = std::make_unique<CQXSignalWidget>();
+  CQXSignalWidget* signal = signalWidget.get();
+  AddWidget(std::move(signalWidget), true);
+  // Panel mode reads the panel's signals, so the widget is attached first.
+  signal->UsePanelSignals();
+  AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
+  AddWidget(std::make_unique<CQXTimeWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {

@@ -6,7 +6,16 @@ const uint8_t kImage[] = {
 #include "overlay/QxPixelFontImage.inc"
 };
 
-// The Unicode characters of glyphs 128 to 255.
+// The pictographs code page 437 shows for the control codes 1 to 31 (and 127, the house).
+constexpr uint16_t kPictographs[32] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr uint16_t kHouse = 0x2302;
+
+// The characters of glyphs 128 to 255.
 constexpr uint16_t kUpperHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -37,5 +46,9 @@ uint32_t CQXPixelFont::GlyphFromCodePoint(uint32_t codePoint) {
   for (uint32_t i = 0; i < 128; ++i) {
     if (kUpperHalf[i] == codePoint) return 128 + i;
   }
+  for (uint32_t i = 1; i < 32; ++i) {
+    if (kPictographs[i] == codePoint) return i;
+  }
+  if (codePoint == kHouse) return 127;
   return kReplacementGlyph;
 }

@@ -28,6 +28,7 @@ class CQXPixelFont {
   static size_t GetPNGSize();
 
   // The glyph code of a Unicode code point: itself below 128, else its place among code page
-  // 437's graphic characters, else kReplacementGlyph.
+  // 437's 256 graphic characters (the pictographs of 1-31 and 127 among them), else
+  // kReplacementGlyph.
   static uint32_t GlyphFromCodePoint(uint32_t codePoint);
 };
