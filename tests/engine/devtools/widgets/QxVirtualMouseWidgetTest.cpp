@@ -12,12 +12,12 @@
 
 namespace {
 
-using qxtest::MakeKey;
+using qxtest::devwidgets::MakeKey;
 
-class VirtualMouse : public qxtest::DevPanelFixture {
+class VirtualMouse : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   void SetUp() override {
-    DevPanelFixture::SetUp();
+    WidgetPanelFixture::SetUp();
     auto owned = std::make_unique<CQXVirtualMouseWidget>();
     widget = owned.get();
     panel->AddWidget(std::move(owned), true);
