@@ -148,6 +148,20 @@ TEST_F(VirtualMouse, TheConfirmKeyPressesAndReleasesAtTheCursor) {
   }
 }
 
+TEST_F(VirtualMouse, SwitchedOffMidMoveTheCursorStopsAndStartsAfreshWhenOnAgain) {
+  Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowDown);
+  XsOver(4);
+  widget->OnClicked();
+  const float y = widget->GetCursorY();
+  XsOver(4);
+  EXPECT_FLOAT_EQ(widget->GetCursorY(), y);
+  widget->OnClicked();
+  EXPECT_FLOAT_EQ(widget->GetCursorY(), 360.0f);
+  // The key-up never came, yet a new press is not taken for a repeat.
+  EXPECT_TRUE(Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowDown));
+  EXPECT_FLOAT_EQ(widget->GetCursorY(), 361.0f);
+}
+
 TEST_F(VirtualMouse, OtherKeysPassAndKeysOfDeviceKindFiveAreSwallowed) {
   EXPECT_FALSE(Key(CQXEvent::KeyDown, CQXKeyEvent::Escape));
   CQXKeyEvent arrow = MakeKey(CQXEvent::KeyDown, CQXKeyEvent::ArrowRight);
