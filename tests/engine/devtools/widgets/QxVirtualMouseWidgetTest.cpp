@@ -127,6 +127,27 @@ TEST_F(VirtualMouse, TheCursorNeverLeavesTheSurface) {
   EXPECT_FALSE(widget->FilterEvent(nullptr, &key));
 }
 
+TEST_F(VirtualMouse, TrackpadEventsPostedToTheApplicationReachTheCursorThroughThePanelsFilter) {
+  // The first opening installs the panel as a filter of the application loop.
+  OpenAndClosePanel();
+  const struct {
+    CQXEvent::Type type;
+    float x;
+  } gestures[] = {{CQXEvent::TrackpadDown, 0.0f}, {CQXEvent::TrackpadMove, 0.25f}, {CQXEvent::TrackpadUp, 0.25f}};
+  for (const auto& gesture : gestures) {
+    auto event = std::make_unique<CQXTrackpadEvent>(gesture.type);
+    event->positionX = gesture.x;
+    ASSERT_TRUE(app->PostEvent(std::move(event)));
+  }
+  handler.events.clear();
+  Frame();
+  EXPECT_FLOAT_EQ(widget->GetCursorX(), 800.0f);
+  // The widget consumed them: the application's handler saw none of them.
+  for (const auto& event : handler.events) {
+    EXPECT_EQ(CQXTrackpadEvent::Cast(event.get()), nullptr);
+  }
+}
+
 TEST_F(VirtualMouse, TheConfirmKeyPressesAndReleasesAtTheCursor) {
   Trackpad(CQXEvent::TrackpadDown, 0.0f, 0.0f);
   Trackpad(CQXEvent::TrackpadMove, 0.25f, -0.5f);
