@@ -247,6 +247,9 @@ void CQXGeometryBatch::End() {
   if (p.enabled && p.pendingQuads > 0) Flush();
   // Also under the null renderer, which keeps the scissor stack the pushes built.
   while (p.clipDepth > 0) PopClipRect();
+  // Between passes the draw events may upload the buffers again, which renews their CPU sides:
+  // the next pass takes the pointer afresh.
+  p.writePointer = nullptr;
 }
 
 void CQXGeometryBatch::Flush() {

@@ -74,13 +74,20 @@ void CQXDevWidgetWithView::OnClicked() {
     }
     m_view->SetFocusRoot(true);
     widgetsView->AddChild(std::move(view));
+    // Taking the timelines jumps them to the OFF look, which reports a completed change to OFF
+    // that must not remove the view just made.
+    m_settingTimelines = true;
     m_toggle->SetTimelines(m_view->GetInTimeline(), m_view->GetOutTimeline());
+    m_settingTimelines = false;
   }
   m_toggle->ToggleOn();
   OnViewShown();
 }
 
 void CQXDevWidgetWithView::OnToggleStateChanged(CQXAnimationToggleController::State state) {
+  if (m_settingTimelines) {
+    return;
+  }
   if (state == CQXAnimationToggleController::On) {
     if (CQXPushButtonView* close = FindCloseButton()) {
       if (CQXSceneManager* manager = close->GetSceneManager()) {
@@ -98,7 +105,9 @@ void CQXDevWidgetWithView::DestroyView() {
   CQXSceneView* widgetsView = panel != nullptr ? panel->GetWidgetsView() : nullptr;
   if (m_view != nullptr && widgetsView != nullptr) {
     // The toggle must not hold the timelines of a deleted view.
+    m_settingTimelines = true;
     m_toggle->SetTimelines(nullptr, nullptr);
+    m_settingTimelines = false;
     widgetsView->RemoveChild(m_view);
   }
   m_view = nullptr;

@@ -42,4 +42,5 @@ class CQXDevWidgetWithView : public CQXDevWidget {
   std::unique_ptr<CQXAnimationToggleController> m_toggle;
   // Owned by the widgets view once added.
   CQXSceneView* m_view = nullptr;
+  bool m_settingTimelines = false;
 };

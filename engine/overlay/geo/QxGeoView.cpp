@@ -170,6 +170,10 @@ bool CQXGeoView::PropertyAnimation::OnUpdate(uint64_t elapsedMicroseconds) {
 }
 
 void CQXGeoView::PropertyAnimation::Complete() {
+  // A finished animation stays with its view until replaced; stopping it then must not announce
+  // its end a second time.
+  if (m_completed) return;
+  m_completed = true;
   if (CQXTime* clock = GetClock()) clock->RemoveUpdateListener(this);
   const std::shared_ptr<CQXGeoView> target = m_target.lock();
   if (target == nullptr) return;

@@ -1,7 +1,7 @@
 // One overlay-like frame drawn by the geometry batch on a headless GL context and read back: a
 // translucent panel with text in the pixel font (colour codes, scale 2 with a drop shadow, box
 // drawing), a gradient, solid and dashed rectangle outlines, lines with arrow heads and a fill cut
-// by a clip rectangle. The frame is written to geometry_batch_frame.png beside the test, and probed
+// by a clip rectangle, and an offscreen target drawn back. The frame is written to geometry_batch_frame.png beside the test, and probed
 // where the picture must show something definite.
 
 #include <GLES2/gl2.h>
@@ -47,9 +47,18 @@ class GeometryBatchPicture : public qxtest::GeometryBatchGLTest {
 
 TEST_F(GeometryBatchPicture, PanelsTextOutlinesLinesAndAClipInOneFrame) {
   const CQXColor white(1.0f, 1.0f, 1.0f, 1.0f);
-  PushFrame(CQXColor(0.1f, 0.1f, 0.15f, 1.0f));
   CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
   ASSERT_TRUE(batch->IsEnabled());
+  // The uploads its assets queued besides making them at once run before the frame, as they do in
+  // the application's next draw step: they must leave the font and the buffers usable.
+  m_draw->ProcessEvents();
+  // An offscreen target filled with orange, drawn back through the batch.
+  std::shared_ptr<CQXRenderTarget> offscreen = CQXOffscreenRenderTarget::Create(CQXRenderTarget::ColorOnly, 8, 8);
+  offscreen->SetClearColor(CQXColor(1.0f, 0.5f, 0.0f, 1.0f));
+  m_draw->ProcessEvents();
+  m_renderer->PushRenderTarget(offscreen);
+  m_renderer->PopRenderTarget();
+  PushFrame(CQXColor(0.1f, 0.1f, 0.15f, 1.0f));
   {
     qxtest::LogCapture log;
     batch->Begin();
@@ -73,6 +82,7 @@ TEST_F(GeometryBatchPicture, PanelsTextOutlinesLinesAndAClipInOneFrame) {
                     CQXGeometryBatch::CapFilledTriangle);
     batch->DrawLine({180, 70}, {300, 110}, white, 2.0f, 5.0f, CQXGeometryBatch::LineDot,
                     CQXGeometryBatch::CapOpenArrow, CQXGeometryBatch::CapFilledDiamond);
+    batch->AddRenderTargetRect(offscreen, {172, 118, 20, 20}, white, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
     // Bottom right: a magenta fill and text cut by a clip rectangle.
     batch->PushClipRect({220, 125, 60, 20});
     batch->AddRect({200, 115, 110, 40}, CQXColor(1.0f, 0.0f, 1.0f, 1.0f));
@@ -135,7 +145,8 @@ TEST_F(GeometryBatchPicture, PanelsTextOutlinesLinesAndAClipInOneFrame) {
   ExpectAt("clipped fill", 250, 127, {255, 0, 255});
   ExpectAt("left of the clip", 210, 135, background);
   ExpectAt("below the clip", 250, 150, background);
-  EXPECT_TRUE(std::filesystem::exists(png));
+  ExpectAt("render target drawn back", 182, 128, {255, 128, 0});
+  ExpectAt("beside the render target", 182, 112, background);
 }
 
 }  // namespace

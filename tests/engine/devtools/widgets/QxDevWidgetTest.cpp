@@ -10,6 +10,7 @@
 #include "devtools/QxDevPanel.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
+#include "view/QxSceneView.h"
 #include "signal/QxInputEvent.h"
 
 namespace {
@@ -189,7 +190,9 @@ TEST(DevWidgetConfiguration, TheBaseLogsUnhandledClicksAndMissingItems) {
   widget.OpenConfiguration();
   EXPECT_TRUE(capture.Contains("No configuration items found! Cannot display configuration subpanel."));
   for (const auto& line : capture.Lines()) {
-    if (line.tag == "CQXDevWidget") EXPECT_EQ(line.severity, CQXLogSeverity::Error);
+    if (line.tag == "CQXDevWidget") {
+      EXPECT_EQ(line.severity, CQXLogSeverity::Error);
+    }
   }
 }
 
@@ -228,7 +231,7 @@ TEST_F(DevWidgetPanel, ThePanelSceneRootIsTheSceneManagersRootOnceThePanelHasIts
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->GetParent(), nullptr);
   EXPECT_EQ(root->GetName(), CQXString("LogicalRoot"));
-  EXPECT_TRUE(root->IsAncestorOf(panel->GetWidgetsView()));
+  EXPECT_TRUE(CQXSceneNode::IsAncestorOf(root, panel->GetWidgetsView()));
 }
 
 TEST_F(DevWidgetPanel, OpeningTheConfigurationShowsTheItemsOrLeavesTheSubPanelAsItWas) {

@@ -65,7 +65,7 @@ TEST_F(TimeWidget, TheClockRunsAtTheChosenSpeed) {
 }
 
 TEST_F(TimeWidget, FixedTimeTogglesTheSixteenMillisecondStepAndReappliesTheFactor) {
-  widget.OnConfigurationItemClicked(5);
+  widget.OnConfigurationItemClicked(1);
   widget.OnConfigurationItemClicked(7);
   EXPECT_TRUE(Clock().HasFixedTimeStep());
   EXPECT_FLOAT_EQ(Clock().GetTimeDilation(), 0.2f);

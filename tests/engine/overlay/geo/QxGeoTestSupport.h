@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "app/QxAppContext.h"
+#include "app/QxAppLifecycleDeleteQueue.h"
 #include "overlay/QxGeometryBatch.h"
 #include "render/QxScreen.h"
+#include "renderer/QxRenderSystem.h"
 #include "overlay/geo/QxGeoView.h"
 #include "signal/QxEvent.h"
 #include "signal/QxInputEvent.h"
@@ -18,20 +20,26 @@
 
 namespace qxtest {
 
-// Installs a clock that advances a fixed step per Step, as the framework's, and a 120 DPI screen,
-// whose density gives the focus searches their tolerance of 15 pixels.
+// Installs a clock that advances a fixed step per Step, as the framework's, a 120 DPI screen,
+// whose density gives the focus searches their tolerance of 15 pixels, and the null renderer, on
+// which the batch that layouts are handed draws nothing.
 class GeoClockTest : public ::testing::Test {
  protected:
   static constexpr uint64_t kStepMicroseconds = 10000;  // 10 ms a frame
 
   void SetUp() override {
+    m_wasNull = CQXRenderSystem::IsNullRenderer();
+    CQXRenderSystem::SetNullRenderer(true);
     CQXAppContext::GetInstance()->SetScreen(std::make_unique<CQXScreen>(1280, 720, 120, 120));
     QxSetFrameworkTime(&m_clock);
     m_clock.SetFixedTimeStep(kStepMicroseconds);
   }
   void TearDown() override {
     QxSetFrameworkTime(nullptr);
+    // The batch goes with the application's teardown, so a later test makes its own.
+    CQXAppLifecycleDeleteQueue::Destroy();
     CQXAppContext::Destroy();
+    CQXRenderSystem::SetNullRenderer(m_wasNull);
   }
 
   void Step(int frames = 1) {
@@ -41,6 +49,7 @@ class GeoClockTest : public ::testing::Test {
   CQXGeometryBatch& Batch() { return *CQXGeometryBatch::GetInstance(); }
 
   CQXTime m_clock;
+  bool m_wasNull = false;
 };
 
 inline CQXKeyEvent Key(CQXEvent::Type type, CQXKeyEvent::KeyCode code, bool shift = false) {
