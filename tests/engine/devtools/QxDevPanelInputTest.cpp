@@ -20,11 +20,11 @@
 
 namespace {
 
-using qxtest::CharacterKey;
-using qxtest::Key;
-using qxtest::RecordingWidget;
+using qxtest::panel::CharacterKey;
+using qxtest::panel::Key;
+using qxtest::panel::RecordingWidget;
 
-using DevPanelInput = qxtest::DevPanelFixture;
+using DevPanelInput = qxtest::panel::PanelFixture;
 
 // ---- Key sequences ----
 
