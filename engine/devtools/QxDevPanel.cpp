@@ -879,7 +879,6 @@ void CQXDevPanel::OpenConfigurationSubPanel(CQXDevWidget* widget,
   header->Close.Connect(*this, &CQXDevPanel::CloseSubPanel);
   p.configurationList->AddChild(header);
 
-  const uint32_t widgetIndex = widget->GetIndex();
   for (uint32_t i = 0; i < items.size(); ++i) {
     auto row = std::make_shared<CQXDevPanelItemView>(
         glm::vec2(0.0f, 0.0f), glm::vec2(static_cast<float>(kPanelWidth), kRowHeight), kItemButtonWidth);
@@ -892,8 +891,9 @@ void CQXDevPanel::OpenConfigurationSubPanel(CQXDevWidget* widget,
     row->GetConfigButton()->tabColor = kPanelBlack;
     row->GetConfigButton()->visible = false;
     row->SetIndex(static_cast<int32_t>(i));
-    row->Clicked.Connect(*this,
-                         [this, widgetIndex](uint32_t item) { OnConfigurationItemClicked(widgetIndex, item); });
+    // Straight to the widget: the connection goes with it, and a widget put first meanwhile does
+    // not shift the rows onto another one.
+    row->Clicked.Connect(*widget, [widget](uint32_t item) { widget->OnConfigurationItemClicked(item); });
     p.configurationList->AddChild(row);
   }
 

@@ -170,6 +170,10 @@ bool CQXGeoView::PropertyAnimation::OnUpdate(uint64_t elapsedMicroseconds) {
 }
 
 void CQXGeoView::PropertyAnimation::Complete() {
+  // A finished animation stays with its view until replaced; stopping it then must not announce
+  // its end a second time.
+  if (m_completed) return;
+  m_completed = true;
   if (CQXTime* clock = GetClock()) clock->RemoveUpdateListener(this);
   const std::shared_ptr<CQXGeoView> target = m_target.lock();
   if (target == nullptr) return;
@@ -329,7 +333,9 @@ bool CQXGeoView::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t but
 // ---- Layout ----
 
 void CQXGeoView::Layout(CQXGeometryBatch& batch) {
-  const std::shared_ptr<CQXGeoView> self = shared_from_this();
+  // Only a view owned by a shared pointer can have children, and only children need it: a lone
+  // view (a label laid out by itself) has none.
+  const std::shared_ptr<CQXGeoView> self = weak_from_this().lock();
   Priv& d = *m_priv;
 
   // Own fill, in the parent's padded box.
@@ -359,8 +365,7 @@ void CQXGeoView::Layout(CQXGeometryBatch& batch) {
     return (vertical && Has(child.layoutFlags, FillHeight)) || (horizontal && Has(child.layoutFlags, FillWidth));
   };
 
-  // The children may be re-parented by nobody during layout, but a derived layout could: walk a
-  // copy.
+  // A derived layout may change the tree while it runs: walk a copy.
   const std::vector<std::shared_ptr<CQXGeoView>> children = d.children;
   int32_t stretchCount = 0;
   for (const auto& child : children) {

@@ -75,8 +75,9 @@ class CQXGeoView : public std::enable_shared_from_this<CQXGeoView> {
     ~PropertyAnimation() override;
 
     bool OnUpdate(uint64_t elapsedMicroseconds) override;
-    // Applies the end value, leaves the clock and has the view emit AnimationCompleted.
+    // Applies the end value, leaves the clock and has the view emit AnimationCompleted; once.
     void Complete();
+    bool IsCompleted() const { return m_completed; }
 
     PropertyType GetType() const { return m_type; }
     uint64_t GetElapsedMs() const { return m_elapsedMs; }
@@ -92,6 +93,7 @@ class CQXGeoView : public std::enable_shared_from_this<CQXGeoView> {
     CQXAny m_startValue;
     CQXAny m_endValue;
     CQXTimeInterpolator* m_interpolator;  // shared, not owned
+    bool m_completed = false;
   };
 
   static constexpr uint32_t kAppend = 0xFFFFFFFFu;

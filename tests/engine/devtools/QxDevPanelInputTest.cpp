@@ -15,15 +15,16 @@
 #include "QxLogCapture.h"
 #include "devtools/QxDevPanel.h"
 #include "overlay/geo/QxGeoScene.h"
+#include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"
 
 namespace {
 
-using qxtest::CharacterKey;
-using qxtest::Key;
-using qxtest::RecordingWidget;
+using qxtest::panel::CharacterKey;
+using qxtest::panel::Key;
+using qxtest::panel::RecordingWidget;
 
-using DevPanelInput = qxtest::DevPanelFixture;
+using DevPanelInput = qxtest::panel::PanelFixture;
 
 // ---- Key sequences ----
 
@@ -339,6 +340,37 @@ TEST_F(DevPanelInput, TheFilterAsksWidgetsInOrderOnlyWhileClosedAndNeverAfterThe
   for (CQXEvent* event : std::vector<CQXEvent*>{&key, &action, &other}) {
     EXPECT_FALSE(m_panel->PostFilter(nullptr, event, nullptr));
   }
+}
+
+TEST_F(DevPanelInput, TheFirstOpeningPutsThePanelOnTheDefaultDispatchersFilters) {
+  const std::shared_ptr<CQXEventDispatcher> previous = CQXEventDispatcher::GetDefaultDispatcher();
+  auto dispatcher = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::SetDefaultDispatcher(dispatcher);
+  RecordingWidget* widget = AddRecorder("w");
+  widget->SetCapturesInput(true);
+  OpenPanel();
+  m_panel->Close();
+  FinishSlides();
+  m_trace.clear();
+
+  std::unique_ptr<CQXEvent> down = std::make_unique<CQXTrackpadEvent>(Trackpad(CQXEvent::TrackpadDown, 0.0f, 0.0f));
+  std::unique_ptr<CQXEvent> move = std::make_unique<CQXTrackpadEvent>(Trackpad(CQXEvent::TrackpadMove, 0.0f, 0.3f));
+  // The events go to an application handler; the panel sees them first.
+  struct Target : CQXEventHandler {
+    bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent*) override {
+      ++handled;
+      return false;
+    }
+    int handled = 0;
+  } target;
+  ASSERT_TRUE(dispatcher->PostEvent(down, &target, 0));
+  ASSERT_TRUE(dispatcher->PostEvent(move, &target, 0));
+  dispatcher->ProcessEvents();
+  EXPECT_EQ(m_trace, (std::vector<std::string>{"w: key 80"}));
+  EXPECT_EQ(target.handled, 0);
+
+  m_panel.reset();
+  CQXEventDispatcher::SetDefaultDispatcher(previous);
 }
 
 // ---- Routing ----

@@ -85,14 +85,14 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
 
 TEST_F(DevPanelPicture, TheOpenPanelWithItsSubPanel) {
   // Two rows of our own after the default widgets: one On and configurable, one Off.
-  auto on = std::make_unique<qxtest::RecordingWidget>("Recorder", nullptr);
+  auto on = std::make_unique<qxtest::panel::RecordingWidget>("Recorder", nullptr);
   on->SetConfigurable(true);
   on->items = {{CQXString("First choice [ACTIVE]"), CQXString("What the first item does")},
                {CQXString("Second choice"), CQXString()}};
   on->SetState(CQXDevWidget::On);
-  qxtest::RecordingWidget* onRaw = on.get();
+  qxtest::panel::RecordingWidget* onRaw = on.get();
   m_panel->AddWidget(std::move(on), true);
-  auto off = std::make_unique<qxtest::RecordingWidget>("Switched off", nullptr);
+  auto off = std::make_unique<qxtest::panel::RecordingWidget>("Switched off", nullptr);
   off->SetState(CQXDevWidget::Off);
   m_panel->AddWidget(std::move(off), true);
 
@@ -102,7 +102,7 @@ TEST_F(DevPanelPicture, TheOpenPanelWithItsSubPanel) {
     m_panel->OnWidgetConfigureClicked(static_cast<int32_t>(onRaw->GetIndex()));
     for (int i = 0; i < 60; ++i) m_clock.Update();
     // The focus on the first row.
-    m_panel->HandleKeyEvent(qxtest::Key(CQXKeyEvent::ArrowDown));
+    m_panel->HandleKeyEvent(qxtest::panel::Key(CQXKeyEvent::ArrowDown));
     m_draw->ProcessEvents();
     ASSERT_TRUE(m_panel->IsSubPanelOpen());
   }

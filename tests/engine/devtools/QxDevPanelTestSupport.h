@@ -23,7 +23,7 @@
 #include "signal/QxTime.h"
 #include "view/focus/QxFocusEngines.h"
 
-namespace qxtest {
+namespace qxtest::panel {
 
 class RecordingWidget : public CQXDevWidget {
  public:
@@ -88,7 +88,7 @@ inline CQXKeyEvent CharacterKey(char character) {
   return Key(CQXKeyEvent::Alphanumeric, CQXEvent::KeyDown, static_cast<uint32_t>(character));
 }
 
-class DevPanelFixture : public ::testing::Test {
+class PanelFixture : public ::testing::Test {
  protected:
   static constexpr uint64_t kStepMicroseconds = 10000;
 
@@ -147,4 +147,4 @@ class DevPanelFixture : public ::testing::Test {
   std::vector<std::string> m_trace;
 };
 
-}  // namespace qxtest
+}  // namespace qxtest::panel

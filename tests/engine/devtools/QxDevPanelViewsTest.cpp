@@ -25,10 +25,10 @@
 
 namespace {
 
-using qxtest::Key;
-using qxtest::RecordingWidget;
+using qxtest::panel::Key;
+using qxtest::panel::RecordingWidget;
 
-using DevPanelViews = qxtest::DevPanelFixture;
+using DevPanelViews = qxtest::panel::PanelFixture;
 
 // A press and release at the centre of a Geo view, as the application passes raw pointer input.
 void ClickAt(CQXDevPanel& panel, const CQXGeoView& view) {
@@ -227,10 +227,10 @@ TEST_F(DevPanelViews, PointerClicksReachRowsTheHeaderAndTheBackdrop) {
 
 // ---- Configuration sub-panel ----
 
-class DevPanelSubPanel : public qxtest::DevPanelFixture {
+class DevPanelSubPanel : public qxtest::panel::PanelFixture {
  protected:
   void SetUp() override {
-    DevPanelFixture::SetUp();
+    PanelFixture::SetUp();
     if (HasFatalFailure()) return;
     m_a = AddRecorder("a");
     m_b = AddRecorder("b");

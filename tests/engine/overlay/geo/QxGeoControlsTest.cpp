@@ -149,12 +149,9 @@ class GeoList : public qxtest::GeoClockTest {
     Step(frames);
     m_scene->Layout(Batch());
   }
-  float Position() {
-    float position = 0.0f;
-    float length = 0.0f;
-    m_list->GetScrollController().GetPositionAndSize(position, length);
-    return position;
-  }
+  // The scroll position: the first row's offset from its stacked place at 0, which both the
+  // layout and every scroll step keep.
+  float Position() { return m_list->GetChildren().front()->GetPosition().y; }
 
   std::shared_ptr<CQXGeoScene> m_scene;
   std::shared_ptr<CQXGeoList> m_list;

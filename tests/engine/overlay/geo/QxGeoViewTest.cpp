@@ -556,13 +556,21 @@ TEST_F(GeoAnimation, ReplacingAndStoppingKeepOrSkipTheEnd) {
   EXPECT_EQ(m_clock.GetUpdateListenerCount(), 0u);
   view->StopAnimation(CQXGeoView::PositionX, true);  // nothing left to stop
   EXPECT_EQ(signals, 1);
+  // An animation that ran to its end is announced once, even when stopped afterwards.
+  view->AnimateProperty(CQXGeoView::PositionX, CQXAny(60.0f), 10, nullptr);
+  Step();
+  EXPECT_EQ(signals, 2);
+  view->SetPosition(glm::vec2(1.0f, 0.0f));
+  view->StopAnimation(CQXGeoView::PositionX, true);
+  EXPECT_EQ(signals, 2);
+  EXPECT_EQ(view->GetPosition().x, 1.0f);
 
   // Zero duration: done at the first step.
   view->AnimateProperty(CQXGeoView::Height, CQXAny(3.0f), 0, nullptr);
   EXPECT_EQ(view->size.y, 10.0f);
   Step();
   EXPECT_EQ(view->size.y, 3.0f);
-  EXPECT_EQ(signals, 2);
+  EXPECT_EQ(signals, 3);
 }
 
 TEST_F(GeoAnimation, ASlotMayAnimateTheSamePropertyAgain) {

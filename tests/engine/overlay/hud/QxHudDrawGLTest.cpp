@@ -137,3 +137,44 @@ TEST_F(HudDrawGL, AreasOfOneAnchorStackAwayFromTheirEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+class HudDrawAllGL : public HudDrawGL {
+ protected:
+  HudDrawAllGL() {
+    m_surfaceWidth = 1280;
+    m_surfaceHeight = 720;
+  }
+};
+
+TEST_F(HudDrawAllGL, EverySectionSwitchedOnWrapsIntoRowsAndDraws) {
+  std::unique_ptr<CQXHud> hud = CQXHud::BuildSections();
+  for (int id = 1; id <= 40; ++id) hud->SetSectionEnabled(id, true);
+  CQXHud::Area* topLeft = hud->GetAreas()[0];
+  auto* statistics =
+      dynamic_cast<CQXStatisticsSectionGroup*>(topLeft->GetRootGroup().GetEntries()[1].section.get());
+  ASSERT_NE(statistics, nullptr);
+  statistics->AddTimings({9000, 800, 5000, 400, 1500, 16700});
+  statistics->AddTimings({12000, 900, 6000, 300, 1700, 16600});
+  CQXHud::SetUserText("all sections");
+  ASSERT_TRUE(hud->Update());
+  // The per-CPU graph learns the CPU count in its first draw and takes its room from the next
+  // layout on: the frame looked at is the second.
+  hud->Draw();
+  PushFrame(CQXColor(0.1f, 0.5f, 0.3f, 1.0f));
+  hud->Draw();
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  PopFrame();
+  const std::filesystem::path frames = std::filesystem::current_path() / "frames";
+  std::filesystem::create_directories(frames);
+  EXPECT_TRUE(m_gl->SavePng(frames / "hud_overlay_all.png"));
+  std::printf("frame: %s\n", (frames / "hud_overlay_all.png").c_str());
+  // Every row fits the screen: 1276 px of room.
+  EXPECT_GE(topLeft->GetRows().size(), 2u);
+  for (const CQXHud::Row& row : topLeft->GetRows()) EXPECT_LE(row.width, 1276.0f);
+  CQXHud::SetUserText(CQXString());
+}
+
+}  // namespace
