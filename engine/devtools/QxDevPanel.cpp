@@ -1,0 +1,940 @@
+#include "devtools/QxDevPanel.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <glm/vec3.hpp>
+
+#include "app/QxAppContext.h"
+#include "asset/QxAsset.h"
+#include "asset/QxAssetFramebuffer.h"
+#include "asset/QxAssetLoadParams.h"
+#include "asset/QxAssetManager.h"
+#include "asset/QxAssetServices.h"
+#include "asset/QxAssetTexture.h"
+#include "asset/QxAssetViewTemplate.h"
+#include "asset/QxTextureFactory.h"
+#include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxSignalWidget.h"
+#include "devtools/widgets/QxTimeWidget.h"
+#include "devtools/widgets/QxVirtualMouseWidget.h"
+#include "animation/QxTimeInterpolator.h"
+#include "foundation/QxAny.h"
+#include "foundation/QxLog.h"
+#include "foundation/QxMonotonicTime.h"
+#include "layout/QxStackLayout.h"
+#include "overlay/QxGeometryBatch.h"
+#include "overlay/geo/QxGeoButton.h"
+#include "overlay/geo/QxGeoList.h"
+#include "overlay/geo/QxGeoScene.h"
+#include "overlay/geo/QxGeoView.h"
+#include "render/QxGPUEvent.h"
+#include "render/QxSurface.h"
+#include "renderer/QxRenderTarget.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
+#include "signal/QxEventDispatcher.h"
+#include "signal/QxTime.h"
+#include "view/QxSceneView.h"
+#include "view/QxViewTemplate.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXDevPanel";
+constexpr const char* kNamePrefix = "QorvexEngineDevPanel";
+constexpr const char* kSceneName = "DevPanel";
+constexpr float kRowHeight = 100.0f;
+constexpr float kItemButtonWidth = 520.0f;
+
+const CQXColor kTransparent(0.0f, 0.0f, 0.0f, 0.0f);
+const CQXColor kPanelBlack(0.0f, 0.0f, 0.0f, 0.75f);
+const CQXColor kRowBlack(0.0f, 0.0f, 0.0f, 0.5f);
+
+// The opening sequences. Sequences are matched by key code only (every character key is
+// Alphanumeric), so they are built from keys a remote, a keyboard or a gamepad sends by code.
+const uint8_t kSequenceArrows[] = {CQXKeyEvent::ArrowUp,   CQXKeyEvent::ArrowUp,    CQXKeyEvent::ArrowDown,
+                                   CQXKeyEvent::ArrowDown, CQXKeyEvent::ArrowLeft,  CQXKeyEvent::ArrowRight,
+                                   CQXKeyEvent::ArrowLeft, CQXKeyEvent::ArrowRight, CQXKeyEvent::Enter};
+const uint8_t kSequenceColours[] = {CQXKeyEvent::Red, CQXKeyEvent::Green, CQXKeyEvent::Yellow, CQXKeyEvent::Blue,
+                                    CQXKeyEvent::Enter};
+const uint8_t kSequenceGamepad[] = {CQXKeyEvent::GamepadSelect, CQXKeyEvent::GamepadSelect,
+                                    CQXKeyEvent::GamepadStart};
+const uint8_t kSequenceInfo[] = {CQXKeyEvent::Info, CQXKeyEvent::Info, CQXKeyEvent::Info, CQXKeyEvent::Enter};
+const uint8_t kSequenceF12[] = {CQXKeyEvent::F12, CQXKeyEvent::F12};
+const uint8_t kSequenceMedia[] = {CQXKeyEvent::MediaRewind, CQXKeyEvent::MediaFastForward, CQXKeyEvent::MediaRewind,
+                                  CQXKeyEvent::MediaFastForward};
+
+// The logo shown in the panel's header: a one-bit 128 × 128 picture with a transparent background.
+const uint8_t kLogoPng[] = {
+#include "QxDevPanelLogo.inc"
+};
+
+bool TakesInput(const CQXDevWidget* widget) {
+  const CQXDevWidget::State state = widget->GetState();
+  return state == CQXDevWidget::On || state == CQXDevWidget::Neutral;
+}
+
+// The surface the application draws to; false (and 0 × 0) without one.
+bool GetSurfaceSize(int32_t& width, int32_t& height) {
+  width = 0;
+  height = 0;
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) return false;
+  width = surface->GetWidth();
+  height = surface->GetHeight();
+  return width > 0 && height > 0;
+}
+
+CQXTimeInterpolator* SlideInterpolator() { return CQXInterpolateQuadEaseInEaseOut::GetShared(); }
+
+}  // namespace
+
+// ---- Private part ----
+
+class CQXDevPanelPriv {
+ public:
+  CQXDevPanelPriv(CQXSceneManager* manager, CQXApp* application) : sceneManager(manager), app(application) {}
+
+  std::shared_ptr<CQXAssetTextureBase> logoTexture;
+  std::vector<std::unique_ptr<CQXDevWidget>> widgets;
+  CQXSceneView* mainView = nullptr;
+  CQXSceneView* widgetsView = nullptr;
+  bool open = false;
+  bool defaultWidgetsAdded = false;
+  CQXDevWidget* configuringWidget = nullptr;
+  bool subPanelOpen = false;
+  uint8_t tapCount = 0;
+  uint64_t lastTapTime = 0;
+  std::vector<CQXDevPanel::KeySequence> keySequences;
+  bool swallowNextKeyUp = false;
+  bool lastRedrawRequest = false;
+  uint64_t animationDuration = CQXDevPanel::kAnimationDurationMs;
+  bool trackpadGesture = false;
+  float trackpadAnchorX = 0.0f;
+  float trackpadAnchorY = 0.0f;
+  CQXSceneManager* sceneManager;
+  CQXApp* app;
+
+  std::shared_ptr<CQXGeoScene> rootScene;
+  std::shared_ptr<CQXGeoView> slidingContainer;
+  std::shared_ptr<CQXGeoList> widgetList;
+  std::shared_ptr<CQXGeoView> subPanelContainer;
+  std::shared_ptr<CQXGeoList> configurationList;
+  std::vector<std::shared_ptr<CQXDevPanelItemView>> itemViews;
+
+  void AddSequence(const uint8_t* codes, uint32_t length) {
+    CQXDevPanel::KeySequence sequence;
+    sequence.keyCodes = codes;
+    sequence.length = length;
+    keySequences.push_back(sequence);
+  }
+};
+
+// ---- Key sequences ----
+
+bool CQXDevPanel::KeySequence::Feed(const CQXKeyEvent& event) { return Feed(event, QxGetMonotonicTimeUs()); }
+
+bool CQXDevPanel::KeySequence::Feed(const CQXKeyEvent& event, uint64_t nowUs) {
+  if (keyCodes == nullptr || length == 0) return false;
+  uint8_t code = event.m_eKeyCode;
+  if (code == CQXKeyEvent::Select || code == CQXKeyEvent::Gamepad0) code = CQXKeyEvent::Enter;
+  if (code != keyCodes[position]) {
+    position = 0;
+    lastKeyTime = 0;
+    return false;
+  }
+  if (position != 0 && nowUs - lastKeyTime > kInputTimeoutUs) {
+    lastKeyTime = nowUs;
+    position = 0;
+    return false;
+  }
+  ++position;
+  lastKeyTime = nowUs;
+  if (position >= length) {
+    position = 0;
+    lastKeyTime = 0;
+    return true;
+  }
+  return false;
+}
+
+// ---- Construction ----
+
+CQXDevPanel::CQXDevPanel(CQXSceneManager* sceneManager, CQXApp* app)
+    : m_priv(std::make_unique<CQXDevPanelPriv>(sceneManager, app)) {
+  m_priv->AddSequence(kSequenceArrows, sizeof(kSequenceArrows));
+  m_priv->AddSequence(kSequenceColours, sizeof(kSequenceColours));
+  m_priv->AddSequence(kSequenceGamepad, sizeof(kSequenceGamepad));
+  m_priv->AddSequence(kSequenceInfo, sizeof(kSequenceInfo));
+  m_priv->AddSequence(kSequenceF12, sizeof(kSequenceF12));
+  m_priv->AddSequence(kSequenceMedia, sizeof(kSequenceMedia));
+}
+
+CQXDevPanel::~CQXDevPanel() {
+  // The Geo views and the widgets must not call back into a panel that is going away.
+  CQXSignalHandler::DisconnectAll();
+  // Widgets first: a widget showing a scene view takes it out of the widgets view, which lives in
+  // the "DevPanel" scene.
+  m_priv->widgets.clear();
+  if (m_priv->mainView != nullptr && m_priv->sceneManager != nullptr) {
+    std::unique_ptr<CQXSceneNode> scene = m_priv->sceneManager->RemoveScene(m_priv->mainView);
+    scene.reset();
+  }
+  m_priv->mainView = nullptr;
+  m_priv->widgetsView = nullptr;
+}
+
+// ---- Event filter and back button ----
+
+bool CQXDevPanel::OnBackButtonPressed() {
+  if (m_priv->subPanelOpen) {
+    CloseSubPanel();
+    return true;
+  }
+  if (IsOpen()) {
+    Close();
+    return true;
+  }
+  return false;
+}
+
+bool CQXDevPanel::FilterEvent(CQXEventHandler* target, CQXEvent* event) {
+  if (m_priv->rootScene == nullptr || event == nullptr) return false;
+  const CQXEvent::Type type = event->GetType();
+  if (type == CQXEvent::TrackpadDown || type == CQXEvent::TrackpadMove || type == CQXEvent::TrackpadUp) {
+    const CQXTrackpadEvent* trackpad = CQXTrackpadEvent::Cast(event);
+    if (trackpad != nullptr && HandleTrackpadEvent(*trackpad)) return true;
+  }
+  if (IsOpen()) return false;
+  for (const std::unique_ptr<CQXDevWidget>& widget : m_priv->widgets) {
+    if (TakesInput(widget.get()) && widget->FilterEvent(target, event)) return true;
+  }
+  return false;
+}
+
+bool CQXDevPanel::PreFilter(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event, CQXEventHandler* handler) {
+  return FilterEvent(handler, event);
+}
+
+bool CQXDevPanel::PostFilter(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent*, CQXEventHandler*) {
+  return false;
+}
+
+// ---- Frame ----
+
+bool CQXDevPanel::Update(bool* stop) {
+  if (m_priv->rootScene == nullptr) return false;
+  bool widgetsRequest = false;
+  for (const std::unique_ptr<CQXDevWidget>& widget : m_priv->widgets) {
+    if (TakesInput(widget.get()) && widget->Update(stop)) widgetsRequest = true;
+  }
+  const bool open = IsOpen();
+  if (stop != nullptr && *stop && open) *stop = false;
+  const bool request = open || widgetsRequest;
+  const bool result = request || m_priv->lastRedrawRequest;
+  m_priv->lastRedrawRequest = request;
+  return result;
+}
+
+void CQXDevPanel::Draw() {
+  if (m_priv->rootScene == nullptr) return;
+  if (m_priv->rootScene->visible) {
+    // Slides take half a second of real time whatever the engine clock's dilation.
+    m_priv->animationDuration =
+        static_cast<uint64_t>(static_cast<float>(kAnimationDurationMs) * QxGetFrameworkTime().GetTimeDilation());
+  }
+  for (const std::unique_ptr<CQXDevWidget>& widget : m_priv->widgets) {
+    if (TakesInput(widget.get())) widget->Draw();
+  }
+  UpdateScale();
+  CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
+  if (batch == nullptr) return;
+  batch->Begin();
+  m_priv->rootScene->Draw(*batch);
+  batch->End();
+}
+
+float CQXDevPanel::ScaleForSurface(int32_t width, int32_t height) {
+  const float shorter = std::min(static_cast<float>(width), 1.5f * static_cast<float>(height));
+  const uint32_t m = shorter > 0.0f ? static_cast<uint32_t>(shorter) : 0u;
+  if (m < 810) return 0.5f;
+  if (m < 1080) return 0.75f;
+  if (m <= 2160) return 1.0f;
+  return 2.0f;
+}
+
+void CQXDevPanel::UpdateScale() {
+  if (m_priv->rootScene == nullptr) return;
+  int32_t width = 0;
+  int32_t height = 0;
+  GetSurfaceSize(width, height);
+  const float scale = ScaleForSurface(width, height);
+  if (std::fabs(scale - m_priv->rootScene->GetScale()) >= FLT_EPSILON) m_priv->rootScene->SetScale(scale);
+}
+
+// ---- Input ----
+
+bool CQXDevPanel::HandleKeyForOpening(const CQXKeyEvent& event) {
+  const uint8_t code = event.m_eKeyCode;
+  bool opening = code == CQXKeyEvent::F3 || code == CQXKeyEvent::F13 || code == CQXKeyEvent::GamepadRightStick ||
+                 (code == CQXKeyEvent::Alphanumeric && event.character == '`' && event.control);
+  if (!opening) {
+    for (KeySequence& sequence : m_priv->keySequences) {
+      if (sequence.Feed(event)) {
+        opening = true;
+        break;
+      }
+    }
+  }
+  if (opening) m_priv->swallowNextKeyUp = true;
+  return opening;
+}
+
+bool CQXDevPanel::HandleTapForOpening(int32_t x, int32_t y) { return HandleTapForOpening(x, y, QxGetMonotonicTimeUs()); }
+
+bool CQXDevPanel::HandleTapForOpening(int32_t x, int32_t y, uint64_t nowUs) {
+  int32_t width = 0;
+  int32_t height = 0;
+  // Without a surface there are no corners.
+  if (!GetSurfaceSize(width, height)) return false;
+  const int32_t e = static_cast<int32_t>(kCornerFraction * static_cast<float>(std::min(width, height)));
+  const bool corner = (x < e || x > width - e) && (y < e || y > height - e);
+  if (!corner) {
+    m_priv->tapCount = 0;
+    m_priv->lastTapTime = 0;
+    return false;
+  }
+  if (m_priv->tapCount == 0 || nowUs - m_priv->lastTapTime > kInputTimeoutUs) {
+    m_priv->lastTapTime = nowUs;
+    m_priv->tapCount = 1;
+    return false;
+  }
+  m_priv->lastTapTime = nowUs;
+  ++m_priv->tapCount;
+  if (m_priv->tapCount >= 3) {
+    m_priv->tapCount = 0;
+    m_priv->lastTapTime = 0;
+    return true;
+  }
+  return false;
+}
+
+bool CQXDevPanel::HandleKeyEvent(const CQXKeyEvent& event) {
+  const CQXEvent::Type type = event.GetType();
+  if (type == CQXEvent::KeyDown) {
+    if (HandleKeyForOpening(event)) {
+      Toggle();
+      return true;
+    }
+    if (IsOpen()) {
+      const uint8_t code = event.m_eKeyCode;
+      if (code == CQXKeyEvent::Escape || code == CQXKeyEvent::Gamepad1) {
+        m_priv->swallowNextKeyUp = true;
+        OnBackButtonPressed();
+        return true;
+      }
+      if (code == CQXKeyEvent::Alphanumeric) {
+        int32_t row = -1;
+        if (event.character >= '1' && event.character <= '9') row = static_cast<int32_t>(event.character - '1');
+        if (event.character >= 'A' && event.character <= 'Z') row = static_cast<int32_t>(event.character - 'A') + 9;
+        if (row >= 0 && static_cast<size_t>(row) < m_priv->itemViews.size()) {
+          const std::shared_ptr<CQXDevPanelItemButton> button = m_priv->itemViews[row]->GetItemButton();
+          if (button->state != CQXDevWidget::Disabled) {
+            button->Clicked.Emit(std::static_pointer_cast<CQXGeoButton>(button));
+          }
+        }
+      }
+    }
+  } else if (type == CQXEvent::KeyUp && m_priv->swallowNextKeyUp) {
+    m_priv->swallowNextKeyUp = false;
+    return true;
+  }
+
+  if (m_priv->rootScene == nullptr) return false;
+  if (IsOpen()) {
+    m_priv->rootScene->HandleKeyEvent(event);
+    return true;
+  }
+  for (size_t i = 0; i < m_priv->widgets.size(); ++i) {
+    CQXDevWidget* widget = m_priv->widgets[i].get();
+    if (!TakesInput(widget)) continue;
+    if (widget->HandleKeyEvent(event) || widget->GetCapturesInput()) return true;
+  }
+  return false;
+}
+
+bool CQXDevPanel::HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
+                                     uint8_t pointerId, uint8_t flags) {
+  if (type == CQXEvent::ActionDown && !IsOpen() && HandleTapForOpening(x, y)) {
+    Toggle();
+    return true;
+  }
+  if (m_priv->rootScene == nullptr) return false;
+  if (IsOpen()) {
+    m_priv->rootScene->HandlePointerEvent(x, y, z, button, static_cast<uint8_t>(type), pointerId, flags);
+    return true;
+  }
+  for (size_t i = m_priv->widgets.size(); i-- > 0;) {
+    CQXDevWidget* widget = m_priv->widgets[i].get();
+    if (!TakesInput(widget)) continue;
+    if (PointerToArrowKey(x, y, type, widget) ||
+        widget->HandlePointerInput(x, y, z, button, type, pointerId, flags) || widget->GetCapturesInput()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CQXDevPanel::PointerToArrowKey(int32_t x, int32_t y, CQXEvent::Type type, CQXDevWidget* widget) {
+  if (widget == nullptr || !widget->GetPointerAsArrowKeys()) return false;
+  if (type == CQXEvent::ActionUp) {
+    widget->StopKeyRepeat();
+    return false;
+  }
+  if (type != CQXEvent::ActionDown) return false;
+  int32_t w = 0;
+  int32_t h = 0;
+  GetSurfaceSize(w, h);
+  const int32_t b = static_cast<int32_t>(kEdgeBandFraction * static_cast<float>(std::min(w, h)));
+  CQXKeyEvent::KeyCode code;
+  if (x < b && x < y && x < h - y) {
+    code = CQXKeyEvent::ArrowLeft;
+  } else if (y < b && y < x && y < w - x) {
+    code = CQXKeyEvent::ArrowUp;
+  } else if (x > w - b && w - x < y && w - x < h - y) {
+    code = CQXKeyEvent::ArrowRight;
+  } else if (y > h - b && h - y < x && h - y < w - x) {
+    code = CQXKeyEvent::ArrowDown;
+  } else if (b < x && x < w - b && b < y && y < h - b) {
+    code = CQXKeyEvent::Enter;
+  } else {
+    return false;
+  }
+  CQXKeyEvent key(CQXEvent::KeyDown);
+  key.m_eKeyCode = code;
+  return widget->StartKeyRepeat(key);
+}
+
+bool CQXDevPanel::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
+  bool eligible = IsOpen();
+  for (size_t i = 0; i < m_priv->widgets.size() && !eligible; ++i) {
+    const CQXDevWidget* widget = m_priv->widgets[i].get();
+    eligible = TakesInput(widget) && widget->GetCapturesInput();
+  }
+  if (!eligible) return false;
+
+  const CQXEvent::Type type = event.GetType();
+  const float x = event.positionX;
+  const float y = event.positionY;
+  if (type == CQXEvent::TrackpadDown) {
+    m_priv->trackpadGesture = true;
+    m_priv->trackpadAnchorX = 0.0f;
+    m_priv->trackpadAnchorY = 0.0f;
+  } else if (!m_priv->trackpadGesture) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Debug,
+          "Received trackpad event while not in a gesture. An 'event start' will be simulated.");
+    m_priv->trackpadGesture = true;
+    m_priv->trackpadAnchorX = x;
+    m_priv->trackpadAnchorY = y;
+  }
+
+  while (x - m_priv->trackpadAnchorX >= kTrackpadStepX) {
+    SendArrowKey(CQXKeyEvent::ArrowRight);
+    m_priv->trackpadAnchorX += kTrackpadStepX;
+  }
+  while (x - m_priv->trackpadAnchorX <= -kTrackpadStepX) {
+    SendArrowKey(CQXKeyEvent::ArrowLeft);
+    m_priv->trackpadAnchorX -= kTrackpadStepX;
+  }
+  while (y - m_priv->trackpadAnchorY >= kTrackpadStepY) {
+    SendArrowKey(CQXKeyEvent::ArrowDown);
+    m_priv->trackpadAnchorY += kTrackpadStepY;
+  }
+  while (y - m_priv->trackpadAnchorY <= -kTrackpadStepY) {
+    SendArrowKey(CQXKeyEvent::ArrowUp);
+    m_priv->trackpadAnchorY -= kTrackpadStepY;
+  }
+  if (type == CQXEvent::TrackpadUp) m_priv->trackpadGesture = false;
+  return true;
+}
+
+void CQXDevPanel::SendArrowKey(CQXKeyEvent::KeyCode keyCode) {
+  CQXKeyEvent key(CQXEvent::KeyDown);
+  key.m_eKeyCode = keyCode;
+  HandleKeyEvent(key);
+}
+
+// ---- Open and close ----
+
+bool CQXDevPanel::IsOpen() const { return m_priv->rootScene != nullptr && m_priv->open; }
+
+bool CQXDevPanel::IsSubPanelOpen() const { return IsOpen() && m_priv->subPanelOpen; }
+
+void CQXDevPanel::Open() {
+  if (IsOpen()) return;
+  if (m_priv->rootScene == nullptr) {
+    InitializeViews();
+    if (m_priv->rootScene == nullptr) return;
+  }
+  m_priv->rootScene->visible = true;
+  CQXGeoView& container = *m_priv->slidingContainer;
+  container.SetPosition(glm::vec2(-static_cast<float>(kPanelWidth), container.GetPosition().y));
+  container.AnimationCompleted.Disconnect(*this, &CQXDevPanel::OnListHidden);
+  container.AnimateProperty(CQXGeoView::PositionX, CQXAny(0.0f), m_priv->animationDuration, SlideInterpolator());
+
+  m_priv->subPanelContainer->visible = false;
+  m_priv->configuringWidget = nullptr;
+  RefreshList();
+  m_priv->open = true;
+  CQXBackButtonHandler::AddListener(this);
+}
+
+void CQXDevPanel::Close() {
+  if (!IsOpen()) return;
+  CloseSubPanel();
+  CQXGeoView& container = *m_priv->slidingContainer;
+  container.AnimateProperty(CQXGeoView::PositionX, CQXAny(-static_cast<float>(kPanelWidth)),
+                            m_priv->animationDuration, SlideInterpolator());
+  container.AnimationCompleted.Connect(*this, &CQXDevPanel::OnListHidden);
+  CQXBackButtonHandler::RemoveListener(this);
+}
+
+void CQXDevPanel::Toggle() {
+  if (IsOpen()) {
+    Close();
+  } else {
+    Open();
+  }
+}
+
+void CQXDevPanel::OnListHidden() {
+  if (m_priv->rootScene != nullptr) m_priv->rootScene->visible = false;
+  m_priv->open = false;
+}
+
+void CQXDevPanel::OnSubPanelHidden() {
+  if (m_priv->subPanelContainer != nullptr) m_priv->subPanelContainer->visible = false;
+  m_priv->subPanelOpen = false;
+}
+
+// ---- Views ----
+
+void CQXDevPanel::InitializeViews() {
+  if (m_priv->rootScene != nullptr) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Already initialized.");
+    return;
+  }
+  if (m_priv->logoTexture == nullptr) {
+    CQXImageAssetLoadParams params;
+    params.SetColorMode(CQXImageAssetLoadParams::RGBA4444);
+    m_priv->logoTexture = CQXTextureFactory::CreateTextureFromBitmap(kLogoPng, sizeof(kLogoPng), &params);
+    if (m_priv->logoTexture != nullptr) {
+      m_priv->logoTexture->SetName(CQXString(kNamePrefix) + "_Logo");
+      m_priv->logoTexture->SetHardwareOption(1);
+      IQXAssetServices* services = IQXAssetServices::GetInstance();
+      CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
+      if (manager != nullptr) manager->AddAsset(m_priv->logoTexture);
+      // Uploaded now, as the geometry batch loads its font: the header draws it in the first frame.
+      if (m_priv->logoTexture->EnsureGPUObject()) {
+        CQXGPULoadBufferEvent load(m_priv->logoTexture->GetGPUObject(),
+                                   std::weak_ptr<IQXHardwareAsset>(m_priv->logoTexture));
+        load.Process();
+      }
+    }
+  }
+  if (!m_priv->defaultWidgetsAdded) AddDefaultWidgets();
+  CreateWidgetScene();
+
+  CQXDevPanelPriv& p = *m_priv;
+  p.rootScene = std::make_shared<CQXGeoScene>(glm::vec2(0.0f, 0.0f), glm::vec2(100.0f, 100.0f));
+  p.rootScene->layoutFlags = CQXGeoView::FillHeight | CQXGeoView::FillWidth;
+  p.rootScene->backgroundColor = kTransparent;
+  p.rootScene->visible = false;
+
+  // A click anywhere outside the panel's views closes it.
+  auto backdrop = std::make_shared<CQXGeoButton>(glm::vec2(0.0f, 0.0f), glm::vec2(100.0f, 100.0f));
+  backdrop->layoutFlags = CQXGeoView::FillHeight | CQXGeoView::FillWidth;
+  backdrop->backgroundColor = kTransparent;
+  backdrop->highlightColor = kTransparent;
+  backdrop->focusState = CQXGeoView::NotFocusable;
+  backdrop->Clicked.Connect(*this, &CQXDevPanel::Close);
+  p.rootScene->AddChild(backdrop);
+
+  const float panelWidth = static_cast<float>(kPanelWidth);
+  const float subPanelWidth = static_cast<float>(kSubPanelWidth);
+  p.slidingContainer = std::make_shared<CQXGeoView>(glm::vec2(0.0f, 0.0f), glm::vec2(panelWidth + subPanelWidth, 0.0f));
+  p.slidingContainer->layoutFlags = CQXGeoView::FillHeight;
+  p.rootScene->AddChild(p.slidingContainer);
+
+  auto clipping = std::make_shared<CQXDevPanelSubListClippingView>(glm::vec2(0.0f, 0.0f),
+                                                                   glm::vec2(panelWidth + subPanelWidth, 0.0f));
+  clipping->layoutFlags = CQXGeoView::FillHeight;
+  p.slidingContainer->AddChild(clipping);
+
+  p.subPanelContainer = std::make_shared<CQXGeoView>(glm::vec2(panelWidth, 0.0f), glm::vec2(subPanelWidth, 0.0f));
+  p.subPanelContainer->layoutFlags = CQXGeoView::FillHeight;
+  p.subPanelContainer->visible = false;
+  clipping->AddChild(p.subPanelContainer);
+
+  auto subPanelBackground = std::make_shared<CQXGeoButton>(glm::vec2(0.0f, 0.0f), glm::vec2(subPanelWidth, 0.0f));
+  subPanelBackground->layoutFlags = CQXGeoView::Vertical | CQXGeoView::FillHeight;
+  subPanelBackground->backgroundColor = kPanelBlack;
+  subPanelBackground->highlightColor = kTransparent;
+  subPanelBackground->focusState = CQXGeoView::NotFocusable;
+  p.subPanelContainer->AddChild(subPanelBackground);
+
+  p.configurationList = std::make_shared<CQXGeoList>(glm::vec2(0.0f, 0.0f), glm::vec2(subPanelWidth, 0.0f));
+  p.configurationList->layoutFlags = CQXGeoView::Vertical | CQXGeoView::FillHeight;
+  p.subPanelContainer->AddChild(p.configurationList);
+
+  auto listBackground = std::make_shared<CQXGeoButton>(glm::vec2(0.0f, 0.0f), glm::vec2(kItemButtonWidth, 0.0f));
+  listBackground->layoutFlags = CQXGeoView::Vertical | CQXGeoView::FillHeight;
+  listBackground->backgroundColor = kPanelBlack;
+  listBackground->highlightColor = kTransparent;
+  listBackground->focusState = CQXGeoView::NotFocusable;
+  p.slidingContainer->AddChild(listBackground);
+
+  p.widgetList = std::make_shared<CQXGeoList>(glm::vec2(0.0f, 0.0f), glm::vec2(panelWidth, 0.0f));
+  p.widgetList->layoutFlags = CQXGeoView::Vertical | CQXGeoView::FillHeight;
+  p.slidingContainer->AddChild(p.widgetList);
+
+  auto header = std::make_shared<CQXDevPanelHeaderView>(glm::vec2(0.0f, 0.0f), glm::vec2(kItemButtonWidth, kRowHeight),
+                                                        CQXString("    Dev Panel"), p.logoTexture);
+  header->BuildChildren();
+  header->backgroundColor = kRowBlack;
+  header->Close.Connect(*this, &CQXDevPanel::Close);
+  p.widgetList->AddChild(header);
+
+  for (uint32_t i = 0; i < p.widgets.size(); ++i) CreateItemView(i);
+
+  std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher();
+  if (dispatcher == nullptr) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+          "Could not locate default event dispatcher. Some widgets may not function properly.");
+  } else {
+    dispatcher->AddEventFilter(this);
+  }
+}
+
+void CQXDevPanel::CreateItemView(uint32_t index) {
+  CQXDevPanelPriv& p = *m_priv;
+  if (p.widgetList == nullptr || index > p.itemViews.size()) return;
+  auto row = std::make_shared<CQXDevPanelItemView>(
+      glm::vec2(0.0f, 0.0f), glm::vec2(static_cast<float>(kPanelWidth), kRowHeight), kItemButtonWidth);
+  row->BuildChildren();
+  row->GetItemButton()->backgroundColor = kRowBlack;
+  row->GetItemButton()->state = CQXDevWidget::Neutral;
+  row->GetConfigButton()->tabColor = kPanelBlack;
+  row->SetIndex(static_cast<int32_t>(index));
+  row->Clicked.Connect(*this, &CQXDevPanel::OnWidgetClicked);
+  row->ConfigureClicked.Connect(*this, &CQXDevPanel::OnItemConfigureClicked);
+  p.itemViews.insert(p.itemViews.begin() + index, row);
+  // The header is the list's first row.
+  p.widgetList->AddChild(row, index + 1);
+  // A row made while the panel is shown must not wait for the next opening to show its widget.
+  RefreshItemView(index);
+  CQXDevWidget* widget = index < p.widgets.size() ? p.widgets[index].get() : nullptr;
+  row->GetConfigButton()->visible = widget != nullptr && widget->IsConfigurable() &&
+                                    (p.configuringWidget == nullptr || p.configuringWidget == widget);
+}
+
+void CQXDevPanel::CreateWidgetScene() {
+  CQXDevPanelPriv& p = *m_priv;
+  CQXSceneManager* manager = p.sceneManager;
+  if (manager == nullptr) return;
+  int32_t width = 0;
+  int32_t height = 0;
+  GetSurfaceSize(width, height);
+
+  std::shared_ptr<CQXAssetViewTemplate> viewTemplate = CQXEmptyViewTemplate::CreateAsset();
+  auto mainView = std::make_unique<CQXSceneView>();
+  mainView->BuildTree(manager, viewTemplate, 0);
+  mainView->Init();
+  mainView->SetSize(glm::vec3(480.0f, 480.0f, 0.1f), true);
+  mainView->SetName(CQXString("MainView"));
+
+  auto anchor = std::make_unique<CQXSceneNode>(CQXString("SizingAnchor"));
+  anchor->SetSceneManager(manager);
+  anchor->Init();
+  CQXSceneNode* sizingAnchor = mainView->AddChild(std::move(anchor));
+  mainView->CollectAnchors();
+
+  auto widgetsView = std::make_unique<CQXSceneView>();
+  widgetsView->BuildTree(manager, viewTemplate, 0);
+  widgetsView->Init();
+  widgetsView->SetSize(glm::vec3(480.0f, 480.0f, 0.1f), true);
+  widgetsView->SetName(CQXString("WidgetsView"));
+  CQXSceneView* widgets = widgetsView.get();
+  sizingAnchor->AddChild(std::move(widgetsView));
+  widgets->SetLayout(std::make_unique<CQXStackLayout>());
+
+  auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>(mainView->GetName() + "_GeneratedCamera");
+  camera->SetSceneManager(manager);
+  const glm::vec3& size = mainView->GetSize();
+  const std::shared_ptr<IQXViewTemplate>& content = viewTemplate->GetTemplate();
+  camera->SetFieldOfViewForSize(content != nullptr ? content->GetDefaultCameraDistance() : 10000.0f, size.x, size.y);
+  camera->Init();
+  CQXSceneNode* addedCamera = mainView->AddChild(std::move(camera), 0);
+  CQXSceneNode::DrawFirstIn(addedCamera, mainView.get());
+
+  std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, width, height));
+  if (target != nullptr) {
+    if (const std::shared_ptr<CQXAssetFramebuffer>& framebuffer = target->GetFramebuffer()) {
+      framebuffer->SetName(CQXString("FrameBufferAsset[") + mainView->GetName() + "]");
+    }
+    mainView->SetRenderTarget(target);
+  }
+
+  CQXSceneManager::Rect area;
+  area.x = 0;
+  area.y = 0;
+  area.width = width;
+  area.height = height;
+  manager->UpdateScene(mainView.get(), area, 4, 1, 1);
+
+  CQXSceneView* main = mainView.get();
+  std::unique_ptr<CQXSceneNode> scene(mainView.release());
+  if (!manager->AddScene(CQXString(kSceneName), scene, kSceneLayer, true, nullptr)) {
+    // Refused (the name is taken): the scene manager said why; the panel keeps no scene.
+    return;
+  }
+  manager->StageScene(CQXString(kSceneName));
+  main->SetName(CQXString(kNamePrefix) + "MainView");
+  p.mainView = main;
+  p.widgetsView = widgets;
+}
+
+// ---- Widgets ----
+
+void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
+  if (widget == nullptr) return;
+  if (!m_priv->defaultWidgetsAdded) AddDefaultWidgets();
+  CQXDevPanelPriv& p = *m_priv;
+  const bool viewsExist = p.widgetList != nullptr;
+  if (append) {
+    const uint32_t index = static_cast<uint32_t>(p.widgets.size());
+    CQXDevWidget* added = widget.get();
+    p.widgets.push_back(std::move(widget));
+    added->AttachToPanel(this, index);
+    if (viewsExist) CreateItemView(index);
+    return;
+  }
+  p.widgets.insert(p.widgets.begin(), std::move(widget));
+  for (uint32_t i = 0; i < p.widgets.size(); ++i) p.widgets[i]->AttachToPanel(this, i);
+  if (viewsExist) CreateItemView(0);
+  RefreshList();
+}
+
+void CQXDevPanel::AddDefaultWidgets() {
+  m_priv->defaultWidgetsAdded = true;
+  // The list's order is fixed; the widgets not built yet take their places when they come:
+  // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer",
+  // "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw" and "Focus Debugger" after
+  // "Virtual Mouse"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
+  // Explorer" and "Player Details" after "Time Dilation".
+  AddWidget(std::make_unique<CQXHudWidget>(), true);
+  auto signalWidget = std::make_unique<CQXSignalWidget>();
+  CQXSignalWidget* signal = signalWidget.get();
+  AddWidget(std::move(signalWidget), true);
+  // Panel mode reads the panel's signals, so the widget is attached first.
+  signal->UsePanelSignals();
+  AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
+  AddWidget(std::make_unique<CQXTimeWidget>(), true);
+}
+
+void CQXDevPanel::OnWidgetClicked(uint32_t index) {
+  if (index >= m_priv->widgets.size()) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zu", static_cast<size_t>(index));
+    return;
+  }
+  CQXDevWidget* widget = m_priv->widgets[index].get();
+  QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Dev widget clicked at index %zu with title '%s'",
+        static_cast<size_t>(index), widget->GetTitle().GetCString());
+  widget->OnClicked();
+  RefreshList();
+}
+
+void CQXDevPanel::OnItemConfigureClicked(uint32_t index) {
+  if (m_priv->subPanelOpen) {
+    CloseSubPanel();
+    return;
+  }
+  OnWidgetConfigureClicked(static_cast<int32_t>(index));
+}
+
+void CQXDevPanel::OnWidgetConfigureClicked(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_priv->widgets.size()) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(index));
+    return;
+  }
+  CQXDevWidget* widget = m_priv->widgets[index].get();
+  QxLog("", "", 0, kTag, CQXLogSeverity::Debug,
+        "Dev widget's configure button clicked at index %zd for widget with title '%s'", static_cast<ssize_t>(index),
+        widget->GetTitle().GetCString());
+  widget->OpenConfiguration();
+  RefreshList();
+}
+
+void CQXDevPanel::ConfigureWidget(CQXDevWidget* widget) {
+  if (widget == nullptr) return;
+  const uint32_t index = widget->GetIndex();
+  // A widget that is not the panel's own has no row to configure.
+  if (index >= m_priv->widgets.size() || m_priv->widgets[index].get() != widget) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(index));
+    return;
+  }
+  OnWidgetConfigureClicked(static_cast<int32_t>(index));
+}
+
+void CQXDevPanel::OnConfigurationItemClicked(uint32_t widgetIndex, uint32_t itemIndex) {
+  if (widgetIndex >= m_priv->widgets.size()) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(widgetIndex));
+    return;
+  }
+  m_priv->widgets[widgetIndex]->OnConfigurationItemClicked(itemIndex);
+}
+
+void CQXDevPanel::RefreshItemView(uint32_t index) {
+  CQXDevPanelPriv& p = *m_priv;
+  if (index >= p.itemViews.size() || index >= p.widgets.size()) return;
+  CQXDevWidget* widget = p.widgets[index].get();
+  widget->RefreshState();
+  CQXDevPanelItemView& row = *p.itemViews[index];
+  row.SetIndex(static_cast<int32_t>(index));
+  CQXDevPanelItemButton& button = *row.GetItemButton();
+  button.widgetIndex = index;
+  button.title = widget->GetTitle();
+  button.description = widget->GetDescription();
+  button.state = widget->GetState();
+  if (button.state == CQXDevWidget::Disabled) {
+    button.focusState = CQXGeoView::NotFocusable;
+  } else if (button.focusState == CQXGeoView::NotFocusable) {
+    button.focusState = CQXGeoView::Focusable;
+  }
+  if (index < 9) {
+    button.shortcut = CQXString("[") + CQXString(std::string(1, static_cast<char>('1' + index))) + "]";
+  } else if (index < 35) {
+    button.shortcut = CQXString("[") + CQXString(std::string(1, static_cast<char>('a' + (index - 9)))) + "]";
+  } else {
+    button.shortcut = CQXString();
+  }
+}
+
+void CQXDevPanel::RefreshList() {
+  if (m_priv->widgetList == nullptr) return;
+  for (uint32_t i = 0; i < m_priv->itemViews.size(); ++i) RefreshItemView(i);
+  SetConfiguredWidget(m_priv->configuringWidget);
+}
+
+void CQXDevPanel::SetConfiguredWidget(CQXDevWidget* widget) {
+  CQXDevPanelPriv& p = *m_priv;
+  for (size_t i = 0; i < p.itemViews.size(); ++i) {
+    CQXDevWidget* rowWidget = i < p.widgets.size() ? p.widgets[i].get() : nullptr;
+    p.itemViews[i]->GetConfigButton()->visible =
+        rowWidget != nullptr && rowWidget->IsConfigurable() && (widget == nullptr || widget == rowWidget);
+  }
+  p.configuringWidget = widget;
+}
+
+// ---- Configuration sub-panel ----
+
+void CQXDevPanel::OpenConfigurationSubPanel(CQXDevWidget* widget,
+                                            const std::vector<CQXDevWidget::ConfigurationItem>& items) {
+  if (items.empty()) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot open a configuration subpanel when no items are provided.");
+    return;
+  }
+  CQXDevPanelPriv& p = *m_priv;
+  if (p.subPanelContainer == nullptr || widget == nullptr) return;
+
+  CQXGeoView& container = *p.subPanelContainer;
+  if (!container.visible) {
+    container.visible = true;
+    container.SetPosition(glm::vec2(static_cast<float>(kSubPanelHiddenX), container.GetPosition().y));
+    container.AnimationCompleted.Disconnect(*this, &CQXDevPanel::OnSubPanelHidden);
+    container.AnimateProperty(CQXGeoView::PositionX, CQXAny(static_cast<float>(kPanelWidth)), p.animationDuration,
+                              SlideInterpolator());
+  }
+  p.subPanelOpen = true;
+  SetConfiguredWidget(widget);
+
+  // A click that changes the items rebuilds the rows: the focus stays on the same row.
+  int32_t focusedRow = -1;
+  const std::vector<std::shared_ptr<CQXGeoView>>& children = p.configurationList->GetChildren();
+  for (size_t i = 1; i < children.size() && focusedRow < 0; ++i) {
+    auto row = std::dynamic_pointer_cast<CQXDevPanelItemView>(children[i]);
+    if (row != nullptr && row->GetItemButton()->focusState == CQXGeoView::Focused) focusedRow = static_cast<int32_t>(i);
+  }
+
+  p.configurationList->RemoveAllChildren();
+  auto header = std::make_shared<CQXDevPanelHeaderView>(glm::vec2(0.0f, 0.0f), glm::vec2(kItemButtonWidth, kRowHeight),
+                                                        CQXString("Configure Widget"), nullptr);
+  header->BuildChildren();
+  header->backgroundColor = kRowBlack;
+  header->Close.Connect(*this, &CQXDevPanel::CloseSubPanel);
+  p.configurationList->AddChild(header);
+
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    auto row = std::make_shared<CQXDevPanelItemView>(
+        glm::vec2(0.0f, 0.0f), glm::vec2(static_cast<float>(kPanelWidth), kRowHeight), kItemButtonWidth);
+    row->BuildChildren();
+    CQXDevPanelItemButton& button = *row->GetItemButton();
+    button.backgroundColor = kRowBlack;
+    button.state = CQXDevWidget::Neutral;
+    button.title = items[i].title;
+    button.description = items[i].description;
+    row->GetConfigButton()->tabColor = kPanelBlack;
+    row->GetConfigButton()->visible = false;
+    row->SetIndex(static_cast<int32_t>(i));
+    // Straight to the widget: the connection goes with it, and a widget put first meanwhile does
+    // not shift the rows onto another one.
+    row->Clicked.Connect(*widget, [widget](uint32_t item) { widget->OnConfigurationItemClicked(item); });
+    p.configurationList->AddChild(row);
+  }
+
+  if (focusedRow > 0 && static_cast<size_t>(focusedRow) < p.configurationList->GetChildren().size()) {
+    auto row = std::dynamic_pointer_cast<CQXDevPanelItemView>(p.configurationList->GetChildren()[focusedRow]);
+    if (row != nullptr && p.rootScene != nullptr) p.rootScene->FocusView(row->GetItemButton());
+  }
+}
+
+void CQXDevPanel::CloseSubPanel() {
+  CQXDevPanelPriv& p = *m_priv;
+  if (p.subPanelContainer == nullptr) return;
+  if (p.configuringWidget != nullptr) p.configuringWidget->OnConfigurationClosed();
+  SetConfiguredWidget(nullptr);
+  CQXGeoView& container = *p.subPanelContainer;
+  container.AnimateProperty(CQXGeoView::PositionX, CQXAny(static_cast<float>(kSubPanelHiddenX)), p.animationDuration,
+                            SlideInterpolator());
+  container.AnimationCompleted.Connect(*this, &CQXDevPanel::OnSubPanelHidden);
+}
+
+// ---- Accessors ----
+
+CQXSceneManager* CQXDevPanel::GetSceneManager() const { return m_priv->sceneManager; }
+CQXApp* CQXDevPanel::GetApp() const { return m_priv->app; }
+CQXSceneView* CQXDevPanel::GetWidgetsView() const { return m_priv->widgetsView; }
+
+std::vector<CQXDevWidget*> CQXDevPanel::GetWidgets() const {
+  std::vector<CQXDevWidget*> widgets;
+  widgets.reserve(m_priv->widgets.size());
+  for (const std::unique_ptr<CQXDevWidget>& widget : m_priv->widgets) widgets.push_back(widget.get());
+  return widgets;
+}
+
+std::shared_ptr<CQXGeoScene> CQXDevPanel::GetRootScene() const { return m_priv->rootScene; }
+std::shared_ptr<CQXGeoView> CQXDevPanel::GetSlidingContainer() const { return m_priv->slidingContainer; }
+std::shared_ptr<CQXGeoView> CQXDevPanel::GetSubPanelContainer() const { return m_priv->subPanelContainer; }
+std::shared_ptr<CQXGeoList> CQXDevPanel::GetWidgetList() const { return m_priv->widgetList; }
+std::shared_ptr<CQXGeoList> CQXDevPanel::GetConfigurationList() const { return m_priv->configurationList; }
+const std::vector<std::shared_ptr<CQXDevPanelItemView>>& CQXDevPanel::GetItemViews() const {
+  return m_priv->itemViews;
+}
+CQXDevWidget* CQXDevPanel::GetConfiguringWidget() const { return m_priv->configuringWidget; }
+uint64_t CQXDevPanel::GetAnimationDuration() const { return m_priv->animationDuration; }
+const std::vector<CQXDevPanel::KeySequence>& CQXDevPanel::GetKeySequences() const { return m_priv->keySequences; }

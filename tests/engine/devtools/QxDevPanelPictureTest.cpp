@@ -1,0 +1,160 @@
+// The open developer panel drawn on a headless GL context of 1280 × 720 and read back: the list
+// with its header and logo, the rows with their shortcuts, titles, descriptions and ON/OFF boxes,
+// the configure tabs, a focused row, and the configuration sub-panel beside the list. The frame is
+// written to dev_panel_frame.png beside the test and probed where it must show something definite.
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "../overlay/QxGeometryBatchTestSupport.h"
+#include "QxDevPanelTestSupport.h"
+#include "QxLogCapture.h"
+#include "QxPngFile.h"
+#include "devtools/QxDevPanel.h"
+#include "devtools/QxDevPanelViews.h"
+#include "overlay/geo/QxGeoScene.h"
+#include "scene/manager/QxSceneManager.h"
+#include "signal/QxTime.h"
+#include "view/focus/QxFocusEngines.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+constexpr int kTolerance = 3;
+
+struct Rgb {
+  int r, g, b;
+};
+
+class DevPanelPicture : public qxtest::GeometryBatchGLTest {
+ protected:
+  DevPanelPicture() {
+    m_surfaceWidth = kWidth;
+    m_surfaceHeight = kHeight;
+  }
+  void SetUp() override {
+    GeometryBatchGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    QxSetFrameworkTime(&m_clock);
+    m_clock.SetFixedTimeStep(10000);
+    m_sceneManager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
+    m_panel = std::make_unique<CQXDevPanel>(m_sceneManager.get(), nullptr);
+  }
+  void TearDown() override {
+    m_panel.reset();
+    m_sceneManager.reset();
+    QxSetFrameworkTime(nullptr);
+    GeometryBatchGLTest::TearDown();
+  }
+
+  Rgb At(int x, int y) const {
+    const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
+    return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
+  }
+  void ExpectAt(const char* what, int x, int y, Rgb expected) const {
+    const Rgb seen = At(x, y);
+    EXPECT_TRUE(std::abs(seen.r - expected.r) <= kTolerance && std::abs(seen.g - expected.g) <= kTolerance &&
+                std::abs(seen.b - expected.b) <= kTolerance)
+        << what << " at (" << x << ", " << y << "): " << seen.r << ", " << seen.g << ", " << seen.b;
+  }
+  // Pixels of the rectangle whose colour is exactly white.
+  int CountWhite(int left, int top, int right, int bottom) const {
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        const Rgb c = At(x, y);
+        if (c.r == 255 && c.g == 255 && c.b == 255) ++count;
+      }
+    }
+    return count;
+  }
+
+  CQXTime m_clock{[] { return uint64_t{0}; }};
+  std::unique_ptr<CQXSceneManager> m_sceneManager;
+  std::unique_ptr<CQXDevPanel> m_panel;
+  std::vector<uint8_t> m_pixels;
+};
+
+TEST_F(DevPanelPicture, TheOpenPanelWithItsSubPanel) {
+  // Two rows of our own after the default widgets: one On and configurable, one Off.
+  auto on = std::make_unique<qxtest::panel::RecordingWidget>("Recorder", nullptr);
+  on->SetConfigurable(true);
+  on->items = {{CQXString("First choice [ACTIVE]"), CQXString("What the first item does")},
+               {CQXString("Second choice"), CQXString()}};
+  on->SetState(CQXDevWidget::On);
+  qxtest::panel::RecordingWidget* onRaw = on.get();
+  m_panel->AddWidget(std::move(on), true);
+  auto off = std::make_unique<qxtest::panel::RecordingWidget>("Switched off", nullptr);
+  off->SetState(CQXDevWidget::Off);
+  m_panel->AddWidget(std::move(off), true);
+
+  {
+    qxtest::LogCapture log;
+    m_panel->Open();
+    m_panel->OnWidgetConfigureClicked(static_cast<int32_t>(onRaw->GetIndex()));
+    for (int i = 0; i < 60; ++i) m_clock.Update();
+    // The focus on the first row.
+    m_panel->HandleKeyEvent(qxtest::panel::Key(CQXKeyEvent::ArrowDown));
+    m_draw->ProcessEvents();
+    ASSERT_TRUE(m_panel->IsSubPanelOpen());
+  }
+
+  const CQXColor clear(0.2f, 0.3f, 0.5f, 1.0f);
+  PushFrame(clear);
+  {
+    qxtest::LogCapture log;
+    m_panel->Draw();
+    for (const qxtest::CapturedLine& line : log.Lines())
+      EXPECT_GT(static_cast<int>(line.severity), static_cast<int>(CQXLogSeverity::Warning))
+          << line.tag << ": " << line.message;
+  }
+  PopFrame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  m_pixels = m_gl->ReadPixels();
+  ASSERT_EQ(m_pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  const std::filesystem::path png = std::filesystem::current_path() / "dev_panel_frame.png";
+  ASSERT_TRUE(qxtest::WritePng(png, kWidth, kHeight, m_pixels));
+  std::printf("frame: %s\n", png.c_str());
+
+  // Clear colour (51, 77, 128); the panels' black at 0.75 leaves a quarter of it; a row's black
+  // at 0.5 over that leaves an eighth.
+  const Rgb background{51, 77, 128};
+  const Rgb panel{13, 19, 32};
+  const Rgb row{6, 10, 16};
+  ExpectAt("right of the sub-panel", 1200, 400, background);
+  // The list stacks its rows 10 apart: the list's own black shows between them.
+  ExpectAt("list between header and first row", 260, 105, panel);
+  ExpectAt("sub-panel below its rows", 800, 700, panel);
+  ExpectAt("header, between its text and close button", 400, 20, row);
+
+  const uint32_t onIndex = onRaw->GetIndex();
+  const uint32_t offIndex = onIndex + 1;
+  // Rows are 100 high below the header, 10 apart.
+  const int onTop = static_cast<int>(110 * (onIndex + 1));
+  const int offTop = static_cast<int>(110 * (offIndex + 1));
+  ASSERT_LT(offTop + 50, kHeight);
+  // The ON box: lime at 0.75 over the row, centred 41 from the button's right edge.
+  ExpectAt("ON box", 479 - 22, onTop + 50 - 22, {row.r / 4, 191 + row.g / 4, row.b / 4});
+  ExpectAt("OFF box", 479 - 22, offTop + 50 - 22, {191 + row.r / 4, row.g / 4, row.b / 4});
+  // Their captions and the row titles are white text.
+  EXPECT_GT(CountWhite(479 - 25, onTop + 25, 479 + 25, onTop + 75), 20);
+  EXPECT_GT(CountWhite(16, onTop + 10, 300, onTop + 60), 100);
+  // The configure tab of the configurable row, between the button and the list's edge.
+  ExpectAt("configure tab", 523, onTop + 50, panel);
+  // The sub-panel's first item row has a title.
+  EXPECT_GT(CountWhite(566, 110 + 10, 1000, 110 + 60), 100);
+  // Nothing of the panel beyond the sub-panel.
+  EXPECT_EQ(CountWhite(1075, 0, kWidth, kHeight), 0);
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+}  // namespace
