@@ -16,10 +16,12 @@
 #include "app/QxFrameworkConfiguration.h"
 #include "render/QxScreen.h"
 #include "app/QxVersion.h"
+#include "devtools/QxDevPanel.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMonotonicTime.h"
 #include "foundation/QxVSyncHandler.h"
 #include "layout/QxLayoutSurface.h"
+#include "overlay/hud/QxHud.h"
 #include "profiler/QxProfiler.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
@@ -78,12 +80,14 @@ CQXAppPriv::~CQXAppPriv() {
       context->SetApp(nullptr);
     }
   }
+  hud.reset();
 }
 
 void CQXAppPriv::TearDownServices() {
   if (drawEventLoop) {
     drawEventLoop->RemoveEventsFor(this);
   }
+  devPanel.reset();
   if (sceneManager) {
     if (appEventLoop) {
       appEventLoop->RemoveEventsFor(sceneManager.get());
@@ -293,9 +297,21 @@ bool CQXAppPriv::Update(bool force, bool advanceTime) {
 
 bool CQXAppPriv::InnerUpdate(bool force, bool advanceTime) {
   preUpdateProfile.MarkBegin();
-  // The developer panel and the statistics overlay update here, once they exist; the panel may
-  // then take the whole frame over.
   bool redraw = false;
+  if (devPanel) {
+    QX_PROFILER_BLOCK("Dev Panel Updating");
+    bool stop = false;
+    redraw = devPanel->Update(&stop);
+    if (stop) {
+      // A developer widget takes the frame over.
+      preUpdateProfile.MarkEnd();
+      return redraw;
+    }
+  }
+  if (hudEnabled && hud) {
+    QX_PROFILER_BLOCK("HUD Updating");
+    redraw = hud->Update() || redraw;
+  }
   preUpdateProfile.MarkEnd();
   updateSignal.Emit();
   if (appEventLoop) {
@@ -343,8 +359,15 @@ void CQXAppPriv::Draw() {
     app->OnPostDraw();
   }
   drawProfile.MarkEnd();
-  // The developer panel and the statistics overlay draw over the frame here once they exist.
   overlayDrawProfile.MarkBegin();
+  if (devPanel) {
+    QX_PROFILER_BLOCK("Dev Panel Drawing");
+    devPanel->Draw();
+  }
+  if (hudEnabled && hud) {
+    QX_PROFILER_BLOCK("HUD Drawing");
+    hud->Draw();
+  }
   overlayDrawProfile.MarkEnd();
 }
 
@@ -415,7 +438,9 @@ bool CQXAppPriv::PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* han
 
 bool CQXAppPriv::HandleKeyEvent(const CQXKeyEvent& event) {
   QX_PROFILER_BLOCK("Key Event Processing");
-  // The developer panel, once it exists, may consume the key before the application sees it.
+  if (devPanel && devPanel->HandleKeyEvent(event)) {
+    return true;
+  }
   return PostEvent(event.Clone(), nullptr, 0, false);
 }
 
@@ -439,7 +464,9 @@ void CQXAppPriv::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t butt
       trackedPointerId = pointerId;
     }
   }
-  // The developer panel, once it exists, may consume the event here.
+  if (devPanel && devPanel->HandlePointerInput(x, y, z, button, type, pointerId, modifiers)) {
+    return;
+  }
   if (!CQXActionEvent::IsPointerInputType(type)) {
     return;
   }
@@ -615,7 +642,47 @@ void CQXApp::SetStatusBarHidden(int32_t hidden) { m_priv->statusBarHidden = hidd
 int32_t CQXApp::GetStatusBarHidden() const { return m_priv->statusBarHidden; }
 void CQXApp::SetNavigationBarHidden(int32_t hidden) { m_priv->navigationBarHidden = hidden; }
 int32_t CQXApp::GetNavigationBarHidden() const { return m_priv->navigationBarHidden; }
-void CQXApp::SetHUDEnabled(bool enabled) { m_priv->hudEnabled = enabled; }
+void CQXAppPriv::InitializeDevPanel() {
+  QX_PROFILER_BLOCK("Initializing Dev Panel");
+  if (devPanel) {
+    QxLog("", "", 0, "CQXAppPriv::InitializeDevPanel", CQXLogSeverity::Error, "The dev panel is already initialized.");
+    return;
+  }
+  devPanel = std::make_unique<CQXDevPanel>(sceneManager.get(), app);
+  // The panel's log console shows the most recent lines.
+  if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) {
+    policy->SetHistoryEnabled(true);
+  }
+}
+
+void CQXAppPriv::DestroyDevPanel() {
+  if (!devPanel) {
+    QxLog("", "", 0, "CQXAppPriv::DestroyDevPanel", CQXLogSeverity::Warning, "No dev panel instance currently exists.");
+    return;
+  }
+  devPanel.reset();
+  if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) {
+    policy->SetHistoryEnabled(false);
+  }
+}
+
+CQXHud* CQXAppPriv::GetHUD() {
+  if (!hud) {
+    hud = CQXHud::BuildSections();
+  }
+  return hud.get();
+}
+
+void CQXApp::SetHUDEnabled(bool enabled) {
+  if (enabled) {
+    m_priv->GetHUD();
+  }
+  m_priv->hudEnabled = enabled;
+}
+CQXHud* CQXApp::GetHUD() { return m_priv->GetHUD(); }
+void CQXApp::InitializeDevPanel() { m_priv->InitializeDevPanel(); }
+void CQXApp::DestroyDevPanel() { m_priv->DestroyDevPanel(); }
+CQXDevPanel* CQXApp::GetDevPanel() const { return m_priv->devPanel.get(); }
 bool CQXApp::IsHUDEnabled() const { return m_priv->hudEnabled; }
 void CQXApp::SetRenderingThrottled(bool throttled) { m_priv->SetRenderingThrottled(throttled); }
 bool CQXApp::IsRenderingThrottled() const { return m_priv->throttleRendering; }

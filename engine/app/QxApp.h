@@ -24,6 +24,8 @@
 #include "signal/QxSignal.h"
 
 class CQXAppPriv;
+class CQXDevPanel;
+class CQXHud;
 class CQXEventHandler;
 class CQXFramework;
 class CQXRenderSystem;
@@ -110,8 +112,17 @@ class CQXApp {
   int32_t GetStatusBarHidden() const;
   void SetNavigationBarHidden(int32_t hidden);
   int32_t GetNavigationBarHidden() const;
+  // Switching the statistics overlay on makes it when it does not exist yet.
   void SetHUDEnabled(bool enabled);
   bool IsHUDEnabled() const;
+  // The statistics overlay, made when it does not exist yet (switched on or not); the developer
+  // widgets use it.
+  CQXHud* GetHUD();
+  // The developer panel: sees every key and pointer input first and draws over the frame. Made
+  // once (a second call logs an error); destroying it also drops the log's line history.
+  void InitializeDevPanel();
+  void DestroyDevPanel();
+  CQXDevPanel* GetDevPanel() const;
   // Passed on to the context's surface; true from construction.
   void SetRenderingThrottled(bool throttled);
   bool IsRenderingThrottled() const;

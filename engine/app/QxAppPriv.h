@@ -18,8 +18,10 @@
 #include "signal/QxSignal.h"
 #include "view/focus/QxFocusEngines.h"
 
+class CQXDevPanel;
 class CQXEventDispatcher;
 class CQXFrameworkConfiguration;
+class CQXHud;
 class CQXRenderSystem;
 class CQXVSyncHandler;
 
@@ -54,6 +56,9 @@ class CQXAppPriv : public CQXEventHandler {
   bool LoadFont(const void* data, size_t size, int32_t& fontId);
   void SetRenderingThrottled(bool throttled);
   void SetClearColor(const CQXColor& color);
+  void InitializeDevPanel();
+  void DestroyDevPanel();
+  CQXHud* GetHUD();
 
   CQXSignal<> updateSignal;
   CQXFramework* framework = nullptr;
@@ -61,6 +66,11 @@ class CQXAppPriv : public CQXEventHandler {
   CQXRenderSystem* renderSystem = nullptr;
   // Made with the framework; it draws the scenes and receives the input events.
   std::unique_ptr<CQXSceneManager> sceneManager;
+  // The developer panel (from InitializeDevPanel) sees input first and draws over the frame; it
+  // keeps a scene in the scene manager, so it goes first. The statistics overlay (the HUD) is made
+  // when first switched on or asked for.
+  std::unique_ptr<CQXDevPanel> devPanel;
+  std::unique_ptr<CQXHud> hud;
   // The surface as the layouts see it, installed while this application lives.
   std::unique_ptr<IQXLayoutSurface> layoutSurface;
   CQXString assetsPath;

@@ -49,17 +49,7 @@ CQXApp* CQXHudWidget::GetPanelApp() const {
   return panel != nullptr ? panel->GetApp() : nullptr;
 }
 
-CQXHud* CQXHudWidget::GetHud(CQXApp* app) {
-  if (app == nullptr) {
-    return nullptr;
-  }
-  // The application does not hand its overlay out, so the widget keeps the one it switches.
-  static std::unique_ptr<CQXHud> overlay;
-  if (!overlay) {
-    overlay = CQXHud::BuildSections();
-  }
-  return overlay.get();
-}
+CQXHud* CQXHudWidget::GetHud(CQXApp* app) { return app != nullptr ? app->GetHUD() : nullptr; }
 
 void CQXHudWidget::OnClicked() {
   if (CQXApp* app = GetPanelApp()) {

@@ -16,7 +16,7 @@ class Listener : public CQXSignalHandler {
   int deactivations = 0;
 };
 
-class SignalWidget : public qxtest::devwidgets::WidgetPanelFixture {
+class UserSignalWidget : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   // The panel refreshes its rows only once it has them.
   void SetUp() override {
@@ -36,7 +36,7 @@ class SignalWidget : public qxtest::devwidgets::WidgetPanelFixture {
   Listener listener;
 };
 
-TEST_F(SignalWidget, InPanelModeWithNothingConnectedTheRowIsDisabledWithAHint) {
+TEST_F(UserSignalWidget, InPanelModeWithNothingConnectedTheRowIsDisabledWithAHint) {
   CQXSignalWidget* widget = AddWidget(true);
   EXPECT_EQ(widget->GetTitle(), CQXString("User Signal Hook"));
   EXPECT_EQ(widget->GetState(), CQXDevWidget::Disabled);
@@ -48,7 +48,7 @@ TEST_F(SignalWidget, InPanelModeWithNothingConnectedTheRowIsDisabledWithAHint) {
   EXPECT_EQ(widget->GetState(), CQXDevWidget::Disabled);
 }
 
-TEST_F(SignalWidget, WithOnlyActivationConnectedEveryClickActivatesAndTheRowHasNoBox) {
+TEST_F(UserSignalWidget, WithOnlyActivationConnectedEveryClickActivatesAndTheRowHasNoBox) {
   CQXSignalWidget* widget = AddWidget(true);
   panel->UserActivated.Connect(listener, &Listener::OnActivated);
   panel->RefreshList();
@@ -63,7 +63,7 @@ TEST_F(SignalWidget, WithOnlyActivationConnectedEveryClickActivatesAndTheRowHasN
   EXPECT_EQ(listener.deactivations, 0);
 }
 
-TEST_F(SignalWidget, WithBothConnectedClicksAlternateAndTheRowShowsOnAndOff) {
+TEST_F(UserSignalWidget, WithBothConnectedClicksAlternateAndTheRowShowsOnAndOff) {
   CQXSignalWidget* widget = AddWidget(true);
   panel->UserActivated.Connect(listener, &Listener::OnActivated);
   panel->UserDeactivated.Connect(listener, &Listener::OnDeactivated);
@@ -92,7 +92,7 @@ TEST_F(SignalWidget, WithBothConnectedClicksAlternateAndTheRowShowsOnAndOff) {
   EXPECT_EQ(widget->GetState(), CQXDevWidget::Disabled);
 }
 
-TEST_F(SignalWidget, CreatedByNameItUsesItsOwnSignalsAndHintsAtThem) {
+TEST_F(UserSignalWidget, CreatedByNameItUsesItsOwnSignalsAndHintsAtThem) {
   auto created = QxCreateByName<CQXDevWidget>(CQXString("CQXSignalWidget"));
   ASSERT_NE(created, nullptr);
   auto* widget = static_cast<CQXSignalWidget*>(created.get());

@@ -1,0 +1,195 @@
+// The application drives the developer panel and the statistics overlay: it makes them, offers
+// them every input first, lets them update before the frame and draw over it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "QxLogCapture.h"
+#include "app/QxApp.h"
+#include "app/QxFramework.h"
+#include "devtools/QxDevPanel.h"
+#include "devtools/QxDevWidget.h"
+#include "foundation/QxLog.h"
+#include "overlay/hud/QxHud.h"
+#include "render/QxSurface.h"
+#include "renderer/QxRenderSystem.h"
+#include "signal/QxEventDispatcher.h"
+#include "signal/QxEventHandler.h"
+#include "signal/QxInputEvent.h"
+#include "signal/QxTime.h"
+
+namespace {
+
+class PlainApp : public CQXApp {
+ public:
+  bool UserInit() override { return true; }
+  bool UserStart() override { return true; }
+};
+
+class NullSurface : public CQXSurface {
+ public:
+  NullSurface() { Resize(1280, 720); }
+  void SwapBuffers() override {}
+};
+
+// Keeps the types of what reaches the application loop.
+class TypeRecorder : public CQXEventHandler {
+ public:
+  bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event) override {
+    types.push_back(event->GetType());
+    return true;
+  }
+  std::vector<CQXEvent::Type> types;
+};
+
+CQXKeyEvent Key(CQXEvent::Type type, CQXKeyEvent::KeyCode code, uint32_t character = 0) {
+  CQXKeyEvent key(type);
+  key.m_eKeyCode = code;
+  key.character = character;
+  return key;
+}
+
+class AppDevTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CQXRenderSystem::SetNullRenderer(true);
+    app = std::make_unique<PlainApp>();
+    app->SetSurfaceSize(1280, 720, 120, 120);
+    app->SetSurface(&surface);
+    ASSERT_TRUE(app->Init());
+    app->SetRenderingThrottled(false);
+    // Each update moves the engine clock by 10 ms, so the panel's slides end on a known frame.
+    app->GetFramework()->GetTime()->SetFixedTimeStep(10000);
+    CQXEventDispatcher::GetDefaultDispatcher()->AddEventHandler(&recorder);
+  }
+  void TearDown() override {
+    app.reset();
+    CQXRenderSystem::SetNullRenderer(false);
+  }
+  // Delivers what the application posted.
+  std::vector<CQXEvent::Type> Posted() {
+    recorder.types.clear();
+    app->Update(true, true);
+    return recorder.types;
+  }
+
+  qxtest::LogCapture capture;
+  NullSurface surface;
+  TypeRecorder recorder;
+  std::unique_ptr<PlainApp> app;
+};
+
+TEST_F(AppDevTools, ThePanelIsMadeOnceAndItsLogHistoryLastsAsLongAsIt) {
+  EXPECT_EQ(app->GetDevPanel(), nullptr);
+  app->DestroyDevPanel();
+  EXPECT_TRUE(capture.Contains("No dev panel instance currently exists."));
+
+  app->InitializeDevPanel();
+  CQXDevPanel* panel = app->GetDevPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetApp(), app.get());
+  EXPECT_EQ(panel->GetSceneManager(), app->GetSceneManager());
+  QxLog("", "", 0, "AppDevTools", CQXLogSeverity::Error, "a line for the console");
+  QxLogFlush();
+  EXPECT_FALSE(QxLogGetPolicy()->GetHistoryLines(500).empty());
+
+  app->InitializeDevPanel();
+  EXPECT_TRUE(capture.Contains("The dev panel is already initialized."));
+  EXPECT_EQ(app->GetDevPanel(), panel);
+
+  app->DestroyDevPanel();
+  EXPECT_EQ(app->GetDevPanel(), nullptr);
+  EXPECT_TRUE(QxLogGetPolicy()->GetHistoryLines(500).empty());
+}
+
+TEST_F(AppDevTools, ThePanelTakesItsOpeningKeysAndEverythingWhileOpenTheRestIsPosted) {
+  app->InitializeDevPanel();
+  CQXDevPanel* panel = app->GetDevPanel();
+
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowLeft)));
+  EXPECT_EQ(Posted(), std::vector<CQXEvent::Type>{CQXEvent::KeyDown});
+
+  // F3 opens the panel; neither it nor its key-up reaches the application.
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::F3)));
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyUp, CQXKeyEvent::F3)));
+  EXPECT_TRUE(panel->IsOpen());
+  EXPECT_TRUE(Posted().empty());
+
+  // While open, the panel has every key: "1" clicks the first row, the statistics overlay's
+  // switch, which reaches the application's overlay.
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowDown)));
+  EXPECT_FALSE(app->IsHUDEnabled());
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Alphanumeric, '1')));
+  EXPECT_TRUE(app->IsHUDEnabled());
+  EXPECT_TRUE(Posted().empty());
+
+  // Escape closes it; the keys after the closing slide reach the application again.
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Escape)));
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyUp, CQXKeyEvent::Escape)));
+  for (int frame = 0; frame < 200 && panel->IsOpen(); ++frame) {
+    app->Update(true, true);
+  }
+  EXPECT_FALSE(panel->IsOpen());
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Enter)));
+  EXPECT_EQ(Posted(), std::vector<CQXEvent::Type>{CQXEvent::KeyDown});
+}
+
+TEST_F(AppDevTools, ThreeCornerTapsOpenThePanelAndAreNotPosted) {
+  app->InitializeDevPanel();
+  app->HandleActionEvent(640, 360, CQXEvent::ActionDown, 0, 0);
+  app->HandleActionEvent(640, 360, CQXEvent::ActionUp, 0, 0);
+  EXPECT_EQ(Posted(), (std::vector<CQXEvent::Type>{CQXEvent::ActionDown, CQXEvent::ActionUp}));
+  for (int tap = 0; tap < 3; ++tap) {
+    app->HandleActionEvent(5, 5, CQXEvent::ActionDown, 0, 0);
+    app->HandleActionEvent(5, 5, CQXEvent::ActionUp, 0, 0);
+  }
+  EXPECT_TRUE(app->GetDevPanel()->IsOpen());
+  // The first two taps went on to the application; the third opened the panel, which then took
+  // its release.
+  EXPECT_EQ(Posted(), (std::vector<CQXEvent::Type>{CQXEvent::ActionDown, CQXEvent::ActionUp, CQXEvent::ActionDown,
+                                                    CQXEvent::ActionUp}));
+}
+
+TEST_F(AppDevTools, TheOverlayIsMadeWhenAskedForAndUpdatesOnlyWhileSwitchedOn) {
+  CQXHud* hud = app->GetHUD();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_FALSE(app->IsHUDEnabled());
+  EXPECT_EQ(app->GetHUD(), hud);
+
+  app->Update(true, true);
+  app->Draw();
+  app->FinishFrame();
+  // Switched off, a frame with nothing changed is not drawn; switched on, the overlay's first
+  // refresh asks for one.
+  EXPECT_FALSE(app->Update(false, true));
+  app->SetHUDEnabled(true);
+  EXPECT_TRUE(app->Update(false, true));
+  app->Draw();
+  app->FinishFrame();
+  app->SetHUDEnabled(false);
+  EXPECT_FALSE(app->IsHUDEnabled());
+  EXPECT_EQ(app->GetHUD(), hud);
+}
+
+TEST_F(AppDevTools, AnOpenPanelRedrawsEveryFrameAndOneMoreAfterItCloses) {
+  app->InitializeDevPanel();
+  app->Update(true, true);
+  app->FinishFrame();
+  EXPECT_FALSE(app->Update(false, true));
+  app->GetDevPanel()->Open();
+  EXPECT_TRUE(app->Update(false, true));
+  EXPECT_TRUE(app->Update(false, true));
+  app->GetDevPanel()->Close();
+  int redraws = 0;
+  for (int frame = 0; frame < 200; ++frame) {
+    if (!app->Update(false, true)) break;
+    ++redraws;
+  }
+  EXPECT_FALSE(app->GetDevPanel()->IsOpen());
+  EXPECT_GT(redraws, 0);
+  EXPECT_FALSE(app->Update(false, true));
+}
+
+}  // namespace
