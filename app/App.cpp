@@ -8,7 +8,11 @@ App::App() = default;
 
 App::~App() = default;
 
-bool App::UserInit() { return true; }
+bool App::UserInit() {
+  // Hidden until a developer opens it (F3, three quick taps in a corner, or a key sequence).
+  InitializeDevPanel();
+  return true;
+}
 
 bool App::UserStart() {
   if (GetSceneManager() == nullptr) return false;

@@ -213,6 +213,43 @@ class BuiltInSceneWindow(WindowCase):
         self.assertEqual(rgb(560, 279), BACKDROP)
 
 
+class DeveloperToolsWindow(WindowCase):
+    """The developer panel over the program's frame. The box's keys carry no characters, so it opens
+    with a key sequence (Up Up Down Down Left Right Left Right Enter) and is driven by the arrows,
+    Enter, and the back key (Control_L): its list slides in from the left, its first row switches the
+    statistics overlay on, and the back key slides the list out again."""
+
+    def press(self, name, frames=1):
+        evdev = self.compositor.command(f"key-name {name} down")
+        self.compositor.command(f"key {evdev} up")
+        self.wait_frames(frames)
+
+    def test_a_key_sequence_opens_the_panel_whose_first_row_switches_the_statistics_overlay_on(self):
+        self.wait_frames(2)
+        _, _, rgb = self.capture()
+        self.assertEqual(rgb(40, 700), BACKDROP)
+        self.assertEqual(rgb(4, 4), BACKDROP)
+
+        for name in ["Up", "Up", "Down", "Down", "Left", "Right", "Left", "Right"]:
+            self.press(name)
+        # The slide takes half a second of engine time.
+        self.press("Return", frames=60)
+        _, _, rgb = self.capture("dev_panel_open")
+        self.assertNotEqual(rgb(40, 700), BACKDROP)
+        self.assertEqual(rgb(760, 40), BACKDROP)
+
+        self.press("Down", frames=3)
+        self.press("Return", frames=3)
+        self.press("Control_L", frames=60)
+        _, _, rgb = self.capture("dev_panel_closed_hud_on")
+        self.assertEqual(rgb(40, 700), BACKDROP)
+        self.assertEqual(rgb(760, 40), BACKDROP)
+        # The overlay's first row: text on a dark band along the top-left corner.
+        band = [rgb(x, 8) for x in range(0, 200)]
+        self.assertTrue(all(max(pixel) < max(BACKDROP) for pixel in band[:4]), band[:4])
+        self.assertTrue(any(min(pixel) >= 200 for pixel in band), "no text in the overlay's first row")
+
+
 def make_compositions(folder):
     """The composition files that tests/tools/make_composition_fixtures.py makes from the text
     sources in tests/fixtures/composition, written into folder."""

@@ -116,13 +116,23 @@ TEST_F(AppDevTools, ThePanelTakesItsOpeningKeysAndEverythingWhileOpenTheRestIsPo
   EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyUp, CQXKeyEvent::F3)));
   EXPECT_TRUE(panel->IsOpen());
   EXPECT_TRUE(Posted().empty());
+  // The panel's views are laid out when drawn.
+  app->Draw();
+  app->FinishFrame();
 
-  // While open, the panel has every key: "1" clicks the first row, the statistics overlay's
-  // switch, which reaches the application's overlay.
-  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowDown)));
+  // While open, the panel has every key. Its first row is the statistics overlay's switch, which
+  // reaches the application's overlay: Select on the focused row, or the row's shortcut "1".
+  // The first move of the focus lands on the header's close button, the next on the first row.
+  for (int move = 0; move < 2; ++move) {
+    EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowDown)));
+    EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyUp, CQXKeyEvent::ArrowDown)));
+  }
   EXPECT_FALSE(app->IsHUDEnabled());
-  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Alphanumeric, '1')));
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Select)));
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyUp, CQXKeyEvent::Select)));
   EXPECT_TRUE(app->IsHUDEnabled());
+  EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Alphanumeric, '1')));
+  EXPECT_FALSE(app->IsHUDEnabled());
   EXPECT_TRUE(Posted().empty());
 
   // Escape closes it; the keys after the closing slide reach the application again.
