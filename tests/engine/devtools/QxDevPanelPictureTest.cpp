@@ -152,6 +152,18 @@ TEST_F(DevPanelPicture, TheOpenPanelWithItsSubPanel) {
   ExpectAt("configure tab", 523, onTop + 50, panel);
   // The sub-panel's first item row has a title.
   EXPECT_GT(CountWhite(566, 110 + 10, 1000, 110 + 60), 100);
+  // A disabled widget's title is grey, and like a Neutral one it has no ON/OFF box.
+  const std::vector<CQXDevWidget*> widgets = m_panel->GetWidgets();
+  for (size_t i = 0; i < widgets.size() && 110 * (i + 2) <= static_cast<size_t>(kHeight); ++i) {
+    if (widgets[i]->GetState() != CQXDevWidget::Disabled) continue;
+    const int top = static_cast<int>(110 * (i + 1));
+    EXPECT_EQ(CountWhite(16, top + 10, 400, top + 60), 0) << i;
+    int grey = 0;
+    for (int y = top + 10; y < top + 60; ++y)
+      for (int x = 16; x < 400; ++x) grey += At(x, y).r == 128 && At(x, y).g == 128 && At(x, y).b == 128;
+    EXPECT_GT(grey, 100) << i;
+    ExpectAt("no box", 479, top + 50 - 22, row);
+  }
   // Nothing of the panel beyond the sub-panel.
   EXPECT_EQ(CountWhite(1075, 0, kWidth, kHeight), 0);
   EXPECT_TRUE(std::filesystem::exists(png));
