@@ -42,7 +42,7 @@ CQXDevWidget::CQXDevWidget(const CQXString& title, const CQXString& description)
 }
 
 CQXDevWidget::~CQXDevWidget() {
-  // The timer goes with the private part; no repeat may reach a half-destroyed widget.
+  // No repeat may reach a widget that is half destroyed.
   m_priv->keyRepeatTimer.Stop();
   DisconnectAll();
 }

@@ -57,8 +57,6 @@ float CQXGeoList::GetContentLength() const {
 
 float CQXGeoList::GetScrollFraction() const { return m_priv->controller.GetNormalizedPosition(); }
 
-CQXScrollController& CQXGeoList::GetScrollController() { return m_priv->controller; }
-
 void CQXGeoList::Draw(CQXGeometryBatch& batch) {
   const glm::vec2& p = GetWorldPosition();
   const float s = GetWorldScale();
@@ -78,7 +76,7 @@ void CQXGeoList::Layout(CQXGeometryBatch& batch) {
   controller.GetPositionAndSize(position, length);
   const int axis = Axis(layoutFlags);
   const float offset = position / GetWorldScale();
-  const std::shared_ptr<CQXGeoView> self = shared_from_this();
+  const std::shared_ptr<CQXGeoView> self = weak_from_this().lock();
   for (const auto& child : GetChildren()) {
     if (!child->visible) continue;
     glm::vec2 moved = child->GetPosition();

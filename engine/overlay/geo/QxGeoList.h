@@ -30,7 +30,6 @@ class CQXGeoList : public CQXGeoView, public CQXScrollController::ScrollListener
   float GetVisibleLength() const;
   // The content along the axis (at least the window), in pixels.
   float GetContentLength() const;
-  CQXScrollController& GetScrollController();
 
   // Moves the visible children with the controller at once; the next layout recomputes them.
   void OnScrolled(CQXScrollController* controller, CQXScrollController::ScrollChange change) override;

@@ -333,7 +333,9 @@ bool CQXGeoView::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t but
 // ---- Layout ----
 
 void CQXGeoView::Layout(CQXGeometryBatch& batch) {
-  const std::shared_ptr<CQXGeoView> self = shared_from_this();
+  // Only a view owned by a shared pointer can have children, and only children need it: a lone
+  // view (a label laid out by itself) has none.
+  const std::shared_ptr<CQXGeoView> self = weak_from_this().lock();
   Priv& d = *m_priv;
 
   // Own fill, in the parent's padded box.
@@ -363,8 +365,7 @@ void CQXGeoView::Layout(CQXGeometryBatch& batch) {
     return (vertical && Has(child.layoutFlags, FillHeight)) || (horizontal && Has(child.layoutFlags, FillWidth));
   };
 
-  // The children may be re-parented by nobody during layout, but a derived layout could: walk a
-  // copy.
+  // A derived layout may change the tree while it runs: walk a copy.
   const std::vector<std::shared_ptr<CQXGeoView>> children = d.children;
   int32_t stretchCount = 0;
   for (const auto& child : children) {
@@ -535,11 +536,14 @@ std::shared_ptr<CQXGeoView> CQXGeoView::FindFocusTarget(const std::shared_ptr<CQ
 
   CQXFocusCandidateList list;
   list.reserve(candidates.size() + 1);
-  for (const auto& candidate : candidates) list.push_back(CQXFocusCandidate{AsKey(candidate.get()), RegionOf(*candidate)});
+  for (const auto& candidate : candidates) {
+    list.push_back(CQXFocusCandidate{AsKey(candidate.get()), RegionOf(*candidate)});
+  }
   const CQXFocusRegion origin = RegionOf(*current);
-  const CQXFocusCandidate found = CQXFocus::IsSequentialDirection(direction)
-                                      ? CQXFocus::FindSequentialTarget(origin, direction, list, CQXFocusCandidateFilter())
-                                      : CQXFocus::FindSpatialTarget(origin, direction, list);
+  const CQXFocusCandidate found =
+      CQXFocus::IsSequentialDirection(direction)
+          ? CQXFocus::FindSequentialTarget(origin, direction, list, CQXFocusCandidateFilter())
+          : CQXFocus::FindSpatialTarget(origin, direction, list);
   if (found.view == nullptr) return nullptr;
   const CQXGeoView* chosen = FromKey(found.view);
   for (const auto& candidate : candidates) {

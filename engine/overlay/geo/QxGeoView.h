@@ -35,9 +35,9 @@ class CQXGeoView : public std::enable_shared_from_this<CQXGeoView> {
   enum LayoutFlag : uint16_t {
     Vertical = 0x0001,            // stack the visible children top to bottom
     Horizontal = 0x0002,          // stack them left to right (wins over Vertical)
-    FillHeight = 0x0004,          // the parent's height less its padding; in a Vertical parent, a share of what is left
+    FillHeight = 0x0004,          // the parent's height less its padding; in a Vertical parent, a share
     FitHeight = 0x0008,           // padding + lowest child bottom
-    FillWidth = 0x0010,           // the parent's width less its padding; in a Horizontal parent, a share of what is left
+    FillWidth = 0x0010,           // the parent's width less its padding; in a Horizontal parent, a share
     FitWidth = 0x0020,            // padding + rightmost child edge
     AlignTop = 0x0040,            // placed at the parent's padding
     AlignBottom = 0x0080,         // placed against the parent's bottom padding

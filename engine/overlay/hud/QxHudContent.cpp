@@ -1,3 +1,5 @@
+#include <array>
+#include <memory>
 #include <set>
 
 #include "app/QxVersion.h"
@@ -25,14 +27,12 @@ class ContentBuilder {
   bool IsEnabled(HudSection id) const { return m_enabled.count(id) != 0; }
 
   // Adds a section whose initial enabled flag is its id's membership in the Default preset.
-  template <typename Group>
-  void Add(Group& group, std::unique_ptr<CQXHud::Section> section, float gap) {
+  void Add(CQXHud::SectionGroup& group, std::unique_ptr<CQXHud::Section> section, float gap) {
     const bool enabled = IsEnabled(static_cast<HudSection>(section->GetId()));
     group.AddSection(std::move(section), enabled, gap);
   }
 
-  template <typename Group>
-  void AddLabel(Group& group, const char* text, HudSection id, float gap = kGap) {
+  void AddLabel(CQXHud::SectionGroup& group, const char* text, HudSection id, float gap = kGap) {
     Add(group, CQXHud::MakeLabel(text, static_cast<int32_t>(id), CQXHud::kGrey), gap);
   }
 

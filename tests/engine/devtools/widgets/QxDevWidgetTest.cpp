@@ -15,7 +15,7 @@
 
 namespace {
 
-using qxtest::MakeKey;
+using qxtest::devwidgets::MakeKey;
 
 // Records what the panel and the key repeat hand it; its configuration is whatever a test sets.
 class ProbeWidget : public CQXDevWidget {
@@ -53,7 +53,7 @@ class ProbeWidget : public CQXDevWidget {
 
 class DevWidgetKeyRepeat : public ::testing::Test {
  protected:
-  qxtest::ManualClock clock;
+  qxtest::devwidgets::ManualClock clock;
   ProbeWidget widget;
 };
 
@@ -196,7 +196,7 @@ TEST(DevWidgetConfiguration, TheBaseLogsUnhandledClicksAndMissingItems) {
   }
 }
 
-class DevWidgetPanel : public qxtest::DevPanelFixture {
+class DevWidgetPanel : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   // Hands a probe to the panel, which owns it from then on.
   ProbeWidget* AddProbe() {

@@ -4,7 +4,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "signal/QxEventDispatcher.h"
 
-namespace qxtest {
+namespace qxtest::devwidgets {
 
 ManualClock::ManualClock() : m_time([this] { return m_nowUs; }) {
   QxSetFrameworkTime(&m_time);
@@ -36,13 +36,13 @@ std::vector<const CQXActionEvent*> RecordingHandler::ActionEvents() const {
   return actions;
 }
 
-class DevPanelFixture::TestApp : public CQXApp {
+class WidgetPanelFixture::TestApp : public CQXApp {
  public:
   bool UserInit() override { return true; }
   bool UserStart() override { return true; }
 };
 
-void DevPanelFixture::SetUp() {
+void WidgetPanelFixture::SetUp() {
   CQXRenderSystem::SetNullRenderer(true);
   app = std::make_unique<TestApp>();
   app->SetSurfaceSize(1280, 720, 120, 120);
@@ -54,27 +54,27 @@ void DevPanelFixture::SetUp() {
   panel = std::make_unique<CQXDevPanel>(app->GetSceneManager(), app.get());
 }
 
-void DevPanelFixture::TearDown() {
+void WidgetPanelFixture::TearDown() {
   panel.reset();
   app.reset();
   CQXRenderSystem::SetNullRenderer(false);
 }
 
-void DevPanelFixture::Frame() { app->Update(false, true); }
+void WidgetPanelFixture::Frame() { app->Update(false, true); }
 
-void DevPanelFixture::Run(uint64_t milliseconds) {
+void WidgetPanelFixture::Run(uint64_t milliseconds) {
   for (uint64_t elapsed = 0; elapsed < milliseconds; elapsed += 15) {
     Frame();
   }
 }
 
-void DevPanelFixture::OpenAndClosePanel() {
+void WidgetPanelFixture::OpenAndClosePanel() {
   panel->Open();
   panel->Close();
   Run(600);
 }
 
-void DevPanelFixture::Listen() {
+void WidgetPanelFixture::Listen() {
   CQXEventDispatcher::GetDefaultDispatcher()->AddEventHandler(&handler);
 }
 
@@ -84,4 +84,4 @@ CQXKeyEvent MakeKey(CQXEvent::Type type, CQXKeyEvent::KeyCode code) {
   return event;
 }
 
-}  // namespace qxtest
+}  // namespace qxtest::devwidgets

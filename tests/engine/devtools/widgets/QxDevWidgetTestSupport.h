@@ -15,7 +15,7 @@
 #include "signal/QxInputEvent.h"
 #include "signal/QxTime.h"
 
-namespace qxtest {
+namespace qxtest::devwidgets {
 
 // Installed as the framework's clock for the life of the object; every Step advances exactly the
 // given number of milliseconds of engine time (before dilation).
@@ -45,7 +45,7 @@ class RecordingHandler : public CQXEventHandler {
 };
 
 // A started application on the null renderer, with the surface 1280 × 720 and its panel.
-class DevPanelFixture : public ::testing::Test {
+class WidgetPanelFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -75,4 +75,4 @@ class DevPanelFixture : public ::testing::Test {
 // A key event of that type and code.
 CQXKeyEvent MakeKey(CQXEvent::Type type, CQXKeyEvent::KeyCode code);
 
-}  // namespace qxtest
+}  // namespace qxtest::devwidgets

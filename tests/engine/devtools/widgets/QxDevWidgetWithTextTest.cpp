@@ -17,7 +17,7 @@
 namespace {
 
 using Flag = CQXGeoView::LayoutFlag;
-using qxtest::MakeKey;
+using qxtest::devwidgets::MakeKey;
 
 std::vector<CQXString> LineTexts(const CQXDevWidgetWithText& widget) {
   std::vector<CQXString> texts;
@@ -51,10 +51,10 @@ TEST(DevWidgetText, CreatedByNameItIsAnUntitledTextWidgetThatStartsOff) {
   EXPECT_EQ(created->GetState(), CQXDevWidget::Off);
 }
 
-class DevWidgetTextPanel : public qxtest::DevPanelFixture {
+class DevWidgetTextPanel : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   void SetUp() override {
-    DevPanelFixture::SetUp();
+    WidgetPanelFixture::SetUp();
     auto owned = std::make_unique<CQXDevWidgetWithText>(CQXString("Text Page"), CQXString("Shows text."));
     widget = owned.get();
     panel->AddWidget(std::move(owned), true);
@@ -62,7 +62,7 @@ class DevWidgetTextPanel : public qxtest::DevPanelFixture {
   }
   void TearDown() override {
     CQXBackButtonHandler::RemoveAllListeners();
-    DevPanelFixture::TearDown();
+    WidgetPanelFixture::TearDown();
   }
 
   CQXDevWidgetWithText* widget = nullptr;

@@ -57,10 +57,10 @@ class ViewProbe : public CQXDevWidgetWithView {
   int hidden = 0;
 };
 
-class DevWidgetView : public qxtest::DevPanelFixture {
+class DevWidgetView : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   void SetUp() override {
-    DevPanelFixture::SetUp();
+    WidgetPanelFixture::SetUp();
     auto owned = std::make_unique<ViewProbe>();
     widget = owned.get();
     panel->AddWidget(std::move(owned), true);

@@ -32,10 +32,10 @@ std::set<int32_t> Values(const std::set<HudSection>& sections) {
   return values;
 }
 
-class HudWidget : public qxtest::DevPanelFixture {
+class HudWidget : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   void SetUp() override {
-    DevPanelFixture::SetUp();
+    WidgetPanelFixture::SetUp();
     CQXHud::Area* area = overlay.AddArea(CQXHud::TopLeft);
     const std::set<HudSection> defaults = CQXHudSectionTable::GetPresetSections(CQXHudSectionTable::Default);
     for (int32_t id = 1; id <= 40; ++id) {

@@ -16,11 +16,11 @@ class Listener : public CQXSignalHandler {
   int deactivations = 0;
 };
 
-class SignalWidget : public qxtest::DevPanelFixture {
+class SignalWidget : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   // The panel refreshes its rows only once it has them.
   void SetUp() override {
-    DevPanelFixture::SetUp();
+    WidgetPanelFixture::SetUp();
     panel->Open();
   }
 

@@ -21,7 +21,7 @@ class TimeWidget : public ::testing::Test {
  protected:
   CQXTime& Clock() { return clock.Get(); }
 
-  qxtest::ManualClock clock;
+  qxtest::devwidgets::ManualClock clock;
   CQXTimeWidget widget;
 };
 
@@ -128,7 +128,7 @@ TEST_F(TimeWidget, CreatedByNameItHasTheSameDefaults) {
   EXPECT_EQ(created->GetRuntimeTypeInfo(), &CQXTimeWidget::GetClassTypeInfo());
 }
 
-class TimeWidgetPanel : public qxtest::DevPanelFixture {};
+class TimeWidgetPanel : public qxtest::devwidgets::WidgetPanelFixture {};
 
 TEST_F(TimeWidgetPanel, AnItemClickRebuildsTheSubPanelWithTheMarkerMoved) {
   auto owned = std::make_unique<CQXTimeWidget>();

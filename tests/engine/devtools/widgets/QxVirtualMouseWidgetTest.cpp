@@ -12,12 +12,12 @@
 
 namespace {
 
-using qxtest::MakeKey;
+using qxtest::devwidgets::MakeKey;
 
-class VirtualMouse : public qxtest::DevPanelFixture {
+class VirtualMouse : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   void SetUp() override {
-    DevPanelFixture::SetUp();
+    WidgetPanelFixture::SetUp();
     auto owned = std::make_unique<CQXVirtualMouseWidget>();
     widget = owned.get();
     panel->AddWidget(std::move(owned), true);
@@ -127,6 +127,27 @@ TEST_F(VirtualMouse, TheCursorNeverLeavesTheSurface) {
   EXPECT_FALSE(widget->FilterEvent(nullptr, &key));
 }
 
+TEST_F(VirtualMouse, TrackpadEventsPostedToTheApplicationReachTheCursorThroughThePanelsFilter) {
+  // The first opening installs the panel as a filter of the application loop.
+  OpenAndClosePanel();
+  const struct {
+    CQXEvent::Type type;
+    float x;
+  } gestures[] = {{CQXEvent::TrackpadDown, 0.0f}, {CQXEvent::TrackpadMove, 0.25f}, {CQXEvent::TrackpadUp, 0.25f}};
+  for (const auto& gesture : gestures) {
+    auto event = std::make_unique<CQXTrackpadEvent>(gesture.type);
+    event->positionX = gesture.x;
+    ASSERT_TRUE(app->PostEvent(std::move(event)));
+  }
+  handler.events.clear();
+  Frame();
+  EXPECT_FLOAT_EQ(widget->GetCursorX(), 800.0f);
+  // The widget consumed them: the application's handler saw none of them.
+  for (const auto& event : handler.events) {
+    EXPECT_EQ(CQXTrackpadEvent::Cast(event.get()), nullptr);
+  }
+}
+
 TEST_F(VirtualMouse, TheConfirmKeyPressesAndReleasesAtTheCursor) {
   Trackpad(CQXEvent::TrackpadDown, 0.0f, 0.0f);
   Trackpad(CQXEvent::TrackpadMove, 0.25f, -0.5f);
@@ -146,6 +167,20 @@ TEST_F(VirtualMouse, TheConfirmKeyPressesAndReleasesAtTheCursor) {
     EXPECT_EQ(actions[i]->y, 180) << i;
     EXPECT_EQ(actions[i]->pointerId, 0) << i;
   }
+}
+
+TEST_F(VirtualMouse, SwitchedOffMidMoveTheCursorStopsAndStartsAfreshWhenOnAgain) {
+  Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowDown);
+  XsOver(4);
+  widget->OnClicked();
+  const float y = widget->GetCursorY();
+  XsOver(4);
+  EXPECT_FLOAT_EQ(widget->GetCursorY(), y);
+  widget->OnClicked();
+  EXPECT_FLOAT_EQ(widget->GetCursorY(), 360.0f);
+  // The key-up never came, yet a new press is not taken for a repeat.
+  EXPECT_TRUE(Key(CQXEvent::KeyDown, CQXKeyEvent::ArrowDown));
+  EXPECT_FLOAT_EQ(widget->GetCursorY(), 361.0f);
 }
 
 TEST_F(VirtualMouse, OtherKeysPassAndKeysOfDeviceKindFiveAreSwallowed) {

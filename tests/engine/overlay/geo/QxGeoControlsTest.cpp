@@ -149,12 +149,9 @@ class GeoList : public qxtest::GeoClockTest {
     Step(frames);
     m_scene->Layout(Batch());
   }
-  float Position() {
-    float position = 0.0f;
-    float length = 0.0f;
-    m_list->GetScrollController().GetPositionAndSize(position, length);
-    return position;
-  }
+  // The scroll position: the first row's offset from its stacked place at 0, which both the
+  // layout and every scroll step keep.
+  float Position() { return m_list->GetChildren().front()->GetPosition().y; }
 
   std::shared_ptr<CQXGeoScene> m_scene;
   std::shared_ptr<CQXGeoList> m_list;
@@ -294,4 +291,56 @@ TEST_F(GeoList, HorizontalListsScrollAlongX) {
   // Neither axis flag: keys are ignored.
   list->layoutFlags = 0;
   EXPECT_FALSE(Press(*list, CQXKeyEvent::ArrowLeft));
+}
+
+TEST_F(GeoList, ScrollStepsAndLayoutAgreeAtAnyScale) {
+  // The panel runs at scales 0.5 to 2: a scroll step must move the rows by as many pixels as the
+  // next layout puts them at, or the rows jump back and forth while an animation runs.
+  m_scene->SetScale(2.0f);
+  Settle();
+  m_list->focusState = CQXGeoView::Focused;
+  EXPECT_TRUE(Press(*m_list, CQXKeyEvent::ArrowDown));  // 40 % of 200 pixels
+  Step(4);
+  const float stepped = m_rows[2]->GetWorldPosition().y;
+  EXPECT_LT(stepped, 160.0f);
+  EXPECT_GT(stepped, 80.0f);
+  m_scene->Layout(Batch());
+  EXPECT_NEAR(m_rows[2]->GetWorldPosition().y, stepped, 1e-3);
+  Settle();
+  EXPECT_NEAR(m_rows[2]->GetWorldPosition().y, 160.0f - 80.0f, 1e-3);
+  EXPECT_NEAR(m_list->GetScrollFraction(), 0.4f, 1e-5);
+}
+
+TEST_F(GeoList, EveryEnclosingListBringsItsPartIntoView) {
+  // A vertical list of 100 × 100 holding a filler and a horizontal list whose third cell gets the
+  // focus: the inner list scrolls the cell in, the outer one the inner list.
+  auto outer = std::make_shared<CQXGeoList>(glm::vec2(200.0f, 0.0f), glm::vec2(100.0f));
+  outer->spacing = 0.0f;
+  m_scene->AddChild(outer);
+  outer->AddChild(std::make_shared<CQXGeoView>(glm::vec2(0.0f), glm::vec2(100.0f, 90.0f)));
+  auto inner = std::make_shared<CQXGeoList>(glm::vec2(0.0f), glm::vec2(100.0f, 40.0f));
+  inner->layoutFlags = CQXGeoView::Horizontal;
+  inner->spacing = 0.0f;
+  outer->AddChild(inner);
+  std::vector<std::shared_ptr<CQXGeoButton>> cells;
+  for (int i = 0; i < 3; ++i) {
+    cells.push_back(std::make_shared<CQXGeoButton>(glm::vec2(0.0f), glm::vec2(60.0f, 40.0f)));
+    inner->AddChild(cells.back());
+  }
+  Settle();
+  m_scene->FocusView(cells[2]);
+  Settle();
+  // The cell's right edge meets the inner list's, the inner list's bottom the outer list's.
+  EXPECT_NEAR(cells[2]->GetWorldPosition().x + 60.0f, 300.0f, 1e-3);
+  EXPECT_NEAR(inner->GetWorldPosition().y + 40.0f, 100.0f, 1e-3);
+}
+
+TEST_F(GeoList, AnInvisibleSceneNeitherLaysOutNorDraws) {
+  m_scene->visible = false;
+  m_list->AddChild(std::make_shared<CQXGeoView>(glm::vec2(0.0f), glm::vec2(100.0f, 40.0f)));
+  m_scene->Draw(Batch());
+  EXPECT_FLOAT_EQ(m_list->GetContentSize().y, 200.0f);  // the last layout's, not a new one
+  m_scene->visible = true;
+  m_scene->Draw(Batch());
+  EXPECT_FLOAT_EQ(m_list->GetContentSize().y, 240.0f);
 }

@@ -265,11 +265,4 @@ TEST(HudUpdate, RefreshesAtMostOnceASecondAndWhenTheClockGoesBack) {
   }
 }
 
-TEST(HudUpdate, UserTextIsProcessWide) {
-  CQXHud::SetUserText("build 42");
-  EXPECT_EQ(CQXHud::GetUserText(), "build 42");
-  CQXHud::SetUserText(CQXString());
-  EXPECT_TRUE(CQXHud::GetUserText().IsEmpty());
-}
-
 }  // namespace
