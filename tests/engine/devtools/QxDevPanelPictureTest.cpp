@@ -1,6 +1,6 @@
 // The open developer panel drawn on a headless GL context of 1280 × 720 and read back: the list
 // with its header and logo, the rows with their shortcuts, titles, descriptions and ON/OFF boxes,
-// the configure tabs, a focused row, and the configuration sub-panel beside the list. The frame is
+// the configure tabs, the focus frame, and the configuration sub-panel beside the list. The frame is
 // written to dev_panel_frame.png beside the test and probed where it must show something definite;
 // the same panel on a 720 × 480 surface, dev_panel_frame_720x480.png, is drawn at half scale.
 
