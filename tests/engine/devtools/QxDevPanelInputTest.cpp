@@ -14,6 +14,7 @@
 #include "QxDevPanelTestSupport.h"
 #include "QxLogCapture.h"
 #include "devtools/QxDevPanel.h"
+#include "devtools/QxDevPanelViews.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"
@@ -247,6 +248,13 @@ TEST_F(DevPanelInput, DrawFitsTheRootSceneToTheSurface) {
   m_surface->Resize(720, 480);
   m_panel->Draw();
   EXPECT_FLOAT_EQ(m_panel->GetRootScene()->GetScale(), 0.5f);
+  // Everything inside follows: a row is 275 × 50 on the screen, the second row 55 below the first.
+  const auto& rows = m_panel->GetItemViews();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_FLOAT_EQ(rows[0]->GetWorldScale(), 0.5f);
+  EXPECT_FLOAT_EQ(rows[0]->size.x * rows[0]->GetWorldScale(), 275.0f);
+  EXPECT_FLOAT_EQ(rows[0]->size.y * rows[0]->GetWorldScale(), 50.0f);
+  EXPECT_FLOAT_EQ(rows[1]->GetWorldPosition().y - rows[0]->GetWorldPosition().y, 55.0f);
   m_surface->Resize(3840, 2160);
   m_panel->Draw();
   EXPECT_FLOAT_EQ(m_panel->GetRootScene()->GetScale(), 2.0f);
@@ -388,6 +396,13 @@ TEST_F(DevPanelInput, ClosedPanelOffersKeysFirstToLastAndPointerLastToFirst) {
   EXPECT_FALSE(m_panel->HandlePointerInput(640, 360, 0, 0, CQXEvent::ActionMove, 0, 0));
   EXPECT_EQ(TraceFrom(0), (std::vector<std::string>{"a: key 77", "b: key 77", "c: key 77", "c: pointer 1 640,360",
                                                     "b: pointer 1 640,360", "a: pointer 1 640,360"}));
+  // Update and draw go first to last as well.
+  m_trace.clear();
+  bool stopped = false;
+  m_panel->Update(&stopped);
+  m_panel->Draw();
+  EXPECT_EQ(TraceFrom(0), (std::vector<std::string>{"a: update", "b: update", "c: update", "a: draw", "b: draw",
+                                                    "c: draw"}));
 
   // Off and Disabled widgets get nothing, even when they capture input; a capturing widget in
   // state On or Neutral takes everything.

@@ -1,7 +1,8 @@
 // The open developer panel drawn on a headless GL context of 1280 × 720 and read back: the list
 // with its header and logo, the rows with their shortcuts, titles, descriptions and ON/OFF boxes,
-// the configure tabs, a focused row, and the configuration sub-panel beside the list. The frame is
-// written to dev_panel_frame.png beside the test and probed where it must show something definite.
+// the configure tabs, the focus frame, and the configuration sub-panel beside the list. The frame is
+// written to dev_panel_frame.png beside the test and probed where it must show something definite;
+// the same panel on a 720 × 480 surface, dev_panel_frame_720x480.png, is drawn at half scale.
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
   }
 
   Rgb At(int x, int y) const {
-    const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
+    const size_t i = static_cast<size_t>((y * m_surfaceWidth + x) * 4);
     return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
   }
   void ExpectAt(const char* what, int x, int y, Rgb expected) const {
@@ -77,6 +78,52 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
     return count;
   }
 
+  // Two rows of our own after the default widgets, one On and configurable, one Off; the panel
+  // opened with the first one's sub-panel, drawn, read back and written to pngName. Answers the
+  // index of the On widget.
+  uint32_t DrawOpenPanel(const char* pngName) {
+    auto on = std::make_unique<qxtest::panel::RecordingWidget>("Recorder", nullptr);
+    on->SetConfigurable(true);
+    on->items = {{CQXString("First choice [ACTIVE]"), CQXString("What the first item does")},
+                 {CQXString("Second choice"), CQXString()}};
+    on->SetState(CQXDevWidget::On);
+    qxtest::panel::RecordingWidget* onRaw = on.get();
+    m_panel->AddWidget(std::move(on), true);
+    auto off = std::make_unique<qxtest::panel::RecordingWidget>("Switched off", nullptr);
+    off->SetState(CQXDevWidget::Off);
+    m_panel->AddWidget(std::move(off), true);
+
+    {
+      qxtest::LogCapture log;
+      m_panel->Open();
+      m_panel->OnWidgetConfigureClicked(static_cast<int32_t>(onRaw->GetIndex()));
+      for (int i = 0; i < 60; ++i) m_clock.Update();
+      // An arrow key gives the panel's views the focus: a frame shows where it went.
+      m_panel->HandleKeyEvent(qxtest::panel::Key(CQXKeyEvent::ArrowDown));
+      m_draw->ProcessEvents();
+      EXPECT_TRUE(m_panel->IsSubPanelOpen());
+    }
+
+    const CQXColor clear(0.2f, 0.3f, 0.5f, 1.0f);
+    PushFrame(clear);
+    {
+      qxtest::LogCapture log;
+      m_panel->Draw();
+      for (const qxtest::CapturedLine& line : log.Lines())
+        EXPECT_GT(static_cast<int>(line.severity), static_cast<int>(CQXLogSeverity::Warning))
+            << line.tag << ": " << line.message;
+    }
+    PopFrame();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    m_pixels = m_gl->ReadPixels();
+    EXPECT_EQ(m_pixels.size(), static_cast<size_t>(m_surfaceWidth * m_surfaceHeight * 4));
+    const std::filesystem::path png = std::filesystem::current_path() / pngName;
+    EXPECT_TRUE(qxtest::WritePng(png, m_surfaceWidth, m_surfaceHeight, m_pixels));
+    std::printf("frame: %s\n", png.c_str());
+    return onRaw->GetIndex();
+  }
+
   CQXTime m_clock{[] { return uint64_t{0}; }};
   std::unique_ptr<CQXSceneManager> m_sceneManager;
   std::unique_ptr<CQXDevPanel> m_panel;
@@ -84,46 +131,8 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
 };
 
 TEST_F(DevPanelPicture, TheOpenPanelWithItsSubPanel) {
-  // Two rows of our own after the default widgets: one On and configurable, one Off.
-  auto on = std::make_unique<qxtest::panel::RecordingWidget>("Recorder", nullptr);
-  on->SetConfigurable(true);
-  on->items = {{CQXString("First choice [ACTIVE]"), CQXString("What the first item does")},
-               {CQXString("Second choice"), CQXString()}};
-  on->SetState(CQXDevWidget::On);
-  qxtest::panel::RecordingWidget* onRaw = on.get();
-  m_panel->AddWidget(std::move(on), true);
-  auto off = std::make_unique<qxtest::panel::RecordingWidget>("Switched off", nullptr);
-  off->SetState(CQXDevWidget::Off);
-  m_panel->AddWidget(std::move(off), true);
-
-  {
-    qxtest::LogCapture log;
-    m_panel->Open();
-    m_panel->OnWidgetConfigureClicked(static_cast<int32_t>(onRaw->GetIndex()));
-    for (int i = 0; i < 60; ++i) m_clock.Update();
-    // The focus on the first row.
-    m_panel->HandleKeyEvent(qxtest::panel::Key(CQXKeyEvent::ArrowDown));
-    m_draw->ProcessEvents();
-    ASSERT_TRUE(m_panel->IsSubPanelOpen());
-  }
-
-  const CQXColor clear(0.2f, 0.3f, 0.5f, 1.0f);
-  PushFrame(clear);
-  {
-    qxtest::LogCapture log;
-    m_panel->Draw();
-    for (const qxtest::CapturedLine& line : log.Lines())
-      EXPECT_GT(static_cast<int>(line.severity), static_cast<int>(CQXLogSeverity::Warning))
-          << line.tag << ": " << line.message;
-  }
-  PopFrame();
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-  m_pixels = m_gl->ReadPixels();
-  ASSERT_EQ(m_pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
-  const std::filesystem::path png = std::filesystem::current_path() / "dev_panel_frame.png";
-  ASSERT_TRUE(qxtest::WritePng(png, kWidth, kHeight, m_pixels));
-  std::printf("frame: %s\n", png.c_str());
+  const uint32_t onIndex = DrawOpenPanel("dev_panel_frame.png");
+  ASSERT_FALSE(HasFailure());
 
   // Clear colour (51, 77, 128); the panels' black at 0.75 leaves a quarter of it; a row's black
   // at 0.5 over that leaves an eighth.
@@ -136,7 +145,6 @@ TEST_F(DevPanelPicture, TheOpenPanelWithItsSubPanel) {
   ExpectAt("sub-panel below its rows", 800, 700, panel);
   ExpectAt("header, between its text and close button", 400, 20, row);
 
-  const uint32_t onIndex = onRaw->GetIndex();
   const uint32_t offIndex = onIndex + 1;
   // Rows are 100 high below the header, 10 apart.
   const int onTop = static_cast<int>(110 * (onIndex + 1));
@@ -152,9 +160,50 @@ TEST_F(DevPanelPicture, TheOpenPanelWithItsSubPanel) {
   ExpectAt("configure tab", 523, onTop + 50, panel);
   // The sub-panel's first item row has a title.
   EXPECT_GT(CountWhite(566, 110 + 10, 1000, 110 + 60), 100);
+  // A disabled widget's title is grey, and like a Neutral one it has no ON/OFF box.
+  const std::vector<CQXDevWidget*> widgets = m_panel->GetWidgets();
+  for (size_t i = 0; i < widgets.size() && 110 * (i + 2) <= static_cast<size_t>(kHeight); ++i) {
+    if (widgets[i]->GetState() != CQXDevWidget::Disabled) continue;
+    const int top = static_cast<int>(110 * (i + 1));
+    EXPECT_EQ(CountWhite(16, top + 10, 400, top + 60), 0) << i;
+    int grey = 0;
+    for (int y = top + 10; y < top + 60; ++y)
+      for (int x = 16; x < 400; ++x) grey += At(x, y).r == 128 && At(x, y).g == 128 && At(x, y).b == 128;
+    EXPECT_GT(grey, 100) << i;
+    ExpectAt("no box", 479, top + 50 - 22, row);
+  }
   // Nothing of the panel beyond the sub-panel.
   EXPECT_EQ(CountWhite(1075, 0, kWidth, kHeight), 0);
-  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// On a 720 × 480 surface the panel draws at half scale: rows 50 high and 55 apart, the list 260
+// wide, the boxes 25 square; only the rows' text keeps its unscaled 16-pixel margin.
+class DevPanelSmallPicture : public DevPanelPicture {
+ protected:
+  DevPanelSmallPicture() {
+    m_surfaceWidth = 720;
+    m_surfaceHeight = 480;
+  }
+};
+
+TEST_F(DevPanelSmallPicture, EverythingIsHalved) {
+  const uint32_t onIndex = DrawOpenPanel("dev_panel_frame_720x480.png");
+  ASSERT_FALSE(HasFailure());
+  const Rgb background{51, 77, 128};
+  const Rgb panel{13, 19, 32};
+  const Rgb row{6, 10, 16};
+  ExpectAt("list", 130, 52, panel);
+  ExpectAt("between list and sub-panel", 267, 420, background);
+  ExpectAt("sub-panel", 400, 470, panel);
+  ExpectAt("right of the sub-panel", 540, 300, background);
+  const int onTop = static_cast<int>(55 * (onIndex + 1));
+  ExpectAt("row", 130, onTop + 2, row);
+  // The ON box is 25 square, centred at x = 479 / 2.
+  ExpectAt("ON box", 239 - 11, onTop + 25 - 11, {row.r / 4, 191 + row.g / 4, row.b / 4});
+  ExpectAt("left of the ON box", 239 - 14, onTop + 25, row);
+  // The title (scale 1) starts 16 pixels in.
+  EXPECT_EQ(CountWhite(0, onTop + 5, 16, onTop + 45), 0);
+  EXPECT_GT(CountWhite(16, onTop + 5, 200, onTop + 25), 30);
 }
 
 }  // namespace

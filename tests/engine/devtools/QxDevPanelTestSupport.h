@@ -14,6 +14,7 @@
 #include "../render/QxRenderTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "app/QxAppContext.h"
+#include "app/QxAppLifecycleDeleteQueue.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
 #include "render/QxSurface.h"
@@ -105,6 +106,8 @@ class PanelFixture : public ::testing::Test {
   void TearDown() override {
     m_panel.reset();
     m_manager.reset();
+    // The geometry batch Draw made, disabled under the null renderer, goes with the test.
+    CQXAppLifecycleDeleteQueue::Destroy();
     QxSetFrameworkTime(nullptr);
     CQXAppContext::GetInstance()->SetSurface(nullptr);
     m_surface.reset();

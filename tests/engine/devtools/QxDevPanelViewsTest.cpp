@@ -14,6 +14,7 @@
 #include "asset/QxAssetFramebuffer.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevPanelViews.h"
+#include "overlay/geo/QxGeoView.h"
 #include "layout/QxStackLayout.h"
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
