@@ -238,16 +238,23 @@ class DeveloperToolsWindow(WindowCase):
         self.assertNotEqual(rgb(40, 700), BACKDROP)
         self.assertEqual(rgb(760, 40), BACKDROP)
 
+        # The first move of the focus lands on the header's close button, the next on the first row.
+        self.press("Down", frames=3)
         self.press("Down", frames=3)
         self.press("Return", frames=3)
         self.press("Control_L", frames=60)
         _, _, rgb = self.capture("dev_panel_closed_hud_on")
         self.assertEqual(rgb(40, 700), BACKDROP)
         self.assertEqual(rgb(760, 40), BACKDROP)
-        # The overlay's first row: text on a dark band along the top-left corner.
-        band = [rgb(x, 8) for x in range(0, 200)]
-        self.assertTrue(all(max(pixel) < max(BACKDROP) for pixel in band[:4]), band[:4])
-        self.assertTrue(any(min(pixel) >= 200 for pixel in band), "no text in the overlay's first row")
+        # The overlay: its timing row along the top, on a dark band with white and coloured figures,
+        # and the build facts in the bottom-right corner.
+        self.assertTrue(all(max(rgb(x, 8)) < max(BACKDROP) for x in range(4)), [rgb(x, 8) for x in range(4)])
+        top = [rgb(x, y) for y in range(2, 14) for x in range(0, 600)]
+        self.assertTrue(any(min(pixel) >= 200 for pixel in top), "no white figures in the timing row")
+        self.assertTrue(any(pixel[0] >= 200 and max(pixel[1:]) < 80 for pixel in top), "no red figures")
+        corner = [rgb(x, y) for y in range(704, 718) for x in range(1080, 1280)]
+        self.assertTrue(any(min(pixel) >= 200 for pixel in corner), "no build facts")
+        self.assertEqual(rgb(1000, 40), BACKDROP)
 
 
 def make_compositions(folder):
