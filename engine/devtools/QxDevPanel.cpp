@@ -828,10 +828,10 @@ void CQXDevPanel::RefreshItemView(uint32_t index) {
 void CQXDevPanel::RefreshList() {
   if (m_priv->widgetList == nullptr) return;
   for (uint32_t i = 0; i < m_priv->itemViews.size(); ++i) RefreshItemView(i);
-  SetConfiguredWidget(m_priv->configuringWidget);
+  SetConfigureButtonsVisible(m_priv->configuringWidget);
 }
 
-void CQXDevPanel::SetConfiguredWidget(CQXDevWidget* widget) {
+void CQXDevPanel::SetConfigureButtonsVisible(CQXDevWidget* widget) {
   CQXDevPanelPriv& p = *m_priv;
   for (size_t i = 0; i < p.itemViews.size(); ++i) {
     CQXDevWidget* rowWidget = i < p.widgets.size() ? p.widgets[i].get() : nullptr;
@@ -861,7 +861,7 @@ void CQXDevPanel::OpenConfigurationSubPanel(CQXDevWidget* widget,
                               SlideInterpolator());
   }
   p.subPanelOpen = true;
-  SetConfiguredWidget(widget);
+  SetConfigureButtonsVisible(widget);
 
   // A click that changes the items rebuilds the rows: the focus stays on the same row.
   int32_t focusedRow = -1;
@@ -907,7 +907,7 @@ void CQXDevPanel::CloseSubPanel() {
   CQXDevPanelPriv& p = *m_priv;
   if (p.subPanelContainer == nullptr) return;
   if (p.configuringWidget != nullptr) p.configuringWidget->OnConfigurationClosed();
-  SetConfiguredWidget(nullptr);
+  SetConfigureButtonsVisible(nullptr);
   CQXGeoView& container = *p.subPanelContainer;
   container.AnimateProperty(CQXGeoView::PositionX, CQXAny(static_cast<float>(kSubPanelHiddenX)), p.animationDuration,
                             SlideInterpolator());

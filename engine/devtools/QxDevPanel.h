@@ -148,7 +148,7 @@ class CQXDevPanel : public CQXSignalHandler,
   void RefreshItemView(uint32_t index);
   // Shows each configurable row's configure tab when widget is null or is that row's widget, and
   // records widget as the one being configured.
-  void SetConfiguredWidget(CQXDevWidget* widget);
+  void SetConfigureButtonsVisible(CQXDevWidget* widget);
 
   // Slides the sub-panel out beside the list (or refills it when shown) with one row per item.
   void OpenConfigurationSubPanel(CQXDevWidget* widget, const std::vector<CQXDevWidget::ConfigurationItem>& items);
