@@ -521,14 +521,8 @@ int32_t CountWord(const std::vector<uint32_t>& codes, size_t from) {
 }  // namespace
 
 CQXGeometryBatch::TextExtent CQXGeometryBatch::DrawText(const CQXString& text, const TextStyle& style) {
-  Priv& p = *m_priv;
-  TextExtent extent;
-  if (!p.enabled) return extent;
-  if (text.IsEmpty()) {
-    extent.endX = style.position.x;
-    extent.bottom = style.position.y;
-    return extent;
-  }
+  if (!m_priv->enabled) return TextExtent();
+  if (text.IsEmpty()) return LayOutText(text, style, false);
   if (style.effect != EffectNone) {
     const float r = style.color.GetRed(), g = style.color.GetGreen(), b = style.color.GetBlue();
     const float a = style.color.GetAlpha();
@@ -572,18 +566,18 @@ CQXGeometryBatch::TextExtent CQXGeometryBatch::DrawText(const CQXString& text, c
 }
 
 CQXGeometryBatch::TextExtent CQXGeometryBatch::MeasureText(const CQXString& text, const TextStyle& style) {
-  Priv& p = *m_priv;
-  TextExtent extent;
-  if (!p.enabled) return extent;
-  if (text.IsEmpty()) {
-    extent.endX = style.position.x;
-    extent.bottom = style.position.y;
-    return extent;
-  }
+  if (!m_priv->enabled) return TextExtent();
   return LayOutText(text, style, false);
 }
 
 CQXGeometryBatch::TextExtent CQXGeometryBatch::LayOutText(const CQXString& text, const TextStyle& style, bool draw) {
+  if (text.IsEmpty()) {
+    // An empty text ends where it starts.
+    TextExtent extent;
+    extent.endX = style.position.x;
+    extent.bottom = style.position.y;
+    return extent;
+  }
   Priv& p = *m_priv;
   const float s = style.scale;
   const float cw = static_cast<float>(kGlyphWidth) * s;

@@ -8,6 +8,7 @@
 
 #include "app/QxAppContext.h"
 #include "profiler/QxProfiler.h"
+#include "signal/QxInputEvent.h"
 #include "render/QxScreen.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
@@ -189,6 +190,28 @@ CQXFocusRegion::CQXFocusRegion(const CQXSceneView* view, const RenderInfo* camer
 bool CQXFocusRegion::HasExtent() const { return GetWidth() > FLT_EPSILON && GetHeight() > FLT_EPSILON; }
 
 // ---- Helpers ----
+
+bool CQXFocus::DirectionOfKey(const CQXKeyEvent& event, int32_t& direction) {
+  switch (event.m_eKeyCode) {
+    case CQXKeyEvent::ArrowUp:
+      direction = Up;
+      return true;
+    case CQXKeyEvent::ArrowDown:
+      direction = Down;
+      return true;
+    case CQXKeyEvent::ArrowLeft:
+      direction = Left;
+      return true;
+    case CQXKeyEvent::ArrowRight:
+      direction = Right;
+      return true;
+    case CQXKeyEvent::Tab:
+      direction = event.shift ? Reverse : Forward;
+      return true;
+    default:
+      return false;
+  }
+}
 
 CQXString CQXFocus::EligibilityToString(uint32_t flags) {
   static const struct {

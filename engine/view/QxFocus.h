@@ -16,6 +16,7 @@
 #include "foundation/QxString.h"
 #include "render/QxAABB.h"
 
+class CQXKeyEvent;
 class CQXSceneNode;
 class CQXSceneView;
 namespace CQXSceneNodeUtility {
@@ -72,6 +73,9 @@ class CQXFocus {
   };
 
   static bool IsSequentialDirection(int32_t direction) { return direction == Forward || direction == Reverse; }
+  // The direction a key moves the focus in (the arrows; Tab forward, Shift+Tab back); false for
+  // other keys.
+  static bool DirectionOfKey(const CQXKeyEvent& event, int32_t& direction);
   // The names of the set bits of CQXFocusEngine::Eligibility joined by " & ", or "CAN_BE_FOCUSED".
   static CQXString EligibilityToString(uint32_t flags);
   // The screen's horizontal DPI / 8; 0 without a screen.

@@ -32,25 +32,7 @@ bool CQXGeoScene::HandleKeyEvent(const CQXKeyEvent& event) {
   if (CQXGeoView::HandleKeyEvent(event)) return true;
   if (event.GetType() != CQXEvent::KeyDown) return false;
   int32_t direction = 0;
-  switch (event.m_eKeyCode) {
-    case CQXKeyEvent::ArrowUp:
-      direction = CQXFocus::Up;
-      break;
-    case CQXKeyEvent::ArrowDown:
-      direction = CQXFocus::Down;
-      break;
-    case CQXKeyEvent::ArrowRight:
-      direction = CQXFocus::Right;
-      break;
-    case CQXKeyEvent::ArrowLeft:
-      direction = CQXFocus::Left;
-      break;
-    case CQXKeyEvent::Tab:
-      direction = event.shift ? CQXFocus::Reverse : CQXFocus::Forward;
-      break;
-    default:
-      return false;
-  }
+  if (!CQXFocus::DirectionOfKey(event, direction)) return false;
   const std::shared_ptr<CQXGeoView> focused = FindFocusedView();
   const std::shared_ptr<CQXGeoView> target = FindNextFocus(shared_from_this(), focused, direction);
   if (target == nullptr) return false;

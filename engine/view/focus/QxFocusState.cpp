@@ -231,24 +231,8 @@ bool CQXFocusState::MoveFocus(int32_t direction, const CQXFocusCandidateFilter& 
 
 void CQXFocusState::HandleKeyEvent(const CQXKeyEvent& event) {
   int32_t direction = -1;
-  switch (event.m_eKeyCode) {
-    case CQXKeyEvent::ArrowUp:
-      direction = CQXFocus::Up;
-      break;
-    case CQXKeyEvent::ArrowDown:
-      direction = CQXFocus::Down;
-      break;
-    case CQXKeyEvent::ArrowLeft:
-      direction = CQXFocus::Left;
-      break;
-    case CQXKeyEvent::ArrowRight:
-      direction = CQXFocus::Right;
-      break;
-    case CQXKeyEvent::Tab:
-      direction = event.shift ? CQXFocus::Reverse : CQXFocus::Forward;
-      break;
-    default:
-      return;
+  if (!CQXFocus::DirectionOfKey(event, direction)) {
+    return;
   }
   MoveFocus(direction, CQXFocusCandidateFilter());
 }
