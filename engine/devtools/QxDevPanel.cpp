@@ -18,7 +18,9 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxConsoleWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxProfilerWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
 #include "devtools/widgets/QxTimeWidget.h"
 #include "devtools/widgets/QxVirtualMouseWidget.h"
@@ -733,10 +735,10 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
-  // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer",
-  // "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw" and "Focus Debugger" after
-  // "Virtual Mouse"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
-  // Explorer" and "Player Details" after "Time Dilation".
+  // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer"
+  // between "Virtual Mouse" and "Log Console"; "View Outlines", "Magnets Debugger", "View Overdraw"
+  // and "Focus Debugger" after "Log Console"; "FPS Graph" between "Time Dilation" and "Profiling";
+  // "Renderer Tools", "Device Information", "File Explorer" and "Player Details" after "Profiling".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -744,7 +746,9 @@ void CQXDevPanel::AddDefaultWidgets() {
   // Panel mode reads the panel's signals, so the widget is attached first.
   signal->UsePanelSignals();
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
+  AddWidget(std::make_unique<CQXConsoleWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
+  AddWidget(std::make_unique<CQXProfilerWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {

@@ -1,6 +1,8 @@
 #include "QxDevWidgetTestSupport.h"
 
 #include "app/QxAppContext.h"
+#include "devtools/QxDevPanelViews.h"
+#include "overlay/geo/QxGeoList.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/QxEventDispatcher.h"
 
@@ -76,6 +78,18 @@ void WidgetPanelFixture::OpenAndClosePanel() {
 
 void WidgetPanelFixture::Listen() {
   CQXEventDispatcher::GetDefaultDispatcher()->AddEventHandler(&handler);
+}
+
+std::vector<std::string> SubPanelTitles(const CQXDevPanel& panel) {
+  std::vector<std::string> titles;
+  if (!panel.GetConfigurationList()) return titles;
+  for (const auto& child : panel.GetConfigurationList()->GetChildren()) {
+    // The header row is no item row.
+    if (auto row = std::dynamic_pointer_cast<CQXDevPanelItemView>(child)) {
+      titles.emplace_back(row->GetItemButton()->title.GetCString());
+    }
+  }
+  return titles;
 }
 
 CQXKeyEvent MakeKey(CQXEvent::Type type, CQXKeyEvent::KeyCode code) {

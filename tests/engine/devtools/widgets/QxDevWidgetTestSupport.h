@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/QxApp.h"
@@ -71,6 +72,9 @@ class WidgetPanelFixture : public ::testing::Test {
   std::unique_ptr<CQXApp> app;
   std::unique_ptr<CQXDevPanel> panel;
 };
+
+// The item titles of the panel's configuration sub-panel as it stands, top to bottom.
+std::vector<std::string> SubPanelTitles(const CQXDevPanel& panel);
 
 // A key event of that type and code.
 CQXKeyEvent MakeKey(CQXEvent::Type type, CQXKeyEvent::KeyCode code);
