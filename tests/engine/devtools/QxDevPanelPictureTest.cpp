@@ -78,7 +78,8 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
     return count;
   }
 
-  // Two rows of our own after the default widgets, one On and configurable, one Off; the panel
+  // Two rows of our own before the default widgets (so that both are on screen however many
+  // there are), one On and configurable, one Off; the panel
   // opened with the first one's sub-panel, drawn, read back and written to pngName. Answers the
   // index of the On widget.
   uint32_t DrawOpenPanel(const char* pngName) {
@@ -88,10 +89,10 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
                  {CQXString("Second choice"), CQXString()}};
     on->SetState(CQXDevWidget::On);
     qxtest::panel::RecordingWidget* onRaw = on.get();
-    m_panel->AddWidget(std::move(on), true);
     auto off = std::make_unique<qxtest::panel::RecordingWidget>("Switched off", nullptr);
     off->SetState(CQXDevWidget::Off);
-    m_panel->AddWidget(std::move(off), true);
+    m_panel->AddWidget(std::move(off), false);
+    m_panel->AddWidget(std::move(on), false);
 
     {
       qxtest::LogCapture log;

@@ -199,7 +199,8 @@ TEST_F(DevPanelViews, WidgetsAddedLaterGetRowsAndAWidgetPutFirstMovesTheOthersDo
 }
 
 TEST_F(DevPanelViews, PointerClicksReachRowsTheHeaderAndTheBackdrop) {
-  RecordingWidget* widget = AddRecorder("w");
+  // First, so that its row is on screen whatever the default widgets are.
+  RecordingWidget* widget = AddRecorder("w", false);
   OpenPanel();
   m_panel->Draw();
   const auto& row = m_panel->GetItemViews()[widget->GetIndex()];
