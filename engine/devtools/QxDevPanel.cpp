@@ -18,7 +18,10 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxFPSWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxOverdrawWidget.h"
+#include "devtools/widgets/QxRendererWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
 #include "devtools/widgets/QxTimeWidget.h"
 #include "devtools/widgets/QxVirtualMouseWidget.h"
@@ -734,9 +737,9 @@ void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
   // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer",
-  // "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw" and "Focus Debugger" after
-  // "Virtual Mouse"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
-  // Explorer" and "Player Details" after "Time Dilation".
+  // "Log Console", "View Outlines" and "Magnets Debugger" after "Virtual Mouse"; "Focus Debugger"
+  // after "View Overdraw"; "Profiling" after "FPS Graph"; "Device Information", "File Explorer"
+  // and "Player Details" after "Renderer Tools".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -744,7 +747,10 @@ void CQXDevPanel::AddDefaultWidgets() {
   // Panel mode reads the panel's signals, so the widget is attached first.
   signal->UsePanelSignals();
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
+  AddWidget(std::make_unique<CQXOverdrawWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
+  AddWidget(std::make_unique<CQXFPSWidget>(), true);
+  AddWidget(std::make_unique<CQXRendererWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {
