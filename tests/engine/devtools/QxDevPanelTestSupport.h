@@ -115,10 +115,11 @@ class PanelFixture : public ::testing::Test {
   }
 
   // Appends a recording widget and answers it.
-  RecordingWidget* AddRecorder(const std::string& name) {
+  // Appended, or put first where a test needs the row on screen whatever the default list holds.
+  RecordingWidget* AddRecorder(const std::string& name, bool append = true) {
     auto widget = std::make_unique<RecordingWidget>(name, &m_trace);
     RecordingWidget* raw = widget.get();
-    m_panel->AddWidget(std::move(widget), true);
+    m_panel->AddWidget(std::move(widget), append);
     return raw;
   }
 

@@ -199,7 +199,7 @@ TEST_F(DevPanelViews, WidgetsAddedLaterGetRowsAndAWidgetPutFirstMovesTheOthersDo
 }
 
 TEST_F(DevPanelViews, PointerClicksReachRowsTheHeaderAndTheBackdrop) {
-  RecordingWidget* widget = AddRecorder("w");
+  RecordingWidget* widget = AddRecorder("w", false);
   OpenPanel();
   m_panel->Draw();
   const auto& row = m_panel->GetItemViews()[widget->GetIndex()];
