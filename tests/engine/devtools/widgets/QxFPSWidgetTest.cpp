@@ -189,13 +189,16 @@ class FpsGraphWidgetGL : public qxtest::GeometryBatchGLTest {
     int r, g, b;
   };
 
-  // Steady frames of that length with those timings, then the graph over a black screen.
+  // Steady frames of that length with those timings (every tallEvery-th frame's update doubled
+  // when set), then the graph over a black screen.
   std::vector<uint8_t> Draw(CQXFPSWidget& widget, uint64_t frameUs, const CQXFPSWidget::FrameTimings& timings,
-                            const char* png) {
+                            const char* png, int tallEvery = 0) {
     uint64_t stamp = 1000000;
     for (int i = 0; i < 1000; ++i) {
       widget.StampFrame(stamp += frameUs);
-      widget.RecordSample(timings);
+      CQXFPSWidget::FrameTimings frame = timings;
+      if (tallEvery != 0 && i % tallEvery == 0) frame.update *= 2;
+      widget.RecordSample(frame);
     }
     PushFrame(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
     widget.DrawGraph();
@@ -264,6 +267,46 @@ TEST_F(FpsGraphWidgetGL, TheTimeBarsStackSwapDrawAndUpdateFromTheBaseline) {
   // 15 fps lies at 66.7 ms, 30 fps at 33.3 ms, 60 fps at 16.7 ms of the 70 ms scale; the 120 fps
   // line at 8.3 ms is hidden behind the bars.
   EXPECT_EQ(RowsOf(pixels, 560, {96, 96, 96}), (std::vector<int>{73, 154, 195}));
+}
+
+TEST_F(FpsGraphWidgetGL, FrameWidthsFollowTheFrameTimeAndReducedFrequencyMergesTenPixels) {
+  struct Case {
+    uint64_t frameUs;
+    bool reduce;
+    // Changes between a short and a tall bar along a row that only the tall bars reach.
+    int minChanges;
+    int maxChanges;
+    const char* png;
+  };
+  const Case cases[] = {
+      // One pixel per frame: a tall column every third column.
+      {16667, false, 330, 360, "devtools_fps_graph_alternate.png"},
+      // Two pixels per frame: tall bars two columns wide every six.
+      {33333, false, 165, 180, "devtools_fps_graph_alternate_wide.png"},
+      // Merged into ten-pixel bars, each showing every tenth sample: a tall one every three bars.
+      {16667, true, 30, 40, "devtools_fps_graph_reduced.png"},
+      // Frames of 8 ms round to no width: nothing is drawn.
+      {8000, false, 0, 0, "devtools_fps_graph_fast.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    CQXFPSWidget widget;
+    widget.OnClicked();
+    widget.OnConfigurationItemClicked(4);
+    if (c.reduce) widget.OnConfigurationItemClicked(8);
+    CQXFPSWidget::FrameTimings timings;
+    // 12.1 and 24.3 pixels high.
+    timings.update = 5000;
+    const std::vector<uint8_t> pixels = Draw(widget, c.frameUs, timings, c.png, 3);
+    const Rgb orange{191, 96, 0};
+    int changes = 0;
+    for (int x = 58; x < 578; ++x)
+      changes += Near(At(pixels, x, 217), orange) != Near(At(pixels, x + 1, 217), orange);
+    EXPECT_GE(changes, c.minChanges);
+    EXPECT_LE(changes, c.maxChanges);
+    // Nothing is drawn left of the axis.
+    EXPECT_TRUE(Near(At(pixels, 54, 230), {0, 0, 0}));
+  }
 }
 
 }  // namespace
