@@ -19,8 +19,11 @@
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
 #include "devtools/widgets/QxConsoleWidget.h"
+#include "devtools/widgets/QxFPSWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxOverdrawWidget.h"
 #include "devtools/widgets/QxProfilerWidget.h"
+#include "devtools/widgets/QxRendererWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
 #include "devtools/widgets/QxTimeWidget.h"
 #include "devtools/widgets/QxVirtualMouseWidget.h"
@@ -736,9 +739,9 @@ void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
   // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer"
-  // between "Virtual Mouse" and "Log Console"; "View Outlines", "Magnets Debugger", "View Overdraw"
-  // and "Focus Debugger" after "Log Console"; "FPS Graph" between "Time Dilation" and "Profiling";
-  // "Renderer Tools", "Device Information", "File Explorer" and "Player Details" after "Profiling".
+  // between "Virtual Mouse" and "Log Console"; "View Outlines" and "Magnets Debugger" between
+  // "Log Console" and "View Overdraw"; "Focus Debugger" after "View Overdraw"; "Device
+  // Information", "File Explorer" and "Player Details" after "Renderer Tools".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -747,8 +750,11 @@ void CQXDevPanel::AddDefaultWidgets() {
   signal->UsePanelSignals();
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
   AddWidget(std::make_unique<CQXConsoleWidget>(), true);
+  AddWidget(std::make_unique<CQXOverdrawWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
+  AddWidget(std::make_unique<CQXFPSWidget>(), true);
   AddWidget(std::make_unique<CQXProfilerWidget>(), true);
+  AddWidget(std::make_unique<CQXRendererWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {

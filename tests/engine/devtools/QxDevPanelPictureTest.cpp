@@ -89,6 +89,7 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
                  {CQXString("Second choice"), CQXString()}};
     on->SetState(CQXDevWidget::On);
     qxtest::panel::RecordingWidget* onRaw = on.get();
+    // The two rows go first, so that they are on screen however long the default list is.
     auto off = std::make_unique<qxtest::panel::RecordingWidget>("Switched off", nullptr);
     off->SetState(CQXDevWidget::Off);
     m_panel->AddWidget(std::move(off), false);

@@ -115,7 +115,7 @@ class PanelFixture : public ::testing::Test {
   }
 
   // Appends a recording widget and answers it.
-  // Appended after the default widgets, or put first where a test needs its row on screen.
+  // Appended, or put first where a test needs the row on screen whatever the default list holds.
   RecordingWidget* AddRecorder(const std::string& name, bool append = true) {
     auto widget = std::make_unique<RecordingWidget>(name, &m_trace);
     RecordingWidget* raw = widget.get();
