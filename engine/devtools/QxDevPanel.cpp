@@ -19,6 +19,7 @@
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
 #include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxMagnetsWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
 #include "devtools/widgets/QxTimeWidget.h"
 #include "devtools/widgets/QxVirtualMouseWidget.h"
@@ -734,8 +735,8 @@ void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
   // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer",
-  // "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw" and "Focus Debugger" after
-  // "Virtual Mouse"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
+  // "Log Console" and "View Outlines" after "Virtual Mouse"; "View Overdraw" and "Focus Debugger"
+  // after "Magnets Debugger"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
   // Explorer" and "Player Details" after "Time Dilation".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
@@ -744,6 +745,7 @@ void CQXDevPanel::AddDefaultWidgets() {
   // Panel mode reads the panel's signals, so the widget is attached first.
   signal->UsePanelSignals();
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
+  AddWidget(std::make_unique<CQXMagnetsWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
 }
 
