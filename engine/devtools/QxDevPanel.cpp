@@ -18,6 +18,7 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxDeviceInformationWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
 #include "devtools/widgets/QxMagnetsWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
@@ -736,8 +737,8 @@ void CQXDevPanel::AddDefaultWidgets() {
   // The list's order is fixed; the widgets not built yet take their places when they come:
   // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer",
   // "Log Console" and "View Outlines" after "Virtual Mouse"; "View Overdraw" and "Focus Debugger"
-  // after "Magnets Debugger"; "FPS Graph", "Profiling", "Renderer Tools", "Device Information", "File
-  // Explorer" and "Player Details" after "Time Dilation".
+  // after "Magnets Debugger"; "FPS Graph", "Profiling" and "Renderer Tools" after "Time Dilation";
+  // "File Explorer" and "Player Details" after "Device Information".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -747,6 +748,7 @@ void CQXDevPanel::AddDefaultWidgets() {
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
   AddWidget(std::make_unique<CQXMagnetsWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
+  AddWidget(std::make_unique<CQXDeviceInformationWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {

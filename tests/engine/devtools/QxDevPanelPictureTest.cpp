@@ -88,10 +88,11 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
                  {CQXString("Second choice"), CQXString()}};
     on->SetState(CQXDevWidget::On);
     qxtest::panel::RecordingWidget* onRaw = on.get();
-    m_panel->AddWidget(std::move(on), true);
     auto off = std::make_unique<qxtest::panel::RecordingWidget>("Switched off", nullptr);
     off->SetState(CQXDevWidget::Off);
-    m_panel->AddWidget(std::move(off), true);
+    // The two rows go first, so that they are on screen whatever the built-in widgets are.
+    m_panel->AddWidget(std::move(off), false);
+    m_panel->AddWidget(std::move(on), false);
 
     {
       qxtest::LogCapture log;

@@ -199,7 +199,10 @@ TEST_F(DevPanelViews, WidgetsAddedLaterGetRowsAndAWidgetPutFirstMovesTheOthersDo
 }
 
 TEST_F(DevPanelViews, PointerClicksReachRowsTheHeaderAndTheBackdrop) {
-  RecordingWidget* widget = AddRecorder("w");
+  // First in the list, so that its row is on screen whatever the built-in widgets are.
+  auto owned = std::make_unique<RecordingWidget>("w", &m_trace);
+  RecordingWidget* widget = owned.get();
+  m_panel->AddWidget(std::move(owned), false);
   OpenPanel();
   m_panel->Draw();
   const auto& row = m_panel->GetItemViews()[widget->GetIndex()];
