@@ -13,7 +13,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../overlay/QxGeometryBatchTestSupport.h"
@@ -55,6 +54,21 @@ std::string ReadFirstLine(const char* path) {
   std::string line;
   std::getline(in, line);
   return line;
+}
+
+// The processors the kernel lists as online ("0-3,6,8-9"), whatever this process may run on.
+int OnlineProcessors() {
+  std::string list = ReadFirstLine("/sys/devices/system/cpu/online");
+  int count = 0;
+  size_t at = 0;
+  while (at < list.size()) {
+    const size_t end = std::min(list.find(',', at), list.size());
+    const std::string range = list.substr(at, end - at);
+    const size_t dash = range.find('-');
+    count += dash == std::string::npos ? 1 : std::stoi(range.substr(dash + 1)) - std::stoi(range.substr(0, dash)) + 1;
+    at = end + 1;
+  }
+  return count;
 }
 
 // Sets an environment variable for the life of the object, then puts the old value back.
@@ -137,7 +151,7 @@ TEST(DeviceInfoWidget, GeneralFactsAreThoseOfThisMachine) {
   EXPECT_EQ(Value(page, "Device UID"), mac);
   EXPECT_EQ(Value(page, "Has hardware back button"), "Yes");
   EXPECT_EQ(Value(page, "Device type"), "TV");
-  EXPECT_EQ(Value(page, "Logical Processors Count"), std::to_string(std::thread::hardware_concurrency()));
+  EXPECT_EQ(Value(page, "Logical Processors Count"), std::to_string(OnlineProcessors()));
   EXPECT_EQ(Value(page, "Locale Language Code"), "de");
   EXPECT_EQ(Value(page, "Locale Country Code"), "AT");
   EXPECT_EQ(Value(page, "Time Zone"), "Europe/Vienna");
