@@ -4,12 +4,26 @@
 
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxDeepLinkBridge.h"
+#include "app/QxDeviceBridges.h"
 #include "foundation/QxDeviceMetricsBridge.h"
 
 namespace {
 
 CQXDeepLinkBridge* g_deepLinkBridge = nullptr;
 CQXDeviceMetricsBridge* g_deviceMetricsBridge = nullptr;
+CQXDeviceInformationBridge* g_deviceInformationBridge = nullptr;
+CQXDeviceTypeBridge* g_deviceTypeBridge = nullptr;
+CQXLocaleBridge* g_localeBridge = nullptr;
+CQXTimeZoneBridge* g_timeZoneBridge = nullptr;
+
+// Made on first use and deleted with the application's teardown.
+template <class T>
+T* MadeOnFirstUse(T** slot) {
+  if (*slot != nullptr) return *slot;
+  *slot = new T();
+  CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::make_unique<CQXAppLifecycleDeleteQueueItem<T>>(slot));
+  return *slot;
+}
 
 }  // namespace
 
@@ -31,3 +45,13 @@ CQXDeviceMetricsBridge* CQXPlatformBridgeLocator::GetDeviceMetricsBridge() {
       std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXDeviceMetricsBridge>>(&g_deviceMetricsBridge));
   return g_deviceMetricsBridge;
 }
+
+CQXDeviceInformationBridge* CQXPlatformBridgeLocator::GetDeviceInformationBridge() {
+  return MadeOnFirstUse(&g_deviceInformationBridge);
+}
+
+CQXDeviceTypeBridge* CQXPlatformBridgeLocator::GetDeviceTypeBridge() { return MadeOnFirstUse(&g_deviceTypeBridge); }
+
+CQXLocaleBridge* CQXPlatformBridgeLocator::GetLocaleBridge() { return MadeOnFirstUse(&g_localeBridge); }
+
+CQXTimeZoneBridge* CQXPlatformBridgeLocator::GetTimeZoneBridge() { return MadeOnFirstUse(&g_timeZoneBridge); }

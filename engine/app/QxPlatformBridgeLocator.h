@@ -8,6 +8,10 @@
 
 class CQXDeepLinkBridge;
 class CQXDeviceMetricsBridge;
+class CQXDeviceInformationBridge;
+class CQXDeviceTypeBridge;
+class CQXLocaleBridge;
+class CQXTimeZoneBridge;
 
 class CQXPlatformBridgeLocator {
  public:
@@ -17,4 +21,10 @@ class CQXPlatformBridgeLocator {
   // The processor and memory figures of the system and this process, read from "/proc"; made on
   // first use, never null.
   static CQXDeviceMetricsBridge* GetDeviceMetricsBridge();
+  // The device's identity, kind, locale and time zone as this port reads them; made on first use,
+  // never null.
+  static CQXDeviceInformationBridge* GetDeviceInformationBridge();
+  static CQXDeviceTypeBridge* GetDeviceTypeBridge();
+  static CQXLocaleBridge* GetLocaleBridge();
+  static CQXTimeZoneBridge* GetTimeZoneBridge();
 };

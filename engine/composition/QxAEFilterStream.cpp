@@ -17,8 +17,8 @@ namespace {
 
 constexpr const char* kTag = "QxAEFilterUtilities";
 
-constexpr int32_t kMaxMajorVersion = 2;
-constexpr int32_t kMaxMinorVersion = 20;
+constexpr int32_t kMaxMajorVersion = QxMaxAELayoutMajorVersion;
+constexpr int32_t kMaxMinorVersion = QxMaxAELayoutMinorVersion;
 // Streams above version 2.11 carry a checksum.
 constexpr int32_t kUncheckedMajorVersion = 2;
 constexpr int32_t kUncheckedMinorVersion = 11;

@@ -23,6 +23,10 @@
 #include "asset/QxAEFilterUtilities.h"
 #include "foundation/QxString.h"
 
+// The newest composition-file version the reader accepts.
+constexpr int32_t QxMaxAELayoutMajorVersion = 2;
+constexpr int32_t QxMaxAELayoutMinorVersion = 20;
+
 namespace aefilter {
 class AELayout;
 class AETimeline;

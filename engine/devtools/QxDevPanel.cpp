@@ -19,8 +19,10 @@
 #include "asset/QxTextureFactory.h"
 #include "devtools/QxDevPanelViews.h"
 #include "devtools/widgets/QxConsoleWidget.h"
+#include "devtools/widgets/QxDeviceInformationWidget.h"
 #include "devtools/widgets/QxFPSWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxMagnetsWidget.h"
 #include "devtools/widgets/QxOverdrawWidget.h"
 #include "devtools/widgets/QxProfilerWidget.h"
 #include "devtools/widgets/QxRendererWidget.h"
@@ -739,9 +741,9 @@ void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
   // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer"
-  // between "Virtual Mouse" and "Log Console"; "View Outlines" and "Magnets Debugger" between
-  // "Log Console" and "View Overdraw"; "Focus Debugger" after "View Overdraw"; "Device
-  // Information", "File Explorer" and "Player Details" after "Renderer Tools".
+  // between "Virtual Mouse" and "Log Console"; "View Outlines" between "Log Console" and "Magnets
+  // Debugger"; "Focus Debugger" between "View Overdraw" and "Time Dilation"; "File Explorer" and
+  // "Player Details" after "Device Information".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -750,11 +752,13 @@ void CQXDevPanel::AddDefaultWidgets() {
   signal->UsePanelSignals();
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
   AddWidget(std::make_unique<CQXConsoleWidget>(), true);
+  AddWidget(std::make_unique<CQXMagnetsWidget>(), true);
   AddWidget(std::make_unique<CQXOverdrawWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
   AddWidget(std::make_unique<CQXFPSWidget>(), true);
   AddWidget(std::make_unique<CQXProfilerWidget>(), true);
   AddWidget(std::make_unique<CQXRendererWidget>(), true);
+  AddWidget(std::make_unique<CQXDeviceInformationWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {

@@ -471,3 +471,20 @@ void CQXSDFAtlasTextSceneNode::BuildGeometry() {
   if (built) AttachAtlasTexture(*this, *atlas);
   SetTextDirty(false);
 }
+
+namespace {
+
+// Process-wide drawing settings of atlas texts: 1 uses the procedural-UV shader and nearest
+// texture filtering.
+int32_t g_atlasTextProceduralUV = 1;
+int32_t g_atlasTextNearestFiltering = 1;
+
+}  // namespace
+
+CQXString QxGetAtlasTextRenderingMode() {
+  CQXString text("^555Use Procedural UV Shader? ^999");
+  text.Append(g_atlasTextProceduralUV == 1 ? "Yes" : "No");
+  text.Append("^555, Texture Filtering: ^999");
+  text.Append(g_atlasTextNearestFiltering == 1 ? "Nearest" : "Linear");
+  return text;
+}

@@ -89,3 +89,7 @@ class CQXSDFAtlasTextSceneNode : public CQXTextSceneNode {
   bool m_vertexSmoothing = false;
   bool m_smoothingDecided = false;
 };
+
+// How atlas texts are drawn, for developer tools: "^555Use Procedural UV Shader? ^999" + "Yes" or
+// "No" + "^555, Texture Filtering: ^999" + "Nearest" or "Linear" (pixel-font colour codes).
+CQXString QxGetAtlasTextRenderingMode();

@@ -169,13 +169,13 @@ TEST_F(FpsGraphWidgetPanel, AScaleClickedWhileOffSwitchesOnThroughThePanelAndIsM
   for (int i = 1; i < 20; ++i) EXPECT_GT(widget->GetSamples()[i].frame, 0.0f) << i;
 }
 
-TEST_F(FpsGraphWidgetPanel, TheDefaultListHoldsTheNewWidgetsAtTheirPlaces) {
+TEST_F(FpsGraphWidgetPanel, TheDefaultListHoldsTheBuiltWidgetsInTheirOrder) {
   panel->AddDefaultWidgets();
   std::vector<std::string> titles;
   for (CQXDevWidget* widget : panel->GetWidgets()) titles.emplace_back(widget->GetTitle().GetCString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Toggle HUD", "User Signal Hook", "Virtual Mouse", "Log Console",
-                                              "View Overdraw", "Time Dilation", "FPS Graph", "Profiling",
-                                              "Renderer Tools"}));
+                                              "Magnets Debugger", "View Overdraw", "Time Dilation", "FPS Graph",
+                                              "Profiling", "Renderer Tools", "Device Information"}));
 }
 
 // The graph drawn on a headless GL context from samples fed by hand.
