@@ -45,6 +45,11 @@ class OverdrawCalculator : public qxtest::SceneViewFixture {
     camera->SetViewport(CQXViewport(0, 0, kWidth, kHeight));
     m_root->AddChild(std::move(camera));
   }
+  // The tree goes before the scene manager that holds its transforms.
+  void TearDown() override {
+    m_root.reset();
+    SceneViewFixture::TearDown();
+  }
 
   // A node that draws a mesh with a material over x, y, w × h.
   CQXSceneNode* Layer(CQXSceneNode& parent, float x, float y, float w, float h) {
