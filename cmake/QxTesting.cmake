@@ -6,6 +6,13 @@
 
 include(GoogleTest)
 
+# Extra qx_test_group arguments for the GL suites whose processes go without LeakSanitizer's exit
+# check in sanitizer builds (see tests/engine/render/CMakeLists.txt); nothing elsewhere.
+set(QX_GL_LEAK_CHECK_OFF "")
+if(QX_SANITIZE)
+  set(QX_GL_LEAK_CHECK_OFF ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+endif()
+
 # qx_test_group(<binary> LABEL <label> SUITES <pattern>... [ENVIRONMENT <NAME=value>]): suites
 # matching a pattern ("String*") run under <label>, with one more environment variable when given.
 # (The discovery script passes the properties on as one flat list, so a list-valued property keeps
