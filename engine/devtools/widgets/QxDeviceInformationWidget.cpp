@@ -598,7 +598,7 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateGLMFlagsPage(
   page.AddEntry(CQXString(".length() Return Type"), CQXString("size_t"));
 #else
   page.AddEntry(CQXString(".length() Return Type"),
-                CQXString("glm::length_t, a typedef of int following the GLSL specification"));
+                CQXString("glm::length_t, an int as in GLSL"));
 #endif
   return page;
 }
