@@ -98,7 +98,7 @@ class FixtureCompositor(LineProcess):
     """The fixture compositor on its own socket in a private XDG_RUNTIME_DIR."""
 
     def __init__(self, binary, socket="qx-fixture-0", repeat_rate=None, repeat_delay=None,
-                 refresh=None):
+                 refresh=None, simple_shell=True):
         self.socket = socket
         self.runtime_dir = tempfile.mkdtemp(prefix="qx-fixture-")
         argv = [binary, "--socket", socket]
@@ -106,6 +106,8 @@ class FixtureCompositor(LineProcess):
                               ("--refresh", refresh)):
             if value is not None:
                 argv += [option, str(value)]
+        if not simple_shell:
+            argv.append("--without-simple-shell")
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir)
         try:
             super().__init__(argv, env=env)
