@@ -126,16 +126,9 @@ void ReleaseEngine() {
   g_surface.reset();
 }
 
-// The engine clock hands each pass the time since the last one. After a sleep with nothing on the
-// clock, that time is forgotten here, so that an animation starting in the coming update does not
-// begin with the whole sleep behind it.
-void ForgetIdleTime() {
-  CQXTime& clock = QxGetFrameworkTime();
-  if (!clock.HasUpdateListeners() && !clock.HasFixedTimeStep()) clock.Update();
-}
-
-// GPU work that other threads posted (the textures of assets that arrived) is done by a draw.
-void RedrawForPostedGPUWork() {
+// Work queued on the draw loop (the GPU uploads and releases that updates, and assets arriving from
+// other threads, post there) is done only by a draw.
+void RedrawForDrawLoopWork() {
   const std::shared_ptr<CQXEventDispatcher> drawLoop = CQXEventDispatcher::GetDrawDispatcher();
   CQXSceneManager* sceneManager = g_app->GetSceneManager();
   if (drawLoop && sceneManager && drawLoop->GetQueuedEventCount() != 0) sceneManager->RequestRedraw();
@@ -146,8 +139,7 @@ void RedrawForPostedGPUWork() {
 void renderFrame(WaylandWindow& window) {
   const bool force = window.refreshDue;
   window.refreshDue = false;
-  ForgetIdleTime();
-  RedrawForPostedGPUWork();
+  RedrawForDrawLoopWork();
   window.frameReady = g_app->Update(force, true);
   if (!window.frameReady) return;
   g_app->Draw();
