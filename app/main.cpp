@@ -40,9 +40,10 @@ constexpr int32_t kSurfaceHeight = 720;
 constexpr int32_t kSurfaceDensity = 120;
 // The EGL back end of the engine surface.
 constexpr int32_t kSurfaceBackEnd = 1;
-// The longest sleep while the engine clock has listeners to advance or a frame is due.
+// The longest sleep while the engine clock has listeners to advance.
 constexpr int kFramePeriodMs = 16;
 
+// Set once the signal handlers are in; cleared by a signal.
 volatile sig_atomic_t g_running = 0;
 // The loop's eventfd while the loop runs, else -1: a signal wakes the loop through it, so that a
 // signal arriving just before the loop starts to wait is not missed.
@@ -257,6 +258,8 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath) {
   strellan->SetNativeHandles(window.eglDisplay, window.eglSurface);
   QxWaylandSetKeyTarget(g_app.get());
 
+  // Raised before the handlers go in: a signal during the first frame must still end the loop.
+  g_running = 1;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = signalHandler;
@@ -270,7 +273,6 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath) {
   g_app->SetRenderingThrottled(false);
   window.refreshDue = true;
   renderFrame(window);
-  g_running = 1;
   return 0;
 }
 
