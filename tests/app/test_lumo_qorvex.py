@@ -208,6 +208,11 @@ class BuiltInSceneWindow(WindowCase):
         self.assertTrue(818 <= min(x for x, _ in lit) <= 826, min(x for x, _ in lit))
 
     def test_arrow_keys_move_the_square(self):
+        # One press, one step: with repeats on, a release that a busy machine delivers later than the
+        # repeat interval would move the square twice.
+        self.compositor.command("repeat 0 0")
+        self.addCleanup(self.compositor.command, "repeat 25 600")
+
         def press(name):
             evdev = self.compositor.command(f"key-name {name} down")
             self.compositor.command(f"key {evdev} up")
