@@ -1,7 +1,12 @@
 // lumo_qorvex: reads the command line, opens the window on the Wayland compositor, makes the
-// engine surface and the application, and runs the frame loop until SIGINT or a broken
-// connection. Progress and errors go to standard output; these lines are part of the program's
-// observable behaviour.
+// engine surface and the application, and runs the frame loop until SIGINT, SIGTERM, SIGHUP or a
+// broken connection. Progress and errors go to standard output; these lines are part of the
+// program's observable behaviour.
+//
+// The frame loop updates the application only when something may have changed (display events,
+// posted work, a due key repeat, the engine clock's listeners, a frame callback) and draws and
+// swaps only when the update found a change; a still screen costs nothing. Frames are paced by
+// frame callbacks: while one is pending the loop waits, in a poll that every signal ends.
 
 #include <sys/eventfd.h>
 #include <termios.h>
@@ -21,6 +26,7 @@
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/QxLog.h"
 #include "render/QxSurface.h"
+#include "scene/manager/QxSceneManager.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxTime.h"
 #include "storage/QxPreferences.h"
@@ -34,10 +40,14 @@ constexpr int32_t kSurfaceHeight = 720;
 constexpr int32_t kSurfaceDensity = 120;
 // The EGL back end of the engine surface.
 constexpr int32_t kSurfaceBackEnd = 1;
-// The longest sleep while the engine clock has listeners to advance or a frame is due.
+// The longest sleep while the engine clock has listeners to advance.
 constexpr int kFramePeriodMs = 16;
 
+// Set once the signal handlers are in; cleared by a signal.
 volatile sig_atomic_t g_running = 0;
+// The loop's eventfd while the loop runs, else -1: a signal wakes the loop through it, so that a
+// signal arriving just before the loop starts to wait is not missed.
+volatile sig_atomic_t g_wakeFd = -1;
 
 // Destroyed after main returns in reverse order, the application before the surface it draws on;
 // the end of the loop releases both earlier, while the GL context is still current.
@@ -58,8 +68,13 @@ void signalHandler(int signum) {
   while (count > 0) line[length++] = digits[--count];
   line[length++] = '\n';
   ssize_t written = write(STDOUT_FILENO, line, length);
-  (void)written;
   g_running = 0;
+  const int wakeFd = g_wakeFd;
+  if (wakeFd >= 0) {
+    const uint64_t one = 1;
+    written = write(wakeFd, &one, sizeof one);
+  }
+  (void)written;
 }
 
 void PrintUsage() {
@@ -112,15 +127,29 @@ void ReleaseEngine() {
   g_surface.reset();
 }
 
+// Work queued on the draw loop (the GPU uploads and releases that updates, and assets arriving from
+// other threads, post there) is done only by a draw.
+void RedrawForDrawLoopWork() {
+  const std::shared_ptr<CQXEventDispatcher> drawLoop = CQXEventDispatcher::GetDrawDispatcher();
+  CQXSceneManager* sceneManager = g_app->GetSceneManager();
+  if (drawLoop && sceneManager && drawLoop->GetQueuedEventCount() != 0) sceneManager->RequestRedraw();
+}
+
+// One update; a frame is drawn, its callback requested and the buffers swapped only when the
+// update found a change.
 void renderFrame(WaylandWindow& window) {
-  window.frameReady = g_app->Update(true, true);
+  const bool force = window.refreshDue;
+  window.refreshDue = false;
+  RedrawForDrawLoopWork();
+  window.frameReady = g_app->Update(force, true);
+  if (!window.frameReady) return;
   g_app->Draw();
   QxWaylandRequestFrame(window);
   g_app->FinishFrame();
 }
 
-// Work posted to the application's event loops (from any thread) wakes the frame loop through an
-// eventfd, so the loop never sleeps on the display while work is waiting.
+// Work posted to the application's event loops (from any thread) and signals wake the frame loop
+// through an eventfd, so the loop never sleeps on the display while work is waiting.
 class LoopWaker {
  public:
   LoopWaker() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -128,6 +157,7 @@ class LoopWaker {
       puts("error: eventfd failed; the loop wakes on display events only");
       return;
     }
+    g_wakeFd = m_fd;
     for (const std::shared_ptr<CQXEventDispatcher>& dispatcher :
          {CQXEventDispatcher::GetDefaultDispatcher(), CQXEventDispatcher::GetDrawDispatcher()}) {
       if (!dispatcher) continue;
@@ -142,6 +172,7 @@ class LoopWaker {
   }
   ~LoopWaker() {
     for (const std::shared_ptr<CQXEventDispatcher>& dispatcher : m_dispatchers) dispatcher->SetPostHook(nullptr);
+    g_wakeFd = -1;
     if (m_fd >= 0) close(m_fd);
   }
   LoopWaker(const LoopWaker&) = delete;
@@ -154,19 +185,37 @@ class LoopWaker {
   std::vector<std::shared_ptr<CQXEventDispatcher>> m_dispatchers;
 };
 
+// How long the loop may sleep: until the next key repeat, the next tick of the engine clock's
+// listeners (timers and animations advance only in updates), or not at all when an update is due
+// already. While a frame waits for its callback, only the key repeats count: the callback ends the
+// wait.
+int SleepMs(const WaylandWindow& window) {
+  int timeoutMs = QxWaylandKeyRepeatDueInMs();
+  if (QxWaylandFramePending(window)) return timeoutMs;
+  if (window.frameReady || window.refreshDue) return 0;
+  if (QxGetFrameworkTime().HasUpdateListeners()) {
+    timeoutMs = timeoutMs < 0 ? kFramePeriodMs : std::min(timeoutMs, kFramePeriodMs);
+  }
+  return timeoutMs;
+}
+
 void RunFrameLoop(WaylandWindow& window) {
   LoopWaker waker;
+  bool updateDue = false;
   while (g_running) {
     QxWaylandCheckKeyRepeat(window);
-    int timeoutMs = QxWaylandKeyRepeatDueInMs();
-    // Timers and animations advance with the engine clock, which only an update moves on.
-    if (window.frameReady || QxGetFrameworkTime().HasUpdateListeners()) {
-      timeoutMs = timeoutMs < 0 ? kFramePeriodMs : std::min(timeoutMs, kFramePeriodMs);
-    }
     bool woken = false;
-    if (QxWaylandDispatch(window, waker.GetFd(), timeoutMs, woken) < 0) break;
+    const int dispatched = QxWaylandDispatch(window, waker.GetFd(), SleepMs(window), woken);
+    if (dispatched < 0) {
+      puts("error: lost the connection to the Wayland compositor");
+      break;
+    }
     if (!g_running) break;
-    if (window.frameReady || woken) {
+    // Input may have changed what is drawn without posting anything (the developer panel takes
+    // keys directly); an update that finds nothing changed costs little and draws nothing.
+    updateDue = updateDue || woken || dispatched > 0 || window.frameReady || window.refreshDue;
+    if (updateDue && !QxWaylandFramePending(window)) {
+      updateDue = false;
       window.frameReady = false;
       renderFrame(window);
     }
@@ -209,17 +258,21 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath) {
   strellan->SetNativeHandles(window.eglDisplay, window.eglSurface);
   QxWaylandSetKeyTarget(g_app.get());
 
+  // Raised before the handlers go in: a signal during the first frame must still end the loop.
+  g_running = 1;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = signalHandler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
+  // A service manager stops the program with SIGTERM and a closed terminal sends SIGHUP: each ends
+  // it as SIGINT does, with the teardown that gives the terminal back.
+  for (const int signum : {SIGINT, SIGTERM, SIGHUP}) sigaction(signum, &action, nullptr);
   SetTerminalCanonical(false);
 
   g_app->SetRenderingThrottled(false);
+  window.refreshDue = true;
   renderFrame(window);
-  g_running = 1;
   return 0;
 }
 

@@ -1,12 +1,14 @@
 """Start-up time: from starting lumo_qorvex to its first frame committed on the fixture compositor,
 against the floor of a plain Wayland + EGL client (the fixture's test client) that clears and
-commits one frame on the same compositor. Each run gets a fresh compositor; the two programs run
-alternately, so that a change in the machine's load affects both alike. Prints the median of each
-and their ratio.
+commits one frame on the same compositor. Each run gets a fresh compositor; the programs run
+alternately, so that a change in the machine's load affects all alike. Prints the median of each
+and its ratio to the floor's. With --compare, another build of the program (the one before a
+change, say) runs in the same rounds.
 
     python3 QxStartupBench.py --program build/app/lumo_qorvex \
         --compositor build/tests/tools/compositor/qx_fixture_compositor \
-        --floor build/tests/tools/compositor/qx_fixture_test_client [--runs 15]
+        --floor build/tests/tools/compositor/qx_fixture_test_client [--runs 15] \
+        [--compare <other lumo_qorvex>]
 
 or `cmake --build build --target qx_bench_startup`. Run it from the repository's top folder (the
 program finds its assets there).
@@ -61,24 +63,28 @@ def main():
     parser.add_argument("--compositor", required=True)
     parser.add_argument("--floor", required=True)
     parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--compare", help="another lumo_qorvex, measured in the same rounds")
     args = parser.parse_args()
 
-    program, floor = [], []
+    floor_argv = [args.floor, "--xdg", "--frames", "1"]
+    contenders = [("lumo_qorvex", [args.program], stop_program)]
+    if args.compare:
+        contenders.append(("compared build", [args.compare], stop_program))
+    contenders.append(("plain EGL client", floor_argv, stop_floor))
+    times = {name: [] for name, _, _ in contenders}
     # One unmeasured run of each first: the first start pays for loading the libraries from disk.
-    time_to_first_frame(args.compositor, [args.program], stop_program)
-    time_to_first_frame(args.compositor, [args.floor, "--xdg", "--frames", "1"], stop_floor)
+    for _, argv, stop in contenders:
+        time_to_first_frame(args.compositor, argv, stop)
     for _ in range(args.runs):
-        program.append(time_to_first_frame(args.compositor, [args.program], stop_program))
-        floor.append(time_to_first_frame(args.compositor, [args.floor, "--xdg", "--frames", "1"], stop_floor))
+        for name, argv, stop in contenders:
+            times[name].append(time_to_first_frame(args.compositor, argv, stop))
 
-    program_median = statistics.median(program)
-    floor_median = statistics.median(floor)
+    floor_median = statistics.median(times["plain EGL client"])
     print(f"start to first committed frame, median of {args.runs} runs each")
-    print(f"  lumo_qorvex       {program_median * 1000:8.1f} ms  (min {min(program) * 1000:.1f}, "
-          f"max {max(program) * 1000:.1f})")
-    print(f"  plain EGL client  {floor_median * 1000:8.1f} ms  (min {min(floor) * 1000:.1f}, "
-          f"max {max(floor) * 1000:.1f})")
-    print(f"  ratio             {program_median / floor_median:8.2f}")
+    for name, samples in times.items():
+        median = statistics.median(samples)
+        print(f"  {name:17} {median * 1000:8.1f} ms  (min {min(samples) * 1000:.1f}, max {max(samples) * 1000:.1f})"
+              f"  ratio to the plain client {median / floor_median:.2f}")
 
 
 if __name__ == "__main__":

@@ -42,6 +42,7 @@ void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
   if (!(flags & WL_OUTPUT_MODE_CURRENT) || (width == w->windowWidth && height == w->windowHeight)) return;
   w->windowWidth = width;
   w->windowHeight = height;
+  w->refreshDue = true;
   if (w->verbose) printf("outputMode: resize egl window to (%d,%d)\n", width, height);
   // The mode may come before the window exists, which then takes the stored size.
   if (w->eglWindow) wl_egl_window_resize(w->eglWindow, width, height, 0, 0);
@@ -226,6 +227,11 @@ int QxWaylandConnect(WaylandWindow& w, const char* displayName) {
   w.windowHeight = kWindowHeight;
   wl_registry_add_listener(registry, &kRegistryListener, &w);
   wl_display_roundtrip(display);
+  // Without the shell the surface would get no role, and the compositor would never show it.
+  if (w.useShell && !w.shell) {
+    puts("error: the compositor offers no wl_simple_shell");
+    return -3;
+  }
   return 0;
 }
 
@@ -329,20 +335,22 @@ void QxWaylandCreateWindow(WaylandWindow& w) {
   w.eglSurface = surface;
   printf("eglCreateWindowSurface: eglSurfaceWindow %p\n", surface);
   if (eglMakeCurrent(display, surface, surface, static_cast<EGLContext>(w.eglContext))) {
-    eglSwapInterval(display, 1);
+    eglSwapInterval(display, 0);
   } else {
     printf("error: eglMakeCurrent failed: %X\n", eglGetError());
   }
 }
 
 void QxWaylandRequestFrame(WaylandWindow& w) {
-  // One request at a time. A pending one is kept, not replaced: its frame may already be
-  // committed and waiting for the compositor's repaint (often longer than the loop's 16 ms), and a
-  // request whose commit has not come yet goes with the next commit.
+  // One request at a time: the frame loop draws only once the last one is done, and a pending one
+  // is kept rather than replaced, since its frame may already be committed and waiting for the
+  // compositor's repaint.
   if (!w.surface || w.frameCallback) return;
   w.frameCallback = wl_surface_frame(w.surface);
   wl_callback_add_listener(w.frameCallback, &kFrameListener, &w);
 }
+
+bool QxWaylandFramePending(const WaylandWindow& w) { return w.frameCallback != nullptr; }
 
 int QxWaylandDispatch(WaylandWindow& w, int wakeFd, int timeoutMs, bool& woken) {
   woken = false;

@@ -5,6 +5,10 @@
 // of the frame loop. Progress and errors are printed to standard output; these lines are part of
 // the program's observable behaviour.
 //
+// Frames are paced by frame callbacks, not by the buffer swap: the window swaps with interval 0,
+// so a swap never waits for the compositor (which stops answering while its output is blanked),
+// and the frame loop draws only while no frame callback is pending.
+//
 // Threads: the main thread only. Every Wayland listener runs inside QxWaylandDispatch.
 
 #include <cstdint>
@@ -78,8 +82,10 @@ struct WaylandWindow {
   int32_t shellY;
   int32_t shellWidth;
   int32_t shellHeight;
-  // A frame may be drawn: the frame callback fired, or the last update asked for one.
+  // An update is due: the frame callback fired, or the last update drew a frame.
   bool frameReady;
+  // The next update redraws every node: the first frame, and each new window size.
+  bool refreshDue;
   // Diagnostic prints; "--verbose", and also held by a pressed pointer button.
   bool verbose;
   int32_t pointerX;
@@ -96,21 +102,25 @@ struct WaylandWindow {
 WaylandWindow* GetWaylandWindow();
 
 // Connects to the named display (the default one for null), gets the registry, binds the globals
-// with one roundtrip. 0, or -1 without a display, -2 without a registry.
+// with one roundtrip. 0, or -1 without a display, -2 without a registry, -3 when "--shell" asks for
+// a wl_simple_shell that the compositor does not offer.
 int QxWaylandConnect(WaylandWindow& window, const char* displayName);
 // Display, configuration (RGBA 8888 with a stencil buffer) and OpenGL ES 2 context. Failures are
 // printed and leave the handles null; start-up goes on.
 void QxWaylandInitEgl(WaylandWindow& window);
 // The surface with its role, the EGL window and window surface, made current with swap interval
-// 1. Failures are printed and leave the handles null; start-up goes on.
+// 0. Failures are printed and leave the handles null; start-up goes on.
 void QxWaylandCreateWindow(WaylandWindow& window);
 // Asks for the frame callback of the next commit, unless one is still pending; its done event sets
 // frameReady.
 void QxWaylandRequestFrame(WaylandWindow& window);
+// A committed frame waits for its frame callback.
+bool QxWaylandFramePending(const WaylandWindow& window);
 // Dispatches what is already queued when there is something, else sends the requests and waits
 // until the display has events, wakeFd is readable (then drained) or timeoutMs passed (-1: no
 // limit), and dispatches what arrived. A signal ends the wait early. woken tells whether wakeFd
-// or the time-out ended the wait. -1 when the connection failed.
+// or the time-out ended the wait. The number of events dispatched, or -1 when the connection
+// failed.
 int QxWaylandDispatch(WaylandWindow& window, int wakeFd, int timeoutMs, bool& woken);
 // Releases the context, the EGL surface and window, the Wayland surface, EGL, the keyboard state
 // and the Wayland objects, and disconnects.

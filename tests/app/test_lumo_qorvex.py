@@ -26,6 +26,8 @@ COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = TOP + "/assets/"
 POINTER = r"0x[0-9a-f]+"
+# No frame for this long: the program has stopped drawing (it draws only what changes).
+QUIET_MS = 400
 NUMBER = r"\d+"
 # The built-in scene's colours.
 BACKDROP = (0x20, 0x30, 0x40)
@@ -86,8 +88,23 @@ class WindowCase(unittest.TestCase):
         return int(self.compositor.command("frames").split()[0])
 
     def wait_frames(self, more):
-        """Lets the program present `more` frames: time passes without a fixed sleep."""
-        self.compositor.command(f"wait-frames {self.frame_count() + more} 20000")
+        """Lets the program present `more` frames, or fewer when it stops drawing before: a still
+        screen presents none. Returns the frame count."""
+        count = self.frame_count()
+        target = count + more
+        while True:
+            try:
+                return int(self.compositor.command(f"wait-frames {target} {QUIET_MS}").split()[0])
+            except CommandError as error:
+                # "... error timeout <count> <width> <height> <format>"
+                now = int(str(error).split()[-4])
+                if now == count:
+                    return count
+                count = now
+
+    def settle(self):
+        """Waits until no frame came for QUIET_MS; returns the frame count."""
+        return int(self.compositor.command(f"wait-idle {QUIET_MS} 30000").split()[0])
 
     def lines_until(self, line):
         """The lines printed up to the given one (which is not included)."""
@@ -113,9 +130,10 @@ class BuiltInSceneWindow(WindowCase):
     """The scene the program shows without an application bundle, and the keys that move it."""
 
     def test_a_frame_shows_the_built_in_scene_at_1280x720(self):
-        count, width, height, format_name = self.compositor.command("wait-frames 3 20000").split()
-        self.assertGreaterEqual(int(count), 3)
+        count, width, height, format_name = self.compositor.command("wait-frames 1 20000").split()
+        self.assertGreaterEqual(int(count), 1)
         self.assertEqual((width, height, format_name), ("1280", "720", "ARGB8888"))
+        self.settle()
         width, height, rgb = self.capture()
         self.assertEqual((width, height), (1280, 720))
         # The backdrop fills the frame to its edges; the 160-pixel square sits in its middle.
@@ -190,6 +208,11 @@ class BuiltInSceneWindow(WindowCase):
         self.assertTrue(818 <= min(x for x, _ in lit) <= 826, min(x for x, _ in lit))
 
     def test_arrow_keys_move_the_square(self):
+        # One press, one step: with repeats on, a release that a busy machine delivers later than the
+        # repeat interval would move the square twice.
+        self.compositor.command("repeat 0 0")
+        self.addCleanup(self.compositor.command, "repeat 25 600")
+
         def press(name):
             evdev = self.compositor.command(f"key-name {name} down")
             self.compositor.command(f"key {evdev} up")
@@ -471,11 +494,14 @@ class ToplevelWindow(WindowCase):
         self.program.expect("Input!: keyEvent.m_eKeyCode 219")
 
     def test_a_held_key_repeats_at_the_compositors_rate_until_any_release(self):
+        self.program.seen.clear()
         evdev = self.compositor.command("key-name Left down")
         self.program.expect("Input!: keyEvent.m_eKeyCode 75")
-        self.wait_frames(20)
+        for _ in range(4):
+            self.program.expect("keyRepeat: keyEvent.m_eKeyCode 75 ")
+        held = list(self.program.seen)
         self.compositor.command(f"key {evdev} up")
-        held = self.lines_until("Input!: keyEvent.m_eKeyCode 75")
+        self.program.expect("Input!: keyEvent.m_eKeyCode 75")
         times = [int(line.split()[-1]) for line in held if line.startswith("keyRepeat: keyEvent.m_eKeyCode 75 ")]
         self.assertGreaterEqual(len(times), 3, held)
         gaps = [later - earlier for earlier, later in zip(times, times[1:])]
@@ -491,7 +517,8 @@ class ToplevelWindow(WindowCase):
         self.program.expect("Input!: keyEvent.m_eKeyCode 112")
         self.program.expect("Input!: keyEvent.m_eKeyCode 112")
         self.program.seen.clear()
-        self.wait_frames(20)
+        # Longer than the repeat delay: a repeat would have come.
+        self.compositor.command("wait-idle 800 20000")
         self.compositor.command(f"key {evdev} up")
         self.program.expect("Input!: keyEvent.m_eKeyCode 75")
         self.assertFalse([line for line in self.program.seen if line.startswith("keyRepeat")])
@@ -502,7 +529,8 @@ class ToplevelWindow(WindowCase):
         try:
             evdev = self.compositor.command("key-name Left down")
             self.program.expect("Input!: keyEvent.m_eKeyCode 75")
-            self.wait_frames(20)
+            # Longer than any repeat delay: a repeat would have come.
+            self.compositor.command("wait-idle 800 20000")
             self.compositor.command(f"key {evdev} up")
             held = self.lines_until("Input!: keyEvent.m_eKeyCode 75")
             self.assertFalse([line for line in held if line.startswith("keyRepeat")], held)

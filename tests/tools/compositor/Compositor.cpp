@@ -91,6 +91,10 @@ struct Compositor::Priv {
   int refreshMs = 16;
   wl_event_source* tick = nullptr;
   bool tickArmed = false;
+  bool callbacksHeld = false;
+  int32_t outputWidth = kWidth;
+  int32_t outputHeight = kHeight;
+  std::vector<wl_resource*> outputs;
   wl_list presented;  // frame callbacks of committed frames, answered at the next tick
   std::vector<std::unique_ptr<Surface>> surfaces;  // in creation order
   std::vector<wl_resource*> shells;
@@ -135,6 +139,9 @@ struct Compositor::Priv {
 
   // wl_output
   static void BindOutput(wl_client* client, void* data, uint32_t version, uint32_t id);
+  static void OutputGone(wl_resource* output);
+  void SendMode(wl_resource* output) const;
+  void ArmTick();
 
   // xdg_wm_base
   static void BindXdgWmBase(wl_client* client, void* data, uint32_t version, uint32_t id);
@@ -256,10 +263,7 @@ void Compositor::Priv::Commit(wl_client*, wl_resource* surface) {
   if (!wl_list_empty(&s->callbacks)) {
     wl_list_insert_list(p->presented.prev, &s->callbacks);
     wl_list_init(&s->callbacks);
-    if (!p->tickArmed) {
-      wl_event_source_timer_update(p->tick, p->refreshMs);
-      p->tickArmed = true;
-    }
+    p->ArmTick();
   }
 }
 
@@ -292,9 +296,16 @@ void Compositor::Priv::CommitBuffer(Surface& s, wl_resource* buffer) {
   if (s.mapped && self->onFrame) self->onFrame();
 }
 
+void Compositor::Priv::ArmTick() {
+  if (tickArmed || callbacksHeld || wl_list_empty(&presented)) return;
+  wl_event_source_timer_update(tick, refreshMs);
+  tickArmed = true;
+}
+
 int Compositor::Priv::Tick(void* data) {
   Priv* p = static_cast<Priv*>(data);
   p->tickArmed = false;
+  if (p->callbacksHeld) return 0;
   const uint32_t time = NowMs();
   while (!wl_list_empty(&p->presented)) {
     wl_resource* callback = wl_resource_from_link(p->presented.next);
@@ -327,19 +338,30 @@ void Compositor::Priv::SurfaceGone(wl_resource* surface) {
 
 // ---- wl_output ----
 
-void Compositor::Priv::BindOutput(wl_client* client, void*, uint32_t version, uint32_t id) {
+void Compositor::Priv::BindOutput(wl_client* client, void* data, uint32_t version, uint32_t id) {
+  Priv* p = static_cast<Priv*>(data);
   wl_resource* output = wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
   if (!output) {
     wl_client_post_no_memory(client);
     return;
   }
   static const struct wl_output_interface impl = {DestroyResource};
-  wl_resource_set_implementation(output, &impl, nullptr, nullptr);
+  wl_resource_set_implementation(output, &impl, p, OutputGone);
+  p->outputs.push_back(output);
   wl_output_send_geometry(output, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN, "lumo_qorvex", "fixture",
                           WL_OUTPUT_TRANSFORM_NORMAL);
-  wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, kWidth, kHeight, 60000);
+  p->SendMode(output);
   if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(output, 1);
   if (version >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(output);
+}
+
+void Compositor::Priv::OutputGone(wl_resource* output) {
+  auto& outputs = Of(output)->outputs;
+  outputs.erase(std::remove(outputs.begin(), outputs.end(), output), outputs.end());
+}
+
+void Compositor::Priv::SendMode(wl_resource* output) const {
+  wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, outputWidth, outputHeight, 60000);
 }
 
 // ---- xdg_wm_base ----
@@ -525,7 +547,7 @@ Compositor::~Compositor() {
   if (m_priv->tick) wl_event_source_remove(m_priv->tick);
 }
 
-bool Compositor::Init(wl_display* display, Seat& seat, int refreshHz) {
+bool Compositor::Init(wl_display* display, Seat& seat, int refreshHz, bool simpleShell) {
   Priv& p = *m_priv;
   p.display = display;
   p.seat = &seat;
@@ -537,12 +559,27 @@ bool Compositor::Init(wl_display* display, Seat& seat, int refreshHz) {
                   wl_global_create(display, &wl_output_interface, kOutputVersion, &p, Priv::BindOutput) &&
                   wl_global_create(display, &xdg_wm_base_interface, kXdgWmBaseVersion, &p,
                                    Priv::BindXdgWmBase) &&
-                  wl_global_create(display, &wl_simple_shell_interface, kSimpleShellVersion, &p,
-                                   Priv::BindShell);
+                  (!simpleShell || wl_global_create(display, &wl_simple_shell_interface, kSimpleShellVersion, &p,
+                                                    Priv::BindShell));
   if (!ok) std::fprintf(stderr, "fixture compositor: cannot create the globals\n");
   return ok;
 }
 
 const FrameCapture& Compositor::Frames() const { return m_priv->frames; }
+
+void Compositor::HoldFrameCallbacks(bool hold) {
+  m_priv->callbacksHeld = hold;
+  m_priv->ArmTick();
+}
+
+void Compositor::SetOutputMode(int32_t width, int32_t height) {
+  Priv& p = *m_priv;
+  p.outputWidth = width;
+  p.outputHeight = height;
+  for (wl_resource* output : p.outputs) {
+    p.SendMode(output);
+    if (wl_resource_get_version(output) >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(output);
+  }
+}
 
 }  // namespace qxfixture

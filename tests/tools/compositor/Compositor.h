@@ -1,11 +1,13 @@
 #pragma once
 // The fixture compositor's globals apart from the seat: wl_compositor (surfaces, regions, frame
-// callbacks), wl_shm (from libwayland-server), one 1280x720 wl_output, xdg_wm_base and
-// wl_simple_shell. It shows nothing: every committed shm buffer is copied into the frame capture
-// and released at once, and frame callbacks are answered at the next refresh tick after the commit.
+// callbacks), wl_shm (from libwayland-server), one wl_output (1280x720 until a test changes its
+// mode), xdg_wm_base and, unless left out, wl_simple_shell. It shows nothing: every committed shm
+// buffer is copied into the frame capture and released at once, and frame callbacks are answered
+// at the next refresh tick after the commit, unless a test holds them back.
 
 #include "FrameCapture.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -24,8 +26,15 @@ class Compositor {
 
   // Creates the globals on the display. The seat receives the keyboard and pointer focus: the
   // first surface that shows a buffer gets it, and wl_simple_shell.set_focus moves it.
-  // refreshHz paces frame callbacks. False (with a message on standard error) on failure.
-  bool Init(wl_display* display, Seat& seat, int refreshHz);
+  // refreshHz paces frame callbacks; without simpleShell there is no wl_simple_shell global. False
+  // (with a message on standard error) on failure.
+  bool Init(wl_display* display, Seat& seat, int refreshHz, bool simpleShell);
+
+  // While held, frame callbacks are kept instead of answered, as a compositor whose output is
+  // blanked keeps them; releasing answers them at the next tick.
+  void HoldFrameCallbacks(bool hold);
+  // Sends every bound wl_output a new current mode of that size.
+  void SetOutputMode(int32_t width, int32_t height);
 
   const FrameCapture& Frames() const;
 

@@ -33,13 +33,15 @@ bool ParseState(const std::string& text, bool& down) {
 }  // namespace
 
 struct ControlChannel::Priv {
-  enum class Wait { None, Frames, Focus };
+  enum class Wait { None, Frames, Focus, Idle };
 
   wl_display* display = nullptr;
   Compositor* compositor = nullptr;
   Seat* seat = nullptr;
   wl_event_source* input = nullptr;
   wl_event_source* timeout = nullptr;
+  wl_event_source* quiet = nullptr;  // ends a wait-idle
+  int quietMs = 0;
   std::string buffered;  // input not yet handled
   bool inputClosed = false;
   Wait wait = Wait::None;
@@ -74,8 +76,14 @@ struct ControlChannel::Priv {
     }, this);
   }
 
+  void OnFrame() {
+    if (wait == Wait::Idle) wl_event_source_timer_update(quiet, quietMs);
+    ScheduleCheck();
+  }
+
   static int OnInput(int fd, uint32_t mask, void* data);
   static int OnTimeout(void* data);
+  static int OnQuiet(void* data);
 };
 
 int ControlChannel::Priv::OnInput(int fd, uint32_t mask, void* data) {
@@ -96,7 +104,13 @@ int ControlChannel::Priv::OnInput(int fd, uint32_t mask, void* data) {
 
 int ControlChannel::Priv::OnTimeout(void* data) {
   Priv* p = static_cast<Priv*>(data);
-  p->EndWait(p->wait == Wait::Frames ? "error timeout " + p->FramesText() : "error timeout");
+  p->EndWait(p->wait == Wait::Focus ? "error timeout" : "error timeout " + p->FramesText());
+  return 0;
+}
+
+int ControlChannel::Priv::OnQuiet(void* data) {
+  Priv* p = static_cast<Priv*>(data);
+  if (p->wait == Wait::Idle) p->EndWait("ok " + p->FramesText());
   return 0;
 }
 
@@ -131,6 +145,7 @@ void ControlChannel::Priv::CheckWait() {
 void ControlChannel::Priv::EndWait(const std::string& reply) {
   wait = Wait::None;
   wl_event_source_timer_update(timeout, 0);
+  wl_event_source_timer_update(quiet, 0);
   Reply(reply);
   HandleLines();
 }
@@ -208,6 +223,24 @@ void ControlChannel::Priv::Handle(const std::string& line) {
     }
   } else if (command == "wait-focus" && args == 1) {
     StartWait(Wait::Focus, words[1]);
+  } else if (command == "wait-idle" && args == 2) {
+    if (!Parse(words[1], quietMs) || quietMs <= 0) {
+      Reply("error usage: wait-idle <quiet ms> <timeout ms>");
+    } else {
+      StartWait(Wait::Idle, words[2]);
+      if (wait == Wait::Idle) wl_event_source_timer_update(quiet, quietMs);
+    }
+  } else if (command == "frame-callbacks" && args == 1 && (words[1] == "hold" || words[1] == "release")) {
+    compositor->HoldFrameCallbacks(words[1] == "hold");
+    Reply("ok");
+  } else if (command == "output-mode" && args == 2) {
+    int32_t width = 0, height = 0;
+    if (!Parse(words[1], width) || !Parse(words[2], height) || width <= 0 || height <= 0) {
+      Reply("error usage: output-mode <width> <height>");
+    } else {
+      compositor->SetOutputMode(width, height);
+      Reply("ok");
+    }
   } else if (command == "quit" && args == 0) {
     Reply("ok");
     wl_display_terminate(display);
@@ -221,21 +254,23 @@ ControlChannel::ControlChannel(wl_display* display, Compositor& compositor, Seat
   m_priv->display = display;
   m_priv->compositor = &compositor;
   m_priv->seat = &seat;
-  compositor.onFrame = [p = m_priv.get()] { p->ScheduleCheck(); };
+  compositor.onFrame = [p = m_priv.get()] { p->OnFrame(); };
   seat.onFocusChanged = [p = m_priv.get()] { p->ScheduleCheck(); };
 }
 
 ControlChannel::~ControlChannel() {
   if (m_priv->input) wl_event_source_remove(m_priv->input);
   if (m_priv->timeout) wl_event_source_remove(m_priv->timeout);
+  if (m_priv->quiet) wl_event_source_remove(m_priv->quiet);
   if (m_priv->check) wl_event_source_remove(m_priv->check);
 }
 
 bool ControlChannel::Start() {
   wl_event_loop* loop = wl_display_get_event_loop(m_priv->display);
   m_priv->timeout = wl_event_loop_add_timer(loop, Priv::OnTimeout, m_priv.get());
+  m_priv->quiet = wl_event_loop_add_timer(loop, Priv::OnQuiet, m_priv.get());
   m_priv->input = wl_event_loop_add_fd(loop, STDIN_FILENO, WL_EVENT_READABLE, Priv::OnInput, m_priv.get());
-  return m_priv->timeout && m_priv->input;
+  return m_priv->timeout && m_priv->quiet && m_priv->input;
 }
 
 }  // namespace qxfixture

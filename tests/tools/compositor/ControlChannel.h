@@ -16,7 +16,11 @@
 //                                      (the size and format are those of the last frame)
 //   wait-frames <count> <timeout ms>   until <count> frames were presented in all: the frames
 //                                      reply, or "error timeout <frames reply>"
+//   wait-idle <quiet ms> <timeout ms>  until no frame was presented for <quiet ms>: the frames
+//                                      reply, or "error timeout <frames reply>"
 //   wait-focus <timeout ms>            until a client's keyboard has the focus
+//   frame-callbacks hold|release       keeps frame callbacks unanswered, or answers them again
+//   output-mode <width> <height>       a new current mode for every bound wl_output
 //   quit
 
 #include <memory>

@@ -31,14 +31,15 @@ class LineProcess:
 
     Lines read while looking for another one stay in `seen`, so a test can check what came
     before. Standard error passes through to the test's own, or joins the lines read with
-    merge_stderr (the engine's log lines go there).
+    merge_stderr (the engine's log lines go there). Standard input is a pipe unless stdin names
+    another (a terminal, say).
     """
 
-    def __init__(self, argv, env=None, merge_stderr=False, cwd=None):
+    def __init__(self, argv, env=None, merge_stderr=False, cwd=None, stdin=subprocess.PIPE):
         self.argv = argv
         self.seen = []
         self._pending = b""
-        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT if merge_stderr else None, env=env,
                                         cwd=cwd)
 
@@ -98,7 +99,7 @@ class FixtureCompositor(LineProcess):
     """The fixture compositor on its own socket in a private XDG_RUNTIME_DIR."""
 
     def __init__(self, binary, socket="qx-fixture-0", repeat_rate=None, repeat_delay=None,
-                 refresh=None):
+                 refresh=None, simple_shell=True):
         self.socket = socket
         self.runtime_dir = tempfile.mkdtemp(prefix="qx-fixture-")
         argv = [binary, "--socket", socket]
@@ -106,6 +107,8 @@ class FixtureCompositor(LineProcess):
                               ("--refresh", refresh)):
             if value is not None:
                 argv += [option, str(value)]
+        if not simple_shell:
+            argv.append("--without-simple-shell")
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir)
         try:
             super().__init__(argv, env=env)

@@ -3,7 +3,7 @@
 // presented frame. See ControlChannel.h for the commands it reads on standard input.
 //
 //   qx_fixture_compositor --socket <name> [--repeat-rate <keys/s>] [--repeat-delay <ms>]
-//                         [--refresh <Hz>]
+//                         [--refresh <Hz>] [--without-simple-shell]
 //
 // The socket is created in XDG_RUNTIME_DIR; "ready <name>" on standard output says clients may
 // connect.
@@ -27,11 +27,16 @@ struct Options {
   int repeatRate = 25;
   int repeatDelay = 600;
   int refreshHz = 60;
+  bool simpleShell = true;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--without-simple-shell") {
+      options.simpleShell = false;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     char* end = nullptr;
@@ -65,7 +70,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s --socket <name> [--repeat-rate <keys/s>] [--repeat-delay <ms>] [--refresh <Hz>]\n",
+                 "usage: %s --socket <name> [--repeat-rate <keys/s>] [--repeat-delay <ms>] [--refresh <Hz>] "
+                 "[--without-simple-shell]\n",
                  argv[0]);
     return 2;
   }
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
     wl_event_source* term = wl_event_loop_add_signal(loop, SIGTERM, Stop, display);
     wl_event_source* intr = wl_event_loop_add_signal(loop, SIGINT, Stop, display);
     if (!seat.Init(display, options.repeatRate, options.repeatDelay) ||
-        !compositor.Init(display, seat, options.refreshHz) || !control.Start()) {
+        !compositor.Init(display, seat, options.refreshHz, options.simpleShell) || !control.Start()) {
       status = 1;
     } else if (wl_display_add_socket(display, options.socket.c_str()) != 0) {
       std::fprintf(stderr, "fixture compositor: cannot listen on %s in XDG_RUNTIME_DIR (%s)\n",

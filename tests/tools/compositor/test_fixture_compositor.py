@@ -88,6 +88,12 @@ class XdgToplevelWindow(WindowCase):
         self.compositor.command("key 29 up")
         self.client.expect("modifiers 0 0 0 0")
 
+    def test_output_mode_reaches_the_client(self):
+        self.compositor.command("output-mode 1920 1080")
+        self.client.expect("output-mode 3 1920 1080 60000")
+        self.compositor.command("output-mode 1280 720")
+        self.client.expect("output-mode 3 1280 720 60000")
+
     def test_repeat_info_arrives_as_set(self):
         self.assertIn("repeat-info 30 500", self.startup)
         self.compositor.command("repeat 0 0")
@@ -147,6 +153,10 @@ class ControlChannel(unittest.TestCase):
             ("capture /nonexistent/frame.png", "error no frame"),
             ("wait-frames 1 50", "error timeout 0 0 0 none"),
             ("wait-focus 0", "error timeout must be a positive number of milliseconds"),
+            ("wait-idle 0 50", "error usage: wait-idle <quiet ms> <timeout ms>"),
+            ("wait-idle 10 100", "ok 0 0 0 none"),
+            ("output-mode 0 720", "error usage: output-mode <width> <height>"),
+            ("frame-callbacks pause", "error unknown command: frame-callbacks pause"),
             ("frames", "ok 0 0 0 none"),
         ]
         with FixtureCompositor(COMPOSITOR) as compositor:
@@ -162,6 +172,27 @@ class ControlChannel(unittest.TestCase):
             self.assertEqual(client.expect("protocol-error"), "protocol-error wl_surface 2")
             self.assertEqual(client.finish(), 0)
             self.assertEqual(compositor.command("frames"), "0 0 0 none")
+
+    def test_held_frame_callbacks_stop_a_paced_client_until_released(self):
+        # The client swaps with interval 1: each frame after the first waits for a frame callback.
+        with FixtureCompositor(COMPOSITOR) as compositor:
+            compositor.command("frame-callbacks hold")
+            client = LineProcess([CLIENT, "--xdg", "--frames", "3"], env=compositor.client_env())
+            compositor.command("wait-frames 1 20000")
+            self.assertEqual(compositor.command("wait-idle 300 20000").split()[0], "1")
+            compositor.command("frame-callbacks release")
+            self.assertEqual(compositor.command("wait-frames 3 20000").split()[0], "3")
+            client.expect("frames-done 3")
+            self.assertEqual(client.finish(), 0)
+
+    def test_a_quiet_wait_ends_only_after_the_frames_stop(self):
+        with FixtureCompositor(COMPOSITOR, refresh=20) as compositor:
+            client = LineProcess([CLIENT, "--xdg", "--frames", "5"], env=compositor.client_env())
+            compositor.command("wait-frames 1 20000")
+            # 50 ms between frames: a quiet spell of 150 ms comes only after the last one.
+            self.assertEqual(compositor.command("wait-idle 150 20000").split()[0], "5")
+            client.expect("frames-done 5")
+            self.assertEqual(client.finish(), 0)
 
     def test_end_of_input_ends_the_compositor(self):
         compositor = FixtureCompositor(COMPOSITOR)

@@ -1,0 +1,213 @@
+"""lumo_qorvex's frame loop under the fixture compositor: a still screen presents no frames, what
+changes is drawn as a full refresh would draw it, and the program ends cleanly on SIGINT, SIGTERM
+and SIGHUP, when the compositor holds frame callbacks back, and when the compositor goes away.
+
+    QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
+        python3 -m unittest test_frame_loop
+"""
+
+import os
+import pty
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import unittest
+
+from test_lumo_qorvex import COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_compositions
+from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env
+
+GOODBYE = ["lumo_qorvex: exiting...", "lumo_qorvex: exit"]
+
+
+class Session(WindowCase):
+    """Helpers for a scripted session: keys, and the check that the frame the program left on the
+    screen is the one a full refresh draws."""
+
+    def press(self, *names):
+        for name in names:
+            evdev = self.compositor.command(f"key-name {name} down")
+            self.compositor.command(f"key {evdev} up")
+
+    def frame_bytes(self, name):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "frame.png")
+            self.compositor.command(f"capture {path}")
+            if os.environ.get("QX_FRAME_DIR"):
+                os.makedirs(os.environ["QX_FRAME_DIR"], exist_ok=True)
+                shutil.copyfile(path, os.path.join(os.environ["QX_FRAME_DIR"], name + ".png"))
+            with open(path, "rb") as file:
+                return file.read()
+
+    def resize(self, width, height):
+        """A new output size, and the frame the program draws for it."""
+        frames = self.frame_count()
+        self.compositor.command(f"output-mode {width} {height}")
+        reply = self.compositor.command(f"wait-frames {frames + 1} 20000").split()
+        self.assertEqual(reply[1:3], [str(width), str(height)])
+
+    def assert_full_refresh_matches(self, name):
+        """The still screen equals, pixel for pixel, what the program draws when every node is
+        redrawn: a new window size and back again make it redraw all."""
+        self.settle()
+        shown = self.frame_bytes(name)
+        self.resize(1920, 1080)
+        self.resize(1280, 720)
+        self.settle()
+        self.assertEqual(self.frame_bytes(name + "_refreshed"), shown, name)
+
+
+class IdleWindow(Session):
+    def test_a_still_screen_presents_no_frames(self):
+        frames = self.settle()
+        with self.assertRaises(CommandError):
+            self.compositor.command(f"wait-frames {frames + 1} 1500")
+
+    def test_a_key_that_changes_the_screen_draws_it_and_then_the_loop_sleeps_again(self):
+        frames = self.settle()
+        self.press("Right")
+        self.assertGreater(self.settle(), frames)
+        self.press("Left")
+        self.assert_full_refresh_matches("idle_square_back")
+
+
+class BuiltInSessionFrames(Session):
+    """The built-in scene and composition, the square moved by keys, and the developer panel
+    sliding in, its focus moving, and sliding out again. (While it is open the panel redraws every
+    frame, so the screen is still again only once it has slid out.)"""
+
+    def test_each_still_screen_of_the_session_is_what_a_full_refresh_draws(self):
+        self.assert_full_refresh_matches("session_start")
+        self.press("Right", "Down")
+        self.assert_full_refresh_matches("session_square_moved")
+        self.press("Up", "Up", "Down", "Down", "Left", "Right", "Left", "Right", "Return")
+        self.wait_frames(60)
+        self.press("Down", "Down", "Left")
+        self.wait_frames(10)
+        self.press("Control_L")
+        self.assert_full_refresh_matches("session_panel_closed")
+
+
+class FocusSessionFrames(Session):
+    """The focus screen of the focus test: the focus walks the scrolling list into the carousel,
+    whose magnet animates each move."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="qx-focus-session-")
+        made = os.path.join(cls.folder, "made")
+        layouts = os.path.join(cls.folder, "assets/layout/default")
+        os.makedirs(layouts)
+        make_compositions(made)
+        for stem in ["focus_button", "focus_chip", "focus_scroller", "focus_carousel"]:
+            for extension in [".layout", ".timeline"]:
+                shutil.copyfile(os.path.join(made, stem + extension), os.path.join(layouts, stem + extension))
+        for extension in [".layout", ".timeline"]:
+            shutil.copyfile(os.path.join(made, "focus_program" + extension),
+                            os.path.join(layouts, "builtin_composition" + extension))
+        try:
+            super().setUpClass()
+        except BaseException:
+            shutil.rmtree(cls.folder, ignore_errors=True)
+            raise
+        cls.compositor.command("repeat 0 0")
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_each_still_screen_of_the_session_is_what_a_full_refresh_draws(self):
+        self.assert_full_refresh_matches("focus_session_start")
+        self.press("Down")
+        self.assert_full_refresh_matches("focus_session_first_button")
+        self.press("Down", "Down", "Down", "Down")
+        self.assert_full_refresh_matches("focus_session_list_scrolled")
+        self.press("Down", "Down")
+        self.assert_full_refresh_matches("focus_session_carousel")
+        self.press("Right")
+        self.assert_full_refresh_matches("focus_session_carousel_moved")
+
+
+class Ending(unittest.TestCase):
+    """Each test runs its own compositor and program."""
+
+    def start(self, arguments=(), stdin=subprocess.PIPE, **compositor_options):
+        compositor = FixtureCompositor(COMPOSITOR, **compositor_options)
+        self.addCleanup(compositor.stop)
+        program = LineProcess([PROGRAM] + list(arguments), env=program_env(compositor.client_env()), cwd=TOP,
+                              stdin=stdin)
+        self.addCleanup(self.kill, program)
+        return compositor, program
+
+    @staticmethod
+    def kill(program):
+        if program.process.poll() is None:
+            program.process.kill()
+        program.finish()
+
+    @staticmethod
+    def read_to_the_end(program, timeout=20):
+        """The lines up to the last goodbye line."""
+        program.seen.clear()
+        while GOODBYE[-1] not in program.seen:
+            program.read_line(timeout)
+        return program.seen
+
+    def assert_ends_with_goodbye(self, program, first_line, status=0):
+        """The program's last lines are first_line and the goodbye lines, and its status is status."""
+        self.assertEqual(self.read_to_the_end(program)[-3:], [first_line] + GOODBYE)
+        self.assertEqual(program.finish(), status)
+
+    def test_sigterm_and_sighup_end_like_sigint_and_give_the_terminal_back(self):
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signum.name):
+                controller, terminal = pty.openpty()
+                self.addCleanup(os.close, controller)
+                try:
+                    compositor, program = self.start(stdin=terminal)
+                finally:
+                    os.close(terminal)
+                program.expect("ZAQWEL: SETTING LOGGING SEVERITY")
+                # The last lines of the start: none may come after the signal's.
+                program.expect("pointer enter surface")
+                # The program reads keys from its terminal without echo while it runs.
+                self.assertFalse(termios.tcgetattr(controller)[3] & termios.ECHO)
+                program.process.send_signal(signum)
+                self.assert_ends_with_goodbye(program, f"signalHandler: signum {int(signum)}")
+                local_modes = termios.tcgetattr(controller)[3]
+                self.assertTrue(local_modes & termios.ECHO)
+                self.assertTrue(local_modes & termios.ICANON)
+
+    def test_sigint_ends_the_program_while_the_compositor_holds_frame_callbacks(self):
+        compositor, program = self.start()
+        program.expect("ZAQWEL: SETTING LOGGING SEVERITY")
+        compositor.command("wait-focus 20000")
+        compositor.command("wait-frames 1 20000")
+        compositor.command("frame-callbacks hold")
+        # Changes that want frames while the last frame's callback never comes.
+        for name in ["Right", "Down", "Left"]:
+            evdev = compositor.command(f"key-name {name} down")
+            compositor.command(f"key {evdev} up")
+        compositor.command(f"wait-idle {QUIET_MS} 20000")
+        program.process.send_signal(signal.SIGINT)
+        self.assert_ends_with_goodbye(program, "signalHandler: signum 2")
+
+    def test_a_lost_compositor_ends_the_program_with_a_line_saying_so(self):
+        compositor, program = self.start()
+        program.expect("ZAQWEL: SETTING LOGGING SEVERITY")
+        compositor.command("wait-focus 20000")
+        compositor.process.kill()
+        compositor.process.wait()
+        self.assert_ends_with_goodbye(program, "error: lost the connection to the Wayland compositor")
+
+    def test_shell_without_the_simple_shell_global_is_an_error(self):
+        _, program = self.start(["--shell"], simple_shell=False)
+        self.assert_ends_with_goodbye(program, "error: the compositor offers no wl_simple_shell", status=253)
+
+
+if __name__ == "__main__":
+    unittest.main()
