@@ -6,6 +6,22 @@
 
 include(GoogleTest)
 
+# Test code is compiled for build speed, not run speed: test sources dominate the build (each one
+# parses GoogleTest and the engine headers it tests and instantiates its assertions), while the
+# code under test keeps the build's optimisation. Outside debug builds test code compiles at -O1.
+# qx_test_binary(<name>): one GoogleTest binary of a layer.
+function(qx_test_binary name)
+  add_executable(${name})
+  target_link_libraries(${name} PRIVATE qx_test_support GTest::gtest_main)
+  qx_test_build_settings(${name})
+endfunction()
+
+# qx_test_build_settings(<target>): the build settings of test code, for the test binaries and the
+# libraries and tools that serve only tests.
+function(qx_test_build_settings target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # Extra qx_test_group arguments for the GL suites whose processes go without LeakSanitizer's exit
 # check in sanitizer builds (see tests/engine/render/CMakeLists.txt); nothing elsewhere.
 set(QX_GL_LEAK_CHECK_OFF "")
