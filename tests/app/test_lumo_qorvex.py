@@ -58,13 +58,15 @@ class WindowCase(unittest.TestCase):
     ready = "ZAQWEL: SETTING LOGGING SEVERITY"
     # The folder the program runs in; its asset folder is the "assets" folder there.
     folder = TOP
+    # The keyboard's repeat rate and delay.
+    repeat = (25, 600)
 
     @classmethod
     def setUpClass(cls):
         # The box's data folder (/usb/) is missing here, so the program keeps its data in the user's
         # data folder: one of the test's own, not the home of whoever runs the tests.
         cls.data_home = tempfile.mkdtemp(prefix="qx-program-data-")
-        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=25, repeat_delay=600)
+        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
         env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
         cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(env), cwd=cls.folder)
         cls.program.expect(cls.ready)
@@ -240,6 +242,9 @@ class DeveloperToolsWindow(WindowCase):
     switches the statistics overlay on, a row's sub-panel slides out beside the list, and the back
     key closes one of them at a time."""
 
+    # One press, one step, as for the focus screen.
+    repeat = (0, 0)
+
     def press(self, name, frames=1):
         evdev = self.compositor.command(f"key-name {name} down")
         self.compositor.command(f"key {evdev} up")
@@ -369,6 +374,10 @@ class FocusCompositionWindow(WindowCase):
     carousel of five 200-unit tiles with a chip on each and a centre magnet. The arrow keys move the
     focus; the views scroll to show it."""
 
+    # One press, one step: a slow program (a sanitizer build, a busy machine) that reads a release
+    # late would otherwise repeat the key.
+    repeat = (0, 0)
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qx-focus-program-")
@@ -387,10 +396,6 @@ class FocusCompositionWindow(WindowCase):
         except BaseException:
             shutil.rmtree(cls.folder, ignore_errors=True)
             raise
-        # One press, one step: a slow program (a sanitizer build) that reads a release late would
-        # otherwise repeat the key.
-        cls.compositor.command("repeat 0 0")
-        cls.program.expect("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(0), delay(0)")
 
     @classmethod
     def tearDownClass(cls):
