@@ -268,8 +268,8 @@ class DeveloperToolsWindow(WindowCase):
         self.press("Down", frames=3)
         self.press("Down", frames=3)
         self.press("Return", frames=3)
-        self.press("Control_L", frames=60)
-        _, _, rgb = self.capture("dev_panel_closed_hud_on")
+        self.press("Control_L")
+        rgb = self.settled("dev_panel_closed_hud_on", self.panel_closed)
         self.assertEqual(rgb(40, 700), BACKDROP)
         self.assertEqual(rgb(760, 40), BACKDROP)
         # The overlay: its timing row along the top, on a dark band with white and coloured figures,
@@ -283,14 +283,16 @@ class DeveloperToolsWindow(WindowCase):
         self.assertEqual(rgb(1000, 40), BACKDROP)
 
     def tap(self, name):
-        """Presses and releases a key and lets the program draw what it changed: two frames, or half a
-        second when nothing changed."""
+        """Presses and releases a key, lets the program draw what it changed (two frames, or half a
+        second when nothing changed), then gives the scroll or slide it started the 500 ms of real
+        time it takes: a click on a list that is still scrolling may go astray."""
         evdev = self.compositor.command(f"key-name {name} down")
         self.compositor.command(f"key {evdev} up")
         try:
             self.compositor.command(f"wait-frames {self.frame_count() + 2} 500")
         except CommandError:
             pass
+        time.sleep(0.6)
 
     @staticmethod
     def list_shown(rgb):
@@ -300,13 +302,19 @@ class DeveloperToolsWindow(WindowCase):
     def sub_panel_shown(rgb):
         return rgb(760, 40) != BACKDROP
 
+    @staticmethod
+    def panel_closed(rgb):
+        """Nothing of the panel left along the screen's left edge, where the list's configure tabs
+        stay in sight until its closing slide has ended: a key pressed before then finds the panel
+        still open."""
+        return all(rgb(x, y) == BACKDROP for x in (5, 15, 25) for y in range(20, 720, 10))
+
     def test_f3_opens_and_closes_the_panel(self):
         self.tap("F3")
         rgb = self.settled("dev_panel_f3_open", self.list_shown)
         self.assertTrue(self.list_shown(rgb))
         self.tap("F3")
-        rgb = self.settled("dev_panel_f3_closed", lambda rgb: not self.list_shown(rgb))
-        self.assertFalse(self.list_shown(rgb))
+        self.assertTrue(self.panel_closed(self.settled("dev_panel_f3_closed", self.panel_closed)))
 
     def test_one_back_press_closes_one_level_after_a_capture_went_to_the_data_folder(self):
         """As a developer would: the Profiling row's sub-panel starts a capture and writes it to a
@@ -342,7 +350,7 @@ class DeveloperToolsWindow(WindowCase):
         self.assertFalse(self.sub_panel_shown(rgb))
 
         self.tap("Control_L")
-        self.assertFalse(self.list_shown(self.settled("dev_panel_back_again", lambda rgb: not self.list_shown(rgb))))
+        self.assertTrue(self.panel_closed(self.settled("dev_panel_back_again", self.panel_closed)))
 
 
 def make_compositions(folder):
