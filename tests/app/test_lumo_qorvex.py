@@ -564,6 +564,11 @@ class ToplevelWindow(WindowCase):
                 self.program.expect(f"Input!: keyEvent.m_eKeyCode {code}")
                 self.compositor.command(f"key {evdev} up")
                 self.program.expect(f"Input!: keyEvent.m_eKeyCode {code}")
+        # F3 opened the developer panel, which redraws every frame: F3 closes it again, so that the
+        # tests after this one start from a still screen.
+        evdev = self.compositor.command("key-name F3 down")
+        self.compositor.command(f"key {evdev} up")
+        self.compositor.command("wait-idle 800 20000")
 
     def test_the_users_data_folder_stands_in_for_the_boxs_missing_one(self):
         if os.path.isdir("/usb"):
