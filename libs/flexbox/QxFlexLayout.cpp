@@ -451,6 +451,8 @@ class CQXFlexLayoutPass {
     // Nothing of an earlier pass is repeated for a hidden node when it shows again.
     layout.callCount = 0;
     layout.inStep = false;
+    // Content changed while hidden is content the memo's answers did not see.
+    if (node.m_dirty && layout.measureMemo) layout.measureMemo->Forget();
     node.m_hasNewLayout = true;
     node.m_dirty = false;
     for (Node* child : node.m_children) ZeroOutLayoutRecursively(*child);
@@ -512,7 +514,7 @@ class CQXFlexLayoutPass {
       measured[kHeight] = BoundAxis(node, Axis::Column, availableHeight - marginColumn, ownerHeight, ownerWidth);
       return;
     }
-    CQXFlexSize content = node.m_measure(&node, Undef(innerWidth) ? QxFlexUndefined : innerWidth, widthMode,
+    CQXFlexSize content = MeasureContent(node, Undef(innerWidth) ? QxFlexUndefined : innerWidth, widthMode,
                                          Undef(innerHeight) ? QxFlexUndefined : innerHeight, heightMode);
     // An answer the engine cannot use counts as empty content.
     float contentWidth = std::isfinite(content.width) && content.width < QxFlexUndefined ? content.width : 0.0f;
@@ -524,6 +526,26 @@ class CQXFlexLayoutPass {
                                   heightMode != Mode::Exactly ? contentHeight + paddingAndBorderColumn
                                                               : availableHeight - marginColumn,
                                   ownerHeight, ownerWidth);
+  }
+
+  // The measure function's answer for the offer. A node's memo holds answers given while its
+  // content was what it is now, so the answer to the very same offer is the one a call would give
+  // and a relayout still equals a fresh layout.
+  static CQXFlexSize MeasureContent(Node& node, float width, Mode widthMode, float height, Mode heightMode) {
+    auto& memo = node.m_layout.measureMemo;
+    if (!memo) memo = std::make_unique<Node::MeasureMemo>();
+    for (int i = 0; i < memo->count; ++i) {
+      const Node::MeasureAnswer& answer = memo->answers[i];
+      if (answer.width == width && answer.height == height && answer.widthMode == widthMode &&
+          answer.heightMode == heightMode) {
+        return answer.content;
+      }
+    }
+    CQXFlexSize content = node.m_measure(&node, width, widthMode, height, heightMode);
+    memo->answers[memo->next] = {width, height, widthMode, heightMode, content};
+    memo->next = (memo->next + 1) % Node::MeasureMemo::kSize;
+    if (memo->count < Node::MeasureMemo::kSize) ++memo->count;
+    return content;
   }
 
   static void MeasureEmptyContainer(Node& node, float availableWidth, float availableHeight, Mode widthMode,
@@ -1627,6 +1649,8 @@ class CQXFlexLayoutPass {
         layout.callCount = 0;
         StartAfresh(node);
       }
+      // A dirty node's content may have changed since its memo's answers.
+      if (node.m_dirty && layout.measureMemo) layout.measureMemo->Forget();
     }
     if (layout.inStep) {
       if (layout.replayed < layout.callCount &&
