@@ -563,24 +563,23 @@ class CQXFlexLayoutPass {
                                   ownerHeight, ownerWidth);
   }
 
-  // A node offered no room inside its margins, or an exact size, needs no look at its children.
+  // A node whose offer fixes both its sizes (each exact, or at most no room inside its margins)
+  // needs no look at its children. No room along one axis says nothing of the other: there the
+  // content decides, where yoga would take the bound, or 0, for the size.
   static bool MeasureFixedSize(Node& node, float availableWidth, float availableHeight, Mode widthMode, Mode heightMode,
                                float ownerWidth, float ownerHeight) {
     float marginRow = MarginForAxis(node, Axis::Row, ownerWidth);
     float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
     float innerWidth = availableWidth - marginRow;
     float innerHeight = availableHeight - marginColumn;
-    bool fixed = (Def(innerWidth) && widthMode == Mode::AtMost && innerWidth <= 0) ||
-                 (Def(innerHeight) && heightMode == Mode::AtMost && innerHeight <= 0) ||
-                 (widthMode == Mode::Exactly && heightMode == Mode::Exactly);
-    if (!fixed) return false;
+    auto fixes = [](Mode mode, float inner) {
+      return mode == Mode::Exactly || (mode == Mode::AtMost && Def(inner) && inner <= 0);
+    };
+    if (!fixes(widthMode, innerWidth) || !fixes(heightMode, innerHeight)) return false;
     auto& measured = node.m_layout.measuredSize;
-    measured[kWidth] = BoundAxis(node, Axis::Row,
-                                 Undef(innerWidth) || (widthMode == Mode::AtMost && innerWidth < 0) ? 0 : innerWidth,
-                                 ownerWidth, ownerWidth);
-    measured[kHeight] = BoundAxis(node, Axis::Column,
-                                  Undef(innerHeight) || (heightMode == Mode::AtMost && innerHeight < 0) ? 0 : innerHeight,
-                                  ownerHeight, ownerWidth);
+    measured[kWidth] = BoundAxis(node, Axis::Row, widthMode == Mode::Exactly ? innerWidth : 0, ownerWidth, ownerWidth);
+    measured[kHeight] =
+        BoundAxis(node, Axis::Column, heightMode == Mode::Exactly ? innerHeight : 0, ownerHeight, ownerWidth);
     return true;
   }
 
