@@ -7,7 +7,7 @@
 //
 // After its own runs the program times yoga under node on the same trees and changes
 // (tests/tools/flexbox/bench-yoga.mjs, yoga 3 with every erratum, as the library is configured)
-// and prints each relayout's median against yoga's, with the measure callbacks of each.
+// and prints the median CPU time of each pass against yoga's, with the measure callbacks of each.
 
 #include "flexbox/QxFlexNode.h"
 
@@ -178,12 +178,13 @@ int main(int argc, char** argv) {
     std::printf("\nyoga under node did not run (node missing?): no comparison\n");
     return 0;
   }
-  std::printf("\nmedians against yoga 3 under node (ratio = library / yoga; measure callbacks per pass):\n");
+  // CPU time on both sides: a machine busy with other work delays either without it costing them.
+  std::printf("\nmedian CPU times against yoga 3 under node (ratio = library / yoga; measure callbacks per pass):\n");
   for (const auto& [name, median] : reporter.medians) {
     const auto found = yoga.find(name);
     if (found == yoga.end()) continue;
     std::printf("%-30s library %9.1f us, yoga %9.1f us, ratio %.3f; measures %.0f against %.0f\n", name.c_str(),
-                median.real, found->second.microseconds, median.real / found->second.microseconds,
+                median.cpu, found->second.microseconds, median.cpu / found->second.microseconds,
                 median.counters.count("measures") ? median.counters.at("measures") : -1.0, found->second.measures);
   }
   return 0;

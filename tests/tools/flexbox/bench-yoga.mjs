@@ -5,7 +5,7 @@
 //   node tests/tools/flexbox/bench-yoga.mjs [--repetitions 5] [--table]
 //
 // Prints, per engine (yoga 3 with every erratum, as the library is configured; yoga 1.10) and tree
-// size, the median time of a full layout and of each relayout of the C++ benchmark, and the
+// size, the median CPU time of a full layout and of each relayout of the C++ benchmark, and the
 // measure callbacks per pass. With --table, yoga 3 alone, one line per benchmark named as the C++
 // one: "NAME/NODES MICROSECONDS MEASURES". Installs the yoga packages on first use, as
 // run-oracle.sh does.
@@ -80,20 +80,26 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Runs fn repeatedly for about a quarter of a second (at least 5 times) and returns the mean time
-// per run in microseconds; repeated `repetitions` times, the median of those means is reported.
+// Runs fn repeatedly for about a quarter of a second of the process's CPU time (at least 5 times)
+// and returns the mean CPU time per run in microseconds; repeated `repetitions` times, the median
+// of those means is reported. CPU time, as the C++ benchmark's ratios use, so that a machine busy
+// with other work does not count against either.
 function time(fn) {
+  const cpu = () => {
+    const usage = process.cpuUsage();
+    return usage.user + usage.system;
+  };
   const runs = [];
   for (let r = 0; r < repetitions; r++) {
     let iterations = 0;
-    const start = process.hrtime.bigint();
-    let elapsed = 0n;
-    while (iterations < 5 || elapsed < 250_000_000n) {
+    const start = cpu();
+    let elapsed = 0;
+    while (iterations < 5 || elapsed < 250_000) {
       fn();
       iterations++;
-      elapsed = process.hrtime.bigint() - start;
+      elapsed = cpu() - start;
     }
-    runs.push(Number(elapsed) / 1000 / iterations);
+    runs.push(elapsed / iterations);
   }
   return median(runs);
 }
