@@ -23,6 +23,7 @@
 
 #include "App.h"
 #include "app/QxAppContext.h"
+#include "app/QxDataPath.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/QxLog.h"
 #include "render/QxSurface.h"
@@ -238,7 +239,7 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath) {
   g_app->SetSurfaceSize(kSurfaceWidth, kSurfaceHeight, kSurfaceDensity, kSurfaceDensity);
   g_app->SetSurface(g_surface.get());
   g_app->SetAssetsPath(assetPath.c_str());
-  g_app->SetDataPath("/usb/");
+  g_app->SetDataPath(QxChooseDataPath("/usb/", "lumo_qorvex"));
   g_app->SetExternalPath("/usb/");
   puts("lumo_qorvex: Init...");
   if (!g_app->Init()) {

@@ -15,6 +15,7 @@ namespace qxbench {
 struct Median {
   double cpu = 0.0;   // in the benchmark's unit
   double real = 0.0;
+  std::map<std::string, double> counters;  // the median of each user counter
 };
 
 class MedianReporter final : public benchmark::ConsoleReporter {
@@ -28,7 +29,9 @@ class MedianReporter final : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      medians[name] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
+      Median& median = medians[name];
+      median = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime(), {}};
+      for (const auto& [counter, value] : run.counters) median.counters[counter] = value.value;
     }
   }
 

@@ -1,6 +1,7 @@
 // Building scene views from compositions with the null renderer: a 300-layer composition (solids
 // and nulls, every tenth a text layer, every third parented to the layer before it) read and built
-// into a view, against reading the same stream alone; and CreateTimeline on a 1,000-track store
+// into a view, against reading the same stream alone; loading 20,000 layers that form one parent
+// chain against loading them unparented; and CreateTimeline on a 1,000-track store
 // over a view of 1,000 layer nodes, against creating the same timeline and binding its tracks
 // through an id → node hash map, and against binding as a track-by-track search would (each track
 // looked up in the store and its node among the view's draw children). Prints the medians, µs per
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kBuildLayers = 300;
 constexpr int kTimelineTracks = 1000;
+constexpr int kChainLayers = 20000;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 CQXSceneManager* g_manager = nullptr;
@@ -44,8 +46,11 @@ void SetVector(aefilter::AEVector* vector, float x, float y, float z) {
   vector->set_z(z);
 }
 
-// A composition stream (version 2.11, no checksum) of count layers.
-std::string Stream(int count) {
+enum class Parenting { EveryThird, Chain, None };
+
+// A composition stream (version 2.11, no checksum) of count layers: every third parented to the
+// layer before it, every one parented to the layer before it, or none parented.
+std::string Stream(int count, Parenting parenting = Parenting::EveryThird) {
   aefilter::AELayout layout;
   aefilter::AEComposition* comp = layout.mutable_activecomp();
   comp->set_name("bench");
@@ -81,7 +86,8 @@ std::string Stream(int count) {
     layer->set_acceptsshadows(false);
     layer->set_acceptslights(false);
     layer->set_castsshadows(false);
-    if (i % 3 == 2) layer->set_parentid(i);
+    if ((parenting == Parenting::EveryThird && i % 3 == 2) || (parenting == Parenting::Chain && i > 0))
+      layer->set_parentid(i);
     if (i % 10 == 9) {
       aefilter::AETextInfo* text = layer->mutable_textinfo();
       text->set_justification(aefilter::AE_TEXT_LEFT);
@@ -124,6 +130,21 @@ void BM_BuildComposition(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildComposition)->Unit(benchmark::kMicrosecond);
+
+// Loading (reading and building) a composition whose layers form one parent chain, against the same
+// number of layers with no parents: the chain should cost about as much per layer.
+void LoadLayers(benchmark::State& state, Parenting parenting) {
+  const std::string bytes = Stream(static_cast<int>(state.range(0)), parenting);
+  for (auto _ : state) {
+    auto view = std::make_unique<CQXSceneView>();
+    view->BuildTree(g_manager, AssetOf(Read(bytes)), 0);
+    benchmark::DoNotOptimize(view->GetChildCount());
+  }
+}
+void BM_LoadChain(benchmark::State& state) { LoadLayers(state, Parenting::Chain); }
+void BM_LoadFlat(benchmark::State& state) { LoadLayers(state, Parenting::None); }
+BENCHMARK(BM_LoadChain)->Arg(kChainLayers)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFlat)->Arg(kChainLayers)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void BM_ReadComposition(benchmark::State& state) {
   const std::string bytes = Stream(kBuildLayers);
@@ -231,6 +252,16 @@ int main(int argc, char** argv) {
     const double create = median("BM_CreateTimeline");
     const double hashed = median("BM_HashMapBinding");
     const double search = median("BM_TrackByTrackSearch");
+    const auto medianOf = [&reporter](const std::string& name) {
+      const auto found = reporter.medians.find(name + "/" + std::to_string(kChainLayers));
+      return found != reporter.medians.end() ? found->second.cpu : 0.0;
+    };
+    const double chain = medianOf("BM_LoadChain");
+    const double flat = medianOf("BM_LoadFlat");
+    if (chain > 0 && flat > 0) {
+      std::printf("\n%d layers: load as one parent chain %.0f ms, with no parents %.0f ms, ratio %.2f\n", kChainLayers,
+                  chain, flat, chain / flat);
+    }
     if (read > 0 && hashed > 0) {
       std::printf("\n%d layers: build %.0f µs (%.2f µs per layer), read alone %.0f µs (%.2f µs per layer), ratio %.2f\n",
                   kBuildLayers, build, build / kBuildLayers, read, read / kBuildLayers, build / read);

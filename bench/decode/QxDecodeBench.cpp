@@ -1,8 +1,10 @@
 // Decoding one 1280 x 720 photo-like picture to 32-bit RGBA, from memory, as PNG, JPEG and WebP:
 // the engine's decoders against the plain library calls a program without them would make
 // (libpng's simplified reader, libjpeg's scanline loop with libjpeg-turbo's RGBA output, and
-// WebPDecodeRGBA). Both sides allocate their output each time. Prints the medians and the ratio
-// ours / raw per format.
+// WebPDecodeRGBA). Both sides allocate their output each time. WebP comes in three files of the
+// picture (lossy, lossy with an alpha ramp, lossless with it), and since libwebp may work on a
+// thread of its own, the CPU time of the whole process is measured. Prints the medians and the
+// ratio ours / raw per format and file.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -89,9 +91,37 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb) {
   return out;
 }
 
-std::vector<uint8_t> EncodeWebp(const std::vector<uint8_t>& rgb) {
+// The picture with an alpha ramp from clear at the left to opaque at the right.
+std::vector<uint8_t> WithAlpha(const std::vector<uint8_t>& rgb) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(rgb.size() / 3 * 4);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    rgba.insert(rgba.end(), rgb.begin() + static_cast<std::ptrdiff_t>(i),
+                rgb.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    rgba.push_back(static_cast<uint8_t>(i / 3 % kWidth * 255 / (kWidth - 1)));
+  }
+  return rgba;
+}
+
+// The WebP files, in the order of kWebpKinds.
+enum WebpKind { kLossy, kLossyAlpha, kLossless, kWebpKindCount };
+constexpr const char* kWebpKinds[kWebpKindCount] = {"lossy", "lossy+alpha", "lossless+alpha"};
+
+std::vector<uint8_t> EncodeWebp(const std::vector<uint8_t>& rgb, WebpKind kind) {
   uint8_t* buffer = nullptr;
-  const size_t size = WebPEncodeRGB(rgb.data(), kWidth, kHeight, kWidth * 3, 80, &buffer);
+  const std::vector<uint8_t> rgba = WithAlpha(rgb);
+  size_t size = 0;
+  switch (kind) {
+    case kLossy:
+      size = WebPEncodeRGB(rgb.data(), kWidth, kHeight, kWidth * 3, 80, &buffer);
+      break;
+    case kLossyAlpha:
+      size = WebPEncodeRGBA(rgba.data(), kWidth, kHeight, kWidth * 4, 80, &buffer);
+      break;
+    default:
+      size = WebPEncodeLosslessRGBA(rgba.data(), kWidth, kHeight, kWidth * 4, &buffer);
+      break;
+  }
   std::vector<uint8_t> out(buffer, buffer + size);
   WebPFree(buffer);
   return out;
@@ -100,13 +130,14 @@ std::vector<uint8_t> EncodeWebp(const std::vector<uint8_t>& rgb) {
 struct Files {
   std::vector<uint8_t> png;
   std::vector<uint8_t> jpeg;
-  std::vector<uint8_t> webp;
+  std::vector<uint8_t> webp[kWebpKindCount];
 };
 
 const Files& GetFiles() {
   static const Files files = [] {
     const std::vector<uint8_t> rgb = Photo();
-    return Files{EncodePng(rgb), EncodeJpeg(rgb), EncodeWebp(rgb)};
+    return Files{EncodePng(rgb), EncodeJpeg(rgb),
+                 {EncodeWebp(rgb, kLossy), EncodeWebp(rgb, kLossyAlpha), EncodeWebp(rgb, kLossless)}};
   }();
   return files;
 }
@@ -170,11 +201,11 @@ void BM_RawJPEG(benchmark::State& state) {
 
 void BM_OursWebP(benchmark::State& state) {
   CQXImageDecoderWEBP decoder;
-  Ours(state, decoder, GetFiles().webp);
+  Ours(state, decoder, GetFiles().webp[state.range(0)]);
 }
 
 void BM_RawWebP(benchmark::State& state) {
-  const std::vector<uint8_t>& file = GetFiles().webp;
+  const std::vector<uint8_t>& file = GetFiles().webp[state.range(0)];
   for (auto _ : state) {
     int width = 0, height = 0;
     uint8_t* pixels = WebPDecodeRGBA(file.data(), file.size(), &width, &height);
@@ -191,20 +222,43 @@ BENCHMARK(BM_OursPNG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawPNG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OursWebP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawWebP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursWebP)
+    ->DenseRange(0, kWebpKindCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_RawWebP)
+    ->DenseRange(0, kWebpKindCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions of ours and of the library's call take turns, so that a change in the machine's
+  // load while the program runs falls on both sides alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
-  for (const char* format : {"PNG", "JPEG", "WebP"}) {
+  if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
+  for (const char* format : {"PNG", "JPEG"}) {
     const auto ours = reporter.medians.find(std::string("BM_Ours") + format);
     const auto raw = reporter.medians.find(std::string("BM_Raw") + format);
     if (ours == reporter.medians.end() || raw == reporter.medians.end() || raw->second.real <= 0) continue;
     std::printf("%s 1280x720 to RGBA: ours %.2f ms, raw %.2f ms, ratio %.2f\n", format, ours->second.real,
                 raw->second.real, ours->second.real / raw->second.real);
+  }
+  for (int kind = 0; kind < kWebpKindCount; ++kind) {
+    const std::string arg = "/" + std::to_string(kind);
+    const auto ours = reporter.medians.find("BM_OursWebP" + arg);
+    const auto raw = reporter.medians.find("BM_RawWebP" + arg);
+    if (ours == reporter.medians.end() || raw == reporter.medians.end() || raw->second.cpu <= 0) continue;
+    std::printf("WebP %s 1280x720 to RGBA: process CPU ours %.2f ms, WebPDecodeRGBA %.2f ms, ratio %.2f"
+                " (wall %.2f / %.2f ms)\n",
+                kWebpKinds[kind], ours->second.cpu, raw->second.cpu, ours->second.cpu / raw->second.cpu,
+                ours->second.real, raw->second.real);
   }
   return 0;
 }

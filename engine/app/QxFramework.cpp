@@ -8,7 +8,9 @@
 #include "animation/QxNodeAnimationDriver.h"
 #include "app/QxAppContext.h"
 #include "app/QxAudioEngine.h"
+#include "app/QxDeviceBridges.h"
 #include "app/QxFrameworkConfiguration.h"
+#include "app/QxPlatformBridgeLocator.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "asset/QxAsset.h"
 #include "asset/QxAssetConfiguration.h"
@@ -48,8 +50,13 @@ std::unique_ptr<CQXAssetDecoder> MakeImageAssetDecoder(std::vector<CQXString> ex
 std::atomic<CQXFramework*> g_framework{nullptr};
 std::mutex g_frameworkMutex;
 
+static_assert(CQXDeviceTypeBridge::Handset == CQXAbstractAssetConfiguration::kHandset &&
+                  CQXDeviceTypeBridge::Tablet == CQXAbstractAssetConfiguration::kTablet &&
+                  CQXDeviceTypeBridge::TV == CQXAbstractAssetConfiguration::kTelevision,
+              "the form factor reads the bridge's device types as they are");
+
 // The device values the asset locator matches qualifiers against: the application context's
-// screen and surface, read afresh at every call.
+// screen and surface and the device-type bridge's answer, read afresh at every call.
 class CQXAppContextDeviceSource final : public CQXAssetConfigurationDataSource {
  public:
   CQXScreen* GetScreen() override { return CQXAppContext::GetInstance()->GetScreen(); }
@@ -60,6 +67,10 @@ class CQXAppContextDeviceSource final : public CQXAssetConfigurationDataSource {
   int16_t GetSurfaceHeight() override {
     const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
     return surface != nullptr ? static_cast<int16_t>(surface->GetHeight()) : 0;
+  }
+  int32_t GetDeviceType() override {
+    CQXDeviceTypeBridge* bridge = CQXPlatformBridgeLocator::GetDeviceTypeBridge();
+    return bridge != nullptr ? bridge->GetDeviceType() : 0;
   }
 };
 

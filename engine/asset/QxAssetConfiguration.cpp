@@ -38,6 +38,8 @@ int16_t CQXAbstractAssetConfiguration::GetDeviceSurfaceHeight() {
   return DataSource() ? DataSource()->GetSurfaceHeight() : 0;
 }
 
+int32_t CQXAbstractAssetConfiguration::GetDeviceType() { return DataSource() ? DataSource()->GetDeviceType() : 0; }
+
 bool CQXSizeConfiguration::IsValidQualifier(const CQXString& token) const {
   const uint32_t length = static_cast<uint32_t>(m_prefixLength);
   return token.GetLength() > length && token.SubString(0, length).Compare(m_prefix) == 0 &&
@@ -79,7 +81,13 @@ std::unique_ptr<CQXAbstractAssetConfiguration> CQXFormFactor::Clone() const {
   return std::make_unique<CQXFormFactor>(*this);
 }
 
-uint32_t CQXFormFactor::GetMatchScore(const CQXString&) const { return 0; }
+uint32_t CQXFormFactor::GetMatchScore(const CQXString& token) const {
+  const int32_t type = GetDeviceType();
+  if (type == kTelevision && token.Compare("tv", true) == 0) return 1;
+  if (type == kHandset && token.Compare("handset", true) == 0) return 1;
+  if (type == kTablet && token.Compare("tablet", true) == 0) return 1;
+  return 0;
+}
 
 std::unique_ptr<CQXAbstractAssetConfiguration> CQXScreenSize::Clone() const {
   return std::make_unique<CQXScreenSize>(*this);

@@ -19,17 +19,25 @@
 class CQXScreen;
 
 // Where the device values come from: the framework installs one that reads the application
-// context; tests and tools install their own.
+// context and the device-type bridge; tests and tools install their own.
 class CQXAssetConfigurationDataSource {
  public:
   virtual ~CQXAssetConfigurationDataSource() = default;
   virtual CQXScreen* GetScreen() = 0;
   virtual int16_t GetSurfaceWidth() = 0;
   virtual int16_t GetSurfaceHeight() = 0;
+  // In the numbering of the device-type bridge (CQXAbstractAssetConfiguration's kHandset, kTablet,
+  // kTelevision); any other value is a device no form factor suits.
+  virtual int32_t GetDeviceType() = 0;
 };
 
 class CQXAbstractAssetConfiguration : public CQXScriptableObject {
  public:
+  // The device types the form factor tells apart.
+  static constexpr int32_t kHandset = 2;
+  static constexpr int32_t kTablet = 3;
+  static constexpr int32_t kTelevision = 4;
+
   ~CQXAbstractAssetConfiguration() override = default;
 
   // Default: the token equals an entry of the token list, ignoring ASCII case.
@@ -47,6 +55,8 @@ class CQXAbstractAssetConfiguration : public CQXScriptableObject {
   // 0 without a data source or when it has no surface.
   static int16_t GetDeviceSurfaceWidth();
   static int16_t GetDeviceSurfaceHeight();
+  // 0 (no known type) without a data source.
+  static int32_t GetDeviceType();
 
  protected:
   CQXAbstractAssetConfiguration() = default;
@@ -80,7 +90,7 @@ class CQXScreenOrientation final : public CQXAbstractAssetConfiguration {
   uint32_t GetMatchScore(const CQXString& token) const override;
 };
 
-// "tv", "handset", "tablet". The port has no device-type bridge, so no token suits yet.
+// "tv", "handset", "tablet", each ignoring case: the one of the device's type suits it.
 class CQXFormFactor final : public CQXAbstractAssetConfiguration {
  public:
   CQXFormFactor();

@@ -112,7 +112,7 @@ const char* CQXAssetHardware::GetAssetTypeName() const {
   return const_cast<CQXAssetHardware*>(this)->GetRuntimeTypeInfo()->GetName().GetCString();
 }
 
-CQXString CQXAssetHardware::GetAssetName() const { return GetName(); }
+CQXString CQXAssetHardware::GetAssetName() const { return GetName().IsEmpty() ? GetPath() : GetName(); }
 
 void CQXAssetHardware::ClearGPULoadPending() { m_priv->loadRequested.store(false); }
 

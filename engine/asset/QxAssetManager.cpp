@@ -1,10 +1,12 @@
 #include "asset/QxAssetManager.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetLoader.h"
@@ -28,6 +30,10 @@ constexpr uint32_t kVertexShader = 0;
 constexpr uint32_t kFragmentShader = 1;
 constexpr int32_t kWrapRepeat = 2;
 constexpr int32_t kFilterNearest = 1;
+
+// The maps are swept for expired entries once they hold this many entries, and then whenever they
+// have doubled since the last sweep.
+constexpr size_t kFirstSweep = 1024;
 
 const char* TypeName(CQXAsset& asset) { return asset.GetRuntimeTypeInfo()->GetName().GetCString(); }
 
@@ -103,8 +109,11 @@ struct CQXAssetManager::Priv {
   std::map<int32_t, std::shared_ptr<CQXAsset>> system;
   std::map<CQXString, std::weak_ptr<CQXAsset>> names;
   std::map<CQXString, std::weak_ptr<CQXAsset>> paths;
+  // Names no managed asset may be renamed to (the system assets' names).
+  std::set<CQXString> reservedNames;
   std::list<std::unique_ptr<CQXAssetVisitor>> visitors;
   int32_t nextID = 0;
+  size_t sweepAt = kFirstSweep;
 
   int32_t GetNextAssetID() { return nextID++; }
 
@@ -112,6 +121,17 @@ struct CQXAssetManager::Priv {
     if (!asset->GetName().IsEmpty()) names[asset->GetName()] = asset;
     if (!asset->GetPath().IsEmpty()) paths[asset->GetPath()] = asset;
     ids[asset->GetID()] = asset;
+  }
+
+  // Assets released by all their owners leave entries behind, and streamed assets never come back
+  // under the same key: without a sweep the maps would grow with every asset ever added. Sweeping
+  // when they have doubled keeps the cost per added asset constant.
+  void SweepWhenGrown() {
+    if (ids.size() + names.size() + paths.size() < sweepAt) return;
+    std::erase_if(ids, [](const auto& entry) { return entry.second.expired(); });
+    std::erase_if(names, [](const auto& entry) { return entry.second.expired(); });
+    std::erase_if(paths, [](const auto& entry) { return entry.second.expired(); });
+    sweepAt = std::max(kFirstSweep, 2 * (ids.size() + names.size() + paths.size()));
   }
 
   // Under the mutex. givenID receives the ID the asset was given, or stays as it was.
@@ -191,13 +211,14 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
     asset->SetID(CQXAsset::InvalidID);
     return false;
   }
+  SweepWhenGrown();
   RegisterAsset(asset);
   return true;
 }
 
 CQXAssetManager::CQXAssetManager() : m_priv(std::make_unique<Priv>()) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
-  for (const CQXString* name : QxGetReservedSystemAssetNames()) m_priv->names[*name].reset();
+  for (const CQXString* name : QxGetReservedSystemAssetNames()) m_priv->reservedNames.insert(*name);
 
   static const std::array<float, 20> kQuad = QuadVertices({1, 1, 0, 1, 1, 0, 0, 0});
   static const std::array<float, 20> kQuadYFlip = QuadVertices({1, 0, 0, 0, 1, 1, 0, 1});
@@ -289,7 +310,9 @@ void CQXAssetManager::RemoveAsset(const std::shared_ptr<CQXAsset>& asset) {
 bool CQXAssetManager::RenameAsset(const CQXString& oldName, const CQXString& newName, int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   if (!newName.IsEmpty()) {
-    if (m_priv->names.count(newName) != 0) return false;
+    if (m_priv->reservedNames.count(newName) != 0) return false;
+    auto taken = m_priv->names.find(newName);
+    if (taken != m_priv->names.end() && !taken->second.expired()) return false;
     auto entry = m_priv->ids.find(id);
     if (entry != m_priv->ids.end()) {
       if (std::shared_ptr<CQXAsset> asset = entry->second.lock()) m_priv->names[newName] = asset;
@@ -378,6 +401,7 @@ void CQXAssetManager::RemoveAllAssets() {
   m_priv->ids.clear();
   m_priv->names.clear();
   m_priv->paths.clear();
+  m_priv->reservedNames.clear();
 }
 
 void CQXAssetManager::DumpAssets() {

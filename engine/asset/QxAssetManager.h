@@ -59,8 +59,8 @@ class CQXAssetManager {
   // The asset leaves the maps with the invalid ID; its name and path entries go whatever they
   // point to.
   void RemoveAsset(const std::shared_ptr<CQXAsset>& asset);
-  // CQXAsset::SetName of a managed asset asks here before it changes its name: false when any
-  // entry, live or expired, holds newName (the reserved system names among them).
+  // CQXAsset::SetName of a managed asset asks here before it changes its name: false when a live
+  // asset holds newName or newName is reserved for a system asset.
   bool RenameAsset(const CQXString& oldName, const CQXString& newName, int32_t id);
 
   // The live managed assets in ascending ID order.

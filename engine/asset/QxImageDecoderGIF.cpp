@@ -2,11 +2,13 @@
 
 #include <stb_image.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxFileSystem.h"
+#include "foundation/QxFile.h"
 #include "foundation/QxLog.h"
 
 namespace {
@@ -21,38 +23,73 @@ struct StbFree {
 };
 using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
 
-// The bytes of one image: an open file, read from its start, or the caller's block.
-struct Input {
-  FILE* file = nullptr;
-  const uint8_t* data = nullptr;
-  int size = 0;
+// The bytes of one image, read by stb_image through callbacks so that a read past the end is seen:
+// stb_image hands out zeros there itself, and a GIF cut short would decode as a whole picture
+// with the missing part filled in.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+  // Reads again from the start and forgets that the end was reached.
+  void Rewind() {
+    m_position = 0;
+    m_ranOut = false;
+  }
+  // Whether stb_image asked for bytes past the end since the last rewind.
+  bool RanOut() const { return m_ranOut; }
+  const uint8_t* Data() const { return m_data; }
+  size_t Size() const { return m_size; }
+
+  static const stbi_io_callbacks kCallbacks;
+
+ private:
+  static int Read(void* user, char* destination, int size) {
+    auto* input = static_cast<Input*>(user);
+    const size_t count = std::min(static_cast<size_t>(std::max(size, 0)), input->m_size - input->m_position);
+    if (count > 0) std::memcpy(destination, input->m_data + input->m_position, count);
+    input->m_position += count;
+    if (count == 0 && size > 0) input->m_ranOut = true;
+    return static_cast<int>(count);
+  }
+  // A skip past the end counts as a read there.
+  static void Skip(void* user, int count) {
+    auto* input = static_cast<Input*>(user);
+    const int64_t to = static_cast<int64_t>(input->m_position) + count;
+    if (to > static_cast<int64_t>(input->m_size)) input->m_ranOut = true;
+    input->m_position = static_cast<size_t>(std::clamp<int64_t>(to, 0, static_cast<int64_t>(input->m_size)));
+  }
+  static int AtEnd(void* user) {
+    const auto* input = static_cast<const Input*>(user);
+    return input->m_position >= input->m_size ? 1 : 0;
+  }
+
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_position = 0;
+  bool m_ranOut = false;
 };
+
+const stbi_io_callbacks Input::kCallbacks = {Input::Read, Input::Skip, Input::AtEnd};
 
 // stb_image picks its reader by content and reads many formats; the GIF decoder hands it GIFs only.
 bool IsGif(const CQXImageDecoder& decoder, const Input& input) {
-  if (input.file == nullptr) {
-    return decoder.CanDecode(input.data, static_cast<unsigned>(input.size));
-  }
-  uint8_t head[8];
-  const size_t read = std::fread(head, 1, sizeof head, input.file);
-  return QxSeekFile(input.file, 0, QxSeekStart) == 0 && decoder.CanDecode(head, static_cast<unsigned>(read));
+  return decoder.CanDecode(input.Data(), static_cast<unsigned>(std::min<size_t>(input.Size(), UINT32_MAX)));
 }
 
-// The logical screen's size; stb_image leaves a file where it found it.
-bool ReadScreen(const Input& input, int& width, int& height) {
+// The logical screen's size.
+bool ReadScreen(Input& input, int& width, int& height) {
+  input.Rewind();
   int components = 0;
-  if (input.file != nullptr) {
-    return stbi_info_from_file(input.file, &width, &height, &components) != 0;
-  }
-  return stbi_info_from_memory(input.data, input.size, &width, &height, &components) != 0;
+  return stbi_info_from_callbacks(&Input::kCallbacks, &input, &width, &height, &components) != 0;
 }
 
-StbPixels Load(const Input& input, int& width, int& height) {
+// The first frame; none when its data was cut short.
+StbPixels Load(Input& input, int& width, int& height) {
+  input.Rewind();
   int components = 0;
-  if (input.file != nullptr) {
-    return StbPixels(stbi_load_from_file(input.file, &width, &height, &components, kComponents));
-  }
-  return StbPixels(stbi_load_from_memory(input.data, input.size, &width, &height, &components, kComponents));
+  StbPixels pixels(stbi_load_from_callbacks(&Input::kCallbacks, &input, &width, &height, &components, kComponents));
+  if (input.RanOut()) pixels.reset();
+  return pixels;
 }
 
 // The first frame at the target size. Without a destination bitmap and at the image's own size
@@ -87,7 +124,7 @@ std::unique_ptr<CQXBitmap> BuildBitmap(StbPixels pixels, int width, int height, 
   return result;
 }
 
-std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, const Input& input,
+std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, Input& input,
                                        const CQXImageDecodeOptions& options) {
   int width = 0;
   int height = 0;
@@ -100,7 +137,7 @@ std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, const Inp
   if (!CQXImageDecoder::ResolveTargetSize(kDecodeTag, width, height, options, targetWidth, targetHeight)) {
     return nullptr;
   }
-  // The size checked above must be the size decoded: a file may change between the two reads.
+  // The decode must give the size checked above.
   int loadedWidth = 0;
   int loadedHeight = 0;
   StbPixels pixels = Load(input, loadedWidth, loadedHeight);
@@ -111,7 +148,7 @@ std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, const Inp
   return BuildBitmap(std::move(pixels), width, height, targetWidth, targetHeight, options);
 }
 
-bool ReadDimensions(const CQXImageDecoder& decoder, const Input& input, int& width, int& height) {
+bool ReadDimensions(const CQXImageDecoder& decoder, Input& input, int& width, int& height) {
   int screenWidth = 0;
   int screenHeight = 0;
   if (!IsGif(decoder, input) || !ReadScreen(input, screenWidth, screenHeight) || screenWidth <= 0 ||
@@ -138,15 +175,13 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, con
     QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
   }
-  Input input;
-  input.file = QxOpenFile(path, "rb");
-  if (input.file == nullptr) {
+  const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path, nullptr, false);
+  if (bytes.empty()) {
     QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  std::unique_ptr<CQXBitmap> bitmap = DecodeInput(*this, input, options);
-  QxCloseFile(input.file);
-  return bitmap;
+  Input input(bytes.data(), bytes.size());
+  return DecodeInput(*this, input, options);
 }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const uint8_t* data, int size,
@@ -155,9 +190,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const uint8_t* data, int s
     QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  Input input;
-  input.data = data;
-  input.size = size;
+  Input input(data, static_cast<size_t>(size));
   return DecodeInput(*this, input, options);
 }
 
@@ -166,15 +199,13 @@ bool CQXImageDecoderGIF::GetImageDimensions(const CQXString& path, int& width, i
     QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "No filename given.");
     return false;
   }
-  Input input;
-  input.file = QxOpenFile(path, "rb");
-  if (input.file == nullptr) {
+  const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path, nullptr, false);
+  if (bytes.empty()) {
     QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
-  const bool read = ReadDimensions(*this, input, width, height);
-  QxCloseFile(input.file);
-  return read;
+  Input input(bytes.data(), bytes.size());
+  return ReadDimensions(*this, input, width, height);
 }
 
 bool CQXImageDecoderGIF::GetImageDimensions(const uint8_t* data, int size, int& width, int& height) {
@@ -182,8 +213,6 @@ bool CQXImageDecoderGIF::GetImageDimensions(const uint8_t* data, int size, int& 
     QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
-  Input input;
-  input.data = data;
-  input.size = size;
+  Input input(data, static_cast<size_t>(size));
   return ReadDimensions(*this, input, width, height);
 }

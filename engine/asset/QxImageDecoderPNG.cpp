@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,12 +18,58 @@ const char* const kDecodeTag = "CQXImageDecoderPNG::Decode";
 const char* const kAllocTag = "(CQXImageDecoderPNG::Decode";
 constexpr int kRowGroup = 20;
 
-// The memory reader's position in the caller's block.
-struct MemoryReader {
-  const uint8_t* next;
-  size_t size;
-  size_t consumed;
+// Where libpng's reads come from: an open file read from its start, or the caller's block. Both
+// know their total size, against which each chunk's declared length is checked as its header
+// passes: libpng allocates the declared length of a text chunk before it reads the bytes, so a
+// file of a few dozen bytes could otherwise claim gigabytes.
+struct Input {
+  FILE* file = nullptr;
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;
+  uint64_t position = 0;
+  // Where the next chunk header starts (the signature takes the first 8 bytes) and its bytes as
+  // they pass.
+  uint64_t nextChunk = 8;
+  uint8_t header[8] = {};
+
+  // Follows the chunk layout through bytes just delivered, in stream order.
+  void FollowChunks(png_structp png, const uint8_t* bytes, size_t length);
 };
+
+void Input::FollowChunks(png_structp png, const uint8_t* bytes, size_t length) {
+  const uint64_t end = position + length;
+  while (nextChunk < end) {
+    const uint64_t from = nextChunk > position ? nextChunk : position;
+    const uint64_t to = nextChunk + sizeof header < end ? nextChunk + sizeof header : end;
+    for (uint64_t at = from; at < to; ++at) header[at - nextChunk] = bytes[at - position];
+    if (to < nextChunk + sizeof header) break;
+    const uint32_t declared = png_get_uint_32(header);
+    // Header, data and CRC must all be present.
+    if (nextChunk + 12 > size || declared > size - nextChunk - 12) {
+      char kind[5] = {};
+      for (size_t i = 0; i < 4; ++i) {
+        kind[i] = std::isalpha(header[4 + i]) != 0 ? static_cast<char>(header[4 + i]) : '?';
+      }
+      QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error,
+            "Chunk [%s] declares %u bytes, but only %llu follow its header.", kind, declared,
+            static_cast<unsigned long long>(size > nextChunk + 8 ? size - nextChunk - 8 : 0));
+      png_error(png, "chunk length exceeds the data");
+    }
+    nextChunk += 12 + uint64_t{declared};
+  }
+  position = end;
+}
+
+void ReadInput(png_structp png, png_bytep destination, png_size_t length) {
+  auto* input = static_cast<Input*>(png_get_io_ptr(png));
+  if (input->file != nullptr) {
+    if (std::fread(destination, 1, length, input->file) != length) png_error(png, "Read Error");
+  } else {
+    if (length > input->size - input->position) png_error(png, "tried to read out-of-bounds memory");
+    std::memcpy(destination, input->data + input->position, length);
+  }
+  input->FollowChunks(png, destination, length);
+}
 
 // Everything one decode allocates. It lives in the frame that holds the setjmp recovery and is
 // only changed by the callees, so after a longjmp its fields are read from memory as they were
@@ -37,16 +84,6 @@ struct DecodeState {
 };
 
 void SilentWarning(png_structp, png_const_charp) {}
-
-void ReadMemory(png_structp png, png_bytep destination, png_size_t length) {
-  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (reader == nullptr || length > reader->size - reader->consumed) {
-    png_error(png, "tried to read out-of-bounds memory");
-  }
-  std::memcpy(destination, reader->next, length);
-  reader->next += length;
-  reader->consumed += length;
-}
 
 void FreeRows(DecodeState& state) {
   if (state.rows != nullptr) {
@@ -231,10 +268,9 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
                      options.premultiplyAlpha, png, info, state.rows);
 }
 
-// Runs the decode with the setjmp recovery in this frame; connect attaches the input.
-template <typename Connect>
-std::unique_ptr<CQXBitmap> RunDecode(DecodeState& state, const CQXImageDecodeOptions& options, CQXTaskBase* task,
-                                     Connect connect) {
+// Runs the decode of the input with the setjmp recovery in this frame.
+std::unique_ptr<CQXBitmap> RunDecode(DecodeState& state, Input& input, const CQXImageDecodeOptions& options,
+                                     CQXTaskBase* task) {
   if (!CreateStructs(state)) {
     Release(state);
     return nullptr;
@@ -244,7 +280,7 @@ std::unique_ptr<CQXBitmap> RunDecode(DecodeState& state, const CQXImageDecodeOpt
     Release(state);
     return nullptr;
   }
-  connect(state.png);
+  png_set_read_fn(state.png, &input, ReadInput);
   if (!DoDecompression(state, options, task)) {
     Release(state);
     return nullptr;
@@ -256,8 +292,7 @@ std::unique_ptr<CQXBitmap> RunDecode(DecodeState& state, const CQXImageDecodeOpt
 }
 
 // Reads the header for its size; libpng errors give false.
-bool ReadDimensions(DecodeState& state, const char* tag, int& width, int& height, void (*connect)(png_structp, void*),
-                    void* input) {
+bool ReadDimensions(DecodeState& state, Input& input, const char* tag, int& width, int& height) {
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, SilentWarning);
   if (state.png == nullptr) {
     QxLog("", "", 0, tag, CQXLogSeverity::Error, "Could not allocate png read struct.");
@@ -274,7 +309,7 @@ bool ReadDimensions(DecodeState& state, const char* tag, int& width, int& height
     Release(state);
     return false;
   }
-  connect(state.png, input);
+  png_set_read_fn(state.png, &input, ReadInput);
   png_read_info(state.png, state.info);
   width = static_cast<int>(png_get_image_width(state.png, state.info));
   height = static_cast<int>(png_get_image_height(state.png, state.info));
@@ -282,8 +317,24 @@ bool ReadDimensions(DecodeState& state, const char* tag, int& width, int& height
   return true;
 }
 
-void ConnectFile(png_structp png, void* file) { png_init_io(png, static_cast<FILE*>(file)); }
-void ConnectMemory(png_structp png, void* reader) { png_set_read_fn(png, reader, ReadMemory); }
+// The file from its start, with its size.
+Input FileInput(FILE* file) {
+  Input input;
+  input.file = file;
+  if (QxSeekFile(file, 0, QxSeekEnd) == 0) {
+    const int64_t size = QxTellFile(file);
+    input.size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  }
+  QxSeekFile(file, 0, QxSeekStart);
+  return input;
+}
+
+Input MemoryInput(const uint8_t* data, int size) {
+  Input input;
+  input.data = data;
+  input.size = static_cast<uint64_t>(size);
+  return input;
+}
 
 }  // namespace
 
@@ -320,10 +371,9 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderPNG::Decode(const CQXString& path, con
     QxCloseFile(file);
     return nullptr;
   }
-  QxSeekFile(file, 0, QxSeekStart);
+  Input input = FileInput(file);
   DecodeState state;
-  std::unique_ptr<CQXBitmap> bitmap =
-      RunDecode(state, options, task, [file](png_structp png) { png_init_io(png, file); });
+  std::unique_ptr<CQXBitmap> bitmap = RunDecode(state, input, options, task);
   QxCloseFile(file);
   return bitmap;
 }
@@ -334,9 +384,9 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderPNG::Decode(const uint8_t* data, int s
     QxLog("", "", 0, kAllocTag, CQXLogSeverity::Error, "Stream does not specify a png.");
     return nullptr;
   }
-  MemoryReader reader{data, static_cast<size_t>(size), 0};
+  Input input = MemoryInput(data, size);
   DecodeState state;
-  return RunDecode(state, options, task, [&reader](png_structp png) { png_set_read_fn(png, &reader, ReadMemory); });
+  return RunDecode(state, input, options, task);
 }
 
 bool CQXImageDecoderPNG::GetImageDimensions(const CQXString& path, int& width, int& height) {
@@ -346,8 +396,9 @@ bool CQXImageDecoderPNG::GetImageDimensions(const CQXString& path, int& width, i
     QxLog("", "", 0, tag, CQXLogSeverity::Error, "Could not open file: '%s'", path.GetCString());
     return false;
   }
+  Input input = FileInput(file);
   DecodeState state;
-  const bool read = ReadDimensions(state, tag, width, height, ConnectFile, file);
+  const bool read = ReadDimensions(state, input, tag, width, height);
   QxCloseFile(file);
   return read;
 }
@@ -358,7 +409,7 @@ bool CQXImageDecoderPNG::GetImageDimensions(const uint8_t* data, int size, int& 
     QxLog("", "", 0, tag, CQXLogSeverity::Error, "Stream does not specify a png.");
     return false;
   }
-  MemoryReader reader{data, static_cast<size_t>(size), 0};
+  Input input = MemoryInput(data, size);
   DecodeState state;
-  return ReadDimensions(state, tag, width, height, ConnectMemory, &reader);
+  return ReadDimensions(state, input, tag, width, height);
 }

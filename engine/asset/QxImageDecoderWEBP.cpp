@@ -2,7 +2,6 @@
 
 #include <webp/decode.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,24 +16,19 @@ const char* const kTag = "CQXImageDecoderWEBP";
 const char* const kPrivTag = "CQXImageDecoderWEBPPriv::DoDecompression";
 const char* const kLoadTag = "CQXImageDecoderWEBPPriv::LoadWebPData";
 
-// The length a RIFF container declares for itself (its size field and the 8 bytes before it); a
-// bare stream has no such field and is taken as whole.
-size_t DeclaredSize(const uint8_t* data, size_t size) {
-  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) {
-    return size;
-  }
-  const uint32_t riffSize = uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 |
-                            uint32_t{data[7]} << 24;
-  return size_t{riffSize} + 8;
-}
-
-// Feeds the stream to libwebp's incremental decoder, which writes into the store's pixels (sized
-// for the configuration's output). True only when the whole picture was decoded.
+// Decodes the whole stream in one call straight into the store's pixels (sized for the
+// configuration's output). True only when the whole picture was decoded: libwebp's one-call
+// decoder refuses a stream that ends before the picture does, and a container that declares more
+// than arrived. The data is all in memory, so feeding it in steps would only cost time (each step
+// redoes the rows it left unfinished); a decode is therefore cancelled before it starts, not within.
 bool LoadWebPData(const uint8_t* data, size_t size, CQXBitmapPriv& store, WebPDecoderConfig& config,
                   bool premultiply, CQXTaskBase* task) {
   uint8_t* pixels = store.GetData();
   if (pixels == nullptr) {
     QxLog("", "", 0, kLoadTag, CQXLogSeverity::Error, "GetBits() not supported for this CQXBuffer sub class.");
+    return false;
+  }
+  if (CQXImageDecoder::StopRequested(task)) {
     return false;
   }
   WebPDecBuffer& output = config.output;
@@ -43,36 +37,14 @@ bool LoadWebPData(const uint8_t* data, size_t size, CQXBitmapPriv& store, WebPDe
   output.u.RGBA.rgba = pixels;
   output.u.RGBA.stride = store.GetWidth() * 4;
   output.u.RGBA.size = static_cast<size_t>(output.u.RGBA.stride) * static_cast<size_t>(store.GetHeight());
-
-  WebPIDecoder* decoder = WebPIDecode(data, size, &config);
-  if (decoder == nullptr) {
-    QxLog("", "", 0, kLoadTag, CQXLogSeverity::Error, "Failed to decode image.");
-    return false;
-  }
-  VP8StatusCode status = VP8_STATUS_SUSPENDED;
-  bool failed = false;
-  for (size_t fed = 0; fed < size && status == VP8_STATUS_SUSPENDED;) {
-    if (CQXImageDecoder::StopRequested(task)) {
-      failed = true;
-      break;
-    }
-    fed += std::min(CQXImageDecoderWEBP::kStepBytes, size - fed);
-    status = WebPIUpdate(decoder, data, fed);
-  }
-  // A decoder still waiting for data when the stream is used up has rows it never wrote. The last
-  // bytes of a stream are not always needed for the picture, but a container that declares more
-  // than arrived was cut short all the same, as libwebp's one-call decoder holds too.
-  if (!failed && status == VP8_STATUS_OK && DeclaredSize(data, size) > size) {
-    status = VP8_STATUS_NOT_ENOUGH_DATA;
-  }
-  if (!failed && status != VP8_STATUS_OK) {
+  const VP8StatusCode status = WebPDecode(data, size, &config);
+  WebPFreeDecBuffer(&output);
+  if (status != VP8_STATUS_OK) {
     QxLog("", "", 0, kLoadTag, CQXLogSeverity::Error, "Failed to decode image (status: %u).",
           static_cast<unsigned>(status));
-    failed = true;
+    return false;
   }
-  WebPIDelete(decoder);
-  WebPFreeDecBuffer(&output);
-  return !failed;
+  return true;
 }
 
 // The picture as a 32-bit store of the target size, or in the destination's pixels; null on a
@@ -93,7 +65,8 @@ std::unique_ptr<CQXBitmapPriv> DoDecompression(const uint8_t* data, size_t size,
   if (!CQXImageDecoder::ResolveTargetSize(kPrivTag, width, height, options, targetWidth, targetHeight)) {
     return nullptr;
   }
-  config.options.use_threads = 1;
+  // Decodes run on the loader's pool, several at a time: a thread of libwebp's own per decode
+  // would only add the cost of handing rows between threads.
   if (options.targetWidth != -1 || options.targetHeight != -1) {
     config.options.use_scaling = 1;
     config.options.scaled_width = targetWidth;

@@ -1,22 +1,18 @@
 #pragma once
 // WebP images through libwebp: lossy and lossless pictures, with or without alpha, become a 32-bit
 // RGBA bitmap (alpha premultiplied by default) at the image's own size or at a target size through
-// libwebp's own scaler. libwebp writes straight into the bitmap's pixels; the data is fed in steps
-// so that a decode stops between them when its task is asked to.
+// libwebp's own scaler. libwebp writes straight into the bitmap's pixels in one call; a decode whose
+// task was asked to stop before that call does not start.
 //
 // Files come from the network: sizes are checked before anything is allocated, and a stream that
 // ends before the picture is complete is refused, never returned with undecoded pixels.
 
-#include <cstddef>
 #include <memory>
 
 #include "asset/QxImageDecoder.h"
 
 class CQXImageDecoderWEBP : public CQXImageDecoder {
  public:
-  // The amount of data handed to the incremental decoder per step, between cancellation polls.
-  static constexpr size_t kStepBytes = 20480;
-
   CQXImageDecoderWEBP() = default;
 
   // At least 12 bytes, "RIFF" at 0 and "WEBP" at 8.

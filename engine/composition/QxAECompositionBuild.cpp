@@ -72,6 +72,10 @@ bool IsCamera(const CQXSceneNode* node) {
 // Parenting: every record whose parent chain reaches a record without a parent is attached, in list
 // order (to its parent, drawn under root; or to root). The others are dropped with their nodes: a
 // parent id no node has, a parent dropped itself, a layer its own parent or part of a cycle.
+//
+// Children are given to their parents deepest first, while those parents hang in no tree yet:
+// adding a child walks up from its parent (to refuse cycles, to tell the nearest view, to place the
+// transform), and down a long chain attached from the top that walk made the build quadratic.
 void AttachNodes(CQXAEFilterUtilities::NodeList& nodes, CQXSceneView* root) {
   using Record = CQXAEFilterUtilities::NodeRecord;
   std::vector<Record*> records;
@@ -85,6 +89,8 @@ void AttachNodes(CQXAEFilterUtilities::NodeList& nodes, CQXSceneView* root) {
   std::vector<size_t> parent(records.size(), kNoParent);
   enum : uint8_t { Unknown, Visiting, Alive, Dropped };
   std::vector<uint8_t> state(records.size(), Unknown);
+  // The number of ancestors of each record that stays.
+  std::vector<size_t> depth(records.size(), 0);
   for (size_t i = 0; i < records.size(); ++i) {
     if (!records[i]->hasParent) {
       state[i] = Alive;
@@ -96,8 +102,9 @@ void AttachNodes(CQXAEFilterUtilities::NodeList& nodes, CQXSceneView* root) {
     else
       parent[i] = found->second;
   }
+  std::vector<size_t> chain;
   for (size_t i = 0; i < records.size(); ++i) {
-    std::vector<size_t> chain;
+    chain.clear();
     size_t at = i;
     while (state[at] == Unknown) {
       state[at] = Visiting;
@@ -106,8 +113,20 @@ void AttachNodes(CQXAEFilterUtilities::NodeList& nodes, CQXSceneView* root) {
     }
     // A chain that runs into itself is a cycle: dropped like an orphan.
     const uint8_t outcome = state[at] == Alive ? Alive : Dropped;
-    for (const size_t member : chain) state[member] = outcome;
+    size_t below = depth[at];
+    for (auto member = chain.rbegin(); member != chain.rend(); ++member) {
+      state[*member] = outcome;
+      depth[*member] = ++below;
+    }
   }
+
+  std::vector<size_t> parented;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (state[i] == Alive && parent[i] != kNoParent) parented.push_back(i);
+  }
+  // Siblings keep their list order.
+  std::stable_sort(parented.begin(), parented.end(), [&depth](size_t a, size_t b) { return depth[a] > depth[b]; });
+  for (const size_t index : parented) records[parent[index]]->nodePtr->AddChild(std::move(records[index]->node));
 
   size_t index = 0;
   for (auto it = nodes.begin(); it != nodes.end(); ++index) {
@@ -115,12 +134,10 @@ void AttachNodes(CQXAEFilterUtilities::NodeList& nodes, CQXSceneView* root) {
       it = nodes.erase(it);
       continue;
     }
-    CQXSceneNode* node = it->nodePtr;
     if (parent[index] == kNoParent) {
       root->AddChild(std::move(it->node));
     } else {
-      records[parent[index]]->nodePtr->AddChild(std::move(it->node));
-      CQXSceneNode::DrawLastIn(node, root);
+      CQXSceneNode::DrawLastIn(it->nodePtr, root);
     }
     ++it;
   }

@@ -2,6 +2,7 @@
 // the class the layer asks for, with its transform, properties and content.
 
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "asset/QxAssetHardware.h"
@@ -39,6 +40,26 @@ struct CameraEntry {
 };
 
 glm::vec3 ToVector(const aefilter::AEVector& vector) { return glm::vec3(vector.x(), vector.y(), vector.z()); }
+
+bool IsFinite(const aefilter::AEVector& vector) {
+  return std::isfinite(vector.x()) && std::isfinite(vector.y()) && std::isfinite(vector.z());
+}
+
+bool IsFinite(const aefilter::AETransform& transform) {
+  return IsFinite(transform.anchorpoint()) && IsFinite(transform.scale()) && IsFinite(transform.position()) &&
+         IsFinite(transform.orientation()) && std::isfinite(transform.rotationx()) &&
+         std::isfinite(transform.rotationy()) && std::isfinite(transform.rotationz()) &&
+         std::isfinite(transform.opacity());
+}
+
+void ApplyTransform(CQXSceneNode& node, const aefilter::AETransform& transform) {
+  node.SetPosition(ToVector(transform.position()));
+  node.SetPivot(ToVector(transform.anchorpoint()));
+  node.SetRotation(glm::vec3(transform.rotationx(), transform.rotationy(), transform.rotationz()));
+  node.SetOrientation(transform.orientation().x(), transform.orientation().y(), transform.orientation().z());
+  node.SetScale(ToVector(transform.scale()));
+  node.SetOpacity(transform.opacity());
+}
 
 template <class T>
 bool IsA(CQXSceneNode* node) {
@@ -175,12 +196,13 @@ void ApplyLayerTransform(CQXSceneNode* node, const aefilter::AELayer& layer) {
   node->SetName(CQXString(layer.name()));
   node->SetUniqueNumber(layer.id());
   const aefilter::AETransform& transform = layer.transform();
-  node->SetPosition(ToVector(transform.position()));
-  node->SetPivot(ToVector(transform.anchorpoint()));
-  node->SetRotation(glm::vec3(transform.rotationx(), transform.rotationy(), transform.rotationz()));
-  node->SetOrientation(transform.orientation().x(), transform.orientation().y(), transform.orientation().z());
-  node->SetScale(ToVector(transform.scale()));
-  node->SetOpacity(transform.opacity());
+  // A NaN or an infinity would spread through the world matrix of every node below this one.
+  if (!IsFinite(transform)) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+          "Layer [%s] has a transform that is not finite; its node keeps the neutral transform.", layer.name().c_str());
+  } else {
+    ApplyTransform(*node, transform);
+  }
   if (layer.has_ishidden() && layer.ishidden()) node->Hide();
 }
 

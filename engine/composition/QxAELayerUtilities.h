@@ -135,7 +135,8 @@ void SetUpAdjustmentLayers(const NodeList& nodes, CQXPerspectiveCameraSceneNode*
 // Appends one record per camera of the composition, then one per layer that yields a node.
 void CreateLayerNodes(CQXSceneManager* manager, const aefilter::AEComposition& composition, const SourceList& sources,
                       NodeList& nodes, CQXSceneManager::MissingClassHandlingMode mode);
-// The layer's name, id, position, pivot, rotation, orientation, scale, opacity and hidden flag.
+// The layer's name, id, position, pivot, rotation, orientation, scale, opacity and hidden flag. A
+// transform with a NaN or an infinity in any member is not applied (an error names the layer).
 void ApplyLayerTransform(CQXSceneNode* node, const aefilter::AELayer& layer);
 // The layer's (camera's) properties become node properties, a later key replacing an earlier one.
 void ApplyLayerProperties(CQXSceneNode* node, const aefilter::AELayer& layer);

@@ -11,6 +11,7 @@
 // Threads: the main thread only (the application's update, draw and input paths and the default
 // event dispatcher all run there); nothing is locked.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,6 +68,9 @@ class CQXDevPanel : public CQXSignalHandler,
   static constexpr float kCornerFraction = 0.15f;
   static constexpr float kTrackpadStepX = 0.2f;
   static constexpr float kTrackpadStepY = 0.25f;
+  // A whole sweep of the pad is a few steps; a jump past this many in one event would flood the
+  // panel with keys.
+  static constexpr size_t kTrackpadMaxStepsPerEvent = 10;
   static constexpr float kEdgeBandFraction = 0.3f;
   static constexpr uint32_t kSceneLayer = 10000000;
 
@@ -182,6 +186,10 @@ class CQXDevPanel : public CQXSignalHandler,
   void OnListHidden();
   void OnSubPanelHidden();
   void OnItemConfigureClicked(uint32_t index);
+  // Sends the arrow keys for the whole steps from the anchor to the position on one trackpad axis,
+  // at most kTrackpadMaxStepsPerEvent, and moves the anchor by them.
+  void StepTrackpadAxis(float position, float& anchor, float step, CQXKeyEvent::KeyCode forward,
+                        CQXKeyEvent::KeyCode backward);
 
   std::unique_ptr<CQXDevPanelPriv> m_priv;
 };

@@ -4,6 +4,9 @@
 
 #include "devtools/QxDevPanelPriv.h"
 
+#include <cmath>
+#include <cstddef>
+
 #include "devtools/QxDevPanelViews.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMonotonicTime.h"
@@ -222,6 +225,10 @@ bool CQXDevPanel::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
   const CQXEvent::Type type = event.GetType();
   const float x = event.positionX;
   const float y = event.positionY;
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Ignored a trackpad event whose position is not a finite number.");
+    return true;
+  }
   if (type == CQXEvent::TrackpadDown) {
     m_priv->trackpadGesture = true;
     m_priv->trackpadAnchorX = 0.0f;
@@ -234,24 +241,28 @@ bool CQXDevPanel::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
     m_priv->trackpadAnchorY = y;
   }
 
-  while (x - m_priv->trackpadAnchorX >= kTrackpadStepX) {
-    SendArrowKey(CQXKeyEvent::ArrowRight);
-    m_priv->trackpadAnchorX += kTrackpadStepX;
-  }
-  while (x - m_priv->trackpadAnchorX <= -kTrackpadStepX) {
-    SendArrowKey(CQXKeyEvent::ArrowLeft);
-    m_priv->trackpadAnchorX -= kTrackpadStepX;
-  }
-  while (y - m_priv->trackpadAnchorY >= kTrackpadStepY) {
-    SendArrowKey(CQXKeyEvent::ArrowDown);
-    m_priv->trackpadAnchorY += kTrackpadStepY;
-  }
-  while (y - m_priv->trackpadAnchorY <= -kTrackpadStepY) {
-    SendArrowKey(CQXKeyEvent::ArrowUp);
-    m_priv->trackpadAnchorY -= kTrackpadStepY;
-  }
+  StepTrackpadAxis(x, m_priv->trackpadAnchorX, kTrackpadStepX, CQXKeyEvent::ArrowRight, CQXKeyEvent::ArrowLeft);
+  StepTrackpadAxis(y, m_priv->trackpadAnchorY, kTrackpadStepY, CQXKeyEvent::ArrowDown, CQXKeyEvent::ArrowUp);
   if (type == CQXEvent::TrackpadUp) m_priv->trackpadGesture = false;
   return true;
+}
+
+void CQXDevPanel::StepTrackpadAxis(float position, float& anchor, float step, CQXKeyEvent::KeyCode forward,
+                                   CQXKeyEvent::KeyCode backward) {
+  size_t sent = 0;
+  while (position - anchor >= step && sent < kTrackpadMaxStepsPerEvent) {
+    SendArrowKey(forward);
+    anchor += step;
+    ++sent;
+  }
+  while (position - anchor <= -step && sent < kTrackpadMaxStepsPerEvent) {
+    SendArrowKey(backward);
+    anchor -= step;
+    ++sent;
+  }
+  // Past the bound the rest of the way is dropped: far out, adding a step to the anchor may not
+  // even move it.
+  if (std::fabs(position - anchor) >= step) anchor = position;
 }
 
 void CQXDevPanel::SendArrowKey(CQXKeyEvent::KeyCode keyCode) {

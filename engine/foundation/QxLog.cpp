@@ -1,5 +1,6 @@
 #include "foundation/QxLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -137,6 +138,9 @@ struct CQXLogPolicy::Priv {
   std::atomic<bool> writerBusy{false};
   // Log calls that formatted a queued line and have not yet put it into the queue.
   std::atomic<int> pendingLines{0};
+  // Lines ever put into the queue (changed under queueMutex), so that a flush waiting for a
+  // pending line sees it arrive without the lock.
+  std::atomic<uint64_t> queuedLines{0};
 
   mutable std::mutex preferencesMutex;
   std::shared_ptr<IQXLogPreferences> preferences;
@@ -293,6 +297,7 @@ void CQXLogPolicy::Log(CQXLogRecord& record) {
       t_changingQueue = true;
       m_priv->queue.push_back(std::move(queued));
       t_changingQueue = false;
+      ++m_priv->queuedLines;
     }
     --m_priv->pendingLines;
     t_queuingLine = false;
@@ -450,18 +455,27 @@ void CQXLogPolicy::Flush() {
   // overtaken. Unless this thread is the writer, interrupted in the middle of that line.
   if (!t_writingTakenRecord) WaitUntil([&priv] { return !priv.writerBusy; }, kWriterPatience);
 
-  // A line that a log call on another thread has formatted and is about to queue is written too;
-  // one that this thread was queuing when a crash interrupted it never arrives.
+  // The lines queued when the flush began are written, and those that log calls on other threads
+  // had formatted and were about to queue (one that this thread was queuing when a crash
+  // interrupted it never arrives). Lines logged later are left to the writer: threads that keep
+  // logging would refill the queue as fast as it is written, and a crash's flush would never end.
   const int ownPendingLine = t_queuingLine ? 1 : 0;
   bool reachable = lockQueue();
-  while (reachable) {
+  size_t owed = 0;
+  if (reachable) owed = priv.queue.size() + static_cast<size_t>(std::max(priv.pendingLines - ownPendingLine, 0));
+  while (reachable && owed > 0) {
     if (priv.queue.empty()) {
       if (priv.pendingLines <= ownPendingLine) break;
+      const uint64_t queuedSoFar = priv.queuedLines;
       lock.unlock();
-      if (!WaitUntil([&] { return priv.pendingLines <= ownPendingLine; }, kFlushPatience)) break;
+      const auto arrivedOrNoneOnTheWay = [&] {
+        return priv.queuedLines != queuedSoFar || priv.pendingLines <= ownPendingLine;
+      };
+      if (!WaitUntil(arrivedOrNoneOnTheWay, kFlushPatience)) break;
     } else {
       CQXLogRecord record = std::move(priv.queue.front());
       priv.queue.pop_front();
+      --owed;
       lock.unlock();
       Write(record);
     }

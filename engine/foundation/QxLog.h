@@ -109,9 +109,10 @@ class CQXLogPolicy {
   virtual bool IsStarted() const = 0;
   // Builds the line of a record from the enabled report parts and the formatted message.
   virtual CQXString FormatLine(const CQXString& message, const CQXLogRecord& record);
-  // Writes the queued records on the calling thread, after the line the writer is writing, so
-  // lines keep their order and a crash handler loses none of them. The writer takes no record
-  // meanwhile. Safe to call from a crash handler on any thread: it waits for the queue's lock
+  // Writes the records queued when it begins on the calling thread, after the line the writer is
+  // writing, so lines keep their order and a crash handler loses none of them; records queued
+  // meanwhile stay queued, so that threads that keep logging cannot keep it from returning. The
+  // writer takes no record meanwhile. Safe to call from a crash handler on any thread: it waits for the queue's lock
   // and for the writer only for a bounded time (a crashed thread may hold the lock for good),
   // and leaves the queue alone when the crash interrupted this thread while it changed it.
   virtual void Flush();

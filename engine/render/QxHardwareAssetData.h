@@ -21,7 +21,7 @@ class IQXHardwareAsset {
   virtual ~IQXHardwareAsset() = default;
   // The asset's class name, for messages ("CQXAssetTexture").
   virtual const char* GetAssetTypeName() const { return ""; }
-  // The asset's name, for messages; may be empty.
+  // The asset's name (else its path), for messages; may be empty.
   virtual CQXString GetAssetName() const { return CQXString(); }
   // Each kind answers its own view; null for every other kind.
   virtual const IQXBufferData* AsBufferData() const { return nullptr; }

@@ -99,6 +99,8 @@ struct CQXGLTextureObject::Priv {
   bool packedDepthStencil = false;
   bool npotMipmaps = false;
   bool npotMipmapsGoodQuality = false;
+  // Per side; 0 when the device did not say.
+  int32_t maxTextureSize = 0;
 
   // Levels 1 and on, each averaged from the one above, down to 1 x 1; 32-bit pixels only.
   void MakeSoftwareMipmaps(uint32_t target, const uint8_t* pixels, int32_t rowLength) const;
@@ -124,6 +126,15 @@ bool CheckUploadSize(int32_t width, int32_t height, int32_t rowLength, int32_t b
   return true;
 }
 
+bool FitsDevice(const IQXHardwareAsset& asset, int32_t width, int32_t height, int32_t maxTextureSize) {
+  if (maxTextureSize <= 0 || (width <= maxTextureSize && height <= maxTextureSize)) return true;
+  QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+        "%s [%s] of %d x %d pixels is larger than the largest texture the device takes (%d x %d); it is not "
+        "uploaded.",
+        asset.GetAssetTypeName(), asset.GetAssetName().GetCString(), width, height, maxTextureSize, maxTextureSize);
+  return false;
+}
+
 bool RegionInside(const CQXTextureRegion& region, int32_t width, int32_t height) {
   if (region.x < 0 || region.y < 0 || region.width < 0 || region.height < 0) return false;
   return static_cast<int64_t>(region.x) + region.width <= width &&
@@ -139,6 +150,7 @@ CQXGLTextureObject::CQXGLTextureObject(const CQXCapabilityRecord& device)
   m_priv->packedDepthStencil = device.packedDepthStencil != 0;
   m_priv->npotMipmaps = device.npotMipmaps != 0;
   m_priv->npotMipmapsGoodQuality = device.npotMipmapsGoodQuality != 0;
+  m_priv->maxTextureSize = device.maxTextureSize;
 }
 
 CQXGLTextureObject::~CQXGLTextureObject() = default;
@@ -232,7 +244,13 @@ void CQXGLTextureObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   }
   const int32_t bytesPerPixel = BytesPerPixel(p.format, p.type);
   const int32_t rowLength = hasPixels && pixels.rowLength > 0 ? pixels.rowLength : p.width;
-  if (!CheckUploadSize(p.width, p.height, rowLength, bytesPerPixel)) return;
+  // GL refuses such an image without a word unless its error is read; the texture must not count
+  // as holding it.
+  if (!CheckUploadSize(p.width, p.height, rowLength, bytesPerPixel) ||
+      !FitsDevice(*asset, p.width, p.height, p.maxTextureSize)) {
+    ApplyFailedLoad();
+    return;
+  }
 
   // Sampling.
   const CQXTextureParameters& parameters = texture->GetTextureParameters();

@@ -1,7 +1,8 @@
 #pragma once
 // The GL texture: uploads a texture asset's pixels with its sampling parameters, sends only the
 // dirty rectangles once the whole image is on the GPU, and makes mipmaps (in software where the
-// device's own non-power-of-two mipmaps are poor).
+// device's own non-power-of-two mipmaps are poor). An image with a side beyond the device's largest
+// texture size is not sent: the refusal is logged and the texture does not become loaded by it.
 //
 // Threads: made on any thread; every operation that may call GL runs on the draw thread (see
 // QxGPUObject.h). Binds and deletes go through the installed binding cache (QxGLBindingCache.h).

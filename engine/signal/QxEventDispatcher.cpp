@@ -98,6 +98,22 @@ bool RemoveValue(LazyMutex& mutex, std::vector<T>& list, const T& value) {
   return true;
 }
 
+// The dispatcher references a thread let go of inside a CQXEventDeliveryRoute::LockedScope.
+thread_local std::vector<DispatcherPtr> t_keptDispatchers;
+
+// Lets go of a reference to a dispatcher, which may be the last one: kept instead while the thread
+// may hold a signal's lock.
+void LetGo(DispatcherPtr& reference) {
+  if (reference == nullptr) {
+    return;
+  }
+  if (CQXEventDeliveryRoute::LockedScope::IsKeeping()) {
+    CQXEventDeliveryRoute::LockedScope::Keep(std::move(reference));
+  } else {
+    reference.reset();
+  }
+}
+
 // Marks that each thread sets on the dispatcher a route of it is posting to (see
 // QxEventDeliveryRoute.h): a few per thread, for routes found while another is held. The records
 // form a list that only grows; a thread's record goes back to the list's free ones when it ends.
@@ -232,7 +248,7 @@ struct Registry {
       return;
     }
     if (!IsMarked(dropped.get())) {
-      dropped.reset();
+      LetGo(dropped);
       return;
     }
     CQXEventDispatcher* const dispatcher = dropped.get();
@@ -260,6 +276,9 @@ struct Registry {
         }
       }
       retiredCount.store(retired.size(), std::memory_order_seq_cst);
+    }
+    for (DispatcherPtr& reference : freed) {
+      LetGo(reference);
     }
   }
 };
@@ -1305,5 +1324,21 @@ void CQXEventDeliveryRoute::ReleaseHeld() {
       record->used &= ~(1u << static_cast<size_t>(mark - record->marks));
     }
   }
-  m_reference.reset();
+  LetGo(m_reference);
+}
+
+void CQXEventDeliveryRoute::LockedScope::Keep(std::shared_ptr<CQXEventDispatcher>&& reference) {
+  t_keptDispatchers.push_back(std::move(reference));
+  t_keeping = true;
+}
+
+void CQXEventDeliveryRoute::LockedScope::ReleaseKept() {
+  // A dispatcher destroyed here may let go of further ones (its events' destructors may emit).
+  while (!t_keptDispatchers.empty()) {
+    std::vector<DispatcherPtr> kept;
+    kept.swap(t_keptDispatchers);
+    t_keeping = false;
+    kept.clear();
+  }
+  t_keeping = false;
 }

@@ -75,6 +75,8 @@ class CQXSignalBase::ReceiverLock {
   ReceiverLock& operator=(const ReceiverLock&) = delete;
 
  private:
+  // A new connection may be served at once (a late delivery), under the lock.
+  CQXEventDeliveryRoute::LockedScope m_releases;
   CQXSignalBaseData& m_state;
   CQXSignalHandlerData* m_receiverData = nullptr;
 };
@@ -133,6 +135,8 @@ class CQXSignalBase::AllReceiversLock {
     m_locked.clear();
   }
 
+  // As in ReceiverLock.
+  CQXEventDeliveryRoute::LockedScope m_releases;
   CQXSignalBaseData& m_state;
   CQXSignalStateMutex* m_also = nullptr;
   std::map<CQXSignalHandler*, CQXSignalHandlerData*> m_locked;
@@ -224,6 +228,8 @@ void CQXSignalBase::EmitConnections(DeliverFunction deliver, const void* argumen
   if (state == nullptr) {
     return;
   }
+  // Ends last: a dispatcher let go of meanwhile may delete receivers, and the signal with them.
+  CQXEventDeliveryRoute::LockedScope releases;
   bool orphaned = false;
   bool outermost = false;
   {
@@ -541,10 +547,12 @@ void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConn
   wait.signal = emitting;
   event->SetWaitingEmitter(wait);
   dispatcher->PostSignalEmitEvent(std::move(event));
-  // Holding the dispatcher while waiting would keep it, and so the event, alive past its owner's
-  // release; a dispatcher destroyed here releases the wait through the event.
-  route.Release();
   const size_t depth = state.mutex.UnlockFully();
+  // Holding the dispatcher while waiting would keep it, and so the event, alive past its owner's
+  // release; a dispatcher destroyed here releases the wait through the event. It goes once the
+  // lock is let go, as do those the emission kept so far.
+  route.Release();
+  CQXEventDeliveryRoute::LockedScope::ReleaseKept();
   {
     std::unique_lock<std::mutex> lock(state.waitMutex);
     state.waitCondition.wait(lock, [&wait] { return wait.done; });

@@ -101,9 +101,9 @@ class CQXSignalBase : public CQXSignalHandler {
 
   static void ReportMissingEventDispatcher();
   // Gives event the connection to call (and the receiver's delivery guard) and posts it to the
-  // route's dispatcher, then releases the route. For BlockingQueued it then waits until the event
-  // has run or is destroyed, with emitting's lock (which the calling thread holds for the
-  // emission) released meanwhile and taken again before returning.
+  // route's dispatcher, then releases the route. For BlockingQueued it releases the route only
+  // once emitting's lock (which the calling thread holds for the emission) is let go, then waits
+  // until the event has run or is destroyed, and takes the lock again before returning.
   static void QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection, ConnectionType type,
                             std::unique_ptr<CQXSignalBaseEmitEvent> event, CQXEventDeliveryRoute& route);
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,18 +21,16 @@ namespace {
 
 constexpr char32_t kSpace = U' ';
 
-// HarfBuzz needs well-formed UTF-8, and breaking works on code points: the paragraph is decoded
-// once (by the string's fixed rules for malformed bytes) and encoded again, remembering where each
-// code point starts. Values that UTF-8 cannot carry become U+FFFD.
+constexpr char32_t kReplacement = 0xFFFD;
+
+// HarfBuzz takes UTF-8 and breaking works on code points: the paragraph is decoded once and
+// encoded again, remembering where each code point starts. Decoded text holds scalar values only.
 void EncodeUtf8(std::u32string_view text, std::string& bytes, std::vector<uint32_t>& offsets) {
   bytes.clear();
   offsets.clear();
   offsets.reserve(text.size() + 1);
-  for (char32_t c : text) {
+  for (const char32_t c : text) {
     offsets.push_back(static_cast<uint32_t>(bytes.size()));
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      c = 0xFFFD;
-    }
     if (c < 0x80) {
       bytes.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -49,7 +51,7 @@ void EncodeUtf8(std::u32string_view text, std::string& bytes, std::vector<uint32
 }
 
 // Letter spacing goes between glyphs, not after the last one.
-float ShapedWidth(const std::vector<CQXParagraphLayout::ShapedGlyph>& glyphs, float spacing) {
+float ShapedWidth(std::span<const CQXParagraphLayout::ShapedGlyph> glyphs, float spacing) {
   if (glyphs.empty()) {
     return 0.0f;
   }
@@ -78,6 +80,56 @@ hb_font_t* FaceFont(FT_Face face) {
   face->generic.finalizer = &DestroyFaceFont;
   return font;
 }
+
+// A HarfBuzz buffer in the shape of a container, so that the thread keeps it between paragraphs
+// with the rest of their working memory (text/QxTextScratch.h): its arrays stay allocated when it
+// is emptied. Its capacity is the longest text it was given, in glyphs of an info and a position.
+class ShapingBuffer {
+ public:
+  using value_type = std::pair<hb_glyph_info_t, hb_glyph_position_t>;
+
+  ShapingBuffer() = default;
+  ~ShapingBuffer() {
+    if (m_buffer != nullptr) {
+      hb_buffer_destroy(m_buffer);
+    }
+  }
+  ShapingBuffer(ShapingBuffer&& other) noexcept
+      : m_buffer(std::exchange(other.m_buffer, nullptr)), m_capacity(std::exchange(other.m_capacity, 0)) {}
+  ShapingBuffer& operator=(ShapingBuffer&& other) noexcept {
+    std::swap(m_buffer, other.m_buffer);
+    std::swap(m_capacity, other.m_capacity);
+    return *this;
+  }
+  ShapingBuffer(const ShapingBuffer&) = delete;
+  ShapingBuffer& operator=(const ShapingBuffer&) = delete;
+
+  void clear() {
+    if (m_buffer != nullptr) {
+      hb_buffer_clear_contents(m_buffer);
+    }
+  }
+  size_t capacity() const { return m_capacity; }
+
+  // Null when HarfBuzz could not make one.
+  hb_buffer_t* Get() {
+    if (m_buffer == nullptr) {
+      m_buffer = hb_buffer_create();
+    }
+    return hb_buffer_allocation_successful(m_buffer) ? m_buffer : nullptr;
+  }
+  // Starts a shaping of the bytes, which the buffer must be able to hold.
+  void Fill(const char* bytes, uint32_t length) {
+    hb_buffer_clear_contents(m_buffer);
+    hb_buffer_set_cluster_level(m_buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_buffer_add_utf8(m_buffer, bytes, static_cast<int>(length), 0, -1);
+    m_capacity = std::max<size_t>(m_capacity, hb_buffer_get_length(m_buffer));
+  }
+
+ private:
+  hb_buffer_t* m_buffer = nullptr;
+  size_t m_capacity = 0;
+};
 
 }  // namespace
 
@@ -118,23 +170,25 @@ CQXHBFontInstanceFT::CQXHBFontInstanceFT(CQXTextRendererFT* renderer, const CQXF
 
 // --- CQXParagraphLayout::VisualRun and Line ---
 
-CQXParagraphLayout::VisualRun::VisualRun(const CQXHBFontInstanceFT* font, uint32_t start, std::vector<ShapedGlyph> glyphs)
-    : m_font(font), m_start(start), m_glyphs(std::move(glyphs)) {
+CQXParagraphLayout::VisualRun::VisualRun(const CQXHBFontInstanceFT* font, uint32_t start,
+                                         std::span<const ShapedGlyph> glyphs)
+    : m_font(font), m_start(start) {
+  m_glyphs->assign(glyphs.begin(), glyphs.end());
   const float spacing = font != nullptr ? font->GetSpacing() : 0.0f;
-  m_pens.reserve(m_glyphs.size() * 2);
+  m_pens->reserve(glyphs.size() * 2);
   float penX = 0.0f;
   float penY = 0.0f;
-  for (const ShapedGlyph& glyph : m_glyphs) {
+  for (const ShapedGlyph& glyph : glyphs) {
     // HarfBuzz offsets point up; layout y grows downwards.
-    m_pens.push_back(penX + static_cast<float>(glyph.xOffset) / 64.0f);
-    m_pens.push_back(penY - static_cast<float>(glyph.yOffset) / 64.0f);
+    m_pens->push_back(penX + static_cast<float>(glyph.xOffset) / 64.0f);
+    m_pens->push_back(penY - static_cast<float>(glyph.yOffset) / 64.0f);
     penX += static_cast<float>(glyph.xAdvance) / 64.0f + spacing;
     penY -= static_cast<float>(glyph.yAdvance) / 64.0f;
   }
 }
 
 float CQXParagraphLayout::VisualRun::GetWidth() const {
-  return ShapedWidth(m_glyphs, m_font != nullptr ? m_font->GetSpacing() : 0.0f);
+  return ShapedWidth(*m_glyphs, m_font != nullptr ? m_font->GetSpacing() : 0.0f);
 }
 
 float CQXParagraphLayout::Line::GetWidth() const {
@@ -153,43 +207,38 @@ class CQXParagraphLayout::Priv {
     if (ownsFont) {
       hb_font_destroy(font);
     }
-    if (buffer != nullptr) {
-      hb_buffer_destroy(buffer);
-    }
   }
 
   // Gives the face of the paragraph's font its size and finds the HarfBuzz font over it.
   bool PrepareFont();
-  // Shapes count code points from position from.
-  std::vector<ShapedGlyph> Shape(uint32_t from, uint32_t count);
+  // Shapes count code points from position from into glyphs.
+  void Shape(uint32_t from, uint32_t count, std::vector<ShapedGlyph>& glyphs);
   // The glyphs of the rest of the paragraph, from the last line's leftovers when those are known.
   const std::vector<ShapedGlyph>& ShapeRest();
   // Where the first count code points of the rest end in its glyphs, when HarfBuzz says the text
   // may be cut there without shaping either side again; -1 otherwise.
   int64_t SafeCut(uint32_t count) const;
-  // The glyphs of the first count code points of the rest: a slice of the rest where it may be
-  // cut, else shaped on their own.
-  std::vector<ShapedGlyph> ShapePrefix(uint32_t count);
   float Measure(uint32_t count);
   // Moves the position count code points on, keeping the leftover glyphs when they stay valid.
   void Advance(uint32_t count);
 
-  std::u32string text;
-  std::string bytes;
-  std::vector<uint32_t> offsets;
+  // Working memory of the thread's (text/QxTextScratch.h), handed back when the paragraph goes.
+  CQXTextScratch<std::u32string> text;
+  CQXTextScratch<std::string> bytes;
+  CQXTextScratch<std::vector<uint32_t>> offsets;
+  CQXTextScratch<ShapingBuffer> buffer;
+  // The shaped rest of the paragraph from the current position, left-to-right only.
+  CQXTextScratch<std::vector<ShapedGlyph>> rest;
+  bool restValid = false;
   uint32_t length = 0;
   std::unique_ptr<CQXFontRuns> fonts;
   float maxAscender = 0.0f;
   float maxDescender = 0.0f;
   float maxLineHeight = 0.0f;
   uint32_t position = 0;
-  hb_buffer_t* buffer = nullptr;
   hb_font_t* font = nullptr;
   // A font of the paragraph's own, when the face's client slot holds something else.
   bool ownsFont = false;
-  // The shaped rest of the paragraph from the current position, left-to-right only.
-  std::vector<ShapedGlyph> rest;
-  bool restValid = false;
 };
 
 bool CQXParagraphLayout::Priv::PrepareFont() {
@@ -233,90 +282,73 @@ bool CQXParagraphLayout::Priv::PrepareFont() {
   if (xPpem != face->size->metrics.x_ppem || yPpem != face->size->metrics.y_ppem) {
     hb_ft_font_changed(font);
   }
-  if (buffer == nullptr) {
-    buffer = hb_buffer_create();
-  }
-  return hb_buffer_allocation_successful(buffer);
+  return buffer->Get() != nullptr;
 }
 
-std::vector<CQXParagraphLayout::ShapedGlyph> CQXParagraphLayout::Priv::Shape(uint32_t from, uint32_t count) {
-  hb_buffer_clear_contents(buffer);
-  hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-  const uint32_t begin = offsets[from];
-  const uint32_t end = offsets[from + count];
-  hb_buffer_add_utf8(buffer, bytes.data() + begin, static_cast<int>(end - begin), 0, -1);
-  hb_buffer_guess_segment_properties(buffer);
-  hb_shape(font, buffer, nullptr, 0);
+void CQXParagraphLayout::Priv::Shape(uint32_t from, uint32_t count, std::vector<ShapedGlyph>& glyphs) {
+  const uint32_t begin = (*offsets)[from];
+  const uint32_t end = (*offsets)[from + count];
+  buffer->Fill(bytes->data() + begin, end - begin);
+  hb_buffer_t* shaped = buffer->Get();
+  hb_buffer_guess_segment_properties(shaped);
+  hb_shape(font, shaped, nullptr, 0);
 
   unsigned int glyphCount = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-  std::vector<ShapedGlyph> glyphs(glyphCount);
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(shaped, &glyphCount);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(shaped, nullptr);
+  glyphs.resize(glyphCount);
   for (unsigned int i = 0; i < glyphCount; ++i) {
     glyphs[i] = {infos[i].codepoint,     infos[i].cluster,        positions[i].x_advance,
                  positions[i].y_advance, positions[i].x_offset,   positions[i].y_offset,
                  (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0};
   }
-  return glyphs;
 }
 
 const std::vector<CQXParagraphLayout::ShapedGlyph>& CQXParagraphLayout::Priv::ShapeRest() {
   if (!restValid) {
-    rest = Shape(position, length - position);
+    Shape(position, length - position, *rest);
     // Slices follow the text's order only left to right.
-    restValid = hb_buffer_get_direction(buffer) == HB_DIRECTION_LTR;
+    restValid = hb_buffer_get_direction(buffer->Get()) == HB_DIRECTION_LTR;
   }
-  return rest;
+  return *rest;
 }
 
 int64_t CQXParagraphLayout::Priv::SafeCut(uint32_t count) const {
   // The whole rest was shaped by this line's ShapeRest, whatever its direction.
   if (position + count >= length) {
-    return static_cast<int64_t>(rest.size());
+    return static_cast<int64_t>(rest->size());
   }
   if (!restValid) {
     return -1;
   }
-  const uint32_t cut = offsets[position + count] - offsets[position];
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i].cluster >= cut) {
+  const uint32_t cut = (*offsets)[position + count] - (*offsets)[position];
+  for (size_t i = 0; i < rest->size(); ++i) {
+    const ShapedGlyph& glyph = (*rest)[i];
+    if (glyph.cluster >= cut) {
       // A cut inside a cluster, or one that changes the shaping on either side, is not safe.
-      return rest[i].cluster == cut && !rest[i].unsafeToBreak ? static_cast<int64_t>(i) : -1;
+      return glyph.cluster == cut && !glyph.unsafeToBreak ? static_cast<int64_t>(i) : -1;
     }
   }
   return -1;
-}
-
-std::vector<CQXParagraphLayout::ShapedGlyph> CQXParagraphLayout::Priv::ShapePrefix(uint32_t count) {
-  const int64_t cut = SafeCut(count);
-  if (cut < 0) {
-    return Shape(position, count);
-  }
-  return std::vector<ShapedGlyph>(rest.begin(), rest.begin() + cut);
 }
 
 float CQXParagraphLayout::Priv::Measure(uint32_t count) {
   const float spacing = fonts->Get(0)->GetSpacing();
   const int64_t cut = SafeCut(count);
   if (cut < 0) {
-    return ShapedWidth(Shape(position, count), spacing);
+    CQXTextScratch<std::vector<ShapedGlyph>> prefix;
+    Shape(position, count, *prefix);
+    return ShapedWidth(*prefix, spacing);
   }
-  if (cut == 0) {
-    return 0.0f;
-  }
-  int64_t advance = 0;
-  for (int64_t i = 0; i < cut; ++i) {
-    advance += rest[static_cast<size_t>(i)].xAdvance;
-  }
-  return static_cast<float>(advance) / 64.0f + spacing * static_cast<float>(cut - 1);
+  return ShapedWidth(std::span(*rest).first(static_cast<size_t>(cut)), spacing);
 }
 
 void CQXParagraphLayout::Priv::Advance(uint32_t count) {
   const int64_t cut = SafeCut(count);
   if (cut >= 0) {
-    const uint32_t shift = offsets[position + count] - offsets[position];
-    rest.erase(rest.begin(), rest.begin() + cut);
-    for (ShapedGlyph& glyph : rest) {
+    const uint32_t shift = (*offsets)[position + count] - (*offsets)[position];
+    rest->erase(rest->begin(), rest->begin() + cut);
+    for (ShapedGlyph& glyph : *rest) {
       glyph.cluster -= shift;
     }
   } else {
@@ -327,13 +359,11 @@ void CQXParagraphLayout::Priv::Advance(uint32_t count) {
 
 CQXParagraphLayout::CQXParagraphLayout(const CQXString& text, uint32_t length, std::unique_ptr<CQXFontRuns> fontRuns)
     : m_priv(std::make_unique<Priv>()) {
-  uint32_t count = 0;
-  std::unique_ptr<char32_t[]> codePoints = text.ToUTF32(&count);
-  m_priv->text.assign(codePoints.get(), count);
+  DecodeUtf8(text.GetStdString(), *m_priv->text);
   // The text decides how far the paragraph goes, whatever length was claimed.
-  m_priv->length = std::min(length, count);
-  m_priv->text.resize(m_priv->length);
-  EncodeUtf8(m_priv->text, m_priv->bytes, m_priv->offsets);
+  m_priv->length = std::min(length, static_cast<uint32_t>(m_priv->text->size()));
+  m_priv->text->resize(m_priv->length);
+  EncodeUtf8(*m_priv->text, *m_priv->bytes, *m_priv->offsets);
   m_priv->fonts = std::move(fontRuns);
 }
 
@@ -364,18 +394,66 @@ std::unique_ptr<CQXParagraphLayout::Line> CQXParagraphLayout::NextLine(float max
   const float width = ShapedWidth(p.ShapeRest(), instance->GetSpacing());
   uint32_t taken = rest;
   if (maxWidth >= 0.0f && width > maxWidth) {
-    taken = FindLineBreak(std::u32string_view(p.text).substr(start), maxWidth, width,
+    taken = FindLineBreak(std::u32string_view(*p.text).substr(start), maxWidth, width,
                           [&p](uint32_t count) { return p.Measure(count); });
   }
-  std::vector<ShapedGlyph> glyphs = p.ShapePrefix(taken);
-  p.Advance(taken);
-
+  // The line's glyphs are a slice of the rest where it may be cut, else shaped on their own.
+  CQXTextScratch<std::vector<ShapedGlyph>> shaped;
+  std::span<const ShapedGlyph> glyphs;
+  if (const int64_t cut = p.SafeCut(taken); cut >= 0) {
+    glyphs = std::span(*p.rest).first(static_cast<size_t>(cut));
+  } else {
+    p.Shape(start, taken, *shaped);
+    glyphs = *shaped;
+  }
   auto line = std::make_unique<Line>();
-  line->AddRun(std::make_shared<VisualRun>(instance, start, std::move(glyphs)));
+  line->AddRun(std::make_shared<VisualRun>(instance, start, glyphs));
+  p.Advance(taken);
   p.maxAscender = std::max(p.maxAscender, instance->GetAscender());
   p.maxDescender = std::max(p.maxDescender, instance->GetDescender());
   p.maxLineHeight = std::max(p.maxLineHeight, instance->GetLineHeight());
   return line;
+}
+
+void CQXParagraphLayout::DecodeUtf8(std::string_view bytes, std::u32string& codePoints) {
+  codePoints.clear();
+  codePoints.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  // The bits of the continuation byte i places on, or a value above 0x3F when there is none.
+  auto trail = [&p, end](size_t i) -> uint32_t { return static_cast<size_t>(end - p) > i ? p[i] - 0x80u : 0xFFu; };
+  while (p < end) {
+    const uint32_t lead = *p;
+    char32_t c = kReplacement;
+    size_t size = 1;
+    if (lead < 0x80) {
+      c = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      if (const uint32_t t1 = trail(1); t1 <= 0x3F) {
+        c = ((lead & 0x1F) << 6) | t1;
+        size = 2;
+      }
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      const uint32_t t1 = trail(1);
+      const uint32_t t2 = trail(2);
+      const uint32_t value = ((lead & 0x0F) << 12) | (t1 << 6) | t2;
+      if (t1 <= 0x3F && t2 <= 0x3F && value >= 0x800 && (value < 0xD800 || value > 0xDFFF)) {
+        c = value;
+        size = 3;
+      }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      const uint32_t t1 = trail(1);
+      const uint32_t t2 = trail(2);
+      const uint32_t t3 = trail(3);
+      const uint32_t value = ((lead & 0x07) << 18) | (t1 << 12) | (t2 << 6) | t3;
+      if (t1 <= 0x3F && t2 <= 0x3F && t3 <= 0x3F && value >= 0x10000 && value <= 0x10FFFF) {
+        c = value;
+        size = 4;
+      }
+    }
+    codePoints.push_back(c);
+    p += size;
+  }
 }
 
 uint32_t CQXParagraphLayout::FindLineBreak(std::u32string_view text, float maxWidth, float width,

@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/QxString.h"
 #include "text/QxTextLayoutParams.h"
+#include "text/QxTextScratch.h"
 
 class CQXTextRendererFT;
 
@@ -109,24 +112,24 @@ class CQXParagraphLayout {
   // Glyphs shaped with one font instance, with their pen positions in pixels (y downwards).
   class VisualRun {
    public:
-    VisualRun(const CQXHBFontInstanceFT* font, uint32_t start, std::vector<ShapedGlyph> glyphs);
+    VisualRun(const CQXHBFontInstanceFT* font, uint32_t start, std::span<const ShapedGlyph> glyphs);
     virtual ~VisualRun() = default;
 
     const CQXHBFontInstanceFT* GetFont() const { return m_font; }
     // Code-point position in the paragraph where the run's text starts.
     uint32_t GetStart() const { return m_start; }
-    uint32_t GetGlyphCount() const { return static_cast<uint32_t>(m_glyphs.size()); }
-    const ShapedGlyph& GetGlyph(uint32_t index) const { return m_glyphs[index]; }
-    float GetPenX(uint32_t index) const { return m_pens[index * 2]; }
-    float GetPenY(uint32_t index) const { return m_pens[index * 2 + 1]; }
+    uint32_t GetGlyphCount() const { return static_cast<uint32_t>(m_glyphs->size()); }
+    const ShapedGlyph& GetGlyph(uint32_t index) const { return (*m_glyphs)[index]; }
+    float GetPenX(uint32_t index) const { return (*m_pens)[index * 2]; }
+    float GetPenY(uint32_t index) const { return (*m_pens)[index * 2 + 1]; }
     // The last glyph's pen x plus its advance.
     float GetWidth() const;
 
    private:
     const CQXHBFontInstanceFT* m_font;
     uint32_t m_start;
-    std::vector<ShapedGlyph> m_glyphs;
-    std::vector<float> m_pens;
+    CQXTextScratch<std::vector<ShapedGlyph>> m_glyphs;
+    CQXTextScratch<std::vector<float>> m_pens;
   };
 
   class Line {
@@ -145,7 +148,14 @@ class CQXParagraphLayout {
   // Width of the first n code points of the text being broken.
   using MeasureFunction = std::function<float(uint32_t)>;
 
-  // Valid only with font runs, a length above 0 and a text that is not empty.
+  // The code points of UTF-8 bytes as HarfBuzz reads them, in place of codePoints' content: every
+  // byte that does not begin a well-formed sequence (a stray continuation byte, a lead byte whose
+  // sequence is cut short, an overlong form, a surrogate, a value past U+10FFFF) stands for one
+  // U+FFFD, and the bytes after it are read afresh.
+  static void DecodeUtf8(std::string_view bytes, std::u32string& codePoints);
+
+  // The text is read as DecodeUtf8 reads it. Valid only with font runs, a length above 0 and a
+  // text that is not empty.
   CQXParagraphLayout(const CQXString& text, uint32_t length, std::unique_ptr<CQXFontRuns> fontRuns);
   virtual ~CQXParagraphLayout();
   CQXParagraphLayout(const CQXParagraphLayout&) = delete;

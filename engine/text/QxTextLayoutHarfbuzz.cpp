@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "text/QxParagraphLayout.h"
 #include "text/QxTextLayoutParams.h"
 #include "text/QxTextRendererFT.h"
+#include "text/QxTextScratch.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ struct PlacedGlyph {
 
 struct PlacedRun {
   std::unique_ptr<CQXTextLayoutLineRun> run;
-  std::vector<PlacedGlyph> glyphs;
+  CQXTextScratch<std::vector<PlacedGlyph>> glyphs;
 };
 
 struct PlacedLine {
@@ -91,7 +93,7 @@ void Align(const CQXTextLayoutParams& params, PlacedLine& line, float width) {
     shift = params.left + (params.GetBoxWidth() - width) / 2.0f;
   }
   for (PlacedRun& run : line.runs) {
-    for (PlacedGlyph& glyph : run.glyphs) {
+    for (PlacedGlyph& glyph : *run.glyphs) {
       glyph.glyph.x += shift;
     }
   }
@@ -104,7 +106,7 @@ float MeasureLine(const PlacedLine& line) {
   const PlacedGlyph* firstInk = nullptr;
   const PlacedGlyph* lastInk = nullptr;
   for (const PlacedRun& run : line.runs) {
-    for (const PlacedGlyph& placed : run.glyphs) {
+    for (const PlacedGlyph& placed : *run.glyphs) {
       if (first == nullptr) {
         first = &placed;
       }
@@ -168,7 +170,7 @@ class CQXTextLayoutHarfbuzz::Priv {
   bool PlaceVertically(Pass& pass, CQXTextLayoutLine& line, float leading, float lineHeight, float lHeight,
                        float scaledLHeight, bool emptyLine);
   Outcome LayoutEmptyParagraph(Pass& pass, uint32_t position);
-  Outcome LayoutParagraph(Pass& pass, const std::u32string& text32, const Paragraph& range);
+  Outcome LayoutParagraph(Pass& pass, std::u32string_view text32, const Paragraph& range);
   PlacedLine PlaceGlyphs(Pass& pass, const CQXParagraphLayout::Line& shaped, bool firstOfParagraph);
   void AppendEllipsis(Pass& pass, PlacedLine& placed, float startX, float& width);
   void Commit(PlacedLine& placed, std::unique_ptr<CQXTextLayoutLine> line);
@@ -282,19 +284,18 @@ PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagra
   PlacedLine placed;
   placed.firstOfParagraph = firstOfParagraph;
 
-  // Glyph metrics first: runs after the last one with ink are left out.
-  std::vector<std::vector<std::pair<bool, CQXGlyphFontInfo>>> infos(shaped.GetRunCount());
+  // Glyph metrics first, run after run: runs after the last one with ink are left out.
+  CQXTextScratch<std::vector<std::pair<bool, CQXGlyphFontInfo>>> infos;
   uint32_t lastRunWithInk = 0;
   for (uint32_t r = 0; r < shaped.GetRunCount(); ++r) {
     const CQXParagraphLayout::VisualRun& run = shaped.GetRun(r);
     const CQXHBFontInstanceFT& font = *run.GetFont();
-    infos[r].resize(run.GetGlyphCount());
     for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
+      auto& [loaded, info] = infos->emplace_back();
       const uint32_t index = run.GetGlyph(g).glyphIndex;
       if (index == kNoGlyph || index == kDeletedGlyph) {
         continue;
       }
-      auto& [loaded, info] = infos[r][g];
       loaded = pass.renderer->GetGlyphFontInfo(font.GetFontRun().fontId, index, info, font.GetEffectiveSize());
       if (loaded && (info.width != 0 || info.height != 0)) {
         lastRunWithInk = r;
@@ -308,6 +309,7 @@ PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagra
   std::pair<size_t, size_t> lastInk{SIZE_MAX, 0};
   float lastInkEndAdvance = 0.0f;
   float firstGlyphEndAdvance = 0.0f;
+  size_t nextInfo = 0;
   for (uint32_t r = 0; r < shaped.GetRunCount() && r <= lastRunWithInk; ++r) {
     const CQXParagraphLayout::VisualRun& run = shaped.GetRun(r);
     const CQXHBFontInstanceFT& font = *run.GetFont();
@@ -318,17 +320,18 @@ PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagra
     out.run->SetPixelSize(font.GetEffectiveSize());
     out.run->SetColor(fontRun.color);
     out.run->SetParagraphStart(static_cast<int32_t>(run.GetStart()));
+    out.glyphs->reserve(run.GetGlyphCount());
     if (fontRun.underline == 1) {
       const float thickness = font.GetUnderlineThickness();
       out.run->SetUnderline(
           pass.baseline - font.GetBaselineOffset() - font.GetUnderlinePosition() - thickness / 2.0f, thickness);
     }
     for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
-      const auto& [loaded, info] = infos[r][g];
+      const auto& [loaded, info] = (*infos)[nextInfo++];
       if (!loaded) {
         continue;
       }
-      PlacedGlyph& glyph = out.glyphs.emplace_back();
+      PlacedGlyph& glyph = out.glyphs->emplace_back();
       glyph.leftBearing = static_cast<float>(info.left);
       // The box's left edge is added once, by Align.
       glyph.glyph.x = params.xOffset + run.GetPenX(g) + font.GetKerningOffset() + glyph.leftBearing;
@@ -338,7 +341,7 @@ PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagra
       glyph.glyph.height = info.height;
       glyph.glyph.advance = info.advance + font.GetSpacing();
       const float endAdvance = info.advance + font.GetKerningOffset();
-      const std::pair<size_t, size_t> where{placed.runs.size() - 1, out.glyphs.size() - 1};
+      const std::pair<size_t, size_t> where{placed.runs.size() - 1, out.glyphs->size() - 1};
       if (firstGlyph.first == SIZE_MAX) {
         firstGlyph = where;
         firstGlyphEndAdvance = endAdvance;
@@ -351,9 +354,9 @@ PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagra
   }
   // The line ends without letter spacing after its last glyph.
   if (lastInk.first != SIZE_MAX) {
-    placed.runs[lastInk.first].glyphs[lastInk.second].glyph.advance = lastInkEndAdvance;
+    (*placed.runs[lastInk.first].glyphs)[lastInk.second].glyph.advance = lastInkEndAdvance;
   } else if (firstGlyph.first != SIZE_MAX) {
-    placed.runs[firstGlyph.first].glyphs[firstGlyph.second].glyph.advance = firstGlyphEndAdvance;
+    (*placed.runs[firstGlyph.first].glyphs)[firstGlyph.second].glyph.advance = firstGlyphEndAdvance;
   }
   return placed;
 }
@@ -369,7 +372,7 @@ void CQXTextLayoutHarfbuzz::Priv::AppendEllipsis(Pass& pass, PlacedLine& placed,
     if (!pass.renderer->GetGlyphFontInfo(fontId, glyphIndex, info, ellipsis.effectiveSize)) {
       return;
     }
-    PlacedGlyph& glyph = out.glyphs.emplace_back();
+    PlacedGlyph& glyph = out.glyphs->emplace_back();
     glyph.leftBearing = static_cast<float>(info.left);
     glyph.glyph.x = pen + glyph.leftBearing;
     glyph.glyph.y = pass.baseline - ellipsis.baselineOffset - static_cast<float>(info.top);
@@ -396,8 +399,8 @@ void CQXTextLayoutHarfbuzz::Priv::AppendEllipsis(Pass& pass, PlacedLine& placed,
 
 void CQXTextLayoutHarfbuzz::Priv::Commit(PlacedLine& placed, std::unique_ptr<CQXTextLayoutLine> line) {
   for (PlacedRun& run : placed.runs) {
-    run.run->ReserveGlyphs(static_cast<uint32_t>(run.glyphs.size()));
-    for (const PlacedGlyph& glyph : run.glyphs) {
+    run.run->ReserveGlyphs(static_cast<uint32_t>(run.glyphs->size()));
+    for (const PlacedGlyph& glyph : *run.glyphs) {
       run.run->AddGlyph(glyph.glyph);
     }
     line->AddRun(std::move(run.run));
@@ -406,7 +409,7 @@ void CQXTextLayoutHarfbuzz::Priv::Commit(PlacedLine& placed, std::unique_ptr<CQX
 }
 
 CQXTextLayoutHarfbuzz::Priv::Outcome CQXTextLayoutHarfbuzz::Priv::LayoutParagraph(Pass& pass,
-                                                                                  const std::u32string& text32,
+                                                                                  std::u32string_view text32,
                                                                                   const Paragraph& range) {
   const CQXTextLayoutParams& params = *pass.params;
   const uint8_t flag = params.flags & CQXTextLayoutParams::FontInstanceFlag;
@@ -421,6 +424,8 @@ CQXTextLayoutHarfbuzz::Priv::Outcome CQXTextLayoutHarfbuzz::Priv::LayoutParagrap
       break;
     }
   }
+  // The paragraph before goes first, so that this one takes over its working memory.
+  paragraph.reset();
   paragraph = std::make_unique<CQXParagraphLayout>(CQXString(text32.data() + range.start, range.length), range.length,
                                                    std::move(fonts));
   if (!paragraph->IsValid()) {
@@ -508,16 +513,16 @@ bool CQXTextLayoutHarfbuzz::Priv::Layout(const CQXTextLayoutParams& params, CQXT
   }
 
   text = params.text;
-  uint32_t length = 0;
-  std::unique_ptr<char32_t[]> codePoints = params.text.ToUTF32(&length);
-  const std::u32string text32(codePoints.get(), length);
+  // Read as HarfBuzz reads UTF-8, so that malformed bytes cost no characters after them.
+  CQXTextScratch<std::u32string> text32;
+  CQXParagraphLayout::DecodeUtf8(params.text.GetStdString(), *text32);
   const bool multiLine = (params.flags & CQXTextLayoutParams::MultiLine) != 0;
   Outcome outcome = Outcome::Continue;
-  for (const Paragraph& range : SplitParagraphs(text32)) {
+  for (const Paragraph& range : SplitParagraphs(*text32)) {
     if (range.length == 0) {
       outcome = LayoutEmptyParagraph(pass, range.start);
     } else {
-      outcome = LayoutParagraph(pass, text32, range);
+      outcome = LayoutParagraph(pass, *text32, range);
       if (!paragraph->IsValid()) {
         Clear();
         return false;

@@ -451,6 +451,8 @@ class CQXFlexLayoutPass {
     // Nothing of an earlier pass is repeated for a hidden node when it shows again.
     layout.callCount = 0;
     layout.inStep = false;
+    // Content changed while hidden is content the memo's answers did not see.
+    if (node.m_dirty && layout.measureMemo) layout.measureMemo->Forget();
     node.m_hasNewLayout = true;
     node.m_dirty = false;
     for (Node* child : node.m_children) ZeroOutLayoutRecursively(*child);
@@ -512,7 +514,7 @@ class CQXFlexLayoutPass {
       measured[kHeight] = BoundAxis(node, Axis::Column, availableHeight - marginColumn, ownerHeight, ownerWidth);
       return;
     }
-    CQXFlexSize content = node.m_measure(&node, Undef(innerWidth) ? QxFlexUndefined : innerWidth, widthMode,
+    CQXFlexSize content = MeasureContent(node, Undef(innerWidth) ? QxFlexUndefined : innerWidth, widthMode,
                                          Undef(innerHeight) ? QxFlexUndefined : innerHeight, heightMode);
     // An answer the engine cannot use counts as empty content.
     float contentWidth = std::isfinite(content.width) && content.width < QxFlexUndefined ? content.width : 0.0f;
@@ -524,6 +526,26 @@ class CQXFlexLayoutPass {
                                   heightMode != Mode::Exactly ? contentHeight + paddingAndBorderColumn
                                                               : availableHeight - marginColumn,
                                   ownerHeight, ownerWidth);
+  }
+
+  // The measure function's answer for the offer. A node's memo holds answers given while its
+  // content was what it is now, so the answer to the very same offer is the one a call would give
+  // and a relayout still equals a fresh layout.
+  static CQXFlexSize MeasureContent(Node& node, float width, Mode widthMode, float height, Mode heightMode) {
+    auto& memo = node.m_layout.measureMemo;
+    if (!memo) memo = std::make_unique<Node::MeasureMemo>();
+    for (int i = 0; i < memo->count; ++i) {
+      const Node::MeasureAnswer& answer = memo->answers[i];
+      if (answer.width == width && answer.height == height && answer.widthMode == widthMode &&
+          answer.heightMode == heightMode) {
+        return answer.content;
+      }
+    }
+    CQXFlexSize content = node.m_measure(&node, width, widthMode, height, heightMode);
+    memo->answers[memo->next] = {width, height, widthMode, heightMode, content};
+    memo->next = (memo->next + 1) % Node::MeasureMemo::kSize;
+    if (memo->count < Node::MeasureMemo::kSize) ++memo->count;
+    return content;
   }
 
   static void MeasureEmptyContainer(Node& node, float availableWidth, float availableHeight, Mode widthMode,
@@ -541,24 +563,23 @@ class CQXFlexLayoutPass {
                                   ownerHeight, ownerWidth);
   }
 
-  // A node offered no room inside its margins, or an exact size, needs no look at its children.
+  // A node whose offer fixes both its sizes (each exact, or at most no room inside its margins)
+  // needs no look at its children. No room along one axis says nothing of the other: there the
+  // content decides, where yoga would take the bound, or 0, for the size.
   static bool MeasureFixedSize(Node& node, float availableWidth, float availableHeight, Mode widthMode, Mode heightMode,
                                float ownerWidth, float ownerHeight) {
     float marginRow = MarginForAxis(node, Axis::Row, ownerWidth);
     float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
     float innerWidth = availableWidth - marginRow;
     float innerHeight = availableHeight - marginColumn;
-    bool fixed = (Def(innerWidth) && widthMode == Mode::AtMost && innerWidth <= 0) ||
-                 (Def(innerHeight) && heightMode == Mode::AtMost && innerHeight <= 0) ||
-                 (widthMode == Mode::Exactly && heightMode == Mode::Exactly);
-    if (!fixed) return false;
+    auto fixes = [](Mode mode, float inner) {
+      return mode == Mode::Exactly || (mode == Mode::AtMost && Def(inner) && inner <= 0);
+    };
+    if (!fixes(widthMode, innerWidth) || !fixes(heightMode, innerHeight)) return false;
     auto& measured = node.m_layout.measuredSize;
-    measured[kWidth] = BoundAxis(node, Axis::Row,
-                                 Undef(innerWidth) || (widthMode == Mode::AtMost && innerWidth < 0) ? 0 : innerWidth,
-                                 ownerWidth, ownerWidth);
-    measured[kHeight] = BoundAxis(node, Axis::Column,
-                                  Undef(innerHeight) || (heightMode == Mode::AtMost && innerHeight < 0) ? 0 : innerHeight,
-                                  ownerHeight, ownerWidth);
+    measured[kWidth] = BoundAxis(node, Axis::Row, widthMode == Mode::Exactly ? innerWidth : 0, ownerWidth, ownerWidth);
+    measured[kHeight] =
+        BoundAxis(node, Axis::Column, heightMode == Mode::Exactly ? innerHeight : 0, ownerHeight, ownerWidth);
     return true;
   }
 
@@ -1627,6 +1648,8 @@ class CQXFlexLayoutPass {
         layout.callCount = 0;
         StartAfresh(node);
       }
+      // A dirty node's content may have changed since its memo's answers.
+      if (node.m_dirty && layout.measureMemo) layout.measureMemo->Forget();
     }
     if (layout.inStep) {
       if (layout.replayed < layout.callCount &&

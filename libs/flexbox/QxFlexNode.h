@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CQXFlexNode;
@@ -230,6 +231,30 @@ class CQXFlexNode {
     float computedHeight;
   };
 
+  // One answer of the measure function, for the offer as the function was given it (inside the
+  // margins, padding and border; undefined sizes as QxFlexUndefined).
+  struct MeasureAnswer {
+    float width;
+    float height;
+    EQXFlexMeasureMode widthMode;
+    EQXFlexMeasureMode heightMode;
+    CQXFlexSize content;
+  };
+
+  // A measured leaf's latest answers, kept from pass to pass while it stays clean: its content,
+  // and so the answer to the very same offer, is then what it was.
+  struct MeasureMemo {
+    static constexpr int kSize = 8;
+    std::array<MeasureAnswer, kSize> answers;
+    int count = 0;
+    int next = 0;
+
+    void Forget() {
+      count = 0;
+      next = 0;
+    }
+  };
+
   static constexpr int kMeasureCacheSize = 16;
   // A node asked more often in a pass keeps no record and is computed afresh in the next one.
   static constexpr int kRecordedCalls = 4;
@@ -286,6 +311,8 @@ class CQXFlexNode {
     ResolvedEdges edges;
     std::array<Call, kRecordedCalls> calls;
     std::array<CacheEntry, kMeasureCacheSize> cachedMeasures;
+    // Made on the first measure call.
+    std::unique_ptr<MeasureMemo> measureMemo;
 
     Layout();
   };

@@ -54,6 +54,10 @@ CQXKeyEvent::KeyCode KeyCodeForSym(xkb_keysym_t sym) {
     case XKB_KEY_Control_L:
       return CQXKeyEvent::SystemBack;
     default:
+      // F1 to F12 follow each other in both tables.
+      if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12) {
+        return static_cast<CQXKeyEvent::KeyCode>(CQXKeyEvent::F1 + (sym - XKB_KEY_F1));
+      }
       return CQXKeyEvent::Alphanumeric;
   }
 }
@@ -119,7 +123,8 @@ void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key
   }
   CQXKeyEvent event(pressed ? CQXEvent::KeyDown : CQXEvent::KeyUp);
   const CQXKeyEvent::KeyCode code = KeyCodeForSym(sym);
-  if (code == CQXKeyEvent::SystemBack) {
+  // One press is one back: its release is not another.
+  if (code == CQXKeyEvent::SystemBack && pressed) {
     QxLog("", __func__, __LINE__, "ZAQ", CQXLogSeverity::Error, "MAIN: NotifyBackButtonPressed()");
     CQXBackButtonHandler::NotifyBackButtonPressed();
   }

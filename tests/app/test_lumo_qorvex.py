@@ -13,6 +13,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
@@ -59,12 +60,17 @@ class WindowCase(unittest.TestCase):
     ready = "ZAQWEL: SETTING LOGGING SEVERITY"
     # The folder the program runs in; its asset folder is the "assets" folder there.
     folder = TOP
+    # The keyboard's repeat rate and delay.
+    repeat = (25, 600)
 
     @classmethod
     def setUpClass(cls):
-        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=25, repeat_delay=600)
-        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(cls.compositor.client_env()),
-                                  cwd=cls.folder)
+        # The box's data folder (/usb/) is missing here, so the program keeps its data in the user's
+        # data folder: one of the test's own, not the home of whoever runs the tests.
+        cls.data_home = tempfile.mkdtemp(prefix="qx-program-data-")
+        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
+        env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
+        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(env), cwd=cls.folder)
         cls.program.expect(cls.ready)
         cls.startup = list(cls.program.seen)
         cls.compositor.command("wait-focus 20000")
@@ -83,6 +89,7 @@ class WindowCase(unittest.TestCase):
             assert tail[start:] == ["signalHandler: signum 2", "lumo_qorvex: exiting...", "lumo_qorvex: exit"], tail
         finally:
             cls.compositor.stop()
+            shutil.rmtree(cls.data_home, ignore_errors=True)
 
     def frame_count(self):
         return int(self.compositor.command("frames").split()[0])
@@ -111,6 +118,21 @@ class WindowCase(unittest.TestCase):
         self.program.seen.clear()
         self.program.expect(line)
         return self.program.seen[:-1]
+
+    def settled(self, name, check, seconds=10):
+        """The frame (as capture's pixel function) once check passes on it, or the last one when it
+        does not within the given seconds. The program presents frames only while something
+        changes, so each look waits for a further frame or, when none comes, 100 ms."""
+        deadline = time.monotonic() + seconds
+        while True:
+            _, _, rgb = self.capture(name)
+            if check(rgb) or time.monotonic() > deadline:
+                break
+            try:
+                self.compositor.command(f"wait-frames {self.frame_count() + 1} 100")
+            except CommandError:
+                pass
+        return rgb
 
     def capture(self, name=None):
         """The compositor's latest frame as (width, height, a function giving the RGB at x, y).
@@ -238,9 +260,13 @@ class BuiltInSceneWindow(WindowCase):
 
 class DeveloperToolsWindow(WindowCase):
     """The developer panel over the program's frame. The box's keys carry no characters, so it opens
-    with a key sequence (Up Up Down Down Left Right Left Right Enter) and is driven by the arrows,
-    Enter, and the back key (Control_L): its list slides in from the left, its first row switches the
-    statistics overlay on, and the back key slides the list out again."""
+    with F3 or a key sequence (Up Up Down Down Left Right Left Right Enter) and is driven by the
+    arrows, Enter, and the back key (Control_L): its list slides in from the left, its first row
+    switches the statistics overlay on, a row's sub-panel slides out beside the list, and the back
+    key closes one of them at a time."""
+
+    # One press, one step, as for the focus screen.
+    repeat = (0, 0)
 
     def press(self, name, frames=1):
         evdev = self.compositor.command(f"key-name {name} down")
@@ -265,8 +291,8 @@ class DeveloperToolsWindow(WindowCase):
         self.press("Down", frames=3)
         self.press("Down", frames=3)
         self.press("Return", frames=3)
-        self.press("Control_L", frames=60)
-        _, _, rgb = self.capture("dev_panel_closed_hud_on")
+        self.press("Control_L")
+        rgb = self.settled("dev_panel_closed_hud_on", self.panel_closed)
         self.assertEqual(rgb(40, 700), BACKDROP)
         self.assertEqual(rgb(760, 40), BACKDROP)
         # The overlay: its timing row along the top, on a dark band with white and coloured figures,
@@ -278,6 +304,76 @@ class DeveloperToolsWindow(WindowCase):
         corner = [rgb(x, y) for y in range(704, 718) for x in range(1080, 1280)]
         self.assertTrue(any(min(pixel) >= 200 for pixel in corner), "no build facts")
         self.assertEqual(rgb(1000, 40), BACKDROP)
+
+    def tap(self, name):
+        """Presses and releases a key, lets the program draw what it changed (two frames, or half a
+        second when nothing changed), then gives the scroll or slide it started the 500 ms of real
+        time it takes: a click on a list that is still scrolling may go astray."""
+        evdev = self.compositor.command(f"key-name {name} down")
+        self.compositor.command(f"key {evdev} up")
+        try:
+            self.compositor.command(f"wait-frames {self.frame_count() + 2} 500")
+        except CommandError:
+            pass
+        time.sleep(0.6)
+
+    @staticmethod
+    def list_shown(rgb):
+        return rgb(40, 700) != BACKDROP
+
+    @staticmethod
+    def sub_panel_shown(rgb):
+        return rgb(760, 40) != BACKDROP
+
+    @staticmethod
+    def panel_closed(rgb):
+        """Nothing of the panel left along the screen's left edge, where the list's configure tabs
+        stay in sight until its closing slide has ended: a key pressed before then finds the panel
+        still open."""
+        return all(rgb(x, y) == BACKDROP for x in (5, 15, 25) for y in range(20, 720, 10))
+
+    def test_f3_opens_and_closes_the_panel(self):
+        self.tap("F3")
+        rgb = self.settled("dev_panel_f3_open", self.list_shown)
+        self.assertTrue(self.list_shown(rgb))
+        self.tap("F3")
+        self.assertTrue(self.panel_closed(self.settled("dev_panel_f3_closed", self.panel_closed)))
+
+    def test_one_back_press_closes_one_level_after_a_capture_went_to_the_data_folder(self):
+        """As a developer would: the Profiling row's sub-panel starts a capture and writes it to a
+        file in the data folder (the user's, since the box's is missing here). Then the back key,
+        held until the sub-panel has slid out, closes the sub-panel alone; the next press the list."""
+        if os.path.isdir("/usb"):
+            self.skipTest("this machine has the box's data folder")
+        self.tap("F3")
+        self.assertTrue(self.list_shown(self.settled("dev_panel_profiling_open", self.list_shown)))
+        # Up to the header, down to the first row; the disabled "User Signal Hook" row is skipped, so
+        # seven more reach "Profiling", whose row opens its sub-panel. Right moves to the row's
+        # configure tab and on into the sub-panel, onto its nearest item, the last: "Write Capture to
+        # File"; "Capture Data" is above it.
+        for name in ["Up"] * 3 + ["Down"] * 8 + ["Return"]:
+            self.tap(name)
+        self.assertTrue(self.sub_panel_shown(self.settled("dev_panel_profiling_sub_panel", self.sub_panel_shown)))
+        for name in ["Right", "Right", "Up", "Return", "Down", "Return"]:
+            self.tap(name)
+        folder = os.path.join(self.data_home, "lumo_qorvex")
+        files = os.listdir(folder) if os.path.isdir(folder) else []
+        self.assertEqual(len(files), 1, files)
+        self.assertRegex(files[0], r"^capture_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.prof$")
+        with open(os.path.join(folder, files[0]), "rb") as capture:
+            self.assertIn(b"Capture Started Programmatically", capture.read())
+
+        evdev = self.compositor.command("key-name Control_L down")
+        rgb = self.settled("dev_panel_back_held", lambda rgb: not self.sub_panel_shown(rgb))
+        self.assertFalse(self.sub_panel_shown(rgb))
+        self.compositor.command(f"key {evdev} up")
+        # Long enough for the list to slide out, were the release another back press.
+        rgb = self.settled("dev_panel_back_released", lambda rgb: not self.list_shown(rgb), seconds=3)
+        self.assertTrue(self.list_shown(rgb))
+        self.assertFalse(self.sub_panel_shown(rgb))
+
+        self.tap("Control_L")
+        self.assertTrue(self.panel_closed(self.settled("dev_panel_back_again", self.panel_closed)))
 
 
 def make_compositions(folder):
@@ -309,6 +405,10 @@ class FocusCompositionWindow(WindowCase):
     carousel of five 200-unit tiles with a chip on each and a centre magnet. The arrow keys move the
     focus; the views scroll to show it."""
 
+    # One press, one step: a slow program (a sanitizer build, a busy machine) that reads a release
+    # late would otherwise repeat the key.
+    repeat = (0, 0)
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qx-focus-program-")
@@ -327,10 +427,6 @@ class FocusCompositionWindow(WindowCase):
         except BaseException:
             shutil.rmtree(cls.folder, ignore_errors=True)
             raise
-        # One press, one step: a slow program (a sanitizer build) that reads a release late would
-        # otherwise repeat the key.
-        cls.compositor.command("repeat 0 0")
-        cls.program.expect("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(0), delay(0)")
 
     @classmethod
     def tearDownClass(cls):
@@ -342,20 +438,6 @@ class FocusCompositionWindow(WindowCase):
     def press(self, name):
         evdev = self.compositor.command(f"key-name {name} down")
         self.compositor.command(f"key {evdev} up")
-
-    def settled(self, name, check):
-        """The frame (as capture's pixel function) once check passes on it, or the last one when it
-        does not within 10 seconds. The program presents frames only while something changes, so
-        each look waits for a further frame or, when none comes, 100 ms."""
-        for _ in range(100):
-            _, _, rgb = self.capture(name)
-            if check(rgb):
-                break
-            try:
-                self.compositor.command(f"wait-frames {self.frame_count() + 1} 100")
-            except CommandError:
-                pass
-        return rgb
 
     @staticmethod
     def carousel_shows(rgb, tiles):
@@ -475,13 +557,23 @@ class ToplevelWindow(WindowCase):
 
     def test_keys_reach_the_engine_with_their_codes(self):
         cases = [("Left", 75), ("Up", 77), ("Right", 76), ("Down", 80), ("Return", 85), ("Control_L", 219),
-                 ("a", 112)]
+                 ("a", 112), ("F1", 5), ("F3", 7), ("F12", 16)]
         for name, code in cases:
             with self.subTest(key=name):
                 evdev = self.compositor.command(f"key-name {name} down")
                 self.program.expect(f"Input!: keyEvent.m_eKeyCode {code}")
                 self.compositor.command(f"key {evdev} up")
                 self.program.expect(f"Input!: keyEvent.m_eKeyCode {code}")
+        # F3 opened the developer panel, which redraws every frame: F3 closes it again, so that the
+        # tests after this one start from a still screen.
+        evdev = self.compositor.command("key-name F3 down")
+        self.compositor.command(f"key {evdev} up")
+        self.compositor.command("wait-idle 800 20000")
+
+    def test_the_users_data_folder_stands_in_for_the_boxs_missing_one(self):
+        if os.path.isdir("/usb"):
+            self.skipTest("this machine has the box's data folder")
+        self.assertTrue(os.path.isdir(os.path.join(self.data_home, "lumo_qorvex")), os.listdir(self.data_home))
 
     def test_control_held_is_reported_with_the_key(self):
         control = self.compositor.command("key-name Control_L down")

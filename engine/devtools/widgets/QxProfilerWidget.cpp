@@ -71,5 +71,9 @@ void CQXProfilerWidget::WriteCaptureToFile() {
   path.Append("capture_");
   path.Append(CQXDateTime().Format(CQXString("%Y-%m-%d_%H-%M-%S")));
   path.Append(".prof");
-  CQXEasyProfiler::DumpToFile(path);
+  // The profiler's own line about it is a warning, below what the program shows by default.
+  if (CQXEasyProfiler::DumpToFile(path) == 0) {
+    QxLog("", "", 0, "CQXProfilerWidget", CQXLogSeverity::Error, "Could not write the profiling capture to %s.",
+          path.GetCString());
+  }
 }

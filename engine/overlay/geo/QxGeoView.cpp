@@ -202,6 +202,13 @@ void CQXGeoView::AddChild(const std::shared_ptr<CQXGeoView>& child, uint32_t ind
     QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot add a child to itself.");
     return;
   }
+  // A view under its own descendant would close a loop that every walk of the tree runs round.
+  for (std::shared_ptr<CQXGeoView> ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
+    if (ancestor == child) {
+      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot add a view under its own descendant.");
+      return;
+    }
+  }
   child->m_priv->parent = shared_from_this();
   child->RefreshTransform();
   auto& children = m_priv->children;

@@ -105,7 +105,7 @@ class CQXGeoView : public std::enable_shared_from_this<CQXGeoView> {
 
   // ---- Tree ----
   // Inserts before index, or appends when index is at or past the end. A child that still has a
-  // living parent, or the view itself, is refused with an error line.
+  // living parent, the view itself or one of its ancestors is refused with an error line.
   void AddChild(const std::shared_ptr<CQXGeoView>& child, uint32_t index = kAppend);
   // False when child is not a child of this view. The removed child keeps its world transform.
   bool RemoveChild(const std::shared_ptr<CQXGeoView>& child);

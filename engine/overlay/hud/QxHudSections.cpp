@@ -135,18 +135,19 @@ void CQXColoredNumericSection<T>::ChooseColor(T value) {
 }
 
 template <typename T>
-void CQXColoredNumericSection<T>::FormatInPlace(const char* format, ...) {
+bool CQXColoredNumericSection<T>::FormatInPlace(const char* format, ...) {
   const size_t length = GetText().GetByteLength();
   std::string buffer(length + 1, '\0');
   va_list arguments;
   va_start(arguments, format);
   const int written = std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
   va_end(arguments);
-  if (written < 0) {
-    return;
+  if (written < 0 || static_cast<size_t>(written) > length) {
+    return false;
   }
-  buffer.resize(std::min(static_cast<size_t>(written), length));
+  buffer.resize(static_cast<size_t>(written));
   SetText(CQXString(std::move(buffer)));
+  return true;
 }
 
 template class CQXColoredNumericSection<float>;
@@ -164,10 +165,13 @@ void CQXFloatWidth5Section::SetValue(float value) {
     SetText("-9999");
   } else if (std::isnan(value)) {
     SetText("  N/A");
-  } else if (std::fabs(value) < m_decimalsLimit) {
-    FormatInPlace("%5.1f", static_cast<double>(value));
   } else {
-    FormatInPlace("%5.0f", static_cast<double>(value));
+    // The limits hold for the value as printed: one that rounds past the width drops its decimal,
+    // then shows the limit.
+    const double shown = value;
+    if (!(std::fabs(value) < m_decimalsLimit && FormatInPlace("%5.1f", shown)) && !FormatInPlace("%5.0f", shown)) {
+      SetText(value > 0.0f ? "99999" : "-9999");
+    }
   }
 }
 
@@ -182,10 +186,11 @@ void CQXFloatWidth4Section::SetValue(float value) {
     SetText("-999");
   } else if (std::isnan(value)) {
     SetText(" N/A");
-  } else if (std::fabs(value) < m_decimalsLimit) {
-    FormatInPlace("%4.1f", static_cast<double>(value));
   } else {
-    FormatInPlace("%4.0f", static_cast<double>(value));
+    const double shown = value;
+    if (!(std::fabs(value) < m_decimalsLimit && FormatInPlace("%4.1f", shown)) && !FormatInPlace("%4.0f", shown)) {
+      SetText(value > 0.0f ? "9999" : "-999");
+    }
   }
 }
 
@@ -291,10 +296,9 @@ void CQXBytesSection::SetValue(unsigned long long value) {
     SetText("9999P");
   } else if (scaled <= -1000.0) {
     SetText("-999P");
-  } else if (scaled < 100.0) {
-    FormatInPlace("%4.1f%c", scaled, unit);
-  } else {
-    FormatInPlace("%4.0f%c", scaled, unit);
+  } else if (!(scaled < 100.0 && FormatInPlace("%4.1f%c", scaled, unit)) && !FormatInPlace("%4.0f%c", scaled, unit)) {
+    // Only the largest unit can round past four digits.
+    SetText("9999P");
   }
 }
 

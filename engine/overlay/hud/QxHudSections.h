@@ -82,8 +82,10 @@ class CQXColoredNumericSection : public CQXTextSection {
 
  protected:
   void ChooseColor(T value);
-  // Prints into a text of the current length: a longer result is cut, so the width never changes.
-  void FormatInPlace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Prints into the text when the result fits its current length and answers true; a longer result
+  // leaves the text as it was and answers false, so the width never changes and no digit or unit
+  // is lost to a cut.
+  bool FormatInPlace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
   CQXColor m_low;

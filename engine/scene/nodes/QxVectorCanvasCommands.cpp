@@ -189,7 +189,18 @@ void PushRepeater::Execute(CQXVgContext& ctx, std::vector<float>& opacities, Sha
   const auto available = std::distance(cursor.position, cursor.end) - 1;
   const auto blockEnd = std::next(cursor.position, std::min<std::ptrdiff_t>(blockLength, available) + 1);
 
-  const float limited = std::min(copies, static_cast<float>(CQXVectorCanvasNode::kMaxRepeaterCopies));
+  // The copies of nested repeaters multiply: an inner one draws no more than the enclosing ones leave
+  // of the bound.
+  const int32_t room = CQXVectorCanvasNode::kMaxRepeaterCopies / cursor.enclosingCopies;
+  const float limited = std::min(copies, static_cast<float>(room));
+  if (room < CQXVectorCanvasNode::kMaxRepeaterCopies && copies > static_cast<float>(room) &&
+      !cursor.copiesCutReported) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+          "Nested shape repeaters ask for more than %d copies in all; a repeater of %.6g copies inside %d draws %d",
+          static_cast<int>(CQXVectorCanvasNode::kMaxRepeaterCopies), D(copies), static_cast<int>(cursor.enclosingCopies),
+          static_cast<int>(room));
+    cursor.copiesCutReported = true;
+  }
   // NaN and negative copies draw nothing, like 0.
   const int32_t n = limited > 0.0f ? static_cast<int32_t>(std::ceil(limited)) : 0;
   if (n <= 0) {
@@ -231,9 +242,11 @@ void PushRepeater::Execute(CQXVgContext& ctx, std::vector<float>& opacities, Sha
     opacities.back() = copyOpacity * parent;
     ctx.SetGlobalAlpha(opacities.back());
 
-    ShapeCursor inner{std::next(cursor.position), blockEnd, cursor.overflowReported};
+    ShapeCursor inner{std::next(cursor.position), blockEnd, cursor.overflowReported, cursor.enclosingCopies * n,
+                      cursor.copiesCutReported};
     for (; inner.position != blockEnd; ++inner.position) (*inner.position)->Execute(ctx, opacities, inner);
     cursor.overflowReported = inner.overflowReported;
+    cursor.copiesCutReported = inner.copiesCutReported;
     ctx.Restore();
   }
   opacities.pop_back();

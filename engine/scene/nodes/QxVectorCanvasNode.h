@@ -39,6 +39,10 @@ class CQXVectorCanvasNode : public CQXSceneNode {
     CommandList::const_iterator end;
     // Set once a nesting overflow was reported in this play, so a deep repeater logs it once.
     bool overflowReported = false;
+    // How many times the enclosing repeaters draw what is at position: their copies multiplied.
+    int32_t enclosingCopies = 1;
+    // Set once a repeater was cut to the copies its enclosing ones leave, so that is logged once.
+    bool copiesCutReported = false;
   };
 
   // The polymorphic base of the commands. id: the composition shape element that made the
@@ -68,8 +72,9 @@ class CQXVectorCanvasNode : public CQXSceneNode {
     glm::vec2 outTangent{0.0f};
   };
 
-  // Repeater copies beyond this are not drawn: a composition or an animated copy count cannot make
-  // one draw run away.
+  // Repeater copies beyond this are not drawn, nor, where repeaters nest, beyond this in all (the
+  // copies of each multiplied): a composition or an animated copy count cannot make one draw run
+  // away.
   static constexpr int32_t kMaxRepeaterCopies = 1000;
 
   explicit CQXVectorCanvasNode(const CQXString& name = CQXString());

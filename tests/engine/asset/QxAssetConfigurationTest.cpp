@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QxAssetLocatorTestSupport.h"
+#include "app/QxFramework.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const std::vector<Built>& BuiltIns() {
 }
 
 // Which dimension each token belongs to (-1 none, else an index into BuiltIns) and its score on
-// a 1280x720 screen at 120 DPI: 10.67 by 6 inches, a diagonal of 12.24.
+// a television with a 1280x720 screen at 120 DPI: 10.67 by 6 inches, a diagonal of 12.24.
 struct TokenCase {
   const char* token;
   int dimension;
@@ -41,8 +42,7 @@ constexpr int kOrientation = 0, kFormFactor = 1, kSize = 2, kWidth = 3, kHeight 
 
 const TokenCase kTokens[] = {
     {"land", kOrientation, 1},  {"port", kOrientation, 0},  {"LAND", kOrientation, 0},
-    // The port has no device-type bridge, so no form factor suits.
-    {"TV", kFormFactor, 0},     {"handset", kFormFactor, 0},
+    {"tv", kFormFactor, 1},     {"TV", kFormFactor, 1},     {"handset", kFormFactor, 0},
     {"s12", kSize, 1},          {"s11", kSize, 2},          {"s10", kSize, 3},       {"s13", kSize, 0},
     {"w10", kWidth, 1},         {"w11", kWidth, 1},         {"w12", kWidth, 0},      {"w010", kWidth, 1},
     {"h6", kHeight, 1},         {"h5", kHeight, 2},         {"h7", kHeight, 0},
@@ -65,6 +65,42 @@ TEST(AssetConfiguration, EachTokenBelongsToOneDimensionAndScoresAgainstTheDevice
       }
     }
   }
+}
+
+// Each form-factor token suits the one device type it names, in any case; other types suit none.
+TEST(AssetConfiguration, FormFactorFollowsTheDeviceType) {
+  struct Case {
+    int32_t deviceType;
+    const char* suited;  // null: no token suits
+  };
+  const Case cases[] = {
+      {CQXAbstractAssetConfiguration::kTelevision, "tv"},
+      {CQXAbstractAssetConfiguration::kHandset, "handset"},
+      {CQXAbstractAssetConfiguration::kTablet, "tablet"},
+      {0, nullptr},
+      {1, nullptr},
+      {5, nullptr},
+  };
+  qxtest::FakeDevice device(1280, 720, 120);
+  CQXFormFactor formFactor;
+  for (const Case& c : cases) {
+    device.Set(1280, 720, 120, c.deviceType);
+    for (const char* token : {"tv", "TV", "handset", "Handset", "tablet", "TABLET"}) {
+      const bool suits = c.suited != nullptr && CQXString(token).Compare(c.suited, true) == 0;
+      EXPECT_EQ(formFactor.GetMatchScore(token), suits ? 1u : 0u) << "type " << c.deviceType << ", " << token;
+    }
+  }
+}
+
+// The framework's device source passes the device-type bridge's answer on: on this port a TV.
+TEST(AssetConfiguration, TheFrameworkReportsThePortsDeviceType) {
+  ASSERT_NE(CQXFramework::GetInstance(), nullptr);
+  CQXFormFactor formFactor;
+  EXPECT_EQ(formFactor.GetMatchScore("tv"), 1u);
+  EXPECT_EQ(formFactor.GetMatchScore("TV"), 1u);
+  EXPECT_EQ(formFactor.GetMatchScore("handset"), 0u);
+  EXPECT_EQ(formFactor.GetMatchScore("tablet"), 0u);
+  CQXFramework::DestroyInstance();
 }
 
 TEST(AssetConfiguration, ScoresFollowTheDeviceAtEveryCall) {

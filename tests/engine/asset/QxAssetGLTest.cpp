@@ -8,9 +8,14 @@
 
 #include "QxAssetTestSupport.h"
 #include "QxHeadlessGL.h"
+#include "QxLogCapture.h"
 #include "asset/QxAssetBufferObjectData.h"
+#include "asset/QxAssetTexture.h"
+#include "bitmap/QxBitmap.h"
 #include "render/QxBufferObject.h"
+#include "render/QxCapabilities.h"
 #include "render/QxGLBindingCache.h"
+#include "render/QxGLWrangler.h"
 #include "renderer/QxRenderSystem.h"
 
 namespace {
@@ -31,15 +36,18 @@ std::vector<uint8_t> ReadBuffer(GLenum target, GLuint name, GLint& usage) {
   return bytes;
 }
 
-// The GL kind of every GPU object, a binding cache as the renderer installs one, and a draw
-// dispatcher the test runs.
+// The GL kind of every GPU object, a binding cache on the context's device record as the renderer
+// installs one, and a draw dispatcher the test runs.
 class AssetGL : public qxtest::HeadlessGLTest {
  protected:
   void SetUp() override {
     HeadlessGLTest::SetUp();
     m_wasNull = CQXRenderSystem::IsNullRenderer();
     CQXRenderSystem::SetNullRenderer(false);
-    CQXGLBindingCache::Install(&m_cache);
+    ASSERT_TRUE(QxGLWrangler::Init());
+    m_capabilities = std::make_unique<CQXCapabilities>();
+    m_cache = std::make_unique<CQXGLBindingCache>(m_capabilities->GetDeviceCapabilities());
+    CQXGLBindingCache::Install(m_cache.get());
     m_previousDraw = CQXEventDispatcher::GetDrawDispatcher();
     m_draw = std::make_shared<CQXEventDispatcher>();
     m_draw->AddEventHandler(&m_runner);
@@ -55,7 +63,8 @@ class AssetGL : public qxtest::HeadlessGLTest {
     HeadlessGLTest::TearDown();
   }
 
-  CQXGLBindingCache m_cache;
+  std::unique_ptr<CQXCapabilities> m_capabilities;
+  std::unique_ptr<CQXGLBindingCache> m_cache;
   qxtest::GPUEventRunner m_runner;
   std::shared_ptr<CQXEventDispatcher> m_draw;
   std::shared_ptr<CQXEventDispatcher> m_previousDraw;
@@ -97,6 +106,27 @@ TEST_F(AssetGL, BufferDataReachesAGLBufferThroughTheDrawEvents) {
   EXPECT_TRUE(glIsBuffer(name));
   m_draw->ProcessEvents();
   EXPECT_FALSE(glIsBuffer(name));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A picture larger than the device takes stays off the GPU: the texture does not count as loaded,
+// keeps its bitmap although it may drop it once uploaded, and the error names it.
+TEST_F(AssetGL, ATextureBeyondTheDevicesLargestSizeIsNotLoaded) {
+  const int32_t limit = m_capabilities->GetDeviceCapabilities()->maxTextureSize;
+  ASSERT_GT(limit, 0);
+  auto bitmap = std::make_shared<CQXBitmap>();
+  ASSERT_TRUE(bitmap->Create(limit + 1, 1));
+  auto texture = std::make_shared<CQXAssetTexture>();
+  texture->SetBitmap(bitmap);
+  texture->SetName("panorama");
+  texture->SetHardwareOption(1);
+  qxtest::LogCapture log;
+  ASSERT_TRUE(texture->EnsureGPUObject());
+  m_draw->ProcessEvents();
+  EXPECT_FALSE(texture->IsGPULoaded());
+  EXPECT_EQ(texture->PeekBitmap(), bitmap);
+  EXPECT_EQ(texture->GetApproximateSize().gpuMemory, 0u);
+  EXPECT_TRUE(log.Contains("panorama"));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -27,7 +27,8 @@ TEST(AssetLocatorProbe, PrintsSearchPathsAndResolvedPathsPerDevice) {
            "drawable/default/a.png", "drawable/default/b.png", "drawable/default/c.png", "drawable/default/d.png",
            "drawable/land-w9/a.png", "drawable/w10/a.png", "drawable/w10/b.png", "drawable/ldpi/a.png",
            "drawable/ldpi/b.png", "drawable/ldpi/c.png", "drawable/mdpi/c.png", "drawable/port-mdpi/d.png",
-           // No form-factor bridge on the port, and nodpi suits no screen: both go silently.
+           // The device is a television, as on this port, so tv suits; nodpi suits no screen and
+           // goes silently.
            "drawable/tv/a.png", "drawable/nodpi/a.png",
            // A token no configuration takes: dropped with a warning.
            "drawable/fr_FR/a.png",
@@ -56,6 +57,7 @@ TEST(AssetLocatorProbe, PrintsSearchPathsAndResolvedPathsPerDevice) {
       "device 1280x720 at 120 DPI\n" + discarded +
       "I Asset search paths for: drawable\n"
       "I         land-w9\n"
+      "I         tv\n"
       "I         w10\n"
       "I         ldpi\n"
       "I         default\n"
@@ -78,6 +80,7 @@ TEST(AssetLocatorProbe, PrintsSearchPathsAndResolvedPathsPerDevice) {
       discarded +
       "I Asset search paths for: drawable\n"
       "I         port-mdpi\n"
+      "I         tv\n"
       "I         mdpi\n"
       "I         ldpi\n"
       "I         default\n"
@@ -85,7 +88,7 @@ TEST(AssetLocatorProbe, PrintsSearchPathsAndResolvedPathsPerDevice) {
       "I         default\n"
       "I Asset search paths for: shader\n"
       "I         default\n"
-      "texture:a.png -> ROOT/drawable/ldpi/a.png\n"
+      "texture:a.png -> ROOT/drawable/tv/a.png\n"
       "texture:b.png -> ROOT/drawable/ldpi/b.png\n"
       "texture:c.png -> ROOT/drawable/mdpi/c.png\n"
       "texture:d.png -> ROOT/drawable/port-mdpi/d.png\n"

@@ -80,11 +80,43 @@ TEST_F(AssetLocator, DirectoriesAreOrderedByTheFirstConfigurationThenTheNext) {
   Touch({"drawable/default/a.png", "drawable/ldpi/a.png", "drawable/w9/a.png", "drawable/w10/a.png",
          "drawable/land-w9/a.png", "drawable/mdpi/a.png", "drawable/port/a.png", "drawable/tv/a.png"});
   locator.SetAssetsPath(Root());
-  // mdpi asks for a denser screen, port for an upright one and tv for a device type nobody
-  // reports: gone without a warning.
-  EXPECT_EQ(SearchOrder("drawable"), (std::vector<std::string>{"land-w9", "w10", "w9", "ldpi", "default"}));
+  // mdpi asks for a denser screen and port for an upright one: gone without a warning. The device
+  // is a television, so tv comes right after the orientation.
+  EXPECT_EQ(SearchOrder("drawable"), (std::vector<std::string>{"land-w9", "tv", "w10", "w9", "ldpi", "default"}));
   EXPECT_FALSE(log.Contains("is being discarded"));
   EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), At("drawable/land-w9/a.png"));
+}
+
+// The folders qualified by a form factor serve the device of that type only; a density narrows
+// them further.
+TEST_F(AssetLocator, FormFactorFoldersServeTheirDeviceType) {
+  Touch({"drawable/default/a.png", "drawable/tv/a.png", "drawable/tv-ldpi/a.png", "drawable/default/b.png",
+         "drawable/tv/b.png"});
+  struct Case {
+    const char* device;
+    int32_t deviceType;
+    int32_t dpi;
+    std::vector<std::string> order;
+    const char* a;
+    const char* b;
+  };
+  const Case cases[] = {
+      {"TV at 120 DPI", CQXAbstractAssetConfiguration::kTelevision, 120, {"tv-ldpi", "tv", "default"},
+       "drawable/tv-ldpi/a.png", "drawable/tv/b.png"},
+      {"TV at 100 DPI", CQXAbstractAssetConfiguration::kTelevision, 100, {"tv", "default"}, "drawable/tv/a.png",
+       "drawable/tv/b.png"},
+      {"handset", CQXAbstractAssetConfiguration::kHandset, 120, {"default"}, "drawable/default/a.png",
+       "drawable/default/b.png"},
+      {"unknown type", 0, 120, {"default"}, "drawable/default/a.png", "drawable/default/b.png"},
+  };
+  locator.SetAssetsPath(Root());
+  for (const Case& c : cases) {
+    device.Set(1280, 720, c.dpi, c.deviceType);
+    locator.Refresh();
+    EXPECT_EQ(SearchOrder("drawable"), c.order) << c.device;
+    EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), At(c.a)) << c.device;
+    EXPECT_EQ(locator.ResolvePath("b.png", Texture()).GetStdString(), At(c.b)) << c.device;
+  }
 }
 
 TEST_F(AssetLocator, ALookupTakesTheBestDirectoryHoldingTheFile) {

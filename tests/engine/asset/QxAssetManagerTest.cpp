@@ -108,7 +108,7 @@ TEST_F(AssetManager, AnAssetWithAnIDFromAnotherManagerIsNotManagedHere) {
   EXPECT_EQ(local->GetID(), kSystemAssetCount);
 }
 
-TEST_F(AssetManager, NamesAreUniqueAmongLiveAssetsButExpiredNamesStillBlockRenames) {
+TEST_F(AssetManager, NamesAreUniqueAmongLiveAssetsOnly) {
   qxtest::LogCapture log;
   auto first = MakeAsset("shared");
   ASSERT_TRUE(manager->AddAsset(first));
@@ -117,16 +117,69 @@ TEST_F(AssetManager, NamesAreUniqueAmongLiveAssetsButExpiredNamesStillBlockRenam
   EXPECT_TRUE(log.Contains("An asset named [shared] already exists in the asset manager."));
   EXPECT_EQ(second->GetID(), CQXAsset::InvalidID);
 
-  // Released by every owner: the entry has expired and no longer blocks adding...
+  // Released by every owner: the name no longer blocks adding or renaming.
   first.reset();
   EXPECT_EQ(manager->GetAsset(CQXString("shared")), nullptr);
   auto other = MakeAsset("other");
   ASSERT_TRUE(manager->AddAsset(other));
-  EXPECT_FALSE(other->SetName(CQXString("shared"))) << "...but it blocks a rename";
-  EXPECT_EQ(other->GetName(), CQXString("other"));
+  EXPECT_TRUE(other->SetName(CQXString("shared")));
+  EXPECT_EQ(manager->GetAsset(CQXString("shared")), other);
 
+  EXPECT_FALSE(manager->AddAsset(second));
+  ASSERT_TRUE(other->SetName(CQXString("other")));
   ASSERT_TRUE(manager->AddAsset(second));
   EXPECT_EQ(manager->GetAsset(CQXString("shared")), second);
+}
+
+// Counts the blocks of assets made through it that are not yet freed: an asset made by
+// allocate_shared shares its block with the reference counts, so the block stays while any weak
+// reference to the asset does.
+template <class T>
+struct CountingAllocator {
+  using value_type = T;
+  explicit CountingAllocator(int64_t& live) : live(&live) {}
+  template <class U>
+  CountingAllocator(const CountingAllocator<U>& other) : live(other.live) {}
+  T* allocate(size_t n) {
+    ++*live;
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* block, size_t n) {
+    --*live;
+    std::allocator<T>().deallocate(block, n);
+  }
+  template <class U>
+  bool operator==(const CountingAllocator<U>& other) const { return live == other.live; }
+  int64_t* live;
+};
+
+// Assets streamed in and out leave nothing behind: the entries of expired assets are dropped as
+// the maps grow, so what the manager holds stays flat however many assets went through it.
+TEST_F(AssetManager, ExpiredEntriesAreDroppedSoStreamingStaysFlat) {
+  int64_t live = 0;
+  const CountingAllocator<CQXAssetShaderObject> allocator(live);
+  auto keep = MakeAsset("kept", "/assets/kept.glsl");
+  ASSERT_TRUE(manager->AddAsset(keep));
+  constexpr int kStreamed = 100000;
+  for (int i = 0; i < kStreamed; ++i) {
+    auto asset = std::allocate_shared<CQXAssetShaderObject>(allocator);
+    asset->SetName(CQXString(("streamed " + std::to_string(i)).c_str()));
+    asset->SetPath(CQXString(("/assets/streamed" + std::to_string(i) + ".glsl").c_str()), 0);
+    ASSERT_TRUE(manager->AddAsset(asset));
+  }
+  EXPECT_LT(live, kStreamed / 50) << "blocks of expired assets still held";
+
+  // Live assets and the reserved names are not touched by the dropping.
+  EXPECT_EQ(manager->GetAsset(CQXString("kept")), keep);
+  EXPECT_EQ(manager->GetAssetByPath(CQXString("/assets/kept.glsl")), keep);
+  EXPECT_NE(manager->GetAsset(names::PROGRAM_3D_RGB), nullptr);
+  EXPECT_FALSE(keep->SetName(names::PROGRAM_3D_RGB));
+  EXPECT_EQ(manager->GetAssets().size(), static_cast<size_t>(kSystemAssetCount + 1));
+
+  // The counter is this test's: the last entries go with the manager before it does.
+  services.reset();
+  manager.reset();
+  EXPECT_EQ(live, 0);
 }
 
 TEST_F(AssetManager, RenamesMoveTheNameEntryAndNeverReachAReservedName) {

@@ -214,18 +214,23 @@ TEST_F(GifDecoder, ScalesAndFillsAMatchingDestination) {
   EXPECT_EQ(log.Count("Destination bitmap must be 32 bits"), 2u);
 }
 
-// Every prefix and every single corrupted byte either decodes to a bitmap of the canvas's size or
-// is refused; the sanitizer run checks that nothing is read outside the data.
-TEST_F(GifDecoder, SurvivesTruncationAndCorruption) {
+// A file cut anywhere before the end of its frame's data is refused, from memory and from a file,
+// rather than decoded with zeros for the missing part; only the trailer may be missing. Every single
+// corrupted byte either decodes to a bitmap or is refused; the sanitizer run checks that nothing is
+// read outside the data.
+TEST_F(GifDecoder, RefusesCutFilesAndSurvivesCorruption) {
   qxtest::LogCapture log;
   for (const auto& [name, options] : {std::pair{"plain.gif", ""}, std::pair{"lace.gif", "-interlace GIF"}}) {
     const std::string bytes = Make(name, options);
-    for (size_t length = 0; length < bytes.size(); ++length) {
-      auto bitmap = DecodeBytes(bytes.substr(0, length));
-      if (bitmap != nullptr) {
-        EXPECT_EQ(bitmap->GetWidth() * bitmap->GetHeight(), 50) << name << " cut at " << length;
-      }
+    ASSERT_EQ(bytes.back(), ';') << "the trailer ends the file";
+    for (size_t length = 0; length + 1 < bytes.size(); ++length) {
+      EXPECT_EQ(DecodeBytes(bytes.substr(0, length)), nullptr) << name << " cut at " << length;
     }
+    auto whole = DecodeBytes(bytes.substr(0, bytes.size() - 1));
+    ASSERT_NE(whole, nullptr) << name << " without its trailer";
+    EXPECT_TRUE(BitmapPixels(*whole) == Decoded(Pattern(0)));
+    qxtest::WriteFile(dir / "cut.gif", bytes.substr(0, bytes.size() - 4));
+    EXPECT_EQ(DecodeFile(dir / "cut.gif"), nullptr) << name;
     for (size_t i = 0; i < bytes.size(); ++i) {
       for (const char flip : {'\x01', '\x80', '\xFF'}) {
         std::string corrupt = bytes;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -183,6 +184,63 @@ TEST_F(PngDecoder, RefusesBrokenInputCleanly) {
       }
     }
   }
+}
+
+// How far the process's resident memory peaked above where it stood when the work began, in kB;
+// -1 where the peak cannot be reset.
+long PeakGrowthKb(const std::function<void()>& work) {
+  auto resident = [](const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return -1L;
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    if (!reset.flush()) return -1;
+  }
+  const long before = resident("VmRSS:");
+  work();
+  return resident("VmHWM:") - before;
+}
+
+// A chunk that declares far more bytes than the file holds (here 1.5 GB in a file of a few dozen)
+// ends the decode at its header: nothing of the declared length is allocated, whatever the chunk.
+TEST_F(PngDecoder, ChunksDeclaringMoreThanTheFileHoldsAreRefusedAtOnce) {
+  const std::string image = corpus.Bytes("grey1");
+  constexpr size_t kAfterHeader = 8 + 25;
+  struct Case {
+    const char* kind;
+    size_t at;
+  };
+  const Case cases[] = {
+      {"tEXt", kAfterHeader}, {"zTXt", kAfterHeader}, {"iTXt", kAfterHeader}, {"tEXt", image.size() - 12},
+  };
+  qxtest::TempDir dir;
+  qxtest::LogCapture log;
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.kind) + " at " + std::to_string(c.at);
+    const std::string lie = std::string("\x59\x68\x2F\x00", 4) + c.kind + std::string("Comment\0x", 9);
+    const std::string bytes = image.substr(0, c.at) + lie + image.substr(c.at);
+    qxtest::WriteFile(dir / "lie.png", bytes);
+    const CQXString path((dir / "lie.png").string().c_str());
+    const long growth = PeakGrowthKb([&] {
+      EXPECT_EQ(DecodeBytes(bytes), nullptr) << label;
+      EXPECT_EQ(decoder.Decode(path, {}, nullptr), nullptr) << label;
+      int width = 0, height = 0;
+      const bool known = decoder.GetImageDimensions(path, width, height);
+      EXPECT_EQ(known, c.at != kAfterHeader) << label;
+      EXPECT_EQ(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                           static_cast<int>(bytes.size()), width, height),
+                known)
+          << label;
+    });
+    if (growth < 0) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    EXPECT_LT(growth, 64 * 1024) << label << ": kB allocated for the declared length";
+  }
+  EXPECT_TRUE(log.Contains("Error signaled in PNG library code."));
 }
 
 // A header that claims more pixels than any screen needs is refused before rows are allocated.

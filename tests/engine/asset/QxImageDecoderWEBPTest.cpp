@@ -133,8 +133,8 @@ TEST_F(WebpDecoder, ScalesThroughTheLibrary) {
   EXPECT_LE(qxtest::MaxDifference(Pixels(*bitmap), qxtest::Rgba(corpus.Resized(), false)), 1);
 }
 
-// A cut stream leaves the incremental decoder waiting for data with rows it never wrote: every cut
-// is refused rather than returned with those rows. Damaged bytes end cleanly either way.
+// A cut stream would leave rows unwritten: every cut is refused rather than returned with those
+// rows. Damaged bytes end cleanly either way.
 TEST_F(WebpDecoder, RefusesCutAndDamagedStreamsCleanly) {
   qxtest::LogCapture log;
   for (const std::string name : {"lossy", "lossless", "alpha_lossy"}) {
@@ -152,7 +152,7 @@ TEST_F(WebpDecoder, RefusesCutAndDamagedStreamsCleanly) {
       }
     }
   }
-  EXPECT_TRUE(log.Contains("Failed to decode image (status: 5)."));  // suspended: waiting for more data
+  EXPECT_TRUE(log.Contains("Failed to decode image (status: 7)."));  // not enough data
   EXPECT_TRUE(log.Contains("Decode - Stream does not specify a webp."));
 
   log.Clear();

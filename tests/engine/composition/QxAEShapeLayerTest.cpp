@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../libs/vector/QxVgRecordingRenderer.h"
 #include "QxCompositionFixtures.h"
 #include "QxLogCapture.h"
 #include "asset/QxAEFilterUtilities.h"
@@ -20,6 +21,7 @@
 #include "composition/QxAEShapeLayer.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
+#include "vector/QxVgContext.h"
 
 namespace {
 
@@ -573,6 +575,36 @@ TEST(ShapeLayerStream, RepeaterFloodIsCutAtTheStateStackDepth) {
                                                     "Fill (color: #0000FFFF) #10", kBeginPath,
                                                     "Fill (color: #FF0000FF) #8"}));
   EXPECT_EQ(ErrorsOf(log).size(), 1u);
+}
+
+// Repeaters in one group repeat one another: the copies multiply. Whatever the copy counts, a shape
+// layer draws its content at most the per-repeater bound of times, and an inner repeater is cut to
+// what its enclosing copies leave, with one error.
+TEST(ShapeLayerStream, NestedRepeatersDrawAtMostTheBoundOfCopiesInAll) {
+  for (const char* fixture : {"shapes_repeaters_nested.bin", "shapes_repeaters_cubed.bin"}) {
+    SCOPED_TRACE(fixture);
+    const aefilter::AELayout layout = ReadLayout(fixture);
+    ASSERT_EQ(layout.activecomp().layer_size(), 1);
+    CQXVectorCanvasNode canvas;
+    CQXAEFilterUtilities::BuildShapeGroup(canvas, layout.activecomp().layer(0).shapelayer());
+    qxtest::VgRecording recording;
+    std::unique_ptr<CQXVgContext> context =
+        CQXVgContext::Create(std::make_unique<qxtest::VgRecordingRenderer>(&recording), true);
+    ASSERT_NE(context, nullptr);
+    qxtest::LogCapture log;
+    context->BeginFrame(64, 64, 1.0f);
+    canvas.Play(*context, 1.0f);
+    context->EndFrame();
+    const auto fills = std::count_if(recording.draws.begin(), recording.draws.end(), [](const auto& draw) {
+      return draw.kind == qxtest::VgRecordedDraw::Kind::Fill;
+    });
+    EXPECT_EQ(fills, CQXVectorCanvasNode::kMaxRepeaterCopies);
+    const std::vector<qxtest::CapturedLine> lines = log.Lines();
+    const auto cuts = std::count_if(lines.begin(), lines.end(), [](const qxtest::CapturedLine& line) {
+      return line.tag == "CQXVectorCanvasNode" && line.severity == CQXLogSeverity::Error;
+    });
+    EXPECT_EQ(cuts, 1);
+  }
 }
 
 }  // namespace

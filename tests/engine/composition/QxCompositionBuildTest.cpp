@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QxCompositionTestSupport.h"
+#include "asset/QxAEFilterUtilities.h"
 #include "composition/QxAELayerUtilities.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
@@ -100,6 +101,14 @@ TEST_F(CompositionBuild, ParentsLayersByIdAndDrawsThemInListOrderUnderTheView) {
        "d", "d"},
       {"a chain three deep", "layer { id: 1 name: 'a' } layer { id: 2 name: 'b' parentid: 1 } layer { id: 3 name: 'c' parentid: 2 }",
        "a(b(c))", "a b c"},
+      {"a chain listed from its bottom",
+       "layer { id: 3 name: 'c' parentid: 2 } layer { id: 2 name: 'b' parentid: 1 } layer { id: 1 name: 'a' }", "a(b(c))",
+       "c b a"},
+      {"siblings at several depths keep their order",
+       "layer { id: 1 name: 'a' } layer { id: 2 name: 'b' parentid: 1 } layer { id: 3 name: 'c' parentid: 1 }"
+       " layer { id: 4 name: 'd' parentid: 2 } layer { id: 5 name: 'e' } layer { id: 6 name: 'f' parentid: 2 }"
+       " layer { id: 7 name: 'g' parentid: 5 }",
+       "a(b(d, f), c), e(g)", "a b c d e f g"},
       {"two cameras, then three layers",
        "camera { id: 5 name: 'k1' } camera { id: 6 name: 'k2' } layer { id: 1 name: 'a' } layer { id: 2 name: 'b' }"
        " layer { id: 3 name: 'c' }",
@@ -112,6 +121,41 @@ TEST_F(CompositionBuild, ParentsLayersByIdAndDrawsThemInListOrderUnderTheView) {
     std::unique_ptr<CQXSceneView> view = Build(test.layers);
     EXPECT_EQ(Tree(*view), test.tree);
     EXPECT_EQ(DrawOrder(*view), test.drawOrder);
+  }
+}
+
+// A NaN or an infinity in a layer's transform would spread through the world matrices of every
+// node under it: such a transform is refused with an error naming the layer, and the node keeps
+// the neutral transform it was made with.
+TEST_F(CompositionBuild, NonFiniteLayerTransformsAreRefused) {
+  const std::string bytes = qxtest::CompositionFixtures::Get().Read("nonfinite_transforms.layout");
+  CQXAEFilterUtilities::MemoryIStream stream(bytes.data(), bytes.size());
+  auto asset = std::make_shared<CQXAssetViewTemplate>();
+  asset->SetTemplate(CQXAEViewTemplate::CreateFromStream(stream));
+  ASSERT_NE(asset->GetTemplate(), nullptr);
+  qxtest::LogCapture log;
+  std::unique_ptr<CQXSceneView> view = Build(asset);
+  ASSERT_EQ(view->GetChildCount(), 7u);
+  const CQXSceneNode& fine = *view->GetChild(0);
+  EXPECT_EQ(fine.GetName(), "fine");
+  EXPECT_EQ(fine.GetPosition(), glm::vec3(5.0f, 2.0f, 3.0f));
+  EXPECT_EQ(fine.GetPivot(), glm::vec3(4.0f, 0.0f, 0.0f));
+  EXPECT_EQ(fine.GetRotation(), glm::vec3(0.0f, 0.0f, 10.0f));
+  EXPECT_FLOAT_EQ(fine.GetOpacity(), 0.5f);
+  EXPECT_FALSE(log.Contains("[fine]"));
+  const CQXSceneNode neutral;
+  for (int32_t i = 1; i < 7; ++i) {
+    const CQXSceneNode& node = *view->GetChild(i);
+    const std::string name = node.GetName().GetStdString();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(node.GetUniqueNumber(), i + 1);
+    EXPECT_EQ(node.GetPosition(), neutral.GetPosition());
+    EXPECT_EQ(node.GetPivot(), neutral.GetPivot());
+    EXPECT_EQ(node.GetScale(), neutral.GetScale());
+    EXPECT_EQ(node.GetRotation(), neutral.GetRotation());
+    EXPECT_EQ(node.GetOrientation(), neutral.GetOrientation());
+    EXPECT_EQ(node.GetOpacity(), neutral.GetOpacity());
+    EXPECT_EQ(log.Count("[" + name + "]"), 1u);
   }
 }
 

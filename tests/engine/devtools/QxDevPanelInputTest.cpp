@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QxDevPanelTestSupport.h"
@@ -309,6 +311,50 @@ TEST_F(DevPanelInput, TrackpadMovementBecomesArrowKeysForACapturingWidget) {
   CQXTrackpadEvent next = Trackpad(CQXEvent::TrackpadMove, 1.1f, 0.9f);
   EXPECT_TRUE(m_panel->FilterEvent(nullptr, &next));
   EXPECT_EQ(m_trace, (std::vector<std::string>{"w: key 76"}));
+}
+
+TEST_F(DevPanelInput, TrackpadStepsPerEventAreBoundedAndPositionsThatAreNotNumbersRefused) {
+  RecordingWidget* widget = AddRecorder("w");
+  OpenPanel();
+  m_panel->Close();
+  FinishSlides();
+  widget->SetCapturesInput(true);
+  CQXTrackpadEvent down = Trackpad(CQXEvent::TrackpadDown, 0.0f, 0.0f);
+  ASSERT_TRUE(m_panel->FilterEvent(nullptr, &down));
+  m_trace.clear();
+
+  qxtest::LogCapture log;
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  for (const auto& [x, y] : {std::pair{kInf, 0.0f}, {-kInf, 0.0f}, {0.0f, kInf}, {0.0f, -kInf}, {kNaN, 0.0f}}) {
+    CQXTrackpadEvent move = Trackpad(CQXEvent::TrackpadMove, x, y);
+    EXPECT_TRUE(m_panel->FilterEvent(nullptr, &move)) << x << ", " << y;
+  }
+  EXPECT_TRUE(m_trace.empty());
+  EXPECT_EQ(log.Count("Ignored a trackpad event whose position is not a finite number."), 5u);
+  // The gesture goes on from the anchor it had.
+  CQXTrackpadEvent step = Trackpad(CQXEvent::TrackpadMove, 0.2f, 0.0f);
+  EXPECT_TRUE(m_panel->FilterEvent(nullptr, &step));
+  EXPECT_EQ(m_trace, (std::vector<std::string>{"w: key 76"}));
+
+  // A jump far beyond the pad's size sends a bounded number of keys per axis; the anchor follows
+  // the position, so the next small move counts from there.
+  const std::string right = "w: key 76";
+  const std::string up = "w: key 77";
+  for (const auto& [x, y] : {std::pair{4e6f, -4e6f}, {1e30f, -1e30f}}) {
+    m_trace.clear();
+    CQXTrackpadEvent jump = Trackpad(CQXEvent::TrackpadMove, x, y);
+    EXPECT_TRUE(m_panel->FilterEvent(nullptr, &jump));
+    EXPECT_EQ(static_cast<size_t>(std::count(m_trace.begin(), m_trace.end(), right)),
+              CQXDevPanel::kTrackpadMaxStepsPerEvent) << x;
+    EXPECT_EQ(static_cast<size_t>(std::count(m_trace.begin(), m_trace.end(), up)),
+              CQXDevPanel::kTrackpadMaxStepsPerEvent) << y;
+    EXPECT_EQ(m_trace.size(), 2u * CQXDevPanel::kTrackpadMaxStepsPerEvent);
+  }
+  m_trace.clear();
+  CQXTrackpadEvent after = Trackpad(CQXEvent::TrackpadMove, 1e30f, -1e30f);
+  EXPECT_TRUE(m_panel->FilterEvent(nullptr, &after));
+  EXPECT_TRUE(m_trace.empty());
 }
 
 // ---- Event filter ----

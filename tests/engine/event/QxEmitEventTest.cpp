@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "QxEventTestSupport.h"
 #include "QxLogCapture.h"
+#include "signal/QxDeferredDeletion.h"
 #include "signal/QxEventDispatcherThread.h"
 #include "signal/QxSignal.h"
 
@@ -421,6 +423,97 @@ TEST(EmitEventTest, RegistryChangesRerouteDeliveriesAndFreeTheDroppedDispatcherA
   EXPECT_EQ(second->GetQueuedEventCount(), 2u);
   second->ProcessEvents();
   EXPECT_EQ(receiver.Values(), (std::vector<int>{3, 5}));
+}
+
+namespace {
+
+// An argument whose first copy once armed unregisters the copying thread's dispatcher. An emitter
+// copies it while its route holds that dispatcher, so the route's release lets go of the last
+// reference to it.
+struct DropsTheDispatcherWhenCopied {
+  DropsTheDispatcherWhenCopied() = default;
+  DropsTheDispatcherWhenCopied(const DropsTheDispatcherWhenCopied& other) : armed(other.armed) {
+    if (armed != nullptr && armed->exchange(false)) {
+      CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+    }
+  }
+  DropsTheDispatcherWhenCopied& operator=(const DropsTheDispatcherWhenCopied&) = default;
+  std::atomic<bool>* armed = nullptr;
+};
+
+using DroppingSignal = CQXSignal<DropsTheDispatcherWhenCopied>;
+
+// Connects itself to a signal from a slot of its own, and says when it is destroyed.
+class SelfConnectingReceiver : public CQXSignalHandler {
+ public:
+  SelfConnectingReceiver(DroppingSignal& signal, std::function<void()> onDestroyed)
+      : m_signal(signal), m_onDestroyed(std::move(onDestroyed)) {}
+  ~SelfConnectingReceiver() override {
+    m_onDestroyed();
+    DisconnectAll();
+  }
+  void ConnectToSignal() {
+    m_signal.Connect(*this, &SelfConnectingReceiver::OnValue, CQXSignalBase::Direct);
+    connected.set_value();
+  }
+  void OnValue(const DropsTheDispatcherWhenCopied&) {}
+
+  std::promise<void> connected;
+
+ private:
+  DroppingSignal& m_signal;
+  std::function<void()> m_onDestroyed;
+};
+
+}  // namespace
+
+// A receiver queued for deferred deletion goes with its dispatcher, and waits for its slots in
+// progress as it goes. When an emission's route lets go of the last reference to that dispatcher,
+// the receiver must not go under the emitting signal's lock: a slot of it on another thread may be
+// connecting to that very signal (which ThreadSanitizer reports as a lock-order inversion).
+TEST(EmitEventTest, ADispatcherThatAnEmissionLetsGoOfLastGoesOutsideTheSignalsLock) {
+  qxtest::RegistryGuard guard;
+  CQXEventDispatcherThread worker("Worker");
+  ASSERT_TRUE(worker.StartThread(true));
+  worker.GetDispatcher()->WaitUntilStarted();
+  DroppingSignal signal;
+  Receiver here;
+  signal.Connect(here, [](const DropsTheDispatcherWhenCopied&) {}, CQXSignalBase::Queued);
+
+  // Whether another thread could take the signal's lock while the receiver was destroyed.
+  std::thread probe;
+  bool lockWasFree = false;
+  auto receiver = std::make_unique<SelfConnectingReceiver>(signal, [&signal, &probe, &lockWasFree] {
+    std::promise<void> locked;
+    std::future<void> took = locked.get_future();
+    probe = std::thread([&signal, locked = std::move(locked)]() mutable {
+      static_cast<void>(signal.IsConnected());
+      locked.set_value();
+    });
+    lockWasFree = took.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  });
+  // The slot runs on the worker under the receiver's delivery guard and takes the signal's lock.
+  receiver->SetThread(&worker);
+  CQXSignal<> poke;
+  poke.Connect(*receiver, &SelfConnectingReceiver::ConnectToSignal, CQXSignalBase::Queued);
+  std::future<void> connected = receiver->connected.get_future();
+  poke.Emit();
+  connected.wait();
+
+  auto dispatcher = std::make_shared<CQXEventDispatcher>();
+  CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), dispatcher);
+  QxDeleteLater(std::move(receiver));
+  const std::weak_ptr<CQXEventDispatcher> dropped = dispatcher;
+  dispatcher.reset();
+  std::atomic<bool> armed{true};
+  DropsTheDispatcherWhenCopied argument;
+  argument.armed = &armed;
+  signal.Emit(argument);
+
+  EXPECT_TRUE(dropped.expired());
+  ASSERT_TRUE(probe.joinable()) << "the receiver was not destroyed with its dispatcher";
+  probe.join();
+  EXPECT_TRUE(lockWasFree) << "the receiver was destroyed under the emitting signal's lock";
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The embedded pixel font read back by libpng on its own, not through the engine's decoder: its
 // size, its two colours, the cells the batch relies on (the full block, the blanks, the joining
-// box-drawing column) and the letter A; and the mapping of Unicode onto code page 437.
+// box-drawing column), the letter A and the digit 0; and the mapping of Unicode onto code page 437.
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,13 @@ TEST_F(PixelFontImage, IsAGridOfNineBySixteenCellsInTwoColours) {
   const std::vector<std::string> letterA = {
       ".........", ".........", "...x.....", "..xxx....", ".xx.xx...", "xx...xx..", "xx...xx..", "xxxxxxx..",
       "xx...xx..", "xx...xx..", "xx...xx..", "xx...xx..", ".........", ".........", ".........", "........."};
+  // The VGA font's zero, narrower than the letter O and marked with a dot.
+  const std::vector<std::string> digitZero = {
+      ".........", ".........", "..xxx....", ".xx.xx...", "xx...xx..", "xx...xx..", "xx.x.xx..", "xx.x.xx..",
+      "xx...xx..", "xx...xx..", ".xx.xx...", "..xxx....", ".........", ".........", ".........", "........."};
   for (int y = 0; y < 16; ++y) {
     EXPECT_EQ(Row('A', y), letterA[static_cast<size_t>(y)]) << "A, row " << y;
+    EXPECT_EQ(Row('0', y), digitZero[static_cast<size_t>(y)]) << "0, row " << y;
     EXPECT_EQ(Row(196, y), y == 7 ? "xxxxxxxxx" : ".........") << "196, row " << y;
     EXPECT_EQ(Row(219, y), "xxxxxxxxx") << "full block, row " << y;
     for (int blank : {0, 32, 255}) EXPECT_EQ(Row(blank, y), ".........") << blank << ", row " << y;

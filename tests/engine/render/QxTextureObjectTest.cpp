@@ -506,6 +506,50 @@ TEST_F(GLTexture, TexturesTooLargeForTheirSizesAreRefused) {
   }
 }
 
+// The driver refuses a side longer than its largest texture size. Such an upload is not made but
+// named in an error with its size and the limit, and the texture never counts as loaded for it.
+TEST_F(GLTexture, TexturesBeyondTheDevicesLargestSizeAreRefused) {
+  const int32_t limit = m_capabilities->GetDeviceCapabilities()->maxTextureSize;
+  ASSERT_GT(limit, 0);
+  struct Case {
+    IQXTextureData::Kind kind;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {IQXTextureData::kBitmapTexture, limit + 1, 1},
+      {IQXTextureData::kBitmapTexture, 1, limit + 1},
+      {IQXTextureData::kRawTexture, limit + 1, 2},
+      {IQXTextureData::kFramebufferTexture, 2, limit + 1},
+  };
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    auto asset = std::make_shared<TextureAsset>(c.kind, 0, c.width, c.height);
+    asset->name = "big.png";
+    if (c.kind != IQXTextureData::kFramebufferTexture) asset->pixels = Numbered(c.width, c.height);
+    std::shared_ptr<CQXGLTextureObject> texture = Make(c.width, c.height);
+    qxtest::LogCapture log;
+    texture->Load(asset);
+    EXPECT_EQ(texture->GetState(), IQXGPUObject::Generated) << size;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << size;
+    ASSERT_EQ(log.Lines().size(), 1u) << size;
+    const std::string message = log.Lines()[0].message;
+    EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Error);
+    for (const std::string& part : {std::string("big.png"), size, std::to_string(limit)})
+      EXPECT_NE(message.find(part), std::string::npos) << message;
+  }
+
+  // Once loaded, a texture whose next picture is refused is stale, not loaded, and keeps the last
+  // picture it took.
+  std::shared_ptr<CQXGLTextureObject> texture = Make(2, 2);
+  texture->Load(Bitmap(2, 2, Numbered(2, 2)));
+  ASSERT_EQ(texture->GetState(), IQXGPUObject::Loaded);
+  qxtest::LogCapture log;
+  texture->Load(Bitmap(limit + 1, 1, Numbered(limit + 1, 1)));
+  EXPECT_EQ(texture->GetState(), IQXGPUObject::Stale);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(qxtest::ReadTextureLevel(texture->GetHandle(), 0, 2, 2), Numbered(2, 2));
+}
+
 TEST_F(GLTexture, WithoutARenderSystemNothingIsSent) {
   std::shared_ptr<CQXGLTextureObject> texture = Make(2, 2);
   CQXGLBindingCache::Install(nullptr);

@@ -26,6 +26,7 @@ class TextureAsset final : public IQXHardwareAsset, public IQXTextureData {
       : kind(kind), colorSpace(colorSpace), width(width), height(height), rowLength(width) {}
 
   IQXTextureData* AsTextureData() override { return this; }
+  CQXString GetAssetName() const override { return name; }
   void ClearGPULoadPending() override {}
 
   Kind GetTextureKind() const override { return kind; }
@@ -51,6 +52,7 @@ class TextureAsset final : public IQXHardwareAsset, public IQXTextureData {
   int32_t height;
   int32_t rowLength;
   int32_t colorMode = 0;
+  CQXString name;
   CQXTextureParameters parameters;
   std::vector<CQXTextureRegion> dirty;
   std::vector<uint8_t> pixels;

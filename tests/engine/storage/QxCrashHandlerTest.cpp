@@ -3,13 +3,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QxLogCapture.h"
 #include "device/QxCrashSignalsUnix.h"
 #include "foundation/QxLog.h"
+#include "logging/QxConsoleLogPolicy.h"
 #include "logging/QxCrashHandler.h"
 
 namespace {
@@ -123,6 +127,40 @@ TEST(CrashHandler, ACrashInsideALogCallStillEndsTheProcess) {
         alarm(30);
         QxInstallCrashHandler(std::make_unique<CQXLoggerCrashHandler>());
         QxLogSetPolicy(std::make_shared<CrashingPolicy>());
+      },
+      testing::KilledBySignal(SIGABRT), "");
+}
+
+namespace {
+
+// Writes nothing, slowly: four threads that keep logging outrun it.
+class SlowSilentPolicy : public CQXConsoleLogPolicy {
+ public:
+  void Write(const CQXLogRecord&) override { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+  void WriteNow(const CQXLogRecord&) override {}
+};
+
+}  // namespace
+
+TEST(CrashHandler, ACrashWhileOtherThreadsKeepLoggingStillEndsTheProcess) {
+  // The handler's flush writes what was queued when the crash began; the lines that keep coming
+  // must not keep it, and so the process, going.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        QxLogSetPolicy(std::make_shared<SlowSilentPolicy>());
+        QxInstallCrashHandler(std::make_unique<CQXLoggerCrashHandler>());
+        for (int t = 0; t < 4; ++t) {
+          std::thread([] {
+            for (int i = 0;; ++i) {
+              QxLog("", "", 0, "Busy", CQXLogSeverity::Error, "line %d", i);
+              std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+          }).detach();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        raise(SIGSEGV);
       },
       testing::KilledBySignal(SIGABRT), "");
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,11 +38,12 @@ class RecordingPolicy : public CQXConsoleLogPolicy {
     return texts;
   }
 
-  std::chrono::milliseconds writeDelay{0};
+  // Changed while lines are written.
+  std::atomic<std::chrono::microseconds> writeDelay{std::chrono::microseconds(0)};
 
  private:
   void Keep(const CQXLogRecord& record, bool queued) {
-    std::this_thread::sleep_for(writeDelay);
+    std::this_thread::sleep_for(writeDelay.load());
     std::lock_guard<std::mutex> lock(mutex);
     lines.push_back({record.lineText.GetStdString(), std::this_thread::get_id(), queued});
   }
@@ -272,6 +275,55 @@ TEST(LoggingThread, FlushWritesAfterTheWritersLineAndKeepsTheOrder) {
   ASSERT_EQ(lines.size(), size_t{kLines + 1});
   EXPECT_EQ(lines.back().text, " E/T: after");
   EXPECT_NE(lines.back().writer, std::this_thread::get_id());
+}
+
+TEST(LoggingThread, AFlushEndsWhileOtherThreadsKeepLoggingAndWritesWhatWasLoggedBeforeIt) {
+  // A crash handler flushes while the other threads go on logging faster than lines are written:
+  // the flush must still end (or the process never does), with every line logged before it.
+  RecordingPolicy policy;
+  policy.writeDelay = std::chrono::milliseconds(1);
+  constexpr int kThreads = 4;
+  std::atomic<bool> logging{true};
+  std::array<std::atomic<int>, kThreads> logged{};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < kThreads; ++t) {
+    loggers.emplace_back([&, t] {
+      for (int i = 0; logging; ++i) {
+        LogTo(policy, "T", CQXLogSeverity::Error, (std::to_string(t) + ":" + std::to_string(i)).c_str());
+        logged[t] = i + 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  const auto loggedSoFar = [&logged] {
+    int sum = 0;
+    for (const std::atomic<int>& count : logged) sum += count;
+    return sum;
+  };
+  while (loggedSoFar() < 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::array<int, kThreads> loggedBefore{};
+  for (int t = 0; t < kThreads; ++t) loggedBefore[t] = logged[t];
+
+  auto flush = std::async(std::launch::async, [&policy] {
+    policy.Flush();
+    return policy.Texts();
+  });
+  const bool ended = flush.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // A flush that did not end empties the queue quickly once the lines stop coming.
+  logging = false;
+  policy.writeDelay = std::chrono::microseconds(0);
+  for (std::thread& logger : loggers) logger.join();
+  const std::vector<std::string> written = flush.get();
+  policy.StopWriterAndFlush();
+  ASSERT_TRUE(ended) << "the flush did not end while other threads kept logging";
+
+  std::array<int, kThreads> writtenBefore{};
+  for (const std::string& text : written) {
+    const size_t colon = text.find(':', 5);
+    const int thread = std::stoi(text.substr(5, colon - 5));
+    if (std::stoi(text.substr(colon + 1)) < loggedBefore[thread]) ++writtenBefore[thread];
+  }
+  EXPECT_EQ(writtenBefore, loggedBefore);
 }
 
 TEST(LoggingThread, AWriterThatCannotStartFallsBackToSynchronousWriting) {

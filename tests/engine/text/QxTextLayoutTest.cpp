@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "QxTestFixtures.h"
 #include "support/QxLogCapture.h"
 #include "text/QxParagraphLayout.h"
 #include "text/QxTextLayoutHarfbuzz.h"
@@ -149,22 +150,20 @@ class TextLayoutTest : public ::testing::Test {
   CQXTextRendererFT m_renderer;
 };
 
-// hb-shape prints "[glyph=cluster+advance|...]" (with "@x,y" offsets when not zero).
+// hb-shape prints "[glyph=cluster+advance|...]" (with "@x,y" offsets when not zero). The text goes
+// in as a file, byte for byte: hb-shape refuses malformed UTF-8 on its command line.
 std::vector<std::pair<int32_t, int32_t>> RunHbShape(const std::string& text, float pixelSize) {
-  const std::string command = "hb-shape --font-funcs=ft --no-glyph-names --font-size=" +
-                              std::to_string(static_cast<int>(pixelSize * 64)) + " " + kDejaVuSans + " '" + text +
-                              "' 2>/dev/null";
   std::vector<std::pair<int32_t, int32_t>> glyphs;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
+  const qxtest::TempDir dir;
+  const std::filesystem::path input = dir / "text";
+  if (!qxtest::WriteFile(input, text)) {
     return glyphs;
   }
-  std::string output;
-  char chunk[256];
-  while (fgets(chunk, sizeof(chunk), pipe) != nullptr) {
-    output += chunk;
-  }
-  pclose(pipe);
+  const std::string output =
+      qxtest::Run("hb-shape --font-funcs=ft --no-glyph-names --font-size=" +
+                  std::to_string(static_cast<int>(pixelSize * 64)) + " " + kDejaVuSans + " --text-file=" +
+                  qxtest::ShellQuote(input.string()) + " 2>/dev/null")
+          .output;
   size_t start = output.find('[');
   while (start != std::string::npos && start + 1 < output.size()) {
     const size_t end = output.find_first_of("|]", start + 1);
@@ -178,35 +177,79 @@ std::vector<std::pair<int32_t, int32_t>> RunHbShape(const std::string& text, flo
   return glyphs;
 }
 
+bool HasHbShape() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
+
+// Shapes the bytes as one paragraph and as a finished layout, and compares both with hb-shape's
+// glyphs and advances at the size.
+void ExpectShapedAsHbShape(CQXTextRendererFT& renderer, const std::string& text, float size) {
+  const std::vector<std::pair<int32_t, int32_t>> expected = RunHbShape(text, size);
+  ASSERT_FALSE(expected.empty()) << "hb-shape gave no usable output at size " << size;
+
+  CQXFontRun fontRun;
+  fontRun.size = size;
+  fontRun.leading = 1.2f * size;
+  auto runs = std::make_unique<CQXFontRuns>();
+  runs->Add(std::make_unique<CQXHBFontInstanceFT>(&renderer, fontRun, 0));
+  const CQXString bytes(text.data(), static_cast<uint32_t>(text.size()));
+  CQXParagraphLayout paragraph(bytes, static_cast<uint32_t>(text.size()), std::move(runs));
+  std::unique_ptr<CQXParagraphLayout::Line> line = paragraph.NextLine(-1.0f);
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(line->GetRunCount(), 1u);
+  const CQXParagraphLayout::VisualRun& run = line->GetRun(0);
+  ASSERT_EQ(run.GetGlyphCount(), expected.size());
+  int32_t sum = 0;
+  for (uint32_t i = 0; i < run.GetGlyphCount(); ++i) {
+    EXPECT_EQ(static_cast<int32_t>(run.GetGlyph(i).glyphIndex), expected[i].first) << "glyph " << i;
+    EXPECT_EQ(run.GetGlyph(i).xAdvance, expected[i].second) << "glyph " << i << " at size " << size;
+    EXPECT_FLOAT_EQ(run.GetPenX(i), static_cast<float>(sum) / 64.0f);
+    sum += expected[i].second;
+  }
+
+  CQXTextLayoutParams params;
+  params.text = bytes;
+  params.right = kUnbounded;
+  params.bottom = kUnbounded;
+  params.fontRuns = {fontRun};
+  CQXTextLayoutHarfbuzz layout;
+  ASSERT_TRUE(layout.Init(params, &renderer));
+  ASSERT_EQ(layout.GetLineCount(), 1u);
+  const CQXTextLayoutLineRun& placed = *layout.GetLine(0)->GetRun(0);
+  ASSERT_EQ(placed.GetGlyphCount(), expected.size());
+  for (uint32_t i = 0; i < placed.GetGlyphCount(); ++i) {
+    EXPECT_EQ(placed.GetGlyph(i).glyphIndex, expected[i].first) << "placed glyph " << i;
+  }
+  // The finished line spans the same advances (its last glyph has ink; that glyph's own advance
+  // is FreeType's unrounded one).
+  EXPECT_NEAR(layout.GetLine(0)->GetWidth(), static_cast<float>(sum) / 64.0f, 1.0f / 64.0f);
+}
+
 TEST_F(TextLayoutTest, ShapedGlyphsAndAdvancesEqualThoseOfHbShape) {
-  if (std::system("command -v hb-shape >/dev/null 2>&1") != 0) {
+  if (!HasHbShape()) {
     GTEST_SKIP() << "hb-shape is missing (libharfbuzz-bin, scripts/install-deps)";
   }
-  const std::string text = "AVATAR Tofu, Wafer! fi ffl 0123";
   for (float size : {13.0f, 24.0f}) {
-    const std::vector<std::pair<int32_t, int32_t>> expected = RunHbShape(text, size);
-    ASSERT_FALSE(expected.empty()) << "hb-shape gave no usable output at size " << size;
+    SCOPED_TRACE(size);
+    ExpectShapedAsHbShape(m_renderer, "AVATAR Tofu, Wafer! fi ffl 0123", size);
+  }
+}
 
-    auto runs = std::make_unique<CQXFontRuns>();
-    runs->Add(std::make_unique<CQXHBFontInstanceFT>(&m_renderer, Run(size), 0));
-    CQXParagraphLayout paragraph(CQXString(text), static_cast<uint32_t>(text.size()), std::move(runs));
-    std::unique_ptr<CQXParagraphLayout::Line> line = paragraph.NextLine(-1.0f);
-    ASSERT_NE(line, nullptr);
-    ASSERT_EQ(line->GetRunCount(), 1u);
-    const CQXParagraphLayout::VisualRun& run = line->GetRun(0);
-    ASSERT_EQ(run.GetGlyphCount(), expected.size());
-    int32_t sum = 0;
-    for (uint32_t i = 0; i < run.GetGlyphCount(); ++i) {
-      EXPECT_EQ(static_cast<int32_t>(run.GetGlyph(i).glyphIndex), expected[i].first) << "glyph " << i;
-      EXPECT_EQ(run.GetGlyph(i).xAdvance, expected[i].second) << "glyph " << i << " at size " << size;
-      EXPECT_FLOAT_EQ(run.GetPenX(i), static_cast<float>(sum) / 64.0f);
-      sum += expected[i].second;
-    }
-    // The finished line spans the same advances (its last glyph has ink; that glyph's own advance
-    // is FreeType's unrounded one).
-    CQXTextLayoutParams params = Params(text.c_str(), 0, kUnbounded);
-    params.fontRuns = {Run(size)};
-    EXPECT_NEAR(Layout(params)->GetLine(0)->GetWidth(), static_cast<float>(sum) / 64.0f, 1.0f / 64.0f);
+// Every byte that does not begin a well-formed sequence is one U+FFFD, and the characters after it
+// stay, as HarfBuzz reads the same bytes.
+TEST_F(TextLayoutTest, MalformedUtf8IsShapedAsHbShapeShapesIt) {
+  if (!HasHbShape()) {
+    GTEST_SKIP() << "hb-shape is missing (libharfbuzz-bin, scripts/install-deps)";
+  }
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"stray bytes and sequences cut short", "ab\xff" "cd\xc3(\xe2\x82x"},
+      {"overlong forms", "a\xc0\xaf" "b\xe0\x80\xaf" "c"},
+      {"an encoded surrogate", "a\xed\xa0\x80" "b"},
+      {"beyond U+10FFFF and five-byte leads", "a\xf4\x90\x80\x80" "b\xf8\x88\x80\x80\x80" "c"},
+      {"a sequence cut short by the end", "abc\xe2\x82"},
+      {"well-formed text around", "caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80\x80 ok"},
+  };
+  for (const auto& [why, text] : cases) {
+    SCOPED_TRACE(why);
+    ExpectShapedAsHbShape(m_renderer, text, kSize);
   }
 }
 

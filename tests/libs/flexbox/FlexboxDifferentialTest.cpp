@@ -27,6 +27,11 @@ constexpr int kTreesPerShard = 750;
 // corner where the two answers are equally wrong. Listed so that any new difference fails.
 constexpr std::pair<int, int> kKnownDifferences[] = {
     {1000, 744},  // min above max: yoga centres auto margins within the max, the container is the min wide
+    // No room inside a node along one axis: yoga takes the bound it has along the other axis for
+    // its size there; the library, as browsers do, its content's size.
+    {1000, 637},
+    {1002, 532},
+    {1003, 404},
 };
 
 bool IsKnownDifference(int seed, int index) {

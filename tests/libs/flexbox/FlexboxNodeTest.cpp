@@ -470,6 +470,28 @@ TEST(FlexboxNode, UnchangedTreeIsNeitherMeasuredNorLaidOutAgain) {
   EXPECT_NEAR(grid.cells[8]->GetLayoutTop(), 5 + 6 + 30, 0.01);
 }
 
+TEST(FlexboxNode, CleanLeavesAreNotMeasuredAgainForOffersTheyAnsweredBefore) {
+  Grid grid(4, 5);
+  grid.root.CalculateLayout(400, 300);
+  grid.root.CalculateLayout(300, 300);
+  int before = grid.Calls();
+  grid.root.CalculateLayout(400, 300);
+  EXPECT_EQ(grid.Calls(), before) << "every leaf answered these offers in the first layout";
+
+  // Content that changed is measured again, also when it changed while an ancestor was hidden.
+  grid.leaves[3]->size = {10, 40};
+  grid.cells[3]->MarkDirty();
+  grid.columns[1]->SetDisplay(EQXFlexDisplay::None);
+  grid.root.CalculateLayout(400, 300);
+  grid.leaves[6]->size = {10, 30};
+  grid.cells[6]->MarkDirty();
+  grid.root.CalculateLayout(400, 300);
+  grid.columns[1]->SetDisplay(EQXFlexDisplay::Flex);
+  grid.root.CalculateLayout(400, 300);
+  EXPECT_NEAR(grid.cells[3]->GetLayoutHeight(), 40, 0.01);
+  EXPECT_NEAR(grid.cells[6]->GetLayoutHeight(), 30, 0.01);
+}
+
 TEST(FlexboxNode, LeafWithPercentPaddingIsMeasuredAgainWhenItsOwnerResizes) {
   CQXFlexNode root, leafNode;
   Leaf leaf{{10, 10}};

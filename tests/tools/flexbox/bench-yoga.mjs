@@ -1,13 +1,13 @@
 // Times yoga under node on the trees of bench/flexbox/QxFlexboxBench.cpp, so that the library's
-// benchmark can be compared with the engine it stands in for. Run by hand, next to the C++
-// benchmark on the same machine:
+// benchmark can be compared with the engine it stands in for. qx_bench_flexbox runs it after its
+// own runs (with --table) and prints the ratios; by hand:
 //
-//   node tests/tools/flexbox/bench-yoga.mjs [--repetitions 5]
-//   build/bench/qx_bench_flexbox --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   node tests/tools/flexbox/bench-yoga.mjs [--repetitions 5] [--table]
 //
 // Prints, per engine (yoga 3 with every erratum, as the library is configured; yoga 1.10) and tree
-// size, the median time of a full layout and of an incremental one after one leaf changed, and
-// the measure callbacks of the last pass of each. Installs the yoga packages on first use, as
+// size, the median CPU time of a full layout and of each relayout of the C++ benchmark, and the
+// measure callbacks per pass. With --table, yoga 3 alone, one line per benchmark named as the C++
+// one: "NAME/NODES MICROSECONDS MEASURES". Installs the yoga packages on first use, as
 // run-oracle.sh does.
 
 import { execFileSync } from 'node:child_process';
@@ -80,27 +80,75 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Runs fn repeatedly for about a quarter of a second (at least 5 times) and returns the mean time
-// per run in microseconds; repeated `repetitions` times, the median of those means is reported.
+// Runs fn repeatedly for about a quarter of a second of the process's CPU time (at least 5 times)
+// and returns the mean CPU time per run in microseconds; repeated `repetitions` times, the median
+// of those means is reported. CPU time, as the C++ benchmark's ratios use, so that a machine busy
+// with other work does not count against either.
 function time(fn) {
+  const cpu = () => {
+    const usage = process.cpuUsage();
+    return usage.user + usage.system;
+  };
   const runs = [];
   for (let r = 0; r < repetitions; r++) {
     let iterations = 0;
-    const start = process.hrtime.bigint();
-    let elapsed = 0n;
-    while (iterations < 5 || elapsed < 250_000_000n) {
+    const start = cpu();
+    let elapsed = 0;
+    while (iterations < 5 || elapsed < 250_000) {
       fn();
       iterations++;
-      elapsed = process.hrtime.bigint() - start;
+      elapsed = cpu() - start;
     }
-    runs.push(Number(elapsed) / 1000 / iterations);
+    runs.push(elapsed / iterations);
   }
   return median(runs);
 }
 
+// The C++ benchmark's relayouts: a change made before each pass, alternating between two states.
+const relayouts = {
+  BM_IncrementalLayout: ({ leaves }) => {
+    const changed = leaves[Math.floor(leaves.length / 2)];
+    return () => {
+      changed.natural = changed.natural === 100 ? 250 : 100;
+      changed.node.markDirty();
+    };
+  },
+  BM_RelayoutRailResized: ({ root }) => {
+    let set = true;
+    return () => {
+      if (set) root.getChild(0).setHeight(300);
+      else root.getChild(0).setHeightAuto();
+      set = !set;
+    };
+  },
+  BM_RelayoutRootResized: ({ root }) => {
+    let narrow = true;
+    return () => {
+      root.setWidth(narrow ? 1600 : 1920);
+      narrow = !narrow;
+    };
+  },
+};
+
+// Median time of a pass after each change, and the measure callbacks per pass.
+function timeRelayout(Y, root, change) {
+  let passes = 0;
+  let total = 0;
+  const us = time(() => {
+    change();
+    measures = 0;
+    root.calculateLayout(1920, NaN, Y.DIRECTION_LTR);
+    total += measures;
+    passes++;
+  });
+  return { us, measures: total / passes };
+}
+
 function bench(name, Y, config, isV1) {
+  const table = process.argv.includes('--table');
   for (const count of [100, 1000, 10000]) {
-    const { root, leaves } = buildTree(Y, config, count, isV1);
+    const tree = buildTree(Y, config, count, isV1);
+    const { root, leaves } = tree;
     root.calculateLayout(1920, NaN, Y.DIRECTION_LTR);
     // Marking every leaf dirty dirties every container above it: all of the tree is laid out again.
     const full = time(() => {
@@ -108,19 +156,17 @@ function bench(name, Y, config, isV1) {
       measures = 0;
       root.calculateLayout(1920, NaN, Y.DIRECTION_LTR);
     });
-    const fullMeasures = measures;
-    const changed = leaves[Math.floor(leaves.length / 2)];
-    const incremental = time(() => {
-      changed.natural = changed.natural === 100 ? 250 : 100;
-      changed.node.markDirty();
-      measures = 0;
-      root.calculateLayout(1920, NaN, Y.DIRECTION_LTR);
-    });
-    console.log(`${name} ${count} nodes: full ${full.toFixed(1)} us (${fullMeasures} measures), ` +
-                `incremental ${incremental.toFixed(1)} us (${measures} measures)`);
+    const results = { BM_FullLayout: { us: full, measures } };
+    for (const [relayout, makeChange] of Object.entries(relayouts)) {
+      results[relayout] = timeRelayout(Y, root, makeChange(tree));
+    }
+    for (const [benchmark, result] of Object.entries(results)) {
+      if (table) console.log(`${benchmark}/${count} ${result.us.toFixed(2)} ${result.measures.toFixed(1)}`);
+      else console.log(`${name} ${count} nodes: ${benchmark} ${result.us.toFixed(1)} us (${result.measures.toFixed(1)} measures)`);
+    }
     root.freeRecursive();
   }
 }
 
 bench('yoga 3', Yoga3, config3, false);
-bench('yoga 1.10', Yoga1, config1, true);
+if (!process.argv.includes('--table')) bench('yoga 1.10', Yoga1, config1, true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -127,6 +128,24 @@ TEST_F(ProfilingWidget, WritingDuringACaptureMakesATimeStampedFileInTheDataFolde
   text << file.rdbuf();
   EXPECT_NE(text.str().find("Capture Started Programmatically"), std::string::npos);
   EXPECT_FALSE(capture.Contains("cannot be opened for writing"));
+}
+
+TEST_F(ProfilingWidget, AFileThatCannotBeWrittenIsAnErrorThatNamesIt) {
+  const std::string missing = (folder / "missing").string() + "/";
+  app->SetDataPath(CQXString(missing.c_str()));
+  ClickItem(1);
+  capture.Clear();
+  ClickItem(2);
+  const auto lines = capture.Lines();
+  const auto error = std::find_if(lines.begin(), lines.end(), [](const qxtest::CapturedLine& line) {
+    return line.tag == "CQXProfilerWidget" && line.severity == CQXLogSeverity::Error;
+  });
+  ASSERT_NE(error, lines.end());
+  EXPECT_TRUE(std::regex_match(error->message, std::regex("Could not write the profiling capture to " + missing +
+                                                          R"(capture_[-_0-9]+\.prof\.)")))
+      << error->message;
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(CQXEasyProfiler::IsCapturing());
 }
 
 }  // namespace

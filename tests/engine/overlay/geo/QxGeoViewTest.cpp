@@ -89,6 +89,26 @@ TEST(GeoViewTree, RefusedChildrenLeaveBothTreesAlone) {
   EXPECT_EQ(log.Lines().size(), 2u);
 }
 
+TEST(GeoViewTree, AViewIsRefusedUnderItsOwnDescendant) {
+  qxtest::LogCapture log;
+  auto root = View(0, 0, 10, 10);
+  auto child = View(0, 0, 10, 10);
+  auto grandchild = View(0, 0, 10, 10);
+  root->AddChild(child);
+  child->AddChild(grandchild);
+  grandchild->AddChild(root);
+  child->AddChild(root);
+  EXPECT_EQ(log.Count("Cannot add a view under its own descendant."), 2u);
+  EXPECT_EQ(root->GetParent(), nullptr);
+  EXPECT_TRUE(grandchild->GetChildren().empty());
+  ASSERT_EQ(child->GetChildren().size(), 1u);
+  EXPECT_EQ(grandchild->GetParent(), child);
+  EXPECT_EQ(child->GetParent(), root);
+  // A walk down the tree ends.
+  root->SetPosition(glm::vec2(5.0f, 5.0f));
+  EXPECT_EQ(grandchild->GetWorldPosition(), glm::vec2(5.0f, 5.0f));
+}
+
 TEST(GeoViewTree, WorldTransformFollowsEveryAncestor) {
   auto root = View(100, 50, 400, 400);
   auto middle = View(10, 20, 200, 200);

@@ -38,18 +38,41 @@ TEST(OverlaySectionFormat, FloatsKeepTheirWidth) {
   const std::pair<float, const char*> fives[] = {
       {8.26f, "  8.3"},   {123.4f, "  123"},  {99.94f, " 99.9"},   {-5.25f, " -5.2"},   {100000.0f, "99999"},
       {99999.4f, "99999"}, {-10000.0f, "-9999"}, {-9999.0f, "-9999"}, {kNaN, "  N/A"},     {kInf, "99999"},
-      {-kInf, "-9999"},   {0.0f, "  0.0"},
-      // Rounding may give six characters; the text is cut at five.
-      {99.96f, "100.0"}, {-999.6f, "-1000"}, {-99.96f, "-100."},
+      {-kInf, "-9999"},   {0.0f, "  0.0"},    {99.96f, "100.0"},   {-999.6f, "-1000"},
   };
   for (const auto& [value, text] : fives) EXPECT_EQ(Formatted(five, value), text) << value;
 
   CQXFloatWidth4Section four(1, 100.0f);
   const std::pair<float, const char*> fours[] = {
       {2.94f, " 2.9"}, {12.5f, "12.5"}, {150.0f, " 150"}, {10000.0f, "9999"}, {-1000.0f, "-999"},
-      {kNaN, " N/A"},  {-12.5f, "-12."},
+      {kNaN, " N/A"},  {-5.25f, "-5.2"},
   };
   for (const auto& [value, text] : fours) EXPECT_EQ(Formatted(four, value), text) << value;
+}
+
+// A value that rounds past what the width holds: one decimal gives way to none, and a whole number
+// too wide becomes the limit's text, so neither a digit nor the unit is lost.
+TEST(OverlaySectionFormat, ValuesThatRoundToTheLimitKeepTheirDigitsAndUnit) {
+  CQXFloatWidth5Section five(1, 100.0f);
+  const std::pair<float, const char*> fives[] = {
+      {99999.6f, "99999"}, {-9999.6f, "-9999"}, {-99.96f, " -100"}, {-99.94f, "-99.9"},
+  };
+  for (const auto& [value, text] : fives) EXPECT_EQ(Formatted(five, value), text) << value;
+
+  CQXFloatWidth4Section four(1, 100.0f);
+  const std::pair<float, const char*> fours[] = {
+      {9999.6f, "9999"}, {-999.6f, "-999"}, {99.96f, " 100"}, {-12.5f, " -12"}, {-9.96f, " -10"},
+  };
+  for (const auto& [value, text] : fours) EXPECT_EQ(Formatted(four, value), text) << value;
+
+  CQXBytesSection bytes(22, true);
+  const std::pair<unsigned long long, const char*> sizes[] = {
+      {102380, " 100k"},
+      {102348, "99.9k"},
+      {(100ull << 20) - 1, " 100M"},
+      {(10000ull << 50) - (1ull << 48), "9999P"},
+  };
+  for (const auto& [value, text] : sizes) EXPECT_EQ(Formatted(bytes, value), text) << value;
 }
 
 TEST(OverlaySectionFormat, Percentages) {
