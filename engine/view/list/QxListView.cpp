@@ -45,6 +45,8 @@ struct CQXListView::Priv {
   // Where the placeholders stand along the axis: (start, item) by start, and the furthest end of
   // the placeholders up to each place. Made again after an arrangement or a change of the items.
   bool indexValid = false;
+  // An item streamed in or out since the last pass ended.
+  bool streamedChanged = false;
   int32_t indexAxis = Vertical;
   std::vector<std::pair<float, uint32_t>> byStart;
   std::vector<float> reach;
@@ -340,7 +342,16 @@ bool CQXListView::CanStreamOut(uint32_t /*index*/, CQXSceneNode* view) {
   return focused == nullptr || view == nullptr || view->GetParent() != focused;
 }
 
+void CQXListView::UpdateStreaming() {
+  CQXStreamer::UpdateStreaming();
+  if (!m_priv->streamedChanged) return;
+  m_priv->streamedChanged = false;
+  UpdateHorizontalPaging();
+  UpdateVerticalPaging();
+}
+
 void CQXListView::OnItemStreamedIn(uint32_t index, CQXSceneNode* view) {
+  m_priv->streamedChanged = true;
   if (view == nullptr) return;
   const bool visible = IsItemVisible(index);
   if (!visible && view->GetParent() == GetFocusedItem()) return;
@@ -348,6 +359,7 @@ void CQXListView::OnItemStreamedIn(uint32_t index, CQXSceneNode* view) {
 }
 
 void CQXListView::OnItemStreamingOut(uint32_t /*index*/, CQXSceneNode* view) {
+  m_priv->streamedChanged = true;
   if (view == nullptr) return;
   RemoveCascadeTimelines(view);
   RefreshChildVisibility(view->GetParent());

@@ -69,6 +69,10 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   void SetStreamingRegionFactor(float factor);
   float GetStreamingRegionFactor() const;
 
+  // The streamer's pass; when items came or went, the paging strategies hear of the current item
+  // (the items stream in place, without a layout pass that would tell them).
+  void UpdateStreaming() override;
+
   // Reveals the item's placeholder (the scrolling view's ScrollToChild); false without one.
   virtual bool ScrollToItem(uint32_t index, uint32_t duration, int32_t horizontalAlignment,
                             int32_t verticalAlignment, CQXTimeInterpolator* interpolator);
