@@ -10,8 +10,9 @@ namespace {
 
 constexpr const char* kTag = "CQXGridLayout";
 constexpr uint32_t kMaxAttempts = 10000;
-// Spans come from data: a table this large is refused rather than allocated.
-constexpr uint64_t kMaxTableCells = uint64_t{1} << 24;
+// Spans come from data: a table this large is refused rather than allocated. Making and reading
+// one of two million cells takes a few milliseconds, the most a layout pass may spend on it.
+constexpr uint64_t kMaxTableCells = uint64_t{1} << 21;
 // The cells of all the tables one search may build, visit and write: a table that grows by a line
 // per attempt, or items of large spans tried at every place of a wide table, would otherwise cost
 // the main thread billions of cell visits before the attempt limit. About 10 ms of one core.
