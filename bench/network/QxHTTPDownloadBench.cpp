@@ -190,6 +190,8 @@ void BM_LibcurlIntoReservedMemory(benchmark::State& state) {
     body.reserve(kBodyBytes);
     CURL* easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // The service's receive buffer, so that only keeping the body is compared.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 100L * 1024L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendToVector);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     const CURLcode result = curl_easy_perform(easy);
