@@ -1,7 +1,11 @@
 // The engine's layouts against the flexbox library on equivalent trees, a full relayout per
 // iteration: a column of 1,000 and of 10,000 fixed-size children, a wrapping row of 1,000 children
 // of which every fourth fills its line's free length, a grid of 100 items (no flexbox counterpart),
-// and six nested levels of three children that fill their parent, rows and columns in turn. The
+// and six nested levels of three children that fill their parent, rows and columns in turn. And
+// grids whose arrangement search cannot be satisfied, or only after growing its table many times,
+// against a frame's time (16.7 ms, the goal for any one pass): a child 10,000,000 cells tall in 3
+// columns beside 100 ordinary children, and 101 children of 30 × 30 cells with neither rows nor
+// columns set. The
 // engine's trees are scene views with their layouts over plain nodes, laid out as the scene
 // manager's pass does (every node marked, measured under the root's constraints, arranged); the
 // flexbox leaves measure through a measure function. Both count measures. Prints µs per child and
@@ -162,6 +166,18 @@ void EngineGrid(EngineTree& tree, int count) {
   for (int i = 0; i < count; ++i) tree.Leaf(root, {}, kFixed);
 }
 
+void EngineGridTooTall(EngineTree& tree, int count) {
+  CountingView* root =
+      tree.View(nullptr, std::make_unique<CQXGridLayout>(), {{"columns", "3"}, {"reverse-order", "false"}});
+  tree.Leaf(root, {{"cell-height", "10000000"}}, kFixed);
+  for (int i = 0; i < count; ++i) tree.Leaf(root, {}, kFixed);
+}
+
+void EngineGridLargeSpans(EngineTree& tree, int count) {
+  CountingView* root = tree.View(nullptr, std::make_unique<CQXGridLayout>(), {{"reverse-order", "false"}});
+  for (int i = 0; i < count; ++i) tree.Leaf(root, {{"cell-width", "30"}, {"cell-height", "30"}}, kFixed);
+}
+
 void EngineNested(EngineTree& tree, CountingView* parent, int level) {
   const Words fill{{"width", "fill"}, {"height", "fill"}, {"reverse-order", "false"}};
   for (int i = 0; i < 3; ++i) {
@@ -257,6 +273,10 @@ int main(int argc, char** argv) {
   both("WrappingRowFill1000", Fn([](benchmark::State& s) { BM_Engine<EngineWrappingRow>(s, 1000, 1920.0f, 0.0f); }),
        Fn([](benchmark::State& s) { BM_Flex<FlexWrappingRow>(s, 1000, 1920.0f, 0.0f); }), 1000);
   both("Grid100", Fn([](benchmark::State& s) { BM_Engine<EngineGrid>(s, 100, 1920.0f, 1080.0f); }), Fn(nullptr), 100);
+  both("GridTooTall", Fn([](benchmark::State& s) { BM_Engine<EngineGridTooTall>(s, 100, 1920.0f, 1080.0f); }),
+       Fn(nullptr), 101);
+  both("GridLargeSpans", Fn([](benchmark::State& s) { BM_Engine<EngineGridLargeSpans>(s, 101, 1920.0f, 1080.0f); }),
+       Fn(nullptr), 101);
   both("NestedFill6", Fn([](benchmark::State& s) { BM_Engine<EngineNested>(s, 0, 1920.0f, 1080.0f); }),
        Fn([](benchmark::State& s) { BM_Flex<FlexNested>(s, 0, 1920.0f, 1080.0f); }), 1092);
 
@@ -276,6 +296,12 @@ int main(int argc, char** argv) {
     const double flexPerChild = flex->second.cpu / static_cast<double>(pair.children);
     std::printf("  %-20s engine %.3f µs, flexbox %.3f µs, ratio %.2f\n", pair.name, perChild, flexPerChild,
                 perChild / flexPerChild);
+  }
+  std::printf("\nmedians, one pass against a frame (16,667 µs):\n");
+  for (const char* name : {"GridTooTall", "GridLargeSpans"}) {
+    const auto engine = reporter.medians.find(std::string("Engine/") + name);
+    if (engine == reporter.medians.end()) continue;
+    std::printf("  %-20s %.0f µs, %.2f frames\n", name, engine->second.cpu, engine->second.cpu / 16667.0);
   }
   CQXRenderSystem::DestroyInstance();
   return 0;

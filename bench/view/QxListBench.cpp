@@ -3,9 +3,14 @@
 // streaming region. And an item view taken from and given back to the pooled recycler, against
 // building one from its template, initialising it and deleting it (goal: ten times cheaper).
 //
+// What a user meets, at 100,000 items against the same at 100 (goal: within 2×): one scroll step
+// of a row followed by its frame, and one arrow key (down, then up) with its focus events and
+// frame. And giving a list its adapter and taking it away again, at 40,000 items against 1,000
+// (goal: the same time per item).
+//
 // The list is a 400 × 300 column of 400 × 100 rows on a null renderer, scrolled to the middle; its
 // pass finds nothing to stream in or out, as on a frame where the window moved less than a row.
-// The item template builds a view with four child nodes.
+// The item template builds a view with four child nodes; the rows take focus.
 
 #include <benchmark/benchmark.h>
 
@@ -17,15 +22,19 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
+#include "app/QxAppContext.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetViewTemplate.h"
 #include "layout/QxLayoutTypes.h"
+#include "render/QxScreen.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxSceneManager.h"
+#include "signal/QxEventDispatcher.h"
+#include "signal/QxInputEvent.h"
 #include "view/QxSceneView.h"
 #include "view/focus/QxFocusEngines.h"
 #include "view/list/QxListView.h"
@@ -37,6 +46,10 @@ namespace {
 constexpr float kWidth = 400.0f;
 constexpr float kHeight = 300.0f;
 constexpr float kRow = 100.0f;
+
+// Views built from templates since the program started: a recycler that works builds none once its
+// pool holds the views of a window.
+int g_builds = 0;
 
 // A template of a size and properties whose views get a few plain child nodes.
 class BenchTemplate final : public IQXViewTemplate {
@@ -61,6 +74,7 @@ class BenchTemplate final : public IQXViewTemplate {
     return nullptr;
   }
   bool BuildSubTree(CQXSceneView* root, const CQXString&, int32_t) const override {
+    ++g_builds;
     for (int i = 0; i < m_children; ++i) {
       auto child = std::make_unique<CQXSceneNode>("part");
       child->SetSceneManager(root->GetSceneManager());
@@ -91,15 +105,15 @@ class RowAdapter final : public CQXViewAdapter {
       : CQXViewAdapter(std::make_shared<CQXPooledViewRecycler>()), m_count(count), m_asset(std::move(asset)) {}
   uint32_t GetItemCount() override { return m_count; }
   std::shared_ptr<CQXAssetViewTemplate> GetItemTemplate(uint32_t) override { return m_asset; }
-  void PopulateItem(uint32_t, CQXSceneView&) override {}
+  void PopulateItem(uint32_t, CQXSceneView& view) override { view.SetFocusable(true); }
 
  private:
   uint32_t m_count;
   std::shared_ptr<CQXAssetViewTemplate> m_asset;
 };
 
-// The engine's services for building views: a null renderer with a surface, asset services and a
-// scene manager.
+// The engine's services for building views: a null renderer with a surface, a 120 DPI screen for
+// the focus search, asset services, and a scene manager for the item views of the recycler runs.
 struct Engine {
   Engine() : services(assets) {
     QxRegisterLayoutTypes();
@@ -110,8 +124,8 @@ struct Engine {
     info.height = 720;
     surface = QxSurface::CreateSurface(info, 1);
     CQXRenderSystem::GetInstance()->GetRenderer()->Init(surface.get());
+    CQXAppContext::GetInstance()->SetScreen(std::make_unique<CQXScreen>(1280, 720, 120, 120));
     IQXAssetServices::SetInstance(&services);
-    manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
     itemManager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
     row = AssetOf(std::make_shared<BenchTemplate>("row", kWidth, kRow, 4), "row.layout");
   }
@@ -119,9 +133,7 @@ struct Engine {
   CQXAssetManager assets;
   CQXAssetManagerServices services;
   std::unique_ptr<CQXSurface> surface;
-  // The lists' manager; item views of the recycler runs are built under a manager of their own,
-  // whose transform system holds only them (reparenting costs grow with a system's size).
-  std::unique_ptr<CQXSceneManager> manager;
+  // Apart from the lists', so that its transform system holds only the recycled views.
   std::unique_ptr<CQXSceneManager> itemManager;
   std::shared_ptr<CQXAssetViewTemplate> row;
 };
@@ -133,26 +145,32 @@ Engine& GetEngine() {
   return *engine;
 }
 
+// Each list is the one scene of a manager of its own, so that a frame updates that list alone, with
+// an application dispatcher that delivers its focus events.
 struct ListScene {
-  explicit ListScene(uint32_t count) {
+  explicit ListScene(uint32_t count)
+      : manager(std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo())),
+        dispatcher(std::make_shared<CQXEventDispatcher>()) {
     Engine& engine = GetEngine();
+    dispatcher->AddEventHandler(manager.get());
     auto description = std::make_shared<BenchTemplate>(
         "list", kWidth, kHeight, 0, CQXPropertyMap{{"layout", "CQXColumnLayout"}, {"spacing", "0"}});
     auto view = std::make_unique<CQXListView>();
     view->SetName("list");
-    view->BuildTree(engine.manager.get(), AssetOf(description, "list.layout"), 0);
+    view->BuildTree(manager.get(), AssetOf(description, "list.layout"), 0);
     view->Init();
     view->SetRenderTarget(
         std::shared_ptr<CQXRenderTarget>(CQXScreenRenderTarget::Create(CQXViewport(0, 0, 1280, 720))));
     list = view.get();
     const std::string name = "list" + std::to_string(count);
     std::unique_ptr<CQXSceneNode> scene = std::move(view);
-    engine.manager->AddScene(CQXString(name.c_str()), scene, 0, false, nullptr);
-    engine.manager->StageScene(CQXString(name.c_str()));
+    manager->AddScene(CQXString(name.c_str()), scene, 0, false, nullptr);
+    manager->StageScene(CQXString(name.c_str()));
     list->SetAdapter(std::make_unique<RowAdapter>(count, engine.row));
-    engine.manager->Update(false, false);
+    list->SetRevealDuration(0);
+    manager->Update(false, false);
     list->ScrollToVerticalFraction(0.5f);
-    engine.manager->Update(false, false);
+    manager->Update(false, false);
 
     // The floor's input: each item's box along the axis, and the streaming region.
     for (uint32_t i = 0; i < count; ++i) {
@@ -170,6 +188,18 @@ struct ListScene {
     regionRight = regionLeft + kWidth * factor;
   }
 
+  // One frame's work: the scene update (layout, streaming, focus check), then the posted events.
+  void Frame() {
+    CQXEventDispatcher::SetDefaultDispatcher(dispatcher);
+    manager->Update(false, false);
+    dispatcher->ProcessEvents();
+  }
+  // The window's start in the content at which the list stands between runs.
+  float Middle() const { return (static_cast<float>(list->GetItemCount()) * kRow - kHeight) * 0.5f; }
+  void ScrollTo(float y) { list->ScrollToVerticalFraction(y / (list->GetController(1)->GetLength() - kHeight)); }
+
+  std::unique_ptr<CQXSceneManager> manager;
+  std::shared_ptr<CQXEventDispatcher> dispatcher;
   CQXListView* list = nullptr;
   std::vector<float> tops;
   std::vector<float> bottoms;
@@ -216,6 +246,86 @@ void BM_PlainBoxScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainBoxScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The window moves a row down, then back up, each step with its frame: every step streams a row in
+// and another out.
+void BM_ScrollStep(benchmark::State& state) {
+  ListScene& scene = Scene(static_cast<uint32_t>(state.range(0)));
+  const float middle = scene.Middle();
+  float offset = kRow;
+  scene.ScrollTo(middle + offset);
+  scene.Frame();
+  const int builds = g_builds;
+  for (auto _ : state) {
+    offset = kRow - offset;
+    scene.ScrollTo(middle + offset);
+    scene.Frame();
+  }
+  state.counters["builds"] = static_cast<double>(g_builds - builds);
+  scene.ScrollTo(middle);
+  scene.Frame();
+}
+BENCHMARK(BM_ScrollStep)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The arrow keys as the program gets them, each press with its focus events and frame: focus goes
+// down a row, then back up; the list reveals the focused row.
+void PressArrow(ListScene& scene, CQXKeyEvent::KeyCode code) {
+  for (const CQXEvent::Type type : {CQXEvent::KeyDown, CQXEvent::KeyUp}) {
+    CQXKeyEvent event(type);
+    event.m_eKeyCode = code;
+    scene.manager->HandleEvent(scene.dispatcher, &event);
+    scene.dispatcher->ProcessEvents();
+  }
+  scene.Frame();
+}
+
+// The row in the middle of the window, focused.
+CQXSceneView* FocusMiddleRow(ListScene& scene) {
+  const uint32_t middle = scene.list->GetItemCount() / 2;
+  scene.ScrollTo(scene.Middle());
+  scene.Frame();
+  auto* row = static_cast<CQXSceneView*>(scene.list->GetItemView(middle));
+  if (row == nullptr || !scene.manager->RequestFocus(row, CQXSceneView::StrictFocusRoot)) return nullptr;
+  scene.Frame();
+  return row;
+}
+
+void BM_ArrowKey(benchmark::State& state) {
+  ListScene& scene = Scene(static_cast<uint32_t>(state.range(0)));
+  CQXSceneView* start = FocusMiddleRow(scene);
+  if (start == nullptr) {
+    state.SkipWithError("no row to focus");
+    return;
+  }
+  PressArrow(scene, CQXKeyEvent::ArrowDown);
+  PressArrow(scene, CQXKeyEvent::ArrowUp);
+  const int builds = g_builds;
+  bool down = true;
+  for (auto _ : state) {
+    PressArrow(scene, down ? CQXKeyEvent::ArrowDown : CQXKeyEvent::ArrowUp);
+    down = !down;
+  }
+  if (!down) PressArrow(scene, CQXKeyEvent::ArrowUp);
+  if (scene.manager->GetFocusedView() != start) state.SkipWithError("focus did not come back to its row");
+  state.counters["builds"] = static_cast<double>(g_builds - builds);
+  scene.manager->ClearFocus();
+}
+BENCHMARK(BM_ArrowKey)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_SetAndClearAdapter(benchmark::State& state) {
+  Engine& engine = GetEngine();
+  ListScene& scene = Scene(1000);
+  const auto count = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    scene.list->SetAdapter(std::make_unique<RowAdapter>(count, engine.row));
+    scene.list->SetAdapter(nullptr);
+  }
+  scene.list->SetAdapter(std::make_unique<RowAdapter>(1000, engine.row));
+  scene.ScrollTo(scene.Middle());
+  scene.Frame();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SetAndClearAdapter)->Arg(1000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 void BM_PooledAcquireRelease(benchmark::State& state) {
   Engine& engine = GetEngine();
   CQXPooledViewRecycler recycler;
@@ -243,7 +353,7 @@ BENCHMARK(BM_CreateDeleteAcquireRelease);
 
 int main(int argc, char** argv) {
   // A pass over a list that streamed nothing in would time an empty list.
-  for (const uint32_t count : {1000u, 10000u, 100000u}) {
+  for (const uint32_t count : {100u, 1000u, 10000u, 100000u}) {
     ListScene& scene = Scene(count);
     const uint32_t middle = count / 2;
     if (scene.list->GetItemCount() != count || !scene.list->IsItemStreamedIn(middle) ||
@@ -265,6 +375,18 @@ int main(int argc, char** argv) {
     std::printf("  %6s items: UpdateStreaming %9.2f us, plain box scan %8.2f us, ratio %.1f\n", count, pass, floor,
                 floor > 0.0 ? pass / floor : 0.0);
   }
+  const auto ratio = [&](const char* name, const char* large, const char* small) {
+    const double big = median(std::string(name) + "/" + large);
+    const double little = median(std::string(name) + "/" + small);
+    std::printf("  %s: %s items %.2f, %s items %.2f, ratio %.2f\n", name, large, big, small, little,
+                little > 0.0 ? big / little : 0.0);
+  };
+  ratio("BM_ScrollStep", "100000", "100");
+  ratio("BM_ArrowKey", "100000", "100");
+  const double setSmall = median("BM_SetAndClearAdapter/1000") / 1000.0;
+  const double setLarge = median("BM_SetAndClearAdapter/40000") / 40000.0;
+  std::printf("  BM_SetAndClearAdapter per item: 40000 items %.2f us, 1000 items %.2f us, ratio %.2f\n",
+              setLarge * 1000.0, setSmall * 1000.0, setSmall > 0.0 ? setLarge / setSmall : 0.0);
   const double pooled = median("BM_PooledAcquireRelease");
   const double created = median("BM_CreateDeleteAcquireRelease");
   std::printf("  acquire + release: pooled %.0f ns, create-delete %.0f ns, create-delete / pooled %.1f (goal >= 10)\n",

@@ -10,11 +10,13 @@ namespace {
 
 constexpr const char* kTag = "CQXGridLayout";
 constexpr uint32_t kMaxAttempts = 10000;
-// Spans come from data: a table this large is refused rather than allocated.
-constexpr uint64_t kMaxTableCells = uint64_t{1} << 24;
-// The cells of all the tables one search may build: a table that grows by a line per attempt
-// would otherwise cost the main thread billions of cell visits before the attempt limit.
-constexpr uint64_t kMaxSearchCells = uint64_t{1} << 25;
+// Spans come from data: a table this large is refused rather than allocated. Making and reading
+// one of two million cells takes a few milliseconds, the most a layout pass may spend on it.
+constexpr uint64_t kMaxTableCells = uint64_t{1} << 21;
+// The cells of all the tables one search may build, visit and write: a table that grows by a line
+// per attempt, or items of large spans tried at every place of a wide table, would otherwise cost
+// the main thread billions of cell visits before the attempt limit. About 10 ms of one core.
+constexpr uint64_t kMaxSearchCells = uint64_t{1} << 23;
 
 bool AlongColumns(CQXGridLayout::FillOrder order) {
   return order == CQXGridLayout::LeftTopToBottom || order == CQXGridLayout::RightTopToBottom ||
@@ -75,6 +77,7 @@ uint32_t Arrangement::SpanLines(const Item& item) const {
 }
 
 bool Arrangement::IsFree(uint32_t line, uint32_t cell) const {
+  ++m_work;
   if (cell >= m_cellsPerLine) return false;
   if (line >= m_lineCount) return m_grow && static_cast<uint64_t>(line) * m_cellsPerLine < kMaxTableCells;
   return m_cells[static_cast<size_t>(line) * m_cellsPerLine + cell] == kFree;
@@ -124,9 +127,11 @@ void Arrangement::Place(const Item& item, int32_t index, uint32_t line, uint32_t
   for (uint32_t l = line; l <= lastLine; ++l) {
     for (uint32_t c = cell; c <= lastCell; ++c) m_cells[static_cast<size_t>(l) * m_cellsPerLine + c] = index;
   }
+  m_work += static_cast<uint64_t>(lastLine - line + 1) * (lastCell - cell + 1);
 }
 
-bool Arrangement::Pack(const std::vector<Item>& items, PackMode mode) {
+bool Arrangement::Pack(const std::vector<Item>& items, PackMode mode, uint64_t budget) {
+  m_budget = m_work + budget;
   switch (mode) {
     case Wrap: return PackWrap(items);
     case First: return PackFirst(items);
@@ -147,6 +152,7 @@ bool Arrangement::PackTetris(const std::vector<Item>& items) {
     uint32_t bestLine = 0;
     uint32_t bestCell = 0;
     for (uint32_t k = 0; k < n; ++k) {
+      if (OverBudget()) return false;
       const uint32_t p = (cursor + k) % n;
       const uint32_t height = heights[p];
       if (found && !(height < bestLine || (height == bestLine && p < bestCell))) continue;
@@ -173,6 +179,7 @@ bool Arrangement::PackFirst(const std::vector<Item>& items) {
     const Item& item = items[index];
     bool placed = false;
     for (uint64_t i = scanStart;; ++i) {
+      if (OverBudget()) return false;
       const uint64_t line = i / n;
       const uint32_t cell = static_cast<uint32_t>(i % n);
       // Without grow the table ends; with it, the first line past the table is empty, so an
@@ -200,6 +207,7 @@ bool Arrangement::PackWrap(const std::vector<Item>& items) {
   uint32_t lineHeight = 1;
   const auto fits = [this](const Item& item, uint32_t l, uint32_t c) { return IsFree(l, c) && CanPlace(item, l, c); };
   for (size_t index = 0; index < items.size(); ++index) {
+    if (OverBudget()) return false;
     const Item& item = items[index];
     if (!fits(item, line, cell)) {
       line += lineHeight;
@@ -309,8 +317,12 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
     }
     searchedCells += tableCells;
     Arrangement arrangement(rows, columns, grow, clipRows, clipColumns, order);
-    const bool packed = arrangement.Pack(items, input.packMode);
-    if (packed || attempt == kMaxAttempts || searchedCells >= kMaxSearchCells) {
+    const uint64_t budget = searchedCells < kMaxSearchCells ? kMaxSearchCells - searchedCells : 0;
+    const bool packed = arrangement.Pack(items, input.packMode, budget);
+    searchedCells += arrangement.GetWork();
+    // A table that grows while packing offers every line an attempt with more lines would: the
+    // items that found no place will not find one in a larger table either.
+    if (packed || grow || attempt == kMaxAttempts || searchedCells >= kMaxSearchCells) {
       // Past either limit the last attempt stands, with whatever it placed.
       if (!packed) {
         QxLog("", "", 0, kTag, CQXLogSeverity::Fatal,

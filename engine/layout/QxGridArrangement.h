@@ -55,8 +55,11 @@ class CQXGridLayout::Arrangement {
   // Writes item index into the item's block, cut at the cells per line and, without grow, at the
   // line count; with grow the table gets the lines it needs.
   void Place(const Item& item, int32_t index, uint32_t line, uint32_t cell, bool grow);
-  // Packs the items in order; false when one found no place.
-  bool Pack(const std::vector<Item>& items, PackMode mode);
+  // Packs the items in order; false when one found no place, or when the cells visited reach the
+  // budget first.
+  bool Pack(const std::vector<Item>& items, PackMode mode, uint64_t budget);
+  // The cells visited and written by Pack so far.
+  uint64_t GetWork() const { return m_work; }
   // Drops the lines and cells past the last used ones, keeping at least the minimums (rows and
   // columns in table orientation).
   void Trim(uint32_t minimumRows, uint32_t minimumColumns);
@@ -74,6 +77,7 @@ class CQXGridLayout::Arrangement {
   bool PackTetris(const std::vector<Item>& items);
   bool PackFirst(const std::vector<Item>& items);
   bool PackWrap(const std::vector<Item>& items);
+  bool OverBudget() const { return m_work >= m_budget; }
 
   bool m_grow;
   bool m_clipLines;
@@ -86,6 +90,9 @@ class CQXGridLayout::Arrangement {
   uint32_t m_usedCellsPerLine;
   // Row-major, m_cellsPerLine a line; may hold more lines than m_lineCount after growing.
   std::vector<int32_t> m_cells;
+  // Counted by the cell tests and writes, so that packing large spans is bounded like the tables.
+  mutable uint64_t m_work = 0;
+  uint64_t m_budget = UINT64_MAX;
 };
 
 namespace qxgrid {
@@ -101,6 +108,8 @@ struct SearchInput {
 };
 
 // Chooses a table size, packs the items (growing the table until they fit) and trims the result.
+// The whole search visits a bounded number of cells, so that a grid that cannot be satisfied
+// costs a layout pass a few milliseconds at most; past the bound the last attempt stands.
 CQXGridLayout::Arrangement FindArrangement(const std::vector<CQXGridLayout::Item>& items, const SearchInput& input);
 
 }  // namespace qxgrid

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/QxDateTime.h"
 #include "foundation/QxLog.h"
@@ -25,6 +27,35 @@ time_t ReadDate(const CQXString& text) {
 }
 
 time_t Now() { return CQXDateTime().GetEpochTime(); }
+
+// Calls visit with the trimmed name and value of each header line of the text; lines that do not
+// split into both are skipped.
+template <typename Visit>
+void ForEachHeader(const CQXString& text, Visit&& visit) {
+  for (const CQXString& line : text.Split("\r\n", true, CQXString::All)) {
+    std::vector<CQXString> pieces = line.Split(":", false, 2);
+    if (pieces.size() == 2) {
+      visit(pieces[0].Trim(), pieces[1].Trim());
+    }
+  }
+}
+
+bool ReadContentLength(const CQXString& value, uint32_t* length) {
+  std::istringstream in(value.GetStdString());
+  return static_cast<bool>(in >> *length);
+}
+
+// The last readable Content-Length of the header text, as ParseHeaders keeps it; 0 without one.
+uint32_t AnnouncedBodyLength(const CQXString& headerText) {
+  uint32_t announced = 0;
+  ForEachHeader(headerText, [&announced](const CQXString& name, const CQXString& value) {
+    uint32_t length = 0;
+    if (name.Compare("Content-Length", true) == 0 && ReadContentLength(value, &length)) {
+      announced = length;
+    }
+  });
+  return announced;
+}
 
 }  // namespace
 
@@ -58,7 +89,15 @@ void CQXHTTPResponse::SetHeaderText(const CQXString& text) {
   m_state = Receiving;
 }
 
-void CQXHTTPResponse::ReserveBody(size_t length) { m_body.reserve(length); }
+void CQXHTTPResponse::ReserveBody(size_t length) {
+  try {
+    m_body.reserve(length);
+  } catch (const std::exception&) {
+    // The body then grows as it arrives, as it would without the reservation.
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",
+          length);
+  }
+}
 
 CQXString CQXHTTPResponse::GetBodyAsString() const {
   if (m_body.empty()) {
@@ -85,13 +124,7 @@ int32_t CQXHTTPResponse::GetStatusCode() {
 }
 
 void CQXHTTPResponse::ParseHeaders() {
-  for (const CQXString& line : m_headerText.Split("\r\n", true, CQXString::All)) {
-    std::vector<CQXString> pieces = line.Split(":", false, 2);
-    if (pieces.size() != 2) {
-      continue;
-    }
-    const CQXString& name = pieces[0].Trim();
-    const CQXString& value = pieces[1].Trim();
+  ForEachHeader(m_headerText, [this](const CQXString& name, const CQXString& value) {
     const auto is = [&name](const char* header) { return name.Compare(header, true) == 0; };
     if (is("Cache-Control")) {
       ParseCacheControl(value);
@@ -110,9 +143,8 @@ void CQXHTTPResponse::ParseHeaders() {
         m_image = 1;
       }
     } else if (is("Content-Length")) {
-      std::istringstream in(value.GetStdString());
       uint32_t length = 0;
-      if (in >> length) {
+      if (ReadContentLength(value, &length)) {
         m_contentLength = length;
       } else {
         QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
@@ -127,7 +159,7 @@ void CQXHTTPResponse::ParseHeaders() {
     } else if (is("Content-Location")) {
       m_contentLocation = value.StartsWith("/") ? value.SubString(1) : value;
     }
-  }
+  });
 }
 
 void CQXHTTPResponse::ParseCacheControl(const CQXString& value) {
@@ -227,7 +259,13 @@ size_t QxHTTPHeaderCallback(char* data, size_t size, size_t count, void* respons
 size_t QxHTTPBodyCallback(char* data, size_t size, size_t count, void* response) {
   const size_t length = size * count;
   if (response != nullptr) {
-    static_cast<CQXHTTPResponse*>(response)->AppendBody(data, length);
+    auto* target = static_cast<CQXHTTPResponse*>(response);
+    // A body of announced length is received into one allocation: growing it chunk by chunk would
+    // copy a large body again at every doubling and leave it in fresh memory each time.
+    if (target->GetBodyBuffer().empty()) {
+      target->ReserveBody(AnnouncedBodyLength(target->GetHeaderText()));
+    }
+    target->AppendBody(data, length);
   }
   return length;
 }

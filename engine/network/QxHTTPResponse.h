@@ -37,6 +37,7 @@ class CQXHTTPResponse : public CQXScriptableObject {
   void AppendBody(const void* bytes, size_t length);
   // Sets the state to Receiving.
   void SetHeaderText(const CQXString& text);
+  // A length that cannot be reserved is logged; the body then grows as it arrives.
   void ReserveBody(size_t length);
   // Reads the caching headers from the header text; malformed lines are skipped.
   void ParseHeaders();
@@ -93,6 +94,7 @@ bool QxHTTPIsMaxAgeExpired(const CQXHTTPResponse& response);
 bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& response, bool heuristicsAllowed);
 
 // The transfer layer's header and body callbacks, with the response as user data; each returns the
-// byte count it was given. A null response stores nothing.
+// byte count it was given. A null response stores nothing. The first body bytes reserve the body
+// length that the headers received so far announce (Content-Length).
 size_t QxHTTPHeaderCallback(char* data, size_t size, size_t count, void* response);
 size_t QxHTTPBodyCallback(char* data, size_t size, size_t count, void* response);

@@ -61,6 +61,8 @@ class CQXWebSocket {
   // Connects and waits for the handshake's outcome: Success, Failure, AlreadyConnected,
   // HandshakeFailed or TimedOut. A failed or timed-out connect may be tried again.
   int32_t Connect();
+  // False again once the connection has ended, by Disconnect or from the server's side (then
+  // before Disconnected is emitted).
   bool IsConnected() const;
   // One message: a text frame for Text, a binary frame otherwise. NotAvailable without data or
   // connection, Failure when the send fails.

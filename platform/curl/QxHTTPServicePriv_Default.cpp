@@ -224,6 +224,7 @@ void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& comman
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
   }
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   CQXUrl proxy = GetProxyUrl();
   if (proxy.IsEmpty()) {
     proxy = GetPlatformProxyUrl();

@@ -22,6 +22,9 @@ class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
  public:
   static constexpr int32_t kMaxTransfers = 8;
   static constexpr int32_t kDefaultMaxRedirects = 3;
+  // libcurl's receive buffer per transfer, as large as the curl command's: with its default of
+  // 16 KiB a large body costs six times the receive calls and body callbacks.
+  static constexpr long kReceiveBufferBytes = 100 * 1024;
 
   static std::unique_ptr<CQXHTTPServicePriv_Default> Create();
 

@@ -107,6 +107,9 @@ CQXWebSocketProtocol::Handlers CQXWebSocketPriv_WebsocketPP::MakeHandlers() {
   };
   handlers.closed = [this] {
     QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket connection closed.");
+    // Before the signal, so that its receivers already see the socket unconnected; a later
+    // Connect then starts a new connection instead of answering that one is open.
+    m_connected.store(false);
     m_owner->Disconnected.Emit(m_owner);
   };
   handlers.write = [this](const char* data, size_t size) { return WriteToSocket(data, size); };

@@ -4,6 +4,13 @@
 
 namespace qxtest {
 
+std::filesystem::path PicturePath(const std::filesystem::path& name) {
+  const std::filesystem::path path = std::filesystem::path(QX_TEST_PICTURE_DIR) / name;
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  return path;
+}
+
 bool WritePng(const std::filesystem::path& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
   if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
     return false;

@@ -10,6 +10,10 @@
 // T must be trivially copyable (records are moved with memmove and grown with realloc) and its
 // default constructor gives a fresh record its initial values.
 //
+// Each position also knows the handle entry that names it, so removing or moving a block corrects
+// only the entries of the records that move: a pool of many thousand records is not scanned whole
+// for every change near its end.
+//
 // Threads: the owner's thread only; nothing is locked.
 
 #include <cstdint>
@@ -91,6 +95,8 @@ class CQXComponentPool {
   uint32_t m_capacity = kInitialCapacity;
   T* m_data = nullptr;
   Handle* m_handles = nullptr;
+  // The handle index of the record at each position below count.
+  uint32_t* m_owners = nullptr;
   std::vector<uint32_t> m_freeHandles;
 };
 
@@ -98,7 +104,8 @@ template <typename T>
 CQXComponentPool<T>::CQXComponentPool() {
   m_data = static_cast<T*>(std::malloc(sizeof(T) * m_capacity));
   m_handles = static_cast<Handle*>(std::malloc(sizeof(Handle) * m_capacity));
-  if (m_data == nullptr || m_handles == nullptr) Fail("Could not allocate m_pData[].");
+  m_owners = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * m_capacity));
+  if (m_data == nullptr || m_handles == nullptr || m_owners == nullptr) Fail("Could not allocate m_pData[].");
   MarkUnused(m_handles, m_capacity);
 }
 
@@ -106,6 +113,7 @@ template <typename T>
 CQXComponentPool<T>::~CQXComponentPool() {
   std::free(m_data);
   std::free(m_handles);
+  std::free(m_owners);
 }
 
 template <typename T>
@@ -118,6 +126,9 @@ CQXComponentId CQXComponentPool<T>::Create() {
     Handle* handles = static_cast<Handle*>(std::realloc(m_handles, sizeof(Handle) * grown));
     if (handles == nullptr) Fail("Unable to resize m_pHandles[].");
     m_handles = handles;
+    uint32_t* owners = static_cast<uint32_t*>(std::realloc(m_owners, sizeof(uint32_t) * grown));
+    if (owners == nullptr) Fail("Unable to resize m_pHandles[].");
+    m_owners = owners;
     MarkUnused(m_handles + m_capacity, grown - m_capacity);
     m_capacity = grown;
   }
@@ -130,6 +141,7 @@ CQXComponentId CQXComponentPool<T>::Create() {
     m_freeHandles.pop_back();
   }
   m_handles[index].position = m_count;
+  m_owners[m_count] = index;
   ++m_count;
   return CQXComponentId{index, m_handles[index].generation};
 }
@@ -143,18 +155,15 @@ bool CQXComponentPool<T>::RemoveRange(uint32_t start, uint32_t n) {
   }
   if (n == 0) return true;
   const uint32_t end = start + n;
-  for (uint32_t i = 0; i < m_capacity; ++i) {
-    Handle& handle = m_handles[i];
-    if (handle.position == kNoPosition || handle.position < start) continue;
-    if (handle.position < end) {
-      handle.position = kNoPosition;
-      ++handle.generation;
-      m_freeHandles.push_back(i);
-    } else {
-      handle.position -= n;
-    }
+  for (uint32_t p = start; p < end; ++p) {
+    Handle& handle = m_handles[m_owners[p]];
+    handle.position = kNoPosition;
+    ++handle.generation;
+    m_freeHandles.push_back(m_owners[p]);
   }
+  for (uint32_t p = end; p < m_count; ++p) m_handles[m_owners[p]].position -= n;
   std::memmove(static_cast<void*>(&m_data[start]), &m_data[end], sizeof(T) * (m_count - end));
+  std::memmove(&m_owners[start], &m_owners[end], sizeof(uint32_t) * (m_count - end));
   m_count -= n;
   return true;
 }
@@ -173,44 +182,42 @@ uint32_t CQXComponentPool<T>::MoveRange(uint32_t start, uint32_t n, uint32_t des
   if (n == 0 || (dest >= start && dest <= start + n)) return dest;
 
   alignas(T) unsigned char stackBlock[sizeof(T) * kStackBlock];
+  uint32_t stackOwners[kStackBlock];
   std::vector<T> heapBlock;
+  std::vector<uint32_t> heapOwners;
   T* block = reinterpret_cast<T*>(stackBlock);
+  uint32_t* owners = stackOwners;
   if (n > kStackBlock) {
     heapBlock.resize(n);
+    heapOwners.resize(n);
     block = heapBlock.data();
+    owners = heapOwners.data();
   }
   std::memcpy(static_cast<void*>(block), &m_data[start], sizeof(T) * n);
+  std::memcpy(owners, &m_owners[start], sizeof(uint32_t) * n);
 
   // The stretch between the block and dest shifts by n towards the block's old place.
   uint32_t newStart = 0;
   uint32_t stretchFirst = 0;
   uint32_t stretchEnd = 0;
-  int64_t stretchShift = 0;
   if (dest < start) {
     newStart = dest;
-    stretchFirst = dest;
-    stretchEnd = start;
-    stretchShift = n;
+    stretchFirst = dest + n;
+    stretchEnd = start + n;
     std::memmove(static_cast<void*>(&m_data[dest + n]), &m_data[dest], sizeof(T) * (start - dest));
+    std::memmove(&m_owners[dest + n], &m_owners[dest], sizeof(uint32_t) * (start - dest));
   } else {
     newStart = dest - n;
-    stretchFirst = start + n;
-    stretchEnd = dest;
-    stretchShift = -int64_t{n};
-    std::memmove(static_cast<void*>(&m_data[start]), &m_data[start + n],
-                 sizeof(T) * (dest - start - n));
+    stretchFirst = start;
+    stretchEnd = dest - n;
+    std::memmove(static_cast<void*>(&m_data[start]), &m_data[start + n], sizeof(T) * (dest - start - n));
+    std::memmove(&m_owners[start], &m_owners[start + n], sizeof(uint32_t) * (dest - start - n));
   }
   std::memcpy(static_cast<void*>(&m_data[newStart]), block, sizeof(T) * n);
+  std::memcpy(&m_owners[newStart], owners, sizeof(uint32_t) * n);
 
-  const int64_t blockShift = int64_t{newStart} - start;
-  for (uint32_t i = 0; i < m_capacity; ++i) {
-    Handle& handle = m_handles[i];
-    if (handle.position == kNoPosition) continue;
-    if (handle.position >= start && handle.position < start + n) {
-      handle.position = static_cast<uint32_t>(handle.position + blockShift);
-    } else if (handle.position >= stretchFirst && handle.position < stretchEnd) {
-      handle.position = static_cast<uint32_t>(handle.position + stretchShift);
-    }
-  }
+  // The handles of the block and of the stretch name their records' new positions.
+  for (uint32_t p = newStart; p < newStart + n; ++p) m_handles[m_owners[p]].position = p;
+  for (uint32_t p = stretchFirst; p < stretchEnd; ++p) m_handles[m_owners[p]].position = p;
   return newStart;
 }

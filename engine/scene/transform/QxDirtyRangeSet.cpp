@@ -82,3 +82,42 @@ void CQXDirtyRangeSet::RemoveAndClose(uint32_t a, uint32_t b) {
     m_ranges.erase(it);
   }
 }
+
+void CQXDirtyRangeSet::MoveBlock(uint32_t start, uint32_t n, uint32_t newStart) {
+  if (n == 0 || start == newStart || m_ranges.empty()) return;
+  struct Segment {
+    uint64_t first;
+    uint64_t end;  // past the last
+    int64_t shift;
+  };
+  const uint64_t blockEnd = uint64_t{start} + n;
+  const Segment block{start, blockEnd, int64_t{newStart} - int64_t{start}};
+  const Segment stretch = newStart < start ? Segment{newStart, start, int64_t{n}}
+                                           : Segment{blockEnd, uint64_t{newStart} + n, -int64_t{n}};
+  std::vector<Range> moved;
+  moved.reserve(m_ranges.size() + 4);
+  for (const Range& range : m_ranges) {
+    const uint64_t first = range.first;
+    const uint64_t end = uint64_t{range.last} + 1;
+    uint64_t covered = first;
+    for (const Segment& segment : {newStart < start ? stretch : block, newStart < start ? block : stretch}) {
+      const uint64_t from = std::max(first, segment.first);
+      const uint64_t to = std::min(end, segment.end);
+      if (from >= to) continue;
+      if (covered < from) moved.push_back({static_cast<uint32_t>(covered), static_cast<uint32_t>(from - 1)});
+      moved.push_back({static_cast<uint32_t>(static_cast<int64_t>(from) + segment.shift),
+                       static_cast<uint32_t>(static_cast<int64_t>(to - 1) + segment.shift)});
+      covered = to;
+    }
+    if (covered < end) moved.push_back({static_cast<uint32_t>(covered), static_cast<uint32_t>(end - 1)});
+  }
+  std::sort(moved.begin(), moved.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+  m_ranges.clear();
+  for (const Range& range : moved) {
+    if (!m_ranges.empty() && uint64_t{m_ranges.back().last} + 1 >= range.first) {
+      m_ranges.back().last = std::max(m_ranges.back().last, range.last);
+    } else {
+      m_ranges.push_back(range);
+    }
+  }
+}

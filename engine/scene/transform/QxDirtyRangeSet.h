@@ -27,6 +27,9 @@ class CQXDirtyRangeSet {
   // Cuts the range out and moves everything behind it down by its length, as the records it names
   // do when that stretch of the store is removed.
   void RemoveAndClose(uint32_t a, uint32_t b);
+  // Follows a block move of the store: the n positions from start on go to newStart on, and the
+  // stretch they pass over shifts by n towards start, as the records there do.
+  void MoveBlock(uint32_t start, uint32_t n, uint32_t newStart);
   void Clear() { m_ranges.clear(); }
 
  private:

@@ -75,12 +75,19 @@ class CQXTransformSystem::Priv {
   CQXDirtyRangeSet localDirty;
   CQXDirtyRangeSet worldDirty;
 
-  uint32_t DescendantCount(uint32_t position) const {
-    uint64_t n = pool.At(position).childCount;
-    for (uint64_t i = 1; i <= n && position + i < pool.GetCount(); ++i) {
-      n += pool.At(static_cast<uint32_t>(position + i)).childCount;
+  uint32_t DescendantCount(uint32_t position) const { return pool.At(position).descendantCount; }
+
+  // Adds delta records to the subtree counts of first and of every ancestor of it. A parent
+  // always stands before its child, so the walk ends within count steps; the bound guards against
+  // a damaged chain all the same.
+  void AddToSubtrees(CQXTransformId first, int64_t delta) {
+    uint32_t p = pool.GetPosition(first);
+    for (uint32_t steps = 0; p != kNoPosition && steps <= pool.GetCount(); ++steps) {
+      CQXTransformComponent& component = pool.At(p);
+      component.descendantCount = static_cast<uint32_t>(component.descendantCount + delta);
+      if (p == 0) return;
+      p = pool.GetPosition(component.parent);
     }
-    return static_cast<uint32_t>(n);
   }
 
   static void LogIndexNotFound(CQXTransformId id) {
@@ -108,6 +115,7 @@ CQXTransformId CQXTransformSystem::Create() {
   const CQXTransformId id = m_priv->pool.Create();
   CQXTransformComponent* root = m_priv->pool.Get(m_priv->root);
   root->childCount += 1;
+  root->descendantCount += 1;
   m_priv->pool.Get(id)->parent = m_priv->root;
   MarkDirty(id);
   return id;
@@ -117,9 +125,10 @@ void CQXTransformSystem::Destroy(CQXTransformId id) {
   const uint32_t p = GetDenseIndex(id);
   if (p == kNoPosition || id == m_priv->root) return;
   const uint32_t d = m_priv->DescendantCount(p);
-  CQXTransformComponent* parent = m_priv->pool.Get(m_priv->pool.At(p).parent);
+  const CQXTransformId parentId = m_priv->pool.At(p).parent;
   if (!m_priv->pool.RemoveRange(p, d + 1)) return;
-  if (parent != nullptr) parent->childCount -= 1;
+  if (CQXTransformComponent* parent = m_priv->pool.Get(parentId)) parent->childCount -= 1;
+  m_priv->AddToSubtrees(parentId, -int64_t{d + 1});
   // The marks behind the subtree move down with their records, so they keep naming them.
   m_priv->localDirty.RemoveAndClose(p, p + d);
   m_priv->worldDirty.RemoveAndClose(p, p + d);
@@ -148,13 +157,19 @@ bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
   const uint32_t n = m_priv->DescendantCount(p) + 1;
 
   CQXTransformComponent& component = pool.At(p);
-  if (CQXTransformComponent* oldParent = pool.Get(component.parent)) oldParent->childCount -= 1;
+  const CQXTransformId oldParentId = component.parent;
+  if (CQXTransformComponent* oldParent = pool.Get(oldParentId)) oldParent->childCount -= 1;
   pool.At(parentPosition).childCount += 1;
   component.parent = parentId;
-  pool.MoveRange(p, n, dest);
-
-  m_priv->localDirty.Add(1, pool.GetCount() - 1);
-  m_priv->worldDirty.Add(1, pool.GetCount() - 1);
+  m_priv->AddToSubtrees(oldParentId, -int64_t{n});
+  m_priv->AddToSubtrees(parentId, n);
+  // The marks follow their records; the subtree's world matrices hang on the new parent now. No
+  // other matrix changed, so a move in a store of many thousand records recomputes only these.
+  const bool stays = dest >= p && dest <= p + n;
+  const uint32_t newStart = stays ? p : pool.MoveRange(p, n, dest);
+  m_priv->localDirty.MoveBlock(p, n, newStart);
+  m_priv->worldDirty.MoveBlock(p, n, newStart);
+  m_priv->worldDirty.Add(newStart, newStart + n - 1);
   return true;
 }
 

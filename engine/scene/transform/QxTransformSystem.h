@@ -37,6 +37,9 @@ struct CQXTransformComponent {
   glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};  // applied before the Euler rotations
   CQXTransformId parent;
   uint32_t childCount = 0;
+  // The records of the subtree below this one, kept as subtrees change: a parent of many thousand
+  // children is not walked for every child added.
+  uint32_t descendantCount = 0;
   glm::mat4 localMatrix{1.0f};
   glm::mat4 worldMatrix{1.0f};
 };
@@ -62,8 +65,8 @@ class CQXTransformSystem {
   // Removes the transform and its whole subtree; the root and unknown ids are ignored.
   void Destroy(CQXTransformId id);
   // Makes id the last child of parentId, moving its subtree behind parentId's. Refused (false,
-  // logged) for unknown ids and when parentId is id itself or lies in id's subtree. Every matrix
-  // is stale afterwards.
+  // logged) for unknown ids and when parentId is id itself or lies in id's subtree. The subtree's
+  // world matrices are stale afterwards; the stale marks of other records move with them.
   bool SetParent(CQXTransformId id, CQXTransformId parentId);
 
   CQXTransformComponent* GetComponent(CQXTransformId id);

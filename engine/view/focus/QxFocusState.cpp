@@ -248,6 +248,7 @@ void CQXFocusState::Update() {
         CQXFocus::EligibilityToString(GetEligibility(view)).GetCString());
   ClearFocus();
   CQXSceneView* replacement = EligibleTopView();
+  const bool remembered = replacement != nullptr;
   for (size_t i = m_focusRoots.size(); replacement == nullptr && i-- > 0;) {
     replacement = CQXFocus::FindFocusTarget(NodeOf(m_focusRoots[i].root), CQXFocusRegion(), CQXFocus::Forward,
                                             CQXFocusCandidateFilter());
@@ -255,7 +256,15 @@ void CQXFocusState::Update() {
   if (replacement != nullptr) {
     QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Moving focus to eligible focus root '%s' (0x%p).",
           replacement->GetName().GetCString(), static_cast<void*>(replacement));
-    RequestFocus(replacement, CQXSceneView::RelaxedFocusRoot);
+    // A search may end on a container (a scrolling view, a list, a focus zone), which takes no
+    // focus itself: focus goes into it as a move would take it there, or it would be refused on
+    // every frame until a key is pressed.
+    if (remembered) {
+      RequestFocus(replacement, CQXSceneView::RelaxedFocusRoot);
+    } else {
+      replacement->GetFocusTarget(CQXFocus::Forward, CQXSceneView::RelaxedFocusRoot, CQXFocusRegion(),
+                                  CQXFocusCandidateFilter());
+    }
   }
   if (m_focus == nullptr) QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Failed to find an eligible focus target.");
 }

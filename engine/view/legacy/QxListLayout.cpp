@@ -6,6 +6,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/QxLog.h"
 #include "view/legacy/QxListView.h"
 
 QX_RTTI_REGISTER(qx::deprecated::CQXListLayout);
@@ -59,6 +60,12 @@ void CQXListLayoutPack::Layout(bool animated, float& start, float& length) {
 
 CQXListLayoutGrid::CQXListLayoutGrid(CQXListView* list, uint32_t laneCount, uint32_t linesPerPage, float cellLength)
     : CQXListLayout(list), m_laneCount(laneCount), m_linesPerPage(linesPerPage), m_cellLength(cellLength) {
+  // No lane would share the list's width out as an infinite cell and put every item at NaN.
+  if (m_laneCount == 0) {
+    QxLog("", "", 0, "CQXListLayoutGrid", CQXLogSeverity::Warning,
+          "A grid of 0 lanes cannot place items; it lays them out in one lane.");
+    m_laneCount = 1;
+  }
   RecomputeCellSize();
   // Pages count lines but never snap.
   if (list != nullptr) list->SetPaging(false, false, static_cast<float>(linesPerPage) * cellLength);

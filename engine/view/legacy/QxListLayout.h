@@ -3,7 +3,8 @@
 // (a layout record, a position in "ListRoot" space and a cell size), the content length, pages and
 // the neighbours of the selected item. The pack layout puts the items one after another along the
 // list's axis, each as long as its view template; the grid layout puts them into equal cells of a
-// fixed number of lanes, by default packing each into the lowest free place (a masonry).
+// fixed number of lanes (at least one), by default packing each into the lowest free place (a
+// masonry).
 //
 // A layout belongs to one list, which owns it.
 //

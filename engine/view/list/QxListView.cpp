@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "animation/QxAbstractTimeline.h"
 #include "asset/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
+#include "layout/QxAnimatingLayout.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"
 #include "scene/manager/QxFocusEngine.h"
@@ -38,6 +41,15 @@ struct CQXListView::Priv {
   std::vector<std::shared_ptr<CQXAssetViewTemplate>> placeholderTemplates;
   // The placeholder that holds the focused view; weak, as an item may go while it holds focus.
   std::shared_ptr<CQXSceneNodeProxy> focusedItem;
+
+  // Where the placeholders stand along the axis: (start, item) by start, and the furthest end of
+  // the placeholders up to each place. Made again after an arrangement or a change of the items.
+  bool indexValid = false;
+  // An item streamed in or out since the last pass ended.
+  bool streamedChanged = false;
+  int32_t indexAxis = Vertical;
+  std::vector<std::pair<float, uint32_t>> byStart;
+  std::vector<float> reach;
 };
 
 CQXListView::CQXListView() : m_priv(std::make_unique<Priv>()) {}
@@ -217,11 +229,13 @@ int32_t CQXListView::GetFocusedItemIndex() const {
 // ---- Streamer operations ----
 
 void CQXListView::InsertPlaceholder(uint32_t index, std::unique_ptr<CQXSceneNode> node) {
+  m_priv->indexValid = false;
   ++m_priv->placeholderCount;
   AddChild(std::move(node), ChildIndexOf(index));
 }
 
 std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQXSceneNode* node) {
+  m_priv->indexValid = false;
   std::unique_ptr<CQXSceneNode> removed = RemoveChild(node);
   if (removed == nullptr)
     QxLog("", "", 0, kTag, CQXLogSeverity::Error,
@@ -233,6 +247,7 @@ std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQX
 }
 
 void CQXListView::MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* /*node*/) {
+  m_priv->indexValid = false;
   if (!MoveChild(ChildIndexOf(from), ChildIndexOf(to)))
     QxLog("", "", 0, kTag, CQXLogSeverity::Error,
           "Could not move item from index %zd to index %zd. The list view may now be out-of-sync with the streamer.",
@@ -243,12 +258,100 @@ bool CQXListView::IsInStreamingRange(CQXSceneNode* node) {
   return IsChildInRegion(node, m_priv->streamingRegionFactor);
 }
 
+bool CQXListView::FindItemsNearRange(std::vector<uint32_t>& items) {
+  return FindItemsNear(m_priv->streamingRegionFactor, items);
+}
+
+// ---- The index of the placeholders ----
+
+bool CQXListView::EnsureItemIndex() {
+  Priv& p = *m_priv;
+  if (const auto* animating = dynamic_cast<const CQXAnimatingLayout*>(GetLayout());
+      animating != nullptr && (animating->GetMoveTime() != 0 || animating->GetSizeTime() != 0))
+    return false;
+  if (p.indexValid) return true;
+  // The axis along which the content reaches furthest beyond the window.
+  const glm::vec3& size = GetSize();
+  p.indexAxis = GetController(Vertical)->GetLength() - size.y >= GetController(Horizontal)->GetLength() - size.x
+                    ? Vertical
+                    : Horizontal;
+  const auto count = static_cast<uint32_t>(p.placeholderCount);
+  p.byStart.clear();
+  p.byStart.reserve(count);
+  std::vector<float> ends(count, 0.0f);
+  for (uint32_t i = 0; i < count; ++i) {
+    CQXSceneNode* placeholder = GetPlaceholder(i);
+    float low = 0.0f;
+    if (placeholder != nullptr) GetChildSpan(*placeholder, p.indexAxis, low, ends[i]);
+    p.byStart.emplace_back(low, i);
+  }
+  std::sort(p.byStart.begin(), p.byStart.end());
+  p.reach.resize(count);
+  float furthest = -FLT_MAX;
+  for (uint32_t k = 0; k < count; ++k) {
+    furthest = std::max(furthest, ends[p.byStart[k].second]);
+    p.reach[k] = furthest;
+  }
+  p.indexValid = true;
+  return true;
+}
+
+bool CQXListView::FindItemsNear(float factor, std::vector<uint32_t>& items) {
+  if (!EnsureItemIndex()) return false;
+  const Priv& p = *m_priv;
+  for (const auto& [low, high] : GetRegionSpans(p.indexAxis, factor)) {
+    // Placeholders that start at or before the stretch's end and reach its start; touching counts.
+    const auto last = std::upper_bound(p.byStart.begin(), p.byStart.end(), high,
+                                       [](float value, const std::pair<float, uint32_t>& entry) {
+                                         return value < entry.first;
+                                       });
+    const auto first = std::lower_bound(p.reach.begin(), p.reach.end(), low);
+    for (auto k = static_cast<size_t>(first - p.reach.begin());
+         k < static_cast<size_t>(last - p.byStart.begin()); ++k)
+      items.push_back(p.byStart[k].second);
+  }
+  return true;
+}
+
+std::vector<CQXSceneNode*> CQXListView::CollectChildrenToRefresh() {
+  std::vector<uint32_t> items;
+  if (!FindItemsNear(1.0f, items)) return CQXScrollingView::CollectChildrenToRefresh();
+  for (CQXSceneNode* child : GetVisibleChildren()) {
+    if (const CQXStreamableView* placeholder = AsItemPlaceholder(child); placeholder != nullptr &&
+                                                                          placeholder->GetItemIndex() >= 0)
+      items.push_back(static_cast<uint32_t>(placeholder->GetItemIndex()));
+  }
+  // In child order: the children before the placeholders, the placeholders (the last item first),
+  // the children after them.
+  std::sort(items.begin(), items.end(), std::greater<>());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  const Priv& p = *m_priv;
+  const auto childCount = static_cast<int32_t>(GetChildCount());
+  const int32_t end = std::min(p.insertionOffset + p.placeholderCount, childCount);
+  std::vector<CQXSceneNode*> children;
+  for (int32_t i = 0; i < std::min(p.insertionOffset, childCount); ++i) children.push_back(GetChild(i));
+  for (const uint32_t item : items) {
+    if (CQXSceneNode* placeholder = GetPlaceholder(item)) children.push_back(placeholder);
+  }
+  for (int32_t i = end; i < childCount; ++i) children.push_back(GetChild(i));
+  return children;
+}
+
 bool CQXListView::CanStreamOut(uint32_t /*index*/, CQXSceneNode* view) {
   CQXSceneNode* focused = GetFocusedItem();
   return focused == nullptr || view == nullptr || view->GetParent() != focused;
 }
 
+void CQXListView::UpdateStreaming() {
+  CQXStreamer::UpdateStreaming();
+  if (!m_priv->streamedChanged) return;
+  m_priv->streamedChanged = false;
+  UpdateHorizontalPaging();
+  UpdateVerticalPaging();
+}
+
 void CQXListView::OnItemStreamedIn(uint32_t index, CQXSceneNode* view) {
+  m_priv->streamedChanged = true;
   if (view == nullptr) return;
   const bool visible = IsItemVisible(index);
   if (!visible && view->GetParent() == GetFocusedItem()) return;
@@ -256,6 +359,7 @@ void CQXListView::OnItemStreamedIn(uint32_t index, CQXSceneNode* view) {
 }
 
 void CQXListView::OnItemStreamingOut(uint32_t /*index*/, CQXSceneNode* view) {
+  m_priv->streamedChanged = true;
   if (view == nullptr) return;
   RemoveCascadeTimelines(view);
   RefreshChildVisibility(view->GetParent());
@@ -275,6 +379,7 @@ void CQXListView::HandleItemFocusLost(uint32_t index) {
 
 void CQXListView::Arrange() {
   CQXScrollingView::Arrange();
+  m_priv->indexValid = false;
   // Outside a full pass, a moved list streams from the update pass that follows.
   const bool moved = ((GetDirtyFlags() | GetChangedFlags()) & DirtyWorldBoundingBox) != 0;
   if (GetLayoutPassLevel() == LayoutMeasure || !moved) UpdateStreaming();

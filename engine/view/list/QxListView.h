@@ -15,6 +15,11 @@
 // pass finds its world bounding box changed (so whenever the content moves in the window), after
 // its arrangement in a full layout pass, and when its adapter changes.
 //
+// Streaming passes and visibility refreshes look only at the items near the window and those that
+// hold views: the placeholders are indexed by where they stand along the scroll axis, an index
+// made again after the list is arranged or its items change. A layout that animates its children's
+// moves keeps them moving between arrangements, so with one every item is looked at.
+//
 // Threads: the main thread only; its signals reach same-thread receivers at once. Log tag
 // "CQXListView".
 
@@ -64,6 +69,10 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   void SetStreamingRegionFactor(float factor);
   float GetStreamingRegionFactor() const;
 
+  // The streamer's pass; when items came or went, the paging strategies hear of the current item
+  // (the items stream in place, without a layout pass that would tell them).
+  void UpdateStreaming() override;
+
   // Reveals the item's placeholder (the scrolling view's ScrollToChild); false without one.
   virtual bool ScrollToItem(uint32_t index, uint32_t duration, int32_t horizontalAlignment,
                             int32_t verticalAlignment, CQXTimeInterpolator* interpolator);
@@ -111,6 +120,8 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   // The item's view moves, not its placeholder.
   void AnimateChildMove(CQXSceneNode* child, const glm::vec2& fractions) override;
   CQXAbstractTimeline* GetCascadeTimeline(int32_t kind, CQXSceneNode* child) override;
+  // The placeholders near the window and those inside it now, with the other children.
+  std::vector<CQXSceneNode*> CollectChildrenToRefresh() override;
   // Also give a list paging strategy the item count and the current item.
   void UpdateHorizontalPaging() override;
   void UpdateVerticalPaging() override;
@@ -122,6 +133,7 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   std::unique_ptr<CQXSceneNode> RemovePlaceholder(uint32_t index, CQXSceneNode* node) override;
   void MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* node) override;
   bool IsInStreamingRange(CQXSceneNode* node) override;
+  bool FindItemsNearRange(std::vector<uint32_t>& items) override;
   // Only the focused item's view stays.
   bool CanStreamOut(uint32_t index, CQXSceneNode* view) override;
   // Shown when in the window, hidden otherwise (the focused item is not hidden).
@@ -140,6 +152,11 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   CQXStreamableView* AsItemPlaceholder(CQXSceneNode* node) const;
   // The child index of the item's placeholder.
   int32_t ChildIndexOf(uint32_t index) const;
+  // Adds the items whose placeholders may touch the region of factor; false without an index.
+  bool FindItemsNear(float factor, std::vector<uint32_t>& items);
+  // The index of the placeholders along the scroll axis, made when missing; false when the layout
+  // moves children over time.
+  bool EnsureItemIndex();
 
   std::unique_ptr<Priv> m_priv;
 };

@@ -29,6 +29,8 @@ std::unique_ptr<CQXSceneNode> CQXStreamableView::SetStreamedNode(std::unique_ptr
     return nullptr;
   }
   CQXSceneView* parentView = AsView(GetParent());
+  const bool inPlace = CanLayOutInPlace();
+  m_holdingLayout = inPlace;
   std::unique_ptr<CQXSceneNode> previous;
   if (m_streamedNode != nullptr) {
     previous = RemoveChild(m_streamedNode);
@@ -47,6 +49,8 @@ std::unique_ptr<CQXSceneNode> CQXStreamableView::SetStreamedNode(std::unique_ptr
     // List-wide animations include the new item.
     if (parentView != nullptr && m_streamedNode != nullptr) parentView->DescendantAdded(m_streamedNode);
   }
+  m_holdingLayout = false;
+  if (inPlace && !LayOutInPlace()) RequestListLayout();
   return previous;
 }
 
@@ -101,7 +105,53 @@ void CQXStreamableView::OnPostUpdateInternal() {
 
 // ---- Layout ----
 
+bool CQXStreamableView::CanLayOutInPlace() const {
+  const CQXSceneNode* list = GetParent();
+  return m_measured && list != nullptr && GetLayoutStateLevel() == LayoutNone &&
+         list->GetLayoutStateLevel() != LayoutMeasure;
+}
+
+bool CQXStreamableView::LayOutInPlace() {
+  m_holdingLayout = true;
+  glm::vec3 wanted;
+  if (m_streamedNode != nullptr) {
+    m_streamedNode->InvalidateLayout(LayoutMeasure);
+    m_streamedNode->BeginLayoutPass();
+    m_streamedNode->Measure(m_lastSpecs[0], m_lastSpecs[1], m_lastSpecs[2]);
+    wanted = m_streamedNode->GetMeasuredSize();
+  } else {
+    wanted = CQXLayout::GetMeasuredSize(*this, &m_lastSpecs[0], &m_lastSpecs[1], &m_lastSpecs[2]);
+  }
+  const glm::vec3& size = GetSize();
+  const bool fits = std::fabs(wanted.x - size.x) < FLT_EPSILON && std::fabs(wanted.y - size.y) < FLT_EPSILON &&
+                    std::fabs(wanted.z - size.z) < FLT_EPSILON;
+  if (fits && m_streamedNode != nullptr) {
+    const IQXLayoutConfig* config = m_streamedNode->GetLayoutConfig();
+    if (m_streamedNode->IsVisible() && (config == nullptr || config->IsLayoutable()))
+      m_streamedNode->SetSize(wanted, false);
+    m_streamedNode->Arrange();
+  }
+  m_holdingLayout = false;
+  return fits;
+}
+
+void CQXStreamableView::RequestListLayout() { InvalidateLayout(LayoutMeasure); }
+
+void CQXStreamableView::OnPreUpdateInternal() {
+  CQXSceneView::OnPreUpdateInternal();
+  if (!m_inPlacePending) return;
+  m_inPlacePending = false;
+  if (!CanLayOutInPlace() || !LayOutInPlace()) RequestListLayout();
+}
+
 void CQXStreamableView::InvalidateLayout(uint8_t level) {
+  if (m_holdingLayout) return;
+  // Only the streamed view's requests climb through here at this level.
+  if (level == LayoutArrange && CanLayOutInPlace()) {
+    m_inPlacePending = true;
+    SetDirtyFlag(DirtySubtree);
+    return;
+  }
   CQXSceneView::InvalidateLayout(level);
   // Raised only: the streamed view's own request climbing through here must not be lowered.
   if (m_streamedNode != nullptr && m_streamedNode->GetLayoutStateLevel() < level) m_streamedNode->InvalidateLayout(level);
@@ -109,6 +159,10 @@ void CQXStreamableView::InvalidateLayout(uint8_t level) {
 
 void CQXStreamableView::Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y, const CQXMeasureSpec& z) {
   if (GetLayoutPassLevel() == LayoutNone) return;
+  m_lastSpecs[0] = x;
+  m_lastSpecs[1] = y;
+  m_lastSpecs[2] = z;
+  m_measured = true;
   if (m_streamedNode != nullptr) {
     m_streamedNode->Measure(x, y, z);
     SetMeasuredSize(m_streamedNode->GetMeasuredSize());

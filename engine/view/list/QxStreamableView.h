@@ -8,6 +8,12 @@
 // An item streamed in only so that a focus search could look into it goes out again at the end of
 // the next update pass, unless the search gave it the focus.
 //
+// Once the list has measured the placeholder, a new streamed view, or one that asks for layout,
+// is laid out inside the placeholder under the constraints the list gave it last, without a pass
+// of the whole list: only when the view then wants another size than the placeholder has does the
+// list lay out again. A list of many items would otherwise measure every placeholder each time
+// one item streams in or out.
+//
 // Threads: the main thread only.
 
 #include <cstdint>
@@ -43,7 +49,8 @@ class CQXStreamableView : public CQXSceneView {
                                const CQXFocusCandidateFilter& filter) override;
 
   // ---- Layout: the streamed view's ----
-  // Also raises the streamed view's request to level.
+  // Also raises the streamed view's request to level. A request from the streamed view is met in
+  // place at the next update when it can be.
   void InvalidateLayout(uint8_t level) override;
   void Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y, const CQXMeasureSpec& z) override;
   void Arrange() override;
@@ -55,14 +62,31 @@ class CQXStreamableView : public CQXSceneView {
  protected:
   void OnFocusGainedInternal() override;
   void OnFocusLostInternal() override;
+  // Lays out in place what the streamed view asked for.
+  void OnPreUpdateInternal() override;
   // Streams out an item that was streamed in only for a focus search.
   void OnPostUpdateInternal() override;
   // The size the adapter gives is the placeholder's natural size from then on.
   void OnSizeChangedInternal() override;
 
  private:
+  // Whether the list has measured the placeholder and has no pass of its own pending.
+  bool CanLayOutInPlace() const;
+  // Lays the streamed view out inside the placeholder's size under the last constraints; false,
+  // with nothing arranged, when the view (or the empty placeholder) wants another size.
+  bool LayOutInPlace();
+  // The list lays out again, the streamed view with it.
+  void RequestListLayout();
+
   CQXStreamer* m_streamer;
   bool m_streamedOnDemand = false;
+  // The constraints of the placeholder's last measure; set once measured.
+  CQXMeasureSpec m_lastSpecs[3];
+  bool m_measured = false;
+  // Set while the streamed view is replaced or laid out in place: the requests this makes are
+  // met here.
+  bool m_holdingLayout = false;
+  bool m_inPlacePending = false;
   // Owned through the child list.
   CQXSceneNode* m_streamedNode = nullptr;
   int32_t m_itemIndex = -1;

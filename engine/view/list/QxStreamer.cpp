@@ -1,5 +1,6 @@
 #include "view/list/QxStreamer.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <utility>
 
@@ -120,6 +121,7 @@ void CQXStreamer::RemoveItem(uint32_t index) {
   if (CQXStreamableView* placeholder = AsPlaceholder(node)) {
     placeholder->SetPosition(kUnplaced);
     if (placeholder->GetStreamedNode() != nullptr) StreamOut(index, *placeholder);
+    m_streamedIn.erase(placeholder);
   }
   RemovePlaceholder(index, node).reset();
   --m_itemCount;
@@ -171,16 +173,32 @@ CQXStreamableView* CQXStreamer::FindPlaceholder(uint32_t index, const char* miss
 
 void CQXStreamer::UpdateStreaming() {
   if (m_adapter == nullptr || m_itemCount == 0) return;
-  for (uint32_t i = 0; i < m_itemCount; ++i) {
-    CQXStreamableView* placeholder = FindPlaceholder(i, "Could not locate streamable node at index %zu");
-    if (placeholder == nullptr) continue;
-    const bool inRange = IsInStreamingRange(placeholder);
-    CQXSceneNode* view = placeholder->GetStreamedNode();
-    if (view == nullptr) {
-      if (inRange) StreamIn(i, *placeholder);
-    } else if (!inRange && CanStreamOut(i, view)) {
-      StreamOut(i, *placeholder);
-    }
+  std::vector<uint32_t> items;
+  if (!FindItemsNearRange(items)) {
+    for (uint32_t i = 0; i < m_itemCount; ++i) UpdateItemStreaming(i);
+    return;
+  }
+  // The items that hold views may have left the range; every other item out of it has nothing to
+  // do. In item order, as a pass over all of them would go.
+  for (const CQXStreamableView* placeholder : m_streamedIn) {
+    if (placeholder->GetItemIndex() >= 0) items.push_back(static_cast<uint32_t>(placeholder->GetItemIndex()));
+  }
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  for (const uint32_t i : items) {
+    if (i < m_itemCount) UpdateItemStreaming(i);
+  }
+}
+
+void CQXStreamer::UpdateItemStreaming(uint32_t index) {
+  CQXStreamableView* placeholder = FindPlaceholder(index, "Could not locate streamable node at index %zu");
+  if (placeholder == nullptr) return;
+  const bool inRange = IsInStreamingRange(placeholder);
+  CQXSceneNode* view = placeholder->GetStreamedNode();
+  if (view == nullptr) {
+    if (inRange) StreamIn(index, *placeholder);
+  } else if (!inRange && CanStreamOut(index, view)) {
+    StreamOut(index, *placeholder);
   }
 }
 
@@ -193,6 +211,7 @@ void CQXStreamer::StreamIn(uint32_t index, CQXStreamableView& placeholder) {
   }
   CQXSceneNode* added = view.get();
   placeholder.SetStreamedNode(std::move(view)).reset();
+  m_streamedIn.insert(&placeholder);
   OnItemStreamedIn(index, added);
   AfterItemStreamedIn(index, added);
 }
@@ -203,6 +222,7 @@ void CQXStreamer::StreamOut(uint32_t index, CQXStreamableView& placeholder) {
   BeforeItemStreamingOut(index, view);
   OnItemStreamingOut(index, view);
   std::unique_ptr<CQXSceneNode> taken = placeholder.SetStreamedNode(nullptr);
+  m_streamedIn.erase(&placeholder);
   if (m_adapter != nullptr) m_adapter->ReleaseItem(index, std::move(taken));
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "view/QxFocus.h"
 
@@ -52,7 +54,8 @@ class CQXStreamer {
   void RebuildItems();
   void UpdateItemIndices();
   // Streams in every item in range that has no view, and out every item out of range that has one
-  // and may go; nothing without an adapter or items.
+  // and may go, in item order; nothing without an adapter or items. The items visited are those
+  // the container names as possibly in range (FindItemsNearRange) and those that hold views.
   virtual void UpdateStreaming();
 
   // Puts the adapter's view of the item into the placeholder (logged when there is none).
@@ -91,6 +94,9 @@ class CQXStreamer {
   virtual bool IsInStreamingRange(CQXSceneNode* node) = 0;
   // Whether the item may give its view up now that it is out of range.
   virtual bool CanStreamOut(uint32_t index, CQXSceneNode* view) = 0;
+  // Adds to items every item that may be in range (more do no harm); false when the container
+  // cannot tell, and every item is visited.
+  virtual bool FindItemsNearRange(std::vector<uint32_t>& /*items*/) { return false; }
   virtual void OnItemFocusGained(uint32_t /*index*/) {}
   virtual void OnItemFocusLost(uint32_t /*index*/) {}
 
@@ -100,9 +106,13 @@ class CQXStreamer {
   // The item's placeholder; null otherwise, warned with missingFormat (which takes the index) when
   // the container has no node for the item.
   CQXStreamableView* FindPlaceholder(uint32_t index, const char* missingFormat);
+  // The streaming pass's step for one item.
+  void UpdateItemStreaming(uint32_t index);
 
   CQXSceneManager* m_sceneManager = nullptr;
   uint32_t m_itemCount = 0;
   std::unique_ptr<CQXStreamerSlots> m_slots;
   std::unique_ptr<CQXNodeAdapter> m_adapter;
+  // The placeholders that hold views the streamer put in: a pass visits them wherever they are.
+  std::unordered_set<CQXStreamableView*> m_streamedIn;
 };

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -272,6 +273,15 @@ class CQXScrollingView : public CQXSceneView,
   // Tests one direct child against the window and, when that changed, updates the visible set and
   // tells OnChildInViewChanged and the child signals.
   void RefreshChildVisibility(CQXSceneNode* child);
+  // The children a visibility refresh tests, in child order: here every child. A view that can
+  // tell which children may touch the window names those and the ones inside it now.
+  virtual std::vector<CQXSceneNode*> CollectChildrenToRefresh();
+  // The stretches of an axis that IsChildInRegion tries for factor, as (low, high) in the view's
+  // own space, where its children's boxes stand: the window scaled about its centre and, where a
+  // carousel repeats the content on the axis, the copies a turn away.
+  std::vector<std::pair<float, float>> GetRegionSpans(int32_t axis, float factor) const;
+  // A direct child's box along an axis in the view's own space, as the region test sees it.
+  static void GetChildSpan(CQXSceneNode& child, int32_t axis, float& low, float& high);
   // Takes the timelines of node and its descendants out of the children's cascade groups.
   void RemoveCascadeTimelines(CQXSceneNode* node);
   // How far the content child that holds node stands from the axis's magnet line, in units: its

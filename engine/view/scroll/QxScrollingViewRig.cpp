@@ -368,12 +368,45 @@ bool CQXScrollingView::IsChildInRegion(CQXSceneNode* child, float factor) {
          (hits(width, height) || (wide && (hits(-width, -height) || hits(2.0f * width, 2.0f * height))));
 }
 
-void CQXScrollingView::RefreshVisibility() {
+std::vector<std::pair<float, float>> CQXScrollingView::GetRegionSpans(int32_t axis, float factor) const {
+  const Priv& p = *m_priv;
+  const size_t a = axis == Horizontal ? 0 : 1;
+  float size = GetSize()[static_cast<int>(a)];
+  float start = -p.controllers[a]->GetPosition();
+  if (std::fabs(factor - 1.0f) >= FLT_EPSILON) {
+    const float centre = start + size * 0.5f;
+    size *= factor;
+    start = centre - size * 0.5f;
+  }
+  start += p.contentBounds.GetMin()[static_cast<int>(a)];
+  std::vector<std::pair<float, float>> spans{{start, start + size}};
+  if (!p.carouselActive[a]) return spans;
+  const float turn = p.controllers[a]->GetLength();
+  spans.emplace_back(start + turn, start + turn + size);
+  if (factor > 1.0f) {
+    spans.emplace_back(start - turn, start - turn + size);
+    spans.emplace_back(start + 2.0f * turn, start + 2.0f * turn + size);
+  }
+  return spans;
+}
+
+void CQXScrollingView::GetChildSpan(CQXSceneNode& child, int32_t axis, float& low, float& high) {
+  const Box box = BoxInParent(child);
+  const int a = axis == Horizontal ? 0 : 1;
+  low = box.min[a];
+  high = box.max[a];
+}
+
+std::vector<CQXSceneNode*> CQXScrollingView::CollectChildrenToRefresh() {
   std::vector<CQXSceneNode*> children;
   children.reserve(GetChildCount());
   for (size_t i = 0; i < GetChildCount(); ++i) children.push_back(GetChild(static_cast<int32_t>(i)));
+  return children;
+}
+
+void CQXScrollingView::RefreshVisibility() {
   // A slot may take a child away meanwhile: each is checked to be still a child.
-  for (CQXSceneNode* child : children) RefreshChildVisibility(child);
+  for (CQXSceneNode* child : CollectChildrenToRefresh()) RefreshChildVisibility(child);
 }
 
 void CQXScrollingView::RefreshChildVisibility(CQXSceneNode* child) {

@@ -190,7 +190,7 @@ TEST(BitmapCanvas, DrawsAPicture) {
   line.SetStrokeWidth(4);
   ASSERT_TRUE(canvas.DrawPath(&zigzag, line));
 
-  const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "canvas_picture.png";
+  const std::filesystem::path png = qxtest::PicturePath("canvas_picture.png");
   EXPECT_TRUE(qxtest::WritePng(png, kWidth, kHeight, qxtest::Bytes(*bitmap)));
   std::printf("picture: %s\n", png.c_str());
   EXPECT_EQ(0xFF00A0FFu, Pixel(*bitmap, 28, 20));

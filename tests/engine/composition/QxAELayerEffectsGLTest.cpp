@@ -129,7 +129,7 @@ class LayerEffectsGL : public qxtest::RenderSystemGLTest<> {
   }
 
   // One frame through the manager, without a logged line or a GL error, read back (rows from
-  // the top) and written to png in the working folder.
+  // the top) and kept as png among the build tree's test pictures.
   std::vector<uint8_t> DrawFrame(const char* png) {
     qxtest::LogCapture log;
     m_manager->Update(false, false);
@@ -139,7 +139,7 @@ class LayerEffectsGL : public qxtest::RenderSystemGLTest<> {
     EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     std::vector<uint8_t> rgba = m_gl->ReadPixels();
-    const std::filesystem::path path = std::filesystem::current_path() / png;
+    const std::filesystem::path path = qxtest::PicturePath(png);
     EXPECT_TRUE(m_gl->SavePng(path));
     std::printf("frame: %s\n", path.c_str());
     return rgba;

@@ -1,8 +1,9 @@
 // The open developer panel drawn on a headless GL context of 1280 × 720 and read back: the list
 // with its header and logo, the rows with their shortcuts, titles, descriptions and ON/OFF boxes,
 // the configure tabs, the focus frame, and the configuration sub-panel beside the list. The frame is
-// written to dev_panel_frame.png beside the test and probed where it must show something definite;
-// the same panel on a 720 × 480 surface, dev_panel_frame_720x480.png, is drawn at half scale.
+// written to dev_panel_frame.png among the test pictures and probed where it must show something
+// definite; the same panel on a 720 × 480 surface, dev_panel_frame_720x480.png, is drawn at half
+// scale.
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ class DevPanelPicture : public qxtest::GeometryBatchGLTest {
 
     m_pixels = m_gl->ReadPixels();
     EXPECT_EQ(m_pixels.size(), static_cast<size_t>(m_surfaceWidth * m_surfaceHeight * 4));
-    const std::filesystem::path png = std::filesystem::current_path() / pngName;
+    const std::filesystem::path png = qxtest::PicturePath(pngName);
     EXPECT_TRUE(qxtest::WritePng(png, m_surfaceWidth, m_surfaceHeight, m_pixels));
     std::printf("frame: %s\n", png.c_str());
     return onRaw->GetIndex();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -233,6 +234,51 @@ TEST(HTTPResponseBody, BodyStateSizeAndCallbacks) {
   const auto rebuilt = CQXHTTPResponse::CreateResponse("HTTP/1.1 200 OK\r\nETag: x\r\n", {1, 2, 3});
   EXPECT_EQ(rebuilt->GetBodyBuffer(), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(rebuilt->GetETag().GetStdString(), "x");
+}
+
+// Growing a large body chunk by chunk copied it again at every doubling, into new memory each
+// time: a body whose length was announced is received into one allocation instead.
+TEST(HTTPResponseBody, ABodyOfAnnouncedLengthIsReceivedIntoOneAllocation) {
+  const struct {
+    const char* headers;
+    size_t reserved;  // 0: grows as it arrives
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 100000},
+      {"HTTP/1.1 301 Moved\r\nContent-Length: 9\r\n\r\nHTTP/1.1 200 OK\r\ncontent-length:100000\r\n\r\n", 100000},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: many\r\n\r\n", 0},
+  };
+  const std::string body(100000, 'b');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    CQXHTTPResponse response;
+    std::istringstream lines(c.headers);
+    for (std::string line; std::getline(lines, line);) {
+      line += '\n';
+      QxHTTPHeaderCallback(line.data(), 1, line.size(), &response);
+    }
+    std::string chunk = body.substr(0, 1000);
+    QxHTTPBodyCallback(chunk.data(), 1, chunk.size(), &response);
+    EXPECT_EQ(response.GetBodyBuffer().capacity(), c.reserved == 0 ? chunk.size() : c.reserved);
+    const uint8_t* storage = response.GetBodyBuffer().data();
+    for (size_t offset = chunk.size(); offset < body.size(); offset += chunk.size()) {
+      chunk = body.substr(offset, 1000);
+      QxHTTPBodyCallback(chunk.data(), 1, chunk.size(), &response);
+    }
+    EXPECT_EQ(response.GetBodyAsString().GetStdString(), body);
+    if (c.reserved != 0) {
+      EXPECT_EQ(response.GetBodyBuffer().data(), storage);
+    }
+  }
+}
+
+TEST(HTTPResponseBody, AnUnreservableLengthIsLoggedAndTheBodyStillGrows) {
+  qxtest::LogCapture log;
+  CQXHTTPResponse response;
+  response.ReserveBody(SIZE_MAX);
+  EXPECT_TRUE(log.Contains("Cannot reserve"));
+  response.AppendBody("abc", 3);
+  EXPECT_EQ(response.GetBodyAsString().GetStdString(), "abc");
 }
 
 TEST(HTTPResponseFreshness, PredicatesNeedTheirHeaders) {

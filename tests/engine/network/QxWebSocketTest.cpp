@@ -70,6 +70,13 @@ class WebSocketPeer {
   WebSocketPeer& operator=(const WebSocketPeer&) = delete;
 
   bool Ready() const { return m_ready; }
+  // Ends the server at once, as a crash would: the system closes its sockets.
+  void Kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
   uint16_t Port(const std::string& scheme) const { return scheme == "wss" ? m_wssPort : m_wsPort; }
   std::string Url(const std::string& scheme, const std::string& path) const {
     return scheme + "://127.0.0.1:" + std::to_string(Port(scheme)) + path;
@@ -329,6 +336,7 @@ TEST_F(WebSocketTest, AServerCloseIsAnnouncedAndTheSocketConnectsAgainAfterDisco
     ASSERT_EQ(socket->Send(CQXWebSocket::Text, "close", 5), CQXWebSocket::Success);
     ASSERT_TRUE(loop.RunUntil([&] { return events.disconnected > 0; }));
     EXPECT_TRUE(log.Contains("WebSocket connection closed."));
+    EXPECT_FALSE(socket->IsConnected());
     EXPECT_EQ(socket->Send(CQXWebSocket::Text, "late", 4), CQXWebSocket::Failure);
     EXPECT_TRUE(log.Contains("Error sending from websocket: "));
 
@@ -339,6 +347,29 @@ TEST_F(WebSocketTest, AServerCloseIsAnnouncedAndTheSocketConnectsAgainAfterDisco
     EXPECT_EQ(NextMessage(*socket, events).second, "again");
     EXPECT_EQ(socket->Disconnect(), CQXWebSocket::Success);
     EXPECT_EQ(socket->Connect(), CQXWebSocket::Success);
+    loop.Drain();
+    EXPECT_EQ(events.disconnected, 1);
+  }
+}
+
+TEST_F(WebSocketTest, AServerThatDiesEndsTheConnection) {
+  for (const char* scheme : {"ws", "wss"}) {
+    SCOPED_TRACE(scheme);
+    m_read = 0;
+    WebSocketPeer peer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
+                        (s_dir->Path() / "leaf.key").string()});
+    ASSERT_TRUE(peer.Ready());
+    auto socket = CQXWebSocket::Create(peer.Url(scheme, "/echo").c_str());
+    Events events(*socket);
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    ASSERT_EQ(socket->Send(CQXWebSocket::Text, "alive", 5), CQXWebSocket::Success);
+    EXPECT_EQ(NextMessage(*socket, events).second, "alive");
+
+    peer.Kill();
+    ASSERT_TRUE(loop.RunUntil([&] { return events.disconnected > 0; }));
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_EQ(socket->Send(CQXWebSocket::Text, "late", 4), CQXWebSocket::Failure);
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
     loop.Drain();
     EXPECT_EQ(events.disconnected, 1);
   }

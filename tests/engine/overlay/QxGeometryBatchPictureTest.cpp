@@ -1,8 +1,9 @@
 // One overlay-like frame drawn by the geometry batch on a headless GL context and read back: a
 // translucent panel with text in the pixel font (colour codes, scale 2 with a drop shadow, box
 // drawing), a gradient, solid and dashed rectangle outlines, lines with arrow heads and a fill cut
-// by a clip rectangle, and an offscreen target drawn back. The frame is written to geometry_batch_frame.png beside the test, and probed
-// where the picture must show something definite.
+// by a clip rectangle, and an offscreen target drawn back. The frame is written to
+// geometry_batch_frame.png among the test pictures, and probed where the picture must show
+// something definite.
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(GeometryBatchPicture, PanelsTextOutlinesLinesAndAClipInOneFrame) {
 
   m_pixels = m_gl->ReadPixels();
   ASSERT_EQ(m_pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
-  const std::filesystem::path png = std::filesystem::current_path() / "geometry_batch_frame.png";
+  const std::filesystem::path png = qxtest::PicturePath("geometry_batch_frame.png");
   ASSERT_TRUE(qxtest::WritePng(png, kWidth, kHeight, m_pixels));
 
   const Rgb background{26, 26, 38};

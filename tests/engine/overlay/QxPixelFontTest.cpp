@@ -17,7 +17,7 @@ namespace {
 class PixelFontImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "pixel_font.png";
+    const std::filesystem::path path = qxtest::PicturePath("pixel_font.png");
     {
       std::ofstream out(path, std::ios::binary);
       out.write(reinterpret_cast<const char*>(CQXPixelFont::GetPNGData()),

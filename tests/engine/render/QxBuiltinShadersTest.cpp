@@ -628,7 +628,7 @@ TEST_F(BuiltinShaderGL, GalleryFrame) {
   glViewport(128, 0, 128, 128);
   Draw(names::PROGRAM_2D_NANOVG, kFill, {}, Paint(0, -1, {0, 0, 1}, {0.5f, 0.3f, 0.2f, 0.3f}));
 
-  const std::filesystem::path frames = std::filesystem::current_path() / "frames";
+  const std::filesystem::path frames = qxtest::PicturePath("frames");
   std::filesystem::create_directories(frames);
   ASSERT_TRUE(m_gl->SavePng(frames / "builtin_shaders.png"));
   // The YUV quadrant's border is black, the path's centre is the inner colour.

@@ -158,7 +158,7 @@ void GLFramebuffer::ExpectDepthTestedOffscreen(bool savePng) {
       m_cache->BindDefaultFramebuffer();
       glViewport(0, 0, m_gl->Width(), m_gl->Height());
       painter.DrawTexture(color->GetHandle());
-      const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "qx_offscreen_depth.png";
+      const std::filesystem::path png = qxtest::PicturePath("qx_offscreen_depth.png");
       EXPECT_TRUE(m_gl->SavePng(png));
       std::printf("offscreen frame written to %s\n", png.c_str());
     }

@@ -127,7 +127,7 @@ TEST_F(RenderSurfaceOnEGL, DetectsGLWhenMadeAndPresentsWhatWasDrawn) {
   EXPECT_EQ(pixel(0, m_gl->Height() - 1), std::vector<int>({0, 0, 128, 255}));
 
   // The frame stays in the build tree for people to look at.
-  const std::filesystem::path frames = std::filesystem::current_path() / "frames";
+  const std::filesystem::path frames = qxtest::PicturePath("frames");
   std::filesystem::create_directories(frames);
   const std::filesystem::path file = frames / "render_surface_clear.png";
   ASSERT_TRUE(m_gl->SavePng(file));

@@ -192,7 +192,7 @@ TEST_F(NanoVGPixels, StencilFillsAndMasksCoverExactlyTheirShapes) {
     backEnd.Fill(white, QxVgBlend{}, 1.0f, afterBounds, &afterPath, 1);
     backEnd.Flush();
   });
-  const std::filesystem::path written = std::filesystem::path(::testing::TempDir()) / "nanovg_exact.png";
+  const std::filesystem::path written = qxtest::PicturePath("nanovg_exact.png");
   ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, frame));
 
   struct Probe {
@@ -391,7 +391,7 @@ TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
       context->EndFrame();
     });
     const std::filesystem::path written =
-        std::filesystem::path(::testing::TempDir()) / (std::string("nanovg_") + scene.name + ".png");
+        qxtest::PicturePath(std::string("nanovg_") + scene.name + ".png");
     ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, frame));
 
     int32_t width = 0;

@@ -682,7 +682,7 @@ TEST_F(RendererGL2, ATexturedQuadDrawnThroughADrawListIsReadBackAsPixels) {
   std::unique_ptr<CQXBitmap> bitmap = QxGPUExportUtilities::ReadPixels(*screen, CQXViewport(0, 0, 64, 64), false);
   ASSERT_NE(bitmap, nullptr);
   std::vector<uint8_t> rgba(bitmap->GetData(), bitmap->GetData() + 64 * 64 * 4);
-  const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "renderer_textured_quad.png";
+  const std::filesystem::path png = qxtest::PicturePath("renderer_textured_quad.png");
   EXPECT_TRUE(qxtest::WritePng(png, 64, 64, rgba));
   // Top-down, as the scene sees it: the texture's first row at the top of the quad.
   EXPECT_EQ(bitmap->GetPixel(24, 24), CQXColor(255, 0, 0, 255));

@@ -267,7 +267,7 @@ TEST_F(RendererPicture, TheFrameMatchesTheReferenceAndTheNullRendererWalksTheSam
       QxGPUExportUtilities::ReadPixels(*scene.screen, CQXViewport(0, 0, kSize, kSize), false);
   ASSERT_NE(frame, nullptr);
   const std::vector<uint8_t> actual(frame->GetData(), frame->GetData() + kSize * kSize * 4);
-  const std::filesystem::path written = std::filesystem::path(::testing::TempDir()) / "renderer_picture_frame.png";
+  const std::filesystem::path written = qxtest::PicturePath("renderer_picture_frame.png");
   ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, actual));
 
   // What the reference shows, so that a wrong reference could not pass unnoticed.

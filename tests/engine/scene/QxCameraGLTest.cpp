@@ -109,7 +109,7 @@ TEST_F(CameraGL, AFittedPerspectiveCameraDrawsTheZeroPlanePixelExact) {
     ASSERT_NE(bitmap, nullptr);
     std::vector<uint8_t> rgba(bitmap->GetData(), bitmap->GetData() + kWidth * kHeight * 4);
     const std::filesystem::path png =
-        std::filesystem::current_path() / (nested ? "camera_nested_1280x720.png" : "camera_fitted_1280x720.png");
+        qxtest::PicturePath(nested ? "camera_nested_1280x720.png" : "camera_fitted_1280x720.png");
     EXPECT_TRUE(qxtest::WritePng(png, kWidth, kHeight, rgba));
     std::printf("frame: %s\n", png.c_str());
 

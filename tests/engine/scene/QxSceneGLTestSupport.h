@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the scene-node GL tests: a tree drawn onto an offscreen screen target under a
 // pixel-space camera (y down), rendered on a headless context and read back, the frame kept as a
-// PNG under the test's temporary folder for eyes.
+// PNG among the build tree's test pictures for eyes.
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ class SceneGLTest : public RenderSystemGLTest<> {
     }
     const uint8_t* data = bitmap->GetData();
     std::vector<uint8_t> rgba(data, data + static_cast<size_t>(m_width) * m_height * 4);
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / png;
+    const std::filesystem::path path = qxtest::PicturePath(png);
     EXPECT_TRUE(WritePng(path, m_width, m_height, rgba));
     std::printf("frame: %s\n", path.c_str());
     return bitmap;

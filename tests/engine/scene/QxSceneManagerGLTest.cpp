@@ -107,7 +107,7 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
 
   const std::vector<uint8_t> rgba = m_gl->ReadPixels();
   ASSERT_EQ(rgba.size(), static_cast<size_t>(kWidth * kHeight * 4));
-  const std::filesystem::path png = std::filesystem::current_path() / "scene_manager_1280x720.png";
+  const std::filesystem::path png = qxtest::PicturePath("scene_manager_1280x720.png");
   EXPECT_TRUE(m_gl->SavePng(png));
   std::printf("frame: %s\n", png.c_str());
   // Every pixel is the inner quad's exactly inside [200, 840) × [100, 460) (rows from the top),

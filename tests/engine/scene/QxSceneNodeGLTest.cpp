@@ -64,8 +64,8 @@ class SceneNodeGL : public qxtest::RenderSystemGLTest<> {
     return screen;
   }
 
-  // Renders root's list and reads the screen back, keeping a copy as a PNG under the test's
-  // temporary folder for eyes.
+  // Renders root's list and reads the screen back, keeping a copy as a PNG among the test pictures
+  // for eyes.
   std::unique_ptr<CQXBitmap> Draw(CQXSceneNode& root, qxtest::TestRenderTarget& screen, const char* png) {
     m_system->UpdateAll();
     root.Update();
@@ -80,7 +80,7 @@ class SceneNodeGL : public qxtest::RenderSystemGLTest<> {
     std::unique_ptr<CQXBitmap> bitmap = QxGPUExportUtilities::ReadPixels(screen, CQXViewport(0, 0, 64, 64), false);
     if (bitmap == nullptr) return nullptr;
     std::vector<uint8_t> rgba(bitmap->GetData(), bitmap->GetData() + 64 * 64 * 4);
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / png;
+    const std::filesystem::path path = qxtest::PicturePath(png);
     EXPECT_TRUE(qxtest::WritePng(path, 64, 64, rgba));
     std::printf("frame: %s\n", path.c_str());
     return bitmap;

@@ -253,6 +253,35 @@ TEST_F(TransformSystemTest, ReparentingMovesTheSubtreeBehindTheNewParentsSubtree
   EXPECT_EQ(System().GetDescendantCount(System().GetRootId()), 7u);
 }
 
+// A move marks the moved subtree's world matrices stale and carries the marks of the records it
+// shifts; every other matrix stays as it was computed.
+TEST_F(TransformSystemTest, AMoveMarksOnlyTheMovedSubtreeAndKeepsOtherMarksOnTheirRecords) {
+  auto a = Make();
+  auto a1 = Make(a.get());
+  auto b = Make();
+  auto b1 = Make(b.get());
+  auto c = Make();
+  System().UpdateAll();
+  ASSERT_TRUE(System().GetLocalDirtySet().IsEmpty());
+  b1->SetPosition(glm::vec3(5, 0, 0));
+  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{4, 4}}));
+
+  EXPECT_TRUE(a1->SetParent(c.get()));  // a b b1 c a1: b1 moves down a place
+  EXPECT_EQ(Position(*b1), 3u);
+  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{3, 3}}));
+  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{3, 3}, {5, 5}}));
+  System().UpdateAll();
+
+  c->SetPosition(glm::vec3(0, 7, 0));  // c and a1 stale
+  EXPECT_TRUE(c->SetParent(a.get()));  // a c a1 b b1: c's subtree moves to the front
+  EXPECT_EQ(Position(*c), 2u);
+  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{2, 2}}));
+  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{2, 3}}));
+  System().UpdateAll();
+  EXPECT_TRUE(Near(System().GetComponent(a1->GetId())->worldMatrix,
+                   glm::translate(glm::mat4(1.0f), glm::vec3(0, 7, 0))));
+}
+
 TEST_F(TransformSystemTest, LocalMatrixMatchesGlmComposition) {
   struct Case {
     const char* name;

@@ -126,7 +126,7 @@ TEST_F(TextAtlasGL, TheTextureHoldsTheAtlasPagesAfterEachUpload) {
   // For a person to look at: the alpha page is empty, so the picture is written opaque.
   std::vector<uint8_t> opaque = uploaded;
   for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "text_atlas_pages.png";
+  const std::filesystem::path png = qxtest::PicturePath("text_atlas_pages.png");
   EXPECT_TRUE(qxtest::WritePng(png, 64, 64, opaque));
   std::printf("atlas texture: %s\n", png.c_str());
 }

@@ -255,7 +255,7 @@ TEST_F(TextRenderTextTest, UnderlinedRunGetsASolidBarUnderItsGlyphs) {
   const uint32_t grey = Packed(40, 40, 40, 255);
   auto bitmap = Blank(260, 50, grey);
   ASSERT_EQ(m_renderer.RenderText(bitmap.get(), layout.get(), params, 4.0f, 4.0f, nullptr), 1);
-  const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "text_render_line.png";
+  const std::filesystem::path png = qxtest::PicturePath("text_render_line.png");
   EXPECT_TRUE(qxtest::WritePng(png, 260, 50, Bytes(*bitmap)));
   std::printf("line: %s\n", png.c_str());
 

@@ -322,7 +322,7 @@ TEST_F(TextRendererFTTest, RasterisedGlyphHasFreeTypesBoxAndCoverage) {
       rgba.insert(rgba.end(), {ink, ink, ink, 255});
     }
   }
-  const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "text_glyph_H.png";
+  const std::filesystem::path png = qxtest::PicturePath("text_glyph_H.png");
   EXPECT_TRUE(qxtest::WritePng(png, info.width, info.rows, rgba));
   std::printf("glyph: %s\n", png.c_str());
 }

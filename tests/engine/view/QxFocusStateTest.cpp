@@ -10,11 +10,14 @@
 
 #include "../../support/QxLogCapture.h"
 #include "QxViewFocusTestSupport.h"
+#include "list/QxListTestSupport.h"
 #include "app/QxInputBridgeLocator.h"
 #include "app/QxKeyboardInputBridge.h"
 #include "view/button/QxPushButtonView.h"
 #include "view/focus/QxFocusState.h"
 #include "view/focus/QxFocusZoneView.h"
+#include "view/list/QxListView.h"
+#include "view/scroll/QxScrollingView.h"
 
 namespace {
 
@@ -231,6 +234,76 @@ TEST_F(FocusGrid, RefusedRequestsNameTheReason) {
   Take();
   EXPECT_TRUE(Request(m_grid[1][0]));
   EXPECT_TRUE(Take().empty());
+}
+
+// ---- Focus lost next to a container ----
+
+// Rows of a list that take focus.
+class FocusableRows final : public qxtest::CountedAdapter {
+ public:
+  using CountedAdapter::CountedAdapter;
+  void PopulateItem(uint32_t index, CQXSceneView& view) override {
+    CountedAdapter::PopulateItem(index, view);
+    view.SetFocusable(true);
+  }
+};
+
+// A container at the top of the scene, first in reading order, holds focusable views; the
+// focused view stands below it. When the focused view goes, focus goes into the container as a
+// move would take it there: to the first view inside.
+class FocusRepair : public FocusFixture {
+ protected:
+  enum Container { Scrolling, List, Zone };
+  enum Loss { Removed, Hidden, Disabled };
+
+  // The container named "container" and its views "item0", "item1" in a column.
+  void BuildContainer(Container kind) {
+    if (kind == Zone) {
+      auto* zone = Box<CQXFocusZoneView>("container", 100.0f, 40.0f, 400.0f, 300.0f, false);
+      for (int i = 0; i < 2; ++i)
+        Box(("item" + std::to_string(i)).c_str(), 0.0f, 120.0f * static_cast<float>(i), 300.0f, 100.0f, true, zone);
+      return;
+    }
+    if (kind == Scrolling) {
+      auto* scrolling = Built<CQXScrollingView>("container", 100.0f, 40.0f, {}, 400.0f, 300.0f, nullptr, false);
+      for (int i = 0; i < 2; ++i)
+        Box(("item" + std::to_string(i)).c_str(), 0.0f, 120.0f * static_cast<float>(i), 300.0f, 100.0f, true,
+            scrolling);
+      ASSERT_TRUE(scrolling->Init());
+      return;
+    }
+    auto* list = Built<CQXListView>("container", 100.0f, 40.0f, {}, 400.0f, 300.0f);
+    m_row = std::make_shared<qxtest::ItemTemplate>("row", 300.0f, 100.0f);
+    list->SetAdapter(std::make_unique<FocusableRows>(2, qxtest::AssetOf(m_row, "row.layout")));
+  }
+
+  std::shared_ptr<qxtest::ItemTemplate> m_row;
+};
+
+TEST_F(FocusRepair, FocusLostNextToAContainerGoesToTheFirstViewInside) {
+  const char* const containers[] = {"scrolling view", "list view", "focus zone"};
+  const char* const losses[] = {"removed", "hidden", "disabled"};
+  for (const Container container : {Scrolling, List, Zone}) {
+    for (const Loss loss : {Removed, Hidden, Disabled}) {
+      SCOPED_TRACE(std::string(containers[container]) + ", focused view " + losses[loss]);
+      BuildContainer(container);
+      CQXSceneView* focused = Box("focused", 100.0f, 500.0f, 300.0f, 100.0f);
+      Frame();
+      ASSERT_TRUE(Request(focused));
+      if (loss == Removed) m_scene->RemoveChild(focused).reset();
+      if (loss == Hidden) focused->Hide();
+      if (loss == Disabled) focused->SetFocusable(false);
+      Frame();
+      EXPECT_EQ(FocusedName(), "item0");
+      // Found on the first frame, kept on the next.
+      Frame();
+      EXPECT_EQ(FocusedName(), "item0");
+      m_manager->ClearFocus();
+      m_scene->RemoveChild(m_scene->FindNode(CQXString("container"))).reset();
+      if (loss != Removed) m_scene->RemoveChild(focused).reset();
+      Frame();
+    }
+  }
 }
 
 // ---- Trackpad ----

@@ -253,7 +253,7 @@ TEST_F(ConsoleWidgetGL, TheLowerHalfIsDarkenedWithTheTitleAtTheTopAndColouredLin
     PushFrame(CQXColor(0.0f, 0.0f, 1.0f, 1.0f));
     widget.Draw();
     PopFrame();
-    EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / name));
+    EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath(name)));
     return m_gl->ReadPixels();
   };
   auto at = [&](const std::vector<uint8_t>& pixels, int x, int y) {

@@ -182,7 +182,7 @@ TEST_F(DevWidgetTextGL, ThePageCoversTheScreenAndTheMinimisedBoxSitsInItsCorner)
     widget.Draw();
     PopFrame();
   }
-  EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "devtools_text_page.png"));
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("devtools_text_page.png")));
   std::vector<uint8_t> pixels = m_gl->ReadPixels();
   // Black at 0.75 over the blue everywhere the page reaches, corners included.
   EXPECT_EQ(At(pixels, 2, 2), (std::vector<int>{0, 0, 64}));
@@ -192,7 +192,7 @@ TEST_F(DevWidgetTextGL, ThePageCoversTheScreenAndTheMinimisedBoxSitsInItsCorner)
   PushFrame(clear);
   widget.Draw();
   PopFrame();
-  EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "devtools_text_page_minimised.png"));
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("devtools_text_page_minimised.png")));
   pixels = m_gl->ReadPixels();
   EXPECT_EQ(At(pixels, 2, 2), (std::vector<int>{0, 0, 255}));
   EXPECT_EQ(At(pixels, 2, 267), (std::vector<int>{0, 0, 255}));

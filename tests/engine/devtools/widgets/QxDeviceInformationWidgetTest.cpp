@@ -347,7 +347,7 @@ TEST_F(DeviceInfoWidgetGL, TheRenderingPagesShowTheDriversStrings) {
     widget.Draw();
     PopFrame();
   }
-  EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "devtools_device_information.png"));
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("devtools_device_information.png")));
 }
 
 }  // namespace

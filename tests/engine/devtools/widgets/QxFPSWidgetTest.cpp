@@ -204,7 +204,7 @@ class FpsGraphWidgetGL : public qxtest::GeometryBatchGLTest {
     PushFrame(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
     widget.DrawGraph();
     PopFrame();
-    EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / png));
+    EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath(png)));
     return m_gl->ReadPixels();
   }
   static Rgb At(const std::vector<uint8_t>& pixels, int x, int y) {

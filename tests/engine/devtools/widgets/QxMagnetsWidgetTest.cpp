@@ -193,7 +193,7 @@ class MagnetsWidgetGL : public qxtest::GeometryBatchGLTest {
     PushFrame(CQXColor(0.2f, 0.2f, 0.2f, 1.0f));
     widget.DrawScene(m_root.get());
     PopFrame();
-    EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / png));
+    EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath(png)));
     return {m_gl->ReadPixels(), m_surfaceWidth};
   }
 
@@ -270,7 +270,7 @@ TEST_F(MagnetsWidgetGL, ItemMarkersAndMagnetLinesFollowTheAxisAndRefuseANullNode
                                                 3.0f, CQXGeometryBatch::LineDash));
   batch->End();
   PopFrame();
-  EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "devtools_magnets_markers.png"));
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("devtools_magnets_markers.png")));
   const Frame frame{m_gl->ReadPixels(), m_surfaceWidth};
   // A one-pixel vertical marker at x = 200 from y = 40 to 140.
   const int marker = frame.CountColumn(200, 0, 240, kBlue) + frame.CountColumn(201, 0, 240, kBlue);

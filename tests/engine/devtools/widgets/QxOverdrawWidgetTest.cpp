@@ -195,7 +195,7 @@ TEST_F(ViewOverdrawWidgetGL, EachCountShowsInItsColourOverTheScreen) {
   ASSERT_TRUE(CQXOverdrawCalculator::IsCurrentOverdrawValid());
   const float covered = 160.0f * 200.0f + 120.0f * 200.0f + 80.0f * 100.0f;
   EXPECT_NEAR(CQXOverdrawCalculator::GetCurrentOverdraw(), covered / (kWidth * kHeight) - 1.0f, 1e-4f);
-  EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "devtools_overdraw_heat_map.png"));
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("devtools_overdraw_heat_map.png")));
   const std::vector<uint8_t> pixels = m_gl->ReadPixels();
   auto at = [&](int x, int y) {
     const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;

@@ -240,7 +240,7 @@ TEST_F(VirtualMouseGL, TheCursorIsADarkSquareUnderAPinkCross) {
   PushFrame(CQXColor(0.0f, 0.0f, 1.0f, 1.0f));
   widget.Draw();
   PopFrame();
-  EXPECT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "devtools_virtual_mouse.png"));
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("devtools_virtual_mouse.png")));
   const std::vector<uint8_t> pixels = m_gl->ReadPixels();
   auto at = [&](int x, int y) {
     const size_t i = (static_cast<size_t>(y) * m_surfaceWidth + x) * 4;

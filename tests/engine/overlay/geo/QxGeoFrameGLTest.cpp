@@ -198,7 +198,7 @@ TEST_F(GeoFrame, APanelWithAScrolledListDrawsWhereItWasLaidOut) {
   Frame(*scene);
 
   const std::vector<uint8_t> rgba = m_gl->ReadPixels();
-  const std::filesystem::path png = std::filesystem::current_path() / "geo_panel_frame.png";
+  const std::filesystem::path png = qxtest::PicturePath("geo_panel_frame.png");
   ASSERT_TRUE(m_gl->SavePng(png));
   std::printf("frame: %s\n", png.c_str());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -320,7 +320,7 @@ TEST_F(GeoFrame, CaptionsCentreByCodePointsAndTheCloseButtonDrawsAnX) {
   }
   Frame(*scene);
   const std::vector<uint8_t> rgba = m_gl->ReadPixels();
-  const std::filesystem::path png = std::filesystem::current_path() / "geo_captions_frame.png";
+  const std::filesystem::path png = qxtest::PicturePath("geo_captions_frame.png");
   ASSERT_TRUE(m_gl->SavePng(png));
   std::printf("frame: %s\n", png.c_str());
 

@@ -68,7 +68,7 @@ TEST_F(HudDrawGL, BuiltInOverlayDrawsItsRowsOverTheFrame) {
   const std::vector<uint8_t> rgba = m_gl->ReadPixels();
   PopFrame();
 
-  const std::filesystem::path frames = std::filesystem::current_path() / "frames";
+  const std::filesystem::path frames = qxtest::PicturePath("frames");
   std::filesystem::create_directories(frames);
   EXPECT_TRUE(m_gl->SavePng(frames / "hud_overlay.png"));
   std::printf("frame: %s\n", (frames / "hud_overlay.png").c_str());
@@ -167,7 +167,7 @@ TEST_F(HudDrawAllGL, EverySectionSwitchedOnWrapsIntoRowsAndDraws) {
   glFinish();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   PopFrame();
-  const std::filesystem::path frames = std::filesystem::current_path() / "frames";
+  const std::filesystem::path frames = qxtest::PicturePath("frames");
   std::filesystem::create_directories(frames);
   EXPECT_TRUE(m_gl->SavePng(frames / "hud_overlay_all.png"));
   std::printf("frame: %s\n", (frames / "hud_overlay_all.png").c_str());

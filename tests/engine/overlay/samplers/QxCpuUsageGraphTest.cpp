@@ -84,7 +84,7 @@ TEST_F(CpuUsageGraphGL, OneAverageBarUntilPerCPUFiguresThenABarPerCPU) {
   EXPECT_EQ(graph->GetText().GetLength(), 4);
 
   const std::vector<uint8_t> frame = m_gl->ReadPixels();
-  ASSERT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "overlay_per_cpu_graph.png"));
+  ASSERT_TRUE(m_gl->SavePng(qxtest::PicturePath("overlay_per_cpu_graph.png")));
 
   // The average: outline from x 5 over 35 px and rows 3 to 16, a bar 6 px high above row 16,
   // separators at x 13, 22 and 31 over rows 5 to 14.
@@ -178,7 +178,7 @@ TEST_F(SystemSamplerOverlayGL, TheProcessorAndMemoryLinesLayOutAndDraw) {
     batch.End();
     PopFrame();
   }
-  ASSERT_TRUE(m_gl->SavePng(std::filesystem::current_path() / "overlay_processor_and_memory_lines.png"));
+  ASSERT_TRUE(m_gl->SavePng(qxtest::PicturePath("overlay_processor_and_memory_lines.png")));
 
   const CQXHud::Area* topLeft = hud->GetAreas().front();
   const CQXPerCPUUsageGraph* graph = nullptr;

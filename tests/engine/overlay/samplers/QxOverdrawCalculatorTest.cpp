@@ -208,7 +208,7 @@ TEST_F(OverdrawCalculator, HeatMapShowsEachCountInItsColourAndIsWrittenToAPictur
   for (int y = 0; y < picture->GetHeight(); ++y)
     std::memcpy(&rgba[static_cast<size_t>(y) * picture->GetWidth() * 4], picture->GetData() + y * picture->GetStride(),
                 static_cast<size_t>(picture->GetWidth()) * 4);
-  EXPECT_TRUE(qxtest::WritePng(std::filesystem::current_path() / "overlay_overdraw_heat_map.png", picture->GetWidth(),
+  EXPECT_TRUE(qxtest::WritePng(qxtest::PicturePath("overlay_overdraw_heat_map.png"), picture->GetWidth(),
                                picture->GetHeight(), rgba));
 }
 

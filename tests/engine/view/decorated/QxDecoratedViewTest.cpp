@@ -360,7 +360,7 @@ TEST_F(DecoratedViewGL, RoundedClippingAndBordersLandWhereCairoPutsThem) {
     manager->Draw();
     for (const qxtest::CapturedLine& line : log.Lines()) ADD_FAILURE() << line.tag << ": " << line.message;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    const std::filesystem::path written = std::filesystem::current_path() / png;
+    const std::filesystem::path written = qxtest::PicturePath(png);
     EXPECT_TRUE(m_gl->SavePng(written));
     std::printf("frame: %s\n", written.c_str());
     return m_gl->ReadPixels();

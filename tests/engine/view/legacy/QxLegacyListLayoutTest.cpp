@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QxLegacyListTestSupport.h"
+#include "QxLogCapture.h"
 
 namespace {
 
@@ -107,6 +108,23 @@ TEST_F(LegacyListLayout, GridCellsGiveSizesPositionsPagesAndSkipItemsWithoutSpan
   EXPECT_EQ(list->GetItem(2)->GetPositionY(), 700.0f);
   EXPECT_EQ(grid->GetItemPage(2), 2);
   EXPECT_EQ(grid->GetItemPage(5), -1);
+}
+
+TEST_F(LegacyListLayout, AGridOfNoLanesIsWarnedAndLaysOutAsOneLane) {
+  qxtest::LogCapture log;
+  CQXListView* list = MakeList(400.0f, 300.0f);
+  auto* grid = new CQXListLayoutGrid(list, 0, 3, 100.0f);
+  list->SetLayout(std::unique_ptr<CQXListLayoutGrid>(grid));
+  EXPECT_TRUE(log.Contains("A grid of 0 lanes cannot place items; it lays them out in one lane."));
+  EXPECT_EQ(grid->GetLaneCount(), 1u);
+  for (int i = 0; i < 3; ++i) list->AddItem(std::make_unique<Item>("item", ItemAsset(50.0f, 50.0f)), false);
+  EXPECT_EQ(Records(*list), "0,0 0,1 0,2");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list->GetItem(i)->GetPositionX(), 0.0f);
+    EXPECT_EQ(list->GetItem(i)->GetPositionY(), 100.0f * static_cast<float>(i));
+    EXPECT_EQ(list->GetItem(i)->GetWidth(), 400.0f);
+  }
+  EXPECT_FLOAT_EQ(list->GetContentLength(), 300.0f);
 }
 
 TEST_F(LegacyListLayout, GridNeighboursFollowTheCellsAndWrapAcrossTheEnds) {

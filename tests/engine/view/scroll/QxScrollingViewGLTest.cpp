@@ -123,7 +123,7 @@ TEST_F(ScrollingViewGL, AHorizontalCarouselWrapsWithoutASeam) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     const std::vector<uint8_t> rgba = m_gl->ReadPixels();
-    const std::filesystem::path png = std::filesystem::current_path() / frame.png;
+    const std::filesystem::path png = qxtest::PicturePath(frame.png);
     EXPECT_TRUE(m_gl->SavePng(png));
     std::printf("frame: %s\n", png.c_str());
     // Left of the join one band's colour, right of it the next's; the clear colour around the view.

@@ -166,7 +166,7 @@ TEST_F(ScrollingTextViewGL, FiveHundredLinesStandInTheirBandsWhilePagingDownAndU
       manager->Draw();
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    const std::filesystem::path path = std::filesystem::current_path() / png;
+    const std::filesystem::path path = qxtest::PicturePath(png);
     EXPECT_TRUE(m_gl->SavePng(path));
     std::printf("frame: %s\n", path.c_str());
     return Census(m_gl->ReadPixels(), windowTop);

@@ -111,7 +111,7 @@ class TextEditGL : public qxtest::TextFieldsOn<GLFormScene> {
   }
 
   // The frame drawn (twice: the first draw puts new glyphs into the atlas), without a GL error,
-  // kept as png in the working folder.
+  // kept as png among the test pictures.
   void DrawFrame(const char* png) {
     for (int i = 0; i < 2; ++i) {
       Frame();
@@ -120,7 +120,7 @@ class TextEditGL : public qxtest::TextFieldsOn<GLFormScene> {
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     m_rgba = m_gl->ReadPixels();
-    const std::filesystem::path path = std::filesystem::current_path() / png;
+    const std::filesystem::path path = qxtest::PicturePath(png);
     EXPECT_TRUE(m_gl->SavePng(path));
     std::printf("frame: %s\n", path.c_str());
   }
