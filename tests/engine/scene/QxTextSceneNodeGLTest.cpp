@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "QxSceneGLTestSupport.h"
+#include "QxTestFixtures.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxBitmapTextSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using qxtest::kDejaVuSans;
+
 constexpr int kWidth = 64;
 constexpr int kHeight = 64;
 const glm::vec3 kOrigin(8.0f, 20.0f, 0.0f);

@@ -12,6 +12,7 @@
 
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
+#include "QxTestFixtures.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetDecoderImage.h"
 #include "asset/QxAssetLoader.h"
@@ -34,9 +35,9 @@
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr uint16_t kAtlasSide = 512;
 
+using qxtest::kDejaVuSans;
 using TextStyle = CQXTextSceneNode::TextStyle;
 
 // Opens the protected layout of a text kind to the tests.

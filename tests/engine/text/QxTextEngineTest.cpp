@@ -16,6 +16,7 @@
 #include "../render/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTextAtlasTestSupport.h"
+#include "QxTestFixtures.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextAtlas.h"
 #include "text/QxTextLayoutHarfbuzz.h"
@@ -24,11 +25,11 @@
 
 namespace {
 
+using qxtest::kDejaVuDir;
 using TextType = CQXTextEngine::TextType;
 
-const std::string kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
-CQXString Font(const char* file) { return CQXString((kFontDir + file).c_str()); }
+CQXString Font(const char* file) { return CQXString((kDejaVuDir + file).c_str()); }
 
 std::vector<uint8_t> ReadFile(const CQXString& path) {
   std::ifstream in(path.GetCString(), std::ios::binary);
@@ -44,8 +45,8 @@ std::vector<std::string> Strings(const std::vector<CQXString>& texts) {
 class TextEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kFontDir + "DejaVuSans.ttf")) {
-      GTEST_SKIP() << kFontDir << " is missing (fonts-dejavu-core, scripts/install-deps)";
+    if (!std::filesystem::exists(kDejaVuDir + "DejaVuSans.ttf")) {
+      GTEST_SKIP() << kDejaVuDir << " is missing (fonts-dejavu-core, scripts/install-deps)";
     }
     ASSERT_TRUE(m_engine.Init(0, {{TextType::Atlas, 512}, {TextType::SDF, 1024}}));
   }
