@@ -32,7 +32,7 @@
 namespace {
 
 // Notes the render state and the mesh range of every draw; everything else does nothing.
-class RecordingRenderer final : public IQXRenderer {
+class StencilRecordingRenderer final : public IQXRenderer {
  public:
   struct Draw {
     int32_t stencilMode = 0;
@@ -44,7 +44,7 @@ class RecordingRenderer final : public IQXRenderer {
     bool operator==(const Draw&) const = default;
   };
 
-  RecordingRenderer() {
+  StencilRecordingRenderer() {
     m_renderState = std::make_unique<CQXRenderStateNull>(64, 64);
     // On, so that a draw made with colour writes off shows.
     m_renderState->ColorWrite().Set(true);
@@ -96,7 +96,7 @@ class RecordingRenderer final : public IQXRenderer {
   std::vector<glm::mat4> worlds;
 };
 
-std::ostream& operator<<(std::ostream& out, const RecordingRenderer::Draw& d) {
+std::ostream& operator<<(std::ostream& out, const StencilRecordingRenderer::Draw& d) {
   return out << "{mode " << d.stencilMode << ", level " << d.stencilLevel << ", colour " << d.colorWrite << ", prim "
              << d.primitive << ", " << d.start << "+" << d.count << "}";
 }
@@ -163,7 +163,7 @@ class NanoVGBackEndTest : public ::testing::Test {
   std::shared_ptr<CQXEventDispatcher> m_previousDraw;
   std::unique_ptr<CQXAssetManager> m_manager;
   std::unique_ptr<CQXAssetManagerServices> m_services;
-  RecordingRenderer m_renderer;
+  StencilRecordingRenderer m_renderer;
 };
 
 TEST(NanoVGBlend, PairsMapToRendererModesAndMixedPairsWarnAndFallBack) {
@@ -358,7 +358,7 @@ TEST_F(NanoVGBackEndTest, TheQueueIsDrawnUntilAFrameBeginsOrIsCancelled) {
   EXPECT_TRUE(backEnd->GetPaths().empty());
 }
 
-using Draw = RecordingRenderer::Draw;
+using Draw = StencilRecordingRenderer::Draw;
 
 TEST_F(NanoVGBackEndTest, FillsAndStrokesDrawTheirStencilPassesInOrderAndRestoreTheState) {
   const std::vector<QxVgVertex> fan = Numbered(4);       // 6 triangle vertices
