@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -34,6 +35,19 @@ struct Edge {
   int32_t direction = 0;
 };
 
+// calloc's memory: the pages of a large block come zeroed from the system and cost nothing until
+// a fill touches them.
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using ZeroedArray = std::unique_ptr<T[], FreeMemory>;
+
+template <typename T>
+ZeroedArray<T> AllocateZeroed(uint64_t count) {
+  return ZeroedArray<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
+}
+
 uint32_t Channel(uint32_t packed, int shift) { return packed >> shift & 0xFFu; }
 
 bool IsFinite(const CQXFlatPoint& point) { return std::isfinite(point.x) && std::isfinite(point.y); }
@@ -52,18 +66,25 @@ uint32_t Blend(uint32_t source, uint32_t coverage, uint32_t destination) {
 
 }  // namespace
 
+// Between fills every crossing word and direction sum is zero, so a fill touches only what its
+// own edges wrote: the painting pass reads the words of each row's span of crossed columns and
+// zeroes them, and the sums of the bits they hold, as it goes.
 struct CQXPolygonFill::Priv {
   // One word per pixel, bit i set when sub-scanline i of the row crosses an edge in that pixel.
-  std::unique_ptr<uint32_t[]> crossings;
+  ZeroedArray<uint32_t> crossings;
   // The non-zero rule's 32 direction sums per pixel, one per sub-scanline.
-  std::unique_ptr<int32_t[]> winding;
+  ZeroedArray<int32_t> winding;
+  // Per row, the first and last column that an edge crossed; first > last where none did.
+  std::unique_ptr<int32_t[]> spanFirst;
+  std::unique_ptr<int32_t[]> spanLast;
+  // The rows between which edges were crossed; first > last where none were.
+  int32_t rowFirst = 0;
+  int32_t rowLast = -1;
   std::unique_ptr<uint32_t[]> columnColors;
   std::vector<Edge> edges;
   int32_t width = 0;
   int32_t height = 0;
   CQXPathBounds bounds;
-
-  size_t PixelCount() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 
   void AddEdge(const CQXFlatPoint& from, const CQXFlatPoint& to, bool nonZero);
   void BuildEdges(const std::vector<CQXFlatPoint>& points, bool nonZero);
@@ -71,6 +92,9 @@ struct CQXPolygonFill::Priv {
   void RasteriseBatch(bool nonZero);
   void ComputeColumnColors(const CQXGradient& gradient);
   void PaintSpans(CQXBitmap& bitmap, uint32_t color, bool useColumnColors, bool nonZero);
+  // Paints columns [begin, end) of a row at one coverage (0..256).
+  void PaintRun(uint8_t* row, int32_t begin, int32_t end, std::ptrdiff_t xStep, uint32_t coverage, uint32_t color,
+                bool useColumnColors) const;
 };
 
 CQXPolygonFill::CQXPolygonFill() : m_priv(std::make_unique<Priv>()) {}
@@ -83,6 +107,8 @@ bool CQXPolygonFill::Init(int width, int height) {
   priv.height = 0;
   priv.crossings.reset();
   priv.winding.reset();
+  priv.spanFirst.reset();
+  priv.spanLast.reset();
   priv.columnColors.reset();
   if (width < 1 || height < 1) {
     QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Invalid fill size %d x %d", width, height);
@@ -95,8 +121,10 @@ bool CQXPolygonFill::Init(int width, int height) {
     QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Fill size %d x %d is too large", width, height);
     return false;
   }
-  priv.crossings.reset(new (std::nothrow) uint32_t[pixels]);
-  priv.winding.reset(new (std::nothrow) int32_t[pixels * kSubScanlines]);
+  priv.crossings = AllocateZeroed<uint32_t>(pixels);
+  priv.winding = AllocateZeroed<int32_t>(pixels * kSubScanlines);
+  priv.spanFirst.reset(new (std::nothrow) int32_t[height]);
+  priv.spanLast.reset(new (std::nothrow) int32_t[height]);
   priv.columnColors.reset(new (std::nothrow) uint32_t[maxSize]);
   bool reserved = true;
   try {
@@ -104,14 +132,20 @@ bool CQXPolygonFill::Init(int width, int height) {
   } catch (const std::bad_alloc&) {
     reserved = false;
   }
-  if (!reserved || !priv.crossings || !priv.winding || !priv.columnColors) {
+  if (!reserved || !priv.crossings || !priv.winding || !priv.spanFirst || !priv.spanLast || !priv.columnColors) {
     priv.crossings.reset();
     priv.winding.reset();
+    priv.spanFirst.reset();
+    priv.spanLast.reset();
     priv.columnColors.reset();
     QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Out of memory for a %d x %d fill", width,
           height);
     return false;
   }
+  std::fill_n(priv.spanFirst.get(), height, width);
+  std::fill_n(priv.spanLast.get(), height, -1);
+  priv.rowFirst = height;
+  priv.rowLast = -1;
   priv.width = width;
   priv.height = height;
   return true;
@@ -125,8 +159,6 @@ bool CQXPolygonFill::Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& po
     QxLog("", "", 0, "CQXPolygonFill::Fill", CQXLogSeverity::Error, "Depth %d not supported", bitmap.GetDepth());
     return false;
   }
-  std::fill_n(priv.crossings.get(), priv.PixelCount(), 0u);
-  if (nonZero) std::fill_n(priv.winding.get(), priv.PixelCount() * kSubScanlines, 0);
   priv.BuildEdges(points, nonZero);
   priv.bounds = bounds;
   float directionX = 0.0f;
@@ -161,6 +193,8 @@ void CQXPolygonFill::Priv::AddEdge(const CQXFlatPoint& from, const CQXFlatPoint&
   edge.x = static_cast<float>(std::clamp(x, -kCoordinateLimit, kCoordinateLimit));
   edge.step = static_cast<float>(std::clamp(step, -kCoordinateLimit, kCoordinateLimit));
   edge.direction = direction;
+  rowFirst = std::min(rowFirst, edge.first / kSubScanlines);
+  rowLast = std::max(rowLast, edge.last / kSubScanlines);
   edges.push_back(edge);
   if (edges.size() == kEdgeBatch) RasteriseBatch(nonZero);
 }
@@ -191,26 +225,37 @@ void CQXPolygonFill::Priv::RasteriseBatch(bool nonZero) {
 void CQXPolygonFill::Priv::RasteriseEdge(const Edge& edge, bool nonZero) {
   const float lastColumn = static_cast<float>(width - 1);
   float x = edge.x;
-  for (int32_t i = edge.first; i <= edge.last; ++i) {
-    const int32_t sub = i & (kSubScanlines - 1);
-    const float sample = x + kSampleOffsets[sub];
-    // Left of the bitmap counts in column 0, so a shape cut by the left edge starts there; right of
-    // it, in the last column, which is never painted.
-    int32_t column = 0;
-    if (sample >= lastColumn) {
-      column = width - 1;
-    } else if (sample > 0.0f) {
-      column = static_cast<int32_t>(sample);
+  for (int32_t i = edge.first; i <= edge.last;) {
+    const int32_t row = i / kSubScanlines;
+    const int32_t rowEnd = std::min(edge.last, row * kSubScanlines + kSubScanlines - 1);
+    const size_t rowStart = static_cast<size_t>(row) * static_cast<size_t>(width);
+    int32_t low = width;
+    int32_t high = -1;
+    for (; i <= rowEnd; ++i) {
+      const int32_t sub = i & (kSubScanlines - 1);
+      const float sample = x + kSampleOffsets[sub];
+      // Left of the bitmap counts in column 0, so a shape cut by the left edge starts there; right
+      // of it, in the last column, which is never painted.
+      int32_t column = 0;
+      if (sample >= lastColumn) {
+        column = width - 1;
+      } else if (sample > 0.0f) {
+        column = static_cast<int32_t>(sample);
+      }
+      low = std::min(low, column);
+      high = std::max(high, column);
+      const size_t pixel = rowStart + static_cast<size_t>(column);
+      const uint32_t bit = 1u << sub;
+      if (nonZero) {
+        crossings[pixel] |= bit;
+        winding[pixel * kSubScanlines + static_cast<size_t>(sub)] += edge.direction;
+      } else {
+        crossings[pixel] ^= bit;
+      }
+      x += edge.step;
     }
-    const size_t pixel = static_cast<size_t>(i >> 5) * static_cast<size_t>(width) + static_cast<size_t>(column);
-    const uint32_t bit = 1u << sub;
-    if (nonZero) {
-      crossings[pixel] |= bit;
-      winding[pixel * kSubScanlines + static_cast<size_t>(sub)] += edge.direction;
-    } else {
-      crossings[pixel] ^= bit;
-    }
-    x += edge.step;
+    spanFirst[row] = std::min(spanFirst[row], low);
+    spanLast[row] = std::max(spanLast[row], high);
   }
 }
 
@@ -249,43 +294,71 @@ void CQXPolygonFill::Priv::PaintSpans(CQXBitmap& bitmap, uint32_t color, bool us
   // The bitmap's last row and column are never painted: crossings right of the bitmap are kept in
   // its last column.
   const CQXBitmapRect clip = bitmap.GetPriv().GetClipRect();
-  const int32_t rowEnd = std::min({height, bitmap.GetHeight() - 1, clip.bottom});
+  const int32_t paintRowBegin = std::max(clip.top, 0);
+  const int32_t paintRowEnd = std::min({height, bitmap.GetHeight() - 1, clip.bottom});
   const int32_t columnEnd = std::min({width, bitmap.GetWidth() - 1, clip.right});
   const int32_t columnBegin = std::max(clip.left, 0);
   uint8_t* pixels = bitmap.GetData();
   const std::ptrdiff_t stride = bitmap.GetStride();
   const std::ptrdiff_t xStep = bitmap.GetPriv().GetXStep();
-  for (int32_t row = std::max(clip.top, 0); row < rowEnd; ++row) {
-    const uint32_t* rowCrossings = crossings.get() + static_cast<size_t>(row) * static_cast<size_t>(width);
-    uint8_t* target = pixels + row * stride;
+  // Rows outside the clip are walked as well, to zero what their edges wrote.
+  for (int32_t row = rowFirst; row <= rowLast; ++row) {
+    const int32_t first = spanFirst[row];
+    const int32_t last = spanLast[row];
+    spanFirst[row] = width;
+    spanLast[row] = -1;
+    const bool paintRow = row >= paintRowBegin && row < paintRowEnd;
+    uint32_t* rowCrossings = crossings.get() + static_cast<size_t>(row) * static_cast<size_t>(width);
+    uint8_t* target = paintRow ? pixels + row * stride : nullptr;
     uint32_t inside = 0;
     // Every contour is closed, so each sub-scanline's directions sum to zero across the row and
-    // the running sums start the next row at zero, as the inside mask does.
+    // nothing is inside past the row's last crossing.
     int32_t counters[kSubScanlines] = {};
-    for (int32_t column = 0; column < columnEnd; ++column) {
+    for (int32_t column = first; column <= last;) {
       const uint32_t word = rowCrossings[column];
       if (word != 0) {
+        rowCrossings[column] = 0;
         if (nonZero) {
-          const int32_t* sums = winding.get() + (static_cast<size_t>(row) * static_cast<size_t>(width) +
-                                                 static_cast<size_t>(column)) * kSubScanlines;
+          int32_t* sums = winding.get() + (static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                           static_cast<size_t>(column)) * kSubScanlines;
           for (uint32_t bits = word; bits != 0; bits &= bits - 1) {
             const int t = std::countr_zero(bits);
             const bool wasZero = counters[t] == 0;
             counters[t] += sums[t];
+            sums[t] = 0;
             if (wasZero != (counters[t] == 0)) inside ^= 1u << t;
           }
         } else {
           inside ^= word;
         }
       }
-      if (inside == 0 || column < columnBegin) continue;
-      const uint32_t coverage = 8u * static_cast<uint32_t>(std::popcount(inside));
-      const uint32_t source = useColumnColors ? columnColors[column] : color;
-      uint32_t pixel = 0;
-      uint8_t* cell = target + column * xStep;
-      std::memcpy(&pixel, cell, 4);
-      pixel = Blend(source, coverage, pixel);
-      std::memcpy(cell, &pixel, 4);
+      // The columns up to the next crossing are covered as this one is.
+      int32_t runEnd = column + 1;
+      while (runEnd <= last && rowCrossings[runEnd] == 0) ++runEnd;
+      if (inside != 0 && paintRow) {
+        const int32_t begin = std::max(column, columnBegin);
+        const int32_t end = std::min(runEnd, columnEnd);
+        PaintRun(target, begin, end, xStep, 8u * static_cast<uint32_t>(std::popcount(inside)), color, useColumnColors);
+      }
+      column = runEnd;
     }
+  }
+  rowFirst = height;
+  rowLast = -1;
+}
+
+void CQXPolygonFill::Priv::PaintRun(uint8_t* row, int32_t begin, int32_t end, std::ptrdiff_t xStep,
+                                    uint32_t coverage, uint32_t color, bool useColumnColors) const {
+  // Fully covered by an opaque colour, a pixel takes the colour whatever it held.
+  const bool replaces = !useColumnColors && coverage * Channel(color, 24) / 255 == 256;
+  const uint32_t replacement = Blend(color, coverage, 0);
+  for (int32_t column = begin; column < end; ++column) {
+    uint8_t* cell = row + column * xStep;
+    uint32_t pixel = replacement;
+    if (!replaces) {
+      std::memcpy(&pixel, cell, 4);
+      pixel = Blend(useColumnColors ? columnColors[column] : color, coverage, pixel);
+    }
+    std::memcpy(cell, &pixel, 4);
   }
 }
