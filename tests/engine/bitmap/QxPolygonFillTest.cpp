@@ -191,11 +191,11 @@ TEST_F(BitmapPolygonFillTest, NestedContoursAreFilledOrHollowByRule) {
   EXPECT_EQ(255u, Alpha(Pixel(*Draw(points, false), 4, 10)));
 }
 
-TEST_F(BitmapPolygonFillTest, LongPathsAreFilledInBatches) {
+TEST_F(BitmapPolygonFillTest, LongPathsFillAsTheirShortForm) {
   m_width = 48;
   m_height = 48;
   ASSERT_TRUE(m_fill.Init(m_width, m_height));
-  // A rectangle whose sides are cut into 2,500 points, so edges come in three batches.
+  // A rectangle whose sides are cut into 2,500 points.
   std::vector<CQXFlatPoint> points = {{4, 4, true}, {40, 4, false}};
   for (int i = 1; i <= 1248; ++i) points.push_back({40, 4 + 36.0f * i / 1249, false});
   points.push_back({40, 40, false});
