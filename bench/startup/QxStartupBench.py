@@ -2,13 +2,13 @@
 against the floor of a plain Wayland + EGL client (the fixture's test client) that clears and
 commits one frame on the same compositor. Each run gets a fresh compositor; the programs run
 alternately, so that a change in the machine's load affects all alike. Prints the median of each
-and its ratio to the floor's. With --compare, another build of the program (the one before a
-change, say) runs in the same rounds.
+and its ratio to the floor's. With --compare, other builds of the program (the one before a
+change, say, or one for each step of it) run in the same rounds; give it once per build.
 
     python3 QxStartupBench.py --program build/app/lumo_qorvex \
         --compositor build/tests/tools/compositor/qx_fixture_compositor \
         --floor build/tests/tools/compositor/qx_fixture_test_client [--runs 15] \
-        [--compare <other lumo_qorvex>]
+        [--compare <other lumo_qorvex>]...
 
 or `cmake --build build --target qx_bench_startup`. Run it from the repository's top folder (the
 program finds its assets there).
@@ -63,13 +63,15 @@ def main():
     parser.add_argument("--compositor", required=True)
     parser.add_argument("--floor", required=True)
     parser.add_argument("--runs", type=int, default=15)
-    parser.add_argument("--compare", help="another lumo_qorvex, measured in the same rounds")
+    parser.add_argument("--compare", action="append", default=[],
+                        help="another lumo_qorvex, measured in the same rounds (may be repeated)")
     args = parser.parse_args()
 
     floor_argv = [args.floor, "--xdg", "--frames", "1"]
     contenders = [("lumo_qorvex", [args.program], stop_program)]
-    if args.compare:
-        contenders.append(("compared build", [args.compare], stop_program))
+    for number, program in enumerate(args.compare, 1):
+        name = "compared build" if len(args.compare) == 1 else f"compared build {number}"
+        contenders.append((name, [program], stop_program))
     contenders.append(("plain EGL client", floor_argv, stop_floor))
     times = {name: [] for name, _, _ in contenders}
     # One unmeasured run of each first: the first start pays for loading the libraries from disk.
@@ -83,7 +85,7 @@ def main():
     print(f"start to first committed frame, median of {args.runs} runs each")
     for name, samples in times.items():
         median = statistics.median(samples)
-        print(f"  {name:17} {median * 1000:8.1f} ms  (min {min(samples) * 1000:.1f}, max {max(samples) * 1000:.1f})"
+        print(f"  {name:18} {median * 1000:8.1f} ms  (min {min(samples) * 1000:.1f}, max {max(samples) * 1000:.1f})"
               f"  ratio to the plain client {median / floor_median:.2f}")
 
 

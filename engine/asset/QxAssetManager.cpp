@@ -465,6 +465,8 @@ std::shared_ptr<CQXAssetShaderProgram> CQXAssetManager::CreateSystemShaderProgra
       CreateSystemShaderObject(kFragmentShader, fragmentShaderName, fragment);
   std::shared_ptr<CQXAssetShaderProgram> program = CQXShaderFactory::CreateProgramAsset(vertexObject, fragmentObject);
   program->SetName(programName);
+  // A screen draws with a few of the built-in programs; each is built when it first draws.
+  program->DeferBuildToFirstUse();
   m_priv->AddSystemAsset(program);
   return program;
 }

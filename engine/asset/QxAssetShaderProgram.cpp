@@ -1,9 +1,11 @@
 #include "asset/QxAssetShaderProgram.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "asset/QxAssetShaderObject.h"
 #include "foundation/QxLog.h"
+#include "render/QxGPUEvent.h"
 #include "render/QxMaterialFactory.h"
 #include "render/QxShaderProgram.h"
 
@@ -14,6 +16,7 @@ constexpr const char* kTag = "CQXAssetShaderProgram";
 struct CQXAssetShaderProgram::Priv {
   std::vector<std::shared_ptr<CQXAssetShaderObject>> shaders;
   std::vector<Attribute> attributes;
+  std::atomic<bool> buildDeferred{false};
 };
 
 CQXAssetShaderProgram::CQXAssetShaderProgram() : m_priv(std::make_unique<Priv>()) {
@@ -85,6 +88,23 @@ std::vector<IQXShaderProgramData::Shader> CQXAssetShaderProgram::GetShaderSource
     sources.push_back(std::move(shader));
   }
   return sources;
+}
+
+void CQXAssetShaderProgram::DeferBuildToFirstUse() { m_priv->buildDeferred.store(true); }
+
+void CQXAssetShaderProgram::BuildIfDeferred() {
+  if (!m_priv->buildDeferred.exchange(false)) return;
+  const std::shared_ptr<IQXGPUObject>& object = GetGPUObject();
+  if (!object) return;
+  std::shared_ptr<CQXAssetHardware> self = GetSharedHardware();
+  if (!self) return;
+  // What the queued load would have done.
+  CQXGPULoadBufferEvent(object, std::shared_ptr<IQXHardwareAsset>(self)).Process();
+}
+
+bool CQXAssetShaderProgram::RequestGPULoad() {
+  if (m_priv->buildDeferred.load()) return false;
+  return CQXAssetHardware::RequestGPULoad();
 }
 
 std::shared_ptr<IQXGPUObject> CQXAssetShaderProgram::CreateGPUObject() { return CQXGLMaterialFactory::CreateShaderProgram(); }

@@ -2,7 +2,11 @@
 // A shader program as the renderer links it: its shader objects in order and the locations of its
 // vertex attributes. Every change requests a new build on the draw thread.
 //
-// Threads: as hardware assets (QxAssetHardware.h).
+// A program may leave its first build to its first draw (the built-in programs do: most screens
+// draw with a few of them, and a build costs the driver a compile and a link that start-up would
+// wait for). Until then no build is queued, and the material that draws with it first builds it.
+//
+// Threads: as hardware assets (QxAssetHardware.h); BuildIfDeferred on the draw thread.
 
 #include <vector>
 
@@ -32,6 +36,15 @@ class CQXAssetShaderProgram : public CQXAssetHardware, public IQXShaderProgramDa
 
   // 128 + 8 per reserved shader entry + 8 per reserved attribute entry.
   void UpdateApproximateSize();
+
+  // Leaves the first build to BuildIfDeferred instead of queuing it; call it before the program
+  // gets its GPU object (CQXAssetHardware::EnsureGPUObject).
+  void DeferBuildToFirstUse();
+  // Builds the program now, with the GL context current, when its first build is still deferred;
+  // otherwise does nothing.
+  void BuildIfDeferred();
+  // Queues nothing while the first build is deferred (and answers false).
+  bool RequestGPULoad() override;
 
   // IQXHardwareAsset
   const IQXShaderProgramData* AsShaderProgramData() const override { return this; }

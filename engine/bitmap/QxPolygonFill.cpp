@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int32_t kSubScanlines = 32;
-constexpr size_t kEdgeBatch = 1000;
 constexpr float kEpsilon = 1.1920929e-7f;
 // Where in the pixel each of the 32 sub-scanlines of a row samples, in 32nds. The spread keeps a
 // vertical edge's coverage proportional to where it cuts the pixel.
@@ -26,6 +25,8 @@ constexpr float kSampleOffsets[kSubScanlines] = {
 // Far outside any bitmap, yet small enough that stepping from it stays finite in float.
 constexpr double kCoordinateLimit = 1e30;
 
+// An edge from sub-scanline first to last; x is where it crosses sub-scanline first, and step how
+// far it moves from one sub-scanline to the next.
 struct Edge {
   int32_t first = 0;
   int32_t last = 0;
@@ -33,6 +34,9 @@ struct Edge {
   float step = 0.0f;
   int32_t direction = 0;
 };
+
+// Up to this many crossings in a column are counted one by one; more, all 32 sums at once.
+constexpr int kFewCrossings = 8;
 
 uint32_t Channel(uint32_t packed, int shift) { return packed >> shift & 0xFFu; }
 
@@ -52,25 +56,48 @@ uint32_t Blend(uint32_t source, uint32_t coverage, uint32_t destination) {
 
 }  // namespace
 
+// The fill sweeps the rows from the top: the edges that reach a row mark their crossings in the
+// row's buffers, and painting the row reads and zeroes what they marked, so the buffers are zero
+// again when the next row, or the next fill, begins.
 struct CQXPolygonFill::Priv {
-  // One word per pixel, bit i set when sub-scanline i of the row crosses an edge in that pixel.
+  // One word per column of the row, bit i set when sub-scanline i crosses an edge in that column.
   std::unique_ptr<uint32_t[]> crossings;
-  // The non-zero rule's 32 direction sums per pixel, one per sub-scanline.
+  // The non-zero rule's 32 direction sums per column of the row, one per sub-scanline.
   std::unique_ptr<int32_t[]> winding;
+  // One bit per column of the row, set where an edge crosses it, so that painting skips from one
+  // crossed column to the next.
+  std::unique_ptr<uint64_t[]> crossed;
   std::unique_ptr<uint32_t[]> columnColors;
+  // The path's edges, by their first sub-scanline, and those that reach the row being swept.
   std::vector<Edge> edges;
+  std::vector<Edge> active;
   int32_t width = 0;
   int32_t height = 0;
   CQXPathBounds bounds;
 
-  size_t PixelCount() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
-
-  void AddEdge(const CQXFlatPoint& from, const CQXFlatPoint& to, bool nonZero);
-  void BuildEdges(const std::vector<CQXFlatPoint>& points, bool nonZero);
-  void RasteriseEdge(const Edge& edge, bool nonZero);
-  void RasteriseBatch(bool nonZero);
+  void AddEdge(const CQXFlatPoint& from, const CQXFlatPoint& to);
+  void BuildEdges(const std::vector<CQXFlatPoint>& points);
   void ComputeColumnColors(const CQXGradient& gradient);
-  void PaintSpans(CQXBitmap& bitmap, uint32_t color, bool useColumnColors, bool nonZero);
+  void Sweep(CQXBitmap& bitmap, uint32_t color, bool useColumnColors, bool nonZero);
+  // Marks the crossings of the edge's sub-scanlines up to last and moves it past them; widens
+  // [low, high] to the columns it crossed.
+  void RasteriseRow(Edge& edge, int32_t last, bool nonZero, int32_t& low, int32_t& high);
+  // Where a row is painted: its pixels (null for a row outside the clip), the columns
+  // [columnBegin, columnEnd) that may be painted, and with what.
+  struct RowTarget {
+    uint8_t* pixels = nullptr;
+    std::ptrdiff_t xStep = 4;
+    int32_t columnBegin = 0;
+    int32_t columnEnd = 0;
+    uint32_t color = 0;
+    bool useColumnColors = false;
+  };
+  // Paints the row from the crossings in columns [first, last] and zeroes them.
+  void PaintRow(const RowTarget& target, int32_t first, int32_t last, bool nonZero);
+  // The first crossed column from from on, or last + 1 when none is crossed up to last.
+  int32_t NextCrossed(int32_t from, int32_t last) const;
+  // Paints columns [begin, end) of a row at one coverage (0..256).
+  void PaintRun(const RowTarget& target, int32_t begin, int32_t end, uint32_t coverage) const;
 };
 
 CQXPolygonFill::CQXPolygonFill() : m_priv(std::make_unique<Priv>()) {}
@@ -83,30 +110,27 @@ bool CQXPolygonFill::Init(int width, int height) {
   priv.height = 0;
   priv.crossings.reset();
   priv.winding.reset();
+  priv.crossed.reset();
   priv.columnColors.reset();
   if (width < 1 || height < 1) {
     QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Invalid fill size %d x %d", width, height);
     return false;
   }
-  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   const int32_t maxSize = std::max(width, height);
   // Sub-scanline numbers are 32-bit.
-  if (height > INT32_MAX / kSubScanlines || pixels > PTRDIFF_MAX / (kSubScanlines * sizeof(int32_t))) {
+  if (height > INT32_MAX / kSubScanlines ||
+      static_cast<uint64_t>(width) > PTRDIFF_MAX / (kSubScanlines * sizeof(int32_t))) {
     QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Fill size %d x %d is too large", width, height);
     return false;
   }
-  priv.crossings.reset(new (std::nothrow) uint32_t[pixels]);
-  priv.winding.reset(new (std::nothrow) int32_t[pixels * kSubScanlines]);
+  priv.crossings.reset(new (std::nothrow) uint32_t[width]());
+  priv.winding.reset(new (std::nothrow) int32_t[static_cast<size_t>(width) * kSubScanlines]());
+  priv.crossed.reset(new (std::nothrow) uint64_t[static_cast<size_t>(width) / 64 + 1]());
   priv.columnColors.reset(new (std::nothrow) uint32_t[maxSize]);
-  bool reserved = true;
-  try {
-    priv.edges.reserve(kEdgeBatch);
-  } catch (const std::bad_alloc&) {
-    reserved = false;
-  }
-  if (!reserved || !priv.crossings || !priv.winding || !priv.columnColors) {
+  if (!priv.crossings || !priv.winding || !priv.crossed || !priv.columnColors) {
     priv.crossings.reset();
     priv.winding.reset();
+    priv.crossed.reset();
     priv.columnColors.reset();
     QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Out of memory for a %d x %d fill", width,
           height);
@@ -125,9 +149,15 @@ bool CQXPolygonFill::Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& po
     QxLog("", "", 0, "CQXPolygonFill::Fill", CQXLogSeverity::Error, "Depth %d not supported", bitmap.GetDepth());
     return false;
   }
-  std::fill_n(priv.crossings.get(), priv.PixelCount(), 0u);
-  if (nonZero) std::fill_n(priv.winding.get(), priv.PixelCount() * kSubScanlines, 0);
-  priv.BuildEdges(points, nonZero);
+  // A point starts at most one edge; with room for all of them, no edge is lost on the way.
+  try {
+    priv.edges.reserve(points.size());
+    priv.active.reserve(points.size());
+  } catch (const std::bad_alloc&) {
+    QxLog("", "", 0, "CQXPolygonFill::Fill", CQXLogSeverity::Error, "Out of memory for %zu points", points.size());
+    return false;
+  }
+  priv.BuildEdges(points);
   priv.bounds = bounds;
   float directionX = 0.0f;
   float directionY = 0.0f;
@@ -135,11 +165,11 @@ bool CQXPolygonFill::Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& po
   // Column colours run left to right, so only a horizontal gradient has them.
   const bool useColumnColors = nonZero && gradient != nullptr && std::fabs(directionY) < kEpsilon;
   if (useColumnColors) priv.ComputeColumnColors(*gradient);
-  priv.PaintSpans(bitmap, color, useColumnColors, nonZero);
+  priv.Sweep(bitmap, color, useColumnColors, nonZero);
   return true;
 }
 
-void CQXPolygonFill::Priv::AddEdge(const CQXFlatPoint& from, const CQXFlatPoint& to, bool nonZero) {
+void CQXPolygonFill::Priv::AddEdge(const CQXFlatPoint& from, const CQXFlatPoint& to) {
   // In double, so that no float coordinate overflows when scaled to sub-scanlines.
   const double y0 = static_cast<double>(from.y) * kSubScanlines;
   const double y1 = static_cast<double>(to.y) * kSubScanlines;
@@ -162,10 +192,9 @@ void CQXPolygonFill::Priv::AddEdge(const CQXFlatPoint& from, const CQXFlatPoint&
   edge.step = static_cast<float>(std::clamp(step, -kCoordinateLimit, kCoordinateLimit));
   edge.direction = direction;
   edges.push_back(edge);
-  if (edges.size() == kEdgeBatch) RasteriseBatch(nonZero);
 }
 
-void CQXPolygonFill::Priv::BuildEdges(const std::vector<CQXFlatPoint>& points, bool nonZero) {
+void CQXPolygonFill::Priv::BuildEdges(const std::vector<CQXFlatPoint>& points) {
   edges.clear();
   size_t start = 0;
   while (start < points.size()) {
@@ -174,44 +203,93 @@ void CQXPolygonFill::Priv::BuildEdges(const std::vector<CQXFlatPoint>& points, b
     const bool finite = std::all_of(points.begin() + static_cast<std::ptrdiff_t>(start),
                                     points.begin() + static_cast<std::ptrdiff_t>(end), IsFinite);
     if (finite) {
-      for (size_t i = start + 1; i < end; ++i) AddEdge(points[i - 1], points[i], nonZero);
+      for (size_t i = start + 1; i < end; ++i) AddEdge(points[i - 1], points[i]);
       // An open contour is filled as if closed; for a closed one this edge has no height.
-      AddEdge(points[end - 1], points[start], nonZero);
+      AddEdge(points[end - 1], points[start]);
     }
     start = end;
   }
-  RasteriseBatch(nonZero);
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.first < b.first; });
 }
 
-void CQXPolygonFill::Priv::RasteriseBatch(bool nonZero) {
-  for (const Edge& edge : edges) RasteriseEdge(edge, nonZero);
-  edges.clear();
+void CQXPolygonFill::Priv::Sweep(CQXBitmap& bitmap, uint32_t color, bool useColumnColors, bool nonZero) {
+  // The bitmap's last row and column are never painted: crossings right of the bitmap are kept in
+  // its last column.
+  const CQXBitmapRect clip = bitmap.GetPriv().GetClipRect();
+  const int32_t paintRowBegin = std::max(clip.top, 0);
+  const int32_t paintRowEnd = std::min({height, bitmap.GetHeight() - 1, clip.bottom});
+  RowTarget target;
+  target.xStep = bitmap.GetPriv().GetXStep();
+  target.columnBegin = std::max(clip.left, 0);
+  target.columnEnd = std::min({width, bitmap.GetWidth() - 1, clip.right});
+  target.color = color;
+  target.useColumnColors = useColumnColors;
+  uint8_t* pixels = bitmap.GetData();
+  const std::ptrdiff_t stride = bitmap.GetStride();
+  active.clear();
+  size_t next = 0;
+  int32_t row = 0;
+  while (next < edges.size() || !active.empty()) {
+    // Rows that no edge reaches hold nothing to paint.
+    if (active.empty()) row = edges[next].first / kSubScanlines;
+    // Below the last row that may be painted, nothing is left to do.
+    if (row >= paintRowEnd) break;
+    const int32_t rowLast = row * kSubScanlines + kSubScanlines - 1;
+    while (next < edges.size() && edges[next].first <= rowLast) active.push_back(edges[next++]);
+    int32_t low = width;
+    int32_t high = -1;
+    for (Edge& edge : active) RasteriseRow(edge, rowLast, nonZero, low, high);
+    std::erase_if(active, [](const Edge& edge) { return edge.first > edge.last; });
+    // Rows above the clip are swept as well, for their edges to reach the rows below; painting
+    // zeroes what they marked without painting it.
+    target.pixels = row >= paintRowBegin && row < paintRowEnd ? pixels + row * stride : nullptr;
+    PaintRow(target, low, high, nonZero);
+    ++row;
+  }
 }
 
-void CQXPolygonFill::Priv::RasteriseEdge(const Edge& edge, bool nonZero) {
+void CQXPolygonFill::Priv::RasteriseRow(Edge& edge, int32_t last, bool nonZero, int32_t& low, int32_t& high) {
   const float lastColumn = static_cast<float>(width - 1);
+  const int32_t end = std::min(edge.last, last);
+  const int32_t direction = edge.direction;
+  const float step = edge.step;
+  // The bits of consecutive sub-scanlines in one column are gathered before they are marked.
+  int32_t column = -1;
+  uint32_t bits = 0;
+  int32_t* sums = nullptr;
+  auto mark = [&] {
+    if (column < 0) return;
+    crossings[column] = nonZero ? crossings[column] | bits : crossings[column] ^ bits;
+    crossed[column / 64] |= uint64_t{1} << (column % 64);
+    low = std::min(low, column);
+    high = std::max(high, column);
+  };
   float x = edge.x;
-  for (int32_t i = edge.first; i <= edge.last; ++i) {
+  int32_t i = edge.first;
+  for (; i <= end; ++i) {
     const int32_t sub = i & (kSubScanlines - 1);
     const float sample = x + kSampleOffsets[sub];
     // Left of the bitmap counts in column 0, so a shape cut by the left edge starts there; right of
     // it, in the last column, which is never painted.
-    int32_t column = 0;
+    int32_t sampled = 0;
     if (sample >= lastColumn) {
-      column = width - 1;
+      sampled = width - 1;
     } else if (sample > 0.0f) {
-      column = static_cast<int32_t>(sample);
+      sampled = static_cast<int32_t>(sample);
     }
-    const size_t pixel = static_cast<size_t>(i >> 5) * static_cast<size_t>(width) + static_cast<size_t>(column);
-    const uint32_t bit = 1u << sub;
-    if (nonZero) {
-      crossings[pixel] |= bit;
-      winding[pixel * kSubScanlines + static_cast<size_t>(sub)] += edge.direction;
-    } else {
-      crossings[pixel] ^= bit;
+    if (sampled != column) {
+      mark();
+      column = sampled;
+      bits = 0;
+      sums = winding.get() + static_cast<size_t>(column) * kSubScanlines;
     }
-    x += edge.step;
+    bits ^= 1u << sub;
+    if (nonZero) sums[sub] += direction;
+    x += step;
   }
+  mark();
+  edge.first = i;
+  edge.x = x;
 }
 
 void CQXPolygonFill::Priv::ComputeColumnColors(const CQXGradient& gradient) {
@@ -245,47 +323,77 @@ void CQXPolygonFill::Priv::ComputeColumnColors(const CQXGradient& gradient) {
   }
 }
 
-void CQXPolygonFill::Priv::PaintSpans(CQXBitmap& bitmap, uint32_t color, bool useColumnColors, bool nonZero) {
-  // The bitmap's last row and column are never painted: crossings right of the bitmap are kept in
-  // its last column.
-  const CQXBitmapRect clip = bitmap.GetPriv().GetClipRect();
-  const int32_t rowEnd = std::min({height, bitmap.GetHeight() - 1, clip.bottom});
-  const int32_t columnEnd = std::min({width, bitmap.GetWidth() - 1, clip.right});
-  const int32_t columnBegin = std::max(clip.left, 0);
-  uint8_t* pixels = bitmap.GetData();
-  const std::ptrdiff_t stride = bitmap.GetStride();
-  const std::ptrdiff_t xStep = bitmap.GetPriv().GetXStep();
-  for (int32_t row = std::max(clip.top, 0); row < rowEnd; ++row) {
-    const uint32_t* rowCrossings = crossings.get() + static_cast<size_t>(row) * static_cast<size_t>(width);
-    uint8_t* target = pixels + row * stride;
-    uint32_t inside = 0;
-    // Every contour is closed, so each sub-scanline's directions sum to zero across the row and
-    // the running sums start the next row at zero, as the inside mask does.
-    int32_t counters[kSubScanlines] = {};
-    for (int32_t column = 0; column < columnEnd; ++column) {
-      const uint32_t word = rowCrossings[column];
-      if (word != 0) {
-        if (nonZero) {
-          const int32_t* sums = winding.get() + (static_cast<size_t>(row) * static_cast<size_t>(width) +
-                                                 static_cast<size_t>(column)) * kSubScanlines;
-          for (uint32_t bits = word; bits != 0; bits &= bits - 1) {
-            const int t = std::countr_zero(bits);
-            const bool wasZero = counters[t] == 0;
-            counters[t] += sums[t];
-            if (wasZero != (counters[t] == 0)) inside ^= 1u << t;
-          }
-        } else {
-          inside ^= word;
+void CQXPolygonFill::Priv::PaintRow(const RowTarget& target, int32_t first, int32_t last, bool nonZero) {
+  if (first > last) return;
+  uint32_t inside = 0;
+  // Every contour is closed, so each sub-scanline's directions sum to zero across the row and
+  // nothing is inside past the row's last crossing.
+  int32_t counters[kSubScanlines] = {};
+  for (int32_t column = first; column <= last;) {
+    const uint32_t word = crossings[column];
+    crossings[column] = 0;
+    if (nonZero) {
+      int32_t* sums = winding.get() + static_cast<size_t>(column) * kSubScanlines;
+      if (std::popcount(word) > kFewCrossings) {
+        // The sums of the sub-scanlines that the column does not cross are zero.
+        for (int32_t t = 0; t < kSubScanlines; ++t) {
+          counters[t] += sums[t];
+          sums[t] = 0;
+        }
+        inside = 0;
+        for (int32_t t = 0; t < kSubScanlines; ++t) inside |= static_cast<uint32_t>(counters[t] != 0) << t;
+      } else {
+        for (uint32_t bits = word; bits != 0; bits &= bits - 1) {
+          const int t = std::countr_zero(bits);
+          counters[t] += sums[t];
+          sums[t] = 0;
+          inside = (inside & ~(1u << t)) | static_cast<uint32_t>(counters[t] != 0) << t;
         }
       }
-      if (inside == 0 || column < columnBegin) continue;
-      const uint32_t coverage = 8u * static_cast<uint32_t>(std::popcount(inside));
-      const uint32_t source = useColumnColors ? columnColors[column] : color;
-      uint32_t pixel = 0;
-      uint8_t* cell = target + column * xStep;
-      std::memcpy(&pixel, cell, 4);
-      pixel = Blend(source, coverage, pixel);
-      std::memcpy(cell, &pixel, 4);
+    } else {
+      inside ^= word;
     }
+    // The columns up to the next crossed one are covered as this one is.
+    const int32_t runEnd = NextCrossed(column + 1, last);
+    if (inside != 0 && target.pixels != nullptr) {
+      PaintRun(target, std::max(column, target.columnBegin), std::min(runEnd, target.columnEnd),
+               8u * static_cast<uint32_t>(std::popcount(inside)));
+    }
+    column = runEnd;
+  }
+  std::fill(crossed.get() + first / 64, crossed.get() + last / 64 + 1, uint64_t{0});
+}
+
+int32_t CQXPolygonFill::Priv::NextCrossed(int32_t from, int32_t last) const {
+  int32_t index = from / 64;
+  uint64_t bits = from % 64 == 0 ? crossed[index] : crossed[index] & (~uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++index > last / 64) return last + 1;
+    bits = crossed[index];
+  }
+  return std::min(index * 64 + std::countr_zero(bits), last + 1);
+}
+
+void CQXPolygonFill::Priv::PaintRun(const RowTarget& target, int32_t begin, int32_t end, uint32_t coverage) const {
+  if (begin >= end) return;
+  const std::ptrdiff_t xStep = target.xStep;
+  uint8_t* cell = target.pixels + begin * xStep;
+  // Fully covered by an opaque colour, a pixel takes the colour whatever it held.
+  if (!target.useColumnColors && coverage * Channel(target.color, 24) / 255 == 256) {
+    const uint32_t replacement = Blend(target.color, coverage, 0);
+    int32_t column = begin;
+    if (xStep == 4) {
+      // Four pixels a store.
+      const uint32_t four[4] = {replacement, replacement, replacement, replacement};
+      for (; column + 4 <= end; column += 4, cell += 16) std::memcpy(cell, four, 16);
+    }
+    for (; column < end; ++column, cell += xStep) std::memcpy(cell, &replacement, 4);
+    return;
+  }
+  for (int32_t column = begin; column < end; ++column, cell += xStep) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, cell, 4);
+    pixel = Blend(target.useColumnColors ? columnColors[column] : target.color, coverage, pixel);
+    std::memcpy(cell, &pixel, 4);
   }
 }

@@ -8,9 +8,10 @@
 // finite number are left out. The colour is blended over the destination premultiplied: the
 // source scaled by coverage × its own alpha, the destination by what remains.
 //
-// The fill allocates its buffers once, for the size given to Init, and draws into any bitmap: rows
-// and columns outside the smaller of the two sizes and outside the bitmap's clip rectangle are
-// never written, nor are the bitmap's last row and last column.
+// The fill sweeps the rows from the top, with buffers for one row of the width given to Init, and
+// keeps room for the edges of the longest path it has drawn. It draws into any bitmap: rows and
+// columns outside the smaller of the two sizes and outside the bitmap's clip rectangle are never
+// written, nor are the bitmap's last row and last column.
 //
 // Threads: no locking; one fill draws on one thread at a time.
 
@@ -37,8 +38,8 @@ class CQXPolygonFill {
   // Paints the points (contours start at points with the move flag) with the packed colour, red in
   // bits 0-7. A horizontal gradient gives the non-zero rule one colour per column across the
   // bounds instead; the even-odd rule always paints the colour, and so does a gradient in another
-  // direction. False when nothing could be drawn: no usable size, or a bitmap that is not 32-bit
-  // (logged) or has no pixels.
+  // direction. False when nothing could be drawn: no usable size, a bitmap that is not 32-bit
+  // (logged) or has no pixels, or no memory for the path's edges (logged).
   bool Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& points, const CQXPathBounds& bounds,
             uint32_t color, const CQXGradient* gradient, bool nonZero);
 

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -61,17 +62,99 @@ GLuint CompileShader(GLenum type, const char* source) {
   return shader;
 }
 
+// The GL state the NPOT mipmap test changes or depends on. The test may run in the middle of a
+// frame, under whatever the renderer set and its caches believe is set: it runs under neutral
+// state and puts back all of the caller's.
+class ScopedNPOTTestState {
+ public:
+  ScopedNPOTTestState() {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &m_framebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &m_renderbuffer);
+    glGetIntegerv(GL_VIEWPORT, m_viewport);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_arrayBuffer);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &m_activeTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture);
+    glGetBooleanv(GL_COLOR_WRITEMASK, m_colorMask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (size_t i = 0; i < kSwitches.size(); ++i) {
+      m_enabled[i] = glIsEnabled(kSwitches[i]);
+      glDisable(kSwitches[i]);
+    }
+    for (GLuint index = 0; index < 2; ++index) {
+      Attribute& attribute = m_attributes[index];
+      glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &attribute.enabled);
+      glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &attribute.size);
+      glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &attribute.type);
+      glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &attribute.normalized);
+      glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &attribute.stride);
+      glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &attribute.buffer);
+      glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &attribute.pointer);
+    }
+    // The vertices come from client memory, which a bound array buffer would turn into offsets.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
+  ~ScopedNPOTTestState() {
+    glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_framebuffer));
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(m_renderbuffer));
+    glUseProgram(static_cast<GLuint>(m_program));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_texture));
+    glActiveTexture(static_cast<GLenum>(m_activeTexture));
+    glColorMask(m_colorMask[0], m_colorMask[1], m_colorMask[2], m_colorMask[3]);
+    for (size_t i = 0; i < kSwitches.size(); ++i) {
+      if (m_enabled[i] == GL_TRUE) glEnable(kSwitches[i]);
+    }
+    // No attribute may keep pointing into the test's arrays.
+    for (GLuint index = 0; index < 2; ++index) {
+      const Attribute& attribute = m_attributes[index];
+      glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(attribute.buffer));
+      glVertexAttribPointer(index, attribute.size, static_cast<GLenum>(attribute.type),
+                            static_cast<GLboolean>(attribute.normalized), attribute.stride, attribute.pointer);
+      if (attribute.enabled != 0) {
+        glEnableVertexAttribArray(index);
+      } else {
+        glDisableVertexAttribArray(index);
+      }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(m_arrayBuffer));
+  }
+
+  ScopedNPOTTestState(const ScopedNPOTTestState&) = delete;
+  ScopedNPOTTestState& operator=(const ScopedNPOTTestState&) = delete;
+
+ private:
+  // Each would keep the test's draw from reaching its pixel unchanged.
+  static constexpr std::array<GLenum, 5> kSwitches = {GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST,
+                                                      GL_CULL_FACE};
+  struct Attribute {
+    GLint enabled = 0;
+    GLint size = 4;
+    GLint type = GL_FLOAT;
+    GLint normalized = GL_FALSE;
+    GLint stride = 0;
+    GLint buffer = 0;
+    void* pointer = nullptr;
+  };
+
+  GLint m_framebuffer = 0;
+  GLint m_renderbuffer = 0;
+  GLint m_viewport[4] = {};
+  GLint m_arrayBuffer = 0;
+  GLint m_program = 0;
+  GLint m_activeTexture = GL_TEXTURE0;
+  GLint m_texture = 0;
+  GLboolean m_colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  std::array<GLboolean, kSwitches.size()> m_enabled = {};
+  Attribute m_attributes[2];
+};
+
 // Mipmaps of a 5 × 5 red and green checker drawn into one pixel: a device that cannot make NPOT
 // mipmaps refuses glGenerateMipmap; one that makes them badly shows blue that was never there.
 void TestNPOTMipmaps(CQXCapabilityRecord& device) {
-  GLint previousFramebuffer = 0;
-  GLint previousViewport[4] = {};
-  GLint previousArrayBuffer = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-  glGetIntegerv(GL_VIEWPORT, previousViewport);
-  // The vertices come from client memory, which a bound array buffer would turn into offsets.
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArrayBuffer);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  ScopedNPOTTestState state;
 
   const GLuint vertexShader = CompileShader(GL_VERTEX_SHADER, kNPOTVertexShader);
   const GLuint fragmentShader = CompileShader(GL_FRAGMENT_SHADER, kNPOTFragmentShader);
@@ -129,17 +212,11 @@ void TestNPOTMipmaps(CQXCapabilityRecord& device) {
   glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   if (pixel[2] != 0) device.npotMipmapsGoodQuality = 0;
 
-  glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-  glUseProgram(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  // No attribute may keep pointing into this function's arrays.
-  for (GLuint index = 0; index < 2; ++index) {
-    glVertexAttribPointer(index, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glDisableVertexAttribArray(index);
-  }
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousArrayBuffer));
+  // Unbound first, so that deleting them cannot touch the caller's bindings put back below.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &renderbuffer);
   glDeleteTextures(1, &texture);
@@ -203,15 +280,12 @@ void CQXCapabilitiesGL2ESPriv::Probe() {
   }
   api.npotTextures = device.npotTextures;
 
-  if (device.npotTextures) {
-    device.npotMipmaps = 1;
-    device.npotMipmapsGoodQuality = 1;
-    TestNPOTMipmaps(device);
-  } else {
-    device.npotMipmaps = 0;
-    device.npotMipmapsGoodQuality = 0;
-  }
+  // Only a device with NPOT textures can have NPOT mipmaps; whether it makes them, and makes them
+  // well, the test says when first asked (RunOwedTests).
+  device.npotMipmaps = device.npotTextures;
+  device.npotMipmapsGoodQuality = device.npotTextures;
   api.npotMipmaps = device.npotMipmaps;
+  m_npotMipmapTestOwed = device.npotTextures != 0;
 
   device.vendor = api.vendor = DriverText(gl.vendor);
   device.renderer = api.renderer = DriverText(gl.renderer);
@@ -243,6 +317,14 @@ void CQXCapabilitiesGL2ESPriv::Probe() {
   DrainGLErrors();
 }
 
+void CQXCapabilitiesGL2ESPriv::RunOwedTests() {
+  if (!m_npotMipmapTestOwed) return;
+  m_npotMipmapTestOwed = false;
+  TestNPOTMipmaps(m_device);
+  m_api.npotMipmaps = m_device.npotMipmaps;
+  DrainGLErrors();
+}
+
 void CQXCapabilitiesNullPriv::Probe() {
   m_device.maxFragmentTextureImageUnits = 8;
   m_api.maxFragmentTextureImageUnits = 8;
@@ -250,6 +332,7 @@ void CQXCapabilitiesNullPriv::Probe() {
 
 CQXString CQXCapabilitiesPriv::GetReport() {
   Probe();
+  RunOwedTests();
   const CQXCapabilityRecord& device = *GetDeviceCapabilities();
   const CQXCapabilityRecord& api = *GetAPICapabilities();
   CQXString& report = m_report;
@@ -326,9 +409,19 @@ CQXCapabilities::CQXCapabilities() {
 
 CQXCapabilities::~CQXCapabilities() = default;
 
-const CQXCapabilityRecord* CQXCapabilities::GetDeviceCapabilities() const { return m_priv->GetDeviceCapabilities(); }
+const CQXCapabilityRecord* CQXCapabilities::GetDeviceCapabilities() const {
+  m_priv->RunOwedTests();
+  return m_priv->GetDeviceCapabilities();
+}
 
-const CQXCapabilityRecord* CQXCapabilities::GetAPICapabilities() const { return m_priv->GetAPICapabilities(); }
+const CQXCapabilityRecord* CQXCapabilities::GetAPICapabilities() const {
+  m_priv->RunOwedTests();
+  return m_priv->GetAPICapabilities();
+}
+
+const CQXCapabilityRecord* CQXCapabilities::PeekDeviceCapabilities() const { return m_priv->GetDeviceCapabilities(); }
+
+void CQXCapabilities::RunOwedTests() const { m_priv->RunOwedTests(); }
 
 CQXString CQXCapabilities::GetReport() { return m_priv->GetReport(); }
 

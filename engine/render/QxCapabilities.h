@@ -4,6 +4,12 @@
 // render system makes one CQXCapabilities, which probes at once; texture, framebuffer, mesh,
 // material and text code decide by the records.
 //
+// One measurement waits until its answer is wanted: the NPOT mipmap test draws and reads a pixel
+// back, a round trip through the GPU (and, on a software renderer, a shader build) that start-up
+// would otherwise wait for, while only mipmapped textures of NPOT sizes need its two flags. It runs
+// the first time either record is read through the getters below, or when a texture upload asks
+// the binding cache for them (QxGLBindingCache.h), so everyone reads the same values.
+//
 // Threads: the draw thread only, with the GL context current (the null back end makes no GL call).
 
 #include <cstdint>
@@ -57,9 +63,14 @@ class CQXCapabilities {
   CQXCapabilities(const CQXCapabilities&) = delete;
   CQXCapabilities& operator=(const CQXCapabilities&) = delete;
 
-  // Valid while this object lives.
+  // Valid while this object lives; the test still owed runs first.
   const CQXCapabilityRecord* GetDeviceCapabilities() const;
   const CQXCapabilityRecord* GetAPICapabilities() const;
+  // The device record without running the test still owed, for the binding cache, which the
+  // renderer makes before anything is drawn: its NPOT mipmap flags are not final until RunOwedTests.
+  const CQXCapabilityRecord* PeekDeviceCapabilities() const;
+  // Runs the NPOT mipmap test when it is still owed; later calls do nothing.
+  void RunOwedTests() const;
   // Probes again and returns every report made so far, this one last.
   CQXString GetReport();
   // Makes a report (GetReport) and writes all reports made so far to the file, replacing it.

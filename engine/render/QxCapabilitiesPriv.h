@@ -7,8 +7,10 @@
 class CQXCapabilitiesPriv {
  public:
   virtual ~CQXCapabilitiesPriv() = default;
-  // Fills the records; the base leaves them as they are.
+  // Fills the records, but may leave a test owed; the base leaves them as they are.
   virtual void Probe() {}
+  // Runs the test Probe left owed, if any.
+  virtual void RunOwedTests() {}
   virtual CQXCapabilityRecord* GetDeviceCapabilities() { return &m_device; }
   virtual CQXCapabilityRecord* GetAPICapabilities() { return &m_api; }
   // Probes again, appends a report of both records to the report text and returns all of it.
@@ -23,9 +25,15 @@ class CQXCapabilitiesPriv {
 
 class CQXCapabilitiesGL2ESPriv : public CQXCapabilitiesPriv {
  public:
-  // Reads the wrangler record and the context; leaves no GL error pending and restores the
-  // framebuffer, viewport and array-buffer bindings it changes.
+  // Reads the wrangler record and the context; leaves no GL error pending. A device with NPOT
+  // textures owes the NPOT mipmap test, and both NPOT mipmap flags stay 1 until it runs.
   void Probe() override;
+  // The NPOT mipmap test: restores the framebuffer, viewport and array-buffer bindings it changes
+  // and leaves no GL error pending.
+  void RunOwedTests() override;
+
+ private:
+  bool m_npotMipmapTestOwed = false;
 };
 
 class CQXCapabilitiesNullPriv : public CQXCapabilitiesPriv {

@@ -30,6 +30,11 @@ CQXGLBindingCache::CQXGLBindingCache(const CQXCapabilityRecord* device) : m_devi
   m_framebuffer = GetDefaultFramebuffer();
 }
 
+CQXGLBindingCache::CQXGLBindingCache(const CQXCapabilities& capabilities)
+    : CQXGLBindingCache(capabilities.PeekDeviceCapabilities()) {
+  m_capabilities = &capabilities;
+}
+
 CQXGLBindingCache* CQXGLBindingCache::GetInstalled() { return g_installed.load(std::memory_order_acquire); }
 
 void CQXGLBindingCache::Install(CQXGLBindingCache* cache) { g_installed.store(cache, std::memory_order_release); }
@@ -80,6 +85,11 @@ void CQXGLBindingCache::Reset() {
 
 const CQXCapabilityRecord& CQXGLBindingCache::GetDeviceCapabilities() const {
   return m_device != nullptr ? *m_device : UnprobedRecord();
+}
+
+const CQXCapabilityRecord& CQXGLBindingCache::GetTestedDeviceCapabilities() const {
+  if (m_capabilities != nullptr) m_capabilities->RunOwedTests();
+  return GetDeviceCapabilities();
 }
 
 const CQXCapabilityRecord& CQXGLBindingCache::GetInstalledDeviceCapabilities() {

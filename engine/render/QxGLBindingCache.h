@@ -16,6 +16,7 @@
 class CQXGLShaderProgram;
 #include <vector>
 
+class CQXCapabilities;
 struct CQXCapabilityRecord;
 class CQXRenderState;
 
@@ -25,6 +26,9 @@ class CQXGLBindingCache {
   // the number of texture units (eight when it reports none). Null stands for an unprobed record:
   // no depth textures, no packed depth-stencil.
   explicit CQXGLBindingCache(const CQXCapabilityRecord* device = nullptr);
+  // The renderer's: the capabilities' device record, whose test still owed runs when an upload
+  // first reads GetTestedDeviceCapabilities. The capabilities must outlive the cache.
+  explicit CQXGLBindingCache(const CQXCapabilities& capabilities);
 
   // The cache in use, or null. The owner installs it while its context is current and uninstalls
   // it (null) before it goes.
@@ -47,8 +51,12 @@ class CQXGLBindingCache {
   void UseProgram(const std::shared_ptr<CQXGLShaderProgram>& program);
   // The current program, which uniform values go to; empty before the first UseProgram.
   const std::shared_ptr<CQXGLShaderProgram>& GetShaderProgram() const { return m_program; }
-  // The device record given at construction, or an unprobed record.
+  // The device record given at construction, or an unprobed record. Its NPOT mipmap flags may
+  // still wait for their test (QxCapabilities.h): read those through GetTestedDeviceCapabilities.
   const CQXCapabilityRecord& GetDeviceCapabilities() const;
+  // The device record with the capabilities' owed test run first: what texture uploads decide
+  // their mipmaps by.
+  const CQXCapabilityRecord& GetTestedDeviceCapabilities() const;
   // The installed cache's device record; without an installed cache, an unprobed record.
   static const CQXCapabilityRecord& GetInstalledDeviceCapabilities();
 
@@ -84,6 +92,7 @@ class CQXGLBindingCache {
   std::shared_ptr<CQXGLShaderProgram> m_program;
   uint32_t m_programName = 0;
   const CQXCapabilityRecord* m_device = nullptr;
+  const CQXCapabilities* m_capabilities = nullptr;
   std::vector<uint32_t> m_textures;
   int32_t m_activeTextureUnit = 0;
   uint32_t m_framebuffer = 0;

@@ -97,8 +97,6 @@ struct CQXGLTextureObject::Priv {
 
   bool depthTextures = false;
   bool packedDepthStencil = false;
-  bool npotMipmaps = false;
-  bool npotMipmapsGoodQuality = false;
   // Per side; 0 when the device did not say.
   int32_t maxTextureSize = 0;
 
@@ -148,8 +146,6 @@ CQXGLTextureObject::CQXGLTextureObject(const CQXCapabilityRecord& device)
   m_target = GL_TEXTURE_2D;
   m_priv->depthTextures = device.depthTextures != 0;
   m_priv->packedDepthStencil = device.packedDepthStencil != 0;
-  m_priv->npotMipmaps = device.npotMipmaps != 0;
-  m_priv->npotMipmapsGoodQuality = device.npotMipmapsGoodQuality != 0;
   m_priv->maxTextureSize = device.maxTextureSize;
 }
 
@@ -252,23 +248,32 @@ void CQXGLTextureObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
     return;
   }
 
+  CQXGLBindingCache* cache = FindBindingCache();
+  if (cache == nullptr) return;
+
   // Sampling.
   const CQXTextureParameters& parameters = texture->GetTextureParameters();
   const bool powerOfTwo = IsPowerOfTwo(p.width) && IsPowerOfTwo(p.height);
   GLint minFilter = parameters.minFilter == 1 ? GL_NEAREST : GL_LINEAR;
   bool mipmaps = false;
+  // Only NPOT mipmaps ask the device, whose answer may cost a test the first time.
+  bool npotMipmapsGoodQuality = false;
   if (parameters.mipmapping && kind == IQXTextureData::kBitmapTexture && hasPixels) {
+    bool npotMipmaps = false;
+    if (!powerOfTwo) {
+      const CQXCapabilityRecord& device = cache->GetTestedDeviceCapabilities();
+      npotMipmaps = device.npotMipmaps != 0;
+      npotMipmapsGoodQuality = device.npotMipmapsGoodQuality != 0;
+    }
     // Where the device's own mipmaps of non-power-of-two sizes are poor, only 32-bit bitmaps get
     // mipmaps, made in software below.
-    if (powerOfTwo || p.npotMipmapsGoodQuality || (p.npotMipmaps && pixels.colorMode == 0)) {
+    if (powerOfTwo || npotMipmapsGoodQuality || (npotMipmaps && pixels.colorMode == 0)) {
       mipmaps = true;
       minFilter = MipmapMinFilter(parameters.minFilter);
     }
   }
   const GLint magFilter = parameters.magFilter == 1 ? GL_NEAREST : GL_LINEAR;
 
-  CQXGLBindingCache* cache = FindBindingCache();
-  if (cache == nullptr) return;
   cache->BindTexture(m_target, m_handle);
   glTexParameteri(m_target, GL_TEXTURE_MIN_FILTER, minFilter);
   glTexParameteri(m_target, GL_TEXTURE_MAG_FILTER, magFilter);
@@ -319,7 +324,7 @@ void CQXGLTextureObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   }
 
   if (mipmaps) {
-    if (p.npotMipmapsGoodQuality || powerOfTwo)
+    if (npotMipmapsGoodQuality || powerOfTwo)
       glGenerateMipmap(m_target);
     else
       p.MakeSoftwareMipmaps(m_target, data, rowLength);

@@ -16,8 +16,8 @@ struct CQXCapabilityRecord;
 
 class CQXGLTextureObject final : public CQXGLAbstractBufferObject {
  public:
-  // The device facts the formats, the mipmaps and their filters depend on are copied from the
-  // record.
+  // The device facts the formats depend on are copied from the record. Those the mipmaps of NPOT
+  // sizes depend on are read on the draw thread, at upload, from the installed binding cache.
   explicit CQXGLTextureObject(const CQXCapabilityRecord& device);
   ~CQXGLTextureObject() override;
 

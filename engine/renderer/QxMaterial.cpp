@@ -90,7 +90,10 @@ void CQXMaterial::SetColor(const CQXColor& color) {
 
 bool CQXMaterial::IsReady() {
   if (m_ready) return true;
-  if (m_program && !HasUsableGPUObject(*m_program)) return false;
+  if (m_program) {
+    m_program->BuildIfDeferred();
+    if (!HasUsableGPUObject(*m_program)) return false;
+  }
   for (const auto& [slot, texture] : m_textures) {
     if (texture && !HasUsableGPUObject(*texture)) return false;
   }

@@ -57,7 +57,9 @@ class CQXMaterial : public CQXScriptableObject {
   const std::shared_ptr<CQXAssetShaderProgram>& GetShaderProgram() const { return m_program; }
   const std::shared_ptr<IQXUniformBufferObject>& GetUniformBuffer() const { return m_uniformBuffer; }
 
-  // True once the program and every texture have usable GPU objects; remembered once true.
+  // True once the program and every texture have usable GPU objects; remembered once true. A
+  // program whose first build waits for its first draw is built here (the GL context must be
+  // current).
   bool IsReady();
 
  private:

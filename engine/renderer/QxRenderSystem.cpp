@@ -41,7 +41,7 @@ CQXRenderSystem::Priv::Priv() {
   } else {
     bufferFactory = std::make_unique<CQXGLBufferFactory>();
     materialFactory = std::make_unique<CQXGLMaterialFactory>();
-    renderer = std::make_unique<CQXRendererGL2>(capabilities->GetDeviceCapabilities());
+    renderer = std::make_unique<CQXRendererGL2>(*capabilities);
   }
   IQXMaterialFactory::SetInstance(materialFactory.get());
 }
@@ -95,7 +95,7 @@ void CQXRenderSystem::RegisterUniformNames() {
   if (instance == nullptr) return;
   // As many slots as the renderer has texture units (its binding cache stands in for a device
   // that reports none).
-  int32_t units = instance->GetCapabilities()->GetDeviceCapabilities()->maxFragmentTextureImageUnits;
+  int32_t units = instance->GetCapabilities()->PeekDeviceCapabilities()->maxFragmentTextureImageUnits;
   if (const auto* gl = dynamic_cast<const CQXRendererGL2*>(instance->GetRenderer()))
     units = gl->GetBindingCache().GetTextureUnitCount();
   if (units > 0) CQXUniformName::RegisterTextureSlots(static_cast<uint32_t>(units));

@@ -56,8 +56,8 @@ const CQXColor& HotPink() {
 
 }  // namespace
 
-CQXRendererGL2::CQXRendererGL2(const CQXCapabilityRecord* device)
-    : m_cache(std::make_unique<CQXGLBindingCache>(device)) {
+CQXRendererGL2::CQXRendererGL2(const CQXCapabilities& capabilities)
+    : m_cache(std::make_unique<CQXGLBindingCache>(capabilities)) {
   CQXGLBindingCache::Install(m_cache.get());
 }
 

@@ -15,13 +15,13 @@
 class CQXGLBindingCache;
 class CQXGLShaderProgram;
 class CQXUniformName;
-struct CQXCapabilityRecord;
+class CQXCapabilities;
 
 class CQXRendererGL2 final : public CQXRendererPriv {
  public:
-  // device gives the texture-unit count and must outlive the renderer; null stands for an
-  // unprobed device.
-  explicit CQXRendererGL2(const CQXCapabilityRecord* device);
+  // The capabilities give the texture-unit count and the device facts of the binding cache; they
+  // must outlive the renderer.
+  explicit CQXRendererGL2(const CQXCapabilities& capabilities);
   // Uninstalls the binding cache when it is still the installed one.
   ~CQXRendererGL2() override;
 

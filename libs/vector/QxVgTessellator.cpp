@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -263,8 +265,7 @@ int32_t CQXVgTessellator::ArcSegments(float radius, float angle) const {
 // a.offset, side b on the other at b.offset. The outer side of the turn gets the join, the inner
 // side the miter point, or the two normal offsets where the miter point would pass the ends of
 // the segments next to it.
-void CQXVgTessellator::EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, Side b, EQXVgLineJoin join,
-                                float miterLimit) {
+void CQXVgTessellator::EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, Side b, const Corner& corner) {
   const SubPath& path = m_subPaths[pathIndex];
   const Point* points = m_points.data() + path.first;
   const Point& p = points[pointIndex];
@@ -300,7 +301,7 @@ void CQXVgTessellator::EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, S
     }
   };
 
-  if (join == EQXVgLineJoin::Miter && dm2 > 0.0f && dm2 <= miterLimit * miterLimit) {
+  if (corner.join == EQXVgLineJoin::Miter && dm2 > 0.0f && dm2 <= corner.miterLimit * corner.miterLimit) {
     const float ox = p.x + p.dmx * so * outer.offset;
     const float oy = p.y + p.dmy * so * outer.offset;
     pair(ox, oy, i0x, i0y);
@@ -309,7 +310,7 @@ void CQXVgTessellator::EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, S
     }
     return;
   }
-  if (join == EQXVgLineJoin::Round) {
+  if (corner.join == EQXVgLineJoin::Round) {
     // The segments end on the normal offsets; between them a fan round the corner point in strip
     // form (rim vertices alternating with the centre, which carries the middle u), so coverage
     // fades along each radius of the rim as it does across the line.
@@ -332,8 +333,73 @@ void CQXVgTessellator::EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, S
     pair(p.x + n1x * outer.offset, p.y + n1y * outer.offset, i1x, i1y);
     return;
   }
-  pair(p.x + n0x * outer.offset, p.y + n0y * outer.offset, i0x, i0y);
-  pair(p.x + n1x * outer.offset, p.y + n1y * outer.offset, i1x, i1y);
+  if (!corner.stroke) {
+    pair(p.x + n0x * outer.offset, p.y + n0y * outer.offset, i0x, i0y);
+    pair(p.x + n1x * outer.offset, p.y + n1y * outer.offset, i1x, i1y);
+    return;
+  }
+  // A stroke's bevel is the chord between the ends of the outer edges on the outline, and its
+  // fading edge runs half a fringe outside that chord, parallel to it. Coverage fades with the
+  // distance to the nearest fading edge, so each triangle must lie where one edge is the nearest
+  // and carry u as the distance to that edge. The fading edges of the arms meet the chord's at a0
+  // and a1, a little past the normals through the corner.
+  const float h = corner.halfFringe;
+  const float halfWidth = outer.offset - h;
+  const float bx = in.dx - p.dx;  // along the outward bisector, 2 sin(turn / 2) long
+  const float by = in.dy - p.dy;
+  const float twoSin = std::sqrt(bx * bx + by * by);
+  const float twoCos = std::sqrt((in.dx + p.dx) * (in.dx + p.dx) + (in.dy + p.dy) * (in.dy + p.dy));
+  // How far the chord's fading edge lies out from the corner point along the bisector.
+  const float chordLevel = halfWidth * twoCos * 0.5f + h;
+  auto byChord = [&](float x, float y) {
+    const float depth = chordLevel - ((x - p.x) * bx + (y - p.y) * by) / twoSin;
+    return QxVgVertex{x, y, outer.u + (inner.u - outer.u) * depth / (outer.offset + inner.offset), 1.0f};
+  };
+  const float slide = h * twoSin / (2.0f + twoCos);  // half a fringe × tan(turn / 4)
+  const QxVgVertex a0{p.x + n0x * outer.offset + in.dx * slide, p.y + n0y * outer.offset + in.dy * slide, outer.u, 1.0f};
+  const QxVgVertex a1{p.x + n1x * outer.offset - p.dx * slide, p.y + n1y * outer.offset - p.dy * slide, outer.u, 1.0f};
+  const QxVgVertex i0{i0x, i0y, inner.u, 1.0f};
+  const QxVgVertex i1{i1x, i1y, inner.u, 1.0f};
+  // Each entry is a pair in the strip's side order (outer, inner); the strip turns through the
+  // triangles of consecutive pairs, and the others are degenerate.
+  auto emit = [&](std::initializer_list<std::pair<QxVgVertex, QxVgVertex>> pairs) {
+    for (const auto& [o, i] : pairs) {
+      m_vertices.push_back(outerIsA ? o : i);
+      m_vertices.push_back(outerIsA ? i : o);
+    }
+  };
+  // The ridges from a0 and a1, where two fading edges are equally near, meet at z, half the width
+  // inside the corner along the bisector. With an inner miter point, (a0, i0, z) lies by the first
+  // arm's edge, (a0, z, a1) by the chord and (z, a1, i1) by the second arm's, so the inner corner
+  // fades as the arms' inner edges do.
+  const QxVgVertex z = byChord(p.x - bx * halfWidth / twoSin, p.y - by * halfWidth / twoSin);
+  if (innerMiter) {
+    emit({{a0, i0}, {a0, z}, {a1, z}, {a1, i1}});
+    return;
+  }
+  // Without one, each arm may end on its ridge carried on to its inner edge, at q0 and q1, where
+  // the other arm covers what lies beyond: as in a hairpin, when both points lie within the reach
+  // of both arms. z lies outer.offset + halfWidth × cos(turn / 2) inside the fading edges.
+  const float reach = (outer.offset + inner.offset) / (outer.offset + halfWidth * twoCos * 0.5f);
+  const QxVgVertex q0{a0.x + (z.x - a0.x) * reach, a0.y + (z.y - a0.y) * reach, inner.u, 1.0f};
+  const QxVgVertex q1{a1.x + (z.x - a1.x) * reach, a1.y + (z.y - a1.y) * reach, inner.u, 1.0f};
+  const float shorter = std::min(in.length, p.length);
+  auto withinReach = [&](const QxVgVertex& q) {
+    const float back = -((q.x - p.x) * in.dx + (q.y - p.y) * in.dy);
+    const float on = (q.x - p.x) * p.dx + (q.y - p.y) * p.dy;
+    return back <= shorter && on <= shorter;
+  };
+  if (withinReach(q0) && withinReach(q1)) {
+    emit({{a0, q0}, {a0, z}, {a1, z}, {a1, q1}});
+    return;
+  }
+  // Otherwise the arms end on the normals through the corner and overlap inside it. What lies
+  // past both, the fan round the corner point through o0, a0, a1 and o1, is nearest the chord
+  // but for a sliver at each arm's outer corner.
+  const QxVgVertex o0{p.x + n0x * outer.offset, p.y + n0y * outer.offset, outer.u, 1.0f};
+  const QxVgVertex o1{p.x + n1x * outer.offset, p.y + n1y * outer.offset, outer.u, 1.0f};
+  const QxVgVertex centre = byChord(p.x, p.y);
+  emit({{o0, i0}, {byChord(o0.x, o0.y), centre}, {a0, centre}, {a1, centre}, {byChord(o1.x, o1.y), centre}, {o1, i1}});
 }
 
 // Side a of a stroke lies on the outward normal (−d.y, d.x) of the first segment, side b opposite.
@@ -464,7 +530,7 @@ QxVgFillOutput CQXVgTessellator::ExpandFill(bool antiAlias) {
       // outside (none), and the fan stops at its inner edge. A renderer that fills through the
       // stencil draws the fringe where the fan left the stencil empty, so the whole fringe shows.
       for (int32_t i = 0; i < path.count; ++i) {
-        EmitJoin(pathIndex, i, {half, 0.0f}, {half, 0.5f}, EQXVgLineJoin::Miter, kFillFringeMiterLimit);
+        EmitJoin(pathIndex, i, {half, 0.0f}, {half, 0.5f}, {EQXVgLineJoin::Miter, kFillFringeMiterLimit});
       }
       m_vertices.push_back(m_vertices[stripStart]);
       m_vertices.push_back(m_vertices[stripStart + 1]);
@@ -514,6 +580,7 @@ QxVgStrokeOutput CQXVgTessellator::ExpandStroke(const QxVgStrokeStyle& style, bo
   const float halfWidth = antiAlias ? style.width * 0.5f + m_fringe * 0.5f : style.width * 0.5f;
   const Side a{halfWidth, antiAlias ? 0.0f : 0.5f};
   const Side b{halfWidth, antiAlias ? 1.0f : 0.5f};
+  const Corner corner{style.join, style.miterLimit, true, antiAlias ? m_fringe * 0.5f : 0.0f};
   for (int32_t pathIndex = 0; pathIndex < static_cast<int32_t>(m_subPaths.size()); ++pathIndex) {
     const SubPath& path = m_subPaths[pathIndex];
     if (path.count < 2) {
@@ -523,14 +590,14 @@ QxVgStrokeOutput CQXVgTessellator::ExpandStroke(const QxVgStrokeStyle& style, bo
     const int32_t start = static_cast<int32_t>(m_vertices.size());
     if (path.closed) {
       for (int32_t i = 0; i < path.count; ++i) {
-        EmitJoin(pathIndex, i, a, b, style.join, style.miterLimit);
+        EmitJoin(pathIndex, i, a, b, corner);
       }
       m_vertices.push_back(m_vertices[start]);
       m_vertices.push_back(m_vertices[start + 1]);
     } else {
       EmitStartCap(points[0], halfWidth, style.width, style.cap, antiAlias);
       for (int32_t i = 1; i < path.count - 1; ++i) {
-        EmitJoin(pathIndex, i, a, b, style.join, style.miterLimit);
+        EmitJoin(pathIndex, i, a, b, corner);
       }
       EmitEndCap(points[path.count - 1], points[path.count - 2], halfWidth, style.width, style.cap, antiAlias);
     }

@@ -76,12 +76,21 @@ class CQXVgTessellator {
     float offset;
     float u;
   };
+  // How a corner turns. A stroke's sides lie halfFringe outside its outline (none without
+  // anti-aliasing), and its bevels are cut on that outline; a fill's fringe cuts the corners it
+  // does not miter flat across its outer vertices.
+  struct Corner {
+    EQXVgLineJoin join = EQXVgLineJoin::Miter;
+    float miterLimit = 10.0f;
+    bool stroke = false;
+    float halfFringe = 0.0f;
+  };
 
   void Flatten();
   void AddPoint(float x, float y);
   void FlattenCubic(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int depth);
   void FinishSubPath(SubPath& path, bool alone);
-  void EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, Side b, EQXVgLineJoin join, float miterLimit);
+  void EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, Side b, const Corner& corner);
   void EmitStartCap(const Point& p, float halfWidth, float width, EQXVgLineCap cap, bool antiAlias);
   void EmitEndCap(const Point& p, const Point& prev, float halfWidth, float width, EQXVgLineCap cap, bool antiAlias);
   void EmitPair(float ax, float ay, float au, float bx, float by, float bu, float v);

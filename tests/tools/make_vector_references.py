@@ -126,6 +126,30 @@ def scene_repeater(ctx):
         ctx.fill()
 
 
+# A V of two arms, 14 wide with butt ends, turning at its corner with a bevel join: by each of
+# these angles (degrees) with arms 34 long, and by two of them with arms 6 long, shorter than the
+# reach of the inner miter point. "bevel_TURN_ARM".
+BEVEL_CASES = tuple((turn, 34) for turn in (20, 45, 60, 90, 120, 135, 150, 170)) + ((90, 6), (150, 6))
+BEVEL_CORNER = (48.3, 50.6)
+BEVEL_HEADING = 0.35
+
+
+def bevel_scene(turn, arm):
+    def draw(ctx):
+        white(ctx)
+        cx, cy = BEVEL_CORNER
+        out = BEVEL_HEADING + math.radians(turn)
+        ctx.move_to(cx - arm * math.cos(BEVEL_HEADING), cy - arm * math.sin(BEVEL_HEADING))
+        ctx.line_to(cx, cy)
+        ctx.line_to(cx + arm * math.cos(out), cy + arm * math.sin(out))
+        ctx.set_line_width(14.0)
+        ctx.set_line_cap(cairo.LINE_CAP_BUTT)
+        ctx.set_line_join(cairo.LINE_JOIN_BEVEL)
+        ctx.stroke()
+
+    return draw
+
+
 SCENES = {
     "rect": scene_rect,
     "rounded_rect": scene_rounded_rect,
@@ -138,6 +162,7 @@ SCENES = {
     "radial_gradient": scene_radial,
     "repeater": scene_repeater,
 }
+SCENES.update({"bevel_%d_%d" % (turn, arm): bevel_scene(turn, arm) for turn, arm in BEVEL_CASES})
 
 
 def main():

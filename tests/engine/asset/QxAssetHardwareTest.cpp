@@ -506,6 +506,40 @@ TEST_F(AssetHardware, ShaderProgramUnchangedAttributeRequestsNothing) {
   EXPECT_TRUE(program->GetShaders().empty()) << "an empty shader is refused";
 }
 
+// A program that records what the draw thread does with it.
+class RecordedProgram final : public CQXAssetShaderProgram {
+ public:
+  explicit RecordedProgram(Strings* journal) : m_journal(journal) {}
+
+ protected:
+  std::shared_ptr<IQXGPUObject> CreateGPUObject() override {
+    return std::make_shared<RecordingGPUObject>("program", m_journal);
+  }
+
+ private:
+  Strings* m_journal;
+};
+
+TEST_F(AssetHardware, AProgramLeftToItsFirstUseIsBuiltThenAndOnlyThen) {
+  auto program = std::make_shared<RecordedProgram>(&m_journal);
+  program->DeferBuildToFirstUse();
+  ASSERT_TRUE(program->EnsureGPUObject());
+  program->SetAttribute("QxVertexPosition", 0);
+  EXPECT_EQ(CountQueued(CQXEvent::GPULoadBuffer), 0u) << "neither the GPU object nor a change queues a build";
+  EXPECT_FALSE(program->IsGPULoadPending());
+  EXPECT_FALSE(program->RequestGPULoad());
+  RunDraw();
+  EXPECT_EQ(m_journal, (Strings{"program:generate"}));
+
+  program->BuildIfDeferred();
+  program->BuildIfDeferred();
+  EXPECT_EQ(m_journal, (Strings{"program:generate", "program:load"}));
+  EXPECT_TRUE(program->IsGPULoaded());
+
+  program->SetAttribute("QxVertexTexCoord", 1);
+  EXPECT_EQ(CountQueued(CQXEvent::GPULoadBuffer), 1u) << "once built, a change is built as any program's";
+}
+
 // ---- Sizes and priorities ----
 
 TEST_F(AssetHardware, GPUSizesCountOnlyOnceLoaded) {

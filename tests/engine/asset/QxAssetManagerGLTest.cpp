@@ -1,5 +1,6 @@
 // The system assets on a real headless GL context, made with the GL back end and uploaded by the
-// draw events: on the context Mesa gives by default, and on a version 2 context.
+// draw events (the built-in programs by their first draw): on the context Mesa gives by default,
+// and on a version 2 context.
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -77,11 +78,15 @@ class SystemAssetsOnGL : public ContextTest {
     CQXAssetManager manager;
     m_draw->ProcessEvents();
 
+    // The built-in programs wait for their first draw, which builds them.
     for (const CQXBuiltinProgram& builtin : QxGetBuiltinPrograms()) {
       auto program = QxAssetCast<CQXAssetShaderProgram>(manager.GetAsset(builtin.name));
       ASSERT_NE(program, nullptr) << builtin.name.GetStdString();
       auto* gl = dynamic_cast<CQXGLShaderProgram*>(program->GetGPUObject().get());
       ASSERT_NE(gl, nullptr) << builtin.name.GetStdString();
+      EXPECT_FALSE(program->IsGPULoaded()) << builtin.name.GetStdString();
+      EXPECT_FALSE(program->IsGPULoadPending()) << builtin.name.GetStdString();
+      program->BuildIfDeferred();
       EXPECT_TRUE(program->IsGPULoaded()) << builtin.name.GetStdString() << "\n" << gl->GetInfoLog().GetStdString();
       GLint linked = GL_FALSE;
       glGetProgramiv(gl->GetHandle(), GL_LINK_STATUS, &linked);
@@ -127,8 +132,8 @@ using AssetManagerGL = SystemAssetsOnGL<qxtest::HeadlessGLTest>;
 // Registered with MESA_GLES_VERSION_OVERRIDE=2.0 under its own name; skipped without it.
 using SystemAssetsGLES2Override = SystemAssetsOnGL<qxtest::GLES2OverrideTest>;
 
-TEST_F(AssetManagerGL, SystemAssetsReachTheGPUThroughTheDrawEvents) { ExpectSystemAssetsOnTheGPU(); }
+TEST_F(AssetManagerGL, SystemAssetsReachTheGPU) { ExpectSystemAssetsOnTheGPU(); }
 
-TEST_F(SystemAssetsGLES2Override, SystemAssetsReachTheGPUThroughTheDrawEvents) { ExpectSystemAssetsOnTheGPU(); }
+TEST_F(SystemAssetsGLES2Override, SystemAssetsReachTheGPU) { ExpectSystemAssetsOnTheGPU(); }
 
 }  // namespace

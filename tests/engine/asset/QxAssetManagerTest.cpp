@@ -360,12 +360,14 @@ TEST_F(AssetManager, SurfaceLossAndReturnReachEveryLiveHardwareAsset) {
   ASSERT_TRUE(manager->AddAsset(user));
   // 2 quads, the index buffer, 18 programs and 3 textures; the 34 shader objects hold no GPU object.
   constexpr size_t kHardware = 24;
+  constexpr size_t kPrograms = 18;
   manager->InvalidateHardwareAssets();
   EXPECT_EQ(CountQueued(CQXEvent::GPUInvalidateHandle), kHardware);
   RunDraw();
   manager->RestoreHardwareAssets();
   EXPECT_EQ(CountQueued(CQXEvent::GPUGenerateHandle), kHardware);
-  EXPECT_EQ(CountQueued(CQXEvent::GPULoadBuffer), kHardware);
+  // A built-in program that never drew is still left to its first draw.
+  EXPECT_EQ(CountQueued(CQXEvent::GPULoadBuffer), kHardware - kPrograms);
 }
 
 TEST_F(AssetManager, DumpNamesVirtualAndUnnamedAssets) {

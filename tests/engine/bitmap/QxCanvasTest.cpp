@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <glm/mat3x3.hpp>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "QxPngFile.h"
 #include "QxRasterTestSupport.h"
+#include "QxTestFixtures.h"
 #include "bitmap/QxBitmapPriv.h"
 #include "bitmap/QxCanvas.h"
 #include "bitmap/QxPaint.h"
@@ -195,4 +199,86 @@ TEST(BitmapCanvas, DrawsAPicture) {
   std::printf("picture: %s\n", png.c_str());
   EXPECT_EQ(0xFF00A0FFu, Pixel(*bitmap, 28, 20));
   EXPECT_EQ(0xFFFFFFFFu, Pixel(*bitmap, 2, 2));
+}
+
+// White fills of the scenes "rect" and "star_with_hole" of tests/tools/make_vector_references.py
+// (a five-pointed star round a round hole wound the other way), against cairo's drawing of them.
+// cairo covers each pixel by its exact area, the canvas counts 32 samples: they stay within the
+// vector drawing's tolerances of cairo (mean difference of coverage 0.005, area 2 %, a pixel in a
+// thousand off by half).
+TEST(BitmapCanvas, FillsCoverWhatCairoCovers) {
+  constexpr int kFrame = 96;
+  qxtest::TempDir references;
+  const qxtest::CommandResult made =
+      qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
+                  qxtest::ShellQuote((qxtest::ToolsDir() / "make_vector_references.py").string()) + " " +
+                  qxtest::ShellQuote(references.Path().string()));
+  ASSERT_EQ(made.status, 0) << "the references need python3-cairo (scripts/install-deps)";
+
+  CQXPath rect;
+  rect.MoveTo({10.5f, 12.25f});
+  rect.LineTo({70.5f, 12.25f});
+  rect.LineTo({70.5f, 62.25f});
+  rect.LineTo({10.5f, 62.25f});
+  rect.Close();
+  rect.Flatten();
+  CQXPath star;
+  for (int k = 0; k < 10; ++k) {
+    const double radius = k % 2 == 0 ? 42.0 : 17.0;
+    const double angle = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
+    const CQXPathPoint point{static_cast<float>(48.0 + radius * std::cos(angle)),
+                             static_cast<float>(50.0 + radius * std::sin(angle))};
+    if (k == 0) {
+      star.MoveTo(point);
+    } else {
+      star.LineTo(point);
+    }
+  }
+  star.Close();
+  // The hole, a circle of radius 8 as a 256-gon (within 0.001 of the circle), wound the other way.
+  for (int k = 0; k < 256; ++k) {
+    const double angle = -2.0 * std::numbers::pi * k / 256;
+    const CQXPathPoint point{static_cast<float>(48.0 + 8.0 * std::cos(angle)),
+                             static_cast<float>(50.0 + 8.0 * std::sin(angle))};
+    if (k == 0) {
+      star.MoveTo(point);
+    } else {
+      star.LineTo(point);
+    }
+  }
+  star.Close();
+  star.Flatten();
+
+  for (const auto& [name, path] : {std::pair<std::string, const CQXPath*>{"rect", &rect}, {"star_with_hole", &star}}) {
+    SCOPED_TRACE(name);
+    auto bitmap = BlankBitmap(kFrame, kFrame);
+    CQXCanvas canvas;
+    ASSERT_TRUE(canvas.SetBitmap(bitmap.get()));
+    ASSERT_TRUE(canvas.DrawPath(path, FillPaint(CQXColor(255, 255, 255, 255))));
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> reference = qxtest::ReadPng(references.Path() / (name + ".png"), &width, &height);
+    ASSERT_EQ(width, kFrame);
+    ASSERT_EQ(height, kFrame);
+    double difference = 0.0;
+    double covered = 0.0;
+    double referenceCovered = 0.0;
+    int beyondHalf = 0;
+    for (int y = 0; y < kFrame; ++y) {
+      for (int x = 0; x < kFrame; ++x) {
+        const double alpha = qxtest::Alpha(Pixel(*bitmap, x, y)) / 255.0;
+        const double expected = reference[static_cast<size_t>((y * kFrame + x) * 4 + 3)] / 255.0;
+        difference += std::abs(alpha - expected);
+        covered += alpha;
+        referenceCovered += expected;
+        beyondHalf += std::abs(alpha - expected) > 0.5 ? 1 : 0;
+      }
+    }
+    const double pixels = kFrame * kFrame;
+    std::printf("%-16s mean %.4f  area %.4f  beyond half %d\n", name.c_str(), difference / pixels,
+                std::abs(covered - referenceCovered) / referenceCovered, beyondHalf);
+    EXPECT_LE(difference / pixels, 0.005);
+    EXPECT_LE(std::abs(covered - referenceCovered) / referenceCovered, 0.02);
+    EXPECT_LE(beyondHalf / pixels, 0.001);
+  }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,41 @@ TEST_F(BitmapPolygonFillTest, LastRowAndColumnAreNeverPainted) {
   EXPECT_EQ(kOpaqueRed, Pixel(*bitmap, 8, 8));
 }
 
+// One fill draws path after path. What a drawing leaves behind, among it the crossings of rows
+// and columns it did not paint (beyond a smaller bitmap, outside the clip rectangle), must not
+// show in the next: each drawing equals the one a fill that has drawn nothing before makes.
+TEST_F(BitmapPolygonFillTest, EachFillDrawsAsIfItWereTheFirst) {
+  m_width = 40;
+  m_height = 40;
+  ASSERT_TRUE(m_fill.Init(m_width, m_height));
+  // 300 spikes of all slopes, crossing most pixels on many sub-scanlines.
+  std::vector<CQXFlatPoint> star;
+  for (int i = 0; i < 300; ++i) {
+    const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 300.0f;
+    const float radius = i % 2 == 0 ? 19.0f : 6.5f;
+    star.push_back({20.3f + radius * std::cos(angle), 19.7f + radius * std::sin(angle), i == 0});
+  }
+  const std::vector<CQXFlatPoint> over = Polygons({{{-6.5f, 3.25f}, {47.1f, -4.0f}, {44.2f, 46.3f}, {3.3f, 41.7f}}});
+  auto first = [&](const std::vector<CQXFlatPoint>& points, bool nonZero) {
+    CQXPolygonFill fresh;
+    EXPECT_TRUE(fresh.Init(m_width, m_height));
+    auto bitmap = BlankBitmap(m_width, m_height);
+    EXPECT_TRUE(fresh.Fill(*bitmap, points, BoundsOf(points), kOpaqueRed, nullptr, nonZero));
+    return qxtest::Bytes(*bitmap);
+  };
+  auto small = BlankBitmap(12, 9);
+  auto clipped = BlankBitmap(m_width, m_height);
+  clipped->GetPriv().SetClipRect({5, 7, 30, 26});
+  for (const bool nonZero : {true, false}) {
+    SCOPED_TRACE(nonZero ? "non-zero first" : "even-odd first");
+    ASSERT_TRUE(m_fill.Fill(*small, star, BoundsOf(star), kOpaqueRed, nullptr, nonZero));
+    EXPECT_EQ(first(over, !nonZero), qxtest::Bytes(*Draw(over, !nonZero)));
+    ASSERT_TRUE(m_fill.Fill(*clipped, over, BoundsOf(over), kOpaqueRed, nullptr, nonZero));
+    EXPECT_EQ(first(star, nonZero), qxtest::Bytes(*Draw(star, nonZero)));
+    EXPECT_EQ(first(star, !nonZero), qxtest::Bytes(*Draw(star, !nonZero)));
+  }
+}
+
 TEST_F(BitmapPolygonFillTest, NestedContoursAreFilledOrHollowByRule) {
   ASSERT_TRUE(m_fill.Init(m_width, m_height));
   const std::vector<CQXFlatPoint> points =
@@ -155,11 +191,11 @@ TEST_F(BitmapPolygonFillTest, NestedContoursAreFilledOrHollowByRule) {
   EXPECT_EQ(255u, Alpha(Pixel(*Draw(points, false), 4, 10)));
 }
 
-TEST_F(BitmapPolygonFillTest, LongPathsAreFilledInBatches) {
+TEST_F(BitmapPolygonFillTest, LongPathsFillAsTheirShortForm) {
   m_width = 48;
   m_height = 48;
   ASSERT_TRUE(m_fill.Init(m_width, m_height));
-  // A rectangle whose sides are cut into 2,500 points, so edges come in three batches.
+  // A rectangle whose sides are cut into 2,500 points.
   std::vector<CQXFlatPoint> points = {{4, 4, true}, {40, 4, false}};
   for (int i = 1; i <= 1248; ++i) points.push_back({40, 4 + 36.0f * i / 1249, false});
   points.push_back({40, 40, false});

@@ -3,17 +3,28 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "QxGLCallRecorder.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
 #include "QxRenderTestSupport.h"
 #include "QxTestFixtures.h"
+#include "QxTextureTestSupport.h"
 #include "render/QxGLWrangler.h"
 
 namespace {
 
 using qxtest::DriverStrings;
+using qxtest::GLCallRecorder;
+
+// How often the calls drew: only the NPOT mipmap test draws.
+size_t Draws(const std::vector<qxtest::GLCall>& calls) {
+  return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
+                                           [](const qxtest::GLCall& call) { return call.name == "glDrawArrays"; }));
+}
 
 size_t CountOf(const std::string& text, const std::string& needle) {
   size_t count = 0;
@@ -157,6 +168,116 @@ TEST_F(Capabilities, ProbeLeavesTheCallersBindingsAndNoError) {
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
   glDeleteBuffers(1, &buffer);
+}
+
+// Construction leaves the NPOT mipmap test (a draw read back) to whoever first reads a record; it
+// runs once, and answers as it would have at construction.
+TEST_F(Capabilities, TheNPOTMipmapTestWaitsForTheFirstReadingAndRunsOnce) {
+  ASSERT_TRUE(QxGLWrangler::Init());
+  GLCallRecorder recorder;
+  CQXCapabilities capabilities;
+  EXPECT_EQ(Draws(recorder.Take()), 0u);
+  const CQXCapabilityRecord& device = *capabilities.PeekDeviceCapabilities();
+  EXPECT_EQ(device.npotTextures, 1);
+  EXPECT_EQ(device.maxFragmentTextureImageUnits, capabilities.PeekDeviceCapabilities()->maxFragmentTextureImageUnits);
+  EXPECT_EQ(Draws(recorder.Take()), 0u) << "peeking runs nothing";
+
+  EXPECT_EQ(capabilities.GetAPICapabilities()->npotMipmaps, 1);
+  EXPECT_EQ(Draws(recorder.Take()), 1u);
+  EXPECT_EQ(capabilities.GetDeviceCapabilities(), &device);
+  EXPECT_EQ(device.npotMipmaps, 1);
+  EXPECT_EQ(device.npotMipmapsGoodQuality, 1);
+  capabilities.RunOwedTests();
+  EXPECT_EQ(Draws(recorder.Take()), 0u);
+
+  // A report measures again, the test included.
+  capabilities.GetReport();
+  EXPECT_EQ(Draws(recorder.Take()), 1u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The test may run in the middle of a frame: what the renderer left set neither changes its answer
+// nor stays changed. With unit 3 active and a blue texture on unit 0, a test that kept the
+// active unit would sample the blue and call the device's mipmaps poor.
+TEST_F(Capabilities, TheNPOTMipmapTestAnswersAlikeUnderTheCallersStateAndPutsItBack) {
+  ASSERT_TRUE(QxGLWrangler::Init());
+  CQXCapabilities capabilities;
+  qxtest::QuadPainter painter;
+  ASSERT_TRUE(painter.IsReady());
+  painter.DrawColor({0.0f, 0.0f, 0.0f, 0.0f}, 0.0f);  // leaves its program current
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  ASSERT_NE(program, 0);
+
+  const uint8_t blue[4] = {0, 0, 255, 255};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  glBindTexture(GL_TEXTURE_2D, textures[0]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_2D, textures[1]);
+  GLuint buffers[2] = {};
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+  glVertexAttribPointer(1, 3, GL_UNSIGNED_BYTE, GL_TRUE, 12, reinterpret_cast<const void*>(8));
+  glEnableVertexAttribArray(1);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+  GLuint renderbuffer = 0;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glViewport(3, 4, 5, 6);
+  glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+  const GLenum switches[] = {GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE};
+  for (GLenum cap : switches) glEnable(cap);
+  glScissor(7, 7, 1, 1);
+  glCullFace(GL_FRONT_AND_BACK);
+
+  EXPECT_EQ(capabilities.GetDeviceCapabilities()->npotMipmapsGoodQuality, 1);
+
+  GLint value = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+  EXPECT_EQ(value, program);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+  EXPECT_EQ(value, GL_TEXTURE3);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+  EXPECT_EQ(value, static_cast<GLint>(textures[1]));
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+  EXPECT_EQ(value, static_cast<GLint>(textures[0]));
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+  EXPECT_EQ(value, static_cast<GLint>(buffers[1]));
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &value);
+  EXPECT_EQ(value, static_cast<GLint>(renderbuffer));
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
+  EXPECT_EQ(value, 0);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{3, 4, 5, 6}));
+  GLboolean mask[4] = {};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  EXPECT_EQ(std::vector<GLboolean>(mask, mask + 4), (std::vector<GLboolean>{GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE}));
+  for (GLenum cap : switches) EXPECT_TRUE(glIsEnabled(cap)) << std::hex << cap;
+  GLint attribute[5] = {};
+  const GLenum fields[5] = {GL_VERTEX_ATTRIB_ARRAY_ENABLED, GL_VERTEX_ATTRIB_ARRAY_SIZE, GL_VERTEX_ATTRIB_ARRAY_TYPE,
+                            GL_VERTEX_ATTRIB_ARRAY_STRIDE, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING};
+  for (int i = 0; i < 5; ++i) glGetVertexAttribiv(1, fields[i], &attribute[i]);
+  EXPECT_EQ(std::vector<GLint>(attribute, attribute + 5),
+            (std::vector<GLint>{1, 3, GL_UNSIGNED_BYTE, 12, static_cast<GLint>(buffers[0])}));
+  void* pointer = nullptr;
+  glGetVertexAttribPointerv(1, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+  EXPECT_EQ(pointer, reinterpret_cast<void*>(8));
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  for (GLenum cap : switches) glDisable(cap);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisableVertexAttribArray(1);
+  glDeleteRenderbuffers(1, &renderbuffer);
+  glDeleteBuffers(2, buffers);
+  glDeleteTextures(2, textures);
 }
 
 TEST_F(Capabilities, EveryReportRequestAddsAWholeReport) {

@@ -231,8 +231,9 @@ TEST_F(GLTexture, SamplingFollowsTheParametersAndTheDevice) {
       {"NPOT, poor device, 16-bit, code 0", 6, 3, true, 1, 0, 0, true, false, GL_LINEAR, GL_LINEAR, kNone},
   };
   for (const Case& c : cases) {
-    std::shared_ptr<CQXGLTextureObject> texture =
-        Make(Device(true, true, c.npotMipmaps, c.goodQuality), c.width, c.height);
+    const CQXCapabilityRecord device = Device(true, true, c.npotMipmaps, c.goodQuality);
+    qxtest::ScopedDevice installed(device);
+    std::shared_ptr<CQXGLTextureObject> texture = Make(device, c.width, c.height);
     auto asset = Bitmap(c.width, c.height, Numbered(c.width, c.height));
     asset->colorMode = c.colorMode;
     asset->parameters = {7, 1, c.minCode, c.magCode, c.mipmapping};
@@ -255,6 +256,41 @@ TEST_F(GLTexture, SamplingFollowsTheParametersAndTheDevice) {
   texture->Load(repeat);
   EXPECT_EQ(TextureParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
   EXPECT_EQ(TextureParameter(GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+}
+
+// The device's NPOT mipmap test (a draw read back) waits for the first upload that needs its
+// answer, and runs once.
+TEST_F(GLTexture, OnlyTheFirstMipmappedNPOTUploadWaitsForTheDeviceTest) {
+  CQXCapabilities capabilities;
+  CQXGLBindingCache cache(capabilities);
+  CQXGLBindingCache::Install(&cache);
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    bool mipmapping;
+    size_t testDraws;
+  };
+  const Case cases[] = {
+      {"power of two with mipmaps", 4, 4, true, 0},
+      {"NPOT without mipmaps", 6, 3, false, 0},
+      {"first NPOT with mipmaps", 6, 3, true, 1},
+      {"second NPOT with mipmaps", 5, 3, true, 0},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<CQXGLTextureObject> texture = Make(*capabilities.PeekDeviceCapabilities(), c.width, c.height);
+    auto asset = Bitmap(c.width, c.height, Numbered(c.width, c.height));
+    asset->parameters.mipmapping = c.mipmapping;
+    GLCallRecorder recorder;
+    texture->Load(asset);
+    EXPECT_EQ(Named(recorder.Calls(), "glDrawArrays").size(), c.testDraws) << c.name;
+    if (c.mipmapping) {
+      EXPECT_EQ(Named(recorder.Calls(), "glGenerateMipmap").size(), 1u + c.testDraws)
+          << c.name << ": Mesa's mipmaps are good, so the driver makes them";
+    }
+    EXPECT_EQ(texture->GetState(), IQXGPUObject::Loaded) << c.name;
+  }
+  CQXGLBindingCache::Install(m_cache.get());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // The software chain on a device whose NPOT mipmaps are poor: pairs of columns and rows are
@@ -280,9 +316,11 @@ TEST_F(GLTexture, SoftwareMipmapChainsOfFiveByThreeAndOneBySix) {
       {5, 3, fiveByThree, {{2, 1, {{30, 1, 200, 250}, {60, 4, 200, 250}}}, {1, 1, {{45, 2, 200, 250}}}}},
       {1, 6, oneBySix, {{1, 3, {{5, 0, 7, 254}, {25, 2, 7, 252}, {45, 4, 7, 250}}}, {1, 1, {{15, 1, 7, 253}}}}},
   };
+  const CQXCapabilityRecord poorDevice = Device(true, true, true, false);
+  qxtest::ScopedDevice installed(poorDevice);
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.width) + " x " + std::to_string(c.height);
-    std::shared_ptr<CQXGLTextureObject> texture = Make(Device(true, true, true, false), c.width, c.height);
+    std::shared_ptr<CQXGLTextureObject> texture = Make(poorDevice, c.width, c.height);
     auto asset = Bitmap(c.width, c.height, Flatten(c.pixels));
     asset->parameters.mipmapping = true;
     GLCallRecorder recorder;

@@ -29,6 +29,13 @@ CQXCapabilityRecord TextureGLTest::Device(bool depthTextures, bool packedDepthSt
   return record;
 }
 
+ScopedDevice::ScopedDevice(const CQXCapabilityRecord& record)
+    : m_record(record), m_cache(&m_record), m_previous(CQXGLBindingCache::GetInstalled()) {
+  CQXGLBindingCache::Install(&m_cache);
+}
+
+ScopedDevice::~ScopedDevice() { CQXGLBindingCache::Install(m_previous); }
+
 std::vector<uint8_t> ReadTextureLevel(GLuint texture, GLint level, int32_t width, int32_t height) {
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);

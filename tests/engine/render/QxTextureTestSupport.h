@@ -105,6 +105,21 @@ class TextureGLTest : public HeadlessGLTest {
   std::unique_ptr<CQXGLBindingCache> m_cache;
 };
 
+// While it lives, a binding cache on a record of the caller's stands installed, and the one
+// installed before is back afterwards: uploads read the NPOT mipmap facts from the installed cache.
+class ScopedDevice {
+ public:
+  explicit ScopedDevice(const CQXCapabilityRecord& record);
+  ~ScopedDevice();
+  ScopedDevice(const ScopedDevice&) = delete;
+  ScopedDevice& operator=(const ScopedDevice&) = delete;
+
+ private:
+  CQXCapabilityRecord m_record;
+  CQXGLBindingCache m_cache;
+  CQXGLBindingCache* m_previous;
+};
+
 // width × height RGBA pixels of a texture level, row 0 first (the row uploaded first), read
 // through a framebuffer of the test's own; the caller's framebuffer binding is kept.
 std::vector<uint8_t> ReadTextureLevel(GLuint texture, GLint level, int32_t width, int32_t height);

@@ -132,6 +132,18 @@ TEST_F(Material, AMaterialIsReadyOnceItsProgramAndTexturesAreLoadedAndThenStaysR
   EXPECT_TRUE(material.IsReady()) << "readiness is remembered";
 }
 
+TEST_F(Material, AMaterialBuildsAProgramLeftToItsFirstUse) {
+  CQXMaterial material;
+  auto program = std::make_shared<RecordedProgram>();
+  program->DeferBuildToFirstUse();
+  ASSERT_TRUE(program->EnsureGPUObject());
+  RunDraw();
+  material.SetShaderProgram(program);
+  EXPECT_EQ(program->journal, (std::vector<std::string>{"gpu:generate"})) << "taking the program builds nothing";
+  EXPECT_TRUE(material.IsReady());
+  EXPECT_EQ(program->journal, (std::vector<std::string>{"gpu:generate", "gpu:load"}));
+}
+
 TEST(Mesh, AFreshMeshDrawsNothingUntilACountIsSet) {
   CQXMesh mesh;
   EXPECT_EQ(mesh.GetPrimitiveType(), CQXMesh::Points);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -375,13 +376,27 @@ constexpr double kMeanTolerance = 0.005;
 constexpr double kAreaTolerance = 0.02;
 constexpr double kBeyondHalfTolerance = 0.001;
 
-TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
-  qxtest::TempDir references;
+// Runs tests/tools/make_vector_references.py into the folder; false when it fails.
+bool MakeReferences(const qxtest::TempDir& references) {
   const qxtest::CommandResult made =
       qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
                   qxtest::ShellQuote((qxtest::ToolsDir() / "make_vector_references.py").string()) + " " +
                   qxtest::ShellQuote(references.Path().string()));
-  ASSERT_EQ(made.status, 0) << "the references need python3-cairo (scripts/install-deps)";
+  return made.status == 0;
+}
+
+std::vector<uint8_t> ReadReference(const qxtest::TempDir& references, const std::string& name) {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> reference = qxtest::ReadPng(references / (name + ".png"), &width, &height);
+  EXPECT_EQ(width, kFrameSize);
+  EXPECT_EQ(height, kFrameSize);
+  return reference;
+}
+
+TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
+  qxtest::TempDir references;
+  ASSERT_TRUE(MakeReferences(references)) << "the references need python3-cairo (scripts/install-deps)";
 
   QxNanoVGContext context = QxNanoVGCreateContext(CQXString("cairo"));
   ASSERT_NE(context, nullptr);
@@ -396,11 +411,8 @@ TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
         qxtest::PicturePath(std::string("nanovg_") + scene.name + ".png");
     ASSERT_TRUE(qxtest::WritePng(written, kFrameSize, kFrameSize, frame));
 
-    int32_t width = 0;
-    int32_t height = 0;
-    const std::vector<uint8_t> reference = qxtest::ReadPng(references / (std::string(scene.name) + ".png"), &width, &height);
-    ASSERT_EQ(width, kFrameSize);
-    ASSERT_EQ(height, kFrameSize);
+    const std::vector<uint8_t> reference = ReadReference(references, scene.name);
+    ASSERT_EQ(reference.size(), frame.size());
     const Difference d = Compare(frame, reference);
     std::printf("%-20s mean coverage %.4f  area %.4f  mean colour %.4f  max %.3f  beyond half %.4f\n", scene.name,
                 d.meanCoverage, d.area, d.meanColour, d.maxChannel, d.beyondHalf);
@@ -427,6 +439,81 @@ TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
           ++mismatched;
   EXPECT_EQ(mismatched, 0u);
   EXPECT_EQ(Alpha(moved, 2, 2), 0);
+  QxNanoVGDeleteContext(context);
+}
+
+// A V of two arms, 14 wide with butt ends and a bevel join, at each turn of the table (the scenes
+// "bevel_TURN_ARM" of make_vector_references.py). cairo covers each pixel by its exact area; the
+// vector library's fading edge must follow the same outline. Along the bevel's chord, the coverage
+// lost or gained, spread over the chord's length, moves the edge by less than a quarter pixel.
+// With arms 34 long no pixel of the frame is off by more than a quarter. Arms 6 long end before
+// the inner miter point would, on the normals through the corner, where the fade by the chord's
+// ends is not exact; there no pixel may be off by half, as a gap or a doubled fringe would be.
+TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
+  qxtest::TempDir references;
+  ASSERT_TRUE(MakeReferences(references)) << "the references need python3-cairo (scripts/install-deps)";
+  constexpr float kCornerX = 48.3f;
+  constexpr float kCornerY = 50.6f;
+  constexpr float kHeading = 0.35f;
+  constexpr float kWidth = 14.0f;
+  struct Case {
+    int turn;  // degrees
+    int arm;
+    double worstPixel;
+  };
+  const Case cases[] = {{20, 34, 0.25},  {45, 34, 0.25},  {60, 34, 0.25}, {90, 34, 0.25}, {120, 34, 0.25},
+                        {135, 34, 0.25}, {150, 34, 0.25}, {170, 34, 0.25}, {90, 6, 0.5},   {150, 6, 0.5}};
+  QxNanoVGContext context = QxNanoVGCreateContext(CQXString("bevels"));
+  ASSERT_NE(context, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turn " << c.turn << ", arms " << c.arm);
+    const float turn = static_cast<float>(c.turn) * std::numbers::pi_v<float> / 180.0f;
+    const float arm = static_cast<float>(c.arm);
+    const float inX = std::cos(kHeading), inY = std::sin(kHeading);
+    const float outX = std::cos(kHeading + turn), outY = std::sin(kHeading + turn);
+    const Frame frame = Draw([&] {
+      context->BeginFrame(kSize, kSize, 1.0f);
+      context->BeginPath();
+      context->MoveTo(kCornerX - arm * inX, kCornerY - arm * inY);
+      context->LineTo(kCornerX, kCornerY);
+      context->LineTo(kCornerX + arm * outX, kCornerY + arm * outY);
+      context->SetStrokeColor(kWhite);
+      context->SetStrokeWidth(kWidth);
+      context->SetLineCap(EQXVgLineCap::Butt);
+      context->SetLineJoin(EQXVgLineJoin::Bevel);
+      context->Stroke();
+      context->EndFrame();
+    });
+    const std::string name = "bevel_" + std::to_string(c.turn) + "_" + std::to_string(c.arm);
+    const std::filesystem::path written = std::filesystem::path(::testing::TempDir()) / ("nanovg_" + name + ".png");
+    ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, frame));
+    const std::vector<uint8_t> reference = ReadReference(references, name);
+    ASSERT_EQ(reference.size(), frame.size());
+
+    // The chord joins the arms' outer corners: (width / 2) cos(turn / 2) out along the outward
+    // bisector, width × sin(turn / 2) long.
+    const float bisectorX = inX - outX, bisectorY = inY - outY;
+    const float twoSin = std::hypot(bisectorX, bisectorY);
+    const float chordDistance = kWidth * 0.5f * std::cos(turn * 0.5f);
+    const float chordLength = kWidth * twoSin * 0.5f;
+    double lost = 0.0;
+    double worst = 0.0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const double difference = (reference[static_cast<size_t>((y * kSize + x) * 4 + 3)] - Alpha(frame, x, y)) / 255.0;
+        worst = std::max(worst, std::abs(difference));
+        const float dx = x + 0.5f - kCornerX, dy = y + 0.5f - kCornerY;
+        const bool nearCorner = std::hypot(dx, dy) <= kWidth * 0.5f + 1.5f;
+        const bool nearChord = (dx * bisectorX + dy * bisectorY) / twoSin >= chordDistance - 1.5f;
+        if (nearCorner && nearChord) lost += difference;
+      }
+    }
+    const double inset = lost / chordLength;
+    std::printf("bevel, turn %3d, arms %2d: edge %+.3f px inside cairo's, worst pixel %.3f\n", c.turn, c.arm, inset,
+                worst);
+    EXPECT_LE(std::abs(inset), 0.25) << written;
+    EXPECT_LE(worst, c.worstPixel) << written;
+  }
   QxNanoVGDeleteContext(context);
 }
 

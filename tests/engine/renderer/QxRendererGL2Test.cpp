@@ -638,7 +638,7 @@ TEST_F(RendererGL2, ATexturedQuadDrawnThroughADrawListIsReadBackAsPixels) {
   m_draw->ProcessEvents();
   auto program = QxAssetCast<CQXAssetShaderProgram>(manager.GetAsset(QxSystemAssetName::PROGRAM_3D_RGB));
   ASSERT_NE(program, nullptr);
-  ASSERT_TRUE(program->IsGPULoaded());
+  EXPECT_FALSE(program->IsGPULoaded()) << "a built-in program waits for its first draw";
 
   std::vector<uint8_t> texels{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   auto texture = Texture(texels, 2, 2);
@@ -673,6 +673,7 @@ TEST_F(RendererGL2, ATexturedQuadDrawnThroughADrawListIsReadBackAsPixels) {
   m_renderer->Render(list);
   EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0].message;
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(program->IsGPULoaded());
 
   std::unique_ptr<CQXBitmap> bitmap = QxGPUExportUtilities::ReadPixels(*screen, CQXViewport(0, 0, 64, 64), false);
   ASSERT_NE(bitmap, nullptr);

@@ -80,6 +80,9 @@ TEST(VgStroke, EachCapAddsItsGeometry) {
 // A V whose arms meet at about 53 degrees: a miter ratio of √5 ≈ 2.24.
 TEST(VgStroke, MiterBeyondTheLimitFallsBackToBevel) {
   const float hw = 2.5f;  // width 4 plus the fringe, halved
+  // The bevel's chord lies half the width times cos(turn / 2) = 1 / √5 below the corner, and its
+  // fading edge half a fringe further.
+  const float bevelTip = 40.0f + 2.0f / std::sqrt(5.0f) + 0.5f;
   struct Case {
     EQXVgLineJoin join;
     float limit;
@@ -88,8 +91,8 @@ TEST(VgStroke, MiterBeyondTheLimitFallsBackToBevel) {
   };
   const Case cases[] = {
       {EQXVgLineJoin::Miter, 3.0f, 2u, 40.0f + hw * std::sqrt(5.0f)},
-      {EQXVgLineJoin::Miter, 2.0f, 4u, 40.0f + hw / std::sqrt(5.0f)},
-      {EQXVgLineJoin::Bevel, 3.0f, 4u, 40.0f + hw / std::sqrt(5.0f)},
+      {EQXVgLineJoin::Miter, 2.0f, 8u, bevelTip},
+      {EQXVgLineJoin::Bevel, 3.0f, 8u, bevelTip},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "join " << static_cast<int>(c.join) << ", limit " << c.limit);
@@ -103,7 +106,7 @@ TEST(VgStroke, MiterBeyondTheLimitFallsBackToBevel) {
     vg->Stroke();
     ASSERT_EQ(vg.recording.draws.size(), 1u);
     const std::vector<QxVgVertex>& strip = vg.LastDraw().paths[0].stroke;
-    // Two pairs for each butt cap, and one pair for a miter or two for a bevel.
+    // Two pairs for each butt cap, and one pair for a miter or four for a bevel.
     EXPECT_EQ(strip.size(), 8u + c.joinVertices);
     EXPECT_NEAR(ExtentOf(strip).maxY, c.tipY, 1e-3f);
   }
@@ -132,8 +135,6 @@ TEST(VgStroke, EachJoinCoversItsCorner) {
     vg->LineTo(35.3f, 40.2f);
     vg->Stroke();
     ASSERT_EQ(vg.recording.draws.size(), 1u);
-    // A bevel fades inwards from its outer vertices, which lie half a fringe out along the arms'
-    // normals: its cut sits a little inside the exact one.
     EXPECT_NEAR(VgRasterize(vg.LastDraw(), 48, 48).Total(), 2.0 * 30.0 * 10.0 - quarter + c.corner, 1.5);
   }
 }
