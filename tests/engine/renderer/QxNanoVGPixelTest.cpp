@@ -472,12 +472,12 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     const float inX = std::cos(kHeading), inY = std::sin(kHeading);
     const float outX = std::cos(kHeading + turn), outY = std::sin(kHeading + turn);
     const Frame frame = Draw([&] {
-      context->BeginFrame(kSize, kSize, 1.0f);
+      context->BeginFrame(kFrameSize, kFrameSize, 1.0f);
       context->BeginPath();
       context->MoveTo(kCornerX - arm * inX, kCornerY - arm * inY);
       context->LineTo(kCornerX, kCornerY);
       context->LineTo(kCornerX + arm * outX, kCornerY + arm * outY);
-      context->SetStrokeColor(kWhite);
+      context->SetStrokeColor(kWhitePaint);
       context->SetStrokeWidth(kWidth);
       context->SetLineCap(EQXVgLineCap::Butt);
       context->SetLineJoin(EQXVgLineJoin::Bevel);
@@ -486,7 +486,7 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     });
     const std::string name = "bevel_" + std::to_string(c.turn) + "_" + std::to_string(c.arm);
     const std::filesystem::path written = std::filesystem::path(::testing::TempDir()) / ("nanovg_" + name + ".png");
-    ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, frame));
+    ASSERT_TRUE(qxtest::WritePng(written, kFrameSize, kFrameSize, frame));
     const std::vector<uint8_t> reference = ReadReference(references, name);
     ASSERT_EQ(reference.size(), frame.size());
 
@@ -498,9 +498,9 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     const float chordLength = kWidth * twoSin * 0.5f;
     double lost = 0.0;
     double worst = 0.0;
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
-        const double difference = (reference[static_cast<size_t>((y * kSize + x) * 4 + 3)] - Alpha(frame, x, y)) / 255.0;
+    for (int y = 0; y < kFrameSize; ++y) {
+      for (int x = 0; x < kFrameSize; ++x) {
+        const double difference = (reference[static_cast<size_t>((y * kFrameSize + x) * 4 + 3)] - Alpha(frame, x, y)) / 255.0;
         worst = std::max(worst, std::abs(difference));
         const float dx = x + 0.5f - kCornerX, dy = y + 0.5f - kCornerY;
         const bool nearCorner = std::hypot(dx, dy) <= kWidth * 0.5f + 1.5f;
