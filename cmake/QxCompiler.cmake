@@ -8,6 +8,18 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# The optimised build carries line tables only: stack traces, profiles and gdb's backtraces keep
+# file and line, while full debug information (which doubled the compile time of a test source and
+# made the links slow) is left to the debug builds (scripts/test --sanitize, --tsan).
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+
+# mold links the large test and bench binaries in a fraction of the time of the default linker;
+# scripts/install-deps installs it, and any other machine falls back to the default.
+find_program(QX_MOLD mold)
+if(QX_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(QX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

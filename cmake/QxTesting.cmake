@@ -6,6 +6,36 @@
 
 include(GoogleTest)
 
+# Test code is compiled for build speed, not run speed: test sources dominate the build (each one
+# parses GoogleTest and the engine headers it tests and instantiates its assertions), while the
+# code under test keeps the build's optimisation. So test binaries compile in unity batches (one
+# parse of GoogleTest and the common headers serves several test sources), and outside debug
+# builds at -O1. Helpers of one test source stay in its anonymous namespace under names that no
+# other test of its folder uses; helpers that several tests need live in a support header.
+option(QX_UNITY_BUILD "Compile the test binaries in unity batches" ON)
+set(QX_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+
+# qx_test_binary(<name> [SEPARATE_SOURCES]): one GoogleTest binary of a layer. SEPARATE_SOURCES
+# compiles each source on its own, for tests that bring whole namespaces into their file's scope.
+function(qx_test_binary name)
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "" "" ${ARGN})
+  add_executable(${name})
+  target_link_libraries(${name} PRIVATE qx_test_support GTest::gtest_main)
+  qx_test_build_settings(${name})
+  if(ARG_SEPARATE_SOURCES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
+endfunction()
+
+# qx_test_build_settings(<target>): the build settings of test code, for the test binaries and the
+# libraries and tools that serve only tests.
+function(qx_test_build_settings target)
+  if(QX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH_SIZE})
+  endif()
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # Extra qx_test_group arguments for the GL suites whose processes go without LeakSanitizer's exit
 # check in sanitizer builds (see tests/engine/render/CMakeLists.txt); nothing elsewhere.
 set(QX_GL_LEAK_CHECK_OFF "")

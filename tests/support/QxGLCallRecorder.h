@@ -52,6 +52,14 @@ struct GLCall {
 std::ostream& operator<<(std::ostream& out, const GLCall& call);
 inline void PrintTo(const GLCall& call, std::ostream* out) { *out << call; }
 
+// The calls of that name, in their order.
+inline std::vector<GLCall> Named(const std::vector<GLCall>& calls, const std::string& name) {
+  std::vector<GLCall> named;
+  for (const GLCall& call : calls)
+    if (call.name == name) named.push_back(call);
+  return named;
+}
+
 // Records the listed GL calls made on this thread from construction to destruction.
 class GLCallRecorder {
  public:

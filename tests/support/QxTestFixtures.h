@@ -4,7 +4,13 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/QxString.h"
+
 namespace qxtest {
+
+// Debian's DejaVu fonts (fonts-dejavu-core), which the text tests lay out and draw with.
+inline const std::string kDejaVuDir = "/usr/share/fonts/truetype/dejavu/";
+inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The repository root (QX_SOURCE_DIR, set by CTest for every test).
 std::filesystem::path SourceDir();
@@ -61,5 +67,8 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // Writes bytes to a file, replacing it.
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A path as the engine takes it.
+inline CQXString PathText(const std::filesystem::path& path) { return CQXString(path.string()); }
 
 }  // namespace qxtest

@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "QxLogCapture.h"
+#include "QxTimelineTestSupport.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
 #include "foundation/QxVariant.h"
@@ -19,15 +20,8 @@
 
 namespace {
 
+using qxtest::TimelineKey;
 using Track = CQXTimelineTrack;
-
-CQXTimelineKeyTimeDescription Key(int32_t duration, CQXVariant value, uint8_t kind = CQXTimelineKeyTime::Linear) {
-  CQXTimelineKeyTimeDescription description;
-  description.kind = kind;
-  description.duration = duration;
-  description.value = std::move(value);
-  return description;
-}
 
 // Adds a track with keys at the given times (ascending) and values.
 Track* AddTrack(CQXTimelineBackingStore& store, int32_t id, uint8_t type, const char* target,
@@ -35,7 +29,7 @@ Track* AddTrack(CQXTimelineBackingStore& store, int32_t id, uint8_t type, const 
   Track* track = store.AddTrack(id, type, CQXString(target));
   uint32_t previous = 0;
   for (const auto& [time, value] : keys) {
-    track->AddKeyTime(Key(static_cast<int32_t>(time - previous), value));
+    track->AddKeyTime(TimelineKey(static_cast<int32_t>(time - previous), value));
     previous = time;
   }
   return track;

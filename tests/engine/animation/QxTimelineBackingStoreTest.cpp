@@ -7,25 +7,20 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "QxLogCapture.h"
+#include "QxTimelineTestSupport.h"
 #include "animation/QxTimeInterpolator.h"
 #include "animation/QxTimelineBackingStore.h"
 
 namespace {
 
-CQXTimelineKeyTimeDescription Key(int32_t duration, CQXVariant value, uint8_t kind = CQXTimelineKeyTime::Linear) {
-  CQXTimelineKeyTimeDescription description;
-  description.kind = kind;
-  description.duration = duration;
-  description.value = std::move(value);
-  return description;
-}
+using qxtest::TimelineKey;
 
 // A float track with keys at the given times and values.
 std::unique_ptr<CQXTimelineTrack> FloatTrack(const std::vector<std::pair<uint32_t, float>>& keys) {
   auto track = std::make_unique<CQXTimelineTrack>(1, CQXTimelineTrack::Opacity, CQXString("layer"));
   uint32_t previous = 0;
   for (const auto& [time, value] : keys) {
-    track->AddKeyTime(Key(static_cast<int32_t>(time - previous), CQXVariant(value)));
+    track->AddKeyTime(TimelineKey(static_cast<int32_t>(time - previous), CQXVariant(value)));
     previous = time;
   }
   return track;
@@ -66,8 +61,8 @@ TEST(TimelineStoreKeySearch, ValueAtTimeTable) {
 
 TEST(TimelineStoreKeySearch, HoldKeysNoKeysAndQuaternions) {
   CQXTimelineTrack hold(1, CQXTimelineTrack::Opacity, CQXString("layer"));
-  hold.AddKeyTime(Key(0, CQXVariant(1.0f), CQXTimelineKeyTime::Hold));
-  hold.AddKeyTime(Key(1000, CQXVariant(5.0f)));
+  hold.AddKeyTime(TimelineKey(0, CQXVariant(1.0f), CQXTimelineKeyTime::Hold));
+  hold.AddKeyTime(TimelineKey(1000, CQXVariant(5.0f)));
   EXPECT_EQ(CQXVariant(1.0f), hold.GetValueAtTime(999));
   EXPECT_EQ(CQXVariant(5.0f), hold.GetValueAtTime(1000));
 
@@ -79,8 +74,8 @@ TEST(TimelineStoreKeySearch, HoldKeysNoKeysAndQuaternions) {
   const glm::quat q = glm::angleAxis(0.4f, glm::vec3(0.0f, 0.0f, 1.0f));
   const glm::quat r = glm::angleAxis(1.2f, glm::vec3(0.0f, 0.0f, 1.0f));
   CQXTimelineTrack orientation(3, CQXTimelineTrack::Orientation, CQXString("layer"));
-  orientation.AddKeyTime(Key(0, CQXVariant(q)));
-  orientation.AddKeyTime(Key(1000, CQXVariant(-r)));
+  orientation.AddKeyTime(TimelineKey(0, CQXVariant(q)));
+  orientation.AddKeyTime(TimelineKey(1000, CQXVariant(-r)));
   const glm::quat half = orientation.GetValueAtTime(500).GetAsQuaternion();
   const glm::quat expected = glm::angleAxis(0.8f, glm::vec3(0.0f, 0.0f, 1.0f));
   EXPECT_NEAR(expected.z, half.z, 1e-6f);
@@ -88,8 +83,8 @@ TEST(TimelineStoreKeySearch, HoldKeysNoKeysAndQuaternions) {
 
   // A bezier key is evaluated like a linear one.
   CQXTimelineTrack bezier(4, CQXTimelineTrack::Opacity, CQXString("layer"));
-  bezier.AddKeyTime(Key(0, CQXVariant(0.0f), CQXTimelineKeyTime::Bezier));
-  bezier.AddKeyTime(Key(100, CQXVariant(1.0f)));
+  bezier.AddKeyTime(TimelineKey(0, CQXVariant(0.0f), CQXTimelineKeyTime::Bezier));
+  bezier.AddKeyTime(TimelineKey(100, CQXVariant(1.0f)));
   EXPECT_FLOAT_EQ(0.25f, bezier.GetValueAtTime(25).GetAsFloat());
 }
 
@@ -104,9 +99,9 @@ TEST(TimelineStoreTrack, KeysLandAtTheSumOfTheirDurations) {
   track.SetType(200);
   EXPECT_STREQ("Invalid", track.GetTypeName());
 
-  track.AddKeyTime(Key(500, CQXVariant(1.0f)));
-  track.AddKeyTime(Key(750, CQXVariant(2.0f)));
-  track.AddKeyTime(Key(0, CQXVariant(3.0f)));
+  track.AddKeyTime(TimelineKey(500, CQXVariant(1.0f)));
+  track.AddKeyTime(TimelineKey(750, CQXVariant(2.0f)));
+  track.AddKeyTime(TimelineKey(0, CQXVariant(3.0f)));
   const std::vector<CQXTimelineKeyTime*> keys = track.GetKeyTimes();
   ASSERT_EQ(3u, keys.size());
   EXPECT_EQ(500u, keys[0]->GetTime());
@@ -117,8 +112,8 @@ TEST(TimelineStoreTrack, KeysLandAtTheSumOfTheirDurations) {
 
   // Out of order: the duration wraps in 32 bits and the key is kept where it was added.
   CQXTimelineTrack unsorted(6, CQXTimelineTrack::Opacity, CQXString("layer"));
-  unsorted.AddKeyTime(Key(1000, CQXVariant(1.0f)));
-  unsorted.AddKeyTime(Key(500 - 1000, CQXVariant(2.0f)));
+  unsorted.AddKeyTime(TimelineKey(1000, CQXVariant(1.0f)));
+  unsorted.AddKeyTime(TimelineKey(500 - 1000, CQXVariant(2.0f)));
   const std::vector<CQXTimelineKeyTime*> wrapped = unsorted.GetKeyTimes();
   EXPECT_EQ(4294966796u, wrapped[1]->GetDuration());
   EXPECT_EQ(500u, wrapped[1]->GetTime());
@@ -134,7 +129,7 @@ TEST(TimelineStoreTrack, ReservingTooManyKeysIsRefusedNotThrown) {
 }
 
 TEST(TimelineStoreKeyTime, ExtendedPartsFromDescriptionsAndSetters) {
-  CQXTimelineKeyTimeDescription description = Key(100, CQXVariant(1.0f, 2.0f, 3.0f), CQXTimelineKeyTime::Bezier);
+  CQXTimelineKeyTimeDescription description = TimelineKey(100, CQXVariant(1.0f, 2.0f, 3.0f), CQXTimelineKeyTime::Bezier);
   description.inTangent[1] = 4.0f;
   description.outTangent[2] = -5.0f;
   description.eases = {{0.0f, 50.0f, 0.0f, 50.0f}, {1.0f, 2.0f, -1e-9f, 4.0f}, {3, 3, 3, 3}, {9, 9, 9, 9}};
@@ -157,7 +152,7 @@ TEST(TimelineStoreKeyTime, ExtendedPartsFromDescriptionsAndSetters) {
   EXPECT_EQ(3u, key.GetEaseCount());
 
   CQXTimelineKeyTime basic;
-  basic.Set(Key(0, CQXVariant(1.0f)));
+  basic.Set(TimelineKey(0, CQXVariant(1.0f)));
   EXPECT_FALSE(basic.IsExtended());
   EXPECT_EQ(0u, basic.GetEaseCount());
   EXPECT_EQ(nullptr, basic.GetInTangent());
@@ -174,9 +169,9 @@ TEST(TimelineStoreKeyTime, ExtendedPartsFromDescriptionsAndSetters) {
 
 TEST(TimelineStoreKeyTime, ValueTowardsFollowsSpatialCurvesOrTheNextKey) {
   CQXTimelineKeyTime key;
-  key.Set(Key(0, CQXVariant(0.0f, 0.0f, 0.0f)));
+  key.Set(TimelineKey(0, CQXVariant(0.0f, 0.0f, 0.0f)));
   CQXTimelineKeyTime next;
-  next.Set(Key(100, CQXVariant(10.0f, 20.0f, 30.0f)));
+  next.Set(TimelineKey(100, CQXVariant(10.0f, 20.0f, 30.0f)));
   const float half = 0.5f;
   CQXVariant out;
   key.GetValueTowards(&next, &half, 1, out);
@@ -220,10 +215,10 @@ TEST(TimelineStoreTracks, DurationIsTheLongestTrack) {
   CQXTimelineBackingStore store;
   store.UpdateDuration();
   EXPECT_EQ(0u, store.GetDuration());
-  store.AddTrack(0, CQXTimelineTrack::Opacity, CQXString("a"))->AddKeyTime(Key(1200, CQXVariant(1.0f)));
+  store.AddTrack(0, CQXTimelineTrack::Opacity, CQXString("a"))->AddKeyTime(TimelineKey(1200, CQXVariant(1.0f)));
   CQXTimelineTrack* second = store.AddTrack(1, CQXTimelineTrack::Opacity, CQXString("b"));
-  second->AddKeyTime(Key(300, CQXVariant(1.0f)));
-  second->AddKeyTime(Key(500, CQXVariant(1.0f)));
+  second->AddKeyTime(TimelineKey(300, CQXVariant(1.0f)));
+  second->AddKeyTime(TimelineKey(500, CQXVariant(1.0f)));
   store.UpdateDuration();
   EXPECT_EQ(1200u, store.GetDuration());
 }
@@ -293,8 +288,8 @@ TEST(TimelineStoreSize, EstimateFollowsTheFixedAccounting) {
 
   CQXTimelineTrack* track = store.AddTrack(0, CQXTimelineTrack::Opacity, CQXString("a"));
   track->ReserveKeyTimes(2);
-  track->AddKeyTime(Key(0, CQXVariant(1.0f)));
-  CQXTimelineKeyTimeDescription extended = Key(100, CQXVariant(2.0f), CQXTimelineKeyTime::Bezier);
+  track->AddKeyTime(TimelineKey(0, CQXVariant(1.0f)));
+  CQXTimelineKeyTimeDescription extended = TimelineKey(100, CQXVariant(2.0f), CQXTimelineKeyTime::Bezier);
   extended.eases = {{1, 1, 1, 1}, {2, 2, 2, 2}};
   track->AddKeyTime(extended);
   const std::vector<CQXTimelineKeyTime*> keys = track->GetKeyTimes();

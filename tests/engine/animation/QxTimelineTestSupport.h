@@ -1,19 +1,32 @@
 #pragma once
-// Shared by the timeline and animation tests: an engine clock for the test, stepped by hand, and a
-// trace that writes the signals of watched timelines as lines "<time> <name> <signal>".
+// Shared by the timeline and animation tests: an engine clock for the test, stepped by hand, a
+// trace that writes the signals of watched timelines as lines "<time> <name> <signal>", and the
+// keys of timeline tracks.
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/QxAbstractTimeline.h"
+#include "animation/QxTimelineBackingStore.h"
 #include "animation/QxTimelineGroup.h"
 #include "signal/QxTime.h"
 
 namespace qxtest {
+
+// A key of a track, duration milliseconds after the one before it.
+inline CQXTimelineKeyTimeDescription TimelineKey(int32_t duration, CQXVariant value,
+                                                 uint8_t kind = CQXTimelineKeyTime::Linear) {
+  CQXTimelineKeyTimeDescription description;
+  description.kind = kind;
+  description.duration = duration;
+  description.value = std::move(value);
+  return description;
+}
 
 // Installed as the framework's clock for its lifetime; each Step advances every listener once.
 class FixedClock {

@@ -24,6 +24,7 @@
 namespace {
 
 using qxtest::TestDecoder;
+using qxtest::TextureClass;
 
 const std::string kPngMagic = "\x89PNG";
 
@@ -87,7 +88,6 @@ class AssetLoader : public ::testing::Test {
 };
 
 const CQXRuntimeTypeInfo& Any() { return CQXAsset::GetClassTypeInfo(); }
-const CQXRuntimeTypeInfo& Texture() { return CQXAssetTexture::GetClassTypeInfo(); }
 
 // ---- The decoder list ----
 
@@ -117,10 +117,10 @@ TEST_F(AssetLoader, AddAndRemoveDecoders) {
   // their order.
   TestDecoder* late = Add(std::make_unique<TestDecoder>(CQXAssetTextureBase::GetClassTypeInfo(),
                                                         std::vector<CQXString>{"png"}, "", Make<CQXAssetTexture>()));
-  EXPECT_EQ(loader.GetDecoder(Texture(), CQXString("a.png"), nullptr), late);
+  EXPECT_EQ(loader.GetDecoder(TextureClass(), CQXString("a.png"), nullptr), late);
   std::unique_ptr<CQXAssetDecoder> removed = loader.RemoveDecoder(late);
   EXPECT_EQ(removed.get(), late);
-  EXPECT_EQ(loader.GetDecoder(Texture(), CQXString("a.png"), nullptr), png);
+  EXPECT_EQ(loader.GetDecoder(TextureClass(), CQXString("a.png"), nullptr), png);
   EXPECT_EQ(loader.GetDecoderCount(), 4u);
 }
 
@@ -148,11 +148,11 @@ TEST_F(AssetLoader, DecoderForPath) {
     const CQXAssetLoadParams* params;
     TestDecoder* expected;
   } cases[] = {
-      {"extension lower-cased", Texture(), CQXString("/nowhere/Logo.PNG"), nullptr, png},
-      {"no dot: content", Texture(), pngFile, nullptr, png},
-      {"compressed.png is an extension of its own: content", Texture(), compressed, nullptr, shader},
+      {"extension lower-cased", TextureClass(), CQXString("/nowhere/Logo.PNG"), nullptr, png},
+      {"no dot: content", TextureClass(), pngFile, nullptr, png},
+      {"compressed.png is an extension of its own: content", TextureClass(), compressed, nullptr, shader},
       {"any class for CQXAsset", Any(), CQXString("/nowhere/clip.mp4"), nullptr, video},
-      {"class refused, missing file", Texture(), CQXString("/nowhere/clip.mp4"), nullptr, nullptr},
+      {"class refused, missing file", TextureClass(), CQXString("/nowhere/clip.mp4"), nullptr, nullptr},
       {"parameters refused by extension, missing file", CQXAssetJSON::GetClassTypeInfo(),
        CQXString("/nowhere/a.json"), &params, nullptr},
       {"content pass asks neither class nor parameters", CQXAssetJSON::GetClassTypeInfo(), jsonText, &params, shader},
@@ -165,7 +165,7 @@ TEST_F(AssetLoader, DecoderForPath) {
 }
 
 TEST_F(AssetLoader, DecoderForPathFailures) {
-  EXPECT_EQ(loader.GetDecoder(Texture(), CQXString(), nullptr), nullptr);
+  EXPECT_EQ(loader.GetDecoder(TextureClass(), CQXString(), nullptr), nullptr);
   EXPECT_TRUE(log.Contains("GetDecoder - No path given for CQXAssetTexture"));
 
   const CQXString shortFile = Write("short.bin", std::string(100, '{'));
@@ -178,7 +178,7 @@ TEST_F(AssetLoader, DecoderForPathFailures) {
 TEST_F(AssetLoader, DecoderForBlockAndExtensionForData) {
   const std::string block = Padded(kPngMagic);
   const auto* data = reinterpret_cast<const uint8_t*>(block.data());
-  EXPECT_EQ(loader.GetDecoder(Texture(), data, block.size(), nullptr), png);
+  EXPECT_EQ(loader.GetDecoder(TextureClass(), data, block.size(), nullptr), png);
   // The class and parameter tests hold for blocks.
   const auto* braces = reinterpret_cast<const uint8_t*>("{}");
   EXPECT_EQ(loader.GetDecoder(CQXAssetJSON::GetClassTypeInfo(), data, block.size(), nullptr), nullptr);
@@ -203,7 +203,7 @@ TEST_F(AssetLoader, LoadResolvesThroughTheLocator) {
   UseAsAssetFolder();
   const CQXShaderObjectAssetLoadParams params(1, 1);
 
-  std::shared_ptr<CQXAsset> asset = loader.Load(Texture(), CQXString("logo.png"), &params);
+  std::shared_ptr<CQXAsset> asset = loader.Load(TextureClass(), CQXString("logo.png"), &params);
   ASSERT_NE(QxAssetCast<CQXAssetTexture>(asset), nullptr);
   EXPECT_TRUE(asset->IsLoaded());
   EXPECT_EQ(asset->GetPath(), file);
@@ -220,16 +220,16 @@ TEST_F(AssetLoader, LoadFailures) {
   const CQXString missing = Write("drawable/default/a.gif", "GIF89a");
   Write("drawable/default/b.png", "x");
   UseAsAssetFolder();
-  EXPECT_EQ(loader.Load(Texture(), CQXString("a.gif"), nullptr), nullptr);
+  EXPECT_EQ(loader.Load(TextureClass(), CQXString("a.gif"), nullptr), nullptr);
   EXPECT_TRUE(log.Contains("No decoder for asset: \"" + missing.GetStdString() + "\"."));
 
   // A failing decoder leaves its own messages only; the next request tries again.
   log.Clear();
   png->fails = true;
-  EXPECT_EQ(loader.Load(Texture(), CQXString("b.png"), nullptr), nullptr);
+  EXPECT_EQ(loader.Load(TextureClass(), CQXString("b.png"), nullptr), nullptr);
   EXPECT_FALSE(log.Contains("No decoder"));
   png->fails = false;
-  EXPECT_NE(loader.Load(Texture(), CQXString("b.png"), nullptr), nullptr);
+  EXPECT_NE(loader.Load(TextureClass(), CQXString("b.png"), nullptr), nullptr);
   EXPECT_EQ(png->Calls().size(), 2u);
 }
 
@@ -241,14 +241,14 @@ TEST_F(AssetLoader, LoadFromPathAndMemory) {
   EXPECT_EQ(clip->GetPath(), file);
 
   // No decoder: null without a message.
-  EXPECT_EQ(loader.LoadFromPath(Texture(), CQXString("/nowhere/clip.mp4"), nullptr), nullptr);
-  EXPECT_EQ(loader.LoadFromMemory(Texture(), reinterpret_cast<const uint8_t*>("GIF89a"), 6, nullptr), nullptr);
-  EXPECT_EQ(loader.LoadFromMemory(Texture(), nullptr, 6, nullptr), nullptr);
+  EXPECT_EQ(loader.LoadFromPath(TextureClass(), CQXString("/nowhere/clip.mp4"), nullptr), nullptr);
+  EXPECT_EQ(loader.LoadFromMemory(TextureClass(), reinterpret_cast<const uint8_t*>("GIF89a"), 6, nullptr), nullptr);
+  EXPECT_EQ(loader.LoadFromMemory(TextureClass(), nullptr, 6, nullptr), nullptr);
   EXPECT_TRUE(log.Lines().empty());
 
   const std::string block = Padded(kPngMagic);
   std::shared_ptr<CQXAsset> texture =
-      loader.LoadFromMemory(Texture(), reinterpret_cast<const uint8_t*>(block.data()), block.size(), nullptr);
+      loader.LoadFromMemory(TextureClass(), reinterpret_cast<const uint8_t*>(block.data()), block.size(), nullptr);
   ASSERT_NE(texture, nullptr);
   EXPECT_TRUE(texture->IsLoaded());
   EXPECT_TRUE(texture->GetPath().IsEmpty());
@@ -257,7 +257,7 @@ TEST_F(AssetLoader, LoadFromPathAndMemory) {
 
 TEST_F(AssetLoader, CatalogPathsWithoutTheirCatalog) {
   const CQXString path("catalog://7:abs/assets/drawable/default/logo.png");
-  EXPECT_EQ(loader.LoadFromPath(Texture(), path, nullptr), nullptr);
+  EXPECT_EQ(loader.LoadFromPath(TextureClass(), path, nullptr), nullptr);
   EXPECT_TRUE(log.Contains("A catalog with id [7] could not be found."));
   EXPECT_TRUE(png->Calls().empty());
 

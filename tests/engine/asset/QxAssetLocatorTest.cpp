@@ -24,8 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qxtest::TextureClass;
 
-const CQXRuntimeTypeInfo& Texture() { return CQXAssetTexture::GetClassTypeInfo(); }
 const CQXRuntimeTypeInfo& Shader() { return CQXAssetShaderObject::GetClassTypeInfo(); }
 
 // An asset folder made on disk by each test, on a landscape 1280x720 screen at 120 DPI.
@@ -68,11 +68,11 @@ class AssetLocator : public ::testing::Test {
 TEST_F(AssetLocator, OrientationOutranksEverythingAndUnsuitedDirectoriesDisappear) {
   Touch({"drawable/default/a.png", "drawable/land/a.png"});
   locator.SetAssetsPath(Root());
-  EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), At("drawable/land/a.png"));
+  EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), At("drawable/land/a.png"));
 
   device.Set(720, 1280, 120);
   locator.Refresh();
-  EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), At("drawable/default/a.png"));
+  EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), At("drawable/default/a.png"));
   EXPECT_EQ(SearchOrder("drawable"), (std::vector<std::string>{"default"}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(AssetLocator, DirectoriesAreOrderedByTheFirstConfigurationThenTheNext) {
   // is a television, so tv comes right after the orientation.
   EXPECT_EQ(SearchOrder("drawable"), (std::vector<std::string>{"land-w9", "tv", "w10", "w9", "ldpi", "default"}));
   EXPECT_FALSE(log.Contains("is being discarded"));
-  EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), At("drawable/land-w9/a.png"));
+  EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), At("drawable/land-w9/a.png"));
 }
 
 // The folders qualified by a form factor serve the device of that type only; a density narrows
@@ -114,15 +114,15 @@ TEST_F(AssetLocator, FormFactorFoldersServeTheirDeviceType) {
     device.Set(1280, 720, c.dpi, c.deviceType);
     locator.Refresh();
     EXPECT_EQ(SearchOrder("drawable"), c.order) << c.device;
-    EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), At(c.a)) << c.device;
-    EXPECT_EQ(locator.ResolvePath("b.png", Texture()).GetStdString(), At(c.b)) << c.device;
+    EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), At(c.a)) << c.device;
+    EXPECT_EQ(locator.ResolvePath("b.png", TextureClass()).GetStdString(), At(c.b)) << c.device;
   }
 }
 
 TEST_F(AssetLocator, ALookupTakesTheBestDirectoryHoldingTheFile) {
   Touch({"drawable/land/a.png", "drawable/default/a.png", "drawable/default/b.png", "shader/default/s.vert"});
   locator.SetAssetsPath(Root());
-  EXPECT_EQ(locator.ResolvePath("b.png", Texture()).GetStdString(), At("drawable/default/b.png"));
+  EXPECT_EQ(locator.ResolvePath("b.png", TextureClass()).GetStdString(), At("drawable/default/b.png"));
   EXPECT_EQ(locator.ResolvePath("s.vert", Shader()).GetStdString(), At("shader/default/s.vert"));
   // The type decides the type directory: a shader is not looked for among the textures.
   EXPECT_EQ(locator.ResolvePath("a.png", Shader()).GetStdString(), "a.png");
@@ -135,9 +135,9 @@ TEST_F(AssetLocator, TokensNoConfigurationKnowsAreDiscardedUnlessAnotherTokenIsK
                       "asset configuration."),
             1u);
   EXPECT_EQ(log.Count("is being discarded"), 1u);
-  EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), "a.png");
-  EXPECT_EQ(locator.ResolvePath("b.png", Texture()).GetStdString(), At("drawable/default-custom/b.png"));
-  EXPECT_EQ(locator.ResolvePath("c.png", Texture()).GetStdString(), At("drawable/--default--/c.png"));
+  EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), "a.png");
+  EXPECT_EQ(locator.ResolvePath("b.png", TextureClass()).GetStdString(), At("drawable/default-custom/b.png"));
+  EXPECT_EQ(locator.ResolvePath("c.png", TextureClass()).GetStdString(), At("drawable/--default--/c.png"));
 }
 
 TEST_F(AssetLocator, WithoutConfigurationsEveryDirectoryGoesUntilOneIsAdded) {
@@ -145,7 +145,7 @@ TEST_F(AssetLocator, WithoutConfigurationsEveryDirectoryGoesUntilOneIsAdded) {
   locator.ClearConfigurations();
   locator.SetAssetsPath(Root());
   EXPECT_EQ(log.Count("is being discarded"), 2u);
-  EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), "a.png");
+  EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), "a.png");
 
   // Adding any configuration brings "default" back at the end of the list.
   locator.AddConfiguration(std::make_unique<CQXScreenOrientation>(), true);
@@ -170,8 +170,8 @@ TEST_F(AssetLocator, AConfigurationAddedFirstOutranksTheBuiltInOnes) {
 TEST_F(AssetLocator, OnlyTypeDirectoriesAreScannedAndUnlistableFoldersAreReported) {
   Touch({"fonts/default/a.png", "drawable/.hidden/a.png", "drawable/loose.png", "notes.txt"});
   locator.SetAssetsPath(Root());
-  EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), "a.png");
-  EXPECT_EQ(locator.ResolvePath("loose.png", Texture()).GetStdString(), "loose.png");
+  EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), "a.png");
+  EXPECT_EQ(locator.ResolvePath("loose.png", TextureClass()).GetStdString(), "loose.png");
   EXPECT_FALSE(log.Contains("'fonts'"));
 
   const std::string missing = At("missing/");
@@ -184,7 +184,7 @@ TEST_F(AssetLocator, AMissReturnsTheNameUnchangedAfterAnError) {
   locator.SetAssetsPath(Root());
   for (const char* name : {"b.png", "default/a.png", "drawable/default/a.png", "A.PNG"}) {
     log.Clear();
-    EXPECT_EQ(locator.ResolvePath(name, Texture()).GetStdString(), name);
+    EXPECT_EQ(locator.ResolvePath(name, TextureClass()).GetStdString(), name);
     EXPECT_TRUE(log.Contains(std::string("Could not resolve path for [") + name +
                              "]. The file was not found in any of the current asset search directories or fallback "
                              "directories. Verify that the asset is bundled with the application and that it exists "
@@ -192,7 +192,7 @@ TEST_F(AssetLocator, AMissReturnsTheNameUnchangedAfterAnError) {
         << name;
   }
   // A fresh locator has scanned nothing.
-  EXPECT_EQ(CQXAssetLocator().ResolvePath("a.png", Texture()).GetStdString(), "a.png");
+  EXPECT_EQ(CQXAssetLocator().ResolvePath("a.png", TextureClass()).GetStdString(), "a.png");
 }
 
 TEST_F(AssetLocator, NamesThatWouldLeaveTheAssetFolderAreRefused) {
@@ -203,21 +203,21 @@ TEST_F(AssetLocator, NamesThatWouldLeaveTheAssetFolderAreRefused) {
                                  std::string("/etc/passwd"), std::string("catalog://3:rel/dir/.."),
                                  std::string("..")}) {
     log.Clear();
-    EXPECT_EQ(locator.ResolvePath(CQXString(name.c_str()), Texture()).GetStdString(), "") << name;
+    EXPECT_EQ(locator.ResolvePath(CQXString(name.c_str()), TextureClass()).GetStdString(), "") << name;
     EXPECT_TRUE(log.Contains("Refused to resolve [" + name + "]")) << name;
   }
   // Dots inside a name are no climb.
   Touch("drawable/default/a..b.png");
   locator.Refresh();
-  EXPECT_EQ(locator.ResolvePath("a..b.png", Texture()).GetStdString(), At("drawable/default/a..b.png"));
+  EXPECT_EQ(locator.ResolvePath("a..b.png", TextureClass()).GetStdString(), At("drawable/default/a..b.png"));
 }
 
 TEST_F(AssetLocator, ACatalogPathFallsBackToTheLocalFileOfTheSameName) {
   Touch("drawable/default/a.png");
   locator.SetAssetsPath(Root());
-  EXPECT_EQ(locator.ResolvePath("catalog://7:rel/images/a.png", Texture()).GetStdString(),
+  EXPECT_EQ(locator.ResolvePath("catalog://7:rel/images/a.png", TextureClass()).GetStdString(),
             At("drawable/default/a.png"));
-  EXPECT_EQ(locator.ResolvePath("catalog://7:abs/images/b.png", Texture()).GetStdString(), "b.png");
+  EXPECT_EQ(locator.ResolvePath("catalog://7:abs/images/b.png", TextureClass()).GetStdString(), "b.png");
   EXPECT_TRUE(log.Contains("Could not resolve path for [catalog://7:abs/images/b.png]. The file was not found in the "
                            "remote asset catalog [missing catalog], and could not be found by falling back to a "
                            "local asset."));
@@ -230,8 +230,8 @@ TEST_F(AssetLocator, FallbackDirectoriesServeEveryTypeAfterTheTypeDirectory) {
   locator.AddFallbackDirectory(CQXString(At("more").c_str()));
   locator.AddFallbackDirectory(CQXString(At("absent").c_str()));
   EXPECT_TRUE(log.Contains("Could not process assets directory [" + At("absent/") + "]"));
-  EXPECT_EQ(locator.ResolvePath("a.png", Texture()).GetStdString(), At("drawable/default/a.png"));
-  EXPECT_EQ(locator.ResolvePath("s.vert", Texture()).GetStdString(), At("extra/s.vert"));
+  EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), At("drawable/default/a.png"));
+  EXPECT_EQ(locator.ResolvePath("s.vert", TextureClass()).GetStdString(), At("extra/s.vert"));
 
   fs::remove_all(dir / "extra");
   locator.Refresh();
@@ -248,18 +248,18 @@ TEST_F(AssetLocator, TheDiskIsReadOnlyWhenAskedAndCopiesKeepWhatWasScanned) {
   fs::remove_all(dir / "drawable/default/a.png");
 
   locator.SetAssetsPath(Root());
-  EXPECT_EQ(locator.ResolvePath("b.png", Texture()).GetStdString(), "b.png");
+  EXPECT_EQ(locator.ResolvePath("b.png", TextureClass()).GetStdString(), "b.png");
   locator.Refresh();
-  EXPECT_EQ(locator.ResolvePath("b.png", Texture()).GetStdString(), At("drawable/default/b.png"));
+  EXPECT_EQ(locator.ResolvePath("b.png", TextureClass()).GetStdString(), At("drawable/default/b.png"));
 
   EXPECT_EQ(copy.GetAssetsPath(), Root());
-  EXPECT_EQ(copy.ResolvePath("a.png", Texture()).GetStdString(), At("drawable/default/a.png"));
+  EXPECT_EQ(copy.ResolvePath("a.png", TextureClass()).GetStdString(), At("drawable/default/a.png"));
   CQXAssetLocator assigned;
   assigned = copy;
   assigned = assigned;
   copy.Refresh();
-  EXPECT_EQ(copy.ResolvePath("a.png", Texture()).GetStdString(), "a.png");
-  EXPECT_EQ(assigned.ResolvePath("a.png", Texture()).GetStdString(), At("drawable/default/a.png"));
+  EXPECT_EQ(copy.ResolvePath("a.png", TextureClass()).GetStdString(), "a.png");
+  EXPECT_EQ(assigned.ResolvePath("a.png", TextureClass()).GetStdString(), At("drawable/default/a.png"));
 }
 
 TEST_F(AssetLocator, TypeDirectoriesAreRegisteredOncePerBranchOfTheAssetClasses) {

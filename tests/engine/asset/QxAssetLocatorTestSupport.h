@@ -1,14 +1,18 @@
 #pragma once
 // Device values for the configuration and locator tests: a screen, a surface size and a device type
-// installed as the configurations' data source for the life of the object.
+// installed as the configurations' data source for the life of the object; and the asset class of
+// pictures, which the locator and loader tests look files up for.
 
 #include <cstdint>
 #include <memory>
 
-#include "render/QxScreen.h"
 #include "asset/QxAssetConfiguration.h"
+#include "asset/QxAssetTexture.h"
+#include "render/QxScreen.h"
 
 namespace qxtest {
+
+inline const CQXRuntimeTypeInfo& TextureClass() { return CQXAssetTexture::GetClassTypeInfo(); }
 
 class FakeDevice {
  public:

@@ -27,10 +27,10 @@ namespace {
 // Stands for the asset loader and locator: a load runs decode when one is given (a false answer
 // is a failed load) and otherwise succeeds without filling anything; a name resolves into a
 // directory named after the asset's class.
-class FakeAssetServices final : public IQXAssetServices {
+class DecodingAssetServices final : public IQXAssetServices {
  public:
-  FakeAssetServices() { IQXAssetServices::SetInstance(this); }
-  ~FakeAssetServices() override { IQXAssetServices::SetInstance(nullptr); }
+  DecodingAssetServices() { IQXAssetServices::SetInstance(this); }
+  ~DecodingAssetServices() override { IQXAssetServices::SetInstance(nullptr); }
 
   int loads = 0;
   std::function<bool(const std::shared_ptr<CQXAsset>&)> decode;
@@ -137,7 +137,7 @@ TEST(DataAssetTypeRecords, RegisteredByNameAndMadeByName) {
 }
 
 TEST(DataAssetTypeRecords, SharedCastAndPathResolutionFollowTheKind) {
-  FakeAssetServices services;
+  DecodingAssetServices services;
   const std::shared_ptr<CQXAsset> assets[] = {
       std::make_shared<CQXAssetSound>("a", 1), std::make_shared<CQXAssetScript>("a", 1),
       std::make_shared<CQXAssetJSON>("a", 1), std::make_shared<CQXAssetTranslation>("a", 1),
@@ -160,7 +160,7 @@ TEST(DataAssetTypeRecords, SharedCastAndPathResolutionFollowTheKind) {
 // Each kind filled, then unloaded while a user still holds its content: what it reports and what
 // it keeps.
 TEST(DataAssetSizes, SizesBeforeAndAfterUnload) {
-  FakeAssetServices services;
+  DecodingAssetServices services;
   const std::vector<float> samples(200, 0.5f);
   auto translator = std::make_shared<CQXMOTranslator>();
   std::shared_ptr<rapidjson::Document> document =
@@ -325,7 +325,7 @@ TEST(DataAssetVideo, AddressIsAFileUrlOfTheEncodedPath) {
 // Each loading getter loads a released file-backed asset again without the caller asking, and
 // loads no further once loaded.
 TEST(DataAssetLoadOnDemand, GettersLoadAReleasedAssetAgain) {
-  FakeAssetServices services;
+  DecodingAssetServices services;
   services.decode = [](const std::shared_ptr<CQXAsset>& asset) {
     if (auto viewTemplate = QxAssetCast<CQXAssetViewTemplate>(asset)) {
       viewTemplate->SetTemplate(std::make_shared<FakeViewTemplate>(10));
@@ -369,7 +369,7 @@ TEST(DataAssetLoadOnDemand, GettersLoadAReleasedAssetAgain) {
 // A file that cannot be loaded: the getters answer nothing and the thumbnail queries their
 // neutral answers, every call trying the load again.
 TEST(DataAssetLoadOnDemand, UnloadableFileAnswersNothing) {
-  FakeAssetServices services;
+  DecodingAssetServices services;
   services.decode = [](const std::shared_ptr<CQXAsset>&) { return false; };
   qxtest::LogCapture log;
   auto bif = std::make_shared<CQXAssetBif>();
@@ -409,7 +409,7 @@ TEST(DataAssetContent, ClearingTheContentSetsTheSizeByKind) {
 }
 
 TEST(DataAssetViewTemplate, BuildsTheViewFromTheTemplateKeepingTheAsset) {
-  FakeAssetServices services;
+  DecodingAssetServices services;
   std::shared_ptr<FakeViewTemplate> content;
   services.decode = [&](const std::shared_ptr<CQXAsset>& asset) {
     content = std::make_shared<FakeViewTemplate>(10);
@@ -435,7 +435,7 @@ TEST(DataAssetViewTemplate, BuildsTheViewFromTheTemplateKeepingTheAsset) {
 }
 
 TEST(DataAssetViewTemplate, WithoutATemplateNoViewIsBuilt) {
-  FakeAssetServices services;
+  DecodingAssetServices services;
   services.decode = [](const std::shared_ptr<CQXAsset>&) { return false; };
   qxtest::LogCapture log;
   struct Case {
@@ -462,7 +462,7 @@ TEST(DataAssetViewTemplate, WithoutATemplateNoViewIsBuilt) {
 }
 
 TEST(DataAssetViewTemplate, EmptyTemplateAssetNeedsNoFile) {
-  FakeAssetServices services;
+  DecodingAssetServices services;
   auto content = std::make_shared<FakeViewTemplate>(16);
   std::shared_ptr<CQXAsset> asset = std::make_shared<CQXAssetEmptyViewTemplate>(content);
   EXPECT_EQ(asset->GetRuntimeTypeInfo(), &CQXAssetViewTemplate::GetClassTypeInfo());

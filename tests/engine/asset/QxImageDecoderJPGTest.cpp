@@ -19,7 +19,7 @@
 
 namespace {
 
-using qxtest::Pixels;
+using qxtest::BitmapPixels;
 using qxtest::Quoted;
 
 // JPEG files made once per run by cjpeg (and ImageMagick for CMYK), each with djpeg's own decode of
@@ -94,16 +94,16 @@ TEST_F(JpegDecoder, DecodesEveryKindAsDjpegDoes) {
       ASSERT_NE(bitmap, nullptr);
       EXPECT_EQ(bitmap->GetDepth(), 32);
       EXPECT_EQ(static_cast<size_t>(bitmap->GetDataSize()), expected.size());
-      EXPECT_LE(qxtest::MaxDifference(Pixels(*bitmap), expected), name.find("cmyk") != std::string::npos ? 1 : 0);
+      EXPECT_LE(qxtest::MaxDifference(BitmapPixels(*bitmap), expected), name.find("cmyk") != std::string::npos ? 1 : 0);
     }
   }
   // The stored Adobe CMYK of pure red is c = 255, m = 0, y = 0, k = 255.
   auto red = FromMemory(corpus.Bytes("red_cmyk"));
   ASSERT_NE(red, nullptr);
-  EXPECT_EQ(Pixels(*red).substr(0, 4), std::string("\xFF\x00\x00\xFF", 4));
+  EXPECT_EQ(BitmapPixels(*red).substr(0, 4), std::string("\xFF\x00\x00\xFF", 4));
   auto grey = FromMemory(corpus.Bytes("grey"));
   ASSERT_NE(grey, nullptr);
-  const std::string greyPixels = Pixels(*grey);
+  const std::string greyPixels = BitmapPixels(*grey);
   for (size_t i = 0; i < greyPixels.size(); i += 4) {
     ASSERT_TRUE(greyPixels[i] == greyPixels[i + 1] && greyPixels[i] == greyPixels[i + 2] &&
                 greyPixels[i + 3] == '\xFF')
@@ -114,7 +114,7 @@ TEST_F(JpegDecoder, DecodesEveryKindAsDjpegDoes) {
 // Source line D (from 1) fills rows trunc((D - 1) * th / H) to trunc(D * th / H); columns step by
 // W / tw. Checked against the unscaled decode of the 8 x 100 file.
 TEST_F(JpegDecoder, ScalesByWholeSourceLinesAndColumns) {
-  const std::string full = Pixels(*FromMemory(corpus.Bytes("tall")));
+  const std::string full = BitmapPixels(*FromMemory(corpus.Bytes("tall")));
   const auto pixel = [&](int x, int y) { return full.substr(static_cast<size_t>(y * 8 + x) * 4, 4); };
   struct Case {
     int width, height;
@@ -140,7 +140,7 @@ TEST_F(JpegDecoder, ScalesByWholeSourceLinesAndColumns) {
     std::string expected;
     for (int r = 0; r < c.height; ++r)
       for (int column : c.sourceColumns) expected += pixel(column, c.sourceRow(r));
-    EXPECT_TRUE(Pixels(*bitmap) == expected);
+    EXPECT_TRUE(BitmapPixels(*bitmap) == expected);
   }
 }
 
@@ -156,7 +156,7 @@ TEST_F(JpegDecoder, RefusesCutAndDamagedStreamsCleanly) {
     }
     auto withoutEnd = FromMemory(bytes.substr(0, bytes.size() - 2));
     ASSERT_NE(withoutEnd, nullptr) << name;
-    EXPECT_EQ(Pixels(*withoutEnd), corpus.Reference(name)) << name;
+    EXPECT_EQ(BitmapPixels(*withoutEnd), corpus.Reference(name)) << name;
     for (size_t i = 2; i < bytes.size(); ++i) {
       std::string damaged = bytes;
       damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
@@ -205,7 +205,7 @@ TEST_F(JpegDecoder, ChecksSizesAndTheDestinationBeforeDecoding) {
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->GetData(), destination.GetData());
   bitmap.reset();
-  EXPECT_EQ(Pixels(destination), corpus.Reference("baseline"));
+  EXPECT_EQ(BitmapPixels(destination), corpus.Reference("baseline"));
 
   CQXBitmap narrow;
   ASSERT_TRUE(narrow.Create(47, 32));
@@ -265,8 +265,8 @@ TEST_F(JpegDecoder, AssetDecoderChoosesByContentAndFillsTextures) {
   auto bitmap = dynamic_cast<CQXAssetTexture&>(*asset).PeekBitmap();
   ASSERT_NE(bitmap, nullptr);
   EXPECT_NE(bitmap->GetData(), destination.GetData());
-  EXPECT_EQ(Pixels(*bitmap), corpus.Reference("baseline"));
-  EXPECT_EQ(Pixels(destination), corpus.Reference("baseline"));
+  EXPECT_EQ(BitmapPixels(*bitmap), corpus.Reference("baseline"));
+  EXPECT_EQ(BitmapPixels(destination), corpus.Reference("baseline"));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 namespace {
 
+using qxtest::BitmapPixels;
+
 struct Fixture {
   int width = 0;
   int height = 0;
@@ -67,10 +69,6 @@ std::string Premultiplied(std::string rgba) {
   return rgba;
 }
 
-std::string Pixels(const CQXBitmap& bitmap) {
-  return std::string(reinterpret_cast<const char*>(bitmap.GetData()), static_cast<size_t>(bitmap.GetDataSize()));
-}
-
 std::unique_ptr<CQXBitmap> DecodeBytes(const std::string& bytes, const CQXImageDecodeOptions& options = {},
                                        CQXTaskBase* task = nullptr) {
   CQXImageDecoderPNG decoder;
@@ -100,14 +98,14 @@ TEST_F(PngDecoder, DecodesEveryKindToTheEncodedPixels) {
         EXPECT_EQ(bitmap->GetWidth(), fixture.width);
         EXPECT_EQ(bitmap->GetHeight(), fixture.height);
         EXPECT_EQ(bitmap->GetDepth(), 32);
-        EXPECT_TRUE(Pixels(*bitmap) == expected);
+        EXPECT_TRUE(BitmapPixels(*bitmap) == expected);
       }
     }
   }
   // A half-transparent red, worked out by hand.
   auto red = DecodeBytes(corpus.Bytes("halfred"));
   ASSERT_NE(red, nullptr);
-  EXPECT_EQ(Pixels(*red), std::string("\x80\x00\x00\x80", 4));
+  EXPECT_EQ(BitmapPixels(*red), std::string("\x80\x00\x00\x80", 4));
 }
 
 TEST_F(PngDecoder, ScalesByNearestNeighbour) {
@@ -120,7 +118,7 @@ TEST_F(PngDecoder, ScalesByNearestNeighbour) {
   half.targetHeight = 2;
   auto down = DecodeBytes(corpus.Bytes("scale4"), half);
   ASSERT_NE(down, nullptr);
-  EXPECT_EQ(Pixels(*down), pixelOf("scale4", 0, 0) + pixelOf("scale4", 2, 0) + pixelOf("scale4", 0, 2) +
+  EXPECT_EQ(BitmapPixels(*down), pixelOf("scale4", 0, 0) + pixelOf("scale4", 2, 0) + pixelOf("scale4", 0, 2) +
                                pixelOf("scale4", 2, 2));
 
   CQXImageDecodeOptions twice;
@@ -131,7 +129,7 @@ TEST_F(PngDecoder, ScalesByNearestNeighbour) {
   std::string expected;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) expected += pixelOf("scale2", x / 2, y / 2);
-  EXPECT_EQ(Pixels(*up), expected);
+  EXPECT_EQ(BitmapPixels(*up), expected);
 
   // One axis given: the other keeps the image's own size.
   CQXImageDecodeOptions heightOnly;
@@ -140,7 +138,7 @@ TEST_F(PngDecoder, ScalesByNearestNeighbour) {
   ASSERT_NE(squeezed, nullptr);
   EXPECT_EQ(squeezed->GetWidth(), 20);
   EXPECT_EQ(squeezed->GetHeight(), 10);
-  EXPECT_EQ(Pixels(*squeezed).substr(static_cast<size_t>(3 * 20 + 5) * 4, 4), pixelOf("scale20", 5, 6));
+  EXPECT_EQ(BitmapPixels(*squeezed).substr(static_cast<size_t>(3 * 20 + 5) * 4, 4), pixelOf("scale20", 5, 6));
 }
 
 // Input that is not a whole PNG fails with the message of its kind and no bitmap; every prefix of a
@@ -265,7 +263,7 @@ TEST_F(PngDecoder, FillsAMatchingDestinationAndRefusesOthers) {
   auto bitmap = DecodeBytes(corpus.Bytes("rgba8"), options);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->GetData(), destination.GetData());
-  EXPECT_EQ(Pixels(destination), Premultiplied(f.rgba));
+  EXPECT_EQ(BitmapPixels(destination), Premultiplied(f.rgba));
   bitmap.reset();
   EXPECT_NE(destination.GetData(), nullptr);  // the working bitmap never owned the caller's pixels
 
@@ -381,13 +379,13 @@ TEST_F(ImageFront, ConvertsToTheColourMode) {
     EXPECT_EQ(bitmap->GetColorMode(), c.expected);
     EXPECT_EQ(bitmap->GetDepth(), c.depth);
     if (c.depth == 32) {
-      EXPECT_EQ(Pixels(*bitmap), straight);
+      EXPECT_EQ(BitmapPixels(*bitmap), straight);
     }
   }
   // No parameters: the defaults (own size, 32 bits, premultiplied).
   auto plain = Load(corpus.File("rgba8"), nullptr);
   ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(Pixels(*plain), straight);
+  EXPECT_EQ(BitmapPixels(*plain), straight);
 }
 
 // Dithering would smear a nine-patch's border markers: a ".9.png" name or the flag on a memory
@@ -403,18 +401,18 @@ TEST_F(ImageFront, NinePatchIsNeverDithered) {
   plainMode.SetColorMode(CQXImageAssetLoadParams::RGBA4444);
   CQXImageAssetLoadParams dithered;
   dithered.SetColorMode(CQXImageAssetLoadParams::RGBA4444Dithered);
-  const std::string undithered = Pixels(*Load(dir / "frame.png", &plainMode));
-  const std::string withDither = Pixels(*Load(dir / "frame.png", &dithered));
+  const std::string undithered = BitmapPixels(*Load(dir / "frame.png", &plainMode));
+  const std::string withDither = BitmapPixels(*Load(dir / "frame.png", &dithered));
   ASSERT_NE(undithered, withDither);  // the fixture is busy enough for dithering to show
 
-  EXPECT_EQ(Pixels(*Load(dir / "frame.9.png", &dithered)), undithered);
-  EXPECT_EQ(Pixels(*Load(dir / "frame.9.PNG", &dithered)), withDither);
+  EXPECT_EQ(BitmapPixels(*Load(dir / "frame.9.png", &dithered)), undithered);
+  EXPECT_EQ(BitmapPixels(*Load(dir / "frame.9.PNG", &dithered)), withDither);
   CQXImageAssetLoadParams flagged = dithered;
   flagged.SetNinePatch(true);
-  EXPECT_EQ(Pixels(*Load(dir / "frame.png", &flagged)), withDither);
+  EXPECT_EQ(BitmapPixels(*Load(dir / "frame.png", &flagged)), withDither);
   auto asset = front.DecodeFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &flagged, nullptr);
   ASSERT_NE(asset, nullptr);
-  EXPECT_EQ(Pixels(*dynamic_cast<CQXAssetTexture&>(*asset).PeekBitmap()), undithered);
+  EXPECT_EQ(BitmapPixels(*dynamic_cast<CQXAssetTexture&>(*asset).PeekBitmap()), undithered);
   EXPECT_EQ(dynamic_cast<CQXAssetTexture&>(*asset).GetHardwareOption(), 0u);
 }
 
@@ -428,8 +426,8 @@ TEST_F(ImageFront, DestinationBitmapIsFilledButNotShared) {
   auto bitmap = Load(corpus.File("rgba8"), &params);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_NE(bitmap->GetData(), destination.GetData());
-  EXPECT_EQ(Pixels(*bitmap), Pixels(destination));
-  EXPECT_EQ(Pixels(destination), Premultiplied(f.rgba));
+  EXPECT_EQ(BitmapPixels(*bitmap), BitmapPixels(destination));
+  EXPECT_EQ(BitmapPixels(destination), Premultiplied(f.rgba));
 }
 
 TEST_F(ImageFront, FailuresAndReloads) {

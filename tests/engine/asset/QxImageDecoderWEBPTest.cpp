@@ -19,7 +19,7 @@
 
 namespace {
 
-using qxtest::Pixels;
+using qxtest::BitmapPixels;
 using qxtest::Quoted;
 
 // WebP files made once per run by cwebp, each with dwebp's own decode of it (straight RGBA) as the
@@ -102,13 +102,13 @@ TEST_F(WebpDecoder, DecodesEveryKindAsDwebpDoes) {
         EXPECT_EQ(bitmap->GetDepth(), 32);
         EXPECT_EQ(bitmap->GetWidth(), reference.width);
         EXPECT_EQ(bitmap->GetHeight(), reference.height);
-        EXPECT_LE(qxtest::MaxDifference(Pixels(*bitmap), qxtest::Rgba(reference, premultiply)), premultiply ? 1 : 0);
+        EXPECT_LE(qxtest::MaxDifference(BitmapPixels(*bitmap), qxtest::Rgba(reference, premultiply)), premultiply ? 1 : 0);
       }
     }
   }
   auto opaque = FromMemory(corpus.Bytes("lossy"));
   ASSERT_NE(opaque, nullptr);
-  const std::string pixels = Pixels(*opaque);
+  const std::string pixels = BitmapPixels(*opaque);
   for (size_t i = 3; i < pixels.size(); i += 4) ASSERT_EQ(pixels[i], '\xFF') << "pixel " << i / 4;
 
   // libwebp writes four bytes per pixel whatever depth a caller names: a store of smaller cells
@@ -118,7 +118,7 @@ TEST_F(WebpDecoder, DecodesEveryKindAsDwebpDoes) {
     options.bitDepth = depth;
     auto bitmap = FromMemory(corpus.Bytes("alpha_lossless"), options);
     ASSERT_NE(bitmap, nullptr) << depth;
-    EXPECT_LE(qxtest::MaxDifference(Pixels(*bitmap), qxtest::Rgba(corpus.Reference("alpha_lossless"), true)), 1);
+    EXPECT_LE(qxtest::MaxDifference(BitmapPixels(*bitmap), qxtest::Rgba(corpus.Reference("alpha_lossless"), true)), 1);
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(WebpDecoder, ScalesThroughTheLibrary) {
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->GetWidth(), 50);
   EXPECT_EQ(bitmap->GetHeight(), 80);
-  EXPECT_LE(qxtest::MaxDifference(Pixels(*bitmap), qxtest::Rgba(corpus.Resized(), false)), 1);
+  EXPECT_LE(qxtest::MaxDifference(BitmapPixels(*bitmap), qxtest::Rgba(corpus.Resized(), false)), 1);
 }
 
 // A cut stream would leave rows unwritten: every cut is refused rather than returned with those
@@ -176,7 +176,7 @@ TEST_F(WebpDecoder, FillsAMatchingDestinationAndRefusesOthers) {
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->GetData(), destination.GetData());
   bitmap.reset();
-  EXPECT_LE(qxtest::MaxDifference(Pixels(destination), qxtest::Rgba(reference, true)), 1);
+  EXPECT_LE(qxtest::MaxDifference(BitmapPixels(destination), qxtest::Rgba(reference, true)), 1);
 
   qxtest::LogCapture log;
   CQXBitmap shorter;
@@ -199,7 +199,7 @@ TEST_F(WebpDecoder, FillsAMatchingDestinationAndRefusesOthers) {
   auto texture = dynamic_cast<CQXAssetTexture&>(*asset).PeekBitmap();
   ASSERT_NE(texture, nullptr);
   EXPECT_NE(texture->GetData(), destination.GetData());
-  EXPECT_EQ(Pixels(*texture), Pixels(destination));
+  EXPECT_EQ(BitmapPixels(*texture), BitmapPixels(destination));
 }
 
 TEST_F(WebpDecoder, CancelledDecodeStopsSilentlyAndAcknowledges) {

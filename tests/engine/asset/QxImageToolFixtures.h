@@ -13,7 +13,6 @@
 #include <string>
 
 #include "QxTestFixtures.h"
-#include "bitmap/QxBitmap.h"
 
 namespace qxtest {
 
@@ -90,10 +89,6 @@ inline std::string Rgba(const RawImage& image, bool premultiply) {
     out += static_cast<char>(a);
   }
   return out;
-}
-
-inline std::string Pixels(const CQXBitmap& bitmap) {
-  return std::string(reinterpret_cast<const char*>(bitmap.GetData()), static_cast<size_t>(bitmap.GetDataSize()));
 }
 
 // The largest difference of two samples; 256 when the sizes differ.

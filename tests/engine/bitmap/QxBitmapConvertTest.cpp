@@ -4,15 +4,14 @@
 #include <memory>
 
 #include "QxLogCapture.h"
+#include "QxRasterTestSupport.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
 #include "foundation/QxColor.h"
 
-namespace {
+using qxtest::Packed;
 
-uint32_t Packed(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-  return red | green << 8 | blue << 16 | alpha << 24;
-}
+namespace {
 
 uint32_t RedOf(uint32_t color) { return color & 0xFFu; }
 

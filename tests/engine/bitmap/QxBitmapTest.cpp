@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "QxRasterTestSupport.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
 #include "foundation/QxColor.h"
 
-namespace {
+using qxtest::Packed;
 
-uint32_t Packed(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-  return red | green << 8 | blue << 16 | alpha << 24;
-}
+namespace {
 
 std::vector<uint8_t> Bytes(const CQXBitmapPriv& store) {
   return std::vector<uint8_t>(store.GetData(), store.GetData() + store.GetDataSize());

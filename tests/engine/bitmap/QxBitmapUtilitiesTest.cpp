@@ -10,25 +10,25 @@
 
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
+#include "QxRasterTestSupport.h"
 #include "QxTestFixtures.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
 #include "bitmap/QxBitmapUtilities.h"
 #include "foundation/QxString.h"
 
+using qxtest::Packed;
+
 namespace {
 
-uint32_t Packed(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-  return red | green << 8 | blue << 16 | alpha << 24;
-}
+// Every pixel a colour of its own, each channel telling the place apart.
+uint32_t ColourAt(int x, int y) { return Packed(0x10 * x, 0x20 + 0x30 * y, 0x80 + x + y, 0xF0 - 0x10 * x); }
 
-uint32_t At(int x, int y) { return Packed(0x10 * x, 0x20 + 0x30 * y, 0x80 + x + y, 0xF0 - 0x10 * x); }
-
-std::unique_ptr<CQXBitmap> Numbered(int width, int height) {
+std::unique_ptr<CQXBitmap> ColourBitmap(int width, int height) {
   auto bitmap = std::make_unique<CQXBitmap>();
   EXPECT_TRUE(bitmap->Create(width, height));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) bitmap->SetPixelValue(x, y, At(x, y));
+    for (int x = 0; x < width; ++x) bitmap->SetPixelValue(x, y, ColourAt(x, y));
   }
   return bitmap;
 }
@@ -79,7 +79,7 @@ TEST(BitmapUtilitiesReorient, EveryCodeMovesEveryPixel) {
   for (const auto& [width, height] : {std::make_pair(3, 2), std::make_pair(2, 3)}) {
     for (const auto& c : kCodes) {
       SCOPED_TRACE(testing::Message() << width << " x " << height << " code " << c.code);
-      std::unique_ptr<CQXBitmap> bitmap = Numbered(width, height);
+      std::unique_ptr<CQXBitmap> bitmap = ColourBitmap(width, height);
       ASSERT_TRUE(CQXBitmapUtilities::Reorient(bitmap.get(), c.code));
       EXPECT_EQ(bitmap->GetWidth(), c.swapsSize ? height : width);
       EXPECT_EQ(bitmap->GetHeight(), c.swapsSize ? width : height);
@@ -87,7 +87,7 @@ TEST(BitmapUtilitiesReorient, EveryCodeMovesEveryPixel) {
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
           const auto [toX, toY] = c.moves(x, y, width, height);
-          EXPECT_EQ(bitmap->GetPixelValue(toX, toY), At(x, y)) << x << "," << y;
+          EXPECT_EQ(bitmap->GetPixelValue(toX, toY), ColourAt(x, y)) << x << "," << y;
         }
       }
     }
@@ -99,11 +99,11 @@ TEST(BitmapUtilitiesReorient, RefusesWhatItCannotTurn) {
   EXPECT_FALSE(CQXBitmapUtilities::Reorient(nullptr, 0));
   EXPECT_TRUE(log.Lines().empty());
 
-  std::unique_ptr<CQXBitmap> bitmap = Numbered(3, 2);
+  std::unique_ptr<CQXBitmap> bitmap = ColourBitmap(3, 2);
   EXPECT_FALSE(CQXBitmapUtilities::Reorient(bitmap.get(), 5));
   EXPECT_EQ(log.Count("Invalid bitmap orientation!"), 1u);
   EXPECT_EQ(bitmap->GetWidth(), 3);
-  EXPECT_EQ(bitmap->GetPixelValue(0, 0), At(0, 0));
+  EXPECT_EQ(bitmap->GetPixelValue(0, 0), ColourAt(0, 0));
 
   auto store = std::make_unique<CQXBitmapPriv>();
   ASSERT_TRUE(store->Create(3, 2, 24, false));
@@ -147,7 +147,7 @@ TEST(BitmapUtilitiesPng, AppendsEveryRowOfTheBitmap) {
   ASSERT_TRUE(store->SetData(pixels, kWidth, kHeight, 4, kStride, 32, true));
   CQXBitmap bitmap(std::move(store));
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) bitmap.SetPixelValue(x, y, At(x, y));
+    for (int x = 0; x < kWidth; ++x) bitmap.SetPixelValue(x, y, ColourAt(x, y));
   }
 
   std::vector<uint8_t> out = {1, 2, 3};
@@ -158,7 +158,7 @@ TEST(BitmapUtilitiesPng, AppendsEveryRowOfTheBitmap) {
   ASSERT_EQ(decoded.width, kWidth);
   ASSERT_EQ(decoded.height, kHeight);
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(decoded.Pixel(x, y), Swapped(At(x, y))) << x << "," << y;
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(decoded.Pixel(x, y), Swapped(ColourAt(x, y))) << x << "," << y;
   }
 }
 
@@ -195,7 +195,7 @@ TEST(BitmapUtilitiesPng, RefusalsLeaveTheOutputAsItWas) {
 TEST(BitmapUtilitiesPng, SavesIntoNewFoldersAndReadsBack) {
   qxtest::TempDir dir;
   const std::filesystem::path path = dir / "made/on/demand/picture.png";
-  std::unique_ptr<CQXBitmap> bitmap = Numbered(4, 3);
+  std::unique_ptr<CQXBitmap> bitmap = ColourBitmap(4, 3);
   ASSERT_TRUE(CQXBitmapUtilities::SavePNG(*bitmap, CQXString(path.string())));
 
   int32_t width = 0;
@@ -206,14 +206,14 @@ TEST(BitmapUtilitiesPng, SavesIntoNewFoldersAndReadsBack) {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
       const uint8_t* p = &rgba[(static_cast<size_t>(y) * 4 + x) * 4];
-      EXPECT_EQ(Packed(p[0], p[1], p[2], p[3]), Swapped(At(x, y))) << x << "," << y;
+      EXPECT_EQ(Packed(p[0], p[1], p[2], p[3]), Swapped(ColourAt(x, y))) << x << "," << y;
     }
   }
 }
 
 TEST(BitmapUtilitiesPng, SaveRefusals) {
   qxtest::TempDir dir;
-  std::unique_ptr<CQXBitmap> bitmap = Numbered(2, 2);
+  std::unique_ptr<CQXBitmap> bitmap = ColourBitmap(2, 2);
   qxtest::LogCapture log;
   // A regular file stands where a folder would have to be.
   ASSERT_TRUE(CQXBitmapUtilities::SavePNG(*bitmap, CQXString((dir / "file").string())));
@@ -231,8 +231,8 @@ TEST(BitmapUtilitiesPng, SaveRefusals) {
 }
 
 TEST(BitmapUtilitiesCombine, ChannelsSaturate) {
-  std::unique_ptr<CQXBitmap> target = Numbered(2, 1);
-  std::unique_ptr<CQXBitmap> other = Numbered(2, 1);
+  std::unique_ptr<CQXBitmap> target = ColourBitmap(2, 1);
+  std::unique_ptr<CQXBitmap> other = ColourBitmap(2, 1);
   target->SetPixelValue(1, 0, Packed(200, 100, 0, 255));
   other->SetPixelValue(1, 0, Packed(100, 200, 1, 1));
 
@@ -247,9 +247,9 @@ TEST(BitmapUtilitiesCombine, ChannelsSaturate) {
 }
 
 TEST(BitmapUtilitiesCombine, MismatchedBitmapsAreRefused) {
-  std::unique_ptr<CQXBitmap> target = Numbered(2, 2);
-  std::unique_ptr<CQXBitmap> wider = Numbered(3, 2);
-  std::unique_ptr<CQXBitmap> taller = Numbered(2, 3);
+  std::unique_ptr<CQXBitmap> target = ColourBitmap(2, 2);
+  std::unique_ptr<CQXBitmap> wider = ColourBitmap(3, 2);
+  std::unique_ptr<CQXBitmap> taller = ColourBitmap(2, 3);
   auto store = std::make_unique<CQXBitmapPriv>();
   ASSERT_TRUE(store->Create(2, 2, 24, true));
   CQXBitmap twentyFour(std::move(store));
@@ -265,5 +265,5 @@ TEST(BitmapUtilitiesCombine, MismatchedBitmapsAreRefused) {
   }
   EXPECT_FALSE(CQXBitmapUtilities::Add(nullptr, target.get()));
   EXPECT_FALSE(CQXBitmapUtilities::SwapRedBlue(nullptr));
-  EXPECT_EQ(target->GetPixelValue(1, 1), At(1, 1));
+  EXPECT_EQ(target->GetPixelValue(1, 1), ColourAt(1, 1));
 }

@@ -21,7 +21,7 @@ using qxtest::Pixel;
 
 namespace {
 
-constexpr int kSize = 16;
+constexpr int kCanvasSize = 16;
 const CQXColor kBlue(0, 0, 255, 255);
 const CQXColor kRed(255, 0, 0, 255);
 constexpr uint32_t kPackedBlue = 0xFFFF0000u;
@@ -43,9 +43,9 @@ CQXPaint FillPaint(const CQXColor& color) {
 
 // A rectangle filled straight into a bitmap, to compare the canvas's drawing with.
 std::vector<uint8_t> DirectRectangle(float x, float y, float width, float height, uint32_t color) {
-  auto bitmap = BlankBitmap(kSize, kSize);
+  auto bitmap = BlankBitmap(kCanvasSize, kCanvasSize);
   CQXPolygonFill fill;
-  EXPECT_TRUE(fill.Init(kSize, kSize));
+  EXPECT_TRUE(fill.Init(kCanvasSize, kCanvasSize));
   const std::unique_ptr<CQXPath> path = CQXPath::CreateRectangle(x, y, width, height);
   EXPECT_TRUE(fill.Fill(*bitmap, path->GetPoints(), path->GetBounds(), color, nullptr, true));
   return qxtest::Bytes(*bitmap);
@@ -77,7 +77,7 @@ TEST(BitmapCanvas, TransformsComposeAsDocumented) {
 }
 
 TEST(BitmapCanvas, DrawsPathsThroughTheTransform) {
-  auto bitmap = BlankBitmap(kSize, kSize);
+  auto bitmap = BlankBitmap(kCanvasSize, kCanvasSize);
   CQXCanvas canvas;
   ASSERT_TRUE(canvas.SetBitmap(bitmap.get()));
   const CQXPaint paint = FillPaint(kRed);
@@ -102,7 +102,7 @@ TEST(BitmapCanvas, DrawsPathsThroughTheTransform) {
 }
 
 TEST(BitmapCanvas, FillAndStrokeStrokesOnTopOfTheFill) {
-  auto bitmap = BlankBitmap(kSize, kSize);
+  auto bitmap = BlankBitmap(kCanvasSize, kCanvasSize);
   CQXCanvas canvas;
   ASSERT_TRUE(canvas.SetBitmap(bitmap.get()));
   CQXPaint paint = FillPaint(kBlue);
@@ -125,13 +125,13 @@ TEST(BitmapCanvas, FillAndStrokeStrokesOnTopOfTheFill) {
 }
 
 TEST(BitmapCanvas, ClearFillsTheClipRectangle) {
-  auto bitmap = BlankBitmap(kSize, kSize);
+  auto bitmap = BlankBitmap(kCanvasSize, kCanvasSize);
   CQXCanvas canvas;
   canvas.Clear(kRed);
   ASSERT_TRUE(canvas.SetBitmap(bitmap.get()));
   canvas.Clear(kRed);
   EXPECT_EQ(kPackedRed, Pixel(*bitmap, 0, 0));
-  EXPECT_EQ(kPackedRed, Pixel(*bitmap, kSize - 1, kSize - 1));
+  EXPECT_EQ(kPackedRed, Pixel(*bitmap, kCanvasSize - 1, kCanvasSize - 1));
   bitmap->GetPriv().SetClipRect({2, 2, 4, 4});
   canvas.Clear(kBlue);
   EXPECT_EQ(kPackedBlue, Pixel(*bitmap, 3, 3));
@@ -143,7 +143,7 @@ TEST(BitmapCanvas, DrawsNothingWithoutAPathOrATarget) {
   const std::unique_ptr<CQXPath> square = CQXPath::CreateRectangle(2, 2, 8, 8);
   CQXCanvas canvas;
   EXPECT_FALSE(canvas.DrawPath(square.get(), paint));
-  auto bitmap = BlankBitmap(kSize, kSize);
+  auto bitmap = BlankBitmap(kCanvasSize, kCanvasSize);
   ASSERT_TRUE(canvas.SetBitmap(bitmap.get()));
   EXPECT_FALSE(canvas.DrawPath(nullptr, paint));
   // Points that were never flattened are not there to draw.
@@ -152,7 +152,7 @@ TEST(BitmapCanvas, DrawsNothingWithoutAPathOrATarget) {
   unflattened.LineTo({10, 2});
   unflattened.LineTo({10, 10});
   EXPECT_TRUE(canvas.DrawPath(&unflattened, paint));
-  EXPECT_EQ(qxtest::Bytes(*BlankBitmap(kSize, kSize)), qxtest::Bytes(*bitmap));
+  EXPECT_EQ(qxtest::Bytes(*BlankBitmap(kCanvasSize, kCanvasSize)), qxtest::Bytes(*bitmap));
   EXPECT_TRUE(canvas.SetBitmap(nullptr));
   EXPECT_FALSE(canvas.DrawPath(square.get(), paint));
   // A bitmap the fill cannot be made for leaves the canvas without a target.

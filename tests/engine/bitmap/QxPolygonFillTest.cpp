@@ -16,11 +16,11 @@
 
 using qxtest::Alpha;
 using qxtest::BlankBitmap;
+using qxtest::kOpaqueRed;
 using qxtest::Pixel;
 
 namespace {
 
-constexpr uint32_t kOpaqueRed = 0xFF0000FFu;
 constexpr uint32_t kSentinel = 0x80402010u;
 
 CQXPathBounds BoundsOf(const std::vector<CQXFlatPoint>& points) {

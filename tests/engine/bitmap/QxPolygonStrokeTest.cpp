@@ -11,12 +11,12 @@
 
 using qxtest::Alpha;
 using qxtest::BlankBitmap;
+using qxtest::kOpaqueRed;
 using qxtest::Pixel;
 
 namespace {
 
 constexpr int kSize = 16;
-constexpr uint32_t kOpaqueRed = 0xFF0000FFu;
 
 std::vector<CQXFlatPoint> Polyline(const std::vector<CQXPathPoint>& corners) {
   std::vector<CQXFlatPoint> points;

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the CPU canvas tests: blank bitmaps, pixel bytes, and a brute-force sampler that says
-// how many of the 32 samples of every pixel lie inside a set of polygons.
+// Helpers of the bitmap and CPU canvas tests: packed colours, blank bitmaps, pixel bytes, and a
+// brute-force sampler that says how many of the 32 samples of every pixel lie inside a set of
+// polygons.
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,13 @@
 #include "foundation/QxColor.h"
 
 namespace qxtest {
+
+// A colour as a 32-bit bitmap stores it: red in the low byte, alpha in the high one.
+constexpr uint32_t Packed(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+  return red | green << 8 | blue << 16 | alpha << 24;
+}
+
+constexpr uint32_t kOpaqueRed = Packed(0xFF, 0, 0, 0xFF);
 
 // A 32-bit bitmap filled with the packed colour (red in the low byte).
 inline std::unique_ptr<CQXBitmap> BlankBitmap(int width, int height, uint32_t color = 0) {

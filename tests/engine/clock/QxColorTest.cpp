@@ -15,10 +15,13 @@
 #include <glm/vec4.hpp>
 
 #include "QxLogCapture.h"
+#include "QxRgb.h"
 #include "QxTestFixtures.h"
 #include "foundation/QxColor.h"
 
 namespace {
+
+using qxtest::Rgb;
 
 ::testing::AssertionResult SameColor(const CQXColor& actual, float r, float g, float b, float a,
                                      float tolerance = 1e-6f) {
@@ -51,10 +54,6 @@ const char* const kOrder[] = {
     "whitesmoke", "seashell", "beige", "oldlace", "floralwhite", "ivory", "antiquewhite", "linen",
     "lavenderblush", "mistyrose", "gainsboro", "lightgrey", "silver", "darkgray", "gray", "dimgray",
     "lightslategray", "slategray", "darkslategray", "black"};
-
-struct Rgb {
-  int r, g, b;
-};
 
 // The CSS keywords that X11 lacks or defines differently.
 const std::map<std::string, Rgb> kCssOnly = {

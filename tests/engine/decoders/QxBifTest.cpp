@@ -13,9 +13,9 @@
 
 namespace {
 
+using qxtest::Bytes;
 using qxtest::RunGenerator;
 
-const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 void Put32(std::string& file, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) file[offset + i] = char((value >> (8 * i)) & 0xFF);

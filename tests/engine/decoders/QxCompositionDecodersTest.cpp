@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../asset/QxAssetTestSupport.h"
+#include "QxDecoderTestSupport.h"
 #include "QxLogCapture.h"
 #include "asset/QxAEFilterUtilities.h"
 #include "asset/QxAssetDataDecoders.h"
@@ -28,11 +29,10 @@
 namespace {
 
 using CQXAEFilterUtilities::MemoryIStream;
+using qxtest::Bytes;
 
 const std::string kLayoutMagic("Qx\x01L", 4);
 const std::string kTimelineMagic("Qx\x01T", 4);
-
-const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
 // The message's line, if it was logged.
 std::optional<qxtest::CapturedLine> Logged(const qxtest::LogCapture& log, const std::string& message) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+using qxtest::Bytes;
 
 class DataDecoderTest : public ::testing::Test {
  protected:

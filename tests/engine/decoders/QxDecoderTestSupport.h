@@ -1,9 +1,10 @@
 #pragma once
-// Shared by the decoder tests: asset services that report an audio engine's sample rate, and
-// fixture files made by the generators in tests/tools.
+// Shared by the decoder tests: asset services that report an audio engine's sample rate, fixture
+// files made by the generators in tests/tools, and file contents as the decoders take them.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -36,5 +37,7 @@ inline std::string RunGenerator(const std::string& tool, const std::filesystem::
   EXPECT_EQ(result.status, 0) << tool << " " << recipe;
   return result.output;
 }
+
+inline const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
 }  // namespace qxtest

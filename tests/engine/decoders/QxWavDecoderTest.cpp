@@ -17,6 +17,7 @@
 
 namespace {
 
+using qxtest::Bytes;
 using qxtest::DecoderServices;
 using qxtest::RunGenerator;
 
@@ -34,8 +35,6 @@ std::string Fmt(uint16_t tag, int16_t channels, uint32_t rate, int16_t bits) {
   return Le16(tag) + Le16(uint16_t(channels)) + Le32(rate) + Le32(rate * align) + Le16(align) + Le16(uint16_t(bits));
 }
 std::string Riff(const std::string& chunks) { return "RIFF" + Le32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks; }
-const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
-
 class WavDecoderTest : public ::testing::Test {
  protected:
   // A file made by make_wav.py, decoded from its path.

@@ -19,6 +19,7 @@
 #include "QxDevPanelTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
+#include "QxRgb.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevPanelViews.h"
 #include "overlay/geo/QxGeoScene.h"
@@ -28,13 +29,11 @@
 
 namespace {
 
+using qxtest::Rgb;
+
 constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 720;
 constexpr int kTolerance = 3;
-
-struct Rgb {
-  int r, g, b;
-};
 
 class DevPanelPicture : public qxtest::GeometryBatchGLTest {
  protected:

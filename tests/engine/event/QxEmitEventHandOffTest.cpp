@@ -3,7 +3,6 @@
 // waiter wakes for them) and stress them with receivers and dispatchers going mid-burst.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,9 +47,10 @@ class LoggingReceiver : public CQXSignalHandler {
   std::vector<std::string>* m_log;
 };
 
-class CountingReceiver : public CQXSignalHandler {
+// Counts the deliveries it receives.
+class DeliveryCounter : public CQXSignalHandler {
  public:
-  ~CountingReceiver() override { DisconnectAll(); }
+  ~DeliveryCounter() override { DisconnectAll(); }
   void OnValue(int) { m_count.fetch_add(1); }
   int Count() const { return m_count.load(); }
 
@@ -200,10 +200,10 @@ TEST(EmitEventTest, DeliveriesFromAnotherThreadWakeEveryKindOfWaiter) {
         static_cast<void>(watched->GetQueuedEventCount());
       }
     });
-    CountingReceiver receiver;
+    DeliveryCounter receiver;
     receiver.SetThreadId(targetId.get());
     CQXSignal<int> signal;
-    signal.Connect(receiver, &CountingReceiver::OnValue, CQXSignalBase::Queued);
+    signal.Connect(receiver, &DeliveryCounter::OnValue, CQXSignalBase::Queued);
     int delivered = 0;
     for (; delivered < kDeliveries; ++delivered) {
       signal.Emit(delivered);
@@ -286,8 +286,6 @@ class TransientReceiver final : public CQXSignalHandler {
   std::atomic<int>* m_lateCalls;
 };
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
-
 // The allocator gives threads that allocate at the same time arenas of their own, which stay: made
 // before a measurement, they are not counted as what the measured code kept.
 void PrepareArenas(int threads) {
@@ -317,7 +315,7 @@ void PrepareArenas(int threads) {
 TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop) {
   qxtest::RegistryGuard guard;
   PrepareArenas(16);
-  const size_t heapBefore = HeapInUse();
+  const size_t heapBefore = qxtest::HeapInUse();
   auto loopDispatcher = std::make_shared<CQXEventDispatcher>();
   CQXEventDispatcher::SetDefaultDispatcher(loopDispatcher);
   std::atomic<bool> finished{false};
@@ -374,10 +372,10 @@ TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop
     }
   });
   constexpr int kBlocking = 200;
-  CountingReceiver blockingTarget;
+  DeliveryCounter blockingTarget;
   blockingTarget.SetThreadId(polledThread);
   CQXSignal<int> blockingSignal;
-  blockingSignal.Connect(blockingTarget, &CountingReceiver::OnValue, CQXSignalBase::BlockingQueued);
+  blockingSignal.Connect(blockingTarget, &DeliveryCounter::OnValue, CQXSignalBase::BlockingQueued);
   std::atomic<int> earlyReturns{0};
   std::thread blocking([&] {
     for (int emission = 0; emission < kBlocking; ++emission) {
@@ -436,7 +434,7 @@ TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop
   // Every slab goes back, also those of the nine producer threads that ended with deliveries
   // pending (16 KiB each); what may stay is the spare stock (two slabs), the threads' small
   // records and the small blocks the allocator keeps cached for this thread.
-  EXPECT_LE(HeapInUse(), heapBefore + 96 * 1024);
+  EXPECT_LE(qxtest::HeapInUse(), heapBefore + 96 * 1024);
 #else
   (void)heapBefore;
 #endif

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <array>
 #include <atomic>
@@ -238,8 +237,6 @@ class CountingReceiver : public CQXSignalHandler {
   std::atomic<int>* m_calls;
 };
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
-
 }  // namespace
 
 TEST(EmitEventTest, AReceiverDestroyedWithAHundredThousandPendingDeliveriesTakesThemAlong) {
@@ -258,7 +255,7 @@ TEST(EmitEventTest, AReceiverDestroyedWithAHundredThousandPendingDeliveriesTakes
   ASSERT_EQ(calls, 1);
   calls = 0;
 
-  const size_t before = HeapInUse();
+  const size_t before = qxtest::HeapInUse();
   auto receiver = std::make_unique<CountingReceiver>(&calls);
   signal.Connect(*receiver, &CountingReceiver::OnValue, CQXSignalBase::Queued);
   constexpr int kPending = 100000;
@@ -266,7 +263,7 @@ TEST(EmitEventTest, AReceiverDestroyedWithAHundredThousandPendingDeliveriesTakes
     signal.Emit(value);
   }
   EXPECT_EQ(application->GetQueuedEventCount(), static_cast<size_t>(kPending));
-  const size_t during = HeapInUse();
+  const size_t during = qxtest::HeapInUse();
   receiver.reset();
   application->ProcessEvents();
   EXPECT_EQ(calls, 0);
@@ -275,7 +272,7 @@ TEST(EmitEventTest, AReceiverDestroyedWithAHundredThousandPendingDeliveriesTakes
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The sanitizers keep their own heap, which the allocator's statistics do not see.
   EXPECT_GT(during, before + static_cast<size_t>(kPending) * 32);
-  EXPECT_LE(HeapInUse(), before + 64 * 1024);
+  EXPECT_LE(qxtest::HeapInUse(), before + 64 * 1024);
 #else
   (void)before;
   (void)during;

@@ -47,10 +47,11 @@ class ShowReceiver : public CQXSignalHandler {
   std::atomic<bool> m_alive{true};
 };
 
-class Doomed {
+// Writes "deleted" into a loop's order when it is deleted.
+class DeletionProbe {
  public:
-  Doomed(std::vector<std::string>* log, std::mutex* mutex) : m_log(log), m_mutex(mutex) {}
-  ~Doomed() {
+  DeletionProbe(std::vector<std::string>* log, std::mutex* mutex) : m_log(log), m_mutex(mutex) {}
+  ~DeletionProbe() {
     std::lock_guard<std::mutex> lock(*m_mutex);
     m_log->push_back("deleted");
   }
@@ -121,7 +122,7 @@ TEST(EventShowcaseTest, ProducersReachThreeEventLoopsWhileReceiversGoLater) {
       auto work = std::make_unique<CQXEvent>(CQXEvent::KeyDown);
       dispatchers[t]->PostEvent(work, workers[t].get(), 0);
       QxDeleteLater(std::unique_ptr<ShowReceiver>(doomed[t]));
-      QxDeleteLater(std::make_unique<Doomed>(&orders[t], &orderMutex));
+      QxDeleteLater(std::make_unique<DeletionProbe>(&orders[t], &orderMutex));
     });
   }
 

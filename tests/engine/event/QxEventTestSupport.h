@@ -1,7 +1,10 @@
 #pragma once
-// Small handlers, filters and a registry guard shared by the event tests.
+// Small handlers, filters, a registry guard and the heap measure shared by the event tests.
+
+#include <malloc.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,9 @@
 #include "signal/QxEventHandler.h"
 
 namespace qxtest {
+
+// Bytes the allocator has handed out and not yet had back.
+inline size_t HeapInUse() { return mallinfo2().uordblks; }
 
 // Leaves the process-wide registry as a test found it: no default or draw dispatcher and nothing
 // registered for the test's thread.

@@ -17,24 +17,15 @@
 
 #include "QxCacheTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxTestFixtures.h"
 #include "network/QxAppiumTCPServer.h"
 
 namespace {
 
-constexpr size_t kLargeReply = 3 * 1024 * 1024;
+using qxtest::FreePort;
 
-uint16_t FreePort() {
-  const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(descriptor);
-  return ntohs(address.sin_port);
-}
+constexpr size_t kLargeReply = 3 * 1024 * 1024;
 
 // The owner: answers "R:<chunk>", an empty text to "empty", a text with a NUL inside to "nul",
 // 3 MiB of bytes to "big", and nothing to "hold".

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "QxNetworkTestPeer.h"
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "network/QxCacheManager.h"
@@ -23,6 +24,8 @@
 #include "network/QxNetworkConfiguration.h"
 
 namespace {
+
+using qxtest::TestApp;
 
 // Keeps responses within a budget and answers every hit with a pending future.
 class SlowCache : public IQXCache {
@@ -78,12 +81,6 @@ class SlowCache : public IQXCache {
   std::map<CQXUrl, std::shared_ptr<CQXHTTPResponse>> m_entries;
 };
 
-class PathsApp : public CQXApp {
- public:
-  bool UserInit() override { return true; }
-  bool UserStart() override { return true; }
-};
-
 std::shared_ptr<CQXHTTPRequest> Get(const std::string& url) {
   return std::make_shared<CQXHTTPRequest>(CQXUrl(CQXString(url)), CQXHTTPRequest::GET);
 }
@@ -104,7 +101,7 @@ CQXNetworkConfiguration Sizes(uint32_t responseCache, uint32_t persistentCache) 
 class CacheManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_app = std::make_unique<PathsApp>();
+    m_app = std::make_unique<TestApp>();
     m_app->SetCachePath("/tmp/qx-cache-manager/");
     manager.SetPersistentCacheCreator(
         [this](uint32_t size, const CQXString& path) {
@@ -133,7 +130,7 @@ class CacheManagerTest : public ::testing::Test {
     return names;
   }
 
-  std::unique_ptr<PathsApp> m_app;
+  std::unique_ptr<TestApp> m_app;
   qxtest::LogCapture log;
   CQXCacheManager manager;
   std::vector<std::string> createdPaths;
@@ -197,7 +194,7 @@ TEST_F(CacheManagerTest, PersistentCacheWaitsForAnApplicationPath) {
     }
   }
 
-  m_app = std::make_unique<PathsApp>();
+  m_app = std::make_unique<TestApp>();
   m_app->SetCachePath("/tmp/later/");
   manager.ConfigureCaches(Sizes(100, 100));
   EXPECT_EQ(Classes(), (std::vector<std::string>{"CQXHTTPResponseCache", "SlowCache"}));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "QxNetworkTestPeer.h"
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "network/QxCache.h"
@@ -17,6 +18,8 @@
 #include "network/QxNetworkConfiguration.h"
 
 namespace {
+
+using qxtest::TestApp;
 
 TEST(HTTPRequest, DefaultsAndConsecutiveIds) {
   const CQXHTTPRequest first;
@@ -131,19 +134,13 @@ TEST(NetworkConfiguration, DefaultsAndCopies) {
 }
 
 // An application that is only there to own the paths.
-class PathsApp : public CQXApp {
- public:
-  bool UserInit() override { return true; }
-  bool UserStart() override { return true; }
-};
-
 TEST(NetworkConfiguration, PersistentCachePathFollowsTheApplication) {
   qxtest::LogCapture log;
   CQXNetworkConfiguration configuration;
   EXPECT_TRUE(configuration.GetPersistentCachePath().IsEmpty());  // no application
   EXPECT_EQ(log.Count("No application cache path has been set."), 1u);
   {
-    auto app = std::make_unique<PathsApp>();
+    auto app = std::make_unique<TestApp>();
     EXPECT_TRUE(configuration.GetPersistentCachePath().IsEmpty());  // neither cache nor data path
     EXPECT_EQ(log.Count("No application cache path has been set."), 2u);
 

@@ -3,11 +3,7 @@
 // intake, cache answers and revalidation, what is stored, time-outs, failed transfers, methods,
 // encodings and redirects, the transfer limit, cancels, HTTPS with a root made by the openssl
 // command, the disk cache across runs, the cookie jar, the statistics lines and the test layer.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxNetworkTestPeer.h"
 #include "foundation/QxHash.h"
 #include "network/QxCacheManager.h"
@@ -37,19 +34,6 @@ CQXHTTPService* Service() { return CQXHTTPService::GetInstance(); }
 
 std::string Body(const std::shared_ptr<CQXHTTPResponse>& response) {
   return response ? response->GetBodyAsString().GetStdString() : "<none>";
-}
-
-// A loopback port nothing listens on.
-uint16_t ClosedPort() {
-  const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ::bind(descriptor, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(descriptor);
-  return ntohs(address.sin_port);
 }
 
 // An HTTP date that many seconds from now.
@@ -226,7 +210,7 @@ TEST_F(HTTPServiceTest, TransfersEndAsTheirResultSays) {
       {peer.Url("/short"), CQXHTTPRequest::GET, {"error:999", "completed:999"},
        "Download content size does not match response header content-length.\nExpected Bytes: 100\nReceived Bytes: 10"},
       {peer.Url("/missing"), CQXHTTPRequest::GET, {"error:404", "completed:404"}, "nothing here"},
-      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/refused", CQXHTTPRequest::GET,
+      {"http://127.0.0.1:" + std::to_string(qxtest::FreePort()) + "/refused", CQXHTTPRequest::GET,
        {"error:999", "completed:999"}, "Did not receive an http response from the server."},
       // A set-up libcurl refuses is never started.
       {peer.Url("/method7"), 7, {"error:999", "completed:999"}, "An unknown option was passed in to libcurl"},

@@ -13,9 +13,12 @@
 #include <thread>
 
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "network/QxTCPSocket.h"
 
 namespace {
+
+using qxtest::FreePort;
 
 // A listening descriptor on an ephemeral loopback port, made without the code under test.
 class Listener {
@@ -65,12 +68,6 @@ class Listener {
   int m_peer = -1;
   uint16_t m_port = 0;
 };
-
-// A free loopback port: bound and released at once.
-uint16_t FreePort() {
-  Listener listener;
-  return listener.Port();
-}
 
 TEST(TCPSocket, ConnectsSendsReceivesAndCountsBytes) {
   Listener listener;

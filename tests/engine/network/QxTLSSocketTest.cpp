@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxTestFixtures.h"
 #include "network/QxSSLRootCertificateProvider.h"
 #include "network/QxTCPSecureSocket.h"
@@ -31,36 +32,13 @@ extern char** environ;
 namespace {
 
 using Certificate = CQXSSLRootCertificateProvider::Certificate;
+using qxtest::FreePort;
+using qxtest::SilentListener;
 
 int ResolveToLoopback(const char*, in_addr* address) {
   address->s_addr = htonl(INADDR_LOOPBACK);
   return 0;
 }
-
-// A listening descriptor on an ephemeral loopback port that never speaks.
-class SilentListener {
- public:
-  SilentListener() {
-    m_descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(m_descriptor, 4);
-    ::getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentListener() { ::close(m_descriptor); }
-  uint16_t Port() const { return m_port; }
-  int Descriptor() const { return m_descriptor; }
-
- private:
-  int m_descriptor = -1;
-  uint16_t m_port = 0;
-};
-
-uint16_t FreePort() { return SilentListener().Port(); }
 
 bool CanConnect(uint16_t port) {
   const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1,13 +1,10 @@
 // The WebSocket client against python3-websockets on 127.0.0.1 (tests/tools/websocket_peer.py),
 // over plain TCP and over TLS with certificates made by the openssl command at test time. The
 // signals reach the test thread through its event loop, as they reach an owner on its own thread.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 
 #include "QxCacheTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxTestFixtures.h"
 #include "network/QxSSLRootCertificateProvider.h"
 #include "network/QxWebSocket.h"
@@ -28,6 +26,8 @@ extern char** environ;
 namespace {
 
 using Certificate = CQXSSLRootCertificateProvider::Certificate;
+using qxtest::FreePort;
+using qxtest::SilentListener;
 
 // tests/tools/websocket_peer.py as a child process, serving until the object goes.
 class WebSocketPeer {
@@ -90,43 +90,11 @@ class WebSocketPeer {
   bool m_ready = false;
 };
 
-// A loopback port that accepts connections (the kernel completes them) and never answers.
-class SilentListener {
- public:
-  SilentListener() {
-    m_descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(m_descriptor, 4);
-    ::getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentListener() { ::close(m_descriptor); }
-  uint16_t Port() const { return m_port; }
-  // Everything the next client sent before it closed.
-  std::string ReadFromNextClient() {
-    const int peer = ::accept(m_descriptor, nullptr, nullptr);
-    std::string bytes;
-    char buffer[1024];
-    ssize_t count = 0;
-    while ((count = ::recv(peer, buffer, sizeof(buffer), 0)) > 0) bytes.append(buffer, static_cast<size_t>(count));
-    ::close(peer);
-    return bytes;
-  }
-
- private:
-  int m_descriptor = -1;
-  uint16_t m_port = 0;
-};
-
 // What a socket announced, delivered on the test thread.
-struct Events : CQXSignalHandler {
-  explicit Events(CQXWebSocket& socket) {
-    socket.MessageReceived.Connect(*this, &Events::OnMessage);
-    socket.Disconnected.Connect(*this, &Events::OnDisconnected);
+struct Announcements : CQXSignalHandler {
+  explicit Announcements(CQXWebSocket& socket) {
+    socket.MessageReceived.Connect(*this, &Announcements::OnMessage);
+    socket.Disconnected.Connect(*this, &Announcements::OnDisconnected);
   }
   void OnMessage(CQXWebSocket*, CQXWebSocket::MessageType type, unsigned int size) { messages.emplace_back(type, size); }
   void OnDisconnected(CQXWebSocket*) { ++disconnected; }
@@ -141,7 +109,7 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-const char* kMakeCertificates = R"(set -e
+const char* kMakeLoopbackCertificates = R"(set -e
 openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ca.key 2>/dev/null
 openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj /CN=root \
   -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
@@ -157,7 +125,7 @@ class WebSocketTest : public ::testing::Test {
   static void SetUpTestSuite() {
     s_dir = new qxtest::TempDir();
     const auto made = qxtest::Run("cd " + qxtest::ShellQuote(s_dir->Path().string()) + " && sh -c " +
-                                  qxtest::ShellQuote(kMakeCertificates));
+                                  qxtest::ShellQuote(kMakeLoopbackCertificates));
     ASSERT_EQ(made.status, 0);
     s_peer = new WebSocketPeer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
                                 (s_dir->Path() / "leaf.key").string()});
@@ -178,7 +146,7 @@ class WebSocketTest : public ::testing::Test {
   static CQXSSLRootCertificateProvider* Provider() { return CQXSSLRootCertificateProvider::GetInstance(); }
 
   // Waits on the test thread's loop for the next message and reads it.
-  std::pair<CQXWebSocket::MessageType, std::string> NextMessage(CQXWebSocket& socket, Events& events) {
+  std::pair<CQXWebSocket::MessageType, std::string> NextMessage(CQXWebSocket& socket, Announcements& events) {
     const size_t wanted = ++m_read;
     if (!loop.RunUntil([&] { return events.messages.size() >= wanted; })) return {CQXWebSocket::Other, "<none>"};
     std::string bytes(events.messages[wanted - 1].second, '\0');
@@ -206,7 +174,7 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryOverPlainAndSecureConnections) {
     m_read = 0;
     qxtest::LogCapture log;
     auto socket = CQXWebSocket::Create(s_peer->Url(scheme, "/echo").c_str());
-    Events events(*socket);
+    Announcements events(*socket);
     EXPECT_FALSE(socket->IsConnected());
     ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
     EXPECT_TRUE(socket->IsConnected());
@@ -245,7 +213,7 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryOverPlainAndSecureConnections) {
 
 TEST_F(WebSocketTest, QueuedMessagesArePeekedAndReadInOrderIntoLargeEnoughBuffers) {
   auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/echo").c_str());
-  Events events(*socket);
+  Announcements events(*socket);
   ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
   const std::string hundred = Pattern(100);
   ASSERT_EQ(socket->Send(CQXWebSocket::Binary, hundred.data(), 100), CQXWebSocket::Success);
@@ -298,7 +266,7 @@ TEST_F(WebSocketTest, OfferedSubprotocolsGoInTheRequestAndTheServersChoiceIsKept
     m_read = 0;
     qxtest::LogCapture log;
     auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/request").c_str());
-    Events events(*socket);
+    Announcements events(*socket);
     for (const char* name : c.offered) socket->AddSubprotocol(name);
     ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
     EXPECT_EQ(socket->GetSubprotocol().GetStdString(), c.chosen);
@@ -331,7 +299,7 @@ TEST_F(WebSocketTest, AServerCloseIsAnnouncedAndTheSocketConnectsAgainAfterDisco
     m_read = 0;
     qxtest::LogCapture log;
     auto socket = CQXWebSocket::Create(s_peer->Url(scheme, "/echo").c_str());
-    Events events(*socket);
+    Announcements events(*socket);
     ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
     ASSERT_EQ(socket->Send(CQXWebSocket::Text, "close", 5), CQXWebSocket::Success);
     ASSERT_TRUE(loop.RunUntil([&] { return events.disconnected > 0; }));
@@ -360,7 +328,7 @@ TEST_F(WebSocketTest, AServerThatDiesEndsTheConnection) {
                         (s_dir->Path() / "leaf.key").string()});
     ASSERT_TRUE(peer.Ready());
     auto socket = CQXWebSocket::Create(peer.Url(scheme, "/echo").c_str());
-    Events events(*socket);
+    Announcements events(*socket);
     ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
     ASSERT_EQ(socket->Send(CQXWebSocket::Text, "alive", 5), CQXWebSocket::Success);
     EXPECT_EQ(NextMessage(*socket, events).second, "alive");
@@ -377,7 +345,7 @@ TEST_F(WebSocketTest, AServerThatDiesEndsTheConnection) {
 
 TEST_F(WebSocketTest, PingsAreAnswered) {
   auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/ping").c_str());
-  Events events(*socket);
+  Announcements events(*socket);
   ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
   EXPECT_EQ(NextMessage(*socket, events).second, "pong received");
 }
@@ -412,14 +380,14 @@ TEST_F(WebSocketTest, FailedConnectsAnswerTheirCauseAndMayBeTriedAgain) {
   }
   {
     // Nothing listens on the port.
-    const uint16_t closed = SilentListener().Port();
+    const uint16_t closed = FreePort();
     auto socket = CQXWebSocket::Create(("ws://127.0.0.1:" + std::to_string(closed) + "/").c_str());
     EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
   }
   // Without root certificates the secure socket does not connect; with them the same object does.
   Provider()->ClearCertificates();
   auto socket = CQXWebSocket::Create(s_peer->Url("wss", "/echo").c_str());
-  Events events(*socket);
+  Announcements events(*socket);
   EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
   Provider()->AddCertificate({qxtest::ReadFile(s_dir->Path() / "ca.pem"), Certificate::PEM});
   ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
@@ -437,7 +405,7 @@ TEST_F(WebSocketTest, URLsWithoutAPortUseTheSchemesPort) {
     SCOPED_TRACE(scheme);
     m_read = 0;
     auto socket = CQXWebSocket::Create((std::string(scheme) + "://127.0.0.1/request").c_str());
-    Events events(*socket);
+    Announcements events(*socket);
     ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
     EXPECT_EQ(NextMessage(*socket, events).second, "host=127.0.0.1;offered=");
   }

@@ -16,16 +16,15 @@
 #include "QxGeometryBatchTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
+#include "QxRgb.h"
 
 namespace {
+
+using qxtest::Rgb;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 160;
 constexpr int kTolerance = 3;
-
-struct Rgb {
-  int r, g, b;
-};
 
 class GeometryBatchPicture : public qxtest::GeometryBatchGLTest {
  protected:

@@ -25,18 +25,12 @@ namespace {
 using qxtest::FramebufferAsset;
 using qxtest::GLCall;
 using qxtest::GLCallRecorder;
+using qxtest::Named;
 using qxtest::TextureAsset;
 
 using Pixel = std::array<uint8_t, 4>;
 
 constexpr int32_t kSize = 32;
-
-std::vector<GLCall> Named(const std::vector<GLCall>& calls, const std::string& name) {
-  std::vector<GLCall> named;
-  for (const GLCall& call : calls)
-    if (call.name == name) named.push_back(call);
-  return named;
-}
 
 GLint BoundFramebuffer() {
   GLint name = -1;

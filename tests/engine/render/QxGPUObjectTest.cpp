@@ -23,6 +23,8 @@
 
 namespace {
 
+using qxtest::GetInt;
+
 // A buffer-data asset as the asset layer will make one.
 class BufferAsset final : public IQXHardwareAsset, public IQXBufferData {
  public:
@@ -56,12 +58,6 @@ class OtherAsset final : public IQXHardwareAsset {
 std::shared_ptr<CQXGLBufferObject> MakeGLBuffer(uint8_t bufferType, uint8_t usage) {
   CQXGLBufferFactory factory;
   return std::static_pointer_cast<CQXGLBufferObject>(factory.CreateBuffer(bufferType, usage));
-}
-
-GLint GetInt(GLenum name) {
-  GLint value = -1;
-  glGetIntegerv(name, &value);
-  return value;
 }
 
 // The GL buffer's size, usage and bytes, read with the buffer bound to its target and the

@@ -14,6 +14,8 @@
 
 namespace {
 
+using qxtest::GetInt;
+
 // ---- The cached item, without GL ----
 
 TEST(RenderStateItem, ChangedFlagFollowsTheSetRule) {
@@ -81,12 +83,6 @@ TEST(RenderStateItem, CreateFollowsTheNullRendererChoice) {
 }
 
 // ---- Against a real context: what GL holds after Apply ----
-
-GLint GetInt(GLenum name) {
-  GLint value = 0;
-  glGetIntegerv(name, &value);
-  return value;
-}
 
 std::array<GLint, 4> GetInt4(GLenum name) {
   std::array<GLint, 4> value{};

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the render tests: driver strings fed to GL detection without a context, a guard for
-// the process-wide null-renderer choice, and the fixture of the tests that need an ES 2.0 context.
+// the process-wide null-renderer choice, the fixture of the tests that need an ES 2.0 context, and
+// reading the context's integer state.
 
 #include <GLES2/gl2.h>
 
@@ -14,6 +15,13 @@
 #include "renderer/QxRenderSystem.h"
 
 namespace qxtest {
+
+// -1 when GL does not answer the query.
+inline GLint GetInt(GLenum name) {
+  GLint value = -1;
+  glGetIntegerv(name, &value);
+  return value;
+}
 
 // What a driver would answer; null members answer null.
 struct DriverStrings {

@@ -60,7 +60,8 @@ class ProgramAsset final : public IQXHardwareAsset, public IQXShaderProgramData 
   std::vector<Attribute> m_attributes;
 };
 
-class TextureAsset final : public IQXHardwareAsset {
+// An asset of another kind than a shader program.
+class TextureKindAsset final : public IQXHardwareAsset {
  public:
   const char* GetAssetTypeName() const override { return "CQXAssetTexture"; }
   void ClearGPULoadPending() override {}
@@ -350,7 +351,7 @@ TEST_F(ShaderProgramGL, RefusedAssetsAndShaderKinds) {
   precompiled->AddShader(0, kVertex, true, 0);
   const Case cases[] = {
       {"no asset", nullptr, "Shader program asset is null", "CQXGLShaderProgram"},
-      {"another kind", std::make_shared<TextureAsset>(), "Incorrect asset type: CQXAssetTexture", "CQXGLShaderProgram"},
+      {"another kind", std::make_shared<TextureKindAsset>(), "Incorrect asset type: CQXAssetTexture", "CQXGLShaderProgram"},
       {"no shaders", std::make_shared<ProgramAsset>(),
        "No shader programm asset objects have been added to the shader program", "CQXGLShaderProgram"},
       {"compute shader", compute, "Unsupported feature: OpenGL compute shaders are not supported",

@@ -20,6 +20,7 @@ namespace {
 
 using qxtest::GLCall;
 using qxtest::GLCallRecorder;
+using qxtest::Named;
 using qxtest::TextureAsset;
 
 using Pixel = std::array<uint8_t, 4>;
@@ -44,13 +45,6 @@ std::vector<uint8_t> Numbered(int32_t width, int32_t height) {
   std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 3 + 1);
   return bytes;
-}
-
-std::vector<GLCall> Named(const std::vector<GLCall>& calls, const std::string& name) {
-  std::vector<GLCall> named;
-  for (const GLCall& call : calls)
-    if (call.name == name) named.push_back(call);
-  return named;
 }
 
 // A recorded upload without its pointer argument, which depends on the test's buffers.

@@ -32,7 +32,7 @@
 namespace {
 
 // Notes the render state and the mesh range of every draw; everything else does nothing.
-class RecordingRenderer final : public IQXRenderer {
+class StencilRecordingRenderer final : public IQXRenderer {
  public:
   struct Draw {
     int32_t stencilMode = 0;
@@ -44,7 +44,7 @@ class RecordingRenderer final : public IQXRenderer {
     bool operator==(const Draw&) const = default;
   };
 
-  RecordingRenderer() {
+  StencilRecordingRenderer() {
     m_renderState = std::make_unique<CQXRenderStateNull>(64, 64);
     // On, so that a draw made with colour writes off shows.
     m_renderState->ColorWrite().Set(true);
@@ -96,7 +96,7 @@ class RecordingRenderer final : public IQXRenderer {
   std::vector<glm::mat4> worlds;
 };
 
-std::ostream& operator<<(std::ostream& out, const RecordingRenderer::Draw& d) {
+std::ostream& operator<<(std::ostream& out, const StencilRecordingRenderer::Draw& d) {
   return out << "{mode " << d.stencilMode << ", level " << d.stencilLevel << ", colour " << d.colorWrite << ", prim "
              << d.primitive << ", " << d.start << "+" << d.count << "}";
 }
@@ -163,7 +163,7 @@ class NanoVGBackEndTest : public ::testing::Test {
   std::shared_ptr<CQXEventDispatcher> m_previousDraw;
   std::unique_ptr<CQXAssetManager> m_manager;
   std::unique_ptr<CQXAssetManagerServices> m_services;
-  RecordingRenderer m_renderer;
+  StencilRecordingRenderer m_renderer;
 };
 
 TEST(NanoVGBlend, PairsMapToRendererModesAndMixedPairsWarnAndFallBack) {
@@ -358,7 +358,7 @@ TEST_F(NanoVGBackEndTest, TheQueueIsDrawnUntilAFrameBeginsOrIsCancelled) {
   EXPECT_TRUE(backEnd->GetPaths().empty());
 }
 
-using Draw = RecordingRenderer::Draw;
+using StencilDraw = StencilRecordingRenderer::Draw;
 
 TEST_F(NanoVGBackEndTest, FillsAndStrokesDrawTheirStencilPassesInOrderAndRestoreTheState) {
   const std::vector<QxVgVertex> fan = Numbered(4);       // 6 triangle vertices
@@ -371,7 +371,7 @@ TEST_F(NanoVGBackEndTest, FillsAndStrokesDrawTheirStencilPassesInOrderAndRestore
     const char* what;
     uint32_t flags;
     int type;  // 1 convex fill, 2 fill, 3 stroke
-    std::vector<Draw> draws;
+    std::vector<StencilDraw> draws;
   };
   // Vertices: the fan's 6 triangle vertices at 0, the strip's 10 at 6, a fill's cover at 16.
   const std::vector<Case> cases = {
@@ -427,7 +427,7 @@ TEST_F(NanoVGBackEndTest, MaskCodesOpenWriteAndCloseClipLevels) {
   backEnd->Flush();
 
   // Vertices: the fan's 3 at 0 and the fringe's 4 at 3, six times over (7 apart).
-  const std::vector<Draw> expected = {
+  const std::vector<StencilDraw> expected = {
       {0, 2, true, kStrip, 3, 4},       {1, 3, true, kTriangles, 0, 3},    // -1: fringe, then the shape opens level 3
       {1, 3, false, kTriangles, 7, 3},                                     // -3: added at level 3, not drawn
       {2, 3, false, kTriangles, 14, 3},                                    // -5: cut from level 3

@@ -43,7 +43,7 @@ namespace {
 
 using qxtest::TestNode;
 
-constexpr int32_t kSize = 96;
+constexpr int32_t kFrameSize = 96;
 
 // RGBA bytes, top row first, premultiplied.
 using Frame = std::vector<uint8_t>;
@@ -54,7 +54,7 @@ using Frame = std::vector<uint8_t>;
 class NanoVGPixels : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_gl = std::make_unique<qxtest::HeadlessGL>(kSize, kSize);
+    m_gl = std::make_unique<qxtest::HeadlessGL>(kFrameSize, kFrameSize);
     ASSERT_TRUE(m_gl->IsReady()) << m_gl->Error();
     ASSERT_TRUE(QxGLWrangler::Init());
     m_wasNull = CQXRenderSystem::IsNullRenderer();
@@ -69,7 +69,7 @@ class NanoVGPixels : public ::testing::Test {
     m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
     IQXAssetServices::SetInstance(m_services.get());
     m_camera.camera = true;
-    m_camera.cameraProjectionView = glm::ortho(0.0f, float(kSize), float(kSize), 0.0f, -1.0f, 1.0f);
+    m_camera.cameraProjectionView = glm::ortho(0.0f, float(kFrameSize), float(kFrameSize), 0.0f, -1.0f, 1.0f);
     m_draw->ProcessEvents();
   }
   void TearDown() override {
@@ -91,7 +91,7 @@ class NanoVGPixels : public ::testing::Test {
   // (top row first: the top-down camera puts y = 0 on GL's first row, which the read-back keeps).
   Frame Draw(const std::function<void()>& draw) {
     // A fresh target each time: one pushed again right after itself keeps what it holds.
-    m_target = CQXOffscreenRenderTarget::Create(CQXRenderTarget::ColorDepthStencil, kSize, kSize);
+    m_target = CQXOffscreenRenderTarget::Create(CQXRenderTarget::ColorDepthStencil, kFrameSize, kFrameSize);
     m_target->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
     m_owner.target = m_target;
     m_draw->ProcessEvents();
@@ -113,15 +113,17 @@ class NanoVGPixels : public ::testing::Test {
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     std::unique_ptr<CQXBitmap> bitmap =
-        QxGPUExportUtilities::ReadPixels(*m_target, CQXViewport(0, 0, kSize, kSize), false);
+        QxGPUExportUtilities::ReadPixels(*m_target, CQXViewport(0, 0, kFrameSize, kFrameSize), false);
     if (bitmap == nullptr) {
       ADD_FAILURE() << "no read-back";
-      return Frame(kSize * kSize * 4, 0);
+      return Frame(kFrameSize * kFrameSize * 4, 0);
     }
-    return Frame(bitmap->GetData(), bitmap->GetData() + kSize * kSize * 4);
+    return Frame(bitmap->GetData(), bitmap->GetData() + kFrameSize * kFrameSize * 4);
   }
 
-  static uint8_t Alpha(const Frame& frame, int x, int y) { return frame[static_cast<size_t>((y * kSize + x) * 4 + 3)]; }
+  static uint8_t Alpha(const Frame& frame, int x, int y) {
+    return frame[static_cast<size_t>((y * kFrameSize + x) * 4 + 3)];
+  }
 
   std::unique_ptr<qxtest::HeadlessGL> m_gl;
   qxtest::GPUEventRunner m_runner;
@@ -168,7 +170,7 @@ TEST_F(NanoVGPixels, StencilFillsAndMasksCoverExactlyTheirShapes) {
   };
 
   const Frame frame = Draw([&] {
-    backEnd.Viewport(kSize, kSize, 1.0f);
+    backEnd.Viewport(kFrameSize, kFrameSize, 1.0f);
     const float ellBounds[4] = {8, 8, 40, 40};
     const QxVgPath ellPath = path(ell, false);
     backEnd.Fill(white, QxVgBlend{}, 1.0f, ellBounds, &ellPath, 1);
@@ -194,7 +196,7 @@ TEST_F(NanoVGPixels, StencilFillsAndMasksCoverExactlyTheirShapes) {
     backEnd.Flush();
   });
   const std::filesystem::path written = qxtest::PicturePath("nanovg_exact.png");
-  ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, frame));
+  ASSERT_TRUE(qxtest::WritePng(written, kFrameSize, kFrameSize, frame));
 
   struct Probe {
     const char* what;
@@ -220,7 +222,7 @@ TEST_F(NanoVGPixels, StencilFillsAndMasksCoverExactlyTheirShapes) {
 
 // --- Against cairo -------------------------------------------------------------------------------
 
-const QxVgColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+const QxVgColor kWhitePaint{1.0f, 1.0f, 1.0f, 1.0f};
 
 void Zigzag(CQXVgContext& vg) {
   vg.BeginPath();
@@ -233,7 +235,7 @@ void Zigzag(CQXVgContext& vg) {
 std::function<void(CQXVgContext&)> StrokeScene(EQXVgLineCap cap, EQXVgLineJoin join) {
   return [cap, join](CQXVgContext& vg) {
     Zigzag(vg);
-    vg.SetStrokeColor(kWhite);
+    vg.SetStrokeColor(kWhitePaint);
     vg.SetStrokeWidth(9.0f);
     vg.SetLineCap(cap);
     vg.SetLineJoin(join);
@@ -264,21 +266,21 @@ std::vector<Scene> Scenes() {
        [](CQXVgContext& vg) {
          vg.BeginPath();
          vg.RoundedRect(10.5f, 12.25f, 60.0f, 50.0f, 0.0f);
-         vg.SetFillColor(kWhite);
+         vg.SetFillColor(kWhitePaint);
          vg.Fill();
        }},
       {"rounded_rect",
        [](CQXVgContext& vg) {
          vg.BeginPath();
          vg.RoundedRect(10.0f, 14.0f, 72.0f, 64.0f, 16.0f);
-         vg.SetFillColor(kWhite);
+         vg.SetFillColor(kWhitePaint);
          vg.Fill();
        }},
       {"ellipse",
        [](CQXVgContext& vg) {
          vg.BeginPath();
          vg.Ellipse(48.0f, 48.0f, 38.0f, 24.0f);
-         vg.SetFillColor(kWhite);
+         vg.SetFillColor(kWhitePaint);
          vg.Fill();
        }},
       {"star_with_hole",
@@ -297,7 +299,7 @@ std::vector<Scene> Scenes() {
          vg.ClosePath();
          vg.Ellipse(48.0f, 50.0f, 8.0f, 8.0f);
          vg.PathWinding(EQXVgWinding::Hole);
-         vg.SetFillColor(kWhite);
+         vg.SetFillColor(kWhitePaint);
          vg.Fill();
        }},
       {"stroke_butt_miter", StrokeScene(EQXVgLineCap::Butt, EQXVgLineJoin::Miter)},
@@ -387,8 +389,8 @@ std::vector<uint8_t> ReadReference(const qxtest::TempDir& references, const std:
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> reference = qxtest::ReadPng(references / (name + ".png"), &width, &height);
-  EXPECT_EQ(width, kSize);
-  EXPECT_EQ(height, kSize);
+  EXPECT_EQ(width, kFrameSize);
+  EXPECT_EQ(height, kFrameSize);
   return reference;
 }
 
@@ -401,13 +403,13 @@ TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
   for (const Scene& scene : Scenes()) {
     SCOPED_TRACE(scene.name);
     const Frame frame = Draw([&] {
-      context->BeginFrame(kSize, kSize, 1.0f);
+      context->BeginFrame(kFrameSize, kFrameSize, 1.0f);
       scene.draw(*context);
       context->EndFrame();
     });
     const std::filesystem::path written =
         qxtest::PicturePath(std::string("nanovg_") + scene.name + ".png");
-    ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, frame));
+    ASSERT_TRUE(qxtest::WritePng(written, kFrameSize, kFrameSize, frame));
 
     const std::vector<uint8_t> reference = ReadReference(references, scene.name);
     ASSERT_EQ(reference.size(), frame.size());
@@ -429,10 +431,11 @@ TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
   QxNanoVGSetModelMatrix(context.get(), glm::translate(glm::mat4(1.0f), glm::vec3(7.0f, 5.0f, 0.0f)));
   const Frame moved = Draw([&] { QxNanoVGRedraw(context.get()); });
   size_t mismatched = 0;
-  for (int y = 0; y + 5 < kSize; ++y)
-    for (int x = 0; x + 7 < kSize; ++x)
+  for (int y = 0; y + 5 < kFrameSize; ++y)
+    for (int x = 0; x + 7 < kFrameSize; ++x)
       for (int c = 0; c < 4; ++c)
-        if (moved[static_cast<size_t>(((y + 5) * kSize + x + 7) * 4 + c)] != before[static_cast<size_t>((y * kSize + x) * 4 + c)])
+        if (moved[static_cast<size_t>(((y + 5) * kFrameSize + x + 7) * 4 + c)] !=
+            before[static_cast<size_t>((y * kFrameSize + x) * 4 + c)])
           ++mismatched;
   EXPECT_EQ(mismatched, 0u);
   EXPECT_EQ(Alpha(moved, 2, 2), 0);
@@ -469,12 +472,12 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     const float inX = std::cos(kHeading), inY = std::sin(kHeading);
     const float outX = std::cos(kHeading + turn), outY = std::sin(kHeading + turn);
     const Frame frame = Draw([&] {
-      context->BeginFrame(kSize, kSize, 1.0f);
+      context->BeginFrame(kFrameSize, kFrameSize, 1.0f);
       context->BeginPath();
       context->MoveTo(kCornerX - arm * inX, kCornerY - arm * inY);
       context->LineTo(kCornerX, kCornerY);
       context->LineTo(kCornerX + arm * outX, kCornerY + arm * outY);
-      context->SetStrokeColor(kWhite);
+      context->SetStrokeColor(kWhitePaint);
       context->SetStrokeWidth(kWidth);
       context->SetLineCap(EQXVgLineCap::Butt);
       context->SetLineJoin(EQXVgLineJoin::Bevel);
@@ -483,7 +486,7 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     });
     const std::string name = "bevel_" + std::to_string(c.turn) + "_" + std::to_string(c.arm);
     const std::filesystem::path written = std::filesystem::path(::testing::TempDir()) / ("nanovg_" + name + ".png");
-    ASSERT_TRUE(qxtest::WritePng(written, kSize, kSize, frame));
+    ASSERT_TRUE(qxtest::WritePng(written, kFrameSize, kFrameSize, frame));
     const std::vector<uint8_t> reference = ReadReference(references, name);
     ASSERT_EQ(reference.size(), frame.size());
 
@@ -495,9 +498,9 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     const float chordLength = kWidth * twoSin * 0.5f;
     double lost = 0.0;
     double worst = 0.0;
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
-        const double difference = (reference[static_cast<size_t>((y * kSize + x) * 4 + 3)] - Alpha(frame, x, y)) / 255.0;
+    for (int y = 0; y < kFrameSize; ++y) {
+      for (int x = 0; x < kFrameSize; ++x) {
+        const double difference = (reference[static_cast<size_t>((y * kFrameSize + x) * 4 + 3)] - Alpha(frame, x, y)) / 255.0;
         worst = std::max(worst, std::abs(difference));
         const float dx = x + 0.5f - kCornerX, dy = y + 0.5f - kCornerY;
         const bool nearCorner = std::hypot(dx, dy) <= kWidth * 0.5f + 1.5f;

@@ -46,6 +46,7 @@ namespace {
 
 using qxtest::GLCall;
 using qxtest::GLCallRecorder;
+using qxtest::Named;
 using qxtest::TestNode;
 using qxtest::TestRenderTarget;
 using Calls = std::vector<GLCall>;
@@ -73,13 +74,6 @@ uniform sampler2D QxTexture0;
 varying vec2 texCoord;
 void main() { gl_FragColor = texture2D(QxTexture0, texCoord); }
 )";
-
-Calls Named(const Calls& calls, const char* name) {
-  Calls found;
-  for (const GLCall& call : calls)
-    if (call.name == name) found.push_back(call);
-  return found;
-}
 
 GLuint Handle(const std::shared_ptr<IQXGPUObject>& object) {
   const auto* buffer = dynamic_cast<const CQXGLAbstractBufferObject*>(object.get());
@@ -500,35 +494,35 @@ class RendererGL2Uniforms : public RendererGL2 {
   std::shared_ptr<TestRenderTarget> m_target;
 };
 
-const CQXColor kRed(255, 0, 0, 255);
-const CQXColor kGreen(0, 255, 0, 255);
-const CQXColor kBlue(0, 0, 255, 255);
+const CQXColor kSolidRed(255, 0, 0, 255);
+const CQXColor kSolidGreen(0, 255, 0, 255);
+const CQXColor kSolidBlue(0, 0, 255, 255);
 
 TEST_F(RendererGL2Uniforms, AValueTheProgramHoldsIsNotSentAgainAndAChangedOneIs) {
   auto program = SolidProgram();
   const GLint color = Location(program, "QxColor");
   const GLint alpha = Location(program, "QxAlpha");
   const GLint mvp = Location(program, "QxMVPMatrix");
-  auto red = Solid(program, kRed);
-  auto alsoRed = Solid(program, kRed);
+  auto red = Solid(program, kSolidRed);
+  auto alsoRed = Solid(program, kSolidRed);
 
   // The material's values, then the node's, then the matrix.
   Drawn drawn = Draw(red);
   EXPECT_EQ(drawn.uniforms, (Calls{GLCall::Of("glUniform4fv", color), GLCall::Of("glUniform1fv", alpha),
                                    GLCall::Of("glUniformMatrix4fv", mvp)}));
-  EXPECT_EQ(drawn.pixel, kRed);
+  EXPECT_EQ(drawn.pixel, kSolidRed);
   // The same values again, from the same material or from another one.
   for (const auto& material : {red, alsoRed}) {
     drawn = Draw(material);
     EXPECT_EQ(drawn.uniforms, Calls{});
     EXPECT_EQ(Named(drawn.calls, "glDrawArrays").size(), 1u);
-    EXPECT_EQ(drawn.pixel, kRed);
+    EXPECT_EQ(drawn.pixel, kSolidRed);
   }
 
-  red->SetColor(kBlue);
+  red->SetColor(kSolidBlue);
   drawn = Draw(red);
   EXPECT_EQ(drawn.uniforms, Calls{GLCall::Of("glUniform4fv", color)});
-  EXPECT_EQ(drawn.pixel, kBlue);
+  EXPECT_EQ(drawn.pixel, kSolidBlue);
   SetAlpha(0.5f);
   EXPECT_EQ(Draw(alsoRed).uniforms, (Calls{GLCall::Of("glUniform4fv", color), GLCall::Of("glUniform1fv", alpha)}));
   const glm::mat4 world = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0.0f, 0.0f));
@@ -545,8 +539,9 @@ struct ProgramSwitchStep {
 TEST_F(RendererGL2Uniforms, EachProgramKeepsItsValuesWhileAnotherOneIsCurrent) {
   auto first = SolidProgram();
   auto second = SolidProgram();
-  const std::shared_ptr<CQXMaterial> materials[] = {Solid(first, kRed), Solid(first, kBlue), Solid(second, kGreen)};
-  const CQXColor colors[] = {kRed, kBlue, kGreen};
+  const std::shared_ptr<CQXMaterial> materials[] = {Solid(first, kSolidRed), Solid(first, kSolidBlue),
+                                                     Solid(second, kSolidGreen)};
+  const CQXColor colors[] = {kSolidRed, kSolidBlue, kSolidGreen};
   const ProgramSwitchStep steps[] = {{0, true}, {2, true}, {0, false}, {1, true}, {2, false}, {0, true}, {0, false}};
   int index = 0;
   for (const ProgramSwitchStep& step : steps) {
@@ -559,7 +554,7 @@ TEST_F(RendererGL2Uniforms, EachProgramKeepsItsValuesWhileAnotherOneIsCurrent) {
 
 TEST_F(RendererGL2Uniforms, ARelinkedOrRebuiltProgramIsSentEveryValueAgain) {
   auto program = SolidProgram();
-  auto red = Solid(program, kRed);
+  auto red = Solid(program, kSolidRed);
   auto& glProgram = static_cast<CQXGLShaderProgram&>(*program->GetGPUObject());
   Draw(red);
 
@@ -568,7 +563,7 @@ TEST_F(RendererGL2Uniforms, ARelinkedOrRebuiltProgramIsSentEveryValueAgain) {
   ASSERT_EQ(glProgram.GetState(), IQXGPUObject::Loaded);
   Drawn drawn = Draw(red);
   EXPECT_EQ(drawn.uniforms.size(), 3u);
-  EXPECT_EQ(drawn.pixel, kRed);
+  EXPECT_EQ(drawn.pixel, kSolidRed);
 
   // Rebuilt under a new name, the program is made current again and starts from GL's defaults.
   const GLuint oldName = glProgram.GetHandle();
@@ -580,7 +575,7 @@ TEST_F(RendererGL2Uniforms, ARelinkedOrRebuiltProgramIsSentEveryValueAgain) {
   drawn = Draw(red);
   EXPECT_EQ(Named(drawn.calls, "glUseProgram"), (Calls{GLCall::Of("glUseProgram", glProgram.GetHandle())}));
   EXPECT_EQ(drawn.uniforms.size(), 3u);
-  EXPECT_EQ(drawn.pixel, kRed);
+  EXPECT_EQ(drawn.pixel, kSolidRed);
   glDeleteProgram(placeholder);
 }
 

@@ -23,14 +23,14 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1280;
-constexpr int32_t kHeight = 720;
+constexpr int32_t kScreenWidth = 1280;
+constexpr int32_t kScreenHeight = 720;
 
 class SceneManagerGL : public qxtest::RenderSystemGLTest<> {
  protected:
   SceneManagerGL() {
-    m_surfaceWidth = kWidth;
-    m_surfaceHeight = kHeight;
+    m_surfaceWidth = kScreenWidth;
+    m_surfaceHeight = kScreenHeight;
   }
 
   std::shared_ptr<CQXAssetTextureRaw> Texture(std::vector<uint8_t>& rgba) {
@@ -62,8 +62,8 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
   qxtest::ScopedAssetServices assets;
   m_draw->ProcessEvents();
   CQXSurfaceCreationInfo info;
-  info.width = kWidth;
-  info.height = kHeight;
+  info.width = kScreenWidth;
+  info.height = kScreenHeight;
   std::unique_ptr<CQXSurface> surface = QxSurface::CreateSurface(info, 1);
   ASSERT_NE(surface, nullptr);
   {
@@ -77,10 +77,11 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
   auto blueTexture = Texture(blue);
 
   auto manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
-  ASSERT_EQ(manager->GetLogicalRoot()->GetRenderTarget()->GetViewport(), CQXViewport(0, 0, kWidth, kHeight));
+  ASSERT_EQ(manager->GetLogicalRoot()->GetRenderTarget()->GetViewport(),
+            CQXViewport(0, 0, kScreenWidth, kScreenHeight));
   auto scene = std::make_unique<CQXSceneNode>();
   scene->SetSceneManager(manager.get());
-  scene->SetSize(glm::vec3(kWidth, kHeight, 0.0f));
+  scene->SetSize(glm::vec3(kScreenWidth, kScreenHeight, 0.0f));
   std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, 16, 16));
   target->SetClearColor(CQXColor(0.0f, 1.0f, 0.0f, 1.0f));
   scene->SetRenderTarget(target);
@@ -89,15 +90,15 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
   camera->SetPosition(glm::vec3(0.0f, 0.0f, -1000.0f));
   camera->SetNearPlane(0.1f);
   camera->SetFarPlane(20000.0f);
-  camera->SetViewport(CQXViewport(0, 0, kWidth, kHeight));
-  AddQuad(*scene, *manager, "background", redTexture, glm::vec2(0.0f), glm::vec2(kWidth, kHeight));
+  camera->SetViewport(CQXViewport(0, 0, kScreenWidth, kScreenHeight));
+  AddQuad(*scene, *manager, "background", redTexture, glm::vec2(0.0f), glm::vec2(kScreenWidth, kScreenHeight));
   AddQuad(*scene, *manager, "inner", blueTexture, glm::vec2(200.0f, 100.0f), glm::vec2(640.0f, 360.0f));
   CQXSceneNode* raw = scene.get();
   std::unique_ptr<CQXSceneNode> owned(std::move(scene));
   ASSERT_TRUE(manager->AddScene("main", owned, 0, false, nullptr));
   ASSERT_TRUE(manager->StageScene("main"));
   manager->UpdateScene(raw, CQXSceneManager::Stretch, CQXSceneManager::Center, CQXSceneManager::Center);
-  ASSERT_EQ(target->GetViewport(), CQXViewport(0, 0, kWidth, kHeight));
+  ASSERT_EQ(target->GetViewport(), CQXViewport(0, 0, kScreenWidth, kScreenHeight));
 
   qxtest::LogCapture log;
   ASSERT_TRUE(manager->Update(false, false));
@@ -106,13 +107,15 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   const std::vector<uint8_t> rgba = m_gl->ReadPixels();
-  ASSERT_EQ(rgba.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  ASSERT_EQ(rgba.size(), static_cast<size_t>(kScreenWidth * kScreenHeight * 4));
   const std::filesystem::path png = qxtest::PicturePath("scene_manager_1280x720.png");
   EXPECT_TRUE(m_gl->SavePng(png));
   std::printf("frame: %s\n", png.c_str());
   // Every pixel is the inner quad's exactly inside [200, 840) × [100, 460) (rows from the top),
   // else the background's: neither clear colour shows anywhere.
-  EXPECT_EQ(qxtest::CountPixelsOffTwoColourBox(rgba, kWidth, kHeight, 200, 100, 840, 460, &blue[0], &red[0]), 0);
+  EXPECT_EQ(
+      qxtest::CountPixelsOffTwoColourBox(rgba, kScreenWidth, kScreenHeight, 200, 100, 840, 460, &blue[0], &red[0]),
+      0);
 
   // Nothing changed: the next frame builds nothing and draws nothing over what is there.
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -121,7 +124,7 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
   manager->Draw();
   const std::vector<uint8_t> after = m_gl->ReadPixels();
   EXPECT_EQ(after[0], 0);
-  EXPECT_EQ(after[(360 * kWidth + 640) * 4 + 2], 0);
+  EXPECT_EQ(after[(360 * kScreenWidth + 640) * 4 + 2], 0);
   manager.reset();
 }
 

@@ -630,7 +630,7 @@ TEST_F(SceneNode, ATexturedNodeByNameTakesTheManagedTextureOrFails) {
 // ---- Through the renderer ----
 
 // The null back end's walk, noting each draw's node state.
-class RecordingRenderer final : public CQXRendererPriv {
+class TreeRecordingRenderer final : public CQXRendererPriv {
  public:
   struct Draw {
     CQXMesh* mesh;
@@ -655,7 +655,7 @@ class RecordingRenderer final : public CQXRendererPriv {
 };
 
 TEST_F(SceneNode, ATreeIsDrawnInDrawOrderWithItsWorldMatricesUnderItsCamera) {
-  RecordingRenderer renderer;
+  TreeRecordingRenderer renderer;
   ASSERT_TRUE(renderer.Init(nullptr));
   auto root = Make("root");
   auto target = std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen);

@@ -34,7 +34,7 @@
 namespace {
 
 namespace U = CQXSceneNodeUtility;
-namespace L = CQXLayoutUtility;
+namespace LayoutUtility = CQXLayoutUtility;
 
 // Stands for the view layer's scrolling view, which the utilities know by its type record's name.
 class CQXScrollingView final : public CQXSceneNode {
@@ -134,7 +134,7 @@ TEST_F(SceneNodeUtility, LocalPointsGoToThePixelsTheCamerasShowThemAtAndBack) {
 
     // The fitted camera shows the z = 0 plane at pixel scale: a point's pixel is its world x, y.
     for (const glm::vec3 local : {glm::vec3(0.0f), glm::vec3(200.0f, 100.0f, 0.0f), glm::vec3(-40.0f, 75.0f, 0.0f)}) {
-      const glm::vec3 world = L::TransformPoint(m_node, local);
+      const glm::vec3 world = LayoutUtility::TransformPoint(m_node, local);
       const glm::vec3 screen = U::LocalToScreenSpace(m_node, local, true);
       EXPECT_NEAR(screen.x, world.x, 2e-2f);
       EXPECT_NEAR(screen.y, world.y, 2e-2f);
@@ -142,7 +142,7 @@ TEST_F(SceneNodeUtility, LocalPointsGoToThePixelsTheCamerasShowThemAtAndBack) {
       EXPECT_LT(screen.z, 1.0f);
       ExpectNear(U::ScreenToLocalSpace(m_node, screen), local, 2e-2f);
     }
-    ExpectNear(L::TransformPoint(m_node, glm::vec3(0.0f)), glm::vec3(100.0f, 50.0f, 0.0f), 1e-4f);
+    ExpectNear(LayoutUtility::TransformPoint(m_node, glm::vec3(0.0f)), glm::vec3(100.0f, 50.0f, 0.0f), 1e-4f);
   }
 }
 
@@ -340,7 +340,7 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
   EXPECT_EQ(first->GetSize(), glm::vec3(40.0f, 30.0f, 0.1f));
   EXPECT_EQ(first->GetSceneManager(), &scenes);  // joined the manager's scenes
   EXPECT_EQ(first->GetDirtyFlags(), 0);       // and was brought up to date
-  EXPECT_EQ(L::GetAttachmentPoint(L::BottomRight, first.get()), glm::vec3(40.0f, 30.0f, 0.0f));
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::BottomRight, first.get()), glm::vec3(40.0f, 30.0f, 0.0f));
 }
 
 // ---- Attachment points ----
@@ -348,36 +348,36 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
 TEST(LayoutUtility, AttachmentNamesAndPointsOfARectangle) {
   struct Case {
     const char* name;
-    L::AttachmentPosition position;
+    LayoutUtility::AttachmentPosition position;
     glm::vec3 point;
   };
   const Case cases[] = {
-      {"top-left", L::TopLeft, {10, 20, 0}},
-      {"top", L::Top, {30, 20, 0}},
-      {"top-right", L::TopRight, {50, 20, 0}},
-      {"left", L::Left, {10, 50, 0}},
-      {"center", L::Center, {30, 50, 0}},
-      {"right", L::Right, {50, 50, 0}},
-      {"bottom-left", L::BottomLeft, {10, 80, 0}},
-      {"bottom", L::Bottom, {30, 80, 0}},
-      {"bottom-right", L::BottomRight, {50, 80, 0}},
+      {"top-left", LayoutUtility::TopLeft, {10, 20, 0}},
+      {"top", LayoutUtility::Top, {30, 20, 0}},
+      {"top-right", LayoutUtility::TopRight, {50, 20, 0}},
+      {"left", LayoutUtility::Left, {10, 50, 0}},
+      {"center", LayoutUtility::Center, {30, 50, 0}},
+      {"right", LayoutUtility::Right, {50, 50, 0}},
+      {"bottom-left", LayoutUtility::BottomLeft, {10, 80, 0}},
+      {"bottom", LayoutUtility::Bottom, {30, 80, 0}},
+      {"bottom-right", LayoutUtility::BottomRight, {50, 80, 0}},
   };
   auto mesh = std::make_shared<CQXMesh>();
   mesh->SetBoundingBox(CQXAABB(glm::vec3(10.0f, 20.0f, -5.0f), glm::vec3(50.0f, 80.0f, 5.0f)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(L::ConvertAttachmentPositionNameToEnum(c.name), c.position);
-    EXPECT_EQ(L::GetAttachmentPoint(c.position, glm::vec2(10.0f, 20.0f), glm::vec2(50.0f, 80.0f)), c.point);
-    EXPECT_EQ(L::GetAttachmentPoint(c.position, mesh), c.point);
-    EXPECT_EQ(L::GetAttachmentPoint(c.position, mesh.get()), c.point);
+    EXPECT_EQ(LayoutUtility::ConvertAttachmentPositionNameToEnum(c.name), c.position);
+    EXPECT_EQ(LayoutUtility::GetAttachmentPoint(c.position, glm::vec2(10.0f, 20.0f), glm::vec2(50.0f, 80.0f)), c.point);
+    EXPECT_EQ(LayoutUtility::GetAttachmentPoint(c.position, mesh), c.point);
+    EXPECT_EQ(LayoutUtility::GetAttachmentPoint(c.position, mesh.get()), c.point);
   }
-  const auto outside = static_cast<L::AttachmentPosition>(9);
-  EXPECT_EQ(L::GetAttachmentPoint(outside, glm::vec2(10.0f), glm::vec2(50.0f)), glm::vec3(0.0f));
-  EXPECT_EQ(L::GetAttachmentPoint(L::Center, std::shared_ptr<CQXMesh>()), glm::vec3(0.0f));
+  const auto outside = static_cast<LayoutUtility::AttachmentPosition>(9);
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(outside, glm::vec2(10.0f), glm::vec2(50.0f)), glm::vec3(0.0f));
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::Center, std::shared_ptr<CQXMesh>()), glm::vec3(0.0f));
 
   for (const char* wrong : {"Center", "", "middle"}) {
     qxtest::LogCapture log;
-    EXPECT_EQ(L::ConvertAttachmentPositionNameToEnum(wrong), L::TopLeft);
+    EXPECT_EQ(LayoutUtility::ConvertAttachmentPositionNameToEnum(wrong), LayoutUtility::TopLeft);
     const std::vector<qxtest::CapturedLine> lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].message, std::string("ConvertAttachmentPositionNameToEnum: no match found for ") + wrong +
@@ -390,16 +390,17 @@ TEST(LayoutUtility, AttachmentNamesAndPointsOfARectangle) {
 TEST(LayoutUtility, AttachmentPointsOfNodesComeFromTheirSizeOrMesh) {
   SceneViewLike view;
   view.SetSize(glm::vec3(300.0f, 200.0f, 0.0f));
-  EXPECT_EQ(L::GetAttachmentPoint(L::BottomRight, &view), glm::vec3(300.0f, 200.0f, 0.0f));
-  EXPECT_EQ(L::GetAttachmentPoint(L::Center, &view), glm::vec3(150.0f, 100.0f, 0.0f));
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::BottomRight, &view), glm::vec3(300.0f, 200.0f, 0.0f));
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::Center, &view), glm::vec3(150.0f, 100.0f, 0.0f));
 
   CQXSceneNode node;
-  EXPECT_EQ(L::GetAttachmentPoint(L::Center, &node), glm::vec3(0.0f));  // no mesh
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::Center, &node), glm::vec3(0.0f));  // no mesh
   node.SetMesh(std::make_shared<CQXMesh>());
   node.SetSize(glm::vec3(300.0f, 200.0f, 1.0f));
-  EXPECT_EQ(L::GetAttachmentPoint(L::Right, &node), glm::vec3(300.0f, 100.0f, 0.0f));
-  EXPECT_EQ(L::GetAttachmentPoint(L::Right, static_cast<const CQXSceneNode*>(nullptr)), glm::vec3(0.0f));
-  EXPECT_EQ(L::TransformPoint(nullptr, glm::vec3(1.0f)), glm::vec3(0.0f));
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::Right, &node), glm::vec3(300.0f, 100.0f, 0.0f));
+  EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::Right, static_cast<const CQXSceneNode*>(nullptr)),
+            glm::vec3(0.0f));
+  EXPECT_EQ(LayoutUtility::TransformPoint(nullptr, glm::vec3(1.0f)), glm::vec3(0.0f));
 }
 
 }  // namespace

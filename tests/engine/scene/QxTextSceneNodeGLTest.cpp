@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "QxSceneGLTestSupport.h"
+#include "QxTestFixtures.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxBitmapTextSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
@@ -15,9 +16,10 @@
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int kWidth = 64;
-constexpr int kHeight = 64;
+using qxtest::kDejaVuSans;
+
+constexpr int kFrameWidth = 64;
+constexpr int kFrameHeight = 64;
 const glm::vec3 kOrigin(8.0f, 20.0f, 0.0f);
 
 class TextSceneNodeGL : public qxtest::SceneGLTest {
@@ -47,7 +49,7 @@ class TextSceneNodeGL : public qxtest::SceneGLTest {
   template <class T>
   std::unique_ptr<CQXBitmap> DrawHi(const char* png, glm::vec4& ink) {
     m_root = std::make_unique<CQXSceneNode>("root");
-    CQXSceneNode* camera = Scene(*m_root, kWidth, kHeight, CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+    CQXSceneNode* camera = Scene(*m_root, kFrameWidth, kFrameHeight, CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
     auto* text = AddTo<T>(*camera, "hi");
     text->SetFont(m_font);
     text->SetFontSize(20);
@@ -74,8 +76,8 @@ class TextSceneNodeGL : public qxtest::SceneGLTest {
   static Census Count(const CQXBitmap& frame, const glm::vec4& ink, float margin) {
     Census census;
     const float split = ink.y + (ink.w - ink.y) * 0.5f;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) {
         const CQXColor pixel = frame.GetPixel(x, y);
         const int r = pixel.GetRedByte();
         const int g = pixel.GetGreenByte();

@@ -12,6 +12,7 @@
 
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
+#include "QxTestFixtures.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetDecoderImage.h"
 #include "asset/QxAssetLoader.h"
@@ -34,14 +35,14 @@
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr uint16_t kAtlasSide = 512;
 
+using qxtest::kDejaVuSans;
 using TextStyle = CQXTextSceneNode::TextStyle;
 
 // Opens the protected layout of a text kind to the tests.
 template <class Base>
-class Probe : public Base {
+class Opened : public Base {
  public:
   using Base::Base;
   using Base::GetLayout;
@@ -418,7 +419,7 @@ TEST_F(TextSceneNode, UnderlinedRunsGetASegmentEachInTheirColour) {
 }
 
 TEST_F(TextSceneNode, SDFTextIsLaidOutAtTheAtlasGlyphSize) {
-  auto sdf = MakeText<Probe<CQXSDFAtlasTextSceneNode>>("Hello", 16);
+  auto sdf = MakeText<Opened<CQXSDFAtlasTextSceneNode>>("Hello", 16);
   auto atlas = MakeText<CQXAtlasTextSceneNode>("Hello", 16);
   Build(*sdf);
   Build(*atlas);
@@ -474,7 +475,7 @@ TEST_F(TextSceneNode, AGlyphTheAtlasCannotHoldIsSkippedAndLogged) {
 }
 
 TEST_F(TextSceneNode, BitmapTextRasterisesTheGlyphRectangleWithAMargin) {
-  auto node = MakeText<Probe<CQXBitmapTextSceneNode>>("Hi!");
+  auto node = MakeText<Opened<CQXBitmapTextSceneNode>>("Hi!");
   Build(*node);
   const auto result = node->GetLayout();
   ASSERT_NE(result.layout, nullptr);

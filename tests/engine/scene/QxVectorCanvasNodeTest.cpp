@@ -24,8 +24,8 @@ namespace {
 namespace qp = qorvex_private;
 using Kind = qxtest::VgRecordedDraw::Kind;
 
-const CQXColor kRed(1.0f, 0.0f, 0.0f, 1.0f);
-const CQXColor kBlue(0.0f, 0.0f, 1.0f, 0.5f);
+const CQXColor kRedPaint(1.0f, 0.0f, 0.0f, 1.0f);
+const CQXColor kTranslucentBlue(0.0f, 0.0f, 1.0f, 0.5f);
 
 size_t CallbackEntries(const CQXDrawList& list) {
   return static_cast<size_t>(std::count_if(list.GetEntries().begin(), list.GetEntries().end(),
@@ -54,7 +54,7 @@ class VectorCanvasTest : public ::testing::Test {
   void AddSquare(int32_t id = -1) {
     m_canvas.AddBeginPath();
     m_canvas.AddRectangle({0.0f, 0.0f}, {5.0f, 5.0f}, false, 0.0f, id);
-    m_canvas.AddFill(kRed, id);
+    m_canvas.AddFill(kRedPaint, id);
   }
 
   // A repeater of the square, one copy every 10 units along x, opacities from start to end.
@@ -114,7 +114,7 @@ TEST_F(VectorCanvasTest, RepeatersRecordTheirBlockAndEmptyOnesAreRemoved) {
   repeater(1);                   // 0
   m_canvas.AddBeginPath();       // 1
   repeater(2);                   // 2
-  m_canvas.AddFill(kRed, 3);     // 3
+  m_canvas.AddFill(kRedPaint, 3);     // 3
   repeater(4);                   // removed: nothing inside
   m_canvas.AddPopRepeater();
   EXPECT_EQ(m_canvas.GetCommandCount(), 4u);
@@ -143,10 +143,10 @@ TEST_F(VectorCanvasTest, KindsAndDescriptions) {
   m_canvas.AddRectangle({1.0f, 2.0f}, {30.0f, 40.0f}, true, 0.125f, -1);
   m_canvas.AddPath({{}, {}, {}}, true, -1);
   m_canvas.AddPath({}, false, -1);
-  m_canvas.AddStroke(kRed, 0, 0, 2.5f, 4.0f, -1);
-  m_canvas.AddLinearGradientStroke(kRed, kBlue, {0.0f, 0.0f}, 3.0f, 4.0f, {1.0f, 1.0f}, 1, 1, -1);
-  m_canvas.AddFill(kBlue, -1);
-  m_canvas.AddRadialGradientFill(kRed, kBlue, {0.0f, 0.0f}, 1.0f, 2.0f, -1);
+  m_canvas.AddStroke(kRedPaint, 0, 0, 2.5f, 4.0f, -1);
+  m_canvas.AddLinearGradientStroke(kRedPaint, kTranslucentBlue, {0.0f, 0.0f}, 3.0f, 4.0f, {1.0f, 1.0f}, 1, 1, -1);
+  m_canvas.AddFill(kTranslucentBlue, -1);
+  m_canvas.AddRadialGradientFill(kRedPaint, kTranslucentBlue, {0.0f, 0.0f}, 1.0f, 2.0f, -1);
   m_canvas.AddPopRepeater();
   m_canvas.AddPopGroup();
   const struct {
@@ -286,7 +286,7 @@ TEST(VectorCanvasProperties, EachCommandTakesTheTrackTypesOfItsTable) {
 
 TEST_F(VectorCanvasTest, ShapePropertiesReachEveryCommandOfTheirId) {
   AddSquare(7);  // begin path (−1), rectangle 7, fill 7
-  m_canvas.AddStroke(kRed, 0, 0, 1.0f, 4.0f, 8);
+  m_canvas.AddStroke(kRedPaint, 0, 0, 1.0f, 4.0f, 8);
   auto fill = [this] { return static_cast<const qp::Fill*>(m_canvas.GetCommand(2)); };
   auto rectangle = [this] { return static_cast<const qp::RectanglePath*>(m_canvas.GetCommand(1)); };
   auto stroke = [this] { return static_cast<const qp::Stroke*>(m_canvas.GetCommand(3)); };
@@ -373,7 +373,7 @@ TEST_F(VectorCanvasTest, FractionalCopiesFadeTheLastCopyAndNoCopiesSkipTheBlock)
   AddRepeatedSquare(0.0f, 1.0f, 1.0f, false);
   m_canvas.AddBeginPath();
   m_canvas.AddRectangle({50.0f, 0.0f}, {5.0f, 5.0f}, false, 0.0f, -1);
-  m_canvas.AddFill(kBlue, -1);
+  m_canvas.AddFill(kTranslucentBlue, -1);
   Copies none = FillsOf(Play());
   ExpectFloats(none.xs, {50.0f});
   ExpectFloats(none.alphas, {0.5f});
@@ -404,7 +404,7 @@ TEST_F(VectorCanvasTest, NestingBeyondTheStateStackSkipsTheBlockAndKeepsTheEnclo
   for (int i = 0; i < chain; ++i) m_canvas.AddPopRepeater();
   m_canvas.AddBeginPath();
   m_canvas.AddRectangle({200.0f, 0.0f}, {5.0f, 5.0f}, false, 0.0f, -1);
-  m_canvas.AddFill(kBlue, -1);
+  m_canvas.AddFill(kTranslucentBlue, -1);
 
   Copies copies = FillsOf(Play());
   ExpectFloats(copies.xs, {100.0f, 200.0f});
@@ -416,7 +416,7 @@ TEST_F(VectorCanvasTest, NestingBeyondTheStateStackSkipsTheBlockAndKeepsTheEnclo
 TEST_F(VectorCanvasTest, RadialGradientsTakeAnAnimatedEndPointAsTheirOuterRadius) {
   m_canvas.AddBeginPath();
   m_canvas.AddEllipse({0.0f, 0.0f}, {20.0f, 20.0f}, -1);
-  m_canvas.AddRadialGradientFill(kRed, kBlue, {0.0f, 0.0f}, 2.0f, 6.0f, 5);
+  m_canvas.AddRadialGradientFill(kRedPaint, kTranslucentBlue, {0.0f, 0.0f}, 2.0f, 6.0f, 5);
   auto paintOf = [this] {
     const auto& draws = Play();
     return draws.empty() ? QxVgPaint() : draws.front().paint;

@@ -14,7 +14,7 @@
 
 namespace {
 
-CQXString PathText(const std::filesystem::path& path) { return CQXString(path.string()); }
+using qxtest::PathText;
 
 unsigned Permissions(const std::filesystem::path& path) {
   struct stat facts {};

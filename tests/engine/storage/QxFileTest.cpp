@@ -19,7 +19,7 @@
 
 namespace {
 
-CQXString PathText(const std::filesystem::path& path) { return CQXString(path.string()); }
+using qxtest::PathText;
 
 std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 engine(seed);

@@ -6,7 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <string>
 
 #include "QxLogCapture.h"
@@ -16,14 +16,8 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using qxtest::ReadFile;
+using qxtest::WriteFile;
 
 // A value whose text cannot be written.
 struct FailingWrite {};

@@ -9,9 +9,7 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using qxtest::WriteFile;
 
 }  // namespace
 

@@ -25,7 +25,8 @@ namespace {
 using qxtest::ChannelWindow;
 using qxtest::Solid;
 
-CQXGlyphKey Key(int32_t glyphIndex, float pixelSize = 64.0f) {
+// A glyph of font 0, by default at the font size the tests' atlases are made for.
+CQXGlyphKey SDFGlyphKey(int32_t glyphIndex, float pixelSize = 64.0f) {
   CQXGlyphKey key;
   key.fontID = 0;
   key.pixelSize = pixelSize;
@@ -101,7 +102,7 @@ TEST_F(TextAtlasSDF, EachGlyphGetsACellRadiusPixelsLargerOnEverySide) {
   EXPECT_EQ(atlas.GetFillRatio(), 0.0f);
 
   const std::vector<uint8_t> coverage = Solid(10, 12, 180);
-  CQXGlyphKey key = Key(3, 20.0f);
+  CQXGlyphKey key = SDFGlyphKey(3, 20.0f);
   ASSERT_TRUE(Add(atlas, 10, 12, key, coverage));
   ASSERT_EQ(atlas.GetEntries().size(), 1u);
   const CQXTextureAtlasEntry& entry = atlas.GetEntries()[0];
@@ -120,12 +121,12 @@ TEST_F(TextAtlasSDF, EachGlyphGetsACellRadiusPixelsLargerOnEverySide) {
             (std::vector<int32_t>{1, 1, 0, 0}));
   // The whole cell goes up, not just the glyph's own rectangle.
   texture->ClearDirtyRegions();
-  CQXGlyphKey other = Key(4);
+  CQXGlyphKey other = SDFGlyphKey(4);
   ASSERT_TRUE(Add(atlas, 6, 6, other, Solid(6, 6, 90)));
   EXPECT_EQ(texture->GetDirtyRegions(), (std::vector<CQXTextureRegion>{{19, 1, 14, 14}}));
 
   // One field serves every size.
-  CQXGlyphKey larger = Key(3, 40.0f);
+  CQXGlyphKey larger = SDFGlyphKey(3, 40.0f);
   EXPECT_EQ(atlas.FindRegion(3, &larger), &atlas.GetEntries()[0]);
   EXPECT_EQ(larger.entryIndex, 0);
 }
@@ -220,7 +221,7 @@ TEST_F(TextAtlasSDF, FieldsAreComputedOnThePoolAndWrittenOnTheAtlasThread) {
   std::vector<CQXThread::ThreadId> writers;
   atlas.FieldWritten.Connect([&writers] { writers.push_back(CQXThread::ThreadId()); });
   const std::vector<uint8_t> glyph = LShape();
-  CQXGlyphKey key = Key(1);
+  CQXGlyphKey key = SDFGlyphKey(1);
   ASSERT_TRUE(Add(atlas, 12, 12, key, glyph));
   EXPECT_EQ(atlas.GetPendingFieldCount(), 1u);
 
@@ -237,7 +238,7 @@ TEST_F(TextAtlasSDF, ARefusedFieldLeavesThePlainCoverage) {
   CQXSDFTextAtlas atlas(64, 4);
   ASSERT_TRUE(atlas.Init(64, 64));
   const std::vector<uint8_t> glyph = LShape();
-  CQXGlyphKey key = Key(1);
+  CQXGlyphKey key = SDFGlyphKey(1);
   ASSERT_TRUE(Add(atlas, 12, 12, key, glyph));
   EXPECT_EQ(atlas.GetPendingFieldCount(), 0u);
   while (m_dispatcher->ProcessEvents()) {
@@ -256,7 +257,7 @@ TEST_F(TextAtlasSDF, AFieldThatArrivesAfterClearIsDropped) {
   atlas.FieldWritten.Connect([&written] { ++written; });
 
   const std::vector<uint8_t> a = Solid(12, 12, 255);
-  CQXGlyphKey keyA = Key(1);
+  CQXGlyphKey keyA = SDFGlyphKey(1);
   ASSERT_TRUE(Add(atlas, 12, 12, keyA, a));
   ASSERT_TRUE(pool.WaitUntilIdle(60000));
 
@@ -264,7 +265,7 @@ TEST_F(TextAtlasSDF, AFieldThatArrivesAfterClearIsDropped) {
   atlas.Clear();
   EXPECT_EQ(atlas.GetPendingFieldCount(), 0u);
   const std::vector<uint8_t> b = LShape();
-  CQXGlyphKey keyB = Key(2);
+  CQXGlyphKey keyB = SDFGlyphKey(2);
   ASSERT_TRUE(Add(atlas, 12, 12, keyB, b));
   ASSERT_EQ(atlas.GetEntries()[0].x, 1);
 
@@ -288,7 +289,7 @@ TEST_F(TextAtlasSDF, AnAtlasMayGoWhileItsFieldIsQueued) {
   {
     CQXSDFTextAtlas atlas(64, 4);
     ASSERT_TRUE(atlas.Init(64, 64));
-    CQXGlyphKey key = Key(1);
+    CQXGlyphKey key = SDFGlyphKey(1);
     ASSERT_TRUE(Add(atlas, 12, 12, key, LShape()));
     EXPECT_EQ(atlas.GetPendingFieldCount(), 1u);
   }

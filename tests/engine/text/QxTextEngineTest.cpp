@@ -16,6 +16,7 @@
 #include "../render/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTextAtlasTestSupport.h"
+#include "QxTestFixtures.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextAtlas.h"
 #include "text/QxTextLayoutHarfbuzz.h"
@@ -24,11 +25,11 @@
 
 namespace {
 
+using qxtest::kDejaVuDir;
 using TextType = CQXTextEngine::TextType;
 
-const std::string kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
-CQXString Font(const char* file) { return CQXString((kFontDir + file).c_str()); }
+CQXString FontPath(const char* file) { return CQXString((kDejaVuDir + file).c_str()); }
 
 std::vector<uint8_t> ReadFile(const CQXString& path) {
   std::ifstream in(path.GetCString(), std::ios::binary);
@@ -44,13 +45,13 @@ std::vector<std::string> Strings(const std::vector<CQXString>& texts) {
 class TextEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kFontDir + "DejaVuSans.ttf")) {
-      GTEST_SKIP() << kFontDir << " is missing (fonts-dejavu-core, scripts/install-deps)";
+    if (!std::filesystem::exists(kDejaVuDir + "DejaVuSans.ttf")) {
+      GTEST_SKIP() << kDejaVuDir << " is missing (fonts-dejavu-core, scripts/install-deps)";
     }
     ASSERT_TRUE(m_engine.Init(0, {{TextType::Atlas, 512}, {TextType::SDF, 1024}}));
   }
 
-  int32_t Add(const char* file) { return m_engine.AddFont(Font(file)); }
+  int32_t Add(const char* file) { return m_engine.AddFont(FontPath(file)); }
 
   qxtest::LogCapture m_capture;
   CQXTextEngine m_engine;
@@ -95,9 +96,9 @@ TEST(TextEngineInit, StoresTheSizesOfBothTypesAndWarnsAboutAll) {
 
 TEST(TextEngineInit, BeforeInitNothingLoadsAndTheQueriesAnswerEmpty) {
   CQXTextEngine engine;
-  const std::vector<uint8_t> bytes = ReadFile(Font("DejaVuSans.ttf"));
+  const std::vector<uint8_t> bytes = ReadFile(FontPath("DejaVuSans.ttf"));
   EXPECT_FALSE(engine.IsInitialised());
-  EXPECT_EQ(engine.AddFont(Font("DejaVuSans.ttf")), -1);
+  EXPECT_EQ(engine.AddFont(FontPath("DejaVuSans.ttf")), -1);
   EXPECT_EQ(engine.AddFont(bytes.data(), bytes.size()), -1);
   EXPECT_EQ(engine.GetFontCount(), 0);
   EXPECT_EQ(engine.ResolveFontId(CQXString("Arial"), CQXTextEngine::Regular), -1);
@@ -110,8 +111,8 @@ TEST(TextEngineInit, BeforeInitNothingLoadsAndTheQueriesAnswerEmpty) {
 }
 
 TEST_F(TextEngineTest, FontsFromFilesGetIdsInOrderAndTheRecordOfTheirOverload) {
-  const CQXString sans = Font("DejaVuSans.ttf");
-  const CQXString bold = Font("DejaVuSans-Bold.ttf");
+  const CQXString sans = FontPath("DejaVuSans.ttf");
+  const CQXString bold = FontPath("DejaVuSans-Bold.ttf");
   EXPECT_EQ(m_engine.AddFont(sans), 0);
   EXPECT_EQ(m_engine.AddFont(bold, CQXString("heading"), CQXString("BOLD")), 1);
   // A style the file lacks opens its first face, registered with the face's own style.
@@ -148,7 +149,7 @@ TEST_F(TextEngineTest, AFontInMemoryIsNamedByItsFaceAndOutlivesTheCallersBytes) 
   Add("DejaVuSans.ttf");
   int32_t id = -1;
   {
-    std::vector<uint8_t> bytes = ReadFile(Font("DejaVuSerif.ttf"));
+    std::vector<uint8_t> bytes = ReadFile(FontPath("DejaVuSerif.ttf"));
     ASSERT_FALSE(bytes.empty());
     id = m_engine.AddFont(bytes.data(), bytes.size());
     std::fill(bytes.begin(), bytes.end(), 0);
@@ -178,7 +179,7 @@ TEST_F(TextEngineTest, FontsThatDoNotOpenAreRefusedAndLeaveNoRecord) {
   const std::filesystem::path notAFont = std::filesystem::temp_directory_path() / "qx_text_engine_not_a_font.ttf";
   std::ofstream(notAFont) << "this is not a font";
   const CQXString notAFontPath(notAFont.c_str());
-  const CQXString missing = Font("NoSuchFont.ttf");
+  const CQXString missing = FontPath("NoSuchFont.ttf");
   const std::vector<uint8_t> garbage(512, 0x5a);
 
   EXPECT_EQ(m_engine.AddFont(missing), -1);
@@ -200,11 +201,11 @@ TEST_F(TextEngineTest, FontsThatDoNotOpenAreRefusedAndLeaveNoRecord) {
 }
 
 TEST_F(TextEngineTest, LookupsByNameFamilyAndStyleFindTheFirstMatch) {
-  const CQXString sans = Font("DejaVuSans.ttf");
+  const CQXString sans = FontPath("DejaVuSans.ttf");
   m_engine.AddFont(sans, CQXString("twin"));
-  m_engine.AddFont(Font("DejaVuSans-Bold.ttf"), CQXString("twin"));
+  m_engine.AddFont(FontPath("DejaVuSans-Bold.ttf"), CQXString("twin"));
   m_engine.AddFont(sans, CQXString("arial"), CQXString("Arial"), CQXString("Bold"));
-  m_engine.AddFont(Font("DejaVuSerif.ttf"));
+  m_engine.AddFont(FontPath("DejaVuSerif.ttf"));
 
   EXPECT_EQ(m_engine.GetFontIdByName(CQXString("twin")), 0);
   EXPECT_EQ(m_engine.GetFontIdByName(CQXString("Twin")), -1);
@@ -289,7 +290,7 @@ TEST_F(TextEngineTest, ACachedResolutionIsDroppedWhenAFontIsAdded) {
   const int32_t bold = Add("DejaVuSans-Bold.ttf");
   EXPECT_EQ(m_engine.ResolveFontId(arial, CQXTextEngine::Bold), bold);
   const int32_t courier =
-      m_engine.AddFont(Font("DejaVuSansMono-Bold.ttf"), CQXString("c"), CQXString("Courier"), CQXString("Bold"));
+      m_engine.AddFont(FontPath("DejaVuSansMono-Bold.ttf"), CQXString("c"), CQXString("Courier"), CQXString("Bold"));
   EXPECT_EQ(m_engine.ResolveFontId(CQXString("Courier"), CQXTextEngine::Bold), courier);
 }
 

@@ -21,8 +21,9 @@
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr float kSize = 20.0f;
+using qxtest::kDejaVuSans;
+
+constexpr float kFontSize = 20.0f;
 constexpr float kUnbounded = 100000.0f;
 constexpr uint32_t kMultiWrap = CQXTextLayoutParams::MultiLine | CQXTextLayoutParams::WordWrap;
 
@@ -82,7 +83,7 @@ class TextLayoutTest : public ::testing::Test {
     ASSERT_EQ(m_renderer.AddFont(CQXString(kDejaVuSans), nullptr, nullptr), 0);
   }
 
-  static CQXFontRun Run(float size = kSize, uint32_t end = CQXFontRun::EndOfText) {
+  static CQXFontRun Run(float size = kFontSize, uint32_t end = CQXFontRun::EndOfText) {
     CQXFontRun run;
     run.fontId = 0;
     run.size = size;
@@ -131,7 +132,7 @@ class TextLayoutTest : public ::testing::Test {
     return counts;
   }
 
-  CQXGlyphFontInfo Info(const CQXTextLayoutGlyph& glyph, float size = kSize) {
+  CQXGlyphFontInfo Info(const CQXTextLayoutGlyph& glyph, float size = kFontSize) {
     CQXGlyphFontInfo info;
     EXPECT_TRUE(m_renderer.GetGlyphFontInfo(0, static_cast<uint32_t>(glyph.glyphIndex), info, size));
     return info;
@@ -141,7 +142,7 @@ class TextLayoutTest : public ::testing::Test {
   float PenOrigin(const CQXTextLayoutGlyph& glyph) { return glyph.x - static_cast<float>(Info(glyph).left); }
 
   // The baseline the glyph sits on.
-  float Baseline(const CQXTextLayoutGlyph& glyph, float size = kSize) {
+  float Baseline(const CQXTextLayoutGlyph& glyph, float size = kFontSize) {
     return glyph.y + static_cast<float>(Info(glyph, size).top);
   }
 
@@ -249,7 +250,7 @@ TEST_F(TextLayoutTest, MalformedUtf8IsShapedAsHbShapeShapesIt) {
   };
   for (const auto& [why, text] : cases) {
     SCOPED_TRACE(why);
-    ExpectShapedAsHbShape(m_renderer, text, kSize);
+    ExpectShapedAsHbShape(m_renderer, text, kFontSize);
   }
 }
 
@@ -418,7 +419,7 @@ TEST_F(TextLayoutTest, PlacesLinesFromTheFontMetricsAndTheLeading) {
   auto layout = Layout(params);
   ASSERT_EQ(layout->GetLineCount(), 3u);
 
-  const CQXFontMetrics metrics = m_renderer.GetFontMetrics(0, kSize);
+  const CQXFontMetrics metrics = m_renderer.GetFontMetrics(0, kFontSize);
   const CQXHBFontInstanceFT font(&m_renderer, params.fontRuns[0], 0);
   const float lineHeight = font.GetLineHeight();
   const float lHeight = metrics.lHeight;
@@ -505,7 +506,7 @@ TEST_F(TextLayoutTest, TruncatesWithAnEllipsis) {
     ASSERT_EQ(run.GetGlyphCount(), 2u) << c.why;
     EXPECT_EQ(run.GetGlyph(0).glyphIndex, GlyphOf(U' ')) << c.why;
     EXPECT_FALSE(run.IsUnderlined());
-    EXPECT_FLOAT_EQ(run.GetPixelSize(), kSize);
+    EXPECT_FLOAT_EQ(run.GetPixelSize(), kFontSize);
     // It follows the last glyph with ink, whatever spaces the line ends in.
     const CQXTextLayoutLineRun& text = *last.GetRun(0);
     uint32_t lastInk = text.GetGlyphCount() - 1;
@@ -532,13 +533,13 @@ TEST_F(TextLayoutTest, TheFirstRunOfAParagraphStylesAllOfIt) {
   CQXTextLayoutParams params = Params("Hello world", 0, kUnbounded);
   CQXFontRun second = Run(40.0f);
   second.color = CQXColor(0.0f, 0.0f, 1.0f, 1.0f);
-  params.fontRuns = {Run(kSize, 5), second};
+  params.fontRuns = {Run(kFontSize, 5), second};
   params.fontRuns[0].color = CQXColor(1.0f, 0.0f, 0.0f, 1.0f);
   auto layout = Layout(params);
   const CQXTextLayoutLine& line = *layout->GetLine(0);
   ASSERT_EQ(line.GetRunCount(), 1u);
   EXPECT_EQ(line.GetRun(0)->GetGlyphCount(), 11u);
-  EXPECT_FLOAT_EQ(line.GetRun(0)->GetPixelSize(), kSize);
+  EXPECT_FLOAT_EQ(line.GetRun(0)->GetPixelSize(), kFontSize);
   EXPECT_EQ(line.GetRun(0)->GetColor(), params.fontRuns[0].color);
 
   // A character the font lacks is its glyph 0: no other font is chosen.

@@ -13,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "../bitmap/QxRasterTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
+#include "QxTestFixtures.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxColor.h"
 #include "text/QxTextAtlas.h"
@@ -24,18 +26,11 @@
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using qxtest::kDejaVuSans;
+using qxtest::Packed;
+using qxtest::Pixel;
+
 constexpr float kSize = 32.0f;
-
-uint32_t Packed(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-  return red | green << 8 | blue << 16 | alpha << 24;
-}
-
-uint32_t Pixel(const CQXBitmap& bitmap, int x, int y) {
-  uint32_t value = 0;
-  std::memcpy(&value, bitmap.GetData() + y * bitmap.GetStride() + x * 4, 4);
-  return value;
-}
 
 std::unique_ptr<CQXBitmap> Blank(int width, int height, uint32_t fill = 0) {
   auto bitmap = std::make_unique<CQXBitmap>();

@@ -21,15 +21,15 @@
 
 namespace {
 
-const char* const kFontDir = "/usr/share/fonts/truetype/dejavu/";
+using qxtest::kDejaVuDir;
 
-std::string Font(const char* name) { return std::string(kFontDir) + name; }
+std::string Font(const char* name) { return kDejaVuDir + name; }
 
-#define QX_REQUIRE_FONTS()                                                                        \
-  if (!std::filesystem::exists(Font("DejaVuSans.ttf")) ||                                         \
-      !std::filesystem::exists(Font("DejaVuSansMono-Bold.ttf"))) {                                \
-    GTEST_SKIP() << "DejaVu fonts missing in " << kFontDir << ": scripts/install-deps installs " \
-                 << "fonts-dejavu-core";                                                          \
+#define QX_REQUIRE_FONTS()                                                                         \
+  if (!std::filesystem::exists(Font("DejaVuSans.ttf")) ||                                          \
+      !std::filesystem::exists(Font("DejaVuSansMono-Bold.ttf"))) {                                 \
+    GTEST_SKIP() << "DejaVu fonts missing in " << kDejaVuDir << ": scripts/install-deps installs " \
+                 << "fonts-dejavu-core";                                                           \
   }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

@@ -23,7 +23,7 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-std::string NameOf(const CQXSceneNode* node) { return node != nullptr ? node->GetName().GetStdString() : "none"; }
+using qxtest::NameOf;
 
 class FocusFixture : public qxtest::ViewFocusFixture {
  protected:

@@ -26,6 +26,11 @@
 
 namespace qxtest {
 
+// "none" for no node.
+inline std::string NameOf(const CQXSceneNode* node) {
+  return node != nullptr ? node->GetName().GetStdString() : "none";
+}
+
 class ViewFocusFixture : public SceneViewFixture {
  protected:
   static constexpr uint64_t kFrameMicroseconds = 1000;

@@ -16,11 +16,7 @@
 
 namespace {
 
-std::vector<std::string> Titles(CQXConsoleWidget& widget) {
-  std::vector<std::string> titles;
-  for (const auto& item : widget.GetConfigurationItems()) titles.emplace_back(item.title.GetCString());
-  return titles;
-}
+using qxtest::devwidgets::ItemTitles;
 
 // Within 3 per channel: the blend rounds.
 bool Near(const std::vector<int>& a, const std::vector<int>& b) {
@@ -81,7 +77,7 @@ TEST_F(ConsoleWidget, AFreshConsoleIsOffConfigurableWithRegularWrappedAndDebugSh
   EXPECT_EQ(widget.GetDescription(), CQXString("An on-screen log console overlay."));
   EXPECT_EQ(widget.GetState(), CQXDevWidget::Off);
   EXPECT_TRUE(widget.IsConfigurable());
-  EXPECT_EQ(Titles(widget), (std::vector<std::string>{"Small Font", "Regular Font [ACTIVE]", "Large Font",
+  EXPECT_EQ(ItemTitles(widget), (std::vector<std::string>{"Small Font", "Regular Font [ACTIVE]", "Large Font",
                                                       "Wrap Lines [ENABLED]", "Ignore Debug [DISABLED]"}));
   const auto items = widget.GetConfigurationItems();
   EXPECT_EQ(items[0].description, CQXString(""));
@@ -109,7 +105,7 @@ TEST_F(ConsoleWidget, ItemsChooseTheSizeAndToggleTheSwitchesWhileOtherIndicesCha
   widget.OnConfigurationItemClicked(3);
   widget.OnConfigurationItemClicked(4);
   widget.OnConfigurationItemClicked(5);
-  EXPECT_EQ(Titles(widget), (std::vector<std::string>{"Small Font", "Regular Font", "Large Font [ACTIVE]",
+  EXPECT_EQ(ItemTitles(widget), (std::vector<std::string>{"Small Font", "Regular Font", "Large Font [ACTIVE]",
                                                       "Wrap Lines [DISABLED]", "Ignore Debug [ENABLED]"}));
 }
 

@@ -80,6 +80,12 @@ void WidgetPanelFixture::Listen() {
   CQXEventDispatcher::GetDefaultDispatcher()->AddEventHandler(&handler);
 }
 
+std::vector<std::string> ItemTitles(CQXDevWidget& widget) {
+  std::vector<std::string> titles;
+  for (const auto& item : widget.GetConfigurationItems()) titles.emplace_back(item.title.GetCString());
+  return titles;
+}
+
 std::vector<std::string> SubPanelTitles(const CQXDevPanel& panel) {
   std::vector<std::string> titles;
   if (!panel.GetConfigurationList()) return titles;

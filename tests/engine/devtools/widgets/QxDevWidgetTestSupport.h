@@ -73,6 +73,9 @@ class WidgetPanelFixture : public ::testing::Test {
   std::unique_ptr<CQXDevPanel> panel;
 };
 
+// The titles of the widget's configuration items, in their order.
+std::vector<std::string> ItemTitles(CQXDevWidget& widget);
+
 // The item titles of the panel's configuration sub-panel as it stands, top to bottom.
 std::vector<std::string> SubPanelTitles(const CQXDevPanel& panel);
 

@@ -13,16 +13,12 @@
 
 namespace {
 
-std::vector<std::string> Titles(CQXDevWidget& widget) {
-  std::vector<std::string> titles;
-  for (const auto& item : widget.GetConfigurationItems()) titles.emplace_back(item.title.GetCString());
-  return titles;
-}
+using qxtest::devwidgets::ItemTitles;
 
 // Indexes of the titles that carry the marker.
 std::vector<int> Marked(CQXDevWidget& widget) {
   std::vector<int> marked;
-  const auto titles = Titles(widget);
+  const auto titles = ItemTitles(widget);
   for (size_t i = 0; i < titles.size(); ++i)
     if (titles[i].find(" [ACTIVE]") != std::string::npos) marked.push_back(static_cast<int>(i));
   return marked;
@@ -35,7 +31,7 @@ TEST(FpsGraphWidget, AFreshWidgetIsOffWithTheAverageRateAndTheMiddleScale) {
   EXPECT_EQ(widget.GetState(), CQXDevWidget::Off);
   EXPECT_TRUE(widget.IsConfigurable());
   EXPECT_TRUE(widget.GetSamples().empty());
-  EXPECT_EQ(Titles(widget),
+  EXPECT_EQ(ItemTitles(widget),
             (std::vector<std::string>{"FPS (average) [ACTIVE]", "FPS (raw)", "Frame time", "All times",
                                       "Update/draw times", "Show up to 267ms", "Show up to 67ms [ACTIVE]",
                                       "Show up to 17ms", "Reduce Frequency", "All + panel time"}));
@@ -154,7 +150,7 @@ TEST_F(FpsGraphWidgetPanel, AScaleClickedWhileOffSwitchesOnThroughThePanelAndIsM
   panel->OnConfigurationItemClicked(widget->GetIndex(), 7);
   EXPECT_EQ(widget->GetState(), CQXDevWidget::On);
   EXPECT_EQ(widget->GetSamples().size(), CQXFPSWidget::kSampleCount);
-  EXPECT_EQ(Titles(*widget)[7], "Show up to 17ms [ACTIVE]");
+  EXPECT_EQ(ItemTitles(*widget)[7], "Show up to 17ms [ACTIVE]");
   EXPECT_EQ(panel->GetConfiguringWidget(), widget);
   EXPECT_TRUE(panel->IsSubPanelOpen());
   // Driven by the panel, it stamps every update and samples every draw.

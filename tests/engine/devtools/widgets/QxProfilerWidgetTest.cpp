@@ -17,11 +17,7 @@
 
 namespace {
 
-std::vector<std::string> Titles(CQXDevWidget& widget) {
-  std::vector<std::string> titles;
-  for (const auto& item : widget.GetConfigurationItems()) titles.emplace_back(item.title.GetCString());
-  return titles;
-}
+using qxtest::devwidgets::ItemTitles;
 
 // The panel's own "Profiling" widget, with the application's data path in a folder of its own.
 class ProfilingWidget : public qxtest::devwidgets::WidgetPanelFixture {
@@ -63,7 +59,7 @@ TEST_F(ProfilingWidget, AFreshWidgetIsANeutralMenuWithBothSwitchesOff) {
   EXPECT_EQ(widget->GetDescription(), CQXString("Profiling debugging tools."));
   EXPECT_EQ(widget->GetState(), CQXDevWidget::Neutral);
   EXPECT_TRUE(widget->IsConfigurable());
-  EXPECT_EQ(Titles(*widget),
+  EXPECT_EQ(ItemTitles(*widget),
             (std::vector<std::string>{"Profiler Server [Off]", "Capture Data [Off]", "Write Capture to File"}));
   const auto items = widget->GetConfigurationItems();
   EXPECT_EQ(items[0].description, CQXString("Starts profiler server on port 40800."));
@@ -80,7 +76,7 @@ TEST_F(ProfilingWidget, ARowClickOpensTheSubPanelAsTheConfigureButtonDoes) {
   EXPECT_EQ(panel->GetConfiguringWidget(), widget);
   EXPECT_EQ(widget->GetState(), CQXDevWidget::Neutral);
   const std::vector<std::string> byRow = qxtest::devwidgets::SubPanelTitles(*panel);
-  EXPECT_EQ(byRow, Titles(*widget));
+  EXPECT_EQ(byRow, ItemTitles(*widget));
   panel->CloseSubPanel();
   panel->OnWidgetConfigureClicked(static_cast<int32_t>(widget->GetIndex()));
   EXPECT_EQ(panel->GetConfiguringWidget(), widget);
@@ -105,7 +101,7 @@ TEST_F(ProfilingWidget, EachSwitchFollowsTheProfilerAndTheRebuiltSubPanelShowsIt
             (std::vector<std::string>{"Profiler Server [Off]", "Capture Data [Off]", "Write Capture to File"}));
   // The label is the profiler's state, whoever switched it.
   CQXEasyProfiler::StartCapture();
-  EXPECT_EQ(Titles(*widget)[1], "Capture Data [On]");
+  EXPECT_EQ(ItemTitles(*widget)[1], "Capture Data [On]");
 }
 
 TEST_F(ProfilingWidget, WritingWithoutACaptureLogsAnErrorAndWritesNothing) {

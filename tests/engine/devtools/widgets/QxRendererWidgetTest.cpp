@@ -11,6 +11,8 @@
 
 namespace {
 
+using qxtest::devwidgets::ItemTitles;
+
 class RendererToolsWidget : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   void SetUp() override {
@@ -18,11 +20,6 @@ class RendererToolsWidget : public qxtest::devwidgets::WidgetPanelFixture {
     auto owned = std::make_unique<CQXRendererWidget>();
     widget = owned.get();
     panel->AddWidget(std::move(owned), true);
-  }
-  std::vector<std::string> Titles() {
-    std::vector<std::string> titles;
-    for (const auto& item : widget->GetConfigurationItems()) titles.emplace_back(item.title.GetCString());
-    return titles;
   }
 
   CQXRendererWidget* widget = nullptr;
@@ -50,7 +47,7 @@ TEST_F(RendererToolsWidget, ARowClickOpensTheSwitchesWithTheirRealStates) {
   panel->OnWidgetClicked(widget->GetIndex());
   EXPECT_TRUE(panel->IsSubPanelOpen());
   EXPECT_EQ(panel->GetConfiguringWidget(), widget);
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"Draw Skip [On]", "Throttle Rendering [Off]"}));
+  EXPECT_EQ(ItemTitles(*widget), (std::vector<std::string>{"Draw Skip [On]", "Throttle Rendering [Off]"}));
   EXPECT_EQ(widget->GetState(), CQXDevWidget::Neutral);
 }
 
@@ -75,7 +72,7 @@ TEST_F(RendererToolsWidget, EachEntryFlipsItsSwitchBackAndForth) {
     panel->OnConfigurationItemClicked(widget->GetIndex(), c.item);
     EXPECT_EQ(app->GetSceneManager()->IsDrawSkipEnabled(), c.drawSkip);
     EXPECT_EQ(app->IsRenderingThrottled(), c.throttled);
-    EXPECT_EQ(Titles(), c.titles);
+    EXPECT_EQ(ItemTitles(*widget), c.titles);
     EXPECT_EQ(widget->GetState(), CQXDevWidget::Neutral);
     EXPECT_TRUE(panel->IsSubPanelOpen());
   }

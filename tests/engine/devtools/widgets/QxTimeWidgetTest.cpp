@@ -10,12 +10,7 @@
 
 namespace {
 
-// The item titles as plain strings.
-std::vector<std::string> Titles(CQXTimeWidget& widget) {
-  std::vector<std::string> titles;
-  for (const auto& item : widget.GetConfigurationItems()) titles.emplace_back(item.title.GetCString());
-  return titles;
-}
+using qxtest::devwidgets::ItemTitles;
 
 class TimeWidget : public ::testing::Test {
  protected:
@@ -30,7 +25,7 @@ TEST_F(TimeWidget, AFreshWidgetIsOffConfigurableAndMarksRealTime) {
   EXPECT_TRUE(widget.IsConfigurable());
   EXPECT_EQ(widget.GetTitle(), CQXString("Time Dilation"));
   EXPECT_EQ(widget.GetDescription(), CQXString("Run the app in slow-motion."));
-  EXPECT_EQ(Titles(widget), (std::vector<std::string>{"Slowest", "Slower", "Slow", "Real Time [ACTIVE]", "Fast",
+  EXPECT_EQ(ItemTitles(widget), (std::vector<std::string>{"Slowest", "Slower", "Slow", "Real Time [ACTIVE]", "Fast",
                                                       "Faster", "Fastest", "Fixed Time"}));
   const auto items = widget.GetConfigurationItems();
   EXPECT_EQ(items[0].description, CQXString("Update time in the app 15x slower"));
@@ -49,7 +44,7 @@ TEST_F(TimeWidget, EachSpeedItemSwitchesOnSetsItsFactorAndCarriesTheMarker) {
     EXPECT_EQ(widget.GetState(), CQXDevWidget::On) << item;
     EXPECT_FLOAT_EQ(Clock().GetTimeDilation(), factors[item]) << item;
     EXPECT_FALSE(Clock().HasFixedTimeStep()) << item;
-    const auto titles = Titles(widget);
+    const auto titles = ItemTitles(widget);
     for (uint32_t other = 0; other < 7; ++other) {
       const bool marked = titles[other].find(" [ACTIVE]") != std::string::npos;
       EXPECT_EQ(marked, other == item) << item << " " << other;
@@ -69,7 +64,7 @@ TEST_F(TimeWidget, FixedTimeTogglesTheSixteenMillisecondStepAndReappliesTheFacto
   widget.OnConfigurationItemClicked(7);
   EXPECT_TRUE(Clock().HasFixedTimeStep());
   EXPECT_FLOAT_EQ(Clock().GetTimeDilation(), 0.2f);
-  EXPECT_EQ(Titles(widget).back(), "Fixed Time [ACTIVE]");
+  EXPECT_EQ(ItemTitles(widget).back(), "Fixed Time [ACTIVE]");
   // 16 ms per pass, dilated, whatever the real time.
   const uint64_t before = Clock().GetCurrentTimeMs();
   clock.Step(10);
@@ -79,17 +74,17 @@ TEST_F(TimeWidget, FixedTimeTogglesTheSixteenMillisecondStepAndReappliesTheFacto
   widget.OnConfigurationItemClicked(7);
   EXPECT_FALSE(Clock().HasFixedTimeStep());
   EXPECT_FLOAT_EQ(Clock().GetTimeDilation(), 0.2f);
-  EXPECT_EQ(Titles(widget).back(), "Fixed Time");
+  EXPECT_EQ(ItemTitles(widget).back(), "Fixed Time");
 }
 
 TEST_F(TimeWidget, AFixedStepSetElsewhereIsMarkedAfterTheNextRowRefresh) {
   Clock().SetFixedTimeStep(40000);
-  EXPECT_EQ(Titles(widget).back(), "Fixed Time");
+  EXPECT_EQ(ItemTitles(widget).back(), "Fixed Time");
   widget.RefreshState();
-  EXPECT_EQ(Titles(widget).back(), "Fixed Time [ACTIVE]");
+  EXPECT_EQ(ItemTitles(widget).back(), "Fixed Time [ACTIVE]");
   Clock().ClearFixedTimeStep();
   widget.RefreshState();
-  EXPECT_EQ(Titles(widget).back(), "Fixed Time");
+  EXPECT_EQ(ItemTitles(widget).back(), "Fixed Time");
 }
 
 TEST_F(TimeWidget, ARowClickWhileOnRestoresRealTime) {
@@ -101,14 +96,14 @@ TEST_F(TimeWidget, ARowClickWhileOnRestoresRealTime) {
   EXPECT_FLOAT_EQ(Clock().GetTimeDilation(), 1.0f);
   EXPECT_FALSE(Clock().HasFixedTimeStep());
   widget.RefreshState();
-  EXPECT_EQ(Titles(widget)[3], "Real Time [ACTIVE]");
-  EXPECT_EQ(Titles(widget).back(), "Fixed Time");
+  EXPECT_EQ(ItemTitles(widget)[3], "Real Time [ACTIVE]");
+  EXPECT_EQ(ItemTitles(widget).back(), "Fixed Time");
   // A row click while Off only switches on; the clock is left alone until an item is chosen.
   Clock().SetTimeDilation(4.0f);
   widget.OnClicked();
   EXPECT_EQ(widget.GetState(), CQXDevWidget::On);
   EXPECT_FLOAT_EQ(Clock().GetTimeDilation(), 4.0f);
-  EXPECT_EQ(Titles(widget)[3], "Real Time [ACTIVE]");
+  EXPECT_EQ(ItemTitles(widget)[3], "Real Time [ACTIVE]");
 }
 
 TEST_F(TimeWidget, AnUnknownItemSwitchesOnAndReappliesWithoutChangingTheChoice) {

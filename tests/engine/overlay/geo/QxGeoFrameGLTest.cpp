@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 480;
-constexpr int32_t kHeight = 320;
+constexpr int32_t kFrameWidth = 480;
+constexpr int32_t kFrameHeight = 320;
 
 // The GL render system with an asset manager (and so the batch's shader program), a surface of
 // the frame's size in the application context, a stepped clock, and the batch made on this
@@ -40,8 +40,8 @@ constexpr int32_t kHeight = 320;
 class GeoGLTest : public qxtest::RenderSystemGLTest<> {
  protected:
   GeoGLTest() {
-    m_surfaceWidth = kWidth;
-    m_surfaceHeight = kHeight;
+    m_surfaceWidth = kFrameWidth;
+    m_surfaceHeight = kFrameHeight;
   }
   void SetUp() override {
     RenderSystemGLTest::SetUp();
@@ -52,13 +52,13 @@ class GeoGLTest : public qxtest::RenderSystemGLTest<> {
     m_services = std::make_unique<CQXAssetManagerServices>(*m_manager, m_loader.get());
     IQXAssetServices::SetInstance(m_services.get());
     CQXSurfaceCreationInfo info;
-    info.width = kWidth;
-    info.height = kHeight;
+    info.width = kFrameWidth;
+    info.height = kFrameHeight;
     m_surface = QxSurface::CreateSurface(info, 1);
     ASSERT_NE(m_surface, nullptr);
     CQXAppContext::GetInstance()->SetSurface(m_surface.get());
     ASSERT_TRUE(m_renderer->Init(m_surface.get()));
-    CQXAppContext::GetInstance()->SetScreen(std::make_unique<CQXScreen>(kWidth, kHeight, 120, 120));
+    CQXAppContext::GetInstance()->SetScreen(std::make_unique<CQXScreen>(kFrameWidth, kFrameHeight, 120, 120));
     QxSetFrameworkTime(&m_clock);
     m_clock.SetFixedTimeStep(10000);
     m_draw->ProcessEvents();
@@ -82,7 +82,8 @@ class GeoGLTest : public qxtest::RenderSystemGLTest<> {
   // The batch draws over whatever target the frame's scene drawing left current: here the
   // screen, cleared to a dark blue.
   void Frame(CQXGeoScene& scene) {
-    auto screen = std::shared_ptr<CQXRenderTarget>(CQXScreenRenderTarget::Create(CQXViewport(0, 0, kWidth, kHeight)));
+    auto screen = std::shared_ptr<CQXRenderTarget>(
+        CQXScreenRenderTarget::Create(CQXViewport(0, 0, kFrameWidth, kFrameHeight)));
     screen->SetClearColor(CQXColor(0.1f, 0.2f, 0.3f, 1.0f));
     m_renderer->PushRenderTarget(screen);
     m_batch->Begin();
@@ -109,7 +110,7 @@ struct Rgba {
 };
 
 Rgba At(const std::vector<uint8_t>& rgba, int x, int y) {
-  const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+  const size_t i = (static_cast<size_t>(y) * kFrameWidth + static_cast<size_t>(x)) * 4;
   return Rgba{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 
@@ -204,7 +205,7 @@ TEST_F(GeoFrame, APanelWithAScrolledListDrawsWhereItWasLaidOut) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   // The layout the frame should show.
-  EXPECT_EQ(scene->size, glm::vec2(kWidth, kHeight));
+  EXPECT_EQ(scene->size, glm::vec2(kFrameWidth, kFrameHeight));
   EXPECT_EQ(title->GetWorldPosition(), glm::vec2(20, 30));  // stacking keeps x
   EXPECT_FLOAT_EQ(title->size.x, 9.0f * 9.0f * 2.0f);  // colour codes take no room
   EXPECT_FLOAT_EQ(title->size.y, 32.0f);
@@ -305,7 +306,7 @@ TEST_F(GeoLabel, OverflowDecidesClipping) {
 
 
 TEST_F(GeoFrame, CaptionsCentreByCodePointsAndTheCloseButtonDrawsAnX) {
-  auto scene = std::make_shared<CQXGeoScene>(glm::vec2(0.0f), glm::vec2(kWidth, kHeight));
+  auto scene = std::make_shared<CQXGeoScene>(glm::vec2(0.0f), glm::vec2(kFrameWidth, kFrameHeight));
   auto close = std::make_shared<CQXGeoCloseButton>(50.0f);
   scene->AddChild(close);
   // Two code points each, one of them two bytes long: both lie in 100 - 9 .. 100 + 9.
@@ -326,9 +327,9 @@ TEST_F(GeoFrame, CaptionsCentreByCodePointsAndTheCloseButtonDrawsAnX) {
 
   for (int i = 0; i < 2; ++i) {
     const int top = 60 + 50 * i;
-    int minX = kWidth;
+    int minX = kFrameWidth;
     int maxX = -1;
-    int minY = kHeight;
+    int minY = kFrameHeight;
     int maxY = -1;
     for (int y = top; y < top + 40; ++y) {
       for (int x = 0; x < 200; ++x) {

@@ -3,32 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "QxHudTestSupport.h"
 #include "app/QxVersion.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
 
 namespace {
 
-// The area's rows as text, each section at its pixel offset / 9 (rounded down); "." where no
-// section is, then "|" and the row's width.
-std::vector<std::string> RenderRows(const CQXHud::Area& area) {
-  std::vector<std::string> lines(area.GetRows().size());
-  for (const auto& placed : area.GetPlacements()) {
-    std::string& line = lines[static_cast<size_t>(placed.row)];
-    const size_t column = static_cast<size_t>(std::floor(placed.x / CQXHud::kCharacterAdvance));
-    const std::string text = placed.section->GetText().GetStdString();
-    if (line.size() < column + text.size()) line.resize(column + text.size(), '.');
-    line.replace(column, text.size(), text);
-  }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    lines[i] += "|" + std::to_string(static_cast<int>(area.GetRows()[i].width));
-  }
-  return lines;
-}
+using qxtest::RenderRows;
 
 class HudContentTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "QxLogCapture.h"
+#include "QxRgb.h"
 #include "app/QxApp.h"
 #include "app/QxFramework.h"
 #include "foundation/QxProfileData.h"
@@ -21,6 +22,8 @@
 #include "text/QxTextEngine.h"
 
 namespace {
+
+using qxtest::Rgb;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -139,11 +142,6 @@ TEST(OverlaySectionFormat, IntegersAndBytes) {
   EXPECT_EQ(Formatted(zeroShown, 0ull), " 0.0 ");
 }
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
 Rgb Color(const CQXHud::Section& section) {
   const CQXColor& c = section.GetColor();
   return {c.GetRedByte(), c.GetGreenByte(), c.GetBlueByte()};

@@ -3,16 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "QxHudTestSupport.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
 
 namespace {
 
+using qxtest::RenderRows;
 using Sections = std::set<HudSection>;
 
 Sections Ids(std::initializer_list<int> ids) {
@@ -74,22 +75,6 @@ class CountingSection : public CQXTextSection {
 };
 
 std::unique_ptr<CQXTextSection> Text(const char* text, int32_t id) { return CQXHud::MakeLabel(text, id, CQXHud::kWhite); }
-
-// The area's rows as text: each placed section at its column (x / 9), then the row's width.
-std::vector<std::string> RenderRows(const CQXHud::Area& area) {
-  std::vector<std::string> lines(area.GetRows().size());
-  for (const auto& placed : area.GetPlacements()) {
-    std::string& line = lines[static_cast<size_t>(placed.row)];
-    const size_t column = static_cast<size_t>(std::lround(placed.x / CQXHud::kCharacterAdvance));
-    const std::string text = placed.section->GetText().GetStdString();
-    if (line.size() < column + text.size()) line.resize(column + text.size(), '.');
-    line.replace(column, text.size(), text);
-  }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    lines[i] += "|" + std::to_string(static_cast<int>(area.GetRows()[i].width));
-  }
-  return lines;
-}
 
 TEST(HudLayout, GapsSeparateOnlyItemsOfOneGroupAndRowsWrapWithoutThem) {
   CQXHud::Area area(CQXHud::TopLeft);

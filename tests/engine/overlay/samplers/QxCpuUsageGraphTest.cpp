@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <ostream>
 #include <memory>
 #include <vector>
 
 #include "../QxGeometryBatchTestSupport.h"
+#include "QxRgb.h"
 #include "QxSamplersTestSupport.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/hud/QxHud.h"
@@ -23,14 +23,7 @@
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
+using qxtest::Rgb;
 
 class CpuUsageGraphGL : public qxtest::GeometryBatchGLTest {
  protected:
@@ -53,12 +46,14 @@ class CpuUsageGraphGL : public qxtest::GeometryBatchGLTest {
   qxtest::FakeProc m_proc;
 };
 
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kGrey{128, 128, 128};
-constexpr Rgb kGreen{0, 255, 0};
-constexpr Rgb kYellow{255, 255, 0};
-constexpr Rgb kRed{255, 0, 0};
+// What the graph draws: over the cleared frame, its outline and separators, and bars coloured by
+// usage.
+constexpr Rgb kBackground{0, 0, 0};
+constexpr Rgb kOutline{255, 255, 255};
+constexpr Rgb kSeparator{128, 128, 128};
+constexpr Rgb kLowUsage{0, 255, 0};
+constexpr Rgb kMiddleUsage{255, 255, 0};
+constexpr Rgb kHighUsage{255, 0, 0};
 
 TEST_F(CpuUsageGraphGL, OneAverageBarUntilPerCPUFiguresThenABarPerCPU) {
   CQXProcessorSectionGroup group({HudSection::PerCPUUsageGraphSection}, [this] { return m_proc.Bridge(); });
@@ -88,18 +83,18 @@ TEST_F(CpuUsageGraphGL, OneAverageBarUntilPerCPUFiguresThenABarPerCPU) {
 
   // The average: outline from x 5 over 35 px and rows 3 to 16, a bar 6 px high above row 16,
   // separators at x 13, 22 and 31 over rows 5 to 14.
-  EXPECT_EQ(At(frame, 20, 3), kWhite) << "outline top";
-  EXPECT_EQ(At(frame, 5, 10), kWhite) << "outline left";
-  EXPECT_EQ(At(frame, 39, 10), kWhite) << "outline right";
-  EXPECT_EQ(At(frame, 8, 14), kGreen);
-  EXPECT_EQ(At(frame, 37, 14), kGreen);
-  EXPECT_EQ(At(frame, 8, 7), kBlack) << "above the half-height bar";
+  EXPECT_EQ(At(frame, 20, 3), kOutline) << "outline top";
+  EXPECT_EQ(At(frame, 5, 10), kOutline) << "outline left";
+  EXPECT_EQ(At(frame, 39, 10), kOutline) << "outline right";
+  EXPECT_EQ(At(frame, 8, 14), kLowUsage);
+  EXPECT_EQ(At(frame, 37, 14), kLowUsage);
+  EXPECT_EQ(At(frame, 8, 7), kBackground) << "above the half-height bar";
   for (const int x : {13, 22, 31}) {
-    EXPECT_EQ(At(frame, x, 6), kGrey) << x;
-    EXPECT_EQ(At(frame, x, 14), kGrey) << x;
-    EXPECT_EQ(At(frame, x + 2, 14), kGreen) << x;
+    EXPECT_EQ(At(frame, x, 6), kSeparator) << x;
+    EXPECT_EQ(At(frame, x, 14), kSeparator) << x;
+    EXPECT_EQ(At(frame, x + 2, 14), kLowUsage) << x;
   }
-  EXPECT_EQ(At(frame, 45, 10), kBlack) << "nothing right of the graph";
+  EXPECT_EQ(At(frame, 45, 10), kBackground) << "nothing right of the graph";
 
   // A cell per CPU, 9 px apart, each 8 px wide with a 6 px bar: 3.6, 7.2, 9 and 12 px high.
   // The bars end at row 36; a row belongs to a bar when its centre lies inside it.
@@ -107,16 +102,19 @@ TEST_F(CpuUsageGraphGL, OneAverageBarUntilPerCPUFiguresThenABarPerCPU) {
     Rgb color;
     int top;    // the bar's first row
     Rgb above;  // the row above it: empty, or the outline over a full bar
-  } bars[] = {{kGreen, 32, kBlack}, {kYellow, 29, kBlack}, {kRed, 27, kBlack}, {kRed, 24, kWhite}};
+  } bars[] = {{kLowUsage, 32, kBackground},
+               {kMiddleUsage, 29, kBackground},
+               {kHighUsage, 27, kBackground},
+               {kHighUsage, 24, kOutline}};
   for (int i = 0; i < 4; ++i) {
     const int x = 5 + 9 * i;
-    EXPECT_EQ(At(frame, x + 3, 23), kWhite) << "outline top of cell " << i;
-    EXPECT_EQ(At(frame, x + 7, 30), kWhite) << "outline right of cell " << i;
+    EXPECT_EQ(At(frame, x + 3, 23), kOutline) << "outline top of cell " << i;
+    EXPECT_EQ(At(frame, x + 7, 30), kOutline) << "outline right of cell " << i;
     EXPECT_EQ(At(frame, x + 1, 35), bars[i].color) << "cell " << i;
     EXPECT_EQ(At(frame, x + 4, bars[i].top), bars[i].color) << "cell " << i;
     EXPECT_EQ(At(frame, x + 4, bars[i].top - 1), bars[i].above) << "above the bar of cell " << i;
   }
-  EXPECT_EQ(At(frame, 13, 30), kBlack) << "between two cells";
+  EXPECT_EQ(At(frame, 13, 30), kBackground) << "between two cells";
 }
 
 // The memory line on the same context, where assets are loaded on the GPU.

@@ -17,7 +17,8 @@ namespace {
 
 using Group = CQXProcessorSectionGroup;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// No usage given: the rule works it out from the counters.
+constexpr float kNoUsage = std::numeric_limits<float>::quiet_NaN();
 
 TEST(CpuUsage, TheRuleReadsIdleSharesOrBusyTimePerElapsedTime) {
   struct Case {
@@ -29,12 +30,12 @@ TEST(CpuUsage, TheRuleReadsIdleSharesOrBusyTimePerElapsedTime) {
   };
   const Case cases[] = {
       {"a given usage wins", 0.42f, 5, 10, 0, 0, 2000, 1000, 4.0f, 0.42f},
-      {"idle out of total", kNaN, 150, 1000, 100, 800, 2000, 1000, 1.0f, 0.75f},
-      {"times the CPU count", kNaN, 150, 1000, 100, 800, 2000, 1000, 4.0f, 3.0f},
-      {"all idle", kNaN, 300, 1000, 100, 800, 2000, 1000, 4.0f, 0.0f},
-      {"totals still, counter non-zero: per elapsed time", kNaN, 1500, 0, 1000, 0, 3000, 1000, 4.0f, 0.25f},
-      {"totals still, counter unchanged", kNaN, 1000, 7, 1000, 7, 3000, 1000, 1.0f, 0.0f},
-      {"totals still, counter 0: no value", kNaN, 0, 0, 0, 0, 3000, 1000, 1.0f, -1.0f},
+      {"idle out of total", kNoUsage, 150, 1000, 100, 800, 2000, 1000, 1.0f, 0.75f},
+      {"times the CPU count", kNoUsage, 150, 1000, 100, 800, 2000, 1000, 4.0f, 3.0f},
+      {"all idle", kNoUsage, 300, 1000, 100, 800, 2000, 1000, 4.0f, 0.0f},
+      {"totals still, counter non-zero: per elapsed time", kNoUsage, 1500, 0, 1000, 0, 3000, 1000, 4.0f, 0.25f},
+      {"totals still, counter unchanged", kNoUsage, 1000, 7, 1000, 7, 3000, 1000, 1.0f, 0.0f},
+      {"totals still, counter 0: no value", kNoUsage, 0, 0, 0, 0, 3000, 1000, 1.0f, -1.0f},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(Group::ComputeUsage(c.usage, c.counter, c.total, c.previousCounter, c.previousTotal, c.time,

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
 constexpr uint32_t kCell = 4;
 
 class OverdrawCalculator : public qxtest::SceneViewFixture {
@@ -36,13 +36,13 @@ class OverdrawCalculator : public qxtest::SceneViewFixture {
     SceneViewFixture::SetUp();
     m_root = std::make_unique<CQXSceneNode>(CQXString("root"));
     m_root->SetSceneManager(m_manager.get());
-    m_root->SetRenderTarget(
-        std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, kWidth, kHeight)));
+    m_root->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen,
+                                                                      CQXViewport(0, 0, kScreenWidth, kScreenHeight)));
     auto camera = std::make_unique<CQXOrthographicCameraSceneNode>(CQXString("camera"));
     camera->SetSceneManager(m_manager.get());
-    camera->SetRight(static_cast<float>(kWidth));
-    camera->SetBottom(static_cast<float>(kHeight));
-    camera->SetViewport(CQXViewport(0, 0, kWidth, kHeight));
+    camera->SetRight(static_cast<float>(kScreenWidth));
+    camera->SetBottom(static_cast<float>(kScreenHeight));
+    camera->SetViewport(CQXViewport(0, 0, kScreenWidth, kScreenHeight));
     m_root->AddChild(std::move(camera));
   }
   // The tree goes before the scene manager that holds its transforms.
@@ -73,7 +73,7 @@ class OverdrawCalculator : public qxtest::SceneViewFixture {
 
   std::unique_ptr<CQXBitmap> HeatMap() {
     auto bitmap = std::make_unique<CQXBitmap>();
-    EXPECT_TRUE(bitmap->Create(kWidth / kCell, kHeight / kCell));
+    EXPECT_TRUE(bitmap->Create(kScreenWidth / kCell, kScreenHeight / kCell));
     return bitmap->CopyAndChangeColorMode(CQXBitmap::RGBA4444, CQXBitmap::None);
   }
 
@@ -94,7 +94,7 @@ class OverdrawCalculator : public qxtest::SceneViewFixture {
 };
 
 TEST_F(OverdrawCalculator, FullScreenLayersCountOnceEachEverywhere) {
-  const int cells = (kWidth / kCell) * (kHeight / kCell);
+  const int cells = (kScreenWidth / kCell) * (kScreenHeight / kCell);
   struct Case {
     int layers;
     uint16_t color;
@@ -102,7 +102,7 @@ TEST_F(OverdrawCalculator, FullScreenLayersCountOnceEachEverywhere) {
   for (const Case c : {Case{1, 0xFFFF}, Case{2, 0x00FF}, Case{3, 0x0F0F}}) {
     SCOPED_TRACE(c.layers);
     while (m_root->GetChildCount() > 1) m_root->RemoveChild(m_root->GetChild(1));
-    for (int i = 0; i < c.layers; ++i) Layer(*m_root, 0.0f, 0.0f, kWidth, kHeight);
+    for (int i = 0; i < c.layers; ++i) Layer(*m_root, 0.0f, 0.0f, kScreenWidth, kScreenHeight);
 
     EXPECT_NEAR(Compute(), c.layers - 1.0f, 1e-4f);
     auto heatMap = HeatMap();
@@ -112,15 +112,15 @@ TEST_F(OverdrawCalculator, FullScreenLayersCountOnceEachEverywhere) {
 }
 
 TEST_F(OverdrawCalculator, HiddenAndFaintSubtreesAddNothing) {
-  Layer(*m_root, 0.0f, 0.0f, kWidth, kHeight);
-  CQXSceneNode* faint = Layer(*m_root, 0.0f, 0.0f, kWidth, kHeight);
-  Layer(*faint, 0.0f, 0.0f, kWidth, kHeight);
+  Layer(*m_root, 0.0f, 0.0f, kScreenWidth, kScreenHeight);
+  CQXSceneNode* faint = Layer(*m_root, 0.0f, 0.0f, kScreenWidth, kScreenHeight);
+  Layer(*faint, 0.0f, 0.0f, kScreenWidth, kScreenHeight);
   faint->SetOpacity(0.02f);
-  CQXSceneNode* hidden = Layer(*m_root, 0.0f, 0.0f, kWidth, kHeight);
-  Layer(*hidden, 0.0f, 0.0f, kWidth, kHeight);
+  CQXSceneNode* hidden = Layer(*m_root, 0.0f, 0.0f, kScreenWidth, kScreenHeight);
+  Layer(*hidden, 0.0f, 0.0f, kScreenWidth, kScreenHeight);
   hidden->SetVisibility(false);
   // A node without a material draws nothing either.
-  Layer(*m_root, 0.0f, 0.0f, kWidth, kHeight)->SetMaterial(nullptr);
+  Layer(*m_root, 0.0f, 0.0f, kScreenWidth, kScreenHeight)->SetMaterial(nullptr);
   EXPECT_NEAR(Compute(), 0.0f, 1e-4f);
 
   faint->SetOpacity(0.04f);
@@ -128,7 +128,7 @@ TEST_F(OverdrawCalculator, HiddenAndFaintSubtreesAddNothing) {
 }
 
 TEST_F(OverdrawCalculator, QuadsReachingOffScreenCountOnlyTheirVisiblePart) {
-  const float screen = static_cast<float>(kWidth) * kHeight;
+  const float screen = static_cast<float>(kScreenWidth) * kScreenHeight;
   // 300 × 200 of it on screen, and one entirely off screen.
   Layer(*m_root, -100.0f, -100.0f, 400.0f, 300.0f);
   Layer(*m_root, 2000.0f, 100.0f, 400.0f, 300.0f);
@@ -151,7 +151,7 @@ TEST_F(OverdrawCalculator, QuadsReachingOffScreenCountOnlyTheirVisiblePart) {
 }
 
 TEST_F(OverdrawCalculator, DecoratedViewsWeighTheirBackgroundMaskAndBorder) {
-  const float screen = static_cast<float>(kWidth) * kHeight;
+  const float screen = static_cast<float>(kScreenWidth) * kScreenHeight;
   // A mask clip costs two fills even with a transparent background.
   CQXDecoratedView* masked = Decorated(0.0f, 0.0f, 400.0f, 200.0f);
   masked->SetOverflowVisible(0);
@@ -190,7 +190,7 @@ TEST_F(OverdrawCalculator, HeatMapShowsEachCountInItsColourAndIsWrittenToAPictur
   EXPECT_EQ(CQXOverdrawCalculator::HeatMapColor(65535), 0xF0FFu);
 
   // A staircase of 1 to 9 overlapping columns of 128 px, over the upper half of the screen.
-  for (int i = 0; i < 9; ++i) Layer(*m_root, 128.0f * i, 0.0f, kWidth - 128.0f * i, 360.0f);
+  for (int i = 0; i < 9; ++i) Layer(*m_root, 128.0f * i, 0.0f, kScreenWidth - 128.0f * i, 360.0f);
   // A node of size 0 covers nothing.
   Layer(*m_root, 640.0f, 500.0f, 0.0f, 0.0f);
   auto heatMap = HeatMap();
@@ -213,10 +213,10 @@ TEST_F(OverdrawCalculator, HeatMapShowsEachCountInItsColourAndIsWrittenToAPictur
 }
 
 TEST_F(OverdrawCalculator, AHeatMapOfTheWrongKindIsRefusedAndTheAreaIsComputed) {
-  Layer(*m_root, 0.0f, 0.0f, kWidth, kHeight);
-  Layer(*m_root, 0.0f, 0.0f, kWidth / 2, kHeight);
+  Layer(*m_root, 0.0f, 0.0f, kScreenWidth, kScreenHeight);
+  Layer(*m_root, 0.0f, 0.0f, kScreenWidth / 2, kScreenHeight);
   auto wide = std::make_unique<CQXBitmap>();
-  ASSERT_TRUE(wide->Create(kWidth / kCell, kHeight / kCell));
+  ASSERT_TRUE(wide->Create(kScreenWidth / kCell, kScreenHeight / kCell));
   wide->Fill(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
   qxtest::LogCapture log;
   m_root->Update();

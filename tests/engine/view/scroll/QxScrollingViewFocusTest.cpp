@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string NameOf(const CQXSceneNode* node) { return node != nullptr ? node->GetName().GetStdString() : "none"; }
+using qxtest::NameOf;
 
 // A vertical scrolling view "list" at (100, 100), 400 × 300, holding eight focusable items 300 ×
 // 100 at 120-unit steps (content 940 high). Outside it: "above" over it, "below" 5 px under its

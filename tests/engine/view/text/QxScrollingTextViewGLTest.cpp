@@ -16,6 +16,7 @@
 #include "../../scene/QxSceneNodeTestSupport.h"
 #include "../QxWidgetTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxTestFixtures.h"
 #include "render/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
@@ -29,22 +30,23 @@
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int32_t kWidth = 640;
-constexpr int32_t kHeight = 240;
+using qxtest::kDejaVuSans;
+
+constexpr int32_t kFrameWidth = 640;
+constexpr int32_t kFrameHeight = 240;
 // The view's box in the frame, and its lines.
-constexpr int32_t kLeft = 20;
-constexpr int32_t kTop = 20;
-constexpr int32_t kViewWidth = 600;
-constexpr int32_t kViewHeight = 200;
-constexpr int32_t kLineHeight = 25;
+constexpr int32_t kBoxLeft = 20;
+constexpr int32_t kBoxTop = 20;
+constexpr int32_t kBoxWidth = 600;
+constexpr int32_t kBoxHeight = 200;
+constexpr int32_t kLinePitch = 25;
 constexpr int kLines = 500;
 
 class ScrollingTextViewGL : public qxtest::RenderSystemGLTest<> {
  protected:
   ScrollingTextViewGL() : m_clock([] { return uint64_t{0}; }) {
-    m_surfaceWidth = kWidth;
-    m_surfaceHeight = kHeight;
+    m_surfaceWidth = kFrameWidth;
+    m_surfaceHeight = kFrameHeight;
     QxSetFrameworkTime(&m_clock);
   }
   ~ScrollingTextViewGL() override { QxSetFrameworkTime(nullptr); }
@@ -64,16 +66,16 @@ Ink Census(const std::vector<uint8_t>& rgba, float windowTop) {
   Ink ink;
   ink.white.assign(kLines, 0);
   ink.red.assign(kLines, 0);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const uint8_t* pixel = &rgba[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const uint8_t* pixel = &rgba[(static_cast<size_t>(y) * kFrameWidth + static_cast<size_t>(x)) * 4];
       if (pixel[0] < 100 && pixel[1] < 100 && pixel[2] < 100) continue;
-      const bool inView = x >= kLeft && x < kLeft + kViewWidth && y >= kTop && y < kTop + kViewHeight;
+      const bool inView = x >= kBoxLeft && x < kBoxLeft + kBoxWidth && y >= kBoxTop && y < kBoxTop + kBoxHeight;
       if (!inView) {
         ++ink.outside;
         continue;
       }
-      const int line = static_cast<int>((static_cast<float>(y - kTop) + windowTop) / kLineHeight);
+      const int line = static_cast<int>((static_cast<float>(y - kBoxTop) + windowTop) / kLinePitch);
       if (line < 0 || line >= kLines) continue;
       const bool red = pixel[0] > 150 && pixel[1] < 90 && pixel[2] < 90;
       const bool white = pixel[0] > 150 && pixel[1] > 150 && pixel[2] > 150;
@@ -87,7 +89,7 @@ Ink Census(const std::vector<uint8_t>& rgba, float windowTop) {
 TEST_F(ScrollingTextViewGL, FiveHundredLinesStandInTheirBandsWhilePagingDownAndUp) {
   qxtest::ScopedAssetServices assets;
   m_draw->ProcessEvents();
-  std::unique_ptr<CQXSurface> surface = qxtest::MakeRendererSurface(kWidth, kHeight);
+  std::unique_ptr<CQXSurface> surface = qxtest::MakeRendererSurface(kFrameWidth, kFrameHeight);
   ASSERT_NE(surface, nullptr);
   {
     qxtest::LogCapture log;
@@ -102,19 +104,19 @@ TEST_F(ScrollingTextViewGL, FiveHundredLinesStandInTheirBandsWhilePagingDownAndU
   auto manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
   auto scene = std::make_unique<CQXSceneNode>("scene");
   scene->SetSceneManager(manager.get());
-  scene->SetSize(glm::vec3(kWidth, kHeight, 0.0f));
-  std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, kWidth, kHeight));
+  scene->SetSize(glm::vec3(kFrameWidth, kFrameHeight, 0.0f));
+  std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, kFrameWidth, kFrameHeight));
   target->SetClearColor(CQXColor(0.1f, 0.1f, 0.2f, 1.0f));
   scene->SetRenderTarget(target);
   auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
   camera->SetSceneManager(manager.get());
-  camera->SetFieldOfViewForSize(1000.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
+  camera->SetFieldOfViewForSize(1000.0f, static_cast<float>(kFrameWidth), static_cast<float>(kFrameHeight));
   scene->AddChild(std::move(camera));
 
   // A line: white 16-pixel text, its baseline 19 down a 25-high item.
   auto line = std::make_shared<qxtest::WidgetTemplate>();
-  line->width = static_cast<float>(kViewWidth);
-  line->height = static_cast<float>(kLineHeight);
+  line->width = static_cast<float>(kBoxWidth);
+  line->height = static_cast<float>(kLinePitch);
   line->children = {qxtest::WidgetChild{
       "Placeholder-Text", {4.0f, 19.0f, 0.0f}, {}, [font](CQXSceneManager*) -> std::unique_ptr<CQXSceneNode> {
         auto text = std::make_unique<CQXAtlasTextSceneNode>();
@@ -129,8 +131,8 @@ TEST_F(ScrollingTextViewGL, FiveHundredLinesStandInTheirBandsWhilePagingDownAndU
   assets.manager.AddAsset(lineAsset);
 
   auto description = std::make_shared<qxtest::WidgetTemplate>();
-  description->width = static_cast<float>(kViewWidth);
-  description->height = static_cast<float>(kViewHeight);
+  description->width = static_cast<float>(kBoxWidth);
+  description->height = static_cast<float>(kBoxHeight);
   description->properties = {{"clip", "true"}, {"focusable", "true"}, {"layout", "CQXColumnLayout"}, {"spacing", "0"}};
   auto view = std::make_unique<CQXScrollingTextView>();
   view->SetName("reader");
@@ -141,7 +143,7 @@ TEST_F(ScrollingTextViewGL, FiveHundredLinesStandInTheirBandsWhilePagingDownAndU
   }(), 0));
   ASSERT_TRUE(view->Init());
   ASSERT_TRUE(view->SetItemTemplate("text_line"));
-  view->SetPosition(glm::vec3(kLeft, kTop, 0.0f));
+  view->SetPosition(glm::vec3(kBoxLeft, kBoxTop, 0.0f));
   CQXScrollingTextView* reader = view.get();
   scene->AddChild(std::move(view));
   std::unique_ptr<CQXSceneNode> owned(std::move(scene));
@@ -178,12 +180,12 @@ TEST_F(ScrollingTextViewGL, FiveHundredLinesStandInTheirBandsWhilePagingDownAndU
     EXPECT_EQ(ink.outside, 0);
     for (int i = 0; i < kLines; ++i) {
       SCOPED_TRACE(i);
-      const float top = static_cast<float>(i * kLineHeight);
-      const float bottom = top + static_cast<float>(kLineHeight);
+      const float top = static_cast<float>(i * kLinePitch);
+      const float bottom = top + static_cast<float>(kLinePitch);
       const size_t index = static_cast<size_t>(i);
-      if (bottom <= windowTop || top >= windowTop + kViewHeight) {
+      if (bottom <= windowTop || top >= windowTop + kBoxHeight) {
         EXPECT_EQ(ink.white[index] + ink.red[index], 0);
-      } else if (top >= windowTop && bottom <= windowTop + kViewHeight) {
+      } else if (top >= windowTop && bottom <= windowTop + kBoxHeight) {
         const bool red = i % 5 == 0;
         EXPECT_GT(red ? ink.red[index] : ink.white[index], 40);
         EXPECT_EQ(red ? ink.white[index] : ink.red[index], 0);

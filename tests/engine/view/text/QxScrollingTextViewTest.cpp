@@ -20,7 +20,7 @@ using qxtest::LogCapture;
 using qxtest::WidgetChild;
 
 constexpr float kLineHeight = 30.0f;
-constexpr float kViewHeight = 300.0f;
+constexpr float kTextViewHeight = 300.0f;
 // The column's spacing between lines.
 constexpr float kSpacing = 10.0f;
 
@@ -54,12 +54,12 @@ class ScrollingTextViewTest : public qxtest::WidgetFixture {
   // A focusable 600 × 300 view with a 10-wide "scrollbar" of the view's height (its pivot at its
   // middle), initialised and staged.
   CQXScrollingTextView* MakeView(const char* itemTemplate = "line") {
-    auto description = Widget(600.0f, kViewHeight);
+    auto description = Widget(600.0f, kTextViewHeight);
     description->properties = {{"focusable", "true"}};
-    description->children = {WidgetChild{"scrollbar", {590.0f, 150.0f, 0.0f}, glm::vec3(10.0f, kViewHeight, 1.0f), {}}};
+    description->children = {WidgetChild{"scrollbar", {590.0f, 150.0f, 0.0f}, glm::vec3(10.0f, kTextViewHeight, 1.0f), {}}};
     std::unique_ptr<CQXScrollingTextView> view = BuildWidget<CQXScrollingTextView>(description, "text");
     CQXSceneNode* indicator = view->FindNode("scrollbar");
-    indicator->SetPivot(glm::vec3(0.0f, kViewHeight * 0.5f, 0.0f));
+    indicator->SetPivot(glm::vec3(0.0f, kTextViewHeight * 0.5f, 0.0f));
     indicator->SetProperty("layoutable", "false");
     EXPECT_TRUE(view->Init());
     if (itemTemplate != nullptr) {
@@ -140,7 +140,7 @@ TEST_F(ScrollingTextViewTest, FiveHundredMarkedUpLinesPageWithDownAndUp) {
   EXPECT_NE(TextOf(*view, 2)->GetTextColor(0), red);
 
   // Each Down moves 0.4 of the view's height in 100 ms.
-  const float step = 0.4f * kViewHeight / (ContentHeight(500) - kViewHeight);
+  const float step = 0.4f * kTextViewHeight / (ContentHeight(500) - kTextViewHeight);
   EXPECT_FLOAT_EQ(view->GetVerticalScrollFraction(), 0.0f);
   EXPECT_FALSE(Key(*view, CQXKeyEvent::ArrowUp));
   EXPECT_TRUE(Key(*view, CQXKeyEvent::ArrowDown));
@@ -168,7 +168,7 @@ TEST_F(ScrollingTextViewTest, TheIndicatorShowsTheWindowAndNeverGetsShorterThanF
   CQXSceneNode* indicator = view->FindNode("scrollbar");
   const auto expected = [](int lines) {
     const float content = ContentHeight(lines);
-    return content > kViewHeight ? std::max(kViewHeight / content * kViewHeight, 0.05f * kViewHeight) : kViewHeight;
+    return content > kTextViewHeight ? std::max(kTextViewHeight / content * kTextViewHeight, 0.05f * kTextViewHeight) : kTextViewHeight;
   };
   // 20 lines: 790 of content; 500: held at 5 % (15); 5: all of it in view.
   for (const int lines : {20, 500, 5}) {
