@@ -43,6 +43,10 @@ if(QX_SANITIZE)
   set(QX_GL_LEAK_CHECK_OFF ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
 endif()
 
+# Listing a sanitizer build's tests on a busy machine of two cores takes far longer than the
+# default five seconds; a timed-out listing drops every test of its group from the run.
+set(QX_TEST_DISCOVERY_TIMEOUT 300)
+
 # qx_test_group(<binary> LABEL <label> SUITES <pattern>... [ENVIRONMENT <NAME=value>]): suites
 # matching a pattern ("String*") run under <label>, with one more environment variable when given.
 # (The discovery script passes the properties on as one flat list, so a list-valued property keeps
@@ -67,6 +71,7 @@ function(qx_test_group binary)
   gtest_discover_tests(${binary}
     TEST_FILTER "${filter}"
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABEL}" ${extra} ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_FILTERS_${binary} "${filter}")
@@ -79,6 +84,7 @@ function(qx_test_rest binary)
   gtest_discover_tests(${binary}
     TEST_FILTER "-${claimed}"
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "unlabelled" ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
 endfunction()
