@@ -300,7 +300,9 @@ class DeveloperToolsWindow(WindowCase):
         self.assertTrue(all(max(rgb(x, 8)) < max(BACKDROP) for x in range(4)), [rgb(x, 8) for x in range(4)])
         top = [rgb(x, y) for y in range(2, 14) for x in range(0, 600)]
         self.assertTrue(any(min(pixel) >= 200 for pixel in top), "no white figures in the timing row")
-        self.assertTrue(any(pixel[0] >= 200 and max(pixel[1:]) < 80 for pixel in top), "no red figures")
+        # The colour of a timing figure says how it compares with its limits, which depends on how
+        # busy the machine is: any of green, yellow or red will do.
+        self.assertTrue(any(max(pixel) >= 200 and min(pixel) < 80 for pixel in top), "no coloured figures")
         corner = [rgb(x, y) for y in range(704, 718) for x in range(1080, 1280)]
         self.assertTrue(any(min(pixel) >= 200 for pixel in corner), "no build facts")
         self.assertEqual(rgb(1000, 40), BACKDROP)
