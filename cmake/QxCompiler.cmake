@@ -23,6 +23,10 @@ endif()
 if(QX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every instrumented global and every UBSan check carries static data with pointers, millions in
+  # a test binary: as a position-independent executable each test process would relocate them all
+  # at start (seconds of a core per test); a fixed address has the linker resolve them once.
+  add_link_options(-no-pie)
 endif()
 
 option(QX_TSAN "Build with ThreadSanitizer" OFF)
