@@ -22,6 +22,10 @@ endif()
 
 if(QX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Globals go unguarded: registering the redzones of every global and string literal of a test
+  # binary, and scanning them for leaks, cost each test process two seconds of a core before and
+  # after its test, which on two cores is most of CI's time. Heap and stack stay guarded.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:--param=asan-globals=0>)
   add_link_options(-fsanitize=address,undefined)
   # Every instrumented global and every UBSan check carries static data with pointers, millions in
   # a test binary: as a position-independent executable each test process would relocate them all
