@@ -4,7 +4,7 @@
 
 #include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"

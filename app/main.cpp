@@ -26,7 +26,7 @@
 #include "app/QxDataPath.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/QxLog.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxTime.h"

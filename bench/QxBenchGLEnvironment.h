@@ -11,7 +11,7 @@
 
 #include "QxGPUTestSupport.h"
 #include "QxHeadlessGL.h"
-#include "render/QxGLWrangler.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/QxEventDispatcher.h"
 

@@ -23,7 +23,7 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAEViewTemplate.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxSceneManager.h"

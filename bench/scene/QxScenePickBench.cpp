@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"

@@ -29,7 +29,7 @@
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "foundation/QxColor.h"
-#include "render/QxGLWrangler.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"

@@ -26,7 +26,7 @@
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetViewTemplate.h"
 #include "layout/QxLayoutTypes.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"

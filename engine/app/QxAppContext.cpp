@@ -1,6 +1,6 @@
 #include "app/QxAppContext.h"
 
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "foundation/QxLog.h"
 
 namespace {

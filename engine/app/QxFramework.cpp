@@ -31,7 +31,7 @@
 #include "foundation/QxTranslation.h"
 #include "layout/QxLayoutTypes.h"
 #include "profiler/QxProfiler.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "signal/QxThreadPools.h"
 #include "signal/QxTime.h"
 #include "text/QxTextEngine.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/QxLog.h"
-#include "render/QxBufferObject.h"
+#include "gpu/QxBufferObject.h"
 
 namespace {
 constexpr const char* kTag = "CQXAssetBufferObjectData";

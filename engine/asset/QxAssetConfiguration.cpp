@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "asset/QxAssetTextureFramebuffer.h"
 #include "foundation/QxLog.h"
-#include "render/QxBufferObject.h"
-#include "render/QxMaterialFactory.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxMaterialFactory.h"
 
 namespace {
 

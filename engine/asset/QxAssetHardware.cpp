@@ -4,7 +4,7 @@
 
 #include "asset/QxAssetTexture.h"
 #include "foundation/QxLog.h"
-#include "render/QxGPUEvent.h"
+#include "gpu/QxGPUEvent.h"
 #include "signal/QxEventDispatcher.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // framebuffers, vertex and index data, shader programs).
 //
 // A hardware asset never calls GL. It makes its GPU object through the render system's factories
-// and posts GPU events (render/QxGPUEvent.h) to the draw event dispatcher, which generates the
+// and posts GPU events (gpu/QxGPUEvent.h) to the draw event dispatcher, which generates the
 // handle, uploads the asset's data, frees or forgets the handle on the draw thread. At most one
 // load event per asset is queued at a time: requests made while one is pending are merged into
 // it, since the upload reads the asset's state when it runs.
@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "asset/QxAsset.h"
-#include "render/QxHardwareAssetData.h"
+#include "gpu/QxHardwareAssetData.h"
 
 class IQXGPUObject;
 

@@ -18,9 +18,9 @@
 #include "asset/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
-#include "render/QxBuiltinShaders.h"
-#include "render/QxCapabilities.h"
-#include "render/QxGLBindingCache.h"
+#include "gpu/QxBuiltinShaders.h"
+#include "gpu/QxCapabilities.h"
+#include "gpu/QxGLBindingCache.h"
 
 namespace {
 

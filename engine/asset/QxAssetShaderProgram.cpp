@@ -5,9 +5,9 @@
 
 #include "asset/QxAssetShaderObject.h"
 #include "foundation/QxLog.h"
-#include "render/QxGPUEvent.h"
-#include "render/QxMaterialFactory.h"
-#include "render/QxShaderProgram.h"
+#include "gpu/QxGPUEvent.h"
+#include "gpu/QxMaterialFactory.h"
+#include "gpu/QxShaderProgram.h"
 
 namespace {
 constexpr const char* kTag = "CQXAssetShaderProgram";

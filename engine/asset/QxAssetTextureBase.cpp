@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "bitmap/QxBitmap.h"
-#include "render/QxBufferObject.h"
-#include "render/QxMaterialFactory.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxMaterialFactory.h"
 
 int32_t QxTextureFormatBytesPerPixel(int32_t format) {
   switch (format) {

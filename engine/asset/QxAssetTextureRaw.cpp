@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "render/QxGPUObject.h"
+#include "gpu/QxGPUObject.h"
 
 struct CQXAssetTextureRaw::Priv {
   uint8_t* data = nullptr;

@@ -12,7 +12,7 @@
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
 #include "foundation/QxLog.h"
-#include "render/QxBuiltinShaders.h"
+#include "gpu/QxBuiltinShaders.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "composition/QxAEShapeLayer.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxObjectFactory.h"
-#include "render/QxGPUObject.h"
+#include "gpu/QxGPUObject.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/nodes/QxAdjustmentLayerSceneNode.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"

@@ -13,7 +13,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "foundation/QxScriptable.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 
 class CQXAssetBufferObjectData;
 

@@ -10,7 +10,7 @@
 #include "asset/QxAssetBufferObjectData.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxMesh.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "foundation/QxColor.h"
 #include "foundation/QxRuntimeTypeInfo.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 
 class CQXAssetFramebuffer;
 class IQXGPUObject;

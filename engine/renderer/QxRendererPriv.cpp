@@ -8,8 +8,8 @@
 
 #include "asset/QxAssetFramebuffer.h"
 #include "foundation/QxLog.h"
-#include "render/QxGPUObject.h"
-#include "render/QxSurface.h"
+#include "gpu/QxGPUObject.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"

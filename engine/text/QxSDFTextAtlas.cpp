@@ -6,7 +6,7 @@
 
 #include "profiler/QxProfiler.h"
 #include "foundation/QxLog.h"
-#include "render/QxHardwareAssetData.h"
+#include "gpu/QxHardwareAssetData.h"
 #include "signal/QxFuture.h"
 #include "signal/QxTask.h"
 #include "signal/QxThreadPool.h"

@@ -11,7 +11,7 @@
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapUtilities.h"
 #include "foundation/QxLog.h"
-#include "render/QxHardwareAssetData.h"
+#include "gpu/QxHardwareAssetData.h"
 
 struct CQXTextureAtlas::Priv {
   CQXString name;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/QxString.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 
 class CQXKeyEvent;
 class CQXSceneNode;

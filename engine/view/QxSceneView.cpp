@@ -12,7 +12,7 @@
 #include "asset/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "profiler/QxProfiler.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxMesh.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"

@@ -22,7 +22,7 @@
 #include "asset/QxAssetTextureBase.h"
 #include "composition/QxAEViewTemplate.h"
 #include "foundation/QxColor.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"

@@ -6,7 +6,7 @@
 #include "devtools/QxDevPanel.h"
 #include "foundation/QxLog.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "foundation/QxMonotonicTime.h"
 #include "foundation/QxProfileData.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSectionTable.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
-#include "render/QxGPUEvent.h"
-#include "render/QxSurface.h"
+#include "gpu/QxGPUEvent.h"
+#include "gpu/QxSurface.h"
 
 namespace {
 

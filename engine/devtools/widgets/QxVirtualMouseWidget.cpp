@@ -8,7 +8,7 @@
 #include "foundation/QxColor.h"
 #include "foundation/QxMonotonicTime.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "signal/QxInputEvent.h"
 #include "signal/QxTimer.h"
 

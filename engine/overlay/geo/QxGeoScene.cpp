@@ -1,7 +1,7 @@
 #include "overlay/geo/QxGeoScene.h"
 
 #include "app/QxAppContext.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "signal/QxInputEvent.h"
 #include "view/QxFocus.h"
 

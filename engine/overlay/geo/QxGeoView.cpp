@@ -11,7 +11,7 @@
 #include "animation/QxTimeInterpolator.h"
 #include "foundation/QxLog.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "signal/QxInputEvent.h"
 #include "view/QxFocus.h"
 

@@ -5,7 +5,7 @@
 #include "app/QxAppContext.h"
 #include "foundation/QxMonotonicTime.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 
 namespace {
 

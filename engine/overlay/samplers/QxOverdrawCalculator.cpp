@@ -12,7 +12,7 @@
 #include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxRuntimeTypeInfo.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxMesh.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"

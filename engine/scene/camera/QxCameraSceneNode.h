@@ -17,7 +17,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/QxTime.h"
 

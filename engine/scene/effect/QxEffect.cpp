@@ -13,7 +13,7 @@
 #include "asset/QxShaderFactory.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMath.h"
-#include "render/QxUniformBuffer.h"
+#include "gpu/QxUniformBuffer.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

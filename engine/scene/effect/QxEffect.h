@@ -24,7 +24,7 @@
 
 #include "foundation/QxString.h"
 #include "foundation/QxVariant.h"
-#include "render/QxUniformName.h"
+#include "gpu/QxUniformName.h"
 #include "renderer/QxDrawList.h"
 
 class CQXAbstractCameraSceneNode;

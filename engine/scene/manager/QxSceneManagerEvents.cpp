@@ -9,7 +9,7 @@
 
 #include "foundation/QxMonotonicTime.h"
 #include "profiler/QxProfiler.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"

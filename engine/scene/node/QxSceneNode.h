@@ -34,7 +34,7 @@
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "scene/node/QxNodeAnimation.h"
 #include "scene/node/QxNodeLayout.h"

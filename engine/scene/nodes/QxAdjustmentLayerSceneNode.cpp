@@ -3,8 +3,8 @@
 #include <glm/mat3x3.hpp>
 
 #include "asset/QxAssetTextureBase.h"
-#include "render/QxUniformBuffer.h"
-#include "render/QxUniformName.h"
+#include "gpu/QxUniformBuffer.h"
+#include "gpu/QxUniformName.h"
 #include "renderer/QxMaterial.h"
 #include "scene/effect/QxEffect.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "foundation/QxLog.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxNanoVG.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"
 #include "scene/utility/QxSceneNodeUtility.h"

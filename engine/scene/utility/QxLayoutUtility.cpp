@@ -4,7 +4,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/QxLog.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxMesh.h"
 #include "scene/node/QxSceneNode.h"
 

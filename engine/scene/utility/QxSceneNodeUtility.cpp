@@ -15,7 +15,7 @@
 #include "asset/QxTextureFactory.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"

@@ -18,7 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/QxString.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 
 class CQXColor;
 class CQXRenderTarget;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "foundation/QxLog.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxNanoVG.h"
 #include "scene/utility/QxSceneNodeUtility.h"

@@ -25,7 +25,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "signal/QxSignal.h"
 #include "signal/QxTime.h"
 #include "view/QxSceneView.h"

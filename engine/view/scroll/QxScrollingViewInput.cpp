@@ -9,7 +9,7 @@
 
 #include "animation/QxTimeInterpolator.h"
 #include "asset/QxAssetConfiguration.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxInputEvent.h"
 #include "view/QxSceneViewPriv.h"

@@ -9,7 +9,7 @@
 #include "foundation/QxLog.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/QxInputEvent.h"

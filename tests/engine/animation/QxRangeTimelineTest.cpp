@@ -15,7 +15,7 @@
 #include "QxLogCapture.h"
 #include "animation/QxRangeTimeline.h"
 #include "animation/QxRangeTimelinePriv.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxSceneManager.h"

@@ -13,7 +13,7 @@
 #include "devtools/QxDevWidget.h"
 #include "foundation/QxLog.h"
 #include "overlay/hud/QxHud.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxEventHandler.h"

@@ -9,7 +9,7 @@
 #include "app/QxApp.h"
 #include "foundation/QxProfileData.h"
 #include "renderer/QxRenderSystem.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "asset/QxAssetTexture.h"
 #include "asset/QxAssetTextureBase.h"
 #include "renderer/QxRenderSystem.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxEventHandler.h"
 #include "signal/QxInputEvent.h"

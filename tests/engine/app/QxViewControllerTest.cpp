@@ -12,7 +12,7 @@
 
 #include "../view/QxWidgetTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "app/QxAbstractScreenViewController.h"
 #include "app/QxActivityIndicatorViewController.h"

@@ -12,10 +12,10 @@
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
-#include "render/QxBufferObject.h"
-#include "render/QxCapabilities.h"
-#include "render/QxGLBindingCache.h"
-#include "render/QxGLWrangler.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxCapabilities.h"
+#include "gpu/QxGLBindingCache.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxRenderSystem.h"
 
 namespace {

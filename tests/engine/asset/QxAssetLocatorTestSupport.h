@@ -8,7 +8,7 @@
 
 #include "asset/QxAssetConfiguration.h"
 #include "asset/QxAssetTexture.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 
 namespace qxtest {
 

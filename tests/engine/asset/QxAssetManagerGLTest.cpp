@@ -8,23 +8,23 @@
 #include <memory>
 #include <vector>
 
-#include "../render/QxRenderTestSupport.h"
-#include "../render/QxTextureTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
+#include "../gpu/QxTextureTestSupport.h"
 #include "QxAssetTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
-#include "render/QxBufferObject.h"
-#include "render/QxBuiltinShaders.h"
-#include "render/QxCapabilities.h"
-#include "render/QxGLBindingCache.h"
-#include "render/QxGLWrangler.h"
-#include "render/QxMaterialFactory.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxBuiltinShaders.h"
+#include "gpu/QxCapabilities.h"
+#include "gpu/QxGLBindingCache.h"
+#include "gpu/QxGLWrangler.h"
+#include "gpu/QxMaterialFactory.h"
 #include "renderer/QxRenderSystem.h"
-#include "render/QxShaderProgram.h"
-#include "render/QxTextureObject.h"
+#include "gpu/QxShaderProgram.h"
+#include "gpu/QxTextureObject.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "asset/QxAssetTextureRaw.h"
 #include "asset/QxShaderFactory.h"
 #include "bitmap/QxBitmap.h"
-#include "render/QxBuiltinShaders.h"
-#include "render/QxCapabilities.h"
-#include "render/QxGLBindingCache.h"
+#include "gpu/QxBuiltinShaders.h"
+#include "gpu/QxCapabilities.h"
+#include "gpu/QxGLBindingCache.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "asset/QxAssetShaderObject.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTexture.h"
-#include "render/QxBuiltinShaders.h"
+#include "gpu/QxBuiltinShaders.h"
 
 namespace {
 

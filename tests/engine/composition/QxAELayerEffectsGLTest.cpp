@@ -20,7 +20,7 @@
 #include "QxLayerBuildTestSupport.h"
 #include "QxLogCapture.h"
 #include "asset/QxAssetTextureRaw.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"

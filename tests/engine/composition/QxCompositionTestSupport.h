@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "QxCompositionFixtures.h"
 #include "QxLogCapture.h"

@@ -11,7 +11,7 @@
 #include "asset/QxAssetTimelineSource.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxObjectFactory.h"
-#include "render/QxBuiltinShaders.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "scene/effect/QxEffect.h"
 #include "view/QxViewTemplate.h"
 

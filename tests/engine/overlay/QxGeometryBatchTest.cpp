@@ -16,7 +16,7 @@
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetTextureBase.h"
 #include "asset/QxAssetShaderProgram.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
 

@@ -21,7 +21,7 @@
 #include "asset/QxAssetServices.h"
 #include "foundation/QxColor.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 
 namespace qxtest {

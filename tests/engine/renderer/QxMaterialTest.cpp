@@ -17,7 +17,7 @@
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTextureRaw.h"
 #include "asset/QxSystemAssets.h"
-#include "render/QxGPUObject.h"
+#include "gpu/QxGPUObject.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxTexturedMaterial.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxRenderSystemGLTestSupport.h"
 #include "asset/QxAssetBufferObjectData.h"
@@ -19,8 +19,8 @@
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTextureRaw.h"
-#include "render/QxBufferObject.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxNanoVG.h"

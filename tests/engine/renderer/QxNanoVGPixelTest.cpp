@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
 #include "QxDrawListTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
@@ -28,7 +28,7 @@
 #include "asset/QxAssetServices.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxColor.h"
-#include "render/QxGLWrangler.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxNanoVG.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
 #include "QxDrawListTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
@@ -28,10 +28,10 @@
 #include "asset/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxColor.h"
-#include "render/QxGLWrangler.h"
-#include "render/QxMaterialFactory.h"
-#include "render/QxUniformBuffer.h"
-#include "render/QxUniformName.h"
+#include "gpu/QxGLWrangler.h"
+#include "gpu/QxMaterialFactory.h"
+#include "gpu/QxUniformBuffer.h"
+#include "gpu/QxUniformName.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"

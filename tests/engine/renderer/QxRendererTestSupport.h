@@ -14,7 +14,7 @@
 #include "../asset/QxAssetTestSupport.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
-#include "render/QxUniformBuffer.h"
+#include "gpu/QxUniformBuffer.h"
 
 namespace qxtest {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxDrawListTestSupport.h"
 #include "asset/QxAssetFramebuffer.h"

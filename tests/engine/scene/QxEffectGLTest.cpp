@@ -18,7 +18,7 @@
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTextureRaw.h"
 #include "asset/QxShaderFactory.h"
-#include "render/QxBuiltinShaders.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "scene/effect/QxEffect.h"

@@ -20,7 +20,7 @@
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
 #include "asset/QxAssetShaderProgram.h"
-#include "render/QxBuiltinShaders.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

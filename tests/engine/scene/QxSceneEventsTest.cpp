@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "QxSceneEventsTestSupport.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxBackButtonHandler.h"

@@ -14,7 +14,7 @@
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
 #include "asset/QxAssetTextureRaw.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"

@@ -14,7 +14,7 @@
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
 #include "asset/QxAssetFramebuffer.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"

@@ -24,7 +24,7 @@
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetTextureRaw.h"
 #include "bitmap/QxBitmap.h"
-#include "render/QxGLWrangler.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"

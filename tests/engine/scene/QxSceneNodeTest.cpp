@@ -14,7 +14,7 @@
 #include "asset/QxAssetTextureRaw.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxVariant.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"

@@ -19,7 +19,7 @@
 #include "asset/QxAssetShaderProgram.h"
 #include "asset/QxAssetTextureBase.h"
 #include "foundation/QxColor.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderer.h"

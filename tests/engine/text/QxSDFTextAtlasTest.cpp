@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "../pools/QxPoolsTestSupport.h"
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxTextAtlasTestSupport.h"
 #include "asset/QxAssetTexture.h"
-#include "render/QxHardwareAssetData.h"
+#include "gpu/QxHardwareAssetData.h"
 #include "signal/QxTask.h"
 #include "signal/QxThreadPool.h"
 #include "signal/QxThreadPools.h"

@@ -20,7 +20,7 @@
 #include "animation/QxTimelineBackingStore.h"
 #include "asset/QxAssetTimelineSource.h"
 #include "asset/QxAssetViewTemplate.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxTime.h"

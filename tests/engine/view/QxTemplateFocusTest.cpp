@@ -13,7 +13,7 @@
 #include "../composition/QxCompositionTestSupport.h"
 #include "QxLogCapture.h"
 #include "app/QxAppContext.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"
 #include "view/button/QxPushButtonView.h"

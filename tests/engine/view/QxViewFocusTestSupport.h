@@ -17,7 +17,7 @@
 
 #include "QxSceneViewTestSupport.h"
 #include "app/QxAppContext.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"

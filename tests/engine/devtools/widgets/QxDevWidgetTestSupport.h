@@ -11,7 +11,7 @@
 #include "app/QxApp.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "signal/QxEventHandler.h"
 #include "signal/QxInputEvent.h"
 #include "signal/QxTime.h"

@@ -21,7 +21,7 @@
 #include "app/QxDeviceBridges.h"
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "overlay/geo/QxGeoLabel.h"
-#include "render/QxCapabilities.h"
+#include "gpu/QxCapabilities.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 

@@ -26,7 +26,7 @@
 #include "overlay/geo/QxGeoLabel.h"
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 
 namespace {

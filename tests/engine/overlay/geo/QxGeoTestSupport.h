@@ -11,7 +11,7 @@
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "renderer/QxRenderSystem.h"
 #include "overlay/geo/QxGeoView.h"
 #include "signal/QxEvent.h"

@@ -17,7 +17,7 @@
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "text/QxTextEngine.h"
 

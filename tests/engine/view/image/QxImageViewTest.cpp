@@ -22,7 +22,7 @@
 #include "asset/QxAssetTexture.h"
 #include "asset/QxImageDecoderJPG.h"
 #include "bitmap/QxBitmap.h"
-#include "render/QxHardwareAssetData.h"
+#include "gpu/QxHardwareAssetData.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

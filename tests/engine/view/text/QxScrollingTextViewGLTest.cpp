@@ -17,7 +17,7 @@
 #include "../QxWidgetTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"

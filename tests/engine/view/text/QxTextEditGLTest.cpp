@@ -23,7 +23,7 @@
 #include "app/QxFramework.h"
 #include "asset/QxAssetLoader.h"
 #include "asset/QxAssetLocator.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "view/focus/QxFocusEngines.h"
 

@@ -15,7 +15,7 @@
 #include "app/QxAppContext.h"
 #include "app/QxInputBridgeLocator.h"
 #include "app/QxKeyboardInputBridge.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "signal/QxEventDispatcher.h"
