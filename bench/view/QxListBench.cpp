@@ -23,9 +23,9 @@
 
 #include "../QxBenchMedians.h"
 #include "app/QxAppContext.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "layout/QxLayoutTypes.h"
 #include "gpu/QxScreen.h"
 #include "gpu/QxSurface.h"

@@ -23,8 +23,8 @@
 #include <hb.h>
 
 #include "../QxBenchMedians.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "layout/QxLayoutTypes.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"

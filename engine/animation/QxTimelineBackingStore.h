@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "asset/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetTimelineSource.h"
 #include "foundation/QxVariant.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"

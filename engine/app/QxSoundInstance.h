@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "app/QxAudioEngine.h"
-#include "asset/QxSound.h"
+#include "asset/core/QxSound.h"
 #include "signal/QxSignal.h"
 
 class CQXSoundInstance : public CQXAudioStream {

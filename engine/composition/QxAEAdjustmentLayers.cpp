@@ -10,8 +10,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "composition/QxAELayerUtilities.h"
 #include "foundation/QxLog.h"
 #include "renderer/QxMaterial.h"

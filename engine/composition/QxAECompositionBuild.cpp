@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
 #include "composition/QxAELayerUtilities.h"
 #include "composition/QxAEViewTemplate.h"
 #include "composition/QxAEViewTemplatePriv.h"

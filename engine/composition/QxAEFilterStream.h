@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <istream>
 
-#include "asset/QxAEFilterUtilities.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
 #include "foundation/QxString.h"
 
 // The newest composition-file version the reader accepts.

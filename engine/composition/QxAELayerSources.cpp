@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "asset/QxAssetLocator.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
-#include "asset/QxAssetTextureBase.h"
-#include "asset/QxAssetViewTemplate.h"
-#include "asset/QxSystemAssets.h"
-#include "asset/QxTextureFactory.h"
+#include "asset/core/QxAssetLocator.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "asset/gpu/QxSystemAssets.h"
+#include "asset/gpu/QxTextureFactory.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAELayerUtilities.h"
 #include "foundation/QxLog.h"

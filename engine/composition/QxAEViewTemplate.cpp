@@ -9,8 +9,8 @@
 
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/core/QxAssetTimelineSource.h"
 #include "composition/QxAEFilterStream.h"
 #include "composition/QxAEViewTemplatePriv.h"
 #include "foundation/QxColor.h"

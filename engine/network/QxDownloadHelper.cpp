@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "asset/QxAsset.h"
-#include "asset/QxAssetLoadParams.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTextureBase.h"
+#include "asset/core/QxAsset.h"
+#include "asset/core/QxAssetLoadParams.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxHTTPServicePriv.h"

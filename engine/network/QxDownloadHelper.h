@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "asset/QxAssetLoader.h"
+#include "asset/core/QxAssetLoader.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxUrl.h"
 #include "network/QxHTTPService.h"

@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapUtilities.h"
 #include "foundation/QxColor.h"

@@ -1,8 +1,8 @@
 #include "renderer/QxMaterial.h"
 
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureBase.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "foundation/QxLog.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxGPUObject.h"

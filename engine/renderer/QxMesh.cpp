@@ -1,6 +1,6 @@
 #include "renderer/QxMesh.h"
 
-#include "asset/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "gpu/QxGPUObject.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <glm/ext/matrix_transform.hpp>
 
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "foundation/QxLog.h"
 #include "renderer/QxMesh.h"
 

@@ -7,7 +7,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "asset/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
 #include "gpu/QxAABB.h"

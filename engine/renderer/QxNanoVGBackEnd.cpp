@@ -6,11 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureRaw.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
 #include "foundation/QxLog.h"
 #include "gpu/QxBufferObject.h"
 #include "gpu/QxRenderState.h"

@@ -6,9 +6,9 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureBase.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
 #include "gpu/QxBufferObject.h"

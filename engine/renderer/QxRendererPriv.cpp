@@ -6,7 +6,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "foundation/QxLog.h"
 #include "gpu/QxGPUObject.h"
 #include "gpu/QxSurface.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapUtilities.h"
 #include "foundation/QxLog.h"

@@ -8,8 +8,8 @@
 
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetTimelineSource.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "profiler/QxProfiler.h"
 #include "gpu/QxRenderState.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "animation/QxTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxPropertiesSource.h"
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxScriptable.h"

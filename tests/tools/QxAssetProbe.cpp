@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "QxAssetLocatorTestSupport.h"
-#include "asset/QxAssetJSON.h"
-#include "asset/QxAssetLocator.h"
-#include "asset/QxAssetShaderObject.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/core/QxAssetJSON.h"
+#include "asset/core/QxAssetLocator.h"
+#include "asset/gpu/QxAssetShaderObject.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "foundation/QxLog.h"
 
 namespace {

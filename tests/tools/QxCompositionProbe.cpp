@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/QxFramework.h"
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetLoader.h"
-#include "asset/QxAssetLocator.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureBase.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/core/QxAssetLoader.h"
+#include "asset/core/QxAssetLocator.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "composition/QxAEViewTemplate.h"
 #include "foundation/QxColor.h"
 #include "gpu/QxSurface.h"

@@ -56,7 +56,7 @@
 #include "app/QxVersion.h"
 #include "composition/QxAEFilterStream.h"
 #include "animation/QxTimeline.h"
-#include "asset/QxAsset.h"
+#include "asset/core/QxAsset.h"
 #include "gpu/QxAABB.h"
 #include "foundation/QxAny.h"
 #include "foundation/QxDateTime.h"

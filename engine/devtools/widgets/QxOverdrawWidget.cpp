@@ -4,9 +4,9 @@
 
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/QxColor.h"

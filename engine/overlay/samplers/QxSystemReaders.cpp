@@ -1,7 +1,7 @@
 #include "overlay/samplers/QxSystemReaders.h"
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
 #include "foundation/QxDeviceMetricsBridge.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxShaderFactory.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxShaderFactory.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMath.h"
 #include "gpu/QxUniformBuffer.h"

@@ -8,7 +8,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "profiler/QxProfiler.h"

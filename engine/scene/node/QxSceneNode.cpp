@@ -10,12 +10,12 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureBase.h"
-#include "asset/QxSystemAssets.h"
-#include "asset/QxTextureFactory.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/gpu/QxSystemAssets.h"
+#include "asset/gpu/QxTextureFactory.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMath.h"

@@ -2,7 +2,7 @@
 
 #include <glm/mat3x3.hpp>
 
-#include "asset/QxAssetTextureBase.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "gpu/QxUniformBuffer.h"
 #include "gpu/QxUniformName.h"
 #include "renderer/QxMaterial.h"

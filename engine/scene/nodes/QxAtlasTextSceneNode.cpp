@@ -7,11 +7,11 @@
 #include <glm/mat4x4.hpp>
 #include <vector>
 
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMath.h"
 #include "profiler/QxProfiler.h"

@@ -6,7 +6,7 @@
 #include <glm/mat4x4.hpp>
 #include <memory>
 
-#include "asset/QxAssetTextureBase.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMath.h"
 #include "renderer/QxMaterial.h"

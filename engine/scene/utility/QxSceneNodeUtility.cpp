@@ -8,11 +8,11 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTexture.h"
-#include "asset/QxTextureFactory.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxTextureFactory.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxLog.h"
 #include "gpu/QxSurface.h"

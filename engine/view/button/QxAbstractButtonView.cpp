@@ -1,7 +1,7 @@
 #include "view/button/QxAbstractButtonView.h"
 
 #include "animation/QxAbstractTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "signal/QxInputEvent.h"

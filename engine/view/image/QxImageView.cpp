@@ -11,9 +11,9 @@
 
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxTimeline.h"
-#include "asset/QxAssetTexture.h"
-#include "asset/QxAssetTextureBase.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
 #include "layout/QxLayoutConfig.h"

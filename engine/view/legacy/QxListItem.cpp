@@ -11,7 +11,7 @@
 #include "animation/QxTimeInterpolator.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxVariant.h"
 #include "view/QxSceneView.h"

@@ -8,7 +8,7 @@
 #include "animation/QxParallelTimelineGroup.h"
 #include "animation/QxTimeInterpolator.h"
 #include "animation/QxTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxMath.h"
 #include "scene/manager/QxSceneManager.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "animation/QxAbstractTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "layout/QxAnimatingLayout.h"
 #include "layout/QxLayoutConfig.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "signal/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"

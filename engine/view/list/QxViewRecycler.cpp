@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxObjectFactory.h"
 #include "foundation/QxRuntimeTypeInfo.h"

@@ -8,7 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "animation/QxTimeInterpolator.h"
-#include "asset/QxAssetConfiguration.h"
+#include "asset/core/QxAssetConfiguration.h"
 #include "gpu/QxScreen.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/QxInputEvent.h"

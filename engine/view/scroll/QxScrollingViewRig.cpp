@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "animation/QxAbstractTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "signal/QxInputEvent.h"
 #include "view/QxSceneViewPriv.h"

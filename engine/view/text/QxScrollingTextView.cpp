@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/QxAppContext.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"

@@ -9,7 +9,7 @@
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
 #include "app/QxInputBridgeLocator.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
 #include "renderer/QxMaterial.h"

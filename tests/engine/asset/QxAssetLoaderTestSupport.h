@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "asset/QxAsset.h"
-#include "asset/QxAssetDecoder.h"
-#include "asset/QxAssetLoadParams.h"
+#include "asset/core/QxAsset.h"
+#include "asset/decoders/QxAssetDecoder.h"
+#include "asset/core/QxAssetLoadParams.h"
 #include "signal/QxTask.h"
 
 namespace qxtest {

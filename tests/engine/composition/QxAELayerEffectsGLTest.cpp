@@ -19,7 +19,7 @@
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "QxLayerBuildTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/QxAssetTextureRaw.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"

@@ -17,7 +17,7 @@
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "QxLayerBuildTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
 #include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"

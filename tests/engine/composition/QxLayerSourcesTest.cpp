@@ -7,8 +7,8 @@
 #include <string>
 
 #include "QxCompositionTestSupport.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "composition/QxAELayerUtilities.h"
 #include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMask.h"

@@ -8,7 +8,7 @@
 #include "QxCompositionTestSupport.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetTimelineSource.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxObjectFactory.h"
 #include "gpu/QxBuiltinShaders.h"

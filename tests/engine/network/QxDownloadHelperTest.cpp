@@ -10,12 +10,12 @@
 #include "../asset/QxAssetTestSupport.h"
 #include "../asset/QxImageFixtureSupport.h"
 #include "QxNetworkTestPeer.h"
-#include "asset/QxAsset.h"
-#include "asset/QxAssetDecoderImage.h"
-#include "asset/QxAssetLoader.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/core/QxAsset.h"
+#include "asset/decoders/QxAssetDecoderImage.h"
+#include "asset/core/QxAssetLoader.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "network/QxDownloadHelper.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../asset/QxAssetTestSupport.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
 #include "gpu/QxUniformBuffer.h"
 
 namespace qxtest {

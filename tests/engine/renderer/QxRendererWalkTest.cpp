@@ -11,7 +11,7 @@
 #include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxDrawListTestSupport.h"
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRendererNull.h"

@@ -13,7 +13,7 @@
 #include "../renderer/QxRenderSystemGLTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
-#include "asset/QxAssetTextureRaw.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"

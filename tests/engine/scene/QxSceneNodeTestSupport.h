@@ -13,8 +13,8 @@
 #include <glm/mat4x4.hpp>
 
 #include "../gpu/QxRenderTestSupport.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
 #include "bitmap/QxBitmap.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"

@@ -5,7 +5,7 @@
 #include <glm/vec3.hpp>
 
 #include "QxSceneGLTestSupport.h"
-#include "asset/QxAssetManager.h"
+#include "asset/core/QxAssetManager.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxVariant.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"

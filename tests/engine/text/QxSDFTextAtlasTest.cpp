@@ -13,7 +13,7 @@
 #include "../pools/QxPoolsTestSupport.h"
 #include "../gpu/QxRenderTestSupport.h"
 #include "QxTextAtlasTestSupport.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "gpu/QxHardwareAssetData.h"
 #include "signal/QxTask.h"
 #include "signal/QxThreadPool.h"

@@ -16,7 +16,7 @@
 #include "QxHeadlessGL.h"
 #include "QxPngFile.h"
 #include "QxTextAtlasTestSupport.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "gpu/QxCapabilities.h"
 #include "gpu/QxGLBindingCache.h"

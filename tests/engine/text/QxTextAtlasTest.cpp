@@ -9,7 +9,7 @@
 #include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTextAtlasTestSupport.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "gpu/QxHardwareAssetData.h"
 #include "text/QxTextAtlas.h"
 

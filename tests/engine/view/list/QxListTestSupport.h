@@ -14,8 +14,8 @@
 
 #include "../QxSceneViewTestSupport.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetTimelineSource.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxPropertiesSource.h"
 #include "view/QxSceneView.h"
 #include "view/list/QxListView.h"
