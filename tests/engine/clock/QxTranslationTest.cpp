@@ -60,12 +60,6 @@ std::string Translate(CQXTranslator& translator, const std::string& text) {
   return translator.Translate(CQXString(text)).GetStdString();
 }
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
 // Catalogues by msgfmt in every variant, with Python's answers; made once for the suite.
 class GettextToolTest : public ::testing::Test {
  protected:
@@ -88,7 +82,7 @@ class GettextToolTest : public ::testing::Test {
     Pairs pairs;
     std::ifstream in(Path(variant + ".expected"));
     std::string key, answer;
-    while (std::getline(in, key, '\t') && std::getline(in, answer)) pairs.emplace_back(FromHex(key), FromHex(answer));
+    while (std::getline(in, key, '\t') && std::getline(in, answer)) pairs.emplace_back(qxtest::FromHex(key), qxtest::FromHex(answer));
     return pairs;
   }
 

@@ -15,12 +15,6 @@ namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
 // The generator's lines of one kind, each as its named fields.
 std::vector<Fields> Cases(const std::string& kind) {
   static const std::string table = [] {
@@ -40,7 +34,7 @@ std::vector<Fields> Cases(const std::string& kind) {
     Fields fields;
     while (std::getline(parts, part, '\t')) {
       const size_t equals = part.find('=');
-      fields[part.substr(0, equals)] = FromHex(part.substr(equals + 1));
+      fields[part.substr(0, equals)] = qxtest::FromHex(part.substr(equals + 1));
     }
     cases.push_back(std::move(fields));
   }

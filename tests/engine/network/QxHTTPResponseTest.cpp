@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
 // Feeds a captured block line by line, as the transfer layer's header callback receives it.
 std::shared_ptr<CQXHTTPResponse> Receive(const std::string& block) {
   auto response = std::make_shared<CQXHTTPResponse>();
@@ -58,7 +52,7 @@ class HTTPResponseCurlTest : public ::testing::Test {
     s_blocks = new std::map<std::string, std::string>();
     std::istringstream lines(result.output);
     std::string name, hex;
-    while (lines >> name >> hex) (*s_blocks)[name] = FromHex(hex);
+    while (lines >> name >> hex) (*s_blocks)[name] = qxtest::FromHex(hex);
   }
   static void TearDownTestSuite() {
     delete s_blocks;
