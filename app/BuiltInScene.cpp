@@ -13,7 +13,7 @@
 #include "scene/nodes/QxImageSceneNode.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 
 namespace {

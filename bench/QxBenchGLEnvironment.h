@@ -13,7 +13,7 @@
 #include "QxHeadlessGL.h"
 #include "gpu/QxGLWrangler.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 class QxBenchGLEnvironment {
  public:

@@ -7,8 +7,8 @@
 
 #include "device/QxVSyncHandlerSleep.h"
 #include "foundation/QxMonotonicTime.h"
-#include "signal/QxTime.h"
-#include "signal/QxTimer.h"
+#include "signal/time/QxTime.h"
+#include "signal/time/QxTimer.h"
 
 namespace {
 

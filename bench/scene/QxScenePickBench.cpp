@@ -20,7 +20,7 @@
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

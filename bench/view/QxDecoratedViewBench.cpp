@@ -33,7 +33,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 #include "view/decorated/QxDecoratedView.h"
 #include "view/focus/QxFocusEngines.h"
 

@@ -33,7 +33,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 #include "text/QxTextEngine.h"
 #include "view/focus/QxFocusEngines.h"
 #include "view/text/QxScrollingTextView.h"

@@ -26,8 +26,8 @@
 
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "scene/manager/QxTimelineProxy.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAbstractTimelinePriv;
 class CQXSceneNode;

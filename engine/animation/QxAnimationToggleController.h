@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "foundation/QxScriptable.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXAbstractTimeline;
 class CQXTimelineProxy;

@@ -15,7 +15,7 @@
 
 #include "app/QxViewController.h"
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "storage/QxBundle.h"
 
 class CQXApp;

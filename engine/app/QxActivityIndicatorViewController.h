@@ -11,8 +11,8 @@
 #include "app/QxViewController.h"
 #include "foundation/QxString.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTimer.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTimer.h"
 
 class CQXActivityIndicatorView;
 

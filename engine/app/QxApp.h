@@ -20,8 +20,8 @@
 
 #include "foundation/QxColor.h"
 #include "foundation/QxString.h"
-#include "signal/QxEvent.h"
-#include "signal/QxSignal.h"
+#include "signal/event/QxEvent.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXAppPriv;
 class CQXDevPanel;

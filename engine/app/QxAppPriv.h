@@ -13,9 +13,9 @@
 #include "foundation/QxObjectFactory.h"
 #include "foundation/QxProfileData.h"
 #include "foundation/QxString.h"
-#include "signal/QxEventHandler.h"
+#include "signal/event/QxEventHandler.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/focus/QxFocusEngines.h"
 
 class CQXDevPanel;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "foundation/QxUrl.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXDeepLinkBridge {
  public:

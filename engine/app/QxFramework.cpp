@@ -32,8 +32,8 @@
 #include "layout/QxLayoutTypes.h"
 #include "profiler/QxProfiler.h"
 #include "gpu/QxSurface.h"
-#include "signal/QxThreadPools.h"
-#include "signal/QxTime.h"
+#include "signal/task/QxThreadPools.h"
+#include "signal/time/QxTime.h"
 #include "text/QxTextEngine.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXKeyboardInputBridge {
  public:

@@ -15,7 +15,7 @@
 
 #include "app/QxAudioEngine.h"
 #include "asset/core/QxSound.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXSoundInstance : public CQXAudioStream {
  public:

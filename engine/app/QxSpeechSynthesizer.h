@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class AdvancedSythesizer;
 

@@ -4,7 +4,7 @@
 #include "foundation/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/manager/QxTimelineProxy.h"
-#include "signal/QxDeferredDeletion.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 
 // ---- TimelineHelper ----

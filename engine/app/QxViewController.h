@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "foundation/QxScriptable.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAbstractTimeline;
 class CQXSceneManager;

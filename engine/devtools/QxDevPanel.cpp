@@ -46,8 +46,8 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/QxViewTemplate.h"
 

@@ -14,8 +14,8 @@
 #include "foundation/QxString.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoView.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAssetTextureBase;
 

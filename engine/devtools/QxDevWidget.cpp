@@ -3,8 +3,8 @@
 #include "devtools/QxDevPanel.h"
 #include "foundation/QxLog.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTimer.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTimer.h"
 #include "view/QxSceneView.h"
 
 namespace {

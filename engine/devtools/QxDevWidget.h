@@ -19,8 +19,8 @@
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
-#include "signal/QxEvent.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/event/QxEvent.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXDevPanel;
 class CQXDevWidgetPriv;

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

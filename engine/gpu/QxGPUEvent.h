@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "gpu/QxGPUObject.h"
-#include "signal/QxEvent.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEvent.h"
+#include "signal/event/QxEventDispatcher.h"
 
 class CQXGPUEvent : public CQXEvent {
  public:

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "foundation/QxLog.h"
-#include "signal/QxThread.h"
+#include "signal/thread/QxThread.h"
 #include "storage/QxPreferences.h"
 
 class CQXConsoleLogPolicy : public CQXLogPolicy {

@@ -7,7 +7,7 @@
 
 #include "foundation/QxLog.h"
 #include "network/QxTCPSocket.h"
-#include "signal/QxCountDownLatch.h"
+#include "signal/task/QxCountDownLatch.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
-#include "signal/QxThread.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/thread/QxThread.h"
 
 class CQXCountDownLatch;
 class CQXTCPSocket;

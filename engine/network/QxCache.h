@@ -9,7 +9,7 @@
 
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxUrl.h"
-#include "signal/QxFuture.h"
+#include "signal/task/QxFuture.h"
 
 class CQXHTTPResponse;
 class CQXNetworkConfiguration;

@@ -16,8 +16,8 @@
 #include "foundation/QxScriptable.h"
 #include "foundation/QxUrl.h"
 #include "network/QxHTTPService.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTimer.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTimer.h"
 
 class CQXHTTPRequest;
 class CQXHTTPResponse;

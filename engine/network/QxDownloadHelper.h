@@ -22,7 +22,7 @@
 #include "foundation/QxScriptable.h"
 #include "foundation/QxUrl.h"
 #include "network/QxHTTPService.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXAsset;
 class CQXHTTPRequest;

@@ -20,7 +20,7 @@
 #include "foundation/QxString.h"
 #include "foundation/QxUrl.h"
 #include "network/QxHTTPService.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXHTTPResponse;
 class CQXHTTPRequestPriv;

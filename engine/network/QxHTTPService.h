@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "foundation/QxScriptable.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXHTTPRequest;
 class CQXHTTPServicePriv;

@@ -33,8 +33,8 @@
 #include "network/QxCacheManager.h"
 #include "network/QxHTTPService.h"
 #include "network/QxNetworkConfiguration.h"
-#include "signal/QxSignalHandler.h"
-#include "signal/QxThread.h"
+#include "signal/signal/QxSignalHandler.h"
+#include "signal/thread/QxThread.h"
 
 class CQXHTTPRequest;
 class CQXHTTPResponse;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXConnectivity;
 

@@ -21,8 +21,8 @@
 #include "network/QxPersistentCacheItem.h"
 #include "network/QxTrickleWriter.h"
 #include "profiler/QxProfiler.h"
-#include "signal/QxTask.h"
-#include "signal/QxThreadPool.h"
+#include "signal/task/QxTask.h"
+#include "signal/task/QxThreadPool.h"
 
 QX_RTTI_REGISTER(CQXPersistentCache);
 

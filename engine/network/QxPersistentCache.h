@@ -18,7 +18,7 @@
 
 #include "foundation/QxString.h"
 #include "network/QxCache.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
   QX_RTTI_CLASS(CQXPersistentCache, QX_RTTI_NON_INSTANTIABLE, IQXCache)

@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "profiler/QxProfiler.h"
-#include "signal/QxFuture.h"
-#include "signal/QxTask.h"
-#include "signal/QxThreadPool.h"
+#include "signal/task/QxFuture.h"
+#include "signal/task/QxTask.h"
+#include "signal/task/QxThreadPool.h"
 
 namespace {
 

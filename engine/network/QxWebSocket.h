@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXWebSocketPriv;
 

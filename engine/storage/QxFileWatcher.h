@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXFileWatcher {
  public:

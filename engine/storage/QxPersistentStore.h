@@ -21,7 +21,7 @@
 #include "foundation/QxParsingError.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXPersistentStore;
 

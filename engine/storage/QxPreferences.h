@@ -17,8 +17,8 @@
 #include "foundation/QxLog.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXFileWatcher;
 

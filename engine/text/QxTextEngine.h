@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "text/QxTextLayout.h"
 #include "text/QxTextRenderer.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/QxAppContext.h"
 #include "profiler/QxProfiler.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "gpu/QxScreen.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"

@@ -23,8 +23,8 @@
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxString.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxSignal.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxFocus.h"
 
 class CQXAbstractTimeline;

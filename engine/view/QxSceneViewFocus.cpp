@@ -6,7 +6,7 @@
 #include "animation/QxAbstractTimeline.h"
 #include "foundation/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxEvent.h"
+#include "signal/event/QxEvent.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"

@@ -12,7 +12,7 @@
 #include "app/QxApp.h"
 #include "foundation/QxLog.h"
 #include "scene/manager/QxBackButtonHandler.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "wayland/QxWaylandWindow.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "foundation/QxUrl.h"
 #include "network/QxTCPSecureSocket.h"
 #include "network/QxTCPSocket.h"
-#include "signal/QxThread.h"
+#include "signal/thread/QxThread.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "foundation/QxFile.h"
 #include "foundation/QxLog.h"
 #include "profiler/QxProfiler.h"
-#include "signal/QxFuture.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTask.h"
-#include "signal/QxThread.h"
-#include "signal/QxThreadPool.h"
-#include "signal/QxThreadPools.h"
+#include "signal/task/QxFuture.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/task/QxTask.h"
+#include "signal/thread/QxThread.h"
+#include "signal/task/QxThreadPool.h"
+#include "signal/task/QxThreadPools.h"
 
 namespace {
 

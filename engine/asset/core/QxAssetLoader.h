@@ -24,7 +24,7 @@
 
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAsset;
 class CQXAssetDecoder;

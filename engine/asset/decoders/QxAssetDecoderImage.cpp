@@ -9,7 +9,7 @@
 #include "asset/decoders/QxImageDecoderPNG.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
-#include "signal/QxTask.h"
+#include "signal/task/QxTask.h"
 
 QX_RTTI_REGISTER(CQXAssetDecoderJPG);
 QX_RTTI_REGISTER(CQXAssetDecoderWEBP);

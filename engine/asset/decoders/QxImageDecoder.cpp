@@ -7,7 +7,7 @@
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxLog.h"
 #include "profiler/QxProfiler.h"
-#include "signal/QxTask.h"
+#include "signal/task/QxTask.h"
 
 bool CQXImageDecoder::CanDecode(const uint8_t* data, unsigned size) const {
   if (m_signatures.empty() || m_signatureOffset < 0 || m_signatures.front() == nullptr ||

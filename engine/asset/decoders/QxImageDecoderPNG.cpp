@@ -10,7 +10,7 @@
 #include "bitmap/QxBitmap.h"
 #include "foundation/QxFileSystem.h"
 #include "foundation/QxLog.h"
-#include "signal/QxTask.h"
+#include "signal/task/QxTask.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "foundation/QxLog.h"
 #include "gpu/QxGPUEvent.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

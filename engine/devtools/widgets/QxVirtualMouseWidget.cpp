@@ -9,8 +9,8 @@
 #include "foundation/QxMonotonicTime.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTimer.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTimer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "foundation/QxMonotonicTime.h"
 #include "overlay/QxGeometryBatch.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "app/QxAppContext.h"
 #include "gpu/QxSurface.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 
 CQXGeoScene::CQXGeoScene(const glm::vec2& position, const glm::vec2& size_) : CQXGeoView(position, size_) {}

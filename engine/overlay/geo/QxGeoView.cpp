@@ -12,7 +12,7 @@
 #include "foundation/QxLog.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxAABB.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 
 namespace {

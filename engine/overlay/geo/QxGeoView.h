@@ -22,8 +22,8 @@
 
 #include "foundation/QxAny.h"
 #include "foundation/QxColor.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTime.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTime.h"
 
 class CQXGeometryBatch;
 class CQXKeyEvent;

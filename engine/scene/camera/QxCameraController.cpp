@@ -9,7 +9,7 @@
 #include "foundation/QxLog.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/transform/QxTransform.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

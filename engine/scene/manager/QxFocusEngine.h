@@ -13,7 +13,7 @@
 
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxScriptable.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXKeyEvent;
 class CQXSceneManager;

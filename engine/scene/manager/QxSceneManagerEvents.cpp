@@ -14,9 +14,9 @@
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

@@ -38,9 +38,9 @@
 #include "renderer/QxDrawList.h"
 #include "scene/node/QxNodeAnimation.h"
 #include "scene/node/QxNodeLayout.h"
-#include "signal/QxEventTarget.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/event/QxEventTarget.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXActionEvent;
 class CQXAssetTextureBase;

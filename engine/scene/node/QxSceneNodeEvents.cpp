@@ -12,7 +12,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "scene/nodes/QxTextSceneNode.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 QX_RTTI_REGISTER(CQXAbstractButtonView);
 

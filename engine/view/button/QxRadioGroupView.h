@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXRadioGroupView : public CQXSceneView {

@@ -23,7 +23,7 @@
 #include "foundation/QxColor.h"
 #include "foundation/QxString.h"
 #include "foundation/QxUrl.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXAsset;

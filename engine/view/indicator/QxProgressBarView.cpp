@@ -2,7 +2,7 @@
 
 #include "animation/QxAbstractTimeline.h"
 #include "foundation/QxLog.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 
 QX_RTTI_REGISTER(CQXProgressBarView);
 

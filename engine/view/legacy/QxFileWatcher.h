@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 namespace qx::deprecated {
 

@@ -13,7 +13,7 @@
 
 #include "animation/QxAnimation.h"
 #include "foundation/QxScriptable.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 #include "view/legacy/QxStreamer.h"
 
 class CQXAbstractTimeline;

@@ -12,7 +12,7 @@
 #include "foundation/QxLog.h"
 #include "foundation/QxMath.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxSceneViewPriv.h"
 #include "view/legacy/QxListItem.h"
 #include "view/legacy/QxListLayout.h"

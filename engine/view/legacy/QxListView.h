@@ -24,7 +24,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 #include "view/scroll/QxScrollController.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 #include "view/legacy/QxListItem.h"
 #include "view/legacy/QxListView.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "foundation/QxPropertiesSource.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/list/QxStreamer.h"
 #include "view/scroll/QxScrollingView.h"
 

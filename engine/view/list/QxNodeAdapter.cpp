@@ -4,7 +4,7 @@
 
 #include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
-#include "signal/QxDeferredDeletion.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"
 #include "view/list/QxViewRecycler.h"

@@ -20,7 +20,7 @@
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "foundation/QxScriptable.h"
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXAssetViewTemplate;
 class CQXSceneManager;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/QxLog.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 #include "view/QxSceneView.h"
 #include "view/QxViewTemplate.h"
 #include "view/list/QxNodeAdapter.h"

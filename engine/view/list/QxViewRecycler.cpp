@@ -7,7 +7,7 @@
 #include "foundation/QxLog.h"
 #include "foundation/QxObjectFactory.h"
 #include "foundation/QxRuntimeTypeInfo.h"
-#include "signal/QxDeferredDeletion.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"
 

@@ -26,8 +26,8 @@
 #include <glm/vec2.hpp>
 
 #include "gpu/QxAABB.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTime.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/scroll/QxMagnetScrollController.h"
 

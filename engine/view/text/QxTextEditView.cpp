@@ -18,7 +18,7 @@
 #include "scene/node/QxTrackTypes.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxDeferredDeletion.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/button/QxPushButtonView.h"
 #include "view/text/QxTextEditViewPriv.h"
 

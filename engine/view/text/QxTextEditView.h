@@ -25,7 +25,7 @@
 #include "app/QxKeyboardInputBridge.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXKeyEvent;

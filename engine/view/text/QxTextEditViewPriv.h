@@ -10,7 +10,7 @@
 #include "animation/QxTimelineLoop.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxString.h"
-#include "signal/QxTimer.h"
+#include "signal/time/QxTimer.h"
 #include "view/text/QxTextEditView.h"
 
 class CQXPushButtonView;

@@ -16,7 +16,7 @@
 #include "foundation/QxVariant.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

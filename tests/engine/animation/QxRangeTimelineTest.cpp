@@ -20,8 +20,8 @@
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/time/QxTime.h"
 #include "view/focus/QxFocusEngines.h"
 #include "view/focus/QxFocusEngines.h"
 

@@ -15,10 +15,10 @@
 #include "overlay/hud/QxHud.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

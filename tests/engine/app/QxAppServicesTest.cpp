@@ -21,8 +21,8 @@
 #include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/decoders/QxCompositionReader.h"
 #include "gpu/QxBuiltinShaders.h"
-#include "signal/QxThreadPools.h"
-#include "signal/QxTime.h"
+#include "signal/task/QxThreadPools.h"
+#include "signal/time/QxTime.h"
 #include "text/QxTextEngine.h"
 #include "text/QxTextRendererFT.h"
 

@@ -19,7 +19,7 @@
 #include "app/QxAppContext.h"
 #include "app/QxViewController.h"
 #include "scene/manager/QxFocusEngine.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 #include "storage/QxPersistentStore.h"
 #include "view/indicator/QxActivityIndicatorView.h"
 

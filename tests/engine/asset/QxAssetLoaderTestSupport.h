@@ -17,7 +17,7 @@
 #include "asset/core/QxAsset.h"
 #include "asset/decoders/QxAssetDecoder.h"
 #include "asset/core/QxAssetLoadParams.h"
-#include "signal/QxTask.h"
+#include "signal/task/QxTask.h"
 
 namespace qxtest {
 

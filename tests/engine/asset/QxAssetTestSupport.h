@@ -14,8 +14,8 @@
 #include "gpu/QxGPUEvent.h"
 #include "gpu/QxMaterialFactory.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxEventHandler.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxEventHandler.h"
 
 namespace qxtest {
 

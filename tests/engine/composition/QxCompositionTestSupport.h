@@ -35,7 +35,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/focus/QxFocusEngines.h"
 

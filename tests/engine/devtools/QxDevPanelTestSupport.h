@@ -20,8 +20,8 @@
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 #include "view/focus/QxFocusEngines.h"
 
 namespace qxtest::panel {

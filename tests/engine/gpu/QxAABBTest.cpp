@@ -14,7 +14,7 @@
 #include <glm/vec3.hpp>
 
 #include "gpu/QxAABB.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 // GoogleTest prints the two corners of a box that fails a comparison.
 void PrintTo(const CQXAABB& box, std::ostream* out) {

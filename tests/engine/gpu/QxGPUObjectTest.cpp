@@ -18,8 +18,8 @@
 #include "QxRenderTestSupport.h"
 #include "app/QxApp.h"
 #include "gpu/QxSurface.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxEventHandler.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxEventHandler.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxGPUEvent.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxEventHandler.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxEventHandler.h"
 
 namespace qxtest {
 

@@ -13,7 +13,7 @@
 #include "network/QxConnectivity.h"
 #include "network/QxHTTPServicePriv.h"
 #include "network/QxNetworkInformationBridge.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

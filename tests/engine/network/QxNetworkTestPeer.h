@@ -20,7 +20,7 @@
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxNetworkConfiguration.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 
 namespace qxtest {
 

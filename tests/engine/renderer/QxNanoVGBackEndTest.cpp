@@ -27,7 +27,7 @@
 #include "renderer/QxNanoVGBackEnd.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

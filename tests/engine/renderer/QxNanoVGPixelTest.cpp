@@ -37,7 +37,7 @@
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gpu/QxGLWrangler.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace qxtest {
 

@@ -40,7 +40,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

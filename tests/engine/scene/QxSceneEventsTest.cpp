@@ -15,7 +15,7 @@
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "gpu/QxMaterialFactory.h"
 #include "gpu/QxTextureObject.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 #include "text/QxTextAtlas.h"
 
 namespace {

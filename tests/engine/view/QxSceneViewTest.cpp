@@ -14,7 +14,7 @@
 #include "animation/QxParallelTimelineGroup.h"
 #include "foundation/QxRuntimeTypeInfo.h"
 #include "scene/node/QxNodeLayout.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/focus/QxFocusEngines.h"
 #include "view/focus/QxFocusEngines.h"

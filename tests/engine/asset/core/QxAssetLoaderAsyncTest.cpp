@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "../../pools/QxPoolsTestSupport.h"
+#include "../../signal/task/QxPoolsTestSupport.h"
 #include "../QxAssetLoaderTestSupport.h"
 #include "QxTestFixtures.h"
 #include "asset/core/QxAssetJSON.h"
 #include "asset/core/QxAssetLoader.h"
-#include "signal/QxThreadPool.h"
+#include "signal/task/QxThreadPool.h"
 
 namespace {
 

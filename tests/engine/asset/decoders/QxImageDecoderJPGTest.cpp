@@ -15,7 +15,7 @@
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
-#include "signal/QxTask.h"
+#include "signal/task/QxTask.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
 #include "gpu/QxSurface.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace qxtest::devwidgets {
 

@@ -14,9 +14,9 @@
 #include "gpu/QxScreen.h"
 #include "renderer/QxRenderSystem.h"
 #include "overlay/geo/QxGeoView.h"
-#include "signal/QxEvent.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEvent.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace qxtest {
 
