@@ -25,7 +25,7 @@
 #include "app/QxAppContext.h"
 #include "app/QxDataPath.h"
 #include "egl/QxSurfaceStrellan.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"

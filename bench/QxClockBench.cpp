@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/QxVSyncHandlerSleep.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "signal/time/QxTime.h"
 #include "signal/time/QxTimer.h"
 

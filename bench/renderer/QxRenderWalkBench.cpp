@@ -38,7 +38,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxBufferObject.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxMaterialFactory.h"

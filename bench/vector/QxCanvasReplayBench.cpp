@@ -28,7 +28,7 @@
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxGLWrangler.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMaterial.h"

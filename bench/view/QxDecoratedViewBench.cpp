@@ -24,7 +24,7 @@
 #include "QxGPUTestSupport.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"

@@ -24,7 +24,7 @@
 
 #include <glm/fwd.hpp>
 
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "scene/manager/QxTimelineProxy.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXAbstractTimeline;

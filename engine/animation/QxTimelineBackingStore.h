@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "asset/core/QxAssetTimelineSource.h"
-#include "foundation/QxVariant.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/value/QxVariant.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "scene/node/QxTrackTypes.h"
 
 class CQXSceneNode;

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "app/QxViewController.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "storage/QxBundle.h"
 

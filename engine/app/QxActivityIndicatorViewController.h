@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/QxViewController.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/time/QxTimer.h"

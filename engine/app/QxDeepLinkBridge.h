@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/QxUrl.h"
+#include "foundation/string/QxUrl.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXDeepLinkBridge {

@@ -28,7 +28,7 @@
 #include "asset/decoders/QxImageDecoderWEBP.h"
 #include "composition/QxAECompositionReader.h"
 #include "composition/QxAEViewTemplate.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/string/QxTranslation.h"
 #include "layout/QxLayoutTypes.h"
 #include "profiler/QxProfiler.h"
 #include "gpu/QxSurface.h"

@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXKeyboardInputBridge {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 

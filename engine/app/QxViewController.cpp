@@ -1,7 +1,7 @@
 #include "app/QxViewController.h"
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/manager/QxTimelineProxy.h"
 #include "signal/event/QxDeferredDeletion.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 

@@ -13,7 +13,7 @@
 #include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "composition/QxAELayerUtilities.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"

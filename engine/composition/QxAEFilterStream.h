@@ -21,7 +21,7 @@
 #include <istream>
 
 #include "asset/decoders/QxAEFilterUtilities.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 // The newest composition-file version the reader accepts.
 constexpr int32_t QxMaxAELayoutMajorVersion = 2;

@@ -11,8 +11,8 @@
 
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAELayerUtilities.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxVariant.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxVariant.h"
 #include "gpu/QxBuiltinShaders.h"
 #include "gpu/QxUniformName.h"
 #include "renderer/QxMesh.h"

@@ -13,7 +13,7 @@
 #include "asset/gpu/QxTextureFactory.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAELayerUtilities.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"

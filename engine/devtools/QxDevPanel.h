@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "devtools/QxDevWidget.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "signal/event/QxEventHandler.h"
 #include "signal/event/QxInputEvent.h"

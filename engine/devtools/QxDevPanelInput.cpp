@@ -8,8 +8,8 @@
 #include <cstddef>
 
 #include "devtools/QxDevPanelViews.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "signal/event/QxEventDispatcher.h"

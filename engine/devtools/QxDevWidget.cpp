@@ -1,7 +1,7 @@
 #include "devtools/QxDevWidget.h"
 
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/time/QxTimer.h"

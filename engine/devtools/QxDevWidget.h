@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "signal/event/QxEvent.h"
 #include "signal/signal/QxSignalHandler.h"
 

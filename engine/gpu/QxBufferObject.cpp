@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxRenderBackEnd.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 // Where a shader's source is: a text (kind 1) or a precompiled block of bytes (kind 0).
 struct CQXShaderSourceDescriptor {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/QxFileSystem.h"
-#include "foundation/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxCapabilitiesPriv.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxRenderBackEnd.h"

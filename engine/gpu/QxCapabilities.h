@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 // The device record and the API record share this layout.
 struct CQXCapabilityRecord {

@@ -3,7 +3,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxCapabilities.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxRenderState.h"

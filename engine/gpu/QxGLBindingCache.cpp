@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "gpu/QxShaderProgram.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxCapabilities.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 // The known extension names whose flags something reads, plus the three names that a glued driver
 // entry stands for. Names of the OpenGL ES registry are tried only in ES contexts; the others in

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class IQXBufferData;
 class IQXTextureData;

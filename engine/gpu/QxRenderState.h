@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 // Rectangles are stored with a top-left origin, as the scene sees the target; Apply turns them
 // into GL's bottom-left origin with the target height.

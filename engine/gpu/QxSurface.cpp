@@ -1,6 +1,6 @@
 #include "gpu/QxSurface.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "profiler/QxProfiler.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxRenderBackEnd.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxCapabilities.h"
 #include "gpu/QxGLBindingCache.h"
 

@@ -1,6 +1,6 @@
 #include "gpu/QxUniformBuffer.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxShaderProgram.h"
 

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "foundation/QxHash.h"
+#include "foundation/math/QxHash.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXUniformName {
  public:

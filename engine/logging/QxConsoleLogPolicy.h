@@ -11,7 +11,7 @@
 #include <atomic>
 #include <memory>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/thread/QxThread.h"
 #include "storage/QxPreferences.h"
 

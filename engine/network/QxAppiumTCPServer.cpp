@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxTCPSocket.h"
 #include "signal/task/QxCountDownLatch.h"
 

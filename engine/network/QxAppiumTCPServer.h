@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/thread/QxThread.h"
 

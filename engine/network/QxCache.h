@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxUrl.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/string/QxUrl.h"
 #include "signal/task/QxFuture.h"
 
 class CQXHTTPResponse;

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxHTTPResponseCache.h"

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxScriptable.h"
-#include "foundation/QxUrl.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxUrl.h"
 #include "network/QxHTTPService.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/time/QxTimer.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "asset/core/QxAssetLoader.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxUrl.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxUrl.h"
 #include "network/QxHTTPService.h"
 #include "signal/signal/QxSignal.h"
 

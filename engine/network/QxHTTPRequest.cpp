@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxHTTPRequestPriv.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxOAuthRequest.h"

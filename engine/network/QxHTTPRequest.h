@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
-#include "foundation/QxUrl.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
 #include "network/QxHTTPService.h"
 #include "signal/signal/QxSignal.h"
 

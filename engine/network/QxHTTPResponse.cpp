@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxDateTime.h"
-#include "foundation/QxLog.h"
+#include "foundation/value/QxDateTime.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxCache.h"
 #include "network/QxHTTPRequest.h"
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 
 class CQXHTTPRequest;
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <utility>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxNetworkConfiguration.h"
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/QxDateTime.h"
-#include "foundation/QxUrl.h"
+#include "foundation/value/QxDateTime.h"
+#include "foundation/string/QxUrl.h"
 #include "network/QxCache.h"
 
 class CQXHTTPResponse;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/QxAppLifecycleDeleteQueue.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxHTTPServicePriv.h"
 #include "network/QxHTTPServicePriv_Test.h"

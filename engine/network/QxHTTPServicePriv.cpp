@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPRequestPriv.h"
 #include "network/QxHTTPResponse.h"

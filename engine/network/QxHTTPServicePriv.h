@@ -28,7 +28,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/QxUrl.h"
+#include "foundation/string/QxUrl.h"
 #include "network/QxCache.h"
 #include "network/QxCacheManager.h"
 #include "network/QxHTTPService.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"
 

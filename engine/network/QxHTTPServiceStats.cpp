@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 constexpr const char* kTag = "CQXHTTPServiceStats";

@@ -2,7 +2,7 @@
 
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 CQXString CQXNetworkConfiguration::GetPersistentCachePath() {
   constexpr const char* kTag = "CQXNetworkConfiguration";

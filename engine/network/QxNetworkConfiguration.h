@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 
 class CQXNetworkConfiguration : public CQXScriptableObject {
  public:

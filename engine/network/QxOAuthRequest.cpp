@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "foundation/QxBase64.h"
-#include "foundation/QxDateTime.h"
-#include "foundation/QxHash.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxRandom.h"
+#include "foundation/string/QxBase64.h"
+#include "foundation/value/QxDateTime.h"
+#include "foundation/math/QxHash.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxRandom.h"
 
 namespace {
 

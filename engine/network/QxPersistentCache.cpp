@@ -11,11 +11,11 @@
 #include <thread>
 #include <utility>
 
-#include "foundation/QxDateTime.h"
-#include "foundation/QxDir.h"
-#include "foundation/QxHash.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxRandom.h"
+#include "foundation/value/QxDateTime.h"
+#include "foundation/file/QxDir.h"
+#include "foundation/math/QxHash.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxRandom.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxNetworkConfiguration.h"
 #include "network/QxPersistentCacheItem.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "network/QxCache.h"
 #include "signal/signal/QxSignalHandler.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

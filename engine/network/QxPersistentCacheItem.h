@@ -14,7 +14,7 @@
 #include <istream>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXPersistentCacheItem {
  public:

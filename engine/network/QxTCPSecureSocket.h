@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "network/QxSocket.h"
 
 class CQXTCPSecureSocketPriv;

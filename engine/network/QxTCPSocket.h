@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "network/QxSocket.h"
 
 class CQXTCPSocketPriv;

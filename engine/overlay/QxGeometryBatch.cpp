@@ -17,7 +17,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxTextureFactory.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "overlay/QxPixelFont.h"
 #include "gpu/QxBufferObject.h"
 #include "gpu/QxGPUEvent.h"

@@ -3,7 +3,7 @@
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/gpu/QxSystemAssets.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxGPUObject.h"
 #include "gpu/QxMaterialFactory.h"

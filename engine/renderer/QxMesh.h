@@ -12,7 +12,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "gpu/QxAABB.h"
 
 class CQXAssetBufferObjectData;

@@ -7,7 +7,7 @@
 
 #include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxSystemAssets.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMesh.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "asset/gpu/QxAssetBufferObjectData.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxAABB.h"
 #include "renderer/QxMesh.h"
 

@@ -11,7 +11,7 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTextureRaw.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxBufferObject.h"
 #include "gpu/QxRenderState.h"
 #include "gpu/QxUniformBuffer.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/value/QxColor.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "gpu/QxRenderState.h"
 
 class CQXAssetFramebuffer;

@@ -7,7 +7,7 @@
 #include <glm/vec4.hpp>
 
 #include "asset/gpu/QxAssetFramebuffer.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGPUObject.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxDrawList.h"

@@ -7,7 +7,7 @@
 
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/gpu/QxSystemAssets.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXFileWatcher {

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 

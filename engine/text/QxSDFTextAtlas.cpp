@@ -5,7 +5,7 @@
 #include <map>
 
 #include "profiler/QxProfiler.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxHardwareAssetData.h"
 #include "signal/task/QxFuture.h"
 #include "signal/task/QxTask.h"

@@ -1,6 +1,6 @@
 #include "text/QxTextAtlas.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxHardwareAssetData.h"
 
 CQXGlyphKey* CQXAbstractTextAtlas::GetStoredKey(const CQXTextureAtlasEntry& entry) {

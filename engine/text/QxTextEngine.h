@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "text/QxTextLayout.h"
 #include "text/QxTextRenderer.h"

@@ -10,7 +10,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapUtilities.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxHardwareAssetData.h"
 
 struct CQXTextureAtlas::Priv {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXAssetTexture;
 class CQXBitmap;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "gpu/QxAABB.h"
 
 class CQXKeyEvent;

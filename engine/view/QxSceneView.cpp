@@ -10,7 +10,7 @@
 #include "animation/QxTimelineBackingStore.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "profiler/QxProfiler.h"
 #include "gpu/QxRenderState.h"
 #include "renderer/QxMesh.h"

@@ -20,8 +20,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/string/QxString.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/event/QxEventHandler.h"
 #include "signal/signal/QxSignal.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEvent.h"
 #include "view/QxFocus.h"

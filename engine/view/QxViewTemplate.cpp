@@ -4,8 +4,8 @@
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetTimelineSource.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxObjectFactory.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxObjectFactory.h"
 #include "profiler/QxProfiler.h"
 #include "view/QxSceneView.h"
 

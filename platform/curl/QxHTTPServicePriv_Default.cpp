@@ -7,7 +7,7 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "curl/QxTransferHandle.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxHTTPServiceStats.h"

@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "network/QxHTTPServicePriv.h"
 
 class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxHTTPServicePriv.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/QxSSLRootCertificateProvider.h"
 
 namespace {

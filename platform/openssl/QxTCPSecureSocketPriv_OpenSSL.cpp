@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "network/QxSSLRootCertificateProvider.h"
 #include "openssl/QxOpenSSLUtilities.h"
 #include "openssl/QxSSLService.h"

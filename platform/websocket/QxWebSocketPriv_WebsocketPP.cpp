@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
-#include "foundation/QxUrl.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "foundation/string/QxUrl.h"
 #include "network/QxTCPSecureSocket.h"
 #include "network/QxTCPSocket.h"
 #include "signal/thread/QxThread.h"

@@ -26,7 +26,7 @@
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "asset/decoders/QxCompositionReader.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/string/QxTranslation.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 namespace qxtest {
 

@@ -21,7 +21,7 @@
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "composition/QxAEViewTemplate.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxRenderSystem.h"

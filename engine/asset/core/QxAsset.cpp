@@ -18,7 +18,7 @@
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetVideo.h"
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 // Every record of the folder is registered here, in the one file that every asset links (its
 // constructor is here), so that all asset classes can be found by name from program start.

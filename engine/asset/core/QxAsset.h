@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 
 class CQXAssetLoadParams;
 

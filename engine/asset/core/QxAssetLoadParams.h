@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 class CQXAssetLoadParams {
   QX_RTTI_CLASS(CQXAssetLoadParams, QX_RTTI_INSTANTIABLE)

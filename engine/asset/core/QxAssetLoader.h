@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignalHandler.h"
 
 class CQXAsset;

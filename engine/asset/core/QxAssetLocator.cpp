@@ -5,8 +5,8 @@
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetConfiguration.h"
 #include "asset/core/QxAssetLocatorPriv.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXAbstractAssetConfiguration;
 class CQXRuntimeTypeInfo;

@@ -17,7 +17,7 @@
 #include "asset/gpu/QxShaderFactory.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxBuiltinShaders.h"
 #include "gpu/QxCapabilities.h"
 #include "gpu/QxGLBindingCache.h"

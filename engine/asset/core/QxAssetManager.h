@@ -20,7 +20,7 @@
 
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetServices.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXAssetShaderObject;
 class CQXAssetShaderProgram;

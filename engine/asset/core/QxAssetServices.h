@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXAsset;
 class CQXAssetLoader;

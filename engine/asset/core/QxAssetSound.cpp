@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 constexpr const char* kTag = "CQXAssetSound";

@@ -1,6 +1,6 @@
 #include "asset/core/QxAssetTranslation.h"
 
-#include "foundation/QxTranslation.h"
+#include "foundation/string/QxTranslation.h"
 
 struct CQXAssetTranslation::Priv {
   std::shared_ptr<CQXMOTranslator> translator;

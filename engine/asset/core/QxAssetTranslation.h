@@ -3,7 +3,7 @@
 // an unload for as long as the service holds it.
 //
 // Threads: the thread that owns the asset (the main thread, or a decode worker before hand-over).
-// The translator itself is used by one thread at a time (foundation/QxTranslation.h).
+// The translator itself is used by one thread at a time (foundation/string/QxTranslation.h).
 
 #include <memory>
 

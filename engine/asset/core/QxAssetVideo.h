@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "asset/core/QxAsset.h"
-#include "foundation/QxUrl.h"
+#include "foundation/string/QxUrl.h"
 
 class CQXAssetVideo : public CQXAsset {
   QX_RTTI_SCRIPTABLE_CLASS(CQXAssetVideo, QX_RTTI_INSTANTIABLE, CQXAsset)

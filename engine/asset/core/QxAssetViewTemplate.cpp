@@ -1,6 +1,6 @@
 #include "asset/core/QxAssetViewTemplate.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 constexpr const char* kTag = "CQXAssetViewTemplate";

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "asset/core/QxAsset.h"
-#include "foundation/QxPropertiesSource.h"
+#include "foundation/object/QxPropertiesSource.h"
 
 class CQXAbstractTimeline;
 class CQXAssetTimelineSource;

@@ -11,7 +11,7 @@
 #include <istream>
 #include <streambuf>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 namespace CQXAEFilterUtilities {
 

@@ -19,12 +19,12 @@
 #include "asset/core/QxAssetVideo.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "asset/decoders/QxCompositionReader.h"
-#include "foundation/QxFile.h"
-#include "foundation/QxFileSystem.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxParsingError.h"
-#include "foundation/QxRapidJSONUtility.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/file/QxFileSystem.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxParsingError.h"
+#include "foundation/json/QxRapidJSONUtility.h"
+#include "foundation/string/QxTranslation.h"
 
 QX_RTTI_REGISTER(CQXAssetDecoderJSON);
 QX_RTTI_REGISTER(CQXAssetDecoderShaderObject);

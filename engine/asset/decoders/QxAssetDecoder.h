@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/string/QxString.h"
 
 class CQXAsset;
 class CQXAssetLoadParams;

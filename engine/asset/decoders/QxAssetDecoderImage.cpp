@@ -8,7 +8,7 @@
 #include "asset/decoders/QxImageDecoder.h"
 #include "asset/decoders/QxImageDecoderPNG.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/task/QxTask.h"
 
 QX_RTTI_REGISTER(CQXAssetDecoderJPG);

@@ -11,7 +11,7 @@
 #include <iosfwd>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class IQXTimelineBackingStore;
 class IQXViewTemplate;

@@ -5,7 +5,7 @@
 
 #include "asset/core/QxAssetLoadParams.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "profiler/QxProfiler.h"
 #include "signal/task/QxTask.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxFileSystem.h"
-#include "foundation/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/task/QxTask.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "asset/gpu/QxAssetFramebuffer.h"
 
 #include "asset/gpu/QxAssetTextureFramebuffer.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxBufferObject.h"
 #include "gpu/QxMaterialFactory.h"
 

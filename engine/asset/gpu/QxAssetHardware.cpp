@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "asset/gpu/QxAssetTexture.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGPUEvent.h"
 #include "signal/event/QxEventDispatcher.h"
 

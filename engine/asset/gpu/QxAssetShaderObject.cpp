@@ -1,6 +1,6 @@
 #include "asset/gpu/QxAssetShaderObject.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 constexpr const char* kTag = "CQXAssetShaderObject";

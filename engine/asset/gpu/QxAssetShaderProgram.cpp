@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "asset/gpu/QxAssetShaderObject.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxGPUEvent.h"
 #include "gpu/QxMaterialFactory.h"
 #include "gpu/QxShaderProgram.h"

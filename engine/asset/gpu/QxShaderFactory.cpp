@@ -5,7 +5,7 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

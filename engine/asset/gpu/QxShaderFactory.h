@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXAssetShaderObject;
 class CQXAssetShaderProgram;

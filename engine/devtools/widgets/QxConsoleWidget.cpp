@@ -4,7 +4,7 @@
 
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
 

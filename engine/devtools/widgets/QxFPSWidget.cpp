@@ -11,9 +11,9 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxMonotonicTime.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/value/QxColor.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxProfileData.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
 

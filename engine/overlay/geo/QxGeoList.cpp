@@ -6,7 +6,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "overlay/QxGeometryBatch.h"
 #include "signal/event/QxInputEvent.h"
 

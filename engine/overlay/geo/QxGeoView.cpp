@@ -9,7 +9,7 @@
 #include <glm/vec4.hpp>
 
 #include "animation/QxTimeInterpolator.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxAABB.h"
 #include "signal/event/QxInputEvent.h"

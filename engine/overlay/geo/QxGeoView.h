@@ -20,8 +20,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "foundation/QxAny.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxAny.h"
+#include "foundation/value/QxColor.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/time/QxTime.h"
 

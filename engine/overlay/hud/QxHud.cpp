@@ -3,7 +3,7 @@
 #include <glm/vec4.hpp>
 
 #include "app/QxAppContext.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
 

@@ -2,7 +2,7 @@
 
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
-#include "foundation/QxDeviceMetricsBridge.h"
+#include "foundation/system/QxDeviceMetricsBridge.h"
 
 namespace {
 

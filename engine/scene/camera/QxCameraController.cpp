@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/transform/QxTransform.h"
 #include "signal/time/QxTime.h"

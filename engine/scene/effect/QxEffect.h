@@ -22,8 +22,8 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxString.h"
-#include "foundation/QxVariant.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxVariant.h"
 #include "gpu/QxUniformName.h"
 #include "renderer/QxDrawList.h"
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXKeyEvent;

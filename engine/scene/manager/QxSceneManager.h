@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/value/QxColor.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "renderer/QxDrawList.h"
 #include "scene/camera/QxCameraController.h"
 #include "signal/event/QxEvent.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "profiler/QxProfiler.h"
 #include "gpu/QxRenderState.h"
 #include "scene/manager/QxBackButtonHandler.h"

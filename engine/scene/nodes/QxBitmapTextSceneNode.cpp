@@ -11,7 +11,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxMath.h"
+#include "foundation/math/QxMath.h"
 #include "profiler/QxProfiler.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "asset/gpu/QxAssetTextureBase.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxMath.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxRenderState.h"
 #include "renderer/QxNanoVG.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"

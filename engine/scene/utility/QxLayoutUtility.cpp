@@ -3,7 +3,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxAABB.h"
 #include "renderer/QxMesh.h"
 #include "scene/node/QxSceneNode.h"

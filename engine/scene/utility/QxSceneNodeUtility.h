@@ -17,7 +17,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "gpu/QxAABB.h"
 
 class CQXColor;

@@ -1,6 +1,6 @@
 #include "signal/event/QxDeferredDeletion.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 bool CQXDeferredDeletionEventHandler::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event) {
   if (event == nullptr || event->GetType() != CQXEvent::DeferredDeletion) {

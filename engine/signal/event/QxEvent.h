@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 
 class CQXEventTarget;
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "signal/event/QxDeferredDeletion.h"
 #include "signal/event/QxEventDeliveryRoute.h"
 #include "signal/event/QxEventHandler.h"

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "signal/event/QxEvent.h"
 #include "signal/event/QxPriorityQueue.h"
 #include "signal/signal/QxSignalHandler.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
 #include "signal/event/QxEvent.h"
 
 class CQXEventDispatcher;

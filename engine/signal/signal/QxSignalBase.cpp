@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/event/QxEventDeliveryRoute.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/signal/QxSignalEmitEvent.h"

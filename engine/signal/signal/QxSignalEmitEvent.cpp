@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/signal/QxSignalPriv.h"
 
 #if defined(__SANITIZE_ADDRESS__)

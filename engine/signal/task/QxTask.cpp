@@ -1,6 +1,6 @@
 #include "signal/task/QxTask.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 CQXTaskBase::CQXTaskBase(const std::shared_ptr<CQXAbstractFutureSharedState>& state) {
   if (state == nullptr) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "signal/task/QxTask.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/thread/QxThread.h"
 
 class CQXTaskBase;

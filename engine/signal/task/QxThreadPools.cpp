@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/task/QxTask.h"
 #include "signal/task/QxThreadPool.h"

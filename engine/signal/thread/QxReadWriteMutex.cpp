@@ -1,6 +1,6 @@
 #include "signal/thread/QxReadWriteMutex.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 CQXReadWriteMutex::CQXReadWriteMutex() : m_lock(std::make_unique<pthread_rwlock_t>()) {
   if (pthread_rwlock_init(m_lock.get(), nullptr) != 0) {

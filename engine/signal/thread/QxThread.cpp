@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/thread/QxThreadProfiling.h"
 
 namespace {

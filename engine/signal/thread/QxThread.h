@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXThreadPriv;
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <utility>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXTimerPriv;

@@ -2,7 +2,7 @@
 
 #include "animation/QxAbstractTimeline.h"
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "signal/event/QxInputEvent.h"
 

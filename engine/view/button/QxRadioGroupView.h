@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxRenderState.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxNanoVG.h"

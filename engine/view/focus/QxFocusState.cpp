@@ -6,7 +6,7 @@
 
 #include "app/QxInputBridgeLocator.h"
 #include "app/QxKeyboardInputBridge.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"

@@ -15,7 +15,7 @@
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLayoutConfig.h"
 #include "network/QxDownloadHelper.h"
 #include "renderer/QxMaterial.h"

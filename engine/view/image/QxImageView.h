@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
-#include "foundation/QxUrl.h"
+#include "foundation/value/QxColor.h"
+#include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
 #include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 

@@ -10,7 +10,7 @@
 
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/event/QxInputEvent.h"

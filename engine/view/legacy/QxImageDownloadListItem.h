@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "foundation/QxString.h"
-#include "foundation/QxUrl.h"
+#include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
 #include "network/QxDownloadHelper.h"
 #include "view/legacy/QxListItem.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "animation/QxAnimation.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "view/legacy/QxStreamer.h"
 

@@ -23,7 +23,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 #include "view/scroll/QxScrollController.h"

@@ -11,7 +11,7 @@
 
 #include "animation/QxAbstractTimeline.h"
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxAnimatingLayout.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"

@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxPropertiesSource.h"
+#include "foundation/object/QxPropertiesSource.h"
 #include "signal/signal/QxSignal.h"
 #include "view/list/QxStreamer.h"
 #include "view/scroll/QxScrollingView.h"

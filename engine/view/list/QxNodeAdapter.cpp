@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"

@@ -16,10 +16,10 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxPropertiesSource.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxPropertiesSource.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXAssetViewTemplate;

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "view/QxSceneView.h"
 #include "view/QxViewTemplate.h"

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxObjectFactory.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxObjectFactory.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"

@@ -6,7 +6,7 @@
 
 #include "app/QxAppContext.h"
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"
 #include "gpu/QxSurface.h"

@@ -11,7 +11,7 @@
 #include "app/QxFramework.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "overlay/hud/QxHud.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"

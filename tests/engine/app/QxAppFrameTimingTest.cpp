@@ -7,7 +7,7 @@
 
 #include "QxLogCapture.h"
 #include "app/QxApp.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/diagnostics/QxProfileData.h"
 #include "renderer/QxRenderSystem.h"
 #include "gpu/QxSurface.h"
 

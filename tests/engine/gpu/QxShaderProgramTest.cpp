@@ -17,7 +17,7 @@
 #include "QxLogCapture.h"
 #include "QxGPUTestSupport.h"
 #include "QxRenderTestSupport.h"
-#include "foundation/QxHash.h"
+#include "foundation/math/QxHash.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxMaterialFactory.h"
 

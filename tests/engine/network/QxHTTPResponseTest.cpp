@@ -13,7 +13,7 @@
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxDateTime.h"
+#include "foundation/value/QxDateTime.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"
 

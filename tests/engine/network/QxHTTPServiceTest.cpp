@@ -16,7 +16,7 @@
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
 #include "QxNetworkTestPeer.h"
-#include "foundation/QxHash.h"
+#include "foundation/math/QxHash.h"
 #include "network/QxCacheManager.h"
 #include "network/QxHTTPService.h"
 #include "network/QxHTTPServicePriv.h"

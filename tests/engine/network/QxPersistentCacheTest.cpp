@@ -15,7 +15,7 @@
 #include "QxCacheTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxHash.h"
+#include "foundation/math/QxHash.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxNetworkConfiguration.h"
 #include "network/QxPersistentCache.h"

@@ -19,7 +19,7 @@
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"

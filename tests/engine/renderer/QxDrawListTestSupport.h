@@ -9,7 +9,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"

@@ -27,7 +27,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxMaterialFactory.h"
 #include "gpu/QxUniformBuffer.h"

@@ -13,7 +13,7 @@
 #include "asset/core/QxAssetManager.h"
 #include "asset/gpu/QxAssetTextureRaw.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"

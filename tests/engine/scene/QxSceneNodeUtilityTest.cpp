@@ -18,7 +18,7 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTextureBase.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"

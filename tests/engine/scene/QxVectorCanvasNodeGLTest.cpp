@@ -7,7 +7,7 @@
 #include "QxSceneGLTestSupport.h"
 #include "asset/core/QxAssetManager.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 

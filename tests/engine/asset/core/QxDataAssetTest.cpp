@@ -19,8 +19,8 @@
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetVideo.h"
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxRapidJSONUtility.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/json/QxRapidJSONUtility.h"
+#include "foundation/string/QxTranslation.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetVideo.h"
 #include "asset/decoders/QxBif.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/string/QxTranslation.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "QxDevWidgetTestSupport.h"
 #include "app/QxAppContext.h"
 #include "app/QxDeviceBridges.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "overlay/geo/QxGeoLabel.h"
 #include "gpu/QxCapabilities.h"
 #include "scene/manager/QxBackButtonHandler.h"

@@ -15,7 +15,7 @@
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetTexture.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSectionTable.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"

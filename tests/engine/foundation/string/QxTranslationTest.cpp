@@ -13,7 +13,7 @@
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/string/QxTranslation.h"
 
 namespace {
 

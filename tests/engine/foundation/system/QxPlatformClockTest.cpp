@@ -9,7 +9,7 @@
 
 #include "device/QxMonotonicTimeUnix.h"
 #include "device/QxVSyncHandlerSleep.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 
 namespace {
 

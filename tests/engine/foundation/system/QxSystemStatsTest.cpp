@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "QxTestFixtures.h"
-#include "foundation/QxDeviceMetricsBridge.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxDeviceMetricsBridge.h"
+#include "foundation/system/QxMonotonicTime.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxAny.h"
+#include "foundation/value/QxAny.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "QxLogCapture.h"
 #include "QxRgb.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 namespace {
 

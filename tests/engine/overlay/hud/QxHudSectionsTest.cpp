@@ -13,7 +13,7 @@
 #include "QxRgb.h"
 #include "app/QxApp.h"
 #include "app/QxFramework.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/diagnostics/QxProfileData.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "QxEventTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "signal/event/QxEventTarget.h"
 
 using qxtest::CountingFilter;

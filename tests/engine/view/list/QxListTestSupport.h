@@ -16,7 +16,7 @@
 #include "animation/QxTimelineBackingStore.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxAssetViewTemplate.h"
-#include "foundation/QxPropertiesSource.h"
+#include "foundation/object/QxPropertiesSource.h"
 #include "view/QxSceneView.h"
 #include "view/list/QxListView.h"
 #include "view/list/QxNodeAdapter.h"

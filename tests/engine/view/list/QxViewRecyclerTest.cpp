@@ -10,8 +10,8 @@
 #include "../../signal/event/QxEventTestSupport.h"
 #include "QxListTestSupport.h"
 #include "QxLogCapture.h"
-#include "foundation/QxObjectFactory.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxObjectFactory.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "signal/event/QxDeferredDeletion.h"
 #include "view/list/QxStreamableView.h"
 
