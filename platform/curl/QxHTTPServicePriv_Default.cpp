@@ -8,9 +8,9 @@
 #include "app/QxAppContext.h"
 #include "curl/QxTransferHandle.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "network/QxHTTPRequest.h"
-#include "network/QxHTTPResponse.h"
-#include "network/QxHTTPServiceStats.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxHTTPServiceStats.h"
 
 namespace {
 

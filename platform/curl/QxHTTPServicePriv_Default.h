@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "foundation/string/QxString.h"
-#include "network/QxHTTPServicePriv.h"
+#include "network/http/QxHTTPServicePriv.h"
 
 class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
  public:

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "network/QxHTTPRequest.h"
-#include "network/QxHTTPResponse.h"
-#include "network/QxHTTPServicePriv.h"
-#include "network/QxSSLRootCertificateProvider.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxHTTPServicePriv.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "openssl/QxOpenSSLUtilities.h"
 
 namespace {

@@ -6,7 +6,7 @@
 //
 // Threads: main thread (its timer runs on the engine clock).
 
-#include "network/QxNetworkInformationBridge.h"
+#include "network/connectivity/QxNetworkInformationBridge.h"
 #include "signal/time/QxTimer.h"
 
 class CQXNetworkInformationBridgeLinux : public CQXNetworkInformationBridgeBase {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "network/QxSSLRootCertificateProvider.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 
 namespace {
 

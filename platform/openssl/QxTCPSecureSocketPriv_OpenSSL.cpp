@@ -13,7 +13,7 @@
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/system/QxMonotonicTime.h"
-#include "network/QxSSLRootCertificateProvider.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "openssl/QxOpenSSLUtilities.h"
 #include "openssl/QxSSLService.h"
 

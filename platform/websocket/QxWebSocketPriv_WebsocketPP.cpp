@@ -9,8 +9,8 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "foundation/string/QxUrl.h"
-#include "network/QxTCPSecureSocket.h"
-#include "network/QxTCPSocket.h"
+#include "network/socket/QxTCPSecureSocket.h"
+#include "network/socket/QxTCPSocket.h"
 #include "signal/thread/QxThread.h"
 
 namespace {

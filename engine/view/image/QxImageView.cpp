@@ -17,7 +17,7 @@
 #include "bitmap/QxBitmap.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLayoutConfig.h"
-#include "network/QxDownloadHelper.h"
+#include "network/http/QxDownloadHelper.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

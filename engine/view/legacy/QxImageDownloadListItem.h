@@ -13,7 +13,7 @@
 
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
-#include "network/QxDownloadHelper.h"
+#include "network/http/QxDownloadHelper.h"
 #include "view/legacy/QxListItem.h"
 
 class CQXAsset;
