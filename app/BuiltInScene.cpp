@@ -2,8 +2,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/value/QxColor.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxRenderState.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"

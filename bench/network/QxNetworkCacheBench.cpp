@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "network/http/QxHTTPResponse.h"
 #include "network/cache/QxHTTPResponseCache.h"
+#include "network/http/QxHTTPResponse.h"
 
 namespace {
 

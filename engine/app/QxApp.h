@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/value/QxColor.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "signal/event/QxEvent.h"
 #include "signal/signal/QxSignal.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/file/QxDir.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxDir.h"
 
 namespace {
 

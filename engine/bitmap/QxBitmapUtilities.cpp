@@ -11,8 +11,8 @@
 
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
-#include "foundation/file/QxDir.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxDir.h"
 #include "foundation/string/QxString.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "asset/gpu/QxAssetHardware.h"
 #include "asset/core/QxAssetViewTemplate.h"
+#include "asset/gpu/QxAssetHardware.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAELayerUtilities.h"
 #include "composition/QxAEShapeLayer.h"

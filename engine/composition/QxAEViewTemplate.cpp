@@ -13,8 +13,8 @@
 #include "asset/core/QxAssetTimelineSource.h"
 #include "composition/QxAEFilterStream.h"
 #include "composition/QxAEViewTemplatePriv.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/file/QxFile.h"
+#include "foundation/value/QxColor.h"
 #include "view/QxSceneView.h"
 
 QX_RTTI_REGISTER(CQXAEViewTemplate);

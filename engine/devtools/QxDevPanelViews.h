@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "devtools/QxDevWidget.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoView.h"
 #include "signal/signal/QxSignal.h"

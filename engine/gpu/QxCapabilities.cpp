@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/file/QxFileSystem.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 #include "gpu/QxCapabilitiesPriv.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxRenderBackEnd.h"

@@ -1,10 +1,10 @@
 #include "gpu/QxSurface.h"
 
 #include "foundation/diagnostics/QxLog.h"
-#include "profiler/QxProfiler.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxRenderBackEnd.h"
 #include "gpu/QxSurfacePriv.h"
+#include "profiler/QxProfiler.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTextureRaw.h"
 #include "foundation/diagnostics/QxLog.h"

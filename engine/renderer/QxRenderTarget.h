@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/value/QxColor.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxRenderState.h"
 
 class CQXAssetFramebuffer;

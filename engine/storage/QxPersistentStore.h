@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "foundation/string/QxParsingError.h"
 #include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxParsingError.h"
 #include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 

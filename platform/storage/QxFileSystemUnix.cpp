@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <fstream>
 
-#include "foundation/value/QxDateTime.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
 #include "foundation/file/QxFileSystem.h"
-#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxDateTime.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
 
+#include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
 #include "foundation/file/QxFileSystem.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "foundation/json/QxRapidJSONUtility.h"
 #include "storage/QxPersistentStore.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "foundation/system/QxMonotonicTime.h"
 #include "foundation/string/QxUrl.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "network/socket/QxTCPSecureSocket.h"
 #include "network/socket/QxTCPSocket.h"
 #include "signal/thread/QxThread.h"

@@ -16,16 +16,16 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/decoders/QxAEFilterUtilities.h"
-#include "asset/decoders/QxAssetDataDecoders.h"
 #include "asset/core/QxAssetJSON.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetScript.h"
-#include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetViewTemplate.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
+#include "asset/decoders/QxAssetDataDecoders.h"
 #include "asset/decoders/QxCompositionReader.h"
+#include "asset/gpu/QxAssetShaderObject.h"
 #include "foundation/string/QxTranslation.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "app/QxFramework.h"
-#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetLocator.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "composition/QxAEViewTemplate.h"

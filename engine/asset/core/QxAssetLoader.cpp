@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "asset/core/QxAsset.h"
-#include "asset/decoders/QxAssetDecoder.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetLocator.h"
-#include "foundation/file/QxFile.h"
+#include "asset/decoders/QxAssetDecoder.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFile.h"
 #include "profiler/QxProfiler.h"
-#include "signal/task/QxFuture.h"
 #include "signal/signal/QxSignal.h"
+#include "signal/task/QxFuture.h"
 #include "signal/task/QxTask.h"
-#include "signal/thread/QxThread.h"
 #include "signal/task/QxThreadPool.h"
 #include "signal/task/QxThreadPools.h"
+#include "signal/thread/QxThread.h"
 
 namespace {
 

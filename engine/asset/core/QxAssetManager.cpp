@@ -8,9 +8,9 @@
 #include <mutex>
 #include <set>
 
-#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetLocator.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTexture.h"

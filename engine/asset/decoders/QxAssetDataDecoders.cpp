@@ -6,24 +6,24 @@
 #include <cstring>
 #include <string>
 
-#include "asset/decoders/QxAEFilterUtilities.h"
 #include "asset/core/QxAssetJSON.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetScript.h"
 #include "asset/core/QxAssetServices.h"
-#include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetVideo.h"
 #include "asset/core/QxAssetViewTemplate.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
 #include "asset/decoders/QxCompositionReader.h"
+#include "asset/gpu/QxAssetShaderObject.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
 #include "foundation/file/QxFileSystem.h"
-#include "foundation/diagnostics/QxLog.h"
-#include "foundation/string/QxParsingError.h"
 #include "foundation/json/QxRapidJSONUtility.h"
+#include "foundation/string/QxParsingError.h"
 #include "foundation/string/QxTranslation.h"
 
 QX_RTTI_REGISTER(CQXAssetDecoderJSON);

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "asset/core/QxAssetLoadParams.h"
-#include "asset/gpu/QxAssetTexture.h"
-#include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/decoders/QxImageDecoder.h"
 #include "asset/decoders/QxImageDecoderPNG.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "signal/task/QxTask.h"

@@ -8,9 +8,9 @@
 
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetSound.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
 #include "foundation/file/QxFileSystem.h"
-#include "foundation/diagnostics/QxLog.h"
 
 QX_RTTI_REGISTER(CQXAssetDecoderWAV);
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/file/QxFileSystem.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 
 QX_RTTI_REGISTER(CQXAssetDecoderBif);
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/file/QxFile.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFile.h"
 
 namespace {
 

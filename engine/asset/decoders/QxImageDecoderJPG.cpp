@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/file/QxFileSystem.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 
 namespace {
 

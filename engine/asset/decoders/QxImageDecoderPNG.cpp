@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/file/QxFileSystem.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 #include "signal/task/QxTask.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/file/QxFileSystem.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
-#include "foundation/file/QxFile.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFile.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTexture.h"

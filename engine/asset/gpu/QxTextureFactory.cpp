@@ -6,8 +6,8 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
+#include "overlay/QxGeometryBatch.h"
 
 namespace {
 

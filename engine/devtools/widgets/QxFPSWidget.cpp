@@ -11,11 +11,11 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/value/QxColor.h"
-#include "foundation/system/QxMonotonicTime.h"
 #include "foundation/diagnostics/QxProfileData.h"
-#include "overlay/QxGeometryBatch.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxSurface.h"
+#include "overlay/QxGeometryBatch.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxGPUEvent.h"
+#include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSectionTable.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
-#include "gpu/QxGPUEvent.h"
-#include "gpu/QxSurface.h"
 
 namespace {
 

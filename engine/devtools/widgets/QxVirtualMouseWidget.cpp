@@ -5,10 +5,10 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/system/QxMonotonicTime.h"
-#include "overlay/QxGeometryBatch.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxSurface.h"
+#include "overlay/QxGeometryBatch.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/time/QxTimer.h"
 

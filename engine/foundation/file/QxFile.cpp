@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/file/QxFileSystem.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "foundation/value/QxDateTime.h"
-#include "foundation/file/QxFile.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/value/QxDateTime.h"
 
 namespace {
 

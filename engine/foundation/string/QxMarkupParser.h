@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/value/QxColor.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 
 // The style of one run of text.
 struct CQXTextStyle {

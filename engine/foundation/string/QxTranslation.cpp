@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
 #include "foundation/file/QxFileSystem.h"
-#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/value/QxAny.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxAny.h"
 
 class CQXVariant : public CQXAny {
  public:

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "network/cache/QxHTTPResponseCache.h"
+#include "network/cache/QxPersistentCache.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
-#include "network/cache/QxHTTPResponseCache.h"
 #include "network/http/QxNetworkConfiguration.h"
 #include "network/http/QxOAuthRequest.h"
-#include "network/cache/QxPersistentCache.h"
 
 namespace {
 constexpr const char* kTag = "CQXCacheManager";

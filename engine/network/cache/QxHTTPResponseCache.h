@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/value/QxDateTime.h"
 #include "foundation/string/QxUrl.h"
+#include "foundation/value/QxDateTime.h"
 #include "network/cache/QxCache.h"
 
 class CQXHTTPResponse;

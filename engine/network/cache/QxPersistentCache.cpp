@@ -11,15 +11,15 @@
 #include <thread>
 #include <utility>
 
-#include "foundation/value/QxDateTime.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxDir.h"
 #include "foundation/math/QxHash.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "foundation/math/QxRandom.h"
-#include "network/http/QxHTTPResponse.h"
-#include "network/http/QxNetworkConfiguration.h"
+#include "foundation/value/QxDateTime.h"
 #include "network/cache/QxPersistentCacheItem.h"
 #include "network/cache/QxTrickleWriter.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxNetworkConfiguration.h"
 #include "profiler/QxProfiler.h"
 #include "signal/task/QxTask.h"
 #include "signal/task/QxThreadPool.h"

@@ -2,10 +2,10 @@
 
 #include <limits>
 
+#include "network/connectivity/QxNetworkInformationBridge.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPServicePriv.h"
-#include "network/connectivity/QxNetworkInformationBridge.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/value/QxDateTime.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxDateTime.h"
 #include "network/cache/QxCache.h"
 #include "network/http/QxHTTPRequest.h"
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxHash.h"
+#include "foundation/math/QxRandom.h"
 #include "foundation/string/QxBase64.h"
 #include "foundation/value/QxDateTime.h"
-#include "foundation/math/QxHash.h"
-#include "foundation/diagnostics/QxLog.h"
-#include "foundation/math/QxRandom.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "animation/QxTimeInterpolator.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "overlay/QxGeometryBatch.h"
 #include "gpu/QxAABB.h"
+#include "overlay/QxGeometryBatch.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 

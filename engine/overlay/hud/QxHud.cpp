@@ -4,8 +4,8 @@
 
 #include "app/QxAppContext.h"
 #include "foundation/system/QxMonotonicTime.h"
-#include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
+#include "overlay/QxGeometryBatch.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <glm/vec3.hpp>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/value/QxColor.h"
 #include "gpu/QxRenderState.h"
 #include "renderer/QxMesh.h"
 #include "scene/node/QxSceneNode.h"

@@ -6,9 +6,9 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxShaderFactory.h"
 #include "foundation/diagnostics/QxLog.h"

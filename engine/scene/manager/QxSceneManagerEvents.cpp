@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/system/QxMonotonicTime.h"
-#include "profiler/QxProfiler.h"
 #include "gpu/QxRenderState.h"
+#include "profiler/QxProfiler.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"

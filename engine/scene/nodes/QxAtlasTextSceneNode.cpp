@@ -7,18 +7,18 @@
 #include <glm/mat4x4.hpp>
 #include <vector>
 
-#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/math/QxMath.h"
-#include "profiler/QxProfiler.h"
 #include "gpu/QxCapabilities.h"
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxUniformBuffer.h"
 #include "gpu/QxUniformName.h"
+#include "profiler/QxProfiler.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "scene/nodes/QxUnderlineSceneNode.h"

@@ -1,8 +1,8 @@
 #include "scene/nodes/QxUnderlineSceneNode.h"
 
-#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"

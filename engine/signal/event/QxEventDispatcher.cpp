@@ -13,9 +13,9 @@
 #include "signal/event/QxEventDeliveryRoute.h"
 #include "signal/event/QxEventHandler.h"
 #include "signal/event/QxEventQueueEntry.h"
-#include "signal/thread/QxReadWriteMutex.h"
 #include "signal/signal/QxSignalEmitEvent.h"
 #include "signal/task/QxTask.h"
+#include "signal/thread/QxReadWriteMutex.h"
 
 namespace {
 

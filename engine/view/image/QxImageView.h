@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/value/QxColor.h"
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
+#include "foundation/value/QxColor.h"
 #include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 

@@ -23,8 +23,8 @@
 #include <glm/vec2.hpp>
 
 #include "app/QxKeyboardInputBridge.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 

@@ -8,8 +8,8 @@
 #include <glm/vec3.hpp>
 
 #include "animation/QxTimelineLoop.h"
-#include "foundation/value/QxColor.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "signal/time/QxTimer.h"
 #include "view/text/QxTextEditView.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "asset/core/QxAsset.h"
-#include "asset/decoders/QxAssetDecoder.h"
 #include "asset/core/QxAssetLoadParams.h"
+#include "asset/decoders/QxAssetDecoder.h"
 #include "signal/task/QxTask.h"
 
 namespace qxtest {

@@ -13,9 +13,9 @@
 
 #include "app/QxAppContext.h"
 #include "network/cache/QxCacheManager.h"
+#include "network/cache/QxPersistentCache.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxHTTPServicePriv.h"
-#include "network/cache/QxPersistentCache.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
 
 extern char** environ;

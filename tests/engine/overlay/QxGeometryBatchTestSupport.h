@@ -15,13 +15,13 @@
 #include "../renderer/QxRenderSystemGLTestSupport.h"
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
-#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/decoders/QxAssetDecoderImage.h"
 #include "foundation/value/QxColor.h"
-#include "overlay/QxGeometryBatch.h"
 #include "gpu/QxSurface.h"
+#include "overlay/QxGeometryBatch.h"
 #include "renderer/QxRenderTarget.h"
 
 namespace qxtest {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "../asset/QxAssetTestSupport.h"
-#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/gpu/QxAssetTextureBase.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "asset/core/QxAssetLocator.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetScript.h"
-#include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/core/QxAssetSound.h"
+#include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/gpu/QxAssetTexture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "QxLogCapture.h"
-#include "asset/gpu/QxAssetBufferObjectData.h"
-#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTexture.h"

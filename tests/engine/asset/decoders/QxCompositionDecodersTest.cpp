@@ -16,14 +16,14 @@
 #include "../QxAssetTestSupport.h"
 #include "QxDecoderTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/decoders/QxAEFilterUtilities.h"
-#include "asset/decoders/QxAssetDataDecoders.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetSound.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxAssetViewTemplate.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
+#include "asset/decoders/QxAssetDataDecoders.h"
 #include "asset/decoders/QxCompositionReader.h"
 
 namespace {

@@ -9,16 +9,16 @@
 
 #include "QxDecoderTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/decoders/QxAssetDataDecoders.h"
-#include "asset/decoders/QxAssetDecoderWAV.h"
 #include "asset/core/QxAssetJSON.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetScript.h"
-#include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/core/QxAssetSound.h"
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetVideo.h"
+#include "asset/decoders/QxAssetDataDecoders.h"
+#include "asset/decoders/QxAssetDecoderWAV.h"
 #include "asset/decoders/QxBif.h"
+#include "asset/gpu/QxAssetShaderObject.h"
 #include "foundation/string/QxTranslation.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "../QxImageFixtureSupport.h"
 #include "QxLogCapture.h"
-#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/core/QxAssetLoadParams.h"
+#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 

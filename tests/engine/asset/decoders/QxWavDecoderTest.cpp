@@ -10,10 +10,10 @@
 
 #include "QxDecoderTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/decoders/QxAssetDecoderWAV.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetScript.h"
 #include "asset/core/QxAssetSound.h"
+#include "asset/decoders/QxAssetDecoderWAV.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "../QxAssetTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTexture.h"

@@ -20,8 +20,8 @@
 #include "app/QxAppContext.h"
 #include "app/QxDeviceBridges.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
-#include "overlay/geo/QxGeoLabel.h"
 #include "gpu/QxCapabilities.h"
+#include "overlay/geo/QxGeoLabel.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 

@@ -5,8 +5,8 @@
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/string/QxBase64.h"
 #include "foundation/math/QxHash.h"
+#include "foundation/string/QxBase64.h"
 
 namespace {
 

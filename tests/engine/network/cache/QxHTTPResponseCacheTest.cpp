@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "QxLogCapture.h"
-#include "network/http/QxHTTPResponse.h"
 #include "network/cache/QxHTTPResponseCache.h"
+#include "network/http/QxHTTPResponse.h"
 #include "network/http/QxNetworkConfiguration.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
 #include "foundation/math/QxHash.h"
+#include "network/cache/QxPersistentCache.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxNetworkConfiguration.h"
-#include "network/cache/QxPersistentCache.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "../QxNetworkTestPeer.h"
 #include "netinfo/QxNetworkInformationBridgeLinux.h"
 #include "network/connectivity/QxConnectivity.h"
-#include "network/http/QxHTTPServicePriv.h"
 #include "network/connectivity/QxNetworkInformationBridge.h"
+#include "network/http/QxHTTPServicePriv.h"
 #include "signal/time/QxTime.h"
 
 namespace {

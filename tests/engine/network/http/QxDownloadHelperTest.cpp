@@ -11,10 +11,10 @@
 #include "../../asset/QxImageFixtureSupport.h"
 #include "../QxNetworkTestPeer.h"
 #include "asset/core/QxAsset.h"
-#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "network/http/QxDownloadHelper.h"
 

@@ -21,12 +21,12 @@
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoLabel.h"
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
-#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 
 namespace {

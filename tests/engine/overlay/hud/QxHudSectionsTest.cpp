@@ -14,10 +14,10 @@
 #include "app/QxApp.h"
 #include "app/QxFramework.h"
 #include "foundation/diagnostics/QxProfileData.h"
+#include "gpu/QxSurface.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
-#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "text/QxTextEngine.h"
 

@@ -11,8 +11,8 @@
 
 #include "QxLogCapture.h"
 #include "QxPoolsTestSupport.h"
-#include "signal/task/QxCountDownLatch.h"
 #include "signal/event/QxEventDispatcherThread.h"
+#include "signal/task/QxCountDownLatch.h"
 #include "signal/task/QxFuture.h"
 #include "signal/task/QxTask.h"
 

@@ -13,10 +13,10 @@
 #include "../../network/QxNetworkTestPeer.h"
 #include "QxLegacyListTestSupport.h"
 #include "QxTestFixtures.h"
-#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "view/legacy/QxImageDownloadListItem.h"
 
