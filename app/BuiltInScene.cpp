@@ -2,9 +2,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
-#include "render/QxRenderState.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
@@ -13,7 +13,7 @@
 #include "scene/nodes/QxImageSceneNode.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "signal/QxEventHandler.h"
+#include "signal/event/QxEventHandler.h"
 
 class CQXSceneManager;
 class CQXSceneNode;

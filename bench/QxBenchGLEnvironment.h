@@ -11,9 +11,9 @@
 
 #include "QxGPUTestSupport.h"
 #include "QxHeadlessGL.h"
-#include "render/QxGLWrangler.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 class QxBenchGLEnvironment {
  public:

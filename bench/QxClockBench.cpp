@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "device/QxVSyncHandlerSleep.h"
-#include "foundation/QxMonotonicTime.h"
-#include "signal/QxTime.h"
-#include "signal/QxTimer.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "signal/time/QxTime.h"
+#include "signal/time/QxTimer.h"
 
 namespace {
 

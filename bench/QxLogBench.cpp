@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "logging/QxConsoleLogPolicy.h"
 #include "storage/QxPreferences.h"
 

@@ -6,7 +6,7 @@
 
 
 #include "QxBenchAllocationCounter.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 namespace {
 

@@ -59,7 +59,7 @@ if(QX_TSAN)
 endif()
 
 # qx_library(<name> <sources...>): one folder of a layer as one static target. Headers are
-# included by their path below the layer root ("foundation/QxString.h").
+# included by their path below the layer root ("foundation/string/QxString.h").
 function(qx_library name)
   add_library(${name} STATIC ${ARGN})
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH layer_root)

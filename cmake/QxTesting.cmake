@@ -37,7 +37,7 @@ function(qx_test_build_settings target)
 endfunction()
 
 # Extra qx_test_group arguments for the GL suites whose processes go without LeakSanitizer's exit
-# check in sanitizer builds (see tests/engine/render/CMakeLists.txt); nothing elsewhere.
+# check in sanitizer builds (see tests/engine/gpu/CMakeLists.txt); nothing elsewhere.
 set(QX_GL_LEAK_CHECK_OFF "")
 if(QX_SANITIZE)
   set(QX_GL_LEAK_CHECK_OFF ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "asset/QxImageDecoderJPG.h"
-#include "asset/QxImageDecoderPNG.h"
-#include "asset/QxImageDecoderWEBP.h"
+#include "asset/decoders/QxImageDecoderJPG.h"
+#include "asset/decoders/QxImageDecoderPNG.h"
+#include "asset/decoders/QxImageDecoderWEBP.h"
 #include "bitmap/QxBitmap.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxSignal.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/signal/QxSignal.h"
 
 namespace {
 

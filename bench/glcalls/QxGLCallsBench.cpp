@@ -20,8 +20,8 @@
 
 #include "QxGLCallRecorder.h"
 #include "QxHeadlessGL.h"
-#include "render/QxBuiltinShaders.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxBuiltinShaders.h"
+#include "gpu/QxRenderState.h"
 
 namespace {
 

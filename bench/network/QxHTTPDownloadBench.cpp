@@ -27,10 +27,10 @@
 
 #include "../QxBenchMedians.h"
 #include "app/QxApp.h"
-#include "network/QxHTTPRequest.h"
-#include "network/QxHTTPResponse.h"
-#include "network/QxHTTPService.h"
-#include "network/QxNetworkConfiguration.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxHTTPService.h"
+#include "network/http/QxNetworkConfiguration.h"
 
 namespace {
 

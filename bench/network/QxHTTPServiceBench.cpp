@@ -28,9 +28,9 @@
 #include "../QxBenchMedians.h"
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
-#include "network/QxHTTPRequest.h"
-#include "network/QxHTTPService.h"
-#include "network/QxNetworkConfiguration.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPService.h"
+#include "network/http/QxNetworkConfiguration.h"
 
 namespace {
 

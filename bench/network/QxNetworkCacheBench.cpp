@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "network/QxHTTPResponse.h"
-#include "network/QxHTTPResponseCache.h"
+#include "network/cache/QxHTTPResponseCache.h"
+#include "network/http/QxHTTPResponse.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "network/QxSSLRootCertificateProvider.h"
-#include "network/QxTCPSecureSocket.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
+#include "network/socket/QxTCPSecureSocket.h"
 #include "socket/QxTCPSocketPriv_Default.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxUrl.h"
+#include "foundation/string/QxUrl.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "network/QxWebSocket.h"
+#include "network/socket/QxWebSocket.h"
 
 extern char** environ;
 

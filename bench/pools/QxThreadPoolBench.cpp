@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "signal/QxCountDownLatch.h"
-#include "signal/QxTask.h"
-#include "signal/QxThreadPool.h"
-#include "signal/QxThreadPools.h"
+#include "signal/task/QxCountDownLatch.h"
+#include "signal/task/QxTask.h"
+#include "signal/task/QxThreadPool.h"
+#include "signal/task/QxThreadPools.h"
 
 namespace {
 

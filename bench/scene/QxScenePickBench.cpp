@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
@@ -20,7 +20,7 @@
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

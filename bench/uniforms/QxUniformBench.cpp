@@ -20,9 +20,9 @@
 
 #include "../QxBenchMedians.h"
 #include "QxHeadlessGL.h"
-#include "render/QxGLBindingCache.h"
-#include "render/QxShaderProgram.h"
-#include "render/QxUniformBuffer.h"
+#include "gpu/QxGLBindingCache.h"
+#include "gpu/QxShaderProgram.h"
+#include "gpu/QxUniformBuffer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "bitmap/QxCanvas.h"
 #include "bitmap/QxPaint.h"
 #include "bitmap/QxPath.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 namespace {
 

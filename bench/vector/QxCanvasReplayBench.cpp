@@ -24,12 +24,12 @@
 #include "../QxBenchMedians.h"
 #include "QxDrawListTestSupport.h"
 #include "QxGPUTestSupport.h"
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "foundation/QxColor.h"
-#include "render/QxGLWrangler.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
@@ -38,7 +38,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

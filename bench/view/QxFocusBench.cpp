@@ -20,8 +20,8 @@
 
 #include "../QxBenchMedians.h"
 #include "app/QxAppContext.h"
-#include "render/QxScreen.h"
-#include "render/QxSurface.h"
+#include "gpu/QxScreen.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"

@@ -24,10 +24,10 @@
 
 #include <glm/fwd.hpp>
 
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "scene/manager/QxTimelineProxy.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAbstractTimelinePriv;
 class CQXSceneNode;

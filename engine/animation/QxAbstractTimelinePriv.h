@@ -19,7 +19,7 @@
 #include <glm/fwd.hpp>
 
 #include "scene/manager/QxTimelineProxy.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 class CQXAbstractTimeline;
 class CQXSceneNode;

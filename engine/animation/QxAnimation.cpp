@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "animation/QxTimeInterpolator.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 void CQXAnimation::Listener::OnAnimationUpdate(CQXAnimation*, float) {}
 void CQXAnimation::Listener::OnAnimationStart(CQXAnimation*) {}

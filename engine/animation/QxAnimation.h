@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 class CQXAnimationPriv;
 class CQXTimeInterpolator;

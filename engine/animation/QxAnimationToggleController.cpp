@@ -1,7 +1,7 @@
 #include "animation/QxAnimationToggleController.h"
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "foundation/QxScriptable.h"
-#include "signal/QxSignal.h"
+#include "foundation/object/QxScriptable.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXAbstractTimeline;
 class CQXTimelineProxy;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "animation/QxParallelTimelineGroupPriv.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 QX_RTTI_REGISTER(CQXParallelTimelineGroup);
 

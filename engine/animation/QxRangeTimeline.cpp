@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "animation/QxRangeTimelinePriv.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 QX_RTTI_REGISTER(CQXRangeTimeline);
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 class CQXPath;
 

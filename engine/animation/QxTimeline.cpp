@@ -9,8 +9,8 @@
 
 #include "animation/QxRangeTimelinePriv.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/QxVariant.h"
-#include "foundation/QxLog.h"
+#include "foundation/value/QxVariant.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 

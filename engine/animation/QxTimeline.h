@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "animation/QxRangeTimeline.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXSceneNode;
 class CQXTimelineBackingStore;

@@ -8,7 +8,7 @@
 
 #include "animation/QxTimeInterpolator.h"
 #include "animation/QxTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "asset/QxAssetTimelineSource.h"
-#include "foundation/QxVariant.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "asset/core/QxAssetTimelineSource.h"
+#include "foundation/value/QxVariant.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "scene/node/QxTrackTypes.h"
 
 class CQXSceneNode;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "animation/QxTimelineGroupPriv.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 QX_RTTI_REGISTER(CQXTimelineGroup);
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "app/QxViewController.h"
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 #include "storage/QxBundle.h"
 
 class CQXApp;

@@ -4,7 +4,7 @@
 
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "view/indicator/QxActivityIndicatorView.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "app/QxViewController.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTimer.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTimer.h"
 
 class CQXActivityIndicatorView;
 

@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
-#include "signal/QxEvent.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
+#include "signal/event/QxEvent.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXAppPriv;
 class CQXDevPanel;

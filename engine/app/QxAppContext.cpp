@@ -1,7 +1,7 @@
 #include "app/QxAppContext.h"
 
-#include "render/QxScreen.h"
-#include "foundation/QxLog.h"
+#include "gpu/QxScreen.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

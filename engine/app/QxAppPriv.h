@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "app/QxApp.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxObjectFactory.h"
-#include "foundation/QxProfileData.h"
-#include "foundation/QxString.h"
-#include "signal/QxEventHandler.h"
+#include "foundation/value/QxColor.h"
+#include "foundation/object/QxObjectFactory.h"
+#include "foundation/diagnostics/QxProfileData.h"
+#include "foundation/string/QxString.h"
+#include "signal/event/QxEventHandler.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/focus/QxFocusEngines.h"
 
 class CQXDevPanel;

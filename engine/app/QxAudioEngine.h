@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAudioEngine;
 class CQXSoundInstance;

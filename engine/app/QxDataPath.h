@@ -4,7 +4,7 @@
 //
 // Threads: any thread; it reads the environment and the file system.
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 // The box's folder when it is a folder this process can write; else the user's data folder for the
 // application ($XDG_DATA_HOME/<application>/ when XDG_DATA_HOME is an absolute path, else

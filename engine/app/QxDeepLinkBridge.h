@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/QxUrl.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxUrl.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXDeepLinkBridge {
  public:

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXDeviceInformationBridge {
  public:

@@ -5,7 +5,7 @@
 // configuration enables audio), the asset manager, the asset loader, the engine clock, the
 // translation service and the speech synthesizer. The asset loader decodes on the system pool.
 // While it lives, the framework serves the assets' renames through its asset manager and their
-// loads through its asset loader (asset/QxAssetServices.h), and its text engine to the layers
+// loads through its asset loader (asset/core/QxAssetServices.h), and its text engine to the layers
 // below through QxGetFrameworkTextEngine (text/QxTextEngine.h).
 //
 // Threads: GetInstance and the accessors may be called from any thread; creation is serialised.

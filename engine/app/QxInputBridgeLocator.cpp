@@ -4,7 +4,7 @@
 
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxKeyboardInputBridge.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 CQXSignal<> CQXInputBridgeLocator::KeyboardInputBridgeChanged;
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXKeyboardInputBridge;
 

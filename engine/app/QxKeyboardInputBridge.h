@@ -15,8 +15,8 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXKeyboardInputBridge {
  public:

@@ -5,7 +5,7 @@
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxDeepLinkBridge.h"
 #include "app/QxDeviceBridges.h"
-#include "foundation/QxDeviceMetricsBridge.h"
+#include "foundation/system/QxDeviceMetricsBridge.h"
 
 namespace {
 

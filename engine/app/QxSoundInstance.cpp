@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/QxFramework.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include "app/QxAudioEngine.h"
-#include "asset/QxSound.h"
-#include "signal/QxSignal.h"
+#include "asset/core/QxSound.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXSoundInstance : public CQXAudioStream {
  public:

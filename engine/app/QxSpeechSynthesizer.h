@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class AdvancedSythesizer;
 

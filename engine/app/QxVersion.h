@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXVersion {
  public:

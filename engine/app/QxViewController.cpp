@@ -1,10 +1,10 @@
 #include "app/QxViewController.h"
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/manager/QxTimelineProxy.h"
-#include "signal/QxDeferredDeletion.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 
 // ---- TimelineHelper ----

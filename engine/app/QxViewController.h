@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxScriptable.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "foundation/object/QxScriptable.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAbstractTimeline;
 class CQXSceneManager;

@@ -3,8 +3,8 @@
 #include <climits>
 
 #include "bitmap/QxBitmapPriv.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
 
 CQXBitmap::CQXBitmap() : m_priv(std::make_unique<CQXBitmapPriv>()) { m_priv->Create(1, 1, 32, true); }
 

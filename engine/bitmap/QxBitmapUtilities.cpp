@@ -11,9 +11,9 @@
 
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
-#include "foundation/QxDir.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxString.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxDir.h"
+#include "foundation/string/QxString.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "bitmap/QxPath.h"
 #include "bitmap/QxPolygonFill.h"
 #include "bitmap/QxPolygonStroke.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 struct CQXCanvas::Priv {
   glm::mat3 transform{1.0f};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 void CQXGradient::SetDirection(float x, float y) {
   m_directionX = x;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 class CQXPaint {
  public:

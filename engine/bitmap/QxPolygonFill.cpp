@@ -9,7 +9,7 @@
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
 #include "bitmap/QxGradient.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

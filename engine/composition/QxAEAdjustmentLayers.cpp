@@ -10,10 +10,10 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "composition/QxAELayerUtilities.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"

@@ -8,14 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "composition/QxAELayerUtilities.h"
 #include "composition/QxAEViewTemplate.h"
 #include "composition/QxAEViewTemplatePriv.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
 #include "profiler/QxProfiler.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"

@@ -1,12 +1,12 @@
 #pragma once
-// The composition reader the asset decoders use (asset/QxCompositionReader.h): composition files and
+// The composition reader the asset decoders use (asset/decoders/QxCompositionReader.h): composition files and
 // streams become composition view templates (QxAEViewTemplate.h), timeline files and streams
 // timeline backing stores through the timeline import.
 //
 // Threads: keeps no state, so the decoding thread, the main thread and the decode-pool workers
 // may read through it at once.
 
-#include "asset/QxCompositionReader.h"
+#include "asset/decoders/QxCompositionReader.h"
 
 class CQXAECompositionReader final : public IQXCompositionReader {
  public:

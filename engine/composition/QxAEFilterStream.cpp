@@ -8,8 +8,8 @@
 #include <string>
 
 #include "composition/AEFilter.pb.h"
-#include "foundation/QxHash.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxHash.h"
 
 namespace CQXAEFilterUtilities {
 

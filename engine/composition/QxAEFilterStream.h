@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <istream>
 
-#include "asset/QxAEFilterUtilities.h"
-#include "foundation/QxString.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
+#include "foundation/string/QxString.h"
 
 // The newest composition-file version the reader accepts.
 constexpr int32_t QxMaxAELayoutMajorVersion = 2;

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <vector>
 
-#include "asset/QxAssetHardware.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "asset/gpu/QxAssetHardware.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAELayerUtilities.h"
 #include "composition/QxAEShapeLayer.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxObjectFactory.h"
-#include "render/QxGPUObject.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxObjectFactory.h"
+#include "gpu/QxGPUObject.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/nodes/QxAdjustmentLayerSceneNode.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"

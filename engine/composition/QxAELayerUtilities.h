@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 

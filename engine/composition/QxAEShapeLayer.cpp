@@ -8,8 +8,8 @@
 #include <glm/vec2.hpp>
 
 #include "composition/AEFilter.pb.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 
 namespace CQXAEFilterUtilities {

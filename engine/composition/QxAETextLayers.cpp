@@ -2,8 +2,8 @@
 
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAELayerUtilities.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxTranslation.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "text/QxTextEngine.h"
 

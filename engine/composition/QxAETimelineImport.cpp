@@ -10,7 +10,7 @@
 #include "animation/QxTimelineBackingStore.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAEFilterStream.h"
-#include "foundation/QxFile.h"
+#include "foundation/file/QxFile.h"
 
 namespace CQXAEFilterUtilities {
 

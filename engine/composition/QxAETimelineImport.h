@@ -15,7 +15,7 @@
 #include <istream>
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 namespace aefilter {
 class AETimeline;

@@ -9,12 +9,12 @@
 
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/core/QxAssetTimelineSource.h"
 #include "composition/QxAEFilterStream.h"
 #include "composition/QxAEViewTemplatePriv.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxFile.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/value/QxColor.h"
 #include "view/QxSceneView.h"
 
 QX_RTTI_REGISTER(CQXAEViewTemplate);

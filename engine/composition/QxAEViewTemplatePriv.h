@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "composition/AEFilter.pb.h"
-#include "foundation/QxPropertiesSource.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxPropertiesSource.h"
+#include "foundation/string/QxString.h"
 #include "scene/manager/QxSceneManager.h"
 
 class CQXAssetTimelineSource;

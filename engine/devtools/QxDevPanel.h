@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "devtools/QxDevWidget.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 #include "scene/manager/QxBackButtonHandler.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXApp;
 class CQXDevPanelItemView;

@@ -8,12 +8,12 @@
 #include <cstddef>
 
 #include "devtools/QxDevPanelViews.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoScene.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxInputEvent.h"
 
 using qx::devpanel::GetSurfaceSize;
 using qx::devpanel::kTag;

@@ -2,7 +2,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "overlay/QxGeometryBatch.h"
 
 namespace {

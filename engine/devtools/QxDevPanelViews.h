@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "devtools/QxDevWidget.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoView.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAssetTextureBase;
 

@@ -1,10 +1,10 @@
 #include "devtools/QxDevWidget.h"
 
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTimer.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTimer.h"
 #include "view/QxSceneView.h"
 
 namespace {

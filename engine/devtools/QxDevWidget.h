@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
-#include "signal/QxEvent.h"
-#include "signal/QxSignalHandler.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
+#include "signal/event/QxEvent.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXDevPanel;
 class CQXDevWidgetPriv;

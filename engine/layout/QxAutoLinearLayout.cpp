@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxStringParsing.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxStringParsing.h"
 #include "layout/QxLayoutSurface.h"
 #include "scene/node/QxSceneNode.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "layout/QxLinearLayout.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXAutoLinearLayout : public CQXLinearLayout, public CQXSignalHandler {
   QX_RTTI_SCRIPTABLE_CLASS(CQXAutoLinearLayout, QX_RTTI_INSTANTIABLE, CQXLinearLayout)

@@ -9,8 +9,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxStringParsing.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxStringParsing.h"
 #include "layout/QxGridArrangement.h"
 #include "scene/node/QxSceneNode.h"
 

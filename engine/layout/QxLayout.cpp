@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxStringParsing.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxStringParsing.h"
 #include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
 

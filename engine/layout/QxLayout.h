@@ -22,9 +22,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxPropertiesSource.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxPropertiesSource.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
 #include "scene/node/QxNodeLayout.h"
 
 class CQXLayoutConfig;

@@ -1,6 +1,6 @@
 #include "layout/QxLayoutConfig.h"
 
-#include "foundation/QxStringParsing.h"
+#include "foundation/string/QxStringParsing.h"
 #include "scene/node/QxSceneNode.h"
 
 namespace {

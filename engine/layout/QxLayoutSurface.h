@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class IQXLayoutSurface {
  public:

@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxStringParsing.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxStringParsing.h"
 #include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
-#include "foundation/QxLog.h"
-#include "signal/QxThread.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "signal/thread/QxThread.h"
 #include "storage/QxPreferences.h"
 
 class CQXConsoleLogPolicy : public CQXLogPolicy {

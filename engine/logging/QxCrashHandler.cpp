@@ -1,5 +1,5 @@
 #include "logging/QxCrashHandler.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 void CQXLoggerCrashHandler::OnCrash(int) { QxLogFlush(); }

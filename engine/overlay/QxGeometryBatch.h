@@ -18,8 +18,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 
 class CQXAssetBufferObjectData;
 class CQXAssetTextureBase;

@@ -2,14 +2,14 @@
 
 #include <GLES2/gl2.h>
 
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapUtilities.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
-#include "render/QxGPUObject.h"
-#include "render/QxRenderBackEnd.h"
-#include "render/QxSurface.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxGPUObject.h"
+#include "gpu/QxRenderBackEnd.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 
 class CQXBitmap;
 class CQXRenderTarget;

@@ -11,8 +11,8 @@
 
 #include <glm/mat3x3.hpp>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/value/QxColor.h"
 
 class CQXAssetShaderProgram;
 class CQXAssetTextureBase;

@@ -1,7 +1,7 @@
 #include "renderer/QxMesh.h"
 
-#include "asset/QxAssetBufferObjectData.h"
-#include "render/QxGPUObject.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "gpu/QxGPUObject.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxScriptable.h"
-#include "render/QxAABB.h"
+#include "foundation/object/QxScriptable.h"
+#include "gpu/QxAABB.h"
 
 class CQXAssetBufferObjectData;
 

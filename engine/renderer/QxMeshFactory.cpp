@@ -5,9 +5,9 @@
 
 #include <glm/ext/matrix_transform.hpp>
 
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxSystemAssets.h"
-#include "foundation/QxLog.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxSystemAssets.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMesh.h"
 
 namespace {

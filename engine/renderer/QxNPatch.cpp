@@ -7,10 +7,10 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "asset/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxLog.h"
-#include "render/QxAABB.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxMesh.h"
 
 namespace {

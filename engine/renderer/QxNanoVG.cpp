@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxNanoVGBackEnd.h"
 
 namespace {

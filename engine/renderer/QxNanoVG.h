@@ -4,7 +4,7 @@
 // recording stays until the next BeginFrame or CancelFrame, so QxNanoVGRedraw draws an unchanged
 // frame again without tessellating anything.
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "vector/QxVgContext.h"
 
 #include <glm/mat4x4.hpp>

@@ -18,7 +18,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "vector/QxVgContext.h"
 
 class CQXAssetBufferObjectData;

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <mutex>
 
-#include "render/QxBufferObject.h"
-#include "render/QxCapabilities.h"
-#include "render/QxGLBindingCache.h"
-#include "render/QxMaterialFactory.h"
-#include "render/QxRenderBackEnd.h"
-#include "render/QxUniformName.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxCapabilities.h"
+#include "gpu/QxGLBindingCache.h"
+#include "gpu/QxMaterialFactory.h"
+#include "gpu/QxRenderBackEnd.h"
+#include "gpu/QxUniformName.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRendererGL2.h"
 #include "renderer/QxRendererNull.h"

@@ -1,8 +1,8 @@
 #include "renderer/QxRenderTarget.h"
 
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 
 QX_RTTI_REGISTER(CQXRenderTarget);
 QX_RTTI_REGISTER(CQXScreenRenderTarget);

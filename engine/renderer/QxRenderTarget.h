@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "render/QxRenderState.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxRenderState.h"
 
 class CQXAssetFramebuffer;
 class IQXGPUObject;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 
 class CQXAABB;
 class CQXDrawList;

@@ -6,10 +6,10 @@
 
 #include <glm/vec4.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "foundation/QxLog.h"
-#include "render/QxGPUObject.h"
-#include "render/QxSurface.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxGPUObject.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"

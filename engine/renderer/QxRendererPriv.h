@@ -14,7 +14,7 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxRenderer.h"
 
 class IQXDrawListNode;

@@ -5,9 +5,9 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
-#include "asset/QxAssetTextureBase.h"
-#include "asset/QxSystemAssets.h"
-#include "foundation/QxLog.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/gpu/QxSystemAssets.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

@@ -7,9 +7,9 @@
 #include <map>
 #include <vector>
 
-#include "foundation/QxAny.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxAny.h"
 
 class CQXBundle : public CQXScriptableObject {
  public:

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXFileWatcher {
  public:

@@ -17,11 +17,11 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxParsingError.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxParsingError.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXPersistentStore;
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXFileWatcher;
 

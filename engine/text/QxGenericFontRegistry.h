@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXGenericFontRegistry {
  public:

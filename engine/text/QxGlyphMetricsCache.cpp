@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 CQXGlyphMetricsCache::CQXGlyphMetricsCache() = default;
 CQXGlyphMetricsCache::~CQXGlyphMetricsCache() = default;

@@ -14,7 +14,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "text/QxTextRendererFT.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "text/QxTextLayoutParams.h"
 #include "text/QxTextScratch.h"
 

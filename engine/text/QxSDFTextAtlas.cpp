@@ -5,12 +5,12 @@
 #include <map>
 
 #include "profiler/QxProfiler.h"
-#include "foundation/QxLog.h"
-#include "render/QxHardwareAssetData.h"
-#include "signal/QxFuture.h"
-#include "signal/QxTask.h"
-#include "signal/QxThreadPool.h"
-#include "signal/QxThreadPools.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxHardwareAssetData.h"
+#include "signal/task/QxFuture.h"
+#include "signal/task/QxTask.h"
+#include "signal/task/QxThreadPool.h"
+#include "signal/task/QxThreadPools.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 #include "text/QxTextAtlas.h"
 
 // The input of one distance-field task: the side of the square work image, where the glyph sits

@@ -1,7 +1,7 @@
 #include "text/QxTextAtlas.h"
 
-#include "foundation/QxLog.h"
-#include "render/QxHardwareAssetData.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxHardwareAssetData.h"
 
 CQXGlyphKey* CQXAbstractTextAtlas::GetStoredKey(const CQXTextureAtlasEntry& entry) {
   return static_cast<CQXGlyphKey*>(entry.data.get());

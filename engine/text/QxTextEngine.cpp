@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "text/QxGenericFontRegistry.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextAtlas.h"

@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 #include "text/QxTextLayout.h"
 #include "text/QxTextRenderer.h"
 

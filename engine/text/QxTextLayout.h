@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 class CQXTextRendererFT;
 struct CQXTextLayoutParams;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "text/QxParagraphLayout.h"
 #include "text/QxTextLayoutParams.h"
 #include "text/QxTextRendererFT.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 
 // One styled span of a text. Positions are in code points.
 struct CQXFontRun {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXBitmap;
 class CQXTextLayout;

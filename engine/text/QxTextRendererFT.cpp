@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
 #include "text/QxGlyphMetricsCache.h"
 #include "text/QxTextAtlas.h"
 #include "text/QxTextLayout.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <limits>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapUtilities.h"
-#include "foundation/QxLog.h"
-#include "render/QxHardwareAssetData.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxHardwareAssetData.h"
 
 struct CQXTextureAtlas::Priv {
   CQXString name;

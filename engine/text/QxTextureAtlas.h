@@ -6,7 +6,7 @@
 // are kept as entries in placement order. Nothing is evicted: a full atlas stays full until Clear.
 //
 // The texture asset is made on the first UpdateTexture and registered with the program's asset
-// manager (asset/QxAssetServices.h); without one that accepts it the atlas has no texture.
+// manager (asset/core/QxAssetServices.h); without one that accepts it the atlas has no texture.
 //
 // Threads: the thread that made the atlas (the main thread) only; nothing is locked.
 
@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXAssetTexture;
 class CQXBitmap;

@@ -8,8 +8,8 @@
 
 #include "app/QxAppContext.h"
 #include "profiler/QxProfiler.h"
-#include "signal/QxInputEvent.h"
-#include "render/QxScreen.h"
+#include "signal/event/QxInputEvent.h"
+#include "gpu/QxScreen.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/QxString.h"
-#include "render/QxAABB.h"
+#include "foundation/string/QxString.h"
+#include "gpu/QxAABB.h"
 
 class CQXKeyEvent;
 class CQXSceneNode;

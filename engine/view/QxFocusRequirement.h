@@ -5,7 +5,7 @@
 //
 // Threads: the main thread, like the views.
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "view/QxSceneView.h"
 
 inline bool QxIsFocusRequired(const CQXSceneView& view) {

@@ -20,11 +20,11 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/string/QxString.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxSignal.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxFocus.h"
 
 class CQXAbstractTimeline;

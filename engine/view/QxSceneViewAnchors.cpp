@@ -9,7 +9,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMesh.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"

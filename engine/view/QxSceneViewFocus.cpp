@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxEvent.h"
+#include "signal/event/QxEvent.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"

@@ -11,7 +11,7 @@
 
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxParallelTimelineGroup.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "view/QxSceneView.h"
 
 struct CQXSceneView::Priv {

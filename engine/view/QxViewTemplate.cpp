@@ -1,11 +1,11 @@
 #include "view/QxViewTemplate.h"
 
 #include "animation/QxTimeline.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTimelineSource.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxObjectFactory.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/core/QxAssetTimelineSource.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxObjectFactory.h"
 #include "profiler/QxProfiler.h"
 #include "view/QxSceneView.h"
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "animation/QxTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
-#include "foundation/QxPropertiesSource.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "foundation/object/QxPropertiesSource.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 
 class CQXAssetTimelineSource;
 class CQXColor;

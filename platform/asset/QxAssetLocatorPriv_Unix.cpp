@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "foundation/QxDir.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxDir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "asset/QxAssetLocatorPriv.h"
+#include "asset/core/QxAssetLocatorPriv.h"
 
 class CQXAssetLocatorPriv_Unix final : public CQXAssetLocatorPriv {
  public:

@@ -7,10 +7,10 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "curl/QxTransferHandle.h"
-#include "foundation/QxLog.h"
-#include "network/QxHTTPRequest.h"
-#include "network/QxHTTPResponse.h"
-#include "network/QxHTTPServiceStats.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxHTTPServiceStats.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <map>
 #include <memory>
 
-#include "foundation/QxString.h"
-#include "network/QxHTTPServicePriv.h"
+#include "foundation/string/QxString.h"
+#include "network/http/QxHTTPServicePriv.h"
 
 class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
  public:

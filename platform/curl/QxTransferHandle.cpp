@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxLog.h"
-#include "network/QxHTTPRequest.h"
-#include "network/QxHTTPResponse.h"
-#include "network/QxHTTPServicePriv.h"
-#include "network/QxSSLRootCertificateProvider.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxHTTPServicePriv.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "openssl/QxOpenSSLUtilities.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <curl/curl.h>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXHTTPRequest;
 class CQXHTTPResponse;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "logging/QxCrashHandler.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/QxDeviceMetricsBridge.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxDeviceMetricsBridge.h"
+#include "foundation/system/QxMonotonicTime.h"
 
 namespace {
 

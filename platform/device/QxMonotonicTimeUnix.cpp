@@ -1,6 +1,6 @@
 #include "device/QxMonotonicTimeUnix.h"
 
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 
 namespace {
 

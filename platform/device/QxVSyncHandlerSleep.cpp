@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "profiler/QxProfiler.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxVSyncHandler.h"
+#include "foundation/system/QxVSyncHandler.h"
 
 class CQXVSyncHandlerSleep : public CQXVSyncHandler {
  public:

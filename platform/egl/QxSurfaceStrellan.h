@@ -9,7 +9,7 @@
 //
 // Threads: the main (draw) thread only.
 
-#include "render/QxSurfacePriv.h"
+#include "gpu/QxSurfacePriv.h"
 
 class CQXSurfaceStrellan : public CQXSurfaceBaseOpenGL {
  public:

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

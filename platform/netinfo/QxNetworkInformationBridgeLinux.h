@@ -6,8 +6,8 @@
 //
 // Threads: main thread (its timer runs on the engine clock).
 
-#include "network/QxNetworkInformationBridge.h"
-#include "signal/QxTimer.h"
+#include "network/connectivity/QxNetworkInformationBridge.h"
+#include "signal/time/QxTimer.h"
 
 class CQXNetworkInformationBridgeLinux : public CQXNetworkInformationBridgeBase {
  public:

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/QxLog.h"
-#include "network/QxSSLRootCertificateProvider.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 
 namespace {
 

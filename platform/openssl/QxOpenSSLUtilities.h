@@ -5,7 +5,7 @@
 
 #include <openssl/types.h>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXOpenSSLUtilities {
  public:

@@ -2,7 +2,7 @@
 
 #include <openssl/ssl.h>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 CQXSSLService::CQXSSLService() { Initialize(); }
 

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
-#include "network/QxSSLRootCertificateProvider.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "openssl/QxOpenSSLUtilities.h"
 #include "openssl/QxSSLService.h"
 

@@ -19,8 +19,8 @@
 #include <mutex>
 #include <vector>
 
-#include "network/QxTCPSecureSocketPriv.h"
-#include "network/QxTCPSocket.h"
+#include "network/socket/QxTCPSecureSocketPriv.h"
+#include "network/socket/QxTCPSocket.h"
 
 class CQXTCPSecureSocketPriv_OpenSSL : public CQXTCPSecureSocketPriv {
  public:

@@ -1,6 +1,6 @@
 #include "QxSpeechSynthesizerPriv_Default.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "network/QxTCPSocketPriv.h"
+#include "network/socket/QxTCPSocketPriv.h"
 
 // Resolves a host name to an IPv4 address: 0 on success, else a getaddrinfo error code.
 using QxTCPHostResolver = int (*)(const char* host, in_addr* address);

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <fstream>
 
-#include "foundation/QxDateTime.h"
-#include "foundation/QxFile.h"
-#include "foundation/QxFileSystem.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/file/QxFileSystem.h"
+#include "foundation/value/QxDateTime.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
 
-#include "foundation/QxFile.h"
-#include "foundation/QxFileSystem.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxRapidJSONUtility.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/file/QxFileSystem.h"
+#include "foundation/json/QxRapidJSONUtility.h"
 #include "storage/QxPersistentStore.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "app/QxApp.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxBackButtonHandler.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "wayland/QxWaylandWindow.h"
 
 namespace {

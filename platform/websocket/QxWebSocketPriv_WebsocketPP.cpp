@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMonotonicTime.h"
-#include "foundation/QxUrl.h"
-#include "network/QxTCPSecureSocket.h"
-#include "network/QxTCPSocket.h"
-#include "signal/QxThread.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxUrl.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "network/socket/QxTCPSecureSocket.h"
+#include "network/socket/QxTCPSocket.h"
+#include "signal/thread/QxThread.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <mutex>
 #include <vector>
 
-#include "network/QxSocket.h"
-#include "network/QxWebSocketPriv.h"
+#include "network/socket/QxSocket.h"
+#include "network/socket/QxWebSocketPriv.h"
 #include "websocket/QxWebSocketProtocol.h"
 
 class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {

@@ -7,7 +7,7 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/QxBif.h"
+#include "asset/decoders/QxBif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QxFuzzInstallEngineLog();

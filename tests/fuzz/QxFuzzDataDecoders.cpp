@@ -16,17 +16,17 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/QxAEFilterUtilities.h"
-#include "asset/QxAssetDataDecoders.h"
-#include "asset/QxAssetJSON.h"
-#include "asset/QxAssetLoadParams.h"
-#include "asset/QxAssetScript.h"
-#include "asset/QxAssetShaderObject.h"
-#include "asset/QxAssetTimelineSource.h"
-#include "asset/QxAssetTranslation.h"
-#include "asset/QxAssetViewTemplate.h"
-#include "asset/QxCompositionReader.h"
-#include "foundation/QxTranslation.h"
+#include "asset/core/QxAssetJSON.h"
+#include "asset/core/QxAssetLoadParams.h"
+#include "asset/core/QxAssetScript.h"
+#include "asset/core/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetTranslation.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
+#include "asset/decoders/QxAssetDataDecoders.h"
+#include "asset/decoders/QxCompositionReader.h"
+#include "asset/gpu/QxAssetShaderObject.h"
+#include "foundation/string/QxTranslation.h"
 
 namespace {
 

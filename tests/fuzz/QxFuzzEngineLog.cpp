@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

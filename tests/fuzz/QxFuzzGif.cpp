@@ -7,7 +7,7 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/QxImageDecoderGIF.h"
+#include "asset/decoders/QxImageDecoderGIF.h"
 #include "bitmap/QxBitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

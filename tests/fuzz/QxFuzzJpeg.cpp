@@ -5,7 +5,7 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/QxImageDecoderJPG.h"
+#include "asset/decoders/QxImageDecoderJPG.h"
 #include "bitmap/QxBitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "foundation/QxParsingError.h"
-#include "foundation/QxRapidJSONUtility.h"
+#include "foundation/json/QxRapidJSONUtility.h"
+#include "foundation/string/QxParsingError.h"
 
 namespace {
 

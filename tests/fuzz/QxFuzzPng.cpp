@@ -10,7 +10,7 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/QxImageDecoderPNG.h"
+#include "asset/decoders/QxImageDecoderPNG.h"
 #include "bitmap/QxBitmap.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/string/QxTranslation.h"
 
 namespace {
 

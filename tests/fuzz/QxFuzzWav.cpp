@@ -7,8 +7,8 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/QxAssetDecoderWAV.h"
-#include "asset/QxAssetSound.h"
+#include "asset/core/QxAssetSound.h"
+#include "asset/decoders/QxAssetDecoderWAV.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QxFuzzInstallEngineLog();

@@ -9,7 +9,7 @@
 
 #include "QxFuzzEngineLog.h"
 #include "QxFuzzSupport.h"
-#include "asset/QxImageDecoderWEBP.h"
+#include "asset/decoders/QxImageDecoderWEBP.h"
 #include "bitmap/QxBitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace qxtest {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 namespace qxtest {
 
@@ -67,6 +67,9 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // Writes bytes to a file, replacing it.
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The bytes of hexadecimal text, two digits a byte, as the fixture generators print them.
+std::string FromHex(const std::string& hex);
 
 // A path as the engine takes it.
 inline CQXString PathText(const std::filesystem::path& path) { return CQXString(path.string()); }

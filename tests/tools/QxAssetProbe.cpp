@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "QxAssetLocatorTestSupport.h"
-#include "asset/QxAssetJSON.h"
-#include "asset/QxAssetLocator.h"
-#include "asset/QxAssetShaderObject.h"
-#include "asset/QxAssetTexture.h"
-#include "foundation/QxLog.h"
+#include "asset/core/QxAssetJSON.h"
+#include "asset/core/QxAssetLocator.h"
+#include "asset/gpu/QxAssetShaderObject.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
 
 namespace {
 

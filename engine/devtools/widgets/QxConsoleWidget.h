@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devtools/QxDevWidget.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 class CQXConsoleWidget : public CQXDevWidget {
   QX_RTTI_SCRIPTABLE_CLASS(CQXConsoleWidget, QX_RTTI_INSTANTIABLE, CQXDevWidget)

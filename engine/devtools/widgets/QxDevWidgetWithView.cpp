@@ -1,7 +1,7 @@
 #include "devtools/widgets/QxDevWidgetWithView.h"
 
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneView.h"
 #include "view/button/QxPushButtonView.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "devtools/widgets/QxDevWidgetWithText.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 struct CQXCapabilityRecord;
 

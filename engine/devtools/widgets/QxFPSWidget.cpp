@@ -11,11 +11,11 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxMonotonicTime.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/diagnostics/QxProfileData.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "devtools/QxDevWidget.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "view/scroll/QxScrollingView.h"
 
 class CQXSceneNode;

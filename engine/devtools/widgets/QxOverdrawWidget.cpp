@@ -4,19 +4,19 @@
 
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxGPUEvent.h"
+#include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSectionTable.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
-#include "render/QxGPUEvent.h"
-#include "render/QxSurface.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "app/QxApp.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxDateTime.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/diagnostics/QxProfileData.h"
+#include "foundation/value/QxDateTime.h"
 
 QX_RTTI_REGISTER(CQXProfilerWidget);
 

@@ -7,7 +7,7 @@
 // Threads: the main thread only; connected slots run as the signal system delivers them.
 
 #include "devtools/QxDevWidget.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXSignalWidget : public CQXDevWidget {
   QX_RTTI_SCRIPTABLE_CLASS(CQXSignalWidget, QX_RTTI_INSTANTIABLE, CQXDevWidget)

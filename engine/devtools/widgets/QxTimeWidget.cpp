@@ -1,7 +1,7 @@
 #include "devtools/widgets/QxTimeWidget.h"
 
 #include "devtools/QxDevPanel.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

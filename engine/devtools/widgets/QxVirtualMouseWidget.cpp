@@ -5,12 +5,12 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTimer.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTimer.h"
 
 namespace {
 

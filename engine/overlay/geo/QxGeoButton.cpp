@@ -3,7 +3,7 @@
 #include <glm/vec4.hpp>
 
 #include "overlay/QxGeometryBatch.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 //
 // Threads: the main thread only; Clicked is emitted synchronously from the input call.
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "overlay/geo/QxGeoView.h"
 
 class CQXGeoButton : public CQXGeoView {

@@ -6,7 +6,7 @@
 //
 // Threads: the main thread only.
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/geo/QxGeoView.h"
 

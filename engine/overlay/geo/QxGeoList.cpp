@@ -6,9 +6,9 @@
 
 #include <glm/vec4.hpp>
 
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "overlay/QxGeometryBatch.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "overlay/geo/QxGeoScene.h"
 
 #include "app/QxAppContext.h"
-#include "render/QxSurface.h"
-#include "signal/QxInputEvent.h"
+#include "gpu/QxSurface.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 
 CQXGeoScene::CQXGeoScene(const glm::vec2& position, const glm::vec2& size_) : CQXGeoView(position, size_) {}

@@ -9,10 +9,10 @@
 #include <glm/vec4.hpp>
 
 #include "animation/QxTimeInterpolator.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxAABB.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxAABB.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 
 namespace {

@@ -20,10 +20,10 @@
 
 #include <glm/vec2.hpp>
 
-#include "foundation/QxAny.h"
-#include "foundation/QxColor.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTime.h"
+#include "foundation/value/QxAny.h"
+#include "foundation/value/QxColor.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTime.h"
 
 class CQXGeometryBatch;
 class CQXKeyEvent;

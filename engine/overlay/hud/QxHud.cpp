@@ -3,9 +3,9 @@
 #include <glm/vec4.hpp>
 
 #include "app/QxAppContext.h"
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxSurface.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "overlay/hud/QxHudSectionTable.h"
 
 class CQXGeometryBatch;

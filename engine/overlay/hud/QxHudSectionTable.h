@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 // The overlay addresses its sections by these values (stored as int32_t; 0 marks a group).
 enum class HudSection : uint8_t {

@@ -11,7 +11,7 @@
 #include "app/QxApp.h"
 #include "app/QxAppContext.h"
 #include "app/QxFramework.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/diagnostics/QxProfileData.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
 #include "scene/manager/QxSceneManager.h"

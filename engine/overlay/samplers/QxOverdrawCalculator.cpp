@@ -9,10 +9,10 @@
 #include <glm/vec3.hpp>
 
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "render/QxRenderState.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxMesh.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"

@@ -19,7 +19,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 
 class CQXBitmap;
 class CQXSceneNode;

@@ -18,7 +18,7 @@
 #include <set>
 #include <vector>
 
-#include "foundation/QxDeviceMetricsBridge.h"
+#include "foundation/system/QxDeviceMetricsBridge.h"
 #include "overlay/hud/QxHudSections.h"
 
 class CQXProcessorSectionGroup : public CQXHud::SectionGroup {

@@ -1,8 +1,8 @@
 #include "overlay/samplers/QxSystemReaders.h"
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "foundation/QxDeviceMetricsBridge.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "foundation/system/QxDeviceMetricsBridge.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/transform/QxTransform.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 
 QX_RTTI_REGISTER(CQXAbstractCameraSceneNode);
 QX_RTTI_REGISTER(CQXOrthographicCameraSceneNode);

@@ -17,9 +17,9 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 class CQXAbstractCameraSceneNode : public CQXSceneNode, public CQXTime::UpdateListener {
   QX_RTTI_SCRIPTABLE_CLASS(CQXAbstractCameraSceneNode, QX_RTTI_NON_INSTANTIABLE, CQXSceneNode)

@@ -6,14 +6,14 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxShaderFactory.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxMath.h"
-#include "render/QxUniformBuffer.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxShaderFactory.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
+#include "gpu/QxUniformBuffer.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

@@ -22,9 +22,9 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxString.h"
-#include "foundation/QxVariant.h"
-#include "render/QxUniformName.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxVariant.h"
+#include "gpu/QxUniformName.h"
 #include "renderer/QxDrawList.h"
 
 class CQXAbstractCameraSceneNode;

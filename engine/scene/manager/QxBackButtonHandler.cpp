@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "signal/QxSignal.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXKeyEvent;
 class CQXSceneManager;

@@ -8,9 +8,9 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "asset/QxAssetFramebuffer.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "profiler/QxProfiler.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"

@@ -15,15 +15,15 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
+#include "foundation/value/QxColor.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
 #include "renderer/QxDrawList.h"
 #include "scene/camera/QxCameraController.h"
-#include "signal/QxEvent.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/event/QxEvent.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxScenePointerHandlers.h"
 #include "scene/manager/QxTimelineProxy.h"

@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/QxMonotonicTime.h"
+#include "foundation/system/QxMonotonicTime.h"
+#include "gpu/QxRenderState.h"
 #include "profiler/QxProfiler.h"
-#include "render/QxRenderState.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

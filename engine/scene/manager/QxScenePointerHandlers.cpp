@@ -2,7 +2,7 @@
 
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 CQXLongPressHandler::CQXLongPressHandler(CQXSceneManager* manager, uint8_t pointerId, uint64_t intervalMilliseconds)
     : m_pointerId(static_cast<int8_t>(pointerId)), m_timer(std::make_unique<CQXTimer>()), m_manager(manager) {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "signal/QxInputEvent.h"
-#include "signal/QxSignalHandler.h"
-#include "signal/QxTimer.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/signal/QxSignalHandler.h"
+#include "signal/time/QxTimer.h"
 
 class CQXSceneManager;
 class CQXSceneNode;

@@ -13,8 +13,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxString.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/string/QxString.h"
 
 class CQXAbstractTimeline;
 class CQXSceneNode;

@@ -30,17 +30,17 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/QxPropertiesSource.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
-#include "render/QxAABB.h"
+#include "foundation/object/QxPropertiesSource.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "scene/node/QxNodeAnimation.h"
 #include "scene/node/QxNodeLayout.h"
-#include "signal/QxEventTarget.h"
-#include "signal/QxSignal.h"
-#include "signal/QxSignalHandler.h"
+#include "signal/event/QxEventTarget.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXActionEvent;
 class CQXAssetTextureBase;

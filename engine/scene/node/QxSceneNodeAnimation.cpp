@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransform.h"

@@ -1,7 +1,7 @@
 // How a scene node takes part in the layout passes: requests, pass levels, measuring, arranging,
 // and the layout config and state it owns.
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/node/QxSceneNode.h"
 
 namespace {

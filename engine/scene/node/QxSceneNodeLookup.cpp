@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransform.h"
 

@@ -2,9 +2,9 @@
 
 #include <glm/mat3x3.hpp>
 
-#include "asset/QxAssetTextureBase.h"
-#include "render/QxUniformBuffer.h"
-#include "render/QxUniformName.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "gpu/QxUniformBuffer.h"
+#include "gpu/QxUniformName.h"
 #include "renderer/QxMaterial.h"
 #include "scene/effect/QxEffect.h"
 

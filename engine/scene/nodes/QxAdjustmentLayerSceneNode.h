@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "scene/node/QxSceneNode.h"
 
 class CQXAssetTextureBase;

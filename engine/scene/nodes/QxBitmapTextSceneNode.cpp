@@ -6,12 +6,12 @@
 #include <glm/mat4x4.hpp>
 #include <memory>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxMath.h"
+#include "foundation/math/QxMath.h"
 #include "profiler/QxProfiler.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"

@@ -6,9 +6,9 @@
 #include <glm/mat4x4.hpp>
 #include <memory>
 
-#include "asset/QxAssetTextureBase.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxMath.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxTexturedMaterial.h"
 
 QX_RTTI_REGISTER(CQXSpriteSceneNode);

@@ -4,12 +4,12 @@
 #include <glm/mat3x3.hpp>
 #include <vector>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTextureBase.h"
-#include "asset/QxSystemAssets.h"
-#include "asset/QxTextureFactory.h"
-#include "foundation/QxLog.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/gpu/QxSystemAssets.h"
+#include "asset/gpu/QxTextureFactory.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"

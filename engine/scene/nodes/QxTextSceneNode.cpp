@@ -5,8 +5,8 @@
 #include <cmath>
 #include <glm/vec4.hpp>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxMath.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "text/QxTextEngine.h"
 #include "text/QxTextLayout.h"
 #include "text/QxTextLayoutParams.h"

@@ -18,7 +18,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/QxMarkupParser.h"
+#include "foundation/string/QxMarkupParser.h"
 #include "scene/node/QxSceneNode.h"
 
 class CQXTextLayout;
@@ -53,7 +53,7 @@ class CQXTextSceneNode : public CQXSceneNode {
   void SetText(const CQXString& text);
   const CQXString& GetText() const;
   int32_t GetTextLength() const;
-  // Text with style tags (foundation/QxMarkupParser.h), parsed from the node's first run; a null
+  // Text with style tags (foundation/string/QxMarkupParser.h), parsed from the node's first run; a null
   // parser takes the default one. Parse problems are logged and the results used all the same.
   void SetMarkedUpText(const CQXString& text, const CQXTextMarkupParser* parser = nullptr, bool log = false);
   // The marked-up source of the text; empty after SetText.

@@ -1,9 +1,9 @@
 #include "scene/nodes/QxUnderlineSceneNode.h"
 
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 

@@ -8,8 +8,8 @@
 
 #include <glm/geometric.hpp>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxVariant.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxVariant.h"
 #include "scene/node/QxTrackTypes.h"
 #include "vector/QxVgContext.h"
 

@@ -8,7 +8,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 #include "vector/QxVgContext.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "foundation/QxLog.h"
-#include "render/QxRenderState.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxNanoVG.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"
 #include "scene/utility/QxSceneNodeUtility.h"

@@ -19,7 +19,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "scene/node/QxSceneNode.h"
 
 class CQXVariant;

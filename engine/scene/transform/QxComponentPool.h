@@ -23,7 +23,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 struct CQXComponentId {
   uint32_t index = 0;

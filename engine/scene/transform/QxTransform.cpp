@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/transform/QxTransformSystem.h"
 
 namespace {

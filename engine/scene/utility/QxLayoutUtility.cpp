@@ -3,8 +3,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/QxLog.h"
-#include "render/QxAABB.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxMesh.h"
 #include "scene/node/QxSceneNode.h"
 

@@ -9,7 +9,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXMesh;
 class CQXSceneNode;

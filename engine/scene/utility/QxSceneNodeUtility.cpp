@@ -8,14 +8,14 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTexture.h"
-#include "asset/QxTextureFactory.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxLog.h"
-#include "render/QxSurface.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxTextureFactory.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"

@@ -17,8 +17,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/QxString.h"
-#include "render/QxAABB.h"
+#include "foundation/string/QxString.h"
+#include "gpu/QxAABB.h"
 
 class CQXColor;
 class CQXRenderTarget;

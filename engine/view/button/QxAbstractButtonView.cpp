@@ -1,10 +1,10 @@
 #include "view/button/QxAbstractButtonView.h"
 
 #include "animation/QxAbstractTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/nodes/QxTextSceneNode.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 QX_RTTI_REGISTER(CQXAbstractButtonView);
 

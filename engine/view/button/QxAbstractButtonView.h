@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 #include "view/QxSceneView.h"
 
 class CQXAbstractTimeline;

@@ -1,7 +1,7 @@
 #include "view/button/QxPushButtonView.h"
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 QX_RTTI_REGISTER(CQXPushButtonView);
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXRadioGroupView : public CQXSceneView {

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 QX_RTTI_REGISTER(CQXToggleButtonView);
 

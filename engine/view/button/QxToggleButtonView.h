@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/button/QxAbstractButtonView.h"
 
 class CQXToggleButtonView : public CQXAbstractButtonView {

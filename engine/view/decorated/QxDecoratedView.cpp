@@ -4,8 +4,8 @@
 #include <cmath>
 #include <functional>
 
-#include "foundation/QxLog.h"
-#include "render/QxRenderState.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxNanoVG.h"
 #include "scene/utility/QxSceneNodeUtility.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "view/QxSceneView.h"
 
 class CQXDecoratedView : public CQXSceneView {

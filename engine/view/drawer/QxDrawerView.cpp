@@ -7,9 +7,9 @@
 #include <glm/vec4.hpp>
 
 #include "animation/QxTimeInterpolator.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 QX_RTTI_REGISTER(CQXDrawerView);
 

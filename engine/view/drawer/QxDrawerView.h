@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXTimeInterpolator;

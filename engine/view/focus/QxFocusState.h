@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "animation/QxTimeInterpolator.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTime.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTime.h"
 
 class CQXKeyEvent;
 class CQXSceneNode;

@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
-#include "foundation/QxUrl.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
+#include "foundation/value/QxColor.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXAsset;

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "animation/QxAnimationToggleController.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTimer.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTimer.h"
 #include "view/QxSceneView.h"
 
 class CQXAbstractTimeline;

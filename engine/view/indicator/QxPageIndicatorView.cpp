@@ -1,6 +1,6 @@
 #include "view/indicator/QxPageIndicatorView.h"
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLinearLayout.h"
 
 QX_RTTI_REGISTER(CQXPageIndicatorView);

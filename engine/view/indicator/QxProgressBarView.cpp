@@ -1,8 +1,8 @@
 #include "view/indicator/QxProgressBarView.h"
 
 #include "animation/QxAbstractTimeline.h"
-#include "foundation/QxLog.h"
-#include "signal/QxSignalHandler.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "signal/signal/QxSignalHandler.h"
 
 QX_RTTI_REGISTER(CQXProgressBarView);
 

@@ -10,11 +10,11 @@
 
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTimer.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTimer.h"
 #include "view/QxFocusRequirement.h"
 
 QX_RTTI_REGISTER(CQXScrollBarView);

@@ -17,7 +17,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXScrollBarViewPriv;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 
 namespace qx::deprecated {
 

@@ -1,7 +1,7 @@
 #include "view/legacy/QxImageDownloadListItem.h"
 
-#include "asset/QxAsset.h"
-#include "asset/QxAssetTextureBase.h"
+#include "asset/core/QxAsset.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "view/QxSceneView.h"
 #include "view/image/QxImageView.h"
 

@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "foundation/QxString.h"
-#include "foundation/QxUrl.h"
-#include "network/QxDownloadHelper.h"
+#include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
+#include "network/http/QxDownloadHelper.h"
 #include "view/legacy/QxListItem.h"
 
 class CQXAsset;

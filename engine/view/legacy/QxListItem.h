@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "animation/QxAnimation.h"
-#include "foundation/QxScriptable.h"
-#include "signal/QxSignalHandler.h"
+#include "foundation/object/QxScriptable.h"
+#include "signal/signal/QxSignalHandler.h"
 #include "view/legacy/QxStreamer.h"
 
 class CQXAbstractTimeline;

@@ -6,7 +6,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "view/legacy/QxListView.h"
 
 QX_RTTI_REGISTER(qx::deprecated::CQXListLayout);

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "view/legacy/QxListItem.h"
 
 namespace qx::deprecated {

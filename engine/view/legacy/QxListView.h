@@ -23,8 +23,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 #include "view/scroll/QxScrollController.h"
 

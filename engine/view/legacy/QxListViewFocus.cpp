@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "animation/QxTimeInterpolator.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 #include "view/legacy/QxListItem.h"
 #include "view/legacy/QxListView.h"

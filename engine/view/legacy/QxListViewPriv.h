@@ -9,7 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include "animation/QxParallelTimelineGroup.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "view/legacy/QxListLayout.h"
 #include "view/legacy/QxListView.h"
 #include "view/legacy/QxStreamer.h"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "signal/QxDeferredDeletion.h"
+#include "signal/event/QxDeferredDeletion.h"
 
 namespace qx::deprecated {
 

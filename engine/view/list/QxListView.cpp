@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "animation/QxAbstractTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxAnimatingLayout.h"
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"

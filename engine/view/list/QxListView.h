@@ -28,8 +28,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxPropertiesSource.h"
-#include "signal/QxSignal.h"
+#include "foundation/object/QxPropertiesSource.h"
+#include "signal/signal/QxSignal.h"
 #include "view/list/QxStreamer.h"
 #include "view/scroll/QxScrollingView.h"
 

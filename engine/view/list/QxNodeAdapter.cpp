@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "asset/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
-#include "signal/QxDeferredDeletion.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"
 #include "view/list/QxViewRecycler.h"

@@ -16,11 +16,11 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/QxPropertiesSource.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "foundation/QxScriptable.h"
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/object/QxPropertiesSource.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXAssetViewTemplate;
 class CQXSceneManager;

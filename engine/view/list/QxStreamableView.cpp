@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLayout.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneViewPriv.h"

@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <utility>
 
-#include "foundation/QxLog.h"
-#include "signal/QxSignalHandler.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "signal/signal/QxSignalHandler.h"
 #include "view/QxSceneView.h"
 #include "view/QxViewTemplate.h"
 #include "view/list/QxNodeAdapter.h"

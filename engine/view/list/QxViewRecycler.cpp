@@ -3,11 +3,11 @@
 #include <map>
 #include <utility>
 
-#include "asset/QxAssetViewTemplate.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxObjectFactory.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "signal/QxDeferredDeletion.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxObjectFactory.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"
 

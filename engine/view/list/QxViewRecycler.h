@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 class CQXAssetViewTemplate;
 class CQXRuntimeTypeInfo;

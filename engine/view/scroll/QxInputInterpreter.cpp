@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "animation/QxTimeInterpolator.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 #include "view/scroll/QxInputInterpreter.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "animation/QxAnimation.h"
-#include "foundation/QxScriptable.h"
+#include "foundation/object/QxScriptable.h"
 
 class CQXInputInterpreter;
 class CQXTimeInterpolator;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "animation/QxTimeInterpolator.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLayout.h"
 #include "layout/QxLayoutConfig.h"
 #include "scene/manager/QxSceneManager.h"

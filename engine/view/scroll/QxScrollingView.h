@@ -25,9 +25,9 @@
 
 #include <glm/vec2.hpp>
 
-#include "render/QxAABB.h"
-#include "signal/QxSignal.h"
-#include "signal/QxTime.h"
+#include "gpu/QxAABB.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/scroll/QxMagnetScrollController.h"
 

@@ -8,10 +8,10 @@
 #include <glm/geometric.hpp>
 
 #include "animation/QxTimeInterpolator.h"
-#include "asset/QxAssetConfiguration.h"
-#include "render/QxScreen.h"
+#include "asset/core/QxAssetConfiguration.h"
+#include "gpu/QxScreen.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxSceneViewPriv.h"
 #include "view/scroll/QxScrollingView.h"
 #include "view/scroll/QxScrollingViewPriv.h"

@@ -12,7 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "animation/QxParallelTimelineGroup.h"
-#include "render/QxAABB.h"
+#include "gpu/QxAABB.h"
 #include "view/scroll/QxMagnetScrollController.h"
 #include "view/scroll/QxPagingStrategy.h"
 #include "view/scroll/QxScrollingView.h"

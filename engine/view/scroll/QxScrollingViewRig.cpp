@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "animation/QxAbstractTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxSceneViewPriv.h"
 #include "view/scroll/QxScrollingView.h"
 #include "view/scroll/QxScrollingViewPriv.h"

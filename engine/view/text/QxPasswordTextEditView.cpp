@@ -1,8 +1,8 @@
 #include "view/text/QxPasswordTextEditView.h"
 
 #include "scene/nodes/QxTextSceneNode.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTimer.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTimer.h"
 
 QX_RTTI_REGISTER(CQXPasswordTextEditView);
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/QxMarkupParser.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxMarkupParser.h"
+#include "foundation/string/QxString.h"
 #include "view/list/QxListView.h"
 
 class CQXAssetViewTemplate;
@@ -39,7 +39,7 @@ class CQXScrollingTextView : public CQXListView {
   bool SetItemTemplate(const CQXString& name);
   // One item per line of text; an empty line shows as a blank.
   void SetText(const CQXString& text);
-  // The text with its style tags (foundation/QxMarkupParser.h), parsed by the item's text node
+  // The text with its style tags (foundation/string/QxMarkupParser.h), parsed by the item's text node
   // into lines that keep their runs.
   void SetMarkedUpText(const CQXString& text);
   // No lines; back at the top at once.

@@ -23,9 +23,9 @@
 #include <glm/vec2.hpp>
 
 #include "app/QxKeyboardInputBridge.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
-#include "signal/QxSignal.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
+#include "signal/signal/QxSignal.h"
 #include "view/QxSceneView.h"
 
 class CQXKeyEvent;

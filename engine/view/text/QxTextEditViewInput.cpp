@@ -8,7 +8,7 @@
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 #include "view/text/QxTextEditView.h"
 #include "view/text/QxTextEditViewPriv.h"

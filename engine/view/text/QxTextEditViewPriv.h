@@ -8,9 +8,9 @@
 #include <glm/vec3.hpp>
 
 #include "animation/QxTimelineLoop.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxString.h"
-#include "signal/QxTimer.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
+#include "signal/time/QxTimer.h"
 #include "view/text/QxTextEditView.h"
 
 class CQXPushButtonView;

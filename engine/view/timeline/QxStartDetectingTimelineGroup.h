@@ -6,7 +6,7 @@
 // Threads: the main thread only, like every timeline.
 
 #include "animation/QxParallelTimelineGroup.h"
-#include "signal/QxSignal.h"
+#include "signal/signal/QxSignal.h"
 
 class StartDetectingTimelineGroup : public CQXParallelTimelineGroup {
   QX_RTTI_SCRIPTABLE_CLASS(StartDetectingTimelineGroup, QX_RTTI_NON_INSTANTIABLE, CQXParallelTimelineGroup)

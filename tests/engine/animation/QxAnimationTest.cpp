@@ -18,7 +18,7 @@
 #include "animation/QxNodeAnimationDriver.h"
 #include "animation/QxTimeInterpolator.h"
 #include "scene/transform/QxTransform.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

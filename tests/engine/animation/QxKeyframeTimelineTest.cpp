@@ -13,10 +13,10 @@
 #include "QxTimelineTestSupport.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
 #include "animation/QxTimelineGroup.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace qxtest {
 

@@ -11,14 +11,14 @@
 #include "app/QxFramework.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxSurface.h"
 #include "overlay/hud/QxHud.h"
-#include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

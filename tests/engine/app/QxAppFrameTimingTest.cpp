@@ -7,9 +7,9 @@
 
 #include "QxLogCapture.h"
 #include "app/QxApp.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/diagnostics/QxProfileData.h"
 #include "renderer/QxRenderSystem.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 
 namespace {
 

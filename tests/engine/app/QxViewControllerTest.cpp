@@ -12,14 +12,14 @@
 
 #include "../view/QxWidgetTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "app/QxAbstractScreenViewController.h"
 #include "app/QxActivityIndicatorViewController.h"
 #include "app/QxAppContext.h"
 #include "app/QxViewController.h"
 #include "scene/manager/QxFocusEngine.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 #include "storage/QxPersistentStore.h"
 #include "view/indicator/QxActivityIndicatorView.h"
 

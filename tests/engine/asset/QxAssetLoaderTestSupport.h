@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "asset/QxAsset.h"
-#include "asset/QxAssetDecoder.h"
-#include "asset/QxAssetLoadParams.h"
-#include "signal/QxTask.h"
+#include "asset/core/QxAsset.h"
+#include "asset/core/QxAssetLoadParams.h"
+#include "asset/decoders/QxAssetDecoder.h"
+#include "signal/task/QxTask.h"
 
 namespace qxtest {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "asset/QxAssetConfiguration.h"
-#include "asset/QxAssetTexture.h"
-#include "render/QxScreen.h"
+#include "asset/core/QxAssetConfiguration.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "gpu/QxScreen.h"
 
 namespace qxtest {
 

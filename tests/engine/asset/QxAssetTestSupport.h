@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
-#include "render/QxBufferObject.h"
-#include "render/QxGPUEvent.h"
-#include "render/QxMaterialFactory.h"
+#include "../gpu/QxGPUTestSupport.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxGPUEvent.h"
+#include "gpu/QxMaterialFactory.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxEventHandler.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxEventHandler.h"
 
 namespace qxtest {
 

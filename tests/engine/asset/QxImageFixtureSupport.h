@@ -9,7 +9,7 @@
 
 #include "QxTestFixtures.h"
 #include "bitmap/QxBitmap.h"
-#include "signal/QxTask.h"
+#include "signal/task/QxTask.h"
 
 namespace qxtest {
 

@@ -16,7 +16,7 @@
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
 #include "bitmap/QxBitmapUtilities.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
 
 namespace {
 

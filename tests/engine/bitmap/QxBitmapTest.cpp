@@ -9,7 +9,7 @@
 #include "QxRasterTestSupport.h"
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxBitmapPriv.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 using qxtest::Packed;
 

@@ -12,7 +12,7 @@
 
 #include "bitmap/QxBitmap.h"
 #include "bitmap/QxPath.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 
 namespace qxtest {
 

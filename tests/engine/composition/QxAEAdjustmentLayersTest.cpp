@@ -13,13 +13,13 @@
 
 #include <glm/vec3.hpp>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "QxLayerBuildTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "render/QxBuiltinShaders.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderSystem.h"

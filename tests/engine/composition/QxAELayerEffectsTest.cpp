@@ -13,12 +13,12 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "QxLayerBuildTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "render/QxBuiltinShaders.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"

@@ -15,7 +15,7 @@
 #include "../../libs/vector/QxVgRecordingRenderer.h"
 #include "QxCompositionFixtures.h"
 #include "QxLogCapture.h"
-#include "asset/QxAEFilterUtilities.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAEFilterStream.h"
 #include "composition/QxAEShapeLayer.h"

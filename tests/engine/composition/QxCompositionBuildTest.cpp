@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QxCompositionTestSupport.h"
-#include "asset/QxAEFilterUtilities.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
 #include "composition/QxAELayerUtilities.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "QxCompositionTestSupport.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "composition/QxAELayerUtilities.h"
-#include "render/QxBuiltinShaders.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"

@@ -7,8 +7,8 @@
 
 #include "QxCompositionTestSupport.h"
 #include "composition/QxAELayerUtilities.h"
-#include "foundation/QxColor.h"
-#include "foundation/QxTranslation.h"
+#include "foundation/string/QxTranslation.h"
+#include "foundation/value/QxColor.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "text/QxTextEngine.h"
 

@@ -18,8 +18,8 @@
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevPanelViews.h"
 #include "overlay/geo/QxGeoScene.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "devtools/QxDevPanelViews.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 #include "view/focus/QxFocusEngines.h"
 
 namespace {

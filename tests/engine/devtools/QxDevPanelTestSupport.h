@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 #include "view/focus/QxFocusEngines.h"
 
 namespace qxtest::panel {

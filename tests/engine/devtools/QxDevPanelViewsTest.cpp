@@ -11,7 +11,7 @@
 
 #include "QxDevPanelTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevPanelViews.h"
 #include "overlay/geo/QxGeoView.h"

@@ -13,7 +13,7 @@
 #include "animation/QxTimeInterpolator.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "layout/QxStackLayout.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "QxLayoutTestSupport.h"
 #include "QxLogCapture.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "layout/QxLinearLayout.h"
 
 namespace {

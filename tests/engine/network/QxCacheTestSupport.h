@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxThread.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/thread/QxThread.h"
 
 namespace qxtest {
 

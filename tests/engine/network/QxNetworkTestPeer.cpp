@@ -12,11 +12,11 @@
 #include <fstream>
 
 #include "app/QxAppContext.h"
-#include "network/QxCacheManager.h"
-#include "network/QxHTTPService.h"
-#include "network/QxHTTPServicePriv.h"
-#include "network/QxPersistentCache.h"
-#include "network/QxSSLRootCertificateProvider.h"
+#include "network/cache/QxCacheManager.h"
+#include "network/cache/QxPersistentCache.h"
+#include "network/http/QxHTTPService.h"
+#include "network/http/QxHTTPServicePriv.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 
 extern char** environ;
 

@@ -17,10 +17,10 @@
 #include "QxCacheTestSupport.h"
 #include "QxTestFixtures.h"
 #include "app/QxApp.h"
-#include "network/QxHTTPRequest.h"
-#include "network/QxHTTPResponse.h"
-#include "network/QxNetworkConfiguration.h"
-#include "signal/QxSignalHandler.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxNetworkConfiguration.h"
+#include "signal/signal/QxSignalHandler.h"
 
 namespace qxtest {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "QxGeometryBatchTestSupport.h"
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetTextureBase.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "render/QxSurface.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
 

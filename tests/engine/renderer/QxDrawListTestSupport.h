@@ -9,8 +9,8 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "foundation/QxVariant.h"
-#include "render/QxAABB.h"
+#include "foundation/value/QxVariant.h"
+#include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxRenderTarget.h"

@@ -13,11 +13,11 @@
 
 #include "QxLogCapture.h"
 #include "QxRendererTestSupport.h"
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureRaw.h"
-#include "asset/QxSystemAssets.h"
-#include "render/QxGPUObject.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
+#include "asset/gpu/QxSystemAssets.h"
+#include "gpu/QxGPUObject.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxTexturedMaterial.h"
 

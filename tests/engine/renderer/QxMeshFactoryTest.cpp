@@ -13,8 +13,8 @@
 
 #include "QxLogCapture.h"
 #include "QxRendererTestSupport.h"
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "renderer/QxMesh.h"
 
 namespace {

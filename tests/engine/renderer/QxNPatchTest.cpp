@@ -15,8 +15,8 @@
 
 #include "../asset/QxAssetTestSupport.h"
 #include "QxLogCapture.h"
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetManager.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "bitmap/QxBitmap.h"
 #include "renderer/QxMesh.h"
 

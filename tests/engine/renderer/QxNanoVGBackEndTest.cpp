@@ -10,24 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxRenderSystemGLTestSupport.h"
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureRaw.h"
-#include "render/QxBufferObject.h"
-#include "render/QxRenderState.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
+#include "gpu/QxBufferObject.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxNanoVG.h"
 #include "renderer/QxNanoVGBackEnd.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
 #include "QxDrawListTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
-#include "render/QxGLWrangler.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxNanoVG.h"
@@ -37,7 +37,7 @@
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "../render/QxGPUTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
 #include "QxHeadlessGL.h"
-#include "render/QxGLWrangler.h"
+#include "gpu/QxGLWrangler.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace qxtest {
 

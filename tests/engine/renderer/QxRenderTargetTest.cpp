@@ -11,10 +11,10 @@
 #include <string>
 
 #include "../asset/QxAssetTestSupport.h"
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTextureBase.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 
 namespace {
 

@@ -15,23 +15,23 @@
 #include <memory>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
 #include "QxDrawListTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
-#include "asset/QxAssetFramebuffer.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
-#include "render/QxGLWrangler.h"
-#include "render/QxMaterialFactory.h"
-#include "render/QxUniformBuffer.h"
-#include "render/QxUniformName.h"
+#include "foundation/value/QxColor.h"
+#include "gpu/QxGLWrangler.h"
+#include "gpu/QxMaterialFactory.h"
+#include "gpu/QxUniformBuffer.h"
+#include "gpu/QxUniformName.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "renderer/QxMask.h"
 #include "renderer/QxMaterial.h"
@@ -40,7 +40,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 

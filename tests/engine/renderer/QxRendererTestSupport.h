@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../asset/QxAssetTestSupport.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "render/QxUniformBuffer.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "gpu/QxUniformBuffer.h"
 
 namespace qxtest {
 

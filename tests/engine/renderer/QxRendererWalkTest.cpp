@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxDrawListTestSupport.h"
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRendererNull.h"

@@ -9,7 +9,7 @@
 #include <glm/mat3x3.hpp>
 
 #include "QxSceneNodeTestSupport.h"
-#include "render/QxBuiltinShaders.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMaterial.h"
 #include "scene/effect/QxEffect.h"
 #include "scene/nodes/QxAdjustmentLayerSceneNode.h"

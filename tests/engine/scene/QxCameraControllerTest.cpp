@@ -11,7 +11,7 @@
 #include "scene/camera/QxCameraController.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/transform/QxTransform.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

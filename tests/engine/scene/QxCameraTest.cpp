@@ -14,7 +14,7 @@
 #include "renderer/QxMesh.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/transform/QxTransform.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

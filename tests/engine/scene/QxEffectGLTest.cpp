@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "QxSceneGLTestSupport.h"
-#include "asset/QxAssetShaderProgram.h"
-#include "asset/QxAssetTextureRaw.h"
-#include "asset/QxShaderFactory.h"
-#include "render/QxBuiltinShaders.h"
+#include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
+#include "asset/gpu/QxShaderFactory.h"
+#include "gpu/QxBuiltinShaders.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "scene/effect/QxEffect.h"

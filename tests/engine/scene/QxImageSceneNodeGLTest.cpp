@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QxSceneGLTestSupport.h"
-#include "asset/QxAssetTextureRaw.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
 #include "renderer/QxTexturedMaterial.h"
 #include "scene/nodes/QxImageSceneNode.h"
 #include "scene/nodes/QxSpriteSceneNode.h"

@@ -7,7 +7,7 @@
 
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
-#include "asset/QxAssetTextureRaw.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "scene/nodes/QxImageSceneNode.h"

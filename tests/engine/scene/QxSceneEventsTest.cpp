@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "QxSceneEventsTestSupport.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 

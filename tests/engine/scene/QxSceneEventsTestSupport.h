@@ -12,8 +12,8 @@
 #include "QxSceneNodeTestSupport.h"
 #include "renderer/QxMesh.h"
 #include "scene/node/QxSceneNode.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace qxtest {
 

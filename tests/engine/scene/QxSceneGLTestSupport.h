@@ -18,7 +18,7 @@
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "QxSceneNodeTestSupport.h"
-#include "asset/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "bitmap/QxBitmap.h"
 #include "renderer/QxGPUExportUtilities.h"
 #include "scene/transform/QxTransformSystem.h"

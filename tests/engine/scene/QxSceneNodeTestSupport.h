@@ -12,11 +12,11 @@
 
 #include <glm/mat4x4.hpp>
 
-#include "../render/QxRenderTestSupport.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "../gpu/QxRenderTestSupport.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
 #include "bitmap/QxBitmap.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
 #include "scene/node/QxSceneNode.h"

@@ -15,7 +15,7 @@
 #include "../renderer/QxDrawListTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "scene/transform/QxTransform.h"

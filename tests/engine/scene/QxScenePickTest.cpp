@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "QxSceneEventsTestSupport.h"
-#include "render/QxRenderState.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 

@@ -9,7 +9,7 @@
 
 #include "QxLogCapture.h"
 #include "QxSceneNodeTestSupport.h"
-#include "asset/QxAssetTextureRaw.h"
+#include "asset/gpu/QxAssetTextureRaw.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxTexturedMaterial.h"
 #include "scene/nodes/QxSpriteSceneNode.h"

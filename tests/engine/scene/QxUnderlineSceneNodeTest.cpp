@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "QxSceneNodeTestSupport.h"
-#include "asset/QxAssetBufferObjectData.h"
-#include "asset/QxSystemAssets.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
 #include "scene/nodes/QxUnderlineSceneNode.h"

@@ -5,9 +5,9 @@
 #include <glm/vec3.hpp>
 
 #include "QxSceneGLTestSupport.h"
-#include "asset/QxAssetManager.h"
+#include "asset/core/QxAssetManager.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 

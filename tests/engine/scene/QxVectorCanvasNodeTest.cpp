@@ -12,7 +12,7 @@
 #include "QxLogCapture.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "renderer/QxDrawList.h"
 #include "scene/nodes/QxVectorCanvasCommands.h"
 #include "scene/nodes/QxVectorCanvasNode.h"

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "logging/QxCrashHandler.h"
 #include "storage/QxPreferences.h"
 

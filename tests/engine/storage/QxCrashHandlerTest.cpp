@@ -12,7 +12,7 @@
 
 #include "QxLogCapture.h"
 #include "device/QxCrashSignalsUnix.h"
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "logging/QxConsoleLogPolicy.h"
 #include "logging/QxCrashHandler.h"
 

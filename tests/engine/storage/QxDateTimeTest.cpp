@@ -10,7 +10,7 @@
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxDateTime.h"
+#include "foundation/value/QxDateTime.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxDir.h"
-#include "foundation/QxFileSystem.h"
+#include "foundation/file/QxDir.h"
+#include "foundation/file/QxFileSystem.h"
 
 namespace {
 

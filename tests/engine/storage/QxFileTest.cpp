@@ -13,9 +13,9 @@
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxDateTime.h"
-#include "foundation/QxFile.h"
-#include "foundation/QxFileSystem.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/file/QxFileSystem.h"
+#include "foundation/value/QxDateTime.h"
 
 namespace {
 

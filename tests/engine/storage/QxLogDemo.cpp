@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/QxLog.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "logging/QxConsoleLogPolicy.h"
 #include "storage/QxPreferences.h"
 

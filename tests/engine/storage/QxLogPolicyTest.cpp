@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/QxLog.h"
-#include "foundation/QxLogHistory.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/diagnostics/QxLogHistory.h"
 #include "logging/QxConsoleLogPolicy.h"
 #include "storage/QxPreferences.h"
 

@@ -11,8 +11,8 @@
 
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "foundation/QxDateTime.h"
-#include "foundation/QxRapidJSONUtility.h"
+#include "foundation/json/QxRapidJSONUtility.h"
+#include "foundation/value/QxDateTime.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "../pools/QxPoolsTestSupport.h"
-#include "../render/QxRenderTestSupport.h"
+#include "../signal/task/QxPoolsTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxTextAtlasTestSupport.h"
-#include "asset/QxAssetTexture.h"
-#include "render/QxHardwareAssetData.h"
-#include "signal/QxTask.h"
-#include "signal/QxThreadPool.h"
-#include "signal/QxThreadPools.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "gpu/QxHardwareAssetData.h"
+#include "signal/task/QxTask.h"
+#include "signal/task/QxThreadPool.h"
+#include "signal/task/QxThreadPools.h"
 #include "text/QxSDFTextAtlas.h"
 
 namespace {

@@ -11,20 +11,20 @@
 #include <memory>
 #include <vector>
 
-#include "../render/QxGPUTestSupport.h"
-#include "../render/QxTextureTestSupport.h"
+#include "../gpu/QxGPUTestSupport.h"
+#include "../gpu/QxTextureTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxPngFile.h"
 #include "QxTextAtlasTestSupport.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
-#include "render/QxCapabilities.h"
-#include "render/QxGLBindingCache.h"
-#include "render/QxGLWrangler.h"
-#include "render/QxMaterialFactory.h"
-#include "render/QxTextureObject.h"
+#include "gpu/QxCapabilities.h"
+#include "gpu/QxGLBindingCache.h"
+#include "gpu/QxGLWrangler.h"
+#include "gpu/QxMaterialFactory.h"
+#include "gpu/QxTextureObject.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 #include "text/QxTextAtlas.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTextAtlasTestSupport.h"
-#include "asset/QxAssetTexture.h"
-#include "render/QxHardwareAssetData.h"
+#include "asset/gpu/QxAssetTexture.h"
+#include "gpu/QxHardwareAssetData.h"
 #include "text/QxTextAtlas.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
 #include "bitmap/QxBitmap.h"
 #include "text/QxTextureAtlas.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../render/QxRenderTestSupport.h"
+#include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxTextAtlasTestSupport.h"
 #include "QxTestFixtures.h"

@@ -18,7 +18,7 @@
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "text/QxTextAtlas.h"
 #include "text/QxTextLayoutHarfbuzz.h"
 #include "text/QxTextLayoutParams.h"

@@ -12,9 +12,9 @@
 #include "QxLogCapture.h"
 #include "QxSceneViewTestSupport.h"
 #include "animation/QxParallelTimelineGroup.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "scene/node/QxNodeLayout.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/QxRangeTimeline.h"
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 #include "view/timeline/QxStartDetectingTimelineGroup.h"
 
 namespace {

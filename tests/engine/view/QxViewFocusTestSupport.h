@@ -17,10 +17,10 @@
 
 #include "QxSceneViewTestSupport.h"
 #include "app/QxAppContext.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "signal/QxEventDispatcher.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"
 #include "view/focus/QxFocusEngines.h"
 

@@ -20,7 +20,7 @@
 #include "animation/QxNodeAnimationDriver.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/QxVariant.h"
+#include "foundation/value/QxVariant.h"
 #include "view/QxSceneView.h"
 
 namespace qxtest {

@@ -11,8 +11,8 @@
 #include "QxDevWidgetTestSupport.h"
 #include "QxLogCapture.h"
 #include "app/QxAppContext.h"
-#include "foundation/QxLog.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "devtools/QxDevPanelViews.h"
 #include "overlay/geo/QxGeoList.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/QxEventDispatcher.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace qxtest::devwidgets {
 

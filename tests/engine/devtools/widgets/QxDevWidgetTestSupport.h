@@ -11,10 +11,10 @@
 #include "app/QxApp.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
-#include "render/QxSurface.h"
-#include "signal/QxEventHandler.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "gpu/QxSurface.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace qxtest::devwidgets {
 

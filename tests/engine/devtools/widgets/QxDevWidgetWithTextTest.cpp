@@ -7,7 +7,7 @@
 
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoLabel.h"
 #include "overlay/geo/QxGeoList.h"

@@ -5,7 +5,7 @@
 #include "QxDevWidgetTestSupport.h"
 #include "QxLogCapture.h"
 #include "animation/QxRangeTimeline.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "view/QxSceneView.h"
 #include "view/QxViewTemplate.h"
 #include "view/button/QxPushButtonView.h"

@@ -19,9 +19,9 @@
 #include "QxDevWidgetTestSupport.h"
 #include "app/QxAppContext.h"
 #include "app/QxDeviceBridges.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "gpu/QxCapabilities.h"
 #include "overlay/geo/QxGeoLabel.h"
-#include "render/QxCapabilities.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 

@@ -9,7 +9,7 @@
 
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
 

@@ -12,7 +12,7 @@
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "../../renderer/QxDrawListTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "renderer/QxMesh.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"

@@ -12,8 +12,8 @@
 
 #include "QxDevWidgetTestSupport.h"
 #include "QxLogCapture.h"
-#include "foundation/QxProfileData.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/diagnostics/QxProfileData.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 namespace {
 

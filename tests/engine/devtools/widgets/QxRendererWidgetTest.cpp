@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "scene/manager/QxSceneManager.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 
 namespace {
 

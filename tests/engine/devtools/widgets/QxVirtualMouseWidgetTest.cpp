@@ -7,8 +7,8 @@
 
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "signal/QxInputEvent.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "app/QxAppContext.h"
 #include "app/QxAppLifecycleDeleteQueue.h"
 #include "overlay/QxGeometryBatch.h"
-#include "render/QxScreen.h"
+#include "gpu/QxScreen.h"
 #include "renderer/QxRenderSystem.h"
 #include "overlay/geo/QxGeoView.h"
-#include "signal/QxEvent.h"
-#include "signal/QxInputEvent.h"
-#include "signal/QxTime.h"
+#include "signal/event/QxEvent.h"
+#include "signal/event/QxInputEvent.h"
+#include "signal/time/QxTime.h"
 
 namespace qxtest {
 

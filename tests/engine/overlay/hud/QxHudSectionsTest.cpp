@@ -13,11 +13,11 @@
 #include "QxRgb.h"
 #include "app/QxApp.h"
 #include "app/QxFramework.h"
-#include "foundation/QxProfileData.h"
+#include "foundation/diagnostics/QxProfileData.h"
+#include "gpu/QxSurface.h"
 #include "overlay/hud/QxHud.h"
 #include "overlay/hud/QxHudSections.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
-#include "render/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "text/QxTextEngine.h"
 

@@ -17,7 +17,7 @@
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "bitmap/QxBitmap.h"
-#include "foundation/QxColor.h"
+#include "foundation/value/QxColor.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QxTestFixtures.h"
-#include "foundation/QxDeviceMetricsBridge.h"
-#include "foundation/QxString.h"
+#include "foundation/string/QxString.h"
+#include "foundation/system/QxDeviceMetricsBridge.h"
 
 namespace qxtest {
 

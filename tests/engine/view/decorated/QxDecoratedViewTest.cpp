@@ -20,7 +20,7 @@
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
-#include "render/QxSurface.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxDrawList.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"

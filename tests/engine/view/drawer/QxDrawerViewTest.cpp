@@ -15,7 +15,7 @@
 
 #include "../QxWidgetTestSupport.h"
 #include "QxLogCapture.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/drawer/QxDrawerView.h"
 
 namespace {

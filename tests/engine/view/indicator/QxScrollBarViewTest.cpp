@@ -11,7 +11,7 @@
 #include "../QxWidgetTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/indicator/QxScrollBarView.h"
 
 namespace {

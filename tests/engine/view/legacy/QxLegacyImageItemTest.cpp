@@ -13,11 +13,11 @@
 #include "../../network/QxNetworkTestPeer.h"
 #include "QxLegacyListTestSupport.h"
 #include "QxTestFixtures.h"
-#include "asset/QxAssetDecoderImage.h"
-#include "asset/QxAssetLoader.h"
-#include "asset/QxAssetManager.h"
-#include "asset/QxAssetServices.h"
-#include "asset/QxAssetTexture.h"
+#include "asset/core/QxAssetLoader.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/decoders/QxAssetDecoderImage.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "view/legacy/QxImageDownloadListItem.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <glm/vec3.hpp>
 
 #include "../QxSceneViewTestSupport.h"
-#include "asset/QxAssetViewTemplate.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "view/QxSceneView.h"
 #include "view/legacy/QxListItem.h"
 #include "view/legacy/QxListLayout.h"

@@ -11,7 +11,7 @@
 
 #include "QxLegacyListTestSupport.h"
 #include "QxLogCapture.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace {
 

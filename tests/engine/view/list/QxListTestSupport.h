@@ -14,9 +14,9 @@
 
 #include "../QxSceneViewTestSupport.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetTimelineSource.h"
-#include "asset/QxAssetViewTemplate.h"
-#include "foundation/QxPropertiesSource.h"
+#include "asset/core/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetViewTemplate.h"
+#include "foundation/object/QxPropertiesSource.h"
 #include "view/QxSceneView.h"
 #include "view/list/QxListView.h"
 #include "view/list/QxNodeAdapter.h"

@@ -16,7 +16,7 @@
 #include "QxLogCapture.h"
 #include "animation/QxTimelineGroup.h"
 #include "scene/manager/QxFocusEngine.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/list/QxListViewPagingStrategy.h"
 #include "view/list/QxStreamableView.h"
 

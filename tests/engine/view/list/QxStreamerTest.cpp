@@ -13,7 +13,7 @@
 
 #include "QxListTestSupport.h"
 #include "QxLogCapture.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/list/QxStreamableView.h"
 #include "view/list/QxStreamer.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "../../event/QxEventTestSupport.h"
+#include "../../signal/event/QxEventTestSupport.h"
 #include "QxListTestSupport.h"
 #include "QxLogCapture.h"
-#include "foundation/QxObjectFactory.h"
-#include "foundation/QxRuntimeTypeInfo.h"
-#include "signal/QxDeferredDeletion.h"
+#include "foundation/object/QxObjectFactory.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "signal/event/QxDeferredDeletion.h"
 #include "view/list/QxStreamableView.h"
 
 QX_RTTI_REGISTER(qxtest::RecordingView);

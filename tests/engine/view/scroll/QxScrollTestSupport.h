@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "signal/QxTime.h"
+#include "signal/time/QxTime.h"
 #include "view/scroll/QxScrollController.h"
 
 namespace qxtest {

@@ -19,7 +19,7 @@
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxTimelineGroup.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/scroll/QxPagingStrategy.h"
 #include "view/scroll/QxScrollingView.h"
 

@@ -11,7 +11,7 @@
 
 #include "../QxWidgetTestSupport.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
-#include "signal/QxInputEvent.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/text/QxScrollingTextView.h"
 
 namespace {

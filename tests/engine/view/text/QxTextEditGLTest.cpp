@@ -21,9 +21,9 @@
 #include "QxTestFixtures.h"
 #include "QxTextEditTestSupport.h"
 #include "app/QxFramework.h"
-#include "asset/QxAssetLoader.h"
-#include "asset/QxAssetLocator.h"
-#include "render/QxSurface.h"
+#include "asset/core/QxAssetLoader.h"
+#include "asset/core/QxAssetLocator.h"
+#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "view/focus/QxFocusEngines.h"
 

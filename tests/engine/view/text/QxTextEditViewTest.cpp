@@ -17,7 +17,7 @@
 #include "QxTextEditTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "asset/QxAssetTimelineSource.h"
+#include "asset/core/QxAssetTimelineSource.h"
 #include "scene/node/QxTrackTypes.h"
 #include "renderer/QxMaterial.h"
 #include "view/button/QxPushButtonView.h"

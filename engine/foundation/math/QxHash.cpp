@@ -1,0 +1,78 @@
+#include "foundation/math/QxHash.h"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+
+namespace {
+
+CQXString DigestText(const CQXString& text, const EVP_MD* algorithm) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.GetCString(), text.GetByteLength(), digest, &size, algorithm, nullptr) != 1) {
+    return CQXString();
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex(size * 2, '0');
+  for (unsigned int i = 0; i < size; ++i) {
+    hex[2 * i] = kDigits[digest[i] >> 4];
+    hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
+  }
+  return CQXString(hex);
+}
+
+}  // namespace
+
+CQXString CQXHash::MD5(const CQXString& text) { return DigestText(text, EVP_md5()); }
+
+CQXString CQXHash::SHA1(const CQXString& text) { return DigestText(text, EVP_sha1()); }
+
+CQXString CQXHash::SHA256(const CQXString& text) { return DigestText(text, EVP_sha256()); }
+
+std::vector<uint8_t> CQXHash::HMACSHA1(const CQXString& key, const CQXString& text) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  size_t size = 0;
+  if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA1", nullptr, key.GetCString(), key.GetByteLength(),
+                reinterpret_cast<const unsigned char*>(text.GetCString()), text.GetByteLength(), mac, sizeof(mac),
+                &size) == nullptr) {
+    return {};
+  }
+  return std::vector<uint8_t>(mac, mac + size);
+}
+
+uint32_t CQXHash::MurmurHash2(const void* data, size_t length, uint32_t seed) {
+  constexpr uint32_t kMultiplier = 0x5bd1e995u;
+  constexpr int kShift = 24;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint32_t hash = seed ^ static_cast<uint32_t>(length);
+  while (length >= 4) {
+    uint32_t word;
+    // The bytes may lie at any address; a word load through a cast would not be allowed to.
+    std::memcpy(&word, bytes, sizeof(word));
+    word *= kMultiplier;
+    word ^= word >> kShift;
+    word *= kMultiplier;
+    hash *= kMultiplier;
+    hash ^= word;
+    bytes += 4;
+    length -= 4;
+  }
+  switch (length) {
+    case 3:
+      hash ^= static_cast<uint32_t>(bytes[2]) << 16;
+      [[fallthrough]];
+    case 2:
+      hash ^= static_cast<uint32_t>(bytes[1]) << 8;
+      [[fallthrough]];
+    case 1:
+      hash ^= bytes[0];
+      hash *= kMultiplier;
+      break;
+    default:
+      break;
+  }
+  hash ^= hash >> 13;
+  hash *= kMultiplier;
+  hash ^= hash >> 15;
+  return hash;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Message digests as lower-case hexadecimal text, and a fast 32-bit hash for in-memory keys.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/string/QxString.h"
+
+class CQXHash {
+ public:
+  // The digest of the string's bytes (no terminator): 32, 40 and 64 hexadecimal digits.
+  static CQXString MD5(const CQXString& text);
+  static CQXString SHA1(const CQXString& text);
+  static CQXString SHA256(const CQXString& text);
+  // The raw HMAC-SHA1 (20 bytes) of the text's bytes under the key's bytes; empty on failure.
+  static std::vector<uint8_t> HMACSHA1(const CQXString& key, const CQXString& text);
+  // MurmurHash2, 32-bit, of the bytes as they lie in memory. Not a digest: fit for hash tables
+  // and keys that live within one run, never for anything stored or sent.
+  static uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed);
+};

@@ -1,0 +1,43 @@
+#include "gpu/QxUniformBuffer.h"
+
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxGLBindingCache.h"
+#include "gpu/QxShaderProgram.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXGLSoftwareUniformBuffer";
+
+}  // namespace
+
+void CQXGLSoftwareUniformBuffer::SetUniform(const CQXUniformName& key, QxUniformType type, int32_t count,
+                                            const void* data) {
+  const size_t byteCount = count > 0 ? static_cast<size_t>(count) * QxUniformElementSize(type) : 0;
+  // Either would have the copy below read from memory that is not the caller's values.
+  if (count < 0 || (byteCount > 0 && data == nullptr)) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot store %d values for uniform %s", count,
+          key.GetName().GetCString());
+    return;
+  }
+  Value& value = m_values[key];
+  value.type = type;
+  const auto* first = static_cast<const uint8_t*>(data);
+  value.bytes.assign(first, first + byteCount);
+  value.count = count;
+}
+
+void CQXGLSoftwareUniformBuffer::RemoveUniform(const CQXUniformName& key) { m_values.erase(key); }
+
+void CQXGLSoftwareUniformBuffer::Bind() {
+  CQXGLBindingCache* cache = CQXGLBindingCache::GetInstalled();
+  if (cache == nullptr) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Render system instance is invalid");
+    return;
+  }
+  const std::shared_ptr<CQXGLShaderProgram>& program = cache->GetShaderProgram();
+  if (!program) {
+    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Renderer has no active shader");
+    return;
+  }
+  for (const auto& [key, value] : m_values) program->SendUniform(key, value.type, value.count, value.bytes.data());
+}

@@ -1,0 +1,38 @@
+# Writes the built-in shader sources as the rows of a C++ table, one row per file in the given
+# order: {shader type, source kind 1, text, no binary, 0}. The type comes from the extension
+# (.vert 0, .frag 1) and each file's two-digit prefix must equal its row, so a file added out of
+# order fails the build instead of shifting every later entry.
+#   cmake -DOUTPUT=<file> -DSOURCES=<file;file;...> -P QxEmbedShaders.cmake
+set(delimiter "qxglsl")
+set(rows "// Generated from engine/gpu/shaders at build time: edit the shader files, not this one.\n")
+set(index 0)
+foreach(source IN LISTS SOURCES)
+  get_filename_component(file_name "${source}" NAME)
+  get_filename_component(extension "${source}" LAST_EXT)
+  string(SUBSTRING "${file_name}" 0 2 prefix)
+  set(expected "${index}")
+  if(index LESS 10)
+    set(expected "0${index}")
+  endif()
+  if(NOT prefix STREQUAL expected)
+    message(FATAL_ERROR "${file_name}: expected the prefix ${expected} for row ${index}")
+  endif()
+  if(extension STREQUAL ".vert")
+    set(type 0)
+  elseif(extension STREQUAL ".frag")
+    set(type 1)
+  else()
+    message(FATAL_ERROR "${file_name}: a shader file ends in .vert or .frag")
+  endif()
+  file(READ "${source}" text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file_name} contains the raw string delimiter )${delimiter}\"")
+  endif()
+  string(APPEND rows "{${type}u, 1u, R\"${delimiter}(${text})${delimiter}\", nullptr, 0u},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+# Rewritten only when it changes, so touching a shader without changing it rebuilds nothing.
+file(WRITE "${OUTPUT}.new" "${rows}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

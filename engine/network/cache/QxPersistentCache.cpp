@@ -1,0 +1,372 @@
+#include "network/cache/QxPersistentCache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxDir.h"
+#include "foundation/math/QxHash.h"
+#include "foundation/math/QxRandom.h"
+#include "foundation/value/QxDateTime.h"
+#include "network/cache/QxPersistentCacheItem.h"
+#include "network/cache/QxTrickleWriter.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxNetworkConfiguration.h"
+#include "profiler/QxProfiler.h"
+#include "signal/task/QxTask.h"
+#include "signal/task/QxThreadPool.h"
+
+QX_RTTI_REGISTER(CQXPersistentCache);
+
+namespace {
+
+constexpr const char* kTag = "CQXPersistentCache";
+constexpr size_t kPoolStackSize = 131072;
+
+// The file's size, or -1 when it cannot be examined.
+int64_t GetFileSize(const CQXString& path) {
+  struct stat status {};
+  if (::stat(path.GetCString(), &status) != 0) {
+    return -1;
+  }
+  return static_cast<int64_t>(status.st_size);
+}
+
+// Set while this thread runs a read task of a cache's pool.
+thread_local bool t_inReadTask = false;
+
+int32_t NowSeconds() { return static_cast<int32_t>(CQXDateTime().GetEpochTime()); }
+
+// The item's checksum text: MD5 of the header bytes followed by the body bytes.
+CQXString Checksum(const std::string& header, const uint8_t* body, size_t bodyLength) {
+  std::string bytes;
+  bytes.reserve(header.size() + bodyLength);
+  bytes.append(header);
+  bytes.append(reinterpret_cast<const char*>(body), bodyLength);
+  return CQXHash::MD5(CQXString(std::move(bytes)));
+}
+
+}  // namespace
+
+// One indexed item. A read task holds it through a weak reference, so it outlives its index entry
+// while a read still uses it.
+struct CQXPersistentCache::ItemPriv {
+  bool removed = false;
+  CQXString path;
+  std::unique_ptr<CQXPersistentCacheItem> item = std::make_unique<CQXPersistentCacheItem>();
+  // Serialises reading the file against deleting it.
+  std::mutex mutex;
+};
+
+// Members in destruction order reversed: the pool goes first (its read may still use the index
+// through the cache), the writer and the file mutex it borrows go last.
+struct CQXPersistentCache::Priv {
+  std::mutex fileMutex;
+  CQXTrickleWriter writer;
+  std::map<CQXUrl, std::shared_ptr<ItemPriv>> index;
+  uint32_t maxSize = 0;
+  CQXString directoryPath;
+  mutable std::recursive_mutex mutex;
+  std::unique_ptr<CQXThreadPool> pool;
+};
+
+std::unique_ptr<CQXPersistentCache> CQXPersistentCache::Create(uint32_t maxSize, const CQXString& directoryPath) {
+  auto cache = std::make_unique<CQXPersistentCache>(maxSize, directoryPath);
+  cache->LoadIndex();
+  return cache;
+}
+
+CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& directoryPath)
+    : m_priv(std::make_unique<Priv>()) {
+  m_priv->maxSize = maxSize;
+  m_priv->directoryPath = directoryPath;
+  if (!m_priv->directoryPath.EndsWith(CQXDir::GetSeparator().GetCString())) {
+    m_priv->directoryPath.Append(CQXDir::GetSeparator());
+  }
+  CQXDir::CreateDirectory(m_priv->directoryPath, true);
+  m_priv->pool = std::make_unique<CQXThreadPool>("CQXPCache", 1, 1, 1, 0, CQXThread::Inherit, kPoolStackSize);
+  m_priv->writer.WriteFailed.Connect(*this, &CQXPersistentCache::OnWriteFailed, CQXSignalBase::Queued);
+}
+
+CQXPersistentCache::~CQXPersistentCache() {
+  m_priv->writer.WriteFailed.Disconnect(*this, &CQXPersistentCache::OnWriteFailed);
+  if (t_inReadTask) {
+    // A read task held the last reference: its own pool cannot be shut down from inside it, so
+    // another thread waits for the task to return and then ends the pool.
+    std::thread([pool = std::move(m_priv->pool)]() mutable { pool.reset(); }).detach();
+    return;
+  }
+  m_priv->pool->Shutdown();
+}
+
+void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQXHTTPResponse>& response) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  // A private or no-store answer is meant for this request alone and never reaches the disk.
+  if (response == nullptr || m_priv->maxSize == 0 || response->GetSize() > m_priv->maxSize ||
+      m_priv->index.count(url) != 0 || response->GetCachePolicy() == CQXHTTPResponse::Private ||
+      response->GetCachePolicy() == CQXHTTPResponse::NoStore) {
+    return;
+  }
+  auto entry = std::make_shared<ItemPriv>();
+  CQXPersistentCacheItem& item = *entry->item;
+  const std::string& header = response->GetHeaderText().GetStdString();
+  const std::vector<uint8_t>& body = response->GetBodyBuffer();
+  item.url = url.ToString();
+  item.statusCode = response->GetStatusCode();
+  item.lifetime = response->GetMaxAge();
+  item.revalidatable = !response->GetETag().IsEmpty();
+  item.storedAt = NowSeconds();
+  item.headerLength = static_cast<uint32_t>(header.size());
+  item.bodyLength = static_cast<uint32_t>(body.size());
+  item.checksum = Checksum(header, body.data(), body.size());
+
+  FreeRoom(uint64_t{sizeof(CQXPersistentCacheItem::kMagic)} + item.url.GetByteLength() +
+           CQXPersistentCacheItem::kFixedSize + item.headerLength + item.bodyLength);
+
+  uint32_t size = 0;
+  std::unique_ptr<uint8_t[]> image = item.BuildFile(response->GetHeaderText(), body.data(), size);
+  if (image == nullptr) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "Could not build the cache item of [%s]",
+          item.url.GetCString());
+    return;
+  }
+  entry->path = GetItemPath(CQXHash::MD5(item.url));
+  m_priv->writer.Write(std::move(image), size, entry->path, &m_priv->fileMutex);
+  m_priv->index[url] = std::move(entry);
+}
+
+void CQXPersistentCache::RemoveResponse(const CQXUrl& url) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  const auto found = m_priv->index.find(url);
+  if (found == m_priv->index.end()) {
+    return;
+  }
+  const std::shared_ptr<ItemPriv> entry = found->second;
+  {
+    std::lock_guard<std::mutex> fileLock(m_priv->fileMutex);
+    m_priv->writer.CancelWrite(entry->path);
+  }
+  {
+    std::lock_guard<std::mutex> itemLock(entry->mutex);
+    DeleteFile(entry->path, false);
+    entry->removed = true;
+  }
+  m_priv->index.erase(found);
+}
+
+bool CQXPersistentCache::ContainsResponse(const CQXUrl& url) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  return m_priv->index.count(url) != 0 || GetFileSize(GetItemPath(CQXHash::MD5(url.ToString()))) != -1;
+}
+
+std::shared_ptr<IQXCache::ResponseFuture> CQXPersistentCache::GetResponse(const CQXUrl& url) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  std::shared_ptr<ItemPriv> entry;
+  const auto found = m_priv->index.find(url);
+  if (found != m_priv->index.end()) {
+    entry = found->second;
+  } else {
+    const CQXString path = GetItemPath(CQXHash::MD5(url.ToString()));
+    if (GetFileSize(path) == -1) {
+      return nullptr;
+    }
+    // Its head is read with the rest of the item.
+    entry = std::make_shared<ItemPriv>();
+    entry->path = path;
+    m_priv->index[url] = entry;
+  }
+  auto future = std::make_shared<ResponseFuture>();
+  std::unique_ptr<CQXTaskBase> task = QxMakeTask(
+      *future,
+      [](const std::weak_ptr<IQXCache>& cache, const std::weak_ptr<ItemPriv>& item, const CQXUrl& itemUrl) {
+        t_inReadTask = true;
+        std::shared_ptr<CQXHTTPResponse> response = RetrieveResponse(cache, item, itemUrl);
+        t_inReadTask = false;
+        return response;
+      },
+      weak_from_this(), std::weak_ptr<ItemPriv>(entry), url);
+  if (!m_priv->pool->QueueTask(task)) {
+    future->Cancel();
+  }
+  return future;
+}
+
+std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std::weak_ptr<IQXCache>& weakCache,
+                                                                      const std::weak_ptr<ItemPriv>& weakItem,
+                                                                      const CQXUrl& url) {
+  QX_PROFILER_BLOCK("Cached Response Retrieval");
+  const std::shared_ptr<IQXCache> cache = weakCache.lock();
+  const std::shared_ptr<ItemPriv> entry = weakItem.lock();
+  if (cache == nullptr || entry == nullptr) {
+    return nullptr;
+  }
+  std::unique_lock<std::mutex> itemLock(entry->mutex);
+  if (entry->removed) {
+    return nullptr;
+  }
+  std::shared_ptr<CQXHTTPResponse> response;
+  std::ifstream file(entry->path.GetStdString(), std::ios::binary);
+  // The head is read into a copy: the index's item is read under the cache mutex only.
+  CQXPersistentCacheItem item;
+  if (file && CQXPersistentCacheItem::Read(file, item)) {
+    // On 32-bit seconds, as the file stores them; an expiry past their range is the storing time.
+    const int64_t sum = int64_t{item.storedAt} + static_cast<int32_t>(item.lifetime);
+    const int64_t expiry = sum > std::numeric_limits<int32_t>::max() || sum < 0 ? item.storedAt : sum;
+    const bool fresh = NowSeconds() < expiry;
+    if (fresh || item.revalidatable) {
+      std::string header(item.headerLength, '\0');
+      std::vector<uint8_t> body(item.bodyLength);
+      file.read(header.data(), item.headerLength);
+      const bool headerRead = file.gcount() == static_cast<std::streamsize>(item.headerLength);
+      file.read(reinterpret_cast<char*>(body.data()), item.bodyLength);
+      const bool bodyRead = file.gcount() == static_cast<std::streamsize>(item.bodyLength);
+      if (headerRead && bodyRead && Checksum(header, body.data(), body.size()) == item.checksum) {
+        response = CQXHTTPResponse::CreateResponse(CQXString(std::move(header)), body);
+        response->SetState(CQXHTTPResponse::Completed);
+        response->SetStatusCode(item.statusCode);
+        itemLock.unlock();
+        // An item found on disk without being indexed enters the budget with its real size.
+        auto& owner = static_cast<CQXPersistentCache&>(*cache);
+        std::lock_guard<std::recursive_mutex> lock(owner.m_priv->mutex);
+        std::lock_guard<std::mutex> relock(entry->mutex);
+        if (!entry->removed) {
+          *entry->item = std::move(item);
+        }
+        return response;
+      }
+    }
+  }
+  itemLock.unlock();
+  cache->RemoveResponse(url);
+  return nullptr;
+}
+
+void CQXPersistentCache::Clear() {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  {
+    std::lock_guard<std::mutex> fileLock(m_priv->fileMutex);
+    for (const auto& entry : m_priv->index) {
+      m_priv->writer.CancelWrite(entry.second->path);
+    }
+  }
+  m_priv->index.clear();
+  int32_t count = 0;
+  for (const CQXString& name : ListFiles()) {
+    if (name == "." || name == "..") {
+      continue;
+    }
+    ++count;
+    DeleteFile(GetItemPath(name), true);
+  }
+  OnCacheCleared();
+  QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "Removed [%d] cache files on disk", count);
+}
+
+void CQXPersistentCache::PrintContents() {}
+
+void CQXPersistentCache::Configure(const CQXNetworkConfiguration& configuration) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  m_priv->maxSize = configuration.GetPersistentCacheSize();
+  FreeRoom(0);
+}
+
+bool CQXPersistentCache::WaitForWrites() { return m_priv->writer.WaitForWrites(); }
+
+uint64_t CQXPersistentCache::GetSizeInBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  uint64_t total = 0;
+  for (const auto& entry : m_priv->index) {
+    total += entry.second->item->GetSize();
+  }
+  return total;
+}
+
+bool CQXPersistentCache::IsFull() const { return GetSizeInBytes() >= GetMaximumSize(); }
+
+uint32_t CQXPersistentCache::GetMaximumSize() const {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  return m_priv->maxSize;
+}
+
+CQXString CQXPersistentCache::GetDirectoryPath() const {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  return m_priv->directoryPath;
+}
+
+std::vector<CQXString> CQXPersistentCache::ListFiles() { return CQXDir::ListEntries(GetDirectoryPath()); }
+
+void CQXPersistentCache::OnFileRemoved(const CQXString&, bool) {}
+
+void CQXPersistentCache::OnCacheCleared() {}
+
+void CQXPersistentCache::LoadIndex() {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  int32_t valid = 0;
+  int32_t removed = 0;
+  for (const CQXString& name : ListFiles()) {
+    if (name == "." || name == "..") {
+      continue;
+    }
+    const CQXString path = GetItemPath(name);
+    if (GetFileSize(path) == -1) {
+      continue;
+    }
+    auto entry = std::make_shared<ItemPriv>();
+    entry->path = path;
+    std::ifstream file(path.GetStdString(), std::ios::binary);
+    if (file && CQXPersistentCacheItem::Read(file, *entry->item)) {
+      m_priv->index[CQXUrl(entry->item->url)] = std::move(entry);
+      ++valid;
+    } else {
+      DeleteFile(path, false);
+      ++removed;
+    }
+  }
+  QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug,
+        "Found [%d] valid cache files on disk and removed [%d] expired or corrupt ones.", valid, removed);
+}
+
+// Random victims: cheap, and no bookkeeping of age or use on every hit.
+void CQXPersistentCache::FreeRoom(uint64_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  uint64_t total = GetSizeInBytes();
+  while (m_priv->maxSize < bytes + total && !m_priv->index.empty()) {
+    auto victim = m_priv->index.begin();
+    std::advance(victim, QxRandomFast() % m_priv->index.size());
+    const uint64_t size = victim->second->item->GetSize();
+    const CQXUrl url = victim->first;
+    RemoveResponse(url);
+    total = total > size ? total - size : 0;
+  }
+}
+
+CQXString CQXPersistentCache::GetItemPath(const CQXString& fileName) const {
+  CQXString path = GetDirectoryPath();
+  path.Append(fileName);
+  return path;
+}
+
+void CQXPersistentCache::DeleteFile(const CQXString& path, bool clearing) {
+  if (GetFileSize(path) != -1 && ::unlink(path.GetCString()) == 0) {
+    OnFileRemoved(path, clearing);
+  }
+}
+
+void CQXPersistentCache::OnWriteFailed(const CQXString& path) {
+  std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
+  for (const auto& entry : m_priv->index) {
+    if (entry.second->path == path) {
+      const CQXUrl url = entry.first;
+      RemoveResponse(url);
+      return;
+    }
+  }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The on-disk HTTP response cache: one item file per response (QxPersistentCacheItem.h) in a
+// directory, an in-memory index from URL to item built at start-up from the heads of the files,
+// and a byte budget kept by removing random items.
+//
+// Nothing here reads a body on the caller's thread: a hit is answered with a future that the
+// cache's one-thread pool "CQXPCache" completes after reading, checking and rebuilding the
+// response. Writes go through the cache's trickle writer. A read or write that fails removes the
+// item, so a full or read-only disk leaves the cache empty but working.
+//
+// Threads: the cache lives on the thread that created it (its dispatcher delivers the writer's
+// failure reports); every public method may be called from any thread and holds the cache's
+// recursive mutex. Lock order: cache mutex, then the file mutex or an item's mutex.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/string/QxString.h"
+#include "network/cache/QxCache.h"
+#include "signal/signal/QxSignalHandler.h"
+
+class CQXPersistentCache : public IQXCache, public CQXSignalHandler {
+  QX_RTTI_CLASS(CQXPersistentCache, QX_RTTI_NON_INSTANTIABLE, IQXCache)
+
+ public:
+  // A cache of maxSize bytes in directoryPath, its index loaded from the directory.
+  static std::unique_ptr<CQXPersistentCache> Create(uint32_t maxSize, const CQXString& directoryPath);
+
+  // Creates the directory when it is missing; the index stays empty until LoadIndex.
+  CQXPersistentCache(uint32_t maxSize, const CQXString& directoryPath);
+  // Waits for a read that is running; cancels pending writes.
+  ~CQXPersistentCache() override;
+  CQXPersistentCache(const CQXPersistentCache&) = delete;
+  CQXPersistentCache& operator=(const CQXPersistentCache&) = delete;
+
+  // Private and no-store answers are never written.
+  void AddResponse(const CQXUrl& url, const std::shared_ptr<CQXHTTPResponse>& response) override;
+  void RemoveResponse(const CQXUrl& url) override;
+  // True also for a URL whose file exists but is not indexed yet.
+  bool ContainsResponse(const CQXUrl& url) override;
+  std::shared_ptr<ResponseFuture> GetResponse(const CQXUrl& url) override;
+  // Deletes every entry of the directory, cache item or not.
+  void Clear() override;
+  void PrintContents() override;
+  void Configure(const CQXNetworkConfiguration& configuration) override;
+  const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }
+
+  // Blocks until no item is being written; always true.
+  bool WaitForWrites();
+  uint64_t GetSizeInBytes() const;
+  bool IsFull() const;
+  uint32_t GetMaximumSize() const;
+  // Always ends with "/".
+  CQXString GetDirectoryPath() const;
+
+ protected:
+  virtual std::vector<CQXString> ListFiles();
+  // After each file this cache deleted; clearing is true while Clear empties the directory.
+  virtual void OnFileRemoved(const CQXString& path, bool clearing);
+  virtual void OnCacheCleared();
+  // Indexes every valid item of the directory and deletes the invalid ones.
+  virtual void LoadIndex();
+
+ private:
+  struct Priv;
+  struct ItemPriv;
+  static std::shared_ptr<CQXHTTPResponse> RetrieveResponse(const std::weak_ptr<IQXCache>& cache,
+                                                           const std::weak_ptr<ItemPriv>& item, const CQXUrl& url);
+  void FreeRoom(uint64_t bytes);
+  CQXString GetItemPath(const CQXString& fileName) const;
+  void DeleteFile(const CQXString& path, bool clearing);
+  void OnWriteFailed(const CQXString& path);
+
+  std::unique_ptr<Priv> m_priv;
+};

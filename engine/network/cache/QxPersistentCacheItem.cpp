@@ -1,0 +1,121 @@
+#include "network/cache/QxPersistentCacheItem.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "foundation/diagnostics/QxLog.h"
+
+namespace {
+
+constexpr const char* kTag = "CQXPersistentCache";
+
+template <typename T>
+bool ReadValue(std::istream& stream, T& value) {
+  stream.read(reinterpret_cast<char*>(&value), sizeof(value));
+  return stream.gcount() == static_cast<std::streamsize>(sizeof(value));
+}
+
+template <typename T>
+uint8_t* Put(uint8_t* out, const T& value) {
+  std::memcpy(out, &value, sizeof(value));
+  return out + sizeof(value);
+}
+
+// What the stream still holds after its position; 0 when it cannot tell.
+uint64_t RemainingBytes(std::istream& stream) {
+  const std::istream::pos_type here = stream.tellg();
+  if (here < 0) {
+    return 0;
+  }
+  stream.seekg(0, std::ios::end);
+  const std::istream::pos_type end = stream.tellg();
+  stream.seekg(here);
+  return end < here ? 0 : static_cast<uint64_t>(end - here);
+}
+
+}  // namespace
+
+bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& item) {
+  char magic[sizeof(kMagic)];
+  stream.read(magic, sizeof(magic));
+  if (stream.gcount() != static_cast<std::streamsize>(sizeof(magic))) {
+    return false;
+  }
+  if (std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) {
+    const std::string found(magic, sizeof(magic));
+    const std::string expected(kMagic, sizeof(kMagic));
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+          "Cached item has unexpected magic sequence: [%s] instead of [%s]", found.c_str(), expected.c_str());
+    return false;
+  }
+  int32_t version = 0;
+  if (!ReadValue(stream, version)) {
+    return false;
+  }
+  if (version != kVersion) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+          "Cached item has unexpected version: [%d] instead of [%d]", version, kVersion);
+    return false;
+  }
+  char checksum[32];
+  stream.read(checksum, sizeof(checksum));
+  if (stream.gcount() != static_cast<std::streamsize>(sizeof(checksum))) {
+    return false;
+  }
+  item.checksum = CQXString(checksum, sizeof(checksum));
+  uint8_t revalidatable = 0;
+  uint32_t urlLength = 0;
+  if (!ReadValue(stream, item.statusCode) || !ReadValue(stream, item.lifetime) || !ReadValue(stream, revalidatable) ||
+      !ReadValue(stream, item.storedAt) || !ReadValue(stream, urlLength)) {
+    return false;
+  }
+  item.revalidatable = revalidatable != 0;
+  // The URL and the two header fields after it must all lie in the file.
+  if (urlLength == 0 || uint64_t{urlLength} + 8 > RemainingBytes(stream)) {
+    return false;
+  }
+  std::string url(urlLength, '\0');
+  stream.read(url.data(), urlLength);
+  if (stream.gcount() != static_cast<std::streamsize>(urlLength)) {
+    return false;
+  }
+  item.url = CQXString(std::move(url));
+  if (!ReadValue(stream, item.headerLength) || !ReadValue(stream, item.bodyLength)) {
+    return false;
+  }
+  return uint64_t{item.headerLength} + item.bodyLength <= RemainingBytes(stream);
+}
+
+std::unique_ptr<uint8_t[]> CQXPersistentCacheItem::BuildFile(const CQXString& headerText, const uint8_t* body,
+                                                             uint32_t& size) const {
+  const uint64_t total = uint64_t{sizeof(kMagic)} + url.GetByteLength() + kFixedSize + headerLength + bodyLength;
+  if (total > std::numeric_limits<uint32_t>::max() || checksum.GetByteLength() != 32 ||
+      headerText.GetByteLength() != headerLength) {
+    size = 0;
+    return nullptr;
+  }
+  size = static_cast<uint32_t>(total);
+  auto image = std::make_unique<uint8_t[]>(size);
+  uint8_t* out = image.get();
+  std::memcpy(out, kMagic, sizeof(kMagic));
+  out += sizeof(kMagic);
+  out = Put(out, kVersion);
+  std::memcpy(out, checksum.GetCString(), 32);
+  out += 32;
+  out = Put(out, statusCode);
+  out = Put(out, lifetime);
+  out = Put(out, static_cast<uint8_t>(revalidatable ? 1 : 0));
+  out = Put(out, storedAt);
+  out = Put(out, url.GetByteLength());
+  std::memcpy(out, url.GetCString(), url.GetByteLength());
+  out += url.GetByteLength();
+  out = Put(out, headerLength);
+  out = Put(out, bodyLength);
+  std::memcpy(out, headerText.GetCString(), headerLength);
+  out += headerLength;
+  if (bodyLength != 0) {
+    std::memcpy(out, body, bodyLength);
+  }
+  return image;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The item file of the on-disk HTTP cache: one file per response, named by the lower-case
+// hexadecimal MD5 of its URL. Integers are in host byte order, with no padding:
+//
+//   magic "Qx\x01C" (4) | version 7 (int32) | checksum (32 hex digits: MD5 of header + body) |
+//   status code (int32) | lifetime (int64 s) | revalidatable (uint8) | stored at (int32 s) |
+//   URL length U (uint32, > 0) | URL (U) | header length H (uint32) | body length B (uint32) |
+//   header (H) | body (B)
+//
+// Files are read from a disk that anything may have written: every length is checked against
+// the bytes the file still holds before it is used.
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+
+#include "foundation/string/QxString.h"
+
+class CQXPersistentCacheItem {
+ public:
+  static constexpr int32_t kVersion = 7;
+  static constexpr char kMagic[4] = {'Q', 'x', '\x01', 'C'};
+  // The fixed fields after the magic.
+  static constexpr uint32_t kFixedSize = 65;
+
+  virtual ~CQXPersistentCacheItem() = default;
+
+  // Reads the head of an item file into item; false (magic and version mismatches logged) when it
+  // is not a valid item. On success the stream stands at the first header byte.
+  static bool Read(std::istream& stream, CQXPersistentCacheItem& item);
+
+  // The whole file image of the item with that header and body; size receives its length. Null
+  // when the image would not fit in 32 bits.
+  std::unique_ptr<uint8_t[]> BuildFile(const CQXString& headerText, const uint8_t* body, uint32_t& size) const;
+
+  // Bytes counted against the cache's budget: one less than the file's size.
+  uint64_t GetSize() const { return uint64_t{bodyLength} + headerLength + url.GetByteLength() + 4 + 64; }
+
+  CQXString checksum;
+  int64_t lifetime = 0;
+  bool revalidatable = false;
+  int32_t storedAt = 0;
+  uint32_t headerLength = 0;
+  uint32_t bodyLength = 0;
+  int32_t statusCode = 0;
+  CQXString url;
+};

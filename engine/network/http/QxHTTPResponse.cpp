@@ -1,0 +1,271 @@
+#include "network/http/QxHTTPResponse.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxDateTime.h"
+#include "network/cache/QxCache.h"
+#include "network/http/QxHTTPRequest.h"
+
+// Every cache stores responses, so the cache interface's record registers with them.
+QX_RTTI_REGISTER(IQXCache);
+
+namespace {
+
+constexpr const char* kTag = "CQXHTTPResponse";
+
+// Seconds since 1970 of an HTTP date; -1 when it cannot be read.
+time_t ReadDate(const CQXString& text) {
+  CQXDateTime date(static_cast<time_t>(0));
+  return date.ParseRFC1123(text) ? date.GetEpochTime() : -1;
+}
+
+time_t Now() { return CQXDateTime().GetEpochTime(); }
+
+// Calls visit with the trimmed name and value of each header line of the text; lines that do not
+// split into both are skipped.
+template <typename Visit>
+void ForEachHeader(const CQXString& text, Visit&& visit) {
+  for (const CQXString& line : text.Split("\r\n", true, CQXString::All)) {
+    std::vector<CQXString> pieces = line.Split(":", false, 2);
+    if (pieces.size() == 2) {
+      visit(pieces[0].Trim(), pieces[1].Trim());
+    }
+  }
+}
+
+bool ReadContentLength(const CQXString& value, uint32_t* length) {
+  std::istringstream in(value.GetStdString());
+  return static_cast<bool>(in >> *length);
+}
+
+// The last readable Content-Length of the header text, as ParseHeaders keeps it; 0 without one.
+uint32_t AnnouncedBodyLength(const CQXString& headerText) {
+  uint32_t announced = 0;
+  ForEachHeader(headerText, [&announced](const CQXString& name, const CQXString& value) {
+    uint32_t length = 0;
+    if (name.Compare("Content-Length", true) == 0 && ReadContentLength(value, &length)) {
+      announced = length;
+    }
+  });
+  return announced;
+}
+
+}  // namespace
+
+std::shared_ptr<CQXHTTPResponse> CQXHTTPResponse::CreateResponse(const CQXString& headerText,
+                                                                 const std::vector<uint8_t>& body) {
+  auto response = std::make_shared<CQXHTTPResponse>();
+  response->AppendBody(body.data(), body.size());
+  response->AppendHeaderLine(headerText);
+  response->ParseHeaders();
+  return response;
+}
+
+void CQXHTTPResponse::AppendHeaderLine(const CQXString& line) {
+  if (line.Contains("HTTP/") || line.Contains("HTTPS/")) {
+    m_headerText.Clear();
+  }
+  m_headerText.Append(line);
+  m_state = Receiving;
+}
+
+void CQXHTTPResponse::AppendBody(const void* bytes, size_t length) {
+  if (length > 0) {
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    m_body.insert(m_body.end(), first, first + length);
+  }
+  m_state = Receiving;
+}
+
+void CQXHTTPResponse::SetHeaderText(const CQXString& text) {
+  m_headerText = text;
+  m_state = Receiving;
+}
+
+void CQXHTTPResponse::ReserveBody(size_t length) {
+  try {
+    m_body.reserve(length);
+  } catch (const std::exception&) {
+    // The body then grows as it arrives, as it would without the reservation.
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",
+          length);
+  }
+}
+
+CQXString CQXHTTPResponse::GetBodyAsString() const {
+  if (m_body.empty()) {
+    return CQXString();
+  }
+  return CQXString(std::string(m_body.begin(), m_body.end()));
+}
+
+int32_t CQXHTTPResponse::GetStatusCode() {
+  if (m_statusCode != 0) {
+    return m_statusCode;
+  }
+  const std::string& text = m_headerText.GetStdString();
+  const size_t first = text.find(' ');
+  if (first == std::string::npos) {
+    return m_statusCode;
+  }
+  const size_t second = text.find(' ', first + 1);
+  if (second == std::string::npos) {
+    return m_statusCode;
+  }
+  m_statusCode = CQXString(text.substr(first + 1, second - first - 1)).ToInt32();
+  return m_statusCode;
+}
+
+void CQXHTTPResponse::ParseHeaders() {
+  ForEachHeader(m_headerText, [this](const CQXString& name, const CQXString& value) {
+    const auto is = [&name](const char* header) { return name.Compare(header, true) == 0; };
+    if (is("Cache-Control")) {
+      ParseCacheControl(value);
+    } else if (is("Pragma")) {
+      for (CQXString& piece : value.Split(",", false, CQXString::All)) {
+        if (piece.Trim().Contains("no-cache", true)) {
+          m_cachePolicy = NoCache;
+        }
+      }
+    } else if (is("Expires")) {
+      ParseExpires(value);
+    } else if (is("ETag")) {
+      m_etag = value;
+    } else if (is("Content-Type")) {
+      if (value.Contains("image", true)) {
+        m_image = 1;
+      }
+    } else if (is("Content-Length")) {
+      uint32_t length = 0;
+      if (ReadContentLength(value, &length)) {
+        m_contentLength = length;
+      } else {
+        QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+              "Failed to parse response header content length.");
+      }
+    } else if (is("Content-Encoding")) {
+      m_contentEncoding = value;
+    } else if (is("Last-Modified")) {
+      m_lastModified = value;
+    } else if (is("Date")) {
+      m_date = value;
+    } else if (is("Content-Location")) {
+      m_contentLocation = value.StartsWith("/") ? value.SubString(1) : value;
+    }
+  });
+}
+
+void CQXHTTPResponse::ParseCacheControl(const CQXString& value) {
+  for (CQXString& directive : value.Split(",", true, CQXString::All)) {
+    directive.Trim();
+    if (directive.Contains("max-age", true)) {
+      std::vector<CQXString> parts = directive.Split("=", true, CQXString::All);
+      if (parts.size() >= 2 && !parts[1].Trim().IsEmpty()) {
+        std::istringstream in(parts[1].GetStdString());
+        int32_t maxAge = 0;
+        if (in >> maxAge) {
+          m_maxAge = maxAge;
+        } else {
+          m_maxAge = 0;
+          QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning,
+                "Failed to parse the max-age property from the HTTP header");
+        }
+      }
+    } else if (directive.Contains("no-cache", true)) {
+      m_cachePolicy = NoCache;
+    } else if (directive.Contains("no-store", true)) {
+      m_cachePolicy = NoStore;
+    } else if (directive.Contains("private", true)) {
+      m_cachePolicy = Private;
+    } else if (directive.Contains("public", true)) {
+      m_cachePolicy = Public;
+    }
+  }
+}
+
+void CQXHTTPResponse::ParseExpires(const CQXString& value) {
+  m_expires = 0;
+  bool notNumber = false;
+  value.ToInt32(&notNumber);
+  if (value.IsEmpty() || !notNumber) {
+    return;
+  }
+  const time_t expires = ReadDate(value);
+  if (expires < 0) {
+    return;
+  }
+  // A date decades ahead lies beyond 32 bits of seconds; it stays far in the future rather than
+  // wrapping into the past.
+  const double seconds = std::trunc(static_cast<double>(expires) - static_cast<double>(Now()));
+  m_expires = static_cast<int32_t>(std::clamp(seconds, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+bool QxHTTPIsHeuristicallyStale(const CQXHTTPResponse& response) {
+  if (response.GetDate().IsEmpty() || response.GetLastModified().IsEmpty()) {
+    return false;
+  }
+  const double now = static_cast<double>(Now());
+  const double age = now - static_cast<double>(ReadDate(response.GetDate()));
+  const double sinceModified = now - static_cast<double>(ReadDate(response.GetLastModified()));
+  return age > 0.1 * sinceModified;
+}
+
+bool QxHTTPIsMaxAgeExpired(const CQXHTTPResponse& response) {
+  if (response.GetDate().IsEmpty() || response.GetMaxAge() < 1) {
+    return false;
+  }
+  const double age = static_cast<double>(Now()) - static_cast<double>(ReadDate(response.GetDate()));
+  return age > response.GetMaxAge();
+}
+
+bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& response, bool heuristicsAllowed) {
+  const bool hasLastModified = !response.GetLastModified().IsEmpty();
+  const bool hasDate = !response.GetDate().IsEmpty();
+  const bool hasETag = !response.GetETag().IsEmpty();
+  if (response.GetCachePolicy() == CQXHTTPResponse::NoStore) {
+    return false;
+  }
+  if (response.GetCachePolicy() == CQXHTTPResponse::NoCache && !hasLastModified && !hasDate && !hasETag) {
+    return false;
+  }
+  if (request.GetMethod() != CQXHTTPRequest::GET) {
+    const CQXString& location = response.GetContentLocation();
+    const bool sameResource =
+        !location.IsEmpty() && (location == request.GetURL().ToString() || location == request.GetURL().GetPath(true));
+    if (request.GetMethod() != CQXHTTPRequest::POST || response.GetCachePolicy() != CQXHTTPResponse::Public ||
+        !sameResource) {
+      return false;
+    }
+  }
+  return response.GetMaxAge() > 0 || response.GetExpires() > 0 || hasETag ||
+         (heuristicsAllowed && hasLastModified && hasDate);
+}
+
+size_t QxHTTPHeaderCallback(char* data, size_t size, size_t count, void* response) {
+  const size_t length = size * count;
+  if (response != nullptr) {
+    static_cast<CQXHTTPResponse*>(response)->AppendHeaderLine(CQXString(data, static_cast<uint32_t>(length)));
+  }
+  return length;
+}
+
+size_t QxHTTPBodyCallback(char* data, size_t size, size_t count, void* response) {
+  const size_t length = size * count;
+  if (response != nullptr) {
+    auto* target = static_cast<CQXHTTPResponse*>(response);
+    // A body of announced length is received into one allocation: growing it chunk by chunk would
+    // copy a large body again at every doubling and leave it in fresh memory each time.
+    if (target->GetBodyBuffer().empty()) {
+      target->ReserveBody(AnnouncedBodyLength(target->GetHeaderText()));
+    }
+    target->AppendBody(data, length);
+  }
+  return length;
+}

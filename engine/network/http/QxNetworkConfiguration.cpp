@@ -1,0 +1,24 @@
+#include "network/http/QxNetworkConfiguration.h"
+
+#include "app/QxApp.h"
+#include "app/QxAppContext.h"
+#include "foundation/diagnostics/QxLog.h"
+
+CQXString CQXNetworkConfiguration::GetPersistentCachePath() {
+  constexpr const char* kTag = "CQXNetworkConfiguration";
+  const CQXApp* app = CQXAppContext::GetInstance()->GetApp();
+  const CQXString applicationPath = app != nullptr ? app->GetCachePath() : CQXString();
+  if (applicationPath.IsEmpty()) {
+    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "No application cache path has been set.");
+    return CQXString();
+  }
+  const CQXString candidate = applicationPath + "NetworkPersistentCache";
+  if (candidate != m_persistentCachePath) {
+    if (!m_persistentCachePath.IsEmpty()) {
+      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "Updating persistent cache path from '%s' to '%s.'",
+            m_persistentCachePath.GetCString(), candidate.GetCString());
+    }
+    m_persistentCachePath = candidate;
+  }
+  return m_persistentCachePath;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The engine's WebSocket client: one object per connection, built for a "ws" or "wss" URL. It
+// connects with optional subprotocols, sends text or binary messages, queues the messages it
+// receives for the caller to read, and announces each received message and the end of the
+// connection through its signals. The protocol, the socket and the receive thread
+// ("CQXWebSocketPriv_WebsocketPPThread") belong to the set-top port's private part
+// (CQXWebSocketPriv).
+//
+// Threads: the owner's thread creates, connects, sends, reads, disconnects and destroys. Once
+// connected, the receive thread queues messages and emits both signals; receivers on other threads
+// get them through their event dispatchers. ReadMessage may be called from a receiver's thread
+// while the receive thread appends. A slot run on the receive thread itself (a Direct connection)
+// may read and send, but must not call Connect, Disconnect, PeekMessage or destroy the object:
+// those wait for the receive thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
+
+class CQXWebSocketPriv;
+
+class CQXWebSocket {
+ public:
+  enum MessageType : int32_t {
+    Binary = 1,
+    Text = 2,
+    // Any other kind of frame that reaches the queue.
+    Other = 3,
+  };
+
+  // Results of the operations.
+  enum Result : int32_t {
+    Success = 0,
+    Failure = 1,
+    // Nothing available, no data, or no connection.
+    NotAvailable = 2,
+    AlreadyConnected = 3,
+    // The handshake failed, or the connection ended while connecting.
+    HandshakeFailed = 4,
+    TimedOut = 5,
+    // The caller's buffer is smaller than the message, which stays queued.
+    BufferTooSmall = 6,
+  };
+
+  explicit CQXWebSocket(const CQXString& url);
+  // Ends the connection and its thread, then the signals go.
+  ~CQXWebSocket();
+  CQXWebSocket(const CQXWebSocket&) = delete;
+  CQXWebSocket& operator=(const CQXWebSocket&) = delete;
+
+  static std::unique_ptr<CQXWebSocket> Create(const CQXString& url);
+
+  // Offered in the next handshake, in the order added.
+  void AddSubprotocol(const CQXString& name);
+  // Milliseconds (default 10000); 0 waits for the handshake's outcome without limit.
+  void SetConnectTimeout(uint32_t milliseconds);
+  uint32_t GetConnectTimeout() const;
+
+  // Connects and waits for the handshake's outcome: Success, Failure, AlreadyConnected,
+  // HandshakeFailed or TimedOut. A failed or timed-out connect may be tried again.
+  int32_t Connect();
+  // False again once the connection has ended, by Disconnect or from the server's side (then
+  // before Disconnected is emitted).
+  bool IsConnected() const;
+  // One message: a text frame for Text, a binary frame otherwise. NotAvailable without data or
+  // connection, Failure when the send fails.
+  int32_t Send(MessageType type, const void* data, uint32_t size);
+  // The oldest queued message's type and size, left queued (Binary and 0 when the queue is empty);
+  // NotAvailable when the connection cannot be read.
+  int32_t PeekMessage(MessageType* type, uint32_t* size);
+  // Moves the oldest queued message into the buffer; NotAvailable without buffer or message,
+  // BufferTooSmall (type and size 0) when it does not fit.
+  int32_t ReadMessage(MessageType* type, void* buffer, uint32_t capacity, uint32_t* size);
+  // Ends the connection (close status 1000) and the receive thread.
+  int32_t Disconnect();
+  // The subprotocol the server chose in the last successful handshake ("" for none).
+  CQXString GetSubprotocol() const;
+
+  // With the socket, when the connection has ended (not after Disconnect).
+  CQXSignal<CQXWebSocket*> Disconnected;
+  // With the socket, the message's type and its size in bytes, once the message is queued.
+  CQXSignal<CQXWebSocket*, MessageType, unsigned int> MessageReceived;
+
+ private:
+  std::unique_ptr<CQXWebSocketPriv> m_priv;
+};

@@ -1,7 +1,0 @@
-#include "signal/QxThreadProfiling.h"
-
-#include "profiler/QxProfiler.h"
-
-void QxProfilerRegisterThread(const CQXString& name) {
-  CQXProfiler::RegisterThread(name.GetCString());
-}

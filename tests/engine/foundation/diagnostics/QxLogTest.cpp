@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "QxLogCapture.h"
+#include "foundation/diagnostics/QxLog.h"
+
+namespace {
+
+// A policy that counts its writes and keeps the last line, with the default report parts.
+class CountingPolicy : public CQXLogPolicy {
+ public:
+  bool Start() override { return started = true; }
+  void Stop() override { started = false; }
+  bool IsStarted() const override { return started; }
+  // Several threads log at once in some tests; the last record is read after they joined.
+  void WriteNow(const CQXLogRecord& record) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++writes;
+    lastLine = record.lineText.GetStdString();
+    lastRecord = record;
+  }
+  std::mutex mutex;
+  std::atomic<bool> started{false};
+  std::atomic<int> writes{0};
+  std::string lastLine;
+  CQXLogRecord lastRecord;
+};
+
+}  // namespace
+
+TEST(LogDispatch, WithoutPolicyCallsDoNothing) {
+  QxLogSetPolicy(nullptr);
+  QxLog("", "", 0, "Tag", CQXLogSeverity::Fatal, "%s", "dropped");
+  EXPECT_EQ(CQXLogPolicy::GetGlobal(), nullptr);
+}
+
+TEST(LogDispatch, InstalledPolicyIsStartedAndFiltersByDefaultThreshold) {
+  auto policy = std::make_shared<CountingPolicy>();
+  QxLogSetPolicy(policy);
+  EXPECT_TRUE(policy->started);
+
+  QxLog("", "", 0, "CQXFile", CQXLogSeverity::Error, "cannot open %s", "a.txt");
+  EXPECT_EQ(policy->lastLine, " E/CQXFile: cannot open a.txt");
+  QxLog("", "", 0, "CQXFile", CQXLogSeverity::Warning, "below the default threshold");
+  EXPECT_EQ(policy->writes, 1);
+
+  QxLogSetPolicy(nullptr);
+  EXPECT_FALSE(policy->started);
+}
+
+TEST(LogDispatch, ShutdownDropsCallsUntilEnabled) {
+  auto policy = std::make_shared<CountingPolicy>();
+  QxLogSetPolicy(policy);
+  QxLogShutdown();
+  EXPECT_EQ(CQXLogPolicy::GetGlobal(), nullptr);
+  QxLogEnable();
+  QxLogSetPolicy(policy);
+  QxLog("", "", 0, "Tag", CQXLogSeverity::Error, "after enable");
+  EXPECT_EQ(policy->writes, 1);
+  QxLogShutdown();
+  QxLog("", "", 0, "Tag", CQXLogSeverity::Error, "after shutdown");
+  EXPECT_EQ(policy->writes, 1);
+  QxLogEnable();
+}
+
+TEST(LogRecord, StringObjectTagIsCopiedAndStaticTagIsHeldByPointer) {
+  auto policy = std::make_shared<CountingPolicy>();
+  QxLogSetPolicy(policy);
+  {
+    const std::string tag = "Dynamic";
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "x");
+  }
+  EXPECT_EQ(policy->lastRecord.staticTag, nullptr);
+  EXPECT_STREQ(policy->lastRecord.GetTag(), "Dynamic");
+
+  static const char kTag[] = "Static";
+  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "x");
+  EXPECT_EQ(policy->lastRecord.staticTag, kTag);
+  QxLogSetPolicy(nullptr);
+}
+
+TEST(LogFormatLine, ReportPartsAppearInOrder) {
+  CountingPolicy policy;
+  CQXLogRecord record;
+  record.className = "MyClass";
+  record.functionName = "Run";
+  record.line = 42;
+  record.staticTag = "MyTag";
+  record.tagIsStatic = true;
+  record.severity = CQXLogSeverity::Fatal;
+  record.seconds = 1797089733;  // 2026-12-12 15:35:33 UTC
+  record.milliseconds = 123;
+  for (auto flag : {CQXLogPolicy::TimeStamp, CQXLogPolicy::ClassName, CQXLogPolicy::FunctionName,
+                    CQXLogPolicy::LineNumber}) {
+    policy.SetReportFlag(flag);
+  }
+  EXPECT_EQ(policy.FormatLine(CQXString("text"), record).GetStdString(),
+            "[2026-12-12 15:35:33:123]  MyClass::Run::42: F/MyTag: text");
+
+  // FATAL always shows the class and line parts; other severities follow the flags.
+  CountingPolicy defaults;
+  record.className = "";
+  record.line = 0;
+  EXPECT_EQ(defaults.FormatLine(CQXString("m"), record).GetStdString(), " ::0: F/MyTag: m");
+  record.severity = CQXLogSeverity::Warning;
+  EXPECT_EQ(defaults.FormatLine(CQXString("m"), record).GetStdString(), " W/MyTag: m");
+  defaults.ClearReportFlag(CQXLogPolicy::TagName);
+  defaults.ClearReportFlag(CQXLogPolicy::Severity);
+  EXPECT_EQ(defaults.FormatLine(CQXString("m"), record).GetStdString(), "m");
+}
+
+TEST(LogFormatLine, TimeStampPadsMilliseconds) {
+  EXPECT_EQ(CQXLogPolicy::FormatTimeStamp(0, 7).GetStdString(), "1970-01-01 00:00:00:007");
+}
+
+TEST(LogDispatch, LongMessagesAreCutAt8191Bytes) {
+  qxtest::LogCapture capture;
+  const std::string longText(10000, 'x');
+  QxLog("", "", 0, "Tag", CQXLogSeverity::Info, "%s", longText.c_str());
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0].message.size(), 8191u);
+}
+
+TEST(LogDispatch, PolicyCanBeReplacedWhileOtherThreadsLog) {
+  std::atomic<bool> running{true};
+  std::vector<std::thread> loggers;
+  for (int i = 0; i < 4; ++i) {
+    loggers.emplace_back([&running] {
+      while (running) QxLog("", "", 0, std::string("Racer"), CQXLogSeverity::Error, "%d", 1);
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    QxLogSetPolicy(std::make_shared<CountingPolicy>());
+    if (i % 50 == 0) {
+      QxLogShutdown();
+      QxLogEnable();
+    }
+  }
+  running = false;
+  for (auto& t : loggers) t.join();
+  QxLogSetPolicy(nullptr);
+}

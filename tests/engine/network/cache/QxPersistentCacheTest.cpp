@@ -1,0 +1,278 @@
+// The persistent cache: item files checked by an independent reader (tests/tools/cache_items.py),
+// the start-up scan over items written by that tool, reads that reject damaged or expired items,
+// the byte budget, removal during a write, failed writes and clearing.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <future>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../QxCacheTestSupport.h"
+#include "QxLogCapture.h"
+#include "QxTestFixtures.h"
+#include "foundation/math/QxHash.h"
+#include "network/cache/QxPersistentCache.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxNetworkConfiguration.h"
+
+namespace {
+
+std::string Tool() { return (qxtest::ToolsDir() / "cache_items.py").string(); }
+
+std::string FileName(const std::string& url) { return CQXHash::MD5(CQXString(url)).GetStdString(); }
+
+std::vector<uint8_t> Body(size_t size) {
+  std::vector<uint8_t> body(size);
+  for (size_t i = 0; i < size; ++i) body[i] = static_cast<uint8_t>(i * 7 + 3);
+  return body;
+}
+
+std::shared_ptr<CQXHTTPResponse> Response(const std::string& cacheControl, const std::string& etag,
+                                          const std::vector<uint8_t>& body) {
+  std::string header = "HTTP/1.1 200 OK\r\nCache-Control: " + cacheControl + "\r\n";
+  if (!etag.empty()) header += "ETag: " + etag + "\r\n";
+  header += "\r\n";
+  return CQXHTTPResponse::CreateResponse(CQXString(header), body);
+}
+
+// The response the cache reads back for url; null when it serves none.
+std::shared_ptr<CQXHTTPResponse> Read(IQXCache& cache, const std::string& url) {
+  const auto future = cache.GetResponse(CQXUrl(CQXString(url)));
+  return future == nullptr ? nullptr : future->GetValue();
+}
+
+class PersistentCacheTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<CQXPersistentCache> Open(uint32_t maxSize = 1 << 20) {
+    return std::shared_ptr<CQXPersistentCache>(CQXPersistentCache::Create(maxSize, CQXString(dir.Path().string())));
+  }
+  bool Exists(const std::string& url) const { return std::filesystem::exists(dir / FileName(url)); }
+
+  qxtest::TempDir dir;
+  qxtest::TestThreadLoop loop;
+};
+
+TEST_F(PersistentCacheTest, StoredItemPassesTheIndependentReaderAndReadsBack) {
+  const std::string url = "http://example.com/path/item?x=1&y=%20z";
+  const std::vector<uint8_t> body = Body(20000);
+  const auto stored = Response("max-age=600", "\"v1\"", body);
+  {
+    const auto cache = Open();
+    cache->AddResponse(CQXUrl(CQXString(url)), stored);
+    ASSERT_TRUE(cache->WaitForWrites());
+    EXPECT_EQ(cache->GetSizeInBytes(), 4 + 64 + url.size() + stored->GetHeaderText().GetByteLength() + body.size());
+
+    const auto checked = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) +
+                                     " check " + qxtest::ShellQuote((dir / FileName(url)).string()));
+    ASSERT_EQ(checked.status, 0) << checked.output;
+    for (const std::string& field :
+         {std::string("\"url\": \"") + url + "\"", std::string("\"status\": 200"), std::string("\"lifetime\": 600"),
+          std::string("\"revalidatable\": 1"), std::string("\"body_length\": 20000"),
+          "\"body_md5\": \"" + CQXHash::MD5(CQXString(std::string(body.begin(), body.end()))).GetStdString() + "\""}) {
+      EXPECT_NE(checked.output.find(field), std::string::npos) << field << " in " << checked.output;
+    }
+    const std::time_t now = std::time(nullptr);
+    const size_t at = checked.output.find("\"stored_at\": ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(std::abs(std::stol(checked.output.substr(at + 13)) - static_cast<long>(now)), 60);
+  }
+  // A new cache over the same directory serves the item from its start-up index.
+  qxtest::LogCapture capture;
+  const auto cache = Open();
+  EXPECT_TRUE(capture.Contains("Found [1] valid cache files on disk and removed [0] expired or corrupt ones."));
+  const auto read = Read(*cache, url);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetState(), CQXHTTPResponse::Completed);
+  EXPECT_EQ(read->GetStatusCode(), 200);
+  EXPECT_EQ(read->GetHeaderText(), stored->GetHeaderText());
+  EXPECT_EQ(read->GetBodyBuffer(), body);
+  EXPECT_EQ(read->GetMaxAge(), 600);
+}
+
+TEST_F(PersistentCacheTest, StartUpRemovesDamagedItemsAndReadsRejectAChangedBody) {
+  const auto made = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) + " make " +
+                                qxtest::ShellQuote(dir.Path().string()) + " " + std::to_string(std::time(nullptr)));
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::map<std::string, std::string> files;
+  std::istringstream lines(made.output);
+  std::string kind, name;
+  while (lines >> kind >> name) files[kind] = name;
+  ASSERT_EQ(files.size(), 7u);
+
+  qxtest::LogCapture capture;
+  const auto cache = Open();
+  // The head of the changed-body item is sound; only a read can tell.
+  EXPECT_TRUE(capture.Contains("Found [2] valid cache files on disk and removed [5] expired or corrupt ones."));
+  EXPECT_EQ(capture.Count("Cached item has unexpected magic sequence: [Qx\x01" "D] instead of [Qx\x01" "C]"), 1u);
+  EXPECT_EQ(capture.Count("Cached item has unexpected version: [6] instead of [7]"), 1u);
+  for (const char* removed : {"magic", "version", "urllength", "truncated", "hugeurl"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / files[removed])) << removed;
+  }
+
+  EXPECT_EQ(Read(*cache, "http://example.com/bodybyte"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir / files["bodybyte"]));
+  EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/bodybyte"))));
+
+  const auto valid = Read(*cache, "http://example.com/valid");
+  ASSERT_NE(valid, nullptr);
+  EXPECT_EQ(valid->GetBodyBuffer().size(), 1024u);
+}
+
+// Lifetime 0: without an ETag the item is never served and goes; with one it is served so that
+// the service can revalidate it.
+TEST_F(PersistentCacheTest, ExpiredItemIsServedOnlyWhenRevalidatable) {
+  const auto cache = Open();
+  cache->AddResponse(CQXUrl(CQXString("http://example.com/plain")), Response("max-age=0", "", Body(10)));
+  cache->AddResponse(CQXUrl(CQXString("http://example.com/tagged")), Response("max-age=0", "\"t\"", Body(10)));
+  ASSERT_TRUE(cache->WaitForWrites());
+
+  EXPECT_EQ(Read(*cache, "http://example.com/plain"), nullptr);
+  EXPECT_FALSE(Exists("http://example.com/plain"));
+  EXPECT_EQ(Read(*cache, "http://example.com/plain"), nullptr);
+
+  const auto tagged = Read(*cache, "http://example.com/tagged");
+  ASSERT_NE(tagged, nullptr);
+  EXPECT_EQ(tagged->GetETag(), "\"t\"");
+  EXPECT_TRUE(Exists("http://example.com/tagged"));
+}
+
+TEST_F(PersistentCacheTest, PrivateAndNoStoreAnswersNeverReachTheDisk) {
+  const auto cache = Open();
+  for (const char* control : {"max-age=600, private", "max-age=600, no-store", "max-age=600, public"}) {
+    cache->AddResponse(CQXUrl(CQXString(std::string("http://example.com/") + control)),
+                       Response(control, "", Body(10)));
+  }
+  ASSERT_TRUE(cache->WaitForWrites());
+  EXPECT_FALSE(Exists("http://example.com/max-age=600, private"));
+  EXPECT_FALSE(Exists("http://example.com/max-age=600, no-store"));
+  EXPECT_TRUE(Exists("http://example.com/max-age=600, public"));
+}
+
+TEST_F(PersistentCacheTest, FileOnDiskIsFoundWithoutBeingIndexed) {
+  const auto cache = Open();
+  ASSERT_EQ(qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) + " make " +
+                        qxtest::ShellQuote(dir.Path().string()) + " " + std::to_string(std::time(nullptr)))
+                .status,
+            0);
+  EXPECT_EQ(cache->GetSizeInBytes(), 0u);
+  EXPECT_TRUE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/valid"))));
+  const auto valid = Read(*cache, "http://example.com/valid");
+  ASSERT_NE(valid, nullptr);
+  EXPECT_EQ(valid->GetBodyBuffer().size(), 1024u);
+  // Once read, it counts against the budget like an indexed item: one byte less than its file.
+  EXPECT_EQ(cache->GetSizeInBytes(), std::filesystem::file_size(dir / FileName("http://example.com/valid")) - 1);
+  // A damaged file found this way is rejected like an indexed one.
+  EXPECT_EQ(Read(*cache, "http://example.com/version"), nullptr);
+  EXPECT_FALSE(Exists("http://example.com/version"));
+}
+
+TEST_F(PersistentCacheTest, BudgetRemovesOtherItemsButNeverTheNewOne) {
+  const auto one = Response("max-age=600", "", Body(1000));
+  const std::string prefix = "http://example.com/budget/";
+  const uint64_t itemSize = 4 + 64 + (prefix.size() + 2) + one->GetHeaderText().GetByteLength() + 1000;
+  const auto cache = Open(static_cast<uint32_t>(itemSize * 3 + 10));
+  for (int i = 10; i < 30; ++i) {
+    const CQXUrl url(CQXString(prefix + std::to_string(i)));
+    cache->AddResponse(url, one);
+    EXPECT_TRUE(cache->ContainsResponse(url));
+    EXPECT_LE(cache->GetSizeInBytes(), cache->GetMaximumSize());
+  }
+  EXPECT_EQ(cache->GetSizeInBytes(), itemSize * 3);
+  ASSERT_TRUE(cache->WaitForWrites());
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 3u);
+
+  // A smaller budget trims at once; a response over the budget is not stored.
+  CQXNetworkConfiguration configuration;
+  configuration.SetPersistentCacheSize(static_cast<uint32_t>(itemSize));
+  cache->Configure(configuration);
+  EXPECT_EQ(cache->GetSizeInBytes(), itemSize);
+  cache->AddResponse(CQXUrl(CQXString("http://example.com/large")), Response("max-age=600", "", Body(5000)));
+  EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/large"))));
+}
+
+TEST_F(PersistentCacheTest, RemovingAnItemWhileItIsWrittenCancelsTheWriteAndDeletesTheFile) {
+  const std::string url = "http://example.com/slow";
+  const auto cache = Open();
+  cache->AddResponse(CQXUrl(CQXString(url)), Response("max-age=600", "", Body(200000)));
+  ASSERT_TRUE(loop.RunUntil([&] { return Exists(url) && std::filesystem::file_size(dir / FileName(url)) > 0; }));
+  cache->RemoveResponse(CQXUrl(CQXString(url)));
+  ASSERT_TRUE(cache->WaitForWrites());
+  loop.Drain();
+  EXPECT_FALSE(Exists(url));
+  EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString(url))));
+}
+
+// The item path is taken by a directory, so the write cannot open it: the failure report removes
+// the item from the index.
+TEST_F(PersistentCacheTest, FailedWriteRemovesTheItem) {
+  const std::string url = "http://example.com/blocked";
+  const auto cache = Open();
+  std::filesystem::create_directory(dir / FileName(url));
+  cache->AddResponse(CQXUrl(CQXString(url)), Response("max-age=600", "", Body(100)));
+  EXPECT_GT(cache->GetSizeInBytes(), 0u);
+  ASSERT_TRUE(loop.RunUntil([&] { return cache->GetSizeInBytes() == 0; }));
+  EXPECT_EQ(Read(*cache, "http://example.com/other"), nullptr);
+}
+
+TEST_F(PersistentCacheTest, ClearDeletesEveryFileInTheDirectory) {
+  const auto cache = Open();
+  cache->AddResponse(CQXUrl(CQXString("http://example.com/a")), Response("max-age=600", "", Body(10)));
+  cache->AddResponse(CQXUrl(CQXString("http://example.com/b")), Response("max-age=600", "", Body(10)));
+  ASSERT_TRUE(cache->WaitForWrites());
+  ASSERT_TRUE(qxtest::WriteFile(dir / "foreign.txt", "not a cache item"));
+  qxtest::LogCapture capture;
+  cache->Clear();
+  EXPECT_TRUE(capture.Contains("Removed [3] cache files on disk"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  EXPECT_EQ(cache->GetSizeInBytes(), 0u);
+  EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/a"))));
+}
+
+// Holds a failing read inside its removal of the file until the test has let go of the cache, so
+// that the read task ends up holding the cache's last reference.
+class HeldReadCache : public CQXPersistentCache {
+ public:
+  using CQXPersistentCache::CQXPersistentCache;
+  std::promise<void> removing;
+  std::shared_future<void> proceed;
+
+ protected:
+  void OnFileRemoved(const CQXString&, bool) override {
+    if (proceed.valid()) {
+      removing.set_value();
+      proceed.wait();
+    }
+  }
+};
+
+TEST_F(PersistentCacheTest, ReadTaskHoldingTheLastReferenceDestroysTheCacheCleanly) {
+  auto cache = std::make_shared<HeldReadCache>(1 << 20, CQXString(dir.Path().string()));
+  cache->AddResponse(CQXUrl(CQXString("http://example.com/stale")), Response("max-age=0", "", Body(10)));
+  ASSERT_TRUE(cache->WaitForWrites());
+  std::promise<void> release;
+  cache->proceed = release.get_future().share();
+  std::future<void> removing = cache->removing.get_future();
+  const auto future = cache->GetResponse(CQXUrl(CQXString("http://example.com/stale")));
+  ASSERT_NE(future, nullptr);
+  removing.wait();
+  qxtest::LogCapture capture;
+  cache.reset();
+  release.set_value();
+  // A generous bound that only ends a hung test: the read's own pool must not wait for itself.
+  ASSERT_TRUE(future->WaitFor(20000));
+  EXPECT_EQ(future->GetValue(), nullptr);
+  EXPECT_FALSE(Exists("http://example.com/stale"));
+  // Shutting the pool down from its own task would wait out its time limit and log an error.
+  for (const qxtest::CapturedLine& line : capture.Lines()) {
+    EXPECT_NE(line.severity, CQXLogSeverity::Error) << line.tag << ": " << line.message;
+  }
+}
+
+}  // namespace

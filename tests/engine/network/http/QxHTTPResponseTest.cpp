@@ -1,0 +1,340 @@
+// HTTP responses: header blocks as curl receives them from a scripted server on 127.0.0.1
+// (tests/tools/capture_http_headers.py), header-line rules, status codes, freshness and
+// cacheability.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "QxLogCapture.h"
+#include "QxTestFixtures.h"
+#include "foundation/value/QxDateTime.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+
+namespace {
+
+// Feeds a captured block line by line, as the transfer layer's header callback receives it.
+std::shared_ptr<CQXHTTPResponse> Receive(const std::string& block) {
+  auto response = std::make_shared<CQXHTTPResponse>();
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find('\n', start);
+    end = end == std::string::npos ? block.size() : end + 1;
+    std::string line = block.substr(start, end - start);
+    EXPECT_EQ(QxHTTPHeaderCallback(line.data(), 1, line.size(), response.get()), line.size());
+    start = end;
+  }
+  response->ParseHeaders();
+  return response;
+}
+
+std::shared_ptr<CQXHTTPResponse> FromHeaders(const std::string& text) {
+  return CQXHTTPResponse::CreateResponse(CQXString(text), {});
+}
+
+// An HTTP date that many seconds from now.
+std::string HttpDate(long offset) {
+  return CQXDateTime(CQXDateTime().GetEpochTime() + offset).FormatString(CQXDateTime::RFC1123).GetStdString();
+}
+
+class HTTPResponseCurlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto result = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
+                                    qxtest::ShellQuote((qxtest::ToolsDir() / "capture_http_headers.py").string()));
+    ASSERT_EQ(result.status, 0) << "needs curl and a free port on 127.0.0.1";
+    s_blocks = new std::map<std::string, std::string>();
+    std::istringstream lines(result.output);
+    std::string name, hex;
+    while (lines >> name >> hex) (*s_blocks)[name] = qxtest::FromHex(hex);
+  }
+  static void TearDownTestSuite() {
+    delete s_blocks;
+    s_blocks = nullptr;
+  }
+
+  static std::shared_ptr<CQXHTTPResponse> Fetch(const std::string& name) {
+    EXPECT_EQ(s_blocks->count(name), 1u) << name;
+    return Receive((*s_blocks)[name]);
+  }
+
+  static inline std::map<std::string, std::string>* s_blocks = nullptr;
+};
+
+TEST_F(HTTPResponseCurlTest, CachingHeadersOfEachAnswer) {
+  struct Case {
+    const char* name;
+    int32_t maxAge;
+    CQXHTTPResponse::CachePolicy policy;
+    const char* etag;
+  };
+  const Case cases[] = {
+      {"maxage", 60, CQXHTTPResponse::Public, ""},
+      {"badmaxage", 0, CQXHTTPResponse::PolicyNone, ""},
+      {"nostore", 0, CQXHTTPResponse::NoStore, ""},
+      {"publicnocache", 0, CQXHTTPResponse::NoCache, ""},
+      {"pragma", 0, CQXHTTPResponse::NoCache, ""},
+      {"etag", 0, CQXHTTPResponse::PolicyNone, "\"v1\""},
+      {"redirect", 60, CQXHTTPResponse::Public, ""},  // only the last block counts
+  };
+  for (const Case& c : cases) {
+    const auto response = Fetch(c.name);
+    EXPECT_EQ(response->GetStatusCode(), 200) << c.name;
+    EXPECT_EQ(response->GetMaxAge(), c.maxAge) << c.name;
+    EXPECT_EQ(response->GetCachePolicy(), c.policy) << c.name;
+    EXPECT_EQ(response->GetETag().GetStdString(), c.etag) << c.name;
+    EXPECT_EQ(response->GetState(), CQXHTTPResponse::Receiving) << c.name;
+    EXPECT_FALSE(response->GetDate().IsEmpty()) << c.name;
+  }
+}
+
+TEST_F(HTTPResponseCurlTest, RedirectKeepsOnlyTheFinalBlock) {
+  const auto response = Fetch("redirect");
+  const std::string text = response->GetHeaderText().GetStdString();
+  EXPECT_EQ(text.rfind("HTTP/", 0), 0u);
+  EXPECT_EQ(text.find("Moved"), std::string::npos) << text;
+  EXPECT_EQ(text.find("old"), std::string::npos) << text;
+}
+
+TEST_F(HTTPResponseCurlTest, ContentHeaders) {
+  const auto response = Fetch("etag");
+  EXPECT_TRUE(response->IsImage());
+  EXPECT_EQ(response->GetContentLength(), 4u);
+  EXPECT_EQ(response->GetContentLocation().GetStdString(), "a/b");
+  EXPECT_EQ(response->GetContentEncoding().GetStdString(), "identity");
+  EXPECT_FALSE(response->GetLastModified().IsEmpty());
+  EXPECT_FALSE(Fetch("maxage")->IsImage());
+}
+
+TEST_F(HTTPResponseCurlTest, ExpiresInSecondsFromNow) {
+  // Seconds pass between the answer and the parse; a generous window keeps the check honest.
+  EXPECT_NEAR(Fetch("expiresahead")->GetExpires(), 3600, 30);
+  EXPECT_NEAR(Fetch("expirespast")->GetExpires(), -3600, 30);
+  EXPECT_EQ(Fetch("expireszero")->GetExpires(), 0);
+  EXPECT_EQ(Fetch("expiresminus")->GetExpires(), 0);
+  EXPECT_EQ(Fetch("expiresgarbage")->GetExpires(), 0);
+  // Beyond 32 bits of seconds: far ahead, not wrapped into the past.
+  EXPECT_EQ(Fetch("expiresfar")->GetExpires(), INT32_MAX);
+}
+
+TEST_F(HTTPResponseCurlTest, FreshnessOfAnsweredResponses) {
+  const auto fresh = Fetch("maxage");
+  EXPECT_FALSE(QxHTTPIsMaxAgeExpired(*fresh));
+  EXPECT_FALSE(QxHTTPIsHeuristicallyStale(*fresh));  // no Last-Modified
+  const auto stale = Fetch("stale");
+  EXPECT_TRUE(QxHTTPIsMaxAgeExpired(*stale));
+  // Two hours old, last modified three hours ago: older than a tenth of that.
+  EXPECT_TRUE(QxHTTPIsHeuristicallyStale(*stale));
+  // Fresh when fetched, a month since modified: well within a tenth.
+  EXPECT_FALSE(QxHTTPIsHeuristicallyStale(*Fetch("etag")));
+}
+
+TEST(HTTPResponseHeaders, LineRules) {
+  struct Case {
+    const char* headers;
+    const char* etag;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nETag: a:b\r\n", "a:b", ""},
+      {"HTTP/1.1 200 OK\r\nETag:\r\n", "", ""},
+      {"HTTP/1.1 200 OK\r\n: orphan\r\nETag without colon\r\n", "", ""},
+      {"HTTP/1.1 200 OK\r\n\tetag \t:  v \r\n", "v", ""},
+      {"HTTP/1.1 200 OK\r\nETag: 1\r\nEtag: 2\r\n", "2", ""},
+      {"HTTP/1.1 200 OK\r\nContent-Location: /a/b\r\n", "", "a/b"},
+      {"HTTP/1.1 200 OK\r\nContent-Location: a/b\r\n", "", "a/b"},
+      {"HTTP/1.1 200 OK\r\n\r\n\r\nContent-Location: http://h/x\r\n", "", "http://h/x"},
+  };
+  for (const Case& c : cases) {
+    const auto response = FromHeaders(c.headers);
+    EXPECT_EQ(response->GetETag().GetStdString(), c.etag) << c.headers;
+    EXPECT_EQ(response->GetContentLocation().GetStdString(), c.location) << c.headers;
+  }
+}
+
+TEST(HTTPResponseHeaders, CacheDirectivesInOrder) {
+  const struct {
+    const char* value;
+    int32_t maxAge;
+    CQXHTTPResponse::CachePolicy policy;
+  } cases[] = {
+      {"max-age=60, public", 60, CQXHTTPResponse::Public},
+      {"public, no-cache", 0, CQXHTTPResponse::NoCache},
+      {"no-cache, public", 0, CQXHTTPResponse::Public},
+      {"public, no-store", 0, CQXHTTPResponse::NoStore},
+      {"PRIVATE,,max-age = 5", 5, CQXHTTPResponse::Private},
+      {"max-age=7x", 7, CQXHTTPResponse::PolicyNone},
+      {"max-age", 0, CQXHTTPResponse::PolicyNone},
+      {"max-age=", 0, CQXHTTPResponse::PolicyNone},
+  };
+  for (const auto& c : cases) {
+    const auto response = FromHeaders(std::string("HTTP/1.1 200 OK\r\nCache-Control: ") + c.value + "\r\n");
+    EXPECT_EQ(response->GetMaxAge(), c.maxAge) << c.value;
+    EXPECT_EQ(response->GetCachePolicy(), c.policy) << c.value;
+  }
+}
+
+TEST(HTTPResponseHeaders, UnreadableNumbersAreLogged) {
+  qxtest::LogCapture log;
+  const auto maxAge = FromHeaders("HTTP/1.1 200 OK\r\nCache-Control: max-age=abc\r\n");
+  EXPECT_EQ(maxAge->GetMaxAge(), 0);
+  EXPECT_EQ(log.Count("Failed to parse the max-age property from the HTTP header"), 1u);
+
+  const auto length = FromHeaders("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nContent-Length: many\r\n");
+  EXPECT_EQ(length->GetContentLength(), 12u);  // the unreadable one leaves the earlier value
+  EXPECT_EQ(log.Count("Failed to parse response header content length."), 1u);
+  for (const auto& line : log.Lines()) EXPECT_EQ(line.tag, "CQXHTTPResponse");
+}
+
+TEST(HTTPResponseStatus, FromTheStatusLineOrSet) {
+  const struct {
+    const char* headers;
+    int32_t status;
+  } cases[] = {
+      {"HTTP/1.1 404 Not Found\r\n", 404}, {"HTTP/1.1 abc OK\r\n", 0}, {"HTTP/1.1 200\r\n", 0}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(FromHeaders(c.headers)->GetStatusCode(), c.status) << c.headers;
+
+  CQXHTTPResponse response;
+  response.AppendHeaderLine("HTTP/1.1 301 Moved\r\n");
+  response.AppendHeaderLine("Location: /x\r\n");
+  response.AppendHeaderLine("HTTP/1.1 200 OK\r\n");
+  response.AppendHeaderLine("ETag: e\r\n");
+  response.ParseHeaders();
+  EXPECT_EQ(response.GetHeaderText().GetStdString(), "HTTP/1.1 200 OK\r\nETag: e\r\n");
+  EXPECT_EQ(response.GetStatusCode(), 200);
+  response.SetStatusCode(304);
+  EXPECT_EQ(response.GetStatusCode(), 304);
+}
+
+TEST(HTTPResponseBody, BodyStateSizeAndCallbacks) {
+  CQXHTTPResponse response;
+  EXPECT_EQ(response.GetState(), CQXHTTPResponse::New);
+  EXPECT_TRUE(response.GetBodyAsString().IsEmpty());
+  char chunk[] = "abcdef";
+  EXPECT_EQ(QxHTTPBodyCallback(chunk, 2, 3, &response), 6u);
+  EXPECT_EQ(response.GetState(), CQXHTTPResponse::Receiving);
+  response.SetHeaderText("HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(response.GetBodyAsString().GetStdString(), "abcdef");
+  EXPECT_EQ(response.GetSize(), 6u + 17u);
+  EXPECT_EQ(QxHTTPHeaderCallback(chunk, 1, 6, nullptr), 6u);
+  EXPECT_EQ(QxHTTPBodyCallback(chunk, 1, 6, nullptr), 6u);
+
+  const auto rebuilt = CQXHTTPResponse::CreateResponse("HTTP/1.1 200 OK\r\nETag: x\r\n", {1, 2, 3});
+  EXPECT_EQ(rebuilt->GetBodyBuffer(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(rebuilt->GetETag().GetStdString(), "x");
+}
+
+// Growing a large body chunk by chunk copied it again at every doubling, into new memory each
+// time: a body whose length was announced is received into one allocation instead.
+TEST(HTTPResponseBody, ABodyOfAnnouncedLengthIsReceivedIntoOneAllocation) {
+  const struct {
+    const char* headers;
+    size_t reserved;  // 0: grows as it arrives
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 100000},
+      {"HTTP/1.1 301 Moved\r\nContent-Length: 9\r\n\r\nHTTP/1.1 200 OK\r\ncontent-length:100000\r\n\r\n", 100000},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: many\r\n\r\n", 0},
+  };
+  const std::string body(100000, 'b');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    CQXHTTPResponse response;
+    std::istringstream lines(c.headers);
+    for (std::string line; std::getline(lines, line);) {
+      line += '\n';
+      QxHTTPHeaderCallback(line.data(), 1, line.size(), &response);
+    }
+    std::string chunk = body.substr(0, 1000);
+    QxHTTPBodyCallback(chunk.data(), 1, chunk.size(), &response);
+    EXPECT_EQ(response.GetBodyBuffer().capacity(), c.reserved == 0 ? chunk.size() : c.reserved);
+    const uint8_t* storage = response.GetBodyBuffer().data();
+    for (size_t offset = chunk.size(); offset < body.size(); offset += chunk.size()) {
+      chunk = body.substr(offset, 1000);
+      QxHTTPBodyCallback(chunk.data(), 1, chunk.size(), &response);
+    }
+    EXPECT_EQ(response.GetBodyAsString().GetStdString(), body);
+    if (c.reserved != 0) {
+      EXPECT_EQ(response.GetBodyBuffer().data(), storage);
+    }
+  }
+}
+
+TEST(HTTPResponseBody, AnUnreservableLengthIsLoggedAndTheBodyStillGrows) {
+  qxtest::LogCapture log;
+  CQXHTTPResponse response;
+  response.ReserveBody(SIZE_MAX);
+  EXPECT_TRUE(log.Contains("Cannot reserve"));
+  response.AppendBody("abc", 3);
+  EXPECT_EQ(response.GetBodyAsString().GetStdString(), "abc");
+}
+
+TEST(HTTPResponseFreshness, PredicatesNeedTheirHeaders) {
+  const std::string old = HttpDate(-1000);
+  const struct {
+    std::string headers;
+    bool maxAgeExpired;
+    bool heuristicallyStale;
+  } cases[] = {
+      {"Cache-Control: max-age=10\r\n", false, false},                          // no Date
+      {"Date: " + old + "\r\nCache-Control: max-age=0\r\n", false, false},      // max-age below 1
+      {"Date: " + old + "\r\nCache-Control: max-age=10\r\n", true, false},      // no Last-Modified
+      {"Date: " + old + "\r\nCache-Control: max-age=5000\r\n", false, false},
+      {"Date: " + HttpDate(0) + "\r\nLast-Modified: " + HttpDate(-100000) + "\r\n", false, false},
+      {"Date: " + old + "\r\nLast-Modified: " + HttpDate(-2000) + "\r\n", false, true},
+  };
+  for (const auto& c : cases) {
+    const auto response = FromHeaders("HTTP/1.1 200 OK\r\n" + c.headers);
+    EXPECT_EQ(QxHTTPIsMaxAgeExpired(*response), c.maxAgeExpired) << c.headers;
+    EXPECT_EQ(QxHTTPIsHeuristicallyStale(*response), c.heuristicallyStale) << c.headers;
+  }
+}
+
+TEST(HTTPResponseCacheable, ByPolicyMethodAndFreshnessInformation) {
+  const std::string date = "Date: " + HttpDate(0) + "\r\n";
+  const std::string modified = "Last-Modified: " + HttpDate(-100) + "\r\n";
+  const CQXUrl url{CQXString("http://h/a/b?q")};
+  const struct {
+    CQXHTTPRequest::Method method;
+    std::string headers;
+    bool heuristics;
+    bool cacheable;
+  } cases[] = {
+      {CQXHTTPRequest::GET, "Cache-Control: max-age=60\r\n", false, true},
+      {CQXHTTPRequest::GET, "ETag: e\r\n", false, true},
+      {CQXHTTPRequest::GET, "Expires: " + HttpDate(600) + "\r\n", false, true},
+      {CQXHTTPRequest::GET, "Expires: " + HttpDate(-600) + "\r\n", false, false},
+      {CQXHTTPRequest::GET, date + modified, true, true},
+      {CQXHTTPRequest::GET, date + modified, false, false},
+      {CQXHTTPRequest::GET, "", true, false},
+      {CQXHTTPRequest::GET, "Cache-Control: max-age=60, no-store\r\n", true, false},
+      {CQXHTTPRequest::GET, "Cache-Control: no-cache, max-age=60\r\n", true, false},
+      {CQXHTTPRequest::GET, "Cache-Control: no-cache\r\nETag: e\r\n", true, true},
+      {CQXHTTPRequest::POST, "Cache-Control: public, max-age=60\r\nContent-Location: http://h/a/b?q\r\n", false, true},
+      {CQXHTTPRequest::POST, "Cache-Control: public, max-age=60\r\nContent-Location: /a/b\r\n", false, true},
+      {CQXHTTPRequest::POST, "Cache-Control: public, max-age=60\r\nContent-Location: /a/c\r\n", false, false},
+      {CQXHTTPRequest::POST, "Cache-Control: max-age=60\r\nContent-Location: /a/b\r\n", false, false},
+      {CQXHTTPRequest::PUT, "Cache-Control: public, max-age=60\r\nContent-Location: http://h/a/b?q\r\n", false, false},
+  };
+  for (const auto& c : cases) {
+    const CQXHTTPRequest request(url, c.method);
+    const auto response = FromHeaders("HTTP/1.1 200 OK\r\n" + c.headers);
+    EXPECT_EQ(QxHTTPIsCacheable(request, *response, c.heuristics), c.cacheable) << c.method << " " << c.headers;
+  }
+}
+
+TEST(HTTPResponseStatus, ErrorCodes) {
+  const struct {
+    int32_t code;
+    bool error;
+  } cases[] = {{0, true}, {200, false}, {304, false}, {399, false}, {400, true}, {599, true}, {600, false}, {999, false}};
+  for (const auto& c : cases) EXPECT_EQ(CQXHTTPIsErrorStatus(c.code), c.error) << c.code;
+}
+
+}  // namespace

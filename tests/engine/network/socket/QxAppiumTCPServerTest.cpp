@@ -1,0 +1,193 @@
+// The automation server's transport against a scripted Python socket client
+// (tests/tools/automation_client.py) on loopback addresses. The owner's slot runs on the test
+// thread, reached through its event loop, as an owner on its own thread is.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../QxCacheTestSupport.h"
+#include "QxLogCapture.h"
+#include "QxLoopback.h"
+#include "QxTestFixtures.h"
+#include "network/socket/QxAppiumTCPServer.h"
+
+namespace {
+
+using qxtest::FreePort;
+
+constexpr size_t kLargeReply = 3 * 1024 * 1024;
+
+// The owner: answers "R:<chunk>", an empty text to "empty", a text with a NUL inside to "nul",
+// 3 MiB of bytes to "big", and nothing to "hold".
+struct Owner : CQXSignalHandler {
+  explicit Owner(CQXAppiumTCPServer& server) : server(server) { server.DataReceived.Connect(*this, &Owner::OnData); }
+  void OnData(const CQXString& text) {
+    chunks.push_back(text.GetStdString());
+    const std::string& chunk = chunks.back();
+    if (chunk == "hold") return;
+    if (chunk == "empty") {
+      server.Send("");
+    } else if (chunk == "nul") {
+      server.Send(CQXString("N\0tail", 6));
+    } else if (chunk == "big") {
+      std::vector<uint8_t> bytes(kLargeReply);
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / 4096) % 251);
+      server.SendBytes(bytes);
+      EXPECT_TRUE(bytes.empty());
+    } else {
+      server.Send(("R:" + chunk).c_str());
+    }
+  }
+
+  CQXAppiumTCPServer& server;
+  std::vector<std::string> chunks;
+};
+
+class AutomationTransportTest : public ::testing::Test {
+ protected:
+  // Runs clients side by side (each a list of steps, started in order with a pause between) while
+  // the test thread serves the owner's slot; answers each client's output lines.
+  std::vector<std::vector<std::string>> RunClients(const std::string& host, uint16_t port,
+                                                   const std::vector<std::vector<std::string>>& clients,
+                                                   const std::function<void()>& whileRunning = {}) {
+    std::vector<qxtest::CommandResult> results(clients.size());
+    std::atomic<size_t> finished{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      std::string command = qxtest::Python() + " " + (qxtest::ToolsDir() / "automation_client.py").string() + " " +
+                            host + " " + std::to_string(port);
+      for (const std::string& step : clients[i]) command += " " + qxtest::ShellQuote(step);
+      threads.emplace_back([&results, &finished, command, i] {
+        results[i] = qxtest::Run(command);
+        ++finished;
+      });
+      if (i + 1 < clients.size()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (whileRunning) whileRunning();
+    EXPECT_TRUE(loop.RunUntil([&] { return finished.load() == clients.size(); }));
+    for (std::thread& thread : threads) thread.join();
+    std::vector<std::vector<std::string>> outputs;
+    for (const qxtest::CommandResult& result : results) {
+      std::vector<std::string> lines;
+      std::istringstream in(result.output);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      outputs.push_back(lines);
+    }
+    return outputs;
+  }
+
+  qxtest::TestThreadLoop loop;
+};
+
+TEST_F(AutomationTransportTest, EachChunkIsAnsweredOnceAndAnEmptyTextAnswersNothing) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  qxtest::LogCapture log;
+  ASSERT_TRUE(server.Start());
+  EXPECT_TRUE(server.IsRunning());
+  const std::string longText(1500, 'x');
+  const auto outputs = RunClients("127.0.0.1", port,
+                                  {{"send:a", "expect:R:a", "quiet:300", "send:empty", "quiet:300", "send:nul",
+                                    "expect:N", "quiet:300", "send:c\\0d", "expect:R:c", "send:" + longText,
+                                    "expect:R:" + longText.substr(0, 1024) + "R:" + longText.substr(1024)}});
+  const std::vector<std::string> expected = {"got R:a", "quiet", "quiet", "got N", "quiet", "got R:c",
+                                             "got R:" + longText.substr(0, 1024) + "R:" + longText.substr(1024)};
+  EXPECT_EQ(outputs[0], expected);
+  // A chunk is at most 1024 bytes: a longer text comes in two.
+  EXPECT_EQ(owner.chunks, (std::vector<std::string>{"a", "empty", "nul", "c", longText.substr(0, 1024),
+                                                     longText.substr(1024)}));
+  EXPECT_TRUE(log.Contains("DataReceived [a]."));
+}
+
+TEST_F(AutomationTransportTest, ALargeBinaryReplyArrivesWhole) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  const auto outputs =
+      RunClients("127.0.0.1", port, {{"send:big", "pattern:" + std::to_string(kLargeReply), "send:a", "expect:R:a"}});
+  EXPECT_EQ(outputs[0], (std::vector<std::string>{"pattern 3145728 ok", "got R:a"}));
+}
+
+// One client at a time: the second waits until the silent first one is dropped. A shorter silence
+// is no reason to drop a client.
+TEST_F(AutomationTransportTest, ASilentClientIsDroppedAndTheNextOneServed) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(RunClients("127.0.0.1", port, {{"sleep:500", "send:c", "expect:R:c"}})[0],
+            std::vector<std::string>{"got R:c"});
+  const auto outputs = RunClients("127.0.0.1", port, {{"closed:10000"}, {"send:b", "expect:R:b"}});
+  EXPECT_EQ(outputs[0], std::vector<std::string>{"closed"});
+  EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:b"});
+  EXPECT_EQ(owner.chunks, (std::vector<std::string>{"c", "b"}));
+}
+
+TEST_F(AutomationTransportTest, ListensOnlyOnTheAddressItIsGiven) {
+  EXPECT_STREQ(CQXAppiumTCPServer::kDefaultBindAddress, "127.0.0.1");
+  struct Case {
+    const char* bound;
+    const char* other;
+  };
+  for (const Case& c : {Case{"127.0.0.1", "127.0.0.2"}, Case{"127.0.0.2", "127.0.0.1"}}) {
+    SCOPED_TRACE(c.bound);
+    const uint16_t port = FreePort();
+    CQXAppiumTCPServer server(c.bound, port);
+    Owner owner(server);
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(RunClients(c.other, port, {{"send:a", "expect:R:a"}})[0], std::vector<std::string>{"refused"});
+    EXPECT_EQ(RunClients(c.bound, port, {{"send:a", "expect:R:a"}})[0], std::vector<std::string>{"got R:a"});
+  }
+}
+
+TEST_F(AutomationTransportTest, StartFailsOnAPortInUse) {
+  const int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(busy, 1), 0);
+  ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
+  CQXAppiumTCPServer server("127.0.0.1", ntohs(address.sin_port));
+  EXPECT_FALSE(server.Start());
+  EXPECT_FALSE(server.IsRunning());
+  ::close(busy);
+  EXPECT_TRUE(server.Start());
+}
+
+TEST_F(AutomationTransportTest, StopEndsAPendingAcceptAndAWaitForAReply) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.Stop();
+  EXPECT_TRUE(server.Join(5000));
+  EXPECT_FALSE(server.IsRunning());
+  EXPECT_EQ(RunClients("127.0.0.1", port, {{"send:a"}})[0], std::vector<std::string>{"refused"});
+
+  // Started again, it waits for a reply that never comes until it is stopped.
+  ASSERT_TRUE(server.Start());
+  const auto outputs = RunClients("127.0.0.1", port, {{"send:hold", "closed:10000"}}, [&] {
+    ASSERT_TRUE(loop.RunUntil([&] { return !owner.chunks.empty(); }));
+    server.Stop();
+    EXPECT_TRUE(server.Join(5000));
+  });
+  EXPECT_EQ(outputs[0], std::vector<std::string>{"closed"});
+  EXPECT_EQ(owner.chunks, std::vector<std::string>{"hold"});
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// The WebSocket client against python3-websockets on 127.0.0.1 (tests/tools/websocket_peer.py),
+// over plain TCP and over TLS with certificates made by the openssl command at test time. The
+// signals reach the test thread through its event loop, as they reach an owner on its own thread.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../QxCacheTestSupport.h"
+#include "QxLogCapture.h"
+#include "QxLoopback.h"
+#include "QxTestFixtures.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
+#include "network/socket/QxWebSocket.h"
+
+extern char** environ;
+
+namespace {
+
+using Certificate = CQXSSLRootCertificateProvider::Certificate;
+using qxtest::FreePort;
+using qxtest::SilentListener;
+
+// tests/tools/websocket_peer.py as a child process, serving until the object goes.
+class WebSocketPeer {
+ public:
+  explicit WebSocketPeer(std::vector<std::string> options) {
+    std::vector<std::string> arguments = {qxtest::Python(), (qxtest::ToolsDir() / "websocket_peer.py").string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int output[2];
+    if (::pipe(output) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    m_output = ::fdopen(output[0], "r");
+    char line[256];
+    while (m_pid > 0 && m_output != nullptr && std::fgets(line, sizeof(line), m_output) != nullptr) {
+      unsigned port = 0;
+      if (std::sscanf(line, "ws %u", &port) == 1) m_wsPort = static_cast<uint16_t>(port);
+      if (std::sscanf(line, "wss %u", &port) == 1) m_wssPort = static_cast<uint16_t>(port);
+      if (std::string(line) == "ready\n") {
+        m_ready = true;
+        break;
+      }
+    }
+  }
+  ~WebSocketPeer() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_output != nullptr) std::fclose(m_output);
+  }
+  WebSocketPeer(const WebSocketPeer&) = delete;
+  WebSocketPeer& operator=(const WebSocketPeer&) = delete;
+
+  bool Ready() const { return m_ready; }
+  // Ends the server at once, as a crash would: the system closes its sockets.
+  void Kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  uint16_t Port(const std::string& scheme) const { return scheme == "wss" ? m_wssPort : m_wsPort; }
+  std::string Url(const std::string& scheme, const std::string& path) const {
+    return scheme + "://127.0.0.1:" + std::to_string(Port(scheme)) + path;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  FILE* m_output = nullptr;
+  uint16_t m_wsPort = 0;
+  uint16_t m_wssPort = 0;
+  bool m_ready = false;
+};
+
+// What a socket announced, delivered on the test thread.
+struct Announcements : CQXSignalHandler {
+  explicit Announcements(CQXWebSocket& socket) {
+    socket.MessageReceived.Connect(*this, &Announcements::OnMessage);
+    socket.Disconnected.Connect(*this, &Announcements::OnDisconnected);
+  }
+  void OnMessage(CQXWebSocket*, CQXWebSocket::MessageType type, unsigned int size) { messages.emplace_back(type, size); }
+  void OnDisconnected(CQXWebSocket*) { ++disconnected; }
+
+  std::vector<std::pair<CQXWebSocket::MessageType, unsigned int>> messages;
+  int disconnected = 0;
+};
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 997) & 0xFF);
+  return bytes;
+}
+
+const char* kMakeLoopbackCertificates = R"(set -e
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ca.key 2>/dev/null
+openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj /CN=root \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out leaf.key 2>/dev/null
+openssl req -new -key leaf.key -out leaf.csr -subj /CN=leaf
+printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > leaf.ext
+openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out leaf.pem -extfile leaf.ext \
+  2>/dev/null
+)";
+
+class WebSocketTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new qxtest::TempDir();
+    const auto made = qxtest::Run("cd " + qxtest::ShellQuote(s_dir->Path().string()) + " && sh -c " +
+                                  qxtest::ShellQuote(kMakeLoopbackCertificates));
+    ASSERT_EQ(made.status, 0);
+    s_peer = new WebSocketPeer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
+                                (s_dir->Path() / "leaf.key").string()});
+  }
+  static void TearDownTestSuite() {
+    delete s_peer;
+    delete s_dir;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_peer != nullptr && s_peer->Ready());
+    Provider()->SetRootCertificateBundleFilePath("");
+    Provider()->ClearCertificates();
+    Provider()->AddCertificate({qxtest::ReadFile(s_dir->Path() / "ca.pem"), Certificate::PEM});
+  }
+  void TearDown() override { Provider()->ClearCertificates(); }
+
+  static CQXSSLRootCertificateProvider* Provider() { return CQXSSLRootCertificateProvider::GetInstance(); }
+
+  // Waits on the test thread's loop for the next message and reads it.
+  std::pair<CQXWebSocket::MessageType, std::string> NextMessage(CQXWebSocket& socket, Announcements& events) {
+    const size_t wanted = ++m_read;
+    if (!loop.RunUntil([&] { return events.messages.size() >= wanted; })) return {CQXWebSocket::Other, "<none>"};
+    std::string bytes(events.messages[wanted - 1].second, '\0');
+    CQXWebSocket::MessageType type = CQXWebSocket::Other;
+    uint32_t size = 0;
+    if (socket.ReadMessage(&type, bytes.data(), static_cast<uint32_t>(bytes.size()), &size) !=
+        CQXWebSocket::Success) {
+      return {CQXWebSocket::Other, "<unreadable>"};
+    }
+    return {type, bytes.substr(0, size)};
+  }
+
+  static qxtest::TempDir* s_dir;
+  static WebSocketPeer* s_peer;
+  qxtest::TestThreadLoop loop;
+  size_t m_read = 0;
+};
+
+qxtest::TempDir* WebSocketTest::s_dir = nullptr;
+WebSocketPeer* WebSocketTest::s_peer = nullptr;
+
+TEST_F(WebSocketTest, EchoesTextAndBinaryOverPlainAndSecureConnections) {
+  for (const char* scheme : {"ws", "wss"}) {
+    SCOPED_TRACE(scheme);
+    m_read = 0;
+    qxtest::LogCapture log;
+    auto socket = CQXWebSocket::Create(s_peer->Url(scheme, "/echo").c_str());
+    Announcements events(*socket);
+    EXPECT_FALSE(socket->IsConnected());
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    EXPECT_TRUE(socket->IsConnected());
+    EXPECT_TRUE(log.Contains("WebSocket connected successfully."));
+
+    ASSERT_EQ(socket->Send(CQXWebSocket::Text, "hi", 2), CQXWebSocket::Success);
+    const auto text = NextMessage(*socket, events);
+    EXPECT_EQ(text.first, CQXWebSocket::Text);
+    EXPECT_EQ(text.second, "hi");
+    ASSERT_EQ(events.messages.size(), 1u);
+    EXPECT_EQ(events.messages[0], std::make_pair(CQXWebSocket::Text, 2u));
+
+    // Anything but Text goes as binary; every byte value survives, in a message far larger than one
+    // receive or one TLS record.
+    for (size_t size : {size_t{3}, size_t{1} << 20}) {
+      const std::string bytes = Pattern(size);
+      ASSERT_EQ(socket->Send(CQXWebSocket::Other, bytes.data(), static_cast<uint32_t>(size)), CQXWebSocket::Success);
+      const auto binary = NextMessage(*socket, events);
+      EXPECT_EQ(binary.first, CQXWebSocket::Binary);
+      EXPECT_TRUE(binary.second == bytes) << binary.second.size() << " bytes back of " << size;
+    }
+
+    // A second connect keeps the first connection.
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::AlreadyConnected);
+    EXPECT_TRUE(log.Contains("Websocket already connected to ws://127.0.0.1:"));
+    ASSERT_EQ(socket->Send(CQXWebSocket::Text, "still", 5), CQXWebSocket::Success);
+    EXPECT_EQ(NextMessage(*socket, events).second, "still");
+
+    EXPECT_EQ(socket->Send(CQXWebSocket::Text, nullptr, 1), CQXWebSocket::NotAvailable);
+    EXPECT_EQ(socket->Disconnect(), CQXWebSocket::Success);
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_EQ(socket->Send(CQXWebSocket::Text, "x", 1), CQXWebSocket::NotAvailable);
+    EXPECT_EQ(events.disconnected, 0);
+  }
+}
+
+TEST_F(WebSocketTest, QueuedMessagesArePeekedAndReadInOrderIntoLargeEnoughBuffers) {
+  auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/echo").c_str());
+  Announcements events(*socket);
+  ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+  const std::string hundred = Pattern(100);
+  ASSERT_EQ(socket->Send(CQXWebSocket::Binary, hundred.data(), 100), CQXWebSocket::Success);
+  ASSERT_EQ(socket->Send(CQXWebSocket::Text, "", 0), CQXWebSocket::Success);
+  ASSERT_TRUE(loop.RunUntil([&] { return events.messages.size() == 2; }));
+
+  CQXWebSocket::MessageType type = CQXWebSocket::Text;
+  uint32_t size = 7;
+  EXPECT_EQ(socket->PeekMessage(&type, &size), CQXWebSocket::Success);
+  EXPECT_EQ(type, CQXWebSocket::Binary);
+  EXPECT_EQ(size, 100u);
+
+  std::string buffer(100, '\0');
+  EXPECT_EQ(socket->ReadMessage(&type, buffer.data(), 99, &size), CQXWebSocket::BufferTooSmall);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(socket->ReadMessage(&type, nullptr, 100, &size), CQXWebSocket::NotAvailable);
+  EXPECT_EQ(socket->ReadMessage(&type, buffer.data(), 100, &size), CQXWebSocket::Success);
+  EXPECT_EQ(type, CQXWebSocket::Binary);
+  EXPECT_EQ(buffer, hundred);
+
+  EXPECT_EQ(socket->PeekMessage(&type, &size), CQXWebSocket::Success);
+  EXPECT_EQ(type, CQXWebSocket::Text);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(socket->ReadMessage(&type, buffer.data(), 100, &size), CQXWebSocket::Success);
+  EXPECT_EQ(type, CQXWebSocket::Text);
+  EXPECT_EQ(size, 0u);
+
+  // An empty queue.
+  EXPECT_EQ(socket->PeekMessage(&type, &size), CQXWebSocket::Success);
+  EXPECT_EQ(type, CQXWebSocket::Binary);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(socket->ReadMessage(&type, buffer.data(), 100, &size), CQXWebSocket::NotAvailable);
+}
+
+TEST_F(WebSocketTest, OfferedSubprotocolsGoInTheRequestAndTheServersChoiceIsKept) {
+  struct Case {
+    std::vector<const char*> offered;
+    const char* requestHeader;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {{}, "", ""},
+      {{"chat.v1"}, "chat.v1", "chat.v1"},
+      {{"other", "chat.v2"}, "other, chat.v2", "chat.v2"},
+      {{"other"}, "other", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requestHeader);
+    m_read = 0;
+    qxtest::LogCapture log;
+    auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/request").c_str());
+    Announcements events(*socket);
+    for (const char* name : c.offered) socket->AddSubprotocol(name);
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    EXPECT_EQ(socket->GetSubprotocol().GetStdString(), c.chosen);
+    EXPECT_EQ(NextMessage(*socket, events).second,
+              "host=127.0.0.1:" + std::to_string(s_peer->Port("ws")) + ";offered=" + c.requestHeader);
+    for (const char* name : c.offered) EXPECT_TRUE(log.Contains("Added subprotocol: " + std::string(name) + "."));
+  }
+}
+
+// websocketpp refuses names outside the HTTP token characters before anything is written.
+TEST_F(WebSocketTest, InvalidSubprotocolNamesFailTheConnectBeforeTheUpgradeRequest) {
+  SilentListener listener;
+  for (const char* name : {"", "two words", "a,b", "caf\xC3\xA9"}) {
+    SCOPED_TRACE(name);
+    qxtest::LogCapture log;
+    auto socket = CQXWebSocket::Create(("ws://127.0.0.1:" + std::to_string(listener.Port()) + "/").c_str());
+    socket->AddSubprotocol("fine");
+    socket->AddSubprotocol(name);
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_TRUE(log.Contains("WebSocket failed add_subprotocol: "));
+    EXPECT_FALSE(log.Contains("WebSocket initiating connection"));
+    EXPECT_EQ(listener.ReadFromNextClient(), "");
+  }
+}
+
+TEST_F(WebSocketTest, AServerCloseIsAnnouncedAndTheSocketConnectsAgainAfterDisconnect) {
+  for (const char* scheme : {"ws", "wss"}) {
+    SCOPED_TRACE(scheme);
+    m_read = 0;
+    qxtest::LogCapture log;
+    auto socket = CQXWebSocket::Create(s_peer->Url(scheme, "/echo").c_str());
+    Announcements events(*socket);
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    ASSERT_EQ(socket->Send(CQXWebSocket::Text, "close", 5), CQXWebSocket::Success);
+    ASSERT_TRUE(loop.RunUntil([&] { return events.disconnected > 0; }));
+    EXPECT_TRUE(log.Contains("WebSocket connection closed."));
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_EQ(socket->Send(CQXWebSocket::Text, "late", 4), CQXWebSocket::Failure);
+    EXPECT_TRUE(log.Contains("Error sending from websocket: "));
+
+    socket->Disconnect();
+    EXPECT_FALSE(socket->IsConnected());
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    ASSERT_EQ(socket->Send(CQXWebSocket::Text, "again", 5), CQXWebSocket::Success);
+    EXPECT_EQ(NextMessage(*socket, events).second, "again");
+    EXPECT_EQ(socket->Disconnect(), CQXWebSocket::Success);
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::Success);
+    loop.Drain();
+    EXPECT_EQ(events.disconnected, 1);
+  }
+}
+
+TEST_F(WebSocketTest, AServerThatDiesEndsTheConnection) {
+  for (const char* scheme : {"ws", "wss"}) {
+    SCOPED_TRACE(scheme);
+    m_read = 0;
+    WebSocketPeer peer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
+                        (s_dir->Path() / "leaf.key").string()});
+    ASSERT_TRUE(peer.Ready());
+    auto socket = CQXWebSocket::Create(peer.Url(scheme, "/echo").c_str());
+    Announcements events(*socket);
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    ASSERT_EQ(socket->Send(CQXWebSocket::Text, "alive", 5), CQXWebSocket::Success);
+    EXPECT_EQ(NextMessage(*socket, events).second, "alive");
+
+    peer.Kill();
+    ASSERT_TRUE(loop.RunUntil([&] { return events.disconnected > 0; }));
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_EQ(socket->Send(CQXWebSocket::Text, "late", 4), CQXWebSocket::Failure);
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
+    loop.Drain();
+    EXPECT_EQ(events.disconnected, 1);
+  }
+}
+
+TEST_F(WebSocketTest, PingsAreAnswered) {
+  auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/ping").c_str());
+  Announcements events(*socket);
+  ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+  EXPECT_EQ(NextMessage(*socket, events).second, "pong received");
+}
+
+TEST_F(WebSocketTest, FailedConnectsAnswerTheirCauseAndMayBeTriedAgain) {
+  {
+    qxtest::LogCapture log;
+    SilentListener silent;
+    auto socket = CQXWebSocket::Create(("ws://127.0.0.1:" + std::to_string(silent.Port()) + "/").c_str());
+    EXPECT_EQ(socket->GetConnectTimeout(), 10000u);
+    socket->SetConnectTimeout(300);
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::TimedOut);
+    EXPECT_TRUE(log.Contains("Attempt to connect websocket to url ws://127.0.0.1:" + std::to_string(silent.Port()) +
+                             "/ timed out."));
+    EXPECT_FALSE(socket->IsConnected());
+  }
+  {
+    qxtest::LogCapture log;
+    auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/reject").c_str());
+    // Without a time-out the connect waits for the outcome.
+    socket->SetConnectTimeout(0);
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::HandshakeFailed);
+    EXPECT_TRUE(log.Contains("WebSocket failed to connect: "));
+  }
+  {
+    qxtest::LogCapture log;
+    auto socket = CQXWebSocket::Create("http://127.0.0.1/echo");
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
+    EXPECT_TRUE(log.Contains("Initialize called with a url containing an unsupported scheme. Unsupported Scheme: "
+                             "http URL: http://127.0.0.1/echo "));
+    EXPECT_EQ(socket->Disconnect(), CQXWebSocket::Failure);
+  }
+  {
+    // Nothing listens on the port.
+    const uint16_t closed = FreePort();
+    auto socket = CQXWebSocket::Create(("ws://127.0.0.1:" + std::to_string(closed) + "/").c_str());
+    EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
+  }
+  // Without root certificates the secure socket does not connect; with them the same object does.
+  Provider()->ClearCertificates();
+  auto socket = CQXWebSocket::Create(s_peer->Url("wss", "/echo").c_str());
+  Announcements events(*socket);
+  EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
+  Provider()->AddCertificate({qxtest::ReadFile(s_dir->Path() / "ca.pem"), Certificate::PEM});
+  ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+  ASSERT_EQ(socket->Send(CQXWebSocket::Text, "secure", 6), CQXWebSocket::Success);
+  EXPECT_EQ(NextMessage(*socket, events).second, "secure");
+}
+
+// Without a port a "ws" URL goes to 80 and a "wss" URL to 443 over TLS, where websocketpp is shown
+// the URL with the scheme "ws" (its Host header then names no port). Needs both ports free.
+TEST_F(WebSocketTest, URLsWithoutAPortUseTheSchemesPort) {
+  WebSocketPeer peer({"--port", "80", "--tls-port", "443", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
+                      (s_dir->Path() / "leaf.key").string()});
+  if (!peer.Ready()) GTEST_SKIP() << "ports 80 and 443 are not free here";
+  for (const char* scheme : {"ws", "wss"}) {
+    SCOPED_TRACE(scheme);
+    m_read = 0;
+    auto socket = CQXWebSocket::Create((std::string(scheme) + "://127.0.0.1/request").c_str());
+    Announcements events(*socket);
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    EXPECT_EQ(NextMessage(*socket, events).second, "host=127.0.0.1;offered=");
+  }
+}
+
+}  // namespace
