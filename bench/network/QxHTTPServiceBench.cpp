@@ -27,7 +27,7 @@
 
 #include "../QxBenchMedians.h"
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPService.h"
 #include "network/QxNetworkConfiguration.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetViewTemplate.h"

@@ -8,7 +8,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "asset/QxAsset.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetLoadParams.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 #include "foundation/QxLog.h"
 #include "network/QxHTTPResponse.h"
 #include "network/QxHTTPServicePriv.h"

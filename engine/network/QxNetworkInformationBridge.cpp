@@ -1,6 +1,6 @@
 #include "network/QxNetworkInformationBridge.h"
 
-#include "app/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 #include "network/QxConnectivity.h"
 
 namespace {

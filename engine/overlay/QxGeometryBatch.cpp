@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/QxAppContext.h"
-#include "app/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 #include "asset/QxAssetBufferObjectData.h"
 #include "asset/QxAssetFramebuffer.h"
 #include "asset/QxAssetLoadParams.h"

@@ -3,7 +3,7 @@
 #include <glm/vec4.hpp>
 
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "asset/QxAssetManager.h"
 #include "asset/QxAssetServices.h"
 #include "asset/QxAssetTexture.h"

@@ -1,6 +1,6 @@
 #include "overlay/geo/QxGeoScene.h"
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "render/QxSurface.h"
 #include "signal/QxInputEvent.h"
 #include "view/QxFocus.h"

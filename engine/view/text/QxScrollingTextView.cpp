@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "asset/QxAssetViewTemplate.h"
 #include "foundation/QxLog.h"
 #include "layout/QxLayoutConfig.h"

@@ -22,7 +22,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "app/QxKeyboardInputBridge.h"
+#include "framework/QxKeyboardInputBridge.h"
 #include "foundation/QxColor.h"
 #include "foundation/QxString.h"
 #include "signal/QxSignal.h"

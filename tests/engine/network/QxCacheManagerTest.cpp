@@ -16,7 +16,7 @@
 #include "QxLogCapture.h"
 #include "QxNetworkTestPeer.h"
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "network/QxCacheManager.h"
 #include "network/QxHTTPRequest.h"
 #include "network/QxHTTPResponse.h"

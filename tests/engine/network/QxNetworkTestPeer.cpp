@@ -11,7 +11,7 @@
 
 #include <fstream>
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "network/QxCacheManager.h"
 #include "network/QxHTTPService.h"
 #include "network/QxHTTPServicePriv.h"

@@ -12,7 +12,7 @@
 
 #include "../composition/QxCompositionTestSupport.h"
 #include "QxLogCapture.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "render/QxScreen.h"
 #include "signal/QxEventDispatcher.h"
 #include "signal/QxInputEvent.h"

@@ -10,7 +10,7 @@
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
 #include "QxLogCapture.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "foundation/QxLog.h"
 #include "foundation/QxRuntimeTypeInfo.h"
 
