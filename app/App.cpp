@@ -1,10 +1,11 @@
 #include "App.h"
 
 #include "BuiltInScene.h"
+#include "devtools/QxDevTools.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 
-App::App() = default;
+App::App() { SetTools(std::make_unique<CQXDevTools>()); }
 
 App::~App() = default;
 

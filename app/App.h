@@ -1,6 +1,7 @@
 #pragma once
 // The program's own application: the CQXApp that main makes, initialises and drives. It stages the
-// built-in scene, and over it the composition kCompositionName of the default asset folder.
+// built-in scene, and over it the composition kCompositionName of the default asset folder; it
+// installs the developer tools, and its user initialisation makes the developer panel.
 //
 // Threads: the main thread only, like CQXApp.
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "App.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "app/QxDataPath.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/diagnostics/QxLog.h"

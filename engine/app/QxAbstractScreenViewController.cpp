@@ -1,7 +1,7 @@
 #include "app/QxAbstractScreenViewController.h"
 
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "view/indicator/QxActivityIndicatorView.h"
 

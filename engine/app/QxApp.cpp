@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/QxAppContext.h"
-#include "app/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAppPriv.h"
 #include "gpu/QxGPUEvent.h"
 #include "app/QxFramework.h"
@@ -16,12 +16,11 @@
 #include "app/QxFrameworkConfiguration.h"
 #include "gpu/QxScreen.h"
 #include "app/QxVersion.h"
-#include "devtools/QxDevPanel.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "foundation/system/QxVSyncHandler.h"
+#include "app/QxAppTools.h"
 #include "layout/QxLayoutSurface.h"
-#include "overlay/hud/QxHud.h"
 #include "profiler/QxProfiler.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
@@ -77,17 +76,21 @@ CQXAppPriv::~CQXAppPriv() {
     // The context outlives this application then, and must not keep pointing at it.
     CQXAppContext* context = CQXAppContext::GetInstance();
     if (context->GetApp() == app) {
-      context->SetApp(nullptr);
+      context->SetApp(nullptr, nullptr);
     }
   }
-  hud.reset();
+  if (tools) {
+    tools->ReleaseHUD();
+  }
 }
 
 void CQXAppPriv::TearDownServices() {
   if (drawEventLoop) {
     drawEventLoop->RemoveEventsFor(this);
   }
-  devPanel.reset();
+  if (tools) {
+    tools->ReleaseDevPanel();
+  }
   if (sceneManager) {
     if (appEventLoop) {
       appEventLoop->RemoveEventsFor(sceneManager.get());
@@ -141,7 +144,7 @@ bool CQXAppPriv::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEven
 
 void CQXAppPriv::SetApp(CQXApp* application) {
   app = application;
-  CQXAppContext::GetInstance()->SetApp(application);
+  CQXAppContext::GetInstance()->SetApp(application, &paths);
 }
 
 bool CQXAppPriv::Init() {
@@ -246,7 +249,7 @@ bool CQXAppPriv::InitStart() {
   {
     QX_PROFILER_BLOCK("Initializing Asset Locator");
     CQXAssetLocator locator;
-    locator.SetAssetsPath(assetsPath);
+    locator.SetAssetsPath(paths.GetAssetsPath());
     CQXAssetLocator::SetDefault(locator);
   }
   {
@@ -298,19 +301,13 @@ bool CQXAppPriv::Update(bool force, bool advanceTime) {
 bool CQXAppPriv::InnerUpdate(bool force, bool advanceTime) {
   preUpdateProfile.MarkBegin();
   bool redraw = false;
-  if (devPanel) {
-    QX_PROFILER_BLOCK("Dev Panel Updating");
+  if (tools) {
     bool stop = false;
-    redraw = devPanel->Update(&stop);
+    redraw = tools->Update(&stop);
     if (stop) {
-      // A developer widget takes the frame over.
       preUpdateProfile.MarkEnd();
       return redraw;
     }
-  }
-  if (hudEnabled && hud) {
-    QX_PROFILER_BLOCK("HUD Updating");
-    redraw = hud->Update() || redraw;
   }
   preUpdateProfile.MarkEnd();
   updateSignal.Emit();
@@ -360,13 +357,8 @@ void CQXAppPriv::Draw() {
   }
   drawProfile.MarkEnd();
   overlayDrawProfile.MarkBegin();
-  if (devPanel) {
-    QX_PROFILER_BLOCK("Dev Panel Drawing");
-    devPanel->Draw();
-  }
-  if (hudEnabled && hud) {
-    QX_PROFILER_BLOCK("HUD Drawing");
-    hud->Draw();
+  if (tools) {
+    tools->Draw();
   }
   overlayDrawProfile.MarkEnd();
 }
@@ -438,7 +430,7 @@ bool CQXAppPriv::PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* han
 
 bool CQXAppPriv::HandleKeyEvent(const CQXKeyEvent& event) {
   QX_PROFILER_BLOCK("Key Event Processing");
-  if (devPanel && devPanel->HandleKeyEvent(event)) {
+  if (tools && tools->HandleKeyEvent(event)) {
     return true;
   }
   return PostEvent(event.Clone(), nullptr, 0, false);
@@ -464,7 +456,7 @@ void CQXAppPriv::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t butt
       trackedPointerId = pointerId;
     }
   }
-  if (devPanel && devPanel->HandlePointerInput(x, y, z, button, type, pointerId, modifiers)) {
+  if (tools && tools->HandlePointerInput(x, y, z, button, type, pointerId, modifiers)) {
     return;
   }
   if (!CQXActionEvent::IsPointerInputType(type)) {
@@ -623,16 +615,14 @@ void CQXApp::NotifySurfaceSizeChanged(int32_t width, int32_t height) {
   m_priv->NotifySurfaceSizeChanged(width, height);
 }
 
-void CQXApp::SetAssetsPath(const CQXString& path) { m_priv->assetsPath = path; }
-const CQXString& CQXApp::GetAssetsPath() const { return m_priv->assetsPath; }
-void CQXApp::SetCachePath(const CQXString& path) { m_priv->cachePath = path; }
-const CQXString& CQXApp::GetCachePath() const {
-  return m_priv->cachePath.IsEmpty() ? m_priv->dataPath : m_priv->cachePath;
-}
-void CQXApp::SetDataPath(const CQXString& path) { m_priv->dataPath = path; }
-const CQXString& CQXApp::GetDataPath() const { return m_priv->dataPath; }
-void CQXApp::SetExternalPath(const CQXString& path) { m_priv->externalPath = path; }
-const CQXString& CQXApp::GetExternalPath() const { return m_priv->externalPath; }
+void CQXApp::SetAssetsPath(const CQXString& path) { m_priv->paths.SetAssetsPath(path); }
+const CQXString& CQXApp::GetAssetsPath() const { return m_priv->paths.GetAssetsPath(); }
+void CQXApp::SetCachePath(const CQXString& path) { m_priv->paths.SetCachePath(path); }
+const CQXString& CQXApp::GetCachePath() const { return m_priv->paths.GetCachePath(); }
+void CQXApp::SetDataPath(const CQXString& path) { m_priv->paths.SetDataPath(path); }
+const CQXString& CQXApp::GetDataPath() const { return m_priv->paths.GetDataPath(); }
+void CQXApp::SetExternalPath(const CQXString& path) { m_priv->paths.SetExternalPath(path); }
+const CQXString& CQXApp::GetExternalPath() const { return m_priv->paths.GetExternalPath(); }
 void CQXApp::SetVersion(const CQXString& version) { m_priv->version = version; }
 const CQXString& CQXApp::GetVersion() const { return m_priv->version; }
 
@@ -642,48 +632,35 @@ void CQXApp::SetStatusBarHidden(int32_t hidden) { m_priv->statusBarHidden = hidd
 int32_t CQXApp::GetStatusBarHidden() const { return m_priv->statusBarHidden; }
 void CQXApp::SetNavigationBarHidden(int32_t hidden) { m_priv->navigationBarHidden = hidden; }
 int32_t CQXApp::GetNavigationBarHidden() const { return m_priv->navigationBarHidden; }
+bool CQXAppPriv::HasTools(const char* tag) const {
+  if (!tools) {
+    QxLog("", "", 0, tag, CQXLogSeverity::Error, "No developer tools are installed.");
+  }
+  return tools != nullptr;
+}
+
 void CQXAppPriv::InitializeDevPanel() {
   QX_PROFILER_BLOCK("Initializing Dev Panel");
-  if (devPanel) {
-    QxLog("", "", 0, "CQXAppPriv::InitializeDevPanel", CQXLogSeverity::Error, "The dev panel is already initialized.");
-    return;
-  }
-  devPanel = std::make_unique<CQXDevPanel>(sceneManager.get(), app);
-  // The panel's log console shows the most recent lines.
-  if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) {
-    policy->SetHistoryEnabled(true);
+  if (HasTools("CQXAppPriv::InitializeDevPanel")) {
+    tools->InitializeDevPanel(sceneManager.get(), app);
   }
 }
 
-void CQXAppPriv::DestroyDevPanel() {
-  if (!devPanel) {
-    QxLog("", "", 0, "CQXAppPriv::DestroyDevPanel", CQXLogSeverity::Warning, "No dev panel instance currently exists.");
-    return;
-  }
-  devPanel.reset();
-  if (std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy()) {
-    policy->SetHistoryEnabled(false);
-  }
-}
-
-CQXHud* CQXAppPriv::GetHUD() {
-  if (!hud) {
-    hud = CQXHud::BuildSections();
-  }
-  return hud.get();
-}
-
+void CQXApp::SetTools(std::unique_ptr<IQXAppTools> tools) { m_priv->tools = std::move(tools); }
 void CQXApp::SetHUDEnabled(bool enabled) {
-  if (enabled) {
-    m_priv->GetHUD();
+  if (m_priv->HasTools("CQXApp::SetHUDEnabled")) {
+    m_priv->tools->SetHUDEnabled(enabled);
   }
-  m_priv->hudEnabled = enabled;
 }
-CQXHud* CQXApp::GetHUD() { return m_priv->GetHUD(); }
+CQXHud* CQXApp::GetHUD() { return m_priv->HasTools("CQXApp::GetHUD") ? m_priv->tools->GetHUD() : nullptr; }
 void CQXApp::InitializeDevPanel() { m_priv->InitializeDevPanel(); }
-void CQXApp::DestroyDevPanel() { m_priv->DestroyDevPanel(); }
-CQXDevPanel* CQXApp::GetDevPanel() const { return m_priv->devPanel.get(); }
-bool CQXApp::IsHUDEnabled() const { return m_priv->hudEnabled; }
+void CQXApp::DestroyDevPanel() {
+  if (m_priv->HasTools("CQXAppPriv::DestroyDevPanel")) {
+    m_priv->tools->DestroyDevPanel();
+  }
+}
+CQXDevPanel* CQXApp::GetDevPanel() const { return m_priv->tools ? m_priv->tools->GetDevPanel() : nullptr; }
+bool CQXApp::IsHUDEnabled() const { return m_priv->tools && m_priv->tools->IsHUDEnabled(); }
 void CQXApp::SetRenderingThrottled(bool throttled) { m_priv->SetRenderingThrottled(throttled); }
 bool CQXApp::IsRenderingThrottled() const { return m_priv->throttleRendering; }
 void CQXApp::SetClearColor(const CQXColor& color) { m_priv->SetClearColor(color); }

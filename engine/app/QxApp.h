@@ -10,8 +10,9 @@
 // the buffer swap of FinishFrame ends the frame. The scene manager is made with the framework and
 // is the application loop's event handler, so posted input reaches the scenes.
 //
-// The developer panel, the statistics overlay and the text engine join the start order and the
-// frame as those subsystems arrive; until then their steps are skipped.
+// The developer panel and the statistics overlay live above the application: the program installs
+// them as the application's tools (SetTools), which see input first, update before the frame and
+// draw over it; without them their steps are skipped.
 //
 // Threads: the main thread only. Other threads reach the application through its event loops.
 
@@ -35,6 +36,7 @@ class CQXKeyEvent;
 class CQXProfileData;
 class CQXRuntimeTypeInfo;
 class CQXSurface;
+class IQXAppTools;
 class IQXObjectFactory;
 
 class CQXApp {
@@ -112,6 +114,9 @@ class CQXApp {
   int32_t GetStatusBarHidden() const;
   void SetNavigationBarHidden(int32_t hidden);
   int32_t GetNavigationBarHidden() const;
+  // The developer tools (the developer panel and the statistics overlay); replaces those installed
+  // before. The operations below forward to them and log an error without them.
+  void SetTools(std::unique_ptr<IQXAppTools> tools);
   // Switching the statistics overlay on makes it when it does not exist yet.
   void SetHUDEnabled(bool enabled);
   bool IsHUDEnabled() const;

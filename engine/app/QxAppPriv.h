@@ -14,17 +14,17 @@
 #include "foundation/diagnostics/QxProfileData.h"
 #include "foundation/string/QxString.h"
 #include "signal/event/QxEventHandler.h"
+#include "framework/QxAppPaths.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/signal/QxSignal.h"
 #include "view/focus/QxFocusEngines.h"
 
-class CQXDevPanel;
 class CQXEventDispatcher;
 class CQXFrameworkConfiguration;
-class CQXHud;
 class CQXRenderSystem;
 class CQXVSyncHandler;
 
+class IQXAppTools;
 class IQXLayoutSurface;
 
 class CQXAppPriv : public CQXEventHandler {
@@ -57,8 +57,8 @@ class CQXAppPriv : public CQXEventHandler {
   void SetRenderingThrottled(bool throttled);
   void SetClearColor(const CQXColor& color);
   void InitializeDevPanel();
-  void DestroyDevPanel();
-  CQXHud* GetHUD();
+  // False, with an error under the tag, when the program installed no developer tools.
+  bool HasTools(const char* tag) const;
 
   CQXSignal<> updateSignal;
   CQXFramework* framework = nullptr;
@@ -66,22 +66,17 @@ class CQXAppPriv : public CQXEventHandler {
   CQXRenderSystem* renderSystem = nullptr;
   // Made with the framework; it draws the scenes and receives the input events.
   std::unique_ptr<CQXSceneManager> sceneManager;
-  // The developer panel (from InitializeDevPanel) sees input first and draws over the frame; it
-  // keeps a scene in the scene manager, so it goes first. The statistics overlay (the HUD) is made
-  // when first switched on or asked for.
-  std::unique_ptr<CQXDevPanel> devPanel;
-  std::unique_ptr<CQXHud> hud;
+  // The developer panel and the statistics overlay, installed by the program: they see input
+  // first and draw over the frame. The panel keeps a scene in the scene manager, so it goes first.
+  std::unique_ptr<IQXAppTools> tools;
   // The surface as the layouts see it, installed while this application lives.
   std::unique_ptr<IQXLayoutSurface> layoutSurface;
-  CQXString assetsPath;
-  CQXString cachePath;
-  CQXString dataPath;
-  CQXString externalPath;
+  // Recorded in the application context with the application.
+  CQXAppPaths paths;
   CQXString version;
   std::shared_ptr<CQXEventDispatcher> appEventLoop;
   std::shared_ptr<CQXEventDispatcher> drawEventLoop;
   bool constructing = false;
-  bool hudEnabled = false;
   bool initialized = false;
   bool multiPointer = false;
   bool pointerDown = false;

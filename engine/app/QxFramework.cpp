@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "animation/QxNodeAnimationDriver.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "app/QxAudioEngine.h"
-#include "app/QxDeviceBridges.h"
+#include "framework/QxDeviceBridges.h"
 #include "app/QxFrameworkConfiguration.h"
-#include "app/QxPlatformBridgeLocator.h"
+#include "framework/QxPlatformBridgeLocator.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetConfiguration.h"

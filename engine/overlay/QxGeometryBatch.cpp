@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/QxAppContext.h"
-#include "app/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"

@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "profiler/QxProfiler.h"
 #include "signal/event/QxInputEvent.h"
 #include "gpu/QxScreen.h"

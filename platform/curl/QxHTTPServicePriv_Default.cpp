@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "curl/QxTransferHandle.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "network/http/QxHTTPRequest.h"

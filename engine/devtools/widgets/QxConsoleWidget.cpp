@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"

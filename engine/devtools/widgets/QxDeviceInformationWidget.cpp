@@ -49,10 +49,10 @@
 #include <string>
 
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
-#include "app/QxDeviceBridges.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxDeviceBridges.h"
 #include "app/QxFramework.h"
-#include "app/QxPlatformBridgeLocator.h"
+#include "framework/QxPlatformBridgeLocator.h"
 #include "app/QxVersion.h"
 #include "composition/QxAEFilterStream.h"
 #include "animation/QxTimeline.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "overlay/hud/QxHud.h"
 

@@ -1,13 +1,13 @@
 #include "network/http/QxNetworkConfiguration.h"
 
-#include "app/QxApp.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "framework/QxAppPaths.h"
 
 CQXString CQXNetworkConfiguration::GetPersistentCachePath() {
   constexpr const char* kTag = "CQXNetworkConfiguration";
-  const CQXApp* app = CQXAppContext::GetInstance()->GetApp();
-  const CQXString applicationPath = app != nullptr ? app->GetCachePath() : CQXString();
+  const CQXAppPaths* paths = CQXAppContext::GetInstance()->GetAppPaths();
+  const CQXString applicationPath = paths != nullptr ? paths->GetCachePath() : CQXString();
   if (applicationPath.IsEmpty()) {
     QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "No application cache path has been set.");
     return CQXString();

@@ -1,6 +1,6 @@
 #include "overlay/samplers/QxMemorySectionGroup.h"
 
-#include "app/QxPlatformBridgeLocator.h"
+#include "framework/QxPlatformBridgeLocator.h"
 #include "overlay/samplers/QxSystemReaders.h"
 
 namespace {

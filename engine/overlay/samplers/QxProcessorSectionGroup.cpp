@@ -7,7 +7,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "app/QxPlatformBridgeLocator.h"
+#include "framework/QxPlatformBridgeLocator.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/samplers/QxSystemReaders.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/QxInputBridgeLocator.h"
+#include "framework/QxInputBridgeLocator.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"

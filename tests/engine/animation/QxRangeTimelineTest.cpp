@@ -23,7 +23,6 @@
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
 #include "view/focus/QxFocusEngines.h"
-#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

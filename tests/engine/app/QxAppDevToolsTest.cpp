@@ -10,6 +10,7 @@
 #include "app/QxApp.h"
 #include "app/QxFramework.h"
 #include "devtools/QxDevPanel.h"
+#include "devtools/QxDevTools.h"
 #include "devtools/QxDevWidget.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
@@ -56,6 +57,7 @@ class AppDevTools : public ::testing::Test {
   void SetUp() override {
     CQXRenderSystem::SetNullRenderer(true);
     app = std::make_unique<PlainApp>();
+    app->SetTools(std::make_unique<CQXDevTools>());
     app->SetSurfaceSize(1280, 720, 120, 120);
     app->SetSurface(&surface);
     ASSERT_TRUE(app->Init());

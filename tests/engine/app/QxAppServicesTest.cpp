@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "QxLogCapture.h"
-#include "app/QxAppContext.h"
-#include "app/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAudioEngine.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "app/QxFramework.h"
@@ -27,34 +25,6 @@
 #include "text/QxTextRendererFT.h"
 
 namespace {
-
-// ---- application context and screen
-
-TEST(AppContext, UnsetValuesWarnAndAnswerNull) {
-  qxtest::LogCapture capture;
-  CQXAppContext::Destroy();
-  CQXAppContext* context = CQXAppContext::GetInstance();
-  EXPECT_EQ(context->GetScreen(), nullptr);
-  EXPECT_EQ(context->GetSurface(), nullptr);
-  EXPECT_EQ(context->GetApp(), nullptr);
-  EXPECT_TRUE(capture.Contains("Undefined screen"));
-  EXPECT_TRUE(capture.Contains("Undefined surface"));
-  EXPECT_TRUE(capture.Contains("Undefined application object"));
-
-  context->SetScreen(std::make_unique<CQXScreen>(1280, 720, 120, 120));
-  ASSERT_NE(context->GetScreen(), nullptr);
-  EXPECT_EQ(context->GetScreen()->GetWidth(), 1280);
-  context->SetScreen(std::make_unique<CQXScreen>(1920, 1080, 120, 120));
-  EXPECT_EQ(context->GetScreen()->GetWidth(), 1920);
-  CQXAppContext::Destroy();
-}
-
-TEST(AppScreen, SizesInInches) {
-  const CQXScreen screen(1280, 720, 120, 120);
-  EXPECT_NEAR(screen.GetWidthInches(), 10.667f, 0.001f);
-  EXPECT_FLOAT_EQ(screen.GetHeightInches(), 6.0f);
-  EXPECT_NEAR(screen.GetDiagonalInches(), 12.24f, 0.005f);
-}
 
 // ---- back button
 
@@ -120,30 +90,6 @@ TEST(AppBackButton, AListenerThatGoesWhileTheKeyIsWalkedIsNotAskedAfterwards) {
   EXPECT_FALSE(CQXBackButtonHandler::NotifyBackButtonPressed());
   EXPECT_EQ(asked, (std::vector<char>{'B'}));
   CQXBackButtonHandler::RemoveListener(&b);
-}
-
-// ---- life-cycle delete queue
-
-TEST(AppDeleteQueue, ItemsHaveGrowingIdsAndDeleteInQueueOrderClearingTheirHolders) {
-  static std::vector<int> deleted;
-  struct Object {
-    explicit Object(int id) : id(id) {}
-    ~Object() { deleted.push_back(id); }
-    int id;
-  };
-  static Object* first = nullptr;
-  static Object* second = nullptr;
-  first = new Object(1);
-  second = new Object(2);
-  auto firstItem = std::make_unique<CQXAppLifecycleDeleteQueueItem<Object>>(&first);
-  auto secondItem = std::make_unique<CQXAppLifecycleDeleteQueueItem<Object>>(&second);
-  EXPECT_LT(firstItem->GetId(), secondItem->GetId());
-  CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::move(firstItem));
-  CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::move(secondItem));
-  CQXAppLifecycleDeleteQueue::Destroy();
-  EXPECT_EQ(deleted, (std::vector<int>{1, 2}));
-  EXPECT_EQ(first, nullptr);
-  EXPECT_EQ(second, nullptr);
 }
 
 // ---- version and build information

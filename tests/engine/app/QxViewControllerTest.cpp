@@ -16,7 +16,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "app/QxAbstractScreenViewController.h"
 #include "app/QxActivityIndicatorViewController.h"
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "app/QxViewController.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "signal/event/QxEventDispatcher.h"

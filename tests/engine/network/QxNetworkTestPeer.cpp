@@ -11,7 +11,7 @@
 
 #include <fstream>
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "network/cache/QxCacheManager.h"
 #include "network/cache/QxPersistentCache.h"
 #include "network/http/QxHTTPService.h"

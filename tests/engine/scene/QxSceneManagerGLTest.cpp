@@ -19,7 +19,6 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/focus/QxFocusEngines.h"
-#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

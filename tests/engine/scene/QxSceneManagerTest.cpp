@@ -24,7 +24,6 @@
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransform.h"
 #include "view/focus/QxFocusEngines.h"
-#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

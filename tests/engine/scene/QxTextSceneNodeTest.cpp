@@ -31,7 +31,6 @@
 #include "text/QxTextLayout.h"
 #include "text/QxTextLayoutParams.h"
 #include "view/focus/QxFocusEngines.h"
-#include "view/focus/QxFocusEngines.h"
 
 namespace {
 

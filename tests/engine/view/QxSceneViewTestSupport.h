@@ -26,7 +26,6 @@
 #include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/focus/QxFocusEngines.h"
-#include "view/focus/QxFocusEngines.h"
 
 namespace qxtest {
 

@@ -1,7 +1,8 @@
 #include "QxDevWidgetTestSupport.h"
 
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/QxDevTools.h"
 #include "overlay/geo/QxGeoList.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/event/QxEventDispatcher.h"
@@ -47,6 +48,7 @@ class WidgetPanelFixture::TestApp : public CQXApp {
 void WidgetPanelFixture::SetUp() {
   CQXRenderSystem::SetNullRenderer(true);
   app = std::make_unique<TestApp>();
+  app->SetTools(std::make_unique<CQXDevTools>());
   app->SetSurfaceSize(1280, 720, 120, 120);
   app->SetSurface(&surface);
   ASSERT_TRUE(app->Init());

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/QxAppContext.h"
-#include "app/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxScreen.h"
 #include "renderer/QxRenderSystem.h"

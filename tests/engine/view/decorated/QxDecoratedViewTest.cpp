@@ -33,7 +33,7 @@ namespace {
 
 using Properties = std::map<std::string, std::string>;
 
-class ObserverLog : public IQXSceneNodeObserver {
+class DecoratedNodeChanges : public IQXSceneNodeObserver {
  public:
   void OnNodeChanged(CQXSceneNode*, int32_t code) override { codes.push_back(code); }
   std::vector<int32_t> codes;
@@ -160,7 +160,7 @@ TEST_F(DecoratedViewTest, TemplatePropertiesSetTheDecorationAndBadValuesKeepTheS
 
 TEST_F(DecoratedViewTest, SettersReportTheBackgroundAndOverflowChanges) {
   std::unique_ptr<CQXDecoratedView> view = Make({});
-  ObserverLog observer;
+  DecoratedNodeChanges observer;
   m_manager->SetNodeObserver(&observer);
   view->SetBackgroundColor(CQXColor(1.0f, 1.0f, 1.0f, 1.0f));
   view->SetOverflowVisible(0);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/QxAppContext.h"
-#include "app/QxInputBridgeLocator.h"
-#include "app/QxKeyboardInputBridge.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxInputBridgeLocator.h"
+#include "framework/QxKeyboardInputBridge.h"
 #include "gpu/QxScreen.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "../../support/QxLogCapture.h"
-#include "app/QxAppLifecycleDeleteQueue.h"
-#include "app/QxInputBridgeLocator.h"
-#include "app/QxKeyboardInputBridge.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxInputBridgeLocator.h"
+#include "framework/QxKeyboardInputBridge.h"
 
 namespace {
 
-using Trace = std::vector<std::string>;
+using BridgeTrace = std::vector<std::string>;
 
 class TestKeyboard : public CQXKeyboardInputBridge {
  public:
-  explicit TestKeyboard(Trace& trace, bool* destroyed = nullptr) : m_trace(trace), m_destroyed(destroyed) {}
+  explicit TestKeyboard(BridgeTrace& trace, bool* destroyed = nullptr) : m_trace(trace), m_destroyed(destroyed) {}
   ~TestKeyboard() override {
     if (m_destroyed != nullptr) *m_destroyed = true;
   }
@@ -59,14 +59,14 @@ class TestKeyboard : public CQXKeyboardInputBridge {
   void OnEditing() override { m_trace.push_back("editing"); }
 
  private:
-  Trace& m_trace;
+  BridgeTrace& m_trace;
   bool* m_destroyed;
 };
 
 // A text field stand-in: when the keyboard hides it asks for it again, once.
 class TestReceiver : public CQXKeyboardInputBridge::Receiver {
  public:
-  explicit TestReceiver(Trace& trace) : m_trace(trace) {}
+  explicit TestReceiver(BridgeTrace& trace) : m_trace(trace) {}
 
   bool showAgain = false;
 
@@ -89,7 +89,7 @@ class TestReceiver : public CQXKeyboardInputBridge::Receiver {
   bool CommitText(const CQXString&) override { return true; }
 
  private:
-  Trace& m_trace;
+  BridgeTrace& m_trace;
 };
 
 class KeyboardInputBridge : public ::testing::Test {
@@ -98,12 +98,12 @@ class KeyboardInputBridge : public ::testing::Test {
     CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
     CQXAppLifecycleDeleteQueue::Destroy();
   }
-  Trace Take() {
-    Trace taken;
+  BridgeTrace Take() {
+    BridgeTrace taken;
     taken.swap(m_trace);
     return taken;
   }
-  Trace m_trace;
+  BridgeTrace m_trace;
 };
 
 class InputBridgeLocator : public KeyboardInputBridge {};
@@ -124,12 +124,12 @@ TEST_F(KeyboardInputBridge, TheBridgeRecordsItsReceiverAndForwardsToThePlatform)
   keyboard.NotifyReceiverGeometry(0, 10.0f, 20.0f, 30.0f, 40.0f);
   keyboard.NotifyEditing();
   keyboard.SetCurrentReceiver(&a);
-  EXPECT_EQ(Take(), (Trace{"show", "selection 5 5", "text abc", "geometry 0 10 40", "editing", "receiver"}));
+  EXPECT_EQ(Take(), (BridgeTrace{"show", "selection 5 5", "text abc", "geometry 0 10 40", "editing", "receiver"}));
 
   // Hiding ends the editing; the receiver is no longer current when told, and may come back.
   a.showAgain = true;
   keyboard.OnKeyboardHidden();
-  EXPECT_EQ(Take(), (Trace{"finish, current none", "show"}));
+  EXPECT_EQ(Take(), (BridgeTrace{"finish, current none", "show"}));
   EXPECT_EQ(keyboard.GetCurrentReceiver(), &a);
   keyboard.SetCurrentReceiver(nullptr);
   Take();
@@ -153,7 +153,7 @@ TEST_F(KeyboardInputBridge, AReceiverOffersItsRecordToTheRegisteredBridgeAndLeav
     EXPECT_EQ(receiver.GetAccessoryRecord()[0], "Done");
     keyboard.ShowKeyboard(&receiver);
   }
-  EXPECT_EQ(Take(), (Trace{"offer Done", "offer Done", "set Done", "show", "removed Done"}));
+  EXPECT_EQ(Take(), (BridgeTrace{"offer Done", "offer Done", "set Done", "show", "removed Done"}));
   // A receiver destroyed while current is not left behind in the bridge.
   EXPECT_EQ(keyboard.GetCurrentReceiver(), nullptr);
 }

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/QxAppLifecycleDeleteQueue.h"
-#include "app/QxDeepLinkBridge.h"
-#include "app/QxPlatformBridgeLocator.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxDeepLinkBridge.h"
+#include "framework/QxPlatformBridgeLocator.h"
 
 namespace {
 

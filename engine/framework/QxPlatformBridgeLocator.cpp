@@ -1,10 +1,10 @@
-#include "app/QxPlatformBridgeLocator.h"
+#include "framework/QxPlatformBridgeLocator.h"
 
 #include <memory>
 
-#include "app/QxAppLifecycleDeleteQueue.h"
-#include "app/QxDeepLinkBridge.h"
-#include "app/QxDeviceBridges.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxDeepLinkBridge.h"
+#include "framework/QxDeviceBridges.h"
 #include "foundation/system/QxDeviceMetricsBridge.h"
 
 namespace {

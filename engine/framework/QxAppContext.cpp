@@ -1,4 +1,4 @@
-#include "app/QxAppContext.h"
+#include "framework/QxAppContext.h"
 
 #include "gpu/QxScreen.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -34,6 +34,9 @@ CQXAppContext::CQXAppContext() = default;
 CQXAppContext::~CQXAppContext() = default;
 
 CQXApp* CQXAppContext::GetApp() const { return WarnWhenNull(m_app, "Undefined application object"); }
+const CQXAppPaths* CQXAppContext::GetAppPaths() const {
+  return WarnWhenNull(m_appPaths, "Undefined application object");
+}
 CQXSurface* CQXAppContext::GetSurface() const { return WarnWhenNull(m_surface, "Undefined surface"); }
 CQXScreen* CQXAppContext::GetScreen() const { return WarnWhenNull(m_screen.get(), "Undefined screen"); }
 

@@ -1,4 +1,4 @@
-#include "app/QxDeepLinkBridge.h"
+#include "framework/QxDeepLinkBridge.h"
 
 #include <atomic>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/QxDeviceBridges.h"
+#include "framework/QxDeviceBridges.h"
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>

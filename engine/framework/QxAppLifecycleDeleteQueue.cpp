@@ -1,4 +1,4 @@
-#include "app/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,7 @@
 #pragma once
-// Where the engine finds the current application, its surface and the screen metrics without
-// holding a reference to the application. The application records itself when it is made, the
+// Where the engine finds the current application, its folders, its surface and the screen metrics
+// without holding a reference to the application. The application records itself and its folders
+// when it is made, the
 // surface and the screen when they are handed to it; its teardown destroys the context.
 //
 // Threads: the main thread only; nothing is locked.
@@ -8,6 +9,7 @@
 #include <memory>
 
 class CQXApp;
+class CQXAppPaths;
 class CQXScreen;
 class CQXSurface;
 
@@ -24,10 +26,15 @@ class CQXAppContext {
 
   // Each warns and answers null when nothing is set.
   CQXApp* GetApp() const;
+  const CQXAppPaths* GetAppPaths() const;
   CQXSurface* GetSurface() const;
   CQXScreen* GetScreen() const;
 
-  void SetApp(CQXApp* app) { m_app = app; }
+  // The application and its folders (not owned), or null for both.
+  void SetApp(CQXApp* app, const CQXAppPaths* paths) {
+    m_app = app;
+    m_appPaths = paths;
+  }
   // Not owned.
   void SetSurface(CQXSurface* surface) { m_surface = surface; }
   // Owned; replaces (and deletes) the previous screen.
@@ -38,4 +45,5 @@ class CQXAppContext {
   CQXSurface* m_surface = nullptr;
   std::unique_ptr<CQXScreen> m_screen;
   CQXApp* m_app = nullptr;
+  const CQXAppPaths* m_appPaths = nullptr;
 };

@@ -1,9 +1,9 @@
-#include "app/QxInputBridgeLocator.h"
+#include "framework/QxInputBridgeLocator.h"
 
 #include <memory>
 
-#include "app/QxAppLifecycleDeleteQueue.h"
-#include "app/QxKeyboardInputBridge.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxKeyboardInputBridge.h"
 #include "foundation/diagnostics/QxLog.h"
 
 CQXSignal<> CQXInputBridgeLocator::KeyboardInputBridgeChanged;

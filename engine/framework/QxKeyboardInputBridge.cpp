@@ -1,6 +1,6 @@
-#include "app/QxKeyboardInputBridge.h"
+#include "framework/QxKeyboardInputBridge.h"
 
-#include "app/QxInputBridgeLocator.h"
+#include "framework/QxInputBridgeLocator.h"
 
 // ---- Receiver ----
 
