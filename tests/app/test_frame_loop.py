@@ -15,7 +15,7 @@ import tempfile
 import termios
 import unittest
 
-from test_lumo_qorvex import COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_compositions
+from test_lumo_qorvex import COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_focus_assets
 from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env
 
 GOODBYE = ["lumo_qorvex: exiting...", "lumo_qorvex: exit"]
@@ -96,16 +96,7 @@ class FocusSessionFrames(Session):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qx-focus-session-")
-        made = os.path.join(cls.folder, "made")
-        layouts = os.path.join(cls.folder, "assets/layout/default")
-        os.makedirs(layouts)
-        make_compositions(made)
-        for stem in ["focus_button", "focus_chip", "focus_scroller", "focus_carousel"]:
-            for extension in [".layout", ".timeline"]:
-                shutil.copyfile(os.path.join(made, stem + extension), os.path.join(layouts, stem + extension))
-        for extension in [".layout", ".timeline"]:
-            shutil.copyfile(os.path.join(made, "focus_program" + extension),
-                            os.path.join(layouts, "builtin_composition" + extension))
+        make_focus_assets(cls.folder)
         try:
             super().setUpClass()
         except BaseException:

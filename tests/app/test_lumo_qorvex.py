@@ -387,6 +387,21 @@ def make_compositions(folder):
                     "--sources", os.path.join(TOP, "tests/fixtures/composition"), "--out", folder], check=True)
 
 
+def make_focus_assets(folder):
+    """An asset folder under folder whose built-in composition is the focus screen, with the
+    compositions it uses."""
+    made = os.path.join(folder, "made")
+    layouts = os.path.join(folder, "assets/layout/default")
+    os.makedirs(layouts)
+    make_compositions(made)
+    for stem in ["focus_button", "focus_chip", "focus_scroller", "focus_carousel"]:
+        for extension in [".layout", ".timeline"]:
+            shutil.copyfile(os.path.join(made, stem + extension), os.path.join(layouts, stem + extension))
+    for extension in [".layout", ".timeline"]:
+        shutil.copyfile(os.path.join(made, "focus_program" + extension),
+                        os.path.join(layouts, "builtin_composition" + extension))
+
+
 # The focus screen's colours (tests/fixtures/composition/comp_focus_*.txtpb).
 DARK = (0x10, 0x10, 0x10)
 BUTTON = (0x33, 0x4C, 0x99)
@@ -414,16 +429,7 @@ class FocusCompositionWindow(WindowCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qx-focus-program-")
-        made = os.path.join(cls.folder, "made")
-        layouts = os.path.join(cls.folder, "assets/layout/default")
-        os.makedirs(layouts)
-        make_compositions(made)
-        for stem in ["focus_button", "focus_chip", "focus_scroller", "focus_carousel"]:
-            for extension in [".layout", ".timeline"]:
-                shutil.copyfile(os.path.join(made, stem + extension), os.path.join(layouts, stem + extension))
-        for extension in [".layout", ".timeline"]:
-            shutil.copyfile(os.path.join(made, "focus_program" + extension),
-                            os.path.join(layouts, "builtin_composition" + extension))
+        make_focus_assets(cls.folder)
         try:
             super().setUpClass()
         except BaseException:
