@@ -4,8 +4,6 @@
 # that each group carries its own label (ctest -L foundation). Whatever no group claims is still
 # registered, under the label "unlabelled", so no test is ever silently left out.
 
-include(GoogleTest)
-
 # Test code is compiled for build speed, not run speed: test sources dominate the build (each one
 # parses GoogleTest and the engine headers it tests and instantiates its assertions), while the
 # code under test keeps the build's optimisation. So test binaries compile in unity batches (one
@@ -43,17 +41,45 @@ if(QX_SANITIZE)
   set(QX_GL_LEAK_CHECK_OFF ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
 endif()
 
-# Listing a sanitizer build's tests on a busy machine of two cores takes far longer than the
-# default five seconds; a timed-out listing drops every test of its group from the run.
+# Each GoogleTest suite runs as one CTest test in a process of its own: starting a test binary
+# (loading its libraries, and in sanitizer builds mapping their shadow memory) costs more than most
+# tests, so one process a test made the test stages of CI several times slower. A suite's tests
+# share their process, and must leave no state behind for the next test of the suite.
+
+# Listing a sanitizer build's tests on a busy machine of two cores takes far longer than a few
+# seconds; a listing that times out stops CTest with its error.
 set(QX_TEST_DISCOVERY_TIMEOUT 300)
+set(QX_SUITE_DISCOVERY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/QxSuiteDiscovery.cmake")
+
+# qx_register_suites(<binary> <filter> <label> <environment modification>): has CTest register each
+# suite of <binary> that matches the GoogleTest <filter> as one test, when it reads the test tree.
+function(qx_register_suites binary filter label modification)
+  get_property(count GLOBAL PROPERTY QX_SUITE_GROUPS_${binary})
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY QX_SUITE_GROUPS_${binary} ${count})
+  set(stem "${CMAKE_CURRENT_BINARY_DIR}/${binary}-suites-${count}")
+  file(GENERATE OUTPUT "${stem}-include.cmake" CONTENT
+"set(QX_SUITES_BINARY [==[$<TARGET_FILE:${binary}>]==])
+set(QX_SUITES_FILTER [==[${filter}]==])
+set(QX_SUITES_LABEL [==[${label}]==])
+set(QX_SUITES_ENVIRONMENT [==[QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}]==])
+set(QX_SUITES_ENVIRONMENT_MODIFICATION [==[${modification}]==])
+set(QX_SUITES_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QX_SUITES_LISTING_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT})
+set(QX_SUITES_FILE [==[${stem}.cmake]==])
+include([==[${QX_SUITE_DISCOVERY_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${stem}-include.cmake")
+endfunction()
 
 # qx_test_group(<binary> LABEL <label> SUITES <pattern>... [ENVIRONMENT <NAME=value>]): suites
 # matching a pattern ("String*") run under <label>, with one more environment variable when given.
-# (The discovery script passes the properties on as one flat list, so a list-valued property keeps
-# only its first item: the extra variable goes through a property of its own, before that list.)
 function(qx_test_group binary)
   cmake_parse_arguments(ARG "" "LABEL;ENVIRONMENT" "SUITES" ${ARGN})
-  set(extra "")
+  set(modification "")
   if(ARG_ENVIRONMENT)
     # Only the first "=" parts name and value: a value may hold more of them.
     string(FIND "${ARG_ENVIRONMENT}" "=" equals)
@@ -61,30 +87,19 @@ function(qx_test_group binary)
     math(EXPR valueStart "${equals} + 1")
     string(SUBSTRING "${ARG_ENVIRONMENT}" ${valueStart} -1 value)
     set(modification "${name}=set:${value}")
-    set(extra ENVIRONMENT_MODIFICATION "${modification}")
   endif()
   set(filter "")
   foreach(suite IN LISTS ARG_SUITES)
     list(APPEND filter "${suite}.*")
   endforeach()
   list(JOIN filter ":" filter)
-  gtest_discover_tests(${binary}
-    TEST_FILTER "${filter}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABEL}" ${extra} ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
+  qx_register_suites(${binary} "${filter}" "${ARG_LABEL}" "${modification}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_FILTERS_${binary} "${filter}")
 endfunction()
 
-# qx_test_rest(<binary>): registers every test that no group of the binary claimed.
+# qx_test_rest(<binary>): registers every suite that no group of the binary claimed.
 function(qx_test_rest binary)
   get_property(filters GLOBAL PROPERTY QX_TEST_FILTERS_${binary})
   list(JOIN filters ":" claimed)
-  gtest_discover_tests(${binary}
-    TEST_FILTER "-${claimed}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "unlabelled" ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
+  qx_register_suites(${binary} "-${claimed}" "unlabelled" "")
 endfunction()
