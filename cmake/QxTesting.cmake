@@ -9,9 +9,12 @@
 # code under test keeps the build's optimisation. So test binaries compile in unity batches (one
 # parse of GoogleTest and the common headers serves several test sources), and outside debug
 # builds at -O1. Helpers of one test source stay in its anonymous namespace under names that no
-# other test of its folder uses; helpers that several tests need live in a support header.
+# other test source uses (a batch can hold sources of several folders); helpers that several tests
+# need live in a support header. In sanitizer builds test code is checked by AddressSanitizer only:
+# UndefinedBehaviorSanitizer, which made a test source's compile half as long again, checks the
+# engine, its libraries and the platform layer, not the tests' own arithmetic.
 option(QX_UNITY_BUILD "Compile the test binaries in unity batches" ON)
-set(QX_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+set(QX_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
 
 # qx_test_binary(<name> [SEPARATE_SOURCES]): one GoogleTest binary of a layer. SEPARATE_SOURCES
 # compiles each source on its own, for tests that bring whole namespaces into their file's scope.
@@ -32,6 +35,9 @@ function(qx_test_build_settings target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH_SIZE})
   endif()
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  if(QX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # Extra qx_test_group arguments for the GL suites whose processes go without LeakSanitizer's exit
