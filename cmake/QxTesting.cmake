@@ -7,12 +7,13 @@
 # Test code is compiled for build speed, not run speed: test sources dominate the build (each one
 # parses GoogleTest and the engine headers it tests and instantiates its assertions), while the
 # code under test keeps the build's optimisation. So test binaries compile in unity batches (one
-# parse of GoogleTest and the common headers serves several test sources), and outside debug
-# builds at -O1. Helpers of one test source stay in its anonymous namespace under names that no
-# other test source uses (a batch can hold sources of several folders); helpers that several tests
-# need live in a support header. In sanitizer builds test code is checked by AddressSanitizer only:
-# UndefinedBehaviorSanitizer, which made a test source's compile half as long again, checks the
-# engine, its libraries and the platform layer, not the tests' own arithmetic.
+# parse of GoogleTest and the common headers serves several test sources) and without optimisation
+# (two thirds of the compile time of -O1, for a test stage as long as before). Helpers of one test
+# source stay in its anonymous namespace under names that no other test source uses (a batch can
+# hold sources of several folders); helpers that several tests need live in a support header.
+# In sanitizer builds test code is checked by AddressSanitizer only: UndefinedBehaviorSanitizer,
+# which made a test source's compile half as long again, checks the engine, its libraries and the
+# platform layer, not the tests' own arithmetic.
 option(QX_UNITY_BUILD "Compile the test binaries in unity batches" ON)
 set(QX_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
 
@@ -34,7 +35,7 @@ function(qx_test_build_settings target)
   if(QX_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH_SIZE})
   endif()
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  target_compile_options(${target} PRIVATE -O0)
   if(QX_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
