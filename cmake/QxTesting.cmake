@@ -9,13 +9,13 @@
 # code under test keeps the build's optimisation. So test binaries compile in unity batches (one
 # parse of GoogleTest and the common headers serves several test sources) and without optimisation
 # (two thirds of the compile time of -O1, for a test stage as long as before). Helpers of one test
-# source stay in its anonymous namespace under names that no other test source uses (a batch can
-# hold sources of several folders); helpers that several tests need live in a support header.
+# source stay in its anonymous namespace under names that no other test source of its layer uses;
+# helpers that several tests need live in a support header.
 # In sanitizer builds test code is checked by AddressSanitizer only: UndefinedBehaviorSanitizer,
 # which made a test source's compile half as long again, checks the engine, its libraries and the
 # platform layer, not the tests' own arithmetic.
 option(QX_UNITY_BUILD "Compile the test binaries in unity batches" ON)
-set(QX_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
+set(QX_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources of one layer per unity batch")
 
 # qx_test_binary(<name> [SEPARATE_SOURCES]): one GoogleTest binary of a layer. SEPARATE_SOURCES
 # compiles each source on its own, for tests that bring whole namespaces into their file's scope.
@@ -29,11 +29,47 @@ function(qx_test_binary name)
   endif()
 endfunction()
 
+# qx_test_unity_batches(<target>): puts the target's sources in unity batches of up to
+# QX_UNITY_BATCH_SIZE sources of one layer's folder (tests/engine/signal with its subfolders), in
+# the order they were added. A batch never holds sources of two layers, so every tree that builds a
+# layer's tests (the ThreadSanitizer tree builds only some) compiles the same batches, and a name
+# that two test sources of a layer share fails in every build.
+function(qx_test_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cc)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${target_dir}" OUTPUT_VARIABLE path)
+    # The folder below the target's: a layer's tests (engine/signal holds thread/, event/...),
+    # unless the source names a batch folder of its own (QX_UNITY_FOLDER).
+    get_source_file_property(folder "${path}" TARGET_DIRECTORY ${target} QX_UNITY_FOLDER)
+    if(NOT folder)
+      file(RELATIVE_PATH relative "${target_dir}" "${path}")
+      string(REGEX REPLACE "/.*$" "" folder "${relative}")
+      if(folder STREQUAL relative)
+        set(folder "${target}")
+      endif()
+    endif()
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${QX_UNITY_BATCH_SIZE}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}_${batch}")
+  endforeach()
+endfunction()
+
 # qx_test_build_settings(<target>): the build settings of test code, for the test binaries and the
 # libraries and tools that serve only tests.
 function(qx_test_build_settings target)
   if(QX_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH_SIZE})
+    # The batches are made once every source is known, at the end of the target's folder.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # (A deferred call reads its arguments when it runs: the target's name goes in as text.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL qx_test_unity_batches [[${target}]])")
   endif()
   target_compile_options(${target} PRIVATE -O0)
   if(QX_SANITIZE)
