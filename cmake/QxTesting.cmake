@@ -4,16 +4,18 @@
 # that each group carries its own label (ctest -L foundation). Whatever no group claims is still
 # registered, under the label "unlabelled", so no test is ever silently left out.
 
-include(GoogleTest)
-
 # Test code is compiled for build speed, not run speed: test sources dominate the build (each one
 # parses GoogleTest and the engine headers it tests and instantiates its assertions), while the
 # code under test keeps the build's optimisation. So test binaries compile in unity batches (one
-# parse of GoogleTest and the common headers serves several test sources), and outside debug
-# builds at -O1. Helpers of one test source stay in its anonymous namespace under names that no
-# other test of its folder uses; helpers that several tests need live in a support header.
+# parse of GoogleTest and the common headers serves several test sources) and without optimisation
+# (two thirds of the compile time of -O1, for a test stage as long as before). Helpers of one test
+# source stay in its anonymous namespace under names that no other test source of its layer uses;
+# helpers that several tests need live in a support header.
+# In sanitizer builds test code is checked by AddressSanitizer only: UndefinedBehaviorSanitizer,
+# which made a test source's compile half as long again, checks the engine, its libraries and the
+# platform layer, not the tests' own arithmetic.
 option(QX_UNITY_BUILD "Compile the test binaries in unity batches" ON)
-set(QX_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+set(QX_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources of one layer per unity batch")
 
 # qx_test_binary(<name> [SEPARATE_SOURCES]): one GoogleTest binary of a layer. SEPARATE_SOURCES
 # compiles each source on its own, for tests that bring whole namespaces into their file's scope.
@@ -27,13 +29,52 @@ function(qx_test_binary name)
   endif()
 endfunction()
 
+# qx_test_unity_batches(<target>): puts the target's sources in unity batches of up to
+# QX_UNITY_BATCH_SIZE sources of one layer's folder (tests/engine/signal with its subfolders), in
+# the order they were added. A batch never holds sources of two layers, so every tree that builds a
+# layer's tests (the ThreadSanitizer tree builds only some) compiles the same batches, and a name
+# that two test sources of a layer share fails in every build.
+function(qx_test_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cc)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${target_dir}" OUTPUT_VARIABLE path)
+    # The folder below the target's: a layer's tests (engine/signal holds thread/, event/...),
+    # unless the source names a batch folder of its own (QX_UNITY_FOLDER).
+    get_source_file_property(folder "${path}" TARGET_DIRECTORY ${target} QX_UNITY_FOLDER)
+    if(NOT folder)
+      file(RELATIVE_PATH relative "${target_dir}" "${path}")
+      string(REGEX REPLACE "/.*$" "" folder "${relative}")
+      if(folder STREQUAL relative)
+        set(folder "${target}")
+      endif()
+    endif()
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${QX_UNITY_BATCH_SIZE}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties("${path}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}_${batch}")
+  endforeach()
+endfunction()
+
 # qx_test_build_settings(<target>): the build settings of test code, for the test binaries and the
 # libraries and tools that serve only tests.
 function(qx_test_build_settings target)
   if(QX_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH_SIZE})
+    # The batches are made once every source is known, at the end of the target's folder.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # (A deferred call reads its arguments when it runs: the target's name goes in as text.)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL qx_test_unity_batches [[${target}]])")
   endif()
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  target_compile_options(${target} PRIVATE -O0)
+  if(QX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # Extra qx_test_group arguments for the GL suites whose processes go without LeakSanitizer's exit
@@ -43,17 +84,45 @@ if(QX_SANITIZE)
   set(QX_GL_LEAK_CHECK_OFF ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
 endif()
 
-# Listing a sanitizer build's tests on a busy machine of two cores takes far longer than the
-# default five seconds; a timed-out listing drops every test of its group from the run.
+# Each GoogleTest suite runs as one CTest test in a process of its own: starting a test binary
+# (loading its libraries, and in sanitizer builds mapping their shadow memory) costs more than most
+# tests, so one process a test made the test stages of CI several times slower. A suite's tests
+# share their process, and must leave no state behind for the next test of the suite.
+
+# Listing a sanitizer build's tests on a busy machine of two cores takes far longer than a few
+# seconds; a listing that times out stops CTest with its error.
 set(QX_TEST_DISCOVERY_TIMEOUT 300)
+set(QX_SUITE_DISCOVERY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/QxSuiteDiscovery.cmake")
+
+# qx_register_suites(<binary> <filter> <label> <environment modification>): has CTest register each
+# suite of <binary> that matches the GoogleTest <filter> as one test, when it reads the test tree.
+function(qx_register_suites binary filter label modification)
+  get_property(count GLOBAL PROPERTY QX_SUITE_GROUPS_${binary})
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY QX_SUITE_GROUPS_${binary} ${count})
+  set(stem "${CMAKE_CURRENT_BINARY_DIR}/${binary}-suites-${count}")
+  file(GENERATE OUTPUT "${stem}-include.cmake" CONTENT
+"set(QX_SUITES_BINARY [==[$<TARGET_FILE:${binary}>]==])
+set(QX_SUITES_FILTER [==[${filter}]==])
+set(QX_SUITES_LABEL [==[${label}]==])
+set(QX_SUITES_ENVIRONMENT [==[QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}]==])
+set(QX_SUITES_ENVIRONMENT_MODIFICATION [==[${modification}]==])
+set(QX_SUITES_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QX_SUITES_LISTING_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT})
+set(QX_SUITES_FILE [==[${stem}.cmake]==])
+include([==[${QX_SUITE_DISCOVERY_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${stem}-include.cmake")
+endfunction()
 
 # qx_test_group(<binary> LABEL <label> SUITES <pattern>... [ENVIRONMENT <NAME=value>]): suites
 # matching a pattern ("String*") run under <label>, with one more environment variable when given.
-# (The discovery script passes the properties on as one flat list, so a list-valued property keeps
-# only its first item: the extra variable goes through a property of its own, before that list.)
 function(qx_test_group binary)
   cmake_parse_arguments(ARG "" "LABEL;ENVIRONMENT" "SUITES" ${ARGN})
-  set(extra "")
+  set(modification "")
   if(ARG_ENVIRONMENT)
     # Only the first "=" parts name and value: a value may hold more of them.
     string(FIND "${ARG_ENVIRONMENT}" "=" equals)
@@ -61,30 +130,19 @@ function(qx_test_group binary)
     math(EXPR valueStart "${equals} + 1")
     string(SUBSTRING "${ARG_ENVIRONMENT}" ${valueStart} -1 value)
     set(modification "${name}=set:${value}")
-    set(extra ENVIRONMENT_MODIFICATION "${modification}")
   endif()
   set(filter "")
   foreach(suite IN LISTS ARG_SUITES)
     list(APPEND filter "${suite}.*")
   endforeach()
   list(JOIN filter ":" filter)
-  gtest_discover_tests(${binary}
-    TEST_FILTER "${filter}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABEL}" ${extra} ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
+  qx_register_suites(${binary} "${filter}" "${ARG_LABEL}" "${modification}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_FILTERS_${binary} "${filter}")
 endfunction()
 
-# qx_test_rest(<binary>): registers every test that no group of the binary claimed.
+# qx_test_rest(<binary>): registers every suite that no group of the binary claimed.
 function(qx_test_rest binary)
   get_property(filters GLOBAL PROPERTY QX_TEST_FILTERS_${binary})
   list(JOIN filters ":" claimed)
-  gtest_discover_tests(${binary}
-    TEST_FILTER "-${claimed}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${QX_TEST_DISCOVERY_TIMEOUT}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "unlabelled" ENVIRONMENT "QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}")
+  qx_register_suites(${binary} "-${claimed}" "unlabelled" "")
 endfunction()

@@ -22,18 +22,18 @@ namespace {
 
 using qxtest::Rgb;
 
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 160;
+constexpr int32_t kPictureWidth = 320;
+constexpr int32_t kPictureHeight = 160;
 constexpr int kTolerance = 3;
 
 class GeometryBatchPicture : public qxtest::GeometryBatchGLTest {
  protected:
   GeometryBatchPicture() {
-    m_surfaceWidth = kWidth;
-    m_surfaceHeight = kHeight;
+    m_surfaceWidth = kPictureWidth;
+    m_surfaceHeight = kPictureHeight;
   }
   Rgb At(int x, int y) const {
-    const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
+    const size_t i = static_cast<size_t>((y * kPictureWidth + x) * 4);
     return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
   }
   void ExpectAt(const char* what, int x, int y, Rgb expected) const {
@@ -97,9 +97,9 @@ TEST_F(GeometryBatchPicture, PanelsTextOutlinesLinesAndAClipInOneFrame) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   m_pixels = m_gl->ReadPixels();
-  ASSERT_EQ(m_pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  ASSERT_EQ(m_pixels.size(), static_cast<size_t>(kPictureWidth * kPictureHeight * 4));
   const std::filesystem::path png = qxtest::PicturePath("geometry_batch_frame.png");
-  ASSERT_TRUE(qxtest::WritePng(png, kWidth, kHeight, m_pixels));
+  ASSERT_TRUE(qxtest::WritePng(png, kPictureWidth, kPictureHeight, m_pixels));
 
   const Rgb background{26, 26, 38};
   // 0.8 of grey 0.2 over the background.

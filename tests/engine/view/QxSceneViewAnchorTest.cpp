@@ -13,7 +13,7 @@ namespace {
 
 using qxtest::SceneViewFixture;
 
-void ExpectVec3(const glm::vec3& actual, const glm::vec3& expected) {
+void ExpectAnchorVec3(const glm::vec3& actual, const glm::vec3& expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-4f);
   EXPECT_NEAR(actual.y, expected.y, 1e-4f);
   EXPECT_NEAR(actual.z, expected.z, 1e-4f);
@@ -70,10 +70,10 @@ TEST_F(SceneViewAnchorTest, AddedAnchorsStandAtTheirPointAndFollowTheViewsSize) 
   EXPECT_EQ(propTopRight->GetName(), "ScalePropTopRightAnchor");
   EXPECT_EQ(noScaleCenter->GetName(), "NoScaleCenterAnchor");
   EXPECT_EQ(view->GetAnchor(4).node, heightLeft);
-  ExpectVec3(view->GetAnchor(4).baseScale, glm::vec3(1.0f));
-  ExpectVec3(heightLeft->GetPosition(), glm::vec3(0.0f));
-  ExpectVec3(propTopRight->GetPosition(), glm::vec3(1920.0f, 0.0f, 0.0f));
-  ExpectVec3(noScaleCenter->GetPosition(), glm::vec3(960.0f, 540.0f, 0.0f));
+  ExpectAnchorVec3(view->GetAnchor(4).baseScale, glm::vec3(1.0f));
+  ExpectAnchorVec3(heightLeft->GetPosition(), glm::vec3(0.0f));
+  ExpectAnchorVec3(propTopRight->GetPosition(), glm::vec3(1920.0f, 0.0f, 0.0f));
+  ExpectAnchorVec3(noScaleCenter->GetPosition(), glm::vec3(960.0f, 540.0f, 0.0f));
 
   qxtest::LogCapture log;
   view->AddAnchor(4);
@@ -84,8 +84,8 @@ TEST_F(SceneViewAnchorTest, AddedAnchorsStandAtTheirPointAndFollowTheViewsSize) 
   EXPECT_EQ(view->GetAnchor(5).node, nullptr);
 
   view->SetSize(glm::vec3(1280.0f, 720.0f, 0.1f));
-  ExpectVec3(propTopRight->GetPosition(), glm::vec3(1280.0f, 0.0f, 0.0f));
-  ExpectVec3(noScaleCenter->GetPosition(), glm::vec3(640.0f, 360.0f, 0.0f));
+  ExpectAnchorVec3(propTopRight->GetPosition(), glm::vec3(1280.0f, 0.0f, 0.0f));
+  ExpectAnchorVec3(noScaleCenter->GetPosition(), glm::vec3(640.0f, 360.0f, 0.0f));
 
   // An anchor destroyed by the application is no longer listed.
   view->RemoveChild(propTopRight);
@@ -116,7 +116,7 @@ TEST_F(SceneViewAnchorTest, EachScaleKindCorrectsTheWorldScaleItsOwnWay) {
     view->AddAnchor(c.type);
     Content(*view, c.type);
     ScaleTo(*view, c.worldScale);
-    ExpectVec3(view->GetAnchor(c.type).node->GetScale(), c.expected);
+    ExpectAnchorVec3(view->GetAnchor(c.type).node->GetScale(), c.expected);
   }
 }
 
@@ -126,14 +126,14 @@ TEST_F(SceneViewAnchorTest, ContentUnderANoScaleAnchorKeepsItsSizeOnScreen) {
   CQXSceneNode* content = Content(*view, 38);
   ScaleTo(*view, glm::vec3(1.5f, 0.75f, 1.0f));
   view->Update();
-  ExpectVec3(content->GetWorldScale(), glm::vec3(1.0f));
+  ExpectAnchorVec3(content->GetWorldScale(), glm::vec3(1.0f));
 }
 
 TEST_F(SceneViewAnchorTest, OnlyAnchorsWithChildrenAreCompensatedAndCounted) {
   auto view = SizedView<CountingView>(100.0f, 100.0f);
   view->AddAnchor(38);
   ScaleTo(*view, glm::vec3(2.0f, 2.0f, 1.0f));
-  ExpectVec3(view->GetAnchor(38).node->GetScale(), glm::vec3(1.0f));
+  ExpectAnchorVec3(view->GetAnchor(38).node->GetScale(), glm::vec3(1.0f));
   EXPECT_EQ(view->internalCalls, 0);
   EXPECT_EQ(view->calls, 0);
 
@@ -141,7 +141,7 @@ TEST_F(SceneViewAnchorTest, OnlyAnchorsWithChildrenAreCompensatedAndCounted) {
   ScaleTo(*view, glm::vec3(4.0f, 2.0f, 1.0f));
   EXPECT_EQ(view->internalCalls, 1);
   EXPECT_EQ(view->calls, 1);
-  ExpectVec3(view->lastScale, glm::vec3(4.0f, 2.0f, 1.0f));
+  ExpectAnchorVec3(view->lastScale, glm::vec3(4.0f, 2.0f, 1.0f));
 }
 
 TEST_F(SceneViewAnchorTest, DisabledCompensationWaitsUntilItIsEnabledAgain) {
@@ -150,10 +150,10 @@ TEST_F(SceneViewAnchorTest, DisabledCompensationWaitsUntilItIsEnabledAgain) {
   Content(*view, 38);
   view->DisableAnchorCompensation();
   ScaleTo(*view, glm::vec3(2.0f, 4.0f, 1.0f));
-  ExpectVec3(view->GetAnchor(38).node->GetScale(), glm::vec3(1.0f));
+  ExpectAnchorVec3(view->GetAnchor(38).node->GetScale(), glm::vec3(1.0f));
   view->EnableAnchorCompensation();
   EXPECT_TRUE(view->IsAnchorCompensationEnabled());
-  ExpectVec3(view->GetAnchor(38).node->GetScale(), glm::vec3(0.5f, 0.25f, 1.0f));
+  ExpectAnchorVec3(view->GetAnchor(38).node->GetScale(), glm::vec3(0.5f, 0.25f, 1.0f));
 }
 
 TEST_F(SceneViewAnchorTest, ATemplatesChildrenBecomeAnchorsByName) {
@@ -165,10 +165,10 @@ TEST_F(SceneViewAnchorTest, ATemplatesChildrenBecomeAnchorsByName) {
   auto view = Build(description);
   const CQXSceneView::Anchor first = view->GetAnchor(35);
   EXPECT_EQ(first.node, view->GetChild(0));
-  ExpectVec3(first.baseScale, glm::vec3(3.0f, 3.0f, 1.0f));
+  ExpectAnchorVec3(first.baseScale, glm::vec3(3.0f, 3.0f, 1.0f));
   EXPECT_EQ(view->GetAnchor(44).node, view->GetChild(3));
   // Collecting places nothing.
-  ExpectVec3(view->GetChild(2)->GetPosition(), glm::vec3(0.0f));
+  ExpectAnchorVec3(view->GetChild(2)->GetPosition(), glm::vec3(0.0f));
 
   // Both type-35 anchors are compensated.
   for (int index : {0, 2}) {
@@ -177,8 +177,8 @@ TEST_F(SceneViewAnchorTest, ATemplatesChildrenBecomeAnchorsByName) {
     view->GetChild(index)->AddChild(std::move(child));
   }
   ScaleTo(*view, glm::vec3(2.0f, 4.0f, 1.0f));
-  ExpectVec3(view->GetChild(0)->GetScale(), glm::vec3(0.5f, 0.25f, 1.0f));
-  ExpectVec3(view->GetChild(2)->GetScale(), glm::vec3(0.5f, 0.25f, 1.0f));
+  ExpectAnchorVec3(view->GetChild(0)->GetScale(), glm::vec3(0.5f, 0.25f, 1.0f));
+  ExpectAnchorVec3(view->GetChild(2)->GetScale(), glm::vec3(0.5f, 0.25f, 1.0f));
 }
 
 TEST_F(SceneViewAnchorTest, ASizingAnchorResizesItsChildrenStepByStep) {
@@ -189,13 +189,13 @@ TEST_F(SceneViewAnchorTest, ASizingAnchorResizesItsChildrenStepByStep) {
   content->SetPosition(glm::vec3(10.0f, 10.0f, 0.0f));
 
   ScaleTo(*view, glm::vec3(2.0f, 2.0f, 1.0f));
-  ExpectVec3(view->GetAnchor(44).node->GetScale(), glm::vec3(0.5f, 0.5f, 1.0f));
-  ExpectVec3(content->GetSize(), glm::vec3(200.0f, 100.0f, 0.0f));
-  ExpectVec3(content->GetPosition(), glm::vec3(20.0f, 20.0f, 0.0f));
+  ExpectAnchorVec3(view->GetAnchor(44).node->GetScale(), glm::vec3(0.5f, 0.5f, 1.0f));
+  ExpectAnchorVec3(content->GetSize(), glm::vec3(200.0f, 100.0f, 0.0f));
+  ExpectAnchorVec3(content->GetPosition(), glm::vec3(20.0f, 20.0f, 0.0f));
   // The next pass applies only the change since the last one.
   ScaleTo(*view, glm::vec3(4.0f, 2.0f, 1.0f));
-  ExpectVec3(content->GetSize(), glm::vec3(400.0f, 100.0f, 0.0f));
-  ExpectVec3(content->GetPosition(), glm::vec3(40.0f, 20.0f, 0.0f));
+  ExpectAnchorVec3(content->GetSize(), glm::vec3(400.0f, 100.0f, 0.0f));
+  ExpectAnchorVec3(content->GetPosition(), glm::vec3(40.0f, 20.0f, 0.0f));
 }
 
 TEST_F(SceneViewAnchorTest, AStaticMarginAnchorKeepsItsContentsMarginsInPixels) {
@@ -210,8 +210,8 @@ TEST_F(SceneViewAnchorTest, AStaticMarginAnchorKeepsItsContentsMarginsInPixels) 
 
   ScaleTo(*view, glm::vec3(2.0f, 2.0f, 1.0f));
   // 25 pixels to every edge of the 200-pixel view, as before at scale 1.
-  ExpectVec3(anchor->GetScale(), glm::vec3(1.5f, 1.5f, 1.0f));
-  ExpectVec3(anchor->GetPosition(), glm::vec3(-25.0f, -25.0f, 0.0f));
+  ExpectAnchorVec3(anchor->GetScale(), glm::vec3(1.5f, 1.5f, 1.0f));
+  ExpectAnchorVec3(anchor->GetPosition(), glm::vec3(-25.0f, -25.0f, 0.0f));
 
   // Content without extent is left unstretched instead of dividing by zero.
   auto flat = SizedView(100.0f, 100.0f);
@@ -220,7 +220,7 @@ TEST_F(SceneViewAnchorTest, AStaticMarginAnchorKeepsItsContentsMarginsInPixels) 
   empty->SetSceneManager(m_manager.get());
   flat->GetAnchor(43).node->AddChild(std::move(empty));
   ScaleTo(*flat, glm::vec3(2.0f, 2.0f, 1.0f));
-  ExpectVec3(flat->GetAnchor(43).node->GetScale(), glm::vec3(0.5f, 0.5f, 1.0f));
+  ExpectAnchorVec3(flat->GetAnchor(43).node->GetScale(), glm::vec3(0.5f, 0.5f, 1.0f));
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ class FakeTimelineStore final : public IQXTimelineBackingStore {
   uint32_t m_bytes;
 };
 
-class FakeViewTemplate final : public IQXViewTemplate {
+class DecoderFakeViewTemplate final : public IQXViewTemplate {
  public:
-  explicit FakeViewTemplate(uint32_t bytes) : m_bytes(bytes) {}
+  explicit DecoderFakeViewTemplate(uint32_t bytes) : m_bytes(bytes) {}
   void SetTimelineSource(const std::shared_ptr<CQXAssetTimelineSource>& source) override { sources.push_back(source); }
   uint32_t GetSizeInBytes() const override { return m_bytes; }
   CQXSceneView* CreateView(CQXSceneManager*, const std::shared_ptr<CQXAssetViewTemplate>&) const override {
@@ -106,7 +106,7 @@ class FakeCompositionReader final : public IQXCompositionReader {
   }
   static std::shared_ptr<IQXViewTemplate> MakeTemplate(const std::string& bytes) {
     if (bytes.compare(0, 4, kLayoutMagic) != 0) return nullptr;
-    return std::make_shared<FakeViewTemplate>(static_cast<uint32_t>(bytes.size()));
+    return std::make_shared<DecoderFakeViewTemplate>(static_cast<uint32_t>(bytes.size()));
   }
   static std::shared_ptr<IQXTimelineBackingStore> MakeStore(const std::string& bytes) {
     if (bytes.compare(0, 4, kTimelineMagic) != 0) return nullptr;
@@ -193,11 +193,11 @@ class TemplateDecoderTest : public qxtest::AssetDrawTest {
   }
 
   // The template of a decoded asset, which the loader would have marked loaded.
-  static FakeViewTemplate* TemplateOf(const std::shared_ptr<CQXAsset>& asset) {
+  static DecoderFakeViewTemplate* TemplateOf(const std::shared_ptr<CQXAsset>& asset) {
     const std::shared_ptr<CQXAssetViewTemplate> viewTemplate = QxAssetCast<CQXAssetViewTemplate>(asset);
     if (viewTemplate == nullptr) return nullptr;
     viewTemplate->SetLoaded(true);
-    return static_cast<FakeViewTemplate*>(viewTemplate->GetTemplate().get());
+    return static_cast<DecoderFakeViewTemplate*>(viewTemplate->GetTemplate().get());
   }
 
   CQXAssetLoader loader;
@@ -245,7 +245,7 @@ TEST_F(TemplateDecoderTest, ATemplateFindsItsCompanionTimelineSource) {
   const std::shared_ptr<CQXAsset> first = templates.DecodeFromPath("/lib/Menu.layout", nullptr, nullptr);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetPath().GetStdString(), "/lib/Menu.layout");
-  FakeViewTemplate* firstTemplate = TemplateOf(first);
+  DecoderFakeViewTemplate* firstTemplate = TemplateOf(first);
   ASSERT_NE(firstTemplate, nullptr);
   EXPECT_EQ(first->GetApproximateSize().mainMemory, layout.size());
   ASSERT_EQ(firstTemplate->sources.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(TemplateDecoderTest, ATemplateFindsItsCompanionTimelineSource) {
   reader.calls.clear();
   auto second = std::make_shared<CQXAssetViewTemplate>(CQXString("/lib/Menu.layout"), 0);
   ASSERT_TRUE(templates.ReloadFromMemory(second, Bytes(layout), layout.size(), nullptr));
-  FakeViewTemplate* secondTemplate = TemplateOf(second);
+  DecoderFakeViewTemplate* secondTemplate = TemplateOf(second);
   ASSERT_EQ(secondTemplate->sources.size(), 1u);
   EXPECT_EQ(secondTemplate->sources[0], source);
   EXPECT_EQ(reader.calls, std::vector<std::string>{"CreateViewTemplateFromStream " + layout});
@@ -298,7 +298,7 @@ TEST_F(TemplateDecoderTest, AMissingCompanionIsLoggedAndTheTemplateStillDecodes)
     } else {
       asset = templates.DecodeFromMemory(Bytes(layout), layout.size(), nullptr, nullptr);
     }
-    FakeViewTemplate* viewTemplate = TemplateOf(asset);
+    DecoderFakeViewTemplate* viewTemplate = TemplateOf(asset);
     ASSERT_NE(viewTemplate, nullptr);
     EXPECT_TRUE(viewTemplate->sources.empty());
     EXPECT_EQ(reader.calls.back(), "LoadTimelineBackingStore " + c.companion);

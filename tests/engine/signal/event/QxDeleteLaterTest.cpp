@@ -137,7 +137,7 @@ TEST_F(DeleteLaterTest, AThreadWithoutDispatcherHandsItsObjectsToTheDefaultOne) 
   EXPECT_EQ(m_deletions, std::vector<std::string>{"from worker"});
 }
 
-TEST(SceneNodeTest, ChildrenAndTheirRemoval) {
+TEST(DeleteLaterSceneNodeTest, ChildrenAndTheirRemoval) {
   CQXSceneNode root("root");
   CQXSceneNode* a = root.AddChild(std::make_unique<CQXSceneNode>("a"));
   CQXSceneNode* b = root.AddChild(std::make_unique<CQXSceneNode>("b"));

@@ -244,10 +244,10 @@ constexpr int kStressMessages = 20000;
 constexpr int kStressTransients = 48;
 
 // Checks, per producer, that every message arrives once and in order; called on one thread.
-class SequenceReceiver final : public CQXSignalHandler {
+class HandOffSequenceReceiver final : public CQXSignalHandler {
  public:
-  SequenceReceiver() : m_next(kStressProducers, 0) {}
-  ~SequenceReceiver() override { DisconnectAll(); }
+  HandOffSequenceReceiver() : m_next(kStressProducers, 0) {}
+  ~HandOffSequenceReceiver() override { DisconnectAll(); }
   void OnMessage(int producer, int sequence) {
     int& next = m_next[static_cast<size_t>(producer)];
     if (sequence != next) {
@@ -268,10 +268,10 @@ class SequenceReceiver final : public CQXSignalHandler {
 };
 
 // Marks itself gone, in a table outside itself, once it can no longer be called.
-class TransientReceiver final : public CQXSignalHandler {
+class HandOffTransientReceiver final : public CQXSignalHandler {
  public:
-  TransientReceiver(std::atomic<bool>* gone, std::atomic<int>* lateCalls) : m_gone(gone), m_lateCalls(lateCalls) {}
-  ~TransientReceiver() override {
+  HandOffTransientReceiver(std::atomic<bool>* gone, std::atomic<int>* lateCalls) : m_gone(gone), m_lateCalls(lateCalls) {}
+  ~HandOffTransientReceiver() override {
     DisconnectAll();
     m_gone->store(true);
   }
@@ -342,13 +342,13 @@ TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop
   const CQXThread::ThreadId polledThread = polledId.get_future().get();
 
   std::vector<CQXSignal<int, int>> signals(kStressProducers);
-  SequenceReceiver onLoop;
+  HandOffSequenceReceiver onLoop;
   onLoop.SetThreadId(loopThread);
-  SequenceReceiver onPolled;
+  HandOffSequenceReceiver onPolled;
   onPolled.SetThreadId(polledThread);
   for (CQXSignal<int, int>& signal : signals) {
-    signal.Connect(onLoop, &SequenceReceiver::OnMessage, CQXSignalBase::Queued);
-    signal.Connect(onPolled, &SequenceReceiver::OnMessage, CQXSignalBase::Auto);
+    signal.Connect(onLoop, &HandOffSequenceReceiver::OnMessage, CQXSignalBase::Queued);
+    signal.Connect(onPolled, &HandOffSequenceReceiver::OnMessage, CQXSignalBase::Auto);
   }
 
   std::atomic<bool> producing{true};
@@ -356,10 +356,10 @@ TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop
   std::atomic<int> lateCalls{0};
   std::thread destroyer([&] {
     for (int index = 0; index < kStressTransients; ++index) {
-      auto transient = std::make_unique<TransientReceiver>(&gone[static_cast<size_t>(index)], &lateCalls);
+      auto transient = std::make_unique<HandOffTransientReceiver>(&gone[static_cast<size_t>(index)], &lateCalls);
       transient->SetThreadId(index % 2 == 0 ? loopThread : polledThread);
       for (CQXSignal<int, int>& signal : signals) {
-        signal.Connect(*transient, &TransientReceiver::OnMessage, CQXSignalBase::Queued);
+        signal.Connect(*transient, &HandOffTransientReceiver::OnMessage, CQXSignalBase::Queued);
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       transient.reset();
@@ -416,7 +416,7 @@ TEST(EmitEventStressTest, BurstsLoseAndRepeatNothingWhileReceiversGoAndLoopsStop
   polled.join();
   CQXEventDispatcher::SetDefaultDispatcher(nullptr);
 
-  for (const SequenceReceiver* receiver : {&onLoop, &onPolled}) {
+  for (const HandOffSequenceReceiver* receiver : {&onLoop, &onPolled}) {
     EXPECT_EQ(receiver->Received(), kTotal);
     EXPECT_EQ(receiver->OutOfOrder(), 0);
     for (int next : receiver->Next()) {

@@ -19,9 +19,9 @@ namespace {
 
 // A receiver that records the values it gets and the thread it got them on. A slot may be running
 // on another thread, so the connections go before the receiver's own parts.
-class Receiver : public CQXSignalHandler {
+class EmitReceiver : public CQXSignalHandler {
  public:
-  ~Receiver() override { DisconnectAll(); }
+  ~EmitReceiver() override { DisconnectAll(); }
   void OnValue(int value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_values.push_back(value);
@@ -42,10 +42,10 @@ class Receiver : public CQXSignalHandler {
   std::vector<CQXThread::ThreadId> m_threads;
 };
 
-class Payload {
+class EmitPayload {
  public:
-  explicit Payload(std::atomic<int>* alive) : m_alive(alive) { ++*m_alive; }
-  ~Payload() { --*m_alive; }
+  explicit EmitPayload(std::atomic<int>* alive) : m_alive(alive) { ++*m_alive; }
+  ~EmitPayload() { --*m_alive; }
 
  private:
   std::atomic<int>* m_alive;
@@ -70,13 +70,13 @@ TEST(EmitEventTest, QueuedDeliveriesRunOnTheTargetThreadInOrder) {
   CQXEventDispatcherThread worker("Worker");
   ASSERT_TRUE(worker.StartThread(true));
   worker.GetDispatcher()->WaitUntilStarted();
-  Receiver elsewhere;
+  EmitReceiver elsewhere;
   elsewhere.SetThread(&worker);
-  Receiver here;
+  EmitReceiver here;
   CQXSignal<int> signal;
   std::vector<std::string> order;
   signal.Connect(here, [&](int) { order.push_back("direct 1"); }, CQXSignalBase::Direct);
-  signal.Connect(elsewhere, &Receiver::OnValue, CQXSignalBase::Auto);
+  signal.Connect(elsewhere, &EmitReceiver::OnValue, CQXSignalBase::Auto);
   signal.Connect(here, [&](int) { order.push_back("direct 2"); }, CQXSignalBase::Direct);
   for (int value = 0; value < 20; ++value) {
     signal.Emit(value);
@@ -98,12 +98,12 @@ TEST(EmitEventTest, QueuedToTheOwnThreadWaitsForProcessingAndDefaultDispatcherSe
   auto application = std::make_shared<CQXEventDispatcher>();
   CQXEventDispatcher::SetDefaultDispatcher(application);
   CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
-  Receiver here;
-  Receiver homeless;
+  EmitReceiver here;
+  EmitReceiver homeless;
   homeless.SetThreadId(CQXThread::ThreadId::Null());
   CQXSignal<int> signal;
-  signal.Connect(here, &Receiver::OnValue, CQXSignalBase::Queued);
-  signal.Connect(homeless, &Receiver::OnValue, CQXSignalBase::Auto);
+  signal.Connect(here, &EmitReceiver::OnValue, CQXSignalBase::Queued);
+  signal.Connect(homeless, &EmitReceiver::OnValue, CQXSignalBase::Auto);
   signal.Emit(3);
   EXPECT_TRUE(here.Values().empty());
   EXPECT_TRUE(homeless.Values().empty());
@@ -118,10 +118,10 @@ TEST(EmitEventTest, ABlockingDeliveryTheEmitterWouldHaveToRunIsCalledAtOnce) {
   auto application = std::make_shared<CQXEventDispatcher>();
   CQXEventDispatcher::SetDefaultDispatcher(application);
   CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
-  Receiver homeless;
+  EmitReceiver homeless;
   homeless.SetThreadId(CQXThread::ThreadId::Null());
   CQXSignal<int> signal;
-  signal.Connect(homeless, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  signal.Connect(homeless, &EmitReceiver::OnValue, CQXSignalBase::BlockingQueued);
   signal.Emit(8);
   EXPECT_EQ(homeless.Values(), std::vector<int>{8});
   EXPECT_EQ(application->GetQueuedEventCount(), 0u);
@@ -131,10 +131,10 @@ TEST(EmitEventTest, BlockingDeliveriesReturnAfterTheSlotRanThere) {
   CQXEventDispatcherThread worker("Blocking");
   ASSERT_TRUE(worker.StartThread(true));
   worker.GetDispatcher()->WaitUntilStarted();
-  Receiver receiver;
+  EmitReceiver receiver;
   receiver.SetThread(&worker);
   CQXSignal<int> signal;
-  signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  signal.Connect(receiver, &EmitReceiver::OnValue, CQXSignalBase::BlockingQueued);
   for (int value = 0; value < 10; ++value) {
     signal.Emit(value);
     ASSERT_EQ(receiver.Values().size(), static_cast<size_t>(value + 1));
@@ -157,11 +157,11 @@ TEST(EmitEventTest, EveryWayAnEventDiesUnrunReleasesABlockedEmitter) {
       dispatcher->AddEventHandler(&placeholder);
     }
     // Not started: the event stays queued until it is disposed of.
-    Receiver receiver;
+    EmitReceiver receiver;
     receiver.SetThreadId(CQXThread::ThreadId::Null());
     CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId::Null(), dispatcher);
     CQXSignal<int> signal;
-    signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+    signal.Connect(receiver, &EmitReceiver::OnValue, CQXSignalBase::BlockingQueued);
     std::atomic<bool> returned{false};
     std::thread emitter([&] {
       signal.Emit(1);
@@ -202,11 +202,11 @@ TEST(EmitEventTest, AReceiverDestroyedBeforeItsEventRunsIsNotCalled) {
   worker.GetDispatcher()->WaitUntilStarted();
   std::shared_ptr<CQXEventDispatcher> dispatcher = worker.GetDispatcher();
   std::atomic<int> alive{0};
-  auto receiver = std::make_unique<Receiver>();
+  auto receiver = std::make_unique<EmitReceiver>();
   receiver->SetThread(&worker);
-  CQXSignal<int, std::shared_ptr<Payload>> signal;
+  CQXSignal<int, std::shared_ptr<EmitPayload>> signal;
   std::atomic<int> calls{0};
-  signal.Connect(*receiver, [&](int, const std::shared_ptr<Payload>&) { ++calls; }, CQXSignalBase::Queued);
+  signal.Connect(*receiver, [&](int, const std::shared_ptr<EmitPayload>&) { ++calls; }, CQXSignalBase::Queued);
 
   // Hold the loop so that the queued delivery waits behind a gate.
   std::mutex gate;
@@ -214,7 +214,7 @@ TEST(EmitEventTest, AReceiverDestroyedBeforeItsEventRunsIsNotCalled) {
   qxtest::RecordingHandler blocker(true, [&](CQXEvent*) { std::lock_guard<std::mutex> wait(gate); });
   auto hold = std::make_unique<CQXEvent>(CQXEvent::KeyDown);
   dispatcher->PostEvent(hold, &blocker, 5);
-  signal.Emit(1, std::make_shared<Payload>(&alive));
+  signal.Emit(1, std::make_shared<EmitPayload>(&alive));
   EXPECT_EQ(alive, 1);  // the event's copy keeps it
   signal.DisconnectAll();
   receiver.reset();
@@ -283,9 +283,9 @@ TEST(EmitEventTest, ADisconnectedConnectionStillGetsItsPendingDelivery) {
   qxtest::RegistryGuard guard;
   auto application = std::make_shared<CQXEventDispatcher>();
   CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
-  Receiver receiver;
+  EmitReceiver receiver;
   CQXSignal<int> signal;
-  const CQXSignalConnectionId id = signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+  const CQXSignalConnectionId id = signal.Connect(receiver, &EmitReceiver::OnValue, CQXSignalBase::Queued);
   signal.Emit(4);
   signal.DisconnectConnection(id);
   application->ProcessEvents();
@@ -315,11 +315,11 @@ TEST(EmitEventTest, EveryWayOfProcessingLetsGoOfTheConnectionsItsDeliveriesUsed)
     CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), application);
     auto captured = std::make_shared<int>(0);
     std::atomic<int> calls{0};
-    Receiver receiver;
+    EmitReceiver receiver;
     {
       CQXSignal<int> signal;
       signal.Connect(receiver, [captured, &calls](int) { ++calls; }, CQXSignalBase::Queued);
-      signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+      signal.Connect(receiver, &EmitReceiver::OnValue, CQXSignalBase::Queued);
       for (int value = 0; value < 10; ++value) {
         signal.Emit(value);
       }
@@ -338,13 +338,13 @@ TEST(EmitEventTest, ABlockedEmitterLetsTheTargetThreadDestroyReceivers) {
   ASSERT_TRUE(worker.StartThread(true));
   worker.GetDispatcher()->WaitUntilStarted();
   std::shared_ptr<CQXEventDispatcher> dispatcher = worker.GetDispatcher();
-  auto receiver = std::make_unique<Receiver>();
+  auto receiver = std::make_unique<EmitReceiver>();
   receiver->SetThread(&worker);
   CQXSignal<int> signal;
-  signal.Connect(*receiver, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  signal.Connect(*receiver, &EmitReceiver::OnValue, CQXSignalBase::BlockingQueued);
   std::mutex gate;
   std::unique_lock<std::mutex> closed(gate);
-  Receiver* raw = receiver.get();
+  EmitReceiver* raw = receiver.get();
   qxtest::RecordingHandler deleter(true, [&](CQXEvent*) {
     std::lock_guard<std::mutex> wait(gate);
     delete raw;
@@ -361,10 +361,10 @@ TEST(EmitEventTest, ABlockedEmitterLetsTheTargetThreadDestroyReceivers) {
 }
 
 TEST(EmitEventTest, WithoutADispatcherTheDeliveryIsDroppedAndLogged) {
-  Receiver homeless;
+  EmitReceiver homeless;
   homeless.SetThreadId(CQXThread::ThreadId::Null());
   CQXSignal<int> signal;
-  signal.Connect(homeless, &Receiver::OnValue, CQXSignalBase::BlockingQueued);
+  signal.Connect(homeless, &EmitReceiver::OnValue, CQXSignalBase::BlockingQueued);
   qxtest::LogCapture capture;
   signal.Emit(1);
   EXPECT_EQ(capture.Count("MISSING EVENT DISPATCHER"), 1u);
@@ -375,11 +375,11 @@ TEST(EmitEventTest, ASlotThatThrowsIsReportedAndTheLoopGoesOn) {
   CQXEventDispatcherThread worker("Throwing");
   ASSERT_TRUE(worker.StartThread(true));
   worker.GetDispatcher()->WaitUntilStarted();
-  Receiver receiver;
+  EmitReceiver receiver;
   receiver.SetThread(&worker);
   CQXSignal<int> signal;
   signal.Connect(receiver, [](int) { throw std::runtime_error("slot failed"); }, CQXSignalBase::BlockingQueued);
-  signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+  signal.Connect(receiver, &EmitReceiver::OnValue, CQXSignalBase::Queued);
   qxtest::LogCapture capture;
   signal.Emit(2);
   worker.GetDispatcher()->Stop(true, true);
@@ -391,9 +391,9 @@ TEST(EmitEventTest, ASlotThatThrowsIsReportedAndTheLoopGoesOn) {
 // and must not keep the dispatcher it dropped alive.
 TEST(EmitEventTest, RegistryChangesRerouteDeliveriesAndFreeTheDroppedDispatcherAtOnce) {
   qxtest::RegistryGuard guard;
-  Receiver receiver;
+  EmitReceiver receiver;
   CQXSignal<int> signal;
-  signal.Connect(receiver, &Receiver::OnValue, CQXSignalBase::Queued);
+  signal.Connect(receiver, &EmitReceiver::OnValue, CQXSignalBase::Queued);
   auto first = std::make_shared<CQXEventDispatcher>();
   CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), first);
   signal.Emit(1);
@@ -474,7 +474,7 @@ TEST(EmitEventTest, ADispatcherThatAnEmissionLetsGoOfLastGoesOutsideTheSignalsLo
   ASSERT_TRUE(worker.StartThread(true));
   worker.GetDispatcher()->WaitUntilStarted();
   DroppingSignal signal;
-  Receiver here;
+  EmitReceiver here;
   signal.Connect(here, [](const DropsTheDispatcherWhenCopied&) {}, CQXSignalBase::Queued);
 
   // Whether another thread could take the signal's lock while the receiver was destroyed.
@@ -518,7 +518,7 @@ namespace {
 class PayloadReceiver : public CQXSignalHandler {
  public:
   ~PayloadReceiver() override { DisconnectAll(); }
-  void OnPayload(const std::shared_ptr<Payload>&) { m_received.fetch_add(1); }
+  void OnPayload(const std::shared_ptr<EmitPayload>&) { m_received.fetch_add(1); }
   int Received() const { return m_received.load(); }
 
  private:
@@ -535,7 +535,7 @@ TEST(EmitEventStressTest, DispatchersReplacedAndDroppedWhileEmittersPostToThem) 
   constexpr int kEmissions = 4000;
   std::atomic<int> alive{0};
   PayloadReceiver receiver;
-  std::array<CQXSignal<std::shared_ptr<Payload>>, kEmitters> signals;
+  std::array<CQXSignal<std::shared_ptr<EmitPayload>>, kEmitters> signals;
   std::atomic<bool> emitting{true};
   std::vector<std::weak_ptr<CQXEventDispatcher>> replaced;
   std::promise<void> firstRegistered;
@@ -557,14 +557,14 @@ TEST(EmitEventStressTest, DispatchersReplacedAndDroppedWhileEmittersPostToThem) 
     CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
   });
   firstRegistered.get_future().wait();
-  for (CQXSignal<std::shared_ptr<Payload>>& signal : signals) {
+  for (CQXSignal<std::shared_ptr<EmitPayload>>& signal : signals) {
     signal.Connect(receiver, &PayloadReceiver::OnPayload, CQXSignalBase::Queued);
   }
   std::vector<std::thread> emitters;
-  for (CQXSignal<std::shared_ptr<Payload>>& signal : signals) {
+  for (CQXSignal<std::shared_ptr<EmitPayload>>& signal : signals) {
     emitters.emplace_back([&signal, &alive] {
       for (int emission = 0; emission < kEmissions; ++emission) {
-        signal.Emit(std::make_shared<Payload>(&alive));
+        signal.Emit(std::make_shared<EmitPayload>(&alive));
       }
     });
   }

@@ -15,7 +15,7 @@ namespace {
 
 std::shared_ptr<CQXEventDispatcher> NewDispatcher() { return std::make_shared<CQXEventDispatcher>(); }
 
-class RecordingListener : public CQXEventDispatcher::Listener {
+class DispatcherRecordingListener : public CQXEventDispatcher::Listener {
  public:
   void OnDispatcherStarted(const std::shared_ptr<CQXEventDispatcher>&) override { calls.push_back("started"); }
   void OnDispatcherStopped(const std::shared_ptr<CQXEventDispatcher>&) override { calls.push_back("stopped"); }
@@ -225,7 +225,7 @@ TEST(DispatcherTest, FiltersAndListenersSeeEachStep) {
   };
   for (const Case& c : cases) {
     auto dispatcher = NewDispatcher();
-    RecordingListener listener;
+    DispatcherRecordingListener listener;
     RecordingHandler handler(c.handlerAnswers);
     CountingFilter dispatcherFilter(c.dispatcherBefore, c.dispatcherAfter);
     CountingFilter handlerFilter(c.handlerBefore, c.handlerAfter);
@@ -263,7 +263,7 @@ TEST(DispatcherTest, ALoopRunsUntilStoppedAndLeavesTheRestQueued) {
   qxtest::RegistryGuard guard;
   auto dispatcher = NewDispatcher();
   RecordingHandler handler;
-  RecordingListener listener;
+  DispatcherRecordingListener listener;
   dispatcher->AddListener(&listener);
   std::thread loop([&] { EXPECT_TRUE(dispatcher->Start()); });
   dispatcher->WaitUntilStarted();

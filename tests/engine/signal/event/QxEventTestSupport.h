@@ -20,18 +20,21 @@ namespace qxtest {
 // Bytes the allocator has handed out and not yet had back.
 inline size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// Leaves the process-wide registry as a test found it: no default or draw dispatcher and nothing
-// registered for the test's thread.
+// Gives a test the process-wide registry empty, whatever an earlier test of its process left, and
+// leaves it so: no default or draw dispatcher and nothing registered for the test's thread.
 class RegistryGuard {
  public:
-  RegistryGuard() = default;
-  ~RegistryGuard() {
+  RegistryGuard() { Clear(); }
+  ~RegistryGuard() { Clear(); }
+  RegistryGuard(const RegistryGuard&) = delete;
+  RegistryGuard& operator=(const RegistryGuard&) = delete;
+
+ private:
+  static void Clear() {
     CQXEventDispatcher::SetDefaultDispatcher(nullptr);
     CQXEventDispatcher::SetDrawDispatcher(nullptr);
     CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
   }
-  RegistryGuard(const RegistryGuard&) = delete;
-  RegistryGuard& operator=(const RegistryGuard&) = delete;
 };
 
 // Records what it receives (under a lock: the loop may run on another thread) and answers with

@@ -14,12 +14,12 @@ namespace {
 
 using qxtest::ScopedStepClock;
 
-enum Lines { NoLines, CenterLine, EdgeLines, BeginLineEndPoints };
+enum MagnetLines { NoLines, CenterLine, EdgeLines, BeginLineEndPoints };
 
 struct Content {
   float length;
   float position;
-  Lines lines;
+  MagnetLines lines;
   bool wrapping = false;
 };
 
