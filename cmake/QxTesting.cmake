@@ -77,13 +77,6 @@ function(qx_test_build_settings target)
   endif()
 endfunction()
 
-# Extra qx_test_group arguments for the GL suites whose processes go without LeakSanitizer's exit
-# check in sanitizer builds (see tests/engine/gpu/CMakeLists.txt); nothing elsewhere.
-set(QX_GL_LEAK_CHECK_OFF "")
-if(QX_SANITIZE)
-  set(QX_GL_LEAK_CHECK_OFF ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
-endif()
-
 # Each GoogleTest suite runs as one CTest test in a process of its own: starting a test binary
 # (loading its libraries, and in sanitizer builds mapping their shadow memory) costs more than most
 # tests, so one process a test made the test stages of CI several times slower. A suite's tests
