@@ -62,6 +62,7 @@ endif()
 # included by their path below the layer root ("foundation/string/QxString.h").
 function(qx_library name)
   add_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH layer_root)
   target_include_directories(${name} PUBLIC ${layer_root})
 endfunction()
