@@ -283,10 +283,10 @@ class DeveloperToolsWindow(WindowCase):
             self.press(name)
         # The slide takes half a second of engine time; on a busy machine building the panel can
         # take longer than a quiet spell, so the list is looked for until it shows, and the slide
-        # is let end before the next key.
+        # is given as many frames again before the next key (the open panel never stops drawing).
         self.press("Return", frames=60)
         rgb = self.settled("dev_panel_open", self.list_shown)
-        self.settle()
+        self.wait_frames(60)
         self.assertNotEqual(rgb(40, 700), BACKDROP)
         self.assertEqual(rgb(760, 40), BACKDROP)
 
