@@ -60,8 +60,14 @@ endif()
 
 # qx_library(<name> <sources...>): one folder of a layer as one static target. Headers are
 # included by their path below the layer root ("foundation/string/QxString.h").
+# Its sources compile in unity batches of eight: the engine's headers are most of each source's
+# compile, and one parse serves the batch (a third of the time). So the names a source keeps to
+# itself (its anonymous namespace: log tags, constants, helpers) must differ from those of the
+# other sources of its folder: a log tag is k<File>Tag, and a helper two sources need lives once
+# in a header.
 function(qx_library name)
   add_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH layer_root)
   target_include_directories(${name} PUBLIC ${layer_root})
 endfunction()

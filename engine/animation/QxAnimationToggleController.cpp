@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXAnimationToggleController";
+constexpr const char* kAnimationToggleControllerTag = "CQXAnimationToggleController";
 
 CQXAbstractTimeline* Resolve(const std::shared_ptr<CQXTimelineProxy>& proxy) {
   return proxy != nullptr ? proxy->Get() : nullptr;
@@ -103,7 +103,7 @@ void CQXAnimationToggleController::SetTimelines(CQXAbstractTimeline* on, CQXAbst
   m_on = std::move(onProxy);
   m_off = std::move(offProxy);
   if (GetOn() == nullptr && GetOff() != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Info, "OFF timeline will be ignored because ON timeline does not exist");
+    QxLog("", "", 0, kAnimationToggleControllerTag, CQXLogSeverity::Info, "OFF timeline will be ignored because ON timeline does not exist");
   }
   Connect();
   SetStateImmediately(m_state);

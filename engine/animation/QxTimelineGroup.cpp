@@ -10,9 +10,9 @@ QX_RTTI_REGISTER(CQXTimelineGroup);
 
 namespace {
 
-constexpr const char* kTag = "CQXTimelineGroup";
+constexpr const char* kTimelineGroupTag = "CQXTimelineGroup";
 
-void LogError(const char* message) { QxLog("", "", 0, kTag, CQXLogSeverity::Error, "%s", message); }
+void LogError(const char* message) { QxLog("", "", 0, kTimelineGroupTag, CQXLogSeverity::Error, "%s", message); }
 
 void Unlink(CQXAbstractTimelinePriv* child, CQXAbstractTimelinePriv* group) {
   auto& parents = child->m_parentGroups;

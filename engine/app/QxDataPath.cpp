@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXApp";
+constexpr const char* kDataPathTag = "CQXApp";
 
 std::string WithSeparator(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
@@ -38,11 +38,11 @@ CQXString QxChooseDataPath(const CQXString& boxPath, const CQXString& applicatio
   if (IsWritableFolder(box)) return CQXString(box.c_str());
   const std::string user = UserDataFolder(application.GetStdString());
   if (!user.empty() && CQXDir::CreateDirectory(CQXString(user.c_str()), true) && IsWritableFolder(user)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "The data path %s is not a writable folder; using %s instead.",
+    QxLog("", "", 0, kDataPathTag, CQXLogSeverity::Warning, "The data path %s is not a writable folder; using %s instead.",
           boxPath.GetCString(), user.c_str());
     return CQXString(user.c_str());
   }
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+  QxLog("", "", 0, kDataPathTag, CQXLogSeverity::Error,
         "The data path %s is not a writable folder, and no folder of the user's could be made.", boxPath.GetCString());
   return CQXString(box.c_str());
 }

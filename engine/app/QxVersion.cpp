@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXVersion";
+constexpr const char* kVersionTag = "CQXVersion";
 
 // A whole decimal integer of 32 bits, optionally signed, and nothing else.
 bool ParseInt(const std::string& text, int32_t& out) {
@@ -27,7 +27,7 @@ bool ParseInt(const std::string& text, int32_t& out) {
 }
 
 void LogError(const char* format, const CQXString& text) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, format, text.GetCString());
+  QxLog("", "", 0, kVersionTag, CQXLogSeverity::Error, format, text.GetCString());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kStrokeEpsilon = 1.1920929e-7f;
 
 CQXPathPoint Offset(const CQXFlatPoint& point, const CQXPathPoint& by, float sign) {
   return {point.x + sign * by.x, point.y + sign * by.y};
@@ -52,7 +52,7 @@ float CQXPolygonStroke::Stroke(CQXBitmap& bitmap, CQXPolygonFill& fill, const st
     const float dx = to.x - from.x;
     const float dy = to.y - from.y;
     const float segmentLength = std::sqrt(dx * dx + dy * dy);
-    if (segmentLength >= kEpsilon) direction = {dx / segmentLength, dy / segmentLength};
+    if (segmentLength >= kStrokeEpsilon) direction = {dx / segmentLength, dy / segmentLength};
     const CQXPathPoint normal{-direction.y * width / 2.0f, direction.x * width / 2.0f};
     const float turn = normal.x * previousNormal.y - previousNormal.x * normal.y;
     const bool cut = lengthLimit > 0.0f && lengthLimit - length < segmentLength;

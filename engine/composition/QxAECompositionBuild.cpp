@@ -27,7 +27,7 @@
 namespace {
 
 constexpr const char* kSceneTag = "CQXAESceneFilter";
-constexpr const char* kTag = "QxAEFilterUtilities";
+constexpr const char* kAECompositionBuildTag = "QxAEFilterUtilities";
 // Nested compositions deeper than this stop the build: far beyond any designed screen, well short
 // of the stack.
 constexpr int32_t kMaxNestingDepth = 32;
@@ -181,7 +181,7 @@ bool CQXAEViewTemplatePriv::BuildSubTree(CQXSceneView* root, const CQXString& pa
   const aefilter::AEComposition& comp = GetComposition();
   if (std::find(t_building.begin(), t_building.end(), this) != t_building.end() ||
       t_building.size() >= static_cast<size_t>(kMaxNestingDepth)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Composition [%s] contains itself; its nested view is left empty.",
+    QxLog("", "", 0, kAECompositionBuildTag, CQXLogSeverity::Error, "Composition [%s] contains itself; its nested view is left empty.",
           comp.name().c_str());
     return false;
   }

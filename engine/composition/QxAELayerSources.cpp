@@ -27,10 +27,10 @@ namespace CQXAEFilterUtilities {
 
 namespace {
 
-constexpr const char* kTag = "QxAEFilterUtilities";
+constexpr const char* kAELayerSourcesTag = "QxAEFilterUtilities";
 
 void Log(CQXLogSeverity severity, const char* format, const std::string& argument) {
-  QxLog("", "", 0, kTag, severity, format, argument.c_str());
+  QxLog("", "", 0, kAELayerSourcesTag, severity, format, argument.c_str());
 }
 
 CQXAssetManager* AssetManager() {
@@ -91,7 +91,7 @@ void LoadFont(const aefilter::AESource& source) {
   const CQXString name(source.name());
   if (engine == nullptr || engine->GetFontIdByName(name) != -1) return;
   if (!IsInsideAssets(source.file_name())) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Font file [%s] of font [%s] is outside the asset folder.",
+    QxLog("", "", 0, kAELayerSourcesTag, CQXLogSeverity::Error, "Font file [%s] of font [%s] is outside the asset folder.",
           source.file_name().c_str(), source.name().c_str());
     return;
   }
@@ -118,7 +118,7 @@ void SetSpriteContent(CQXSceneNode* node, const SourceRecord& record) {
   // A downloaded composition's counts are not trusted: no rate to divide by, no frame list sized
   // by one field, no frame past the sheet.
   if (record.framesPerSecond <= 0 || record.frameCount <= 0 || record.frameCount > cells) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QxLog("", "", 0, kAELayerSourcesTag, CQXLogSeverity::Warning,
           "Sprite source [%s] has %d frames at %d fps for a sheet of %d frames; it is shown without an animation.",
           record.asset->GetName().GetCString(), record.frameCount, record.framesPerSecond, cells);
     sprite->SetMaterial(sheetPtr->GetMaterial(), 0);
@@ -251,7 +251,7 @@ void SetSourceContent(CQXSceneNode* node, int32_t sourceType, const SourceRecord
       node->SetMaterial(material, 0);
       material->SetTexture(0, texture);
       if (node->SetNinePatchBitmap(texture->GetBitmap())) return;
-      QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+      QxLog("", "", 0, kAELayerSourcesTag, CQXLogSeverity::Warning,
             "Failed to init N-Patch asset. A checkerboard pattern will be created as a placeholder.");
       material->SetTexture(0, QxSystemAssets::CHECKERBOARD_TEXTURE.GetSystemAsset());
       node->SetMesh(QuadMesh(record.width, record.height));

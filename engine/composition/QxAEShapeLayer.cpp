@@ -16,7 +16,7 @@ namespace CQXAEFilterUtilities {
 
 namespace {
 
-constexpr const char* kTag = "CQXAEFilterUtilities";
+constexpr const char* kAEShapeLayerTag = "CQXAEFilterUtilities";
 // π/180 in single precision, the factor the canvas's own animated skews use.
 constexpr float kDegreesToRadians = 0.017453292f;
 // The vector state stack holds 32 states and the frame's base state is one of them; every open
@@ -93,7 +93,7 @@ bool ShapeBuilder::Enter() {
   }
   if (!m_reported) {
     m_reported = true;
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kAEShapeLayerTag, CQXLogSeverity::Error,
           "Shape groups and repeaters nest deeper than %d levels; the deeper items are not added.", kMaxOpenLevels);
   }
   return false;

@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXAppContext";
+constexpr const char* kAppContextTag = "CQXAppContext";
 CQXAppContext* g_context = nullptr;
 
 template <typename T>
 T* WarnWhenNull(T* value, const char* message) {
   if (value == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "%s", message);
+    QxLog("", "", 0, kAppContextTag, CQXLogSeverity::Warning, "%s", message);
   }
   return value;
 }

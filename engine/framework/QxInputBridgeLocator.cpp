@@ -10,7 +10,7 @@ CQXSignal<> CQXInputBridgeLocator::KeyboardInputBridgeChanged;
 
 namespace {
 
-constexpr const char* kTag = "CQXInputBridgeLocator";
+constexpr const char* kInputBridgeLocatorTag = "CQXInputBridgeLocator";
 
 using KeyboardItem = CQXAppLifecycleDeleteQueueItem<CQXKeyboardInputBridge>;
 
@@ -22,7 +22,7 @@ void ForgetKeyboardItem() {
   std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item =
       CQXAppLifecycleDeleteQueue::GetInstance()->Take(g_keyboardItemId);
   if (item == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kInputBridgeLocatorTag, CQXLogSeverity::Error,
           "Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?");
     return;
   }

@@ -8,16 +8,10 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXGLBufferObject";
-
-CQXGLBindingCache* FindBindingCache() {
-  CQXGLBindingCache* cache = CQXGLBindingCache::GetInstalled();
-  if (cache == nullptr) QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Render System not found.");
-  return cache;
-}
+constexpr const char* kBufferObjectTag = "CQXGLBufferObject";
 
 void LogUnknownTarget(uint32_t target) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown Buffer Object Target Type : %d", static_cast<int>(target));
+  QxLog("", "", 0, kBufferObjectTag, CQXLogSeverity::Error, "Unknown Buffer Object Target Type : %d", static_cast<int>(target));
 }
 
 }  // namespace
@@ -72,7 +66,7 @@ void CQXGLBufferObject::Bind() { BindChecked(); }
 
 bool CQXGLBufferObject::BindChecked() {
   if (m_handle == 0) return false;
-  CQXGLBindingCache* cache = FindBindingCache();
+  CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kBufferObjectTag);
   if (cache == nullptr) return false;
   switch (m_target) {
     case GL_ARRAY_BUFFER:
@@ -88,7 +82,7 @@ bool CQXGLBufferObject::BindChecked() {
 }
 
 void CQXGLBufferObject::Unbind() {
-  CQXGLBindingCache* cache = FindBindingCache();
+  CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kBufferObjectTag);
   if (cache == nullptr) return;
   switch (m_target) {
     case GL_ARRAY_BUFFER:
@@ -111,7 +105,7 @@ void CQXGLBufferObject::GenerateHandle() {
 
 void CQXGLBufferObject::FreeHandle() {
   if (m_handle != 0) {
-    CQXGLBindingCache* cache = FindBindingCache();
+    CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kBufferObjectTag);
     if (cache == nullptr) return;
     switch (m_target) {
       case GL_ARRAY_BUFFER:
@@ -138,7 +132,7 @@ uint8_t* CQXGLBufferObject::GetShadowData() { return m_shadow.get(); }
 void CQXGLBufferObject::CommitShadowData(uint32_t byteCount) {
   if (byteCount == 0) return;
   if (byteCount > m_shadowSize) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot commit %u bytes from a shadow array of %u bytes.",
+    QxLog("", "", 0, kBufferObjectTag, CQXLogSeverity::Error, "Cannot commit %u bytes from a shadow array of %u bytes.",
           byteCount, m_shadowSize);
     return;
   }

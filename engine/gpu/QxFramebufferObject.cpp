@@ -10,15 +10,9 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXGLFramebufferObject";
+constexpr const char* kFramebufferObjectTag = "CQXGLFramebufferObject";
 
 uint32_t DefaultName() { return CQXGLBindingCache::GetDefaultFramebuffer(); }
-
-CQXGLBindingCache* FindBindingCache() {
-  CQXGLBindingCache* cache = CQXGLBindingCache::GetInstalled();
-  if (cache == nullptr) QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Render System not found.");
-  return cache;
-}
 
 GLuint AttachmentName(const IQXFramebufferData& framebuffer, int index) {
   const std::shared_ptr<IQXGPUObject> object = framebuffer.GetAttachmentGPUObject(index);
@@ -104,7 +98,7 @@ void CQXGLFramebufferObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset
     SetState(Loaded);
     return;
   }
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Framebuffer is not complete, status is 0x%x", status);
+  QxLog("", "", 0, kFramebufferObjectTag, CQXLogSeverity::Error, "Framebuffer is not complete, status is 0x%x", status);
 }
 
 void CQXGLFramebufferObject::Unload() {
@@ -120,7 +114,7 @@ void CQXGLFramebufferObject::Unload() {
 void CQXGLFramebufferObject::Bind() { BindChecked(); }
 
 bool CQXGLFramebufferObject::BindChecked() {
-  CQXGLBindingCache* cache = FindBindingCache();
+  CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kFramebufferObjectTag);
   if (cache == nullptr) return false;
   cache->BindFramebuffer(m_target, m_handle);
   if (CQXRenderState* renderState = cache->GetRenderState()) {
@@ -137,7 +131,7 @@ void CQXGLFramebufferObject::GenerateHandle() {
 
 void CQXGLFramebufferObject::FreeHandle() {
   if (m_handle != DefaultName()) {
-    CQXGLBindingCache* cache = FindBindingCache();
+    CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kFramebufferObjectTag);
     if (cache == nullptr) return;
     cache->DeleteFramebuffer(m_handle);
   }

@@ -37,6 +37,12 @@ CQXGLBindingCache::CQXGLBindingCache(const CQXCapabilities& capabilities)
 
 CQXGLBindingCache* CQXGLBindingCache::GetInstalled() { return g_installed.load(std::memory_order_acquire); }
 
+CQXGLBindingCache* CQXGLBindingCache::FindInstalled(const char* tag) {
+  CQXGLBindingCache* cache = GetInstalled();
+  if (cache == nullptr) QxLog("", "", 0, tag, CQXLogSeverity::Error, "Render System not found.");
+  return cache;
+}
+
 void CQXGLBindingCache::Install(CQXGLBindingCache* cache) { g_installed.store(cache, std::memory_order_release); }
 
 int32_t CQXGLBindingCache::GetInstalledTextureUnitCount() {

@@ -33,6 +33,8 @@ class CQXGLBindingCache {
   // The cache in use, or null. The owner installs it while its context is current and uninstalls
   // it (null) before it goes.
   static CQXGLBindingCache* GetInstalled();
+  // The same, logging "Render System not found." under the caller's tag when none is installed.
+  static CQXGLBindingCache* FindInstalled(const char* tag);
   static void Install(CQXGLBindingCache* cache);
 
   void BindArrayBuffer(uint32_t target, uint32_t name);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXGLShaderProgram";
+constexpr const char* kShaderProgramTag = "CQXGLShaderProgram";
 // The tag of the refusals of shader kinds this back end does not build.
 constexpr const char* kFeatureTag = "QxGLShaderProgram";
 // A cache entry whose location GL has not been asked for.
@@ -63,24 +63,24 @@ CQXGLShaderProgram::~CQXGLShaderProgram() = default;
 
 void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   if (!asset) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Shader program asset is null");
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Shader program asset is null");
     ApplyFailedLoad();
     return;
   }
   const IQXShaderProgramData* program = asset->AsShaderProgramData();
   if (program == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Incorrect asset type: %s", asset->GetAssetTypeName());
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Incorrect asset type: %s", asset->GetAssetTypeName());
     ApplyFailedLoad();
     return;
   }
   // Without a name every call below would fail, and the shaders made on the way would be lost.
   if (m_handle == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Shader program is invalid");
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Shader program is invalid");
     return;
   }
   const std::vector<IQXShaderProgramData::Shader> shaders = program->GetShaderSources();
   if (shaders.empty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error,
           "No shader programm asset objects have been added to the shader program");
     ApplyFailedLoad();
     return;
@@ -114,7 +114,7 @@ void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   GLint linked = GL_FALSE;
   glGetProgramiv(m_handle, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unable to link shader program : %s",
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Unable to link shader program : %s",
           GetProgramInfoLog().GetCString());
     failBuild();
     return;
@@ -163,14 +163,14 @@ bool CQXGLShaderProgram::CompileAndAttach(const IQXHardwareAsset& asset, const I
 
   const std::string text =
       std::string(asset.GetAssetName().GetCString()) + " " + label + "\n" + GetShaderInfoLog(name).GetCString();
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unable to compile shader object : %s", text.c_str());
+  QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Unable to compile shader object : %s", text.c_str());
   return false;
 }
 
 void CQXGLShaderProgram::Unload() {
   if (m_handle == 0) return;
   if (DetachAndDeleteShaders() == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Nothing attached");
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Nothing attached");
     return;
   }
   SetState(Generated);
@@ -192,7 +192,7 @@ int32_t CQXGLShaderProgram::DetachAndDeleteShaders() {
 
 void CQXGLShaderProgram::Bind() {
   if (m_handle == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Shader program is invalid");
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Shader program is invalid");
     return;
   }
   glUseProgram(m_handle);
@@ -202,7 +202,7 @@ void CQXGLShaderProgram::GenerateHandle() {
   if (m_handle != 0) return;
   const GLuint name = glCreateProgram();
   if (name == 0 || glIsProgram(name) != GL_TRUE) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed to create a valid shader program handle");
+    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Failed to create a valid shader program handle");
     m_handle = 0;
     SetState(Invalid);
     return;

@@ -15,14 +15,8 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXGLTextureObject";
+constexpr const char* kTextureObjectTag = "CQXGLTextureObject";
 constexpr const char* kFormatTag = "CQXGLMaterialFactory::CreateTexture";
-
-CQXGLBindingCache* FindBindingCache() {
-  CQXGLBindingCache* cache = CQXGLBindingCache::GetInstalled();
-  if (cache == nullptr) QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Render System not found.");
-  return cache;
-}
 
 int32_t BytesPerPixel(uint32_t format, uint32_t type) {
   if (format == GL_LUMINANCE) return 1;
@@ -110,13 +104,13 @@ namespace {
 // wraps around and points outside the pixels.
 bool CheckUploadSize(int32_t width, int32_t height, int32_t rowLength, int32_t bytesPerPixel) {
   if (width < 0 || height < 0 || rowLength < width) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
           "Texture of %d x %d pixels with rows of %d pixels cannot be uploaded.", width, height, rowLength);
     return false;
   }
   const int64_t bytes = static_cast<int64_t>(rowLength) * height * bytesPerPixel;
   if (bytes > std::numeric_limits<int32_t>::max()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
           "Texture of %d x %d pixels with rows of %d pixels is too large to upload (%lld bytes).", width, height,
           rowLength, static_cast<long long>(bytes));
     return false;
@@ -126,7 +120,7 @@ bool CheckUploadSize(int32_t width, int32_t height, int32_t rowLength, int32_t b
 
 bool FitsDevice(const IQXHardwareAsset& asset, int32_t width, int32_t height, int32_t maxTextureSize) {
   if (maxTextureSize <= 0 || (width <= maxTextureSize && height <= maxTextureSize)) return true;
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+  QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
         "%s [%s] of %d x %d pixels is larger than the largest texture the device takes (%d x %d); it is not "
         "uploaded.",
         asset.GetAssetTypeName(), asset.GetAssetName().GetCString(), width, height, maxTextureSize, maxTextureSize);
@@ -248,7 +242,7 @@ void CQXGLTextureObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
     return;
   }
 
-  CQXGLBindingCache* cache = FindBindingCache();
+  CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kTextureObjectTag);
   if (cache == nullptr) return;
 
   // Sampling.
@@ -307,7 +301,7 @@ void CQXGLTextureObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
     ScopedPackedRows packed(bytesPerPixel);
     for (const CQXTextureRegion& region : dirty) {
       if (!RegionInside(region, p.width, p.height)) {
-        QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+        QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
               "Dirty rectangle (%d, %d, %d x %d) lies outside the texture of %d x %d pixels.", region.x, region.y,
               region.width, region.height, p.width, p.height);
         continue;
@@ -390,7 +384,7 @@ void CQXGLTextureObject::Unload() {
 
 void CQXGLTextureObject::Bind() {
   if (m_handle == 0) return;
-  if (CQXGLBindingCache* cache = FindBindingCache()) cache->BindTexture(m_target, m_handle);
+  if (CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kTextureObjectTag)) cache->BindTexture(m_target, m_handle);
 }
 
 void CQXGLTextureObject::GenerateHandle() {
@@ -402,7 +396,7 @@ void CQXGLTextureObject::GenerateHandle() {
 
 void CQXGLTextureObject::FreeHandle() {
   if (m_handle != 0) {
-    CQXGLBindingCache* cache = FindBindingCache();
+    CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kTextureObjectTag);
     if (cache == nullptr) return;
     cache->DeleteTexture(m_handle);
   }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXAnimatingLayout";
+constexpr const char* kAnimatingLayoutTag = "CQXAnimatingLayout";
 
 using Type = CQXSceneNode::PropertyAnimation::Type;
 constexpr Type kPositionTypes[] = {Type::PositionX, Type::PositionY, Type::PositionZ};
@@ -122,7 +122,7 @@ void CQXAnimatingLayout::Configure() {
     if (std::unique_ptr<CQXTimeInterpolator> interpolator = QxCreateByName<CQXTimeInterpolator>(value)) {
       ReplaceInterpolator(std::move(interpolator));
     } else {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kAnimatingLayoutTag, CQXLogSeverity::Error,
             "Could not locate time interpolator class with name [%s] -- the default time interpolator will be used.",
             value.GetCString());
     }

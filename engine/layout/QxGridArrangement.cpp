@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXGridLayout";
+constexpr const char* kGridArrangementTag = "CQXGridLayout";
 constexpr uint32_t kMaxAttempts = 10000;
 // Spans come from data: a table this large is refused rather than allocated. Making and reading
 // one of two million cells takes a few milliseconds, the most a layout pass may spend on it.
@@ -295,7 +295,7 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
   if (unitItems) {
     const bool unitGrow = onlyRows;
     if (static_cast<uint64_t>(rows) * columns > kMaxTableCells) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
+      QxLog("", "", 0, kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
       return Arrangement(1, 1, false, false, false, order);
     }
     Arrangement arrangement(rows, columns, unitGrow, clipRows, clipColumns, order);
@@ -312,7 +312,7 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
   for (uint32_t attempt = 1;; ++attempt) {
     const uint64_t tableCells = static_cast<uint64_t>(rows) * columns;
     if (tableCells > kMaxTableCells) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
+      QxLog("", "", 0, kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
       return Arrangement(1, 1, false, false, false, order);
     }
     searchedCells += tableCells;
@@ -325,7 +325,7 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
     if (packed || grow || attempt == kMaxAttempts || searchedCells >= kMaxSearchCells) {
       // Past either limit the last attempt stands, with whatever it placed.
       if (!packed) {
-        QxLog("", "", 0, kTag, CQXLogSeverity::Fatal,
+        QxLog("", "", 0, kGridArrangementTag, CQXLogSeverity::Fatal,
               "Exceeded %u iterations when attempting to find arrangement. The specified grid configuration may "
               "not be attainable.",
               attempt);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXGridLayout";
+constexpr const char* kGridLayoutTag = "CQXGridLayout";
 
 // Reads a cell span word into span; a value below 1 or one that does not parse is logged and
 // raised to 1.
@@ -185,7 +185,7 @@ void CQXGridLayout::Configure() {
     if (found != std::end(orders)) {
       m_priv->fillOrder = found->order;
     } else {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unsupported fill order [%s] -- defaulting to 'automatic'.",
+      QxLog("", "", 0, kGridLayoutTag, CQXLogSeverity::Error, "Unsupported fill order [%s] -- defaulting to 'automatic'.",
             value.GetCString());
       m_priv->fillOrder = Automatic;
     }
@@ -200,7 +200,7 @@ void CQXGridLayout::Configure() {
     } else if (lower == "wrap") {
       m_priv->packMode = Wrap;
     } else {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unsupported pack mode [%s] -- defaulting to 'tetris'.",
+      QxLog("", "", 0, kGridLayoutTag, CQXLogSeverity::Error, "Unsupported pack mode [%s] -- defaulting to 'tetris'.",
             value.GetCString());
       m_priv->packMode = Tetris;
     }

@@ -6,17 +6,16 @@
 #include <vector>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "foundation/string/QxStringParsing.h"
 #include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
 
 namespace {
 
-constexpr const char* kTag = "CQXLayout";
+constexpr const char* kLayoutTag = "CQXLayout";
 
 const CQXMeasureSpec kUnspecified{CQXMeasureSpec::Unspecified, 0.0f};
-
-bool NearZero(float value) { return std::fabs(value) < FLT_EPSILON; }
 
 // width / height from the first pair that allows it: configured sizes, minimums, maximums, then
 // the node's initial size.
@@ -31,7 +30,7 @@ bool AspectRatio(const CQXLayoutConfig& config, const CQXSceneNode& node, float&
     ratio = w.maximum / h.maximum;
   } else {
     const glm::vec3& initial = node.GetInitialSize();
-    if (NearZero(initial.x) || NearZero(initial.y)) return false;
+    if (QxNearZero(initial.x) || QxNearZero(initial.y)) return false;
     ratio = initial.x / initial.y;
   }
   return true;
@@ -81,11 +80,11 @@ CQXLayout::~CQXLayout() = default;
 
 void CQXLayout::Attach(CQXSceneNode* node) {
   if (node == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot attach a null node to a layout.");
+    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error, "Cannot attach a null node to a layout.");
     return;
   }
   if (m_priv->node != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error,
           "Cannot attach a node [%s] to a layout that already has an attached node [%s].", node->GetName().GetCString(),
           m_priv->node->GetName().GetCString());
     return;
@@ -101,7 +100,7 @@ void CQXLayout::Attach(CQXSceneNode* node) {
 void CQXLayout::Detach() {
   CQXSceneNode* node = m_priv->node;
   if (node == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "This layout has no associated scene node -- cannot detach.");
+    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error, "This layout has no associated scene node -- cannot detach.");
     return;
   }
   const int32_t count = static_cast<int32_t>(node->GetChildCount());
@@ -122,7 +121,7 @@ void CQXLayout::PrepareChild(CQXSceneNode& child) {
     auto* config = dynamic_cast<CQXLayoutConfig*>(held);
     const CQXRuntimeTypeInfo* type = config != nullptr ? config->GetRuntimeTypeInfo() : nullptr;
     if (type != nullptr && type->IsA(&wanted)) return;
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Warning,
           "The type of layout config object [%s] currently assigned to scene node '%s' does not match the expected "
           "layout config type [%s]. The layout config object will be deleted and recreated with the proper type.",
           type != nullptr ? type->GetName().GetCString() : "IQXLayoutConfig", child.GetName().GetCString(),
@@ -151,7 +150,7 @@ void CQXLayout::OnChildVisibilityChanged(CQXSceneNode* /*child*/) {}
 void CQXLayout::ConfigureFromAttachedNode() {
   CQXSceneNode* node = m_priv->node;
   if (node == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error,
           "Cannot configured from attached node as this layout does not have an attached node.");
     return;
   }
@@ -159,7 +158,7 @@ void CQXLayout::ConfigureFromAttachedNode() {
   m_priv->configureCalled = false;
   Configure();
   if (!m_priv->configureCalled) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error,
           "The CQXLayout::Configure function has not been called during a call to Configure. This is likely the "
           "result of an implementation issue in a sub-class.");
   }
@@ -419,7 +418,7 @@ CQXLayout::MeasureSpec CQXLayout::MakeChildSpec(const MeasureSpec& parent, float
 void CQXLayout::DivideSpecsByScale(const glm::vec3& scale, MeasureSpec& x, MeasureSpec& y, MeasureSpec& z) {
   MeasureSpec* specs[] = {&x, &y, &z};
   for (int axis = 0; axis < 3; ++axis)
-    specs[axis]->size = NearZero(scale[axis]) ? 0.0f : specs[axis]->size / scale[axis];
+    specs[axis]->size = QxNearZero(scale[axis]) ? 0.0f : specs[axis]->size / scale[axis];
 }
 
 void CQXLayout::MeasureChild(CQXSceneNode& child, const MeasureSpec& x, const MeasureSpec& y, const MeasureSpec& z,
@@ -446,7 +445,7 @@ void CQXLayout::MeasureChildAtScale(CQXSceneNode& child, const MeasureSpec& x, c
 void CQXLayout::RemeasureChildrenForFillParent(CQXSceneNode& node, const glm::vec3& measured, const Edges& padding,
                                                uint32_t dimensions) {
   if ((dimensions & DIMENSION_ALL) == DIMENSION_NONE) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Warning,
           "RemeasureChildrenForFillParent function called with DIMENSION_NONE as 'dimensions to remeasure'. The "
           "children will not be remeasured.");
     return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "foundation/string/QxStringParsing.h"
 #include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
@@ -16,15 +17,13 @@ namespace {
 using Edges = CQXLayout::Edges;
 using MeasureSpec = CQXMeasureSpec;
 
-bool NearZero(float value) { return std::fabs(value) < FLT_EPSILON; }
-
 // Gravity groups of a line: children placed in blocks of their own when gravities are mixed.
 enum Group : int { GroupOther = 0, GroupStart = 1, GroupEnd = 2, GroupCentre = 3, GroupCount = 4 };
 
 int GroupOfFraction(float g) {
-  if (NearZero(g)) return GroupStart;
-  if (NearZero(1.0f - g)) return GroupEnd;
-  if (NearZero(0.5f - g)) return GroupCentre;
+  if (QxNearZero(g)) return GroupStart;
+  if (QxNearZero(1.0f - g)) return GroupEnd;
+  if (QxNearZero(0.5f - g)) return GroupCentre;
   return GroupOther;
 }
 
@@ -73,8 +72,8 @@ class CQXLinearLayoutPriv {
   template <int M, int C, int T>
   bool TakesNoRoom(const CQXSceneNode& child, const CQXLayoutConfig& config) const {
     const glm::vec3 size = ScaledSize(child);
-    return NearZero(size[M]) || (NearZero(size[C]) && !config.IsFillParent(C)) ||
-           (NearZero(size[T]) && !config.IsFillParent(T));
+    return QxNearZero(size[M]) || (QxNearZero(size[C]) && !config.IsFillParent(C)) ||
+           (QxNearZero(size[T]) && !config.IsFillParent(T));
   }
 
   template <int M>

@@ -5,14 +5,13 @@
 #include <cmath>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "foundation/string/QxStringParsing.h"
 #include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
 
 namespace {
-
-bool NearZero(float value) { return std::fabs(value) < FLT_EPSILON; }
 
 bool FillsAnyAxis(const CQXLayoutConfig& config) {
   return config.IsFillParent(0) || config.IsFillParent(1) || config.IsFillParent(2);
@@ -117,7 +116,7 @@ void CQXAutoLayout::InferChildConfig(CQXSceneNode& child, const glm::vec3& box) 
   if (config == nullptr || !config->IsLayoutable() || config->IsBackground()) return;
   const Edges& margins = config->GetMargins();
   for (float side : {margins.left, margins.top, margins.front, margins.right, margins.bottom, margins.back}) {
-    if (!NearZero(side)) return;
+    if (!QxNearZero(side)) return;
   }
 
   const glm::vec3 scale = child.GetScale();
@@ -235,14 +234,14 @@ void CQXScalingLayout::OnMeasure(const MeasureSpec* x, const MeasureSpec* y, con
       // Measured again so that it takes the box's proportions.
       const float boxHeight = measured.y - padding.Sum(1) - margins.Sum(1);
       const glm::vec3 m = child->GetMeasuredSize();
-      if (!NearZero(boxHeight)) {
+      if (!QxNearZero(boxHeight)) {
         const float ratio = (measured.x - padding.Sum(0) - margins.Sum(0)) / boxHeight;
         const float reservedX = padding.Sum(0) + margins.Sum(0);
         const float reservedY = padding.Sum(1) + margins.Sum(1);
         MeasureSpec again[2];
         if (fillsY) {
           again[0] = {MeasureSpec::Exactly, m.x + reservedX};
-          again[1] = {MeasureSpec::AtMost, (NearZero(ratio) ? 0.0f : m.x / ratio) + reservedY};
+          again[1] = {MeasureSpec::AtMost, (QxNearZero(ratio) ? 0.0f : m.x / ratio) + reservedY};
         } else {
           again[1] = {MeasureSpec::Exactly, m.y + reservedY};
           again[0] = {MeasureSpec::AtMost, ratio * m.y + reservedX};
@@ -256,7 +255,7 @@ void CQXScalingLayout::OnMeasure(const MeasureSpec* x, const MeasureSpec* y, con
       // The axis the node does not fit gives the factor.
       const int axis = fitY ? 0 : 1;
       const float specSize = axis == 0 ? specs.x.size : specs.y.size;
-      const float s = NearZero(size[axis]) ? 0.0f : (specSize - margins.Sum(axis)) / size[axis];
+      const float s = QxNearZero(size[axis]) ? 0.0f : (specSize - margins.Sum(axis)) / size[axis];
       size *= s;
     }
     content = glm::max(content, MarginSums(margins) + size);
@@ -289,11 +288,11 @@ void CQXScalingLayout::OnArrange() {
     glm::vec3 scale(1.0f);
     switch (m_scaleMode) {
       case Stretch:
-        scale = NearZero(m.x) || NearZero(m.y) || NearZero(m.z) ? glm::vec3(0.0f) : available / m;
+        scale = QxNearZero(m.x) || QxNearZero(m.y) || QxNearZero(m.z) ? glm::vec3(0.0f) : available / m;
         break;
       case Fit:
       case Fill: {
-        if (NearZero(m.x) || NearZero(m.y)) {
+        if (QxNearZero(m.x) || QxNearZero(m.y)) {
           scale = glm::vec3(0.0f);
           break;
         }

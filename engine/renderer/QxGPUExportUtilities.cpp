@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kTag = "QxGPUExportUtilities::ReadPixels";
+constexpr const char* kGPUExportUtilitiesTag = "QxGPUExportUtilities::ReadPixels";
 constexpr uint32_t kMirrorTopBottom = 3;
 
 // The surface the renderer draws the screen into; null without a render system or surface.
@@ -39,7 +39,7 @@ std::unique_ptr<CQXBitmap> ReadPixels(CQXRenderTarget& target, const CQXViewport
       framebuffer->GetSize(width, height);
     }
     if (width < rect.width || height < rect.height) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Specified viewport exceeds the size of the buffer");
+      QxLog("", "", 0, kGPUExportUtilitiesTag, CQXLogSeverity::Error, "Specified viewport exceeds the size of the buffer");
       return nullptr;
     }
   }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kTag = "QxNanoVG";
+const char* const kNanoVGTag = "QxNanoVG";
 
 std::atomic<unsigned long long> g_unnamedContexts{0};
 
@@ -26,7 +26,7 @@ QxNanoVGContext QxNanoVGCreate(uint32_t flags, CQXString name) {
 
 QxNanoVGContext QxNanoVGCreateContext(const CQXString& name) {
   QxNanoVGContext context = QxNanoVGCreate(QxNanoVGAntiAlias | QxNanoVGStencilStrokes, name);
-  if (!context) QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed to create NanoVG context.");
+  if (!context) QxLog("", "", 0, kNanoVGTag, CQXLogSeverity::Error, "Failed to create NanoVG context.");
   return context;
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXRendererPriv";
+constexpr const char* kRendererPrivTag = "CQXRendererPriv";
 
 // Masks write their alpha into the destination without touching its colour; the node is then
 // drawn through that alpha.
@@ -43,7 +43,7 @@ CQXRendererPriv::~CQXRendererPriv() = default;
 
 bool CQXRendererPriv::Init(CQXSurface* surface) {
   if (m_renderState) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Init() called more than once");
+    QxLog("", "", 0, kRendererPrivTag, CQXLogSeverity::Warning, "Init() called more than once");
     m_renderState.reset();
   }
   m_surface = surface;
@@ -258,7 +258,7 @@ void CQXRendererPriv::DrawEffects(IQXDrawListNode& node) {
 
 void CQXRendererPriv::Render(const CQXDrawList& drawList) {
   if (!m_renderState) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Render() called before Init()");
+    QxLog("", "", 0, kRendererPrivTag, CQXLogSeverity::Error, "Render() called before Init()");
     return;
   }
   SetScissorTest(false, nullptr);
@@ -366,6 +366,6 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
   }
   m_effectTargetPushed.clear();
   if (!m_targetStack.empty() || !m_scissorStack.empty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Inconsistent render drawlist stack");
+    QxLog("", "", 0, kRendererPrivTag, CQXLogSeverity::Error, "Inconsistent render drawlist stack");
   }
 }

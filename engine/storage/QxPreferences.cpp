@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kTag[] = "CQXPreferences";
+const char kPreferencesTag[] = "CQXPreferences";
 const char kWhiteSpace[] = " \t\n\v\f\r";
 
 std::string TrimWhiteSpace(const std::string& text) {
@@ -71,7 +71,7 @@ bool CQXPreferences::Load() {
       start = end + 1;
     }
     if (pieces.size() != 2) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Bad preferences line: %s\nFor file: %s", line.c_str(),
+      QxLog("", "", 0, kPreferencesTag, CQXLogSeverity::Error, "Bad preferences line: %s\nFor file: %s", line.c_str(),
             m_path.GetCString());
       continue;
     }

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXTextRendererFT";
+constexpr const char* kTextRendererFTTag = "CQXTextRendererFT";
 constexpr const char* kInitTag = "CQXTextRendererFT::Init";
 constexpr const char* kAddFontTag = "CQXTextRendererFT::AddFont";
 constexpr const char* kGlyphInfoTag = "CQXTextRendererFT::GetGlyphInfo";
@@ -144,7 +144,7 @@ std::vector<FaceStyle> CQXTextRendererFT::Priv::ReadFaceStyles(const FT_Open_Arg
   }
   FT_Face probe = nullptr;
   if (FT_Open_Face(library, &args, -1, &probe) != FT_Err_Ok) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
+    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
     return styles;
   }
   const FT_Long faceCount = probe->num_faces;
@@ -152,7 +152,7 @@ std::vector<FaceStyle> CQXTextRendererFT::Priv::ReadFaceStyles(const FT_Open_Arg
   for (FT_Long index = 0; index < faceCount; ++index) {
     FT_Face face = nullptr;
     if (FT_Open_Face(library, &args, index, &face) != FT_Err_Ok) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed to open font face %d to read font styles.",
+      QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font face %d to read font styles.",
             static_cast<int>(index));
       continue;
     }
@@ -225,7 +225,7 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
   FT_Long faceIndex = 0;
   const bool styleGiven = styleName != nullptr && !styleName->IsEmpty();
   if (styles.empty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error,
           "Styles could not be read from the font. Assuming a font index of 0.");
   } else if (styleGiven) {
     bool found = false;
@@ -237,12 +237,12 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
       }
     }
     if (!found) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error,
             "The style %s could not be found in the font. The first face in the font will be used.",
             styleName->GetCString());
     }
   } else if (styles.size() > 1) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Warning,
           "No style name was provided but multiple font faces exist in the font. The first face in "
           "the font will be used for backwards compatibility reasons.");
   }
@@ -299,7 +299,7 @@ std::vector<CQXString> CQXTextRendererFT::ReadFontStyles(const CQXString& path) 
 std::vector<CQXString> CQXTextRendererFT::ReadFontStyles(const uint8_t* data, size_t size) {
   std::vector<CQXString> names;
   if (data == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
+    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
     return names;
   }
   FT_Open_Args args{};

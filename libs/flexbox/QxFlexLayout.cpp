@@ -17,7 +17,7 @@ using Dir = EQXFlexLayoutDirection;
 using Mode = EQXFlexMeasureMode;
 using Unit = EQXFlexUnit;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kLayoutNaN = std::numeric_limits<float>::quiet_NaN();
 
 enum : int { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3, kStart = 4, kEnd = 5, kHorizontal = 6, kVertical = 7, kAll = 8 };
 enum : int { kWidth = 0, kHeight = 1 };
@@ -28,7 +28,7 @@ constexpr int kTrailing[4] = {kBottom, kTop, kRight, kLeft};
 constexpr int kDim[4] = {kHeight, kHeight, kWidth, kWidth};
 
 constexpr CQXFlexValue kZeroValue{0, Unit::Point};
-constexpr CQXFlexValue kUndefinedValue{kNaN, Unit::Undefined};
+constexpr CQXFlexValue kLayoutUndefinedValue{kLayoutNaN, Unit::Undefined};
 
 // The generation of the current pass, and the nodes that began it repeating their earlier calls.
 uint32_t g_generation = 0;
@@ -75,7 +75,7 @@ float Resolve(const CQXFlexValue& value, float ownerSize) {
     case Unit::Percent:
       return value.value * ownerSize * 0.01f;
     default:
-      return kNaN;
+      return kLayoutNaN;
   }
 }
 
@@ -117,8 +117,8 @@ class CQXFlexLayoutPass {
     ++g_generation;
     g_inStep.clear();
     SetLayoutDirection(node, ResolveDirection(node, ownerDirection));
-    float width = kNaN;
-    float height = kNaN;
+    float width = kLayoutNaN;
+    float height = kLayoutNaN;
     Mode widthMode = Mode::Undefined;
     Mode heightMode = Mode::Undefined;
     if (IsStyleDimDefined(node, Axis::Row, ownerWidth)) {
@@ -201,7 +201,7 @@ class CQXFlexLayoutPass {
     edges.marginPercent = false;
     edges.paddingPercent = false;
     for (int edge = kLeft; edge <= kBottom; ++edge) {
-      edges.margin[edge] = PhysicalEdge(style.margin, edge, direction, &kUndefinedValue);
+      edges.margin[edge] = PhysicalEdge(style.margin, edge, direction, &kLayoutUndefinedValue);
       edges.padding[edge] = PhysicalEdge(style.padding, edge, direction, &kZeroValue);
       edges.marginPercent = edges.marginPercent || edges.margin[edge]->unit == Unit::Percent;
       edges.paddingPercent = edges.paddingPercent || edges.padding[edge]->unit == Unit::Percent;
@@ -288,11 +288,11 @@ class CQXFlexLayoutPass {
 
   // Offsets of absolute children name their edges in the owner's direction.
   static const CQXFlexValue* LeadingPositionValue(const Node& node, Axis axis, Dir direction) {
-    return PhysicalEdge(node.m_style.position, kLeading[AxisIndex(axis)], direction, &kUndefinedValue);
+    return PhysicalEdge(node.m_style.position, kLeading[AxisIndex(axis)], direction, &kLayoutUndefinedValue);
   }
 
   static const CQXFlexValue* TrailingPositionValue(const Node& node, Axis axis, Dir direction) {
-    return PhysicalEdge(node.m_style.position, kTrailing[AxisIndex(axis)], direction, &kUndefinedValue);
+    return PhysicalEdge(node.m_style.position, kTrailing[AxisIndex(axis)], direction, &kLayoutUndefinedValue);
   }
 
   static bool IsLeadingPositionDefined(const Node& node, Axis axis, Dir direction) {
@@ -320,7 +320,7 @@ class CQXFlexLayoutPass {
   static const CQXFlexValue* RelativeOffset(const Node& node, Axis axis, int logical, const int (&edges)[4]) {
     const auto& position = node.m_style.position;
     if (IsRow(axis) && position[logical].unit != Unit::Undefined) return &position[logical];
-    return ComputedEdge(position, edges[AxisIndex(axis)], &kUndefinedValue);
+    return ComputedEdge(position, edges[AxisIndex(axis)], &kLayoutUndefinedValue);
   }
 
   // A percent offset of an undefined size moves nothing.
@@ -382,7 +382,7 @@ class CQXFlexLayoutPass {
     const auto& style = node.m_style;
     if (style.flexBasis.unit != Unit::Auto && style.flexBasis.unit != Unit::Undefined) return style.flexBasis;
     if (Def(style.flex) && style.flex > 0) return kZeroValue;
-    return CQXFlexValue{kNaN, Unit::Auto};
+    return CQXFlexValue{kLayoutNaN, Unit::Auto};
   }
 
   static EQXFlexAlign AlignItem(const Node& node, const Node& child) {
@@ -465,7 +465,7 @@ class CQXFlexLayoutPass {
   static float Baseline(Node& node, bool repeated = false) {
     auto& layout = node.m_layout;
     if (!repeated) {
-      if (layout.callsGeneration != g_generation) return kNaN;
+      if (layout.callsGeneration != g_generation) return kLayoutNaN;
       // A node that has repeated only some of its earlier calls holds what the later ones left.
       if (layout.inStep && layout.replayed < layout.callCount) LeaveStep(node);
       repeated = layout.inStep;
@@ -610,8 +610,8 @@ class CQXFlexLayoutPass {
       layout.computedFlexBasis = Max(Resolve(ResolvedDimension(child, kHeight), ownerHeight),
                                            PaddingAndBorderForAxis(child, Axis::Column, ownerWidth));
     } else {
-      float childWidth = kNaN;
-      float childHeight = kNaN;
+      float childWidth = kLayoutNaN;
+      float childHeight = kLayoutNaN;
       Mode childWidthMode = Mode::Undefined;
       Mode childHeightMode = Mode::Undefined;
       float marginRow = MarginForAxis(child, Axis::Row, ownerWidth);
@@ -684,8 +684,8 @@ class CQXFlexLayoutPass {
     Axis mainAxis = ResolveAxis(node.m_style.flexDirection, direction);
     Axis crossAxis = CrossAxis(mainAxis, direction);
     bool isMainAxisRow = IsRow(mainAxis);
-    float childWidth = kNaN;
-    float childHeight = kNaN;
+    float childWidth = kLayoutNaN;
+    float childHeight = kLayoutNaN;
     float marginRow = MarginForAxis(child, Axis::Row, width);
     float marginColumn = MarginForAxis(child, Axis::Column, width);
     const auto& nodeMeasured = node.m_layout.measuredSize;
@@ -1764,7 +1764,7 @@ class CQXFlexLayoutPass {
 };
 
 void CQXFlexNode::CalculateLayout(float availableWidth, float availableHeight, EQXFlexLayoutDirection direction) {
-  float width = QxFlexIsUndefined(availableWidth) ? kNaN : availableWidth;
-  float height = QxFlexIsUndefined(availableHeight) ? kNaN : availableHeight;
+  float width = QxFlexIsUndefined(availableWidth) ? kLayoutNaN : availableWidth;
+  float height = QxFlexIsUndefined(availableHeight) ? kLayoutNaN : availableHeight;
   CQXFlexLayoutPass::Run(*this, width, height, direction);
 }

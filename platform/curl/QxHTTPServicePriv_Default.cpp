@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXHTTPService";
+constexpr const char* kHTTPServicePrivDefaultTag = "CQXHTTPService";
 
 CQXHTTPServiceStats& Stats() { return CQXHTTPServiceStats::GetInstance(); }
 
@@ -84,18 +84,18 @@ void CQXHTTPServicePriv_Default::Run() {
   CQXHTTPServicePriv::Run();
 
   if (curl_multi_cleanup(m_multi) != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in cleaning up");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
   }
   m_multi = nullptr;
   if (curl_share_cleanup(m_share) != CURLSHE_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in cleaning up");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
   }
   m_share = nullptr;
 }
 
 bool CQXHTTPServicePriv_Default::ClearCookies() {
   if (FileExists(m_cookieJarPath) && std::remove(m_cookieJarPath.GetCString()) != 0) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning,
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning,
           "Deleting the cookie file failed at location: %s", m_cookieJarPath.GetCString());
     return false;
   }
@@ -114,7 +114,7 @@ void CQXHTTPServicePriv_Default::Perform(int32_t running) {
   }
   int stillRunning = 0;
   if (curl_multi_perform(m_multi, &stillRunning) != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "Error in Process calling curl_multi_perform.");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Error, "Error in Process calling curl_multi_perform.");
   }
 }
 
@@ -127,10 +127,10 @@ int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
     CURL* easy = message->easy_handle;
     const CURLcode result = message->data.result;
     if (result != CURLE_OK) {
-      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Transfer completed - but with Error: [%d] %s",
+      QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Transfer completed - but with Error: [%d] %s",
             static_cast<int>(result), curl_easy_strerror(result));
     } else {
-      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "Transfer completed - success");
+      QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Debug, "Transfer completed - success");
     }
     CompleteTransfer(easy, result);
   }
@@ -139,13 +139,13 @@ int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
 
 void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
   if (curl_multi_remove_handle(m_multi, easy) != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in Completing Transfer");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Completing Transfer");
   }
   const CQXHTTPNotification command = m_transfers[easy];
 
   long code = 0;
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error retrieving HTTP response code");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error retrieving HTTP response code");
     code = 0;
   } else if (result == CURLE_OK && code == 0 && command.request && command.request->CopyURL().GetScheme() == "file") {
     code = 200;
@@ -242,7 +242,7 @@ void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& comman
   }
   const CURLMcode added = curl_multi_add_handle(m_multi, easy);
   if (added != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Error in Starting Transfer");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Starting Transfer");
     curl_easy_cleanup(easy);
     NotifyError(command, CQXHTTPService::NoStatus, curl_multi_strerror(added));
     return;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXTransferHandle";
+constexpr const char* kTransferHandleTag = "CQXTransferHandle";
 
 // The request's libcurl header list; freed with the request.
 class CQXCurlHeaderList : public IQXHTTPHeaderList {
@@ -48,7 +48,7 @@ CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTT
     } else if (!provider->GetCertificates().empty()) {
       result = ConfigureCertificates(true, CQXString());
     } else {
-      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+      QxLog(__FILE__, __func__, __LINE__, kTransferHandleTag, CQXLogSeverity::Error,
             "Attempting to establish HTTPS communication without root cert. Set SSL Certificate Via "
             "CQXSSLRootCertificateProvider::SetRootCertificateBundleFilePath");
     }
@@ -82,7 +82,7 @@ CURLcode CQXTransferHandle::ApplyMethod(CQXHTTPRequest& request) {
       break;
     case CQXHTTPRequest::POST:
       if (request.CopyPostData().empty()) {
-        QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning,
+        QxLog(__FILE__, __func__, __LINE__, kTransferHandleTag, CQXLogSeverity::Warning,
               "Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) before "
               "calling CQXHTTPRequest::SendRequest()?");
       }

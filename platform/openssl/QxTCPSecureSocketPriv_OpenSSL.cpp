@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXTCPSecureSocketPriv_OpenSSL";
+constexpr const char* kTCPSecureSocketPrivOpenSSLTag = "CQXTCPSecureSocketPriv_OpenSSL";
 constexpr uint32_t kBufferSize = 4096;
 
-#define QX_TLS_LOG(...) QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, __VA_ARGS__)
+#define QX_TLS_LOG(...) QxLog(__FILE__, __func__, __LINE__, kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, __VA_ARGS__)
 
 uint64_t NowMs() { return QxGetMonotonicTimeUs() / 1000; }
 

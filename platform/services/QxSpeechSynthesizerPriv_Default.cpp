@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXSpeechSynthesizerPriv_Default";
+constexpr const char* kSpeechSynthesizerPrivDefaultTag = "CQXSpeechSynthesizerPriv_Default";
 
 }  // namespace
 
@@ -13,11 +13,11 @@ std::unique_ptr<CQXSpeechSynthesizer::Platform> CQXSpeechSynthesizerPriv_Default
 }
 
 CQXSpeechSynthesizerPriv_Default::CQXSpeechSynthesizerPriv_Default() {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Failed to initialize. Speech is not supported for this platform.");
+  QxLog("", "", 0, kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Failed to initialize. Speech is not supported for this platform.");
 }
 
 void CQXSpeechSynthesizerPriv_Default::Speak(const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& utterance) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Speak failed with: %s. Speech is not supported for this platform.",
+  QxLog("", "", 0, kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Speak failed with: %s. Speech is not supported for this platform.",
         utterance ? utterance->GetText().GetCString() : "");
 }
 

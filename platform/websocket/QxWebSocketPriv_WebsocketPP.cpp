@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXWebSocketPriv_WebsocketPP";
+constexpr const char* kWebSocketPrivWebsocketPPTag = "CQXWebSocketPriv_WebsocketPP";
 constexpr const char* kUserAgent = "WebSocket++/0.8.1";
 constexpr uint32_t kReceiveBufferSize = 4096;
 // How long the receive thread waits on the socket per pass, and the connect loop per check.
@@ -23,7 +23,7 @@ constexpr int32_t kReceiveWaitMs = 100;
 constexpr int32_t kConnectWaitMs = 10;
 constexpr uint16_t kNormalClosure = 1000;
 
-#define QX_WS_LOG(severity, ...) QxLog(__FILE__, __func__, __LINE__, kTag, severity, __VA_ARGS__)
+#define QX_WS_LOG(severity, ...) QxLog(__FILE__, __func__, __LINE__, kWebSocketPrivWebsocketPPTag, severity, __VA_ARGS__)
 
 uint64_t NowMs() { return QxGetMonotonicTimeUs() / 1000; }
 

@@ -281,9 +281,12 @@ class DeveloperToolsWindow(WindowCase):
 
         for name in ["Up", "Up", "Down", "Down", "Left", "Right", "Left", "Right"]:
             self.press(name)
-        # The slide takes half a second of engine time.
+        # The slide takes half a second of engine time; on a busy machine building the panel can
+        # take longer than a quiet spell, so the list is looked for until it shows, and the slide
+        # is given as many frames again before the next key (the open panel never stops drawing).
         self.press("Return", frames=60)
-        _, _, rgb = self.capture("dev_panel_open")
+        rgb = self.settled("dev_panel_open", self.list_shown)
+        self.wait_frames(60)
         self.assertNotEqual(rgb(40, 700), BACKDROP)
         self.assertEqual(rgb(760, 40), BACKDROP)
 

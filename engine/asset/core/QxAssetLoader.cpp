@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXAssetLoader";
+constexpr const char* kAssetLoaderTag = "CQXAssetLoader";
 constexpr size_t kSniffSize = 128;
 constexpr const char* kCompressedPng = ".compressed.png";
 constexpr uint32_t kDecodePoolIdleTimeoutMs = 30000;
@@ -37,7 +37,7 @@ unsigned long long CatalogID(const CQXString& path) {
 
 // No remote catalogue can be registered yet, so every catalogue path names a missing one.
 void ReportMissingCatalog(const CQXString& path) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A catalog with id [%llu] could not be found.", CatalogID(path));
+  QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "A catalog with id [%llu] could not be found.", CatalogID(path));
 }
 
 // Everything after the last '.', or after the '.' that begins the last ".compressed.png", lower
@@ -234,7 +234,7 @@ size_t CQXAssetLoader::GetDecoderCount() const { return m_priv->decoders.size();
 CQXAssetDecoder* CQXAssetLoader::GetDecoder(const CQXRuntimeTypeInfo& type, const CQXString& path,
                                             const CQXAssetLoadParams* params) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "GetDecoder - No path given for %s", type.GetName().GetCString());
+    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "GetDecoder - No path given for %s", type.GetName().GetCString());
     return nullptr;
   }
   CQXString extension;
@@ -251,7 +251,7 @@ CQXAssetDecoder* CQXAssetLoader::GetDecoder(const CQXRuntimeTypeInfo& type, cons
   stream.read(reinterpret_cast<char*>(head), kSniffSize);
   const std::streamsize read = stream.gcount();
   if (!stream || read != static_cast<std::streamsize>(kSniffSize)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not read %s. Read %lld bytes, expected %llu bytes",
+    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "Could not read %s. Read %lld bytes, expected %llu bytes",
           path.GetCString(), static_cast<long long>(read), static_cast<unsigned long long>(kSniffSize));
     return nullptr;
   }
@@ -293,7 +293,7 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::Load(const CQXRuntimeTypeInfo& type, c
   const CQXString resolved = CQXAssetLocator::GetDefault().ResolvePath(path, type);
   CQXAssetDecoder* decoder = GetDecoder(type, resolved, params);
   if (decoder == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "No decoder for asset: \"%s\".", resolved.GetCString());
+    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "No decoder for asset: \"%s\".", resolved.GetCString());
     return nullptr;
   }
   if (CQXAssetLocator::IsCatalogPath(resolved)) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXAssetLocator";
+constexpr const char* kAssetLocatorTag = "CQXAssetLocator";
 
 // The asset classes and their type directories, most specific first. Classes are found by name so
 // that the table does not tie this file to every asset class; one not linked into the program has
@@ -140,7 +140,7 @@ bool CQXAssetLocatorPriv::IsSearchPathDiscarded(const AssetDirectory& directory)
     }
   }
   if (!accepted) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Warning,
           "Asset search path '%s' is being discarded because it is not supported by any active asset configuration.",
           directory.name.GetCString());
   }
@@ -167,9 +167,9 @@ void CQXAssetLocatorPriv::SortSearchPaths(FileStructure& structure) const {
         return left != 0 && right != 0 ? left < right : left > right;
       });
     }
-    QxLog("", "", 0, kTag, CQXLogSeverity::Info, "Asset search paths for: %s", type->name.GetCString());
+    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Info, "Asset search paths for: %s", type->name.GetCString());
     for (const auto& directory : directories) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Info, "        %s", directory->name.GetCString());
+      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Info, "        %s", directory->name.GetCString());
     }
   }
 }
@@ -201,7 +201,7 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
   const bool catalogPath = CQXAssetLocator::IsCatalogPath(name);
   const CQXString fileName = catalogPath ? CatalogFileName(name) : name;
   if (ClimbsOutOfAssetFolder(fileName)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
           "Refused to resolve [%s]: an asset name must not lead out of the asset folder.", name.GetCString());
     return {};
   }
@@ -228,12 +228,12 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
   }
   if (!found) {
     if (catalogPath) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Warning,
             "Could not resolve path for [%s]. The file was not found in the remote asset catalog [%s], and could not "
             "be found by falling back to a local asset.",
             name.GetCString(), "missing catalog");
     } else {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
             "Could not resolve path for [%s]. The file was not found in any of the current asset search directories "
             "or fallback directories. Verify that the asset is bundled with the application and that it exists in "
             "the correct directory.",
@@ -275,25 +275,25 @@ void CQXAssetLocatorPriv::ClearFallbackDirectories() { m_fallbackDirectories.cle
 bool CQXAssetLocatorPriv::RegisterAssetTypeDirectory(const CQXString& directory, const CQXRuntimeTypeInfo& assetType) {
   const char* typeName = assetType.GetName().GetCString();
   if (!assetType.IsA(&CQXAsset::GetClassTypeInfo())) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Asset type [%s] is not a subclass of CQXAsset.", typeName);
+    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error, "Asset type [%s] is not a subclass of CQXAsset.", typeName);
     return false;
   }
   for (const TypeEntry& entry : m_typeDirectories) {
     const char* entryName = entry.type->GetName().GetCString();
     const char* entryDirectory = entry.directory.GetCString();
     if (entry.type == &assetType) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Asset type [%s] is already associated with directory [%s].",
+      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error, "Asset type [%s] is already associated with directory [%s].",
             typeName, entryDirectory);
       return false;
     }
     if (assetType.IsA(entry.type)) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
             "Asset type [%s] is a subclass of [%s] which is already associated with directory [%s].", typeName,
             entryName, entryDirectory);
       return false;
     }
     if (entry.type->IsA(&assetType)) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
             "Asset type [%s] is a superclass of [%s] which is already associated with directory [%s].", typeName,
             entryName, entryDirectory);
       return false;

@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXAssetManager";
+constexpr const char* kAssetManagerTag = "CQXAssetManager";
 
-constexpr uint32_t kVertexShader = 0;
-constexpr uint32_t kFragmentShader = 1;
+constexpr uint32_t kManagerVertexShader = 0;
+constexpr uint32_t kManagerFragmentShader = 1;
 constexpr int32_t kWrapRepeat = 2;
 constexpr int32_t kFilterNearest = 1;
 
@@ -157,18 +157,18 @@ struct CQXAssetManager::Priv {
 
 bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int32_t* givenID) {
   if (!asset) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A non-null asset must be supplied when adding it to the asset manager");
+    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "A non-null asset must be supplied when adding it to the asset manager");
     return false;
   }
   const CQXString& path = asset->GetPath();
   const CQXString& name = asset->GetName();
   if (asset->GetID() != CQXAsset::InvalidID) {
     if (!path.IsEmpty()) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error,
             "The asset with path:[%s] name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
             path.GetCString(), name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
     } else {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error,
             "The virtual asset with name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
             name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
     }
@@ -179,7 +179,7 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (!path.IsEmpty()) {
     auto entry = paths.find(path);
     if (entry != paths.end() && !entry->second.expired()) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "The asset [%s] already exists in the asset manager",
+      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "The asset [%s] already exists in the asset manager",
             path.GetCString());
       // The caller's asset is not the one registered: answering true would have it used as if it
       // were managed, with the invalid ID and no entry.
@@ -189,7 +189,7 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (!name.IsEmpty()) {
     auto entry = names.find(name);
     if (entry != names.end() && !entry->second.expired()) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error,
             "An asset named [%s] already exists in the asset manager. Assets added to the asset manager must be "
             "uniquely named.",
             name.GetCString());
@@ -201,9 +201,9 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (givenID != nullptr) *givenID = id;
   if (!asset->EnsureGPUObject()) {
     if (!path.IsEmpty()) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Could not prepare the asset [%s]", path.GetCString());
+      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the asset [%s]", path.GetCString());
     } else {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Could not prepare the virtual asset [%lld]",
+      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the virtual asset [%lld]",
             static_cast<long long>(id));
     }
     // An asset that is in no map must not look managed: with an ID kept, a later AddAsset would
@@ -275,7 +275,7 @@ bool CQXAssetManager::AddAsset(const std::shared_ptr<CQXAsset>& asset) {
 std::shared_ptr<CQXAsset> CQXAssetManager::GetAsset(const CQXString& name) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   if (name.IsEmpty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Supplied asset name cannot be empty.");
+    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "Supplied asset name cannot be empty.");
     return nullptr;
   }
   auto entry = m_priv->names.find(name);
@@ -292,7 +292,7 @@ std::shared_ptr<CQXAsset> CQXAssetManager::GetAssetByPath(const CQXString& path)
 void CQXAssetManager::RemoveAsset(const std::shared_ptr<CQXAsset>& asset) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   if (!asset) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot remove a null asset from the asset manager");
+    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "Cannot remove a null asset from the asset manager");
     return;
   }
   auto entry = m_priv->ids.find(asset->GetID());
@@ -407,7 +407,7 @@ void CQXAssetManager::RemoveAllAssets() {
 void CQXAssetManager::DumpAssets() {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   for (const std::shared_ptr<CQXAsset>& asset : m_priv->LiveAssets<std::vector<std::shared_ptr<CQXAsset>>>()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Asset path: %s, Name: %s, Type: %s, Approx. Size: %zu",
+    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Debug, "Asset path: %s, Name: %s, Type: %s, Approx. Size: %zu",
           asset->GetPath().IsEmpty() ? "VIRTUAL" : asset->GetPath().GetCString(),
           asset->GetName().IsEmpty() ? "UNNAMED" : asset->GetName().GetCString(), TypeName(*asset),
           static_cast<size_t>(asset->GetApproximateSize().mainMemory));
@@ -460,9 +460,9 @@ std::shared_ptr<CQXAssetShaderProgram> CQXAssetManager::CreateSystemShaderProgra
     const CQXString& programName, const CQXString& vertexShaderName, const CQXShaderSourceDescriptor& vertex,
     const CQXString& fragmentShaderName, const CQXShaderSourceDescriptor& fragment) {
   if (auto existing = QxAssetCast<CQXAssetShaderProgram>(GetAsset(programName))) return existing;
-  std::shared_ptr<CQXAssetShaderObject> vertexObject = CreateSystemShaderObject(kVertexShader, vertexShaderName, vertex);
+  std::shared_ptr<CQXAssetShaderObject> vertexObject = CreateSystemShaderObject(kManagerVertexShader, vertexShaderName, vertex);
   std::shared_ptr<CQXAssetShaderObject> fragmentObject =
-      CreateSystemShaderObject(kFragmentShader, fragmentShaderName, fragment);
+      CreateSystemShaderObject(kManagerFragmentShader, fragmentShaderName, fragment);
   std::shared_ptr<CQXAssetShaderProgram> program = CQXShaderFactory::CreateProgramAsset(vertexObject, fragmentObject);
   program->SetName(programName);
   // A screen draws with a few of the built-in programs; each is built when it first draws.

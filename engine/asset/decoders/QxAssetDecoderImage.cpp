@@ -16,7 +16,7 @@ QX_RTTI_REGISTER(CQXAssetDecoderWEBP);
 
 namespace {
 
-const char* const kTag = "CQXAssetDecoderImage::DecodeAsset";
+const char* const kAssetDecoderImageTag = "CQXAssetDecoderImage::DecodeAsset";
 
 const CQXImageDecodeOptions& DefaultOptions() {
   static const CQXImageDecodeOptions options;
@@ -59,9 +59,9 @@ bool Finish(CQXAssetTexture& texture, std::unique_ptr<CQXBitmap> bitmap, CQXTask
     return false;
   }
   if (path != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Image [%s] was not decoded successfully.", path);
+    QxLog("", "", 0, kAssetDecoderImageTag, CQXLogSeverity::Error, "Image [%s] was not decoded successfully.", path);
   } else {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Image was not decoded successfully.");
+    QxLog("", "", 0, kAssetDecoderImageTag, CQXLogSeverity::Error, "Image was not decoded successfully.");
   }
   return false;
 }

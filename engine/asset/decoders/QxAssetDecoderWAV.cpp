@@ -16,7 +16,7 @@ QX_RTTI_REGISTER(CQXAssetDecoderWAV);
 
 namespace {
 
-constexpr const char* kTag = "CQXAssetDecoderWAV";
+constexpr const char* kAssetDecoderWAVTag = "CQXAssetDecoderWAV";
 constexpr uint16_t kFormatPCM = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
@@ -129,12 +129,12 @@ uint32_t OutputRate() {
 bool LoadFile(CQXAssetSound& sound, const CQXString& path) {
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed to open asset: %s", path.GetCString());
+    QxLog("", "", 0, kAssetDecoderWAVTag, CQXLogSeverity::Error, "Failed to open asset: %s", path.GetCString());
     return false;
   }
   const int64_t length = QxSeekFile(file, 0, QxSeekEnd) == 0 ? QxTellFile(file) : -1;
   if (length == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Asset appears to be empty: %s", path.GetCString());
+    QxLog("", "", 0, kAssetDecoderWAVTag, CQXLogSeverity::Error, "Asset appears to be empty: %s", path.GetCString());
     QxCloseFile(file);
     return false;
   }
@@ -236,7 +236,7 @@ bool CQXAssetDecoderWAV::ConvertSamples(CQXAssetSound& sound, const uint8_t* dat
   if (usedSamples > CQXAssetSound::kMaxSampleCount) return false;
 
   if (outputRate == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed to populate sound. Audio Engine not initialized.");
+    QxLog("", "", 0, kAssetDecoderWAVTag, CQXLogSeverity::Error, "Failed to populate sound. Audio Engine not initialized.");
     return false;
   }
   uint64_t outFrames = frameCount;

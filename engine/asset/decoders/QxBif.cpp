@@ -11,13 +11,13 @@ QX_RTTI_REGISTER(CQXAssetDecoderBif);
 
 namespace {
 
-constexpr const char* kTag = "CQXBif";
+constexpr const char* kBifTag = "CQXBif";
 constexpr uint8_t kMagic[8] = {0x89, 0x42, 0x49, 0x46, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr size_t kHeaderSize = 64;
 constexpr uint32_t kDefaultInterval = 1000;
 constexpr uint32_t kEndTime = 0xFFFFFFFF;
 
-uint32_t Read32(const uint8_t* p) {
+uint32_t ReadBif32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -64,7 +64,7 @@ bool CQXBif::LoadFromFile(const CQXString& path) {
   if (QxSeekFile(file, 0, QxSeekEnd) != 0) return fail();
   const int64_t size = QxTellFile(file);
   if (size < 1) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Error: Could not determine the size of '%s'", path.GetCString());
+    QxLog("", "", 0, kBifTag, CQXLogSeverity::Error, "Error: Could not determine the size of '%s'", path.GetCString());
     return fail();
   }
   if (QxSeekFile(file, 0, QxSeekStart) != 0) return fail();
@@ -77,7 +77,7 @@ bool CQXBif::LoadFromFile(const CQXString& path) {
   }
   const size_t got = std::fread(m_priv->data.data(), 1, m_priv->data.size(), file);
   if (got != m_priv->data.size()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Error: read %llu bytes, expected %llu bytes",
+    QxLog("", "", 0, kBifTag, CQXLogSeverity::Error, "Error: read %llu bytes, expected %llu bytes",
           static_cast<unsigned long long>(got), static_cast<unsigned long long>(size));
     return fail();
   }
@@ -110,8 +110,8 @@ bool CQXBif::LoadFromMemory(const uint8_t* data, size_t size) {
 bool CQXBif::Parse() {
   const std::vector<uint8_t>& data = m_priv->data;
   if (data.size() < kHeaderSize || std::memcmp(data.data(), kMagic, sizeof(kMagic)) != 0) return false;
-  const uint32_t count = Read32(data.data() + 12);
-  const uint32_t interval = Read32(data.data() + 16);
+  const uint32_t count = ReadBif32(data.data() + 12);
+  const uint32_t interval = ReadBif32(data.data() + 16);
   m_priv->interval = interval;
   if (count == 0 || interval == 0) return false;
   // The index holds at most N + 1 entries; the end entry must lie inside the data. The data's
@@ -129,8 +129,8 @@ bool CQXBif::Parse() {
   }
   const uint8_t* cursor = data.data() + kHeaderSize;
   for (uint64_t i = 0; i < readable; ++i, cursor += 8) {
-    const uint32_t time = Read32(cursor);
-    const uint32_t offset = Read32(cursor + 4);
+    const uint32_t time = ReadBif32(cursor);
+    const uint32_t offset = ReadBif32(cursor + 4);
     if (offset > data.size()) return false;
     const uint64_t ms = static_cast<uint64_t>(time) * interval;
     // Ascending entries keep the time search finite and every image's byte range non-negative.

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kDecodeTag = "CQXImageDecoderGIF::Decode";
+const char* const kGifDecodeTag = "CQXImageDecoderGIF::Decode";
 const char* const kDimensionsTag = "CQXImageDecoderGIF::GetImageDimensions";
 // stb_image delivers red, green, blue and alpha whatever the file holds.
 constexpr int kComponents = 4;
@@ -26,9 +26,9 @@ using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
 // The bytes of one image, read by stb_image through callbacks so that a read past the end is seen:
 // stb_image hands out zeros there itself, and a GIF cut short would decode as a whole picture
 // with the missing part filled in.
-class Input {
+class GifInput {
  public:
-  Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  GifInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
   // Reads again from the start and forgets that the end was reached.
   void Rewind() {
@@ -44,7 +44,7 @@ class Input {
 
  private:
   static int Read(void* user, char* destination, int size) {
-    auto* input = static_cast<Input*>(user);
+    auto* input = static_cast<GifInput*>(user);
     const size_t count = std::min(static_cast<size_t>(std::max(size, 0)), input->m_size - input->m_position);
     if (count > 0) std::memcpy(destination, input->m_data + input->m_position, count);
     input->m_position += count;
@@ -53,13 +53,13 @@ class Input {
   }
   // A skip past the end counts as a read there.
   static void Skip(void* user, int count) {
-    auto* input = static_cast<Input*>(user);
+    auto* input = static_cast<GifInput*>(user);
     const int64_t to = static_cast<int64_t>(input->m_position) + count;
     if (to > static_cast<int64_t>(input->m_size)) input->m_ranOut = true;
     input->m_position = static_cast<size_t>(std::clamp<int64_t>(to, 0, static_cast<int64_t>(input->m_size)));
   }
   static int AtEnd(void* user) {
-    const auto* input = static_cast<const Input*>(user);
+    const auto* input = static_cast<const GifInput*>(user);
     return input->m_position >= input->m_size ? 1 : 0;
   }
 
@@ -69,25 +69,25 @@ class Input {
   bool m_ranOut = false;
 };
 
-const stbi_io_callbacks Input::kCallbacks = {Input::Read, Input::Skip, Input::AtEnd};
+const stbi_io_callbacks GifInput::kCallbacks = {GifInput::Read, GifInput::Skip, GifInput::AtEnd};
 
 // stb_image picks its reader by content and reads many formats; the GIF decoder hands it GIFs only.
-bool IsGif(const CQXImageDecoder& decoder, const Input& input) {
+bool IsGif(const CQXImageDecoder& decoder, const GifInput& input) {
   return decoder.CanDecode(input.Data(), static_cast<unsigned>(std::min<size_t>(input.Size(), UINT32_MAX)));
 }
 
 // The logical screen's size.
-bool ReadScreen(Input& input, int& width, int& height) {
+bool ReadScreen(GifInput& input, int& width, int& height) {
   input.Rewind();
   int components = 0;
-  return stbi_info_from_callbacks(&Input::kCallbacks, &input, &width, &height, &components) != 0;
+  return stbi_info_from_callbacks(&GifInput::kCallbacks, &input, &width, &height, &components) != 0;
 }
 
 // The first frame; none when its data was cut short.
-StbPixels Load(Input& input, int& width, int& height) {
+StbPixels Load(GifInput& input, int& width, int& height) {
   input.Rewind();
   int components = 0;
-  StbPixels pixels(stbi_load_from_callbacks(&Input::kCallbacks, &input, &width, &height, &components, kComponents));
+  StbPixels pixels(stbi_load_from_callbacks(&GifInput::kCallbacks, &input, &width, &height, &components, kComponents));
   if (input.RanOut()) pixels.reset();
   return pixels;
 }
@@ -108,7 +108,7 @@ std::unique_ptr<CQXBitmap> BuildBitmap(StbPixels pixels, int width, int height, 
     pixels.release();
     return bitmap;
   }
-  std::unique_ptr<CQXBitmap> result = CQXImageDecoder::MakeWorkingBitmap(options, targetWidth, targetHeight, kDecodeTag);
+  std::unique_ptr<CQXBitmap> result = CQXImageDecoder::MakeWorkingBitmap(options, targetWidth, targetHeight, kGifDecodeTag);
   if (result == nullptr) {
     return nullptr;
   }
@@ -124,17 +124,17 @@ std::unique_ptr<CQXBitmap> BuildBitmap(StbPixels pixels, int width, int height, 
   return result;
 }
 
-std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, Input& input,
+std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, GifInput& input,
                                        const CQXImageDecodeOptions& options) {
   int width = 0;
   int height = 0;
   if (!IsGif(decoder, input) || !ReadScreen(input, width, height)) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
   int targetWidth = 0;
   int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(kDecodeTag, width, height, options, targetWidth, targetHeight)) {
+  if (!CQXImageDecoder::ResolveTargetSize(kGifDecodeTag, width, height, options, targetWidth, targetHeight)) {
     return nullptr;
   }
   // The decode must give the size checked above.
@@ -142,13 +142,13 @@ std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, Input& in
   int loadedHeight = 0;
   StbPixels pixels = Load(input, loadedWidth, loadedHeight);
   if (pixels == nullptr || loadedWidth != width || loadedHeight != height) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
   return BuildBitmap(std::move(pixels), width, height, targetWidth, targetHeight, options);
 }
 
-bool ReadDimensions(const CQXImageDecoder& decoder, Input& input, int& width, int& height) {
+bool ReadDimensions(const CQXImageDecoder& decoder, GifInput& input, int& width, int& height) {
   int screenWidth = 0;
   int screenHeight = 0;
   if (!IsGif(decoder, input) || !ReadScreen(input, screenWidth, screenHeight) || screenWidth <= 0 ||
@@ -172,25 +172,25 @@ CQXImageDecoderGIF::CQXImageDecoderGIF() {
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                       CQXTaskBase*) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "No filename given.");
+    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
   }
   const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path, nullptr, false);
   if (bytes.empty()) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  Input input(bytes.data(), bytes.size());
+  GifInput input(bytes.data(), bytes.size());
   return DecodeInput(*this, input, options);
 }
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const uint8_t* data, int size,
                                                       const CQXImageDecodeOptions& options, CQXTaskBase*) {
   if (data == nullptr || size <= 0) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
-  Input input(data, static_cast<size_t>(size));
+  GifInput input(data, static_cast<size_t>(size));
   return DecodeInput(*this, input, options);
 }
 
@@ -204,7 +204,7 @@ bool CQXImageDecoderGIF::GetImageDimensions(const CQXString& path, int& width, i
     QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
-  Input input(bytes.data(), bytes.size());
+  GifInput input(bytes.data(), bytes.size());
   return ReadDimensions(*this, input, width, height);
 }
 
@@ -213,6 +213,6 @@ bool CQXImageDecoderGIF::GetImageDimensions(const uint8_t* data, int size, int& 
     QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
-  Input input(data, static_cast<size_t>(size));
+  GifInput input(data, static_cast<size_t>(size));
   return ReadDimensions(*this, input, width, height);
 }

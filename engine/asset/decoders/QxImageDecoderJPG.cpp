@@ -16,9 +16,9 @@
 
 namespace {
 
-const char* const kDecodeTag = "CQXImageDecoderJPG::Decode";
+const char* const kJpegDecodeTag = "CQXImageDecoderJPG::Decode";
 const char* const kPrivTag = "CQXImageDecoderJPGPriv::DoDecompression";
-const char* const kDimensionsTag = "CQXImageDecoderJPG::GetImageDimensions";
+const char* const kJpegDimensionsTag = "CQXImageDecoderJPG::GetImageDimensions";
 
 // libjpeg's error manager, the way back into the frame that armed it, and what the library's
 // warnings said about the data.
@@ -35,7 +35,7 @@ struct ErrorManager {
 // only changed by the callees, so after a longjmp its fields are read from memory as they were
 // left, and the recovery frees whatever exists. Nothing between the recovery and the library's
 // error exit has a destructor: the jump skips those frames.
-struct DecodeState {
+struct JpegDecodeState {
   jpeg_decompress_struct cinfo{};
   ErrorManager error{};
   CQXBitmap* bitmap = nullptr;
@@ -64,14 +64,14 @@ void EmitMessage(j_common_ptr cinfo, int level) {
   ++error->pub.num_warnings;
 }
 
-void InstallErrorManager(DecodeState& state) {
+void InstallErrorManager(JpegDecodeState& state) {
   state.cinfo.err = jpeg_std_error(&state.error.pub);
   state.error.pub.error_exit = ErrorExit;
   state.error.pub.output_message = OutputMessage;
   state.error.pub.emit_message = EmitMessage;
 }
 
-void Release(DecodeState& state) {
+void ReleaseJpeg(JpegDecodeState& state) {
   delete state.bitmap;
   state.bitmap = nullptr;
   // Frees the library's pools, the scanline buffer among them; harmless before creation.
@@ -81,7 +81,7 @@ void Release(DecodeState& state) {
 // libjpeg recovers from a stream that stops early by inventing an end marker and grey pixels. A
 // picture whose data ran out is refused instead, so a half-loaded image never passes for a loaded
 // one. Only the missing end marker itself is forgiven: the picture is whole without it.
-bool PictureIncomplete(const DecodeState& state) {
+bool PictureIncomplete(const JpegDecodeState& state) {
   if (state.error.hitMarker) {
     return true;
   }
@@ -139,7 +139,7 @@ using RowConverter = void (*)(const JSAMPLE*, const int*, int, uint8_t*);
 
 // Reads the image connected to state.cinfo into state.bitmap. False on a refusal (logged) or a
 // cancellation (not logged); library errors leave through the caller's setjmp recovery.
-bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, CQXTaskBase* task) {
+bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   j_decompress_ptr cinfo = &state.cinfo;
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
     QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Could not read header.");
@@ -254,46 +254,46 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
 
 // Runs the decode with the setjmp recovery in this frame; connect attaches the input.
 template <typename Connect>
-std::unique_ptr<CQXBitmap> RunDecode(DecodeState& state, const char* errorMessage, const CQXImageDecodeOptions& options,
+std::unique_ptr<CQXBitmap> RunDecode(JpegDecodeState& state, const char* errorMessage, const CQXImageDecodeOptions& options,
                                      CQXTaskBase* task, Connect connect) {
   InstallErrorManager(state);
   if (setjmp(state.error.jump) != 0) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "%s", errorMessage);
-    Release(state);
+    QxLog("", "", 0, kJpegDecodeTag, CQXLogSeverity::Error, "%s", errorMessage);
+    ReleaseJpeg(state);
     return nullptr;
   }
   jpeg_create_decompress(&state.cinfo);
   connect(&state.cinfo);
-  if (!DoDecompression(state, options, task)) {
-    Release(state);
+  if (!DoJpegDecompression(state, options, task)) {
+    ReleaseJpeg(state);
     return nullptr;
   }
   std::unique_ptr<CQXBitmap> bitmap(state.bitmap);
   state.bitmap = nullptr;
-  Release(state);
+  ReleaseJpeg(state);
   return bitmap;
 }
 
 // Reads the header for the image's size; library errors give false with the given message.
 template <typename Connect>
-bool ReadDimensions(DecodeState& state, const char* errorTag, const char* errorMessage, int& width, int& height,
+bool ReadDimensions(JpegDecodeState& state, const char* errorTag, const char* errorMessage, int& width, int& height,
                     Connect connect) {
   InstallErrorManager(state);
   if (setjmp(state.error.jump) != 0) {
     QxLog("", "", 0, errorTag, CQXLogSeverity::Error, "%s", errorMessage);
-    Release(state);
+    ReleaseJpeg(state);
     return false;
   }
   jpeg_create_decompress(&state.cinfo);
   connect(&state.cinfo);
   if (jpeg_read_header(&state.cinfo, TRUE) != JPEG_HEADER_OK) {
-    QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Could not read header.");
-    Release(state);
+    QxLog("", "", 0, kJpegDimensionsTag, CQXLogSeverity::Error, "Could not read header.");
+    ReleaseJpeg(state);
     return false;
   }
   width = static_cast<int>(state.cinfo.image_width);
   height = static_cast<int>(state.cinfo.image_height);
-  Release(state);
+  ReleaseJpeg(state);
   return true;
 }
 
@@ -310,15 +310,15 @@ CQXImageDecoderJPG::CQXImageDecoderJPG() {
 std::unique_ptr<CQXBitmap> CQXImageDecoderJPG::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                       CQXTaskBase* task) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "No filename given.");
+    QxLog("", "", 0, kJpegDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
   }
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Could not open file.");
+    QxLog("", "", 0, kJpegDecodeTag, CQXLogSeverity::Error, "Could not open file.");
     return nullptr;
   }
-  DecodeState state;
+  JpegDecodeState state;
   std::unique_ptr<CQXBitmap> bitmap = RunDecode(state, "Error signaled in JPG library code.", options, task,
                                                 [file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file); });
   QxCloseFile(file);
@@ -327,7 +327,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderJPG::Decode(const CQXString& path, con
 
 std::unique_ptr<CQXBitmap> CQXImageDecoderJPG::Decode(const uint8_t* data, int size,
                                                       const CQXImageDecodeOptions& options, CQXTaskBase* task) {
-  DecodeState state;
+  JpegDecodeState state;
   return RunDecode(state, "Signaled in JPG library code.", options, task,
                    [data, size](j_decompress_ptr cinfo) { jpeg_mem_src(cinfo, data, BlockSize(size)); });
 }
@@ -335,18 +335,18 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderJPG::Decode(const uint8_t* data, int s
 bool CQXImageDecoderJPG::GetImageDimensions(const CQXString& path, int& width, int& height) {
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Could not open file.");
+    QxLog("", "", 0, kJpegDimensionsTag, CQXLogSeverity::Error, "Could not open file.");
     return false;
   }
-  DecodeState state;
-  const bool read = ReadDimensions(state, kDimensionsTag, "Could not read header.", width, height,
+  JpegDecodeState state;
+  const bool read = ReadDimensions(state, kJpegDimensionsTag, "Could not read header.", width, height,
                                    [file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file); });
   QxCloseFile(file);
   return read;
 }
 
 bool CQXImageDecoderJPG::GetImageDimensions(const uint8_t* data, int size, int& width, int& height) {
-  DecodeState state;
-  return ReadDimensions(state, kDecodeTag, "Signaled in JPG library code.", width, height,
+  JpegDecodeState state;
+  return ReadDimensions(state, kJpegDecodeTag, "Signaled in JPG library code.", width, height,
                         [data, size](j_decompress_ptr cinfo) { jpeg_mem_src(cinfo, data, BlockSize(size)); });
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kTag = "CQXImageDecoderWEBP";
+const char* const kImageDecoderWEBPTag = "CQXImageDecoderWEBP";
 const char* const kPrivTag = "CQXImageDecoderWEBPPriv::DoDecompression";
 const char* const kLoadTag = "CQXImageDecoderWEBPPriv::LoadWebPData";
 
@@ -94,7 +94,7 @@ std::unique_ptr<CQXBitmap> DecodeStream(const uint8_t* data, size_t size, const 
   int width = 0;
   int height = 0;
   if (WebPGetInfo(data, size, &width, &height) == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Decode - Stream does not specify a webp.");
+    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Stream does not specify a webp.");
     return nullptr;
   }
   std::unique_ptr<CQXBitmapPriv> store = DoDecompression(data, size, width, height, options, task);
@@ -105,7 +105,7 @@ bool StreamDimensions(const uint8_t* data, size_t size, int& width, int& height)
   int w = 0;
   int h = 0;
   if (WebPGetInfo(data, size, &w, &h) == 0 || w == 0 || h == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "GetImageDimensions - Could not get image dimensions.");
+    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "GetImageDimensions - Could not get image dimensions.");
     return false;
   }
   width = w;
@@ -124,7 +124,7 @@ bool CQXImageDecoderWEBP::CanDecode(const uint8_t* data, unsigned size) const {
 std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const uint8_t* data, int size,
                                                        const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   if (data == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Decode - Pointer to data is null");
+    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Pointer to data is null");
     return nullptr;
   }
   return DecodeStream(data, BlockSize(size), options, task);
@@ -133,7 +133,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const uint8_t* data, int 
 std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                        CQXTaskBase* task) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Decode - Path specified is null");
+    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Path specified is null");
     return nullptr;
   }
   const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path);
@@ -145,7 +145,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const CQXString& path, co
 
 bool CQXImageDecoderWEBP::GetImageDimensions(const CQXString& path, int& width, int& height) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "GetImageDimensions - Path specified is null");
+    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "GetImageDimensions - Path specified is null");
     return false;
   }
   const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path);

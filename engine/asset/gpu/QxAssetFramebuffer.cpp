@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXAssetFramebuffer";
+constexpr const char* kAssetFramebufferTag = "CQXAssetFramebuffer";
 constexpr int kAttachmentCount = 2;
 
 bool IsAttachmentIndex(int index) { return index >= 0 && index < kAttachmentCount; }
 
 bool RefuseIndex(int index) {
   if (IsAttachmentIndex(index)) return false;
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Invalid attachment index %d (0 colour, 1 depth).", index);
+  QxLog("", "", 0, kAssetFramebufferTag, CQXLogSeverity::Error, "Invalid attachment index %d (0 colour, 1 depth).", index);
   return true;
 }
 

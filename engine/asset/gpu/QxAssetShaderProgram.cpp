@@ -10,7 +10,7 @@
 #include "gpu/QxShaderProgram.h"
 
 namespace {
-constexpr const char* kTag = "CQXAssetShaderProgram";
+constexpr const char* kAssetShaderProgramTag = "CQXAssetShaderProgram";
 }  // namespace
 
 struct CQXAssetShaderProgram::Priv {
@@ -34,7 +34,7 @@ CQXAssetShaderProgram::~CQXAssetShaderProgram() = default;
 void CQXAssetShaderProgram::AddShader(const std::shared_ptr<CQXAssetShaderObject>& shader) {
   // The draw thread reads every entry when it builds the program.
   if (!shader) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot add an empty shader object to the program [%s].",
+    QxLog("", "", 0, kAssetShaderProgramTag, CQXLogSeverity::Error, "Cannot add an empty shader object to the program [%s].",
           GetName().GetCString());
     return;
   }

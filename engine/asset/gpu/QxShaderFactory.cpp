@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXShaderFactory";
+constexpr const char* kShaderFactoryTag = "CQXShaderFactory";
 constexpr int32_t kSourceText = 1;
 constexpr uint32_t kVertexShader = 0;
 constexpr uint32_t kFragmentShader = 1;
@@ -33,13 +33,13 @@ std::shared_ptr<CQXAssetShaderProgram> CreateProgramFromFiles(PathUse use, const
   std::shared_ptr<CQXAssetShaderObject> vertex = LoadShaderObject(use, vertexPath, kVertexShader, codeType);
   std::shared_ptr<CQXAssetShaderObject> fragment = LoadShaderObject(use, fragmentPath, kFragmentShader, codeType);
   if (!vertex) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kShaderFactoryTag, CQXLogSeverity::Error,
           "Unable to create shader program from because the vertex file [%s] could not be loaded",
           vertexPath.GetCString());
     return nullptr;
   }
   if (!fragment) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kShaderFactoryTag, CQXLogSeverity::Error,
           "Unable to create shader program from because the fragment file [%s] could not be loaded",
           fragmentPath.GetCString());
     return nullptr;

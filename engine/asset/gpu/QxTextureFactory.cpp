@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXTextureFactory";
+constexpr const char* kTextureFactoryTag = "CQXTextureFactory";
 constexpr int kResolvePath = 1;
 
 CQXAssetLoader* Loader() {
@@ -20,9 +20,9 @@ CQXAssetLoader* Loader() {
 }
 
 std::shared_ptr<CQXAssetTextureBase> CheckedTexture(const std::shared_ptr<CQXAsset>& asset) {
-  if (!asset) QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Factory failed to produce texture.");
+  if (!asset) QxLog("", "", 0, kTextureFactoryTag, CQXLogSeverity::Error, "Factory failed to produce texture.");
   std::shared_ptr<CQXAssetTextureBase> texture = QxAssetCast<CQXAssetTextureBase>(asset);
-  if (!texture) QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Produced asset is not a texture.");
+  if (!texture) QxLog("", "", 0, kTextureFactoryTag, CQXLogSeverity::Error, "Produced asset is not a texture.");
   return texture;
 }
 

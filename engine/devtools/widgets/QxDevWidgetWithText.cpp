@@ -16,7 +16,7 @@ constexpr glm::vec2 kMinimizedSize{397.0f, 200.0f};
 constexpr float kFullPadding = 7.0f;
 constexpr float kMinimizedPadding = 5.0f;
 const CQXColor kPanelBackground{0.0f, 0.0f, 0.0f, 0.75f};
-const CQXColor kTransparent{0.0f, 0.0f, 0.0f, 0.0f};
+const CQXColor kClearColor{0.0f, 0.0f, 0.0f, 0.0f};
 const CQXColor kMinimizedHighlight{1.0f, 1.0f, 1.0f, 0.25f};
 
 std::shared_ptr<CQXGeoLabel> MakeLabel(const CQXString& text, const CQXGeometryBatch::TextStyle& style,
@@ -171,7 +171,7 @@ void CQXDevWidgetWithText::RefreshPage() {
       m_lineList->focusState = CQXGeoView::Focusable;
     }
     m_pagePanel->padding = kFullPadding;
-    m_pagePanel->highlightColor = kTransparent;
+    m_pagePanel->highlightColor = kClearColor;
     m_closeButton->visible = true;
   } else {
     m_pageRoot->inputBlocking = false;

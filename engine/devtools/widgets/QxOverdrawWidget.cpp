@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kTag[] = "CQXOverdrawWidget";
+const char kOverdrawWidgetTag[] = "CQXOverdrawWidget";
 const char kTextureName[] = "QorvexEngineDevPanel_Overdraw";
 const CQXColor kHeatMapTint(1.0f, 1.0f, 1.0f, 0.75f);
 
@@ -89,13 +89,13 @@ void CQXOverdrawWidget::Draw() {
     }
     auto pixels = std::make_unique<CQXBitmap>();
     if (!pixels->Create(columns, rows)) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
+      QxLog("", "", 0, kOverdrawWidgetTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
       return;
     }
     pixels->Fill(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
     std::unique_ptr<CQXBitmap> heatMap = pixels->CopyAndChangeColorMode(CQXBitmap::RGBA4444, CQXBitmap::None);
     if (heatMap == nullptr) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
+      QxLog("", "", 0, kOverdrawWidgetTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
       return;
     }
     m_heatMap = std::move(heatMap);

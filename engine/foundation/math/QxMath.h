@@ -35,5 +35,9 @@ constexpr int32_t QxMax4(int32_t a, int32_t b, int32_t c, int32_t d) {
 // Whether a value changed: setters of sizes, positions and opacities ignore changes within
 // FLT_EPSILON, so that rounding noise marks nothing dirty.
 inline bool QxDiffers(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON; }
+// True when the value is within FLT_EPSILON of zero.
+inline bool QxNearZero(float value) { return std::fabs(value) < FLT_EPSILON; }
+// -1, 0 or 1.
+inline int32_t QxSignOf(float value) { return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0); }
 // Any of the three components.
 bool QxDiffers(const glm::vec3& a, const glm::vec3& b);

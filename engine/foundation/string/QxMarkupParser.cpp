@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXQorveXMarkupParser";
+constexpr const char* kMarkupParserTag = "CQXQorveXMarkupParser";
 constexpr char kOpener[] = "\\{";
 constexpr size_t kOpenerLength = sizeof(kOpener) - 1;
 // Pairs of one tag are applied up to this index, inclusive.
@@ -26,7 +26,7 @@ void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Report(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  QxLogDispatch("", "", 0, kTag, true, format, CQXLogSeverity::Error, &arguments);
+  QxLogDispatch("", "", 0, kMarkupParserTag, true, format, CQXLogSeverity::Error, &arguments);
   va_end(arguments);
 }
 
@@ -43,7 +43,7 @@ void ParseContext::Problem(const char* format, ...) {
   if (!log) return;
   va_list arguments;
   va_start(arguments, format);
-  QxLogDispatch("", "", 0, kTag, true, format, CQXLogSeverity::Error, &arguments);
+  QxLogDispatch("", "", 0, kMarkupParserTag, true, format, CQXLogSeverity::Error, &arguments);
   va_end(arguments);
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXMOTranslator";
+constexpr const char* kTranslationTag = "CQXMOTranslator";
 constexpr uint32_t kMagic = 0x950412de;
 constexpr uint32_t kSwappedMagic = 0xde120495;
 constexpr uint32_t kHeaderSize = 28;
@@ -30,7 +30,7 @@ std::string_view StringAt(const uint8_t* data, uint32_t size, uint32_t offset) {
 
 bool Refuse(uint8_t* buffer, const char* format, uint32_t value) {
   std::free(buffer);
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, format, value);
+  QxLog("", "", 0, kTranslationTag, CQXLogSeverity::Error, format, value);
   return false;
 }
 
@@ -50,14 +50,14 @@ void CQXMOTranslator::Unload() {
 bool CQXMOTranslator::LoadFromFile(const CQXString& path) {
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not open the catalogue '%s'.", path.GetCString());
+    QxLog("", "", 0, kTranslationTag, CQXLogSeverity::Error, "Could not open the catalogue '%s'.", path.GetCString());
     return false;
   }
   size_t count = 0;
   char* buffer = CQXFile::ReadWholeFile(file, count, 0);
   QxCloseFile(file);
   if (buffer == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not read the catalogue '%s'.", path.GetCString());
+    QxLog("", "", 0, kTranslationTag, CQXLogSeverity::Error, "Could not read the catalogue '%s'.", path.GetCString());
     return false;
   }
   if (count > UINT32_MAX) {

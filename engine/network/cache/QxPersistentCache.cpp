@@ -28,8 +28,8 @@ QX_RTTI_REGISTER(CQXPersistentCache);
 
 namespace {
 
-constexpr const char* kTag = "CQXPersistentCache";
-constexpr size_t kPoolStackSize = 131072;
+constexpr const char* kPersistentCacheTag = "CQXPersistentCache";
+constexpr size_t kCachePoolStackSize = 131072;
 
 // The file's size, or -1 when it cannot be examined.
 int64_t GetFileSize(const CQXString& path) {
@@ -92,7 +92,7 @@ CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& direct
     m_priv->directoryPath.Append(CQXDir::GetSeparator());
   }
   CQXDir::CreateDirectory(m_priv->directoryPath, true);
-  m_priv->pool = std::make_unique<CQXThreadPool>("CQXPCache", 1, 1, 1, 0, CQXThread::Inherit, kPoolStackSize);
+  m_priv->pool = std::make_unique<CQXThreadPool>("CQXPCache", 1, 1, 1, 0, CQXThread::Inherit, kCachePoolStackSize);
   m_priv->writer.WriteFailed.Connect(*this, &CQXPersistentCache::OnWriteFailed, CQXSignalBase::Queued);
 }
 
@@ -134,7 +134,7 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
   uint32_t size = 0;
   std::unique_ptr<uint8_t[]> image = item.BuildFile(response->GetHeaderText(), body.data(), size);
   if (image == nullptr) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "Could not build the cache item of [%s]",
+    QxLog(__FILE__, __func__, __LINE__, kPersistentCacheTag, CQXLogSeverity::Error, "Could not build the cache item of [%s]",
           item.url.GetCString());
     return;
   }
@@ -267,7 +267,7 @@ void CQXPersistentCache::Clear() {
     DeleteFile(GetItemPath(name), true);
   }
   OnCacheCleared();
-  QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "Removed [%d] cache files on disk", count);
+  QxLog(__FILE__, __func__, __LINE__, kPersistentCacheTag, CQXLogSeverity::Debug, "Removed [%d] cache files on disk", count);
 }
 
 void CQXPersistentCache::PrintContents() {}
@@ -330,7 +330,7 @@ void CQXPersistentCache::LoadIndex() {
       ++removed;
     }
   }
-  QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug,
+  QxLog(__FILE__, __func__, __LINE__, kPersistentCacheTag, CQXLogSeverity::Debug,
         "Found [%d] valid cache files on disk and removed [%d] expired or corrupt ones.", valid, removed);
 }
 

@@ -18,7 +18,7 @@ QX_RTTI_REGISTER(IQXCache);
 
 namespace {
 
-constexpr const char* kTag = "CQXHTTPResponse";
+constexpr const char* kHTTPResponseTag = "CQXHTTPResponse";
 
 // Seconds since 1970 of an HTTP date; -1 when it cannot be read.
 time_t ReadDate(const CQXString& text) {
@@ -94,7 +94,7 @@ void CQXHTTPResponse::ReserveBody(size_t length) {
     m_body.reserve(length);
   } catch (const std::exception&) {
     // The body then grows as it arrives, as it would without the reservation.
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",
+    QxLog(__FILE__, __func__, __LINE__, kHTTPResponseTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",
           length);
   }
 }
@@ -147,7 +147,7 @@ void CQXHTTPResponse::ParseHeaders() {
       if (ReadContentLength(value, &length)) {
         m_contentLength = length;
       } else {
-        QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+        QxLog(__FILE__, __func__, __LINE__, kHTTPResponseTag, CQXLogSeverity::Error,
               "Failed to parse response header content length.");
       }
     } else if (is("Content-Encoding")) {
@@ -174,7 +174,7 @@ void CQXHTTPResponse::ParseCacheControl(const CQXString& value) {
           m_maxAge = maxAge;
         } else {
           m_maxAge = 0;
-          QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning,
+          QxLog(__FILE__, __func__, __LINE__, kHTTPResponseTag, CQXLogSeverity::Warning,
                 "Failed to parse the max-age property from the HTTP header");
         }
       }

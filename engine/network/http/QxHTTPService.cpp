@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXHTTPService";
+constexpr const char* kHTTPServiceTag = "CQXHTTPService";
 
 // Read without the lock on every call, so it is atomic: a thread that finds it set sees the
 // service the creating thread published.
@@ -89,7 +89,7 @@ bool CQXHTTPService::EnqueueRequest(const std::shared_ptr<CQXHTTPRequest>& reque
 
 void CQXHTTPService::CancelRequest(const std::shared_ptr<CQXHTTPRequest>& request) {
   if (!request) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "No request to cancel.");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServiceTag, CQXLogSeverity::Error, "No request to cancel.");
     return;
   }
   m_priv->PostCommand(request, nullptr, NoStatus);

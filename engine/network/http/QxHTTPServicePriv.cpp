@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXHTTPService";
+constexpr const char* kHTTPServicePrivTag = "CQXHTTPService";
 
 CQXHTTPServiceStats& Stats() { return CQXHTTPServiceStats::GetInstance(); }
 
@@ -55,7 +55,7 @@ CQXHTTPServicePriv::~CQXHTTPServicePriv() {
 
 void CQXHTTPServicePriv::Start(const CQXNetworkConfiguration& configuration) {
   if (m_started.load()) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Service is already running.");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Warning, "Service is already running.");
     return;
   }
   m_cacheManager.ConfigureCaches(configuration);
@@ -139,17 +139,17 @@ CQXUrl CQXHTTPServicePriv::GetPlatformProxyUrl() const {
 
 bool CQXHTTPServicePriv::Enqueue(const std::shared_ptr<CQXHTTPRequest>& request) {
   if (!m_started.load()) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Error,
           "Service has not been started. Not accepting requests.");
     return false;
   }
   if (m_stopping.load()) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error,
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Error,
           "Service has been stopped, not accepting new requests.");
     return false;
   }
   if (!request) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "No request to execute");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Error, "No request to execute");
     return false;
   }
   if (request->GetConnectionTimeout() == 0) {
@@ -326,7 +326,7 @@ void CQXHTTPServicePriv::Run() {
       AbortIfRequested();
       QX_PROFILER_BLOCK("HTTP Request Processing");
       if (current.IsEmpty()) {
-        QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "Exiting Service");
+        QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Debug, "Exiting Service");
         current = CQXHTTPNotification();
         AbortAllTransfers();
         OnStopped();
@@ -353,7 +353,7 @@ void CQXHTTPServicePriv::Run() {
       }
     }
     if (before != running) {
-      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug,
+      QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Debug,
             "Process: %zu transfers running (%zu queued requests)", static_cast<size_t>(running), GetQueueLength());
     }
 
@@ -387,7 +387,7 @@ void CQXHTTPServicePriv::HandleCancel(const CQXHTTPNotification& command) {
     Stats().IncrementDropped();
   }
   if (!RemoveFromCancelList(command)) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Warning, "Cancel list out of sync");
+    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Warning, "Cancel list out of sync");
   }
 }
 

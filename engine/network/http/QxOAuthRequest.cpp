@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXOAuthRequest";
+constexpr const char* kOAuthRequestTag = "CQXOAuthRequest";
 constexpr const char* kAccessToken = "accessToken";
 
 // Base64 of the HMAC-SHA1 of text with key; empty when the digest cannot be made.
 CQXString SignText(const CQXString& key, const CQXString& text) {
   const std::vector<uint8_t> mac = CQXHash::HMACSHA1(key, text);
   if (mac.empty()) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Error, "HMAC-SHA1 failed.");
+    QxLog(__FILE__, __func__, __LINE__, kOAuthRequestTag, CQXLogSeverity::Error, "HMAC-SHA1 failed.");
     return CQXString();
   }
   const std::vector<char> encoded = QxBase64Encode(mac.data(), mac.size());

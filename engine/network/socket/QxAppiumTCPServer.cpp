@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kTag = "QxAppiumTCPServer";
+constexpr const char* kAppiumTCPServerTag = "QxAppiumTCPServer";
 constexpr uint32_t kChunkSize = 1024;
 // A client that sends nothing for this long is dropped.
 constexpr int16_t kIdleTimeoutMs = 2000;
@@ -156,7 +156,7 @@ void CQXAppiumTCPServer::Run() {
       latch = m_latch.get();
     }
     DataReceived.Emit(text);
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "DataReceived [%s].", text.GetCString());
+    QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].", text.GetCString());
     latch->Wait();
     std::lock_guard<std::mutex> lock(m_mutex);
     SendPendingReplies(*client);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXOverdrawCalculator";
+constexpr const char* kOverdrawCalculatorTag = "CQXOverdrawCalculator";
 // Nodes this faint are not drawn at all.
 constexpr float kInvisibleOpacity = 0.03f;
 
@@ -141,10 +141,10 @@ float CQXOverdrawCalculator::Compute() {
 
   if (p.heatMap != nullptr) {
     if (p.heatMap->GetBytesPerPixel() != 2 || p.heatMap->GetData() == nullptr) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "The heat map must be a 16-bit bitmap; computing without it.");
+      QxLog("", "", 0, kOverdrawCalculatorTag, CQXLogSeverity::Error, "The heat map must be a 16-bit bitmap; computing without it.");
       p.heatMap = nullptr;
     } else if (p.cellSize == 0) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A heat map needs a cell size above 0; computing without it.");
+      QxLog("", "", 0, kOverdrawCalculatorTag, CQXLogSeverity::Error, "A heat map needs a cell size above 0; computing without it.");
       p.heatMap = nullptr;
     }
   }

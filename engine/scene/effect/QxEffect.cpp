@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXEffect";
+constexpr const char* kEffectTag = "CQXEffect";
 constexpr int32_t kSourceCode = 1;
 
 CQXAssetManager* AssetManager() {
@@ -232,7 +232,7 @@ void CQXEffect::SetSceneNode(CQXSceneNode* node) {
   if (self) {
     node->AddEffect(self);
   } else {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "An effect not held by a shared pointer cannot join node [%s]",
+    QxLog("", "", 0, kEffectTag, CQXLogSeverity::Error, "An effect not held by a shared pointer cannot join node [%s]",
           node->GetName().GetCString());
   }
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXSceneManager";
+constexpr const char* kSceneManagerTag = "CQXSceneManager";
 constexpr const char* kStageTag = "CQXSceneManager::StageScene";
 constexpr const char* kRemoveTag = "CQXSceneManager::RemoveScene";
 constexpr const char* kPrivTag = "CQXSceneManagerPriv";
@@ -33,7 +33,7 @@ IQXRootViewBuilder* g_rootViewBuilder = nullptr;
 
 // A programming error of the caller that leaves the scene set inconsistent: the process ends.
 [[noreturn]] void Fatal(const char* format, const char* argument) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Fatal, format, argument);
+  QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Fatal, format, argument);
   std::abort();
 }
 
@@ -161,13 +161,13 @@ void CQXSceneManager::OnTimelineStartRequested(const std::shared_ptr<CQXTimeline
 bool CQXSceneManager::AddScene(const CQXString& name, std::unique_ptr<CQXSceneNode>& scene, uint32_t layer,
                                bool noClear, const CQXViewport* viewport) {
   if (scene == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Invalid Scene Node");
+    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "Invalid Scene Node");
     return false;
   }
   if (scene->GetParent() != nullptr) Fatal("Scene Node with name [%s] already has a parent", name.GetCString());
   const std::shared_ptr<CQXRenderTarget> target = scene->GetRenderTarget();
   if (target == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Scene Node with name [%s] does not have a render target",
+    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "Scene Node with name [%s] does not have a render target",
           name.GetCString());
     return false;
   }
@@ -371,7 +371,7 @@ bool CQXSceneManager::SetSceneRenderOptions(const CQXString& name, bool noClear,
   const CQXSceneNode* scene = GetScene(name);
   const std::shared_ptr<CQXRenderTarget> target = scene != nullptr ? scene->GetRenderTarget() : nullptr;
   if (target == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
+    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
     return false;
   }
   target->SetClearFlag(kBothClearFlags, !noClear);
@@ -383,7 +383,7 @@ bool CQXSceneManager::GetSceneRenderOptions(const CQXString& name, bool& noClear
   const CQXSceneNode* scene = GetScene(name);
   const std::shared_ptr<CQXRenderTarget> target = scene != nullptr ? scene->GetRenderTarget() : nullptr;
   if (target == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
+    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
     return false;
   }
   noClear = !target->IsClearFlagSet(kBothClearFlags);
@@ -396,7 +396,7 @@ bool CQXSceneManager::GetSceneRenderOptions(const CQXString& name, bool& noClear
 void CQXSceneManager::UpdateScene(CQXSceneNode* scene, const Rect& area, int32_t mode, int32_t verticalAnchor,
                                   int32_t horizontalAnchor) {
   if (scene == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Attempted to update a scene using a null pointer.");
+    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "Attempted to update a scene using a null pointer.");
     return;
   }
   CQXPerspectiveCameraSceneNode* camera = FindSceneCamera(*scene);
@@ -569,7 +569,7 @@ bool CQXSceneManager::Update(bool forceDirty, bool forceRedraw) {
 bool CQXSceneManager::Layout(CQXSceneNode* node) {
   QX_PROFILER_BLOCK("Layout");
   if (m_layoutInProgress) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error,
           "CQXSceneManager::Layout() cannot be called while layout is in progress.");
     return false;
   }
@@ -590,7 +590,7 @@ bool CQXSceneManager::Layout(CQXSceneNode* node) {
     }
   }
   if (top->GetLayoutStateLevel() != CQXSceneNode::LayoutNone) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Warning,
           "The layout is still dirty after performing %u layout passes. This may indicate a layout dependencies "
           "problem, which would result in visual glitches on this rendered frame.",
           kLayoutPasses);

@@ -39,7 +39,7 @@ QX_RTTI_REGISTER(CQXSceneNode);
 
 namespace {
 
-constexpr const char* kTag = "CQXSceneNode";
+constexpr const char* kSceneNodeTag = "CQXSceneNode";
 constexpr const char* kChangeParentTag = "CQXSceneNode::ChangeParent";
 const glm::mat4 kIdentity{1.0f};
 const glm::vec3 kZero{0.0f};
@@ -161,7 +161,7 @@ CQXSceneNode::CQXSceneNode(const CQXString& name)
 CQXSceneNode::~CQXSceneNode() {
   m_beingDestroyed = true;
   if (m_parent != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error,
           "A scene node is being deleted but is owned by a parent scene node. While the engine will remove the "
           "child from the parent, it is recommended to call CQXSceneNode::RemoveChild instead of deleting raw "
           "scene node pointers.");
@@ -228,7 +228,7 @@ bool CQXSceneNode::Init() {
     if (value == "off") {
       SetEventFlags(kNotInteractive);
     } else if (value != "on") {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Node 'interactive' property value [%s] was not recognized",
+      QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node 'interactive' property value [%s] was not recognized",
             interactive.GetCString());
     }
   }
@@ -241,7 +241,7 @@ bool CQXSceneNode::Init() {
   }
   for (const auto& child : m_children) {
     if (!child->Init()) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not initialize %s", child->m_name.GetCString());
+      QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Could not initialize %s", child->m_name.GetCString());
       return false;
     }
   }
@@ -276,21 +276,21 @@ bool CQXSceneNode::IsAncestorOf(const CQXSceneNode* a, const CQXSceneNode* b) {
 
 CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child, int32_t index) {
   if (child == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "New node must not be null.");
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "New node must not be null.");
     return nullptr;
   }
   if (child->m_parent != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Node %s already has a parent and owner %s.",
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node %s already has a parent and owner %s.",
           child->m_name.GetCString(), child->m_parent->m_name.GetCString());
     return nullptr;
   }
   if (IsAncestorOf(child.get(), this)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
           child->m_name.GetCString(), m_name.GetCString());
     return nullptr;
   }
   if (child.get() == this) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot add a child %s to itself.", m_name.GetCString());
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot add a child %s to itself.", m_name.GetCString());
     return nullptr;
   }
   CQXSceneNode* added = child.get();
@@ -310,18 +310,18 @@ CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child, int3
 bool CQXSceneNode::InsertChildAfter(const CQXSceneNode* after, std::unique_ptr<CQXSceneNode>&& child) {
   if (after == nullptr || child == nullptr) return false;
   if (child->m_parent != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot insert a child that alredy has a parent.");
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot insert a child that alredy has a parent.");
     return false;
   }
   if (child.get() == this) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot add a node as a child of itself.");
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot add a node as a child of itself.");
     return false;
   }
   // after's parent takes the child, wherever in this subtree it stands.
   CQXSceneNode* parent = after->m_parent;
   if (parent == nullptr || (parent != this && !IsAncestorOf(this, parent))) return false;
   if (child.get() == parent || IsAncestorOf(child.get(), parent)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
           child->m_name.GetCString(), parent->m_name.GetCString());
     return false;
   }
@@ -522,7 +522,7 @@ namespace {
 bool DrawsInsideItself(const CQXSceneNode* node, const CQXSceneNode* drawParent) {
   for (const CQXSceneNode* p = drawParent; p != nullptr; p = p->GetDrawParent()) {
     if (p == node) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot draw node %s inside its own drawing.",
+      QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot draw node %s inside its own drawing.",
             node->GetName().GetCString());
       return true;
     }
@@ -550,7 +550,7 @@ bool CQXSceneNode::DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool 
   auto& list = drawParent->m_drawChildren;
   const auto found = std::find(list.begin(), list.end(), reference);
   if (found == list.end()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error,
           "Could not find SceneNode %s in the draw list while its draw parent %s says it is.",
           reference->m_name.GetCString(), drawParent->m_name.GetCString());
     if (changed != nullptr) *changed = oldDrawParent != nullptr;
@@ -979,7 +979,7 @@ void CQXSceneNode::SetMeshMatrix(const glm::mat4& matrix) {
 
 bool CQXSceneNode::SetNinePatchBitmap(const std::shared_ptr<CQXBitmap>& bitmap) {
   if (!CQXNPatchRegions::IsValidBitmap(bitmap)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Invalid bitmap provided to n-patch node [%s]", m_name.GetCString());
+    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Invalid bitmap provided to n-patch node [%s]", m_name.GetCString());
     return false;
   }
   m_mesh.reset();

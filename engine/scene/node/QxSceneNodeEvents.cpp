@@ -19,7 +19,7 @@ namespace {
 // Nodes this faint are never hit, as they are never drawn.
 constexpr float kUnpickableOpacity = 0.03f;
 // The event flag that takes a node out of picking.
-constexpr uint8_t kNotInteractive = 0x20;
+constexpr uint8_t kEventsNotInteractive = 0x20;
 // The depth of the plane a camera's node is cut with to find the pointer on it.
 constexpr float kNodePlaneDepth = 0.0001f;
 // Cameras of an adjustment layer draw the layer's own content, so the ray the layer receives
@@ -117,7 +117,7 @@ bool CQXSceneNode::Pick(const std::shared_ptr<CQXEventDispatcher>& dispatcher, C
 
   event->pickRay = received;
   if (!picking) return ProcessEvent(dispatcher, event) || handled;
-  if ((GetEventFlags() & kNotInteractive) != 0) return handled;
+  if ((GetEventFlags() & kEventsNotInteractive) != 0) return handled;
   if (HitTest(received)) {
     event->SetTarget(this);
     event->SetPropagationStopped(true);

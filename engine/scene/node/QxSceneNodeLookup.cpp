@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXSceneNode";
+constexpr const char* kSceneNodeLookupTag = "CQXSceneNode";
 
 // Lengths first: most names differ there.
 bool SameName(const CQXString& a, const CQXString& b) {
@@ -60,7 +60,7 @@ void* CQXSceneNode::FindNodeAs(const CQXString& name, const CQXRuntimeTypeInfo& 
   if (found == nullptr) return nullptr;
   void* typed = CastTo(*found, type);
   if (typed == nullptr)
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeLookupTag, CQXLogSeverity::Error,
           "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", name.GetCString(),
           type.GetName().GetCString());
   return typed;
@@ -71,7 +71,7 @@ void* CQXSceneNode::FindNodeByIdAs(int32_t uniqueNumber, const CQXRuntimeTypeInf
   if (found == nullptr) return nullptr;
   void* typed = CastTo(*found, type);
   if (typed == nullptr)
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeLookupTag, CQXLogSeverity::Error,
           "Node found by the id \"%d\" but failed to be dynamically cast to \"%s\".", uniqueNumber,
           type.GetName().GetCString());
   return typed;

@@ -37,16 +37,16 @@ namespace {
 static_assert(sizeof(CQXAtlasTextSceneNode::Vertex) == 44, "the atlas mesh reads eleven packed floats per vertex");
 static_assert(sizeof(CQXSDFAtlasTextSceneNode::Vertex) == 48, "the SDF mesh reads twelve packed floats per vertex");
 
-constexpr int32_t kVerticesPerQuad = 4;
-constexpr int32_t kIndicesPerQuad = 6;
-constexpr uint8_t kVertexData = 0;
-constexpr int32_t kPositionLocation = 0;
+constexpr int32_t kAtlasVerticesPerQuad = 4;
+constexpr int32_t kAtlasIndicesPerQuad = 6;
+constexpr uint8_t kAtlasVertexData = 0;
+constexpr int32_t kAtlasPositionLocation = 0;
 constexpr int32_t kTexCoordLocation = 1;
-constexpr int32_t kColorLocation = 3;
+constexpr int32_t kAtlasColorLocation = 3;
 // The atlas page (plain atlas) or the edge smoothing (SDF).
 constexpr int32_t kExtraLocation = 4;
 // In front of the plane the glyphs' quads would otherwise share with the node's other content.
-constexpr float kDepth = 0.001f;
+constexpr float kAtlasDepth = 0.001f;
 // The plain kind rebuilds texture coordinates per pixel from screen positions, so a glyph never
 // samples between two atlas texels; the quad grows by one pixel to cover the glyph's last texel.
 constexpr bool kProceduralUV = true;
@@ -58,14 +58,14 @@ constexpr int32_t kSDFRadius = 4;
 constexpr int32_t kTextTypeAtlas = 0;
 constexpr int32_t kTextTypeSDF = 1;
 
-CQXAssetManager* AssetManager() {
+CQXAssetManager* AtlasAssetManager() {
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   return services != nullptr ? services->GetAssetManager() : nullptr;
 }
 
 void ReleaseVertexBuffer(std::shared_ptr<CQXAssetBufferObjectData>& buffer) {
   if (buffer == nullptr) return;
-  if (CQXAssetManager* manager = AssetManager()) manager->RemoveAsset(buffer);
+  if (CQXAssetManager* manager = AtlasAssetManager()) manager->RemoveAsset(buffer);
   buffer.reset();
 }
 
@@ -176,12 +176,12 @@ void CommitGeometry(GeometryTarget& target, const Placement& place, uint32_t qua
   const auto floatCount = static_cast<uint32_t>(vertices.size() * kFloats);
   if (target.vertexBuffer == nullptr) {
     auto buffer = std::make_shared<CQXAssetBufferObjectData>();
-    buffer->SetBufferType(kVertexData);
+    buffer->SetBufferType(kAtlasVertexData);
     buffer->SetData(vertices.data(), sizeof(float), floatCount);
     buffer->SetName(CQXString(target.bufferPrefix) + node.GetUniqueName() + "]");
     // A refusal (a duplicate name) is the manager's to report; the node draws with its buffer all
     // the same.
-    if (CQXAssetManager* manager = AssetManager()) manager->AddAsset(buffer);
+    if (CQXAssetManager* manager = AtlasAssetManager()) manager->AddAsset(buffer);
     target.vertexBuffer = buffer;
   } else {
     target.vertexBuffer->SetData(vertices.data(), sizeof(float), floatCount);
@@ -195,9 +195,9 @@ void CommitGeometry(GeometryTarget& target, const Placement& place, uint32_t qua
     mesh->SetPrimitiveType(CQXMesh::Triangles);
     constexpr int32_t kStride = sizeof(Vertex);
     mesh->SetVertexAttributes({
-        {buffer, kPositionLocation, 4, kStride, 0},
+        {buffer, kAtlasPositionLocation, 4, kStride, 0},
         {buffer, kTexCoordLocation, 2, kStride, 16},
-        {buffer, kColorLocation, 4, kStride, 24},
+        {buffer, kAtlasColorLocation, 4, kStride, 24},
         {buffer, kExtraLocation, target.extraComponents, kStride, 40},
     });
     mesh->SetDepthTestEnabled(false);
@@ -206,7 +206,7 @@ void CommitGeometry(GeometryTarget& target, const Placement& place, uint32_t qua
     QxSystemAssets::EnsureQuadIndexCapacity(mesh->GetIndexBuffer(), quads);
     node.SetDirtyFlag(CQXSceneNode::DirtyGeometry);
   }
-  mesh->SetDrawCount(static_cast<int32_t>(quads) * kIndicesPerQuad);
+  mesh->SetDrawCount(static_cast<int32_t>(quads) * kAtlasIndicesPerQuad);
 
   glm::mat4 matrix = mesh->GetMatrix();
   matrix[0][0] = place.glyphs.width;
@@ -231,7 +231,7 @@ void CommitGeometry(GeometryTarget& target, const Placement& place, uint32_t qua
 uint32_t IndexableQuads(uint32_t quads) {
   const std::shared_ptr<CQXAssetBufferObjectData> indices = QxSystemAssets::GetQuadIndexBuffer(quads);
   if (indices == nullptr) return 0;
-  const uint64_t capacity = QxSystemAssets::QuadIndexCapacity(indices->GetIndexFormat(), quads) / kIndicesPerQuad;
+  const uint64_t capacity = QxSystemAssets::QuadIndexCapacity(indices->GetIndexFormat(), quads) / kAtlasIndicesPerQuad;
   return static_cast<uint32_t>(std::min<uint64_t>(quads, capacity));
 }
 
@@ -263,7 +263,7 @@ bool BuildQuads(GeometryTarget& target, const Placement& place, CQXTextEngine& e
                 const char* tag, LookupSize lookupSize, WriteQuad write) {
   std::vector<Vertex>& vertices = Scratch<Vertex>();
   vertices.clear();
-  vertices.reserve(static_cast<size_t>(place.glyphs.glyphCount) * kVerticesPerQuad);
+  vertices.reserve(static_cast<size_t>(place.glyphs.glyphCount) * kAtlasVerticesPerQuad);
   const uint32_t limit = IndexableQuads(place.glyphs.glyphCount);
   uint32_t quads = 0;
   bool limited = false;
@@ -444,7 +444,7 @@ void CQXSDFAtlasTextSceneNode::BuildGeometry() {
         glm::vec2 smoothing(0.0f);
         if (m_vertexSmoothing) {
           // Half a texel span per screen pixel along each side of the quad.
-          const glm::vec3 p0(x0 * w, y0 * h, kDepth);
+          const glm::vec3 p0(x0 * w, y0 * h, kAtlasDepth);
           const glm::vec3 s0 = CQXSceneNodeUtility::LocalToScreenSpace(this, p0, false);
           const glm::vec3 s1 = CQXSceneNodeUtility::LocalToScreenSpace(this, p0 + glm::vec3((x1 - x0) * w, 0, 0), false);
           const glm::vec3 s2 = CQXSceneNodeUtility::LocalToScreenSpace(this, p0 + glm::vec3(0, (y1 - y0) * h, 0), false);
@@ -456,10 +456,10 @@ void CQXSDFAtlasTextSceneNode::BuildGeometry() {
         const glm::vec4 c = Premultiplied(run.GetColor());
         const auto page = static_cast<float>(entry.page);
         const glm::vec2& sm = smoothing;
-        vertices.push_back({x0, y0, kDepth, page, entry.left, entry.top, c.r, c.g, c.b, c.a, sm.x, sm.y});
-        vertices.push_back({x1, y0, kDepth, page, entry.right, entry.top, c.r, c.g, c.b, c.a, sm.x, sm.y});
-        vertices.push_back({x1, y1, kDepth, page, entry.right, entry.bottom, c.r, c.g, c.b, c.a, sm.x, sm.y});
-        vertices.push_back({x0, y1, kDepth, page, entry.left, entry.bottom, c.r, c.g, c.b, c.a, sm.x, sm.y});
+        vertices.push_back({x0, y0, kAtlasDepth, page, entry.left, entry.top, c.r, c.g, c.b, c.a, sm.x, sm.y});
+        vertices.push_back({x1, y0, kAtlasDepth, page, entry.right, entry.top, c.r, c.g, c.b, c.a, sm.x, sm.y});
+        vertices.push_back({x1, y1, kAtlasDepth, page, entry.right, entry.bottom, c.r, c.g, c.b, c.a, sm.x, sm.y});
+        vertices.push_back({x0, y1, kAtlasDepth, page, entry.left, entry.bottom, c.r, c.g, c.b, c.a, sm.x, sm.y});
       });
   if (built && GetMaterial(0) == nullptr) {
     auto material = std::make_shared<CQXMaterial>();

@@ -8,7 +8,7 @@
 QX_RTTI_REGISTER(CQXSpriteSceneNode);
 
 namespace {
-constexpr const char* kTag = "CQXSpriteSceneNode";
+constexpr const char* kSpriteSceneNodeTag = "CQXSpriteSceneNode";
 }  // namespace
 
 CQXSpriteSceneNode::CQXSpriteSceneNode(const CQXString& name)
@@ -29,7 +29,7 @@ int32_t CQXSpriteSceneNode::AddTexturedMaterial(std::unique_ptr<CQXTexturedMater
   // A cell larger than its texture leaves no frame to show: counting frames in it would divide
   // by zero columns.
   if (material == nullptr || material->GetFrameCount() == 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Sprite [%s]: a textured material without a whole cell is refused",
+    QxLog("", "", 0, kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: a textured material without a whole cell is refused",
           GetName().GetCString());
     return -1;
   }
@@ -55,7 +55,7 @@ bool CQXSpriteSceneNode::AddAnimation(std::unique_ptr<SpriteAnimation> animation
       fault = "a frame that is no cell of its texture";
   }
   if (fault != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Sprite [%s]: an animation with %s is refused",
+    QxLog("", "", 0, kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: an animation with %s is refused",
           GetName().GetCString(), fault);
     return false;
   }

@@ -17,7 +17,7 @@ namespace qorvex_private {
 
 namespace {
 
-constexpr const char* kTag = "CQXVectorCanvasNode";
+constexpr const char* kVectorCanvasCommandsTag = "CQXVectorCanvasNode";
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kEpsilon = 1.1920929e-7f;
 
@@ -50,7 +50,7 @@ float Top(const std::vector<float>& opacities) { return opacities.empty() ? 1.0f
 bool SaveOrReport(CQXVgContext& ctx, ShapeCursor& cursor, const char* what) {
   if (ctx.Save()) return true;
   if (!cursor.overflowReported) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kVectorCanvasCommandsTag, CQXLogSeverity::Error,
           "%s nested deeper than %d states; the block is not drawn", what, static_cast<int>(CQXVgContext::kMaxStates));
     cursor.overflowReported = true;
   }
@@ -195,7 +195,7 @@ void PushRepeater::Execute(CQXVgContext& ctx, std::vector<float>& opacities, Sha
   const float limited = std::min(copies, static_cast<float>(room));
   if (room < CQXVectorCanvasNode::kMaxRepeaterCopies && copies > static_cast<float>(room) &&
       !cursor.copiesCutReported) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kVectorCanvasCommandsTag, CQXLogSeverity::Error,
           "Nested shape repeaters ask for more than %d copies in all; a repeater of %.6g copies inside %d draws %d",
           static_cast<int>(CQXVectorCanvasNode::kMaxRepeaterCopies), D(copies), static_cast<int>(cursor.enclosingCopies),
           static_cast<int>(room));

@@ -15,7 +15,7 @@ QX_RTTI_REGISTER(CQXVectorCanvasNode);
 
 namespace {
 
-constexpr const char* kTag = "CQXVectorCanvasNode";
+constexpr const char* kVectorCanvasNodeTag = "CQXVectorCanvasNode";
 
 // The commands one shape-element id addresses: one, or several once a second one arrives.
 struct Binding {
@@ -298,7 +298,7 @@ void CQXVectorCanvasNode::Draw() {
     m_impl->context = QxNanoVGCreateContext(GetUniqueName());
     if (m_impl->context == nullptr) {
       m_impl->contextFailed = true;
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "No vector context for [%s]; the canvas draws nothing",
+      QxLog("", "", 0, kVectorCanvasNodeTag, CQXLogSeverity::Error, "No vector context for [%s]; the canvas draws nothing",
             GetUniqueName().GetCString());
       return;
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXTransformSystem";
+constexpr const char* kTransformSystemTag = "CQXTransformSystem";
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 bool IsNegligible(float value) { return std::fabs(value) < FLT_EPSILON; }
@@ -91,7 +91,7 @@ class CQXTransformSystem::Priv {
   }
 
   static void LogIndexNotFound(CQXTransformId id) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Index not found for transform ID: (%d,%d)",
+    QxLog("", "", 0, kTransformSystemTag, CQXLogSeverity::Error, "Index not found for transform ID: (%d,%d)",
           id.index, id.generation);
   }
 };
@@ -136,7 +136,7 @@ void CQXTransformSystem::Destroy(CQXTransformId id) {
 
 bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
   if (id == parentId || IsDescendantOf(parentId, id)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kTransformSystemTag, CQXLogSeverity::Error,
           "Cannot be parented to a child transform: transformID (%d,%d), parentID (%d,%d)",
           id.index, id.generation, parentId.index, parentId.generation);
     return false;

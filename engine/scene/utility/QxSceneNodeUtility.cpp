@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kTag = "CQXSceneNodeUtility";
+constexpr const char* kSceneNodeUtilityTag = "CQXSceneNodeUtility";
 const glm::mat4 kIdentity(1.0f);
 
 const char* NameOrUnnamed(const CQXSceneNode& node) {
@@ -147,13 +147,13 @@ glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
                              const std::shared_ptr<CQXRenderTarget>& renderTarget, const glm::mat4& matrix, bool log) {
   if (node == nullptr) {
     if (log)
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
             "LocalToScreenSpace: Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   if (renderTarget == nullptr) {
     if (log)
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+      QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
             "LocalToScreenSpace: Couldn't convert to screen space for %s due to missing render target",
             NameOrUnnamed(*node));
     return glm::vec3(0.0f);
@@ -168,12 +168,12 @@ glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
 
 glm::vec3 ScreenToLocalSpace(CQXSceneNode* node, const glm::vec3& point) {
   if (node == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "ScreenToLocalSpace:Node specified is null, can not do conversion");
+    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error, "ScreenToLocalSpace:Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   const RenderInfo info = GetRenderInfo(node);
   if (info.renderTarget == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "ScreenToLocalSpace: Couldn't convert to screen space for %s due to missing render target",
           NameOrUnnamed(*node));
     return glm::vec3(0.0f);
@@ -192,12 +192,12 @@ glm::vec3 ScreenToLocalSpace(CQXSceneNode* node, const glm::vec3& point) {
 
 glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative, const glm::vec3& point) {
   if (local == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalToRelativeSpace: Local Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   if (relative == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalToRelativeSpace: Relative Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
@@ -213,13 +213,13 @@ glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
 
 CQXAABB LocalSizeToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
   if (local == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalSizeToRelativeSpace: Local Node specified is null, cannot do conversion");
     return CQXAABB();
   }
   CQXAABB box(glm::vec3(0.0f), local->GetSize());
   if (relative == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalSizeToRelativeSpace: Relative Node specified is null, cannot do conversion");
     return box;
   }

@@ -10,15 +10,15 @@ QX_RTTI_REGISTER(CQXToggleButtonView);
 namespace {
 
 // View-state codes of the timelines.
-constexpr int32_t kUpOver = 1;
-constexpr int32_t kOverUp = 2;
-constexpr int32_t kDownUp = 3;
+constexpr int32_t kToggleUpOver = 1;
+constexpr int32_t kToggleOverUp = 2;
+constexpr int32_t kToggleDownUp = 3;
 constexpr int32_t kUpOverChecked = 8;
 constexpr int32_t kOverUpChecked = 9;
 constexpr int32_t kDownUpChecked = 13;
 constexpr int32_t kDisableChecked = 16;
-constexpr int32_t kDisable = 17;
-constexpr int32_t kPress = 18;
+constexpr int32_t kToggleDisable = 17;
+constexpr int32_t kTogglePress = 18;
 constexpr int32_t kToggleOn = 20;
 constexpr int32_t kPressChecked = 23;
 constexpr int32_t kToggleOff = 26;
@@ -51,17 +51,17 @@ bool CQXToggleButtonView::Init() {
     QxLog("", "", 0, "CQXToggleButtonView", CQXLogSeverity::Error, "Could not initialize");
     return false;
   }
-  m_press = GetTimelineForState(kPress, Auto);
+  m_press = GetTimelineForState(kTogglePress, Auto);
   m_pressChecked = GetTimelineForState(kPressChecked, Auto);
   m_toggleOn = GetTimelineForState(kToggleOn, Auto);
   m_toggleOff = GetTimelineForState(kToggleOff, Auto);
-  m_disable = GetTimelineForState(kDisable, Auto);
+  m_disable = GetTimelineForState(kToggleDisable, Auto);
   m_disableChecked = GetTimelineForState(kDisableChecked, Auto);
-  m_upOver = GetTimelineForState(kUpOver, Auto);
+  m_upOver = GetTimelineForState(kToggleUpOver, Auto);
   m_upOverChecked = GetTimelineForState(kUpOverChecked, Auto);
-  m_overUp = GetTimelineForState(kOverUp, Auto);
+  m_overUp = GetTimelineForState(kToggleOverUp, Auto);
   m_overUpChecked = GetTimelineForState(kOverUpChecked, Auto);
-  m_downUp = GetTimelineForState(kDownUp, Auto);
+  m_downUp = GetTimelineForState(kToggleDownUp, Auto);
   m_downUpChecked = GetTimelineForState(kDownUpChecked, Auto);
   if (GetFocusInTimeline() != nullptr) {
     m_focusInChecked = GetTimelineForState(kFocusInChecked, Auto);

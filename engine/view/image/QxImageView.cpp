@@ -30,7 +30,7 @@ QX_RTTI_REGISTER(CQXImageView);
 
 namespace {
 
-constexpr const char* kTag = "CQXImageView";
+constexpr const char* kImageViewTag = "CQXImageView";
 constexpr const char* kInitTag = "CQXImageView::Init";
 
 // Node-observer codes.
@@ -243,7 +243,7 @@ bool CQXImageView::Init() {
     bool error = false;
     p.mipmapping = value.ToBool(&error);
     if (error) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unrecognized value for 'mipmapping' [%s], defaulting to 'disabled'.",
+      QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'mipmapping' [%s], defaulting to 'disabled'.",
             value.GetCString());
       p.mipmapping = false;
     }
@@ -266,7 +266,7 @@ bool CQXImageView::Init() {
       }
     }
     if (!known)
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unrecognized value for 'scale-mode' [%s], defaulting to 'fill'.",
+      QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'scale-mode' [%s], defaulting to 'fill'.",
             value.GetCString());
   }
   if (GetProperty(CQXString("repeat-mode"), &value)) {
@@ -282,7 +282,7 @@ bool CQXImageView::Init() {
       }
     }
     if (!known)
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
+      QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
             value.GetCString());
   }
 
@@ -350,7 +350,7 @@ void CQXImageView::OnDownloadFailed(int32_t type, const CQXUrl& url) {
 }
 
 void CQXImageView::OnDownloadCancelled(const CQXUrl& url) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Info, "Image download cancelled for url[%s]",
+  QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Info, "Image download cancelled for url[%s]",
         url.ToString(CQXUrl::All).GetCString());
 }
 
@@ -463,7 +463,7 @@ void CQXImageView::PlayTransition(TransitionState next) {
     }
   }
   if (chosen == nullptr && !choices.empty())
-    QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Transition from %s to %s had no valid timeline.",
+    QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Debug, "Transition from %s to %s had no valid timeline.",
           StateName(current), StateName(next));
   p.state = next;
 }
@@ -528,7 +528,7 @@ void CQXImageView::CheckRepeatTextureSize() {
   const std::shared_ptr<CQXAssetTextureBase> texture = material != nullptr ? material->GetTexture(0) : nullptr;
   if (texture == nullptr || (m_priv->repeatMode != Tile && m_priv->repeatMode != Mirror)) return;
   if (IsPowerOfTwo(texture->GetWidth()) && IsPowerOfTwo(texture->GetHeight())) return;
-  QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+  QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Warning,
         "Image repeat mode RepeatMode::Tile or RepeatMode::Mirror set with non-power-of-two texture size. The image "
         "may fail to render on some devices. It is recommended to use power-of-two texture sizes along with "
         "RepeatMode::Tile or RepeatMode::Mirror repeat modes.");

@@ -25,7 +25,7 @@ namespace qx::deprecated {
 
 namespace {
 
-constexpr const char* kTag = "CQXListItem";
+constexpr const char* kListItemTag = "CQXListItem";
 constexpr uint64_t kMoveDuration = 500;
 // Below this a size counts as unset.
 constexpr float kSizeEpsilon = 1.1920929e-7f;
@@ -180,13 +180,13 @@ bool CQXListItem::IsHorizontal() const {
 
 void CQXListItem::CreateView(CQXSceneManager* manager) {
   if (m_priv->viewTemplate == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "List item asset view template missing, could not create view.");
+    QxLog("", "", 0, kListItemTag, CQXLogSeverity::Error, "List item asset view template missing, could not create view.");
     return;
   }
   std::unique_ptr<CQXSceneView> view(m_priv->viewTemplate->BuildView(manager));
   if (view == nullptr) return;
   if (!view->Init()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "List item view could not be initialized.");
+    QxLog("", "", 0, kListItemTag, CQXLogSeverity::Error, "List item view could not be initialized.");
     return;
   }
   DropView();

@@ -3,11 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-namespace {
-
-int32_t SignOf(float value) { return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0); }
-
-}  // namespace
+#include "foundation/math/QxMath.h"
 
 void CQXMagnetScrollController::SetMagnet(int32_t kind, float offset) {
   switch (kind) {
@@ -100,8 +96,8 @@ bool CQXMagnetScrollController::CrossedPoint(int32_t direction, int32_t side, fl
   if (!crossed) return false;
   const float gap = CloserGap(side, GetPosition(), best, point);
   float distance = std::fmod(-gap, GetLength());
-  if (SignOf(distance) != SignOf(static_cast<float>(direction)))
-    distance += static_cast<float>(SignOf(static_cast<float>(direction))) * GetLength();
+  if (QxSignOf(distance) != QxSignOf(static_cast<float>(direction)))
+    distance += static_cast<float>(QxSignOf(static_cast<float>(direction))) * GetLength();
   if (std::fabs(distance) < std::fabs(best)) best = distance;
   return true;
 }

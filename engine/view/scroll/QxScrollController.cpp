@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "animation/QxTimeInterpolator.h"
+#include "foundation/math/QxMath.h"
 #include "signal/time/QxTime.h"
 #include "view/scroll/QxInputInterpreter.h"
 
@@ -15,8 +16,6 @@ constexpr float kReachTolerance = 0.3f;
 constexpr float kMinimumVelocityScale = 0.5f;
 
 bool Differs(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON; }
-
-int32_t SignOf(float value) { return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0); }
 
 bool TruncatesToZero(float value) { return std::trunc(value) == 0.0f; }
 
@@ -253,7 +252,7 @@ void CQXScrollController::ReportOutOfRange(float delta, float limitEnd) {
   if (trackedPosition > m_rangeStart) {
     if (m_overpullState == 0) {
       if (listener != nullptr) listener->OnOverpullBeforeEntered(this, limitEnd - trackedEnd, delta);
-      m_overpullState = SignOf(delta);
+      m_overpullState = QxSignOf(delta);
     }
     const float amount = trackedPosition - m_rangeStart;
     if (listener != nullptr) listener->OnOverpullBefore(this, amount, delta);
@@ -261,20 +260,20 @@ void CQXScrollController::ReportOutOfRange(float delta, float limitEnd) {
       if (listener != nullptr) listener->OnOverpullBeforeReversed(this, amount, delta);
       m_trackedPosition = m_position;
       m_trackedEnd = GetEndPosition();
-      m_overpullState = SignOf(delta);
+      m_overpullState = QxSignOf(delta);
     }
   } else if (limitEnd > trackedEnd) {
     const float amount = limitEnd - trackedEnd;
     if (m_overpullState == 0) {
       if (listener != nullptr) listener->OnOverpullAfterEntered(this, amount, delta);
-      m_overpullState = SignOf(delta);
+      m_overpullState = QxSignOf(delta);
     }
     if (listener != nullptr) listener->OnOverpullAfter(this, amount, delta);
     if (reversed) {
       if (listener != nullptr) listener->OnOverpullAfterReversed(this, amount, delta);
       m_trackedPosition = m_position;
       m_trackedEnd = GetEndPosition();
-      m_overpullState = SignOf(delta);
+      m_overpullState = QxSignOf(delta);
     }
   } else {
     if (listener != nullptr && m_overpullState == -1) listener->OnReturnedFromNegative(this);

@@ -26,7 +26,7 @@ QX_RTTI_REGISTER(CQXTextEditView);
 
 namespace {
 
-constexpr const char* kTag = "CQXTextEditView";
+constexpr const char* kTextEditViewTag = "CQXTextEditView";
 constexpr const char* kInitTag = "CQXTextEditView::Init";
 
 constexpr uint64_t kBlinkMilliseconds = 530;
@@ -213,7 +213,7 @@ bool CQXTextEditView::Init() {
   if (const std::shared_ptr<CQXMaterial> material = p.caretNode->GetMaterial(0)) {
     p.caretColor = material->GetColor();
   } else {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QxLog("", "", 0, kTextEditViewTag, CQXLogSeverity::Warning,
           "The caret node: '%s' did not have a material, unable to initialize caret color.",
           p.caretNode->GetName().GetCString());
   }
@@ -578,7 +578,7 @@ void CQXTextEditView::DisableCaret() { m_priv->caretEnabled = false; }
 
 bool CQXTextEditView::SetBoxWidth(float width) {
   if (width <= FLT_EPSILON) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Invalid box width: must be greater than 0.");
+    QxLog("", "", 0, kTextEditViewTag, CQXLogSeverity::Error, "Invalid box width: must be greater than 0.");
     return false;
   }
   m_priv->boxWidth = width;

@@ -24,7 +24,6 @@ constexpr double kAutoScrollZone = 0.1;
 constexpr int32_t kAutoScrollMaxStep = 5;
 constexpr double kAutoScrollBaseMilliseconds = 50.0;
 
-CQXKeyboardInputBridge* Bridge() { return CQXInputBridgeLocator::GetKeyboardInputBridge(); }
 
 bool IsTextEditView(CQXSceneView* view) { return QxRuntimeCast<CQXTextEditView>(view) != nullptr; }
 
@@ -47,7 +46,7 @@ bool CQXTextEditView::HandleIdleEvent(CQXEvent* event) {
       const glm::vec3& point = GetLocalHitPoint();
       PlaceCaretAtPoint(0, point.x, point.y);
       NotifyInputActivity();
-      if (CQXKeyboardInputBridge* bridge = Bridge()) bridge->SetCurrentReceiver(this);
+      if (CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge()) bridge->SetCurrentReceiver(this);
       BeginEditing();
       ShowKeyboard();
       return true;
@@ -106,14 +105,14 @@ bool CQXTextEditView::HandleEditingEvent(CQXEvent* event) {
         if (CQXSceneManager* manager = GetSceneManager()) manager->RequestFocus(this, StrictFocusRoot);
         Refresh();
       }
-      if (CQXKeyboardInputBridge* bridge = Bridge()) bridge->SetCurrentReceiver(this);
+      if (CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge()) bridge->SetCurrentReceiver(this);
       const glm::vec3& point = GetLocalHitPoint();
       PlaceCaretAtPoint(0, point.x, point.y);
       handled = true;
       break;
     }
     case CQXEvent::ActionLongPress: {
-      CQXKeyboardInputBridge* bridge = Bridge();
+      CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge();
       if (!IsFocused() || bridge == nullptr || p.textNode == nullptr || p.caretNode == nullptr) return false;
       const glm::vec4 bounds =
           p.textNode->GetCharacterBounds(static_cast<uint32_t>(p.caret), static_cast<uint32_t>(p.caret));
