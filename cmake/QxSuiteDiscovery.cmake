@@ -1,6 +1,6 @@
 # Run by CTest while it reads the test tree (see qx_register_suites in QxTesting.cmake): lists the
 # GoogleTest suites of one binary that match a group's filter and registers each suite as one test,
-# run in one process. The list is made again whenever the binary is newer than it.
+# run in one process.
 #
 # Set by the caller: QX_SUITES_BINARY, QX_SUITES_FILTER, QX_SUITES_LABEL, QX_SUITES_ENVIRONMENT,
 # QX_SUITES_ENVIRONMENT_MODIFICATION (may be empty), QX_SUITES_WORKING_DIRECTORY,
@@ -13,7 +13,10 @@ if(NOT EXISTS "${QX_SUITES_BINARY}")
   return()
 endif()
 
-if(NOT EXISTS "${QX_SUITES_FILE}" OR "${QX_SUITES_BINARY}" IS_NEWER_THAN "${QX_SUITES_FILE}")
+# Made again when the binary is newer than the list, or the group's settings (the including file,
+# rewritten by CMake only when they change) are.
+if(NOT EXISTS "${QX_SUITES_FILE}" OR "${QX_SUITES_BINARY}" IS_NEWER_THAN "${QX_SUITES_FILE}"
+   OR "${CMAKE_PARENT_LIST_FILE}" IS_NEWER_THAN "${QX_SUITES_FILE}")
   execute_process(
     COMMAND "${QX_SUITES_BINARY}" --gtest_list_tests "--gtest_filter=${QX_SUITES_FILTER}"
     WORKING_DIRECTORY "${QX_SUITES_WORKING_DIRECTORY}"
