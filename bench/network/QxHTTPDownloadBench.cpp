@@ -4,8 +4,9 @@
 // figure includes starting its process. Prints the medians and the ratio.
 //
 // curl throws the bytes away, while the service must hand the whole body over in memory. A third
-// figure, libcurl receiving into a buffer reserved up front, shows what keeping 200 MB in new
-// memory costs on the machine at hand (where the first touch of a page is dear, it dominates).
+// figure, libcurl receiving into a buffer reserved up front with small pages, shows what keeping
+// 200 MB in new memory costs on the machine at hand when every 4 KiB page is touched on its own
+// (where the first touch of a page is dear, it dominates); the service asks for huge pages.
 //
 //   build/bench/qx_bench_http_download --benchmark_repetitions=5
 #include <arpa/inet.h>

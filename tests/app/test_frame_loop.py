@@ -1,6 +1,7 @@
-"""lumo_qorvex's frame loop under the fixture compositor: a still screen presents no frames, what
-changes is drawn as a full refresh would draw it, and the program ends cleanly on SIGINT, SIGTERM
-and SIGHUP, when the compositor holds frame callbacks back, and when the compositor goes away.
+"""lumo_qorvex's frame loop under the fixture compositor: a still screen presents no frames and
+nothing wakes the loop, what changes is drawn as a full refresh would draw it, and the program
+ends cleanly on SIGINT, SIGTERM and SIGHUP, when the compositor holds frame callbacks back, and
+when the compositor goes away.
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
         python3 -m unittest test_frame_loop
@@ -13,6 +14,7 @@ import signal
 import subprocess
 import tempfile
 import termios
+import time
 import unittest
 
 from test_lumo_qorvex import COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_focus_assets
@@ -47,6 +49,28 @@ class Session(WindowCase):
         reply = self.compositor.command(f"wait-frames {frames + 1} 20000").split()
         self.assertEqual(reply[1:3], [str(width), str(height)])
 
+    def wakeups(self, seconds):
+        """How often the program's main thread, which runs the frame loop, woke from a sleep over
+        that many seconds."""
+        pid = self.program.process.pid
+
+        def count():
+            with open(f"/proc/{pid}/task/{pid}/status") as status:
+                for line in status:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        return int(line.split()[1])
+            raise AssertionError("no voluntary_ctxt_switches line")
+
+        before = count()
+        time.sleep(seconds)
+        return count() - before
+
+    def assert_the_loop_sleeps(self):
+        """On a still screen nothing wakes the loop: the clock's listeners that tick it about 60
+        times a second are gone once everything rests."""
+        self.settle()
+        self.assertLess(self.wakeups(1.5), 15)
+
     def assert_full_refresh_matches(self, name):
         """The still screen equals, pixel for pixel, what the program draws when every node is
         redrawn: a new window size and back again make it redraw all."""
@@ -63,6 +87,9 @@ class IdleWindow(Session):
         frames = self.settle()
         with self.assertRaises(CommandError):
             self.compositor.command(f"wait-frames {frames + 1} 1500")
+
+    def test_a_still_screen_lets_the_loop_sleep(self):
+        self.assert_the_loop_sleeps()
 
     def test_a_key_that_changes_the_screen_draws_it_and_then_the_loop_sleeps_again(self):
         frames = self.settle()
@@ -121,6 +148,7 @@ class FocusSessionFrames(Session):
         self.assert_full_refresh_matches("focus_session_carousel")
         self.press("Right")
         self.assert_full_refresh_matches("focus_session_carousel_moved")
+        self.assert_the_loop_sleeps()
 
 
 class Ending(unittest.TestCase):

@@ -1,9 +1,13 @@
 #include "network/http/QxHTTPResponse.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +61,34 @@ uint32_t AnnouncedBodyLength(const CQXString& headerText) {
   return announced;
 }
 
+// The size of the kernel's transparent huge pages; 0 where it offers none.
+size_t TransparentHugePageSize() {
+  static const size_t size = [] {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    size_t bytes = 0;
+    return in >> bytes ? bytes : size_t{0};
+  }();
+  return size;
+}
+
+// Asks for huge pages over the whole huge pages inside the bytes. A large body is written once,
+// front to back, into memory nobody touched before; where a page's first touch is dear (15-35 µs
+// for each 4 KiB page on a virtual machine), touching it 4 KiB at a time costs several times the
+// transfer itself. Where the kernel has no huge pages or refuses the advice, the bytes keep small
+// pages.
+void AdviseHugePages(uint8_t* bytes, size_t length) {
+  const size_t huge = TransparentHugePageSize();
+  if (huge == 0) {
+    return;
+  }
+  const auto start = reinterpret_cast<uintptr_t>(bytes);
+  const uintptr_t first = (start + huge - 1) / huge * huge;
+  const uintptr_t end = (start + length) / huge * huge;
+  if (first < end) {
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<CQXHTTPResponse> CQXHTTPResponse::CreateResponse(const CQXString& headerText,
@@ -92,6 +124,7 @@ void CQXHTTPResponse::SetHeaderText(const CQXString& text) {
 void CQXHTTPResponse::ReserveBody(size_t length) {
   try {
     m_body.reserve(length);
+    AdviseHugePages(m_body.data(), m_body.capacity());
   } catch (const std::exception&) {
     // The body then grows as it arrives, as it would without the reservation.
     QxLog(__FILE__, __func__, __LINE__, kHTTPResponseTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",

@@ -37,7 +37,8 @@ class CQXHTTPResponse : public CQXScriptableObject {
   void AppendBody(const void* bytes, size_t length);
   // Sets the state to Receiving.
   void SetHeaderText(const CQXString& text);
-  // A length that cannot be reserved is logged; the body then grows as it arrives.
+  // A length that cannot be reserved is logged; the body then grows as it arrives. The whole huge
+  // pages of a large reservation are asked of the kernel as huge pages, where it offers them.
   void ReserveBody(size_t length);
   // Reads the caching headers from the header text; malformed lines are skipped.
   void ParseHeaders();

@@ -65,14 +65,10 @@ CQXAbstractCameraSceneNode::CQXAbstractCameraSceneNode(const CQXString& name)
 
 CQXAbstractCameraSceneNode::~CQXAbstractCameraSceneNode() = default;
 
-bool CQXAbstractCameraSceneNode::Init() {
-  QxGetFrameworkTime().AddUpdateListener(this);
-  return CQXSceneNode::Init();
-}
-
 void CQXAbstractCameraSceneNode::SetTarget(CQXSceneNode* target) {
   if (target != m_priv->target) m_priv->viewDirty = true;
   m_priv->target = target;
+  ListenWhileTargeting();
 }
 
 CQXSceneNode* CQXAbstractCameraSceneNode::GetTarget() const { return m_priv->target; }
@@ -80,6 +76,18 @@ CQXSceneNode* CQXAbstractCameraSceneNode::GetTarget() const { return m_priv->tar
 void CQXAbstractCameraSceneNode::ClearTarget() {
   m_priv->target = nullptr;
   m_priv->viewDirty = true;
+  ListenWhileTargeting();
+}
+
+// The camera's own moves and its parents' reach it through the update walk's flags; a target's
+// moves do not, so only a camera with a target watches for them on the clock. Any other listener
+// would keep the frame loop awake on a still screen.
+void CQXAbstractCameraSceneNode::ListenWhileTargeting() {
+  if (m_priv->target != nullptr) {
+    QxGetFrameworkTime().AddUpdateListener(this);
+  } else if (CQXTime* clock = GetClock()) {
+    clock->RemoveUpdateListener(this);
+  }
 }
 
 void CQXAbstractCameraSceneNode::SetUpVector(const glm::vec3& up) { m_priv->up = up; }

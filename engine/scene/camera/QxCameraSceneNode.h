@@ -7,8 +7,9 @@
 // the up vector (0, -1, 0), and its viewport matrix flips y so that world y grows downwards.
 //
 // The matrices are cached: the update walk recomputes them after the node's own update (only what
-// a dirty flag or a pending transform change asks for), and the engine clock only marks the
-// camera for that walk when the camera or its target moved.
+// a dirty flag or a pending transform change asks for). A camera with a target listens to the
+// engine clock, which marks it for that walk when the target moved; without one it leaves the
+// clock alone, so that a still screen lets the frame loop sleep.
 //
 // Threads: the main thread only, like the whole scene graph.
 
@@ -28,11 +29,9 @@ class CQXAbstractCameraSceneNode : public CQXSceneNode, public CQXTime::UpdateLi
   // Leaves the clock (through the listener part) after the camera's own state is gone.
   ~CQXAbstractCameraSceneNode() override;
 
-  // Registers the camera with the framework's clock, then brings the node up to date.
-  bool Init() override;
-
   // The camera looks at target (not owned; whoever removes the target node clears or replaces it
-  // here first). The view is recomputed when the target differs from the previous one.
+  // here first). The view is recomputed when the target differs from the previous one. The camera
+  // listens to the framework's clock exactly while it has a target.
   void SetTarget(CQXSceneNode* target);
   CQXSceneNode* GetTarget() const;
   // Always recomputes the view, even without a target.
@@ -66,7 +65,7 @@ class CQXAbstractCameraSceneNode : public CQXSceneNode, public CQXTime::UpdateLi
   CQXString GetDebugProperties() override;
 
   // The clock's callback: marks the camera for the next update walk when it or its target moved.
-  // Always stays registered.
+  // Stays registered (SetTarget and ClearTarget decide).
   virtual bool OnClockUpdate();
 
   bool GetDrawCameraMatrices(glm::mat4& projectionView, glm::mat4& screen) const override;
@@ -77,6 +76,7 @@ class CQXAbstractCameraSceneNode : public CQXSceneNode, public CQXTime::UpdateLi
 
  private:
   bool OnUpdate(uint64_t elapsedMicroseconds) final;
+  void ListenWhileTargeting();
 
   struct Priv;
   std::unique_ptr<Priv> m_priv;

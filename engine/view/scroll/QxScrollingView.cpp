@@ -155,7 +155,6 @@ bool CQXScrollingView::Init() {
        {CQXEvent::ActionWheel, CQXEvent::ActionWheelHorizontal, CQXEvent::ActionWheelVertical})
     AddEventHandler(type, this, true);
   ConnectCascades();
-  QxGetFrameworkTime().AddUpdateListener(this);
   p.needsVisibilityRefresh = true;
   return true;
 }
@@ -449,6 +448,7 @@ void CQXScrollingView::ApplyMagnetLines(int32_t axis, float newLength, float old
       break;
   }
   p.needsMagnetRefresh = true;
+  ListenToClock();
 }
 
 void CQXScrollingView::RebuildMagnetPoints() {
@@ -752,9 +752,12 @@ void CQXScrollingView::OnPostUpdateInternal() {
     p.cameraRoot->Update();
 }
 
+void CQXScrollingView::ListenToClock() { QxGetFrameworkTime().AddUpdateListener(this); }
+
 bool CQXScrollingView::OnUpdate(uint64_t /*elapsedMicroseconds*/) {
-  if (m_priv->dragging || m_priv->needsMagnetRefresh) SetDirtyFlag(DirtySubtree);
-  return true;
+  const bool busy = m_priv->dragging || m_priv->needsMagnetRefresh;
+  if (busy) SetDirtyFlag(DirtySubtree);
+  return busy;
 }
 
 // ---- Controller reactions ----

@@ -90,8 +90,8 @@ class CQXScrollingView : public CQXSceneView,
   CQXScrollingView();
   ~CQXScrollingView() override;
 
-  // The scene view's Init, then the properties, the content box, the camera rig, the ranges, the
-  // events and the clock; false (logged) when the scene view's Init fails.
+  // The scene view's Init, then the properties, the content box, the camera rig, the ranges and
+  // the events; false (logged) when the scene view's Init fails.
   bool Init() override;
 
   // ---- Settings (each pair: horizontal, vertical) ----
@@ -247,7 +247,8 @@ class CQXScrollingView : public CQXSceneView,
   void OnScrolled(CQXScrollController* controller, CQXScrollController::ScrollChange change) override;
 
   // ---- CQXTime::UpdateListener ----
-  // While a drag runs or magnets wait for a refresh, marks the view for the next update pass.
+  // While a drag runs or magnets wait for a refresh, marks the view for the next update pass; once
+  // neither does, the view leaves the clock (ListenToClock brings it back).
   bool OnUpdate(uint64_t elapsedMicroseconds) override;
 
  protected:
@@ -340,6 +341,10 @@ class CQXScrollingView : public CQXSceneView,
   void OnCascadeInStarted() { OnCascadeStarted(0); }
   void OnCascadeOutStarted() { OnCascadeStarted(1); }
   std::vector<CQXPerspectiveCameraSceneNode*> GetActiveCameras() const;
+
+  // Joins the clock for a drag or a magnet refresh just asked for. The view listens only while
+  // such work waits: a listener keeps the frame loop awake on a still screen.
+  void ListenToClock();
 
   // Magnets and paging (QxScrollingView.cpp).
   void ApplyMagnetLines(int32_t axis, float newLength, float oldLength);

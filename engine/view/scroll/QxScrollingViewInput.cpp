@@ -146,6 +146,7 @@ bool CQXScrollingView::HandlePointerEvent(CQXActionEvent* event) {
         if (candidate[static_cast<size_t>(axis)]) p.downScene[axis] += move[axis] > 0.0f ? threshold : -threshold;
       }
       p.dragging = true;
+      ListenToClock();
       for (int32_t axis = 0; axis < 2; ++axis) {
         if (enabled[static_cast<size_t>(axis)]) GetController(axis)->BeginInput(time, p.downScene[axis]);
       }

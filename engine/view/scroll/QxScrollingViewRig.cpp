@@ -198,6 +198,7 @@ void CQXScrollingView::OnContentBoundsChanged(const CQXAABB& /*previous*/) {
   for (int32_t axis = 0; axis < 2; ++axis) SetRangeForAxis(axis, size[axis]);
   if (p.magnetKind[0] != Magnets::None || p.magnetKind[1] != Magnets::None) {
     p.needsMagnetRefresh = true;
+    ListenToClock();
   } else {
     for (int32_t axis = 0; axis < 2; ++axis) SettleAxisNow(axis);
   }

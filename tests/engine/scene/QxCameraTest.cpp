@@ -279,6 +279,43 @@ TEST_F(Camera, TheClockMarksACameraForTheWalkWhenItOrItsTargetMoved) {
   EXPECT_EQ(clock.time.GetUpdateListenerCount(), 0u);
 }
 
+// The frame loop sleeps on a still screen only while nothing listens to the clock: a camera needs
+// the clock only to see its target move, since its own moves and its parents' reach it through
+// the update walk.
+TEST_F(Camera, OnlyACameraWithATargetListensToTheClock) {
+  ManualClock clock;
+  QxSetFrameworkTime(&clock.time);
+  struct Restore {
+    ~Restore() { QxSetFrameworkTime(nullptr); }
+  } restore;
+
+  auto root = Make("root");
+  CQXSceneNode* rig = AddTo(*root, "rig");
+  auto* camera = AddTo<CQXPerspectiveCameraSceneNode>(*rig, "camera");
+  camera->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
+  ASSERT_TRUE(camera->Init());
+  EXPECT_EQ(camera->GetClock(), nullptr);
+  Walk(*root);
+  for (CQXSceneNode* moved : {static_cast<CQXSceneNode*>(camera), rig}) {
+    SCOPED_TRACE(moved->GetName().GetStdString());
+    const glm::mat4 before = camera->GetScreenMatrix();
+    moved->SetPosition(moved->GetPosition() + glm::vec3(7.0f, 0.0f, 0.0f));
+    clock.Pass(16000);
+    Walk(*root);
+    EXPECT_NE(camera->GetScreenMatrix(), before);
+  }
+
+  CQXSceneNode* target = AddTo(*root, "target");
+  camera->SetTarget(target);
+  EXPECT_EQ(camera->GetClock(), &clock.time);
+  camera->SetTarget(nullptr);
+  EXPECT_EQ(camera->GetClock(), nullptr);
+  camera->SetTarget(target);
+  camera->ClearTarget();
+  EXPECT_EQ(camera->GetClock(), nullptr);
+  EXPECT_FALSE(clock.time.HasUpdateListeners());
+}
+
 // ---- Frustum ----
 
 TEST_F(Camera, IsInFrustumAnswersForSiblingsInsideTheFrustum) {

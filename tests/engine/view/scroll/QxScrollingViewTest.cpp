@@ -221,6 +221,37 @@ TEST_F(ScrollingViewTest, AFlingOnTheClockMovesTheCameraRig) {
   EXPECT_NEAR(view->GetCamera(0)->GetWorldMatrix()[3].y, released + 2500.0f + 200.0f, 0.05f);
 }
 
+// The frame loop sleeps on a still screen only while nothing listens to the clock: the view and
+// its cameras listen while a drag or a magnet's settling needs them and leave once the content
+// rests.
+TEST_F(ScrollingViewTest, AViewAtRestLeavesTheClock) {
+  CQXScrollingView* view = MakeView(400.0f, 400.0f, {}, Row(50, 1));
+  const auto listening = [&] {
+    int count = view->GetClock() != nullptr ? 1 : 0;
+    for (int32_t camera = 0; camera < 4; ++camera) count += view->GetCamera(camera)->GetClock() != nullptr ? 1 : 0;
+    return count;
+  };
+  Frame();
+  EXPECT_EQ(listening(), 0);
+  EXPECT_FALSE(m_clock.HasUpdateListeners());
+
+  Send(*view, CQXEvent::ActionDown, 1000, 100.0f, 300.0f);
+  Send(*view, CQXEvent::ActionMove, 1016, 100.0f, 288.0f);
+  EXPECT_EQ(view->GetClock(), &m_clock);
+  Send(*view, CQXEvent::ActionMove, 1032, 100.0f, 208.0f);
+  Send(*view, CQXEvent::ActionUp, 1048, 100.0f, 128.0f);
+  Frame(25, 20);
+  EXPECT_FALSE(view->IsVerticalControllerActive());
+  EXPECT_EQ(listening(), 0);
+  EXPECT_FALSE(m_clock.HasUpdateListeners());
+
+  view->SetVerticalMagnet(CQXScrollingView::Magnets::MakeCenter(0.0f));
+  EXPECT_EQ(view->GetClock(), &m_clock);
+  Frame(25, 20);
+  EXPECT_EQ(listening(), 0);
+  EXPECT_FALSE(m_clock.HasUpdateListeners());
+}
+
 TEST_F(ScrollingViewTest, ADragStartsPastTheThresholdWithoutAJump) {
   CQXScrollingView* view = MakeView(400.0f, 400.0f, {}, Row(10, 1));
   Send(*view, CQXEvent::ActionDown, 1000, 100.0f, 300.0f);
