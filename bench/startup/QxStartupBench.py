@@ -81,12 +81,16 @@ def main():
         for name, argv, stop in contenders:
             times[name].append(time_to_first_frame(args.compositor, argv, stop))
 
-    floor_median = statistics.median(times["plain EGL client"])
+    floors = times["plain EGL client"]
+    floor_median = statistics.median(floors)
     print(f"start to first committed frame, median of {args.runs} runs each")
     for name, samples in times.items():
         median = statistics.median(samples)
+        # Each round's own ratio: on a shared machine the load drifts between rounds more than
+        # within one, so their median holds steadier than the ratio of the two medians.
+        in_round = statistics.median(sample / floor for sample, floor in zip(samples, floors))
         print(f"  {name:18} {median * 1000:8.1f} ms  (min {min(samples) * 1000:.1f}, max {max(samples) * 1000:.1f})"
-              f"  ratio to the plain client {median / floor_median:.2f}")
+              f"  ratio to the plain client {median / floor_median:.2f} (in-round {in_round:.2f})")
 
 
 if __name__ == "__main__":

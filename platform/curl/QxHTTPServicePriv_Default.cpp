@@ -1,11 +1,14 @@
 #include "curl/QxHTTPServicePriv_Default.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/QxApp.h"
 #include "framework/QxAppContext.h"
+#include "curl/QxCurlLibrary.h"
 #include "curl/QxTransferHandle.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "network/http/QxHTTPRequest.h"
@@ -35,7 +38,7 @@ bool FileExists(const CQXString& path) {
 std::unique_ptr<CQXHTTPServicePriv> QxCreateHTTPServicePriv() { return CQXHTTPServicePriv_Default::Create(); }
 
 std::unique_ptr<CQXHTTPServicePriv_Default> CQXHTTPServicePriv_Default::Create() {
-  return std::make_unique<CQXHTTPServicePriv_Default>();
+  return std::make_unique<CQXHTTPServicePriv_Default>(QxOpenCurlLibrary());
 }
 
 CQXHTTPServicePriv_Default::~CQXHTTPServicePriv_Default() {
@@ -43,7 +46,7 @@ CQXHTTPServicePriv_Default::~CQXHTTPServicePriv_Default() {
   Stop();
   m_transfers.clear();
   if (m_libraryInitialised) {
-    curl_global_cleanup();
+    m_curl->globalCleanup();
   }
 }
 
@@ -53,7 +56,10 @@ void CQXHTTPServicePriv_Default::SetMaxRedirects(int32_t count) {
 }
 
 void CQXHTTPServicePriv_Default::Configure(const CQXNetworkConfiguration&) {
-  curl_global_init(CURL_GLOBAL_ALL);
+  if (m_curl == nullptr) {
+    return;
+  }
+  m_curl->globalInit(CURL_GLOBAL_ALL);
   m_libraryInitialised = true;
 
   m_cookieJarPath = CQXString();
@@ -68,26 +74,30 @@ void CQXHTTPServicePriv_Default::Configure(const CQXNetworkConfiguration&) {
   }
   // Each start begins a new cookie session: the handle's cleanup reads the jar without its session
   // cookies and writes it back.
-  if (CURL* easy = curl_easy_init()) {
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
-    curl_easy_setopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
-    curl_easy_setopt(easy, CURLOPT_COOKIESESSION, 1L);
-    curl_easy_cleanup(easy);
+  if (CURL* easy = m_curl->easyInit()) {
+    m_curl->easySetopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
+    m_curl->easySetopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
+    m_curl->easySetopt(easy, CURLOPT_COOKIESESSION, 1L);
+    m_curl->easyCleanup(easy);
   }
 }
 
 void CQXHTTPServicePriv_Default::Run() {
-  m_multi = curl_multi_init();
-  m_share = curl_share_init();
-  curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  if (m_curl == nullptr) {
+    CQXHTTPServicePriv::Run();
+    return;
+  }
+  m_multi = m_curl->multiInit();
+  m_share = m_curl->shareInit();
+  m_curl->shareSetopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
 
   CQXHTTPServicePriv::Run();
 
-  if (curl_multi_cleanup(m_multi) != CURLM_OK) {
+  if (m_curl->multiCleanup(m_multi) != CURLM_OK) {
     QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
   }
   m_multi = nullptr;
-  if (curl_share_cleanup(m_share) != CURLSHE_OK) {
+  if (m_curl->shareCleanup(m_share) != CURLSHE_OK) {
     QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
   }
   m_share = nullptr;
@@ -100,10 +110,10 @@ bool CQXHTTPServicePriv_Default::ClearCookies() {
     return false;
   }
   // The cookies held in memory go whether or not there was a jar to delete.
-  if (CURL* easy = curl_easy_init()) {
-    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(easy);
+  if (CURL* easy = m_curl != nullptr ? m_curl->easyInit() : nullptr) {
+    m_curl->easySetopt(easy, CURLOPT_SHARE, m_share);
+    m_curl->easySetopt(easy, CURLOPT_COOKIELIST, "ALL");
+    m_curl->easyCleanup(easy);
   }
   return true;
 }
@@ -113,14 +123,17 @@ void CQXHTTPServicePriv_Default::Perform(int32_t running) {
     return;
   }
   int stillRunning = 0;
-  if (curl_multi_perform(m_multi, &stillRunning) != CURLM_OK) {
+  if (m_curl->multiPerform(m_multi, &stillRunning) != CURLM_OK) {
     QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Error, "Error in Process calling curl_multi_perform.");
   }
 }
 
 int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
+  if (m_curl == nullptr) {
+    return 0;
+  }
   int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+  while (CURLMsg* message = m_curl->multiInfoRead(m_multi, &queued)) {
     if (message->msg != CURLMSG_DONE) {
       continue;
     }
@@ -128,7 +141,7 @@ int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
     const CURLcode result = message->data.result;
     if (result != CURLE_OK) {
       QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Transfer completed - but with Error: [%d] %s",
-            static_cast<int>(result), curl_easy_strerror(result));
+            static_cast<int>(result), m_curl->easyStrerror(result));
     } else {
       QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Debug, "Transfer completed - success");
     }
@@ -138,13 +151,13 @@ int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
 }
 
 void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
-  if (curl_multi_remove_handle(m_multi, easy) != CURLM_OK) {
+  if (m_curl->multiRemoveHandle(m_multi, easy) != CURLM_OK) {
     QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Completing Transfer");
   }
   const CQXHTTPNotification command = m_transfers[easy];
 
   long code = 0;
-  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+  if (m_curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
     QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error retrieving HTTP response code");
     code = 0;
   } else if (result == CURLE_OK && code == 0 && command.request && command.request->CopyURL().GetScheme() == "file") {
@@ -163,7 +176,7 @@ void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
     }
   }
   m_transfers.erase(easy);
-  curl_easy_cleanup(easy);
+  m_curl->easyCleanup(easy);
 }
 
 void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotification& command, CURL* easy,
@@ -183,14 +196,14 @@ void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotificatio
   // A transfer libcurl did not finish cleanly (a cut-off body among them) is never a success.
   if (code == 304) {
     if (result != CURLE_OK) {
-      NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(result));
+      NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(result));
     } else {
       NotifyResponse(command, 304);
     }
     return;
   }
   curl_off_t downloaded = 0;
-  const bool sizeKnown = curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded) == CURLE_OK;
+  const bool sizeKnown = m_curl->easyGetinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded) == CURLE_OK;
   const uint32_t expected = response.GetContentLength();
   const auto received = static_cast<uint32_t>(downloaded);
   if (sizeKnown && expected != 0 && expected != received) {
@@ -198,72 +211,81 @@ void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotificatio
                 CQXString("Download content size does not match response header content-length.\nExpected Bytes: " +
                           std::to_string(expected) + "\nReceived Bytes: " + std::to_string(received)));
   } else if (result != CURLE_OK) {
-    NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(result));
+    NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(result));
   } else {
     NotifyResponse(command, static_cast<int32_t>(code));
   }
 }
 
 void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& command) {
-  CURL* easy = curl_easy_init();
+  if (m_curl == nullptr) {
+    NotifyError(command, CQXHTTPService::NoStatus, "libcurl could not be opened.");
+    return;
+  }
+  CURL* easy = m_curl->easyInit();
   if (easy == nullptr) {
-    NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(CURLE_OUT_OF_MEMORY));
     return;
   }
   if (m_followRedirects.load()) {
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirects.load()));
+    m_curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    m_curl->easySetopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(m_maxRedirects.load()));
   }
   if (GetNetworkConfiguration().IsCookieJarEnabled() && !m_cookieJarPath.IsEmpty()) {
-    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
-    curl_easy_setopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
+    m_curl->easySetopt(easy, CURLOPT_SHARE, m_share);
+    m_curl->easySetopt(easy, CURLOPT_COOKIEJAR, m_cookieJarPath.GetCString());
   }
   if (command.request->AreCookiesEnabled()) {
-    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    m_curl->easySetopt(easy, CURLOPT_SHARE, m_share);
     // An empty name starts the cookie engine without a file.
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
+    m_curl->easySetopt(easy, CURLOPT_COOKIEFILE, m_cookieJarPath.GetCString());
   }
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  m_curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+  m_curl->easySetopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   CQXUrl proxy = GetProxyUrl();
   if (proxy.IsEmpty()) {
     proxy = GetPlatformProxyUrl();
   }
   if (!proxy.IsEmpty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.ToString(CQXUrl::All, false).GetCString());
+    m_curl->easySetopt(easy, CURLOPT_PROXY, proxy.ToString(CQXUrl::All, false).GetCString());
   }
 
   // A transfer whose set-up failed would run without its callbacks or body: it is not started.
-  const CURLcode configured = CQXTransferHandle(easy).Configure(command, command.response.get());
+  const CURLcode configured = CQXTransferHandle(*m_curl, easy).Configure(command, command.response.get());
   if (configured != CURLE_OK) {
-    curl_easy_cleanup(easy);
-    NotifyError(command, CQXHTTPService::NoStatus, curl_easy_strerror(configured));
+    m_curl->easyCleanup(easy);
+    NotifyError(command, CQXHTTPService::NoStatus, m_curl->easyStrerror(configured));
     return;
   }
-  const CURLMcode added = curl_multi_add_handle(m_multi, easy);
+  const CURLMcode added = m_curl->multiAddHandle(m_multi, easy);
   if (added != CURLM_OK) {
     QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Starting Transfer");
-    curl_easy_cleanup(easy);
-    NotifyError(command, CQXHTTPService::NoStatus, curl_multi_strerror(added));
+    m_curl->easyCleanup(easy);
+    NotifyError(command, CQXHTTPService::NoStatus, m_curl->multiStrerror(added));
     return;
   }
   m_transfers[easy] = command;
 }
 
 void CQXHTTPServicePriv_Default::WaitForActivity(int32_t milliseconds) {
-  curl_multi_wait(m_multi, nullptr, 0, milliseconds, nullptr);
+  // Without the library there is no transfer to wake the worker: it only waits for commands.
+  if (m_curl == nullptr) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return;
+  }
+  m_curl->multiWait(m_multi, nullptr, 0, milliseconds, nullptr);
 }
 
 void CQXHTTPServicePriv_Default::AbortAllTransfers() {
   std::map<CURL*, CQXHTTPNotification> transfers;
   transfers.swap(m_transfers);
   for (auto& [easy, command] : transfers) {
-    curl_multi_remove_handle(m_multi, easy);
+    m_curl->multiRemoveHandle(m_multi, easy);
     long code = 0;
-    if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+    if (m_curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
       code = 0;
     }
-    curl_easy_cleanup(easy);
+    m_curl->easyCleanup(easy);
     Stats().IncrementAbortedTransfers();
     if (command.request) {
       NotifyError(command, static_cast<int32_t>(code),
@@ -283,8 +305,8 @@ bool CQXHTTPServicePriv_Default::RemoveTransfer(const CQXHTTPNotification& comma
       RemoveRunning(entry->second);
     }
     CURL* easy = entry->first;
-    curl_multi_remove_handle(m_multi, easy);
-    curl_easy_cleanup(easy);
+    m_curl->multiRemoveHandle(m_multi, easy);
+    m_curl->easyCleanup(easy);
     m_transfers.erase(entry);
     return true;
   }

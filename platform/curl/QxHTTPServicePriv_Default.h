@@ -18,6 +18,8 @@
 #include "foundation/string/QxString.h"
 #include "network/http/QxHTTPServicePriv.h"
 
+struct CQXCurlLibrary;
+
 class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
  public:
   static constexpr int32_t kMaxTransfers = 8;
@@ -28,7 +30,8 @@ class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
 
   static std::unique_ptr<CQXHTTPServicePriv_Default> Create();
 
-  CQXHTTPServicePriv_Default() = default;
+  // Without the library (null) every request fails with an error notification.
+  explicit CQXHTTPServicePriv_Default(const CQXCurlLibrary* curl) : m_curl(curl) {}
   ~CQXHTTPServicePriv_Default() override;
 
   void SetMaxRedirects(int32_t count) override;
@@ -57,6 +60,7 @@ class CQXHTTPServicePriv_Default : public CQXHTTPServicePriv {
   void CompleteTransfer(CURL* easy, CURLcode result);
   void ReportFinishedTransfer(const CQXHTTPNotification& command, CURL* easy, CURLcode result, long code);
 
+  const CQXCurlLibrary* const m_curl;
   std::atomic<bool> m_followRedirects{true};
   std::atomic<int32_t> m_maxRedirects{kDefaultMaxRedirects};
   CURLM* m_multi = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "curl/QxCurlLibrary.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
@@ -20,12 +21,13 @@ constexpr const char* kTransferHandleTag = "CQXTransferHandle";
 // The request's libcurl header list; freed with the request.
 class CQXCurlHeaderList : public IQXHTTPHeaderList {
  public:
-  explicit CQXCurlHeaderList(curl_slist* list) : m_list(list) {}
-  ~CQXCurlHeaderList() override { curl_slist_free_all(m_list); }
+  CQXCurlHeaderList(const CQXCurlLibrary& curl, curl_slist* list) : m_curl(curl), m_list(list) {}
+  ~CQXCurlHeaderList() override { m_curl.slistFreeAll(m_list); }
   CQXCurlHeaderList(const CQXCurlHeaderList&) = delete;
   CQXCurlHeaderList& operator=(const CQXCurlHeaderList&) = delete;
 
  private:
+  const CQXCurlLibrary& m_curl;
   curl_slist* m_list;
 };
 
@@ -35,7 +37,7 @@ CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTT
   CQXHTTPRequest& request = *command.request;
   const CQXUrl url = request.CopyURL();
   // libcurl copies the text.
-  CURLcode result = curl_easy_setopt(m_easy, CURLOPT_URL, url.ToString(CQXUrl::All, false).GetCString());
+  CURLcode result = m_curl.easySetopt(m_easy, CURLOPT_URL, url.ToString(CQXUrl::All, false).GetCString());
   if (result != CURLE_OK) {
     return result;
   }
@@ -57,17 +59,17 @@ CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTT
     }
   }
 
-  curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, request.GetAcceptEncoding() == 1 ? "gzip" : "identity");
+  m_curl.easySetopt(m_easy, CURLOPT_ACCEPT_ENCODING, request.GetAcceptEncoding() == 1 ? "gzip" : "identity");
 
   result = ApplyMethod(request);
   if (result != CURLE_OK) {
     return result;
   }
 
-  curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &QxHTTPBodyCallback);
-  curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, response);
-  curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &QxHTTPHeaderCallback);
-  curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, response);
+  m_curl.easySetopt(m_easy, CURLOPT_WRITEFUNCTION, &QxHTTPBodyCallback);
+  m_curl.easySetopt(m_easy, CURLOPT_WRITEDATA, response);
+  m_curl.easySetopt(m_easy, CURLOPT_HEADERFUNCTION, &QxHTTPHeaderCallback);
+  m_curl.easySetopt(m_easy, CURLOPT_HEADERDATA, response);
   return CURLE_OK;
 }
 
@@ -75,10 +77,10 @@ CURLcode CQXTransferHandle::ApplyMethod(CQXHTTPRequest& request) {
   CURLcode result = CURLE_OK;
   switch (request.GetMethod()) {
     case CQXHTTPRequest::GET:
-      result = curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+      result = m_curl.easySetopt(m_easy, CURLOPT_HTTPGET, 1L);
       return result != CURLE_OK ? result : ApplyHeaders(request);
     case CQXHTTPRequest::PUT:
-      result = curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "PUT");
+      result = m_curl.easySetopt(m_easy, CURLOPT_CUSTOMREQUEST, "PUT");
       break;
     case CQXHTTPRequest::POST:
       if (request.CopyPostData().empty()) {
@@ -86,10 +88,10 @@ CURLcode CQXTransferHandle::ApplyMethod(CQXHTTPRequest& request) {
               "Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) before "
               "calling CQXHTTPRequest::SendRequest()?");
       }
-      result = curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+      result = m_curl.easySetopt(m_easy, CURLOPT_POST, 1L);
       break;
     case CQXHTTPRequest::DELETE:
-      result = curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+      result = m_curl.easySetopt(m_easy, CURLOPT_CUSTOMREQUEST, "DELETE");
       break;
     default:
       return CURLE_UNKNOWN_OPTION;
@@ -104,9 +106,9 @@ CURLcode CQXTransferHandle::ApplyHeaders(CQXHTTPRequest& request) {
   curl_slist* list = nullptr;
   for (const auto& [name, value] : request.GetHeaders()) {
     const std::string line = name.GetStdString() + ": " + value.GetStdString();
-    curl_slist* appended = curl_slist_append(list, line.c_str());
+    curl_slist* appended = m_curl.slistAppend(list, line.c_str());
     if (appended == nullptr) {
-      curl_slist_free_all(list);
+      m_curl.slistFreeAll(list);
       return CURLE_OUT_OF_MEMORY;
     }
     list = appended;
@@ -114,45 +116,45 @@ CURLcode CQXTransferHandle::ApplyHeaders(CQXHTTPRequest& request) {
   if (list == nullptr) {
     return CURLE_OK;
   }
-  const CURLcode result = curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, list);
-  request.SetHeaderList(std::make_unique<CQXCurlHeaderList>(list));
+  const CURLcode result = m_curl.easySetopt(m_easy, CURLOPT_HTTPHEADER, list);
+  request.SetHeaderList(std::make_unique<CQXCurlHeaderList>(m_curl, list));
   return result;
 }
 
 CURLcode CQXTransferHandle::ApplyBody(CQXHTTPRequest& request) {
   const std::vector<uint8_t> body = request.CopyPostData();
-  CURLcode result = curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  CURLcode result = m_curl.easySetopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   if (result != CURLE_OK) {
     return result;
   }
   // Never a null pointer: libcurl would then read the body from standard input.
   static const char kEmpty[] = "";
-  return curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS,
+  return m_curl.easySetopt(m_easy, CURLOPT_COPYPOSTFIELDS,
                           body.empty() ? kEmpty : reinterpret_cast<const char*>(body.data()));
 }
 
 CURLcode CQXTransferHandle::ConfigureCertificates(bool inMemory, const CQXString& bundlePath) {
-  CURLcode result = curl_easy_setopt(m_easy, CURLOPT_SSLCERTTYPE, "PEM");
+  CURLcode result = m_curl.easySetopt(m_easy, CURLOPT_SSLCERTTYPE, "PEM");
   if (result != CURLE_OK) {
     return result;
   }
   if (inMemory) {
-    result = curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, &QxTransferSslContextCallback);
+    result = m_curl.easySetopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, &QxTransferSslContextCallback);
   } else {
-    result = curl_easy_setopt(m_easy, CURLOPT_CAINFO, bundlePath.GetCString());
+    result = m_curl.easySetopt(m_easy, CURLOPT_CAINFO, bundlePath.GetCString());
     if (result == CURLE_OK) {
       // The bundle is the only source: libcurl's built-in certificate directory stays out.
-      result = curl_easy_setopt(m_easy, CURLOPT_CAPATH, nullptr);
+      result = m_curl.easySetopt(m_easy, CURLOPT_CAPATH, nullptr);
     }
   }
   if (result != CURLE_OK) {
     return result;
   }
-  result = curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  result = m_curl.easySetopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
   if (result != CURLE_OK) {
     return result;
   }
-  return curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  return m_curl.easySetopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
 CURLcode QxTransferSslContextCallback(CURL*, void* sslContext, void*) {

@@ -9,13 +9,14 @@
 
 #include "foundation/string/QxString.h"
 
+struct CQXCurlLibrary;
 class CQXHTTPRequest;
 class CQXHTTPResponse;
 struct CQXHTTPNotification;
 
 class CQXTransferHandle {
  public:
-  explicit CQXTransferHandle(CURL* easy) : m_easy(easy) {}
+  CQXTransferHandle(const CQXCurlLibrary& curl, CURL* easy) : m_curl(curl), m_easy(easy) {}
 
   // Sets every option of the command's transfer, filling response; libcurl's code of the first
   // option refused (CURLE_OK when all were taken).
@@ -32,6 +33,7 @@ class CQXTransferHandle {
   CURLcode ConfigureCertificates(bool inMemory, const CQXString& bundlePath);
 
  private:
+  const CQXCurlLibrary& m_curl;
   CURL* m_easy;
 };
 

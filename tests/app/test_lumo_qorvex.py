@@ -566,6 +566,13 @@ class ToplevelWindow(WindowCase):
         self.assertEqual(len(configs), chosen + 1)
         self.assertRegex(configs[chosen], r"red: 8 green: 8 blue: 8 alpha: 8 depth: \d+$")
 
+    def test_the_transfer_library_waits_for_the_first_transfer(self):
+        # libcurl brings some thirty libraries whose loading every start paid before its first
+        # frame; the HTTP service opens it when first used, which the built-in scenes never do.
+        with open(f"/proc/{self.program.process.pid}/maps") as maps:
+            mapped = {line.split()[-1] for line in maps if ".so" in line}
+        self.assertEqual(sorted(path for path in mapped if "libcurl" in path), [])
+
     def test_keys_reach_the_engine_with_their_codes(self):
         cases = [("Left", 75), ("Up", 77), ("Right", 76), ("Down", 80), ("Return", 85), ("Control_L", 219),
                  ("a", 112), ("F1", 5), ("F3", 7), ("F12", 16)]
