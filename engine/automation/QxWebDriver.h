@@ -17,6 +17,7 @@
 // that thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,11 @@ class CQXWebDriver : public CQXSignalHandler {
   // index = code point - U+E000 + 128; null for an index without a key.
   static std::unique_ptr<CQXKeyEvent> CreateSpecialKeyEvent(uint32_t index);
 
+  // Replies go to sink instead of the transport (an empty sink restores the transport): how the
+  // command handlers are checked without a connection.
+  using ReplySink = std::function<void(std::vector<uint8_t>&& reply)>;
+  void SetReplySink(ReplySink sink) { m_replySink = std::move(sink); }
+
   const CQXString& GetSourceTreeFilterName() const { return m_filterName; }
   const CQXString& GetSourceTreeFilterValue() const { return m_filterValue; }
 
@@ -198,6 +204,7 @@ class CQXWebDriver : public CQXSignalHandler {
   LongPressGestureHandler m_longPress;
   CQXString m_filterName;
   CQXString m_filterValue;
+  ReplySink m_replySink;
   // What was received and is not yet a complete command.
   std::string m_receiveBuffer;
 };
