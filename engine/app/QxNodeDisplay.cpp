@@ -4,6 +4,7 @@
 
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
+#include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
@@ -22,11 +23,25 @@ CQXAABB QxGetScreenBox() {
                  glm::vec3(static_cast<float>(surface->GetWidth()), static_cast<float>(surface->GetHeight()), 1.0f));
 }
 
+CQXAABB QxProjectNodeBox(CQXSceneNode* node, const CQXAABB& worldBox,
+                         const CQXSceneNodeUtility::RenderInfo* renderInfo) {
+  if (node == nullptr) return worldBox;
+  // A scene root hangs under the LogicalRoot, whose screen target has no camera: seen from there
+  // its box would land far off the screen it fills.
+  const std::shared_ptr<CQXRenderTarget> target = node->GetRenderTarget();
+  if (target != nullptr && target->GetType() == CQXRenderTarget::Screen) {
+    const CQXSceneNodeUtility::RenderInfo own =
+        CQXSceneNodeUtility::GetChildRenderInfo(node, CQXSceneNodeUtility::RenderInfo());
+    return CQXSceneNodeUtility::ProjectBoxToScreen(worldBox, own.matrix, target->GetViewport(), true);
+  }
+  return CQXSceneNodeUtility::GetScreenBoundingBox(node, worldBox, renderInfo);
+}
+
 CQXAABB QxGetNodeScreenBox(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
   if (node == nullptr) return CQXAABB();
   CQXAABB box(glm::vec3(0.0f), node->GetSize());
   box.Transform(node->GetWorldMatrix());
-  return CQXSceneNodeUtility::GetScreenBoundingBox(node, box, renderInfo);
+  return QxProjectNodeBox(node, box, renderInfo);
 }
 
 bool QxIsNodeOnScreen(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {

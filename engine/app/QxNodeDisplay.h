@@ -21,8 +21,13 @@ class CQXSceneNode;
 
 // (0, 0, 0)-(surface width, surface height, 1); all zero without a surface.
 CQXAABB QxGetScreenBox();
-// The node's (0, 0, 0)-(size) box through its world matrix and the camera that draws it; the world
-// box when no camera draws it.
+// A world box of the node in screen pixels, through the camera and target that draw the node: for
+// a scene root, which holds a screen target and the camera its content is seen through, its own;
+// for any other node, those of its parent's children (renderInfo, or found). The world box when
+// nothing draws the node.
+CQXAABB QxProjectNodeBox(CQXSceneNode* node, const CQXAABB& worldBox,
+                         const CQXSceneNodeUtility::RenderInfo* renderInfo = nullptr);
+// The node's (0, 0, 0)-(size) box through its world matrix, projected by QxProjectNodeBox.
 CQXAABB QxGetNodeScreenBox(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo = nullptr);
 // The node's screen box and the screen overlap with a positive area.
 bool QxIsNodeOnScreen(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo = nullptr);
