@@ -1,5 +1,6 @@
 // The page source: the staged scene tree as one line of XML, one tag per scene view and text node.
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -57,9 +58,17 @@ void AppendEscapedXml(std::string& xml, const CQXString& text) {
 }
 
 // Rounded half away from zero, written without decimals (and without the sign of a negative zero).
+// Whole numbers of pixels go through the integer formatter, several times faster than printf's.
 void AppendPageSourceCoordinate(std::string& xml, float value) {
+  const float rounded = std::round(value) + 0.0f;
   char digits[64];
-  const int length = std::snprintf(digits, sizeof(digits), "%.0f", std::round(value) + 0.0f);
+  if (std::fabs(rounded) < 1.0e15f) {
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof(digits), static_cast<long long>(rounded));
+    xml.append(digits, written.ptr);
+    return;
+  }
+  const int length = std::snprintf(digits, sizeof(digits), "%.0f", rounded);
   if (length > 0) xml.append(digits, static_cast<size_t>(length));
 }
 
