@@ -144,7 +144,8 @@ float WalkDrawTree(CQXSceneNode* node) {
   CQXString testId;
   float sum = node->GetWorldBoundingBox().GetMax().x + static_cast<float>(node->GetName().GetByteLength()) +
               (node->GetProperty(CQXWebDriver::GetTestIdProperty(), &testId) ? 1.0f : 0.0f);
-  for (size_t i = 0; i < node->GetDrawChildCount(); ++i) sum += WalkDrawTree(node->GetDrawChild(static_cast<int32_t>(i)));
+  for (size_t i = 0; i < node->GetDrawChildCount(); ++i)
+    sum += WalkDrawTree(node->GetDrawChild(static_cast<int32_t>(i)));
   return sum;
 }
 
@@ -181,9 +182,10 @@ int main(int argc, char** argv) {
   const double large = median("BM_PageSource/1");
   const double walkSmall = median("BM_TreeWalk/0");
   const double walkLarge = median("BM_TreeWalk/1");
-  std::printf("\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n"
-              "plain walk %.3f ms, %.3f ms, ratio %.2f\n",
-              World().small->nodes, small, World().large->nodes, large, small > 0.0 ? large / small : 0.0, walkSmall,
-              walkLarge, walkSmall > 0.0 ? walkLarge / walkSmall : 0.0);
+  std::printf(
+      "\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n"
+      "plain walk %.3f ms, %.3f ms, ratio %.2f\n",
+      World().small->nodes, small, World().large->nodes, large, small > 0.0 ? large / small : 0.0, walkSmall, walkLarge,
+      walkSmall > 0.0 ? walkLarge / walkSmall : 0.0);
   return 0;
 }

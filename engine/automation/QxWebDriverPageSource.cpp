@@ -76,7 +76,8 @@ void AppendPageSourceCoordinate(std::string& xml, float value) {
 
 void CQXWebDriver::RespondPageSource(const std::vector<CQXString>&) {
   const CQXSceneManager* manager = CQXSceneManager::GetApplicationManager();
-  const std::vector<CQXSceneNode*> staged = manager != nullptr ? manager->GetStagedScenes() : std::vector<CQXSceneNode*>();
+  const std::vector<CQXSceneNode*> staged =
+      manager != nullptr ? manager->GetStagedScenes() : std::vector<CQXSceneNode*>();
   if (staged.empty()) {
     RespondWithStatus(UnknownError, CQXString("No Staged Scenes found."));
     return;
@@ -140,7 +141,8 @@ void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string&
   if (count != 0) {
     const CQXSceneNodeUtility::RenderInfo childInfo = CQXSceneNodeUtility::GetChildRenderInfo(node, renderInfo);
     for (size_t i = 0; i < count; ++i) {
-      if (CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i))) AppendNodeXml(child, depth + 1, xml, childInfo);
+      if (CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i)))
+        AppendNodeXml(child, depth + 1, xml, childInfo);
     }
   }
   if (tagged) {
