@@ -1,0 +1,389 @@
+#include "automation/QxWebDriver.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "bitmap/QxBitmap.h"
+#include "bitmap/QxBitmapUtilities.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/json/QxRapidJSONUtility.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxInputBridgeLocator.h"
+#include "framework/QxKeyboardInputBridge.h"
+#include "gpu/QxSurface.h"
+#include "network/socket/QxAppiumTCPServer.h"
+#include "renderer/QxGPUExportUtilities.h"
+#include "renderer/QxRenderTarget.h"
+#include "signal/time/QxTime.h"
+
+namespace {
+
+constexpr const char* kWebDriverTag = "CQXWebDriver";
+// A command still incomplete at this size is refused and skipped to its end.
+constexpr size_t kMaxCommandBytes = 1 << 20;
+// How long "closeapp" lets its reply go out before the process ends.
+constexpr int32_t kCloseAppReplyWaitMs = 2000;
+
+CQXWebDriver* g_webDriver = nullptr;
+
+using Arguments = std::vector<CQXString>;
+using Handler = std::function<void(CQXWebDriver&, const Arguments&)>;
+
+// The command names, lower case, and what handles each.
+const std::unordered_map<std::string, Handler>& CommandTable() {
+  static const std::unordered_map<std::string, Handler> table = {
+      {"clear", &CQXWebDriver::Clear},
+      {"closeapp", &CQXWebDriver::CloseApp},
+      {"elementdisplayed", &CQXWebDriver::RespondElementDisplayed},
+      {"elementenabled", &CQXWebDriver::RespondElementEnabled},
+      {"elementlocation", &CQXWebDriver::RespondElementLocation},
+      {"elementselected", &CQXWebDriver::RespondElementSelected},
+      {"elementsize", &CQXWebDriver::RespondElementSize},
+      {"getattribute", &CQXWebDriver::RespondGetAttribute},
+      {"getelementbyid", [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementByStrategy(a, CQXWebDriver::ById); }},
+      {"getelementbyname",
+       [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementByStrategy(a, CQXWebDriver::ByName); }},
+      {"getelementbytype",
+       [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementByStrategy(a, CQXWebDriver::ByType); }},
+      {"getelementsbyid",
+       [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementsByStrategy(a, CQXWebDriver::ById); }},
+      {"getelementsbyname",
+       [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementsByStrategy(a, CQXWebDriver::ByName); }},
+      {"getelementsbytype",
+       [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementsByStrategy(a, CQXWebDriver::ByType); }},
+      {"getscreenshot", &CQXWebDriver::RespondScreenshot},
+      {"getsrc", &CQXWebDriver::RespondPageSource},
+      {"gettext", &CQXWebDriver::GetText},
+      {"getwindowsize", &CQXWebDriver::RespondWindowSize},
+      {"hidekeyboard", &CQXWebDriver::HideKeyboard},
+      {"iskeyboardshown", &CQXWebDriver::IsKeyboardShown},
+      {"longpress", [](CQXWebDriver& d, const Arguments& a) { d.DoTap(a, true); }},
+      {"longpressswipe", [](CQXWebDriver& d, const Arguments& a) { d.DoSwipe(a, true); }},
+      {"presskey", &CQXWebDriver::PressKey},
+      {"setsourcetreefilter", &CQXWebDriver::SetSourceTreeFilter},
+      {"settimedilation", &CQXWebDriver::SetTimeDilation},
+      {"sendkeys", &CQXWebDriver::SendKeys},
+      {"swipe", [](CQXWebDriver& d, const Arguments& a) { d.DoSwipe(a, false); }},
+      {"tap", [](CQXWebDriver& d, const Arguments& a) { d.DoTap(a, false); }},
+  };
+  return table;
+}
+
+std::string AsciiLower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The compact text of a reply document; the writer prints a double in its shortest exact form.
+CQXString WriteCompact(const rapidjson::Document& document) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  document.Accept(writer);
+  return CQXString(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+}  // namespace
+
+const CQXString& CQXWebDriver::GetTerminator() {
+  static const CQXString terminator("qorvexend");
+  return terminator;
+}
+
+CQXWebDriver* CQXWebDriver::GetInstance(int32_t port, const CQXString& bindAddress) {
+  if (g_webDriver == nullptr) {
+    g_webDriver = new CQXWebDriver(port, bindAddress);
+    CQXAppLifecycleDeleteQueue::GetInstance()->Add(
+        std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXWebDriver>>(&g_webDriver));
+  }
+  return g_webDriver;
+}
+
+CQXWebDriver* CQXWebDriver::GetExisting() { return g_webDriver; }
+
+CQXWebDriver::CQXWebDriver(int32_t port, const CQXString& bindAddress)
+    : m_transport(std::make_unique<CQXAppiumTCPServer>(bindAddress, static_cast<uint16_t>(port))) {}
+
+CQXWebDriver::~CQXWebDriver() {
+  DisconnectAll();
+  // The transport's thread ends before the slots it signals are gone.
+  m_transport.reset();
+}
+
+bool CQXWebDriver::Start() {
+  // Connected before the port opens, so that the first client's arrival is not missed.
+  m_transport->ClientConnected.Connect(*this, &CQXWebDriver::OnClientConnected, CQXSignalBase::Auto);
+  m_transport->DataReceived.Connect(*this, &CQXWebDriver::OnCommandReceived, CQXSignalBase::Auto);
+  if (!m_transport->Start()) {
+    QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Error, "Failed to initialize socket server.");
+    return false;
+  }
+  return true;
+}
+
+void CQXWebDriver::OnClientConnected(uint64_t connection) {
+  m_connection = connection;
+  ResetReceiveBuffer();
+}
+
+void CQXWebDriver::ResetReceiveBuffer() {
+  m_receiveBuffer.clear();
+  m_scanPosition = 0;
+  m_scanDepth = 0;
+  m_scanInString = false;
+  m_scanEscape = false;
+  m_skippingOversized = false;
+}
+
+// Cuts complete JSON objects out of the stream by their braces (outside strings), so that a
+// command split over reads, or several in one read, each get one reply. What can never begin an
+// object is refused with the rest of the buffer; an object that grows too large is refused once
+// and skipped to its end.
+void CQXWebDriver::OnCommandReceived(const CQXString& text) {
+  m_receiveBuffer.append(text.GetStdString());
+  size_t start = 0;
+  while (m_scanPosition < m_receiveBuffer.size()) {
+    const char c = m_receiveBuffer[m_scanPosition++];
+    if (m_scanDepth == 0) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        start = m_scanPosition;
+        continue;
+      }
+      if (c != '{') {
+        ResetReceiveBuffer();
+        RespondWithStatus(UnknownError, CQXString());
+        return;
+      }
+      start = m_scanPosition - 1;
+      m_scanDepth = 1;
+      continue;
+    }
+    if (m_scanInString) {
+      if (m_scanEscape) {
+        m_scanEscape = false;
+      } else if (c == '\\') {
+        m_scanEscape = true;
+      } else if (c == '"') {
+        m_scanInString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      m_scanInString = true;
+    } else if (c == '{') {
+      ++m_scanDepth;
+    } else if (c == '}' && --m_scanDepth == 0) {
+      if (m_skippingOversized) {
+        m_skippingOversized = false;
+      } else {
+        HandleCommand(CQXString(m_receiveBuffer.substr(start, m_scanPosition - start)));
+      }
+      start = m_scanPosition;
+    }
+  }
+  if (m_skippingOversized) {
+    start = m_scanPosition;
+  }
+  m_receiveBuffer.erase(0, start);
+  m_scanPosition -= start;
+  if (m_receiveBuffer.size() > kMaxCommandBytes) {
+    m_receiveBuffer.clear();
+    m_scanPosition = 0;
+    m_skippingOversized = true;
+    RespondWithStatus(UnknownError, CQXString());
+  }
+}
+
+void CQXWebDriver::HandleCommand(const CQXString& text) {
+  QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s]",
+        text.GetCString());
+  CQXParsingError error;
+  std::unique_ptr<rapidjson::Document> document = CQXRapidJSONUtility::CreateJsonDocumentFromJsonString(text, error);
+  if (document == nullptr || document->IsNull()) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  CQXString name;
+  if (!CQXRapidJSONUtility::GetStringField(*document, "name", &name, error)) {
+    RespondWithStatus(UnknownCommand, CQXString());
+    return;
+  }
+  Arguments args;
+  const auto argsMember = document->FindMember("args");
+  if (argsMember != document->MemberEnd()) {
+    if (!argsMember->value.IsArray()) {
+      QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Error,
+            "Error 'args' must be an array. Encountered while parsing command: %s", name.GetCString());
+    } else {
+      for (const rapidjson::Value& arg : argsMember->value.GetArray()) {
+        if (arg.IsString()) {
+          args.emplace_back(std::string(arg.GetString(), arg.GetStringLength()));
+        } else {
+          QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Error,
+                "Error parsing non-string argument for command: %s", name.GetCString());
+        }
+      }
+    }
+  }
+  const auto& table = CommandTable();
+  const auto command = table.find(AsciiLower(name.GetStdString()));
+  if (command == table.end()) {
+    RespondWithStatus(UnknownCommand, CQXString());
+    return;
+  }
+  command->second(*this, args);
+}
+
+void CQXWebDriver::RespondSuccess() {
+  rapidjson::Document reply(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
+  SendStringResponse(WriteCompact(reply));
+}
+
+void CQXWebDriver::RespondWithStatus(int32_t status, const CQXString& text) {
+  rapidjson::Document reply(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), status);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), text);
+  SendStringResponse(WriteCompact(reply));
+}
+
+void CQXWebDriver::RespondWithBool(bool value) {
+  rapidjson::Document reply(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), value);
+  SendStringResponse(WriteCompact(reply));
+}
+
+void CQXWebDriver::RespondWithNumber(float value) {
+  rapidjson::Document reply(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), value);
+  SendStringResponse(WriteCompact(reply));
+}
+
+void CQXWebDriver::RespondWithString(const CQXString& text) {
+  rapidjson::Document reply(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), text);
+  SendStringResponse(WriteCompact(reply));
+}
+
+void CQXWebDriver::RespondWithJsonValue(const rapidjson::Value& value) {
+  rapidjson::Document reply(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
+  rapidjson::Value copy(value, reply.GetAllocator());
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), copy);
+  SendStringResponse(WriteCompact(reply));
+}
+
+void CQXWebDriver::SendStringResponse(const CQXString& text) {
+  std::string reply = text.GetStdString() + GetTerminator().GetStdString();
+  QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Debug, "Sending string response [%s].",
+        reply.c_str());
+  if (m_replySink) {
+    m_replySink(std::vector<uint8_t>(reply.begin(), reply.end()));
+    return;
+  }
+  m_transport->Send(m_connection, CQXString(std::move(reply)));
+}
+
+void CQXWebDriver::SendByteResponse(const std::vector<uint8_t>& bytes) {
+  QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Debug, "Sending byte response");
+  std::vector<uint8_t> reply = bytes;
+  const std::string& terminator = GetTerminator().GetStdString();
+  reply.insert(reply.end(), terminator.begin(), terminator.end());
+  if (m_replySink) {
+    m_replySink(std::move(reply));
+    return;
+  }
+  m_transport->SendBytes(m_connection, reply);
+}
+
+void CQXWebDriver::CloseApp(const Arguments&) {
+  RespondSuccess();
+  // The reply is let out first, so that the client learns the command was taken.
+  m_transport->WaitUntilWritten(m_connection, kCloseAppReplyWaitMs);
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+void CQXWebDriver::RespondWindowSize(const Arguments&) {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) {
+    RespondWithStatus(NoSuchWindow, CQXString());
+    return;
+  }
+  rapidjson::Document size(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&size, CQXString("height"), int32_t{surface->GetHeight()});
+  CQXRapidJSONUtility::AddMember(&size, CQXString("width"), int32_t{surface->GetWidth()});
+  RespondWithJsonValue(size);
+}
+
+void CQXWebDriver::HideKeyboard(const Arguments&) {
+  CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge();
+  if (bridge == nullptr || !bridge->HideKeyboard()) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  RespondSuccess();
+}
+
+void CQXWebDriver::IsKeyboardShown(const Arguments&) {
+  CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge();
+  if (bridge == nullptr) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  RespondWithBool(bridge->IsKeyboardShown());
+}
+
+void CQXWebDriver::SetTimeDilation(const Arguments& args) {
+  if (args.size() != 1) {
+    RespondWithStatus(UnknownCommand,
+                      CQXString("SetTimeDilation: Unexpected number of arguments. Time dilation factor expected"));
+    return;
+  }
+  bool error = false;
+  const float factor = args[0].ToFloat(&error);
+  if (error) {
+    RespondWithStatus(UnknownCommand,
+                      CQXString("SetTimeDilation: Wrong argument type passed. Numeric value expected (float)"));
+    return;
+  }
+  if (!(factor > 0.0f)) {
+    RespondWithStatus(UnknownCommand, CQXString("SetTimeDilation: Time dilation factor must be larger than 0."));
+    return;
+  }
+  QxGetFrameworkTime().SetTimeDilation(factor);
+  RespondSuccess();
+}
+
+void CQXWebDriver::RespondScreenshot(const Arguments&) {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) {
+    RespondWithStatus(NoSuchWindow, CQXString());
+    return;
+  }
+  const CQXViewport viewport(0, 0, surface->GetWidth(), surface->GetHeight());
+  std::unique_ptr<CQXScreenRenderTarget> target = CQXScreenRenderTarget::Create(viewport);
+  // The frame on the screen is the one last drawn; nothing is presented for the read.
+  std::unique_ptr<CQXBitmap> bitmap =
+      target != nullptr ? QxGPUExportUtilities::ReadPixels(*target, viewport, false) : nullptr;
+  std::vector<uint8_t> png;
+  // The read-back is RGBA; the encoder takes blue first.
+  if (bitmap == nullptr || !CQXBitmapUtilities::SwapRedBlue(bitmap.get()) ||
+      !CQXBitmapUtilities::BitmapToPNG(bitmap.get(), png)) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  SendByteResponse(png);
+}

@@ -1,0 +1,232 @@
+#pragma once
+// The UI-automation command server. A test driver connects over TCP (CQXAppiumTCPServer), sends
+// JSON commands ({"name":"tap","args":["640","360"]}) and gets one reply per command, each ending
+// in the terminator "qorvexend": a compact JSON object with a WebDriver wire-protocol status, or
+// the page source's XML ("getsrc"), or the bytes of a PNG ("getscreenshot"). The commands find
+// elements of the scene tree, read their attributes, read the tree as XML, take screenshots, tap,
+// swipe, press keys, type text and set the clock's time dilation.
+//
+// Element handles are the decimal addresses of scene nodes; a handle is only ever dereferenced
+// after it was found again in a staged scene's drawing tree, so stale handles are harmless.
+//
+// The server cuts complete JSON texts out of what the transport receives, so a command may arrive
+// in pieces and several commands in one read; each gets its own reply, in order.
+//
+// Threads: commands arrive on the transport thread "AppiumServer" and are handled on the thread
+// that created the server (the main thread), through an Auto connection; everything here runs on
+// that thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+#include <rapidjson/fwd.h>
+
+#include "foundation/string/QxString.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTimer.h"
+
+class CQXAppiumTCPServer;
+class CQXKeyEvent;
+class CQXSceneNode;
+namespace CQXSceneNodeUtility {
+struct RenderInfo;
+}
+
+class CQXWebDriver : public CQXSignalHandler {
+ public:
+  // WebDriver wire-protocol status numbers.
+  enum Status : int32_t {
+    Success = 0,
+    NoSuchElement = 7,
+    UnknownCommand = 9,
+    StaleElementReference = 10,
+    InvalidElementState = 12,
+    UnknownError = 13,
+    NoSuchWindow = 23,
+    InvalidSelector = 32,
+  };
+
+  // The search strategies of the element searches.
+  enum Strategy : int32_t { ById = 0, ByName = 1, ByType = 2 };
+
+  // What a handle resolves to. Refused: the handle was all digits but no number, the status-9
+  // reply has been sent and the command ends.
+  struct ElementLookup {
+    CQXSceneNode* node = nullptr;
+    bool refused = false;
+  };
+
+  // An attribute's value: none (the element has no such value), true/false, a number or a text.
+  struct AttributeValue {
+    enum Kind { None, Bool, Float, Text };
+    Kind kind = None;
+    bool boolean = false;
+    float number = 0.0f;
+    CQXString text;
+  };
+
+  // Holds one pending long gesture: its points and the clock-driven single-shot timer that ends it.
+  class LongPressGestureHandler : public CQXSignalHandler {
+   public:
+    LongPressGestureHandler();
+    ~LongPressGestureHandler() override;
+
+    void SetStartPoint(const glm::vec3& point) { m_start = point; }
+    void SetEndPoint(const glm::vec3& point) { m_end = point; }
+    const glm::vec3& GetStartPoint() const { return m_start; }
+    const glm::vec3& GetEndPoint() const { return m_end; }
+    // Restarts the timer (engine-clock milliseconds); a pending gesture's timer starts again.
+    void StartTimer(uint64_t milliseconds);
+    void OnTimeout(int id);
+
+    // Emitted once when the timer runs out.
+    CQXSignal<> Fired;
+
+   private:
+    CQXTimer m_timer;
+    glm::vec3 m_start{0.0f};
+    glm::vec3 m_end{0.0f};
+  };
+
+  // The terminator that follows every reply.
+  static const CQXString& GetTerminator();
+
+  // The process-wide server, made on the first call for port and address (later calls ignore
+  // them) and queued in the application's life-cycle delete queue.
+  static CQXWebDriver* GetInstance(int32_t port, const CQXString& bindAddress);
+  // The server when one was made, else null.
+  static CQXWebDriver* GetExisting();
+
+  CQXWebDriver(int32_t port, const CQXString& bindAddress);
+  ~CQXWebDriver() override;
+  CQXWebDriver(const CQXWebDriver&) = delete;
+  CQXWebDriver& operator=(const CQXWebDriver&) = delete;
+
+  // Opens the port; false (logged) when it cannot be had: the server then stays inert.
+  bool Start();
+
+  // One received chunk: appended to the receive buffer, and every complete command cut from it
+  // is handled in order.
+  void OnCommandReceived(const CQXString& text);
+  // A new client (the transport's connection serial): replies go to it from now on, and what the
+  // last one left unfinished is dropped.
+  void OnClientConnected(uint64_t connection);
+
+  // Parses and handles one complete command text.
+  void HandleCommand(const CQXString& text);
+
+  // Replies.
+  void RespondSuccess();
+  void RespondWithStatus(int32_t status, const CQXString& text);
+  void RespondWithBool(bool value);
+  void RespondWithNumber(float value);
+  void RespondWithString(const CQXString& text);
+  // value is an object or an array.
+  void RespondWithJsonValue(const rapidjson::Value& value);
+  void SendStringResponse(const CQXString& text);
+  void SendByteResponse(const std::vector<uint8_t>& bytes);
+
+  // Server commands.
+  void CloseApp(const std::vector<CQXString>& args);
+  void RespondWindowSize(const std::vector<CQXString>& args);
+  void HideKeyboard(const std::vector<CQXString>& args);
+  void IsKeyboardShown(const std::vector<CQXString>& args);
+  void SetTimeDilation(const std::vector<CQXString>& args);
+  void RespondScreenshot(const std::vector<CQXString>& args);
+
+  // Element lookup, attributes and searches.
+  ElementLookup GetElement(const CQXString& handle);
+  static CQXString GetHandle(const CQXSceneNode* node);
+  static bool IsInDrawTree(const CQXSceneNode* node, const CQXSceneNode* root);
+  // With node null only tells whether the (lower-cased) name is an attribute.
+  static bool GetAttributeValue(CQXSceneNode* node, const CQXString& name, AttributeValue* value);
+  static bool CheckAttributeName(const CQXString& name);
+  static bool MatchesAttribute(CQXSceneNode* node, const CQXString& name, const CQXString& text);
+  static int32_t FilterByAttribute(std::vector<CQXSceneNode*>& nodes, const CQXString& name, const CQXString& text);
+  static int32_t ParseAttributeFilter(const CQXString& search, CQXString* value, CQXString* name, CQXString* text);
+  // An empty result with refused set when the scope handle was refused.
+  std::vector<CQXSceneNode*> FindElements(Strategy strategy, const CQXString& value, const CQXString& scope,
+                                          bool* refused);
+  static std::vector<CQXSceneNode*> FindElementsInSubtree(Strategy strategy, const CQXString& value,
+                                                          CQXSceneNode* root);
+  static void FindNodesByProperty(CQXSceneNode* root, const CQXString& property, const CQXString& value,
+                                  std::vector<CQXSceneNode*>& out);
+  // "react-native-test-id": the property under which the React layer keeps a component's test id.
+  static const CQXString& GetTestIdProperty();
+
+  // Per-element rules.
+  static bool IsNodeEnabled(CQXSceneNode* node);
+  static bool IsNodeHittable(CQXSceneNode* node);
+  static bool IsNodeSelected(CQXSceneNode* node);
+  static bool IsNodeScrolling(CQXSceneNode* node);
+  static CQXString GetNodeText(CQXSceneNode* node);
+  static bool ClearNode(CQXSceneNode* node);
+
+  // Element commands.
+  void Clear(const std::vector<CQXString>& args);
+  void GetText(const std::vector<CQXString>& args);
+  void RespondElementDisplayed(const std::vector<CQXString>& args);
+  void RespondElementEnabled(const std::vector<CQXString>& args);
+  void RespondElementSelected(const std::vector<CQXString>& args);
+  void RespondElementLocation(const std::vector<CQXString>& args);
+  void RespondElementSize(const std::vector<CQXString>& args);
+  void RespondGetAttribute(const std::vector<CQXString>& args);
+  void RespondGetElementByStrategy(const std::vector<CQXString>& args, Strategy strategy);
+  void RespondGetElementsByStrategy(const std::vector<CQXString>& args, Strategy strategy);
+  void SetSourceTreeFilter(const std::vector<CQXString>& args);
+  void RespondPageSource(const std::vector<CQXString>& args);
+  // renderInfo: CQXSceneNodeUtility::GetRenderInfo of node, handed down from its parent's.
+  void AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string& xml,
+                     const CQXSceneNodeUtility::RenderInfo& renderInfo);
+  static CQXString EscapeXml(const CQXString& text);
+
+  // Input commands.
+  void DoTap(const std::vector<CQXString>& args, bool longPress);
+  void DoSwipe(const std::vector<CQXString>& args, bool longPress);
+  void PressKey(const std::vector<CQXString>& args);
+  void SendKeys(const std::vector<CQXString>& args);
+  void TapAt(const glm::vec3& point, bool longPress);
+  void SwipeBetween(const glm::vec3& start, const glm::vec3& end, bool longPress);
+  void ReleasePointer(const glm::vec3& point);
+  void FinishSwipe(const glm::vec3& end);
+  void OnLongPressTimeout();
+  void OnLongPressSwipeTimeout();
+  static std::vector<std::unique_ptr<CQXKeyEvent>> TextToKeyEvents(const CQXString& text);
+  // index = code point - U+E000 + 128; null for an index without a key.
+  static std::unique_ptr<CQXKeyEvent> CreateSpecialKeyEvent(uint32_t index);
+
+  // Replies go to sink instead of the transport (an empty sink restores the transport): how the
+  // command handlers are checked without a connection.
+  using ReplySink = std::function<void(std::vector<uint8_t>&& reply)>;
+  void SetReplySink(ReplySink sink) { m_replySink = std::move(sink); }
+
+  const CQXString& GetSourceTreeFilterName() const { return m_filterName; }
+  const CQXString& GetSourceTreeFilterValue() const { return m_filterValue; }
+
+ private:
+  std::unique_ptr<CQXAppiumTCPServer> m_transport;
+  LongPressGestureHandler m_longPress;
+  CQXString m_filterName;
+  CQXString m_filterValue;
+  ReplySink m_replySink;
+  // What was received and is not yet a complete command.
+  std::string m_receiveBuffer;
+
+  // Drops the receive buffer and restarts the cutting of commands.
+  void ResetReceiveBuffer();
+
+  // The transport's serial of the client that replies go to.
+  uint64_t m_connection = 0;
+  // Where the cutting of commands stands in m_receiveBuffer: the next byte to look at, the brace
+  // depth, inside a string, after a backslash there, and whether the text being read is one that
+  // was refused for its size and is skipped to its end.
+  size_t m_scanPosition = 0;
+  uint64_t m_scanDepth = 0;
+  bool m_scanInString = false;
+  bool m_scanEscape = false;
+  bool m_skippingOversized = false;
+};

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "automation/QxWebDriver.h"
