@@ -47,8 +47,14 @@ class ScreenshotScene {
     }
     glDisable(GL_SCISSOR_TEST);
     glFinish();
-    pixels.resize(static_cast<size_t>(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL gives the bottom row first; the screenshot, like any image file, starts at the top.
+    const size_t stride = static_cast<size_t>(kWidth) * 4;
+    std::vector<uint8_t> bottomUp(stride * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    pixels.reserve(bottomUp.size());
+    for (int32_t y = kHeight - 1; y >= 0; --y) {
+      pixels.insert(pixels.end(), bottomUp.begin() + y * stride, bottomUp.begin() + (y + 1) * stride);
+    }
   }
 
   std::vector<uint8_t> pixels;

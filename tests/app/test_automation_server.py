@@ -179,6 +179,7 @@ class AnotherAddress(AutomationCase):
     arguments = ["--automation-address", "127.0.0.2"]
 
     def test_the_server_listens_on_the_address_it_is_given(self):
+        self.settle()
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", self.port), timeout=5).close()
         with socket.create_connection(("127.0.0.2", self.port), timeout=30) as connection:
@@ -197,6 +198,8 @@ class ServerOff(AutomationCase):
     arguments = ["--automation-port", "0"]
 
     def test_port_0_switches_the_server_off(self):
+        # The window's first events are handled before the run ends (the end checks its last lines).
+        self.settle()
         # The session's own --automation-port comes first, so this class's 0 wins.
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", self.port), timeout=5).close()

@@ -7,12 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../network/QxCacheTestSupport.h"
 #include "../renderer/QxRenderSystemGLTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxPngFile.h"
 #include "automation/QxWebDriver.h"
 #include "framework/QxAppContext.h"
@@ -77,6 +81,65 @@ TEST(WebDriverServerInstance, APortInUseLeavesTheServerInertWithALogLine) {
   EXPECT_FALSE(server.Start());
   EXPECT_TRUE(log.Contains("Failed to initialize socket server."));
   ::close(busy);
+}
+
+// A plain client of the server on 127.0.0.1.
+class ServerTestClient {
+ public:
+  explicit ServerTestClient(uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~ServerTestClient() { ::close(m_fd); }
+  void Send(const std::string& text) { EXPECT_EQ(::send(m_fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size())); }
+  // What arrives until nothing more comes for quietMs.
+  std::string ReadUntilQuiet(int quietMs) {
+    std::string received;
+    pollfd wait{m_fd, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&wait, 1, quietMs) > 0) {
+      const ssize_t count = ::recv(m_fd, buffer, sizeof(buffer), 0);
+      if (count <= 0) break;
+      received.append(buffer, static_cast<size_t>(count));
+    }
+    return received;
+  }
+  bool connected = false;
+
+ private:
+  int m_fd;
+};
+
+// A reply made after its client has gone (a long gesture ending) never reaches the next client.
+TEST(WebDriverServerConnections, AReplyForAClientThatHasGoneIsDropped) {
+  qxtest::TestThreadLoop loop;
+  const uint16_t port = qxtest::FreePort();
+  CQXWebDriver server(port, CQXString("127.0.0.1"));
+  ASSERT_TRUE(server.Start());
+  uint64_t first = 0;
+  {
+    ServerTestClient client(port);
+    ASSERT_TRUE(client.connected);
+    ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() != 0; }));
+    first = server.GetConnection();
+    client.Send(kUnknownCommandText);
+    ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() == first; }));
+    std::string reply;
+    ASSERT_TRUE(loop.RunUntil([&] {
+      reply += client.ReadUntilQuiet(10);
+      return !reply.empty();
+    }));
+    EXPECT_EQ(reply, kUnknownCommandReply);
+  }
+  ServerTestClient next(port);
+  ASSERT_TRUE(next.connected);
+  ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() != first; }));
+  server.RespondSuccessTo(first);
+  server.RespondSuccessTo(server.GetConnection());
+  EXPECT_EQ(next.ReadUntilQuiet(300), R"({"status":0}qorvexend)");
 }
 
 TEST(WebDriverServerCommands, CommandsThatCannotBeReadGetTheirStatusAndAnEmptyValue) {
