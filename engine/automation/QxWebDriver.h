@@ -78,6 +78,8 @@ class CQXWebDriver : public CQXSignalHandler {
     const glm::vec3& GetEndPoint() const { return m_end; }
     // Restarts the timer (engine-clock milliseconds); a pending gesture's timer starts again.
     void StartTimer(uint64_t milliseconds);
+    // A gesture waits for its timer (false again once Fired is emitted).
+    bool IsPending() const { return m_timer.IsRunning() != 0; }
     void OnTimeout(int id);
 
     // Emitted once when the timer runs out.
@@ -200,6 +202,10 @@ class CQXWebDriver : public CQXSignalHandler {
   const CQXString& GetSourceTreeFilterValue() const { return m_filterValue; }
 
  private:
+  // Answers a long gesture that is still pending (it is replaced) and connects the handler's
+  // Fired to timeout, the new gesture's end.
+  void StartLongGesture(void (CQXWebDriver::*timeout)());
+
   std::unique_ptr<CQXAppiumTCPServer> m_transport;
   LongPressGestureHandler m_longPress;
   CQXString m_filterName;
