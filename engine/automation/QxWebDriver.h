@@ -153,6 +153,8 @@ class CQXWebDriver : public CQXSignalHandler {
                                                           CQXSceneNode* root);
   static void FindNodesByProperty(CQXSceneNode* root, const CQXString& property, const CQXString& value,
                                   std::vector<CQXSceneNode*>& out);
+  // "react-native-test-id": the property under which the React layer keeps a component's test id.
+  static const CQXString& GetTestIdProperty();
 
   // Per-element rules.
   static bool IsNodeEnabled(CQXSceneNode* node);

@@ -1,30 +1,220 @@
-#include "automation/QxWebDriver.h"
+// Element handles and the element commands of the automation server.
 
-CQXWebDriver::ElementLookup CQXWebDriver::GetElement(const CQXString&) { return {}; }
-CQXString CQXWebDriver::GetHandle(const CQXSceneNode*) { return CQXString(); }
-bool CQXWebDriver::IsInDrawTree(const CQXSceneNode*, const CQXSceneNode*) { return false; }
-bool CQXWebDriver::GetAttributeValue(CQXSceneNode*, const CQXString&, AttributeValue*) { return false; }
-bool CQXWebDriver::CheckAttributeName(const CQXString&) { return false; }
-bool CQXWebDriver::MatchesAttribute(CQXSceneNode*, const CQXString&, const CQXString&) { return false; }
-int32_t CQXWebDriver::FilterByAttribute(std::vector<CQXSceneNode*>&, const CQXString&, const CQXString&) { return 0; }
-int32_t CQXWebDriver::ParseAttributeFilter(const CQXString&, CQXString*, CQXString*, CQXString*) { return 0; }
-std::vector<CQXSceneNode*> CQXWebDriver::FindElements(Strategy, const CQXString&, const CQXString&, bool*) { return {}; }
-std::vector<CQXSceneNode*> CQXWebDriver::FindElementsInSubtree(Strategy, const CQXString&, CQXSceneNode*) { return {}; }
-void CQXWebDriver::FindNodesByProperty(CQXSceneNode*, const CQXString&, const CQXString&, std::vector<CQXSceneNode*>&) {}
-bool CQXWebDriver::IsNodeEnabled(CQXSceneNode*) { return false; }
-bool CQXWebDriver::IsNodeHittable(CQXSceneNode*) { return false; }
-bool CQXWebDriver::IsNodeSelected(CQXSceneNode*) { return false; }
-bool CQXWebDriver::IsNodeScrolling(CQXSceneNode*) { return false; }
-CQXString CQXWebDriver::GetNodeText(CQXSceneNode*) { return CQXString(); }
-bool CQXWebDriver::ClearNode(CQXSceneNode*) { return false; }
-void CQXWebDriver::Clear(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::GetText(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondElementDisplayed(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondElementEnabled(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondElementSelected(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondElementLocation(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondElementSize(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondGetAttribute(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::SetSourceTreeFilter(const std::vector<CQXString>&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondGetElementByStrategy(const std::vector<CQXString>&, Strategy) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondGetElementsByStrategy(const std::vector<CQXString>&, Strategy) { RespondWithStatus(UnknownError, CQXString()); }
+#include <rapidjson/document.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "app/QxNodeDisplay.h"
+#include "automation/QxWebDriver.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/json/QxRapidJSONUtility.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
+#include "view/QxSceneView.h"
+
+namespace {
+
+constexpr const char* kWebDriverElementsTag = "CQXWebDriver";
+
+using ElementArguments = std::vector<CQXString>;
+
+bool IsHandleDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Resolves the one handle of an element command into node. False when the command has ended: a
+// wrong argument count (answered with status 9 and countText) or a refused handle (answered by
+// GetElement).
+bool ResolveSingleElement(CQXWebDriver& driver, const ElementArguments& args, const char* countText,
+                          CQXSceneNode** node) {
+  if (args.size() != 1) {
+    driver.RespondWithStatus(CQXWebDriver::UnknownCommand, CQXString(countText));
+    return false;
+  }
+  const CQXWebDriver::ElementLookup lookup = driver.GetElement(args[0]);
+  *node = lookup.node;
+  return !lookup.refused;
+}
+
+// Truncated toward zero into what a JSON integer of the reply holds; NaN gives 0.
+int32_t TruncateToReplyInteger(float value) {
+  if (!(value == value)) return 0;
+  const double truncated = std::trunc(static_cast<double>(value));
+  if (truncated <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (truncated >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(truncated);
+}
+
+void RespondIntegerPair(CQXWebDriver& driver, const char* first, float firstValue, const char* second,
+                        float secondValue) {
+  rapidjson::Document value(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&value, CQXString(first), TruncateToReplyInteger(firstValue));
+  CQXRapidJSONUtility::AddMember(&value, CQXString(second), TruncateToReplyInteger(secondValue));
+  driver.RespondWithJsonValue(value);
+}
+
+}  // namespace
+
+CQXString CQXWebDriver::GetHandle(const CQXSceneNode* node) {
+  return CQXString(std::to_string(reinterpret_cast<uintptr_t>(node)));
+}
+
+CQXWebDriver::ElementLookup CQXWebDriver::GetElement(const CQXString& handle) {
+  const std::string& digits = handle.GetStdString();
+  if (!IsHandleDigits(digits)) return {};
+  uintptr_t address = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), address);
+  if (error != std::errc() || end != digits.data() + digits.size()) {
+    QxLog(__FILE__, __func__, __LINE__, kWebDriverElementsTag, CQXLogSeverity::Debug,
+          "GetNodeFromAddressString ToValue Error");
+    RespondWithStatus(UnknownCommand, CQXString("GetElement: node handle is not a number"));
+    return {nullptr, true};
+  }
+  const CQXSceneManager* manager = CQXSceneManager::GetApplicationManager();
+  if (manager == nullptr) return {};
+  // Only compared, never followed: the address may name a node that is gone.
+  const auto* wanted = reinterpret_cast<const CQXSceneNode*>(address);
+  for (CQXSceneNode* root : manager->GetStagedScenes()) {
+    if (root == wanted || IsInDrawTree(wanted, root)) return {const_cast<CQXSceneNode*>(wanted), false};
+  }
+  return {};
+}
+
+bool CQXWebDriver::IsInDrawTree(const CQXSceneNode* node, const CQXSceneNode* root) {
+  if (node == nullptr || root == nullptr) return false;
+  const size_t count = root->GetDrawChildCount();
+  for (size_t i = 0; i < count; ++i) {
+    const CQXSceneNode* child = root->GetDrawChild(static_cast<int32_t>(i));
+    if (child == node || IsInDrawTree(node, child)) return true;
+  }
+  return false;
+}
+
+void CQXWebDriver::Clear(const ElementArguments& args) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(*this, args, "Clear: invalid argument set, expected only node address.", &node)) return;
+  if (node == nullptr || QxRuntimeCast<CQXSceneView>(node) == nullptr) {
+    RespondWithStatus(NoSuchElement, CQXString());
+    return;
+  }
+  if (!ClearNode(node)) {
+    RespondWithStatus(UnknownCommand, CQXString("Clear: this function cannot be called on this object type."));
+    return;
+  }
+  RespondSuccess();
+}
+
+void CQXWebDriver::GetText(const ElementArguments& args) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(*this, args, "GetText: Node address missing.", &node)) return;
+  if (node == nullptr) {
+    RespondWithStatus(StaleElementReference, CQXString());
+    return;
+  }
+  RespondWithString(GetNodeText(node));
+}
+
+void CQXWebDriver::RespondElementDisplayed(const ElementArguments& args) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(
+          *this, args,
+          "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument representing the element.",
+          &node))
+    return;
+  if (node == nullptr) {
+    RespondWithStatus(NoSuchElement, CQXString());
+    return;
+  }
+  RespondWithBool(QxIsNodeDisplayed(node));
+}
+
+void CQXWebDriver::RespondElementEnabled(const ElementArguments& args) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(
+          *this, args,
+          "RespondElementEnabled: Incorrect number of arguments. Expecting a single argument for the element.", &node))
+    return;
+  if (node == nullptr) {
+    RespondWithStatus(NoSuchElement, CQXString());
+    return;
+  }
+  RespondWithBool(IsNodeEnabled(node));
+}
+
+void CQXWebDriver::RespondElementSelected(const ElementArguments& args) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(
+          *this, args,
+          "RespondElementSelected: Incorrect number of arguments. Expecting a single argument for the element.", &node))
+    return;
+  if (node == nullptr) {
+    RespondWithStatus(NoSuchElement, CQXString());
+    return;
+  }
+  RespondWithBool(IsNodeSelected(node));
+}
+
+void CQXWebDriver::RespondElementLocation(const ElementArguments& args) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(*this, args,
+                            "Incorrect number of arguments. Expecting a single argument representing the element.",
+                            &node))
+    return;
+  if (node == nullptr) {
+    RespondWithStatus(StaleElementReference, CQXString());
+    return;
+  }
+  const CQXAABB box = QxGetNodeScreenBox(node);
+  RespondIntegerPair(*this, "x", box.GetMin().x, "y", box.GetMin().y);
+}
+
+void CQXWebDriver::RespondElementSize(const ElementArguments& args) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(*this, args,
+                            "Incorrect number of arguments. Expecting a single argument representing the element.",
+                            &node))
+    return;
+  if (node == nullptr) {
+    RespondWithStatus(StaleElementReference, CQXString());
+    return;
+  }
+  const CQXAABB box = QxGetNodeScreenBox(node);
+  RespondIntegerPair(*this, "width", box.GetWidth(), "height", box.GetHeight());
+}
+
+void CQXWebDriver::RespondGetAttribute(const ElementArguments& args) {
+  if (args.size() != 2) {
+    RespondWithStatus(UnknownCommand, CQXString("RespondGetAttribute: missing arguments. 2 arguments expected."));
+    return;
+  }
+  const ElementLookup lookup = GetElement(args[0]);
+  if (lookup.refused) return;
+  if (lookup.node == nullptr) {
+    RespondWithStatus(StaleElementReference, CQXString());
+    return;
+  }
+  AttributeValue value;
+  if (!GetAttributeValue(lookup.node, args[1], &value) || value.kind == AttributeValue::None) {
+    RespondWithStatus(InvalidSelector, CQXString("RespondGetAttribute: Unknown attribute."));
+    return;
+  }
+  switch (value.kind) {
+    case AttributeValue::Bool:
+      RespondWithBool(value.boolean);
+      break;
+    case AttributeValue::Float:
+      RespondWithNumber(value.number);
+      break;
+    default:
+      RespondWithString(value.text);
+      break;
+  }
+}

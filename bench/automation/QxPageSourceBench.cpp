@@ -1,0 +1,165 @@
+// The automation server's page source ("getsrc") of two scenes built like a TV home screen (rows of
+// 200 × 100 tiles, each tile a scene view with a text label, 120 pixels from row to row), one of
+// about 1,000 nodes and one of about 10,000, in the same run: the XML grows with the tree, so the
+// larger should cost at most 12 times the smaller. Both show the same on-screen part (six rows of
+// six tiles), so the screen-bound work (the press tests of hittable elements) is alike.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../QxBenchMedians.h"
+#include "automation/QxWebDriver.h"
+#include "framework/QxAppContext.h"
+#include "gpu/QxSurface.h"
+#include "renderer/QxMesh.h"
+#include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderTarget.h"
+#include "renderer/QxRenderer.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/nodes/QxTextSceneNode.h"
+#include "signal/time/QxTime.h"
+#include "view/QxSceneView.h"
+#include "view/focus/QxFocusEngines.h"
+
+namespace {
+
+constexpr int kTilesPerRow = 25;
+constexpr float kTileWidth = 200.0f;
+constexpr float kTileHeight = 100.0f;
+
+// A label whose text is set but never laid out: the page source reads only the text.
+class BenchLabel : public CQXTextSceneNode {
+ public:
+  using CQXTextSceneNode::CQXTextSceneNode;
+
+ protected:
+  void BuildGeometry() override {}
+};
+
+class PageSourceScene {
+ public:
+  // rows rows of kTilesPerRow tiles: 1 + rows × (1 + 2 × kTilesPerRow) nodes besides the camera.
+  explicit PageSourceScene(int rows) {
+    manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
+    auto root = Make<CQXSceneView>("home");
+    root->SetSize(glm::vec3(1280.0f, 720.0f, 0.0f));
+    root->SetRenderTarget(
+        std::shared_ptr<CQXRenderTarget>(CQXScreenRenderTarget::Create(CQXViewport(0, 0, 1280, 720))));
+    auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
+    camera->SetSceneManager(manager.get());
+    camera->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
+    root->AddChild(std::move(camera));
+    auto mesh = std::make_shared<CQXMesh>();
+    mesh->SetBoundingBox(CQXAABB(glm::vec3(0.0f), glm::vec3(kTileWidth, kTileHeight, 1.0f)));
+    for (int r = 0; r < rows; ++r) {
+      CQXSceneNode* row = root->AddChild(Make<CQXSceneView>("row"));
+      row->SetPosition(glm::vec3(0.0f, 20.0f + 120.0f * static_cast<float>(r), 0.0f));
+      for (int t = 0; t < kTilesPerRow; ++t) {
+        CQXSceneNode* tile = row->AddChild(Make<CQXSceneView>("tile"));
+        tile->SetMesh(mesh);
+        tile->SetSize(glm::vec3(kTileWidth, kTileHeight, 1.0f));
+        tile->SetPosition(glm::vec3(20.0f + 220.0f * static_cast<float>(t), 0.0f, 0.0f));
+        tile->SetProperty(CQXString("react-native-test-id"), CQXString("tile-" + std::to_string(r * 100 + t)));
+        auto* label = static_cast<BenchLabel*>(tile->AddChild(Make<BenchLabel>("label")));
+        label->SetText(CQXString("Title & <more>"));
+        label->SetSize(glm::vec3(kTileWidth, 30.0f, 1.0f));
+      }
+    }
+    std::unique_ptr<CQXSceneNode> owned(std::move(root));
+    manager->AddScene("home", owned, 0, false, nullptr);
+    manager->StageScene("home");
+    manager->GetTransformSystem()->UpdateAll();
+    manager->GetLogicalRoot()->Update();
+    nodes = manager->GetLogicalRoot()->CountSubtreeNodes();
+  }
+
+  template <class T>
+  std::unique_ptr<T> Make(const char* name) {
+    auto node = std::make_unique<T>();
+    node->SetName(name);
+    node->SetSceneManager(manager.get());
+    return node;
+  }
+
+  std::unique_ptr<CQXSceneManager> manager;
+  int32_t nodes = 0;
+};
+
+struct PageSourceWorld {
+  PageSourceWorld() : server(0, CQXString("127.0.0.1")) {
+    CQXRenderSystem::SetNullRenderer(true);
+    CQXSurfaceCreationInfo info;
+    info.width = 1280;
+    info.height = 720;
+    surface = QxSurface::CreateSurface(info, 1);
+    CQXRenderSystem::GetInstance()->GetRenderer()->Init(surface.get());
+    CQXAppContext::GetInstance()->SetSurface(surface.get());
+    server.SetReplySink([this](std::vector<uint8_t>&& reply) { lastReply = std::move(reply); });
+    small = std::make_unique<PageSourceScene>(20);
+    large = std::make_unique<PageSourceScene>(196);
+  }
+
+  // The reply of "getsrc" with scene staged as the application's.
+  const std::vector<uint8_t>& PageSource(PageSourceScene& scene) {
+    CQXSceneManager::SetApplicationManager(scene.manager.get());
+    server.RespondPageSource({});
+    return lastReply;
+  }
+
+  std::unique_ptr<CQXSurface> surface;
+  CQXWebDriver server;
+  std::vector<uint8_t> lastReply;
+  std::unique_ptr<PageSourceScene> small;
+  std::unique_ptr<PageSourceScene> large;
+};
+
+// Built once and kept to the end: the engine's own statics may be gone by the time a static world
+// would be destroyed.
+PageSourceWorld& World() {
+  static PageSourceWorld* world = new PageSourceWorld;
+  return *world;
+}
+
+void BM_PageSource(benchmark::State& state) {
+  PageSourceWorld& world = World();
+  PageSourceScene& scene = state.range(0) == 0 ? *world.small : *world.large;
+  size_t bytes = 0;
+  for (auto _ : state) bytes = world.PageSource(scene).size();
+  state.counters["nodes"] = scene.nodes;
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PageSource)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A page source that lost its tags or its hittable tiles would be timed as a fast one.
+  const std::vector<uint8_t>& reply = World().PageSource(*World().small);
+  const std::string text(reply.begin(), reply.end());
+  if (CountOf(text, "<CQXSceneView name=\"tile\"") != 20 * kTilesPerRow || CountOf(text, "hittable=\"true\"") < 36) {
+    std::fprintf(stderr, "The page source does not list the scene's tiles as expected:\n%.2000s\n", text.c_str());
+    return 1;
+  }
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
+  const auto median = [&](const std::string& name) {
+    const auto found = reporter.medians.find(name);
+    return found != reporter.medians.end() ? found->second.cpu : 0.0;
+  };
+  const double small = median("BM_PageSource/0");
+  const double large = median("BM_PageSource/1");
+  std::printf("\nMedians (CPU): %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12)\n", World().small->nodes,
+              small, World().large->nodes, large, small > 0.0 ? large / small : 0.0);
+  return 0;
+}

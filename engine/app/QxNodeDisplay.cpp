@@ -1,0 +1,73 @@
+#include "app/QxNodeDisplay.h"
+
+#include <cmath>
+
+#include "framework/QxAppContext.h"
+#include "gpu/QxSurface.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
+#include "scene/utility/QxSceneNodeUtility.h"
+
+namespace {
+
+// Opacity at or below which a node counts as invisible, as picking has it.
+constexpr float kNodeDisplayMinOpacity = 0.03f;
+
+}  // namespace
+
+CQXAABB QxGetScreenBox() {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) return CQXAABB();
+  return CQXAABB(glm::vec3(0.0f),
+                 glm::vec3(static_cast<float>(surface->GetWidth()), static_cast<float>(surface->GetHeight()), 1.0f));
+}
+
+CQXAABB QxGetNodeScreenBox(CQXSceneNode* node) {
+  if (node == nullptr) return CQXAABB();
+  CQXAABB box(glm::vec3(0.0f), node->GetSize());
+  box.Transform(node->GetWorldMatrix());
+  return CQXSceneNodeUtility::GetScreenBoundingBox(node, box);
+}
+
+bool QxIsNodeOnScreen(CQXSceneNode* node) {
+  const CQXAABB screen = QxGetScreenBox();
+  const CQXAABB box = QxGetNodeScreenBox(node);
+  if (!screen.Intersects(box)) return false;
+  const CQXAABB visible = CQXAABB::Intersection(screen, box);
+  return visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f;
+}
+
+bool QxIsNodeDisplayed(CQXSceneNode* node) {
+  if (node == nullptr || !(node->GetCompositeOpacity() > kNodeDisplayMinOpacity)) return false;
+  if (!node->IsCompositeVisible()) return false;
+  const CQXSceneManager* manager = node->GetSceneManager();
+  if (manager == nullptr || !manager->IsNodeInScene(node)) return false;
+  return QxIsNodeOnScreen(node);
+}
+
+bool QxIsNodeFullyDisplayed(CQXSceneNode* node) {
+  if (node == nullptr) return false;
+  const CQXAABB box = QxGetNodeScreenBox(node);
+  const CQXAABB visible = CQXAABB::Intersection(QxGetScreenBox(), box);
+  if (std::trunc(visible.GetWidth()) != std::trunc(box.GetWidth())) return false;
+  if (std::trunc(visible.GetHeight()) != std::trunc(box.GetHeight())) return false;
+  if (!(visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f)) return false;
+  return QxIsNodeDisplayed(node);
+}
+
+bool QxIsNodeHitAtPoint(CQXSceneNode* node, const glm::vec2& point) {
+  CQXSceneManager* manager = node != nullptr ? node->GetSceneManager() : nullptr;
+  if (manager == nullptr) return false;
+  const CQXSceneNode* captured = manager->GetCapturedNode(0);
+  if (captured != nullptr && captured != node) return false;
+  const CQXSceneNode* picked = manager->FindNodeAtScreenPosition(static_cast<int32_t>(std::lround(point.x)),
+                                                                 static_cast<int32_t>(std::lround(point.y)));
+  if (picked == nullptr) return false;
+  return picked == node || CQXSceneNode::IsAncestorOf(node, picked);
+}
+
+glm::vec3 QxGetBoxPoint(const CQXAABB& box, const glm::vec2& fractions) {
+  const glm::vec3& min = box.GetMin();
+  return glm::vec3(std::fmaf(box.GetWidth(), fractions.x, min.x), std::fmaf(box.GetHeight(), fractions.y, min.y),
+                   min.z);
+}
