@@ -1,15 +1,28 @@
 #include "App.h"
 
 #include "BuiltInScene.h"
+#include "automation/QxWebDriver.h"
 #include "devtools/QxDevTools.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 
-App::App() { SetTools(std::make_unique<CQXDevTools>()); }
+App::App(const AutomationSettings& automation) : m_automation(automation) {
+  SetTools(std::make_unique<CQXDevTools>());
+}
 
 App::~App() = default;
 
 bool App::UserInit() {
+  if (m_automation.port == 0) {
+    QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "The automation server is off.");
+  } else if (CQXWebDriver* server = CQXWebDriver::GetInstance(m_automation.port, CQXString(m_automation.address))) {
+    // A port that cannot be had leaves the program running without automation.
+    if (server->Start()) {
+      QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "The automation server listens on %s:%d.",
+            m_automation.address.c_str(), static_cast<int>(m_automation.port));
+    }
+  }
   // Hidden until a developer opens it (F3, three quick taps in a corner, or a key sequence).
   InitializeDevPanel();
   return true;
@@ -37,4 +50,4 @@ void App::StageComposition() {
   if (manager.AddScene(CQXString("Composition"), scene, 1, true, nullptr)) manager.StageScene(CQXString("Composition"));
 }
 
-CQXApp* CreateApp() { return new App(); }
+CQXApp* CreateApp(const AutomationSettings& automation) { return new App(automation); }

@@ -8,11 +8,14 @@
 // swaps only when the update found a change; a still screen costs nothing. Frames are paced by
 // frame callbacks: while one is pending the loop waits, in a poll that every signal ends.
 
+#include <arpa/inet.h>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +88,8 @@ void PrintUsage() {
   puts("  --shell : use wl_simple_shell protocol");
   puts("  --display <name> : wayland display to connect to");
   puts("  --verbose : verbose log info");
+  puts("  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)");
+  puts("  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)");
   puts("  -? : show usage");
   puts("");
 }
@@ -224,14 +229,14 @@ void RunFrameLoop(WaylandWindow& window) {
 }
 
 // Steps of the start that end with status 1 return it; 0 when the loop may run.
-int StartEngine(WaylandWindow& window, const std::string& assetPath) {
+int StartEngine(WaylandWindow& window, const std::string& assetPath, const AutomationSettings& automation) {
   printf("\nZAQ: Set Asset folder path: %s\n", assetPath.c_str());
   CQXSurfaceCreationInfo info;
   info.width = kSurfaceWidth;
   info.height = kSurfaceHeight;
   g_surface = QxSurface::CreateSurface(info, kSurfaceBackEnd);
   if (!g_surface) return 1;
-  g_app.reset(CreateApp());
+  g_app.reset(CreateApp(automation));
   if (!g_app) {
     ReleaseEngine();
     return 1;
@@ -277,6 +282,37 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath) {
   return 0;
 }
 
+// The value of an option that takes one, or null (with the error printed) when it is missing.
+const char* OptionValue(int argc, char** argv, int& i) {
+  if (i + 1 >= argc) {
+    printf("error: %s needs a value\n", argv[i]);
+    return nullptr;
+  }
+  return argv[++i];
+}
+
+bool ParsePort(const char* text, int32_t& port) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || value < 0 || value > 65535) {
+    printf("error: --automation-port takes a port number from 0 to 65535, not \"%s\"\n", text);
+    return false;
+  }
+  port = static_cast<int32_t>(value);
+  return true;
+}
+
+bool ParseAddress(const char* text, std::string& address) {
+  in_addr parsed;
+  if (inet_pton(AF_INET, text, &parsed) != 1) {
+    printf("error: --automation-address takes a dotted IPv4 address, not \"%s\"\n", text);
+    return false;
+  }
+  address = text;
+  return true;
+}
+
 void Teardown(WaylandWindow& window) {
   puts("lumo_qorvex: exiting...");
   SetTerminalCanonical(true);
@@ -295,6 +331,7 @@ int main(int argc, char** argv) {
   WaylandWindow& window = *GetWaylandWindow();
   window = WaylandWindow{};
   const char* displayName = nullptr;
+  AutomationSettings automation;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "--shell") == 0) {
@@ -304,6 +341,15 @@ int main(int argc, char** argv) {
       displayName = argv[++i];
     } else if (strcmp(arg, "--verbose") == 0) {
       window.verbose = true;
+    } else if (strcmp(arg, "--automation-port") == 0 || strcmp(arg, "--automation-address") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      const bool valid = value != nullptr && (strcmp(arg, "--automation-port") == 0
+                                                  ? ParsePort(value, automation.port)
+                                                  : ParseAddress(value, automation.address));
+      if (!valid) {
+        Teardown(window);
+        return 1;
+      }
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);
@@ -318,7 +364,7 @@ int main(int argc, char** argv) {
   }
   QxWaylandInitEgl(window);
   QxWaylandCreateWindow(window);
-  if (const int status = StartEngine(window, assetPath); status != 0) return status;
+  if (const int status = StartEngine(window, assetPath, automation); status != 0) return status;
 
   RunFrameLoop(window);
   ReleaseEngine();

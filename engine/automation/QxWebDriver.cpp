@@ -4,15 +4,34 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <unordered_map>
 
+#include "bitmap/QxBitmap.h"
+#include "bitmap/QxBitmapUtilities.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/json/QxRapidJSONUtility.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxInputBridgeLocator.h"
+#include "framework/QxKeyboardInputBridge.h"
+#include "gpu/QxSurface.h"
 #include "network/socket/QxAppiumTCPServer.h"
+#include "renderer/QxGPUExportUtilities.h"
+#include "renderer/QxRenderTarget.h"
+#include "signal/time/QxTime.h"
 
 namespace {
 
 constexpr const char* kWebDriverTag = "CQXWebDriver";
+// A command still incomplete at this size is refused and skipped to its end.
+constexpr size_t kMaxCommandBytes = 1 << 20;
+// How long "closeapp" lets its reply go out before the process ends.
+constexpr int32_t kCloseAppReplyWaitMs = 2000;
+
+CQXWebDriver* g_webDriver = nullptr;
 
 using Arguments = std::vector<CQXString>;
 using Handler = std::function<void(CQXWebDriver&, const Arguments&)>;
@@ -80,17 +99,109 @@ const CQXString& CQXWebDriver::GetTerminator() {
   return terminator;
 }
 
-CQXWebDriver* CQXWebDriver::GetInstance(int32_t, const CQXString&) { return nullptr; }
-CQXWebDriver* CQXWebDriver::GetExisting() { return nullptr; }
+CQXWebDriver* CQXWebDriver::GetInstance(int32_t port, const CQXString& bindAddress) {
+  if (g_webDriver == nullptr) {
+    g_webDriver = new CQXWebDriver(port, bindAddress);
+    CQXAppLifecycleDeleteQueue::GetInstance()->Add(
+        std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXWebDriver>>(&g_webDriver));
+  }
+  return g_webDriver;
+}
+
+CQXWebDriver* CQXWebDriver::GetExisting() { return g_webDriver; }
 
 CQXWebDriver::CQXWebDriver(int32_t port, const CQXString& bindAddress)
     : m_transport(std::make_unique<CQXAppiumTCPServer>(bindAddress, static_cast<uint16_t>(port))) {}
 
-CQXWebDriver::~CQXWebDriver() { DisconnectAll(); }
+CQXWebDriver::~CQXWebDriver() {
+  DisconnectAll();
+  // The transport's thread ends before the slots it signals are gone.
+  m_transport.reset();
+}
 
-bool CQXWebDriver::Start() { return false; }
-void CQXWebDriver::OnCommandReceived(const CQXString&) {}
-void CQXWebDriver::OnClientConnected() {}
+bool CQXWebDriver::Start() {
+  // Connected before the port opens, so that the first client's arrival is not missed.
+  m_transport->ClientConnected.Connect(*this, &CQXWebDriver::OnClientConnected, CQXSignalBase::Auto);
+  m_transport->DataReceived.Connect(*this, &CQXWebDriver::OnCommandReceived, CQXSignalBase::Auto);
+  if (!m_transport->Start()) {
+    QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Error, "Failed to initialize socket server.");
+    return false;
+  }
+  return true;
+}
+
+void CQXWebDriver::OnClientConnected(uint64_t connection) {
+  m_connection = connection;
+  ResetReceiveBuffer();
+}
+
+void CQXWebDriver::ResetReceiveBuffer() {
+  m_receiveBuffer.clear();
+  m_scanPosition = 0;
+  m_scanDepth = 0;
+  m_scanInString = false;
+  m_scanEscape = false;
+  m_skippingOversized = false;
+}
+
+// Cuts complete JSON objects out of the stream by their braces (outside strings), so that a
+// command split over reads, or several in one read, each get one reply. What can never begin an
+// object is refused with the rest of the buffer; an object that grows too large is refused once
+// and skipped to its end.
+void CQXWebDriver::OnCommandReceived(const CQXString& text) {
+  m_receiveBuffer.append(text.GetStdString());
+  size_t start = 0;
+  while (m_scanPosition < m_receiveBuffer.size()) {
+    const char c = m_receiveBuffer[m_scanPosition++];
+    if (m_scanDepth == 0) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        start = m_scanPosition;
+        continue;
+      }
+      if (c != '{') {
+        ResetReceiveBuffer();
+        RespondWithStatus(UnknownError, CQXString());
+        return;
+      }
+      start = m_scanPosition - 1;
+      m_scanDepth = 1;
+      continue;
+    }
+    if (m_scanInString) {
+      if (m_scanEscape) {
+        m_scanEscape = false;
+      } else if (c == '\\') {
+        m_scanEscape = true;
+      } else if (c == '"') {
+        m_scanInString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      m_scanInString = true;
+    } else if (c == '{') {
+      ++m_scanDepth;
+    } else if (c == '}' && --m_scanDepth == 0) {
+      if (m_skippingOversized) {
+        m_skippingOversized = false;
+      } else {
+        HandleCommand(CQXString(m_receiveBuffer.substr(start, m_scanPosition - start)));
+      }
+      start = m_scanPosition;
+    }
+  }
+  if (m_skippingOversized) {
+    start = m_scanPosition;
+  }
+  m_receiveBuffer.erase(0, start);
+  m_scanPosition -= start;
+  if (m_receiveBuffer.size() > kMaxCommandBytes) {
+    m_receiveBuffer.clear();
+    m_scanPosition = 0;
+    m_skippingOversized = true;
+    RespondWithStatus(UnknownError, CQXString());
+  }
+}
 
 void CQXWebDriver::HandleCommand(const CQXString& text) {
   QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s]",
@@ -182,7 +293,7 @@ void CQXWebDriver::SendStringResponse(const CQXString& text) {
     m_replySink(std::vector<uint8_t>(reply.begin(), reply.end()));
     return;
   }
-  m_transport->Send(CQXString(std::move(reply)));
+  m_transport->Send(m_connection, CQXString(std::move(reply)));
 }
 
 void CQXWebDriver::SendByteResponse(const std::vector<uint8_t>& bytes) {
@@ -194,12 +305,85 @@ void CQXWebDriver::SendByteResponse(const std::vector<uint8_t>& bytes) {
     m_replySink(std::move(reply));
     return;
   }
-  m_transport->SendBytes(reply);
+  m_transport->SendBytes(m_connection, reply);
 }
 
-void CQXWebDriver::CloseApp(const Arguments&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondWindowSize(const Arguments&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::HideKeyboard(const Arguments&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::IsKeyboardShown(const Arguments&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::SetTimeDilation(const Arguments&) { RespondWithStatus(UnknownError, CQXString()); }
-void CQXWebDriver::RespondScreenshot(const Arguments&) { RespondWithStatus(UnknownError, CQXString()); }
+void CQXWebDriver::CloseApp(const Arguments&) {
+  RespondSuccess();
+  // The reply is let out first, so that the client learns the command was taken.
+  m_transport->WaitUntilWritten(m_connection, kCloseAppReplyWaitMs);
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+void CQXWebDriver::RespondWindowSize(const Arguments&) {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) {
+    RespondWithStatus(NoSuchWindow, CQXString());
+    return;
+  }
+  rapidjson::Document size(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&size, CQXString("height"), int32_t{surface->GetHeight()});
+  CQXRapidJSONUtility::AddMember(&size, CQXString("width"), int32_t{surface->GetWidth()});
+  RespondWithJsonValue(size);
+}
+
+void CQXWebDriver::HideKeyboard(const Arguments&) {
+  CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge();
+  if (bridge == nullptr || !bridge->HideKeyboard()) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  RespondSuccess();
+}
+
+void CQXWebDriver::IsKeyboardShown(const Arguments&) {
+  CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge();
+  if (bridge == nullptr) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  RespondWithBool(bridge->IsKeyboardShown());
+}
+
+void CQXWebDriver::SetTimeDilation(const Arguments& args) {
+  if (args.size() != 1) {
+    RespondWithStatus(UnknownCommand,
+                      CQXString("SetTimeDilation: Unexpected number of arguments. Time dilation factor expected"));
+    return;
+  }
+  bool error = false;
+  const float factor = args[0].ToFloat(&error);
+  if (error) {
+    RespondWithStatus(UnknownCommand,
+                      CQXString("SetTimeDilation: Wrong argument type passed. Numeric value expected (float)"));
+    return;
+  }
+  if (!(factor > 0.0f)) {
+    RespondWithStatus(UnknownCommand, CQXString("SetTimeDilation: Time dilation factor must be larger than 0."));
+    return;
+  }
+  QxGetFrameworkTime().SetTimeDilation(factor);
+  RespondSuccess();
+}
+
+void CQXWebDriver::RespondScreenshot(const Arguments&) {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) {
+    RespondWithStatus(NoSuchWindow, CQXString());
+    return;
+  }
+  const CQXViewport viewport(0, 0, surface->GetWidth(), surface->GetHeight());
+  std::unique_ptr<CQXScreenRenderTarget> target = CQXScreenRenderTarget::Create(viewport);
+  // The frame on the screen is the one last drawn; nothing is presented for the read.
+  std::unique_ptr<CQXBitmap> bitmap =
+      target != nullptr ? QxGPUExportUtilities::ReadPixels(*target, viewport, false) : nullptr;
+  std::vector<uint8_t> png;
+  // The read-back is RGBA; the encoder takes blue first.
+  if (bitmap == nullptr || !CQXBitmapUtilities::SwapRedBlue(bitmap.get()) ||
+      !CQXBitmapUtilities::BitmapToPNG(bitmap.get(), png)) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  SendByteResponse(png);
+}

@@ -111,8 +111,9 @@ class CQXWebDriver : public CQXSignalHandler {
   // One received chunk: appended to the receive buffer, and every complete command cut from it
   // is handled in order.
   void OnCommandReceived(const CQXString& text);
-  // A new client: what the last one left unfinished is dropped.
-  void OnClientConnected();
+  // A new client (the transport's connection serial): replies go to it from now on, and what the
+  // last one left unfinished is dropped.
+  void OnClientConnected(uint64_t connection);
 
   // Parses and handles one complete command text.
   void HandleCommand(const CQXString& text);
@@ -215,4 +216,18 @@ class CQXWebDriver : public CQXSignalHandler {
   ReplySink m_replySink;
   // What was received and is not yet a complete command.
   std::string m_receiveBuffer;
+
+  // Drops the receive buffer and restarts the cutting of commands.
+  void ResetReceiveBuffer();
+
+  // The transport's serial of the client that replies go to.
+  uint64_t m_connection = 0;
+  // Where the cutting of commands stands in m_receiveBuffer: the next byte to look at, the brace
+  // depth, inside a string, after a backslash there, and whether the text being read is one that
+  // was refused for its size and is skipped to its end.
+  size_t m_scanPosition = 0;
+  uint64_t m_scanDepth = 0;
+  bool m_scanInString = false;
+  bool m_scanEscape = false;
+  bool m_skippingOversized = false;
 };

@@ -51,6 +51,7 @@ class CQXTCPSocketPriv_Default : public CQXTCPSocketPriv {
   void SetTimeout(uint32_t milliseconds) override { m_timeoutMs = milliseconds; }
   uint32_t GetTimeout() const override { return m_timeoutMs; }
   bool IsBound() const override { return m_bound.load(); }
+  int32_t GetDescriptor() const override { return m_descriptor.load(); }
 
  private:
   bool Close(int32_t descriptor);

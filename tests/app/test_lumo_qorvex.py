@@ -699,6 +699,8 @@ class CommandLine(unittest.TestCase):
             "  --shell : use wl_simple_shell protocol",
             "  --display <name> : wayland display to connect to",
             "  --verbose : verbose log info",
+            "  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)",
+            "  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",

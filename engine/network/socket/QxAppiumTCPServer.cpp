@@ -1,38 +1,54 @@
 #include "network/socket/QxAppiumTCPServer.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/diagnostics/QxLog.h"
 #include "network/socket/QxTCPSocket.h"
-#include "signal/task/QxCountDownLatch.h"
 
 namespace {
 
 constexpr const char* kAppiumTCPServerTag = "QxAppiumTCPServer";
 constexpr uint32_t kChunkSize = 1024;
-// A client that sends nothing for this long is dropped.
-constexpr int16_t kIdleTimeoutMs = 2000;
+// Bounds one wait for the client; a silent client is kept (its command may take seconds).
+constexpr int kReadWaitMs = 2000;
+// The most one write hands to the system; the rest follows as the client reads.
+constexpr size_t kWriteChunk = 1 << 20;
 constexpr int32_t kBacklog = 10;
 constexpr size_t kStackSize = 131072;
 
 }  // namespace
 
 CQXAppiumTCPServer::CQXAppiumTCPServer(const CQXString& bindAddress, uint16_t port)
-    : CQXThread("AppiumServer", CQXThread::Inherit, kStackSize), m_bindAddress(bindAddress), m_port(port) {}
+    : CQXThread("AppiumServer", CQXThread::Inherit, kStackSize),
+      m_bindAddress(bindAddress),
+      m_port(port),
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CQXAppiumTCPServer::~CQXAppiumTCPServer() {
   Stop();
   Join();
   m_listener.reset();
-  m_latch.reset();
+  if (m_wakeFd >= 0) {
+    ::close(m_wakeFd);
+  }
 }
 
 bool CQXAppiumTCPServer::Start() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_running.load()) {
+    return false;
+  }
+  if (m_wakeFd < 0) {
+    QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Error, "eventfd() failed: %s",
+          std::strerror(errno));
     return false;
   }
   // A thread that was stopped may still be leaving its loop with the old listening socket.
@@ -47,10 +63,10 @@ bool CQXAppiumTCPServer::Start() {
     m_listener.reset();
     return false;
   }
-  // A Stop without a reply pending counted the previous latch down.
-  m_latch = std::make_unique<CQXCountDownLatch>(1);
-  m_textReply.Clear();
-  m_binaryReply.clear();
+  m_connection = 0;
+  m_replies.clear();
+  m_unwritten = 0;
+  DrainWake();
   m_threadSignalled = false;
   m_running.store(true);
   if (!StartThread(false)) {
@@ -63,54 +79,87 @@ bool CQXAppiumTCPServer::Start() {
 }
 
 void CQXAppiumTCPServer::Stop() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_listener) {
-    // Closing the listening socket wakes the accept that waits on it.
-    while (m_listener->IsBound()) {
-      m_listener->Disconnect();
-    }
-  }
-  m_running.store(false);
-  if (m_latch) {
-    m_latch->CountDown();
-  }
-}
-
-void CQXAppiumTCPServer::Send(const CQXString& text) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_textReply = CQXString(text.GetCString());
-  if (m_latch) {
-    m_latch->CountDown();
-  }
-}
-
-void CQXAppiumTCPServer::SendBytes(std::vector<uint8_t>& bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_binaryReply.swap(bytes);
-  if (m_latch) {
-    m_latch->CountDown();
-  }
-}
-
-void CQXAppiumTCPServer::SendPendingReplies(CQXTCPSocket& client) {
-  if (!m_textReply.IsEmpty()) {
-    client.Send(m_textReply.GetCString(), m_textReply.GetByteLength());
-    m_textReply.Clear();
-  }
-  if (!m_binaryReply.empty()) {
-    // Larger replies than one send takes go out in turns; a client that has gone ends them.
-    size_t offset = 0;
-    while (offset < m_binaryReply.size()) {
-      uint32_t sent = 0;
-      const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(m_binaryReply.size() - offset, 0x7FFFFFFF));
-      if (client.Send(m_binaryReply.data() + offset, chunk, &sent) != IQXSocket::Success || sent == 0) {
-        break;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_listener) {
+      // Closing the listening socket wakes the accept that waits on it.
+      while (m_listener->IsBound()) {
+        m_listener->Disconnect();
       }
-      offset += sent;
     }
-    m_binaryReply.clear();
+    m_running.store(false);
   }
-  m_latch = std::make_unique<CQXCountDownLatch>(1);
+  Wake();
+}
+
+void CQXAppiumTCPServer::Send(uint64_t connection, const CQXString& text) {
+  const char* begin = text.GetCString();
+  Queue(connection, std::vector<uint8_t>(begin, begin + ::strnlen(begin, text.GetByteLength())));
+}
+
+void CQXAppiumTCPServer::SendBytes(uint64_t connection, std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> reply;
+  reply.swap(bytes);
+  Queue(connection, std::move(reply));
+}
+
+void CQXAppiumTCPServer::Queue(uint64_t connection, std::vector<uint8_t>&& reply) {
+  if (reply.empty()) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (connection == 0 || connection != m_connection) {
+      QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Debug,
+            "Reply for connection %llu dropped: its client has gone.", static_cast<unsigned long long>(connection));
+      return;
+    }
+    m_replies.push_back(std::move(reply));
+    ++m_unwritten;
+  }
+  Wake();
+}
+
+bool CQXAppiumTCPServer::WaitUntilWritten(uint64_t connection, int32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  const auto done = [&] { return m_connection != connection || m_unwritten == 0; };
+  m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+  return m_connection == connection && m_unwritten == 0;
+}
+
+void CQXAppiumTCPServer::SetConnection(uint64_t connection) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connection = connection;
+    m_replies.clear();
+    m_unwritten = 0;
+  }
+  m_written.notify_all();
+}
+
+void CQXAppiumTCPServer::Wake() {
+  if (m_wakeFd < 0) {
+    return;
+  }
+  const uint64_t one = 1;
+  const ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
+  (void)written;
+}
+
+void CQXAppiumTCPServer::DrainWake() {
+  uint64_t count = 0;
+  const ssize_t got = ::read(m_wakeFd, &count, sizeof(count));
+  (void)got;
+}
+
+bool CQXAppiumTCPServer::TakeNextReply(std::vector<uint8_t>& current) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_replies.empty()) {
+    return false;
+  }
+  current = std::move(m_replies.front());
+  m_replies.pop_front();
+  return true;
 }
 
 void CQXAppiumTCPServer::Run() {
@@ -120,8 +169,6 @@ void CQXAppiumTCPServer::Run() {
   }
   m_started.notify_all();
 
-  std::unique_ptr<CQXTCPSocket> client;
-  char buffer[kChunkSize];
   while (!IsTerminationRequested()) {
     CQXTCPSocket* listener = nullptr;
     {
@@ -131,35 +178,79 @@ void CQXAppiumTCPServer::Run() {
       }
       listener = m_listener.get();
     }
+    // Without the mutex: Stop closes the listening socket to end this wait. The socket object
+    // itself stays until the thread has ended (Start joins before it replaces it).
+    std::unique_ptr<CQXTCPSocket> client = listener->Accept(false);
     if (!client) {
-      // Without the mutex: Stop closes the listening socket to end this wait. The socket object
-      // itself stays until the thread has ended (Start joins before it replaces it).
-      client = listener->Accept(false);
-      if (!client) {
-        if (!m_running.load()) {
-          break;
-        }
-        continue;
+      if (!m_running.load()) {
+        break;
       }
-    }
-    std::memset(buffer, 0, sizeof(buffer));
-    uint32_t received = 0;
-    const IQXSocket::Status status = client->ReceiveWithTimeout(buffer, kChunkSize, &received, kIdleTimeoutMs);
-    if (status != IQXSocket::Success || !m_running.load()) {
-      client.reset();
       continue;
     }
-    const CQXString text(buffer, static_cast<uint32_t>(::strnlen(buffer, received)));
-    CQXCountDownLatch* latch = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      latch = m_latch.get();
-    }
-    DataReceived.Emit(text);
-    QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].", text.GetCString());
-    latch->Wait();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    SendPendingReplies(*client);
+    // Writes must not wait for a client that reads slowly: reading goes on meanwhile.
+    client->SetBlocking(false);
+    const uint64_t connection = ++m_lastConnection;
+    SetConnection(connection);
+    ClientConnected.Emit(connection);
+    Serve(*client);
+    SetConnection(0);
   }
-  client.reset();
+}
+
+void CQXAppiumTCPServer::Serve(CQXTCPSocket& client) {
+  std::vector<uint8_t> current;
+  size_t offset = 0;
+  char buffer[kChunkSize];
+  while (m_running.load() && !IsTerminationRequested()) {
+    if (current.empty()) {
+      TakeNextReply(current);
+    }
+    const short clientEvents = static_cast<short>(POLLIN | (current.empty() ? 0 : POLLOUT));
+    pollfd waits[2] = {{client.GetDescriptor(), clientEvents, 0}, {m_wakeFd, POLLIN, 0}};
+    const int ready = ::poll(waits, 2, kReadWaitMs);
+    if (ready < 0 && errno != EINTR) {
+      QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Error, "poll() failed: %s",
+            std::strerror(errno));
+      return;
+    }
+    if (!m_running.load()) {
+      return;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    if ((waits[1].revents & POLLIN) != 0) {
+      DrainWake();
+    }
+    if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      uint32_t received = 0;
+      const IQXSocket::Status status = client.Receive(buffer, kChunkSize, &received);
+      if (status == IQXSocket::Closed || status == IQXSocket::Error || status == IQXSocket::NotConnected) {
+        return;
+      }
+      if (status == IQXSocket::Success && received > 0) {
+        const CQXString text(buffer, static_cast<uint32_t>(::strnlen(buffer, received)));
+        DataReceived.Emit(text);
+        QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].",
+              text.GetCString());
+      }
+    }
+    if (!current.empty() && (waits[0].revents & POLLOUT) != 0) {
+      uint32_t sent = 0;
+      const uint32_t chunk = static_cast<uint32_t>(std::min(current.size() - offset, kWriteChunk));
+      if (client.Send(current.data() + offset, chunk, &sent) == IQXSocket::Error) {
+        return;
+      }
+      offset += sent;
+      if (offset == current.size()) {
+        current.clear();
+        offset = 0;
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          --m_unwritten;
+        }
+        m_written.notify_all();
+      }
+    }
+  }
 }

@@ -58,6 +58,9 @@ class CQXTCPSocket : public IQXSocket {
   // The next pending connection, or null when there is none; with reportFailure false a failing
   // accept (such as none pending on a non-blocking socket) is not logged.
   std::unique_ptr<CQXTCPSocket> Accept(bool reportFailure);
+  // The system's descriptor, or -1 without one: for a caller that waits on it together with
+  // descriptors of its own (the automation transport polls it beside its wake-up descriptor).
+  int32_t GetDescriptor() const;
 
  private:
   std::unique_ptr<CQXTCPSocketPriv> m_priv;

@@ -31,6 +31,7 @@ class CQXTCPSocketPriv {
   virtual void SetTimeout(uint32_t milliseconds) = 0;
   virtual uint32_t GetTimeout() const = 0;
   virtual bool IsBound() const = 0;
+  virtual int32_t GetDescriptor() const = 0;
 };
 
 std::unique_ptr<CQXTCPSocketPriv> QxCreateTCPSocketPriv(const CQXString& host, uint16_t port);

@@ -28,29 +28,43 @@ using qxtest::FreePort;
 constexpr size_t kLargeReply = 3 * 1024 * 1024;
 
 // The owner: answers "R:<chunk>", an empty text to "empty", a text with a NUL inside to "nul",
-// 3 MiB of bytes to "big", and nothing to "hold".
+// 3 MiB of bytes to "big", and nothing to "hold"; "release" answers the held chunk with "H" (for
+// the connection that sent it) and then itself.
 struct Owner : CQXSignalHandler {
-  explicit Owner(CQXAppiumTCPServer& server) : server(server) { server.DataReceived.Connect(*this, &Owner::OnData); }
+  explicit Owner(CQXAppiumTCPServer& server) : server(server) {
+    server.DataReceived.Connect(*this, &Owner::OnData);
+    server.ClientConnected.Connect(*this, &Owner::OnClientConnected);
+  }
+  void OnClientConnected(uint64_t serial) {
+    EXPECT_GT(serial, connection);
+    connection = serial;
+  }
   void OnData(const CQXString& text) {
     chunks.push_back(text.GetStdString());
     const std::string& chunk = chunks.back();
-    if (chunk == "hold") return;
+    if (chunk == "hold") {
+      held = connection;
+      return;
+    }
+    if (chunk == "release") server.Send(held, "H");
     if (chunk == "empty") {
-      server.Send("");
+      server.Send(connection, "");
     } else if (chunk == "nul") {
-      server.Send(CQXString("N\0tail", 6));
+      server.Send(connection, CQXString("N\0tail", 6));
     } else if (chunk == "big") {
       std::vector<uint8_t> bytes(kLargeReply);
       for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / 4096) % 251);
-      server.SendBytes(bytes);
+      server.SendBytes(connection, bytes);
       EXPECT_TRUE(bytes.empty());
     } else {
-      server.Send(("R:" + chunk).c_str());
+      server.Send(connection, ("R:" + chunk).c_str());
     }
   }
 
   CQXAppiumTCPServer& server;
   std::vector<std::string> chunks;
+  uint64_t connection = 0;
+  uint64_t held = 0;
 };
 
 class AutomationTransportTest : public ::testing::Test {
@@ -120,19 +134,44 @@ TEST_F(AutomationTransportTest, ALargeBinaryReplyArrivesWhole) {
   EXPECT_EQ(outputs[0], (std::vector<std::string>{"pattern 3145728 ok", "got R:a"}));
 }
 
-// One client at a time: the second waits until the silent first one is dropped. A shorter silence
-// is no reason to drop a client.
-TEST_F(AutomationTransportTest, ASilentClientIsDroppedAndTheNextOneServed) {
+// One client at a time: the second waits while the first, silent for longer than one read wait,
+// keeps its connection (it may be waiting for a reply that takes seconds).
+TEST_F(AutomationTransportTest, ASilentClientKeepsItsConnectionAndTheNextOneWaits) {
   const uint16_t port = FreePort();
   CQXAppiumTCPServer server("127.0.0.1", port);
   Owner owner(server);
   ASSERT_TRUE(server.Start());
-  EXPECT_EQ(RunClients("127.0.0.1", port, {{"sleep:500", "send:c", "expect:R:c"}})[0],
-            std::vector<std::string>{"got R:c"});
-  const auto outputs = RunClients("127.0.0.1", port, {{"closed:10000"}, {"send:b", "expect:R:b"}});
-  EXPECT_EQ(outputs[0], std::vector<std::string>{"closed"});
+  const auto outputs =
+      RunClients("127.0.0.1", port, {{"sleep:4500", "send:c", "expect:R:c"}, {"send:b", "expect:R:b"}});
+  EXPECT_EQ(outputs[0], std::vector<std::string>{"got R:c"});
   EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:b"});
   EXPECT_EQ(owner.chunks, (std::vector<std::string>{"c", "b"}));
+}
+
+// A reply may come after later chunks were answered; reading goes on while one is awaited.
+TEST_F(AutomationTransportTest, RepliesGoOutAsTheyAreQueuedWhileReadingGoesOn) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  const auto outputs = RunClients("127.0.0.1", port,
+                                  {{"send:hold", "quiet:300", "send:a", "expect:R:a", "send:release",
+                                    "expect:HR:release", "quiet:300"}});
+  EXPECT_EQ(outputs[0], (std::vector<std::string>{"quiet", "got R:a", "got HR:release", "quiet"}));
+}
+
+// The first client leaves with a reply unanswered and another half-written; the next client gets
+// neither, only its own replies.
+TEST_F(AutomationTransportTest, AClientThatLeavesLosesItsRepliesAndTheNextOneIsServed) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(RunClients("127.0.0.1", port, {{"send:hold", "quiet:300", "send:big", "pattern:100"}})[0],
+            (std::vector<std::string>{"quiet", "pattern 100 ok"}));
+  EXPECT_EQ(RunClients("127.0.0.1", port, {{"send:release", "expect:R:release", "quiet:500"}})[0],
+            (std::vector<std::string>{"got R:release", "quiet"}));
+  EXPECT_EQ(owner.chunks, (std::vector<std::string>{"hold", "big", "release"}));
 }
 
 TEST_F(AutomationTransportTest, ListensOnlyOnTheAddressItIsGiven) {
@@ -168,7 +207,7 @@ TEST_F(AutomationTransportTest, StartFailsOnAPortInUse) {
   EXPECT_TRUE(server.Start());
 }
 
-TEST_F(AutomationTransportTest, StopEndsAPendingAcceptAndAWaitForAReply) {
+TEST_F(AutomationTransportTest, StopEndsAPendingAcceptAndTheCurrentConnection) {
   const uint16_t port = FreePort();
   CQXAppiumTCPServer server("127.0.0.1", port);
   Owner owner(server);
@@ -179,7 +218,7 @@ TEST_F(AutomationTransportTest, StopEndsAPendingAcceptAndAWaitForAReply) {
   EXPECT_FALSE(server.IsRunning());
   EXPECT_EQ(RunClients("127.0.0.1", port, {{"send:a"}})[0], std::vector<std::string>{"refused"});
 
-  // Started again, it waits for a reply that never comes until it is stopped.
+  // Started again, it keeps a client that waits for a reply until it is stopped.
   ASSERT_TRUE(server.Start());
   const auto outputs = RunClients("127.0.0.1", port, {{"send:hold", "closed:10000"}}, [&] {
     ASSERT_TRUE(loop.RunUntil([&] { return !owner.chunks.empty(); }));
