@@ -8,6 +8,7 @@
 #include "app/QxApp.h"
 #include "app/QxAutomationKeyEvents.h"
 #include "automation/QxWebDriver.h"
+#include "automation/QxWebDriverGeometry.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
@@ -188,12 +189,27 @@ void CQXWebDriver::LongPressGestureHandler::StartTimer(uint64_t milliseconds) { 
 void CQXWebDriver::LongPressGestureHandler::OnTimeout(int) { Fired.Emit(); }
 
 void CQXWebDriver::DoTap(const InputArguments& args, bool longPress) {
-  if (args.size() != 2) {
+  if (args.size() == 2) {
+    TapAt(glm::vec3(args[0].ToFloat(), args[1].ToFloat(), 0.0f), longPress);
+    return;
+  }
+  if (args.size() != 1 && args.size() != 3) {
     RespondWithStatus(UnknownCommand,
                       CQXString("DoTap: incorrect number of arguments received. Expected 1, 2 or 3 arguments."));
     return;
   }
-  TapAt(glm::vec3(args[0].ToFloat(), args[1].ToFloat(), 0.0f), longPress);
+  const ElementLookup element = GetElement(args[0]);
+  if (element.refused) return;
+  if (element.node == nullptr) {
+    RespondWithStatus(StaleElementReference, CQXString());
+    return;
+  }
+  if (args.size() == 1) {
+    TapAt(QxWebDriverGetTapPoint(element.node), longPress);
+    return;
+  }
+  const CQXAABB box = QxWebDriverGetElementBox(element.node);
+  TapAt(glm::vec3(box.GetMin().x + args[1].ToFloat(), box.GetMin().y + args[2].ToFloat(), 0.0f), longPress);
 }
 
 void CQXWebDriver::DoSwipe(const InputArguments& args, bool longPress) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../app/QxNodeDisplayTestSupport.h"
 #include "app/QxApp.h"
 #include "app/QxFramework.h"
 #include "automation/QxWebDriver.h"
@@ -19,6 +20,7 @@
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/time/QxTime.h"
+#include "view/QxSceneView.h"
 
 namespace {
 
@@ -43,6 +45,21 @@ struct WebDriverInputPosted {
   const CQXActionEvent& Pointer() const { return static_cast<const CQXActionEvent&>(*event); }
   const CQXKeyEvent& Key() const { return static_cast<const CQXKeyEvent&>(*event); }
 };
+
+// The key and pointer events posted to the application loop since the last call, in queue order.
+std::vector<WebDriverInputPosted> WebDriverInputTakePosted() {
+  std::vector<WebDriverInputPosted> posted;
+  CQXEventDispatcher::GetDefaultDispatcher()->RemoveQueuedEventsIf(
+      [&](const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event, CQXEventHandler* target,
+          CQXEventDispatcher::Priority priority) {
+        if (!CQXActionEvent::IsPointerInputType(event->GetType()) && CQXKeyEvent::Cast(event) == nullptr) {
+          return false;
+        }
+        posted.push_back({event->Clone(), target, priority});
+        return true;
+      });
+  return posted;
+}
 
 struct WebDriverInputPointerStep {
   CQXEvent::Type type;
@@ -92,19 +109,7 @@ class WebDriverInput : public ::testing::Test {
     server->HandleCommand(CQXString(json));
     return replies;
   }
-  // The key and pointer events posted since the last call, in queue order.
-  std::vector<WebDriverInputPosted> TakePosted() {
-    std::vector<WebDriverInputPosted> posted;
-    CQXEventDispatcher::GetDefaultDispatcher()->RemoveQueuedEventsIf(
-        [&](const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event, CQXEventHandler* target, CQXEventDispatcher::Priority priority) {
-          if (!CQXActionEvent::IsPointerInputType(event->GetType()) && CQXKeyEvent::Cast(event) == nullptr) {
-            return false;
-          }
-          posted.push_back({event->Clone(), target, priority});
-          return true;
-        });
-    return posted;
-  }
+  std::vector<WebDriverInputPosted> TakePosted() { return WebDriverInputTakePosted(); }
   // Engine-clock passes of 100 ms of real time each.
   void AdvanceClock(int passes) {
     for (int i = 0; i < passes; ++i) clock->Update();
@@ -378,6 +383,113 @@ TEST_F(WebDriverInput, SendKeysTypesWithLatchedModifiersAndReleasesThemAtTheEnd)
     EXPECT_EQ(Command(std::string(R"({"name":"sendkeys","args":[")") + c.text + R"("]})"),
               std::vector<std::string>{kWebDriverInputSuccess});
     ExpectKeySteps(TakePosted(), c.keys);
+  }
+}
+
+// Elements of staged scenes as targets: the scenes on the fixture's own scene manager, which the
+// started application's is replaced by, and the application's loop for what is posted.
+class WebDriverInputElements : public qxtest::StagedSceneFixture {
+ protected:
+  void SetUp() override {
+    StagedSceneFixture::SetUp();
+    m_app = std::make_unique<WebDriverInputTestApp>();
+    m_app->SetSurfaceSize(kSurfaceWidth, kSurfaceHeight, 120, 120);
+    m_app->SetSurface(m_surface.get());
+    ASSERT_TRUE(m_app->Init());
+    CQXSceneManager::SetApplicationManager(m_manager.get());
+    QxSetFrameworkTime(&m_clock);
+    m_server.SetReplySink([this](std::vector<uint8_t>&& reply) { m_replies.emplace_back(reply.begin(), reply.end()); });
+    m_scene = AddScene("main");
+    m_box = AddNode(*m_scene, "box", glm::vec2(100.0f, 200.0f), glm::vec2(200.0f, 100.0f));
+    m_view = AddNode<CQXSceneView>(*m_scene, "view", glm::vec2(600.0f, 100.0f), glm::vec2(300.0f, 300.0f));
+    Settle();
+  }
+  void TearDown() override {
+    m_app.reset();
+    StagedSceneFixture::TearDown();
+  }
+
+  std::vector<std::string> Command(const std::string& name, const std::vector<std::string>& args) {
+    std::string json = R"({"name":")" + name + R"(","args":[)";
+    for (size_t i = 0; i < args.size(); ++i) json += (i == 0 ? "\"" : ",\"") + args[i] + "\"";
+    m_replies.clear();
+    m_server.HandleCommand(CQXString(json + "]}"));
+    return m_replies;
+  }
+  static std::string Handle(const CQXSceneNode* node) { return CQXWebDriver::GetHandle(node).GetStdString(); }
+
+  std::unique_ptr<WebDriverInputTestApp> m_app;
+  CQXWebDriver m_server{0, CQXString("127.0.0.1")};
+  std::vector<std::string> m_replies;
+  CQXSceneNode* m_scene = nullptr;
+  CQXSceneNode* m_box = nullptr;
+  CQXSceneView* m_view = nullptr;
+};
+
+TEST_F(WebDriverInputElements, ATapOnAHandlePressesItsTapPointOrItsBoxCornerPlusTheOffset) {
+  // A node over the box's centre: the tap point moves to a part of the box that is not covered.
+  AddNode(*m_scene, "cover", glm::vec2(150.0f, 225.0f), glm::vec2(100.0f, 50.0f));
+  Settle();
+  const struct {
+    std::vector<std::string> args;
+    int32_t x, y;
+  } cases[] = {
+      {{Handle(m_box)}, 120, 210},
+      {{Handle(m_view)}, 750, 250},
+      {{Handle(m_box), "10.7", "5.2"}, 110, 205},
+      {{Handle(m_box), "-100", "x"}, 0, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    EXPECT_EQ(Command("tap", c.args), std::vector<std::string>{kWebDriverInputSuccess});
+    const std::vector<WebDriverInputPosted> posted = WebDriverInputTakePosted();
+    ASSERT_EQ(posted.size(), 2u);
+    for (const WebDriverInputPosted& step : posted) {
+      EXPECT_EQ(step.Pointer().x, c.x);
+      EXPECT_EQ(step.Pointer().y, c.y);
+      EXPECT_EQ(step.Pointer().yFromBottom, kSurfaceHeight - c.y);
+    }
+  }
+}
+
+TEST_F(WebDriverInputElements, AHandleThatNamesNoElementEndsTheCommandWithItsStatus) {
+  const std::string stale = R"({"status":10,"value":""}qorvexend)";
+  const std::string notANumber = R"({"status":9,"value":"GetElement: node handle is not a number"}qorvexend)";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reply;
+  } cases[] = {
+      {"tap", {"12a"}, stale},
+      {"longpress", {"12a", "1", "2"}, stale},
+      {"tap", {"99999999999999999999"}, notANumber},
+      {"longpress", {"99999999999999999999", "1", "2"}, notANumber},
+      {"sendkeys", {"99999999999999999999", "abc"}, notANumber},
+      // Keys go to a scene view or a scene root only.
+      {"sendkeys", {Handle(m_box), "abc"}, R"({"status":12,"value":""}qorvexend)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (" " + c.args[0]));
+    EXPECT_EQ(Command(c.name, c.args), std::vector<std::string>{c.reply});
+    EXPECT_TRUE(WebDriverInputTakePosted().empty());
+  }
+  m_clock.Update();
+  EXPECT_EQ(m_replies.size(), 1u);
+}
+
+TEST_F(WebDriverInputElements, KeysSentToAViewGoToItsHandlerAndToASceneRootAsInput) {
+  const struct {
+    CQXSceneNode* element;
+    CQXEventHandler* target;
+  } cases[] = {{m_view, m_view}, {m_scene, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element->GetName().GetCString());
+    EXPECT_EQ(Command("sendkeys", {Handle(c.element), "\uE004z"}), std::vector<std::string>{kWebDriverInputSuccess});
+    const std::vector<WebDriverInputPosted> posted = WebDriverInputTakePosted();
+    ASSERT_EQ(posted.size(), 3u);
+    for (const WebDriverInputPosted& key : posted) EXPECT_EQ(key.target, c.target);
+    EXPECT_EQ(posted[0].Key().m_eKeyCode, CQXKeyEvent::Tab);
+    EXPECT_EQ(posted[2].Key().character, U'z');
   }
 }
 
