@@ -37,6 +37,7 @@ int32_t InputPixel(float value) {
   return static_cast<int32_t>(value);
 }
 
+// The distance from the bottom is worked out wide: a y at an end of the range would overflow it.
 int32_t InputSaturate(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
