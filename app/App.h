@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/QxApp.h"
+#include "network/socket/QxAppiumTCPServer.h"
 
 class BuiltInScene;
 
@@ -18,7 +19,7 @@ class BuiltInScene;
 struct AutomationSettings {
   static constexpr int32_t kDefaultPort = 12345;
   int32_t port = kDefaultPort;
-  std::string address = "127.0.0.1";
+  std::string address = CQXAppiumTCPServer::kDefaultBindAddress;
 };
 
 class App : public CQXApp {

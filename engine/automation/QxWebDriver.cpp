@@ -249,6 +249,13 @@ void CQXWebDriver::RespondSuccess() {
   SendStringResponse(WriteCompact(reply));
 }
 
+void CQXWebDriver::RespondSuccessTo(uint64_t connection) {
+  const uint64_t current = m_connection;
+  m_connection = connection;
+  RespondSuccess();
+  m_connection = current;
+}
+
 void CQXWebDriver::RespondWithStatus(int32_t status, const CQXString& text) {
   rapidjson::Document reply(rapidjson::kObjectType);
   CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), status);

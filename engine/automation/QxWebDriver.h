@@ -128,6 +128,11 @@ class CQXWebDriver : public CQXSignalHandler {
   void RespondWithJsonValue(const rapidjson::Value& value);
   void SendStringResponse(const CQXString& text);
   void SendByteResponse(const std::vector<uint8_t>& bytes);
+  // The client whose commands are being answered (the transport's connection serial).
+  uint64_t GetConnection() const { return m_connection; }
+  // {"status":0} for a command of that client answered after others (a long gesture that has
+  // ended): dropped when the client has gone, so that it never reaches one that came since.
+  void RespondSuccessTo(uint64_t connection);
 
   // Server commands.
   void CloseApp(const std::vector<CQXString>& args);

@@ -1,16 +1,239 @@
-"""The automation server's server commands against the running program."""
+"""The automation server's server commands, its framing and its start-up settings against the
+running program."""
 
 import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
 import unittest
 
-from automation_session import AutomationCase
+from automation_session import TERMINATOR, AutomationCase, free_port
+from fixture_compositor import program_env, read_png
+from test_lumo_qorvex import ASSETS, PROGRAM, TOP
+
+WINDOW_SIZE = b'{"status":0,"value":{"height":720,"width":1280}}'
+UNREADABLE = b'{"status":13,"value":""}'
+
+
+def non_loopback_address():
+    """An IPv4 address of this machine other than the loopback ones, or None."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            # Nothing is sent: connecting a datagram socket only picks the route's source address.
+            probe.connect(("192.0.2.1", 9))
+            address = probe.getsockname()[0]
+        except OSError:
+            return None
+    return None if address.startswith("127.") else address
 
 
 class ServerCommands(AutomationCase):
+    def press(self, name):
+        evdev = self.compositor.command(f"key-name {name} down")
+        self.compositor.command(f"key {evdev} up")
+
+    def screenshot_and_capture(self, client):
+        """The screenshot's pixels and the compositor's capture of the same still frame."""
+        frames = self.settle()
+        with tempfile.TemporaryDirectory() as folder:
+            captured = os.path.join(folder, "captured.png")
+            self.compositor.command(f"capture {captured}")
+            shot = os.path.join(folder, "shot.png")
+            with open(shot, "wb") as file:
+                file.write(client.command("getscreenshot"))
+            self.assertEqual(self.frame_count(), frames, "a frame came between the two")
+            return read_png(shot), read_png(captured)
+
     def test_window_size_is_the_surface_size_whatever_the_case_of_the_name(self):
         with self.client() as client:
-            for name in ("getwindowsize", "GETWINDOWSIZE"):
-                self.assertEqual(client.command(name), b'{"status":0,"value":{"height":720,"width":1280}}', name)
+            for name in ("getwindowsize", "GETWINDOWSIZE", "GetWindowSize"):
+                self.assertEqual(client.command(name), WINDOW_SIZE, name)
+
+    def test_the_screenshot_is_the_frame_on_the_screen(self):
+        with self.client() as client:
+            for moved in (False, True):
+                if moved:
+                    self.press("Right")
+                shot, captured = self.screenshot_and_capture(client)
+                self.assertEqual(shot[:3], (1280, 720, 4))
+                # Byte for byte, alpha included: the read-back's red and blue are put in place.
+                self.assertTrue(shot == captured, f"moved={moved}: the screenshot differs from the frame")
+            self.press("Left")
+
+    def test_time_dilation(self):
+        with self.client() as client:
+            self.assertEqual(client.json("settimedilation", "0.5"), {"status": 0})
+            self.assertEqual(client.json("settimedilation", "0"),
+                             {"status": 9, "value": "SetTimeDilation: Time dilation factor must be larger than 0."})
+            self.assertEqual(client.json("settimedilation", "1"), {"status": 0})
+
+    def test_without_a_keyboard_bridge_the_keyboard_commands_fail(self):
+        with self.client() as client:
+            self.assertEqual(client.command("iskeyboardshown"), UNREADABLE)
+            self.assertEqual(client.command("hidekeyboard"), UNREADABLE)
+
+    def assert_still_serving_and_drawing(self):
+        with self.client() as client:
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+        frames = self.settle()
+        self.press("Right")
+        self.assertGreater(self.settle(), frames)
+        self.press("Left")
+        self.settle()
+
+    def test_a_command_in_one_byte_pieces_gets_one_reply(self):
+        with self.client() as client:
+            client.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            text = json.dumps({"name": "getwindowsize"}).encode()
+            for byte in text:
+                client.send_raw(bytes([byte]))
+                time.sleep(0.005)
+            self.assertEqual(client.read_reply(), WINDOW_SIZE)
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+            self.assertEqual(client.pending, b"")
+
+    def test_ten_commands_in_one_write_get_ten_replies_in_order(self):
+        with self.client() as client:
+            commands = [{"name": "getwindowsize"} if i % 2 == 0 else {"name": "nosuch", "args": [str(i)]}
+                        for i in range(10)]
+            client.send_raw(b"".join(json.dumps(c).encode() for c in commands))
+            replies = [client.read_reply() for _ in commands]
+            self.assertEqual(replies, [WINDOW_SIZE if i % 2 == 0 else b'{"status":9,"value":""}' for i in range(10)])
+
+    def test_ten_megabytes_of_garbage_are_refused_and_the_server_goes_on(self):
+        with self.client(timeout=120) as client:
+            client.send_raw(b"not a command; " * (10 * 1024 * 1024 // 15))
+            # Each read of garbage is refused with the rest of what was received; once the refusals
+            # stop, the garbage is gone and a command is served.
+            refused = 0
+            client.socket.settimeout(2)
+            try:
+                while True:
+                    self.assertEqual(client.read_reply(), UNREADABLE)
+                    refused += 1
+            except TimeoutError:
+                pass
+            client.socket.settimeout(30)
+            self.assertGreater(refused, 0)
+            self.assertEqual(client.pending, b"")
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+        self.assert_still_serving_and_drawing()
+
+    def test_a_deeply_nested_command_is_refused(self):
+        with self.client() as client:
+            client.send_raw(b'{"name":"getwindowsize","deep":' + b'{"a":' * 50000 + b"1" + b"}" * 50001)
+            self.assertEqual(client.read_reply(), UNREADABLE)
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+
+    def test_non_text_arguments_are_skipped(self):
+        with self.client() as client:
+            client.send_raw(b'{"name":"settimedilation","args":[5,"1"]}')
+            self.assertEqual(client.read_reply(), b'{"status":0}')
+            client.send_raw(b'{"name":"settimedilation","args":"1"}')
+            self.assertEqual(json.loads(client.read_reply())["status"], 9)
+
+    def test_a_client_that_leaves_mid_screenshot_loses_it_and_the_next_is_served(self):
+        for _ in range(3):
+            with self.client() as client:
+                client.send_raw(b'{"name":"getscreenshot"}{"name":"getscreenshot"}')
+                self.assertEqual(client.socket.recv(8), b"\x89PNG\r\n\x1a\n")
+        with self.client() as client:
+            # Nothing of the screenshots meant for the clients before comes here.
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+            self.assertEqual(client.pending, b"")
+        self.assert_still_serving_and_drawing()
+
+    def test_the_server_is_not_on_the_machines_other_address(self):
+        address = non_loopback_address()
+        if address is None:
+            self.skipTest("this machine has no address besides the loopback ones")
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection((address, self.port), timeout=5).close()
+
+
+class CloseApp(AutomationCase):
+    """"closeapp" ends the program at once, without its teardown lines, with status 0."""
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            if cls.program.process.poll() is None:
+                cls.program.process.kill()
+                cls.program.finish()
+        finally:
+            cls.compositor.stop()
+            shutil.rmtree(cls.data_home, ignore_errors=True)
+
+    def test_closeapp_replies_and_ends_the_program_with_status_0(self):
+        with self.client() as client:
+            self.assertEqual(client.command("closeapp"), b'{"status":0}')
+        self.assertEqual(self.program.process.wait(30), 0)
+
+
+class AnotherAddress(AutomationCase):
+    """--automation-address puts the server there, and only there."""
+
+    arguments = ["--automation-address", "127.0.0.2"]
+
+    def test_the_server_listens_on_the_address_it_is_given(self):
+        self.settle()
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", self.port), timeout=5).close()
+        with socket.create_connection(("127.0.0.2", self.port), timeout=30) as connection:
+            connection.sendall(b'{"name":"getwindowsize"}')
+            reply = b""
+            while TERMINATOR not in reply:
+                chunk = connection.recv(4096)
+                self.assertTrue(chunk, "the server closed the connection")
+                reply += chunk
+        self.assertEqual(reply, WINDOW_SIZE + TERMINATOR)
+
+
+class ServerOff(AutomationCase):
+    """--automation-port 0 leaves the server off; the last of a repeated option counts."""
+
+    arguments = ["--automation-port", "0"]
+
+    def test_port_0_switches_the_server_off(self):
+        # The window's first events are handled before the run ends (the end checks its last lines).
+        self.settle()
+        # The session's own --automation-port comes first, so this class's 0 wins.
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", self.port), timeout=5).close()
+
+
+class BadSettings(unittest.TestCase):
+    """A value the options cannot take ends the program before it opens its window."""
+
+    def run_program(self, arguments):
+        with tempfile.TemporaryDirectory() as runtime:
+            env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+            env.pop("WAYLAND_DISPLAY", None)
+            done = subprocess.run([PROGRAM] + arguments, env=program_env(env), stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=60, cwd=TOP)
+        return done.returncode, done.stdout.split("\n")
+
+    def test_bad_values_are_errors(self):
+        cases = [
+            (["--automation-port", "abc"], 'error: --automation-port takes a port number from 0 to 65535, not "abc"'),
+            (["--automation-port", "65536"], 'error: --automation-port takes a port number from 0 to 65535, not "65536"'),
+            (["--automation-port", "-1"], 'error: --automation-port takes a port number from 0 to 65535, not "-1"'),
+            (["--automation-port", ""], 'error: --automation-port takes a port number from 0 to 65535, not ""'),
+            (["--automation-port"], "error: --automation-port needs a value"),
+            (["--automation-address", "1.2.3"], 'error: --automation-address takes a dotted IPv4 address, not "1.2.3"'),
+            (["--automation-address", "localhost"],
+             'error: --automation-address takes a dotted IPv4 address, not "localhost"'),
+            (["--automation-address"], "error: --automation-address needs a value"),
+        ]
+        for arguments, error in cases:
+            with self.subTest(arguments=arguments):
+                status, lines = self.run_program(arguments)
+                self.assertEqual(status, 1)
+                self.assertEqual(lines[2:], [f"Using asset path: [{ASSETS}]{error}", "lumo_qorvex: exiting...",
+                                             "lumo_qorvex: exit", ""])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import tempfile
 import termios
 import unittest
 
-from test_lumo_qorvex import COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_focus_assets
+from test_lumo_qorvex import AUTOMATION_OFF, COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_focus_assets
 from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env
 
 GOODBYE = ["lumo_qorvex: exiting...", "lumo_qorvex: exit"]
@@ -129,8 +129,8 @@ class Ending(unittest.TestCase):
     def start(self, arguments=(), stdin=subprocess.PIPE, **compositor_options):
         compositor = FixtureCompositor(COMPOSITOR, **compositor_options)
         self.addCleanup(compositor.stop)
-        program = LineProcess([PROGRAM] + list(arguments), env=program_env(compositor.client_env()), cwd=TOP,
-                              stdin=stdin)
+        program = LineProcess([PROGRAM] + AUTOMATION_OFF + list(arguments), env=program_env(compositor.client_env()),
+                              cwd=TOP, stdin=stdin)
         self.addCleanup(self.kill, program)
         return compositor, program
 

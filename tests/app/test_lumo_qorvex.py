@@ -27,6 +27,9 @@ COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = TOP + "/assets/"
 POINTER = r"0x[0-9a-f]+"
+# Program runs that do not drive the UI-automation server keep it off: its default port is one for
+# the whole machine, which runs side by side would contend for.
+AUTOMATION_OFF = ["--automation-port", "0"]
 # No frame for this long: the program has stopped drawing (it draws only what changes).
 QUIET_MS = 400
 NUMBER = r"\d+"
@@ -70,7 +73,7 @@ class WindowCase(unittest.TestCase):
         cls.data_home = tempfile.mkdtemp(prefix="qx-program-data-")
         cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
         env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
-        cls.program = LineProcess([PROGRAM] + cls.arguments, env=program_env(env), cwd=cls.folder)
+        cls.program = LineProcess([PROGRAM] + AUTOMATION_OFF + cls.arguments, env=program_env(env), cwd=cls.folder)
         cls.program.expect(cls.ready)
         cls.startup = list(cls.program.seen)
         cls.compositor.command("wait-focus 20000")

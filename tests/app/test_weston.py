@@ -17,6 +17,7 @@ import unittest
 sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
                                   os.path.join(os.path.dirname(__file__), "../tools/compositor")))
 from fixture_compositor import LineProcess, program_env  # noqa: E402
+from test_lumo_qorvex import AUTOMATION_OFF  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 # The program runs where scripts/run starts it, beside the default asset folder.
@@ -99,8 +100,8 @@ class HeadlessWestonRun(unittest.TestCase):
         self.assertTrue(self.weston.stop(), "weston ended while the program ran: " + self.weston.log_tail())
 
     def test_starts_presents_frames_and_stops_on_sigint(self):
-        program = LineProcess([PROGRAM, "--verbose"], env=program_env(self.weston.client_env()), merge_stderr=True,
-                              cwd=TOP)
+        program = LineProcess([PROGRAM, "--verbose"] + AUTOMATION_OFF, env=program_env(self.weston.client_env()),
+                              merge_stderr=True, cwd=TOP)
         try:
             program.expect("ZAQWEL: SETTING LOGGING SEVERITY TO DEBUG", START_TIMEOUT)
             # The compositor offers the desktop's window role, and the program takes it.

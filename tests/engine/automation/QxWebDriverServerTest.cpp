@@ -1,17 +1,26 @@
 // The automation server's own commands and its cutting of commands out of the received stream,
 // checked through a reply sink without a connection; the screenshot on a headless GL context.
 #include <GLES2/gl2.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <poll.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../network/QxCacheTestSupport.h"
 #include "../renderer/QxRenderSystemGLTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxPngFile.h"
 #include "automation/QxWebDriver.h"
 #include "framework/QxAppContext.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
 #include "framework/QxInputBridgeLocator.h"
 #include "framework/QxKeyboardInputBridge.h"
 #include "gpu/QxSurface.h"
@@ -39,13 +48,99 @@ struct RecordingServer {
   std::vector<std::string> replies;
 };
 
-std::string Reply(int status, const std::string& value) {
+std::string ServerStatusReply(int status, const std::string& value) {
   return "{\"status\":" + std::to_string(status) + ",\"value\":\"" + value + "\"}qorvexend";
 }
 
-const std::string kNoCommand = R"({"name":"nosuchcommand"})";
-const std::string kNoCommandReply = Reply(9, "");
-const std::string kUnreadable = Reply(13, "");
+const std::string kUnknownCommandText = R"({"name":"nosuchcommand"})";
+const std::string kUnknownCommandReply = ServerStatusReply(9, "");
+const std::string kUnreadableReply = ServerStatusReply(13, "");
+
+// One server per process, made by the first call and gone with the application's teardown.
+TEST(WebDriverServerInstance, TheInstanceIsMadeOnceAndReleasedWithTheApplication) {
+  EXPECT_EQ(CQXWebDriver::GetExisting(), nullptr);
+  CQXWebDriver* server = CQXWebDriver::GetInstance(0, CQXString("127.0.0.1"));
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(CQXWebDriver::GetExisting(), server);
+  EXPECT_EQ(CQXWebDriver::GetInstance(1, CQXString("127.0.0.2")), server);
+  CQXAppLifecycleDeleteQueue::Destroy();
+  EXPECT_EQ(CQXWebDriver::GetExisting(), nullptr);
+}
+
+TEST(WebDriverServerInstance, APortInUseLeavesTheServerInertWithALogLine) {
+  const int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(busy, 1), 0);
+  ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
+  qxtest::LogCapture log;
+  CQXWebDriver server(ntohs(address.sin_port), CQXString("127.0.0.1"));
+  EXPECT_FALSE(server.Start());
+  EXPECT_TRUE(log.Contains("Failed to initialize socket server."));
+  ::close(busy);
+}
+
+// A plain client of the server on 127.0.0.1.
+class ServerTestClient {
+ public:
+  explicit ServerTestClient(uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~ServerTestClient() { ::close(m_fd); }
+  void Send(const std::string& text) { EXPECT_EQ(::send(m_fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size())); }
+  // What arrives until nothing more comes for quietMs.
+  std::string ReadUntilQuiet(int quietMs) {
+    std::string received;
+    pollfd wait{m_fd, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&wait, 1, quietMs) > 0) {
+      const ssize_t count = ::recv(m_fd, buffer, sizeof(buffer), 0);
+      if (count <= 0) break;
+      received.append(buffer, static_cast<size_t>(count));
+    }
+    return received;
+  }
+  bool connected = false;
+
+ private:
+  int m_fd;
+};
+
+// A reply made after its client has gone (a long gesture ending) never reaches the next client.
+TEST(WebDriverServerConnections, AReplyForAClientThatHasGoneIsDropped) {
+  qxtest::TestThreadLoop loop;
+  const uint16_t port = qxtest::FreePort();
+  CQXWebDriver server(port, CQXString("127.0.0.1"));
+  ASSERT_TRUE(server.Start());
+  uint64_t first = 0;
+  {
+    ServerTestClient client(port);
+    ASSERT_TRUE(client.connected);
+    ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() != 0; }));
+    first = server.GetConnection();
+    client.Send(kUnknownCommandText);
+    ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() == first; }));
+    std::string reply;
+    ASSERT_TRUE(loop.RunUntil([&] {
+      reply += client.ReadUntilQuiet(10);
+      return !reply.empty();
+    }));
+    EXPECT_EQ(reply, kUnknownCommandReply);
+  }
+  ServerTestClient next(port);
+  ASSERT_TRUE(next.connected);
+  ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() != first; }));
+  server.RespondSuccessTo(first);
+  server.RespondSuccessTo(server.GetConnection());
+  EXPECT_EQ(next.ReadUntilQuiet(300), R"({"status":0}qorvexend)");
+}
 
 TEST(WebDriverServerCommands, CommandsThatCannotBeReadGetTheirStatusAndAnEmptyValue) {
   RecordingServer recording;
@@ -73,16 +168,16 @@ TEST(WebDriverServerCommands, ErrorRowsOfTheServerCommands) {
     std::string command;
     std::string reply;
   } cases[] = {
-      {R"({"name":"settimedilation"})", Reply(9, count)},
-      {R"({"name":"settimedilation","args":["1","2"]})", Reply(9, count)},
-      {R"({"name":"settimedilation","args":["abc"]})", Reply(9, type)},
-      {R"({"name":"settimedilation","args":[""]})", Reply(9, type)},
-      {R"({"name":"settimedilation","args":["0"]})", Reply(9, positive)},
-      {R"({"name":"settimedilation","args":["-1"]})", Reply(9, positive)},
-      {R"({"name":"hidekeyboard"})", Reply(13, "")},
-      {R"({"name":"iskeyboardshown"})", Reply(13, "")},
-      {R"({"name":"getwindowsize"})", Reply(23, "")},
-      {R"({"name":"getscreenshot"})", Reply(23, "")},
+      {R"({"name":"settimedilation"})", ServerStatusReply(9, count)},
+      {R"({"name":"settimedilation","args":["1","2"]})", ServerStatusReply(9, count)},
+      {R"({"name":"settimedilation","args":["abc"]})", ServerStatusReply(9, type)},
+      {R"({"name":"settimedilation","args":[""]})", ServerStatusReply(9, type)},
+      {R"({"name":"settimedilation","args":["0"]})", ServerStatusReply(9, positive)},
+      {R"({"name":"settimedilation","args":["-1"]})", ServerStatusReply(9, positive)},
+      {R"({"name":"hidekeyboard"})", ServerStatusReply(13, "")},
+      {R"({"name":"iskeyboardshown"})", ServerStatusReply(13, "")},
+      {R"({"name":"getwindowsize"})", ServerStatusReply(23, "")},
+      {R"({"name":"getscreenshot"})", ServerStatusReply(23, "")},
   };
   for (const auto& c : cases) EXPECT_EQ(recording.Handle(c.command), c.reply) << c.command;
 }
@@ -100,7 +195,7 @@ TEST(WebDriverServerCommands, TimeDilationIsSetOnTheEngineClock) {
 }
 
 // A keyboard whose platform answers as told.
-class ScriptedKeyboard : public CQXKeyboardInputBridge {
+class ServerTestKeyboard : public CQXKeyboardInputBridge {
  public:
   bool shown = false;
   bool hides = true;
@@ -118,7 +213,7 @@ class ScriptedKeyboard : public CQXKeyboardInputBridge {
 };
 
 TEST(WebDriverServerCommands, TheKeyboardIsAskedThroughTheRegisteredBridge) {
-  ScriptedKeyboard keyboard;
+  ServerTestKeyboard keyboard;
   CQXInputBridgeLocator::RegisterKeyboardInputBridge(&keyboard);
   RecordingServer recording;
   keyboard.shown = true;
@@ -127,7 +222,7 @@ TEST(WebDriverServerCommands, TheKeyboardIsAskedThroughTheRegisteredBridge) {
   EXPECT_EQ(recording.Handle(R"({"name":"iskeyboardshown"})"), R"({"status":0,"value":false}qorvexend)");
   EXPECT_EQ(recording.Handle(R"({"name":"hidekeyboard"})"), R"({"status":0}qorvexend)");
   keyboard.hides = false;
-  EXPECT_EQ(recording.Handle(R"({"name":"hidekeyboard"})"), Reply(13, ""));
+  EXPECT_EQ(recording.Handle(R"({"name":"hidekeyboard"})"), ServerStatusReply(13, ""));
   CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
 }
 
@@ -142,7 +237,7 @@ TEST(WebDriverServerCommands, ArgumentsThatAreNotTextsAreLoggedAndSkipped) {
   EXPECT_FLOAT_EQ(clock.GetTimeDilation(), 0.25f);
   EXPECT_EQ(log.Count("Error parsing non-string argument for command: settimedilation"), 1u);
   EXPECT_EQ(recording.Handle(R"({"name":"SETTIMEDILATION","args":"0.5"})"),
-            Reply(9, "SetTimeDilation: Unexpected number of arguments. Time dilation factor expected"));
+            ServerStatusReply(9, "SetTimeDilation: Unexpected number of arguments. Time dilation factor expected"));
   EXPECT_TRUE(log.Contains("Error 'args' must be an array. Encountered while parsing command: SETTIMEDILATION"));
   QxSetFrameworkTime(nullptr);
 }
@@ -150,25 +245,25 @@ TEST(WebDriverServerCommands, ArgumentsThatAreNotTextsAreLoggedAndSkipped) {
 TEST(WebDriverServerFraming, CommandsAreCutOutOfTheStreamWhateverTheReads) {
   RecordingServer recording;
   std::vector<std::string> bytes;
-  for (const char c : kNoCommand) bytes.emplace_back(1, c);
-  EXPECT_EQ(recording.Feed(bytes), std::vector<std::string>{kNoCommandReply});
+  for (const char c : kUnknownCommandText) bytes.emplace_back(1, c);
+  EXPECT_EQ(recording.Feed(bytes), std::vector<std::string>{kUnknownCommandReply});
 
   // Ten in one read, answered in order (two kinds, so that the order shows).
   std::string ten;
   std::vector<std::string> expected;
   for (int i = 0; i < 10; ++i) {
-    ten += i % 2 == 0 ? kNoCommand : "{\"name\":7}";
-    expected.push_back(i % 2 == 0 ? kNoCommandReply : Reply(9, ""));
+    ten += i % 2 == 0 ? kUnknownCommandText : "{\"name\":7}";
+    expected.push_back(i % 2 == 0 ? kUnknownCommandReply : ServerStatusReply(9, ""));
   }
   EXPECT_EQ(recording.Feed({ten}), expected);
 
   // Braces and quotes inside strings do not count; white space between commands is passed over.
   EXPECT_EQ(recording.Feed({R"( {"name":"x}\"{","args":["}"]})", "\r\n", R"({"name":"y{"} )"}),
-            (std::vector<std::string>{kNoCommandReply, kNoCommandReply}));
+            (std::vector<std::string>{kUnknownCommandReply, kUnknownCommandReply}));
 
   // A command whose second half comes with the first half of the next.
   EXPECT_EQ(recording.Feed({R"({"name":"nosu)", R"(chcommand"}{"na)", R"(me":7})"}),
-            (std::vector<std::string>{kNoCommandReply, Reply(9, "")}));
+            (std::vector<std::string>{kUnknownCommandReply, ServerStatusReply(9, "")}));
 }
 
 TEST(WebDriverServerFraming, TextThatCanNeverBeACommandIsRefusedAndTheServerGoesOn) {
@@ -179,11 +274,11 @@ TEST(WebDriverServerFraming, TextThatCanNeverBeACommandIsRefusedAndTheServerGoes
     std::vector<std::string> replies;
   } cases[] = {
       // The command after the garbage goes with it: the buffer is dropped.
-      {"garbage before a command", {"hello" + kNoCommand, kNoCommand}, {kUnreadable, kNoCommandReply}},
-      {"unbalanced closing brace", {kNoCommand + "}" + kNoCommand, kNoCommand}, {kNoCommandReply, kUnreadable, kNoCommandReply}},
-      {"a closing bracket alone", {"]", kNoCommand}, {kUnreadable, kNoCommandReply}},
+      {"garbage before a command", {"hello" + kUnknownCommandText, kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
+      {"unbalanced closing brace", {kUnknownCommandText + "}" + kUnknownCommandText, kUnknownCommandText}, {kUnknownCommandReply, kUnreadableReply, kUnknownCommandReply}},
+      {"a closing bracket alone", {"]", kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
       // Balanced, but no JSON: the parser refuses it.
-      {"broken inside", {R"({"name": nosuch})", kNoCommand}, {kUnreadable, kNoCommandReply}},
+      {"broken inside", {R"({"name": nosuch})", kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
   };
   for (const auto& c : cases) EXPECT_EQ(recording.Feed(c.chunks), c.replies) << c.name;
 }
@@ -194,7 +289,7 @@ TEST(WebDriverServerFraming, DeeplyNestedJsonIsRefused) {
   std::string nested = R"({"name":"getwindowsize","deep":)";
   for (int i = 0; i < 100000; ++i) nested += R"({"a":)";
   nested += "1" + std::string(100001, '}');
-  EXPECT_EQ(recording.Feed({nested, kNoCommand}), (std::vector<std::string>{kUnreadable, kNoCommandReply}));
+  EXPECT_EQ(recording.Feed({nested, kUnknownCommandText}), (std::vector<std::string>{kUnreadableReply, kUnknownCommandReply}));
 }
 
 // An object still open at 1 MiB is refused once; the rest of it is passed over, and the command
@@ -203,33 +298,33 @@ TEST(WebDriverServerFraming, ACommandOverOneMebibyteIsRefusedOnceAndSkipped) {
   RecordingServer recording;
   std::vector<std::string> chunks = {R"({"name":"nosuchcommand","pad":")"};
   for (int i = 0; i < 2048; ++i) chunks.push_back(std::string(1023, 'a') + (i % 2 == 0 ? "{" : "}"));
-  chunks.push_back(R"("})" + kNoCommand);
-  EXPECT_EQ(recording.Feed(chunks), (std::vector<std::string>{kUnreadable, kNoCommandReply}));
+  chunks.push_back(R"("})" + kUnknownCommandText);
+  EXPECT_EQ(recording.Feed(chunks), (std::vector<std::string>{kUnreadableReply, kUnknownCommandReply}));
 }
 
 TEST(WebDriverServerFraming, ANewClientStartsWithAnEmptyBuffer) {
   RecordingServer recording;
   EXPECT_TRUE(recording.Feed({R"({"name":"nosuch)"}).empty());
   recording.server.OnClientConnected(2);
-  EXPECT_EQ(recording.Feed({kNoCommand}), std::vector<std::string>{kNoCommandReply});
+  EXPECT_EQ(recording.Feed({kUnknownCommandText}), std::vector<std::string>{kUnknownCommandReply});
 }
 
-constexpr int32_t kShotWidth = 32;
-constexpr int32_t kShotHeight = 16;
+constexpr int32_t kScreenshotWidth = 32;
+constexpr int32_t kScreenshotHeight = 16;
 
 // The screen of a headless GL context as the application's surface.
 class WebDriverScreenshotTest : public qxtest::RenderSystemGLTest<> {
  protected:
   WebDriverScreenshotTest() {
-    m_surfaceWidth = kShotWidth;
-    m_surfaceHeight = kShotHeight;
+    m_surfaceWidth = kScreenshotWidth;
+    m_surfaceHeight = kScreenshotHeight;
   }
   void SetUp() override {
     RenderSystemGLTest::SetUp();
     if (HasFatalFailure()) return;
     CQXSurfaceCreationInfo info;
-    info.width = kShotWidth;
-    info.height = kShotHeight;
+    info.width = kScreenshotWidth;
+    info.height = kScreenshotHeight;
     m_surface = QxSurface::CreateSurface(info, 1);
     ASSERT_NE(m_surface, nullptr);
     CQXAppContext::GetInstance()->SetSurface(m_surface.get());
@@ -249,7 +344,7 @@ TEST_F(WebDriverScreenshotTest, TheScreenshotIsThePngOfTheScreen) {
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_SCISSOR_TEST);
   // GL counts rows from the bottom: this is the top-left quarter on the screen.
-  glScissor(0, kShotHeight / 2, kShotWidth / 2, kShotHeight / 2);
+  glScissor(0, kScreenshotHeight / 2, kScreenshotWidth / 2, kScreenshotHeight / 2);
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
@@ -272,10 +367,10 @@ TEST_F(WebDriverScreenshotTest, TheScreenshotIsThePngOfTheScreen) {
   int32_t width = 0;
   int32_t height = 0;
   const std::vector<uint8_t> png = qxtest::ReadPng(path, &width, &height);
-  EXPECT_EQ(width, kShotWidth);
-  EXPECT_EQ(height, kShotHeight);
+  EXPECT_EQ(width, kScreenshotWidth);
+  EXPECT_EQ(height, kScreenshotHeight);
   EXPECT_EQ(png, screen);
-  ASSERT_EQ(png.size(), static_cast<size_t>(kShotWidth * kShotHeight * 4));
+  ASSERT_EQ(png.size(), static_cast<size_t>(kScreenshotWidth * kScreenshotHeight * 4));
   EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
   EXPECT_EQ(std::vector<uint8_t>(png.end() - 4, png.end()), (std::vector<uint8_t>{255, 0, 0, 255}));
 }

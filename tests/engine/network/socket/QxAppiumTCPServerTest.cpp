@@ -69,11 +69,13 @@ struct Owner : CQXSignalHandler {
 
 class AutomationTransportTest : public ::testing::Test {
  protected:
-  // Runs clients side by side (each a list of steps, started in order with a pause between) while
-  // the test thread serves the owner's slot; answers each client's output lines.
+  // Runs clients side by side (each a list of steps, started in order with a pause between, or
+  // once connected(n) holds for the n clients started so far) while the test thread serves the
+  // owner's slot; answers each client's output lines.
   std::vector<std::vector<std::string>> RunClients(const std::string& host, uint16_t port,
                                                    const std::vector<std::vector<std::string>>& clients,
-                                                   const std::function<void()>& whileRunning = {}) {
+                                                   const std::function<void()>& whileRunning = {},
+                                                   const std::function<bool(size_t)>& connected = {}) {
     std::vector<qxtest::CommandResult> results(clients.size());
     std::atomic<size_t> finished{0};
     std::vector<std::thread> threads;
@@ -85,7 +87,12 @@ class AutomationTransportTest : public ::testing::Test {
         results[i] = qxtest::Run(command);
         ++finished;
       });
-      if (i + 1 < clients.size()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (i + 1 == clients.size()) break;
+      if (connected) {
+        EXPECT_TRUE(loop.RunUntil([&] { return connected(i + 1); }));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
     }
     if (whileRunning) whileRunning();
     EXPECT_TRUE(loop.RunUntil([&] { return finished.load() == clients.size(); }));
@@ -141,8 +148,8 @@ TEST_F(AutomationTransportTest, ASilentClientKeepsItsConnectionAndTheNextOneWait
   CQXAppiumTCPServer server("127.0.0.1", port);
   Owner owner(server);
   ASSERT_TRUE(server.Start());
-  const auto outputs =
-      RunClients("127.0.0.1", port, {{"sleep:4500", "send:c", "expect:R:c"}, {"send:b", "expect:R:b"}});
+  const auto outputs = RunClients("127.0.0.1", port, {{"sleep:4500", "send:c", "expect:R:c"}, {"send:b", "expect:R:b"}},
+                                  {}, [&](size_t started) { return owner.connection == started; });
   EXPECT_EQ(outputs[0], std::vector<std::string>{"got R:c"});
   EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:b"});
   EXPECT_EQ(owner.chunks, (std::vector<std::string>{"c", "b"}));
