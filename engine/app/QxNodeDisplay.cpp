@@ -4,6 +4,7 @@
 
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
+#include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
@@ -22,37 +23,51 @@ CQXAABB QxGetScreenBox() {
                  glm::vec3(static_cast<float>(surface->GetWidth()), static_cast<float>(surface->GetHeight()), 1.0f));
 }
 
-CQXAABB QxGetNodeScreenBox(CQXSceneNode* node) {
+CQXAABB QxProjectNodeBox(CQXSceneNode* node, const CQXAABB& worldBox,
+                         const CQXSceneNodeUtility::RenderInfo* renderInfo) {
+  if (node == nullptr) return worldBox;
+  // A scene root hangs under the LogicalRoot, whose screen target has no camera: seen from there
+  // its box would land far off the screen it fills.
+  const std::shared_ptr<CQXRenderTarget> target = node->GetRenderTarget();
+  if (target != nullptr && target->GetType() == CQXRenderTarget::Screen) {
+    const CQXSceneNodeUtility::RenderInfo own =
+        CQXSceneNodeUtility::GetChildRenderInfo(node, CQXSceneNodeUtility::RenderInfo());
+    return CQXSceneNodeUtility::ProjectBoxToScreen(worldBox, own.matrix, target->GetViewport(), true);
+  }
+  return CQXSceneNodeUtility::GetScreenBoundingBox(node, worldBox, renderInfo);
+}
+
+CQXAABB QxGetNodeScreenBox(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
   if (node == nullptr) return CQXAABB();
   CQXAABB box(glm::vec3(0.0f), node->GetSize());
   box.Transform(node->GetWorldMatrix());
-  return CQXSceneNodeUtility::GetScreenBoundingBox(node, box);
+  return QxProjectNodeBox(node, box, renderInfo);
 }
 
-bool QxIsNodeOnScreen(CQXSceneNode* node) {
+bool QxIsNodeOnScreen(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
   const CQXAABB screen = QxGetScreenBox();
-  const CQXAABB box = QxGetNodeScreenBox(node);
+  const CQXAABB box = QxGetNodeScreenBox(node, renderInfo);
   if (!screen.Intersects(box)) return false;
   const CQXAABB visible = CQXAABB::Intersection(screen, box);
   return visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f;
 }
 
-bool QxIsNodeDisplayed(CQXSceneNode* node) {
+bool QxIsNodeDisplayed(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
   if (node == nullptr || !(node->GetCompositeOpacity() > kNodeDisplayMinOpacity)) return false;
   if (!node->IsCompositeVisible()) return false;
   const CQXSceneManager* manager = node->GetSceneManager();
   if (manager == nullptr || !manager->IsNodeInScene(node)) return false;
-  return QxIsNodeOnScreen(node);
+  return QxIsNodeOnScreen(node, renderInfo);
 }
 
-bool QxIsNodeFullyDisplayed(CQXSceneNode* node) {
+bool QxIsNodeFullyDisplayed(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
   if (node == nullptr) return false;
-  const CQXAABB box = QxGetNodeScreenBox(node);
+  const CQXAABB box = QxGetNodeScreenBox(node, renderInfo);
   const CQXAABB visible = CQXAABB::Intersection(QxGetScreenBox(), box);
   if (std::trunc(visible.GetWidth()) != std::trunc(box.GetWidth())) return false;
   if (std::trunc(visible.GetHeight()) != std::trunc(box.GetHeight())) return false;
   if (!(visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f)) return false;
-  return QxIsNodeDisplayed(node);
+  return QxIsNodeDisplayed(node, renderInfo);
 }
 
 bool QxIsNodeHitAtPoint(CQXSceneNode* node, const glm::vec2& point) {

@@ -32,6 +32,9 @@
 class CQXAppiumTCPServer;
 class CQXKeyEvent;
 class CQXSceneNode;
+namespace CQXSceneNodeUtility {
+struct RenderInfo;
+}
 
 class CQXWebDriver : public CQXSignalHandler {
  public:
@@ -183,7 +186,9 @@ class CQXWebDriver : public CQXSignalHandler {
   void RespondGetElementsByStrategy(const std::vector<CQXString>& args, Strategy strategy);
   void SetSourceTreeFilter(const std::vector<CQXString>& args);
   void RespondPageSource(const std::vector<CQXString>& args);
-  void AppendNodeXml(CQXSceneNode* node, int32_t depth, CQXString& xml);
+  // renderInfo: CQXSceneNodeUtility::GetRenderInfo of node, handed down from its parent's.
+  void AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string& xml,
+                     const CQXSceneNodeUtility::RenderInfo& renderInfo);
   static CQXString EscapeXml(const CQXString& text);
 
   // Input commands.

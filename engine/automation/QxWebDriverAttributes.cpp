@@ -1,6 +1,7 @@
 // The element attributes the automation server reads and filters by, and the per-element rules
 // they come from.
 
+#include <string>
 #include <string_view>
 #include <unordered_map>
 

@@ -4,13 +4,12 @@
 
 #include "app/QxNodeDisplay.h"
 #include "scene/node/QxSceneNode.h"
-#include "scene/utility/QxSceneNodeUtility.h"
 
 CQXAABB QxWebDriverGetElementBox(CQXSceneNode* node) {
   if (node == nullptr) return CQXAABB();
   CQXAABB box = node->GetLocalBoundingBox();
   box.Transform(node->GetWorldMatrix());
-  return CQXSceneNodeUtility::GetScreenBoundingBox(node, box);
+  return QxProjectNodeBox(node, box);
 }
 
 glm::vec3 QxWebDriverGetTapPoint(CQXSceneNode* node) {

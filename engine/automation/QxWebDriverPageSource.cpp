@@ -2,26 +2,65 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "app/QxNodeDisplay.h"
 #include "automation/QxWebDriver.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
+#include "scene/utility/QxSceneNodeUtility.h"
 #include "view/QxSceneView.h"
 
 namespace {
 
-void AppendPageSourceBool(CQXString& xml, const char* name, bool value) {
-  xml.Append(name);
-  xml.Append(value ? "true" : "false");
+// What a node's tag takes, about: the page source reserves this much per node of the tree.
+constexpr size_t kPageSourceBytesPerNode = 256;
+
+void AppendPageSourceBool(std::string& xml, const char* name, bool value) {
+  xml += name;
+  xml += value ? "true" : "false";
+}
+
+// The nodes of the drawing tree under node, node included.
+size_t CountPageSourceNodes(const CQXSceneNode* node) {
+  size_t count = 1;
+  for (size_t i = 0; i < node->GetDrawChildCount(); ++i) {
+    if (const CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i))) count += CountPageSourceNodes(child);
+  }
+  return count;
+}
+
+void AppendEscapedXml(std::string& xml, const CQXString& text) {
+  for (const char c : text.GetStdString()) {
+    switch (c) {
+      case '&':
+        xml += "&amp;";
+        break;
+      case '"':
+        xml += "&quot;";
+        break;
+      case '>':
+        xml += "&gt;";
+        break;
+      case '<':
+        xml += "&lt;";
+        break;
+      case '\'':
+        xml += "&apos;";
+        break;
+      default:
+        xml += c;
+        break;
+    }
+  }
 }
 
 // Rounded half away from zero, written without decimals (and without the sign of a negative zero).
-void AppendPageSourceCoordinate(CQXString& xml, float value) {
+void AppendPageSourceCoordinate(std::string& xml, float value) {
   char digits[64];
   const int length = std::snprintf(digits, sizeof(digits), "%.0f", std::round(value) + 0.0f);
-  if (length > 0) xml.Append(digits, static_cast<uint32_t>(length));
+  if (length > 0) xml.append(digits, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -33,88 +72,78 @@ void CQXWebDriver::RespondPageSource(const std::vector<CQXString>&) {
     RespondWithStatus(UnknownError, CQXString("No Staged Scenes found."));
     return;
   }
-  CQXString xml("<AppiumUAT>");
-  AppendNodeXml(staged.front()->GetParent(), 0, xml);
-  xml.Append(" </AppiumUAT>");
-  SendStringResponse(xml);
+  CQXSceneNode* root = staged.front()->GetParent();
+  // Reserved at once: the reply of a large tree runs to megabytes, and growing it step by step
+  // would copy it over and over into freshly mapped memory.
+  std::string xml;
+  xml.reserve(kPageSourceBytesPerNode * CountPageSourceNodes(root));
+  xml += "<AppiumUAT>";
+  AppendNodeXml(root, 0, xml, CQXSceneNodeUtility::GetRenderInfo(root));
+  xml += " </AppiumUAT>";
+  SendStringResponse(CQXString(std::move(xml)));
 }
 
-void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, CQXString& xml) {
-  if (node == nullptr) return;
+void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string& xml,
+                                 const CQXSceneNodeUtility::RenderInfo& renderInfo) {
   CQXTextSceneNode* textNode = QxRuntimeCast<CQXTextSceneNode>(node);
   const bool tagged = (textNode != nullptr || QxRuntimeCast<CQXSceneView>(node) != nullptr) &&
                       MatchesAttribute(node, m_filterName, m_filterValue);
   const CQXString& typeName = node->GetTypedObject().typeInfo->GetName();
   if (tagged) {
-    xml.Append(CQXString(std::string(static_cast<size_t>(depth) * 4, ' ')));
-    xml.Append("<");
-    xml.Append(typeName);
-    xml.Append(" name=\"");
-    xml.Append(EscapeXml(node->GetName()));
+    xml.append(static_cast<size_t>(depth) * 4, ' ');
+    xml.append("<");
+    xml += typeName.GetStdString();
+    xml.append(" name=\"");
+    AppendEscapedXml(xml, node->GetName());
     CQXString testId;
     if (node->GetProperty(GetTestIdProperty(), &testId)) {
-      xml.Append("\" rntestid=\"");
-      xml.Append(EscapeXml(testId));
+      xml.append("\" rntestid=\"");
+      AppendEscapedXml(xml, testId);
     }
-    xml.Append("\" id=\"");
-    xml.Append(CQXString(std::to_string(node->GetUniqueNumber())));
+    xml.append("\" id=\"");
+    xml += std::to_string(node->GetUniqueNumber());
     if (textNode != nullptr) {
-      xml.Append("\" text=\"");
-      xml.Append(EscapeXml(textNode->GetText()));
+      xml.append("\" text=\"");
+      AppendEscapedXml(xml, textNode->GetText());
     }
     const CQXSceneManager* manager = node->GetSceneManager();
-    AppendPageSourceBool(xml, "\" displayed=\"", QxIsNodeDisplayed(node));
+    const bool displayed = QxIsNodeDisplayed(node, &renderInfo);
+    AppendPageSourceBool(xml, "\" displayed=\"", displayed);
     AppendPageSourceBool(xml, "\" enabled=\"", IsNodeEnabled(node));
     AppendPageSourceBool(xml, "\" focused=\"", manager != nullptr && manager->GetFocusedView() == node);
-    AppendPageSourceBool(xml, "\" hittable=\"", IsNodeHittable(node));
+    // Only what is displayed can be hit: the press tests run for the nodes on screen alone.
+    AppendPageSourceBool(xml, "\" hittable=\"", displayed && IsNodeHittable(node));
     AppendPageSourceBool(xml, "\" selected=\"", IsNodeSelected(node));
-    const CQXAABB box = QxGetNodeScreenBox(node);
+    const CQXAABB box = QxGetNodeScreenBox(node, &renderInfo);
     const float x1 = box.GetMin().x;
     const float y1 = box.GetMin().y;
-    xml.Append("\" bounds=\"[");
+    xml.append("\" bounds=\"[");
     AppendPageSourceCoordinate(xml, x1);
-    xml.Append(",");
+    xml.append(",");
     AppendPageSourceCoordinate(xml, y1);
-    xml.Append("][");
+    xml.append("][");
     AppendPageSourceCoordinate(xml, x1 + box.GetWidth());
-    xml.Append(",");
+    xml.append(",");
     AppendPageSourceCoordinate(xml, y1 + box.GetHeight());
-    xml.Append("]\">");
+    xml.append("]\">");
   }
   const size_t count = node->GetDrawChildCount();
-  for (size_t i = 0; i < count; ++i) AppendNodeXml(node->GetDrawChild(static_cast<int32_t>(i)), depth + 1, xml);
+  if (count != 0) {
+    const CQXSceneNodeUtility::RenderInfo childInfo = CQXSceneNodeUtility::GetChildRenderInfo(node, renderInfo);
+    for (size_t i = 0; i < count; ++i) {
+      if (CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i))) AppendNodeXml(child, depth + 1, xml, childInfo);
+    }
+  }
   if (tagged) {
-    xml.Append("</");
-    xml.Append(typeName);
-    xml.Append(">");
+    xml.append("</");
+    xml += typeName.GetStdString();
+    xml.append(">");
   }
 }
 
 CQXString CQXWebDriver::EscapeXml(const CQXString& text) {
-  const std::string& raw = text.GetStdString();
   std::string escaped;
-  escaped.reserve(raw.size());
-  for (const char c : raw) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '\'':
-        escaped += "&apos;";
-        break;
-      default:
-        escaped += c;
-        break;
-    }
-  }
+  escaped.reserve(text.GetStdString().size());
+  AppendEscapedXml(escaped, text);
   return CQXString(std::move(escaped));
 }

@@ -32,6 +32,9 @@ class ElementsTest(AutomationCase):
         self.assertRegex(text.get("bounds"), BOUNDS)
         left, top = (int(v) for v in text.get("bounds")[1:].split("]")[0].split(","))
         self.assertEqual((left, top), (80, 420))
+        # A staged scene that is a view fills the screen it is drawn on.
+        for scene in (element for element in root if element.get("name") == "Composition"):
+            self.assertEqual(scene.get("bounds"), "[0,0][1280,720]")
         for element in root.iter():
             if element is root:
                 continue
@@ -52,12 +55,20 @@ class ElementsTest(AutomationCase):
             self.assertEqual(client.json("getattribute", handle, "isdisplayed"), {"status": 0, "value": True})
             self.assertEqual(client.json("getattribute", handle, "localopacity"), {"status": 0, "value": 1.0})
             self.assertEqual(client.json("gettext", handle), {"status": 0, "value": "lumo_qorvex"})
-            self.assertEqual(client.json("elementlocation", handle), {"status": 0, "value": {"x": 80, "y": 420}})
+            # Truncated screen pixels of a node with some depth under a perspective camera: within a pixel.
+            location = client.json("elementlocation", handle)
+            self.assertEqual(location["status"], 0, location)
+            self.assertLessEqual(abs(location["value"]["x"] - 80), 1, location)
+            self.assertLessEqual(abs(location["value"]["y"] - 420), 1, location)
             # The same element by its class, and a plain node of the scene by its name.
             self.assertEqual(client.json("getelementbytype", "CQXAtlasTextSceneNode", ""), found)
             square = client.json("getelementbyname", "Square", "")["value"]["ELEMENT"]
             self.assertEqual(client.json("getattribute", square, "name"), {"status": 0, "value": "Square"})
-            self.assertEqual(client.json("elementsize", square), {"status": 0, "value": {"width": 160, "height": 160}})
+            size = client.json("elementsize", square)
+            self.assertEqual(size["status"], 0, size)
+            self.assertEqual(list(size["value"]), ["width", "height"])
+            self.assertLessEqual(abs(size["value"]["width"] - 160), 1, size)
+            self.assertLessEqual(abs(size["value"]["height"] - 160), 1, size)
 
 
 if __name__ == "__main__":

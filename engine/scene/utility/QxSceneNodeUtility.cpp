@@ -127,6 +127,23 @@ RenderInfo GetRenderInfo(CQXSceneNode* node) {
   return GetRenderInfo(node != nullptr ? node->GetParent() : nullptr, node);
 }
 
+RenderInfo GetChildRenderInfo(CQXSceneNode* node, const RenderInfo& nodeInfo) {
+  if (node == nullptr) return RenderInfo();
+  // The same product as GetRenderInfo's walk from node upwards: node's camera is the nearest.
+  RenderInfo info;
+  info.ancestor = node;
+  std::shared_ptr<CQXRenderTarget> target = node->GetRenderTarget();
+  const CQXSceneNode* camera = ActiveCamera(*node);
+  if (target != nullptr) {
+    if (camera != nullptr) info.matrix = MatricesOf(*camera).projectionView;
+    info.renderTarget = std::move(target);
+    return info;
+  }
+  info.matrix = camera != nullptr ? nodeInfo.matrix * MatricesOf(*camera).screen : nodeInfo.matrix;
+  info.renderTarget = nodeInfo.renderTarget;
+  return info;
+}
+
 std::shared_ptr<CQXRenderTarget> FindRenderTarget(CQXSceneNode* node) {
   for (CQXSceneNode* current = node != nullptr ? node->GetParent() : nullptr; current != nullptr;
        current = current->GetParent()) {

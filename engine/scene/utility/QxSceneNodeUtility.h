@@ -54,6 +54,10 @@ CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path);
 RenderInfo GetRenderInfo(CQXSceneNode* ancestor, CQXSceneNode* node);
 // From the node's parent.
 RenderInfo GetRenderInfo(CQXSceneNode* node);
+// What GetRenderInfo gives for any child of node, from nodeInfo (GetRenderInfo of node itself)
+// and node's own camera and target, without walking the ancestors again: a walk down a tree takes
+// each node's from its parent's.
+RenderInfo GetChildRenderInfo(CQXSceneNode* node, const RenderInfo& nodeInfo);
 // The render target of the nearest ancestor (from the parent up) that has one.
 std::shared_ptr<CQXRenderTarget> FindRenderTarget(CQXSceneNode* node);
 

@@ -62,6 +62,17 @@ TEST_F(AppNodeDisplay, TheScreenBoxIsTheNodeSizeInSurfacePixels) {
   EXPECT_EQ(QxGetScreenBox(), CQXAABB(glm::vec3(0.0f), glm::vec3(1280.0f, 720.0f, 1.0f)));
 }
 
+TEST_F(AppNodeDisplay, ASceneRootIsMeasuredThroughItsOwnCamera) {
+  CQXSceneNode* scene = AddScene("main");
+  Settle();
+  const CQXAABB box = QxGetNodeScreenBox(scene);
+  EXPECT_NEAR(box.GetMin().x, 0.0f, 0.01f);
+  EXPECT_NEAR(box.GetMin().y, 0.0f, 0.01f);
+  EXPECT_NEAR(box.GetMax().x, 1280.0f, 0.01f);
+  EXPECT_NEAR(box.GetMax().y, 720.0f, 0.01f);
+  EXPECT_TRUE(QxIsNodeFullyDisplayed(scene));
+}
+
 TEST_F(AppNodeDisplay, WholePixelsDecideWhetherANodeIsFullyDisplayed) {
   CQXSceneNode* scene = AddScene("main");
   // 99.6 wide, of which 99.2 lie on screen: both are 99 whole pixels.

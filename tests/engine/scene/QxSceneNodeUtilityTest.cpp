@@ -199,6 +199,29 @@ TEST_F(SceneNodeUtility, ScreenBoxesAreMeasuredFromTheTopOfTheSurface) {
   EXPECT_EQ(U::GetScreenBoundingBox(&loose, other), other);  // nothing draws it
 }
 
+TEST_F(SceneNodeUtility, AChildsRenderInfoFollowsFromItsParentsAsTheWalkUpFindsIt) {
+  BuildScene(true);
+  // Below the group (which holds the inner camera) a node with a target of its own and one
+  // below that.
+  CQXSceneNode* target = AddTo(*m_node, "target");
+  target->SetRenderTarget(
+      std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::ColorOnly, CQXViewport(0, 0, 64, 64)));
+  AddTo<qxtest::TestCamera>(*target, "own", glm::ortho(0.0f, 64.0f, 64.0f, 0.0f));
+  CQXSceneNode* inner = AddTo(*target, "inner");
+  CQXSceneNode* leaf = AddTo(*m_node, "leaf");
+  Walk();
+  for (CQXSceneNode* child : {m_group, m_node, target, inner, leaf}) {
+    SCOPED_TRACE(child->GetName().GetCString());
+    CQXSceneNode* parent = child->GetParent();
+    const U::RenderInfo walked = U::GetRenderInfo(child);
+    const U::RenderInfo derived = U::GetChildRenderInfo(parent, U::GetRenderInfo(parent));
+    EXPECT_EQ(derived.ancestor, walked.ancestor);
+    EXPECT_EQ(derived.renderTarget, walked.renderTarget);
+    for (int column = 0; column < 4; ++column)
+      for (int row = 0; row < 4; ++row) EXPECT_NEAR(derived.matrix[column][row], walked.matrix[column][row], 1e-6f);
+  }
+}
+
 TEST_F(SceneNodeUtility, AScrolledBoxIsSeenThroughTheScrollingViewsCameraThatShowsIt) {
   CQXRuntimeTypeInfo::Register(CQXScrollingView::GetClassTypeInfo());
   struct Unregister {
