@@ -59,6 +59,24 @@ void InputPostPointer(CQXEvent::Type type, const glm::vec3& point, const CQXSurf
   InputPost(std::move(event), nullptr);
 }
 
+// The surface is looked up again for each step: a long gesture ends seconds after it began. False,
+// with nothing posted, without one.
+bool InputRelease(const glm::vec3& point) {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) return false;
+  InputPostPointer(CQXEvent::ActionUp, point, *surface);
+  return true;
+}
+
+// A swipe has exactly one move, straight to its end, where the pointer is released.
+bool InputFinishSwipe(const glm::vec3& end) {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) return false;
+  InputPostPointer(CQXEvent::ActionMove, end, *surface);
+  InputPostPointer(CQXEvent::ActionUp, end, *surface);
+  return true;
+}
+
 // A key of the special-key table: pressed by key code, or typed as a character.
 struct InputSpecialKey {
   enum Kind : uint8_t { None, Press, Type, TypeOnKeypad };
@@ -257,38 +275,42 @@ void CQXWebDriver::SwipeBetween(const glm::vec3& start, const glm::vec3& end, bo
 }
 
 void CQXWebDriver::StartLongGesture(void (CQXWebDriver::*timeout)()) {
-  // The gesture this one replaces is never released: its command still gets its one reply.
-  if (m_longPress.IsPending()) {
+  // The gesture this one replaces is never released, but its command still gets its one reply.
+  if (m_longPress.IsPending() && m_longPressConnection == GetConnection()) {
     RespondWithStatus(UnknownError, CQXString("LongPress: replaced by a later long gesture before its release."));
   }
+  m_longPressConnection = GetConnection();
   m_longPress.Fired.DisconnectReceiver(this);
   m_longPress.Fired.Connect(*this, timeout);
 }
 
+void CQXWebDriver::EndLongGesture(bool released) {
+  if (released) {
+    RespondSuccessTo(m_longPressConnection);
+  } else if (m_longPressConnection == GetConnection()) {
+    RespondWithStatus(UnknownError, CQXString());
+  }
+}
+
 void CQXWebDriver::ReleasePointer(const glm::vec3& point) {
-  // Looked up again: a long gesture ends seconds after it began.
-  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
-  if (surface == nullptr) {
+  if (!InputRelease(point)) {
     RespondWithStatus(UnknownError, CQXString());
     return;
   }
-  InputPostPointer(CQXEvent::ActionUp, point, *surface);
   RespondSuccess();
 }
 
 void CQXWebDriver::FinishSwipe(const glm::vec3& end) {
-  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
-  if (surface == nullptr) {
+  if (!InputFinishSwipe(end)) {
     RespondWithStatus(UnknownError, CQXString());
     return;
   }
-  InputPostPointer(CQXEvent::ActionMove, end, *surface);
-  ReleasePointer(end);
+  RespondSuccess();
 }
 
-void CQXWebDriver::OnLongPressTimeout() { ReleasePointer(m_longPress.GetStartPoint()); }
+void CQXWebDriver::OnLongPressTimeout() { EndLongGesture(InputRelease(m_longPress.GetStartPoint())); }
 
-void CQXWebDriver::OnLongPressSwipeTimeout() { FinishSwipe(m_longPress.GetStartPoint()); }
+void CQXWebDriver::OnLongPressSwipeTimeout() { EndLongGesture(InputFinishSwipe(m_longPress.GetStartPoint())); }
 
 void CQXWebDriver::PressKey(const InputArguments& args) {
   // Without an argument there is no key to press: answered like too many.

@@ -83,6 +83,16 @@ class BuiltInSceneInput(AutomationCase):
             self.assertEqual(client.command("getwindowsize"), b'{"status":0,"value":{"height":720,"width":1280}}')
             self.assertEqual(client.read_reply(), SUCCESS)
 
+    def test_a_long_press_whose_client_leaves_is_not_answered_to_the_next_client(self):
+        first = self.client()
+        first.send_raw(b'{"name":"longpress","args":["100","100"]}')
+        time.sleep(0.2)
+        first.close()
+        with self.client() as client:
+            self.assertEqual(client.command("presskey", "40"), SUCCESS)
+            time.sleep(2.5)
+            self.assertEqual(client.command("getwindowsize"), b'{"status":0,"value":{"height":720,"width":1280}}')
+
 
 class TextFieldInput(AutomationCase):
     """The program with the three text fields of tests/fixtures/composition/comp_text_fields as its

@@ -297,6 +297,16 @@ TEST_F(WebDriverInput, ALaterLongGestureReplacesThePendingOneWhichIsAnsweredAtOn
                      before);
   AdvanceClock(40);
   EXPECT_EQ(replies.size(), 1u);
+
+  // A gesture whose client has gone is replaced without a word: its answer would reach the next
+  // client.
+  TakePosted();
+  server->OnClientConnected(1);
+  EXPECT_TRUE(Command(R"({"name":"longpress","args":["1","2"]})").empty());
+  server->OnClientConnected(2);
+  EXPECT_TRUE(Command(R"({"name":"longpress","args":["3","4"]})").empty());
+  AdvanceClock(20);
+  EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputSuccess});
 }
 
 TEST_F(WebDriverInput, ASurfaceThatGoesDuringTheHoldEndsTheLongPressWithStatus13) {
