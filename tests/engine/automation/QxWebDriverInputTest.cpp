@@ -109,7 +109,6 @@ class WebDriverInput : public ::testing::Test {
     server->HandleCommand(CQXString(json));
     return replies;
   }
-  std::vector<WebDriverInputPosted> TakePosted() { return WebDriverInputTakePosted(); }
   // Engine-clock passes of 100 ms of real time each.
   void AdvanceClock(int passes) {
     for (int i = 0; i < passes; ++i) clock->Update();
@@ -185,7 +184,7 @@ TEST_F(WebDriverInput, TapsAndSwipesPostTruncatedPointsAndReplyAtOnce) {
     SCOPED_TRACE(c.command);
     const uint64_t before = QxGetMonotonicTimeUs() / 1000;
     EXPECT_EQ(Command(c.command), std::vector<std::string>{kWebDriverInputSuccess});
-    ExpectPointerSteps(TakePosted(), c.steps, before);
+    ExpectPointerSteps(WebDriverInputTakePosted(), c.steps, before);
   }
 }
 
@@ -215,7 +214,7 @@ TEST_F(WebDriverInput, WrongArgumentsGetOnlyTheStatus9TextAndPostNothing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Command(c.command), std::vector<std::string>{c.reply}) << c.command;
-    EXPECT_TRUE(TakePosted().empty()) << c.command;
+    EXPECT_TRUE(WebDriverInputTakePosted().empty()) << c.command;
   }
 }
 
@@ -225,7 +224,7 @@ TEST_F(WebDriverInput, WithoutASurfaceGesturesGetStatus13AndPostNothing) {
                               R"({"name":"swipe","args":["1","2","3","4"]})",
                               R"({"name":"longpressswipe","args":["1","2","3","4"]})"}) {
     EXPECT_EQ(Command(command), std::vector<std::string>{R"({"status":13,"value":""}qorvexend)"}) << command;
-    EXPECT_TRUE(TakePosted().empty()) << command;
+    EXPECT_TRUE(WebDriverInputTakePosted().empty()) << command;
   }
   replies.clear();
   AdvanceClock(40);
@@ -244,24 +243,24 @@ TEST_F(WebDriverInput, ALongPressIsReleasedAndAnsweredAfterTwoSecondsOfEngineTim
     clock->SetTimeDilation(c.dilation);
     const uint64_t before = QxGetMonotonicTimeUs() / 1000;
     EXPECT_TRUE(Command(R"({"name":"longpress","args":["640.5","360.5"]})").empty());
-    ExpectPointerSteps(TakePosted(), {{CQXEvent::ActionDown, 640, 360, 360}}, before);
+    ExpectPointerSteps(WebDriverInputTakePosted(), {{CQXEvent::ActionDown, 640, 360, 360}}, before);
     AdvanceClock(c.passes - 1);
     EXPECT_TRUE(replies.empty());
-    EXPECT_TRUE(TakePosted().empty());
+    EXPECT_TRUE(WebDriverInputTakePosted().empty());
     AdvanceClock(1);
     EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputSuccess});
-    ExpectPointerSteps(TakePosted(), {{CQXEvent::ActionUp, 640, 360, 360}}, before);
+    ExpectPointerSteps(WebDriverInputTakePosted(), {{CQXEvent::ActionUp, 640, 360, 360}}, before);
   }
 
   clock->SetTimeDilation(1.0f);
   const uint64_t before = QxGetMonotonicTimeUs() / 1000;
   EXPECT_TRUE(Command(R"({"name":"longpressswipe","args":["10","20","300","40"]})").empty());
-  ExpectPointerSteps(TakePosted(), {{CQXEvent::ActionDown, 10, 20, 700}}, before);
+  ExpectPointerSteps(WebDriverInputTakePosted(), {{CQXEvent::ActionDown, 10, 20, 700}}, before);
   AdvanceClock(19);
-  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(WebDriverInputTakePosted().empty());
   AdvanceClock(1);
   EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputSuccess});
-  ExpectPointerSteps(TakePosted(), {{CQXEvent::ActionMove, 300, 40, 680}, {CQXEvent::ActionUp, 300, 40, 680}}, before);
+  ExpectPointerSteps(WebDriverInputTakePosted(), {{CQXEvent::ActionMove, 300, 40, 680}, {CQXEvent::ActionUp, 300, 40, 680}}, before);
 }
 
 TEST_F(WebDriverInput, CommandsThatArriveDuringALongPressAreAnsweredMeanwhile) {
@@ -270,7 +269,7 @@ TEST_F(WebDriverInput, CommandsThatArriveDuringALongPressAreAnsweredMeanwhile) {
   EXPECT_EQ(Command(R"({"name":"tap","args":["3","4"]})"), std::vector<std::string>{kWebDriverInputSuccess});
   AdvanceClock(15);
   EXPECT_EQ(replies, (std::vector<std::string>{kWebDriverInputSuccess, kWebDriverInputSuccess}));
-  const std::vector<WebDriverInputPosted> posted = TakePosted();
+  const std::vector<WebDriverInputPosted> posted = WebDriverInputTakePosted();
   ASSERT_EQ(posted.size(), 4u);
   EXPECT_EQ(posted[3].event->GetType(), CQXEvent::ActionUp);
   EXPECT_EQ(posted[3].Pointer().x, 1);
@@ -289,7 +288,7 @@ TEST_F(WebDriverInput, ALaterLongGestureReplacesThePendingOneWhichIsAnsweredAtOn
   EXPECT_TRUE(replies.empty());
   AdvanceClock(1);
   EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputSuccess});
-  ExpectPointerSteps(TakePosted(),
+  ExpectPointerSteps(WebDriverInputTakePosted(),
                      {{CQXEvent::ActionDown, 1, 2, 718},
                       {CQXEvent::ActionDown, 5, 6, 714},
                       {CQXEvent::ActionMove, 7, 8, 712},
@@ -300,7 +299,7 @@ TEST_F(WebDriverInput, ALaterLongGestureReplacesThePendingOneWhichIsAnsweredAtOn
 
   // A gesture whose client has gone is replaced without a word: its answer would reach the next
   // client.
-  TakePosted();
+  WebDriverInputTakePosted();
   server->OnClientConnected(1);
   EXPECT_TRUE(Command(R"({"name":"longpress","args":["1","2"]})").empty());
   server->OnClientConnected(2);
@@ -311,11 +310,11 @@ TEST_F(WebDriverInput, ALaterLongGestureReplacesThePendingOneWhichIsAnsweredAtOn
 
 TEST_F(WebDriverInput, ASurfaceThatGoesDuringTheHoldEndsTheLongPressWithStatus13) {
   EXPECT_TRUE(Command(R"({"name":"longpress","args":["1","2"]})").empty());
-  TakePosted();
+  WebDriverInputTakePosted();
   CQXAppContext::GetInstance()->SetSurface(nullptr);
   AdvanceClock(20);
   EXPECT_EQ(replies, std::vector<std::string>{R"({"status":13,"value":""}qorvexend)"});
-  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(WebDriverInputTakePosted().empty());
   CQXAppContext::GetInstance()->SetSurface(&surface);
 }
 
@@ -336,7 +335,7 @@ TEST_F(WebDriverInput, PressKeyPressesTheLowByteOfItsNumber) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(Command(std::string(R"({"name":"presskey","args":[")") + c.key + R"("]})"),
               std::vector<std::string>{kWebDriverInputSuccess});
-    ExpectKeySteps(TakePosted(),
+    ExpectKeySteps(WebDriverInputTakePosted(),
                    {{CQXEvent::KeyDown, c.keyCode, 0, c.modifiers}, {CQXEvent::KeyUp, c.keyCode, 0, c.modifiers}});
   }
 }
@@ -348,7 +347,7 @@ TEST_F(WebDriverInput, PressKeyThatTheApplicationRefusesGetsStatus13) {
   EXPECT_EQ(Command(R"({"name":"presskey","args":["40"]})"),
             std::vector<std::string>{R"({"status":13,"value":"Button Press failed"}qorvexend)"});
   context->SetApp(app.get(), paths);
-  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(WebDriverInputTakePosted().empty());
 }
 
 TEST_F(WebDriverInput, SendKeysTypesWithLatchedModifiersAndReleasesThemAtTheEnd) {
@@ -392,7 +391,7 @@ TEST_F(WebDriverInput, SendKeysTypesWithLatchedModifiersAndReleasesThemAtTheEnd)
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Command(std::string(R"({"name":"sendkeys","args":[")") + c.text + R"("]})"),
               std::vector<std::string>{kWebDriverInputSuccess});
-    ExpectKeySteps(TakePosted(), c.keys);
+    ExpectKeySteps(WebDriverInputTakePosted(), c.keys);
   }
 }
 
