@@ -2,7 +2,10 @@
 // 200 × 100 tiles, each tile a scene view with a text label, 120 pixels from row to row), one of
 // about 1,000 nodes and one of about 10,000, in the same run: the XML grows with the tree, so the
 // larger should cost at most 12 times the smaller. Both show the same on-screen part (six rows of
-// six tiles), so the screen-bound work (the press tests of hittable elements) is alike.
+// six tiles), so the screen-bound work (the press tests of hittable elements) is alike. A plain walk
+// over the same trees, reading each node, is the baseline: what the memory of a ten times larger
+// tree costs by itself. Run with --benchmark_enable_random_interleaving=true so that the sizes
+// share the machine's ups and downs.
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +138,24 @@ void BM_PageSource(benchmark::State& state) {
 }
 BENCHMARK(BM_PageSource)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The floor any walk of the tree stands on: every node of the drawing tree visited, its name, its
+// test id and its world box read, nothing written.
+float WalkDrawTree(CQXSceneNode* node) {
+  CQXString testId;
+  float sum = node->GetWorldBoundingBox().GetMax().x + static_cast<float>(node->GetName().GetByteLength()) +
+              (node->GetProperty(CQXWebDriver::GetTestIdProperty(), &testId) ? 1.0f : 0.0f);
+  for (size_t i = 0; i < node->GetDrawChildCount(); ++i)
+    sum += WalkDrawTree(node->GetDrawChild(static_cast<int32_t>(i)));
+  return sum;
+}
+
+void BM_TreeWalk(benchmark::State& state) {
+  PageSourceScene& scene = state.range(0) == 0 ? *World().small : *World().large;
+  for (auto _ : state) benchmark::DoNotOptimize(WalkDrawTree(scene.manager->GetLogicalRoot()));
+  state.counters["nodes"] = scene.nodes;
+}
+BENCHMARK(BM_TreeWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 size_t CountOf(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -159,7 +180,12 @@ int main(int argc, char** argv) {
   };
   const double small = median("BM_PageSource/0");
   const double large = median("BM_PageSource/1");
-  std::printf("\nMedians (CPU): %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12)\n", World().small->nodes,
-              small, World().large->nodes, large, small > 0.0 ? large / small : 0.0);
+  const double walkSmall = median("BM_TreeWalk/0");
+  const double walkLarge = median("BM_TreeWalk/1");
+  std::printf(
+      "\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n"
+      "plain walk %.3f ms, %.3f ms, ratio %.2f\n",
+      World().small->nodes, small, World().large->nodes, large, small > 0.0 ? large / small : 0.0, walkSmall, walkLarge,
+      walkSmall > 0.0 ? walkLarge / walkSmall : 0.0);
   return 0;
 }

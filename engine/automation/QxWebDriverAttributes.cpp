@@ -53,7 +53,8 @@ const std::unordered_map<std::string_view, AttributeReader>& WebDriverAttributeT
          const CQXSceneManager* manager = n.GetSceneManager();
          SetAttributeBool(v, manager != nullptr && manager->GetFocusedView() == &n);
        }},
-      {"hasopacity", [](CQXSceneNode& n, Value& v) { SetAttributeBool(v, n.GetCompositeOpacity() > kWebDriverMinOpacity); }},
+      {"hasopacity",
+       [](CQXSceneNode& n, Value& v) { SetAttributeBool(v, n.GetCompositeOpacity() > kWebDriverMinOpacity); }},
       {"id", [](CQXSceneNode& n, Value& v) { SetAttributeText(v, CQXString(std::to_string(n.GetUniqueNumber()))); }},
       {"isdisplayed", [](CQXSceneNode& n, Value& v) { SetAttributeBool(v, QxIsNodeDisplayed(&n)); }},
       {"isenabled", [](CQXSceneNode& n, Value& v) { SetAttributeBool(v, CQXWebDriver::IsNodeEnabled(&n)); }},

@@ -124,10 +124,10 @@ void CQXWebDriver::GetText(const ElementArguments& args) {
 
 void CQXWebDriver::RespondElementDisplayed(const ElementArguments& args) {
   CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(
-          *this, args,
-          "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument representing the element.",
-          &node))
+  if (!ResolveSingleElement(*this, args,
+                            "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument "
+                            "representing the element.",
+                            &node))
     return;
   if (node == nullptr) {
     RespondWithStatus(NoSuchElement, CQXString());
@@ -164,9 +164,8 @@ void CQXWebDriver::RespondElementSelected(const ElementArguments& args) {
 
 void CQXWebDriver::RespondElementLocation(const ElementArguments& args) {
   CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(*this, args,
-                            "Incorrect number of arguments. Expecting a single argument representing the element.",
-                            &node))
+  if (!ResolveSingleElement(
+          *this, args, "Incorrect number of arguments. Expecting a single argument representing the element.", &node))
     return;
   if (node == nullptr) {
     RespondWithStatus(StaleElementReference, CQXString());
@@ -178,9 +177,8 @@ void CQXWebDriver::RespondElementLocation(const ElementArguments& args) {
 
 void CQXWebDriver::RespondElementSize(const ElementArguments& args) {
   CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(*this, args,
-                            "Incorrect number of arguments. Expecting a single argument representing the element.",
-                            &node))
+  if (!ResolveSingleElement(
+          *this, args, "Incorrect number of arguments. Expecting a single argument representing the element.", &node))
     return;
   if (node == nullptr) {
     RespondWithStatus(StaleElementReference, CQXString());

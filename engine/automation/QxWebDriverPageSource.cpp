@@ -1,5 +1,6 @@
 // The page source: the staged scene tree as one line of XML, one tag per scene view and text node.
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -57,9 +58,17 @@ void AppendEscapedXml(std::string& xml, const CQXString& text) {
 }
 
 // Rounded half away from zero, written without decimals (and without the sign of a negative zero).
+// Whole numbers of pixels go through the integer formatter, several times faster than printf's.
 void AppendPageSourceCoordinate(std::string& xml, float value) {
+  const float rounded = std::round(value) + 0.0f;
   char digits[64];
-  const int length = std::snprintf(digits, sizeof(digits), "%.0f", std::round(value) + 0.0f);
+  if (std::fabs(rounded) < 1.0e15f) {
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof(digits), static_cast<long long>(rounded));
+    xml.append(digits, written.ptr);
+    return;
+  }
+  const int length = std::snprintf(digits, sizeof(digits), "%.0f", rounded);
   if (length > 0) xml.append(digits, static_cast<size_t>(length));
 }
 
@@ -67,7 +76,8 @@ void AppendPageSourceCoordinate(std::string& xml, float value) {
 
 void CQXWebDriver::RespondPageSource(const std::vector<CQXString>&) {
   const CQXSceneManager* manager = CQXSceneManager::GetApplicationManager();
-  const std::vector<CQXSceneNode*> staged = manager != nullptr ? manager->GetStagedScenes() : std::vector<CQXSceneNode*>();
+  const std::vector<CQXSceneNode*> staged =
+      manager != nullptr ? manager->GetStagedScenes() : std::vector<CQXSceneNode*>();
   if (staged.empty()) {
     RespondWithStatus(UnknownError, CQXString("No Staged Scenes found."));
     return;
@@ -131,7 +141,8 @@ void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string&
   if (count != 0) {
     const CQXSceneNodeUtility::RenderInfo childInfo = CQXSceneNodeUtility::GetChildRenderInfo(node, renderInfo);
     for (size_t i = 0; i < count; ++i) {
-      if (CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i))) AppendNodeXml(child, depth + 1, xml, childInfo);
+      if (CQXSceneNode* child = node->GetDrawChild(static_cast<int32_t>(i)))
+        AppendNodeXml(child, depth + 1, xml, childInfo);
     }
   }
   if (tagged) {

@@ -106,8 +106,8 @@ int32_t CQXWebDriver::FilterByAttribute(std::vector<CQXSceneNode*>& nodes, const
   return Success;
 }
 
-std::vector<CQXSceneNode*> CQXWebDriver::FindElements(Strategy strategy, const CQXString& value,
-                                                      const CQXString& scope, bool* refused) {
+std::vector<CQXSceneNode*> CQXWebDriver::FindElements(Strategy strategy, const CQXString& value, const CQXString& scope,
+                                                      bool* refused) {
   *refused = false;
   const ElementLookup lookup = GetElement(scope);
   if (lookup.refused) {
@@ -158,7 +158,8 @@ void CQXWebDriver::FindNodesByProperty(CQXSceneNode* root, const CQXString& prop
   if (root->GetProperty(property, &found) && found.GetStdString() == value.GetStdString()) out.push_back(root);
   const size_t count = root->GetDrawChildCount();
   for (size_t i = 0; i < count; ++i) {
-    if (CQXSceneNode* child = root->GetDrawChild(static_cast<int32_t>(i))) FindNodesByProperty(child, property, value, out);
+    if (CQXSceneNode* child = root->GetDrawChild(static_cast<int32_t>(i)))
+      FindNodesByProperty(child, property, value, out);
   }
 }
 
@@ -173,7 +174,8 @@ void CQXWebDriver::RespondGetElementsByStrategy(const SearchArguments& args, Str
   std::vector<CQXSceneNode*> nodes;
   if (!SearchForCommand(*this, args, strategy, "RespondGetElementsByStrategy", &nodes)) return;
   rapidjson::Document elements(rapidjson::kArrayType);
-  for (const CQXSceneNode* node : nodes) elements.PushBack(ElementObject(node, elements.GetAllocator()), elements.GetAllocator());
+  for (const CQXSceneNode* node : nodes)
+    elements.PushBack(ElementObject(node, elements.GetAllocator()), elements.GetAllocator());
   RespondWithJsonValue(elements);
 }
 
@@ -203,4 +205,3 @@ void CQXWebDriver::SetSourceTreeFilter(const SearchArguments& args) {
   m_filterValue = text;
   RespondSuccess();
 }
-

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <utility>
-
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <memory>
+#include <utility>
 
 #include "../scene/QxSceneNodeTestSupport.h"
 #include "framework/QxAppContext.h"

@@ -51,7 +51,8 @@ class WebDriverElementsFixture : public qxtest::StagedSceneFixture {
     if (m_replies.size() != 1) return "(" + std::to_string(m_replies.size()) + " replies)";
     const std::string& reply = m_replies.front();
     const std::string terminator = "qorvexend";
-    if (reply.size() < terminator.size() || reply.compare(reply.size() - terminator.size(), terminator.size(), terminator) != 0)
+    if (reply.size() < terminator.size() ||
+        reply.compare(reply.size() - terminator.size(), terminator.size(), terminator) != 0)
       return "(no terminator) " + reply;
     return reply.substr(0, reply.size() - terminator.size());
   }
@@ -106,9 +107,12 @@ TEST_F(WebDriverElementsHandles, AHandleNamesANodeOnlyWhileItIsInAStagedDrawingT
     std::string handle;
   };
   const Case notFound[] = {
-      {"letters", "12a"},   {"empty", ""},
-      {"signed", "+" + Handle(deep)}, {"not drawn", Handle(undrawn)},
-      {"unstaged", Handle(unstaged)}, {"destroyed", goneHandle},
+      {"letters", "12a"},
+      {"empty", ""},
+      {"signed", "+" + Handle(deep)},
+      {"not drawn", Handle(undrawn)},
+      {"unstaged", Handle(unstaged)},
+      {"destroyed", goneHandle},
   };
   for (const Case& c : notFound) {
     SCOPED_TRACE(c.name);
@@ -117,8 +121,8 @@ TEST_F(WebDriverElementsHandles, AHandleNamesANodeOnlyWhileItIsInAStagedDrawingT
     EXPECT_EQ(Reply("getattribute", {c.handle, "name"}), Status(10));
   }
   // Digits that no pointer holds: one reply, and the command says nothing more.
-  for (const char* command : {"elementdisplayed", "elementenabled", "elementselected", "elementlocation",
-                              "elementsize", "gettext", "clear"}) {
+  for (const char* command : {"elementdisplayed", "elementenabled", "elementselected", "elementlocation", "elementsize",
+                              "gettext", "clear"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(Reply(command, {kTwentyDigits}), kNotANumber);
   }
@@ -176,17 +180,21 @@ TEST_F(WebDriverElementsSearchScene, SearchesFindByNameTestIdAndExactClassInScen
 TEST_F(WebDriverElementsSearchScene, AttributeFiltersNarrowASearchOrAreRefused) {
   m_button->Hide();
   Settle();
-  EXPECT_EQ(Reply("getelementsbytype", {"CQXSceneView[@isdisplayed='true']", ""}), FoundAll({m_list, m_testId, m_second}));
+  EXPECT_EQ(Reply("getelementsbytype", {"CQXSceneView[@isdisplayed='true']", ""}),
+            FoundAll({m_list, m_testId, m_second}));
   EXPECT_EQ(Reply("getelementsbyname", {"button[@IsDisplayed='false']", ""}), FoundAll({m_button}));
   // An empty value part searches for empty names; an empty attribute text filters nothing.
   EXPECT_EQ(Reply("getelementbyname", {"[@isenabled='true']", ""}), Status(7));
   EXPECT_EQ(Reply("getelementsbyname", {"Title[@name='']", ""}), FoundAll({m_title, m_second}));
   // An unknown attribute is refused only when something was found to filter.
-  EXPECT_EQ(Reply("getelementsbyname", {"Title[@foo='1']", ""}), Status(32, "RespondGetElementsByStrategy: Unknown attribute"));
-  EXPECT_EQ(Reply("getelementbyname", {"Title[@foo='1']", ""}), Status(32, "RespondGetElementByStrategy: Unknown attribute"));
+  EXPECT_EQ(Reply("getelementsbyname", {"Title[@foo='1']", ""}),
+            Status(32, "RespondGetElementsByStrategy: Unknown attribute"));
+  EXPECT_EQ(Reply("getelementbyname", {"Title[@foo='1']", ""}),
+            Status(32, "RespondGetElementByStrategy: Unknown attribute"));
   EXPECT_EQ(Reply("getelementsbyname", {"nothing[@foo='1']", ""}), Status(7));
   const std::string format = ": Attribute filter should have following format: [@attributeType='attributeValue']";
-  for (const char* search : {"Title[name='Title']", "Title[@name'Title']", "Title[@name=Title]", "Title[@name='Title]"}) {
+  for (const char* search :
+       {"Title[name='Title']", "Title[@name'Title']", "Title[@name=Title]", "Title[@name='Title]"}) {
     SCOPED_TRACE(search);
     EXPECT_EQ(Reply("getelementbyname", {search, ""}), Status(32, "RespondGetElementByStrategy" + format));
     EXPECT_EQ(Reply("getelementsbyname", {search, ""}), Status(32, "RespondGetElementsByStrategy" + format));
@@ -266,7 +274,8 @@ TEST_F(WebDriverElementsAttributes, EveryAttributeReadsBackByItsKind) {
   const std::string unknown = Status(32, "RespondGetAttribute: Unknown attribute.");
   EXPECT_EQ(Reply("getattribute", {Handle(label), "rntestid"}), unknown);
   EXPECT_EQ(Reply("getattribute", {handle, "colour"}), unknown);
-  EXPECT_EQ(Reply("getattribute", {handle}), Status(9, "RespondGetAttribute: missing arguments. 2 arguments expected."));
+  EXPECT_EQ(Reply("getattribute", {handle}),
+            Status(9, "RespondGetAttribute: missing arguments. 2 arguments expected."));
   // Opacity compares in thousandths, truncated.
   EXPECT_TRUE(CQXWebDriver::MatchesAttribute(toggle, CQXString("compositeopacity"), CQXString("0.5004")));
   EXPECT_FALSE(CQXWebDriver::MatchesAttribute(toggle, CQXString("compositeopacity"), CQXString("0.501")));
@@ -337,7 +346,8 @@ TEST_F(WebDriverElementsCommands, EachElementCommandRefusesAWrongArgumentCountWi
       {"clear", "Clear: invalid argument set, expected only node address."},
       {"elementdisplayed",
        "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument representing the element."},
-      {"elementenabled", "RespondElementEnabled: Incorrect number of arguments. Expecting a single argument for the element."},
+      {"elementenabled",
+       "RespondElementEnabled: Incorrect number of arguments. Expecting a single argument for the element."},
       {"elementselected",
        "RespondElementSelected: Incorrect number of arguments. Expecting a single argument for the element."},
       {"elementlocation", "Incorrect number of arguments. Expecting a single argument representing the element."},
@@ -374,7 +384,8 @@ TEST_F(WebDriverElementsCommands, TheSourceTreeFilterIsSetClearedOrRefused) {
   const std::string format =
       "SetSourceTreeFilter: Attribute filter should have following format: [@attributeType='attributeValue']";
   EXPECT_EQ(Reply("setsourcetreefilter"), Status(9, "SetSourceTreeFilter: expected 1 argument, received 0."));
-  EXPECT_EQ(Reply("setsourcetreefilter", {"a", "b"}), Status(9, "SetSourceTreeFilter: expected 1 argument, received 2."));
+  EXPECT_EQ(Reply("setsourcetreefilter", {"a", "b"}),
+            Status(9, "SetSourceTreeFilter: expected 1 argument, received 2."));
   EXPECT_EQ(Reply("setsourcetreefilter", {"[@isdisplayed=true]"}), Status(32, format));
   EXPECT_EQ(Reply("setsourcetreefilter", {"[@foo='1']"}), Status(32, "SetSourceTreeFilter: Unknown attribute"));
   EXPECT_EQ(Reply("setsourcetreefilter", {"isdisplayed"}), Status(32, "SetSourceTreeFilter: Unknown attribute"));
