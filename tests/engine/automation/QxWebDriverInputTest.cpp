@@ -49,15 +49,15 @@ struct WebDriverInputPosted {
 // The key and pointer events posted to the application loop since the last call, in queue order.
 std::vector<WebDriverInputPosted> WebDriverInputTakePosted() {
   std::vector<WebDriverInputPosted> posted;
-  CQXEventDispatcher::GetDefaultDispatcher()->RemoveQueuedEventsIf(
-      [&](const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event, CQXEventHandler* target,
-          CQXEventDispatcher::Priority priority) {
-        if (!CQXActionEvent::IsPointerInputType(event->GetType()) && CQXKeyEvent::Cast(event) == nullptr) {
-          return false;
-        }
-        posted.push_back({event->Clone(), target, priority});
-        return true;
-      });
+  CQXEventDispatcher::GetDefaultDispatcher()->RemoveQueuedEventsIf([&](const std::shared_ptr<CQXEventDispatcher>&,
+                                                                       CQXEvent* event, CQXEventHandler* target,
+                                                                       CQXEventDispatcher::Priority priority) {
+    if (!CQXActionEvent::IsPointerInputType(event->GetType()) && CQXKeyEvent::Cast(event) == nullptr) {
+      return false;
+    }
+    posted.push_back({event->Clone(), target, priority});
+    return true;
+  });
   return posted;
 }
 
@@ -114,8 +114,8 @@ class WebDriverInput : public ::testing::Test {
     for (int i = 0; i < passes; ++i) clock->Update();
   }
 
-  void ExpectPointerSteps(const std::vector<WebDriverInputPosted>& posted, const std::vector<WebDriverInputPointerStep>& steps,
-                          uint64_t notBeforeMs) {
+  void ExpectPointerSteps(const std::vector<WebDriverInputPosted>& posted,
+                          const std::vector<WebDriverInputPointerStep>& steps, uint64_t notBeforeMs) {
     ASSERT_EQ(posted.size(), steps.size());
     const uint64_t notAfterMs = QxGetMonotonicTimeUs() / 1000;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -134,8 +134,8 @@ class WebDriverInput : public ::testing::Test {
     }
   }
 
-  static void ExpectKeySteps(const std::vector<WebDriverInputPosted>& posted, const std::vector<WebDriverInputKeyStep>& steps,
-                             CQXEventHandler* target = nullptr) {
+  static void ExpectKeySteps(const std::vector<WebDriverInputPosted>& posted,
+                             const std::vector<WebDriverInputKeyStep>& steps, CQXEventHandler* target = nullptr) {
     ASSERT_EQ(posted.size(), steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE("key " + std::to_string(i));
@@ -159,6 +159,8 @@ class WebDriverInput : public ::testing::Test {
 };
 
 const std::string kWebDriverInputSuccess = R"({"status":0}qorvexend)";
+const char* const kWebDriverInputTapCount =
+    R"({"status":9,"value":"DoTap: incorrect number of arguments received. Expected 1, 2 or 3 arguments."}qorvexend)";
 
 TEST_F(WebDriverInput, TapsAndSwipesPostTruncatedPointsAndReplyAtOnce) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -172,7 +174,9 @@ TEST_F(WebDriverInput, TapsAndSwipesPostTruncatedPointsAndReplyAtOnce) {
       {R"({"name":"swipe","args":["0","0","100","0"]})",
        {{CQXEvent::ActionDown, 0, 0, 720}, {CQXEvent::ActionMove, 100, 0, 720}, {CQXEvent::ActionUp, 100, 0, 720}}},
       {R"({"name":"swipe","args":["-0.9","719.99","1279.5","-20.7"]})",
-       {{CQXEvent::ActionDown, 0, 719, 1}, {CQXEvent::ActionMove, 1279, -20, 740}, {CQXEvent::ActionUp, 1279, -20, 740}}},
+       {{CQXEvent::ActionDown, 0, 719, 1},
+        {CQXEvent::ActionMove, 1279, -20, 740},
+        {CQXEvent::ActionUp, 1279, -20, 740}}},
       // Texts that are not numbers read as 0; a number followed by other text reads as the number.
       {R"({"name":"TAP","args":["abc","12px"]})",
        {{CQXEvent::ActionDown, 0, 12, 708}, {CQXEvent::ActionUp, 0, 12, 708}}},
@@ -193,16 +197,15 @@ TEST_F(WebDriverInput, WrongArgumentsGetOnlyTheStatus9TextAndPostNothing) {
     const char* command;
     const char* reply;
   } cases[] = {
-      {R"({"name":"tap"})",
-       R"({"status":9,"value":"DoTap: incorrect number of arguments received. Expected 1, 2 or 3 arguments."}qorvexend)"},
-      {R"({"name":"longpress","args":["1","2","3","4"]})",
-       R"({"status":9,"value":"DoTap: incorrect number of arguments received. Expected 1, 2 or 3 arguments."}qorvexend)"},
-      {R"({"name":"tap","args":"100"})",
-       R"({"status":9,"value":"DoTap: incorrect number of arguments received. Expected 1, 2 or 3 arguments."}qorvexend)"},
-      {R"({"name":"swipe","args":["0","0","100"]})", R"({"status":9,"value":"DoSwipe: missing required argument"}qorvexend)"},
+      {R"({"name":"tap"})", kWebDriverInputTapCount},
+      {R"({"name":"longpress","args":["1","2","3","4"]})", kWebDriverInputTapCount},
+      {R"({"name":"tap","args":"100"})", kWebDriverInputTapCount},
+      {R"({"name":"swipe","args":["0","0","100"]})",
+       R"({"status":9,"value":"DoSwipe: missing required argument"}qorvexend)"},
       {R"({"name":"longpressswipe","args":["0","0","100","0","5"]})",
        R"({"status":9,"value":"DoSwipe: missing required argument"}qorvexend)"},
-      {R"({"name":"presskey","args":["40","41"]})", R"({"status":9,"value":"Only one argument (key) can be sent"}qorvexend)"},
+      {R"({"name":"presskey","args":["40","41"]})",
+       R"({"status":9,"value":"Only one argument (key) can be sent"}qorvexend)"},
       {R"({"name":"presskey"})", R"({"status":9,"value":"Only one argument (key) can be sent"}qorvexend)"},
       {R"({"name":"sendkeys"})",
        R"({"status":9,"value":"SendKeys: Unexpected number of arguments. Node address and keys expected."}qorvexend)"},
@@ -220,9 +223,9 @@ TEST_F(WebDriverInput, WrongArgumentsGetOnlyTheStatus9TextAndPostNothing) {
 
 TEST_F(WebDriverInput, WithoutASurfaceGesturesGetStatus13AndPostNothing) {
   CQXAppContext::GetInstance()->SetSurface(nullptr);
-  for (const char* command : {R"({"name":"tap","args":["1","2"]})", R"({"name":"longpress","args":["1","2"]})",
-                              R"({"name":"swipe","args":["1","2","3","4"]})",
-                              R"({"name":"longpressswipe","args":["1","2","3","4"]})"}) {
+  for (const char* command :
+       {R"({"name":"tap","args":["1","2"]})", R"({"name":"longpress","args":["1","2"]})",
+        R"({"name":"swipe","args":["1","2","3","4"]})", R"({"name":"longpressswipe","args":["1","2","3","4"]})"}) {
     EXPECT_EQ(Command(command), std::vector<std::string>{R"({"status":13,"value":""}qorvexend)"}) << command;
     EXPECT_TRUE(WebDriverInputTakePosted().empty()) << command;
   }
@@ -260,7 +263,8 @@ TEST_F(WebDriverInput, ALongPressIsReleasedAndAnsweredAfterTwoSecondsOfEngineTim
   EXPECT_TRUE(WebDriverInputTakePosted().empty());
   AdvanceClock(1);
   EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputSuccess});
-  ExpectPointerSteps(WebDriverInputTakePosted(), {{CQXEvent::ActionMove, 300, 40, 680}, {CQXEvent::ActionUp, 300, 40, 680}}, before);
+  ExpectPointerSteps(WebDriverInputTakePosted(),
+                     {{CQXEvent::ActionMove, 300, 40, 680}, {CQXEvent::ActionUp, 300, 40, 680}}, before);
 }
 
 TEST_F(WebDriverInput, CommandsThatArriveDuringALongPressAreAnsweredMeanwhile) {
@@ -324,12 +328,9 @@ TEST_F(WebDriverInput, PressKeyPressesTheLowByteOfItsNumber) {
     CQXKeyEvent::KeyCode keyCode;
     const char* modifiers;
   } cases[] = {
-      {"40", CQXKeyEvent::Enter, ""},
-      {"377", CQXKeyEvent::Shift, "s"},
-      {"76", CQXKeyEvent::ArrowRight, ""},
-      {"374abc", CQXKeyEvent::Meta, "m"},
-      {"abc", CQXKeyEvent::Unidentified, ""},
-      {"-40", CQXKeyEvent::Unidentified, ""},
+      {"40", CQXKeyEvent::Enter, ""},         {"377", CQXKeyEvent::Shift, "s"},
+      {"76", CQXKeyEvent::ArrowRight, ""},    {"374abc", CQXKeyEvent::Meta, "m"},
+      {"abc", CQXKeyEvent::Unidentified, ""}, {"-40", CQXKeyEvent::Unidentified, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -360,8 +361,7 @@ TEST_F(WebDriverInput, SendKeysTypesWithLatchedModifiersAndReleasesThemAtTheEnd)
         {CQXEvent::KeyInput, CQXKeyEvent::Alphanumeric, U'a', "s"},
         {CQXEvent::KeyInput, CQXKeyEvent::Alphanumeric, U'b', "s"},
         {CQXEvent::KeyUp, CQXKeyEvent::Shift, 0, "s"}}},
-      {"\uE007",
-       {{CQXEvent::KeyDown, CQXKeyEvent::Enter, 10, ""}, {CQXEvent::KeyUp, CQXKeyEvent::Enter, 10, ""}}},
+      {"\uE007", {{CQXEvent::KeyDown, CQXKeyEvent::Enter, 10, ""}, {CQXEvent::KeyUp, CQXKeyEvent::Enter, 10, ""}}},
       {"h\u00E9\uE00D\uE01A",
        {{CQXEvent::KeyInput, CQXKeyEvent::Alphanumeric, U'h', ""},
         {CQXEvent::KeyInput, CQXKeyEvent::Alphanumeric, U'\u00E9', ""},
