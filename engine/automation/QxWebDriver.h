@@ -81,6 +81,8 @@ class CQXWebDriver : public CQXSignalHandler {
     const glm::vec3& GetEndPoint() const { return m_end; }
     // Restarts the timer (engine-clock milliseconds); a pending gesture's timer starts again.
     void StartTimer(uint64_t milliseconds);
+    // A gesture waits for its timer (false again once Fired is emitted).
+    bool IsPending() const { return m_timer.IsRunning() != 0; }
     void OnTimeout(int id);
 
     // Emitted once when the timer runs out.
@@ -213,8 +215,17 @@ class CQXWebDriver : public CQXSignalHandler {
   const CQXString& GetSourceTreeFilterValue() const { return m_filterValue; }
 
  private:
+  // Answers a long gesture that is still pending (it is replaced), connects the handler's Fired
+  // to timeout, the new gesture's end, and notes the client to answer then.
+  void StartLongGesture(void (CQXWebDriver::*timeout)());
+  // The reply of a long gesture whose release was posted (or not, without a surface), to the
+  // client that asked for it: dropped when that client has gone.
+  void EndLongGesture(bool released);
+
   std::unique_ptr<CQXAppiumTCPServer> m_transport;
   LongPressGestureHandler m_longPress;
+  // The client of the pending long gesture.
+  uint64_t m_longPressConnection = 0;
   CQXString m_filterName;
   CQXString m_filterValue;
   ReplySink m_replySink;

@@ -312,6 +312,18 @@ CQXString CQXUrl::ToString(uint32_t mask, bool decode) const {
   return CQXString(std::move(out));
 }
 
+CQXUrl CQXUrl::ResolveSibling(const CQXString& name) const {
+  // The folder stays as written: decoded, a "+" would turn into a space and an encoded "/" into a
+  // folder boundary before it is encoded again.
+  CQXUrl sibling(*this);
+  const int32_t slash = m_path.LastIndexOf("/");
+  const CQXString encodedName = EncodeKeeping(name, kPathExtra);
+  sibling.SetPath(slash < 0 ? encodedName : m_path.Left(static_cast<uint32_t>(slash)) + "/" + encodedName);
+  sibling.SetQuery(CQXString());
+  sibling.SetFragment(CQXString());
+  return sibling;
+}
+
 CQXString CQXUrl::Encode(const CQXString& text) { return EncodeKeeping(text, {}); }
 
 CQXString CQXUrl::Decode(const CQXString& text) {

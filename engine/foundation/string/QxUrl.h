@@ -84,6 +84,11 @@ class CQXUrl {
   // The components selected by mask (bits of Component) as URL text.
   CQXString ToString(uint32_t mask = All, bool decode = false) const;
 
+  // The URL of the file called name beside the one this URL names: the path as written up to its
+  // last "/", followed by name percent-encoded; no query and no fragment; the rest as here. A
+  // path without "/" is replaced by name.
+  CQXUrl ResolveSibling(const CQXString& name) const;
+
   // Every byte but the unreserved characters becomes %XX.
   static CQXString Encode(const CQXString& text);
   // %XX to its byte ('%' without two hexadecimal digits stays), '+' to a space.

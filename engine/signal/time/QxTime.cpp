@@ -1,5 +1,6 @@
 #include "signal/time/QxTime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -38,6 +39,7 @@ CQXTime::~CQXTime() {
 
 void CQXTime::AddUpdateListener(UpdateListener* listener) {
   if (listener == nullptr || listener->m_clock != nullptr) return;
+  listener->m_registeredAt = m_realClock();
   listener->m_clock = this;
   listener->m_previous = m_last;
   listener->m_next = nullptr;
@@ -65,15 +67,17 @@ void CQXTime::Update() {
   // A listener that asks for a pass from inside one would advance everyone twice in a frame.
   if (m_updating) return;
 
-  uint64_t step = m_fixedStep;
-  if (step == 0) {
-    const uint64_t now = m_realClock();
-    if (now < m_lastRealTime || now - m_lastRealTime < kMinimumRealStepUs) return;
-    step = now - m_lastRealTime;
-    m_lastRealTime = now;
-  }
-  const float scaled = static_cast<float>(step) * m_dilation;
-  const uint64_t advance = scaled > 0.0f ? static_cast<uint64_t>(scaled) : 0;
+  const bool measured = m_fixedStep == 0;
+  const uint64_t previous = m_lastRealTime;
+  const uint64_t now = measured ? m_realClock() : 0;
+  if (measured && (now < previous || now - previous < kMinimumRealStepUs)) return;
+  const uint64_t step = measured ? now - previous : m_fixedStep;
+  if (measured) m_lastRealTime = now;
+  const auto dilated = [this](uint64_t microseconds) {
+    const float scaled = static_cast<float>(microseconds) * m_dilation;
+    return scaled > 0.0f ? static_cast<uint64_t>(scaled) : uint64_t{0};
+  };
+  const uint64_t advance = dilated(step);
   m_frameTime = advance;
   m_currentTime += advance;
 
@@ -87,7 +91,12 @@ void CQXTime::Update() {
   }
   for (UpdateListener* listener : snapshot) {
     if (!m_pendingRemovals.empty() && m_pendingRemovals.contains(listener)) continue;
-    const bool keep = listener->OnUpdate(advance);
+    // Measured time counts for a listener from its registration: one that came after the last
+    // pass (a timer a command started) is not handed the time before it, however long the loop
+    // went without a pass.
+    const bool keep = listener->OnUpdate(
+        measured && listener->m_registeredAt > previous ? dilated(now - std::min(listener->m_registeredAt, now))
+                                                        : advance);
     m_updateFlags |= ListenersUpdatedFlag;
     // A listener removed during its own update may be destroyed already (a timeline deleted by a
     // slot of its completion signal), or registered again on purpose: either way it is not

@@ -4,7 +4,9 @@
 // One clock, owned by the framework, advances once per frame: it measures real time in
 // microseconds (or takes a fixed step), scales it by the time dilation and hands the advance to
 // every registered UpdateListener in registration order. Timelines, animations, scrolling, the
-// focus state and timers are such listeners. Passes closer than 1 ms in real time are skipped.
+// focus state and timers are such listeners. Passes closer than 1 ms in real time are skipped. A
+// listener that registered since the last pass gets only the measured time since it registered,
+// however long ago that pass was (the program's loop sleeps while the screen is still).
 //
 // Threads: the clock, its listeners and every timer live on the main thread and take no lock.
 // TimeSettingsChanged is an ordinary signal, so receivers of other threads get it queued.
@@ -41,6 +43,8 @@ class CQXTime {
    private:
     friend class CQXTime;
     CQXTime* m_clock = nullptr;
+    // The real time of the registration: measured time counts for the listener from there.
+    uint64_t m_registeredAt = 0;
     UpdateListener* m_previous = nullptr;
     UpdateListener* m_next = nullptr;
   };

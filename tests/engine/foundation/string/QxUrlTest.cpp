@@ -205,6 +205,36 @@ TEST(UrlPrint, MasksAndFileScheme) {
   for (const auto& m : masks) EXPECT_EQ(S(url.ToString(m.mask)), m.printed) << m.mask;
 }
 
+TEST(UrlSibling, ReplacesTheLastPathSegmentAndDropsQueryAndFragment) {
+  const struct {
+    const char* url;
+    const char* name;
+    const char* sibling;
+  } cases[] = {
+      {"http://u:p@cdn.example:8080/catalog/manifest.json?v=2#top", "images/logo.png",
+       "http://u:p@cdn.example:8080/catalog/images/logo.png"},
+      {"http://h/manifest.json", "logo.png", "http://h/logo.png"},
+      {"http://h/catalog/", "logo.png", "http://h/catalog/logo.png"},
+      {"http://h/catalog/manifest.json", "my logo.png", "http://h/catalog/my%20logo.png"},
+      // The folder is kept as the URL writes it: decoding it would read "+" as a space and an
+      // encoded "/" as a folder boundary.
+      {"http://h/v1+2/manifest.json", "logo.png", "http://h/v1+2/logo.png"},
+      {"http://h/a/b%2Fc.json", "logo.png", "http://h/a/logo.png"},
+  };
+  for (const auto& c : cases) {
+    const CQXUrl url{CQXString(c.url)};
+    EXPECT_EQ(S(url.ResolveSibling(CQXString(c.name)).ToString()), c.sibling) << c.url;
+    EXPECT_EQ(S(url.ToString()), c.url);
+  }
+
+  CQXUrl bare;
+  bare.SetPath("manifest.json");
+  bare.SetQuery("q");
+  const CQXUrl sibling = bare.ResolveSibling(CQXString("logo.png"));
+  EXPECT_EQ(S(sibling.GetPath()), "logo.png");
+  EXPECT_EQ(S(sibling.GetQuery()), "");
+}
+
 TEST(UrlValue, EmptyEqualityOrderAndPort) {
   EXPECT_EQ(S(CQXUrl().ToString()), "");
   EXPECT_TRUE(CQXUrl().IsEmpty());

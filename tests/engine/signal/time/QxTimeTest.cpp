@@ -130,6 +130,30 @@ TEST(TimeClockTest, SettingsChangesResetTheCurrentTimeToTheRealClock) {
   EXPECT_EQ(clock.time.GetCurrentTimeMs(), clock.now / 1000);
 }
 
+TEST(TimeListenerTest, AListenerThatComesBetweenPassesCountsFromItsRegistration) {
+  for (const float dilation : {1.0f, 0.5f}) {
+    SCOPED_TRACE(dilation);
+    ManualClock clock;
+    clock.time.SetTimeDilation(dilation);
+    const auto dilated = [dilation](uint64_t microseconds) { return static_cast<uint64_t>(microseconds * dilation); };
+    Recorder early;
+    clock.time.AddUpdateListener(&early);
+    clock.Pass(20000);
+    // Three seconds without a pass (a program whose loop sleeps meanwhile), then a timer starts.
+    clock.now += 3000000;
+    Recorder late;
+    clock.time.AddUpdateListener(&late);
+    clock.Pass(16000);
+    EXPECT_EQ(late.updates, std::vector<uint64_t>{dilated(16000)});
+    // Whoever was there before, and the clock itself, have the whole step.
+    EXPECT_EQ(early.updates.back(), dilated(3016000));
+    EXPECT_EQ(clock.time.GetFrameTime(), dilated(3016000));
+    clock.Pass(10000);
+    EXPECT_EQ(late.updates.back(), dilated(10000));
+    EXPECT_EQ(early.updates.back(), dilated(10000));
+  }
+}
+
 TEST(TimeListenerTest, RegistrationIsIdempotentAndNullIsIgnored) {
   ManualClock clock;
   Recorder a, b;
