@@ -149,6 +149,8 @@ class CQXWebDriver : public CQXSignalHandler {
   ElementLookup GetElement(const CQXString& handle);
   static CQXString GetHandle(const CQXSceneNode* node);
   static bool IsInDrawTree(const CQXSceneNode* node, const CQXSceneNode* root);
+  // A staged scene's root: its parent is the scene manager's logical root.
+  static bool IsStagedSceneRoot(const CQXSceneNode* node);
   // With node null only tells whether the (lower-cased) name is an attribute.
   static bool GetAttributeValue(CQXSceneNode* node, const CQXString& name, AttributeValue* value);
   static bool CheckAttributeName(const CQXString& name);

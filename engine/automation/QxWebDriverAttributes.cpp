@@ -159,6 +159,5 @@ bool CQXWebDriver::ClearNode(CQXSceneNode* node) {
     toggle->ToggleOff(true);
     return true;
   }
-  const CQXSceneNode* parent = node->GetParent();
-  return parent != nullptr && parent->GetName() == CQXString("LogicalRoot");
+  return IsStagedSceneRoot(node);
 }

@@ -88,6 +88,11 @@ CQXWebDriver::ElementLookup CQXWebDriver::GetElement(const CQXString& handle) {
   return {};
 }
 
+bool CQXWebDriver::IsStagedSceneRoot(const CQXSceneNode* node) {
+  const CQXSceneNode* parent = node != nullptr ? node->GetParent() : nullptr;
+  return parent != nullptr && parent->GetName() == CQXString("LogicalRoot");
+}
+
 bool CQXWebDriver::IsInDrawTree(const CQXSceneNode* node, const CQXSceneNode* root) {
   if (node == nullptr || root == nullptr) return false;
   const size_t count = root->GetDrawChildCount();

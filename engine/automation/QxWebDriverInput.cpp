@@ -178,11 +178,6 @@ struct InputLatchedModifiers {
   }
 };
 
-// A staged scene's root hangs under the scene manager's logical root.
-bool InputIsSceneRoot(const CQXSceneNode& node) {
-  return node.GetParent() != nullptr && node.GetParent()->GetName() == "LogicalRoot";
-}
-
 // The key code of a presskey argument: the low byte of the unsigned 16-bit decimal number it starts
 // with (0 when it does not start with a digit).
 CQXKeyEvent::KeyCode InputKeyCode(const CQXString& text) {
@@ -339,7 +334,7 @@ void CQXWebDriver::SendKeys(const InputArguments& args) {
       RespondWithStatus(StaleElementReference, CQXString());
       return;
     }
-    if (!InputIsSceneRoot(*element.node)) {
+    if (!IsStagedSceneRoot(element.node)) {
       auto* view = dynamic_cast<CQXSceneView*>(element.node);
       if (view == nullptr) {
         RespondWithStatus(InvalidElementState, CQXString());

@@ -62,7 +62,9 @@ class StagedSceneFixture : public SceneNodeFixture {
     T* scene = root.get();
     std::unique_ptr<CQXSceneNode> owned(std::move(root));
     EXPECT_TRUE(m_manager->AddScene(name, owned, m_layer++, false, nullptr));
-    if (stage) EXPECT_TRUE(m_manager->StageScene(name));
+    if (stage) {
+      EXPECT_TRUE(m_manager->StageScene(name));
+    }
     return scene;
   }
 
