@@ -12,6 +12,7 @@
 #include "automation/QxWebDriver.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/json/QxRapidJSONUtility.h"
+#include "foundation/math/QxMath.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "view/QxSceneView.h"
@@ -44,20 +45,23 @@ bool ResolveSingleElement(CQXWebDriver& driver, const ElementArguments& args, co
   return !lookup.refused;
 }
 
-// Truncated toward zero into what a JSON integer of the reply holds; NaN gives 0.
-int32_t TruncateToReplyInteger(float value) {
-  if (!(value == value)) return 0;
-  const double truncated = std::trunc(static_cast<double>(value));
-  if (truncated <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  if (truncated >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(truncated);
+// The true/false state of one element: the count error, then 7 when the handle names nothing.
+void RespondElementState(CQXWebDriver& driver, const ElementArguments& args, const char* countText,
+                         bool (*state)(CQXSceneNode*)) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(driver, args, countText, &node)) return;
+  if (node == nullptr) {
+    driver.RespondWithStatus(CQXWebDriver::NoSuchElement, CQXString());
+    return;
+  }
+  driver.RespondWithBool(state(node));
 }
 
 void RespondIntegerPair(CQXWebDriver& driver, const char* first, float firstValue, const char* second,
                         float secondValue) {
   rapidjson::Document value(rapidjson::kObjectType);
-  CQXRapidJSONUtility::AddMember(&value, CQXString(first), TruncateToReplyInteger(firstValue));
-  CQXRapidJSONUtility::AddMember(&value, CQXString(second), TruncateToReplyInteger(secondValue));
+  CQXRapidJSONUtility::AddMember(&value, CQXString(first), QxTruncateToInt32(firstValue));
+  CQXRapidJSONUtility::AddMember(&value, CQXString(second), QxTruncateToInt32(secondValue));
   driver.RespondWithJsonValue(value);
 }
 
@@ -128,43 +132,24 @@ void CQXWebDriver::GetText(const ElementArguments& args) {
 }
 
 void CQXWebDriver::RespondElementDisplayed(const ElementArguments& args) {
-  CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(*this, args,
-                            "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument "
-                            "representing the element.",
-                            &node))
-    return;
-  if (node == nullptr) {
-    RespondWithStatus(NoSuchElement, CQXString());
-    return;
-  }
-  RespondWithBool(QxIsNodeDisplayed(node));
+  RespondElementState(*this, args,
+                      "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument "
+                      "representing the element.",
+                      [](CQXSceneNode* node) { return QxIsNodeDisplayed(node); });
 }
 
 void CQXWebDriver::RespondElementEnabled(const ElementArguments& args) {
-  CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(
-          *this, args,
-          "RespondElementEnabled: Incorrect number of arguments. Expecting a single argument for the element.", &node))
-    return;
-  if (node == nullptr) {
-    RespondWithStatus(NoSuchElement, CQXString());
-    return;
-  }
-  RespondWithBool(IsNodeEnabled(node));
+  RespondElementState(*this, args,
+                      "RespondElementEnabled: Incorrect number of arguments. Expecting a single argument for the "
+                      "element.",
+                      &CQXWebDriver::IsNodeEnabled);
 }
 
 void CQXWebDriver::RespondElementSelected(const ElementArguments& args) {
-  CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(
-          *this, args,
-          "RespondElementSelected: Incorrect number of arguments. Expecting a single argument for the element.", &node))
-    return;
-  if (node == nullptr) {
-    RespondWithStatus(NoSuchElement, CQXString());
-    return;
-  }
-  RespondWithBool(IsNodeSelected(node));
+  RespondElementState(*this, args,
+                      "RespondElementSelected: Incorrect number of arguments. Expecting a single argument for the "
+                      "element.",
+                      &CQXWebDriver::IsNodeSelected);
 }
 
 void CQXWebDriver::RespondElementLocation(const ElementArguments& args) {

@@ -9,6 +9,7 @@
 #include "app/QxAutomationKeyEvents.h"
 #include "automation/QxWebDriver.h"
 #include "automation/QxWebDriverGeometry.h"
+#include "foundation/math/QxMath.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
@@ -27,16 +28,6 @@ constexpr uint64_t kLongPressMilliseconds = 2000;
 constexpr uint32_t kSpecialKeyFirstCodePoint = 0xE000;
 constexpr uint32_t kSpecialKeyFirstIndex = 128;
 
-// Truncated toward zero. A driver may send any number: one beyond the integer range stops at its
-// end rather than making the conversion undefined.
-int32_t InputPixel(float value) {
-  constexpr float kLimit = 2147483648.0f;
-  if (std::isnan(value)) return 0;
-  if (value >= kLimit) return std::numeric_limits<int32_t>::max();
-  if (value <= -kLimit) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
 // The distance from the bottom is worked out wide: a y at an end of the range would overflow it.
 int32_t InputSaturate(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -52,8 +43,8 @@ bool InputPost(std::unique_ptr<CQXEvent> event, CQXEventHandler* target) {
 
 void InputPostPointer(CQXEvent::Type type, const glm::vec3& point, const CQXSurface& surface) {
   auto event = std::make_unique<CQXActionEvent>(type);
-  event->x = InputPixel(point.x);
-  event->y = InputPixel(point.y);
+  event->x = QxTruncateToInt32(point.x);
+  event->y = QxTruncateToInt32(point.y);
   event->yFromBottom = InputSaturate(int64_t{surface.GetHeight()} - event->y);
   event->SetTimestamp(QxGetMonotonicTimeUs() / 1000);
   InputPost(std::move(event), nullptr);

@@ -94,36 +94,27 @@ class BuiltInSceneInput(AutomationCase):
             self.assertEqual(client.command("getwindowsize"), b'{"status":0,"value":{"height":720,"width":1280}}')
 
 
+def make_text_field_assets(folder):
+    """An asset folder under folder whose built-in composition is the three text fields, with the
+    compositions and the font they use."""
+    made = os.path.join(folder, "made")
+    layouts = os.path.join(folder, "assets/layout/default")
+    fonts = os.path.join(folder, "assets/fonts")
+    os.makedirs(layouts)
+    os.makedirs(fonts)
+    make_compositions(made)
+    for stem in ["text_field", "clear_button"]:
+        shutil.copyfile(os.path.join(made, stem + ".layout"), os.path.join(layouts, stem + ".layout"))
+    shutil.copyfile(os.path.join(made, "text_fields.layout"), os.path.join(layouts, "builtin_composition.layout"))
+    shutil.copyfile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", os.path.join(fonts, "DejaVuSans.ttf"))
+
+
 class TextFieldInput(AutomationCase):
     """The program with the three text fields of tests/fixtures/composition/comp_text_fields as its
     composition (the built-in scene has no text edit view): "Name", "Email" and "Password", each a
     400 x 60 field of a 640 x 360 form stretched over the 1280 x 720 window."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="qx-automation-input-")
-        made = os.path.join(cls.folder, "made")
-        layouts = os.path.join(cls.folder, "assets/layout/default")
-        fonts = os.path.join(cls.folder, "assets/fonts")
-        os.makedirs(layouts)
-        os.makedirs(fonts)
-        make_compositions(made)
-        for stem in ["text_field", "clear_button"]:
-            shutil.copyfile(os.path.join(made, stem + ".layout"), os.path.join(layouts, stem + ".layout"))
-        shutil.copyfile(os.path.join(made, "text_fields.layout"), os.path.join(layouts, "builtin_composition.layout"))
-        shutil.copyfile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", os.path.join(fonts, "DejaVuSans.ttf"))
-        try:
-            super().setUpClass()
-        except BaseException:
-            shutil.rmtree(cls.folder, ignore_errors=True)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            shutil.rmtree(cls.folder, ignore_errors=True)
+    make_assets = staticmethod(make_text_field_assets)
 
     def field(self, client, name):
         found = client.json("getelementbyname", name, "")

@@ -120,23 +120,12 @@ class FocusSessionFrames(Session):
     """The focus screen of the focus test: the focus walks the scrolling list into the carousel,
     whose magnet animates each move."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="qx-focus-session-")
-        make_focus_assets(cls.folder)
-        try:
-            super().setUpClass()
-        except BaseException:
-            shutil.rmtree(cls.folder, ignore_errors=True)
-            raise
-        cls.compositor.command("repeat 0 0")
+    make_assets = staticmethod(make_focus_assets)
 
     @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            shutil.rmtree(cls.folder, ignore_errors=True)
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.compositor.command("repeat 0 0")
 
     def test_each_still_screen_of_the_session_is_what_a_full_refresh_draws(self):
         self.assert_full_refresh_matches("focus_session_start")

@@ -66,17 +66,37 @@ class WindowCase(unittest.TestCase):
     # The keyboard's repeat rate and delay.
     repeat = (25, 600)
 
+    # Fills a folder of the test's own with the assets the program runs on (its asset folder is the
+    # "assets" folder there); None runs the program in TOP, on the repository's assets.
+    make_assets = None
+
     @classmethod
     def setUpClass(cls):
         # The box's data folder (/usb/) is missing here, so the program keeps its data in the user's
         # data folder: one of the test's own, not the home of whoever runs the tests.
         cls.data_home = tempfile.mkdtemp(prefix="qx-program-data-")
-        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
-        env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
-        cls.program = LineProcess([PROGRAM] + AUTOMATION_OFF + cls.arguments, env=program_env(env), cwd=cls.folder)
-        cls.program.expect(cls.ready)
-        cls.startup = list(cls.program.seen)
-        cls.compositor.command("wait-focus 20000")
+        try:
+            if cls.make_assets is not None:
+                cls.folder = tempfile.mkdtemp(prefix="qx-program-assets-")
+                cls.make_assets(cls.folder)
+            cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
+            env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
+            cls.program = LineProcess([PROGRAM] + AUTOMATION_OFF + cls.arguments, env=program_env(env),
+                                      cwd=cls.folder)
+            cls.program.expect(cls.ready)
+            cls.startup = list(cls.program.seen)
+            cls.compositor.command("wait-focus 20000")
+        except BaseException:
+            if hasattr(cls, "compositor"):
+                cls.compositor.stop()
+            cls.remove_folders()
+            raise
+
+    @classmethod
+    def remove_folders(cls):
+        shutil.rmtree(cls.data_home, ignore_errors=True)
+        if cls.make_assets is not None:
+            shutil.rmtree(cls.folder, ignore_errors=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -92,7 +112,7 @@ class WindowCase(unittest.TestCase):
             assert tail[start:] == ["signalHandler: signum 2", "lumo_qorvex: exiting...", "lumo_qorvex: exit"], tail
         finally:
             cls.compositor.stop()
-            shutil.rmtree(cls.data_home, ignore_errors=True)
+            cls.remove_folders()
 
     def frame_count(self):
         return int(self.compositor.command("frames").split()[0])
@@ -432,22 +452,7 @@ class FocusCompositionWindow(WindowCase):
     # late would otherwise repeat the key.
     repeat = (0, 0)
 
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="qx-focus-program-")
-        make_focus_assets(cls.folder)
-        try:
-            super().setUpClass()
-        except BaseException:
-            shutil.rmtree(cls.folder, ignore_errors=True)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            super().tearDownClass()
-        finally:
-            shutil.rmtree(cls.folder, ignore_errors=True)
+    make_assets = staticmethod(make_focus_assets)
 
     def press(self, name):
         evdev = self.compositor.command(f"key-name {name} down")

@@ -39,5 +39,14 @@ inline bool QxDiffers(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON
 inline bool QxNearZero(float value) { return std::fabs(value) < FLT_EPSILON; }
 // -1, 0 or 1.
 inline int32_t QxSignOf(float value) { return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0); }
+// Truncated toward zero; a value beyond the 32-bit range stops at its end (the bare conversion
+// would be undefined), and NaN gives 0. For numbers that come from outside.
+inline int32_t QxTruncateToInt32(float value) {
+  constexpr float kLimit = 2147483648.0f;
+  if (std::isnan(value)) return 0;
+  if (value >= kLimit) return INT32_MAX;
+  if (value <= -kLimit) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
 // Any of the three components.
 bool QxDiffers(const glm::vec3& a, const glm::vec3& b);
