@@ -355,7 +355,7 @@ std::unique_ptr<CQXSceneNode> CQXSceneNode::RemoveChild(CQXSceneNode* child) {
 void CQXSceneNode::RemoveAllChildren() {
   if (m_children.empty()) return;
   // Taken out first, so the hooks never see a half-emptied list.
-  std::vector<std::unique_ptr<CQXSceneNode>> children = std::move(m_children);
+  CQXDoubleEndedVector<std::unique_ptr<CQXSceneNode>> children = std::move(m_children);
   m_children.clear();
   for (std::unique_ptr<CQXSceneNode>& child : children) {
     child->RemoveFromDrawParent();

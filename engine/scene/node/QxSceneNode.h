@@ -36,6 +36,7 @@
 #include "foundation/string/QxString.h"
 #include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
+#include "scene/node/QxDoubleEndedVector.h"
 #include "scene/node/QxNodeAnimation.h"
 #include "scene/node/QxNodeLayout.h"
 #include "signal/event/QxEventTarget.h"
@@ -578,8 +579,10 @@ class CQXSceneNode : public CQXEventTarget,
   CQXString m_name;
   CQXSceneNode* m_parent = nullptr;
   CQXSceneNode* m_drawParent = nullptr;
-  std::vector<std::unique_ptr<CQXSceneNode>> m_children;
-  std::vector<CQXSceneNode*> m_drawChildren;
+  // Double-ended: a list puts each new item's placeholder first among its children and takes the
+  // last item's away from there, which a plain vector would pay for with a move of every child.
+  CQXDoubleEndedVector<std::unique_ptr<CQXSceneNode>> m_children;
+  CQXDoubleEndedVector<CQXSceneNode*> m_drawChildren;
   CQXPropertyMap m_properties;
   std::vector<std::shared_ptr<CQXMaterial>> m_materials;
   std::vector<std::unique_ptr<CQXMask>> m_masks;
