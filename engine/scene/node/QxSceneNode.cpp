@@ -32,6 +32,7 @@
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNodeChildBounds.h"
 #include "scene/transform/QxTransform.h"
 #include "scene/transform/QxTransformSystem.h"
 
@@ -210,6 +211,8 @@ void CQXSceneNode::SetTransformSystem(std::unique_ptr<CQXTransformSystem>* slot)
   m_transform = std::make_unique<CQXTransform>(slot);
   if (m_parent != nullptr && m_parent->m_transform != nullptr && !m_independentTransform)
     m_transform->SetParent(m_parent->m_transform.get());
+  // The new transform's local matrix is what the parent's union counts from now on.
+  if (m_parent != nullptr) m_parent->NoteChildBoxChanged(this);
 }
 
 CQXString CQXSceneNode::GetUniqueName() const {
@@ -355,7 +358,7 @@ std::unique_ptr<CQXSceneNode> CQXSceneNode::RemoveChild(CQXSceneNode* child) {
 void CQXSceneNode::RemoveAllChildren() {
   if (m_children.empty()) return;
   // Taken out first, so the hooks never see a half-emptied list.
-  std::vector<std::unique_ptr<CQXSceneNode>> children = std::move(m_children);
+  CQXDoubleEndedVector<std::unique_ptr<CQXSceneNode>> children = std::move(m_children);
   m_children.clear();
   for (std::unique_ptr<CQXSceneNode>& child : children) {
     child->RemoveFromDrawParent();
@@ -430,12 +433,18 @@ void CQXSceneNode::SetParent(CQXSceneNode* parent) {
           static_cast<void*>(parent));
     return;
   }
-  if (m_parent != nullptr && m_parent != parent) m_parent->SetDirtyFlag(0x440);
+  if (m_parent != nullptr && m_parent != parent) {
+    m_parent->ForgetChildBox(this);
+    m_parent->SetDirtyFlag(0x440);
+  }
   // An independent transform stays under the system root.
   if (m_transform != nullptr && !m_independentTransform)
     m_transform->SetParent(parent != nullptr ? parent->m_transform.get() : nullptr);
   m_parent = parent;
-  if (parent != nullptr) parent->SetDirtyFlag(0x440);
+  if (parent != nullptr) {
+    parent->NoteChildBoxChanged(this);
+    parent->SetDirtyFlag(0x440);
+  }
   SetDirtyFlag(0x316);
   NotifyNodeObserver(kParentChanged);
   InvalidateLayout(LayoutMeasure);
@@ -588,6 +597,9 @@ bool CQXSceneNode::DrawLastIn(CQXSceneNode* node, CQXSceneNode* drawParent, bool
 // ---- Flags ----
 
 void CQXSceneNode::SetDirtyFlag(uint16_t mask) {
+  // Also when the bits are set already: the parent may have counted this box since.
+  if (m_parent != nullptr && (mask & (DirtyLocalTransform | DirtyGeometry | DirtyLocalBoundingBox)) != 0)
+    m_parent->NoteChildBoxChanged(this);
   if (m_dirtyFlags != 0 && (mask & ~m_dirtyFlags) == 0) return;
   m_dirtyFlags |= mask;
   uint16_t children = 0;
@@ -630,6 +642,7 @@ void CQXSceneNode::SetDirtyFlag(uint16_t mask) {
 void CQXSceneNode::PropagateUp(uint16_t bits) {
   for (CQXSceneNode* p = m_parent; p != nullptr && (bits & ~p->m_dirtyFlags) != 0; p = p->m_parent) {
     p->m_dirtyFlags |= bits;
+    if ((bits & DirtyLocalBoundingBox) != 0 && p->m_parent != nullptr) p->m_parent->NoteChildBoxChanged(p);
     p->OnDirtiedInternal();
     p->OnDirtied();
   }
@@ -641,6 +654,7 @@ void CQXSceneNode::PropagateUp(uint16_t bits) {
 }
 
 void CQXSceneNode::PropagateDown(uint16_t bits) {
+  if ((bits & (DirtyLocalTransform | DirtyLocalBoundingBox)) != 0) RecountChildBoxes();
   for (const auto& child : m_children) {
     if ((bits & ~child->m_dirtyFlags) == 0) continue;
     child->m_dirtyFlags |= bits;
@@ -656,6 +670,7 @@ void CQXSceneNode::ClearDirtyFlagUpward(uint16_t mask) {
 }
 
 void CQXSceneNode::MarkAllDirty() {
+  if (m_parent != nullptr) m_parent->NoteChildBoxChanged(this);
   m_dirtyFlags = DirtyAll;
   PropagateDown(DirtyAll);
   PropagateUp(0x441);
@@ -923,17 +938,7 @@ const CQXAABB& CQXSceneNode::GetLocalBoundingBox() {
       box = m_mesh->GetBoundingBox();
       any = true;
     }
-    for (const auto& child : m_children) {
-      CQXAABB childBox = child->GetLocalBoundingBox();
-      if (!childBox.IsValid()) continue;
-      childBox.Transform(child->GetLocalMatrix());
-      if (any) {
-        box.Union(childBox);
-      } else {
-        box = childBox;
-        any = true;
-      }
-    }
+    UniteChildBoxes(box, any);
     m_localBoundingBox = box;
     ClearDirtyFlag(DirtyLocalBoundingBox);
     m_changedFlags |= DirtyLocalBoundingBox;

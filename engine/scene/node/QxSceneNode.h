@@ -36,6 +36,7 @@
 #include "foundation/string/QxString.h"
 #include "gpu/QxAABB.h"
 #include "renderer/QxDrawList.h"
+#include "scene/node/QxDoubleEndedVector.h"
 #include "scene/node/QxNodeAnimation.h"
 #include "scene/node/QxNodeLayout.h"
 #include "signal/event/QxEventTarget.h"
@@ -575,11 +576,30 @@ class CQXSceneNode : public CQXEventTarget,
   void FindLastAdjustmentLayer();
   void RebuildNinePatchMesh();
 
+  // ---- The children's part of the local bounding box (QxSceneNodeChildBounds.cpp) ----
+  // A node of many children keeps the union of their boxes and counts again only the children
+  // whose box or local transform changed since, so a list of a hundred thousand items does not
+  // walk every item when one of them streams in or its window moves.
+  struct ChildBounds;
+  // child's box may differ from what the union counted.
+  void NoteChildBoxChanged(CQXSceneNode* child);
+  // child leaves: its box leaves the union.
+  void ForgetChildBox(CQXSceneNode* child);
+  // Every child counts again at the next computation.
+  void RecountChildBoxes();
+  // The children's union into box (any: box holds something already); as the plain walk over
+  // every child would make it.
+  void UniteChildBoxes(CQXAABB& box, bool& any);
+  // child's box in this node's space; false when the child has no valid box and counts nothing.
+  static bool ChildBoxOf(CQXSceneNode& child, CQXAABB& box);
+
   CQXString m_name;
   CQXSceneNode* m_parent = nullptr;
   CQXSceneNode* m_drawParent = nullptr;
-  std::vector<std::unique_ptr<CQXSceneNode>> m_children;
-  std::vector<CQXSceneNode*> m_drawChildren;
+  // Double-ended: a list puts each new item's placeholder first among its children and takes the
+  // last item's away from there, which a plain vector would pay for with a move of every child.
+  CQXDoubleEndedVector<std::unique_ptr<CQXSceneNode>> m_children;
+  CQXDoubleEndedVector<CQXSceneNode*> m_drawChildren;
   CQXPropertyMap m_properties;
   std::vector<std::shared_ptr<CQXMaterial>> m_materials;
   std::vector<std::unique_ptr<CQXMask>> m_masks;
@@ -612,6 +632,12 @@ class CQXSceneNode : public CQXEventTarget,
   bool m_independentTransform = false;
   std::shared_ptr<CQXSceneNodeProxy> m_proxy;
   CQXSceneNode* m_lastAdjustmentLayer = nullptr;
+  std::unique_ptr<ChildBounds> m_childBounds;
+  // This node's box as its parent's union counted it, whether it counted, and whether the node
+  // waits in the parent's list to count again.
+  CQXAABB m_countedBox;
+  bool m_boxCounted = false;
+  bool m_boxPending = false;
   uint16_t m_dirtyFlags = DirtyAll;
   uint16_t m_changedFlags = 0;
   uint16_t m_updateFlags = DirtyAll;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "../renderer/QxDrawListTestSupport.h"
@@ -153,6 +154,99 @@ TEST_F(SceneNode, CompositeValuesFollowTheParentsAtTheNextUpdate) {
   m_parent->Show();
   m_grand->Update();
   EXPECT_TRUE(m_child->IsCompositeVisible());
+}
+
+// The union of every child's valid box through its local matrix, walked afresh.
+CQXAABB UnionOfChildren(CQXSceneNode& parent) {
+  CQXAABB box;
+  bool any = false;
+  for (size_t i = 0; i < parent.GetChildCount(); ++i) {
+    CQXSceneNode& child = *parent.GetChild(static_cast<int32_t>(i));
+    CQXAABB childBox = child.GetLocalBoundingBox();
+    if (!childBox.IsValid()) continue;
+    childBox.Transform(child.GetLocalMatrix());
+    if (any) {
+      box.Union(childBox);
+    } else {
+      box = childBox;
+      any = true;
+    }
+  }
+  return box;
+}
+
+bool SameBox(const CQXAABB& a, const CQXAABB& b) { return a.GetMin() == b.GetMin() && a.GetMax() == b.GetMax(); }
+
+// A node of many children counts again only the children that changed: its box must still be the
+// union of all of them after moves, resizes, flattening scales, children coming and going and
+// changes deep below, whether or not an update ran between them.
+TEST_F(SceneNode, TheBoxOfANodeOfManyChildrenStaysTheUnionOfTheirBoxes) {
+  auto parent = Make<CQXSceneNode>("parent");
+  std::mt19937 random(11);
+  const auto coordinate = [&random](float range) { return static_cast<float>(random() % 2001) / 2000.0f * range; };
+  const auto addChild = [&](size_t index) {
+    auto child = Make<CQXSceneNode>("child");
+    child->SetMesh(std::make_shared<CQXMesh>());
+    child->SetSize(glm::vec3(1.0f + coordinate(50.0f), 1.0f + coordinate(50.0f), 1.0f));
+    child->SetPosition(glm::vec3(coordinate(1000.0f), coordinate(1000.0f), 0.0f));
+    CQXSceneNode* added = parent->AddChild(std::move(child), static_cast<int32_t>(index));
+    if (random() % 4 == 0) {
+      CQXSceneNode* below = AddTo(*added, "below");
+      below->SetMesh(std::make_shared<CQXMesh>());
+      below->SetSize(glm::vec3(5.0f, 5.0f, 1.0f));
+    }
+  };
+  for (size_t i = 0; i < 150; ++i) addChild(i);
+  for (int step = 0; step < 600; ++step) {
+    const size_t count = parent->GetChildCount();
+    CQXSceneNode& child = *parent->GetChild(static_cast<int32_t>(random() % count));
+    switch (random() % 8) {
+      case 0:  // out to an edge, where it alone may make a face
+        child.SetPosition(glm::vec3(random() % 2 == 0 ? -500.0f : 1500.0f, coordinate(1000.0f), 0.0f));
+        break;
+      case 1:
+        child.SetPosition(glm::vec3(coordinate(1000.0f), coordinate(1000.0f), 0.0f));
+        break;
+      case 2:
+        child.SetSize(glm::vec3(1.0f + coordinate(300.0f), 1.0f + coordinate(300.0f), 1.0f));
+        break;
+      case 3:  // a flat box still counts, as the walk over every child counts it
+        child.SetScale(glm::vec3(random() % 2 == 0 ? 0.0f : 1.0f, 1.0f, 1.0f));
+        break;
+      case 4:
+        if (count > 70) parent->RemoveChild(&child).reset();
+        break;
+      case 5:
+        addChild(random() % (count + 1));
+        break;
+      case 6:
+        if (child.GetChildCount() > 0) child.GetChild(0)->SetPosition(glm::vec3(coordinate(3000.0f), -700.0f, 0.0f));
+        break;
+      default:
+        child.SetMesh(random() % 2 == 0 ? nullptr : std::make_shared<CQXMesh>());
+        child.SetSize(glm::vec3(20.0f, 20.0f, 1.0f) + child.GetSize());
+        break;
+    }
+    m_system->UpdateAll();
+    // Half of the time read between updates, where a child may change again after being counted.
+    if (random() % 2 == 0) parent->Update();
+    ASSERT_TRUE(SameBox(parent->GetLocalBoundingBox(), UnionOfChildren(*parent))) << "step " << step;
+  }
+  parent->MarkAllDirty();
+  m_system->UpdateAll();
+  EXPECT_TRUE(SameBox(parent->GetLocalBoundingBox(), UnionOfChildren(*parent)));
+
+  // A child moved twice before its own update: the second move finds its bits set already and
+  // dirties no parent, but the next count of the parent must see where the child is now.
+  parent->Update();
+  CQXSceneNode& moved = *parent->GetChild(3);
+  moved.SetPosition(glm::vec3(-900.0f, 0.0f, 0.0f));
+  m_system->UpdateAll();
+  EXPECT_EQ(parent->GetLocalBoundingBox().GetMin().x, -900.0f);
+  moved.SetPosition(glm::vec3(0.0f, -900.0f, 0.0f));
+  parent->GetChild(4)->SetPosition(glm::vec3(2500.0f, 0.0f, 0.0f));
+  m_system->UpdateAll();
+  EXPECT_TRUE(SameBox(parent->GetLocalBoundingBox(), UnionOfChildren(*parent)));
 }
 
 TEST_F(SceneNode, BoundingBoxesGatherTheMeshesOfTheSubtreeThroughTheirMatrices) {
