@@ -3,16 +3,14 @@ running program."""
 
 import json
 import os
-import shutil
 import socket
-import subprocess
 import tempfile
 import time
 import unittest
 
 from automation_session import TERMINATOR, AutomationCase, free_port
-from fixture_compositor import program_env, read_png
-from test_lumo_qorvex import ASSETS, PROGRAM, TOP
+from fixture_compositor import read_png
+from test_lumo_qorvex import ASSETS, run_without_compositor
 
 WINDOW_SIZE = b'{"status":0,"value":{"height":720,"width":1280}}'
 UNREADABLE = b'{"status":13,"value":""}'
@@ -165,7 +163,7 @@ class CloseApp(AutomationCase):
                 cls.program.finish()
         finally:
             cls.compositor.stop()
-            shutil.rmtree(cls.data_home, ignore_errors=True)
+            cls.remove_folders()
 
     def test_closeapp_replies_and_ends_the_program_with_status_0(self):
         with self.client() as client:
@@ -208,14 +206,6 @@ class ServerOff(AutomationCase):
 class BadSettings(unittest.TestCase):
     """A value the options cannot take ends the program before it opens its window."""
 
-    def run_program(self, arguments):
-        with tempfile.TemporaryDirectory() as runtime:
-            env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-            env.pop("WAYLAND_DISPLAY", None)
-            done = subprocess.run([PROGRAM] + arguments, env=program_env(env), stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True, timeout=60, cwd=TOP)
-        return done.returncode, done.stdout.split("\n")
-
     def test_bad_values_are_errors(self):
         cases = [
             (["--automation-port", "abc"], 'error: --automation-port takes a port number from 0 to 65535, not "abc"'),
@@ -230,7 +220,7 @@ class BadSettings(unittest.TestCase):
         ]
         for arguments, error in cases:
             with self.subTest(arguments=arguments):
-                status, lines = self.run_program(arguments)
+                status, lines = run_without_compositor(arguments)
                 self.assertEqual(status, 1)
                 self.assertEqual(lines[2:], [f"Using asset path: [{ASSETS}]{error}", "lumo_qorvex: exiting...",
                                              "lumo_qorvex: exit", ""])

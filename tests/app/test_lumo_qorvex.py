@@ -693,17 +693,20 @@ class SimpleShellWindow(WindowCase):
         self.assertFalse([line for line in after if line.startswith("pointer motion")], after)
 
 
+def run_without_compositor(arguments):
+    """The program's exit status and output lines when no compositor can be found."""
+    with tempfile.TemporaryDirectory() as runtime:
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        env.pop("WAYLAND_DISPLAY", None)
+        done = subprocess.run([PROGRAM] + arguments, env=program_env(env), stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=60, cwd=TOP)
+    return done.returncode, done.stdout.split("\n")
+
+
 class CommandLine(unittest.TestCase):
-    def run_program(self, arguments):
-        with tempfile.TemporaryDirectory() as runtime:
-            env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-            env.pop("WAYLAND_DISPLAY", None)
-            done = subprocess.run([PROGRAM] + arguments, env=program_env(env), stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True, timeout=60, cwd=TOP)
-        return done.returncode, done.stdout.split("\n")
 
     def test_usage(self):
-        status, lines = self.run_program(["--verbose", "-?", "--display", "never-used"])
+        status, lines = run_without_compositor(["--verbose", "-?", "--display", "never-used"])
         self.assertEqual(status, 0)
         self.assertEqual(lines, [
             "Lumo_Qorvex: v1.0",
@@ -725,7 +728,7 @@ class CommandLine(unittest.TestCase):
 
     def test_a_display_that_cannot_be_reached_ends_with_status_minus_1(self):
         # A repeated "--display" keeps the last name.
-        status, lines = self.run_program(["--display", "other", "--display", "nosuch"])
+        status, lines = run_without_compositor(["--display", "other", "--display", "nosuch"])
         self.assertEqual(status, 255)
         self.assertEqual(lines, [
             "Lumo_Qorvex: v1.0",
