@@ -275,6 +275,9 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath, const Autom
   // it as SIGINT does, with the teardown that gives the terminal back.
   for (const int signum : {SIGINT, SIGTERM, SIGHUP}) sigaction(signum, &action, nullptr);
   SetTerminalCanonical(false);
+  // The automation server's "closeapp" ends the program at once, without the teardown; the
+  // terminal is given back all the same.
+  std::at_quick_exit([] { SetTerminalCanonical(true); });
 
   g_app->SetRenderingThrottled(false);
   window.refreshDue = true;

@@ -4,9 +4,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "bitmap/QxBitmap.h"
@@ -320,7 +319,9 @@ void CQXWebDriver::CloseApp(const Arguments&) {
   // The reply is let out first, so that the client learns the command was taken.
   m_transport->WaitUntilWritten(m_connection, kCloseAppReplyWaitMs);
   std::fflush(nullptr);
-  ::_exit(0);
+  // At once, without the application's shutdown; what the program registered with at_quick_exit
+  // (giving its terminal back) still runs.
+  std::quick_exit(0);
 }
 
 void CQXWebDriver::RespondWindowSize(const Arguments&) {

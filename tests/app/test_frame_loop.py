@@ -17,6 +17,7 @@ import termios
 import time
 import unittest
 
+from automation_session import AutomationClient, free_port
 from test_lumo_qorvex import AUTOMATION_OFF, COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_focus_assets
 from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env
 
@@ -189,6 +190,24 @@ class Ending(unittest.TestCase):
                 local_modes = termios.tcgetattr(controller)[3]
                 self.assertTrue(local_modes & termios.ECHO)
                 self.assertTrue(local_modes & termios.ICANON)
+
+    def test_closeapp_gives_the_terminal_back(self):
+        # "closeapp" ends the program at once, without its teardown; the terminal is still restored.
+        port = free_port()
+        controller, terminal = pty.openpty()
+        self.addCleanup(os.close, controller)
+        try:
+            compositor, program = self.start(["--automation-port", str(port)], stdin=terminal)
+        finally:
+            os.close(terminal)
+        program.expect("pointer enter surface")
+        self.assertFalse(termios.tcgetattr(controller)[3] & termios.ECHO)
+        with AutomationClient("127.0.0.1", port) as client:
+            self.assertEqual(client.command("closeapp"), b'{"status":0}')
+        self.assertEqual(program.process.wait(30), 0)
+        local_modes = termios.tcgetattr(controller)[3]
+        self.assertTrue(local_modes & termios.ECHO)
+        self.assertTrue(local_modes & termios.ICANON)
 
     def test_sigint_ends_the_program_while_the_compositor_holds_frame_callbacks(self):
         compositor, program = self.start()
