@@ -29,6 +29,7 @@ class GeoClockTest : public ::testing::Test {
 
   void SetUp() override {
     m_wasNull = CQXRenderSystem::IsNullRenderer();
+    m_hadRenderSystem = CQXRenderSystem::GetExistingInstance() != nullptr;
     CQXRenderSystem::SetNullRenderer(true);
     CQXAppContext::GetInstance()->SetScreen(std::make_unique<CQXScreen>(1280, 720, 120, 120));
     QxSetFrameworkTime(&m_clock);
@@ -39,6 +40,9 @@ class GeoClockTest : public ::testing::Test {
     // The batch goes with the application's teardown, so a later test makes its own.
     CQXAppLifecycleDeleteQueue::Destroy();
     CQXAppContext::Destroy();
+    // A render system a test made goes with it: made under the null renderer, it would otherwise
+    // serve a later GL test, which then draws nothing.
+    if (!m_hadRenderSystem) CQXRenderSystem::DestroyInstance();
     CQXRenderSystem::SetNullRenderer(m_wasNull);
   }
 
@@ -50,6 +54,7 @@ class GeoClockTest : public ::testing::Test {
 
   CQXTime m_clock;
   bool m_wasNull = false;
+  bool m_hadRenderSystem = false;
 };
 
 inline CQXKeyEvent Key(CQXEvent::Type type, CQXKeyEvent::KeyCode code, bool shift = false) {
