@@ -14,6 +14,22 @@ namespace {
 // Opacity at or below which a node counts as invisible, as picking has it.
 constexpr float kNodeDisplayMinOpacity = 0.03f;
 
+// The box and the screen overlap with a positive area.
+bool IsScreenBoxOnScreen(const CQXAABB& box) {
+  const CQXAABB screen = QxGetScreenBox();
+  if (!screen.Intersects(box)) return false;
+  const CQXAABB visible = CQXAABB::Intersection(screen, box);
+  return visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f;
+}
+
+// The display tests before the screen's, in their order: opacity, visibility, the staged tree.
+bool IsShownInItsScene(CQXSceneNode* node) {
+  if (node == nullptr || !(node->GetCompositeOpacity() > kNodeDisplayMinOpacity)) return false;
+  if (!node->IsCompositeVisible()) return false;
+  const CQXSceneManager* manager = node->GetSceneManager();
+  return manager != nullptr && manager->IsNodeInScene(node);
+}
+
 }  // namespace
 
 CQXAABB QxGetScreenBox() {
@@ -45,19 +61,15 @@ CQXAABB QxGetNodeScreenBox(CQXSceneNode* node, const CQXSceneNodeUtility::Render
 }
 
 bool QxIsNodeOnScreen(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
-  const CQXAABB screen = QxGetScreenBox();
-  const CQXAABB box = QxGetNodeScreenBox(node, renderInfo);
-  if (!screen.Intersects(box)) return false;
-  const CQXAABB visible = CQXAABB::Intersection(screen, box);
-  return visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f;
+  return IsScreenBoxOnScreen(QxGetNodeScreenBox(node, renderInfo));
 }
 
 bool QxIsNodeDisplayed(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
-  if (node == nullptr || !(node->GetCompositeOpacity() > kNodeDisplayMinOpacity)) return false;
-  if (!node->IsCompositeVisible()) return false;
-  const CQXSceneManager* manager = node->GetSceneManager();
-  if (manager == nullptr || !manager->IsNodeInScene(node)) return false;
-  return QxIsNodeOnScreen(node, renderInfo);
+  return IsShownInItsScene(node) && QxIsNodeOnScreen(node, renderInfo);
+}
+
+bool QxIsNodeDisplayed(CQXSceneNode* node, const CQXAABB& screenBox) {
+  return IsShownInItsScene(node) && IsScreenBoxOnScreen(screenBox);
 }
 
 bool QxIsNodeFullyDisplayed(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo) {
@@ -67,7 +79,7 @@ bool QxIsNodeFullyDisplayed(CQXSceneNode* node, const CQXSceneNodeUtility::Rende
   if (std::trunc(visible.GetWidth()) != std::trunc(box.GetWidth())) return false;
   if (std::trunc(visible.GetHeight()) != std::trunc(box.GetHeight())) return false;
   if (!(visible.GetWidth() > 0.0f && visible.GetHeight() > 0.0f)) return false;
-  return QxIsNodeDisplayed(node, renderInfo);
+  return QxIsNodeDisplayed(node, box);
 }
 
 bool QxIsNodeHitAtPoint(CQXSceneNode* node, const glm::vec2& point) {

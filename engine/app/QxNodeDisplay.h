@@ -33,6 +33,8 @@ CQXAABB QxGetNodeScreenBox(CQXSceneNode* node, const CQXSceneNodeUtility::Render
 bool QxIsNodeOnScreen(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo = nullptr);
 // Composite opacity above 0.03, composite-visible, in its manager's staged tree, and on screen.
 bool QxIsNodeDisplayed(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo = nullptr);
+// The same, with the node's screen box already at hand (QxGetNodeScreenBox).
+bool QxIsNodeDisplayed(CQXSceneNode* node, const CQXAABB& screenBox);
 // Displayed, and its visible part is as wide and as high as its screen box, in whole pixels.
 bool QxIsNodeFullyDisplayed(CQXSceneNode* node, const CQXSceneNodeUtility::RenderInfo* renderInfo = nullptr);
 // A press at point (rounded to whole pixels) would land on the node or below it; never while

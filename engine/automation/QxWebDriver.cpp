@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 #include <unordered_map>
 
 #include "bitmap/QxBitmap.h"
@@ -89,6 +90,20 @@ CQXString WriteCompact(const rapidjson::Document& document) {
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   document.Accept(writer);
   return CQXString(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+// The compact text of {"status":status,"value":value}; an object or array value is copied in.
+template <typename Value>
+CQXString StatusReply(int32_t status, const Value& value) {
+  rapidjson::Document reply(rapidjson::kObjectType);
+  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), status);
+  if constexpr (std::is_same_v<Value, rapidjson::Value>) {
+    rapidjson::Value copy(value, reply.GetAllocator());
+    CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), copy);
+  } else {
+    CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), value);
+  }
+  return WriteCompact(reply);
 }
 
 }  // namespace
@@ -256,39 +271,17 @@ void CQXWebDriver::RespondSuccessTo(uint64_t connection) {
 }
 
 void CQXWebDriver::RespondWithStatus(int32_t status, const CQXString& text) {
-  rapidjson::Document reply(rapidjson::kObjectType);
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), status);
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), text);
-  SendStringResponse(WriteCompact(reply));
+  SendStringResponse(StatusReply(status, text));
 }
 
-void CQXWebDriver::RespondWithBool(bool value) {
-  rapidjson::Document reply(rapidjson::kObjectType);
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), value);
-  SendStringResponse(WriteCompact(reply));
-}
+void CQXWebDriver::RespondWithBool(bool value) { SendStringResponse(StatusReply(Success, value)); }
 
-void CQXWebDriver::RespondWithNumber(float value) {
-  rapidjson::Document reply(rapidjson::kObjectType);
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), value);
-  SendStringResponse(WriteCompact(reply));
-}
+void CQXWebDriver::RespondWithNumber(float value) { SendStringResponse(StatusReply(Success, value)); }
 
-void CQXWebDriver::RespondWithString(const CQXString& text) {
-  rapidjson::Document reply(rapidjson::kObjectType);
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), text);
-  SendStringResponse(WriteCompact(reply));
-}
+void CQXWebDriver::RespondWithString(const CQXString& text) { SendStringResponse(StatusReply(Success, text)); }
 
 void CQXWebDriver::RespondWithJsonValue(const rapidjson::Value& value) {
-  rapidjson::Document reply(rapidjson::kObjectType);
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("status"), int32_t{Success});
-  rapidjson::Value copy(value, reply.GetAllocator());
-  CQXRapidJSONUtility::AddMember(&reply, CQXString("value"), copy);
-  SendStringResponse(WriteCompact(reply));
+  SendStringResponse(StatusReply(Success, value));
 }
 
 void CQXWebDriver::SendStringResponse(const CQXString& text) {

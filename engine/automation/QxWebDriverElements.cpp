@@ -3,9 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "app/QxNodeDisplay.h"
@@ -43,6 +41,22 @@ bool ResolveSingleElement(CQXWebDriver& driver, const ElementArguments& args, co
   const CQXWebDriver::ElementLookup lookup = driver.GetElement(args[0]);
   *node = lookup.node;
   return !lookup.refused;
+}
+
+// The screen box of the one element of "elementlocation" and "elementsize"; false when the command
+// has ended (the count error, a refused handle, or 10 when the handle names nothing).
+bool ResolveElementScreenBox(CQXWebDriver& driver, const ElementArguments& args, CQXAABB* box) {
+  CQXSceneNode* node = nullptr;
+  if (!ResolveSingleElement(driver, args,
+                            "Incorrect number of arguments. Expecting a single argument representing the element.",
+                            &node))
+    return false;
+  if (node == nullptr) {
+    driver.RespondWithStatus(CQXWebDriver::StaleElementReference, CQXString());
+    return false;
+  }
+  *box = QxGetNodeScreenBox(node);
+  return true;
 }
 
 // The true/false state of one element: the count error, then 7 when the handle names nothing.
@@ -153,28 +167,14 @@ void CQXWebDriver::RespondElementSelected(const ElementArguments& args) {
 }
 
 void CQXWebDriver::RespondElementLocation(const ElementArguments& args) {
-  CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(
-          *this, args, "Incorrect number of arguments. Expecting a single argument representing the element.", &node))
-    return;
-  if (node == nullptr) {
-    RespondWithStatus(StaleElementReference, CQXString());
-    return;
-  }
-  const CQXAABB box = QxGetNodeScreenBox(node);
+  CQXAABB box;
+  if (!ResolveElementScreenBox(*this, args, &box)) return;
   RespondIntegerPair(*this, "x", box.GetMin().x, "y", box.GetMin().y);
 }
 
 void CQXWebDriver::RespondElementSize(const ElementArguments& args) {
-  CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(
-          *this, args, "Incorrect number of arguments. Expecting a single argument representing the element.", &node))
-    return;
-  if (node == nullptr) {
-    RespondWithStatus(StaleElementReference, CQXString());
-    return;
-  }
-  const CQXAABB box = QxGetNodeScreenBox(node);
+  CQXAABB box;
+  if (!ResolveElementScreenBox(*this, args, &box)) return;
   RespondIntegerPair(*this, "width", box.GetWidth(), "height", box.GetHeight());
 }
 

@@ -1,5 +1,6 @@
 // The input commands: taps, swipes, their long forms, key presses and typed text, synthesised as
 // engine pointer and key events and posted to the application's event loop like real input.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -30,9 +31,8 @@ constexpr uint32_t kSpecialKeyFirstIndex = 128;
 
 // The distance from the bottom is worked out wide: a y at an end of the range would overflow it.
 int32_t InputSaturate(int64_t value) {
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // At priority 0 behind what is queued; to the target's handler, or routed as input without one.
@@ -160,6 +160,14 @@ struct InputLatchedModifiers {
   bool control = false;
   bool alt = false;
   bool meta = false;
+
+  // Adds the event's own modifier flags to the held ones.
+  void Latch(const CQXKeyEvent& event) {
+    shift |= event.shift;
+    control |= event.control;
+    alt |= event.alt;
+    meta |= event.meta;
+  }
 
   void CopyTo(CQXKeyEvent& event) const {
     event.shift = shift;
@@ -338,10 +346,7 @@ void CQXWebDriver::SendKeys(const InputArguments& args) {
   InputLatchedModifiers latched;
   for (std::unique_ptr<CQXKeyEvent>& event : TextToKeyEvents(args.back())) {
     const bool modifier = event->shift || event->control || event->alt || event->meta;
-    latched.shift |= event->shift;
-    latched.control |= event->control;
-    latched.alt |= event->alt;
-    latched.meta |= event->meta;
+    latched.Latch(*event);
     latched.CopyTo(*event);
     std::unique_ptr<CQXKeyEvent> release;
     if (event->GetType() == CQXEvent::KeyDown && !modifier) {

@@ -117,14 +117,14 @@ void CQXWebDriver::AppendNodeXml(CQXSceneNode* node, int32_t depth, std::string&
       AppendEscapedXml(xml, textNode->GetText());
     }
     const CQXSceneManager* manager = node->GetSceneManager();
-    const bool displayed = QxIsNodeDisplayed(node, &renderInfo);
+    const CQXAABB box = QxGetNodeScreenBox(node, &renderInfo);
+    const bool displayed = QxIsNodeDisplayed(node, box);
     AppendPageSourceBool(xml, "\" displayed=\"", displayed);
     AppendPageSourceBool(xml, "\" enabled=\"", IsNodeEnabled(node));
     AppendPageSourceBool(xml, "\" focused=\"", manager != nullptr && manager->GetFocusedView() == node);
     // Only what is displayed can be hit: the press tests run for the nodes on screen alone.
     AppendPageSourceBool(xml, "\" hittable=\"", displayed && IsNodeHittable(node));
     AppendPageSourceBool(xml, "\" selected=\"", IsNodeSelected(node));
-    const CQXAABB box = QxGetNodeScreenBox(node, &renderInfo);
     const float x1 = box.GetMin().x;
     const float y1 = box.GetMin().y;
     xml.append("\" bounds=\"[");
