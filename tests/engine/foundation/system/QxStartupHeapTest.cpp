@@ -61,7 +61,8 @@ bool HugePagesBuiltIn() { return std::filesystem::exists("/sys/kernel/mm/transpa
 TEST(StartupHeapTest, LargeBlocksLandInTheAdvisedStretchUntilReleased) {
   if (kSanitizerAllocator || !HugePagesBuiltIn()) {
     EXPECT_FALSE(QxReserveStartupHeap());
-    EXPECT_TRUE(LargeBlockMappedOnItsOwn()) << "a refused reservation leaves the settings as they were";
+    // A sanitizer's allocator keeps glibc's counts out of it.
+    if (!kSanitizerAllocator) EXPECT_TRUE(LargeBlockMappedOnItsOwn()) << "a refused reservation changes nothing";
     return;
   }
   ASSERT_TRUE(QxReserveStartupHeap());
