@@ -27,6 +27,7 @@
 #include "App.h"
 #include "framework/QxAppContext.h"
 #include "app/QxDataPath.h"
+#include "device/QxStartupHeapLinux.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
@@ -282,6 +283,7 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath, const Autom
   g_app->SetRenderingThrottled(false);
   window.refreshDue = true;
   renderFrame(window);
+  QxReleaseStartupHeap();
   return 0;
 }
 
@@ -326,6 +328,8 @@ void Teardown(WaylandWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the driver is loaded: its set-up allocates much of what start-up touches.
+  QxReserveStartupHeap();
   // Whoever reads the output (a log collector, a test) sees each line as it is printed.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string assetPath = AssetPath();
