@@ -48,11 +48,15 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
   virtual void ReportBadArguments(const std::string& method, qx::dyn::Value args,
                                   std::vector<FollyDynamicArgsConversionReport> reports);
 
-  // The process-wide deferred-call queue; main thread only.
-  static void EnqueueDeferredCall(NativeModuleBase* module, std::function<void()> call);
-  // Runs the calls queued before it began, in order; later ones wait for the next run.
+  // The process-wide deferred-call queue; main thread only. The method name is for the log line
+  // of a call that throws.
+  static void EnqueueDeferredCall(NativeModuleBase* module, std::string method, std::function<void()> call);
+  // Runs the calls queued before it began, in order; later ones wait for the next run. A call that
+  // throws is logged with its module and method, and the run goes on. Calls of a module destroyed
+  // during the run are dropped.
   static void RunDeferredCalls();
-  // Drops every queued call without running it.
+  // Drops every queued call without running it, also those a running RunDeferredCalls has still
+  // to run.
   static void ClearDeferredCalls();
 
  protected:
@@ -62,6 +66,22 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
   virtual std::map<std::string, qx::dyn::Value> BuildConstants() = 0;
 
  private:
+  struct DeferredCall {
+    NativeModuleBase* module;
+    std::string method;
+    std::function<void()> call;
+  };
+  using DeferredCalls = std::vector<DeferredCall>;
+
+  static void RunDeferredCall(DeferredCall& entry);
+  static void RemoveDeferredCallsOf(const NativeModuleBase* module, DeferredCalls& calls);
+
+  static DeferredCalls s_deferredCalls;
+  // The calls of every RunDeferredCalls in progress (one, unless a call runs the queue itself).
+  static std::vector<DeferredCalls*> s_runningDeferredCalls;
+  // The module whose deferred call is running; cleared when that module is destroyed meanwhile.
+  static NativeModuleBase* s_callingModule;
+
   IBridge* m_pBridge = nullptr;
   std::vector<Method> m_directMethods;
   std::vector<Method> m_methods;
