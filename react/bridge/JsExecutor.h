@@ -46,10 +46,14 @@ class JsExecutor : public facebook::react::JSExecutor {
   CQXSignal<> NativeCallBatchStarted;
   CQXSignal<> NativeCallBatchEnded;
 
+  // The state delegate (not null, not owned) hears of the new executor before the module
+  // configuration goes to script.
   JsExecutor(ExecutorStateDelegate* stateDelegate, std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
              std::shared_ptr<facebook::react::MessageQueueThread> jsQueue, qx::dyn::Value configuration);
   ~JsExecutor() override;
 
+  // Loads on the JavaScript queue (waiting for it when called from another thread), then tells the
+  // state delegate; a script that throws raises here and the delegate is not told.
   void loadApplicationScript(std::unique_ptr<const facebook::react::JSBigString> script,
                              std::string sourceURL) override;
   void setBundleRegistry(std::unique_ptr<facebook::react::RAMBundleRegistry> bundleRegistry) override;
