@@ -52,6 +52,10 @@ class JsBundleLoader : public CQXSignalHandler {
   virtual void DoLoad() = 0;
   virtual bool IsAsynchronous() const { return false; }
 
+  // A source URL that prints as the text itself (a bundle's path, "Inline String"): parsed as a
+  // URL, a text without ':' would become a scheme and print with a ':' after it.
+  static CQXUrl MakeSourceUrl(const CQXString& text);
+
  private:
   Delegate* m_delegate = nullptr;
   bool m_initialLoad = true;
