@@ -7,13 +7,9 @@
 #include <map>
 #include <string>
 
-namespace qx::react {
+#include "props/FontRegistryInfo.h"
 
-struct FontRegistryInfo {
-  std::string family;
-  std::string file;
-  std::string style;
-};
+namespace qx::react {
 
 class FontRegistry {
  public:

@@ -56,9 +56,8 @@ ReactBridge::~ReactBridge() {
 
 bool ReactBridge::InitAndStart() {
   QX_PROFILER_BLOCK("Initializing Bridge");
-  AddModuleFactory("SourceCode", [this]() -> std::unique_ptr<NativeModuleBase> {
-    return std::make_unique<SourceCodeModule>(m_bundleLoader->GetBundleUrl().ToString(CQXUrl::All).GetStdString());
-  });
+  AddModuleFactory(SourceCodeModule::GetStaticName(),
+                   [this] { return SourceCodeModule::Create(m_bundleLoader->GetBundleUrl()); });
   LoadAndStart(true);
   return true;
 }
