@@ -25,7 +25,13 @@ InstanceCallback::InstanceCallback(ExecutorStateDelegate* delegate, std::weak_pt
   BatchCompleted.Connect(*this, [this] { m_delegate->ProcessDeferredModuleCalls(); });
 }
 
-InstanceCallback::~InstanceCallback() { DisconnectAll(); }
+InstanceCallback::~InstanceCallback() {
+  {
+    const std::lock_guard<std::mutex> lock(m_liveness->mutex);
+    m_liveness->alive = false;
+  }
+  DisconnectAll();
+}
 
 void InstanceCallback::onBatchComplete() {
   if (GetThreadId() == CQXThread::ThreadId()) {
@@ -36,8 +42,9 @@ void InstanceCallback::onBatchComplete() {
   if (!queue) return;
   // The main thread hears of the batch only after the JavaScript thread has finished the task
   // that delivered it. The core may release this callback before the task runs.
-  queue->runOnQueue([weakSelf = weak_from_this()] {
-    if (std::shared_ptr<InstanceCallback> self = weakSelf.lock()) self->BatchCompleted.Emit();
+  queue->runOnQueue([this, liveness = m_liveness] {
+    const std::lock_guard<std::mutex> lock(liveness->mutex);
+    if (liveness->alive) BatchCompleted.Emit();
   });
 }
 
@@ -220,10 +227,11 @@ void ReactBridge::Update() {
   if (!m_nativeCallBatch.load()) {
     const uint64_t elapsedUs = QxGetFrameworkTime().GetFrameTime() + m_clockRestUs;
     m_clockRestUs = elapsedUs % 1000;
-    const uint64_t clock = JavaScriptClock().load() + elapsedUs / 1000;
-    // Date.now answers the same during a batch of native calls: a step that finds one is dropped.
-    m_queue->runOnQueue([this, clock] {
-      if (!m_nativeCallBatch.load()) JavaScriptClock().exchange(clock);
+    // Each step adds to the clock as it is when the step runs: steps queued behind a long task
+    // all count. Date.now answers the same during a batch of native calls: a step that finds one
+    // is dropped.
+    m_queue->runOnQueue([this, elapsedMs = elapsedUs / 1000] {
+      if (!m_nativeCallBatch.load()) JavaScriptClock().fetch_add(elapsedMs);
     });
   }
   for (size_t index = 0; index < m_updateSubscribers.size(); ++index) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -40,9 +41,7 @@ namespace qx::react {
 
 // The bridge's answer to the core's notifications: after each batch of native calls it brings the
 // bridge back to the main thread to run the deferred module calls.
-class InstanceCallback : public facebook::react::InstanceCallback,
-                         public CQXSignalHandler,
-                         public std::enable_shared_from_this<InstanceCallback> {
+class InstanceCallback : public facebook::react::InstanceCallback, public CQXSignalHandler {
  public:
   // Emitted on the JavaScript thread; heard on the thread that made the callback.
   CQXSignal<> BatchCompleted;
@@ -56,8 +55,15 @@ class InstanceCallback : public facebook::react::InstanceCallback,
   void removePendingJsCall() override {}
 
  private:
+  // Tells a task still queued on the JavaScript thread whether this callback lives.
+  struct Liveness {
+    std::mutex mutex;
+    bool alive = true;
+  };
+
   ExecutorStateDelegate* m_delegate;
   std::weak_ptr<MessageQueueThread> m_queue;
+  std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
 };
 
 class ReactBridge : public IBridge,
