@@ -87,8 +87,6 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   // The executor goes with the instance it belongs to.
   m_executor.store(nullptr);
   m_instance = std::make_shared<facebook::react::Instance>();
-  // A batch the previous start left unfinished never reaches the deferred-call step.
-  m_nativeCallBatch.store(false);
   try {
     m_moduleRegistry = CreateModuleRegistry();
     // Every module is made now, on the main thread, in registration order.
@@ -98,6 +96,8 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
     m_instance->initializeBridge(std::make_unique<InstanceCallback>(this, m_queue), m_executorFactory, m_queue,
                                  m_moduleRegistry);
   } catch (...) {
+    // No core bridge took the queue over, so none will stop it.
+    m_queue->quitSynchronous();
     OnStartFailed();
     return;
   }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "dynamic/QxDynJson.h"
 #include "engine/signal/task/QxPoolsTestSupport.h"
 #include "modules/NativeModule.h"
+#include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "support/QxTestFixtures.h"
@@ -293,21 +299,43 @@ TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
   EXPECT_EQ(created, twoStarts);
 }
 
-TEST_F(ReactBridgeTest, ASyntaxErrorIsRetriedOnLaterPassesAndShownAfterThreeFailedStarts) {
-  MakeBridge("syntax_error_bundle.js").InitAndStart();
-  // The failed start did not restart inside itself.
-  EXPECT_EQ(log.Count(kBridgeReloadLine), 1u);
-  ASSERT_TRUE(WaitFor([&] { return log.Contains("failed to start 3 times in a row."); }));
-  for (int pass = 0; pass < 20; ++pass) dispatcher->ProcessEvents();
-  EXPECT_EQ(log.Count(kBridgeReloadLine), 3u);
-  EXPECT_EQ(log.Count("of the JavaScript application failed"), 3u);
-  EXPECT_EQ(ProbeLog().Count("runApplication"), 0u);
+TEST_F(ReactBridgeTest, AFailedStartIsRetriedOnLaterPassesAndShownAfterThreeInARow) {
+  struct Case {
+    const char* name;
+    const char* bundle;
+    bool throwingModule;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"syntax error", "syntax_error_bundle.js", false, "Unexpected token"},
+      {"module factory throws", "bridge_bundle.js", true, "no such module here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    MakeBridge(c.bundle);
+    if (c.throwingModule) {
+      bridge->AddModuleFactory("Broken", []() -> std::unique_ptr<NativeModuleBase> {
+        throw std::runtime_error("no such module here");
+      });
+    }
+    bridge->InitAndStart();
+    // The failed start did not restart inside itself.
+    EXPECT_EQ(log.Count(kBridgeReloadLine), 1u);
+    ASSERT_TRUE(WaitFor([&] { return log.Contains("failed to start 3 times in a row."); }));
+    for (int pass = 0; pass < 20; ++pass) dispatcher->ProcessEvents();
+    EXPECT_EQ(log.Count(kBridgeReloadLine), 3u);
+    EXPECT_EQ(log.Count("of the JavaScript application failed"), 3u);
+    EXPECT_TRUE(log.Contains(c.error));
+    EXPECT_FALSE(log.Contains("Assertion failed"));
+    EXPECT_EQ(ProbeLog().Count("runApplication"), 0u);
 
-  // A reload asked for later tries once more, and stops again.
-  bridge->RequestReload();
-  for (int pass = 0; pass < 20; ++pass) dispatcher->ProcessEvents();
-  EXPECT_EQ(log.Count(kBridgeReloadLine), 4u);
-  EXPECT_EQ(log.Count("failed to start 4 times in a row."), 1u);
+    // A reload asked for later tries once more, and stops again.
+    bridge->RequestReload();
+    for (int pass = 0; pass < 20; ++pass) dispatcher->ProcessEvents();
+    EXPECT_EQ(log.Count(kBridgeReloadLine), 4u);
+    EXPECT_EQ(log.Count("failed to start 4 times in a row."), 1u);
+  }
 }
 
 TEST_F(ReactBridgeTest, EngineTimeDateNowFollowsTheFixedStepAndStandsStillDuringABatch) {
@@ -334,6 +362,48 @@ TEST_F(ReactBridgeTest, EngineTimeDateNowFollowsTheFixedStepAndStandsStillDuring
   bridge->CallJSFunction("BridgeTest", "dateNowIsNowOld", qx::dyn::Value::makeArray());
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("dateNowIsNowOld").has_value(); }));
   EXPECT_TRUE(ProbeLog().Record("dateNowIsNowOld")->asBool());
+}
+
+TEST_F(ReactBridgeTest, TraceSectionsBecomeProfilerBlocksNestedAsScriptOpensAndClosesThem) {
+  StartBridge();
+  qxtest::TempDir dir;
+  CQXProfiler::SetCaptureEnabled(true);
+  bridge->CallJSFunction("BridgeTest", "trace", qx::dyn::Value::makeArray());
+  ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("traced").has_value(); }));
+  CQXProfiler::SetCaptureEnabled(false);
+  ASSERT_GT(CQXProfiler::DumpToFile((dir / "trace.json").string()), 0u);
+
+  std::ifstream file(dir / "trace.json");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  struct Block {
+    double begin;
+    double end;
+  };
+  std::map<std::string, Block> blocks;
+  std::vector<uint64_t> unnamed;
+  const qx::dyn::Value trace = qx::dyn::parseJson(text);
+  for (const qx::dyn::Value& event : trace["traceEvents"]) {
+    const std::string name = event["name"].asString();
+    const bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) unnamed.push_back(std::stoull(name));
+    if (digits || name == "outer" || name[0] == 'x') {
+      blocks[name] = {event["ts"].asDouble(), event["ts"].asDouble() + event["dur"].asDouble()};
+    }
+  }
+  // Without arguments: the process-wide counter's next values.
+  ASSERT_EQ(unnamed.size(), 2u);
+  std::sort(unnamed.begin(), unnamed.end());
+  EXPECT_EQ(unnamed[1], unnamed[0] + 1);
+  const std::string longName(127, 'x');
+  ASSERT_EQ(blocks.count(longName), 1u);
+  ASSERT_EQ(blocks.count("outer"), 1u);
+  // The end without arguments closed nothing, so the first unnamed block holds all the others.
+  const Block first = blocks[std::to_string(unnamed[0])];
+  const Block second = blocks[std::to_string(unnamed[1])];
+  EXPECT_LE(blocks["outer"].end, second.begin);
+  EXPECT_LE(blocks[longName].end, blocks["outer"].end);
+  EXPECT_LE(second.end, first.end);
+  EXPECT_LE(first.begin, blocks["outer"].begin);
 }
 
 TEST_F(ReactBridgeTest, RemoteDebuggingReloadsOnlyWhenItChanges) {
