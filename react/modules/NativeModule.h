@@ -69,7 +69,14 @@ inline std::vector<NativeModuleBase::Method> ConcatenateMethods(std::vector<Nati
 template <class T, class... Bases>
 class NativeModule : public virtual NativeModuleBase, public Bases... {
  public:
-  std::string moduleName() override { return T::GetStaticName(); }
+  // A base that only serves modules (an event-emitting base) has no JavaScript name of its own.
+  std::string moduleName() override {
+    if constexpr (requires { T::GetStaticName(); }) {
+      return T::GetStaticName();
+    } else {
+      return {};
+    }
+  }
 
  protected:
   std::vector<Method> BuildMethods(bool dispatch) override {

@@ -107,20 +107,20 @@ struct ConvertingCallBody<TypeList<Converted...>> {
   template <class Module, class Member, class... Callbacks>
   static auto Run(const std::string& name, Module& module, Member member, const qx::dyn::Value& args,
                   const Callbacks&... callbacks) {
+    using CallValues = std::tuple<Callbacks..., std::remove_cvref_t<Converted>...>;
+    using CallIndices = std::make_index_sequence<std::tuple_size_v<CallValues>>;
+    using Result = decltype(CallWithTupleArgsHelper(module, member, std::declval<CallValues&>(), CallIndices{}));
     Reports reports{};
     bool failed = false;
     Values values = Expand(args, reports, failed, std::make_index_sequence<sizeof...(Converted)>{});
-    using Result = decltype(CallWithTupleArgsHelper(module, member, std::declval<std::tuple<Callbacks..., std::remove_cvref_t<Converted>...>&>(),
-                                                    std::make_index_sequence<sizeof...(Callbacks) + sizeof...(Converted)>{}));
     if (failed) {
-      ExpandingJsArgsFailed(name, module, args, std::vector<FollyDynamicArgsConversionReport>(reports.begin(), reports.end()));
+      ExpandingJsArgsFailed(name, module, args,
+                            std::vector<FollyDynamicArgsConversionReport>(reports.begin(), reports.end()));
       return Result();
     }
-    std::tuple<Callbacks..., std::remove_cvref_t<Converted>...> call =
-        std::tuple_cat(std::tuple<Callbacks...>(callbacks...), std::move(values));
+    CallValues call = std::tuple_cat(std::tuple<Callbacks...>(callbacks...), std::move(values));
     QX_PROFILER_BLOCK("Calling Method");
-    return CallWithTupleArgsHelper(module, member, call,
-                                   std::make_index_sequence<sizeof...(Callbacks) + sizeof...(Converted)>{});
+    return CallWithTupleArgsHelper(module, member, call, CallIndices{});
   }
 };
 
@@ -128,7 +128,8 @@ struct ConvertingCallBody<TypeList<Converted...>> {
 template <class Module, class Body>
 void DispatchModuleCall(const std::string& name, bool dispatch, Module& module, Body body) {
   if (dispatch) {
-    NativeModuleBase::EnqueueDeferredCall(&module, name, [name, body = std::move(body)]() { EasyProfileMethod(name, body); });
+    NativeModuleBase::EnqueueDeferredCall(&module, name,
+                                          [name, body = std::move(body)]() { EasyProfileMethod(name, body); });
   } else {
     EasyProfileMethod(name, body);
   }
@@ -206,7 +207,8 @@ template <class Module, class Owner, class... P>
 NativeModuleBase::Method MakeSyncMethod(std::string name, Module& module, qx::dyn::Value (Owner::*member)(P...)) {
   Module* target = &module;
   NativeModuleBase::SyncFunction function = [name, target, member](qx::dyn::Value args) {
-    return EasyProfileMethod(name, [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args); });
+    return EasyProfileMethod(
+        name, [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args); });
   };
   return NativeModuleBase::Method(std::move(name), std::move(function));
 }

@@ -3,8 +3,8 @@
 //
 // The To* conversions never throw: a value of the wrong kind, or one that does not convert, gives
 // no value. Each InitFromValue fills its destination and returns true, or returns false and leaves
-// the destination as it was; none of them throws or logs. Argument expansion for module methods
-// builds on these (FollyDynamicUtilities_inl.h).
+// the destination as it was; none of them throws (the date's own parser logs a text it cannot
+// read). Argument expansion for module methods builds on these (FollyDynamicUtilities_inl.h).
 
 #include <cstdint>
 #include <optional>

@@ -11,10 +11,12 @@
 //   float / double               asDouble (a float within ±FLT_MAX)
 //   std::string                  asString
 //   qx::dyn::Value               the element itself
-//   std::vector<X>               an array, each element by X's rule
+//   std::vector<integer>         an array, each element by the integer's rule
 //   std::optional<X>             X's rule; never fails (missing or unconvertible: empty)
 //   anything else                its InitFromValue overload; false is a failure
 // A type or conversion error of the value library counts as a failure; nothing is logged here.
+// An InitFromValue overload for a type outside qx::react is found only when it is declared before
+// this header is included (argument-dependent lookup finds the others).
 
 #include <array>
 #include <cfloat>
@@ -100,7 +102,9 @@ struct ArgumentConverter<qx::dyn::Value> {
   }
 };
 
+// Lists of ids; other element types (texts, records) have container conversions of their own.
 template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct ArgumentConverter<std::vector<T>> {
   static bool Convert(const qx::dyn::Value& value, std::vector<T>& out) {
     if (!value.isArray()) throw qx::dyn::TypeError("array", value.type());
