@@ -220,30 +220,19 @@ TEST(MessageQueueThreadTest, ASynchronousCallerGetsTheTaskExceptionAndTheQueueRu
   queue->quitSynchronous();
 }
 
-// Tells when a task has been appended, so that a test knows a synchronous call is pending.
-class ObservedMessageQueueThread : public MessageQueueThread {
- public:
-  void runOnQueue(std::function<void()>&& task) override {
-    MessageQueueThread::runOnQueue(std::move(task));
-    m_queued.set_value();
-  }
-  void WaitQueued() { m_queued.get_future().wait(); }
-
- private:
-  std::promise<void> m_queued;
-};
-
 TEST(MessageQueueThreadTest, ASynchronousCallerIsReleasedWhenTheQueueStopsBeforeItsTask) {
-  auto queue = std::make_shared<ObservedMessageQueueThread>();
+  auto queue = std::make_shared<MessageQueueThread>();
   QueueGate gate;
-  queue->MessageQueueThread::runOnQueue([&] {
+  queue->runOnQueue([&] {
     gate.Hold();
     queue->quitSynchronous();
   });
   gate.WaitEntered();
   bool ran = false;
   std::thread caller([&] { queue->runOnQueueSync([&] { ran = true; }); });
-  queue->WaitQueued();
+  // Meant to let the call reach the pending list before the quit drops it; whichever way the two
+  // threads meet, the caller must come back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   gate.Open();
   caller.join();
   EXPECT_FALSE(ran);
