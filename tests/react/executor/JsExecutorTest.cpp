@@ -275,18 +275,22 @@ TEST(JsExecutorTest, TellsTheHostOfALoadedScriptOnlyWhenItRan) {
     const char* name;
     const char* script;
     bool synchronous;
+    bool queueStopped;
     int scriptsLoaded;
     const char* error;
   } cases[] = {
-      {"loaded on the queue", kJsExecutorBundle, false, 1, nullptr},
-      {"throws on the queue", "throw new Error('bundle broke');", false, 0, "bundle broke"},
+      {"loaded on the queue", kJsExecutorBundle, false, false, 1, nullptr},
+      {"throws on the queue", "throw new Error('bundle broke');", false, false, 0, "bundle broke"},
       // The caller's thread waits for the load on the JavaScript thread and gets its error.
-      {"throws while the caller waits", "throw new Error('bundle broke');", true, 0, "bundle broke"},
+      {"throws while the caller waits", "throw new Error('bundle broke');", true, false, 0, "bundle broke"},
+      // The caller comes back at once, and nothing was loaded.
+      {"the queue has stopped", kJsExecutorBundle, true, true, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JsExecutorRun run;
     run.StartWithRecorder();
+    if (c.queueStopped) run.queue->quitSynchronous();
     std::string error;
     try {
       run.instance->loadBundleText(std::make_unique<JSBigStdString>(c.script), "executor.js", c.synchronous);
