@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <future>
@@ -86,6 +87,23 @@ TEST(MessageQueueThreadTest, RunsTasksInOrderAndATaskQueuedByATaskInTheNextPass)
   DrainQueue(*queue);
 
   EXPECT_EQ(trace.Entries(), (std::vector<std::string>{"a", "b", "c", "queued by a"}));
+  queue->quitSynchronous();
+}
+
+TEST(MessageQueueThreadTest, RunsOnAThreadNamedAfterItWithTheStackScriptNeeds) {
+  auto queue = std::make_shared<MessageQueueThread>();
+  char name[16] = {};
+  size_t stackSize = 0;
+  queue->runOnQueueSync([&] {
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    pthread_attr_getstacksize(&attributes, &stackSize);
+    pthread_attr_destroy(&attributes);
+  });
+  EXPECT_STREQ(name, "MessageQueueThr");
+  // Not the 128 KB the thread is first made with: the size is set before the thread starts.
+  EXPECT_GE(stackSize, 262144u);
   queue->quitSynchronous();
 }
 
