@@ -1,5 +1,6 @@
 #include "bridge/JsExecutor.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "bridge/ExecutorStateDelegate.h"
@@ -7,6 +8,7 @@
 #include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/JSCRuntime.h"
+#include "jsi/jsi.h"
 #include "jsireact/JSIExecutor.h"
 #include "profiler/QxProfiler.h"
 
@@ -65,9 +67,15 @@ JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate, std::shared_ptr<fac
   };
   m_inner = std::make_unique<facebook::react::JSIExecutor>(std::move(runtime), proxy, std::move(logger),
                                                            facebook::react::JSIExecutor::runWithoutTimeout, nullptr);
-  m_stateDelegate->OnJSExecutorAvailable(this);
-  setGlobalVariable("__fbBatchedBridgeConfig",
-                    std::make_unique<facebook::react::JSBigStdString>(JsExecutorModuleConfigJson(proxy->moduleRegistry())));
+  // A JavaScript error holds a value of the runtime, which goes with this executor when the
+  // constructor fails; only its text may leave.
+  try {
+    m_stateDelegate->OnJSExecutorAvailable(this);
+    setGlobalVariable("__fbBatchedBridgeConfig", std::make_unique<facebook::react::JSBigStdString>(
+                                                     JsExecutorModuleConfigJson(proxy->moduleRegistry())));
+  } catch (const facebook::jsi::JSError& error) {
+    throw std::runtime_error(error.what());
+  }
 }
 
 // The queue goes first, then the inner executor with its runtime and the proxy, and the signals

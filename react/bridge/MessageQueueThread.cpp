@@ -16,7 +16,13 @@ namespace {
 constexpr const char* kMessageQueueThreadTag = "MessageQueueThread";
 constexpr int32_t kMessageQueueThreadPriority = 5;
 constexpr size_t kMessageQueueThreadInitialStack = 131072;
+// Sanitizers make every native frame several times larger, and JavaScriptCore refuses to run
+// script once the stack nears its reserved zone: their builds give the same script the same room.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kMessageQueueThreadStack = 4 * 262144;
+#else
 constexpr size_t kMessageQueueThreadStack = 262144;
+#endif
 
 // One synchronous call: the caller waits on the latch and raises what the task raised.
 struct SyncQueueCall {
@@ -26,12 +32,17 @@ struct SyncQueueCall {
   CQXCountDownLatch done{1};
 };
 
-// Held only by the queued wrapper: a wrapper that a stopping queue destroys without running it
-// still releases its caller.
+// Held only by the queued wrapper, which lets go of it once the task has run; a wrapper that a
+// stopping queue destroys without running it lets go too. The task (with what it captured) goes
+// before the caller is released, so that the caller, still holding its own references, is the one
+// that drops the last of them, never the queue's thread.
 class SyncQueueRelease {
  public:
   explicit SyncQueueRelease(std::shared_ptr<SyncQueueCall> call) : m_call(std::move(call)) {}
-  ~SyncQueueRelease() { m_call->done.CountDown(); }
+  ~SyncQueueRelease() {
+    m_call->task = nullptr;
+    m_call->done.CountDown();
+  }
   SyncQueueRelease(const SyncQueueRelease&) = delete;
   SyncQueueRelease& operator=(const SyncQueueRelease&) = delete;
 
@@ -92,16 +103,17 @@ void MessageQueueThread::runOnQueueSync(std::function<void()>&& task) {
   }
   if (!m_running) return;
   auto call = std::make_shared<SyncQueueCall>(std::move(task));
-  runOnQueue([call, release = std::make_shared<SyncQueueRelease>(call)] {
+  runOnQueue([call, release = std::make_shared<SyncQueueRelease>(call)]() mutable {
     try {
       call->task();
     } catch (...) {
       call->error = std::current_exception();
     }
-    call->done.CountDown();
+    release.reset();
   });
   call->done.Wait();
-  if (call->error) std::rethrow_exception(call->error);
+  // Taken out of the shared record, so the exception goes on this thread.
+  if (std::exception_ptr error = std::exchange(call->error, nullptr)) std::rethrow_exception(error);
 }
 
 void MessageQueueThread::quitSynchronous() {

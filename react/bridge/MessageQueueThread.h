@@ -13,7 +13,8 @@
 // Threads: any thread may queue; runOnQueueSync from a task on the queue runs the task at once.
 // quitSynchronous may be called from a task on the queue. The destructor stops (with an error
 // line, when nobody quit it) and joins the thread, so it must not run on the queue's own thread.
-// Held by shared pointers only (bridge, instance, core bridge, modules, executors).
+// Held by shared pointers only (bridge, instance, core bridge, modules, executors). Final: the
+// thread starts in the constructor, and would call into a derived class still being built.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,7 +28,7 @@
 
 namespace qx::react {
 
-class MessageQueueThread : public facebook::react::MessageQueueThread, public CQXThread {
+class MessageQueueThread final : public facebook::react::MessageQueueThread, public CQXThread {
  public:
   // Called on the queue's thread with what a task let escape.
   using TaskErrorHandler = std::function<void(std::exception_ptr error)>;
@@ -47,10 +48,8 @@ class MessageQueueThread : public facebook::react::MessageQueueThread, public CQ
   // Any thread; replaces the previous handler (none at first: failures are only logged).
   void SetTaskErrorHandler(TaskErrorHandler handler);
 
- protected:
-  void Run() override;
-
  private:
+  void Run() override;
   void RunTask(std::function<void()>& task);
 
   // Written under the mutex, so that runOnQueue never queues behind the thread's last pass.

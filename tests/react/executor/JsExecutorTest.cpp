@@ -14,6 +14,7 @@
 #include "cxxreact/CxxNativeModule.h"
 #include "cxxreact/Instance.h"
 #include "cxxreact/ModuleRegistry.h"
+#include "jsi/jsi.h"
 #include "support/QxLogCapture.h"
 
 using facebook::react::CxxNativeModule;
@@ -81,12 +82,19 @@ class JsExecutorTestHost : public qx::react::ExecutorStateDelegate {
   JsExecutorTestHost(std::shared_ptr<JsExecutorHostLog> log, std::shared_ptr<MessageQueueThread> queue)
       : m_log(std::move(log)), m_queue(std::move(queue)) {}
 
+  // Makes the hook the bridge uses to add its own functions fail with a JavaScript error.
+  bool failInHook = false;
+
   void OnJSExecutorAvailable(JsExecutor* executor) override {
+    if (failInHook) {
+      static_cast<facebook::jsi::Runtime*>(executor->javaScriptContext())
+          ->evaluateScript(std::make_unique<facebook::jsi::StringBuffer>("throw new Error('hook failed');"), "hook.js");
+    }
+    executor->NativeCallBatchStarted.Connect([log = m_log, queue = m_queue] { Count(*log, *queue, log->batchesStarted); });
+    executor->NativeCallBatchEnded.Connect([log = m_log, queue = m_queue] { Count(*log, *queue, log->batchesEnded); });
     std::lock_guard<std::mutex> lock(m_log->mutex);
     m_log->executors.push_back(executor);
     m_log->descriptions.push_back(executor->description() + (executor->inspectable() ? " inspectable" : ""));
-    executor->NativeCallBatchStarted.Connect([log = m_log, queue = m_queue] { Count(*log, *queue, log->batchesStarted); });
-    executor->NativeCallBatchEnded.Connect([log = m_log, queue = m_queue] { Count(*log, *queue, log->batchesEnded); });
   }
   void OnApplicationScriptLoaded() override {
     std::lock_guard<std::mutex> lock(m_log->mutex);
@@ -267,18 +275,22 @@ TEST(JsExecutorTest, TellsTheHostOfALoadedScriptOnlyWhenItRan) {
     const char* name;
     const char* script;
     bool synchronous;
+    bool queueStopped;
     int scriptsLoaded;
     const char* error;
   } cases[] = {
-      {"loaded on the queue", kJsExecutorBundle, false, 1, nullptr},
-      {"throws on the queue", "throw new Error('bundle broke');", false, 0, "bundle broke"},
+      {"loaded on the queue", kJsExecutorBundle, false, false, 1, nullptr},
+      {"throws on the queue", "throw new Error('bundle broke');", false, false, 0, "bundle broke"},
       // The caller's thread waits for the load on the JavaScript thread and gets its error.
-      {"throws while the caller waits", "throw new Error('bundle broke');", true, 0, "bundle broke"},
+      {"throws while the caller waits", "throw new Error('bundle broke');", true, false, 0, "bundle broke"},
+      // The caller comes back at once, and nothing was loaded.
+      {"the queue has stopped", kJsExecutorBundle, true, true, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JsExecutorRun run;
     run.StartWithRecorder();
+    if (c.queueStopped) run.queue->quitSynchronous();
     std::string error;
     try {
       run.instance->loadBundleText(std::make_unique<JSBigStdString>(c.script), "executor.js", c.synchronous);
@@ -322,6 +334,22 @@ TEST(JsExecutorTest, OneFactoryMakesIndependentExecutorsThatDescribeThemselves) 
   EXPECT_EQ(first.Read([](auto& log) { return log.descriptions; }),
             (std::vector<std::string>{"qx::react::JsExecutor", "qx::react::JsExecutor"}));
   EXPECT_FALSE(first.instance->inspectable());
+}
+
+TEST(JsExecutorTest, AScriptErrorWhileStartingLeavesAsTextWithoutTheRuntimeThatGoes) {
+  JsExecutorRun run;
+  run.host.failInHook = true;
+  std::string error = "no exception";
+  try {
+    run.StartWithRecorder();
+  } catch (const facebook::jsi::JSError&) {
+    error = "a JavaScript error, whose value belongs to the runtime the failed executor took with it";
+  } catch (const std::exception& thrown) {
+    error = thrown.what();
+  }
+  EXPECT_NE(error.find("hook failed"), std::string::npos) << error;
+  // The instance never started, so nothing else stops its queue.
+  run.queue->quitSynchronous();
 }
 
 }  // namespace

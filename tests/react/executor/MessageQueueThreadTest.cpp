@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <future>
@@ -86,6 +87,23 @@ TEST(MessageQueueThreadTest, RunsTasksInOrderAndATaskQueuedByATaskInTheNextPass)
   DrainQueue(*queue);
 
   EXPECT_EQ(trace.Entries(), (std::vector<std::string>{"a", "b", "c", "queued by a"}));
+  queue->quitSynchronous();
+}
+
+TEST(MessageQueueThreadTest, RunsOnAThreadNamedAfterItWithTheStackScriptNeeds) {
+  auto queue = std::make_shared<MessageQueueThread>();
+  char name[16] = {};
+  size_t stackSize = 0;
+  queue->runOnQueueSync([&] {
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    pthread_attr_getstacksize(&attributes, &stackSize);
+    pthread_attr_destroy(&attributes);
+  });
+  EXPECT_STREQ(name, "MessageQueueThr");
+  // Not the 128 KB the thread is first made with: the size is set before the thread starts.
+  EXPECT_GE(stackSize, 262144u);
   queue->quitSynchronous();
 }
 
@@ -220,30 +238,19 @@ TEST(MessageQueueThreadTest, ASynchronousCallerGetsTheTaskExceptionAndTheQueueRu
   queue->quitSynchronous();
 }
 
-// Tells when a task has been appended, so that a test knows a synchronous call is pending.
-class ObservedMessageQueueThread : public MessageQueueThread {
- public:
-  void runOnQueue(std::function<void()>&& task) override {
-    MessageQueueThread::runOnQueue(std::move(task));
-    m_queued.set_value();
-  }
-  void WaitQueued() { m_queued.get_future().wait(); }
-
- private:
-  std::promise<void> m_queued;
-};
-
 TEST(MessageQueueThreadTest, ASynchronousCallerIsReleasedWhenTheQueueStopsBeforeItsTask) {
-  auto queue = std::make_shared<ObservedMessageQueueThread>();
+  auto queue = std::make_shared<MessageQueueThread>();
   QueueGate gate;
-  queue->MessageQueueThread::runOnQueue([&] {
+  queue->runOnQueue([&] {
     gate.Hold();
     queue->quitSynchronous();
   });
   gate.WaitEntered();
   bool ran = false;
   std::thread caller([&] { queue->runOnQueueSync([&] { ran = true; }); });
-  queue->WaitQueued();
+  // Meant to let the call reach the pending list before the quit drops it; whichever way the two
+  // threads meet, the caller must come back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   gate.Open();
   caller.join();
   EXPECT_FALSE(ran);
