@@ -24,11 +24,11 @@ answered with}.
 """
 import argparse
 import collections
+import http.server
 import json
 import select
 import threading
 import time
-import http.server
 
 BUNDLE_PATH = "/index.qorvex.bundle"
 DEFAULT_ANSWERS = {BUNDLE_PATH: "bundle", "/onchange": "hold"}
