@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "cxxreact/ModuleRegistry.h"
 #include "foundation/string/QxString.h"
 #include "modules/IBridge.h"
+#include "modules/NativeModule.h"
 #include "modules/NativeModuleBase.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
@@ -71,7 +71,6 @@ class ReactBridge : public IBridge,
                     public JsBundleLoader::Delegate,
                     public ExecutorStateDelegate {
  public:
-  using ModuleFactory = std::function<std::unique_ptr<NativeModuleBase>()>;
   using ModuleCreatedCallback = std::function<void(NativeModuleBase&)>;
 
   // After the application was told to run.
@@ -174,11 +173,7 @@ class ReactBridge : public IBridge,
 
 template <class T, class... Args>
 void ReactBridge::AddModule(Args&&... args) {
-  AddModuleFactory(std::string(T::GetStaticName()),
-                   [arguments = std::make_tuple(std::forward<Args>(args)...)]() -> std::unique_ptr<NativeModuleBase> {
-                     return std::apply([](const auto&... values) { return std::make_unique<T>(values...); },
-                                       arguments);
-                   });
+  AddModuleFactory(std::string(T::GetStaticName()), MakeModuleFactory<T>(std::forward<Args>(args)...));
 }
 
 template <class T>
