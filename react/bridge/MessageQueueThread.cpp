@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kMessageQueueThreadTag = "MessageQueueThread";
 constexpr int32_t kMessageQueueThreadPriority = 5;
 constexpr size_t kMessageQueueThreadInitialStack = 131072;
-// Sanitizers make every native frame several times larger, and JavaScriptCore refuses to run
-// script once the stack nears its reserved zone: their builds give the same script the same room.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// ThreadSanitizer makes every native frame several times larger, and JavaScriptCore refuses to
+// run script once the stack nears its reserved zone: its builds give the same script the same room.
+#if defined(__SANITIZE_THREAD__)
 constexpr size_t kMessageQueueThreadStack = 4 * 262144;
 #else
 constexpr size_t kMessageQueueThreadStack = 262144;
