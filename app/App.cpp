@@ -2,6 +2,7 @@
 
 #include "BuiltInScene.h"
 #include "automation/QxWebDriver.h"
+#include "bridge/JsBundleDefaults.h"
 #include "devtools/QxDevTools.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
@@ -23,6 +24,8 @@ bool App::UserInit() {
             m_automation.address.c_str(), static_cast<int>(m_automation.port));
     }
   }
+  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "Remote bundles come from the development server %s.",
+        qx::react::GetDefaultDevServerAddress().c_str());
   // Hidden until a developer opens it (F3, three quick taps in a corner, or a key sequence).
   InitializeDevPanel();
   return true;

@@ -27,6 +27,7 @@
 #include "App.h"
 #include "framework/QxAppContext.h"
 #include "app/QxDataPath.h"
+#include "bridge/JsBundleDefaults.h"
 #include "device/QxStartupHeapLinux.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -91,6 +92,7 @@ void PrintUsage() {
   puts("  --verbose : verbose log info");
   puts("  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)");
   puts("  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)");
+  puts("  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)");
   puts("  -? : show usage");
   puts("");
 }
@@ -318,6 +320,14 @@ bool ParseAddress(const char* text, std::string& address) {
   return true;
 }
 
+bool ParseDevServerAddress(const char* text) {
+  if (!qx::react::SetDefaultDevServerAddress(text)) {
+    printf("error: --dev-server-address takes host[:port] with a port from 1 to 65535, not \"%s\"\n", text);
+    return false;
+  }
+  return true;
+}
+
 void Teardown(WaylandWindow& window) {
   puts("lumo_qorvex: exiting...");
   SetTerminalCanonical(true);
@@ -354,6 +364,12 @@ int main(int argc, char** argv) {
                                                   ? ParsePort(value, automation.port)
                                                   : ParseAddress(value, automation.address));
       if (!valid) {
+        Teardown(window);
+        return 1;
+      }
+    } else if (strcmp(arg, "--dev-server-address") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr || !ParseDevServerAddress(value)) {
         Teardown(window);
         return 1;
       }

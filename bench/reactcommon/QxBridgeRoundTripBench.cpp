@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestMessageQueueThread.h"
+#include "bridge/MessageQueueThread.h"
 #include "cxxreact/CxxModule.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "cxxreact/Instance.h"
@@ -111,7 +111,7 @@ class FailureReporter : public InstanceCallback {
 };
 
 void BM_BridgeRoundTrip(benchmark::State& state) {
-  auto queue = std::make_shared<qxtest::TestMessageQueueThread>();
+  auto queue = std::make_shared<qx::react::MessageQueueThread>();
   auto counter = std::make_shared<PongCounter>();
   auto instance = std::make_shared<Instance>();
   std::vector<std::unique_ptr<NativeModule>> modules;

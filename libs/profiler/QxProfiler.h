@@ -137,8 +137,8 @@ class CQXProfilerScope {
     name, __FILE__, __LINE__, type, colour                                                       \
   }
 
-#define QX_PROFILER_BLOCK_(id, name)                                                             \
-  QX_PROFILER_DESCRIPTOR_(id, name, EQXProfilerBlockType::Block, 0);                             \
+#define QX_PROFILER_BLOCK_(id, name, colour)                                                     \
+  QX_PROFILER_DESCRIPTOR_(id, name, EQXProfilerBlockType::Block, colour);                        \
   CQXProfilerScope QX_PROFILER_CONCAT(qxProfilerScope_, id) {                                    \
     QX_PROFILER_CONCAT(qxProfilerDescriptor_, id)                                                \
   }
@@ -155,7 +155,9 @@ class CQXProfilerScope {
 // function differ between translation units), so use at most one of them per line.
 //
 // Marks the rest of the enclosing scope as a block named by a string literal.
-#define QX_PROFILER_BLOCK(name) QX_PROFILER_BLOCK_(__LINE__, name)
+#define QX_PROFILER_BLOCK(name) QX_PROFILER_BLOCK_(__LINE__, name, 0)
+// As QX_PROFILER_BLOCK, with a colour (ARGB).
+#define QX_PROFILER_BLOCK_COLOURED(name, colour) QX_PROFILER_BLOCK_(__LINE__, name, colour)
 // Records an instant event named by a string literal, optionally with a colour (ARGB).
 #define QX_PROFILER_EVENT(name) QX_PROFILER_EVENT_(__LINE__, name, 0)
 #define QX_PROFILER_EVENT_COLOURED(name, colour) QX_PROFILER_EVENT_(__LINE__, name, colour)

@@ -719,12 +719,26 @@ class CommandLine(unittest.TestCase):
             "  --verbose : verbose log info",
             "  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)",
             "  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)",
+            "  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",
             "lumo_qorvex: exit",
             "",
         ])
+
+    def test_a_dev_server_address_that_is_not_host_and_port_is_an_error(self):
+        for value in ["", "devbox:", "devbox:0", "devbox:65536", "http://devbox", "dev box"]:
+            with self.subTest(value=value):
+                status, lines = run_without_compositor(["--dev-server-address", value])
+                self.assertEqual(status, 1)
+                self.assertEqual(lines[2:], [
+                    f"Using asset path: [{ASSETS}]error: --dev-server-address takes host[:port] with a port from "
+                    f'1 to 65535, not "{value}"',
+                    "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
+        status, lines = run_without_compositor(["--dev-server-address"])
+        self.assertEqual(status, 1)
+        self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --dev-server-address needs a value")
 
     def test_a_display_that_cannot_be_reached_ends_with_status_minus_1(self):
         # A repeated "--display" keeps the last name.

@@ -1,7 +1,8 @@
 #pragma once
-// A JavaScript queue on a std::thread for the core's tests, the harness and the benchmark; the
-// bridge host brings the engine's own queue. Tasks run one at a time in the order queued; a pass
-// takes every pending task at once (a task queued by a task runs in the next pass).
+// A JavaScript queue on a std::thread for the core's own tests and the harness, which stand below
+// the bridge host that brings the engine's queue (react/bridge/MessageQueueThread.h). Tasks run
+// one at a time in the order queued; a pass takes every pending task at once (a task queued by a
+// task runs in the next pass).
 //
 // Threads: any thread may queue; quitSynchronous may be called from a task on the queue. The
 // destructor quits and joins if nobody did.

@@ -5,7 +5,6 @@
 // test's thread and the process-wide HTTP service started on the real libcurl layer.
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "QxCacheTestSupport.h"
+#include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
 #include "app/QxApp.h"
 #include "network/http/QxHTTPRequest.h"
@@ -23,25 +23,6 @@
 #include "signal/signal/QxSignalHandler.h"
 
 namespace qxtest {
-
-// A script of tests/tools run with Python; it prints its port on its first line of output.
-class PeerProcess {
- public:
-  PeerProcess(const std::string& script, const std::vector<std::string>& arguments);
-  // Stops the process.
-  ~PeerProcess();
-  PeerProcess(const PeerProcess&) = delete;
-  PeerProcess& operator=(const PeerProcess&) = delete;
-
-  // 0 when the script did not start.
-  uint16_t Port() const { return m_port; }
-  // Terminates the process and waits for it.
-  void Stop();
-
- private:
-  pid_t m_pid = -1;
-  uint16_t m_port = 0;
-};
 
 // One request as the scripted server logged it.
 struct LoggedRequest {

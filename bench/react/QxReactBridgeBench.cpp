@@ -1,0 +1,214 @@
+// The React bridge's whole path, in the same run as its baselines:
+// - batches of 1,000 calls from JavaScript to a no-op member of a module made with the module
+//   template (JavaScript thread, signal to the main thread, deferred-call step, argument
+//   conversion, member), against the same member called 1,000 times through std::function;
+//   items_per_second is calls per second;
+// - native → JavaScript → native round trips through the bridge (CallJSFunction, JavaScript,
+//   module call, deferred-call step on the main thread), against the core's own round trip and
+//   the bare two-thread ping-pong floor of QxBridgeRoundTripBench.cpp, linked into this program.
+//
+// The benchmark thread is the main thread: it pumps its event dispatcher until each batch or
+// round trip is done.
+//
+//   build/bench/qx_bench_react_bridge
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../QxBenchMedians.h"
+#include "bridge/JsBundleLoaderInlineString.h"
+#include "bridge/ReactBridge.h"
+#include "cxxreact/JSBigString.h"
+#include "modules/NativeModule.h"
+#include "signal/event/QxEventDispatcher.h"
+
+namespace {
+
+constexpr int64_t kBridgeBenchBatchCalls = 1000;
+
+constexpr const char* kBridgeBenchBundle = R"JS(
+(function (global) {
+  var queue = [[], [], [], 0];
+  function take() {
+    if (queue[0].length === 0) return null;
+    var taken = queue;
+    queue = [[], [], [], taken[3] + taken[0].length];
+    return taken;
+  }
+  global.__fbGenNativeModule = function (config, moduleId) {
+    var module = {};
+    (config[2] || []).forEach(function (name, methodId) {
+      module[name] = function () {
+        queue[0].push(moduleId); queue[1].push(methodId); queue[2].push(Array.prototype.slice.call(arguments));
+      };
+    });
+    return { module: module };
+  };
+  var probe = null;
+  function bench() { return probe || (probe = global.nativeModuleProxy.BenchProbe); }
+  var callable = {
+    AppRegistry: { runApplication: function () { bench().started(); } },
+    BenchTest: {
+      burst: function (count) {
+        var module = bench();
+        for (var i = 0; i < count; ++i) module.noop(i);
+        module.done(count);
+      },
+      ping: function (id) { bench().pong(id); },
+    },
+  };
+  global.__fbBatchedBridge = {
+    callFunctionReturnFlushedQueue: function (m, f, a) { callable[m][f].apply(null, a); return take(); },
+    invokeCallbackAndReturnFlushedQueue: function () { return take(); },
+    flushedQueue: function () { return take(); },
+    callFunctionReturnResultAndFlushedQueue: function () { return [null, take()]; },
+  };
+})(globalThis);
+)JS";
+
+struct BridgeBenchCounts {
+  int64_t started = 0;
+  int64_t noops = 0;
+  int64_t batches = 0;
+  int64_t pongs = 0;
+};
+
+BridgeBenchCounts& BenchCounts() {
+  static BridgeBenchCounts counts;
+  return counts;
+}
+
+class BenchProbeModule : public qx::react::NativeModule<BenchProbeModule>, public CQXSignalHandler {
+ public:
+  static const std::string& GetStaticName() {
+    static const std::string NAME = "BenchProbe";
+    return NAME;
+  }
+
+  virtual void noop(int value) { BenchCounts().noops += value >= 0 ? 1 : 0; }
+  QX_REACT_METHOD(BenchProbeModule, noop);
+  virtual void done(int count) { BenchCounts().batches += count > 0 ? 1 : 0; }
+  QX_REACT_METHOD(BenchProbeModule, done);
+  virtual void pong(int64_t id) { BenchCounts().pongs = id + 1; }
+  QX_REACT_METHOD(BenchProbeModule, pong);
+  virtual void started() { ++BenchCounts().started; }
+  QX_REACT_METHOD(BenchProbeModule, started);
+};
+
+// The bench thread as the main thread, with a started bridge.
+class BridgeBenchHost {
+ public:
+  BridgeBenchHost() : m_dispatcher(std::make_shared<CQXEventDispatcher>()) {
+    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), m_dispatcher);
+    CQXEventDispatcher::SetDefaultDispatcher(m_dispatcher);
+    BenchCounts() = {};
+    bridge = std::make_unique<qx::react::ReactBridge>(std::make_unique<qx::react::JsBundleLoaderInlineString>(
+        std::make_unique<facebook::react::JSBigStdString>(kBridgeBenchBundle)));
+    bridge->AddModule<BenchProbeModule>();
+    bridge->InitAndStart();
+    ready = PumpUntil([] { return BenchCounts().started == 1; });
+  }
+  ~BridgeBenchHost() {
+    bridge.reset();
+    CQXEventDispatcher::SetDefaultDispatcher(nullptr);
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+  }
+
+  // False when nothing arrives for a second: a broken path reports instead of hanging.
+  bool PumpUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      if (!m_dispatcher->ProcessEvents() && m_dispatcher->WaitForEvents(1000)) return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<qx::react::ReactBridge> bridge;
+  bool ready = false;
+
+ private:
+  std::shared_ptr<CQXEventDispatcher> m_dispatcher;
+};
+
+void BM_ReactBridgeBatch1000(benchmark::State& state) {
+  BridgeBenchHost host;
+  if (!host.ready) {
+    state.SkipWithError("the bridge did not start");
+    return;
+  }
+  for (auto _ : state) {
+    const int64_t batches = BenchCounts().batches;
+    host.bridge->CallJSFunction("BenchTest", "burst", qx::dyn::Value::makeArray(kBridgeBenchBatchCalls));
+    if (!host.PumpUntil([&] { return BenchCounts().batches == batches + 1; })) {
+      state.SkipWithError("a batch did not arrive");
+      return;
+    }
+  }
+  if (BenchCounts().noops != static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls) {
+    state.SkipWithError("calls went missing");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls);
+}
+BENCHMARK(BM_ReactBridgeBatch1000)->UseRealTime();
+
+void BM_StdFunction1000(benchmark::State& state) {
+  BenchProbeModule module;
+  const std::function<void(int)> call = [&module](int value) { module.noop(value); };
+  BenchCounts() = {};
+  for (auto _ : state) {
+    for (int i = 0; i < kBridgeBenchBatchCalls; ++i) call(i);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBridgeBenchBatchCalls);
+}
+BENCHMARK(BM_StdFunction1000)->UseRealTime();
+
+void BM_ReactBridgeRoundTrip(benchmark::State& state) {
+  BridgeBenchHost host;
+  if (!host.ready) {
+    state.SkipWithError("the bridge did not start");
+    return;
+  }
+  int64_t sent = 0;
+  for (auto _ : state) {
+    host.bridge->CallJSFunction("BenchTest", "ping", qx::dyn::Value::makeArray(sent));
+    ++sent;
+    if (!host.PumpUntil([&] { return BenchCounts().pongs == sent; })) {
+      state.SkipWithError("a pong did not arrive");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReactBridgeRoundTrip)->UseRealTime();
+
+double ItemsPerSecond(const qxbench::MedianReporter& reporter, const std::string& name) {
+  const auto found = reporter.medians.find(name);
+  if (found == reporter.medians.end()) return 0.0;
+  const auto items = found->second.counters.find("items_per_second");
+  return items == found->second.counters.end() ? 0.0 : items->second;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
+  const double bridgeCalls = ItemsPerSecond(reporter, "BM_ReactBridgeBatch1000");
+  const double functionCalls = ItemsPerSecond(reporter, "BM_StdFunction1000");
+  const double bridgeTrips = ItemsPerSecond(reporter, "BM_ReactBridgeRoundTrip");
+  const double coreTrips = ItemsPerSecond(reporter, "BM_BridgeRoundTrip");
+  const double floorTrips = ItemsPerSecond(reporter, "BM_PingPongFloor");
+  std::printf("\nmedians (items per second, real time):\n");
+  std::printf("calls in 1,000-call batches: bridge %.0f/s, std::function %.0f/s, std::function / bridge %.1f\n",
+              bridgeCalls, functionCalls, bridgeCalls > 0 ? functionCalls / bridgeCalls : 0.0);
+  std::printf("round trips: bridge %.0f/s, core %.0f/s, ping-pong floor %.0f/s; floor / bridge %.1f, core / bridge %.2f\n",
+              bridgeTrips, coreTrips, floorTrips, bridgeTrips > 0 ? floorTrips / bridgeTrips : 0.0,
+              bridgeTrips > 0 ? coreTrips / bridgeTrips : 0.0);
+  return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// How native modules (and, later, shadow nodes and view controllers) reach the running React
+// application: calls into JavaScript, callbacks, per-update subscriptions, error screens and the
+// modules of the current start. The application's bridge (ReactBridge) implements it.
+//
+// Threads: main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dynamic/QxDynValue.h"
+
+namespace facebook::react {
+class ModuleRegistry;
+}
+
+namespace qx::react {
+
+class FontRegistry;
+class NativeModuleBase;
+
+class IBridge {
+ public:
+  // Called once per bridge update, after the layout pass, in subscription order.
+  class UpdateSubscriber {
+   public:
+    virtual ~UpdateSubscriber() = default;
+    virtual void OnUpdate() = 0;
+  };
+
+  IBridge() = default;
+  IBridge(const IBridge&) = delete;
+  IBridge& operator=(const IBridge&) = delete;
+  virtual ~IBridge() = default;
+
+  // Adds a subscriber unless it is already subscribed.
+  virtual void AddUpdateSubscriber(UpdateSubscriber* subscriber) = 0;
+  // Removes the first occurrence; the others keep their order.
+  virtual void RemoveUpdateSubscriber(UpdateSubscriber* subscriber) = 0;
+  // Calls module.method(...arguments) in JavaScript, on the JavaScript thread. Before the
+  // application script has run, the call is logged and dropped.
+  virtual void CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) = 0;
+  // Calls the JavaScript callback with the values of the array; dropped likewise before the
+  // application script has run.
+  virtual void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) = 0;
+  // Reports an application error made of these lines; never ends the program.
+  virtual void ShowErrorScreen(const std::vector<std::string>& lines) = 0;
+  virtual void ShowLoadingScreen() = 0;
+  // The core's registry of the current start, or null.
+  virtual facebook::react::ModuleRegistry* GetModuleRegistry() = 0;
+  // The font registry of the current start, or null.
+  virtual FontRegistry* GetFontRegistry() = 0;
+  // The modules created since the last start, in creation order (= module id), or null.
+  virtual const std::vector<NativeModuleBase*>* GetNativeModules() = 0;
+};
+
+}  // namespace qx::react

@@ -1,0 +1,216 @@
+#pragma once
+// How a registered member function becomes the core's method record, and how a JavaScript call
+// reaches the member.
+//
+// Each record owns a signal connected to the module (a CQXSignalHandler, created on the main
+// thread). The record's function, run by the core on the JavaScript thread, only emits the signal
+// with the argument array and the callbacks; the signal system carries the emission to the main
+// thread. There a record of the table handed to the core (dispatch true) queues the call for the
+// bridge's deferred-call step; a record of the direct table (dispatch false, CallMethod) runs it
+// at once. The call body converts the arguments to the member's parameter types and calls the
+// member, or reports the arguments that did not convert and drops the call.
+//
+// Member shapes:
+//   void ()                                   no arguments
+//   void (qx::dyn::Value)                     the whole argument array, unconverted
+//   void (qx::dyn::Value, Callback, Callback) likewise, with two callbacks
+//   void (Args...)                            converted arguments
+//   void (Callback, Args...)                  one callback, then converted arguments
+//   void (Callback, Callback, Args...)        two callbacks, then converted arguments
+//   qx::dyn::Value (Args...)                  synchronous (QX_REACT_SYNC_METHOD): converted on the
+//                                             calling thread, the result returned at once; null
+//                                             when the arguments do not convert
+// (qx::dyn::Value and Callback parameters may also be taken by const reference.)
+
+#include <array>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "profiler/QxProfiler.h"
+#include "props/FollyDynamicUtilities_inl.h"
+#include "props/TupleUtilities.h"
+#include "signal/signal/QxSignal.h"
+
+namespace qx::react::detail {
+
+using Callback = NativeModuleBase::Callback;
+
+template <class... T>
+struct TypeList {};
+
+template <class T>
+inline constexpr bool kIsCallbackParam = std::is_same_v<std::remove_cvref_t<T>, Callback>;
+template <class T>
+inline constexpr bool kIsDynamicParam = std::is_same_v<std::remove_cvref_t<T>, qx::dyn::Value>;
+
+// How many of the leading parameters (at most two) are callbacks.
+template <class... P>
+constexpr size_t CountLeadingCallbacks() {
+  constexpr bool isCallback[] = {kIsCallbackParam<P>..., false};
+  size_t count = 0;
+  while (count < 2 && isCallback[count]) ++count;
+  return count;
+}
+
+template <size_t K, class... P, size_t... I>
+TypeList<std::tuple_element_t<K + I, std::tuple<P...>>...> DropLeadingParams(Sequence<I...>);
+// The parameters after the K leading callbacks.
+template <size_t K, class... P>
+using ConvertedParams = decltype(DropLeadingParams<K, P...>(std::make_index_sequence<sizeof...(P) - K>{}));
+
+template <class... P>
+inline constexpr bool kIsRawShape = sizeof...(P) == 1 && (kIsDynamicParam<P> && ...);
+
+template <class... P>
+struct IsRawWithCallbacksShape : std::false_type {};
+template <class A, class B, class C>
+struct IsRawWithCallbacksShape<A, B, C>
+    : std::bool_constant<kIsDynamicParam<A> && kIsCallbackParam<B> && kIsCallbackParam<C>> {};
+
+template <class F>
+decltype(auto) EasyProfileMethod(const std::string&, F&& body) {
+  QX_PROFILER_BLOCK("Calling Native Module");
+  return body();
+}
+
+template <class T>
+void ExpandingJsArgsFailed(const std::string& method, T& module, qx::dyn::Value args,
+                           std::vector<FollyDynamicArgsConversionReport> reports) {
+  static const std::string className = typeid(T).name();
+  static const std::string tag = "MakeMethod_" + className;
+  QxLog("", "", 0, tag, CQXLogSeverity::Warning, "Failed to process args for native module %s method %s()!",
+        className.c_str(), method.c_str());
+  module.ReportBadArguments(method, std::move(args), std::move(reports));
+}
+
+template <class List>
+struct ConvertingCallBody;
+
+template <class... Converted>
+struct ConvertingCallBody<TypeList<Converted...>> {
+  using Values = std::tuple<std::remove_cvref_t<Converted>...>;
+  using Reports = std::array<FollyDynamicArgsConversionReport, sizeof...(Converted)>;
+
+  // Every argument is expanded, in order, also after a failure, so that every report is set.
+  template <size_t... I>
+  static Values Expand(const qx::dyn::Value& args, Reports& reports, bool& failed, Sequence<I...>) {
+    return Values{ExpandArgument<I, Converted...>(args, reports, failed)...};
+  }
+
+  // Calls member with the callbacks first, then the converted arguments.
+  template <class Module, class Member, class... Callbacks>
+  static auto Run(const std::string& name, Module& module, Member member, const qx::dyn::Value& args,
+                  const Callbacks&... callbacks) {
+    using CallValues = std::tuple<Callbacks..., std::remove_cvref_t<Converted>...>;
+    using CallIndices = std::make_index_sequence<std::tuple_size_v<CallValues>>;
+    using Result = decltype(CallWithTupleArgsHelper(module, member, std::declval<CallValues&>(), CallIndices{}));
+    Reports reports{};
+    bool failed = false;
+    Values values = Expand(args, reports, failed, std::make_index_sequence<sizeof...(Converted)>{});
+    if (failed) {
+      ExpandingJsArgsFailed(name, module, args,
+                            std::vector<FollyDynamicArgsConversionReport>(reports.begin(), reports.end()));
+      return Result();
+    }
+    CallValues call = std::tuple_cat(std::tuple<Callbacks...>(callbacks...), std::move(values));
+    QX_PROFILER_BLOCK("Calling Method");
+    return CallWithTupleArgsHelper(module, member, call, CallIndices{});
+  }
+};
+
+// Runs body now (direct table) or queues it for the bridge's deferred-call step.
+template <class Module, class Body>
+void DispatchModuleCall(const std::string& name, bool dispatch, Module& module, Body body) {
+  if (dispatch) {
+    NativeModuleBase::EnqueueDeferredCall(&module, name,
+                                          [name, body = std::move(body)]() { EasyProfileMethod(name, body); });
+  } else {
+    EasyProfileMethod(name, body);
+  }
+}
+
+template <class SignalArgs>
+struct SignalDispatchedMethodFactory;
+
+template <class... SignalArgs>
+struct SignalDispatchedMethodFactory<std::tuple<SignalArgs...>> {
+  // The record's function emits a signal connected to module's handler, whose slot is callable;
+  // the trailing signal arguments are the callbacks.
+  template <class Module, class Callable>
+  static NativeModuleBase::Method MakeSignalDispatchedMethod(std::string name, Module& module, Callable callable) {
+    static_assert(std::is_base_of_v<CQXSignalHandler, Module>, "A native module must be a CQXSignalHandler");
+    auto signal = std::make_shared<CQXSignal<SignalArgs...>>();
+    signal->Connect(static_cast<CQXSignalHandler&>(module), std::move(callable), CQXSignalBase::Auto);
+    constexpr size_t kCallbacks = sizeof...(SignalArgs) == 0 ? 0 : sizeof...(SignalArgs) - 1;
+    NativeModuleBase::AsyncFunction emit = [signal](qx::dyn::Value args, Callback first, Callback second) {
+      if constexpr (kCallbacks == 0 && sizeof...(SignalArgs) == 0) {
+        signal->Emit();
+      } else if constexpr (kCallbacks == 0) {
+        signal->Emit(args);
+      } else if constexpr (kCallbacks == 1) {
+        signal->Emit(args, first);
+      } else {
+        signal->Emit(args, first, second);
+      }
+    };
+    return NativeModuleBase::Method(std::move(name), std::move(emit), kCallbacks);
+  }
+};
+
+template <class Module, class Owner, class... P>
+NativeModuleBase::Method MakeMethod(std::string name, bool dispatch, Module& module, void (Owner::*member)(P...)) {
+  Module* target = &module;
+  if constexpr (sizeof...(P) == 0) {
+    return SignalDispatchedMethodFactory<std::tuple<>>::MakeSignalDispatchedMethod(
+        name, module, [name, dispatch, target, member]() {
+          DispatchModuleCall(name, dispatch, *target, [target, member]() { (target->*member)(); });
+        });
+  } else if constexpr (kIsRawShape<P...>) {
+    return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value>>::MakeSignalDispatchedMethod(
+        name, module, [name, dispatch, target, member](const qx::dyn::Value& args) {
+          DispatchModuleCall(name, dispatch, *target, [target, member, args]() { (target->*member)(args); });
+        });
+  } else if constexpr (IsRawWithCallbacksShape<P...>::value) {
+    return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value, Callback, Callback>>::MakeSignalDispatchedMethod(
+        name, module,
+        [name, dispatch, target, member](const qx::dyn::Value& args, const Callback& first, const Callback& second) {
+          DispatchModuleCall(name, dispatch, *target,
+                             [target, member, args, first, second]() { (target->*member)(args, first, second); });
+        });
+  } else {
+    constexpr size_t kCallbacks = CountLeadingCallbacks<P...>();
+    using Body = ConvertingCallBody<ConvertedParams<kCallbacks, P...>>;
+    auto slot = [name, dispatch, target, member](const qx::dyn::Value& args, const auto&... callbacks) {
+      DispatchModuleCall(name, dispatch, *target, [name, target, member, args, callbacks...]() {
+        Body::Run(name, *target, member, args, callbacks...);
+      });
+    };
+    if constexpr (kCallbacks == 0) {
+      return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value>>::MakeSignalDispatchedMethod(name, module, slot);
+    } else if constexpr (kCallbacks == 1) {
+      return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value, Callback>>::MakeSignalDispatchedMethod(
+          name, module, slot);
+    } else {
+      return SignalDispatchedMethodFactory<std::tuple<qx::dyn::Value, Callback, Callback>>::MakeSignalDispatchedMethod(
+          name, module, slot);
+    }
+  }
+}
+
+template <class Module, class Owner, class... P>
+NativeModuleBase::Method MakeSyncMethod(std::string name, Module& module, qx::dyn::Value (Owner::*member)(P...)) {
+  Module* target = &module;
+  NativeModuleBase::SyncFunction function = [name, target, member](qx::dyn::Value args) {
+    return EasyProfileMethod(
+        name, [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args); });
+  };
+  return NativeModuleBase::Method(std::move(name), std::move(function));
+}
+
+}  // namespace qx::react::detail
