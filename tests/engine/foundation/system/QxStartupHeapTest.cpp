@@ -62,7 +62,9 @@ TEST(StartupHeapTest, LargeBlocksLandInTheAdvisedStretchUntilReleased) {
   if (kSanitizerAllocator || !HugePagesBuiltIn()) {
     EXPECT_FALSE(QxReserveStartupHeap());
     // A sanitizer's allocator keeps glibc's counts out of it.
-    if (!kSanitizerAllocator) EXPECT_TRUE(LargeBlockMappedOnItsOwn()) << "a refused reservation changes nothing";
+    if (!kSanitizerAllocator) {
+      EXPECT_TRUE(LargeBlockMappedOnItsOwn()) << "a refused reservation changes nothing";
+    }
     return;
   }
   ASSERT_TRUE(QxReserveStartupHeap());
