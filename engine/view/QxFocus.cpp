@@ -347,7 +347,20 @@ class BoundedRun {
     return true;
   }
 
-  Offer OfferOf(size_t index, CQXFocusCandidate& candidate) const {
+  // Each child is looked at once in a run, however many of its passes meet it.
+  Offer OfferOf(size_t index, CQXFocusCandidate& candidate) {
+    for (const Looked& looked : m_looked) {
+      if (looked.index == index) {
+        candidate = looked.candidate;
+        return looked.offer;
+      }
+    }
+    const Offer offer = LookAt(index, candidate);
+    m_looked.push_back(Looked{index, offer, candidate});
+    return offer;
+  }
+
+  Offer LookAt(size_t index, CQXFocusCandidate& candidate) const {
     CQXSceneNode* child = m_parent->GetChild(static_cast<int32_t>(index));
     if (child == nullptr || !child->IsVisible()) return Offer::None;
     CQXSceneView* view = AsView(child);
@@ -394,7 +407,17 @@ class BoundedRun {
   // children as the search computes them, with the boxes of the irregular children it covers. A
   // camera that puts a corner of it behind the eye could fold a child's box outside the corners'
   // box: such a node holds the whole screen.
-  CQXAABB ScreenBox(size_t node, size_t low, size_t high) const {
+  CQXAABB ScreenBox(size_t node, size_t low, size_t high) {
+    // The three passes of a run look at the same nodes along the path to the nearest candidate.
+    for (const auto& [known, box] : m_screenBoxes) {
+      if (known == node) return box;
+    }
+    const CQXAABB box = ComputeScreenBox(node, low, high);
+    m_screenBoxes.emplace_back(node, box);
+    return box;
+  }
+
+  CQXAABB ComputeScreenBox(size_t node, size_t low, size_t high) const {
     const CQXAABB& local = m_bounds.GetBox(node);
     CQXAABB world = local;
     world.Transform(m_world);
@@ -495,7 +518,7 @@ class BoundedRun {
     }
   }
 
-  bool BeatsAll(size_t node, size_t low, size_t high, size_t from, size_t to, const SpatialChoice& alone) const {
+  bool BeatsAll(size_t node, size_t low, size_t high, size_t from, size_t to, const SpatialChoice& alone) {
     if (high <= from || low >= to || m_bounds.IsEmpty(node)) return true;
     if (PassesOver(ScreenBox(node, low, high), alone)) return true;
     if (IsLeaf(node)) {
@@ -519,6 +542,10 @@ class BoundedRun {
     if (PassesOver(ScreenBox(node, low, high), m_search.choice)) return;
     if (IsLeaf(node)) {
       for (size_t i = std::max(low, from); i < std::min({high, to, m_end}); ++i) {
+        CQXFocusCandidate candidate;
+        const Offer offer = OfferOf(i, candidate);
+        if (offer == Offer::Candidate) m_search.choice.Offer(candidate);
+        if (offer != Offer::Unknown) continue;
         CQXSceneNode* child = m_parent->GetChild(static_cast<int32_t>(i));
         if (child != nullptr && child->IsVisible()) m_walker.Collect(child, m_context);
       }
@@ -530,7 +557,7 @@ class BoundedRun {
   }
 
   // Rounding in the matrices a child's box goes through stays far below these.
-  static constexpr float kRelativeMargin = 1.0e-5f;
+  static constexpr float kRelativeMargin = 2.0e-6f;
   static constexpr float kAbsoluteMargin = 1.0e-3f;
 
   SpatialSearch& m_search;
@@ -544,6 +571,14 @@ class BoundedRun {
   glm::mat4 m_world{1.0f};
   // (child index, candidate box) of the irregular children that are candidates, by child index.
   std::vector<std::pair<size_t, CQXFocusRegion>> m_irregular;
+  struct Looked {
+    size_t index;
+    Offer offer;
+    CQXFocusCandidate candidate;
+  };
+  std::vector<Looked> m_looked;
+  // (node, box) of the nodes brought to the screen so far.
+  std::vector<std::pair<size_t, CQXAABB>> m_screenBoxes;
 };
 
 template <typename W>
