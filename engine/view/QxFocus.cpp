@@ -255,30 +255,23 @@ struct RunTests {
   int32_t direction;
   float t;
 
-  // Some box inside could lie beyond the origin: tested on the flat box at the run's far edge.
+  // Some box inside could lie beyond the origin: the beyond test with both of the box's edges at
+  // the run's far edge, which no box inside passes beyond.
   bool MayBeBeyond(const CQXAABB& run) const {
-    glm::vec3 low = run.GetMin();
-    glm::vec3 high = run.GetMax();
+    const glm::vec3& o0 = origin.GetMin();
+    const glm::vec3& o1 = origin.GetMax();
     switch (direction) {
       case CQXFocus::Up:
-        high.y = low.y;
-        break;
+        return o0.y > run.GetMin().y + t && o1.y > run.GetMin().y + t;
       case CQXFocus::Down:
-        low.y = high.y;
-        break;
+        return o0.y < run.GetMax().y - t && o1.y < run.GetMax().y - t;
       case CQXFocus::Right:
-        low.x = high.x;
-        break;
+        return o0.x < run.GetMax().x - t && o1.x < run.GetMax().x - t;
       case CQXFocus::Left:
-        high.x = low.x;
-        break;
+        return o0.x > run.GetMin().x + t && o1.x > run.GetMin().x + t;
       default:
         return false;
     }
-    CQXFocusRegion edge;
-    static_cast<CQXAABB&>(edge) = CQXAABB(low, low);
-    edge.Union(CQXAABB(high, high));
-    return IsBeyond(origin, edge, direction, t);
   }
   // The run's distance is no greater than any box's inside it.
   float LeastDistance(const CQXAABB& run) const { return Distance(origin, CQXFocusRegion(run), direction); }
@@ -330,54 +323,53 @@ class BoundedRun {
         m_first(bounds.GetFirstChild()),
         m_end(bounds.GetFirstChild() + bounds.GetChildCount()) {}
 
-  // What the child offers a search: nothing, one candidate, or more than one box could tell
-  // (a child that is no container).
-  enum class Offer { None, Candidate, Unknown };
+  // What a child gives a search: nothing, one candidate, or what no single box tells (a child
+  // that is no container).
+  enum class Share { None, Candidate, Unknown };
 
   // Prepares the boxes; false when a child the bounds do not hold is no container.
   bool Prepare(const std::vector<size_t>& irregular) {
     m_world = m_parent->GetWorldMatrix();
+    m_surfaceHeight = static_cast<float>(CQXSceneNodeUtility::GetSurfaceViewport().height);
     for (const size_t child : irregular) {
       if (child < m_first || child >= m_end) continue;
       CQXFocusCandidate candidate;
-      const Offer offer = OfferOf(child, candidate);
-      if (offer == Offer::Unknown) return false;
-      if (offer == Offer::Candidate) m_irregular.emplace_back(child, candidate.region);
+      const Share share = ShareOf(child, candidate);
+      if (share == Share::Unknown) return false;
+      if (share == Share::Candidate) m_irregular.emplace_back(child, candidate.region);
     }
     return true;
   }
 
   // Each child is looked at once in a run, however many of its passes meet it.
-  Offer OfferOf(size_t index, CQXFocusCandidate& candidate) {
+  Share ShareOf(size_t index, CQXFocusCandidate& candidate) {
     for (const Looked& looked : m_looked) {
       if (looked.index == index) {
         candidate = looked.candidate;
-        return looked.offer;
+        return looked.share;
       }
     }
-    const Offer offer = LookAt(index, candidate);
-    m_looked.push_back(Looked{index, offer, candidate});
-    return offer;
+    const Share share = LookAt(index, candidate);
+    m_looked.push_back(Looked{index, share, candidate});
+    return share;
   }
 
-  Offer LookAt(size_t index, CQXFocusCandidate& candidate) const {
+  Share LookAt(size_t index, CQXFocusCandidate& candidate) const {
     CQXSceneNode* child = m_parent->GetChild(static_cast<int32_t>(index));
-    if (child == nullptr || !child->IsVisible()) return Offer::None;
+    if (child == nullptr || !child->IsVisible()) return Share::None;
     CQXSceneView* view = AsView(child);
-    if (view == nullptr || !view->HasDefaultFocus()) return Offer::Unknown;
+    if (view == nullptr || !view->HasDefaultFocus()) return Share::Unknown;
     CQXSceneNode* focused = m_walker.focused;
-    if (focused == view || CQXSceneNode::IsAncestorOf(view, focused) || m_search.IsExcluded(view)) return Offer::None;
+    if (focused == view || CQXSceneNode::IsAncestorOf(view, focused) || m_search.IsExcluded(view)) return Share::None;
     candidate.view = view;
     candidate.region = CQXFocusRegion(view, &m_context);
-    return IsVisibleInClip(candidate.region, m_search.clip) ? Offer::Candidate : Offer::None;
+    return IsVisibleInClip(candidate.region, m_search.clip) ? Share::Candidate : Share::None;
   }
 
   // The run's nearest overlapping candidate beyond the origin, found by its distance alone.
   bool FindNearest(size_t& index, CQXFocusCandidate& nearest, float& distance) {
     bool found = false;
-    FindNearest(1, m_first, m_first + m_bounds.GetLeafBase() * CQXFocusChildBounds::kLeafChildren,
-                ScreenBox(1, m_first, m_first + m_bounds.GetLeafBase() * CQXFocusChildBounds::kLeafChildren), found,
-                index, nearest, distance);
+    FindNearest(1, m_first, RootEnd(), ScreenBox(1, m_first, RootEnd()), found, index, nearest, distance);
     return found;
   }
 
@@ -417,63 +409,100 @@ class BoundedRun {
     return box;
   }
 
+  // The same boxes as the children's go through (the world box of the transformed corners, then
+  // the corners brought through the camera), computed by the centre and extent and by edge steps:
+  // the rounding differs from theirs, which the margins cover.
   CQXAABB ComputeScreenBox(size_t node, size_t low, size_t high) const {
     const CQXAABB& local = m_bounds.GetBox(node);
-    CQXAABB world = local;
-    world.Transform(m_world);
-    world = Widen(world, ErrorOf(m_world, Reach(local)) + kAbsoluteMargin);
-    CQXAABB screen = world;
-    if (m_context.renderTarget != nullptr) {
-      const glm::mat4& m = m_context.matrix;
-      float nearest = FLT_MAX;
-      for (int corner = 0; corner < 8; ++corner) {
-        const glm::vec4 point((corner & 1) ? world.GetMax().x : world.GetMin().x,
-                              (corner & 2) ? world.GetMax().y : world.GetMin().y,
-                              (corner & 4) ? world.GetMax().z : world.GetMin().z, 1.0f);
-        nearest = std::fmin(nearest, (m * point).w);
+    const glm::mat4& w = m_world;
+    float low3[3];
+    float high3[3];
+    for (int row = 0; row < 3; ++row) {
+      float centre = w[3][row];
+      float extent = 0.0f;
+      float reach = std::fabs(w[3][row]);
+      for (int column = 0; column < 3; ++column) {
+        const float a = local.GetMin()[column];
+        const float b = local.GetMax()[column];
+        centre += w[column][row] * ((a + b) * 0.5f);
+        extent += std::fabs(w[column][row]) * ((b - a) * 0.5f);
+        reach += std::fabs(w[column][row]) * std::max(std::fabs(a), std::fabs(b));
       }
-      if (!(nearest > 0.0f)) return CQXAABB(glm::vec3(-FLT_MAX), glm::vec3(FLT_MAX));
-      const CQXViewport& viewport = m_context.renderTarget->GetViewport();
-      screen = CQXSceneNodeUtility::ProjectBoxToScreen(world, m, viewport, true);
-      // The error of x / w from those of x and w, where |x / w| is at most reach(x) / nearest.
-      const glm::vec4 reach = Reach4(m, Reach(world));
-      const glm::vec4 error = ErrorOf4(m, Reach(world));
-      const glm::vec3 scale(0.5f * static_cast<float>(viewport.width), 0.5f * static_cast<float>(viewport.height),
-                            0.5f);
-      glm::vec3 margin;
-      for (int axis = 0; axis < 3; ++axis) {
-        const float quotient = reach[axis] / nearest;
-        margin[axis] = (error[axis] + error[3] * quotient) / nearest * scale[axis] +
-                       kRelativeMargin * Magnitude(screen) + kAbsoluteMargin;
-      }
-      screen = Widen(screen, margin);
+      const float margin = kRelativeMargin * reach + kAbsoluteMargin;
+      low3[row] = centre - extent - margin;
+      high3[row] = centre + extent + margin;
     }
+    if (m_context.renderTarget == nullptr)
+      return WithIrregular(CQXAABB(glm::vec3(low3[0], low3[1], low3[2]), glm::vec3(high3[0], high3[1], high3[2])),
+                           low, high);
+    const glm::mat4& m = m_context.matrix;
+    float base[4] = {};
+    float steps[3][4] = {};
+    float reach[4] = {};
+    for (int row = 0; row < 4; ++row) {
+      base[row] = m[3][row];
+      reach[row] = std::fabs(m[3][row]);
+      for (int column = 0; column < 3; ++column) {
+        base[row] += m[column][row] * low3[column];
+        steps[column][row] = m[column][row] * (high3[column] - low3[column]);
+        reach[row] += std::fabs(m[column][row]) * std::max(std::fabs(low3[column]), std::fabs(high3[column]));
+      }
+    }
+    float nearest = FLT_MAX;
+    float lowest[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    float highest[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (int corner = 0; corner < 8; ++corner) {
+      float clip[4] = {base[0], base[1], base[2], base[3]};
+      for (int column = 0; column < 3; ++column) {
+        if (((corner >> column) & 1) == 0) continue;
+        for (int row = 0; row < 4; ++row) clip[row] += steps[column][row];
+      }
+      // A corner behind the eye could fold a child's box outside the corners' box.
+      if (!(clip[3] > 0.0f)) return CQXAABB(glm::vec3(-FLT_MAX), glm::vec3(FLT_MAX));
+      nearest = clip[3] < nearest ? clip[3] : nearest;
+      const float inverse = 1.0f / clip[3];
+      for (int axis = 0; axis < 3; ++axis) {
+        const float ndc = clip[axis] * inverse;
+        lowest[axis] = ndc < lowest[axis] ? ndc : lowest[axis];
+        highest[axis] = ndc > highest[axis] ? ndc : highest[axis];
+      }
+    }
+    const CQXViewport& viewport = m_context.renderTarget->GetViewport();
+    const float scale[3] = {0.5f * static_cast<float>(viewport.width), 0.5f * static_cast<float>(viewport.height),
+                            0.5f};
+    const float offset[3] = {static_cast<float>(viewport.x) + scale[0], static_cast<float>(viewport.y) + scale[1],
+                             0.5f};
+    float screenLow[3];
+    float screenHigh[3];
+    float magnitude = m_surfaceHeight;
+    for (int axis = 0; axis < 3; ++axis) {
+      screenLow[axis] = offset[axis] + scale[axis] * lowest[axis];
+      screenHigh[axis] = offset[axis] + scale[axis] * highest[axis];
+      magnitude = std::max(magnitude, std::max(std::fabs(screenLow[axis]), std::fabs(screenHigh[axis])));
+    }
+    // Flipped to y down, as the children's boxes are.
+    const float flippedLow = m_surfaceHeight - screenHigh[1];
+    screenHigh[1] = m_surfaceHeight - screenLow[1];
+    screenLow[1] = flippedLow;
+    for (int axis = 0; axis < 3; ++axis) {
+      // The error of x / w from those of x and w, where |x / w| is at most reach(x) / nearest.
+      const float quotient = reach[axis] / nearest;
+      const float margin = kRelativeMargin * (reach[axis] + reach[3] * quotient) / nearest * scale[axis] +
+                           kRelativeMargin * magnitude + kAbsoluteMargin;
+      screenLow[axis] -= margin;
+      screenHigh[axis] += margin;
+    }
+    return WithIrregular(CQXAABB(glm::vec3(screenLow[0], screenLow[1], screenLow[2]),
+                                 glm::vec3(screenHigh[0], screenHigh[1], screenHigh[2])),
+                         low, high);
+  }
+
+  // The box with those of the irregular children of [low, high).
+  CQXAABB WithIrregular(CQXAABB screen, size_t low, size_t high) const {
     const auto from = std::lower_bound(m_irregular.begin(), m_irregular.end(), low,
                                        [](const auto& entry, size_t value) { return entry.first < value; });
     for (auto it = from; it != m_irregular.end() && it->first < high; ++it) screen.Union(it->second);
     return screen;
-  }
-
-  static float Magnitude(const CQXAABB& box) {
-    const glm::vec3 reach = Reach(box);
-    return std::fmax(reach.x, std::fmax(reach.y, reach.z));
-  }
-  // The largest absolute value on each axis.
-  static glm::vec3 Reach(const CQXAABB& box) { return glm::max(glm::abs(box.GetMin()), glm::abs(box.GetMax())); }
-  // On each row of m, the sum of the absolute terms of the product with a point of this reach.
-  static glm::vec4 Reach4(const glm::mat4& m, const glm::vec3& reach) {
-    glm::vec4 sum;
-    for (int row = 0; row < 4; ++row) {
-      sum[row] = std::fabs(m[0][row]) * reach.x + std::fabs(m[1][row]) * reach.y + std::fabs(m[2][row]) * reach.z +
-                 std::fabs(m[3][row]);
-    }
-    return sum;
-  }
-  // A bound, far above the rounding, of the error of each row of the product.
-  static glm::vec4 ErrorOf4(const glm::mat4& m, const glm::vec3& reach) { return kRelativeMargin * Reach4(m, reach); }
-  static glm::vec3 ErrorOf(const glm::mat4& m, const glm::vec3& reach) { return glm::vec3(ErrorOf4(m, reach)); }
-  static CQXAABB Widen(const CQXAABB& box, const glm::vec3& margin) {
-    return CQXAABB(box.GetMin() - margin, box.GetMax() + margin);
   }
 
   // Nothing inside the box is a candidate the choice could take over best (or none inside is one
@@ -493,7 +522,7 @@ class BoundedRun {
       const SpatialChoice& choice = m_search.choice;
       for (size_t i = low; i < std::min(high, m_end); ++i) {
         CQXFocusCandidate candidate;
-        if (OfferOf(i, candidate) != Offer::Candidate ||
+        if (ShareOf(i, candidate) != Share::Candidate ||
             !IsBeyond(choice.origin, candidate.region, choice.direction, choice.t) ||
             !Overlaps(choice.origin, candidate.region, choice.direction, choice.t))
           continue;
@@ -524,9 +553,9 @@ class BoundedRun {
     if (IsLeaf(node)) {
       for (size_t i = std::max(low, from); i < std::min({high, to, m_end}); ++i) {
         CQXFocusCandidate other;
-        const Offer offer = OfferOf(i, other);
-        if (offer == Offer::Unknown) return false;
-        if (offer == Offer::None || !IsBeyond(alone.origin, other.region, alone.direction, alone.t)) continue;
+        const Share share = ShareOf(i, other);
+        if (share == Share::Unknown) return false;
+        if (share == Share::None || !IsBeyond(alone.origin, other.region, alone.direction, alone.t)) continue;
         if (!alone.Beats(alone.overlaps, alone.keys, Overlaps(alone.origin, other.region, alone.direction, alone.t),
                          KeysOf(alone.origin, other.region, alone.direction)))
           return false;
@@ -543,9 +572,9 @@ class BoundedRun {
     if (IsLeaf(node)) {
       for (size_t i = std::max(low, from); i < std::min({high, to, m_end}); ++i) {
         CQXFocusCandidate candidate;
-        const Offer offer = OfferOf(i, candidate);
-        if (offer == Offer::Candidate) m_search.choice.Offer(candidate);
-        if (offer != Offer::Unknown) continue;
+        const Share share = ShareOf(i, candidate);
+        if (share == Share::Candidate) m_search.choice.Offer(candidate);
+        if (share != Share::Unknown) continue;
         CQXSceneNode* child = m_parent->GetChild(static_cast<int32_t>(i));
         if (child != nullptr && child->IsVisible()) m_walker.Collect(child, m_context);
       }
@@ -569,11 +598,12 @@ class BoundedRun {
   size_t m_first;
   size_t m_end;
   glm::mat4 m_world{1.0f};
+  float m_surfaceHeight = 0.0f;
   // (child index, candidate box) of the irregular children that are candidates, by child index.
   std::vector<std::pair<size_t, CQXFocusRegion>> m_irregular;
   struct Looked {
     size_t index;
-    Offer offer;
+    Share share;
     CQXFocusCandidate candidate;
   };
   std::vector<Looked> m_looked;
@@ -696,14 +726,6 @@ void CQXFocusChildBounds::Build(size_t first, const std::vector<CQXAABB>& boxes)
       }
     }
   }
-}
-
-void CQXFocusChildBounds::Clear() {
-  m_first = 0;
-  m_count = 0;
-  m_leafBase = 0;
-  m_boxes.clear();
-  m_used.clear();
 }
 
 // ---- Candidates ----

@@ -57,7 +57,6 @@ class CQXFocusChildBounds {
 
   // boxes[i] holds the focus box of child first + i.
   void Build(size_t first, const std::vector<CQXAABB>& boxes);
-  void Clear();
 
   size_t GetFirstChild() const { return m_first; }
   size_t GetChildCount() const { return m_count; }

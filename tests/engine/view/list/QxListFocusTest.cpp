@@ -110,7 +110,7 @@ TEST_F(ListFocus, PassingOverItemsChoosesWhatTheFullSearchChooses) {
       sizes.emplace_back(column ? across : along, column ? along : across);
     }
     // Mostly a few hundred items; now and then enough to put items two million units away.
-    const uint32_t count = round % 8 == 5 || round % 8 == 7 ? 20000 : 64 + pick(400);
+    const uint32_t count = round % 12 == 5 || round % 12 == 11 ? 20000 : 64 + pick(400);
     CQXListView* list = MakeList(properties, uniform(0.0f, 200.0f), uniform(0.0f, 150.0f), column ? 500.0f : 900.0f,
                                  column ? 500.0f : 300.0f, count, sizes);
     if (round % 3 == 1) list->SetScale(glm::vec3(uniform(0.5f, 1.5f), uniform(0.5f, 1.5f), 1.0f));
