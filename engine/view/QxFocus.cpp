@@ -83,7 +83,8 @@ struct Walker {
     std::vector<size_t> irregular;
     if constexpr (Sink::kUsesBounds) {
       if (CQXSceneView* view = AsView(parent)) bounds = view->GetFocusChildBounds(irregular);
-      if (bounds != nullptr && (bounds->GetChildCount() == 0 || bounds->GetFirstChild() + bounds->GetChildCount() > count))
+      if (bounds != nullptr &&
+          (bounds->GetChildCount() == 0 || bounds->GetFirstChild() + bounds->GetChildCount() > count))
         bounds = nullptr;
     }
     for (size_t i = 0; i < count; ++i) {
