@@ -45,6 +45,36 @@ struct CQXFocusCandidate {
 
 using CQXFocusCandidateList = std::vector<CQXFocusCandidate>;
 
+// Boxes over runs of a view's consecutive children, for a spatial search to pass over a run from
+// which it could choose nothing (CQXSceneView::GetFocusChildBounds). Each box, in the view's own
+// space, holds the focus box of every child of its run; the runs form a binary tree over leaves
+// of a few children, so a search looks at a number of boxes that grows with the logarithm of the
+// children's count.
+class CQXFocusChildBounds {
+ public:
+  // The children a leaf covers.
+  static constexpr size_t kLeafChildren = 8;
+
+  // boxes[i] holds the focus box of child first + i.
+  void Build(size_t first, const std::vector<CQXAABB>& boxes);
+
+  size_t GetFirstChild() const { return m_first; }
+  size_t GetChildCount() const { return m_count; }
+  // Node 1 is the root; node n has the children 2n and 2n + 1; the leaves are the nodes from
+  // GetLeafBase() on, leaf k covering the children first + k * kLeafChildren onwards.
+  size_t GetLeafBase() const { return m_leafBase; }
+  const CQXAABB& GetBox(size_t node) const { return m_boxes[node]; }
+  // Whether the node covers no child (a leaf past the last one, or a parent of such leaves only).
+  bool IsEmpty(size_t node) const { return !m_used[node]; }
+
+ private:
+  size_t m_first = 0;
+  size_t m_count = 0;
+  size_t m_leafBase = 0;
+  std::vector<CQXAABB> m_boxes;
+  std::vector<bool> m_used;
+};
+
 // An extra test a candidate must pass, and, for a sequential search, whether it stops at the
 // first and last candidate instead of wrapping around. The empty filter accepts every view and
 // wraps.

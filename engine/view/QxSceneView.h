@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
@@ -172,6 +173,12 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   // The world box that stands for the view in focus searches: its world bounding box, or the box
   // of its size when it keeps none.
   virtual CQXAABB GetFocusBox();
+  // Bounds over runs of this view's children, for a spatial search among them to pass over runs it
+  // could choose nothing from; null when every child is to be looked at. Each child the bounds
+  // cover is a focus container or is no candidate at all; the children whose focus box the bounds
+  // may not hold are added to irregular (child indices, ascending), and the search computes their
+  // boxes itself.
+  virtual const CQXFocusChildBounds* GetFocusChildBounds(std::vector<size_t>& /*irregular*/) { return nullptr; }
   // The view focus moves to from this one, or null.
   CQXSceneView* FindNextFocus(int32_t direction, const CQXFocusRegion& region, const CQXFocusCandidateFilter& filter);
   CQXSceneView* FindNextFocusFromView(int32_t direction, const CQXFocusCandidateFilter& filter);

@@ -30,6 +30,8 @@ namespace {
 
 constexpr const char* kListViewTag = "CQXListView";
 constexpr float kDefaultStreamingRegionFactor = 2.0f;
+// Below this many items a focus search looks at every placeholder: bounds would cost more.
+constexpr int32_t kFocusBoundsMinItems = 64;
 
 }  // namespace
 
@@ -50,6 +52,11 @@ struct CQXListView::Priv {
   int32_t indexAxis = Vertical;
   std::vector<std::pair<float, uint32_t>> byStart;
   std::vector<float> reach;
+  // The bounds of the placeholders for focus searches, made with the index.
+  bool focusBoundsValid = false;
+  CQXFocusChildBounds focusBounds;
+  // Placeholders that were no bare boxes when the bounds were made (child indices).
+  std::vector<size_t> focusIrregular;
 };
 
 CQXListView::CQXListView() : m_priv(std::make_unique<Priv>()) {}
@@ -229,13 +236,13 @@ int32_t CQXListView::GetFocusedItemIndex() const {
 // ---- Streamer operations ----
 
 void CQXListView::InsertPlaceholder(uint32_t index, std::unique_ptr<CQXSceneNode> node) {
-  m_priv->indexValid = false;
+  InvalidateItemIndex();
   ++m_priv->placeholderCount;
   AddChild(std::move(node), ChildIndexOf(index));
 }
 
 std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQXSceneNode* node) {
-  m_priv->indexValid = false;
+  InvalidateItemIndex();
   std::unique_ptr<CQXSceneNode> removed = RemoveChild(node);
   if (removed == nullptr)
     QxLog("", "", 0, kListViewTag, CQXLogSeverity::Error,
@@ -247,7 +254,7 @@ std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQX
 }
 
 void CQXListView::MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* /*node*/) {
-  m_priv->indexValid = false;
+  InvalidateItemIndex();
   if (!MoveChild(ChildIndexOf(from), ChildIndexOf(to)))
     QxLog("", "", 0, kListViewTag, CQXLogSeverity::Error,
           "Could not move item from index %zd to index %zd. The list view may now be out-of-sync with the streamer.",
@@ -262,13 +269,56 @@ bool CQXListView::FindItemsNearRange(std::vector<uint32_t>& items) {
   return FindItemsNear(m_priv->streamingRegionFactor, items);
 }
 
+// ---- Focus bounds ----
+
+const CQXFocusChildBounds* CQXListView::GetFocusChildBounds(std::vector<size_t>& irregular) {
+  Priv& p = *m_priv;
+  const auto childCount = static_cast<int32_t>(GetChildCount());
+  if (p.placeholderCount < kFocusBoundsMinItems || p.insertionOffset + p.placeholderCount > childCount ||
+      AnimatesChildMoves())
+    return nullptr;
+  if (!p.focusBoundsValid) {
+    // A bare placeholder (no view, no box of its own) stands in focus searches for the box of its
+    // size; any other is looked at as it is at each search.
+    std::vector<CQXAABB> boxes(static_cast<size_t>(p.placeholderCount));
+    p.focusIrregular.clear();
+    for (int32_t k = 0; k < p.placeholderCount; ++k) {
+      const int32_t child = p.insertionOffset + k;
+      CQXSceneNode* node = GetChild(child);
+      CQXAABB box(glm::vec3(0.0f), node->GetSize());
+      box.Transform(node->GetLocalMatrix());
+      boxes[static_cast<size_t>(k)] = box;
+      if (AsItemPlaceholder(node) == nullptr || node->GetChildCount() != 0 || node->GetLocalBoundingBox().IsValid())
+        p.focusIrregular.push_back(static_cast<size_t>(child));
+    }
+    p.focusBounds.Build(static_cast<size_t>(p.insertionOffset), boxes);
+    p.focusBoundsValid = true;
+  }
+  irregular = p.focusIrregular;
+  for (const CQXStreamableView* placeholder : GetStreamedInPlaceholders()) {
+    if (placeholder->GetItemIndex() >= 0 && placeholder->GetItemIndex() < p.placeholderCount)
+      irregular.push_back(static_cast<size_t>(ChildIndexOf(static_cast<uint32_t>(placeholder->GetItemIndex()))));
+  }
+  std::sort(irregular.begin(), irregular.end());
+  irregular.erase(std::unique(irregular.begin(), irregular.end()), irregular.end());
+  return &p.focusBounds;
+}
+
 // ---- The index of the placeholders ----
+
+void CQXListView::InvalidateItemIndex() {
+  m_priv->indexValid = false;
+  m_priv->focusBoundsValid = false;
+}
+
+bool CQXListView::AnimatesChildMoves() const {
+  const auto* animating = dynamic_cast<const CQXAnimatingLayout*>(GetLayout());
+  return animating != nullptr && (animating->GetMoveTime() != 0 || animating->GetSizeTime() != 0);
+}
 
 bool CQXListView::EnsureItemIndex() {
   Priv& p = *m_priv;
-  if (const auto* animating = dynamic_cast<const CQXAnimatingLayout*>(GetLayout());
-      animating != nullptr && (animating->GetMoveTime() != 0 || animating->GetSizeTime() != 0))
-    return false;
+  if (AnimatesChildMoves()) return false;
   if (p.indexValid) return true;
   // The axis along which the content reaches furthest beyond the window.
   const glm::vec3& size = GetSize();
@@ -379,7 +429,7 @@ void CQXListView::HandleItemFocusLost(uint32_t index) {
 
 void CQXListView::Arrange() {
   CQXScrollingView::Arrange();
-  m_priv->indexValid = false;
+  InvalidateItemIndex();
   // Outside a full pass, a moved list streams from the update pass that follows.
   const bool moved = ((GetDirtyFlags() | GetChangedFlags()) & DirtyWorldBoundingBox) != 0;
   if (GetLayoutPassLevel() == LayoutMeasure || !moved) UpdateStreaming();

@@ -15,6 +15,10 @@
 // pass finds its world bounding box changed (so whenever the content moves in the window), after
 // its arrangement in a full layout pass, and when its adapter changes.
 //
+// A spatial focus search inside a list of many items looks only at the items that could be chosen
+// (those next to the focused one in the key's direction): it is given bounds over runs of
+// placeholders, made again when the index is.
+//
 // Streaming passes and visibility refreshes look only at the items near the window and those that
 // hold views: the placeholders are indexed by where they stand along the scroll axis, an index
 // made again after the list is arranged or its items change. A layout that animates its children's
@@ -106,6 +110,9 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   // ---- Scene view ----
   // Streams after a full pass, or after any pass unless the update pass is to stream anyway.
   void Arrange() override;
+  // The boxes of the placeholders' sizes, for a list of many items; the placeholders that hold
+  // views (whose boxes are their views') are irregular.
+  const CQXFocusChildBounds* GetFocusChildBounds(std::vector<size_t>& irregular) override;
 
  protected:
   // A column.
@@ -157,6 +164,10 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   // The index of the placeholders along the scroll axis, made when missing; false when the layout
   // moves children over time.
   bool EnsureItemIndex();
+  // Both indexes are made again when next asked for.
+  void InvalidateItemIndex();
+  // Whether the layout moves children over time, when no index holds.
+  bool AnimatesChildMoves() const;
 
   std::unique_ptr<Priv> m_priv;
 };

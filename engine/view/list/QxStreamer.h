@@ -99,6 +99,8 @@ class CQXStreamer {
   virtual bool FindItemsNearRange(std::vector<uint32_t>& /*items*/) { return false; }
   virtual void OnItemFocusGained(uint32_t /*index*/) {}
   virtual void OnItemFocusLost(uint32_t /*index*/) {}
+  // The placeholders that hold views the streamer put in.
+  const std::unordered_set<CQXStreamableView*>& GetStreamedInPlaceholders() const { return m_streamedIn; }
 
  private:
   friend class CQXStreamerSlots;
