@@ -1238,19 +1238,34 @@ void CQXSceneNode::VisitDrawChildren(CQXDrawList& drawList, const CQXSceneNode* 
     return;
   }
   bool started = false;
+  bool dealt = false;
   int64_t last = 0;
+  std::vector<CQXSceneNode*> built;
   while (!order.drawAll) {
     const auto next = started ? order.toDraw.upper_bound(last) : order.toDraw.begin();
     if (next == order.toDraw.end()) return;
     CQXSceneNode* child = *next;
     last = child->m_drawKey;
     started = true;
-    if (buildQuiet(child) && !order.drawAll && child->m_drawParent == this) {
+    built.push_back(child);
+    const uint64_t keysDealt = order.drawKeysDealt;
+    const bool quiet = buildQuiet(child);
+    if (order.drawKeysDealt != keysDealt) {
+      dealt = true;
+      order.GiveUpDraws(*this);
+    } else if (quiet && !order.drawAll && child->m_drawParent == this) {
       order.toDraw.erase(child);
       child->m_drawQuiet = true;
     }
   }
-  // Given up on the way: the rest of the list is walked, from the last child built on.
+  // Given up on the way: the rest of the list is walked, from the last child built on; or, when
+  // the keys were dealt again meanwhile and name no place any more, all but those built.
+  if (dealt) {
+    for (size_t i = 0; i < m_drawChildren.size(); ++i) {
+      if (std::find(built.begin(), built.end(), m_drawChildren[i]) == built.end()) buildQuiet(m_drawChildren[i]);
+    }
+    return;
+  }
   const auto rest = std::upper_bound(m_drawChildren.begin(), m_drawChildren.end(), last,
                                      [](int64_t key, const CQXSceneNode* child) { return key < child->m_drawKey; });
   walkFrom(started ? static_cast<size_t>(rest - m_drawChildren.begin()) : 0);

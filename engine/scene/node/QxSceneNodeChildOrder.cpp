@@ -3,49 +3,64 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
 // Below this many children the walk over all of them costs less than the bookkeeping.
 constexpr size_t kChildOrderMinChildren = 64;
 // Room between the keys of neighbours placed at either end: many thousand placements in a row
-// between the same two neighbours before the keys are dealt again.
-constexpr int64_t kKeyGap = int64_t{1} << 20;
+// between the same two neighbours before keys are dealt again.
+constexpr uint64_t kKeyGap = uint64_t{1} << 20;
+// The least room per key a stretch of keys is spread to when two neighbours leave none.
+constexpr uint64_t kLeastSpread = uint64_t{1} << 10;
 
-// Gives the element at index a key between its neighbours'; when they leave no room, deals every
-// element a key again and returns true.
+// Gives the element at index a key between its neighbours'. When they leave no room, the keys of
+// a stretch around it, doubled until the keys just outside leave wide room for each, are spread
+// evenly (all of them, afresh, at worst); the keys keep their order, so sets ordered by them stay
+// as they are. True when other keys changed.
 template <class List, class KeyOf>
 bool DealKey(List& list, size_t index, KeyOf keyOf) {
   const size_t count = list.size();
-  int64_t& key = keyOf(list[index]);
-  const bool first = index == 0;
-  const bool last = index + 1 == count;
-  if (first && last) {
-    key = 0;
+  const auto key = [&](size_t i) { return static_cast<uint64_t>(keyOf(list[i])) ^ (uint64_t{1} << 63); };
+  const auto setKey = [&](size_t i, uint64_t value) { keyOf(list[i]) = static_cast<int64_t>(value ^ (uint64_t{1} << 63)); };
+  // Keys are compared here as unsigned numbers that keep the order of the signed ones.
+  const uint64_t low = index > 0 ? key(index - 1) : 0;
+  const uint64_t high = index + 1 < count ? key(index + 1) : UINT64_MAX;
+  if (index == 0 && count == 1) {
+    setKey(index, uint64_t{1} << 63);
     return false;
   }
-  if (first) {
-    const int64_t next = keyOf(list[index + 1]);
-    if (next >= std::numeric_limits<int64_t>::min() + kKeyGap) {
-      key = next - kKeyGap;
-      return false;
-    }
-  } else if (last) {
-    const int64_t previous = keyOf(list[index - 1]);
-    if (previous <= std::numeric_limits<int64_t>::max() - kKeyGap) {
-      key = previous + kKeyGap;
-      return false;
-    }
-  } else {
-    const int64_t previous = keyOf(list[index - 1]);
-    const uint64_t room = static_cast<uint64_t>(keyOf(list[index + 1])) - static_cast<uint64_t>(previous);
-    if (room >= 2) {
-      key = static_cast<int64_t>(static_cast<uint64_t>(previous) + room / 2);
-      return false;
-    }
+  if (index == 0 && high >= kKeyGap) {
+    setKey(index, high - kKeyGap);
+    return false;
   }
-  const auto middle = static_cast<int64_t>(count / 2);
-  for (size_t i = 0; i < count; ++i) keyOf(list[i]) = (static_cast<int64_t>(i) - middle) * kKeyGap;
+  if (index + 1 == count && UINT64_MAX - low >= kKeyGap) {
+    setKey(index, low + kKeyGap);
+    return false;
+  }
+  if (index > 0 && index + 1 < count && high - low >= 2) {
+    setKey(index, low + (high - low) / 2);
+    return false;
+  }
+  for (size_t half = 1;; half *= 2) {
+    const size_t first = index > half ? index - half : 0;
+    const size_t last = std::min(count - 1, index + half);
+    const size_t n = last - first + 1;
+    if (first == 0 && last == count - 1) break;
+    // An open end leaves as much room as the stretch needs.
+    uint64_t below = first > 0 ? key(first - 1) : 0;
+    uint64_t above = last + 1 < count ? key(last + 1) : UINT64_MAX;
+    if (first == 0) below = above > (n + 1) * kKeyGap ? above - (n + 1) * kKeyGap : 0;
+    if (last + 1 == count) above = UINT64_MAX - below > (n + 1) * kKeyGap ? below + (n + 1) * kKeyGap : UINT64_MAX;
+    const uint64_t step = (above - below) / (n + 1);
+    if (step < kLeastSpread) continue;
+    for (size_t i = 0; i < n; ++i) setKey(first + i, below + (i + 1) * step);
+    return true;
+  }
+  const uint64_t step = std::min<uint64_t>(kKeyGap, UINT64_MAX / (count + 1));
+  const uint64_t start = (uint64_t{1} << 63) - step * (count / 2);
+  for (size_t i = 0; i < count; ++i) setKey(i, start + i * step);
   return true;
 }
 
@@ -66,9 +81,8 @@ void CQXSceneNode::InsertChild(size_t index, std::unique_ptr<CQXSceneNode> child
   if (m_childOrder == nullptr && m_children.size() >= kChildOrderMinChildren)
     m_childOrder = std::make_unique<ChildOrder>();
   if (m_childOrder == nullptr) return;
-  if (dealt) {
-    m_childOrder->GiveUpUpdates(*this);
-  } else if ((node->m_dirtyFlags | node->m_changedFlags) != 0 && !m_childOrder->updateAll) {
+  if (dealt) ++m_childOrder->childKeysDealt;
+  if ((node->m_dirtyFlags | node->m_changedFlags) != 0 && !m_childOrder->updateAll) {
     node->m_updatePending = true;
     m_childOrder->toUpdate.insert(node);
   }
@@ -93,11 +107,8 @@ void CQXSceneNode::InsertDrawChild(size_t index, CQXSceneNode* node) {
     m_childOrder = std::make_unique<ChildOrder>();
   if (m_childOrder != nullptr) {
     ++m_childOrder->drawListChanges;
-    if (dealt) {
-      m_childOrder->GiveUpDraws(*this);
-    } else if (!m_childOrder->drawAll) {
-      m_childOrder->toDraw.insert(node);
-    }
+    if (dealt) ++m_childOrder->drawKeysDealt;
+    if (!m_childOrder->drawAll) m_childOrder->toDraw.insert(node);
   }
   // What this node draws changed without a dirty bit.
   WakeDrawChain();
@@ -197,7 +208,9 @@ void CQXSceneNode::UpdateChildren() {
     return;
   }
   bool started = false;
+  bool dealt = false;
   int64_t last = 0;
+  std::vector<CQXSceneNode*> updated;
   while (!order.updateAll) {
     const auto next = started ? order.toUpdate.upper_bound(last) : order.toUpdate.begin();
     if (next == order.toUpdate.end()) return;
@@ -206,9 +219,24 @@ void CQXSceneNode::UpdateChildren() {
     child->m_updatePending = false;
     last = child->m_childKey;
     started = true;
+    updated.push_back(child);
+    const uint64_t keysDealt = order.childKeysDealt;
     update(child);
+    if (order.childKeysDealt != keysDealt) {
+      dealt = true;
+      order.GiveUpUpdates(*this);
+    }
   }
-  // Given up on the way: the rest of the children are walked, from the last one updated on.
+  // Given up on the way: the rest of the children are walked, from the last one updated on; or,
+  // when the keys were dealt again meanwhile and name no place any more, all but those updated.
+  if (dealt) {
+    const size_t count = m_children.size();
+    for (size_t i = 0; i < count && i < m_children.size(); ++i) {
+      CQXSceneNode* child = m_children[i].get();
+      if (std::find(updated.begin(), updated.end(), child) == updated.end()) update(child);
+    }
+    return;
+  }
   const auto rest = std::upper_bound(
       m_children.begin(), m_children.end(), last,
       [](int64_t key, const std::unique_ptr<CQXSceneNode>& child) { return key < child->m_childKey; });

@@ -4,11 +4,10 @@
 //
 // Every child carries a key that grows along its parent's children, and one that grows along its
 // draw parent's draw children; a key is dealt between its neighbours' when the child is placed, and
-// all of a list's keys are dealt again when two neighbours leave no room. The two sets here are
-// ordered by those keys, so they are visited in the orders of the lists themselves.
+// the keys around it are spread again, in the same order, when two neighbours leave no room. The
+// two sets here are ordered by those keys, so they are visited in the orders of the lists.
 //
-// A set that cannot be kept exactly at little cost (every child gained bits at once, the keys were
-// dealt again) is given up: the next pass walks the whole list, as a node of few children does,
+// A set that cannot be kept exactly at little cost (every child gained bits at once) is given up: the next pass walks the whole list, as a node of few children does,
 // and starts the set again.
 
 #include <cstdint>
@@ -41,6 +40,10 @@ struct CQXSceneNode::ChildOrder {
   // Counts the changes of the draw children's list, so that a build that walked them all knows
   // whether what it found still describes the list.
   uint64_t drawListChanges = 0;
+  // Count the times either list's keys were dealt again, which leaves a key remembered meanwhile
+  // naming no place.
+  uint64_t childKeysDealt = 0;
+  uint64_t drawKeysDealt = 0;
 
   // Builds of nodes whose entries cannot be known to stay empty while their dirty bits stay clear:
   // nodes with effects (which are switched on and off outside the node) and draw children of

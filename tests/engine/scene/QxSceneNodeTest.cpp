@@ -290,7 +290,7 @@ TEST_F(SceneNode, TheDrawListOfANodeOfManyChildrenStaysTheWalkOverAllOfThem) {
     if (random() % 3 == 0) setDrawing(*AddTo(*added, "below"), random() % 2 == 0);
   };
   for (size_t i = 0; i < 150; ++i) addChild(i);
-  for (int step = 0; step < 1500; ++step) {
+  for (int step = 0; step < 3000; ++step) {
     const size_t count = parent->GetChildCount();
     CQXSceneNode& child = *parent->GetChild(static_cast<int32_t>(random() % count));
     CQXSceneNode& another = *parent->GetChild(static_cast<int32_t>(random() % count));
@@ -314,8 +314,8 @@ TEST_F(SceneNode, TheDrawListOfANodeOfManyChildrenStaysTheWalkOverAllOfThem) {
       case 4:
         if (count > 70) parent->RemoveChild(&child).reset();
         break;
-      case 5:
-        addChild(random() % (count + 1));
+      case 5:  // half of the time where a list puts its new items, until the keys there run out
+        addChild(random() % 2 == 0 ? 1 : random() % (count + 1));
         break;
       case 6:
         parent->MoveChild(static_cast<int32_t>(random() % count), static_cast<int32_t>(random() % count));
