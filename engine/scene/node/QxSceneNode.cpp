@@ -182,7 +182,7 @@ CQXSceneNode::~CQXSceneNode() {
   // The draw list must never keep a destroyed node, whoever draws it.
   RemoveFromDrawParent();
   // The children's transforms go with this node's subtree, so they are not first moved to the
-  // root; the last child goes first, which keeps each removal at the end of the dense store.
+  // root. The last child goes first.
   while (!m_children.empty()) {
     std::unique_ptr<CQXSceneNode> child = std::move(m_children.back());
     m_children.pop_back();

@@ -72,13 +72,16 @@ class CQXTransformSystem::Priv {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+  // The bookkeeping of a slot, apart from its record so that the walks over the tree read little
+  // memory besides the matrices they compute.
   struct Slot {
-    CQXTransformComponent record;
     uint32_t generation = 0;
     bool alive = false;
     bool localDirty = false;
     // In the list of marked records.
     bool listed = false;
+    // The tree: the record's parent id's slot, children and siblings.
+    uint32_t parent = kNone;
     uint32_t firstChild = kNone;
     uint32_t lastChild = kNone;
     uint32_t next = kNone;
@@ -91,6 +94,7 @@ class CQXTransformSystem::Priv {
   std::unique_ptr<CQXTransformSystem>* ownerSlot = nullptr;
   CQXTransformId root;
   std::vector<Slot> slots;
+  std::vector<CQXTransformComponent> records;
   std::vector<uint32_t> freeSlots;
   uint32_t count = 0;
   uint32_t capacity = kInitialCapacity;
@@ -105,12 +109,12 @@ class CQXTransformSystem::Priv {
     return slot.alive && slot.generation == id.generation ? id.index : kNone;
   }
 
-  uint32_t ParentOf(uint32_t s) const { return slots[s].record.parent.index; }
+  uint32_t ParentOf(uint32_t s) const { return slots[s].parent; }
 
   // Adds delta records to the subtree counts of s and of every ancestor of it.
   void AddToSubtrees(uint32_t s, int64_t delta) {
     for (uint32_t steps = 0; s != kNone && steps <= slots.size(); ++steps) {
-      CQXTransformComponent& record = slots[s].record;
+      CQXTransformComponent& record = records[s];
       record.descendantCount = static_cast<uint32_t>(record.descendantCount + delta);
       if (s == root.index) return;
       s = ParentOf(s);
@@ -120,7 +124,8 @@ class CQXTransformSystem::Priv {
   void Link(uint32_t s, uint32_t parent) {
     Slot& slot = slots[s];
     Slot& p = slots[parent];
-    slot.record.parent = CQXTransformId{parent, p.generation};
+    records[s].parent = CQXTransformId{parent, p.generation};
+    slot.parent = parent;
     slot.previous = p.lastChild;
     slot.next = kNone;
     if (p.lastChild != kNone) {
@@ -129,7 +134,7 @@ class CQXTransformSystem::Priv {
       p.firstChild = s;
     }
     p.lastChild = s;
-    p.record.childCount += 1;
+    records[parent].childCount += 1;
   }
 
   void Unlink(uint32_t s) {
@@ -145,9 +150,9 @@ class CQXTransformSystem::Priv {
     } else {
       p.lastChild = slot.previous;
     }
+    records[slot.parent].childCount -= 1;
     slot.previous = kNone;
     slot.next = kNone;
-    p.record.childCount -= 1;
   }
 
   void Mark(uint32_t s) {
@@ -167,22 +172,30 @@ class CQXTransformSystem::Priv {
   void Recompute(uint32_t s) {
     Slot& slot = slots[s];
     if (slot.localDirty) {
-      ComputeLocal(slot.record);
+      ComputeLocal(records[s]);
       slot.localDirty = false;
     }
-    ComputeWorld(slots[ParentOf(s)].record.worldMatrix, slot.record);
+    ComputeWorld(records[slot.parent].worldMatrix, records[s]);
     slot.worldStamp = ++clock;
   }
 
-  // Brings every stale world matrix of the subtree of s, whose parent's is fresh, up to date.
-  void RecomputeSubtree(uint32_t s, std::vector<uint32_t>& stack) {
+  // Brings every stale world matrix of the subtree of s, whose parent's is fresh, up to date. The
+  // children of a record recomputed here are recomputed without asking; the first child is taken
+  // first, so records made in order are visited in the order they lie in.
+  struct Step {
+    uint32_t slot;
+    bool parentRecomputed;
+  };
+  void RecomputeSubtree(uint32_t s, std::vector<Step>& stack) {
     stack.clear();
-    stack.push_back(s);
+    stack.push_back(Step{s, false});
     while (!stack.empty()) {
-      const uint32_t top = stack.back();
+      const Step step = stack.back();
       stack.pop_back();
-      if (IsStaleUnderFreshParent(top)) Recompute(top);
-      for (uint32_t child = slots[top].firstChild; child != kNone; child = slots[child].next) stack.push_back(child);
+      const bool recompute = step.parentRecomputed || IsStaleUnderFreshParent(step.slot);
+      if (recompute) Recompute(step.slot);
+      for (uint32_t child = slots[step.slot].lastChild; child != kNone; child = slots[child].previous)
+        stack.push_back(Step{child, recompute});
     }
   }
 
@@ -197,7 +210,9 @@ CQXTransformSystem::CQXTransformSystem(std::unique_ptr<CQXTransformSystem>* owne
   Priv& p = *m_priv;
   p.ownerSlot = ownerSlot;
   p.slots.reserve(kInitialCapacity);
+  p.records.reserve(kInitialCapacity);
   p.slots.emplace_back();
+  p.records.emplace_back();
   p.slots[0].alive = true;
   p.count = 1;
   p.root = CQXTransformId{0, 0};
@@ -220,6 +235,7 @@ CQXTransformId CQXTransformSystem::Create() {
     s = static_cast<uint32_t>(p.slots.size());
     if (s == p.capacity) p.capacity *= 2;
     p.slots.emplace_back();
+    p.records.emplace_back();
   }
   Priv::Slot& slot = p.slots[s];
   // A freed slot may still stand in the list of marked records: it stays there once.
@@ -229,6 +245,7 @@ CQXTransformId CQXTransformSystem::Create() {
   slot.listed = listed;
   slot.generation = generation;
   slot.alive = true;
+  p.records[s] = CQXTransformComponent{};
   ++p.count;
   p.Link(s, p.root.index);
   p.AddToSubtrees(p.root.index, 1);
@@ -242,7 +259,7 @@ void CQXTransformSystem::Destroy(CQXTransformId id) {
   const uint32_t s = p.Find(id);
   if (s == Priv::kNone || s == p.root.index) return;
   const uint32_t parent = p.ParentOf(s);
-  p.AddToSubtrees(parent, -int64_t{p.slots[s].record.descendantCount + 1});
+  p.AddToSubtrees(parent, -int64_t{p.records[s].descendantCount + 1});
   p.Unlink(s);
   std::vector<uint32_t> stack{s};
   while (!stack.empty()) {
@@ -275,7 +292,7 @@ bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
     Priv::LogIndexNotFound(parentId);
     return false;
   }
-  const int64_t n = int64_t{p.slots[s].record.descendantCount} + 1;
+  const int64_t n = int64_t{p.records[s].descendantCount} + 1;
   p.AddToSubtrees(p.ParentOf(s), -n);
   p.Unlink(s);
   p.Link(s, parent);
@@ -287,14 +304,14 @@ bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
 
 CQXTransformComponent* CQXTransformSystem::GetComponent(CQXTransformId id) {
   const uint32_t s = m_priv->Find(id);
-  return s == Priv::kNone ? nullptr : &m_priv->slots[s].record;
+  return s == Priv::kNone ? nullptr : &m_priv->records[s];
 }
 
 bool CQXTransformSystem::IsValid(CQXTransformId id) const { return m_priv->Find(id) != Priv::kNone; }
 
 uint32_t CQXTransformSystem::GetDescendantCount(CQXTransformId id) const {
   const uint32_t s = m_priv->Find(id);
-  return s == Priv::kNone ? 0 : m_priv->slots[s].record.descendantCount;
+  return s == Priv::kNone ? 0 : m_priv->records[s].descendantCount;
 }
 
 bool CQXTransformSystem::IsDescendantOf(CQXTransformId id, CQXTransformId ancestorId) const {
@@ -302,7 +319,7 @@ bool CQXTransformSystem::IsDescendantOf(CQXTransformId id, CQXTransformId ancest
   uint32_t s = p.Find(id);
   // The bound guards against a damaged chain.
   for (uint32_t steps = 0; s != Priv::kNone && s != p.root.index && steps < p.slots.size(); ++steps) {
-    const CQXTransformId parent = p.slots[s].record.parent;
+    const CQXTransformId parent = p.records[s].parent;
     if (parent == ancestorId) return true;
     s = p.Find(parent);
   }
@@ -338,7 +355,7 @@ void CQXTransformSystem::UpdateLocal(CQXTransformId id) {
   Priv& p = *m_priv;
   const uint32_t s = p.Find(id);
   if (s == Priv::kNone || s == p.root.index) return;
-  ComputeLocal(p.slots[s].record);
+  ComputeLocal(p.records[s]);
   p.slots[s].localDirty = false;
 }
 
@@ -370,7 +387,7 @@ bool CQXTransformSystem::UpdateAll() {
   Priv& p = *m_priv;
   if (p.marked.empty()) return false;
   std::vector<uint32_t> chain;
-  std::vector<uint32_t> stack;
+  std::vector<Priv::Step> stack;
   for (size_t i = 0; i < p.marked.size(); ++i) {
     const uint32_t s = p.marked[i];
     p.slots[s].listed = false;
