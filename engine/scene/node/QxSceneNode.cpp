@@ -463,8 +463,6 @@ CQXSceneNode* CQXSceneNode::GetChild(int32_t index) const {
                                                                        : nullptr;
 }
 
-int32_t CQXSceneNode::IndexOfChild(const CQXSceneNode* node) const { return FindChildIndex(node); }
-
 void CQXSceneNode::OnChildAddedInternal(CQXSceneNode* child) {
   if (child != nullptr && IsAdjustmentLayer(*child)) {
     if (m_lastAdjustmentLayer == nullptr) {
@@ -511,7 +509,7 @@ CQXSceneNode* CQXSceneNode::FindDrawChildById(int32_t number) const {
 
 int32_t CQXSceneNode::RemoveFromDrawParent() {
   if (m_drawParent == nullptr) return -1;
-  const int32_t index = m_drawParent->FindDrawChildIndex(this);
+  const int32_t index = m_drawParent->IndexOfDrawChild(this);
   if (index >= 0) {
     m_drawParent->EraseDrawChild(static_cast<size_t>(index));
   } else {
@@ -520,8 +518,6 @@ int32_t CQXSceneNode::RemoveFromDrawParent() {
   }
   return index;
 }
-
-void CQXSceneNode::PlaceDrawChild(CQXSceneNode* node, size_t index) { InsertDrawChild(index, node); }
 
 namespace {
 
@@ -554,7 +550,7 @@ bool CQXSceneNode::DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool 
   if (drawParent == nullptr || DrawsInsideItself(node, drawParent)) return false;
   CQXSceneNode* oldDrawParent = node->m_drawParent;
   const int32_t oldIndex = node->RemoveFromDrawParent();
-  const int32_t found = drawParent->FindDrawChildIndex(reference);
+  const int32_t found = drawParent->IndexOfDrawChild(reference);
   if (found < 0) {
     QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error,
           "Could not find SceneNode %s in the draw list while its draw parent %s says it is.",
@@ -563,7 +559,7 @@ bool CQXSceneNode::DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool 
     return false;
   }
   const size_t index = static_cast<size_t>(found) + (after ? 1 : 0);
-  drawParent->PlaceDrawChild(node, index);
+  drawParent->InsertDrawChild(index, node);
   if (changed != nullptr) *changed = oldDrawParent != drawParent || oldIndex != static_cast<int32_t>(index);
   return true;
 }
@@ -574,7 +570,7 @@ bool CQXSceneNode::DrawFirstIn(CQXSceneNode* node, CQXSceneNode* drawParent, boo
     return false;
   CQXSceneNode* oldDrawParent = node->m_drawParent;
   const int32_t oldIndex = node->RemoveFromDrawParent();
-  drawParent->PlaceDrawChild(node, 0);
+  drawParent->InsertDrawChild(0, node);
   if (changed != nullptr) *changed = oldDrawParent != drawParent || oldIndex != 0;
   return true;
 }
@@ -586,7 +582,7 @@ bool CQXSceneNode::DrawLastIn(CQXSceneNode* node, CQXSceneNode* drawParent, bool
   CQXSceneNode* oldDrawParent = node->m_drawParent;
   const int32_t oldIndex = node->RemoveFromDrawParent();
   const size_t index = drawParent->m_drawChildren.size();
-  drawParent->PlaceDrawChild(node, index);
+  drawParent->InsertDrawChild(index, node);
   if (changed != nullptr) *changed = oldDrawParent != drawParent || oldIndex != static_cast<int32_t>(index);
   return true;
 }

@@ -577,8 +577,6 @@ class CQXSceneNode : public CQXEventTarget,
   void AppendEndEntries(CQXDrawList& drawList);
   // A pass of every switched-on effect; false when there is none.
   bool AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
-  // Puts node at index in this node's draw order.
-  void PlaceDrawChild(CQXSceneNode* node, size_t index);
   void FindLastAdjustmentLayer();
   void RebuildNinePatchMesh();
 
@@ -607,15 +605,15 @@ class CQXSceneNode : public CQXEventTarget,
   // The children and draw children, through these only, so that every child keeps its key.
   void InsertChild(size_t index, std::unique_ptr<CQXSceneNode> child);
   std::unique_ptr<CQXSceneNode> EraseChild(size_t index);
+  // node goes at index (past the end: last) in this node's draw order.
   void InsertDrawChild(size_t index, CQXSceneNode* node);
   void EraseDrawChild(size_t index);
-  // The index of node in the list, found by its key; -1 when it is not there.
-  int32_t FindChildIndex(const CQXSceneNode* node) const;
-  int32_t FindDrawChildIndex(const CQXSceneNode* node) const;
+  // The index of node among the draw children, found by its key; -1 when it is not there.
+  int32_t IndexOfDrawChild(const CQXSceneNode* node) const;
   // This node gained dirty bits: its parent's update and its draw parent's build must visit it.
   void NoteFlagged();
-  // Something this node's entries depend on changed outside the dirty bits: every draw ancestor
-  // builds it again.
+  // Something this node's entries depend on changed outside the dirty bits: the node and its draw
+  // ancestors are built again, wherever a build left them out.
   void WakeDrawChain();
   // Updates the children that carry bits, in child order.
   void UpdateChildren();

@@ -125,7 +125,7 @@ void CQXSceneNode::EraseDrawChild(size_t index) {
   node->m_drawParent = nullptr;
 }
 
-int32_t CQXSceneNode::FindChildIndex(const CQXSceneNode* node) const {
+int32_t CQXSceneNode::IndexOfChild(const CQXSceneNode* node) const {
   if (node == nullptr) return -1;
   // The keys grow along the list; a node that is not there, or whose key is not its own yet, is
   // looked for the long way.
@@ -138,7 +138,7 @@ int32_t CQXSceneNode::FindChildIndex(const CQXSceneNode* node) const {
   return walked != m_children.end() ? static_cast<int32_t>(walked - m_children.begin()) : -1;
 }
 
-int32_t CQXSceneNode::FindDrawChildIndex(const CQXSceneNode* node) const {
+int32_t CQXSceneNode::IndexOfDrawChild(const CQXSceneNode* node) const {
   if (node == nullptr) return -1;
   const auto found = std::lower_bound(m_drawChildren.begin(), m_drawChildren.end(), node->m_drawKey,
                                       [](const CQXSceneNode* child, int64_t key) { return child->m_drawKey < key; });
