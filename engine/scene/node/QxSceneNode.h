@@ -561,6 +561,10 @@ class CQXSceneNode : public CQXEventTarget,
   // draw. visit must not build a child of another node.
   void VisitDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter,
                          const std::function<bool(CQXSceneNode*)>& visit);
+  // Something this node's entries depend on changed outside the dirty bits (a node that draws
+  // otherwise than with its mesh tells it so): the node and its draw ancestors are built again,
+  // wherever a build left them out.
+  void WakeDrawChain();
   // The entries that bring camera's matrix into an open camera section: loaded where a render
   // target starts (reprojecting the clip right below a scene root), multiplied otherwise.
   void AppendCameraMatrix(CQXDrawList& drawList, CQXSceneNode* camera);
@@ -612,9 +616,6 @@ class CQXSceneNode : public CQXEventTarget,
   int32_t IndexOfDrawChild(const CQXSceneNode* node) const;
   // This node gained dirty bits: its parent's update and its draw parent's build must visit it.
   void NoteFlagged();
-  // Something this node's entries depend on changed outside the dirty bits: the node and its draw
-  // ancestors are built again, wherever a build left them out.
-  void WakeDrawChain();
   // Updates the children that carry bits, in child order.
   void UpdateChildren();
 
