@@ -101,6 +101,8 @@ class CQXTransformSystem::Priv {
   uint64_t clock = 0;
   // The records marked since the last UpdateAll, each once.
   std::vector<uint32_t> marked;
+  // Room for UpdateAll's walks, kept from frame to frame.
+  std::vector<uint32_t> chain;
 
   // The slot of id, kNone for a stale or unknown id.
   uint32_t Find(CQXTransformId id) const {
@@ -180,13 +182,14 @@ class CQXTransformSystem::Priv {
   }
 
   // Brings every stale world matrix of the subtree of s, whose parent's is fresh, up to date. The
-  // children of a record recomputed here are recomputed without asking; the first child is taken
-  // first, so records made in order are visited in the order they lie in.
+  // children of a record recomputed here are recomputed without asking, and leaves at once, off
+  // the stack.
   struct Step {
     uint32_t slot;
     bool parentRecomputed;
   };
-  void RecomputeSubtree(uint32_t s, std::vector<Step>& stack) {
+  std::vector<Step> stack;
+  void RecomputeSubtree(uint32_t s) {
     stack.clear();
     stack.push_back(Step{s, false});
     while (!stack.empty()) {
@@ -194,8 +197,13 @@ class CQXTransformSystem::Priv {
       stack.pop_back();
       const bool recompute = step.parentRecomputed || IsStaleUnderFreshParent(step.slot);
       if (recompute) Recompute(step.slot);
-      for (uint32_t child = slots[step.slot].lastChild; child != kNone; child = slots[child].previous)
-        stack.push_back(Step{child, recompute});
+      for (uint32_t child = slots[step.slot].firstChild; child != kNone; child = slots[child].next) {
+        if (slots[child].firstChild != kNone) {
+          stack.push_back(Step{child, recompute});
+        } else if (recompute || IsStaleUnderFreshParent(child)) {
+          Recompute(child);
+        }
+      }
     }
   }
 
@@ -386,8 +394,7 @@ void CQXTransformSystem::UpdateWorld(CQXTransformId id) {
 bool CQXTransformSystem::UpdateAll() {
   Priv& p = *m_priv;
   if (p.marked.empty()) return false;
-  std::vector<uint32_t> chain;
-  std::vector<Priv::Step> stack;
+  std::vector<uint32_t>& chain = p.chain;
   for (size_t i = 0; i < p.marked.size(); ++i) {
     const uint32_t s = p.marked[i];
     p.slots[s].listed = false;
@@ -403,7 +410,7 @@ bool CQXTransformSystem::UpdateAll() {
         break;
       }
     }
-    p.RecomputeSubtree(start, stack);
+    p.RecomputeSubtree(start);
   }
   p.marked.clear();
   return true;
