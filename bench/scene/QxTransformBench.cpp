@@ -19,8 +19,7 @@ int ParentOf(int i) { return (i - 1) / kFanOut; }  // -1 for node 0, which hangs
 glm::vec3 PositionOf(int i) { return glm::vec3(i % 13, i % 17, 0); }
 glm::vec3 RotationOf(int i) { return glm::vec3(0, 0, static_cast<float>(i % 7)); }
 
-// Node 0 and its descendants, kFanOut children each, created depth first so that every new
-// transform already stands where pre-order wants it.
+// Node 0 and its descendants, kFanOut children each, created depth first.
 struct SceneTree {
   SceneTree() : nodes(kNodeCount) {
     slot = std::make_unique<CQXTransformSystem>(&slot);

@@ -33,6 +33,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNodeChildBounds.h"
+#include "scene/node/QxSceneNodeChildOrder.h"
 #include "scene/transform/QxTransform.h"
 #include "scene/transform/QxTransformSystem.h"
 
@@ -171,12 +172,17 @@ CQXSceneNode::~CQXSceneNode() {
     m_parent->RemoveChild(this).release();
   }
   m_parent = nullptr;
-  for (CQXSceneNode* child : m_drawChildren) child->m_drawParent = nullptr;
+  // The children leave one by one below: nothing is to be kept of them meanwhile.
+  m_childOrder.reset();
+  for (CQXSceneNode* child : m_drawChildren) {
+    child->m_drawParent = nullptr;
+    child->m_drawQuiet = false;
+  }
   m_drawChildren.clear();
   // The draw list must never keep a destroyed node, whoever draws it.
   RemoveFromDrawParent();
   // The children's transforms go with this node's subtree, so they are not first moved to the
-  // root; the last child goes first, which keeps each removal at the end of the dense store.
+  // root. The last child goes first.
   while (!m_children.empty()) {
     std::unique_ptr<CQXSceneNode> child = std::move(m_children.back());
     m_children.pop_back();
@@ -299,10 +305,10 @@ CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child, int3
   CQXSceneNode* added = child.get();
   if (index >= 0 && static_cast<size_t>(index) < m_children.size()) {
     DrawBefore(added, m_children[static_cast<size_t>(index)].get());
-    m_children.insert(m_children.begin() + index, std::move(child));
+    InsertChild(static_cast<size_t>(index), std::move(child));
   } else {
     DrawLastIn(added, this);
-    m_children.push_back(std::move(child));
+    InsertChild(m_children.size(), std::move(child));
   }
   added->SetParent(this);
   InvalidateLayout(LayoutMeasure);
@@ -330,14 +336,14 @@ bool CQXSceneNode::InsertChildAfter(const CQXSceneNode* after, std::unique_ptr<C
   }
   const size_t position = static_cast<size_t>(parent->IndexOfChild(after)) + 1;
   CQXSceneNode* added = child.get();
-  added->SetParent(parent);
   if (position == parent->m_children.size()) {
     DrawLastIn(added, parent);
-    parent->m_children.push_back(std::move(child));
   } else {
     DrawBefore(added, parent->m_children[position].get());
-    parent->m_children.insert(parent->m_children.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
   }
+  // Placed before it learns its parent, as AddChild does: the parent's lists hold it by then.
+  parent->InsertChild(position, std::move(child));
+  added->SetParent(parent);
   parent->InvalidateLayout(LayoutMeasure);
   parent->OnChildAddedInternal(added);
   return true;
@@ -346,9 +352,8 @@ bool CQXSceneNode::InsertChildAfter(const CQXSceneNode* after, std::unique_ptr<C
 std::unique_ptr<CQXSceneNode> CQXSceneNode::RemoveChild(CQXSceneNode* child) {
   const int32_t index = IndexOfChild(child);
   if (index < 0) return nullptr;
-  std::unique_ptr<CQXSceneNode> removed = std::move(m_children[static_cast<size_t>(index)]);
+  std::unique_ptr<CQXSceneNode> removed = EraseChild(static_cast<size_t>(index));
   removed->SetParent(nullptr);
-  m_children.erase(m_children.begin() + index);
   removed->RemoveFromDrawParent();
   OnChildRemovedInternal(removed.get());
   InvalidateLayout(LayoutMeasure);
@@ -360,7 +365,9 @@ void CQXSceneNode::RemoveAllChildren() {
   // Taken out first, so the hooks never see a half-emptied list.
   CQXDoubleEndedVector<std::unique_ptr<CQXSceneNode>> children = std::move(m_children);
   m_children.clear();
+  if (m_childOrder != nullptr) m_childOrder->GiveUpUpdates(*this);
   for (std::unique_ptr<CQXSceneNode>& child : children) {
+    child->m_updatePending = false;
     child->RemoveFromDrawParent();
     child->SetParent(nullptr);
     OnChildRemovedInternal(child.get());
@@ -373,16 +380,15 @@ bool CQXSceneNode::MoveChild(int32_t from, int32_t to) {
   const int32_t count = static_cast<int32_t>(m_children.size());
   if (from < 0 || to < 0 || from >= count || to >= count) return false;
   if (from == to) return true;
-  std::unique_ptr<CQXSceneNode> moved = std::move(m_children[static_cast<size_t>(from)]);
-  m_children.erase(m_children.begin() + from);
+  std::unique_ptr<CQXSceneNode> moved = EraseChild(static_cast<size_t>(from));
   CQXSceneNode* node = moved.get();
   node->RemoveFromDrawParent();
   if (to == count - 1) {
-    m_children.push_back(std::move(moved));
+    InsertChild(m_children.size(), std::move(moved));
     DrawLastIn(node, this);
   } else {
     CQXSceneNode* reference = m_children[static_cast<size_t>(to)].get();
-    m_children.insert(m_children.begin() + to, std::move(moved));
+    InsertChild(static_cast<size_t>(to), std::move(moved));
     DrawBefore(node, reference);
   }
   if (m_sceneManager != nullptr) {
@@ -446,6 +452,8 @@ void CQXSceneNode::SetParent(CQXSceneNode* parent) {
     parent->SetDirtyFlag(0x440);
   }
   SetDirtyFlag(0x316);
+  // A child that came with its bits set has dirtied nothing: its new parent must still visit it.
+  if (parent != nullptr) NoteFlagged();
   NotifyNodeObserver(kParentChanged);
   InvalidateLayout(LayoutMeasure);
 }
@@ -453,13 +461,6 @@ void CQXSceneNode::SetParent(CQXSceneNode* parent) {
 CQXSceneNode* CQXSceneNode::GetChild(int32_t index) const {
   return index >= 0 && static_cast<size_t>(index) < m_children.size() ? m_children[static_cast<size_t>(index)].get()
                                                                        : nullptr;
-}
-
-int32_t CQXSceneNode::IndexOfChild(const CQXSceneNode* node) const {
-  if (node == nullptr) return -1;
-  const auto found = std::find_if(m_children.begin(), m_children.end(),
-                                  [node](const std::unique_ptr<CQXSceneNode>& child) { return child.get() == node; });
-  return found != m_children.end() ? static_cast<int32_t>(found - m_children.begin()) : -1;
 }
 
 void CQXSceneNode::OnChildAddedInternal(CQXSceneNode* child) {
@@ -508,21 +509,14 @@ CQXSceneNode* CQXSceneNode::FindDrawChildById(int32_t number) const {
 
 int32_t CQXSceneNode::RemoveFromDrawParent() {
   if (m_drawParent == nullptr) return -1;
-  auto& list = m_drawParent->m_drawChildren;
-  int32_t index = -1;
-  const auto found = std::find(list.begin(), list.end(), this);
-  if (found != list.end()) {
-    index = static_cast<int32_t>(found - list.begin());
-    list.erase(found);
+  const int32_t index = m_drawParent->IndexOfDrawChild(this);
+  if (index >= 0) {
+    m_drawParent->EraseDrawChild(static_cast<size_t>(index));
+  } else {
+    m_drawQuiet = false;
+    m_drawParent = nullptr;
   }
-  m_drawParent = nullptr;
   return index;
-}
-
-void CQXSceneNode::PlaceDrawChild(CQXSceneNode* node, size_t index) {
-  m_drawChildren.insert(m_drawChildren.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_drawChildren.size())),
-                        node);
-  node->m_drawParent = this;
 }
 
 namespace {
@@ -556,17 +550,16 @@ bool CQXSceneNode::DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool 
   if (drawParent == nullptr || DrawsInsideItself(node, drawParent)) return false;
   CQXSceneNode* oldDrawParent = node->m_drawParent;
   const int32_t oldIndex = node->RemoveFromDrawParent();
-  auto& list = drawParent->m_drawChildren;
-  const auto found = std::find(list.begin(), list.end(), reference);
-  if (found == list.end()) {
+  const int32_t found = drawParent->IndexOfDrawChild(reference);
+  if (found < 0) {
     QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error,
           "Could not find SceneNode %s in the draw list while its draw parent %s says it is.",
           reference->m_name.GetCString(), drawParent->m_name.GetCString());
     if (changed != nullptr) *changed = oldDrawParent != nullptr;
     return false;
   }
-  const size_t index = static_cast<size_t>(found - list.begin()) + (after ? 1 : 0);
-  drawParent->PlaceDrawChild(node, index);
+  const size_t index = static_cast<size_t>(found) + (after ? 1 : 0);
+  drawParent->InsertDrawChild(index, node);
   if (changed != nullptr) *changed = oldDrawParent != drawParent || oldIndex != static_cast<int32_t>(index);
   return true;
 }
@@ -577,7 +570,7 @@ bool CQXSceneNode::DrawFirstIn(CQXSceneNode* node, CQXSceneNode* drawParent, boo
     return false;
   CQXSceneNode* oldDrawParent = node->m_drawParent;
   const int32_t oldIndex = node->RemoveFromDrawParent();
-  drawParent->PlaceDrawChild(node, 0);
+  drawParent->InsertDrawChild(0, node);
   if (changed != nullptr) *changed = oldDrawParent != drawParent || oldIndex != 0;
   return true;
 }
@@ -589,7 +582,7 @@ bool CQXSceneNode::DrawLastIn(CQXSceneNode* node, CQXSceneNode* drawParent, bool
   CQXSceneNode* oldDrawParent = node->m_drawParent;
   const int32_t oldIndex = node->RemoveFromDrawParent();
   const size_t index = drawParent->m_drawChildren.size();
-  drawParent->PlaceDrawChild(node, index);
+  drawParent->InsertDrawChild(index, node);
   if (changed != nullptr) *changed = oldDrawParent != drawParent || oldIndex != static_cast<int32_t>(index);
   return true;
 }
@@ -602,6 +595,7 @@ void CQXSceneNode::SetDirtyFlag(uint16_t mask) {
     m_parent->NoteChildBoxChanged(this);
   if (m_dirtyFlags != 0 && (mask & ~m_dirtyFlags) == 0) return;
   m_dirtyFlags |= mask;
+  NoteFlagged();
   uint16_t children = 0;
   uint16_t parent = DirtySubtree;
   bool geometry = false;
@@ -642,6 +636,7 @@ void CQXSceneNode::SetDirtyFlag(uint16_t mask) {
 void CQXSceneNode::PropagateUp(uint16_t bits) {
   for (CQXSceneNode* p = m_parent; p != nullptr && (bits & ~p->m_dirtyFlags) != 0; p = p->m_parent) {
     p->m_dirtyFlags |= bits;
+    p->NoteFlagged();
     if ((bits & DirtyLocalBoundingBox) != 0 && p->m_parent != nullptr) p->m_parent->NoteChildBoxChanged(p);
     p->OnDirtiedInternal();
     p->OnDirtied();
@@ -655,9 +650,15 @@ void CQXSceneNode::PropagateUp(uint16_t bits) {
 
 void CQXSceneNode::PropagateDown(uint16_t bits) {
   if ((bits & (DirtyLocalTransform | DirtyLocalBoundingBox)) != 0) RecountChildBoxes();
+  // Every child may gain bits: noting them one by one would cost more than the walk that follows.
+  if (m_childOrder != nullptr) {
+    m_childOrder->GiveUpUpdates(*this);
+    m_childOrder->GiveUpDraws(*this);
+  }
   for (const auto& child : m_children) {
     if ((bits & ~child->m_dirtyFlags) == 0) continue;
     child->m_dirtyFlags |= bits;
+    child->NoteFlagged();
     child->OnDirtiedInternal();
     child->OnDirtied();
     child->PropagateDown(bits);
@@ -672,6 +673,7 @@ void CQXSceneNode::ClearDirtyFlagUpward(uint16_t mask) {
 void CQXSceneNode::MarkAllDirty() {
   if (m_parent != nullptr) m_parent->NoteChildBoxChanged(this);
   m_dirtyFlags = DirtyAll;
+  NoteFlagged();
   PropagateDown(DirtyAll);
   PropagateUp(0x441);
 }
@@ -694,11 +696,7 @@ void CQXSceneNode::Update() {
   // A bit lands on a child either from this node downward or with a bit left here on its way up,
   // so a node that had nothing to do has no child that has: a clean frame then costs the same
   // under a root with ten children as under one with a hundred thousand.
-  const size_t count = flags != 0 ? m_children.size() : 0;
-  for (size_t i = 0; i < count && i < m_children.size(); ++i) {
-    CQXSceneNode* child = m_children[i].get();
-    if ((child->m_dirtyFlags | child->m_changedFlags) != 0) child->Update();
-  }
+  if (flags != 0) UpdateChildren();
   if (flags & DirtyVisibility) {
     OnCompositeVisibilityChangedInternal();
     OnCompositeVisibilityChanged();
@@ -1061,6 +1059,7 @@ void CQXSceneNode::AddMask(std::unique_ptr<CQXMask> mask) {
   for (const auto& held : m_masks)
     if (held == mask) return;
   m_masks.push_back(std::move(mask));
+  WakeDrawChain();
 }
 
 CQXMask* CQXSceneNode::GetMask(int32_t index) {
@@ -1075,12 +1074,20 @@ const CQXMask* CQXSceneNode::GetDrawMask(int32_t index) const {
 void CQXSceneNode::AddEffect(const std::shared_ptr<IQXDrawListEffect>& effect) {
   if (effect == nullptr || std::find(m_effects.begin(), m_effects.end(), effect) != m_effects.end()) return;
   m_effects.push_back(effect);
+  WakeDrawChain();
   SetIndependentTransform(true);
 }
 
 void CQXSceneNode::RemoveEffect(const std::shared_ptr<IQXDrawListEffect>& effect) {
   const auto found = std::find(m_effects.begin(), m_effects.end(), effect);
-  if (found != m_effects.end()) m_effects.erase(found);
+  if (found == m_effects.end()) return;
+  m_effects.erase(found);
+  WakeDrawChain();
+}
+
+void CQXSceneNode::SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) {
+  m_renderTarget = target;
+  WakeDrawChain();
 }
 
 std::shared_ptr<IQXDrawListEffect> CQXSceneNode::GetEffect(int32_t index) const {
@@ -1170,7 +1177,7 @@ void CQXSceneNode::AppendEndEntries(CQXDrawList& drawList) {
 
 void CQXSceneNode::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter) {
   bool sectionOpen = false;
-  for (CQXSceneNode* child : m_drawChildren) {
+  VisitDrawChildren(drawList, cameraFilter, [&](CQXSceneNode* child) {
     const bool camera = IsCamera(*child) && child->m_visible && (cameraFilter == nullptr || cameraFilter == child);
     if (camera) {
       if (!sectionOpen) drawList.Add(CQXDrawList::PushMatrix);
@@ -1182,8 +1189,82 @@ void CQXSceneNode::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode*
       drawList.Add(CQXDrawList::PopMatrix);
       sectionOpen = false;
     }
-  }
+    return true;
+  });
   if (sectionOpen) drawList.Add(CQXDrawList::PopMatrix);
+}
+
+void CQXSceneNode::VisitDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter,
+                                     const std::function<bool(CQXSceneNode*)>& visit) {
+  // Builds child; true when its entries were empty and stay so until a dirty bit or a wake
+  // reaches it. A camera or an adjustment layer is visited for the sections around it, and a
+  // filter on the cameras may have left out what a build without one adds.
+  const auto buildQuiet = [&](CQXSceneNode* child) {
+    if (child->m_parent != this) ++ChildOrder::unsettledBuilds;
+    const size_t entries = drawList.GetSize();
+    const uint64_t unsettled = ChildOrder::unsettledBuilds;
+    const uint64_t wakes = ChildOrder::wakes;
+    return visit(child) && cameraFilter == nullptr && drawList.GetSize() == entries &&
+           ChildOrder::unsettledBuilds == unsettled && ChildOrder::wakes == wakes && child->m_dirtyFlags == 0 &&
+           !IsCamera(*child) && !IsAdjustmentLayer(*child);
+  };
+  const auto walkFrom = [&](size_t first) {
+    for (size_t i = first; i < m_drawChildren.size(); ++i) buildQuiet(m_drawChildren[i]);
+  };
+  if (m_childOrder == nullptr) {
+    walkFrom(0);
+    return;
+  }
+  ChildOrder& order = *m_childOrder;
+  if (order.drawAll) {
+    // What the walk finds describes the list only when neither the list nor what its children
+    // draw changed meanwhile.
+    const uint64_t changes = order.drawListChanges;
+    const uint64_t wakes = ChildOrder::wakes;
+    std::vector<CQXSceneNode*> quiet;
+    for (size_t i = 0; i < m_drawChildren.size(); ++i) {
+      if (buildQuiet(m_drawChildren[i])) quiet.push_back(m_drawChildren[i]);
+    }
+    if (order.drawListChanges != changes || ChildOrder::wakes != wakes) return;
+    order.drawAll = false;
+    for (CQXSceneNode* child : quiet) child->m_drawQuiet = child->m_dirtyFlags == 0;
+    for (CQXSceneNode* child : m_drawChildren) {
+      if (!child->m_drawQuiet) order.toDraw.insert(order.toDraw.end(), child);
+    }
+    return;
+  }
+  bool started = false;
+  bool dealt = false;
+  int64_t last = 0;
+  std::vector<CQXSceneNode*> built;
+  while (!order.drawAll) {
+    const auto next = started ? order.toDraw.upper_bound(last) : order.toDraw.begin();
+    if (next == order.toDraw.end()) return;
+    CQXSceneNode* child = *next;
+    last = child->m_drawKey;
+    started = true;
+    built.push_back(child);
+    const uint64_t keysDealt = order.drawKeysDealt;
+    const bool quiet = buildQuiet(child);
+    if (order.drawKeysDealt != keysDealt) {
+      dealt = true;
+      order.GiveUpDraws(*this);
+    } else if (quiet && !order.drawAll && child->m_drawParent == this) {
+      order.toDraw.erase(child);
+      child->m_drawQuiet = true;
+    }
+  }
+  // Given up on the way: the rest of the list is walked, from the last child built on; or, when
+  // the keys were dealt again meanwhile and name no place any more, all but those built.
+  if (dealt) {
+    for (size_t i = 0; i < m_drawChildren.size(); ++i) {
+      if (std::find(built.begin(), built.end(), m_drawChildren[i]) == built.end()) buildQuiet(m_drawChildren[i]);
+    }
+    return;
+  }
+  const auto rest = std::upper_bound(m_drawChildren.begin(), m_drawChildren.end(), last,
+                                     [](int64_t key, const CQXSceneNode* child) { return key < child->m_drawKey; });
+  walkFrom(started ? static_cast<size_t>(rest - m_drawChildren.begin()) : 0);
 }
 
 void CQXSceneNode::AppendCameraMatrix(CQXDrawList& drawList, CQXSceneNode* camera) {
@@ -1223,6 +1304,7 @@ bool CQXSceneNode::AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode
 
 void CQXSceneNode::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* cameraFilter) {
   if (!IsCompositeVisible() || GetCompositeOpacity() <= kInvisibleOpacity) return;
+  if (!m_effects.empty()) ++ChildOrder::unsettledBuilds;
   if (m_effects.empty()) {
     AppendBeginEntries(drawList, false);
     AppendDrawChildren(drawList, cameraFilter);

@@ -332,7 +332,7 @@ class CQXSceneNode : public CQXEventTarget,
   // Hands a timeline track's name and id to every effect, which binds the parameters so named to
   // it. The timelines sit above the scene graph, so they read their track for it.
   void BindEffectsToTrack(const CQXString& trackName, int32_t trackId);
-  void SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) { m_renderTarget = target; }
+  void SetRenderTarget(const std::shared_ptr<CQXRenderTarget>& target);
   std::shared_ptr<CQXRenderTarget> GetRenderTarget() const { return m_renderTarget; }
   void EnableClipping();
   void DisableClipping();
@@ -555,6 +555,16 @@ class CQXSceneNode : public CQXEventTarget,
   // The draw children, with camera sections around the cameras among them. A node that draws its
   // children through cameras of its own (the scrolling view's rig) replaces it.
   virtual void AppendDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
+  // Calls visit with each draw child in draw order; visit tells whether it built the child's
+  // entries. A node of many draw children leaves out those whose entries were found empty and that
+  // have not changed since, so that a list of a hundred thousand items visits only the few that
+  // draw. visit must not build a child of another node.
+  void VisitDrawChildren(CQXDrawList& drawList, const CQXSceneNode* cameraFilter,
+                         const std::function<bool(CQXSceneNode*)>& visit);
+  // Something this node's entries depend on changed outside the dirty bits (a node that draws
+  // otherwise than with its mesh tells it so): the node and its draw ancestors are built again,
+  // wherever a build left them out.
+  void WakeDrawChain();
   // The entries that bring camera's matrix into an open camera section: loaded where a render
   // target starts (reprojecting the clip right below a scene root), multiplied otherwise.
   void AppendCameraMatrix(CQXDrawList& drawList, CQXSceneNode* camera);
@@ -571,8 +581,6 @@ class CQXSceneNode : public CQXEventTarget,
   void AppendEndEntries(CQXDrawList& drawList);
   // A pass of every switched-on effect; false when there is none.
   bool AppendEffectEntries(CQXDrawList& drawList, const CQXSceneNode* cameraFilter);
-  // Puts node at index in this node's draw order.
-  void PlaceDrawChild(CQXSceneNode* node, size_t index);
   void FindLastAdjustmentLayer();
   void RebuildNinePatchMesh();
 
@@ -592,6 +600,24 @@ class CQXSceneNode : public CQXEventTarget,
   void UniteChildBoxes(CQXAABB& box, bool& any);
   // child's box in this node's space; false when the child has no valid box and counts nothing.
   static bool ChildBoxOf(CQXSceneNode& child, CQXAABB& box);
+
+  // ---- Children with work to do (QxSceneNodeChildOrder.cpp) ----
+  // A node of many children keeps those that carry dirty bits, and those of its draw children whose
+  // entries may not be empty, ordered by keys that follow the child and draw orders, so that an
+  // update and a draw-list build visit only them.
+  struct ChildOrder;
+  // The children and draw children, through these only, so that every child keeps its key.
+  void InsertChild(size_t index, std::unique_ptr<CQXSceneNode> child);
+  std::unique_ptr<CQXSceneNode> EraseChild(size_t index);
+  // node goes at index (past the end: last) in this node's draw order.
+  void InsertDrawChild(size_t index, CQXSceneNode* node);
+  void EraseDrawChild(size_t index);
+  // The index of node among the draw children, found by its key; -1 when it is not there.
+  int32_t IndexOfDrawChild(const CQXSceneNode* node) const;
+  // This node gained dirty bits: its parent's update and its draw parent's build must visit it.
+  void NoteFlagged();
+  // Updates the children that carry bits, in child order.
+  void UpdateChildren();
 
   CQXString m_name;
   CQXSceneNode* m_parent = nullptr;
@@ -638,6 +664,13 @@ class CQXSceneNode : public CQXEventTarget,
   CQXAABB m_countedBox;
   bool m_boxCounted = false;
   bool m_boxPending = false;
+  std::unique_ptr<ChildOrder> m_childOrder;
+  // Keys that grow along the parent's children and the draw parent's draw children.
+  int64_t m_childKey = 0;
+  int64_t m_drawKey = 0;
+  // In the parent's list of children to update; left out of the draw parent's builds.
+  bool m_updatePending = false;
+  bool m_drawQuiet = false;
   uint16_t m_dirtyFlags = DirtyAll;
   uint16_t m_changedFlags = 0;
   uint16_t m_updateFlags = DirtyAll;

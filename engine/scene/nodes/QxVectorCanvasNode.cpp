@@ -81,6 +81,8 @@ void CQXVectorCanvasNode::AddCommand(std::unique_ptr<ShapeCommand> command, bool
       binding.single = command.get();
     }
   }
+  // The first command makes the canvas draw, which not every caller marks dirty.
+  if (m_impl->commands.empty()) WakeDrawChain();
   m_impl->commands.push_back(std::move(command));
 }
 

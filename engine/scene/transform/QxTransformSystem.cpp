@@ -2,12 +2,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include <glm/ext/quaternion_common.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
-#include "scene/transform/QxDirtyRangeSet.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 
@@ -69,24 +70,140 @@ void ComputeWorld(const glm::mat4& parent, CQXTransformComponent& c) {
 
 class CQXTransformSystem::Priv {
  public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  // The bookkeeping of a slot, apart from its record so that the walks over the tree read little
+  // memory besides the matrices they compute.
+  struct Slot {
+    uint32_t generation = 0;
+    bool alive = false;
+    bool localDirty = false;
+    // In the list of marked records.
+    bool listed = false;
+    // The tree: the record's parent id's slot, children and siblings.
+    uint32_t parent = kNone;
+    uint32_t firstChild = kNone;
+    uint32_t lastChild = kNone;
+    uint32_t next = kNone;
+    uint32_t previous = kNone;
+    // When the world matrix was last computed, and when the record was last marked.
+    uint64_t worldStamp = 0;
+    uint64_t markStamp = 0;
+  };
+
   std::unique_ptr<CQXTransformSystem>* ownerSlot = nullptr;
   CQXTransformId root;
-  CQXComponentPool<CQXTransformComponent> pool;
-  CQXDirtyRangeSet localDirty;
-  CQXDirtyRangeSet worldDirty;
+  std::vector<Slot> slots;
+  std::vector<CQXTransformComponent> records;
+  std::vector<uint32_t> freeSlots;
+  uint32_t count = 0;
+  uint32_t capacity = kInitialCapacity;
+  uint64_t clock = 0;
+  // The records marked since the last UpdateAll, each once.
+  std::vector<uint32_t> marked;
+  // Room for UpdateAll's walks, kept from frame to frame.
+  std::vector<uint32_t> chain;
 
-  uint32_t DescendantCount(uint32_t position) const { return pool.At(position).descendantCount; }
+  // The slot of id, kNone for a stale or unknown id.
+  uint32_t Find(CQXTransformId id) const {
+    if (id.index >= slots.size()) return kNone;
+    const Slot& slot = slots[id.index];
+    return slot.alive && slot.generation == id.generation ? id.index : kNone;
+  }
 
-  // Adds delta records to the subtree counts of first and of every ancestor of it. A parent
-  // always stands before its child, so the walk ends within count steps; the bound guards against
-  // a damaged chain all the same.
-  void AddToSubtrees(CQXTransformId first, int64_t delta) {
-    uint32_t p = pool.GetPosition(first);
-    for (uint32_t steps = 0; p != kNoPosition && steps <= pool.GetCount(); ++steps) {
-      CQXTransformComponent& component = pool.At(p);
-      component.descendantCount = static_cast<uint32_t>(component.descendantCount + delta);
-      if (p == 0) return;
-      p = pool.GetPosition(component.parent);
+  uint32_t ParentOf(uint32_t s) const { return slots[s].parent; }
+
+  // Adds delta records to the subtree counts of s and of every ancestor of it.
+  void AddToSubtrees(uint32_t s, int64_t delta) {
+    for (uint32_t steps = 0; s != kNone && steps <= slots.size(); ++steps) {
+      CQXTransformComponent& record = records[s];
+      record.descendantCount = static_cast<uint32_t>(record.descendantCount + delta);
+      if (s == root.index) return;
+      s = ParentOf(s);
+    }
+  }
+
+  void Link(uint32_t s, uint32_t parent) {
+    Slot& slot = slots[s];
+    Slot& p = slots[parent];
+    records[s].parent = CQXTransformId{parent, p.generation};
+    slot.parent = parent;
+    slot.previous = p.lastChild;
+    slot.next = kNone;
+    if (p.lastChild != kNone) {
+      slots[p.lastChild].next = s;
+    } else {
+      p.firstChild = s;
+    }
+    p.lastChild = s;
+    records[parent].childCount += 1;
+  }
+
+  void Unlink(uint32_t s) {
+    Slot& slot = slots[s];
+    Slot& p = slots[ParentOf(s)];
+    if (slot.previous != kNone) {
+      slots[slot.previous].next = slot.next;
+    } else {
+      p.firstChild = slot.next;
+    }
+    if (slot.next != kNone) {
+      slots[slot.next].previous = slot.previous;
+    } else {
+      p.lastChild = slot.previous;
+    }
+    records[slot.parent].childCount -= 1;
+    slot.previous = kNone;
+    slot.next = kNone;
+  }
+
+  void Mark(uint32_t s) {
+    Slot& slot = slots[s];
+    slot.markStamp = ++clock;
+    if (slot.listed) return;
+    slot.listed = true;
+    marked.push_back(s);
+  }
+
+  // Stale while its parent is not: marked or its parent computed since it was.
+  bool IsStaleUnderFreshParent(uint32_t s) const {
+    const Slot& slot = slots[s];
+    return slot.markStamp > slot.worldStamp || slots[ParentOf(s)].worldStamp > slot.worldStamp;
+  }
+
+  void Recompute(uint32_t s) {
+    Slot& slot = slots[s];
+    if (slot.localDirty) {
+      ComputeLocal(records[s]);
+      slot.localDirty = false;
+    }
+    ComputeWorld(records[slot.parent].worldMatrix, records[s]);
+    slot.worldStamp = ++clock;
+  }
+
+  // Brings every stale world matrix of the subtree of s, whose parent's is fresh, up to date. The
+  // children of a record recomputed here are recomputed without asking, and leaves at once, off
+  // the stack.
+  struct Step {
+    uint32_t slot;
+    bool parentRecomputed;
+  };
+  std::vector<Step> stack;
+  void RecomputeSubtree(uint32_t s) {
+    stack.clear();
+    stack.push_back(Step{s, false});
+    while (!stack.empty()) {
+      const Step step = stack.back();
+      stack.pop_back();
+      const bool recompute = step.parentRecomputed || IsStaleUnderFreshParent(step.slot);
+      if (recompute) Recompute(step.slot);
+      for (uint32_t child = slots[step.slot].firstChild; child != kNone; child = slots[child].next) {
+        if (slots[child].firstChild != kNone) {
+          stack.push_back(Step{child, recompute});
+        } else if (recompute || IsStaleUnderFreshParent(child)) {
+          Recompute(child);
+        }
+      }
     }
   }
 
@@ -98,40 +215,71 @@ class CQXTransformSystem::Priv {
 
 CQXTransformSystem::CQXTransformSystem(std::unique_ptr<CQXTransformSystem>* ownerSlot)
     : m_priv(std::make_unique<Priv>()) {
-  m_priv->ownerSlot = ownerSlot;
-  m_priv->root = m_priv->pool.Create();
+  Priv& p = *m_priv;
+  p.ownerSlot = ownerSlot;
+  p.slots.reserve(kInitialCapacity);
+  p.records.reserve(kInitialCapacity);
+  p.slots.emplace_back();
+  p.records.emplace_back();
+  p.slots[0].alive = true;
+  p.count = 1;
+  p.root = CQXTransformId{0, 0};
 }
 
 CQXTransformSystem::~CQXTransformSystem() = default;
 
-std::unique_ptr<CQXTransformSystem>* CQXTransformSystem::GetOwnerSlot() const {
-  return m_priv->ownerSlot;
-}
+std::unique_ptr<CQXTransformSystem>* CQXTransformSystem::GetOwnerSlot() const { return m_priv->ownerSlot; }
 CQXTransformId CQXTransformSystem::GetRootId() const { return m_priv->root; }
-uint32_t CQXTransformSystem::GetCount() const { return m_priv->pool.GetCount(); }
-uint32_t CQXTransformSystem::GetCapacity() const { return m_priv->pool.GetCapacity(); }
+uint32_t CQXTransformSystem::GetCount() const { return m_priv->count; }
+uint32_t CQXTransformSystem::GetCapacity() const { return m_priv->capacity; }
 
 CQXTransformId CQXTransformSystem::Create() {
-  const CQXTransformId id = m_priv->pool.Create();
-  CQXTransformComponent* root = m_priv->pool.Get(m_priv->root);
-  root->childCount += 1;
-  root->descendantCount += 1;
-  m_priv->pool.Get(id)->parent = m_priv->root;
+  Priv& p = *m_priv;
+  uint32_t s = 0;
+  if (!p.freeSlots.empty()) {
+    s = p.freeSlots.back();
+    p.freeSlots.pop_back();
+  } else {
+    s = static_cast<uint32_t>(p.slots.size());
+    if (s == p.capacity) p.capacity *= 2;
+    p.slots.emplace_back();
+    p.records.emplace_back();
+  }
+  Priv::Slot& slot = p.slots[s];
+  // A freed slot may still stand in the list of marked records: it stays there once.
+  const bool listed = slot.listed;
+  const uint32_t generation = slot.generation;
+  slot = Priv::Slot{};
+  slot.listed = listed;
+  slot.generation = generation;
+  slot.alive = true;
+  p.records[s] = CQXTransformComponent{};
+  ++p.count;
+  p.Link(s, p.root.index);
+  p.AddToSubtrees(p.root.index, 1);
+  const CQXTransformId id{s, generation};
   MarkDirty(id);
   return id;
 }
 
 void CQXTransformSystem::Destroy(CQXTransformId id) {
-  const uint32_t p = GetDenseIndex(id);
-  if (p == kNoPosition || id == m_priv->root) return;
-  const uint32_t d = m_priv->DescendantCount(p);
-  const CQXTransformId parentId = m_priv->pool.At(p).parent;
-  if (!m_priv->pool.RemoveRange(p, d + 1)) return;
-  if (CQXTransformComponent* parent = m_priv->pool.Get(parentId)) parent->childCount -= 1;
-  m_priv->AddToSubtrees(parentId, -int64_t{d + 1});
-  // The marks behind the subtree move down with their records, so they keep naming them.
-  m_priv->localDirty.RemoveAndClose(p, p + d);
-  m_priv->worldDirty.RemoveAndClose(p, p + d);
+  Priv& p = *m_priv;
+  const uint32_t s = p.Find(id);
+  if (s == Priv::kNone || s == p.root.index) return;
+  const uint32_t parent = p.ParentOf(s);
+  p.AddToSubtrees(parent, -int64_t{p.records[s].descendantCount + 1});
+  p.Unlink(s);
+  std::vector<uint32_t> stack{s};
+  while (!stack.empty()) {
+    const uint32_t top = stack.back();
+    stack.pop_back();
+    Priv::Slot& slot = p.slots[top];
+    for (uint32_t child = slot.firstChild; child != Priv::kNone; child = p.slots[child].next) stack.push_back(child);
+    slot.alive = false;
+    ++slot.generation;
+    --p.count;
+    p.freeSlots.push_back(top);
+  }
 }
 
 bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
@@ -141,153 +289,129 @@ bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
           id.index, id.generation, parentId.index, parentId.generation);
     return false;
   }
-  CQXComponentPool<CQXTransformComponent>& pool = m_priv->pool;
-  const uint32_t p = pool.GetPosition(id);
-  if (p == kNoPosition) {
+  Priv& p = *m_priv;
+  const uint32_t s = p.Find(id);
+  if (s == Priv::kNone) {
     Priv::LogIndexNotFound(id);
     return false;
   }
-  const uint32_t parentPosition = pool.GetPosition(parentId);
-  if (parentPosition == kNoPosition) {
+  const uint32_t parent = p.Find(parentId);
+  if (parent == Priv::kNone) {
     Priv::LogIndexNotFound(parentId);
     return false;
   }
-  // Where the new parent's subtree ends, measured before the counts change.
-  const uint32_t dest = parentPosition + m_priv->DescendantCount(parentPosition) + 1;
-  const uint32_t n = m_priv->DescendantCount(p) + 1;
-
-  CQXTransformComponent& component = pool.At(p);
-  const CQXTransformId oldParentId = component.parent;
-  if (CQXTransformComponent* oldParent = pool.Get(oldParentId)) oldParent->childCount -= 1;
-  pool.At(parentPosition).childCount += 1;
-  component.parent = parentId;
-  m_priv->AddToSubtrees(oldParentId, -int64_t{n});
-  m_priv->AddToSubtrees(parentId, n);
-  // The marks follow their records; the subtree's world matrices hang on the new parent now. No
-  // other matrix changed, so a move in a store of many thousand records recomputes only these.
-  const bool stays = dest >= p && dest <= p + n;
-  const uint32_t newStart = stays ? p : pool.MoveRange(p, n, dest);
-  m_priv->localDirty.MoveBlock(p, n, newStart);
-  m_priv->worldDirty.MoveBlock(p, n, newStart);
-  m_priv->worldDirty.Add(newStart, newStart + n - 1);
+  const int64_t n = int64_t{p.records[s].descendantCount} + 1;
+  p.AddToSubtrees(p.ParentOf(s), -n);
+  p.Unlink(s);
+  p.Link(s, parent);
+  p.AddToSubtrees(parent, n);
+  // The subtree's world matrices hang on the new parent now; no other matrix changed.
+  p.Mark(s);
   return true;
 }
 
 CQXTransformComponent* CQXTransformSystem::GetComponent(CQXTransformId id) {
-  return m_priv->pool.Get(id);
+  const uint32_t s = m_priv->Find(id);
+  return s == Priv::kNone ? nullptr : &m_priv->records[s];
 }
 
-bool CQXTransformSystem::IsValid(CQXTransformId id) const { return m_priv->pool.IsValid(id); }
-
-uint32_t CQXTransformSystem::GetDenseIndex(CQXTransformId id) const {
-  return m_priv->pool.GetPosition(id);
-}
+bool CQXTransformSystem::IsValid(CQXTransformId id) const { return m_priv->Find(id) != Priv::kNone; }
 
 uint32_t CQXTransformSystem::GetDescendantCount(CQXTransformId id) const {
-  const uint32_t p = GetDenseIndex(id);
-  return p == kNoPosition ? 0 : m_priv->DescendantCount(p);
+  const uint32_t s = m_priv->Find(id);
+  return s == Priv::kNone ? 0 : m_priv->records[s].descendantCount;
 }
 
 bool CQXTransformSystem::IsDescendantOf(CQXTransformId id, CQXTransformId ancestorId) const {
-  const CQXComponentPool<CQXTransformComponent>& pool = m_priv->pool;
-  uint32_t p = pool.GetPosition(id);
-  // A parent always stands before its child, so the walk ends within count steps; the bound
-  // guards against a damaged chain all the same.
-  for (uint32_t steps = 0; p != kNoPosition && p != 0 && steps < pool.GetCount(); ++steps) {
-    const CQXTransformId parent = pool.At(p).parent;
+  const Priv& p = *m_priv;
+  uint32_t s = p.Find(id);
+  // The bound guards against a damaged chain.
+  for (uint32_t steps = 0; s != Priv::kNone && s != p.root.index && steps < p.slots.size(); ++steps) {
+    const CQXTransformId parent = p.records[s].parent;
     if (parent == ancestorId) return true;
-    p = pool.GetPosition(parent);
+    s = p.Find(parent);
   }
   return false;
 }
 
 bool CQXTransformSystem::IsLocalDirty(CQXTransformId id) const {
-  const uint32_t p = GetDenseIndex(id);
-  return p != kNoPosition && m_priv->localDirty.Contains(p);
+  const uint32_t s = m_priv->Find(id);
+  return s != Priv::kNone && m_priv->slots[s].localDirty;
 }
 
 bool CQXTransformSystem::IsWorldDirty(CQXTransformId id) const {
-  const uint32_t p = GetDenseIndex(id);
-  return p != kNoPosition && m_priv->worldDirty.Contains(p);
+  const Priv& p = *m_priv;
+  const uint32_t s = p.Find(id);
+  if (s == Priv::kNone || s == p.root.index) return false;
+  const uint64_t computed = p.slots[s].worldStamp;
+  for (uint32_t r = s; r != p.root.index; r = p.ParentOf(r)) {
+    const Priv::Slot& slot = p.slots[r];
+    if (slot.markStamp > computed || (r != s && slot.worldStamp > computed)) return true;
+  }
+  return false;
 }
 
-const CQXDirtyRangeSet& CQXTransformSystem::GetLocalDirtySet() const { return m_priv->localDirty; }
-const CQXDirtyRangeSet& CQXTransformSystem::GetWorldDirtySet() const { return m_priv->worldDirty; }
-
 void CQXTransformSystem::MarkDirty(CQXTransformId id) {
-  const uint32_t p = GetDenseIndex(id);
-  if (p == kNoPosition || id == m_priv->root) return;
-  m_priv->localDirty.Add(p, p);
-  m_priv->worldDirty.Add(p, p + m_priv->DescendantCount(p));
+  Priv& p = *m_priv;
+  const uint32_t s = p.Find(id);
+  if (s == Priv::kNone || s == p.root.index) return;
+  p.slots[s].localDirty = true;
+  p.Mark(s);
 }
 
 void CQXTransformSystem::UpdateLocal(CQXTransformId id) {
-  const uint32_t p = GetDenseIndex(id);
-  if (p == kNoPosition || id == m_priv->root) return;
-  ComputeLocal(m_priv->pool.At(p));
-  m_priv->localDirty.Remove(p, p);
+  Priv& p = *m_priv;
+  const uint32_t s = p.Find(id);
+  if (s == Priv::kNone || s == p.root.index) return;
+  ComputeLocal(p.records[s]);
+  p.slots[s].localDirty = false;
 }
 
 void CQXTransformSystem::UpdateWorld(CQXTransformId id) {
-  CQXComponentPool<CQXTransformComponent>& pool = m_priv->pool;
-  uint32_t p = pool.GetPosition(id);
-  if (p == kNoPosition || id == m_priv->root) return;
-  // Collect the stale part of the chain first, so that a broken chain changes nothing.
+  Priv& p = *m_priv;
+  const uint32_t s = p.Find(id);
+  if (s == Priv::kNone || s == p.root.index) return;
   constexpr uint32_t kInlineDepth = 32;
   uint32_t inlineChain[kInlineDepth];
   std::vector<uint32_t> longChain;
   uint32_t depth = 0;
-  auto push = [&](uint32_t position) {
+  for (uint32_t r = s; r != p.root.index; r = p.ParentOf(r)) {
     if (depth < kInlineDepth) {
-      inlineChain[depth] = position;
+      inlineChain[depth] = r;
     } else {
       if (longChain.empty()) longChain.assign(inlineChain, inlineChain + kInlineDepth);
-      longChain.push_back(position);
+      longChain.push_back(r);
     }
     ++depth;
-  };
-  for (uint32_t steps = 0; p != 0 && steps < pool.GetCount(); ++steps) {
-    if (m_priv->localDirty.Contains(p) || m_priv->worldDirty.Contains(p)) push(p);
-    const CQXTransformId parent = pool.At(p).parent;
-    p = pool.GetPosition(parent);
-    if (p == kNoPosition) {
-      Priv::LogIndexNotFound(parent);
-      return;
-    }
   }
   const uint32_t* chain = depth <= kInlineDepth ? inlineChain : longChain.data();
+  // From the top down: a record recomputed leaves each one below it stale in turn.
   for (uint32_t i = depth; i-- > 0;) {
-    const uint32_t position = chain[i];
-    CQXTransformComponent& component = pool.At(position);
-    if (m_priv->localDirty.Contains(position)) {
-      ComputeLocal(component);
-      m_priv->localDirty.Remove(position, position);
-    }
-    m_priv->worldDirty.Remove(position, position);
-    ComputeWorld(pool.At(pool.GetPosition(component.parent)).worldMatrix, component);
+    if (p.IsStaleUnderFreshParent(chain[i])) p.Recompute(chain[i]);
   }
 }
 
 bool CQXTransformSystem::UpdateAll() {
-  CQXDirtyRangeSet& worldDirty = m_priv->worldDirty;
-  if (worldDirty.IsEmpty()) return false;
-  CQXComponentPool<CQXTransformComponent>& pool = m_priv->pool;
-  const uint32_t count = pool.GetCount();
-  for (const CQXDirtyRangeSet::Range& range : m_priv->localDirty.GetRanges()) {
-    // The root keeps its identity matrices.
-    for (uint32_t p = range.first == 0 ? 1 : range.first; p <= range.last && p < count; ++p) {
-      ComputeLocal(pool.At(p));
+  Priv& p = *m_priv;
+  if (p.marked.empty()) return false;
+  std::vector<uint32_t>& chain = p.chain;
+  for (size_t i = 0; i < p.marked.size(); ++i) {
+    const uint32_t s = p.marked[i];
+    p.slots[s].listed = false;
+    if (!p.slots[s].alive) continue;
+    // Recomputed from its topmost stale ancestor, or itself: an ancestor's computation for a
+    // single node may have left the rest of its subtree stale.
+    chain.clear();
+    for (uint32_t r = s; r != p.root.index; r = p.ParentOf(r)) chain.push_back(r);
+    uint32_t start = s;
+    for (size_t k = chain.size(); k-- > 0;) {
+      if (p.IsStaleUnderFreshParent(chain[k])) {
+        start = chain[k];
+        break;
+      }
     }
+    p.RecomputeSubtree(start);
   }
-  m_priv->localDirty.Clear();
-  for (const CQXDirtyRangeSet::Range& range : worldDirty.GetRanges()) {
-    for (uint32_t p = range.first == 0 ? 1 : range.first; p <= range.last && p < count; ++p) {
-      CQXTransformComponent& component = pool.At(p);
-      const uint32_t parent = pool.GetPosition(component.parent);
-      if (parent == kNoPosition) continue;
-      ComputeWorld(pool.At(parent).worldMatrix, component);
-    }
-  }
-  worldDirty.Clear();
+  p.marked.clear();
   return true;
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The transforms of a scene's nodes, kept out of the nodes in one dense store.
+// The transforms of a scene's nodes, kept out of the nodes in one store.
 //
 // Each scene manager owns one system; a node reaches its transform through a CQXTransform handle
-// (QxTransform.h). The store keeps its records in pre-order (every record is followed by all of its
-// descendants), so one forward pass brings every world matrix up to date (a parent is always
-// computed before its children), and reparenting moves a subtree as one contiguous block. Which
-// local and world matrices are stale is kept as two sets of position ranges; the once-per-frame
-// UpdateAll recomputes exactly those, and does nothing when no world matrix is stale.
+// (QxTransform.h). Records stay in the slot they were created in, reused once freed, and are
+// linked into a tree (each knows its parent, first and last child and siblings), so reparenting a
+// subtree relinks one record and the counts along two chains of ancestors, however many records
+// the store holds: a list of a hundred thousand items moves its recycled views in and out without
+// touching the other records.
+//
+// Which matrices are stale is told by stamps from one counter: a record's world matrix is stale
+// when the record or an ancestor was marked since it was computed, or an ancestor's was computed
+// after it. Marking a record (MarkDirty, a move) stamps it alone and lists it; the once-per-frame
+// UpdateAll recomputes the subtrees of the listed records, and does nothing when none is listed.
 //
 // Every operation validates its ids: an id whose index is beyond the table, or whose generation
 // differs from the table's, names nothing.
@@ -20,9 +25,12 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "scene/transform/QxComponentPool.h"
-
-class CQXDirtyRangeSet;
+// A slot of the store and the generation of its occupant.
+struct CQXComponentId {
+  uint32_t index = 0;
+  uint32_t generation = 0;
+  bool operator==(const CQXComponentId&) const = default;
+};
 
 using CQXTransformId = CQXComponentId;
 
@@ -46,7 +54,7 @@ struct CQXTransformComponent {
 
 class CQXTransformSystem {
  public:
-  static constexpr uint32_t kNoPosition = CQXComponentPool<CQXTransformComponent>::kNoPosition;
+  static constexpr uint32_t kInitialCapacity = 512;
 
   // ownerSlot is where the owner keeps this system; handles refer to the slot rather than to the
   // system, so the owner may replace the system.
@@ -57,30 +65,30 @@ class CQXTransformSystem {
 
   std::unique_ptr<CQXTransformSystem>* GetOwnerSlot() const;
   CQXTransformId GetRootId() const;
+  // The records alive, the root among them.
   uint32_t GetCount() const;
+  // The slots the store has room for; doubles when a record needs a slot beyond them.
   uint32_t GetCapacity() const;
 
-  // A fresh transform as the last child of the root.
+  // A fresh transform as the last child of the root, in the last freed slot (a generation on) or
+  // a new one.
   CQXTransformId Create();
   // Removes the transform and its whole subtree; the root and unknown ids are ignored.
   void Destroy(CQXTransformId id);
-  // Makes id the last child of parentId, moving its subtree behind parentId's. Refused (false,
-  // logged) for unknown ids and when parentId is id itself or lies in id's subtree. The subtree's
-  // world matrices are stale afterwards; the stale marks of other records move with them.
+  // Makes id the last child of parentId. Refused (false, logged) for unknown ids and when
+  // parentId is id itself or lies in id's subtree. The subtree's world matrices are stale
+  // afterwards.
   bool SetParent(CQXTransformId id, CQXTransformId parentId);
 
   CQXTransformComponent* GetComponent(CQXTransformId id);
   bool IsValid(CQXTransformId id) const;
-  // kNoPosition for an unknown id.
-  uint32_t GetDenseIndex(CQXTransformId id) const;
   uint32_t GetDescendantCount(CQXTransformId id) const;
   // Whether ancestorId is met walking up from id's parent to the root (id itself does not count).
   bool IsDescendantOf(CQXTransformId id, CQXTransformId ancestorId) const;
 
   bool IsLocalDirty(CQXTransformId id) const;
+  // Walks id's chain of ancestors.
   bool IsWorldDirty(CQXTransformId id) const;
-  const CQXDirtyRangeSet& GetLocalDirtySet() const;
-  const CQXDirtyRangeSet& GetWorldDirtySet() const;
   // The local matrix of id and the world matrices of its subtree go stale; ignored for the root.
   void MarkDirty(CQXTransformId id);
 
@@ -89,8 +97,8 @@ class CQXTransformSystem {
   // Brings the world matrix of id up to date, recomputing the stale ones on its parent chain
   // first (what a single node asks between frames).
   void UpdateWorld(CQXTransformId id);
-  // Recomputes every stale matrix in one forward pass (once per frame); false, doing nothing, when
-  // no world matrix was stale.
+  // Recomputes every stale matrix, parents before children (once per frame); false, doing
+  // nothing, when no record was marked since the last time.
   bool UpdateAll();
 
  private:

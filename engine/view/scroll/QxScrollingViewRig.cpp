@@ -261,11 +261,11 @@ void CQXScrollingView::AppendDrawChildren(CQXDrawList& drawList, const CQXSceneN
   for (CQXPerspectiveCameraSceneNode* camera : GetActiveCameras()) {
     drawList.Add(CQXDrawList::PushMatrix);
     AppendCameraMatrix(drawList, camera);
-    for (size_t i = 0; i < GetDrawChildCount(); ++i) {
-      CQXSceneNode* child = GetDrawChild(static_cast<int32_t>(i));
-      if (child == p.cameraRoot || IsCamera(*child)) continue;
+    VisitDrawChildren(drawList, cameraFilter, [&](CQXSceneNode* child) {
+      if (child == p.cameraRoot || IsCamera(*child)) return false;
       child->BuildDrawList(drawList, cameraFilter);
-    }
+      return true;
+    });
     drawList.Add(CQXDrawList::PopMatrix);
   }
 }

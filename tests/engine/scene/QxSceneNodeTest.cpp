@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "../renderer/QxDrawListTestSupport.h"
@@ -247,6 +248,112 @@ TEST_F(SceneNode, TheBoxOfANodeOfManyChildrenStaysTheUnionOfTheirBoxes) {
   parent->GetChild(4)->SetPosition(glm::vec3(2500.0f, 0.0f, 0.0f));
   m_system->UpdateAll();
   EXPECT_TRUE(SameBox(parent->GetLocalBoundingBox(), UnionOfChildren(*parent)));
+}
+
+using Drawn = std::vector<std::pair<CQXDrawList::Command, const IQXDrawListNode*>>;
+
+Drawn DrawnOf(const CQXDrawList& list) {
+  Drawn drawn;
+  for (const CQXDrawList::Entry& entry : list.GetEntries()) drawn.emplace_back(entry.command, entry.node);
+  return drawn;
+}
+
+// What a walk over every draw child makes of a tree of plain nodes, each drawn with its mesh and
+// material.
+void DrawWalk(CQXSceneNode& node, Drawn& drawn) {
+  if (!node.IsCompositeVisible() || node.GetCompositeOpacity() <= 0.03f) return;
+  if (node.GetMesh() != nullptr && node.GetMaterial(0) != nullptr) {
+    drawn.emplace_back(C::PushBlendMode, &node);
+    drawn.emplace_back(C::DrawNode, &node);
+    drawn.emplace_back(C::PopBlendMode, nullptr);
+  }
+  for (size_t i = 0; i < node.GetDrawChildCount(); ++i) DrawWalk(*node.GetDrawChild(static_cast<int32_t>(i)), drawn);
+}
+
+// A node of many children updates and builds again only the children that changed or that draw:
+// its draw list must still be the walk over all of them, in draw order, after children draw or stop
+// drawing, hide, fade, move in either order, come and go, change deep below, and draw nodes of
+// another tree, whether or not an update ran between; and an update must leave no child dirty.
+TEST_F(SceneNode, TheDrawListOfANodeOfManyChildrenStaysTheWalkOverAllOfThem) {
+  auto parent = Make<CQXSceneNode>("parent");
+  auto other = Make<CQXSceneNode>("other");
+  CQXSceneNode* stranger = AddTo(*other, "stranger");
+  std::mt19937 random(5);
+  const auto setDrawing = [](CQXSceneNode& node, bool drawing) {
+    node.SetMesh(drawing ? std::make_shared<CQXMesh>() : nullptr);
+    node.SetMaterial(drawing ? std::make_shared<CQXMaterial>() : nullptr);
+  };
+  setDrawing(*stranger, true);
+  const auto addChild = [&](size_t index) {
+    CQXSceneNode* added = parent->AddChild(Make<CQXSceneNode>("child"), static_cast<int32_t>(index));
+    setDrawing(*added, random() % 8 == 0);
+    if (random() % 3 == 0) setDrawing(*AddTo(*added, "below"), random() % 2 == 0);
+  };
+  for (size_t i = 0; i < 150; ++i) addChild(i);
+  for (int step = 0; step < 3000; ++step) {
+    const size_t count = parent->GetChildCount();
+    CQXSceneNode& child = *parent->GetChild(static_cast<int32_t>(random() % count));
+    CQXSceneNode& another = *parent->GetChild(static_cast<int32_t>(random() % count));
+    switch (random() % 11) {
+      case 0:
+        setDrawing(child, child.GetMesh() == nullptr);
+        break;
+      case 1:
+        child.SetVisibility(!child.IsVisible());
+        break;
+      case 2:
+        child.SetOpacity(child.GetOpacity() > 0.5f ? 0.01f : 1.0f);
+        break;
+      case 3:
+        if (child.GetChildCount() > 0) {
+          setDrawing(*child.GetChild(0), child.GetChild(0)->GetMesh() == nullptr);
+        } else {
+          setDrawing(*AddTo(child, "below"), true);
+        }
+        break;
+      case 4:
+        if (count > 70) parent->RemoveChild(&child).reset();
+        break;
+      case 5:  // half of the time where a list puts its new items, until the keys there run out
+        addChild(random() % 2 == 0 ? 1 : random() % (count + 1));
+        break;
+      case 6:
+        parent->MoveChild(static_cast<int32_t>(random() % count), static_cast<int32_t>(random() % count));
+        break;
+      case 7:  // the draw order alone
+        if (random() % 2 == 0) {
+          CQXSceneNode::DrawAfter(&child, &another);
+        } else {
+          CQXSceneNode::DrawBefore(&child, &another);
+        }
+        break;
+      case 8:  // a node of another tree, whose bits never reach this one, drawn in a child or back home
+        CQXSceneNode::DrawLastIn(stranger, random() % 2 == 0 ? &child : other.get());
+        break;
+      case 9:
+        if (random() % 2 == 0) {
+          stranger->SetVisibility(!stranger->IsVisible());
+        } else {
+          setDrawing(*stranger, stranger->GetMesh() == nullptr);
+        }
+        break;
+      default:  // rarely, the whole list at once
+        if (random() % 8 == 0) parent->SetOpacity(parent->GetOpacity() > 0.5f ? 0.02f : 1.0f);
+        break;
+    }
+    m_system->UpdateAll();
+    if (random() % 3 != 0) {
+      parent->Update();
+      other->Update();
+      for (size_t i = 0; i < parent->GetChildCount(); ++i)
+        ASSERT_EQ(parent->GetChild(static_cast<int32_t>(i))->GetDirtyFlags(), 0) << "step " << step << " child " << i;
+    }
+    CQXDrawList list;
+    parent->BuildDrawList(list);
+    Drawn walked;
+    DrawWalk(*parent, walked);
+    ASSERT_EQ(DrawnOf(list), walked) << "step " << step;
+  }
 }
 
 TEST_F(SceneNode, BoundingBoxesGatherTheMeshesOfTheSubtreeThroughTheirMatrices) {

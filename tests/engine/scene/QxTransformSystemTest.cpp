@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_access.hpp>
@@ -12,13 +14,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "QxLogCapture.h"
-#include "scene/transform/QxDirtyRangeSet.h"
 #include "scene/transform/QxTransform.h"
 #include "scene/transform/QxTransformSystem.h"
 
 namespace {
-
-using Ranges = std::vector<CQXDirtyRangeSet::Range>;
 
 // The local matrix composed step by step with GLM's own functions.
 glm::mat4 GlmLocal(const CQXTransformComponent& c) {
@@ -55,12 +54,17 @@ class TransformSystemTest : public ::testing::Test {
     return transform;
   }
   CQXTransformSystem& System() { return *slot; }
-  uint32_t Position(const CQXTransform& t) { return slot->GetDenseIndex(t.GetId()); }
+  // Which of the transforms have stale world matrices, as a string of 0s and 1s.
+  std::string WorldDirty(std::initializer_list<const CQXTransform*> transforms) {
+    std::string marks;
+    for (const CQXTransform* t : transforms) marks += System().IsWorldDirty(t->GetId()) ? '1' : '0';
+    return marks;
+  }
 
   std::unique_ptr<CQXTransformSystem> slot;
 };
 
-TEST_F(TransformSystemTest, IdsStayValidWhenThePoolDoublesAndPositionsFollowCreation) {
+TEST_F(TransformSystemTest, IdsStayValidWhenTheStoreDoubles) {
   EXPECT_EQ(System().GetCount(), 1u);
   EXPECT_EQ(System().GetCapacity(), 512u);
   EXPECT_EQ(System().GetRootId(), (CQXTransformId{0, 0}));
@@ -81,8 +85,10 @@ TEST_F(TransformSystemTest, IdsStayValidWhenThePoolDoublesAndPositionsFollowCrea
     const CQXTransformComponent* c = System().GetComponent(ids[i - 1]);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->position.x, static_cast<float>(i));
-    EXPECT_EQ(System().GetDenseIndex(ids[i - 1]), i);
   }
+  // Ids nobody was given name nothing.
+  EXPECT_FALSE(System().IsValid(CQXTransformId{513, 0}));
+  EXPECT_FALSE(System().IsValid(CQXTransformId{5, 1}));
 }
 
 TEST_F(TransformSystemTest, ADestroyedTransformIsNotFoundAndItsEntryComesBackNextGeneration) {
@@ -108,7 +114,7 @@ TEST_F(TransformSystemTest, ADestroyedTransformIsNotFoundAndItsEntryComesBackNex
   EXPECT_EQ(System().GetCount(), 2u);
 }
 
-TEST_F(TransformSystemTest, DestroyRemovesTheWholeSubtreeAndClosesTheGap) {
+TEST_F(TransformSystemTest, DestroyRemovesTheWholeSubtreeAndLeavesTheMarksOfOthers) {
   auto a = Make();
   auto b = Make(a.get());
   auto c = Make(b.get());
@@ -117,27 +123,29 @@ TEST_F(TransformSystemTest, DestroyRemovesTheWholeSubtreeAndClosesTheGap) {
   d->SetPosition(glm::vec3(3, 0, 0));
   e->SetPosition(glm::vec3(0, 4, 0));
   System().UpdateAll();
-  // Stale marks behind the destroyed block keep naming their transforms.
   e->SetPosition(glm::vec3(0, 5, 0));
-  ASSERT_EQ(Position(*e), 5u);
+  b->SetPosition(glm::vec3(0, 6, 0));
 
   a->Destroy();
   EXPECT_FALSE(System().IsValid(a->GetId()));
   EXPECT_FALSE(System().IsValid(b->GetId()));
   EXPECT_FALSE(System().IsValid(c->GetId()));
   EXPECT_EQ(System().GetCount(), 3u);
-  EXPECT_EQ(Position(*d), 1u);
-  EXPECT_EQ(Position(*e), 2u);
   EXPECT_EQ(System().GetDescendantCount(System().GetRootId()), 2u);
-  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{2, 2}}));
+  EXPECT_EQ(WorldDirty({d.get(), e.get()}), "01");
   EXPECT_TRUE(System().IsLocalDirty(e->GetId()));
+  // The freed slots are taken again, last freed first, by transforms that start stale.
+  auto f = Make(d.get());
+  EXPECT_EQ(f->GetId(), (CQXTransformId{3, 1}));  // c, the deepest, went last
+  EXPECT_EQ(WorldDirty({d.get(), e.get(), f.get()}), "011");
   System().UpdateAll();
   EXPECT_EQ(glm::vec3(e->GetWorldMatrix()[3]), glm::vec3(3, 5, 0));
+  EXPECT_EQ(WorldDirty({d.get(), e.get(), f.get()}), "000");
 
   // The root and unknown ids are ignored.
   System().Destroy(System().GetRootId());
   System().Destroy(a->GetId());
-  EXPECT_EQ(System().GetCount(), 3u);
+  EXPECT_EQ(System().GetCount(), 4u);
 }
 
 TEST_F(TransformSystemTest, SettersMarkOnlyRealChanges) {
@@ -145,22 +153,24 @@ TEST_F(TransformSystemTest, SettersMarkOnlyRealChanges) {
   auto child = Make(parent.get());
   auto other = Make();
   parent->SetPosition(glm::vec3(1, 2, 3));
-  System().UpdateAll();
-  ASSERT_TRUE(System().GetWorldDirtySet().IsEmpty());
+  EXPECT_TRUE(System().UpdateAll());
+  ASSERT_EQ(WorldDirty({parent.get(), child.get(), other.get()}), "000");
 
   EXPECT_FALSE(parent->SetPosition(glm::vec3(1.0f + 0.5e-7f, 2.0f, 3.0f)));
   EXPECT_FALSE(parent->SetScale(glm::vec3(1.0f)));
   EXPECT_FALSE(parent->SetOrientation(glm::quat(1, 0, 0, 0)));
-  EXPECT_TRUE(System().GetLocalDirtySet().IsEmpty());
-  EXPECT_TRUE(System().GetWorldDirtySet().IsEmpty());
+  EXPECT_FALSE(System().IsLocalDirty(parent->GetId()));
+  EXPECT_EQ(WorldDirty({parent.get(), child.get(), other.get()}), "000");
+  EXPECT_FALSE(System().UpdateAll());
   EXPECT_EQ(parent->GetPosition(), glm::vec3(1, 2, 3));
 
   // A change marks the local matrix of the transform and the world matrices of its subtree.
   EXPECT_TRUE(parent->SetPivot(glm::vec3(0, 0, 2e-7f)));
-  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{1, 1}}));
-  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{1, 2}}));
+  EXPECT_TRUE(System().IsLocalDirty(parent->GetId()));
+  EXPECT_FALSE(System().IsLocalDirty(child->GetId()));
+  EXPECT_EQ(WorldDirty({parent.get(), child.get(), other.get()}), "110");
   EXPECT_TRUE(other->SetRotation(glm::vec3(0, 0, 90)));
-  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{1, 3}}));
+  EXPECT_EQ(WorldDirty({parent.get(), child.get(), other.get()}), "111");
   EXPECT_FALSE(System().IsWorldDirty(System().GetRootId()));
   System().MarkDirty(System().GetRootId());
   EXPECT_FALSE(System().IsLocalDirty(System().GetRootId()));
@@ -175,7 +185,7 @@ TEST_F(TransformSystemTest, ReparentingIntoOwnSubtreeOrUnknownIdsIsRefusedAndCha
   auto snapshot = [&] {
     std::vector<uint32_t> state;
     for (const auto* t : {a.get(), b.get(), c.get(), d.get()}) {
-      state.push_back(Position(*t));
+      state.push_back(System().GetComponent(t->GetId())->parent.index);
       state.push_back(System().GetDescendantCount(t->GetId()));
     }
     return state;
@@ -203,14 +213,14 @@ TEST_F(TransformSystemTest, ReparentingIntoOwnSubtreeOrUnknownIdsIsRefusedAndCha
   EXPECT_EQ(log.Count("Index not found for transform ID: (1,0)"), 1u);
 
   EXPECT_EQ(snapshot(), before);
-  EXPECT_TRUE(System().GetWorldDirtySet().IsEmpty());
+  EXPECT_EQ(WorldDirty({a.get(), b.get(), c.get(), d.get()}), "0000");
   EXPECT_TRUE(System().IsDescendantOf(c->GetId(), a->GetId()));
   EXPECT_TRUE(System().IsDescendantOf(c->GetId(), System().GetRootId()));
   EXPECT_FALSE(System().IsDescendantOf(a->GetId(), a->GetId()));
   EXPECT_FALSE(System().IsDescendantOf(d->GetId(), a->GetId()));
 }
 
-TEST_F(TransformSystemTest, ReparentingMovesTheSubtreeBehindTheNewParentsSubtree) {
+TEST_F(TransformSystemTest, ReparentingMovesTheSubtreeAndKeepsTheCounts) {
   // root: a(a1, a2), b(b1(b11)), c
   auto a = Make();
   auto a1 = Make(a.get());
@@ -219,67 +229,64 @@ TEST_F(TransformSystemTest, ReparentingMovesTheSubtreeBehindTheNewParentsSubtree
   auto b1 = Make(b.get());
   auto b11 = Make(b1.get());
   auto c = Make();
-  auto order = [&] {
-    std::map<uint32_t, const char*> byPosition;
-    const std::pair<const CQXTransform*, const char*> named[] = {
-        {a.get(), "a"}, {a1.get(), "a1"}, {a2.get(), "a2"}, {b.get(), "b"},
-        {b1.get(), "b1"}, {b11.get(), "b11"}, {c.get(), "c"}};
-    for (const auto& [t, name] : named) byPosition[Position(*t)] = name;
-    std::string text;
-    for (const auto& [position, name] : byPosition) text += std::string(name) + " ";
-    return text;
+  const auto counts = [&] {
+    std::vector<uint32_t> result;
+    for (const CQXTransform* t : {a.get(), a1.get(), a2.get(), b.get(), b1.get(), b11.get(), c.get()})
+      result.push_back(System().GetDescendantCount(t->GetId()));
+    result.push_back(System().GetComponent(System().GetRootId())->childCount);
+    return result;
   };
-  ASSERT_EQ(order(), "a a1 a2 b b1 b11 c ");
+  ASSERT_EQ(counts(), (std::vector<uint32_t>{2, 0, 0, 2, 1, 0, 0, 3}));
 
-  EXPECT_TRUE(b1->SetParent(a1.get()));  // towards the front
-  EXPECT_EQ(order(), "a a1 b1 b11 a2 b c ");
-  EXPECT_EQ(System().GetDescendantCount(a->GetId()), 4u);
-  EXPECT_EQ(System().GetDescendantCount(b->GetId()), 0u);
-  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{1, 7}}));
-  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{1, 7}}));
-
-  EXPECT_TRUE(a1->SetParent(c.get()));  // towards the back
-  EXPECT_EQ(order(), "a a2 b c a1 b1 b11 ");
-  EXPECT_TRUE(a2->SetParent(a.get()));  // the same parent: stays its last child
-  EXPECT_EQ(order(), "a a2 b c a1 b1 b11 ");
+  EXPECT_TRUE(b1->SetParent(a1.get()));
+  EXPECT_EQ(counts(), (std::vector<uint32_t>{4, 2, 0, 0, 1, 0, 0, 3}));
+  EXPECT_TRUE(System().IsDescendantOf(b11->GetId(), a->GetId()));
+  EXPECT_FALSE(System().IsDescendantOf(b11->GetId(), b->GetId()));
+  EXPECT_TRUE(a1->SetParent(c.get()));
+  EXPECT_TRUE(a2->SetParent(a.get()));  // the same parent: stays its child
   EXPECT_TRUE(b11->SetParent(c.get()));  // up to its grandparent's sibling, within c's subtree
-  EXPECT_EQ(order(), "a a2 b c a1 b1 b11 ");
-  EXPECT_EQ(System().GetDescendantCount(c->GetId()), 3u);
-  EXPECT_EQ(System().GetDescendantCount(b1->GetId()), 0u);
-  EXPECT_TRUE(c->SetParent(nullptr));
-  EXPECT_EQ(order(), "a a2 b c a1 b1 b11 ");
+  EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 0, 0, 0, 0, 3, 3}));
+  EXPECT_EQ(System().GetComponent(c->GetId())->childCount, 2u);
   EXPECT_TRUE(a->SetParent(b.get()));
-  EXPECT_EQ(order(), "b a a2 c a1 b1 b11 ");
+  EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 0, 2, 0, 0, 3, 2}));
   EXPECT_EQ(System().GetDescendantCount(System().GetRootId()), 7u);
+  // The new parent's world reaches the moved subtree at the next update.
+  b->SetPosition(glm::vec3(1, 0, 0));
+  a2->SetPosition(glm::vec3(0, 2, 0));
+  System().UpdateAll();
+  EXPECT_EQ(glm::vec3(System().GetComponent(a2->GetId())->worldMatrix[3]), glm::vec3(1, 2, 0));
 }
 
-// A move marks the moved subtree's world matrices stale and carries the marks of the records it
-// shifts; every other matrix stays as it was computed.
-TEST_F(TransformSystemTest, AMoveMarksOnlyTheMovedSubtreeAndKeepsOtherMarksOnTheirRecords) {
+// A move marks the moved subtree's world matrices stale; every other matrix stays as it was
+// computed, and an update recomputes the subtree under the new parent.
+TEST_F(TransformSystemTest, AMoveMarksOnlyTheMovedSubtree) {
   auto a = Make();
   auto a1 = Make(a.get());
   auto b = Make();
   auto b1 = Make(b.get());
   auto c = Make();
   System().UpdateAll();
-  ASSERT_TRUE(System().GetLocalDirtySet().IsEmpty());
   b1->SetPosition(glm::vec3(5, 0, 0));
-  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{4, 4}}));
+  EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "00010");
 
-  EXPECT_TRUE(a1->SetParent(c.get()));  // a b b1 c a1: b1 moves down a place
-  EXPECT_EQ(Position(*b1), 3u);
-  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{3, 3}}));
-  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{3, 3}, {5, 5}}));
+  EXPECT_TRUE(a1->SetParent(c.get()));
+  EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "01010");
+  EXPECT_FALSE(System().IsLocalDirty(a1->GetId()));
+  EXPECT_TRUE(System().IsLocalDirty(b1->GetId()));
   System().UpdateAll();
+  EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "00000");
 
   c->SetPosition(glm::vec3(0, 7, 0));  // c and a1 stale
-  EXPECT_TRUE(c->SetParent(a.get()));  // a c a1 b b1: c's subtree moves to the front
-  EXPECT_EQ(Position(*c), 2u);
-  EXPECT_EQ(System().GetLocalDirtySet().GetRanges(), (Ranges{{2, 2}}));
-  EXPECT_EQ(System().GetWorldDirtySet().GetRanges(), (Ranges{{2, 3}}));
+  EXPECT_TRUE(c->SetParent(a.get()));
+  EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "01001");
+  // A single transform read between frames leaves the rest of its parent's subtree stale.
+  a->SetPosition(glm::vec3(1, 0, 0));
+  EXPECT_EQ(glm::vec3(c->GetWorldMatrix()[3]), glm::vec3(1, 7, 0));
+  EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "01000");
   System().UpdateAll();
+  EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "00000");
   EXPECT_TRUE(Near(System().GetComponent(a1->GetId())->worldMatrix,
-                   glm::translate(glm::mat4(1.0f), glm::vec3(0, 7, 0))));
+                   glm::translate(glm::mat4(1.0f), glm::vec3(1, 7, 0))));
 }
 
 TEST_F(TransformSystemTest, LocalMatrixMatchesGlmComposition) {

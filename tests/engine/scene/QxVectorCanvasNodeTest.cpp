@@ -104,6 +104,30 @@ TEST_F(VectorCanvasTest, EmptyGroupsLeaveNoCommandsAndTheCanvasIsNotDrawn) {
   EXPECT_EQ(CallbackEntries(faint), 0u);
 }
 
+// A node of many children leaves out of its builds the children that drew nothing and did not
+// change since; a canvas's first command makes it draw even where the command marks nothing dirty.
+TEST_F(VectorCanvasTest, ACanvasAmongManyChildrenDrawsFromItsFirstCommand) {
+  CQXSceneNode parent("parent");
+  parent.SetTransformSystem(&m_slot);
+  for (int i = 0; i < 70; ++i) {
+    auto child = std::make_unique<CQXSceneNode>("child");
+    child->SetTransformSystem(&m_slot);
+    parent.AddChild(std::move(child));
+  }
+  auto owned = std::make_unique<CQXVectorCanvasNode>(CQXString("listed"));
+  owned->SetTransformSystem(&m_slot);
+  auto* canvas = static_cast<CQXVectorCanvasNode*>(parent.AddChild(std::move(owned)));
+  parent.Update();
+  CQXDrawList empty;
+  parent.BuildDrawList(empty);
+  EXPECT_EQ(CallbackEntries(empty), 0u);
+
+  canvas->AddPushGroup({0.0f, 0.0f}, {1.0f, 1.0f}, 0.0f, 1.0f, 3);
+  CQXDrawList drawn;
+  parent.BuildDrawList(drawn);
+  EXPECT_EQ(CallbackEntries(drawn), 1u);
+}
+
 TEST_F(VectorCanvasTest, RepeatersRecordTheirBlockAndEmptyOnesAreRemoved) {
   auto repeater = [this](int32_t id) {
     m_canvas.AddPushRepeater({0.0f, 0.0f}, 2.0f, 0.0f, {1.0f, 0.0f}, 0.0f, 1.0f, {1.0f, 1.0f}, 1.0f, false, id);
