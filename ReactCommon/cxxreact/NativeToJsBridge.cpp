@@ -155,11 +155,19 @@ void NativeToJsBridge::runOnExecutorQueue(std::function<void(JSExecutor*)> task)
 
 void NativeToJsBridge::destroy() {
   *m_destroyed = true;
-  m_jsQueue->runOnQueueSync([this] {
+  bool destroyedOnQueue = false;
+  m_jsQueue->runOnQueueSync([this, &destroyedOnQueue] {
     if (m_executor) m_executor->destroy();
     m_jsQueue->quitSynchronous();
     m_executor.reset();
+    destroyedOnQueue = true;
   });
+  if (destroyedOnQueue) return;
+  // The queue had stopped before: the executor goes on this thread once the queue's thread has
+  // ended, since a runtime must never be used from two threads at once (the engine's executor
+  // lets its runtime go on that thread as it ends).
+  m_jsQueue->quitSynchronous();
+  m_executor.reset();
 }
 
 }  // namespace facebook::react

@@ -76,11 +76,20 @@ JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate, std::shared_ptr<fac
   } catch (const facebook::jsi::JSError& error) {
     throw std::runtime_error(error.what());
   }
+  // Last, so that a constructor that fails leaves no listener behind.
+  if (m_jsQueue) m_jsQueue->AddListener(this);
 }
 
-// The queue goes first, then the inner executor with its runtime and the proxy, and the signals
-// last, in the reverse order of the members.
-JsExecutor::~JsExecutor() = default;
+// After the listener is gone the queue's thread no longer touches the inner executor. Then the
+// queue goes, then the inner executor with its runtime and the proxy (on this thread unless the
+// queue's thread took it when it ended), and the signals last, in the reverse order of the members.
+JsExecutor::~JsExecutor() {
+  if (m_jsQueue) m_jsQueue->RemoveListener(this);
+}
+
+void JsExecutor::OnThreadFinished(CQXThread*) { m_inner.reset(); }
+
+void JsExecutor::OnThreadAborted(CQXThread*) { m_inner.reset(); }
 
 void JsExecutor::loadApplicationScript(std::unique_ptr<const facebook::react::JSBigString> script,
                                        std::string sourceURL) {
@@ -134,7 +143,9 @@ void JsExecutor::handleMemoryPressure(int pressureLevel) {
   m_inner->handleMemoryPressure(pressureLevel);
 }
 
-void JsExecutor::destroy() { m_inner->destroy(); }
+void JsExecutor::destroy() {
+  if (m_inner) m_inner->destroy();
+}
 
 void JsExecutor::SetProcessingNativeCalls(bool processing) {
   // Only the proxy writes the flag, on the JavaScript thread, so a load and a store will do.

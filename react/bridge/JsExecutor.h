@@ -7,7 +7,10 @@
 // batch of native calls is in progress (so the host defers module work until it ends).
 //
 // Threads: everything runs on the JavaScript thread, construction included (the core calls the
-// factory there). Both signals are emitted on the JavaScript thread.
+// factory there). Both signals are emitted on the JavaScript thread. The runtime belongs to that
+// thread: when the engine's queue ends while the executor still lives (someone stopped the queue
+// before the core bridge destroyed it), the runtime goes on the queue's thread as it ends, and the
+// executor destroyed later on another thread no longer touches it.
 
 #include <atomic>
 #include <memory>
@@ -40,7 +43,7 @@ class ExecutorDelegateProxy : public facebook::react::ExecutorDelegate {
   JsExecutor* m_executor;
 };
 
-class JsExecutor : public facebook::react::JSExecutor {
+class JsExecutor : public facebook::react::JSExecutor, private CQXThread::Listener {
  public:
   // Emitted when the native-call flag turns on, and when it turns off.
   CQXSignal<> NativeCallBatchStarted;
@@ -72,6 +75,10 @@ class JsExecutor : public facebook::react::JSExecutor {
   bool IsProcessingNativeCalls() const;
 
  private:
+  void OnThreadFinished(CQXThread*) override;
+  void OnThreadAborted(CQXThread*) override;
+
+  // Null once the queue's thread has ended.
   std::unique_ptr<facebook::react::JSExecutor> m_inner;
   // Of the engine's class; empty when the core handed another kind of queue.
   std::shared_ptr<MessageQueueThread> m_jsQueue;

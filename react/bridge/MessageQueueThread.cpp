@@ -117,10 +117,15 @@ void MessageQueueThread::runOnQueueSync(std::function<void()>&& task) {
 }
 
 void MessageQueueThread::quitSynchronous() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_running) return;
-  m_running = false;
-  m_condition.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+    m_condition.notify_all();
+  }
+  // Off the queue the caller waits for the thread to end, so that what the thread ran (a script
+  // runtime) may be destroyed on the caller's thread once this returns; a task on the queue that
+  // quits it cannot wait for itself.
+  if (!IsOnQueue()) Join();
 }
 
 void MessageQueueThread::Run() {

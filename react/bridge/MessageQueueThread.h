@@ -11,7 +11,8 @@
 // tasks still queued then are destroyed without running.
 //
 // Threads: any thread may queue; runOnQueueSync from a task on the queue runs the task at once.
-// quitSynchronous may be called from a task on the queue. The destructor stops (with an error
+// quitSynchronous may be called from a task on the queue; from any other thread it returns once the
+// queue's thread has ended, also when the queue had stopped before. The destructor stops (with an error
 // line, when nobody quit it) and joins the thread, so it must not run on the queue's own thread.
 // Held by shared pointers only (bridge, instance, core bridge, modules, executors). Final: the
 // thread starts in the constructor, and would call into a derived class still being built.
