@@ -12,6 +12,7 @@
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxString.h"
 #include "modules/IBridge.h"
+#include "nodes/Event.h"
 #include "modules/NativeModule.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/signal/QxSignalHandler.h"
@@ -26,6 +27,7 @@ class RecordingBridge : public qx::react::IBridge {
   void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) override {
     callbacks.emplace_back(callbackId, qx::dyn::toJson(arguments));
   }
+  void DispatchEvent(std::unique_ptr<qx::react::Event>) override {}
   void ShowErrorScreen(const std::vector<std::string>&) override {}
   void ShowLoadingScreen() override {}
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }

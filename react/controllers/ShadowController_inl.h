@@ -1,0 +1,4 @@
+#pragma once
+// The templates of ShadowController.h.
+//
+// Filled in by its task.

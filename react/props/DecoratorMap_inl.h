@@ -1,0 +1,4 @@
+#pragma once
+// The templates of DecoratorMap.h.
+//
+// Filled in by its task.
