@@ -4,6 +4,8 @@
 // the LayoutProps enumerations (JsEnum.h); every EQXFlexAlign prop accepts the AlignItems names.
 // Anything else (another name, another case, surrounding spaces, null, arrays, objects) fails.
 
+#include <type_traits>
+
 #include "dynamic/QxDynValue.h"
 #include "flexbox/QxFlexTypes.h"
 #include "props/TryInitFromValue.h"
@@ -19,21 +21,17 @@ bool InitFromValue(EQXFlexJustify& out, const qx::dyn::Value& value);
 bool InitFromValue(EQXFlexPositionType& out, const qx::dyn::Value& value);
 bool InitFromValue(EQXFlexOverflow& out, const qx::dyn::Value& value);
 
+template <class E>
+concept FlexEnum = std::is_same_v<E, EQXFlexAlign> || std::is_same_v<E, EQXFlexLayoutDirection> ||
+                   std::is_same_v<E, EQXFlexDisplay> || std::is_same_v<E, EQXFlexDirection> ||
+                   std::is_same_v<E, EQXFlexWrap> || std::is_same_v<E, EQXFlexJustify> ||
+                   std::is_same_v<E, EQXFlexPositionType> || std::is_same_v<E, EQXFlexOverflow>;
+
 // The flexbox enumerations live in the global namespace, where argument-dependent lookup from
-// TryInitFromValue does not look for qx::react's overloads.
-#define QX_FLEX_ENUM_CONVERTER(Type)                                                         \
-  template <>                                                                                \
-  struct PropConverter<Type> {                                                               \
-    static bool Convert(Type& out, const qx::dyn::Value& value) { return InitFromValue(out, value); } \
-  };
-QX_FLEX_ENUM_CONVERTER(EQXFlexAlign)
-QX_FLEX_ENUM_CONVERTER(EQXFlexLayoutDirection)
-QX_FLEX_ENUM_CONVERTER(EQXFlexDisplay)
-QX_FLEX_ENUM_CONVERTER(EQXFlexDirection)
-QX_FLEX_ENUM_CONVERTER(EQXFlexWrap)
-QX_FLEX_ENUM_CONVERTER(EQXFlexJustify)
-QX_FLEX_ENUM_CONVERTER(EQXFlexPositionType)
-QX_FLEX_ENUM_CONVERTER(EQXFlexOverflow)
-#undef QX_FLEX_ENUM_CONVERTER
+// TryInitFromValue does not look for the overloads above.
+template <FlexEnum E>
+struct PropConverter<E> {
+  static bool Convert(E& out, const qx::dyn::Value& value) { return InitFromValue(out, value); }
+};
 
 }  // namespace qx::react
