@@ -37,6 +37,22 @@ class MedianReporter final : public benchmark::ConsoleReporter {
 
   // Keyed by "function" or "function/args".
   std::map<std::string, Median> medians;
+
+  // A benchmark's median CPU or real time, or one of its counters; 0 when it did not run.
+  double Cpu(const std::string& name) const { return Find(name).cpu; }
+  double Real(const std::string& name) const { return Find(name).real; }
+  double Counter(const std::string& name, const std::string& counter) const {
+    const Median& median = Find(name);
+    const auto found = median.counters.find(counter);
+    return found != median.counters.end() ? found->second : 0.0;
+  }
+
+ private:
+  const Median& Find(const std::string& name) const {
+    static const Median kNone;
+    const auto found = medians.find(name);
+    return found != medians.end() ? found->second : kNone;
+  }
 };
 
 // Runs the registered benchmarks through the reporter; false when the command line is not

@@ -174,10 +174,7 @@ int main(int argc, char** argv) {
   }
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
-  const auto median = [&](const std::string& name) {
-    const auto found = reporter.medians.find(name);
-    return found != reporter.medians.end() ? found->second.cpu : 0.0;
-  };
+  const auto median = [&](const std::string& name) { return reporter.Cpu(name); };
   const double small = median("BM_PageSource/0");
   const double large = median("BM_PageSource/1");
   const double walkSmall = median("BM_TreeWalk/0");

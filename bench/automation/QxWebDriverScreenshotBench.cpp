@@ -132,11 +132,10 @@ int main(int argc, char** argv) {
   args.push_back(interleave.data());
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(static_cast<int>(args.size()), args.data(), reporter)) return 1;
-  const auto ours = reporter.medians.find("BM_GetScreenshotCommand");
-  const auto raw = reporter.medians.find("BM_LibpngAlone");
-  if (ours != reporter.medians.end() && raw != reporter.medians.end() && raw->second.real > 0) {
-    std::printf("getscreenshot 1280x720: command %.2f ms, libpng alone %.2f ms, ratio %.2f\n", ours->second.real,
-                raw->second.real, ours->second.real / raw->second.real);
+  const double ours = reporter.Real("BM_GetScreenshotCommand");
+  const double raw = reporter.Real("BM_LibpngAlone");
+  if (ours > 0 && raw > 0) {
+    std::printf("getscreenshot 1280x720: command %.2f ms, libpng alone %.2f ms, ratio %.2f\n", ours, raw, ours / raw);
   }
   return 0;
 }

@@ -188,10 +188,7 @@ void BM_ReactBridgeRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_ReactBridgeRoundTrip)->UseRealTime();
 
 double ItemsPerSecond(const qxbench::MedianReporter& reporter, const std::string& name) {
-  const auto found = reporter.medians.find(name);
-  if (found == reporter.medians.end()) return 0.0;
-  const auto items = found->second.counters.find("items_per_second");
-  return items == found->second.counters.end() ? 0.0 : items->second;
+  return reporter.Counter(name, "items_per_second");
 }
 
 }  // namespace
