@@ -81,6 +81,10 @@ class YogaNode {
   size_t GetOwnerTypeHash() const { return m_ownerTypeHash; }
 
  private:
+  // The engine's measure callback: calls the measure function of the node's wrapper.
+  static CQXFlexSize Measure(CQXFlexNode* node, float width, EQXFlexMeasureMode widthMode, float height,
+                             EQXFlexMeasureMode heightMode);
+
   CQXFlexNode m_node;
   bool m_dirty = false;
   MeasureFunction m_measure;
