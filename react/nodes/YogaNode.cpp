@@ -16,6 +16,8 @@ YogaNode* YogaNodeWrapperOf(const CQXFlexNode* node) {
 // range is its nearest end, since converting it would be undefined behaviour.
 int32_t YogaNodeRectValue(float value) {
   if (!(value < QxFlexUndefined)) return INT_MIN;
+  if (value >= 2147483648.0f) return INT_MAX;
+  if (value < -2147483648.0f) return INT_MIN;
   return static_cast<int32_t>(value);
 }
 
