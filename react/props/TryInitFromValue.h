@@ -11,6 +11,8 @@
 // specialisation only has to be declared before the first use of TryInitFromValue with its type.
 
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "dynamic/QxDynValue.h"
 #include "props/FollyDynamicUtilities.h"
@@ -32,12 +34,22 @@ struct PropConverter<Nullable<T>>;
 template <class... Ts>
 struct PropConverter<Variant<Ts...>>;
 
+// Never fails: T's result, or no value where T's conversion fails (a setter that takes an
+// optional always runs).
+template <class T>
+struct PropConverter<std::optional<T>>;
+
 template <class T>
 std::optional<T> TryInitFromValue(const qx::dyn::Value& value) {
   T out{};
   if (!PropConverter<T>::Convert(out, value)) return std::nullopt;
   return out;
 }
+
+// The keyed form, for members of records: false only when container is not an object. A missing
+// member gives fallback; a member that does not convert leaves out as it was (still true).
+template <class T>
+bool InitFromValue(T& out, const qx::dyn::Value& container, std::string_view key, std::type_identity_t<T> fallback);
 
 }  // namespace qx::react
 
