@@ -40,6 +40,12 @@ class Event {
   // The target's React tag, or -1 (as unsigned) once it is gone.
   uint64_t GetTargetTag() const;
 
+ protected:
+  // The module and the methods every kind of event calls.
+  static const std::string& EventEmitterModuleName();
+  static const std::string& ReceiveEventMethodName();
+  static const std::string& ReceiveTouchesMethodName();
+
  private:
   std::shared_ptr<ReactComponentProxy> m_target;
 };

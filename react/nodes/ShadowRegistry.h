@@ -18,7 +18,7 @@ namespace qx::react {
 class ShadowRegistry {
  public:
   ShadowRegistry();
-  // Destroys every node, one parentless root at a time ("Destroying Registry").
+  // Destroys every node (see Clear).
   ~ShadowRegistry();
   ShadowRegistry(ShadowRegistry&& other) noexcept;
   // Destroys the nodes held here first; other is left empty.
@@ -36,7 +36,10 @@ class ShadowRegistry {
   size_t GetSize() const { return m_nodes.size(); }
 
  private:
+  // Destroys every node, one parentless root at a time ("Destroying Registry").
   void Clear();
+  // Detaches and deletes node's descendants, deepest and last first; node itself stays.
+  void DismantleChildren(ReactComponent& node);
 
   std::unordered_map<uint64_t, std::unique_ptr<ReactComponent>> m_nodes;
 };
