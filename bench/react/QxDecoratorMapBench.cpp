@@ -104,9 +104,9 @@ struct BenchRawStyle {
 };
 
 constexpr std::array<const char*, kPropCount> kNames = {
-    "width",    "height",          "minWidth",    "maxWidth", "margin",   "padding",    "flex",
-    "opacity",  "borderWidth",     "borderRadius", "zIndex",  "backgroundColor", "borderColor", "color",
-    "fontSize", "fontFamily",      "visible",     "testID",   "rotation", "letterSpacing"};
+    "width",    "height",      "minWidth",     "maxWidth", "margin",          "padding",      "flex",
+    "opacity",  "borderWidth", "borderRadius", "zIndex",   "backgroundColor", "borderColor",  "color",
+    "fontSize", "fontFamily",  "visible",      "testID",   "rotation",        "letterSpacing"};
 
 void ReadStraight(BenchRawStyle& style, const Value& props) {
   size_t number = 0;
