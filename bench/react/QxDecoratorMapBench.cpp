@@ -104,9 +104,9 @@ struct BenchRawStyle {
 };
 
 constexpr std::array<const char*, kPropCount> kNames = {
-    "width",    "height",          "minWidth",    "maxWidth", "margin",   "padding",    "flex",
-    "opacity",  "borderWidth",     "borderRadius", "zIndex",  "backgroundColor", "borderColor", "color",
-    "fontSize", "fontFamily",      "visible",     "testID",   "rotation", "letterSpacing"};
+    "width",    "height",      "minWidth",     "maxWidth", "margin",          "padding",      "flex",
+    "opacity",  "borderWidth", "borderRadius", "zIndex",   "backgroundColor", "borderColor",  "color",
+    "fontSize", "fontFamily",  "visible",      "testID",   "rotation",        "letterSpacing"};
 
 void ReadStraight(BenchRawStyle& style, const Value& props) {
   size_t number = 0;
@@ -126,9 +126,10 @@ void ReadStraight(BenchRawStyle& style, const Value& props) {
   }
 }
 
+// Seconds per prop (printed as ns).
 void SetPerPropCounter(benchmark::State& state) {
-  state.counters["ns_per_prop"] = benchmark::Counter(
-      kPropCount * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_prop"] =
+      benchmark::Counter(kPropCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_DecoratorMapApply(benchmark::State& state, const char* json) {
@@ -164,8 +165,8 @@ int main(int argc, char** argv) {
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   for (const char* values : {"converting", "failing"}) {
-    const double map = reporter.Counter(std::string("BM_DecoratorMapApply/") + values, "ns_per_prop");
-    const double straight = reporter.Counter(std::string("BM_StraightRead/") + values, "ns_per_prop");
+    const double map = 1e9 * reporter.Counter(std::string("BM_DecoratorMapApply/") + values, "per_prop");
+    const double straight = 1e9 * reporter.Counter(std::string("BM_StraightRead/") + values, "per_prop");
     if (map <= 0.0 || straight <= 0.0) continue;
     std::printf("%s values: decorator map median %.1f ns per prop, straight read %.1f ns per prop, ratio %.1f\n",
                 values, map, straight, map / straight);

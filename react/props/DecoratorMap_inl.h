@@ -62,9 +62,9 @@ bool DoDecorate(T& target, P&& props, const F& fallback, const M& decorators) {
   constexpr bool kGivesValuesUp = !std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
   bool applied = false;
   for (auto& member : props.members()) {
-    const std::optional<std::string> key = detail::ToOptionalString(member.key());
+    std::optional<std::string> key = detail::ToOptionalString(member.key());
     if (!key) continue;
-    const CQXString name(*key);
+    const CQXString name(std::move(*key));
     const auto decorator = decorators.find(name);
     if (decorator == decorators.end()) {
       if (fallback) fallback(target, name, member.value());

@@ -81,8 +81,8 @@ std::optional<int32_t> FollyDynamicToInt32(const qx::dyn::Value& value) {
 }
 
 // "<number>%": the number as written, so "50%" is 50. The text before the final "%" may hold no
-// line break (the pattern this replaces, ^(.*)%$, let '.' match none), which keeps "\n5%" refused
-// although the stream would skip the break.
+// line break, as in the pattern ^(.*)%$ whose '.' matches none: the stream alone would skip a
+// leading break and take "\n5%".
 std::optional<float> FollyDynamicReadPercentText(std::string_view text) {
   if (text == "0%") return 0.0f;
   if (!text.ends_with('%')) return std::nullopt;

@@ -22,7 +22,8 @@ struct DecoratorMapTestButton {
     map.SetDecorator<Nullable<float>>("width", &DecoratorMapTestButton::SetWidth);
     map.SetDecorator<float>("opacity", &DecoratorMapTestButton::SetOpacity);
     // A second registration of a name keeps the first decorator.
-    map.SetDecoratorPriv<bool>("disabled", [](DecoratorMapTestButton& button, bool) { button.calls.push_back("again"); });
+    map.SetDecoratorPriv<bool>("disabled",
+                               [](DecoratorMapTestButton& button, bool) { button.calls.push_back("again"); });
   }
 
   void SetDisabled(bool value) { calls.push_back(std::string("disabled=") + (value ? "1" : "0")); }
@@ -59,17 +60,17 @@ void DecoratorMapTestRun(const DecoratorMap<DecoratorMapTestButton>& map,
 
 TEST(DecoratorMap, AppliesExactNamesAndReportsWhetherAnyHadADecorator) {
   qxtest::LogCapture log;
-  DecoratorMapTestRun(DecoratorMap<DecoratorMapTestButton>::Get(),
-                      {
-                          {"{}", false, {}},
-                          {R"({"color": "red", "size": 3})", false, {}},
-                          {R"({"Title": "Play", "DISABLED": true})", false, {}},
-                          {R"({"title": "Play", "color": "red"})", true, {"title=Play"}},
-                          {R"({"disabled": "yes", "title": 5, "opacity": 0.5})", true,
-                           {"disabled=1", "title=5", "opacity=50"}},
-                          {R"({"width": null})", true, {"width=none"}},
-                          {R"({"width": 40})", true, {"width=40"}},
-                      });
+  DecoratorMapTestRun(
+      DecoratorMap<DecoratorMapTestButton>::Get(),
+      {
+          {"{}", false, {}},
+          {R"({"color": "red", "size": 3})", false, {}},
+          {R"({"Title": "Play", "DISABLED": true})", false, {}},
+          {R"({"title": "Play", "color": "red"})", true, {"title=Play"}},
+          {R"({"disabled": "yes", "title": 5, "opacity": 0.5})", true, {"disabled=1", "title=5", "opacity=50"}},
+          {R"({"width": null})", true, {"width=none"}},
+          {R"({"width": 40})", true, {"width=40"}},
+      });
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(&DecoratorMap<DecoratorMapTestButton>::Get(), &DecoratorMap<DecoratorMapTestButton>::Get());
 }
@@ -103,12 +104,11 @@ TEST(DecoratorMap, TheFallbackTakesUnknownNamesAndFailedValues) {
   map.SetFallback([](DecoratorMapTestButton& button, const CQXString& name, const Value& value) {
     button.calls.push_back("fallback:" + name.GetStdString() + "=" + qx::dyn::toJson(value));
   });
-  DecoratorMapTestRun(map, {
-                               {R"({"color": "red", "size": [3]})", false,
-                                {R"(fallback:color="red")", "fallback:size=[3]"}},
-                               {R"({"disabled": "maybe", "title": "Go"})", true,
-                                {R"(fallback:disabled="maybe")", "title=Go"}},
-                           });
+  DecoratorMapTestRun(
+      map, {
+               {R"({"color": "red", "size": [3]})", false, {R"(fallback:color="red")", "fallback:size=[3]"}},
+               {R"({"disabled": "maybe", "title": "Go"})", true, {R"(fallback:disabled="maybe")", "title=Go"}},
+           });
   EXPECT_TRUE(log.Lines().empty());
 }
 
@@ -116,7 +116,8 @@ TEST(DecoratorMap, PropsThatAreNotAnObjectApplyNothing) {
   qxtest::LogCapture log;
   DecoratorMap<DecoratorMapTestButton> map;
   DecoratorMapTestButton::SetupDecoratorMap(map);
-  map.SetFallback([](DecoratorMapTestButton& button, const CQXString&, const Value&) { button.calls.push_back("fallback"); });
+  map.SetFallback(
+      [](DecoratorMapTestButton& button, const CQXString&, const Value&) { button.calls.push_back("fallback"); });
   DecoratorMapTestRun(map, {{R"([{"title": "Play"}])", false, {}}, {R"("title")", false, {}}, {"null", false, {}}});
   EXPECT_TRUE(log.Lines().empty());
 }
