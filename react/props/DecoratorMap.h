@@ -64,7 +64,8 @@ bool DoDecorate(T& target, P&& props, const F& fallback, const M& decorators);
 
 // The text of a value in log lines: null "null", booleans "1"/"0", doubles with six significant
 // digits, integers in decimal, strings without quotes, arrays and objects as compact JSON. Sets
-// *failed (when given) when the text could not be written.
+// *failed (when given) when the text could not be written (an array or object nested deeper than
+// the JSON printers' limit, whose text is then left out); never throws.
 std::string DynamicToString(const qx::dyn::Value& value, bool* failed = nullptr);
 
 }  // namespace qx::react

@@ -156,9 +156,8 @@ TEST(TryInitFromValue, LengthVariantsTryTheNumberThenThePercentageThenAuto) {
     float number;  // the absolute or percentage number
   };
   const Case cases[] = {
-      {10, 0, 10.0f},    {"10", 0, 10.0f}, {"10%", 1, 10.0f}, {" 10%", 1, 10.0f},
-      {"0%", 1, 0.0f},   {"10 %", 3, 0.0f}, {"auto", 2, 0.0f}, {"AUTO", 3, 0.0f},
-      {nullptr, 0, 0.0f}, {Value::makeArray(10), 3, 0.0f},
+      {10, 0, 10.0f},    {"10", 0, 10.0f},  {"10%", 1, 10.0f}, {" 10%", 1, 10.0f}, {"0%", 1, 0.0f},
+      {"10 %", 3, 0.0f}, {"auto", 2, 0.0f}, {"AUTO", 3, 0.0f}, {nullptr, 0, 0.0f}, {Value::makeArray(10), 3, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qx::dyn::toRelaxedJson(c.value));
@@ -195,7 +194,8 @@ TEST(TryInitFromValue, KeyedFormReadsOneMemberWithADefault) {
 TEST(TryInitFromValue, HeaderListsFromArraysOfKeyValueObjects) {
   using Headers = std::vector<std::pair<std::string, std::string>>;
   ExpectConversions<Headers>({
-      {qx::dyn::parseJson(R"([{"key": "a", "value": "b"}, {"key": "n", "value": 1}])"), Headers{{"a", "b"}, {"n", "1"}}},
+      {qx::dyn::parseJson(R"([{"key": "a", "value": "b"}, {"key": "n", "value": 1}])"),
+       Headers{{"a", "b"}, {"n", "1"}}},
       {qx::dyn::parseJson(R"([{"key": "a"}, {"value": null}])"), Headers{{"a", ""}, {"", ""}}},
       {qx::dyn::parseJson("{}"), Headers{}},
       {qx::dyn::parseJson("[]"), Headers{}},
