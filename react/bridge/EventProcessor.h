@@ -1,7 +1,7 @@
 #pragma once
 // Turns the engine's focus changes and pointer actions on React nodes into React events.
 //
-// The bridge hands it every engine event whose target maps to a shadow node. Focus in and out
+// It takes engine events whose target has already been mapped to a shadow node. Focus in and out
 // become "Focus" and "Blur"; a pointer pressed on a node makes it the touch target, and the moves
 // and the release that follow go to that node wherever the pointer is then ("TouchStart",
 // "TouchMove", "TouchEnd"). Events leave through IBridge::DispatchEvent.

@@ -6,6 +6,7 @@
 
 #include "QxLogCapture.h"
 #include "dynamic/QxDynJson.h"
+#include "props/DecoratorMap.h"
 #include "props/JsEnum.h"
 #include "props/TryInitFromValue.h"
 
@@ -160,6 +161,32 @@ TEST(JsEnum, TransformMapsTheNameThroughItsTable) {
   EXPECT_EQ(log.Lines()[0].tag, "JsEnum");
   EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Error);
   EXPECT_EQ(log.Lines()[0].message, "Assertion failed: Cannot transform enum without value!");
+}
+
+// A kind with one enumeration prop, to see failures handled by the decorator.
+class JsEnumPropsTarget {
+ public:
+  static void SetupDecoratorMap(DecoratorMap<JsEnumPropsTarget>& map) {
+    map.SetDecorator("position", &JsEnumPropsTarget::SetPosition);
+  }
+  void SetPosition(LayoutProps::Position position) { positions.push_back(position.ToString().GetStdString()); }
+
+  std::vector<std::string> positions;
+};
+
+TEST(JsEnum, PropsThatNameNothingAreLeftToTheDecoratorsWarning) {
+  LogCapture log;
+  JsEnumPropsTarget target;
+  for (const Value& value : {Value(nullptr), Value::makeArray("absolute"), Value::makeObject({{"a", 1}}), Value(true),
+                             Value("Absolute"), Value("absolute")}) {
+    DecoratorMap<JsEnumPropsTarget>::Get().Decorate(target, Value::makeObject({{"position", value}}));
+  }
+  EXPECT_EQ(target.positions, std::vector<std::string>{"absolute"});
+  std::vector<std::string> messages;
+  for (const qxtest::CapturedLine& line : log.Lines()) messages.push_back(line.message);
+  const std::string failed = "Failed to parse value for property 'position' into intended type ()! Args: ";
+  EXPECT_EQ(messages, (std::vector<std::string>{failed + "null", failed + "[\"absolute\"]", failed + "{\"a\":1}",
+                                                 failed + "1", failed + "Absolute"}));
 }
 
 }  // namespace
