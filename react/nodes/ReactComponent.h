@@ -100,7 +100,9 @@ class ReactComponent : public CQXSignalHandler {
   void SetParent(ReactComponent* parent);
   // Null past the end, without a log.
   ReactComponent* GetChild(size_t index) const;
-  // Moves child here (from another parent, or to another index of this node).
+  // Moves child here (from another parent, or to another index of this node). For a child of this
+  // node, index counts the places as they are before the child leaves its own: it ends before the
+  // child that was at index, or last for the child count.
   void InsertChild(ReactComponent* child, size_t index);
   void AddChild(ReactComponent* child);
   ReactComponent* RemoveChild(size_t index);
