@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/jsi.h"
 #include "modules/SourceCodeModule.h"
+#include "nodes/Event.h"
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
 
@@ -210,6 +211,11 @@ void ReactBridge::InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) 
     return;
   }
   m_instance->invokeJsCallback(callbackId, std::move(arguments));
+}
+
+void ReactBridge::DispatchEvent(std::unique_ptr<Event> /*event*/) {
+  // Events reach JavaScript through the event-dispatcher module (issue 39); until the bridge has
+  // one, they are dropped here.
 }
 
 void ReactBridge::ShowErrorScreen(const std::vector<std::string>& lines) {

@@ -119,6 +119,7 @@ class ReactBridge : public IBridge,
   void RemoveUpdateSubscriber(UpdateSubscriber* subscriber) override;
   void CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) override;
   void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) override;
+  void DispatchEvent(std::unique_ptr<Event> event) override;
   void ShowErrorScreen(const std::vector<std::string>& lines) override;
   void ShowLoadingScreen() override;
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return m_moduleRegistry.get(); }

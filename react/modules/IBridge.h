@@ -1,11 +1,12 @@
 #pragma once
-// How native modules (and, later, shadow nodes and view controllers) reach the running React
-// application: calls into JavaScript, callbacks, per-update subscriptions, error screens and the
+// How native modules, shadow nodes and view controllers reach the running React application:
+// calls into JavaScript, callbacks, events, per-update subscriptions, error screens and the
 // modules of the current start. The application's bridge (ReactBridge) implements it.
 //
 // Threads: main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class ModuleRegistry;
 
 namespace qx::react {
 
+class Event;
 class FontRegistry;
 class NativeModuleBase;
 
@@ -44,6 +46,8 @@ class IBridge {
   // Calls the JavaScript callback with the values of the array; dropped likewise before the
   // application script has run.
   virtual void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) = 0;
+  // Takes a user-interface event for delivery to JavaScript with the next bridge update.
+  virtual void DispatchEvent(std::unique_ptr<Event> event) = 0;
   // Reports an application error made of these lines; never ends the program.
   virtual void ShowErrorScreen(const std::vector<std::string>& lines) = 0;
   virtual void ShowLoadingScreen() = 0;

@@ -2,13 +2,14 @@
 
 #include <cfloat>
 #include <limits>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
 #include "foundation/value/QxDateTime.h"
+#include "props/TryInitFromValue.h"
 
 namespace qx::react {
 
@@ -38,6 +39,26 @@ std::optional<std::string> ToOptionalString(const qx::dyn::Value& value) {
   return std::nullopt;
 }
 
+std::optional<float> ToOptionalFloat(const qx::dyn::Value& value) {
+  try {
+    const double number = value.asDouble();
+    if (number > FLT_MAX || number < -FLT_MAX) return std::nullopt;
+    return static_cast<float>(number);
+  } catch (const qx::dyn::TypeError&) {
+  } catch (const qx::dyn::ConversionError&) {
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> ToOptionalBool(const qx::dyn::Value& value) {
+  try {
+    return value.asBool();
+  } catch (const qx::dyn::TypeError&) {
+  } catch (const qx::dyn::ConversionError&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace detail
 
 namespace {
@@ -51,12 +72,6 @@ std::optional<double> FollyDynamicToDouble(const qx::dyn::Value& value) {
   return std::nullopt;
 }
 
-std::optional<float> FollyDynamicToFloatInRange(const qx::dyn::Value& value) {
-  const std::optional<double> number = FollyDynamicToDouble(value);
-  if (!number || *number > FLT_MAX || *number < -FLT_MAX) return std::nullopt;
-  return static_cast<float>(*number);
-}
-
 std::optional<int32_t> FollyDynamicToInt32(const qx::dyn::Value& value) {
   const std::optional<int64_t> number = detail::ToNumberResult(value);
   if (!number || *number < std::numeric_limits<int32_t>::min() || *number > std::numeric_limits<int32_t>::max()) {
@@ -65,14 +80,15 @@ std::optional<int32_t> FollyDynamicToInt32(const qx::dyn::Value& value) {
   return static_cast<int32_t>(*number);
 }
 
-// "<number>%": the number as written, so "50%" is 50.
-std::optional<float> FollyDynamicReadPercentText(const std::string& text) {
+// "<number>%": the number as written, so "50%" is 50. The text before the final "%" may hold no
+// line break, as in the pattern ^(.*)%$ whose '.' matches none: the stream alone would skip a
+// leading break and take "\n5%".
+std::optional<float> FollyDynamicReadPercentText(std::string_view text) {
   if (text == "0%") return 0.0f;
-  static const std::regex kPercentPattern("^(.*)%$", std::regex::ECMAScript);
-  std::smatch match;
-  if (!std::regex_match(text, match, kPercentPattern)) return std::nullopt;
-  const std::string number = match[1].str();
-  std::istringstream stream(number);
+  if (!text.ends_with('%')) return std::nullopt;
+  text.remove_suffix(1);
+  if (text.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  std::istringstream stream{std::string(text)};
   float result = 0.0f;
   stream >> result;
   // The number must reach the end of the captured text; anything after it refuses the whole.
@@ -80,10 +96,96 @@ std::optional<float> FollyDynamicReadPercentText(const std::string& text) {
   return result;
 }
 
+template <class Text>
+std::optional<Text> FollyDynamicToText(const qx::dyn::Value& value) {
+  std::optional<std::string> text = detail::ToOptionalString(value);
+  if (!text) return std::nullopt;
+  return Text(std::move(*text));
+}
+
+// One [name, value] element or {name: value} member; false for any other shape or a part that is
+// not text.
+template <class Map>
+bool FollyDynamicAddMapEntry(Map& entries, const qx::dyn::Value& name, const qx::dyn::Value& value) {
+  using Text = typename Map::key_type;
+  std::optional<Text> key = FollyDynamicToText<Text>(name);
+  std::optional<Text> text = FollyDynamicToText<Text>(value);
+  if (!key || !text) return false;
+  entries.emplace(std::move(*key), std::move(*text));
+  return true;
+}
+
+template <class Map>
+bool FollyDynamicReadMap(Map& out, const qx::dyn::Value& value) {
+  Map entries;
+  if (value.isObject()) {
+    for (const qx::dyn::Member& member : value.members()) {
+      if (!FollyDynamicAddMapEntry(entries, member.key(), member.value())) return false;
+    }
+  } else if (value.isArray()) {
+    for (const qx::dyn::Value& element : value) {
+      if (element.isArray() && element.size() == 2) {
+        if (!FollyDynamicAddMapEntry(entries, element[0], element[1])) return false;
+      } else if (element.isObject() && element.size() == 1) {
+        const qx::dyn::Member& member = element.members()[0];
+        if (!FollyDynamicAddMapEntry(entries, member.key(), member.value())) return false;
+      } else {
+        return false;
+      }
+    }
+  } else {
+    return false;
+  }
+  out = std::move(entries);
+  return true;
+}
+
 }  // namespace
 
 bool InitFromValue(qx::dyn::Value& out, const qx::dyn::Value& value) {
   out = value;
+  return true;
+}
+
+bool InitFromValue(bool& out, const qx::dyn::Value& value) {
+  const std::optional<bool> flag = detail::ToOptionalBool(value);
+  if (!flag) return false;
+  out = *flag;
+  return true;
+}
+
+bool InitFromValue(float& out, const qx::dyn::Value& value) {
+  const std::optional<float> number = detail::ToOptionalFloat(value);
+  if (!number) return false;
+  out = *number;
+  return true;
+}
+
+bool InitFromValue(int& out, const qx::dyn::Value& value) {
+  const std::optional<int32_t> number = FollyDynamicToInt32(value);
+  if (!number) return false;
+  out = *number;
+  return true;
+}
+
+bool InitFromValue(unsigned& out, const qx::dyn::Value& value) {
+  const std::optional<uint32_t> number = detail::ToInt64Result(value);
+  if (!number) return false;
+  out = *number;
+  return true;
+}
+
+bool InitFromValue(unsigned long long& out, const qx::dyn::Value& value) {
+  const std::optional<int64_t> number = detail::ToNumberResult(value);
+  if (!number) return false;
+  out = static_cast<unsigned long long>(*number);
+  return true;
+}
+
+bool InitFromValue(std::chrono::milliseconds& out, const qx::dyn::Value& value) {
+  const std::optional<int64_t> number = detail::ToNumberResult(value);
+  if (!number) return false;
+  out = std::chrono::milliseconds(*number);
   return true;
 }
 
@@ -133,8 +235,8 @@ bool InitFromValue(glm::vec3& out, const qx::dyn::Value& value) {
 
 bool InitFromValue(glm::vec2& out, const qx::dyn::Value& value) {
   if (!value.isArray() || value.size() < 2) return false;
-  const std::optional<float> x = FollyDynamicToFloatInRange(value[0]);
-  const std::optional<float> y = FollyDynamicToFloatInRange(value[1]);
+  const std::optional<float> x = detail::ToOptionalFloat(value[0]);
+  const std::optional<float> y = detail::ToOptionalFloat(value[1]);
   if (!x || !y) return false;
   out = glm::vec2(*x, *y);
   return true;
@@ -172,12 +274,43 @@ bool InitFromValue(CQXDateTime& out, const qx::dyn::Value& value) {
 bool InitFromValue(qx::Percentage& out, const qx::dyn::Value& value) {
   std::optional<float> number;
   if (value.isString()) {
-    number = FollyDynamicReadPercentText(std::string(value.getString()));
+    number = FollyDynamicReadPercentText(value.getString());
   } else if (const std::optional<double> plain = value.isNumber() ? FollyDynamicToDouble(value) : std::nullopt) {
     number = static_cast<float>(*plain);
   }
   if (!number) return false;
   out.value = *number;
+  return true;
+}
+
+bool InitFromValue(CssAutoToken& out, const qx::dyn::Value& value) {
+  if (!value.isString() || value.getString() != "auto") return false;
+  out = CssAutoToken{};
+  return true;
+}
+
+bool InitFromValue(std::map<CQXString, CQXString>& out, const qx::dyn::Value& value) {
+  return FollyDynamicReadMap(out, value);
+}
+
+bool InitFromValue(std::map<std::string, std::string>& out, const qx::dyn::Value& value) {
+  return FollyDynamicReadMap(out, value);
+}
+
+bool InitFromValue(std::vector<std::pair<std::string, std::string>>& out, const qx::dyn::Value& value) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (value.isArray()) {
+    headers.reserve(value.size());
+    for (const qx::dyn::Value& header : value) {
+      if (!header.isObject()) return false;
+      std::pair<std::string, std::string>& entry = headers.emplace_back();
+      InitFromValue(entry.first, header, "key", std::string());
+      InitFromValue(entry.second, header, "value", std::string());
+    }
+  } else if (!value.isObject() || !value.empty()) {
+    return false;
+  }
+  out = std::move(headers);
   return true;
 }
 

@@ -41,27 +41,13 @@ bool IsKnownDifference(int seed, int index) {
   return false;
 }
 
-// Runs the oracle script with the given arguments and parses what it wrote. Returns false with a
-// skip or failure recorded when it could not.
-bool RunOracle(const std::string& arguments, rapidjson::Document& doc, bool& skipped) {
-  qxtest::TempDir dir;
-  std::string output = (dir / "expected.json").string();
-  std::string script = (qxtest::ToolsDir() / "flexbox" / "run-oracle.sh").string();
-  auto result = qxtest::Run("sh " + qxtest::ShellQuote(script) + " " + arguments + " " + qxtest::ShellQuote(output));
-  skipped = result.status == 77;
-  if (skipped || result.status != 0) return false;
-  std::string text = qxtest::ReadFile(output);
-  doc.Parse(text.c_str(), text.size());
-  return doc.IsArray();
-}
-
 class FlexboxDifferential : public ::testing::TestWithParam<int> {};
 
 TEST_P(FlexboxDifferential, RandomTreesMatchYoga) {
   const int seed = 1000 + GetParam();
   rapidjson::Document doc;
   bool skipped = false;
-  bool ran = RunOracle(std::to_string(seed) + " " + std::to_string(kTreesPerShard), doc, skipped);
+  bool ran = flexboxtest::RunOracle(std::to_string(seed) + " " + std::to_string(kTreesPerShard), doc, skipped);
   if (skipped) GTEST_SKIP() << "node (or npm) is not installed: the yoga comparison cannot run";
   ASSERT_TRUE(ran) << "the yoga oracle failed or wrote no tree list";
   ASSERT_EQ(doc.Size(), static_cast<rapidjson::SizeType>(kTreesPerShard));
@@ -118,7 +104,7 @@ TEST(FlexboxDifferentialHandPicked, HandPickedTreesMatchYoga3) {
   std::string trees = (qxtest::ToolsDir() / "flexbox" / "hand-picked-trees.json").string();
   rapidjson::Document doc;
   bool skipped = false;
-  bool ran = RunOracle("--trees " + qxtest::ShellQuote(trees), doc, skipped);
+  bool ran = flexboxtest::RunOracle("--trees " + qxtest::ShellQuote(trees), doc, skipped);
   if (skipped) GTEST_SKIP() << "node (or npm) is not installed: the yoga comparison cannot run";
   ASSERT_TRUE(ran) << "the yoga oracle failed or wrote no tree list";
   ASSERT_GT(doc.Size(), 0u);

@@ -1,5 +1,7 @@
 #include "FlexboxTreeJson.h"
 
+#include "QxTestFixtures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -295,6 +297,18 @@ std::string CompareLayout(const std::vector<std::array<float, 4>>& actual, const
     }
   }
   return out.str();
+}
+
+bool RunOracle(const std::string& arguments, rapidjson::Document& doc, bool& skipped) {
+  qxtest::TempDir dir;
+  std::string output = (dir / "expected.json").string();
+  std::string script = (qxtest::ToolsDir() / "flexbox" / "run-oracle.sh").string();
+  auto result = qxtest::Run("sh " + qxtest::ShellQuote(script) + " " + arguments + " " + qxtest::ShellQuote(output));
+  skipped = result.status == 77;
+  if (skipped || result.status != 0) return false;
+  std::string text = qxtest::ReadFile(output);
+  doc.Parse(text.c_str(), text.size());
+  return doc.IsArray();
 }
 
 }  // namespace flexboxtest

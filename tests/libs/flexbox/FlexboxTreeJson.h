@@ -55,4 +55,9 @@ class JsonTree {
 // differences.
 std::string CompareLayout(const std::vector<std::array<float, 4>>& actual, const rapidjson::Value& expected);
 
+// Runs tests/tools/flexbox/run-oracle.sh with the given arguments (shell words, without the output
+// file) and parses the list of trees it wrote into doc. False when it could not; skipped is then
+// set when node or npm is missing.
+bool RunOracle(const std::string& arguments, rapidjson::Document& doc, bool& skipped);
+
 }  // namespace flexboxtest

@@ -1,6 +1,6 @@
 #pragma once
-// A bridge that records the callbacks modules invoke, a main-thread event loop for signal
-// deliveries, and a probe module whose members record how they were called.
+// A bridge that records the callbacks modules invoke and the events it is given, a main-thread
+// event loop for signal deliveries, and a probe module whose members record how they were called.
 
 #include <chrono>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxString.h"
 #include "modules/IBridge.h"
+#include "nodes/Event.h"
 #include "modules/NativeModule.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/signal/QxSignalHandler.h"
@@ -26,6 +27,7 @@ class RecordingBridge : public qx::react::IBridge {
   void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) override {
     callbacks.emplace_back(callbackId, qx::dyn::toJson(arguments));
   }
+  void DispatchEvent(std::unique_ptr<qx::react::Event> event) override { events.push_back(std::move(event)); }
   void ShowErrorScreen(const std::vector<std::string>&) override {}
   void ShowLoadingScreen() override {}
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
@@ -33,6 +35,8 @@ class RecordingBridge : public qx::react::IBridge {
   const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
 
   std::vector<std::pair<uint64_t, std::string>> callbacks;
+  // Kept as dispatched, for the test to read after the target may be gone.
+  std::vector<std::unique_ptr<qx::react::Event>> events;
 };
 
 // The calling thread's event dispatcher, registered as the default one, for as long as it lives;

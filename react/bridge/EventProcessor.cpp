@@ -1,0 +1,74 @@
+#include "bridge/EventProcessor.h"
+
+#include <utility>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "modules/IBridge.h"
+#include "nodes/FocusEvent.h"
+#include "nodes/ReactComponent.h"
+#include "nodes/TouchEvent.h"
+#include "signal/event/QxInputEvent.h"
+
+namespace qx::react {
+
+namespace {
+
+constexpr const char* kEventProcessorTag = "EventProcessor";
+
+ReactComponent* EventProcessorLiveNode(const std::shared_ptr<ReactComponentProxy>& proxy) {
+  return proxy ? proxy->GetNode() : nullptr;
+}
+
+}  // namespace
+
+EventProcessor::EventProcessor(IBridge* bridge) : m_bridge(bridge) {}
+
+bool EventProcessor::Process(CQXEvent* event, ReactComponent* target) {
+  const CQXEvent::Type type = event->GetType();
+  if (type >= CQXEvent::ActionMove && type <= CQXEvent::ActionSuppressedMove) return ProcessAction(event, target);
+  switch (type) {
+    case CQXEvent::FocusIn:
+    case CQXEvent::FocusOut:
+      m_bridge->DispatchEvent(
+          std::make_unique<FocusEvent>(type == CQXEvent::FocusIn ? FocusEvent::kFocus : FocusEvent::kBlur, target));
+      return true;
+    case CQXEvent::KeyDown:
+    case CQXEvent::KeyUp:
+    case CQXEvent::KeyInput:
+      return false;
+    default:
+      QxLog("", "", 0, kEventProcessorTag, CQXLogSeverity::Debug, "Event Type Currently Unhandled %s for target %llu",
+            event->GetTypeName().GetCString(), static_cast<unsigned long long>(target->GetTag()));
+      return false;
+  }
+}
+
+bool EventProcessor::ProcessAction(CQXEvent* event, ReactComponent* target) {
+  const CQXActionEvent* action = CQXActionEvent::Cast(event);
+  const auto touch = [&](size_t nameIndex, ReactComponent* node) {
+    m_bridge->DispatchEvent(std::make_unique<TouchEvent>(nameIndex, node, action->x, action->y, event->GetTimestamp()));
+  };
+  switch (event->GetType()) {
+    case CQXEvent::ActionDown:
+      m_touchTarget = target->GetProxy();
+      touch(TouchEvent::kTouchStart, target);
+      return true;
+    case CQXEvent::ActionMove:
+      if (ReactComponent* node = EventProcessorLiveNode(m_touchTarget)) touch(TouchEvent::kTouchMove, node);
+      return true;
+    case CQXEvent::ActionUp:
+      if (ReactComponent* node = EventProcessorLiveNode(std::exchange(m_touchTarget, nullptr))) {
+        touch(TouchEvent::kTouchEnd, node);
+      }
+      return true;
+    case CQXEvent::ActionOut:
+    case CQXEvent::ActionIn:
+    case CQXEvent::ActionEnter:
+    case CQXEvent::ActionLeave:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace qx::react

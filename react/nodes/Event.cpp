@@ -1,0 +1,50 @@
+#include "nodes/Event.h"
+
+#include <limits>
+#include <utility>
+
+#include "nodes/ReactComponent.h"
+
+namespace qx::react {
+
+Event::Event(ReactComponent* target) : m_target(target != nullptr ? target->GetProxy() : nullptr) {}
+
+Event::~Event() = default;
+
+bool Event::IsSupersededBy(const Event& /*later*/) const { return false; }
+
+ReactComponent* Event::GetTargetNode() const { return m_target ? m_target->GetNode() : nullptr; }
+
+uint64_t Event::GetTargetTag() const {
+  const ReactComponent* node = GetTargetNode();
+  return node != nullptr ? node->GetTag() : std::numeric_limits<uint64_t>::max();
+}
+
+const std::string& Event::EventEmitterModuleName() {
+  static const std::string name = "RCTEventEmitter";
+  return name;
+}
+
+const std::string& Event::ReceiveEventMethodName() {
+  static const std::string name = "receiveEvent";
+  return name;
+}
+
+const std::string& Event::ReceiveTouchesMethodName() {
+  static const std::string name = "receiveTouches";
+  return name;
+}
+
+InputEvent::InputEvent(ReactComponent* target, std::string&& name, qx::dyn::Value&& payload)
+    : Event(target), m_name(std::move(name)), m_payload(std::move(payload)) {}
+
+const std::string& InputEvent::GetModuleName() const { return EventEmitterModuleName(); }
+
+const std::string& InputEvent::GetMethodName() const { return ReceiveEventMethodName(); }
+
+qx::dyn::Value InputEvent::GetArguments(const std::string& /*prefix*/) const {
+  // The name goes as the node declared it: direct events carry their own full name.
+  return qx::dyn::Value::makeArray(GetTargetTag(), m_name, m_payload);
+}
+
+}  // namespace qx::react

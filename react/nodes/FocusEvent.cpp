@@ -1,0 +1,27 @@
+#include "nodes/FocusEvent.h"
+
+#include <array>
+
+#include "nodes/IndexedEventName.h"
+
+namespace qx::react {
+
+namespace {
+const std::array<std::string, 2> kFocusEventNames = {"Focus", "Blur"};
+}  // namespace
+
+FocusEvent::FocusEvent(size_t nameIndex, ReactComponent* target) : Event(target), m_nameIndex(nameIndex) {}
+
+const std::string& FocusEvent::GetEventName() const {
+  return GetIndexedEventName(kFocusEventNames, m_nameIndex, "FocusEvent");
+}
+
+const std::string& FocusEvent::GetModuleName() const { return EventEmitterModuleName(); }
+
+const std::string& FocusEvent::GetMethodName() const { return ReceiveEventMethodName(); }
+
+qx::dyn::Value FocusEvent::GetArguments(const std::string& prefix) const {
+  return qx::dyn::Value::makeArray(GetTargetTag(), prefix + GetEventName());
+}
+
+}  // namespace qx::react
