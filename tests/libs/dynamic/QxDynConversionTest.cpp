@@ -328,7 +328,8 @@ TEST(DynamicConversion, TryFormsMatchThrowingForms) {
     EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToInt(text); }), outcome([&] { return qx::dyn::textToInt(text); }));
     EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToDouble(text); }),
               outcome([&] { return qx::dyn::textToDouble(text); }));
-    EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToBool(text); }), outcome([&] { return qx::dyn::textToBool(text); }));
+    EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToBool(text); }),
+              outcome([&] { return qx::dyn::textToBool(text); }));
     values.emplace_back(text);
   }
   for (const Value& value : values) {
