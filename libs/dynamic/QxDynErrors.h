@@ -4,6 +4,7 @@
 // converted (fractional or out-of-range numbers, text that is not a number or a boolean).
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +41,23 @@ enum class ConversionCode : uint8_t {
   NegativeOverflow,     // below the target's range
   LossOfPrecision,      // a fraction, a NaN, or an integer that a double cannot hold exactly
 };
+
+namespace detail {
+
+// The result of a conversion, or the code of the ConversionError its throwing form raises: the
+// throwing and the non-throwing forms share one logic through it.
+template <class T>
+struct Converted {
+  Converted(T result) noexcept : value(result) {}
+  Converted(ConversionCode code) noexcept : failure(code) {}
+
+  std::optional<T> ok() const noexcept { return failure ? std::nullopt : std::optional<T>(value); }
+
+  T value{};
+  std::optional<ConversionCode> failure;
+};
+
+}  // namespace detail
 
 class ConversionError : public std::range_error {
  public:

@@ -32,8 +32,12 @@ bool takeWord(std::string_view text, size_t& at, std::string_view word) {
   return true;
 }
 
-void requireOnlySpacesFrom(std::string_view text, size_t at) {
-  if (skipSpaces(text, at) != text.size()) throw ConversionError(ConversionCode::TrailingText, text);
+bool onlySpacesFrom(std::string_view text, size_t at) { return skipSpaces(text, at) == text.size(); }
+
+template <class T>
+T valueOrThrow(const detail::Converted<T>& converted, std::string_view text) {
+  if (converted.failure) throw ConversionError(*converted.failure, text);
+  return converted.value;
 }
 
 const DoubleToStringConverter& shortestConverter() {
@@ -57,9 +61,11 @@ std::string doubleToText(double value) {
   return std::string(buffer, writeDoubleText(value, buffer));
 }
 
-int64_t textToInt(std::string_view text) {
+namespace detail {
+
+Converted<int64_t> convertTextToInt(std::string_view text) noexcept {
   size_t at = skipSpaces(text, 0);
-  if (at == text.size()) throw ConversionError(ConversionCode::EmptyInput, text);
+  if (at == text.size()) return ConversionCode::EmptyInput;
   bool negative = false;
   bool signed_ = false;
   if (text[at] == '-' || text[at] == '+') {
@@ -68,7 +74,7 @@ int64_t textToInt(std::string_view text) {
     ++at;
   }
   if (at == text.size() || !isDigit(text[at])) {
-    throw ConversionError(signed_ ? ConversionCode::NoDigits : ConversionCode::InvalidText, text);
+    return signed_ ? ConversionCode::NoDigits : ConversionCode::InvalidText;
   }
   // Accumulate the magnitude; the negative range reaches one further than the positive one.
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
@@ -76,18 +82,18 @@ int64_t textToInt(std::string_view text) {
   for (; at < text.size() && isDigit(text[at]); ++at) {
     const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
     if (magnitude > (limit - digit) / 10) {
-      throw ConversionError(negative ? ConversionCode::NegativeOverflow : ConversionCode::PositiveOverflow, text);
+      return negative ? ConversionCode::NegativeOverflow : ConversionCode::PositiveOverflow;
     }
     magnitude = magnitude * 10 + digit;
   }
-  requireOnlySpacesFrom(text, at);
+  if (!onlySpacesFrom(text, at)) return ConversionCode::TrailingText;
   if (negative) return magnitude == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(magnitude);
   return static_cast<int64_t>(magnitude);
 }
 
-double textToDouble(std::string_view text) {
+Converted<double> convertTextToDouble(std::string_view text) noexcept {
   const size_t start = skipSpaces(text, 0);
-  if (start == text.size()) throw ConversionError(ConversionCode::EmptyInput, text);
+  if (start == text.size()) return ConversionCode::EmptyInput;
   static const StringToDoubleConverter converter(
       StringToDoubleConverter::ALLOW_LEADING_SPACES | StringToDoubleConverter::ALLOW_TRAILING_JUNK, 0.0,
       std::numeric_limits<double>::quiet_NaN(), nullptr, nullptr);
@@ -104,22 +110,22 @@ double textToDouble(std::string_view text) {
     } else if (takeWord(text, at, "nan")) {
       result = std::numeric_limits<double>::quiet_NaN();
     } else {
-      throw ConversionError(ConversionCode::InvalidText, text);
+      return ConversionCode::InvalidText;
     }
   }
-  requireOnlySpacesFrom(text, at);
+  if (!onlySpacesFrom(text, at)) return ConversionCode::TrailingText;
   return result;
 }
 
-bool textToBool(std::string_view text) {
+Converted<bool> convertTextToBool(std::string_view text) noexcept {
   size_t at = skipSpaces(text, 0);
-  if (at == text.size()) throw ConversionError(ConversionCode::EmptyInput, text);
+  if (at == text.size()) return ConversionCode::EmptyInput;
   bool result = false;
   switch (lower(text[at])) {
     case '0':
     case '1':
       for (; at < text.size() && isDigit(text[at]); ++at) {
-        if (result || (text[at] != '0' && text[at] != '1')) throw ConversionError(ConversionCode::PositiveOverflow, text);
+        if (result || (text[at] != '0' && text[at] != '1')) return ConversionCode::PositiveOverflow;
         result = text[at] == '1';
       }
       break;
@@ -139,14 +145,22 @@ bool textToBool(std::string_view text) {
       break;
     case 'o':
       if (takeWord(text, at, "on")) result = true;
-      else if (!takeWord(text, at, "off")) throw ConversionError(ConversionCode::InvalidText, text);
+      else if (!takeWord(text, at, "off")) return ConversionCode::InvalidText;
       break;
     default:
-      throw ConversionError(ConversionCode::InvalidText, text);
+      return ConversionCode::InvalidText;
   }
-  requireOnlySpacesFrom(text, at);
+  if (!onlySpacesFrom(text, at)) return ConversionCode::TrailingText;
   return result;
 }
+
+}  // namespace detail
+
+int64_t textToInt(std::string_view text) { return valueOrThrow(detail::convertTextToInt(text), text); }
+
+double textToDouble(std::string_view text) { return valueOrThrow(detail::convertTextToDouble(text), text); }
+
+bool textToBool(std::string_view text) { return valueOrThrow(detail::convertTextToBool(text), text); }
 
 namespace detail {
 

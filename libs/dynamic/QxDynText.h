@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,8 +39,42 @@ double textToDouble(std::string_view text);
 bool textToBool(std::string_view text);
 
 namespace detail {
+Converted<int64_t> convertTextToInt(std::string_view text) noexcept;
+Converted<double> convertTextToDouble(std::string_view text) noexcept;
+Converted<bool> convertTextToBool(std::string_view text) noexcept;
+}  // namespace detail
+
+// The same rules without raising: no value exactly where the forms above raise ConversionError.
+// Prop decoding tries text as a number before other readings, so a refusal must cost no exception.
+inline std::optional<int64_t> tryTextToInt(std::string_view text) noexcept {
+  return detail::convertTextToInt(text).ok();
+}
+inline std::optional<double> tryTextToDouble(std::string_view text) noexcept {
+  return detail::convertTextToDouble(text).ok();
+}
+inline std::optional<bool> tryTextToBool(std::string_view text) noexcept {
+  return detail::convertTextToBool(text).ok();
+}
+
+namespace detail {
 [[noreturn]] void throwNumberConversion(ConversionCode code, double value);
 [[noreturn]] void throwNumberConversion(ConversionCode code, int64_t value);
+
+// convertExact's rules without raising.
+template <std::integral To>
+  requires(!std::same_as<To, bool>)
+Converted<To> convertExactly(double value) noexcept {
+  using Limits = std::numeric_limits<To>;
+  // The exclusive upper bound 2^digits is exact as a double even where max() is not.
+  constexpr double upper = static_cast<double>(Limits::max()) + 1.0;
+  constexpr double lower = static_cast<double>(Limits::min());
+  if (value != value) return ConversionCode::LossOfPrecision;
+  if (value < lower) return ConversionCode::NegativeOverflow;
+  if (value >= upper) return ConversionCode::PositiveOverflow;
+  const To result = static_cast<To>(value);
+  if (static_cast<double>(result) != value) return ConversionCode::LossOfPrecision;
+  return result;
+}
 }  // namespace detail
 
 // A double into an integer type, only when it holds an integral value within the type's range:
@@ -47,16 +82,9 @@ namespace detail {
 template <std::integral To>
   requires(!std::same_as<To, bool>)
 To convertExact(double value) {
-  using Limits = std::numeric_limits<To>;
-  // The exclusive upper bound 2^digits is exact as a double even where max() is not.
-  constexpr double upper = static_cast<double>(Limits::max()) + 1.0;
-  constexpr double lower = static_cast<double>(Limits::min());
-  if (value != value) detail::throwNumberConversion(ConversionCode::LossOfPrecision, value);
-  if (value < lower) detail::throwNumberConversion(ConversionCode::NegativeOverflow, value);
-  if (value >= upper) detail::throwNumberConversion(ConversionCode::PositiveOverflow, value);
-  const To result = static_cast<To>(value);
-  if (static_cast<double>(result) != value) detail::throwNumberConversion(ConversionCode::LossOfPrecision, value);
-  return result;
+  const detail::Converted<To> converted = detail::convertExactly<To>(value);
+  if (converted.failure) detail::throwNumberConversion(*converted.failure, value);
+  return converted.value;
 }
 
 // A 64-bit integer into a narrower or unsigned integer type, only within the type's range.

@@ -341,44 +341,83 @@ Value Value::makeObject(std::initializer_list<std::pair<Value, Value>> members) 
   return object;
 }
 
-bool Value::asBool() const {
+detail::Converted<bool> Value::convertToBool() const noexcept {
   switch (m_tag) {
     case Tag::Bool: return load<uint8_t>() != 0;
     case Tag::Int64: return load<int64_t>() != 0;
     case Tag::Double: return load<double>() != 0.0;
-    case Tag::ShortString:
-    case Tag::LongString: return textToBool(getString());
-    default: throwType("int/double/bool/string");
+    default: return detail::convertTextToBool(text());
   }
 }
 
-int64_t Value::asInt() const {
+detail::Converted<int64_t> Value::convertToInt() const noexcept {
   switch (m_tag) {
-    case Tag::Bool: return load<uint8_t>();
+    case Tag::Bool: return int64_t{load<uint8_t>()};
     case Tag::Int64: return load<int64_t>();
-    case Tag::Double: return convertExact<int64_t>(load<double>());
-    case Tag::ShortString:
-    case Tag::LongString: return textToInt(getString());
-    default: throwType("int/double/bool/string");
+    case Tag::Double: return detail::convertExactly<int64_t>(load<double>());
+    default: return detail::convertTextToInt(text());
   }
 }
 
-double Value::asDouble() const {
+detail::Converted<double> Value::convertToDouble() const noexcept {
   switch (m_tag) {
-    case Tag::Bool: return load<uint8_t>();
+    case Tag::Bool: return static_cast<double>(load<uint8_t>());
     case Tag::Int64: {
       const int64_t number = load<int64_t>();
       const double result = static_cast<double>(number);
       if (result >= 9223372036854775808.0 || static_cast<int64_t>(result) != number) {
-        detail::throwNumberConversion(ConversionCode::LossOfPrecision, number);
+        return ConversionCode::LossOfPrecision;
       }
       return result;
     }
     case Tag::Double: return load<double>();
-    case Tag::ShortString:
-    case Tag::LongString: return textToDouble(getString());
-    default: throwType("int/double/bool/string");
+    default: return detail::convertTextToDouble(text());
   }
+}
+
+template <class T>
+T Value::valueOrThrow(const detail::Converted<T>& converted) const {
+  if (!converted.failure) return converted.value;
+  switch (m_tag) {
+    case Tag::Int64: detail::throwNumberConversion(*converted.failure, load<int64_t>());
+    case Tag::Double: detail::throwNumberConversion(*converted.failure, load<double>());
+    default: throw ConversionError(*converted.failure, text());
+  }
+}
+
+bool Value::asBool() const {
+  if (!isScalar()) throwType("int/double/bool/string");
+  return valueOrThrow(convertToBool());
+}
+
+int64_t Value::asInt() const {
+  if (!isScalar()) throwType("int/double/bool/string");
+  return valueOrThrow(convertToInt());
+}
+
+double Value::asDouble() const {
+  if (!isScalar()) throwType("int/double/bool/string");
+  return valueOrThrow(convertToDouble());
+}
+
+std::optional<bool> Value::tryAsBool() const noexcept {
+  if (!isScalar()) return std::nullopt;
+  return convertToBool().ok();
+}
+
+std::optional<int64_t> Value::tryAsInt() const noexcept {
+  if (!isScalar()) return std::nullopt;
+  return convertToInt().ok();
+}
+
+std::optional<double> Value::tryAsDouble() const noexcept {
+  if (!isScalar()) return std::nullopt;
+  return convertToDouble().ok();
+}
+
+std::optional<std::string> Value::tryAsString() const {
+  if (!isScalar()) return std::nullopt;
+  return asString();
 }
 
 std::string Value::asString() const {

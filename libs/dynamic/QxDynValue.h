@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,9 +126,8 @@ class Value {
   }
   // Points into this value (short strings live inside it): valid until the value changes or moves.
   std::string_view getString() const {
-    if (m_tag == Tag::ShortString) return {reinterpret_cast<const char*>(m_bytes), m_bytes[kInlineCapacity]};
-    if (m_tag != Tag::LongString) throwType("string");
-    return longString();
+    if (!isString()) throwType("string");
+    return text();
   }
 
   // Conversions. Each accepts booleans, integers, doubles and strings and raises TypeError
@@ -142,6 +142,13 @@ class Value {
   double asDouble() const;
   // asString: integers in decimal, doubles by doubleToText, booleans "1"/"0", strings unchanged.
   std::string asString() const;
+
+  // The same conversions without raising: no value exactly where the forms above raise TypeError
+  // or ConversionError (tryAsString may still fail to allocate).
+  std::optional<bool> tryAsBool() const noexcept;
+  std::optional<int64_t> tryAsInt() const noexcept;
+  std::optional<double> tryAsDouble() const noexcept;
+  std::optional<std::string> tryAsString() const;
 
   // Elements of an array, members of an object, bytes of a string; TypeError
   // "array/object/string" otherwise. empty() is also true for null.
@@ -225,6 +232,20 @@ class Value {
 
   void release() noexcept;
   [[noreturn]] void throwType(const char* expected) const;
+  // Booleans, numbers and strings: the types that the conversions accept.
+  bool isScalar() const noexcept { return m_tag >= Tag::Bool && m_tag <= Tag::LongString; }
+  // The conversions of a scalar, each failure with the code its ConversionError carries.
+  detail::Converted<bool> convertToBool() const noexcept;
+  detail::Converted<int64_t> convertToInt() const noexcept;
+  detail::Converted<double> convertToDouble() const noexcept;
+  // The converted value, or its ConversionError naming this value's number or text.
+  template <class T>
+  T valueOrThrow(const detail::Converted<T>& converted) const;
+  // The characters of a string value.
+  std::string_view text() const noexcept {
+    if (m_tag == Tag::ShortString) return {reinterpret_cast<const char*>(m_bytes), m_bytes[kInlineCapacity]};
+    return longString();
+  }
   // Consistent with operator==, so 1 and 1.0 find the same member.
   size_t hash() const noexcept;
   std::string_view longString() const noexcept;

@@ -15,14 +15,7 @@ namespace qx::react {
 
 namespace detail {
 
-std::optional<int64_t> ToNumberResult(const qx::dyn::Value& value) {
-  try {
-    return value.asInt();
-  } catch (const qx::dyn::TypeError&) {
-  } catch (const qx::dyn::ConversionError&) {
-  }
-  return std::nullopt;
-}
+std::optional<int64_t> ToNumberResult(const qx::dyn::Value& value) { return value.tryAsInt(); }
 
 std::optional<uint32_t> ToInt64Result(const qx::dyn::Value& value) {
   const std::optional<int64_t> number = ToNumberResult(value);
@@ -30,47 +23,19 @@ std::optional<uint32_t> ToInt64Result(const qx::dyn::Value& value) {
   return static_cast<uint32_t>(*number);
 }
 
-std::optional<std::string> ToOptionalString(const qx::dyn::Value& value) {
-  try {
-    return value.asString();
-  } catch (const qx::dyn::TypeError&) {
-  } catch (const qx::dyn::ConversionError&) {
-  }
-  return std::nullopt;
-}
+std::optional<std::string> ToOptionalString(const qx::dyn::Value& value) { return value.tryAsString(); }
 
 std::optional<float> ToOptionalFloat(const qx::dyn::Value& value) {
-  try {
-    const double number = value.asDouble();
-    if (number > FLT_MAX || number < -FLT_MAX) return std::nullopt;
-    return static_cast<float>(number);
-  } catch (const qx::dyn::TypeError&) {
-  } catch (const qx::dyn::ConversionError&) {
-  }
-  return std::nullopt;
+  const std::optional<double> number = value.tryAsDouble();
+  if (!number || *number > FLT_MAX || *number < -FLT_MAX) return std::nullopt;
+  return static_cast<float>(*number);
 }
 
-std::optional<bool> ToOptionalBool(const qx::dyn::Value& value) {
-  try {
-    return value.asBool();
-  } catch (const qx::dyn::TypeError&) {
-  } catch (const qx::dyn::ConversionError&) {
-  }
-  return std::nullopt;
-}
+std::optional<bool> ToOptionalBool(const qx::dyn::Value& value) { return value.tryAsBool(); }
 
 }  // namespace detail
 
 namespace {
-
-std::optional<double> FollyDynamicToDouble(const qx::dyn::Value& value) {
-  try {
-    return value.asDouble();
-  } catch (const qx::dyn::TypeError&) {
-  } catch (const qx::dyn::ConversionError&) {
-  }
-  return std::nullopt;
-}
 
 std::optional<int32_t> FollyDynamicToInt32(const qx::dyn::Value& value) {
   const std::optional<int64_t> number = detail::ToNumberResult(value);
@@ -227,7 +192,7 @@ bool InitFromValue(CQXColor& out, const qx::dyn::Value& value) {
 
 bool InitFromValue(glm::vec3& out, const qx::dyn::Value& value) {
   if (!value.isNumber()) return false;
-  const std::optional<double> number = FollyDynamicToDouble(value);
+  const std::optional<double> number = value.tryAsDouble();
   if (!number) return false;
   out = glm::vec3(static_cast<float>(*number));
   return true;
@@ -275,7 +240,7 @@ bool InitFromValue(qx::Percentage& out, const qx::dyn::Value& value) {
   std::optional<float> number;
   if (value.isString()) {
     number = FollyDynamicReadPercentText(value.getString());
-  } else if (const std::optional<double> plain = value.isNumber() ? FollyDynamicToDouble(value) : std::nullopt) {
+  } else if (const std::optional<double> plain = value.isNumber() ? value.tryAsDouble() : std::nullopt) {
     number = static_cast<float>(*plain);
   }
   if (!number) return false;

@@ -4,17 +4,19 @@
 // ExpandArgument<I, Args...> converts argument I into the I-th type of Args, writes report I and
 // sets the shared failure flag on a missing or unconvertible argument (it never clears it). The
 // converter depends on the parameter type:
-//   bool                         asBool
-//   integers                     asInt, within the type's range (64-bit types take any value;
+//   bool                         tryAsBool
+//   integers                     tryAsInt, within the type's range (64-bit types take any value;
 //                                unsigned ones take a negative number as its two's complement)
-//   std::chrono::milliseconds    asInt, as a count of milliseconds
-//   float / double               asDouble (a float within ±FLT_MAX)
-//   std::string                  asString
+//   std::chrono::milliseconds    tryAsInt, as a count of milliseconds
+//   float / double               tryAsDouble (a float within ±FLT_MAX)
+//   std::string                  tryAsString
 //   qx::dyn::Value               the element itself
 //   std::vector<integer>         an array, each element by the integer's rule
 //   std::optional<X>             X's rule; never fails (missing or unconvertible: empty)
 //   anything else                its InitFromValue overload; false is a failure
-// A type or conversion error of the value library counts as a failure; nothing is logged here.
+// A value that the value library would refuse with a type or conversion error is a failure,
+// found without raising one (a refused argument is common and must stay cheap); the
+// InitFromValue overloads do not throw either. Nothing is logged here.
 // An InitFromValue overload for a type outside qx::react is found only when it is declared before
 // this header is included (argument-dependent lookup finds the others).
 
@@ -44,7 +46,9 @@ struct ArgumentConverter {
 template <>
 struct ArgumentConverter<bool> {
   static bool Convert(const qx::dyn::Value& value, bool& out) {
-    out = value.asBool();
+    const std::optional<bool> flag = value.tryAsBool();
+    if (!flag) return false;
+    out = *flag;
     return true;
   }
 };
@@ -53,14 +57,15 @@ template <class T>
   requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct ArgumentConverter<T> {
   static bool Convert(const qx::dyn::Value& value, T& out) {
-    const int64_t number = value.asInt();
+    const std::optional<int64_t> number = value.tryAsInt();
+    if (!number) return false;
     if constexpr (sizeof(T) < sizeof(int64_t)) {
-      if (number < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-          number > static_cast<int64_t>(std::numeric_limits<T>::max())) {
+      if (*number < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+          *number > static_cast<int64_t>(std::numeric_limits<T>::max())) {
         return false;
       }
     }
-    out = static_cast<T>(number);
+    out = static_cast<T>(*number);
     return true;
   }
 };
@@ -69,11 +74,12 @@ template <class T>
   requires std::is_floating_point_v<T>
 struct ArgumentConverter<T> {
   static bool Convert(const qx::dyn::Value& value, T& out) {
-    const double number = value.asDouble();
+    const std::optional<double> number = value.tryAsDouble();
+    if (!number) return false;
     if constexpr (std::is_same_v<T, float>) {
-      if (number > FLT_MAX || number < -FLT_MAX) return false;
+      if (*number > FLT_MAX || *number < -FLT_MAX) return false;
     }
-    out = static_cast<T>(number);
+    out = static_cast<T>(*number);
     return true;
   }
 };
@@ -81,7 +87,9 @@ struct ArgumentConverter<T> {
 template <>
 struct ArgumentConverter<std::chrono::milliseconds> {
   static bool Convert(const qx::dyn::Value& value, std::chrono::milliseconds& out) {
-    out = std::chrono::milliseconds(value.asInt());
+    const std::optional<int64_t> count = value.tryAsInt();
+    if (!count) return false;
+    out = std::chrono::milliseconds(*count);
     return true;
   }
 };
@@ -89,7 +97,9 @@ struct ArgumentConverter<std::chrono::milliseconds> {
 template <>
 struct ArgumentConverter<std::string> {
   static bool Convert(const qx::dyn::Value& value, std::string& out) {
-    out = value.asString();
+    std::optional<std::string> text = value.tryAsString();
+    if (!text) return false;
+    out = std::move(*text);
     return true;
   }
 };
@@ -107,7 +117,7 @@ template <class T>
   requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct ArgumentConverter<std::vector<T>> {
   static bool Convert(const qx::dyn::Value& value, std::vector<T>& out) {
-    if (!value.isArray()) throw qx::dyn::TypeError("array", value.type());
+    if (!value.isArray()) return false;
     std::vector<T> elements(value.size());
     for (size_t index = 0; index < elements.size(); ++index) {
       if (!ArgumentConverter<T>::Convert(value[index], elements[index])) return false;
@@ -116,17 +126,6 @@ struct ArgumentConverter<std::vector<T>> {
     return true;
   }
 };
-
-// Type and conversion errors of the value are a failed conversion; other errors pass.
-template <class T>
-bool TryConvertArgument(const qx::dyn::Value& value, T& out) {
-  try {
-    return ArgumentConverter<T>::Convert(value, out);
-  } catch (const qx::dyn::TypeError&) {
-  } catch (const qx::dyn::ConversionError&) {
-  }
-  return false;
-}
 
 template <class T>
 struct IsOptionalArgument : std::false_type {};
@@ -150,11 +149,11 @@ ArgumentType<I, Args...> ExpandArgument(const qx::dyn::Value& args,
     report.failed = false;
     if (!present) return T();
     typename T::value_type value{};
-    if (!TryConvertArgument(args[I], value)) return T();
+    if (!ArgumentConverter<typename T::value_type>::Convert(args[I], value)) return T();
     return T(std::move(value));
   } else {
     T value{};
-    if (present && TryConvertArgument(args[I], value)) {
+    if (present && ArgumentConverter<T>::Convert(args[I], value)) {
       report.failed = false;
       return value;
     }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dynamic/QxDynJson.h"
 #include "dynamic/QxDynText.h"
@@ -293,5 +294,49 @@ TEST(DynamicConversion, ExactIntegerConversions) {
     } catch (const ConversionError& error) {
       EXPECT_EQ(error.code(), c.code);
     }
+  }
+}
+
+// The non-throwing forms give the throwing form's value, and no value exactly where it raises.
+TEST(DynamicConversion, TryFormsMatchThrowingForms) {
+  const char* const texts[] = {
+      "42", "-7", "+7", "3.25", "-0", ".5", "1e3", "1e", "12px", "4 2", " \t12\n ", "-", "+", "- 1", "--1",
+      "", "   ", "inf", "-Infinity", "+INF", "nan", "NaN ", "infinite", "1e400", "-1e400", "1e-400",
+      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+      "0x10", "true", " Yes ", "off", "onward", "0001", "10", "2", "maybe", "t", "N",
+  };
+  // The outcome as text: the value, or "throws"/"nullopt", so the two forms compare as one.
+  const auto outcome = [](auto convert) -> std::string {
+    try {
+      const auto result = convert();
+      if constexpr (requires { result.has_value(); }) {
+        return result ? qx::dyn::toRelaxedJson(Value(*result)) : "no value";
+      } else {
+        return qx::dyn::toRelaxedJson(Value(result));
+      }
+    } catch (const ConversionError&) {
+      return "no value";
+    } catch (const TypeError&) {
+      return "no value";
+    }
+  };
+  std::vector<Value> values = {Value(), Value::makeArray(1), Value::makeObject(), Value(true), Value(2.5),
+                               Value(-0.0), Value(1e300), Value(std::numeric_limits<double>::quiet_NaN()),
+                               Value(int64_t{9007199254740993}), Value(-5)};
+  for (const char* text : texts) {
+    SCOPED_TRACE(std::string("text \"") + text + "\"");
+    EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToInt(text); }), outcome([&] { return qx::dyn::textToInt(text); }));
+    EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToDouble(text); }),
+              outcome([&] { return qx::dyn::textToDouble(text); }));
+    EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToBool(text); }),
+              outcome([&] { return qx::dyn::textToBool(text); }));
+    values.emplace_back(text);
+  }
+  for (const Value& value : values) {
+    SCOPED_TRACE(std::string(value.typeName()) + " " + qx::dyn::toRelaxedJson(value));
+    EXPECT_EQ(outcome([&] { return value.tryAsInt(); }), outcome([&] { return value.asInt(); }));
+    EXPECT_EQ(outcome([&] { return value.tryAsDouble(); }), outcome([&] { return value.asDouble(); }));
+    EXPECT_EQ(outcome([&] { return value.tryAsBool(); }), outcome([&] { return value.asBool(); }));
+    EXPECT_EQ(outcome([&] { return value.tryAsString(); }), outcome([&] { return value.asString(); }));
   }
 }
