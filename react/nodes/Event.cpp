@@ -11,6 +11,10 @@ Event::Event(ReactComponent* target) : m_target(target != nullptr ? target->GetP
 
 Event::~Event() = default;
 
+const std::string& Event::GetModuleName() const { return EventEmitterModuleName(); }
+
+const std::string& Event::GetMethodName() const { return ReceiveEventMethodName(); }
+
 bool Event::IsSupersededBy(const Event& /*later*/) const { return false; }
 
 ReactComponent* Event::GetTargetNode() const { return m_target ? m_target->GetNode() : nullptr; }
@@ -37,10 +41,6 @@ const std::string& Event::ReceiveTouchesMethodName() {
 
 InputEvent::InputEvent(ReactComponent* target, std::string&& name, qx::dyn::Value&& payload)
     : Event(target), m_name(std::move(name)), m_payload(std::move(payload)) {}
-
-const std::string& InputEvent::GetModuleName() const { return EventEmitterModuleName(); }
-
-const std::string& InputEvent::GetMethodName() const { return ReceiveEventMethodName(); }
 
 qx::dyn::Value InputEvent::GetArguments(const std::string& /*prefix*/) const {
   // The name goes as the node declared it: direct events carry their own full name.

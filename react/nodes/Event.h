@@ -28,8 +28,9 @@ class Event {
   Event& operator=(const Event&) = delete;
 
   virtual const std::string& GetEventName() const = 0;
-  virtual const std::string& GetModuleName() const = 0;
-  virtual const std::string& GetMethodName() const = 0;
+  // Every kind of event goes to "RCTEventEmitter"; all but touches by "receiveEvent".
+  virtual const std::string& GetModuleName() const;
+  virtual const std::string& GetMethodName() const;
   // The arguments of the JavaScript call; the dispatcher passes the prefix "top".
   virtual qx::dyn::Value GetArguments(const std::string& prefix) const = 0;
   // True when this queued event may be dropped because later was queued after it.
@@ -56,8 +57,6 @@ class InputEvent : public Event {
   InputEvent(ReactComponent* target, std::string&& name, qx::dyn::Value&& payload);
 
   const std::string& GetEventName() const override { return m_name; }
-  const std::string& GetModuleName() const override;
-  const std::string& GetMethodName() const override;
   qx::dyn::Value GetArguments(const std::string& prefix) const override;
 
  private:

@@ -16,10 +16,6 @@ const std::string& FocusEvent::GetEventName() const {
   return GetIndexedEventName(kFocusEventNames, m_nameIndex, "FocusEvent");
 }
 
-const std::string& FocusEvent::GetModuleName() const { return EventEmitterModuleName(); }
-
-const std::string& FocusEvent::GetMethodName() const { return ReceiveEventMethodName(); }
-
 qx::dyn::Value FocusEvent::GetArguments(const std::string& prefix) const {
   return qx::dyn::Value::makeArray(GetTargetTag(), prefix + GetEventName());
 }

@@ -18,8 +18,6 @@ class FocusEvent : public Event {
   FocusEvent(size_t nameIndex, ReactComponent* target);
 
   const std::string& GetEventName() const override;
-  const std::string& GetModuleName() const override;
-  const std::string& GetMethodName() const override;
   qx::dyn::Value GetArguments(const std::string& prefix) const override;
 
  private:

@@ -18,10 +18,6 @@ const std::string& ScrollEvent::GetEventName() const {
   return GetIndexedEventName(kScrollEventNames, m_nameIndex, "ScrollEvent");
 }
 
-const std::string& ScrollEvent::GetModuleName() const { return EventEmitterModuleName(); }
-
-const std::string& ScrollEvent::GetMethodName() const { return ReceiveEventMethodName(); }
-
 qx::dyn::Value ScrollEvent::GetArguments(const std::string& prefix) const {
   using qx::dyn::Value;
   Value payload = Value::makeObject({

@@ -39,8 +39,6 @@ class ScrollEvent : public Event {
   ScrollEvent(size_t nameIndex, ReactComponent* target, const ScrollEventInfo& info);
 
   const std::string& GetEventName() const override;
-  const std::string& GetModuleName() const override;
-  const std::string& GetMethodName() const override;
   qx::dyn::Value GetArguments(const std::string& prefix) const override;
 
  private:

@@ -17,8 +17,6 @@ const std::string& TouchEvent::GetEventName() const {
   return GetIndexedEventName(kTouchEventNames, m_nameIndex, "TouchEvent");
 }
 
-const std::string& TouchEvent::GetModuleName() const { return EventEmitterModuleName(); }
-
 const std::string& TouchEvent::GetMethodName() const { return ReceiveTouchesMethodName(); }
 
 qx::dyn::Value TouchEvent::GetArguments(const std::string& prefix) const {

@@ -23,7 +23,6 @@ class TouchEvent : public Event {
   TouchEvent(size_t nameIndex, ReactComponent* target, int32_t pageX, int32_t pageY, uint64_t timestamp);
 
   const std::string& GetEventName() const override;
-  const std::string& GetModuleName() const override;
   const std::string& GetMethodName() const override;
   qx::dyn::Value GetArguments(const std::string& prefix) const override;
   bool IsSupersededBy(const Event& later) const override;
