@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bridge/ExecutorStateDelegate.h"
-#include "bridge/FontRegistry.h"
+#include "utility/FontRegistry.h"
 #include "bridge/JsBundleLoader.h"
 #include "bridge/MessageQueueThread.h"
 #include "cxxreact/Instance.h"
@@ -124,6 +124,7 @@ class ReactBridge : public IBridge,
   void ShowLoadingScreen() override;
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return m_moduleRegistry.get(); }
   FontRegistry* GetFontRegistry() override { return m_fontRegistry.get(); }
+  ShadowTree* GetShadowTree() override { return nullptr; }
   const std::vector<NativeModuleBase*>* GetNativeModules() override { return &m_createdModules; }
 
   // ExecutorStateDelegate

@@ -21,6 +21,7 @@ namespace qx::react {
 class Event;
 class FontRegistry;
 class NativeModuleBase;
+class ShadowTree;
 
 class IBridge {
  public:
@@ -55,6 +56,8 @@ class IBridge {
   virtual facebook::react::ModuleRegistry* GetModuleRegistry() = 0;
   // The font registry of the current start, or null.
   virtual FontRegistry* GetFontRegistry() = 0;
+  // The shadow tree of the current start, or null.
+  virtual ShadowTree* GetShadowTree() = 0;
   // The modules created since the last start, in creation order (= module id), or null.
   virtual const std::vector<NativeModuleBase*>* GetNativeModules() = 0;
 };

@@ -32,6 +32,7 @@ class RecordingBridge : public qx::react::IBridge {
   void ShowLoadingScreen() override {}
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
   qx::react::FontRegistry* GetFontRegistry() override { return nullptr; }
+  qx::react::ShadowTree* GetShadowTree() override { return nullptr; }
   const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
 
   std::vector<std::pair<uint64_t, std::string>> callbacks;

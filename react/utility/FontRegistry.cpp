@@ -1,4 +1,4 @@
-#include "bridge/FontRegistry.h"
+#include "utility/FontRegistry.h"
 
 namespace qx::react {
 

@@ -1,0 +1,95 @@
+#pragma once
+// The "UIManager" module: the JavaScript renderer's commands that build and change the native view
+// tree (create a view for a tag, update its props, give a container its children, move, insert
+// and remove children), each forwarded to the bridge's shadow tree, which creates and edits the
+// shadow nodes and through them the engine views. The module keeps no tree of its own and never
+// lays out: the bridge lays the tree out once after each batch of calls.
+//
+// ViewModuleRegistry describes every React view class to JavaScript (its view configuration) and
+// binds it to the shadow node class that implements it; the bridge fills it before it starts.
+//
+// Threads: main thread (the framework delivers the calls there); the registry is only read once
+// the bridge runs.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dynamic/QxDynValue.h"
+#include "foundation/string/QxString.h"
+#include "modules/NativeModule.h"
+#include "signal/signal/QxSignalHandler.h"
+
+namespace qx::react {
+
+class ShadowTree;
+
+class UIManagerModule : public NativeModule<UIManagerModule>, public CQXSignalHandler {
+ public:
+  class ViewModuleRegistry {
+   public:
+    // Describes T under reactClassName: the last registration's configuration wins, the first
+    // registration's class stays.
+    template <class T>
+    void AddViewModule(const std::string& reactClassName);
+
+    const std::map<std::string, qx::dyn::Value>& GetViewConfigurations() const { return m_viewConfigurations; }
+    const std::map<CQXString, CQXString>& GetShadowClassNames() const { return m_shadowClassNames; }
+
+    // "topTouchStart" -> "onTouchStart"; names not starting with "top" stay.
+    static std::string ToRegistrationName(const std::string& eventName);
+    // The six events every component has, in order.
+    static const std::vector<std::string>& GetCommonEvents();
+
+   private:
+    void Add(const std::string& reactClassName, const CQXString& shadowClassName, qx::dyn::Value nativeProps,
+             const std::vector<std::string>& directEvents, const std::string& managerName, qx::dyn::Value constants);
+
+    std::map<std::string, qx::dyn::Value> m_viewConfigurations;
+    std::map<CQXString, CQXString> m_shadowClassNames;
+  };
+
+  explicit UIManagerModule(ViewModuleRegistry* registry);
+  ~UIManagerModule() override;
+
+  static const std::string& GetStaticName();
+
+  // Stores the tree and gives it a copy of the registry's class names.
+  void SetShadowTree(ShadowTree* tree);
+  ShadowTree* GetShadowTree() const { return m_tree; }
+
+  using Indices = std::optional<std::vector<unsigned long long>>;
+
+  virtual void createView(unsigned long long tag, CQXString reactClassName, unsigned long long rootTag,
+                          qx::dyn::Value props);
+  QX_REACT_METHOD(UIManagerModule, createView);
+  virtual void manageChildren(unsigned long long tag, Indices moveFrom, Indices moveTo, Indices addTags, Indices addAt,
+                              Indices removeAt);
+  QX_REACT_METHOD(UIManagerModule, manageChildren);
+  virtual void removeRootView();
+  QX_REACT_METHOD(UIManagerModule, removeRootView);
+  virtual void removeSubviewsFromContainerWithID();
+  QX_REACT_METHOD(UIManagerModule, removeSubviewsFromContainerWithID);
+  virtual void replaceExistingNonRootView();
+  QX_REACT_METHOD(UIManagerModule, replaceExistingNonRootView);
+  virtual void setChildren(unsigned long long tag, std::vector<unsigned long long> childTags);
+  QX_REACT_METHOD(UIManagerModule, setChildren);
+  virtual void updateView(unsigned long long tag, CQXString reactClassName, qx::dyn::Value props);
+  QX_REACT_METHOD(UIManagerModule, updateView);
+
+ private:
+  ViewModuleRegistry* m_registry;
+  ShadowTree* m_tree = nullptr;
+};
+
+template <class T>
+void UIManagerModule::ViewModuleRegistry::AddViewModule(const std::string& reactClassName) {
+  // A node that is never initialised: it only answers for its kind.
+  T kind;
+  Add(reactClassName, CQXString(T::GetClassTypeInfo().GetName()), kind.GetNativeProps(), kind.GetDirectEvents(),
+      kind.GetManagerName(), kind.GetConstants());
+}
+
+}  // namespace qx::react

@@ -1,0 +1,32 @@
+#pragma once
+// Builds the engine views of React components and the React root scene without a composition
+// file: each build goes through an in-memory view template (CssViewTemplate) wrapped in a
+// view-template asset, so the engine's own template machinery creates the nodes.
+//
+//   auto view = ViewBuilder::Create(sceneManager, "CQXDecoratedFocusView");   // null, logged, on failure
+//   auto scene = ViewBuilder::CreateReactRootScene(sceneManager);
+//
+// Threads: main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "foundation/string/QxString.h"
+
+class CQXSceneManager;
+class CQXSceneView;
+
+namespace qx::react::ViewBuilder {
+
+// A view of the registered class className, initialised and given a quad mesh of its size; the
+// callback runs on it before Init. Null, logged under "QxViewBuilder::", when the class cannot be
+// built or Init fails.
+std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXString& className,
+                                     const std::function<void(CQXSceneView*)>& callback = {});
+
+// The React root scene: a surface-sized CQXSceneView with a screen render target, a generated
+// perspective camera first and the CQXReactNativeView second, sized and scaled from
+// DimensionsConfiguration. Null when the React view cannot be built.
+std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager);
+
+}  // namespace qx::react::ViewBuilder
