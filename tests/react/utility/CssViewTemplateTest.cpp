@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 
 #include "QxSceneViewTestSupport.h"
+#include "framework/QxAppContext.h"
 #include "nodes/DecoratedFocusView.h"
 #include "support/QxLogCapture.h"
 #include "utility/CssViewTemplate.h"
@@ -307,6 +308,14 @@ TEST_F(ViewBuilder, AViewWhoseInitFailsIsDestroyed) {
   }
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built->GetNode(), nullptr);
+}
+
+TEST_F(ViewBuilder, NoRootSceneWithoutASurface) {
+  CQXAppContext::GetInstance()->SetSurface(nullptr);
+  qxtest::LogCapture log;
+  EXPECT_EQ(qx::react::ViewBuilder::CreateReactRootScene(m_manager.get()), nullptr);
+  EXPECT_TRUE(log.Contains("Cannot build the React root scene without a surface"));
+  CQXAppContext::Destroy();
 }
 
 }  // namespace
