@@ -1,19 +1,16 @@
-// Mounting 1,000 views from JavaScript against building them natively, on a
-// started application (null renderer, 1280 × 720 surface) with the React screen
-// staged.
+// Mounting 1,000 views from JavaScript against building them natively, on a started application
+// (null renderer, 1280 × 720 surface) with the React screen staged.
 //
-//   JavaScript: one call into the bundle makes a wrapping row container and
-//   1,000 "RCTView"s with a size and a background colour ("createView" each,
-//   then "setChildren" twice, one batch), and the application's update passes
-//   run until the last view's engine view has its laid-out size: the batch
-//   crosses to the main thread, the shadow tree creates the decorated views
-//   through the view builder, applies the props, lays out from the root and
-//   moves the engine views. Native: the same container and 1,000 decorated
-//   views made with the view builder, coloured, laid out by libs/flexbox with
-//   the same styles, placed and sized, and one update pass.
+//   JavaScript: one call into the bundle makes a wrapping row container and 1,000 "RCTView"s with a
+//   size and a background colour ("createView" each, then "setChildren" twice, one batch), and the
+//   application's update passes run until the last view's engine view has its laid-out size: the
+//   batch crosses to the main thread, the shadow tree creates the decorated views through the view
+//   builder, applies the props, lays out from the root and moves the engine views.
+//   Native: the same container and 1,000 decorated views made with the view builder, coloured,
+//   laid out by libs/flexbox with the same styles, placed and sized, and one update pass.
 //
-// Taking the views down again is not timed. After the runs the program prints
-// both medians and their ratio.
+// Taking the views down again is not timed. After the runs the program prints both medians and
+// their ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -50,10 +47,10 @@ constexpr int kMountViews = 1000;
 constexpr float kMountViewWidth = 48.0f;
 constexpr float kMountViewHeight = 27.0f;
 
-// The batched bridge reduced to what the core needs; MountBench.mount(base)
-// makes the container under tag base and its views under the tags after it,
-// MountBench.unmount() takes the root's child away.
-const char *const kShadowMountBundle = R"JS((function (global) {
+// The batched bridge reduced to what the core needs; MountBench.mount(base) makes the container
+// under tag base and its views under the tags after it, MountBench.unmount() takes the root's child
+// away.
+const char* const kShadowMountBundle = R"JS((function (global) {
   'use strict';
   var queue = [[], [], [], 0];
   var callable = {};
@@ -103,59 +100,48 @@ const char *const kShadowMountBundle = R"JS((function (global) {
 )JS";
 
 class MountBenchApp : public CQXApp {
-public:
+ public:
   bool UserInit() override { return true; }
   bool UserStart() override { return true; }
 };
 
 class MountBenchSurface : public CQXSurface {
-public:
+ public:
   MountBenchSurface() { Resize(1280, 720); }
   void SwapBuffers() override {}
 };
 
-// A started application with the React screen staged and a running bridge on
-// it.
+// A started application with the React screen staged and a running bridge on it.
 class MountBenchHost {
-public:
+ public:
   MountBenchHost() {
     QxLogSetEnabled(false);
     CQXRenderSystem::SetNullRenderer(true);
     app.SetSurfaceSize(1280, 720, 120, 120);
     app.SetSurface(&surface);
-    if (!app.Init())
-      return;
+    if (!app.Init()) return;
     app.SetRenderingThrottled(false);
-    screen = std::make_unique<qx::react::ScreenViewController>(
-        app.GetSceneManager(), &app);
-    if (!screen->Init() || screen->GetReactNativeView() == nullptr)
-      return;
+    screen = std::make_unique<qx::react::ScreenViewController>(app.GetSceneManager(), &app);
+    if (!screen->Init() || screen->GetReactNativeView() == nullptr) return;
     screen->StageAndShow();
     controller = std::make_unique<CQXReactNativeViewController>();
     controller->Init(screen->GetReactNativeView(),
                      std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(
-                             kShadowMountBundle)));
+                         std::make_unique<facebook::react::JSBigStdString>(kShadowMountBundle)));
     controller->Start();
-    ready = Pump(
-        [&] { return Tree() != nullptr && Tree()->GetRootView() != nullptr; });
+    ready = Pump([&] { return Tree() != nullptr && Tree()->GetRootView() != nullptr; });
   }
 
-  qx::react::ShadowTree *Tree() {
-    return controller->GetBridge()->GetShadowTree();
-  }
-  CQXSceneNode *Counterpart(uint64_t tag) {
-    qx::react::ReactComponent *node = Tree()->GetShadowRegistry().Get(tag);
+  qx::react::ShadowTree* Tree() { return controller->GetBridge()->GetShadowTree(); }
+  CQXSceneNode* Counterpart(uint64_t tag) {
+    qx::react::ReactComponent* node = Tree()->GetShadowRegistry().Get(tag);
     return node != nullptr ? node->GetCounterpart() : nullptr;
   }
-  // Update passes until done; false after ten seconds (a broken path reports
-  // instead of hanging).
-  bool Pump(const std::function<bool()> &done) {
-    const auto giveUp =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Update passes until done; false after ten seconds (a broken path reports instead of hanging).
+  bool Pump(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
-      if (std::chrono::steady_clock::now() > giveUp)
-        return false;
+      if (std::chrono::steady_clock::now() > giveUp) return false;
       app.Update(true, true);
     }
     return true;
@@ -169,7 +155,7 @@ public:
   bool ready = false;
 };
 
-void BM_MountFromJavaScript(benchmark::State &state) {
+void BM_MountFromJavaScript(benchmark::State& state) {
   MountBenchHost host;
   if (!host.ready) {
     state.SkipWithError("the React screen did not start");
@@ -178,79 +164,65 @@ void BM_MountFromJavaScript(benchmark::State &state) {
   uint64_t base = 1000;
   for (auto _ : state) {
     const uint64_t last = base + kMountViews;
-    host.controller->GetBridge()->CallJSFunction(
-        "MountBench", "mount",
-        qx::dyn::Value::makeArray(static_cast<int64_t>(base), kMountViews));
+    host.controller->GetBridge()->CallJSFunction("MountBench", "mount",
+                                                 qx::dyn::Value::makeArray(static_cast<int64_t>(base), kMountViews));
     const bool laidOut = host.Pump([&] {
-      CQXSceneNode *node = host.Counterpart(last);
-      return node != nullptr && node->GetSize().x == kMountViewWidth &&
-             node->GetSize().y == kMountViewHeight;
+      CQXSceneNode* node = host.Counterpart(last);
+      return node != nullptr && node->GetSize().x == kMountViewWidth && node->GetSize().y == kMountViewHeight;
     });
     state.PauseTiming();
     if (!laidOut) {
       state.SkipWithError("the views were not laid out");
       return;
     }
-    host.controller->GetBridge()->CallJSFunction("MountBench", "unmount",
-                                                 qx::dyn::Value::makeArray());
-    if (!host.Pump([&] {
-          return host.Tree()->GetShadowRegistry().Get(last) == nullptr;
-        })) {
+    host.controller->GetBridge()->CallJSFunction("MountBench", "unmount", qx::dyn::Value::makeArray());
+    if (!host.Pump([&] { return host.Tree()->GetShadowRegistry().Get(last) == nullptr; })) {
       state.SkipWithError("the views were not taken down");
       return;
     }
     base += 2 * kMountViews;
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          kMountViews);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMountViews);
 }
 BENCHMARK(BM_MountFromJavaScript)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MountNatively(benchmark::State &state) {
+void BM_MountNatively(benchmark::State& state) {
   MountBenchHost host;
   if (!host.ready) {
     state.SkipWithError("the React screen did not start");
     return;
   }
-  CQXSceneManager *manager = host.app.GetSceneManager();
-  CQXSceneNode *rootView = host.Tree()->GetRootView()->GetCounterpart();
+  CQXSceneManager* manager = host.app.GetSceneManager();
+  CQXSceneNode* rootView = host.Tree()->GetRootView()->GetCounterpart();
   for (auto _ : state) {
-    std::unique_ptr<CQXSceneView> container =
-        qx::react::ViewBuilder::Create(manager, "CQXDecoratedFocusView");
+    std::unique_ptr<CQXSceneView> container = qx::react::ViewBuilder::Create(manager, "CQXDecoratedFocusView");
     CQXFlexNode containerFlex;
     containerFlex.SetFlexDirection(EQXFlexDirection::Row);
     containerFlex.SetFlexWrap(EQXFlexWrap::Wrap);
     containerFlex.SetWidthPercent(100.0f);
     std::vector<CQXFlexNode> flex(kMountViews);
-    std::vector<CQXSceneView *> views;
+    std::vector<CQXSceneView*> views;
     views.reserve(kMountViews);
     for (int i = 1; i <= kMountViews; ++i) {
-      std::unique_ptr<CQXSceneView> view =
-          qx::react::ViewBuilder::Create(manager, "CQXDecoratedFocusView");
-      const unsigned rgb =
-          static_cast<unsigned>((i * 2654435761ull) % 0xffffff);
-      static_cast<qx::react::CQXDecoratedFocusView &>(*view).SetBackgroundColor(
-          CQXColor(((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f,
-                   (rgb & 0xff) / 255.0f, 1.0f));
-      CQXFlexNode &node = flex[static_cast<size_t>(i - 1)];
+      std::unique_ptr<CQXSceneView> view = qx::react::ViewBuilder::Create(manager, "CQXDecoratedFocusView");
+      const unsigned rgb = static_cast<unsigned>((i * 2654435761ull) % 0xffffff);
+      static_cast<qx::react::CQXDecoratedFocusView&>(*view).SetBackgroundColor(
+          CQXColor(((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1.0f));
+      CQXFlexNode& node = flex[static_cast<size_t>(i - 1)];
       node.SetWidth(kMountViewWidth);
       node.SetHeight(kMountViewHeight);
       containerFlex.AppendChild(&node);
-      views.push_back(
-          static_cast<CQXSceneView *>(container->AddChild(std::move(view))));
+      views.push_back(static_cast<CQXSceneView*>(container->AddChild(std::move(view))));
     }
     containerFlex.CalculateLayout(rootView->GetSize().x, rootView->GetSize().y);
-    container->SetSize(glm::vec3(containerFlex.GetLayoutWidth(),
-                                 containerFlex.GetLayoutHeight(), 0.0f));
+    container->SetSize(glm::vec3(containerFlex.GetLayoutWidth(), containerFlex.GetLayoutHeight(), 0.0f));
     for (int i = 0; i < kMountViews; ++i) {
-      const CQXFlexNode &node = flex[static_cast<size_t>(i)];
-      views[static_cast<size_t>(i)]->SetSize(
-          glm::vec3(node.GetLayoutWidth(), node.GetLayoutHeight(), 0.0f));
-      views[static_cast<size_t>(i)]->SetPosition(
-          glm::vec3(node.GetLayoutLeft(), node.GetLayoutTop(), 0.0f));
+      const CQXFlexNode& node = flex[static_cast<size_t>(i)];
+      views[static_cast<size_t>(i)]->SetSize(glm::vec3(node.GetLayoutWidth(), node.GetLayoutHeight(), 0.0f));
+      views[static_cast<size_t>(i)]->SetPosition(glm::vec3(node.GetLayoutLeft(), node.GetLayoutTop(), 0.0f));
     }
-    CQXSceneNode *added = rootView->AddChild(std::move(container));
+    CQXSceneNode* added = rootView->AddChild(std::move(container));
     host.app.Update(true, true);
     state.PauseTiming();
     containerFlex.RemoveAllChildren();
@@ -258,24 +230,22 @@ void BM_MountNatively(benchmark::State &state) {
     removed.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          kMountViews);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMountViews);
 }
 BENCHMARK(BM_MountNatively)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   qxbench::MedianReporter reporter;
-  if (!qxbench::RunWithMedians(argc, argv, reporter))
-    return 1;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double javaScript = reporter.Real("BM_MountFromJavaScript");
   const double native = reporter.Real("BM_MountNatively");
-  std::printf("\nmedians (real time, 1,000 views): from JavaScript %.2f ms, "
-              "native %.2f ms",
-              javaScript, native);
-  if (native > 0.0)
-    std::printf(", JavaScript / native %.1f", javaScript / native);
+  std::printf(
+      "\nmedians (real time, 1,000 views): from JavaScript %.2f ms, "
+      "native %.2f ms",
+      javaScript, native);
+  if (native > 0.0) std::printf(", JavaScript / native %.1f", javaScript / native);
   std::printf("\n");
   return 0;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "bridge/JsExecutor.h"
-#include "bridge/JsRuntimeHooks.h"
 #include "bridge/ReactNativeView.h"
+#include "bridge/JsRuntimeHooks.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/jsi.h"
@@ -19,16 +19,14 @@ namespace qx::react {
 
 namespace {
 
-constexpr const char *kReactBridgeTag = "qx::react::ReactBridge";
+constexpr const char* kReactBridgeTag = "qx::react::ReactBridge";
 constexpr int kReactBridgeMaxFailedStarts = 3;
 
-} // namespace
+}  // namespace
 
-InstanceCallback::InstanceCallback(ExecutorStateDelegate *delegate,
-                                   std::weak_ptr<MessageQueueThread> queue)
+InstanceCallback::InstanceCallback(ExecutorStateDelegate* delegate, std::weak_ptr<MessageQueueThread> queue)
     : m_delegate(delegate), m_queue(std::move(queue)) {
-  BatchCompleted.Connect(*this,
-                         [this] { m_delegate->ProcessDeferredModuleCalls(); });
+  BatchCompleted.Connect(*this, [this] { m_delegate->ProcessDeferredModuleCalls(); });
 }
 
 InstanceCallback::~InstanceCallback() {
@@ -45,32 +43,26 @@ void InstanceCallback::onBatchComplete() {
     return;
   }
   std::shared_ptr<MessageQueueThread> queue = m_queue.lock();
-  if (!queue)
-    return;
-  // The main thread hears of the batch only after the JavaScript thread has
-  // finished the task that delivered it. The core may release this callback
-  // before the task runs.
+  if (!queue) return;
+  // The main thread hears of the batch only after the JavaScript thread has finished the task
+  // that delivered it. The core may release this callback before the task runs.
   queue->runOnQueue([this, liveness = m_liveness] {
     const std::lock_guard<std::mutex> lock(liveness->mutex);
-    if (liveness->alive)
-      BatchCompleted.Emit();
+    if (liveness->alive) BatchCompleted.Emit();
   });
 }
 
-ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader)
-    : ReactBridge(nullptr, std::move(bundleLoader)) {}
+ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader) : ReactBridge(nullptr, std::move(bundleLoader)) {}
 
-ReactBridge::ReactBridge(CQXReactNativeView *rootView,
-                         std::unique_ptr<JsBundleLoader> bundleLoader)
+ReactBridge::ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleLoader> bundleLoader)
     : m_bundleLoader(std::move(bundleLoader)), m_rootView(rootView) {
   m_bundleLoader->SetDelegate(this);
-  m_restartRequested.Connect(*this, &ReactBridge::Reload,
-                             CQXSignalBase::Queued);
+  m_restartRequested.Connect(*this, &ReactBridge::Reload, CQXSignalBase::Queued);
 }
 
 ReactBridge::~ReactBridge() {
-  // The executor's batch signal reaches this bridge directly on the JavaScript
-  // thread until the instance, which stops that thread, is gone.
+  // The executor's batch signal reaches this bridge directly on the JavaScript thread until the
+  // instance, which stops that thread, is gone.
   DisconnectAll();
   m_createdModules.clear();
   m_uiManager = nullptr;
@@ -82,17 +74,14 @@ ReactBridge::~ReactBridge() {
 
 bool ReactBridge::InitAndStart() {
   QX_PROFILER_BLOCK("Initializing Bridge");
-  AddModuleFactory(UIManagerModule::GetStaticName(),
-                   [this]() -> std::unique_ptr<NativeModuleBase> {
-                     auto module = std::make_unique<UIManagerModule>(
-                         &m_viewModuleRegistry);
-                     module->SetShadowTree(m_shadowTree.get());
-                     m_uiManager = module.get();
-                     return module;
-                   });
-  AddModuleFactory(SourceCodeModule::GetStaticName(), [this] {
-    return SourceCodeModule::Create(m_bundleLoader->GetBundleUrl());
+  AddModuleFactory(UIManagerModule::GetStaticName(), [this]() -> std::unique_ptr<NativeModuleBase> {
+    auto module = std::make_unique<UIManagerModule>(&m_viewModuleRegistry);
+    module->SetShadowTree(m_shadowTree.get());
+    m_uiManager = module.get();
+    return module;
   });
+  AddModuleFactory(SourceCodeModule::GetStaticName(),
+                   [this] { return SourceCodeModule::Create(m_bundleLoader->GetBundleUrl()); });
   LoadAndStart(true);
   return true;
 }
@@ -105,29 +94,26 @@ void ReactBridge::Reload() {
 
 void ReactBridge::LoadAndStart(bool initialLoad) {
   QX_PROFILER_BLOCK("Loading and Starting Bridge");
-  QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Info,
-        "---- REACT BRIDGE RELOAD ---");
+  QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Info, "---- REACT BRIDGE RELOAD ---");
   m_scriptLoaded = false;
   m_bundleLoader->StopMonitoring();
   m_uiManager = nullptr;
   // The new tree takes the attachment point over before the old one goes.
   std::unique_ptr<ShadowTree> previousTree = std::move(m_shadowTree);
-  m_shadowTree = std::make_unique<ShadowTree>(
-      this, m_rootView != nullptr ? m_rootView->GetAttachmentPoint() : nullptr);
+  m_shadowTree =
+      std::make_unique<ShadowTree>(this, m_rootView != nullptr ? m_rootView->GetAttachmentPoint() : nullptr);
   previousTree.reset();
   m_fontRegistry = std::make_unique<FontRegistry>();
-  if (m_rootView != nullptr)
-    m_rootView->ResetRedScreen();
+  if (m_rootView != nullptr) m_rootView->ResetRedScreen();
   m_queue = std::make_shared<MessageQueueThread>();
   m_executorFactory = std::make_shared<JsExecutorFactory>(
-      this, qx::dyn::Value::makeObject(
-                {{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}}));
+      this, qx::dyn::Value::makeObject({{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}}));
   // The executor goes with the instance it belongs to.
   m_executor.store(nullptr);
   m_instance = std::make_shared<facebook::react::Instance>();
   // The root view's engine view takes the size of the place it is shown in.
-  if (ShadowRootView *root = m_shadowTree->GetRootView()) {
-    CQXSceneNode *counterpart = root->GetCounterpart();
+  if (ShadowRootView* root = m_shadowTree->GetRootView()) {
+    CQXSceneNode* counterpart = root->GetCounterpart();
     if (counterpart != nullptr && counterpart->GetParent() != nullptr) {
       counterpart->SetSize(counterpart->GetParent()->GetSize(), true);
     }
@@ -135,12 +121,11 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   try {
     m_moduleRegistry = CreateModuleRegistry();
     // Every module is made now, on the main thread, in registration order.
-    for (const std::string &name : m_moduleRegistry->registeredModuleNames()) {
+    for (const std::string& name : m_moduleRegistry->registeredModuleNames()) {
       m_moduleRegistry->moduleConfigFor(name);
     }
-    m_instance->initializeBridge(
-        std::make_unique<InstanceCallback>(this, m_queue), m_executorFactory,
-        m_queue, m_moduleRegistry);
+    m_instance->initializeBridge(std::make_unique<InstanceCallback>(this, m_queue), m_executorFactory, m_queue,
+                                 m_moduleRegistry);
   } catch (...) {
     // No core bridge took the queue over, so none will stop it.
     m_queue->quitSynchronous();
@@ -150,66 +135,51 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   m_bundleLoader->Load(initialLoad);
 }
 
-std::shared_ptr<facebook::react::ModuleRegistry>
-ReactBridge::CreateModuleRegistry() {
+std::shared_ptr<facebook::react::ModuleRegistry> ReactBridge::CreateModuleRegistry() {
   m_createdModules.clear();
   std::vector<std::unique_ptr<facebook::react::NativeModule>> modules;
   modules.reserve(m_moduleFactories.size());
-  for (const auto &[name, factory] : m_moduleFactories) {
+  for (const auto& [name, factory] : m_moduleFactories) {
     modules.push_back(std::make_unique<facebook::react::CxxNativeModule>(
-        m_instance, name,
-        [this,
-         factory]() -> std::unique_ptr<facebook::xplat::module::CxxModule> {
+        m_instance, name, [this, factory]() -> std::unique_ptr<facebook::xplat::module::CxxModule> {
           return CreateModule(factory);
         },
         m_queue));
   }
-  return std::make_shared<facebook::react::ModuleRegistry>(
-      std::move(modules), [](const std::string &name) {
-        QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Warning,
-              "Module not found: %s", name.c_str());
-        return true;
-      });
+  return std::make_shared<facebook::react::ModuleRegistry>(std::move(modules), [](const std::string& name) {
+    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Warning, "Module not found: %s", name.c_str());
+    return true;
+  });
 }
 
-std::unique_ptr<NativeModuleBase>
-ReactBridge::CreateModule(const ModuleFactory &factory) {
+std::unique_ptr<NativeModuleBase> ReactBridge::CreateModule(const ModuleFactory& factory) {
   std::unique_ptr<NativeModuleBase> module = factory();
   module->Initialize(this);
   const auto named = m_moduleCreatedCallbacksByName.find(module->moduleName());
   if (named != m_moduleCreatedCallbacksByName.end()) {
-    for (const ModuleCreatedCallback &callback : named->second)
-      callback(*module);
+    for (const ModuleCreatedCallback& callback : named->second) callback(*module);
   }
-  for (const ModuleCreatedCallback &callback : m_moduleCreatedCallbacks)
-    callback(*module);
+  for (const ModuleCreatedCallback& callback : m_moduleCreatedCallbacks) callback(*module);
   m_createdModules.push_back(module.get());
   return module;
 }
 
 void ReactBridge::OnStartFailed() {
-  const std::string error =
-      facebook::react::describeException(std::current_exception());
+  const std::string error = facebook::react::describeException(std::current_exception());
   ++m_failedStarts;
-  QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error,
-        "Start %d of the JavaScript application failed: %s", m_failedStarts,
-        error.c_str());
+  QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "Start %d of the JavaScript application failed: %s",
+        m_failedStarts, error.c_str());
   if (m_failedStarts < kReactBridgeMaxFailedStarts) {
     m_restartRequested.Emit();
     return;
   }
-  ShowErrorScreen({"The JavaScript application failed to start " +
-                       std::to_string(m_failedStarts) + " times in a row.",
+  ShowErrorScreen({"The JavaScript application failed to start " + std::to_string(m_failedStarts) + " times in a row.",
                    error});
 }
 
-void ReactBridge::OnBundleLoaded(
-    std::unique_ptr<const facebook::react::JSBigString> script,
-    const CQXUrl &sourceUrl) {
+void ReactBridge::OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script, const CQXUrl& sourceUrl) {
   try {
-    m_instance->loadBundleText(std::move(script),
-                               sourceUrl.ToString(CQXUrl::All).GetStdString(),
-                               true);
+    m_instance->loadBundleText(std::move(script), sourceUrl.ToString(CQXUrl::All).GetStdString(), true);
   } catch (...) {
     OnStartFailed();
   }
@@ -219,22 +189,18 @@ void ReactBridge::OnApplicationScriptLoaded() {
   try {
     m_scriptLoaded = true;
     CallJSFunction("AppRegistry", "runApplication",
-                   qx::dyn::Value::makeArray(
-                       m_appKey.GetStdString(),
-                       qx::dyn::Value::makeObject({{"rootTag", 1}})));
+                   qx::dyn::Value::makeArray(m_appKey.GetStdString(), qx::dyn::Value::makeObject({{"rootTag", 1}})));
     m_bundleLoader->StartMonitoring();
     ApplicationStarted.Emit();
     m_failedStarts = 0;
-    if (m_rootView != nullptr)
-      m_rootView->ShowErrors(false, {});
+    if (m_rootView != nullptr) m_rootView->ShowErrors(false, {});
   } catch (...) {
     OnStartFailed();
   }
 }
 
 void ReactBridge::SetRemoteDebuggingEnabled(bool enabled) {
-  if (enabled == m_remoteDebugging)
-    return;
+  if (enabled == m_remoteDebugging) return;
   m_remoteDebugging = enabled;
   Reload();
 }
@@ -247,84 +213,69 @@ void ReactBridge::AddModuleCreatedCallback(ModuleCreatedCallback callback) {
   m_moduleCreatedCallbacks.push_back(std::move(callback));
 }
 
-void ReactBridge::AddUpdateSubscriber(UpdateSubscriber *subscriber) {
-  if (std::find(m_updateSubscribers.begin(), m_updateSubscribers.end(),
-                subscriber) == m_updateSubscribers.end()) {
+void ReactBridge::AddUpdateSubscriber(UpdateSubscriber* subscriber) {
+  if (std::find(m_updateSubscribers.begin(), m_updateSubscribers.end(), subscriber) == m_updateSubscribers.end()) {
     m_updateSubscribers.push_back(subscriber);
   }
 }
 
-void ReactBridge::RemoveUpdateSubscriber(UpdateSubscriber *subscriber) {
-  const auto found = std::find(m_updateSubscribers.begin(),
-                               m_updateSubscribers.end(), subscriber);
-  if (found != m_updateSubscribers.end())
-    m_updateSubscribers.erase(found);
+void ReactBridge::RemoveUpdateSubscriber(UpdateSubscriber* subscriber) {
+  const auto found = std::find(m_updateSubscribers.begin(), m_updateSubscribers.end(), subscriber);
+  if (found != m_updateSubscribers.end()) m_updateSubscribers.erase(found);
 }
 
-void ReactBridge::CallJSFunction(const std::string &module,
-                                 const std::string &method,
-                                 qx::dyn::Value arguments) {
+void ReactBridge::CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) {
   QX_PROFILER_BLOCK("Calling JS Function");
   if (!m_scriptLoaded) {
     QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Warning,
-          "Attempting to call JS function %s.%s() before application script "
-          "loaded.",
-          module.c_str(), method.c_str());
+          "Attempting to call JS function %s.%s() before application script loaded.", module.c_str(), method.c_str());
     return;
   }
-  m_instance->callJsModuleFunction(std::string(module), std::string(method),
-                                   std::move(arguments));
+  m_instance->callJsModuleFunction(std::string(module), std::string(method), std::move(arguments));
 }
 
-void ReactBridge::InvokeCallback(uint64_t callbackId,
-                                 qx::dyn::Value arguments) {
+void ReactBridge::InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) {
   if (!m_scriptLoaded) {
-    QxLog(
-        "", "", 0, kReactBridgeTag, CQXLogSeverity::Warning,
-        "Attempting to call JS callback %llu before application script loaded.",
-        static_cast<unsigned long long>(callbackId));
+    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Warning,
+          "Attempting to call JS callback %llu before application script loaded.",
+          static_cast<unsigned long long>(callbackId));
     return;
   }
   m_instance->invokeJsCallback(callbackId, std::move(arguments));
 }
 
 void ReactBridge::DispatchEvent(std::unique_ptr<Event> /*event*/) {
-  // Events reach JavaScript through the event-dispatcher module (issue 39);
-  // until the bridge has one, they are dropped here.
+  // Events reach JavaScript through the event-dispatcher module (issue 39); until the bridge has
+  // one, they are dropped here.
 }
 
-void ReactBridge::ShowErrorScreen(const std::vector<std::string> &lines) {
+void ReactBridge::ShowErrorScreen(const std::vector<std::string>& lines) {
   if (m_rootView != nullptr) {
     m_rootView->ShowErrors(true, lines);
     return;
   }
   // Without a root view the log shows the report.
-  for (const std::string &line : lines) {
-    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "%s",
-          line.c_str());
+  for (const std::string& line : lines) {
+    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "%s", line.c_str());
   }
 }
 
 void ReactBridge::ShowLoadingScreen() {
-  if (m_rootView != nullptr)
-    m_rootView->ShowLoadingScreen();
+  if (m_rootView != nullptr) m_rootView->ShowLoadingScreen();
 }
 
 void ReactBridge::Update() {
   if (!m_nativeCallBatch.load()) {
-    const uint64_t elapsedUs =
-        QxGetFrameworkTime().GetFrameTime() + m_clockRestUs;
+    const uint64_t elapsedUs = QxGetFrameworkTime().GetFrameTime() + m_clockRestUs;
     m_clockRestUs = elapsedUs % 1000;
-    // Each step adds to the clock as it is when the step runs: steps queued
-    // behind a long task all count. Date.now answers the same during a batch of
-    // native calls: a step that finds one is dropped.
+    // Each step adds to the clock as it is when the step runs: steps queued behind a long task
+    // all count. Date.now answers the same during a batch of native calls: a step that finds one
+    // is dropped.
     m_queue->runOnQueue([this, elapsedMs = elapsedUs / 1000] {
-      if (!m_nativeCallBatch.load())
-        JavaScriptClock().fetch_add(elapsedMs);
+      if (!m_nativeCallBatch.load()) JavaScriptClock().fetch_add(elapsedMs);
     });
   }
-  if (m_shadowTree != nullptr)
-    m_shadowTree->CalculateLayout();
+  if (m_shadowTree != nullptr) m_shadowTree->CalculateLayout();
   for (size_t index = 0; index < m_updateSubscribers.size(); ++index) {
     m_updateSubscribers[index]->OnUpdate();
   }
@@ -336,24 +287,20 @@ void ReactBridge::ProcessDeferredModuleCalls() {
   m_nativeCallBatch.store(false);
 }
 
-void ReactBridge::OnJSExecutorAvailable(JsExecutor *executor) {
+void ReactBridge::OnJSExecutorAvailable(JsExecutor* executor) {
   m_executor.store(executor);
-  executor->NativeCallBatchStarted.Connect(
-      *this, [this] { m_nativeCallBatch.store(true); }, CQXSignalBase::Direct);
-  auto *runtime =
-      static_cast<facebook::jsi::Runtime *>(executor->javaScriptContext());
-  if (m_engineTime.load())
-    SwitchDateNowToEngineTime(*runtime);
+  executor->NativeCallBatchStarted.Connect(*this, [this] { m_nativeCallBatch.store(true); }, CQXSignalBase::Direct);
+  auto* runtime = static_cast<facebook::jsi::Runtime*>(executor->javaScriptContext());
+  if (m_engineTime.load()) SwitchDateNowToEngineTime(*runtime);
   InstallTraceFunctions(*runtime);
 }
 
 void ReactBridge::SetJSDateNowToEngineTime(bool enabled) {
-  JsExecutor *executor = m_executor.load();
+  JsExecutor* executor = m_executor.load();
   if (executor != nullptr && enabled != m_engineTime.load()) {
     try {
       m_queue->runOnQueueSync([executor, enabled] {
-        auto *runtime = static_cast<facebook::jsi::Runtime *>(
-            executor->javaScriptContext());
+        auto* runtime = static_cast<facebook::jsi::Runtime*>(executor->javaScriptContext());
         if (enabled) {
           SwitchDateNowToEngineTime(*runtime);
         } else {
@@ -361,14 +308,12 @@ void ReactBridge::SetJSDateNowToEngineTime(bool enabled) {
         }
       });
     } catch (...) {
-      QxLog(
-          "", "", 0, kReactBridgeTag, CQXLogSeverity::Error,
-          "Switching Date.now failed: %s",
-          facebook::react::describeException(std::current_exception()).c_str());
+      QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
+            facebook::react::describeException(std::current_exception()).c_str());
       return;
     }
   }
   m_engineTime.store(enabled);
 }
 
-} // namespace qx::react
+}  // namespace qx::react

@@ -1,23 +1,20 @@
 #pragma once
-// The host of one running React application: it owns everything one start of
-// the JavaScript application needs (shadow tree, font registry, JavaScript
-// thread, executor factory, module registry with every native module, the core
-// instance) and builds all of it again on every reload. The React view classes
-// (the view-module registry) stay for the bridge's whole life; the shadow tree
-// of each start shows its root view on the bridge's React root view, when it
-// has one, and is laid out at every Update before the update subscribers run.
-// Native modules reach JavaScript through it (IBridge); it is the delegate of
-// its bundle loader and of the executors.
+// The host of one running React application: it owns everything one start of the JavaScript
+// application needs (shadow tree, font registry, JavaScript thread, executor factory, module
+// registry with every native module, the core instance) and builds all of it again on every
+// reload. The React view classes (the view-module registry) stay for the bridge's whole life; the
+// shadow tree of each start shows its root view on the bridge's React root view, when it has one,
+// and is laid out at every Update before the update subscribers run. Native
+// modules reach JavaScript through it (IBridge); it is the delegate of its bundle loader and of
+// the executors.
 //
-// A start that fails (the bundle does not load, or the application cannot be
-// told to run) is retried on the next main-loop pass, never inside the failing
-// call; after three failed starts in a row the bridge stops retrying and shows
-// the error.
+// A start that fails (the bundle does not load, or the application cannot be told to run) is
+// retried on the next main-loop pass, never inside the failing call; after three failed starts in
+// a row the bridge stops retrying and shows the error.
 //
 // Threads: main thread, except what the executors call on the JavaScript thread
-// (OnJSExecutorAvailable and the hooks it installs). The bridge needs an event
-// dispatcher on its thread: retries and the end of each batch of native calls
-// reach it through that loop.
+// (OnJSExecutorAvailable and the hooks it installs). The bridge needs an event dispatcher on its
+// thread: retries and the end of each batch of native calls reach it through that loop.
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +27,7 @@
 #include <vector>
 
 #include "bridge/ExecutorStateDelegate.h"
+#include "utility/FontRegistry.h"
 #include "bridge/JsBundleLoader.h"
 #include "bridge/MessageQueueThread.h"
 #include "cxxreact/Instance.h"
@@ -42,40 +40,34 @@
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "uimanager/UIManagerModule.h"
-#include "utility/FontRegistry.h"
 
 class CQXReactNativeView;
 
 namespace qx::react {
 
-// The bridge's answer to the core's notifications: after each batch of native
-// calls it brings the bridge back to the main thread to run the deferred module
-// calls.
-class InstanceCallback : public facebook::react::InstanceCallback,
-                         public CQXSignalHandler {
-public:
-  // Emitted on the JavaScript thread; heard on the thread that made the
-  // callback.
+// The bridge's answer to the core's notifications: after each batch of native calls it brings the
+// bridge back to the main thread to run the deferred module calls.
+class InstanceCallback : public facebook::react::InstanceCallback, public CQXSignalHandler {
+ public:
+  // Emitted on the JavaScript thread; heard on the thread that made the callback.
   CQXSignal<> BatchCompleted;
 
   // Made on the main thread.
-  InstanceCallback(ExecutorStateDelegate *delegate,
-                   std::weak_ptr<MessageQueueThread> queue);
+  InstanceCallback(ExecutorStateDelegate* delegate, std::weak_ptr<MessageQueueThread> queue);
   ~InstanceCallback() override;
 
   void onBatchComplete() override;
   void addPendingJsCall() override {}
   void removePendingJsCall() override {}
 
-private:
-  // Tells a task still queued on the JavaScript thread whether this callback
-  // lives.
+ private:
+  // Tells a task still queued on the JavaScript thread whether this callback lives.
   struct Liveness {
     std::mutex mutex;
     bool alive = true;
   };
 
-  ExecutorStateDelegate *m_delegate;
+  ExecutorStateDelegate* m_delegate;
   std::weak_ptr<MessageQueueThread> m_queue;
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
 };
@@ -84,42 +76,36 @@ class ReactBridge : public IBridge,
                     public CQXSignalHandler,
                     public JsBundleLoader::Delegate,
                     public ExecutorStateDelegate {
-public:
-  using ModuleCreatedCallback = std::function<void(NativeModuleBase &)>;
+ public:
+  using ModuleCreatedCallback = std::function<void(NativeModuleBase&)>;
 
   // After the application was told to run.
   CQXSignal<> ApplicationStarted;
   // At the start of every reload.
   CQXSignal<> ReloadStarted;
 
-  // Becomes the loader's delegate; nothing starts. Without a root view nothing
-  // is shown: the shadow trees have no place to attach to and the error screen
-  // goes to the log.
+  // Becomes the loader's delegate; nothing starts. Without a root view nothing is shown: the shadow
+  // trees have no place to attach to and the error screen goes to the log.
   explicit ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader);
-  ReactBridge(CQXReactNativeView *rootView,
-              std::unique_ptr<JsBundleLoader> bundleLoader);
+  ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleLoader> bundleLoader);
   ~ReactBridge() override;
 
-  // Registers the bridge's own modules ("UIManager", "SourceCode", after those
-  // added before) and starts; true.
+  // Registers the bridge's own modules ("UIManager", "SourceCode", after those added before) and
+  // starts; true.
   bool InitAndStart();
   // Tears the running application down and starts again from the bundle.
   void Reload();
-  // Per-frame work (the JavaScript clock, the layout pass, the update
-  // subscribers); the owner connects it to the application's update.
+  // Per-frame work (the JavaScript clock, the layout pass, the update subscribers); the owner
+  // connects it to the application's update.
   void Update();
 
-  // Filled by the owner before the start; handed to every new "UIManager"
-  // module.
-  UIManagerModule::ViewModuleRegistry &GetViewModuleRegistry() {
-    return m_viewModuleRegistry;
-  }
-  CQXReactNativeView *GetRootView() const { return m_rootView; }
+  // Filled by the owner before the start; handed to every new "UIManager" module.
+  UIManagerModule::ViewModuleRegistry& GetViewModuleRegistry() { return m_viewModuleRegistry; }
+  CQXReactNativeView* GetRootView() const { return m_rootView; }
 
-  // The application runApplication starts, from the next start on; "QxReactApp"
-  // by default.
+  // The application runApplication starts, from the next start on; "QxReactApp" by default.
   void SetAppKey(CQXString appKey) { m_appKey = std::move(appKey); }
-  const CQXString &GetAppKey() const { return m_appKey; }
+  const CQXString& GetAppKey() const { return m_appKey; }
 
   // A change reloads the bridge.
   void SetRemoteDebuggingEnabled(bool enabled);
@@ -127,114 +113,94 @@ public:
 
   // Takes effect at the next start; names are not checked for duplicates.
   void AddModuleFactory(std::string name, ModuleFactory factory);
-  template <class T, class... Args> void AddModule(Args &&...args);
-  // Runs for every module the bridge creates, after the callbacks registered
-  // for its name.
+  template <class T, class... Args>
+  void AddModule(Args&&... args);
+  // Runs for every module the bridge creates, after the callbacks registered for its name.
   void AddModuleCreatedCallback(ModuleCreatedCallback callback);
-  // Runs for the module created under T's name, as a T (std::bad_cast for
-  // another class).
+  // Runs for the module created under T's name, as a T (std::bad_cast for another class).
   template <class T>
-  void AddModuleCreatedCallback(std::function<void(T &)> callback);
+  void AddModuleCreatedCallback(std::function<void(T&)> callback);
 
   // Makes JavaScript's Date.now read the engine clock (true) or the real clock.
   void SetJSDateNowToEngineTime(bool enabled);
 
   bool IsBundleRemote() const { return m_bundleLoader->IsRemote(); }
   // Whether the owner reconnects Update when the error screen goes.
-  bool ShouldResumeUpdates() const {
-    return m_bundleLoader->ShouldResumeUpdates();
-  }
+  bool ShouldResumeUpdates() const { return m_bundleLoader->ShouldResumeUpdates(); }
 
   // IBridge
-  void AddUpdateSubscriber(UpdateSubscriber *subscriber) override;
-  void RemoveUpdateSubscriber(UpdateSubscriber *subscriber) override;
-  void CallJSFunction(const std::string &module, const std::string &method,
-                      qx::dyn::Value arguments) override;
+  void AddUpdateSubscriber(UpdateSubscriber* subscriber) override;
+  void RemoveUpdateSubscriber(UpdateSubscriber* subscriber) override;
+  void CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) override;
   void InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) override;
   void DispatchEvent(std::unique_ptr<Event> event) override;
-  void ShowErrorScreen(const std::vector<std::string> &lines) override;
+  void ShowErrorScreen(const std::vector<std::string>& lines) override;
   void ShowLoadingScreen() override;
-  facebook::react::ModuleRegistry *GetModuleRegistry() override {
-    return m_moduleRegistry.get();
-  }
-  FontRegistry *GetFontRegistry() override { return m_fontRegistry.get(); }
-  ShadowTree *GetShadowTree() override { return m_shadowTree.get(); }
-  const std::vector<NativeModuleBase *> *GetNativeModules() override {
-    return &m_createdModules;
-  }
+  facebook::react::ModuleRegistry* GetModuleRegistry() override { return m_moduleRegistry.get(); }
+  FontRegistry* GetFontRegistry() override { return m_fontRegistry.get(); }
+  ShadowTree* GetShadowTree() override { return m_shadowTree.get(); }
+  const std::vector<NativeModuleBase*>* GetNativeModules() override { return &m_createdModules; }
 
   // ExecutorStateDelegate
-  IBridge *GetBridge() override { return this; }
+  IBridge* GetBridge() override { return this; }
   CQXUrl GetBundleUrl() override { return m_bundleLoader->GetBundleUrl(); }
-  CQXUrl GetDebuggerProxyUrl() override {
-    return m_bundleLoader->GetDebuggerProxyUrl();
-  }
-  CQXUrl GetDevToolsLaunchUrl() override {
-    return m_bundleLoader->GetDevToolsLaunchUrl();
-  }
-  void OnJSExecutorAvailable(JsExecutor *executor) override;
+  CQXUrl GetDebuggerProxyUrl() override { return m_bundleLoader->GetDebuggerProxyUrl(); }
+  CQXUrl GetDevToolsLaunchUrl() override { return m_bundleLoader->GetDevToolsLaunchUrl(); }
+  void OnJSExecutorAvailable(JsExecutor* executor) override;
   void OnApplicationScriptLoaded() override;
   void ProcessDeferredModuleCalls() override;
 
   // JsBundleLoader::Delegate
-  void
-  OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script,
-                 const CQXUrl &sourceUrl) override;
+  void OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script, const CQXUrl& sourceUrl) override;
   void RequestReload() override { Reload(); }
 
-private:
+ private:
   void LoadAndStart(bool initialLoad);
   std::shared_ptr<facebook::react::ModuleRegistry> CreateModuleRegistry();
-  std::unique_ptr<NativeModuleBase> CreateModule(const ModuleFactory &factory);
-  // The current exception ended this start: retried on the next pass, or shown
-  // after the third.
+  std::unique_ptr<NativeModuleBase> CreateModule(const ModuleFactory& factory);
+  // The current exception ended this start: retried on the next pass, or shown after the third.
   void OnStartFailed();
 
-  // Reload through the main loop, so that a failing start never restarts inside
-  // itself.
+  // Reload through the main loop, so that a failing start never restarts inside itself.
   CQXSignal<> m_restartRequested;
   std::vector<std::pair<std::string, ModuleFactory>> m_moduleFactories;
   CQXString m_appKey{"QxReactApp"};
   std::unique_ptr<JsBundleLoader> m_bundleLoader;
-  CQXReactNativeView *m_rootView = nullptr;
+  CQXReactNativeView* m_rootView = nullptr;
   UIManagerModule::ViewModuleRegistry m_viewModuleRegistry;
   std::unique_ptr<ShadowTree> m_shadowTree;
   std::unique_ptr<FontRegistry> m_fontRegistry;
-  std::vector<UpdateSubscriber *> m_updateSubscribers;
+  std::vector<UpdateSubscriber*> m_updateSubscribers;
   std::shared_ptr<MessageQueueThread> m_queue;
   std::shared_ptr<facebook::react::JSExecutorFactory> m_executorFactory;
   std::shared_ptr<facebook::react::ModuleRegistry> m_moduleRegistry;
-  std::unordered_map<std::string, std::vector<ModuleCreatedCallback>>
-      m_moduleCreatedCallbacksByName;
+  std::unordered_map<std::string, std::vector<ModuleCreatedCallback>> m_moduleCreatedCallbacksByName;
   std::vector<ModuleCreatedCallback> m_moduleCreatedCallbacks;
-  std::vector<NativeModuleBase *> m_createdModules;
+  std::vector<NativeModuleBase*> m_createdModules;
   // Made by the current registry; cleared at every start.
-  UIManagerModule *m_uiManager = nullptr;
+  UIManagerModule* m_uiManager = nullptr;
   std::shared_ptr<facebook::react::Instance> m_instance;
   bool m_scriptLoaded = false;
   bool m_remoteDebugging = false;
   // Starts that failed since the application last ran.
   int m_failedStarts = 0;
-  // The sub-millisecond rest of the engine-clock steps not yet added to the
-  // JavaScript clock.
+  // The sub-millisecond rest of the engine-clock steps not yet added to the JavaScript clock.
   uint64_t m_clockRestUs = 0;
   // Set on the JavaScript thread, read on the main thread.
-  std::atomic<JsExecutor *> m_executor{nullptr};
+  std::atomic<JsExecutor*> m_executor{nullptr};
   std::atomic<bool> m_engineTime{false};
   std::atomic<bool> m_nativeCallBatch{false};
 };
 
-template <class T, class... Args> void ReactBridge::AddModule(Args &&...args) {
-  AddModuleFactory(std::string(T::GetStaticName()),
-                   MakeModuleFactory<T>(std::forward<Args>(args)...));
+template <class T, class... Args>
+void ReactBridge::AddModule(Args&&... args) {
+  AddModuleFactory(std::string(T::GetStaticName()), MakeModuleFactory<T>(std::forward<Args>(args)...));
 }
 
 template <class T>
-void ReactBridge::AddModuleCreatedCallback(std::function<void(T &)> callback) {
+void ReactBridge::AddModuleCreatedCallback(std::function<void(T&)> callback) {
   m_moduleCreatedCallbacksByName[std::string(T::GetStaticName())].push_back(
-      [callback = std::move(callback)](NativeModuleBase &module) {
-        callback(dynamic_cast<T &>(module));
-      });
+      [callback = std::move(callback)](NativeModuleBase& module) { callback(dynamic_cast<T&>(module)); });
 }
 
-} // namespace qx::react
+}  // namespace qx::react

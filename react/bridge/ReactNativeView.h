@@ -1,19 +1,15 @@
 #pragma once
-// The engine view on which a React application is drawn. The shadow tree's root
-// view hangs its engine view under it (through the view's attachment point),
-// and it carries the red screen that stands over the application while a bundle
-// loads or when errors are reported.
+// The engine view on which a React application is drawn. The shadow tree's root view hangs its
+// engine view under it (through the view's attachment point), and it carries the red screen that
+// stands over the application while a bundle loads or when errors are reported.
 //
-// The view lays its children out with a centred shaft layout, so the root
-// view's engine view, which asks to fill its parent, takes the view's whole
-// size; whenever the view's size changes the attached root is marked for a new
-// flexbox pass.
+// The view lays its children out with a centred shaft layout, so the root view's engine view, which
+// asks to fill its parent, takes the view's whole size; whenever the view's size changes the
+// attached root is marked for a new flexbox pass.
 //
-//   auto view = qx::react::ViewBuilder::Create(sceneManager,
-//   "CQXReactNativeView"); tree =
-//   std::make_unique<qx::react::ShadowTree>(bridge,
-//   static_cast<CQXReactNativeView*>(view.get())
-//                                                              ->GetAttachmentPoint());
+//   std::unique_ptr<CQXSceneView> view = qx::react::ViewBuilder::Create(manager, "CQXReactNativeView");
+//   auto* reactView = static_cast<CQXReactNativeView*>(view.get());
+//   ShadowTree tree(bridge, reactView->GetAttachmentPoint());   // the root shows on the view
 //
 // Threads: main thread only.
 
@@ -29,19 +25,17 @@ class ShadowRootAttachmentPoint;
 }
 
 class CQXReactNativeView : public CQXSceneView {
-  QX_RTTI_SCRIPTABLE_CLASS(CQXReactNativeView, QX_RTTI_INSTANTIABLE,
-                           CQXSceneView)
+  QX_RTTI_SCRIPTABLE_CLASS(CQXReactNativeView, QX_RTTI_INSTANTIABLE, CQXSceneView)
 
-public:
+ public:
   // Emitted whenever the view shows (true) or hides (false) its red screen.
   CQXSignal<bool> RedScreenVisibilityChanged;
 
   CQXReactNativeView();
   ~CQXReactNativeView() override;
 
-  // The scene view's Init, then the React layout (replacing one the template
-  // gave, with a warning) and the hidden red screen; false when either Init
-  // fails.
+  // The scene view's Init, then the React layout (replacing one the template gave, with a warning)
+  // and the hidden red screen; false when either Init fails.
   bool Init() override;
 
   // Shows (with the lines, when there are any) or hides the red screen.
@@ -50,12 +44,12 @@ public:
   // Clears what the red screen shows; the bridge calls it at every start.
   void ResetRedScreen();
   // Where each new shadow tree attaches its root view.
-  qx::react::ShadowRootAttachmentPoint *GetAttachmentPoint();
+  qx::react::ShadowRootAttachmentPoint* GetAttachmentPoint();
 
-protected:
+ protected:
   void OnSizeChanged() override;
 
-private:
+ private:
   class Impl;
   std::unique_ptr<Impl> m_impl;
 };

@@ -34,50 +34,42 @@ using qx::react::NativeModule;
 using qx::react::NativeModuleBase;
 using qx::react::ReactBridge;
 
-constexpr const char *kBridgeReloadLine = "---- REACT BRIDGE RELOAD ---";
+constexpr const char* kBridgeReloadLine = "---- REACT BRIDGE RELOAD ---";
 
-// What the probe module's members saw, in the order they ran on the main
-// thread.
+// What the probe module's members saw, in the order they ran on the main thread.
 struct BridgeProbeLog {
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, qx::dyn::Value>> records;
 
-  std::optional<qx::dyn::Value> Record(const std::string &tag) const {
-    for (const auto &[recorded, value] : records) {
-      if (recorded == tag)
-        return value;
+  std::optional<qx::dyn::Value> Record(const std::string& tag) const {
+    for (const auto& [recorded, value] : records) {
+      if (recorded == tag) return value;
     }
     return std::nullopt;
   }
-  size_t Count(const std::string &tag) const {
+  size_t Count(const std::string& tag) const {
     size_t count = 0;
-    for (const auto &record : records)
-      count += record.first == tag ? 1 : 0;
+    for (const auto& record : records) count += record.first == tag ? 1 : 0;
     return count;
   }
 };
 
-BridgeProbeLog &ProbeLog() {
+BridgeProbeLog& ProbeLog() {
   static BridgeProbeLog log;
   return log;
 }
 
-std::string
-BridgeProbeList(const std::optional<std::vector<unsigned long long>> &values) {
-  if (!values)
-    return "-";
+std::string BridgeProbeList(const std::optional<std::vector<unsigned long long>>& values) {
+  if (!values) return "-";
   std::string text;
-  for (unsigned long long value : *values)
-    text += (text.empty() ? "" : ",") + std::to_string(value);
+  for (unsigned long long value : *values) text += (text.empty() ? "" : ",") + std::to_string(value);
   return text;
 }
 
-// The test module, made with the module template; the bundle reaches it as
-// "BridgeProbe".
-class BridgeProbeModule : public NativeModule<BridgeProbeModule>,
-                          public CQXSignalHandler {
-public:
-  static const std::string &GetStaticName() {
+// The test module, made with the module template; the bundle reaches it as "BridgeProbe".
+class BridgeProbeModule : public NativeModule<BridgeProbeModule>, public CQXSignalHandler {
+ public:
+  static const std::string& GetStaticName() {
     static const std::string NAME = "BridgeProbe";
     return NAME;
   }
@@ -94,16 +86,14 @@ public:
     ProbeLog().calls.push_back(std::to_string(id) + "|" + text);
   }
   QX_REACT_METHOD(BridgeProbeModule, take);
-  virtual void optionals(unsigned long long id,
-                         std::optional<std::vector<unsigned long long>> first,
+  virtual void optionals(unsigned long long id, std::optional<std::vector<unsigned long long>> first,
                          std::optional<std::vector<unsigned long long>> second,
                          std::optional<std::vector<unsigned long long>> third,
                          std::optional<std::vector<unsigned long long>> fourth,
                          std::optional<std::vector<unsigned long long>> fifth) {
-    ProbeLog().calls.push_back(
-        std::to_string(id) + "|" + BridgeProbeList(first) + "|" +
-        BridgeProbeList(second) + "|" + BridgeProbeList(third) + "|" +
-        BridgeProbeList(fourth) + "|" + BridgeProbeList(fifth));
+    ProbeLog().calls.push_back(std::to_string(id) + "|" + BridgeProbeList(first) + "|" + BridgeProbeList(second) +
+                               "|" + BridgeProbeList(third) + "|" + BridgeProbeList(fourth) + "|" +
+                               BridgeProbeList(fifth));
   }
   QX_REACT_METHOD(BridgeProbeModule, optionals);
 
@@ -112,30 +102,28 @@ public:
 };
 
 class BridgeUpdateRecorder : public qx::react::IBridge::UpdateSubscriber {
-public:
+ public:
   void OnUpdate() override { ProbeLog().calls.push_back("update"); }
 };
 
-qx::dyn::Value BridgeArgs(const char *json) { return qx::dyn::parseJson(json); }
+qx::dyn::Value BridgeArgs(const char* json) { return qx::dyn::parseJson(json); }
 
-// A bridge on the asset-folder loader (which reads its file again at every
-// start) over the bundles in tests/fixtures/react, with the probe module
-// registered, on a main-thread loop that the test pumps.
+// A bridge on the asset-folder loader (which reads its file again at every start) over the
+// bundles in tests/fixtures/react, with the probe module registered, on a main-thread loop that
+// the test pumps.
 class ReactBridgeTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ProbeLog() = {};
-    CQXAssetLocator::GetDefault().SetAssetsPath(
-        qxtest::PathText(qxtest::SourceDir() / "tests/fixtures/react") + "/");
+    CQXAssetLocator::GetDefault().SetAssetsPath(qxtest::PathText(qxtest::SourceDir() / "tests/fixtures/react") + "/");
     clock.SetFixedTimeStep(16667);
     QxSetFrameworkTime(&clock);
   }
   void TearDown() override {
     // What the bridge logged tells why a start never reached runApplication.
     if (HasFailure()) {
-      for (const qxtest::CapturedLine &line : log.Lines()) {
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(),
-                     line.message.c_str());
+      for (const qxtest::CapturedLine& line : log.Lines()) {
+        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
       }
     }
     bridge.reset();
@@ -144,23 +132,19 @@ protected:
     CQXAssetLocator::SetDefault(m_savedLocator);
   }
 
-  ReactBridge &MakeBridge(const char *bundle = "bridge_bundle.js") {
-    bridge = std::make_unique<ReactBridge>(
-        std::make_unique<JsBundleLoaderLocalAsset>(CQXString(bundle)));
+  ReactBridge& MakeBridge(const char* bundle = "bridge_bundle.js") {
+    bridge = std::make_unique<ReactBridge>(std::make_unique<JsBundleLoaderLocalAsset>(CQXString(bundle)));
     bridge->AddModule<BridgeProbeModule>();
     return *bridge;
   }
-  ReactBridge &StartBridge() {
+  ReactBridge& StartBridge() {
     MakeBridge().InitAndStart();
-    EXPECT_TRUE(
-        WaitFor([] { return ProbeLog().Count("runApplication") == 1; }));
+    EXPECT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 1; }));
     return *bridge;
   }
-  bool WaitFor(const std::function<bool()> &done) {
-    return dispatcher.ProcessUntil(done);
-  }
+  bool WaitFor(const std::function<bool()>& done) { return dispatcher.ProcessUntil(done); }
   // Calls BridgeTest.now in JavaScript and answers what Date.now gave.
-  int64_t JsNow(const std::string &tag) {
+  int64_t JsNow(const std::string& tag) {
     bridge->CallJSFunction("BridgeTest", "now", qx::dyn::Value::makeArray(tag));
     EXPECT_TRUE(WaitFor([&] { return ProbeLog().Record(tag).has_value(); }));
     const std::optional<qx::dyn::Value> now = ProbeLog().Record(tag);
@@ -178,47 +162,42 @@ protected:
   CQXTime clock{[] { return uint64_t{0}; }};
   std::unique_ptr<ReactBridge> bridge;
 
-private:
+ private:
   CQXAssetLocator m_savedLocator = CQXAssetLocator::GetDefault();
 };
 
-TEST_F(ReactBridgeTest,
-       RunApplicationGetsTheKeyAndRootTagAndANewKeyFromTheNextStart) {
+TEST_F(ReactBridgeTest, RunApplicationGetsTheKeyAndRootTagAndANewKeyFromTheNextStart) {
   MakeBridge();
   int started = 0;
   bridge->ApplicationStarted.Connect([&] { ++started; });
   bridge->InitAndStart();
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 1; }));
-  EXPECT_EQ(qx::dyn::toJson(*ProbeLog().Record("runApplication")),
-            R"(["QxReactApp",{"rootTag":1}])");
+  EXPECT_EQ(qx::dyn::toJson(*ProbeLog().Record("runApplication")), R"(["QxReactApp",{"rootTag":1}])");
   EXPECT_EQ(started, 1);
   EXPECT_EQ(log.Count(kBridgeReloadLine), 1u);
 
   bridge->SetAppKey("OtherApp");
   bridge->Reload();
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 2; }));
-  EXPECT_EQ(qx::dyn::toJson(ProbeLog().records.back().second),
-            R"(["OtherApp",{"rootTag":1}])");
+  EXPECT_EQ(qx::dyn::toJson(ProbeLog().records.back().second), R"(["OtherApp",{"rootTag":1}])");
   EXPECT_EQ(started, 2);
 }
 
-TEST_F(ReactBridgeTest,
-       TheModuleConfigurationListsModulesAndMethodsInDeclarationOrder) {
+TEST_F(ReactBridgeTest, TheModuleConfigurationListsModulesAndMethodsInDeclarationOrder) {
   StartBridge();
   bridge->CallJSFunction("BridgeTest", "config", qx::dyn::Value::makeArray());
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("config").has_value(); }));
   const qx::dyn::Value config = *ProbeLog().Record("config");
   // The owner's modules first, then the bridge's own.
   ASSERT_EQ(config.size(), 3u);
-  EXPECT_EQ(
-      qx::dyn::toJson(config[0]),
-      R"(["BridgeProbe",{"greeting":"hello"},["record","a","b","take","optionals"]])");
+  EXPECT_EQ(qx::dyn::toJson(config[0]),
+            R"(["BridgeProbe",{"greeting":"hello"},["record","a","b","take","optionals"]])");
   EXPECT_EQ(config[1][0].asString(), "UIManager");
   EXPECT_EQ(config[2][0].asString(), "SourceCode");
   EXPECT_EQ(config[2][1]["scriptURL"].asString(),
             bridge->GetBundleUrl().ToString(CQXUrl::All).GetStdString());
 
-  const std::vector<NativeModuleBase *> *modules = bridge->GetNativeModules();
+  const std::vector<NativeModuleBase*>* modules = bridge->GetNativeModules();
   ASSERT_EQ(modules->size(), 3u);
   EXPECT_EQ((*modules)[0]->moduleName(), "BridgeProbe");
   EXPECT_EQ((*modules)[1]->moduleName(), "UIManager");
@@ -228,8 +207,8 @@ TEST_F(ReactBridgeTest,
 TEST_F(ReactBridgeTest, ArgumentsConvertThroughTheWholePath) {
   StartBridge();
   struct Case {
-    const char *method;
-    const char *args;
+    const char* method;
+    const char* args;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
@@ -239,23 +218,18 @@ TEST_F(ReactBridgeTest, ArgumentsConvertThroughTheWholePath) {
       {"take", "[-1, 7]", {"18446744073709551615|7"}},
       {"optionals", "[7, null, [1, 2]]", {"7|-|1,2|-|-|-"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.args);
     ProbeLog() = {};
     log.Clear();
-    bridge->CallJSFunction(
-        "BridgeTest", "call",
-        qx::dyn::Value::makeArray(c.method, BridgeArgs(c.args)));
-    bridge->CallJSFunction(
-        "BridgeTest", "call",
-        qx::dyn::Value::makeArray("record",
-                                  qx::dyn::Value::makeArray("done", nullptr)));
+    bridge->CallJSFunction("BridgeTest", "call", qx::dyn::Value::makeArray(c.method, BridgeArgs(c.args)));
+    bridge->CallJSFunction("BridgeTest", "call",
+                           qx::dyn::Value::makeArray("record", qx::dyn::Value::makeArray("done", nullptr)));
     ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("done").has_value(); }));
     EXPECT_EQ(ProbeLog().calls, c.calls);
     if (c.calls.empty()) {
       EXPECT_TRUE(log.Contains("method take()!"));
-      EXPECT_TRUE(log.Contains(
-          "Bad arguments passed to method 'take':\n#0: OK\n#1: failed"));
+      EXPECT_TRUE(log.Contains("Bad arguments passed to method 'take':\n#0: OK\n#1: failed"));
     }
   }
 }
@@ -267,20 +241,15 @@ TEST_F(ReactBridgeTest, ABatchRunsInOrderAtTheDeferredCallStepAndNotBefore) {
   bridge->AddUpdateSubscriber(&subscriber);
   ProbeLog() = {};
 
-  bridge->CallJSFunction(
-      "BridgeTest", "batch",
-      qx::dyn::Value::makeArray(qx::dyn::Value::makeArray("a", "b")));
+  bridge->CallJSFunction("BridgeTest", "batch", qx::dyn::Value::makeArray(qx::dyn::Value::makeArray("a", "b")));
   int dispatchedBeforeRun = 0;
   ASSERT_TRUE(qxtest::EventuallyTrue([&] {
-    if (!dispatcher->ProcessNextEvent())
-      return false;
-    if (!ProbeLog().calls.empty())
-      return true;
+    if (!dispatcher->ProcessNextEvent()) return false;
+    if (!ProbeLog().calls.empty()) return true;
     ++dispatchedBeforeRun;
     return false;
   }));
-  // Both calls arrived as events of their own and waited; one step ran them and
-  // then the update.
+  // Both calls arrived as events of their own and waited; one step ran them and then the update.
   EXPECT_GE(dispatchedBeforeRun, 2);
   EXPECT_EQ(ProbeLog().calls, (std::vector<std::string>{"a", "b", "update"}));
 
@@ -289,21 +258,17 @@ TEST_F(ReactBridgeTest, ABatchRunsInOrderAtTheDeferredCallStepAndNotBefore) {
   EXPECT_EQ(ProbeLog().calls.size(), 3u);
 }
 
-TEST_F(ReactBridgeTest,
-       CallsIntoJavaScriptBeforeTheScriptRanAreLoggedAndDropped) {
+TEST_F(ReactBridgeTest, CallsIntoJavaScriptBeforeTheScriptRanAreLoggedAndDropped) {
   MakeBridge();
   bridge->CallJSFunction("BridgeTest", "config", qx::dyn::Value::makeArray());
   bridge->InvokeCallback(3, qx::dyn::Value::makeArray());
-  EXPECT_TRUE(log.Contains("Attempting to call JS function BridgeTest.config() "
-                           "before application script loaded."));
-  EXPECT_TRUE(log.Contains(
-      "Attempting to call JS callback 3 before application script loaded."));
+  EXPECT_TRUE(log.Contains("Attempting to call JS function BridgeTest.config() before application script loaded."));
+  EXPECT_TRUE(log.Contains("Attempting to call JS callback 3 before application script loaded."));
 
   bridge->InitAndStart();
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 1; }));
   bridge->CallJSFunction("BridgeTest", "config", qx::dyn::Value::makeArray());
-  bridge->CallJSFunction("BridgeTest", "now",
-                         qx::dyn::Value::makeArray("after"));
+  bridge->CallJSFunction("BridgeTest", "now", qx::dyn::Value::makeArray("after"));
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("after").has_value(); }));
   EXPECT_EQ(ProbeLog().Count("config"), 1u);
 }
@@ -311,29 +276,22 @@ TEST_F(ReactBridgeTest,
 TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
   MakeBridge();
   std::vector<std::string> created;
-  bridge->AddModuleCreatedCallback([&](NativeModuleBase &module) {
-    created.push_back("all " + module.moduleName());
+  bridge->AddModuleCreatedCallback([&](NativeModuleBase& module) { created.push_back("all " + module.moduleName()); });
+  bridge->AddModuleCreatedCallback<BridgeProbeModule>([&](BridgeProbeModule& module) {
+    created.push_back("named " + module.moduleName());
   });
-  bridge->AddModuleCreatedCallback<BridgeProbeModule>(
-      [&](BridgeProbeModule &module) {
-        created.push_back("named " + module.moduleName());
-      });
   int reloads = 0;
   bridge->ReloadStarted.Connect([&] { ++reloads; });
   bridge->InitAndStart();
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 1; }));
-  const std::vector<std::string> oneStart = {"named BridgeProbe",
-                                             "all BridgeProbe", "all UIManager",
+  const std::vector<std::string> oneStart = {"named BridgeProbe", "all BridgeProbe", "all UIManager",
                                              "all SourceCode"};
   EXPECT_EQ(created, oneStart);
-  // Each start has a shadow tree of its own, which its "UIManager" module
-  // edits.
-  qx::react::ShadowTree *firstTree = bridge->GetShadowTree();
+  // Each start has a shadow tree of its own, which its "UIManager" module edits.
+  qx::react::ShadowTree* firstTree = bridge->GetShadowTree();
   ASSERT_NE(firstTree, nullptr);
   auto uiManagerTree = [&] {
-    return dynamic_cast<qx::react::UIManagerModule &>(
-               *(*bridge->GetNativeModules())[1])
-        .GetShadowTree();
+    return dynamic_cast<qx::react::UIManagerModule&>(*(*bridge->GetNativeModules())[1]).GetShadowTree();
   };
   EXPECT_EQ(uiManagerTree(), firstTree);
   bridge->GetFontRegistry()->AddFont({"Sans", "sans.ttf", "normal"});
@@ -356,36 +314,31 @@ TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
   EXPECT_EQ(created, twoStarts);
 }
 
-TEST_F(ReactBridgeTest,
-       AFailedStartIsRetriedOnLaterPassesAndShownAfterThreeInARow) {
+TEST_F(ReactBridgeTest, AFailedStartIsRetriedOnLaterPassesAndShownAfterThreeInARow) {
   struct Case {
-    const char *name;
-    const char *bundle;
+    const char* name;
+    const char* bundle;
     bool throwingModule;
-    const char *error;
+    const char* error;
   };
   const Case cases[] = {
       {"syntax error", "syntax_error_bundle.js", false, "Unexpected token"},
-      {"module factory throws", "bridge_bundle.js", true,
-       "no such module here"},
+      {"module factory throws", "bridge_bundle.js", true, "no such module here"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.Clear();
     MakeBridge(c.bundle);
     if (c.throwingModule) {
-      bridge->AddModuleFactory(
-          "Broken", []() -> std::unique_ptr<NativeModuleBase> {
-            throw std::runtime_error("no such module here");
-          });
+      bridge->AddModuleFactory("Broken", []() -> std::unique_ptr<NativeModuleBase> {
+        throw std::runtime_error("no such module here");
+      });
     }
     bridge->InitAndStart();
     // The failed start did not restart inside itself.
     EXPECT_EQ(log.Count(kBridgeReloadLine), 1u);
-    ASSERT_TRUE(WaitFor(
-        [&] { return log.Contains("failed to start 3 times in a row."); }));
-    for (int pass = 0; pass < 20; ++pass)
-      dispatcher->ProcessEvents();
+    ASSERT_TRUE(WaitFor([&] { return log.Contains("failed to start 3 times in a row."); }));
+    for (int pass = 0; pass < 20; ++pass) dispatcher->ProcessEvents();
     EXPECT_EQ(log.Count(kBridgeReloadLine), 3u);
     EXPECT_EQ(log.Count("of the JavaScript application failed"), 3u);
     EXPECT_TRUE(log.Contains(c.error));
@@ -394,15 +347,13 @@ TEST_F(ReactBridgeTest,
 
     // A reload asked for later tries once more, and stops again.
     bridge->RequestReload();
-    for (int pass = 0; pass < 20; ++pass)
-      dispatcher->ProcessEvents();
+    for (int pass = 0; pass < 20; ++pass) dispatcher->ProcessEvents();
     EXPECT_EQ(log.Count(kBridgeReloadLine), 4u);
     EXPECT_EQ(log.Count("failed to start 4 times in a row."), 1u);
   }
 }
 
-TEST_F(ReactBridgeTest,
-       EngineTimeDateNowFollowsTheFixedStepAndStandsStillDuringABatch) {
+TEST_F(ReactBridgeTest, EngineTimeDateNowFollowsTheFixedStepAndStandsStillDuringABatch) {
   StartBridge();
   bridge->SetJSDateNowToEngineTime(true);
   const int64_t start = JsNow("start");
@@ -412,13 +363,9 @@ TEST_F(ReactBridgeTest,
   const int64_t afterThree = JsNow("afterThree");
   EXPECT_EQ(afterThree - start, 50);
 
-  // Frames while a batch of native calls waits for its deferred-call step
-  // change nothing.
-  bridge->CallJSFunction(
-      "BridgeTest", "batch",
-      qx::dyn::Value::makeArray(qx::dyn::Value::makeArray("a")));
-  ASSERT_TRUE(qxtest::EventuallyTrue(
-      [&] { return dispatcher->GetQueuedEventCount() > 0; }));
+  // Frames while a batch of native calls waits for its deferred-call step change nothing.
+  bridge->CallJSFunction("BridgeTest", "batch", qx::dyn::Value::makeArray(qx::dyn::Value::makeArray("a")));
+  ASSERT_TRUE(qxtest::EventuallyTrue([&] { return dispatcher->GetQueuedEventCount() > 0; }));
   EngineFrames(3);
   ASSERT_TRUE(WaitFor([] { return !ProbeLog().calls.empty(); }));
   EXPECT_EQ(JsNow("afterBatch"), afterThree);
@@ -427,15 +374,12 @@ TEST_F(ReactBridgeTest,
   EXPECT_EQ(JsNow("resumed") - afterThree, 16);
 
   bridge->SetJSDateNowToEngineTime(false);
-  bridge->CallJSFunction("BridgeTest", "dateNowIsNowOld",
-                         qx::dyn::Value::makeArray());
-  ASSERT_TRUE(
-      WaitFor([] { return ProbeLog().Record("dateNowIsNowOld").has_value(); }));
+  bridge->CallJSFunction("BridgeTest", "dateNowIsNowOld", qx::dyn::Value::makeArray());
+  ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("dateNowIsNowOld").has_value(); }));
   EXPECT_TRUE(ProbeLog().Record("dateNowIsNowOld")->asBool());
 }
 
-TEST_F(ReactBridgeTest,
-       TraceSectionsBecomeProfilerBlocksNestedAsScriptOpensAndClosesThem) {
+TEST_F(ReactBridgeTest, TraceSectionsBecomeProfilerBlocksNestedAsScriptOpensAndClosesThem) {
   StartBridge();
   qxtest::TempDir dir;
   CQXProfiler::SetCaptureEnabled(true);
@@ -445,8 +389,7 @@ TEST_F(ReactBridgeTest,
   ASSERT_GT(CQXProfiler::DumpToFile((dir / "trace.json").string()), 0u);
 
   std::ifstream file(dir / "trace.json");
-  const std::string text((std::istreambuf_iterator<char>(file)),
-                         std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   struct Block {
     double begin;
     double end;
@@ -454,15 +397,12 @@ TEST_F(ReactBridgeTest,
   std::map<std::string, Block> blocks;
   std::vector<uint64_t> unnamed;
   const qx::dyn::Value trace = qx::dyn::parseJson(text);
-  for (const qx::dyn::Value &event : trace["traceEvents"]) {
+  for (const qx::dyn::Value& event : trace["traceEvents"]) {
     const std::string name = event["name"].asString();
-    const bool digits = !name.empty() && name.find_first_not_of("0123456789") ==
-                                             std::string::npos;
-    if (digits)
-      unnamed.push_back(std::stoull(name));
+    const bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) unnamed.push_back(std::stoull(name));
     if (digits || name == "outer" || name[0] == 'x') {
-      blocks[name] = {event["ts"].asDouble(),
-                      event["ts"].asDouble() + event["dur"].asDouble()};
+      blocks[name] = {event["ts"].asDouble(), event["ts"].asDouble() + event["dur"].asDouble()};
     }
   }
   // Without arguments: the process-wide counter's next values.
@@ -472,8 +412,7 @@ TEST_F(ReactBridgeTest,
   const std::string longName(127, 'x');
   ASSERT_EQ(blocks.count(longName), 1u);
   ASSERT_EQ(blocks.count("outer"), 1u);
-  // The end without arguments closed nothing, so the first unnamed block holds
-  // all the others.
+  // The end without arguments closed nothing, so the first unnamed block holds all the others.
   const Block first = blocks[std::to_string(unnamed[0])];
   const Block second = blocks[std::to_string(unnamed[1])];
   EXPECT_LE(blocks["outer"].end, second.begin);
@@ -492,4 +431,4 @@ TEST_F(ReactBridgeTest, RemoteDebuggingReloadsOnlyWhenItChanges) {
   EXPECT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 2; }));
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,8 @@
 #pragma once
-// Shared by the React host tests: an application started on a 1280 × 720
-// surface (the null renderer, or Mesa's headless context for the tests that
-// read pixels back), a pump that runs its update passes until a condition
-// holds, and hand-written application bundles that drive the "UIManager" module
-// through the batched bridge.
+// Shared by the React host tests: an application started on a 1280 × 720 surface (the null
+// renderer, or Mesa's headless context for the tests that read pixels back), a pump that runs its
+// update passes until a condition holds, and hand-written application bundles that drive the
+// "UIManager" module through the batched bridge.
 
 #include <gtest/gtest.h>
 
@@ -25,45 +24,40 @@
 namespace qxtest {
 
 class ReactHostApp : public CQXApp {
-public:
+ public:
   bool UserInit() override { return true; }
   bool UserStart() override { return true; }
 };
 
 // A surface of the null back end that presents nothing.
 class ReactHostNullSurface : public CQXSurface {
-public:
+ public:
   ReactHostNullSurface(int32_t width, int32_t height) { Resize(width, height); }
   void SwapBuffers() override {}
 };
 
 // The application of one test, started on surface (which must outlive it).
-inline std::unique_ptr<ReactHostApp>
-StartReactHostApp(CQXSurface *surface, int32_t width, int32_t height) {
+inline std::unique_ptr<ReactHostApp> StartReactHostApp(CQXSurface* surface, int32_t width, int32_t height) {
   auto app = std::make_unique<ReactHostApp>();
   app->SetSurfaceSize(width, height, 120, 120);
   app->SetSurface(surface);
-  if (!app->Init())
-    return nullptr;
+  if (!app->Init()) return nullptr;
   app->SetRenderingThrottled(false);
   return app;
 }
 
-inline void StopReactHostApp(std::unique_ptr<ReactHostApp> &app) {
+inline void StopReactHostApp(std::unique_ptr<ReactHostApp>& app) {
   app.reset();
   QxLogEnable();
   CQXAppContext::Destroy();
 }
 
-// Runs update passes (which also deliver the application's queued events) until
-// done holds; false when it still does not after a generous bound (a hang
-// guard, not a timing check).
-inline bool PumpReactHostApp(CQXApp &app, const std::function<bool()> &done) {
-  const auto giveUp =
-      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// Runs update passes (which also deliver the application's queued events) until done holds; false
+// when it still does not after a generous bound (a hang guard, not a timing check).
+inline bool PumpReactHostApp(CQXApp& app, const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
-    if (std::chrono::steady_clock::now() > giveUp)
-      return false;
+    if (std::chrono::steady_clock::now() > giveUp) return false;
     app.Update(true, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -72,7 +66,7 @@ inline bool PumpReactHostApp(CQXApp &app, const std::function<bool()> &done) {
 
 // A test on a started application with the null renderer.
 class ReactHostTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     CQXRenderSystem::SetNullRenderer(true);
     app = StartReactHostApp(&surface, 1280, 720);
@@ -82,24 +76,20 @@ protected:
     StopReactHostApp(app);
     CQXRenderSystem::SetNullRenderer(false);
   }
-  bool PumpUntil(const std::function<bool()> &done) {
-    return PumpReactHostApp(*app, done);
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return PumpReactHostApp(*app, done); }
 
   ReactHostNullSurface surface{1280, 720};
   std::unique_ptr<ReactHostApp> app;
 };
 
-// An application bundle: the batched bridge reduced to what the core needs;
-// runApplication runs the step "mount", and MountTest.run(name) runs the step
-// of that name later. Each step is the body of a function of (ui, global), ui
-// being the "UIManager" module.
-inline std::unique_ptr<const facebook::react::JSBigString>
-ReactMountBundle(const std::map<std::string, std::string> &steps) {
+// An application bundle: the batched bridge reduced to what the core needs; runApplication runs the
+// step "mount", and MountTest.run(name) runs the step of that name later. Each step is the body of
+// a function of (ui, global), ui being the "UIManager" module.
+inline std::unique_ptr<const facebook::react::JSBigString> ReactMountBundle(
+    const std::map<std::string, std::string>& steps) {
   std::string stepTable;
-  for (const auto &[name, body] : steps) {
-    stepTable +=
-        "    '" + name + "': function (ui, global) {\n" + body + "\n    },\n";
+  for (const auto& [name, body] : steps) {
+    stepTable += "    '" + name + "': function (ui, global) {\n" + body + "\n    },\n";
   }
   std::string script = R"JS((function (global) {
   'use strict';
@@ -143,4 +133,4 @@ ReactMountBundle(const std::map<std::string, std::string> &steps) {
   return std::make_unique<facebook::react::JSBigStdString>(std::move(script));
 }
 
-} // namespace qxtest
+}  // namespace qxtest

@@ -1,8 +1,7 @@
-// A hand-written application bundle builds nested "RCTView"s through the
-// "UIManager" module on the React screen of a started application; the frame is
-// drawn on Mesa's headless context and read back. The bundle lays out on the
-// logical screen of 1920 × 1080, which the React view scales by 2/3 onto the
-// 1280 × 720 surface, so a logical point (x, y) is drawn at pixel (2x/3, 2y/3).
+// A hand-written application bundle builds nested "RCTView"s through the "UIManager" module on the
+// React screen of a started application; the frame is drawn on Mesa's headless context and read
+// back. The bundle lays out on the logical screen of 1920 × 1080, which the React view scales by
+// 2/3 onto the 1280 × 720 surface, so a logical point (x, y) is drawn at pixel (2x/3, 2y/3).
 
 #include <gtest/gtest.h>
 
@@ -46,14 +45,11 @@ constexpr Rgb kMountWhite{255, 255, 255};
 constexpr Rgb kMountOrange{255, 128, 0};
 
 // Two rows on the root (which lays out as a column):
-//  2: 540 high, a row on grey: 3 red 25 % wide, 4 green 50 % with a 30-wide
-//  blue border and
+//  2: 540 high, a row on grey: 3 red 25 % wide, 4 green 50 % with a 30-wide blue border and
 //     rounded corners, 5 blue at half opacity 25 %;
-//  7: the rest, a row on black: 8 yellow 600 × 300 at zIndex 2, 9 magenta 600 ×
-//  300 pulled 300
-//     under 8 at zIndex 1, 10 cyan 300 × 300 moved down by 150, 11 white 200 ×
-//     200 turned 45°.
-const char *const kMountStep = R"JS(
+//  7: the rest, a row on black: 8 yellow 600 × 300 at zIndex 2, 9 magenta 600 × 300 pulled 300
+//     under 8 at zIndex 1, 10 cyan 300 × 300 moved down by 150, 11 white 200 × 200 turned 45°.
+const char* const kMountStep = R"JS(
       function view(tag, props) { ui.createView(tag, 'RCTView', 1, props); }
       view(2, {height: 540, flexDirection: 'row', backgroundColor: 0xff202020});
       view(3, {width: '25%', backgroundColor: 0xffff0000});
@@ -72,7 +68,7 @@ const char *const kMountStep = R"JS(
 )JS";
 
 class ReactMountTest : public qxtest::HeadlessGLTest {
-protected:
+ protected:
   ReactMountTest() {
     m_surfaceWidth = 1280;
     m_surfaceHeight = 720;
@@ -85,61 +81,47 @@ protected:
     surface = QxSurface::CreateSurface(info, 1);
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(surface->GetStrellanSurface(), nullptr);
-    surface->GetStrellanSurface()->SetNativeHandles(m_gl->Display(),
-                                                    m_gl->Surface());
-    app = qxtest::StartReactHostApp(surface.get(), m_surfaceWidth,
-                                    m_surfaceHeight);
+    surface->GetStrellanSurface()->SetNativeHandles(m_gl->Display(), m_gl->Surface());
+    app = qxtest::StartReactHostApp(surface.get(), m_surfaceWidth, m_surfaceHeight);
     ASSERT_NE(app, nullptr);
     app->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
 
-    screen = std::make_unique<qx::react::ScreenViewController>(
-        app->GetSceneManager(), app.get());
+    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
     ASSERT_TRUE(screen->Init());
     ASSERT_NE(screen->GetReactNativeView(), nullptr);
     screen->StageAndShow();
     controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(
-        screen->GetReactNativeView(),
-        std::make_unique<qx::react::JsBundleLoaderInlineString>(
-            qxtest::ReactMountBundle({
-                {"mount", kMountStep},
-                {"recolour",
-                 "ui.updateView(3, 'RCTView', {backgroundColor: 0xffff8000});"},
-                // Children [3, 4, 5]: 5 moves to the front, then the third (4)
-                // goes.
-                {"rearrange",
-                 "ui.manageChildren(2, [2], [0], null, null, [2]);"},
-            })));
+    controller->Init(screen->GetReactNativeView(),
+                     std::make_unique<qx::react::JsBundleLoaderInlineString>(qxtest::ReactMountBundle({
+                         {"mount", kMountStep},
+                         {"recolour", "ui.updateView(3, 'RCTView', {backgroundColor: 0xffff8000});"},
+                         // Children [3, 4, 5]: 5 moves to the front, then the third (4) goes.
+                         {"rearrange", "ui.manageChildren(2, [2], [0], null, null, [2]);"},
+                     })));
     controller->Start();
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const qxtest::CapturedLine &line : log.Lines()) {
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(),
-                     line.message.c_str());
+      for (const qxtest::CapturedLine& line : log.Lines()) {
+        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
       }
     }
     controller.reset();
     screen.reset();
-    if (app != nullptr)
-      qxtest::StopReactHostApp(app);
+    if (app != nullptr) qxtest::StopReactHostApp(app);
     surface.reset();
     qx::react::NativeModuleBase::ClearDeferredCalls();
     qxtest::HeadlessGLTest::TearDown();
   }
 
-  qx::react::ShadowTree *Tree() const {
-    return controller->GetBridge()->GetShadowTree();
-  }
-  CQXSceneNode *Counterpart(uint64_t tag) const {
-    qx::react::ReactComponent *node =
-        Tree() != nullptr ? Tree()->GetShadowRegistry().Get(tag) : nullptr;
+  qx::react::ShadowTree* Tree() const { return controller->GetBridge()->GetShadowTree(); }
+  CQXSceneNode* Counterpart(uint64_t tag) const {
+    qx::react::ReactComponent* node = Tree() != nullptr ? Tree()->GetShadowRegistry().Get(tag) : nullptr;
     return node != nullptr ? node->GetCounterpart() : nullptr;
   }
   bool HasSize(uint64_t tag, float width, float height) const {
-    CQXSceneNode *node = Counterpart(tag);
-    return node != nullptr && node->GetSize().x == width &&
-           node->GetSize().y == height;
+    CQXSceneNode* node = Counterpart(tag);
+    return node != nullptr && node->GetSize().x == width && node->GetSize().y == height;
   }
   // One update pass and its frame, read back.
   void Frame() {
@@ -149,35 +131,29 @@ protected:
     app->FinishFrame();
   }
   // Frames until done holds after a frame; false after a generous bound.
-  bool FramesUntil(const std::function<bool()> &done) {
+  bool FramesUntil(const std::function<bool()>& done) {
     for (int frame = 0; frame < 2000; ++frame) {
       Frame();
-      if (done())
-        return true;
+      if (done()) return true;
     }
     return false;
   }
-  void RunStep(const char *name) {
-    controller->GetBridge()->CallJSFunction("MountTest", "run",
-                                            qx::dyn::Value::makeArray(name));
+  void RunStep(const char* name) {
+    controller->GetBridge()->CallJSFunction("MountTest", "run", qx::dyn::Value::makeArray(name));
   }
   Rgb Pixel(int x, int y) const {
     const size_t at = (static_cast<size_t>(y) * m_surfaceWidth + x) * 4;
     return {pixels[at], pixels[at + 1], pixels[at + 2]};
   }
   // The pixel of a logical point.
-  Rgb At(float x, float y) const {
-    return Pixel(static_cast<int>(x * 2.0f / 3.0f),
-                 static_cast<int>(y * 2.0f / 3.0f));
-  }
-  static bool Near(const Rgb &a, const Rgb &b) {
+  Rgb At(float x, float y) const { return Pixel(static_cast<int>(x * 2.0f / 3.0f), static_cast<int>(y * 2.0f / 3.0f)); }
+  static bool Near(const Rgb& a, const Rgb& b) {
     for (int channel = 0; channel < 3; ++channel) {
-      if (std::abs(a[channel] - b[channel]) > 3)
-        return false;
+      if (std::abs(a[channel] - b[channel]) > 3) return false;
     }
     return true;
   }
-  void Save(const char *name) {
+  void Save(const char* name) {
     const std::filesystem::path path = std::filesystem::current_path() / name;
     EXPECT_TRUE(m_gl->SavePng(path)) << path;
     std::fprintf(stderr, "  frame saved as %s\n", path.string().c_str());
@@ -191,29 +167,20 @@ protected:
   std::vector<uint8_t> pixels;
 };
 
-std::string MountRgbText(const Rgb &rgb) {
-  return "(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " +
-         std::to_string(rgb[2]) + ")";
+std::string MountRgbText(const Rgb& rgb) {
+  return "(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
 }
 
-#define EXPECT_MOUNT_COLOUR(x, y, colour)                                      \
-  EXPECT_TRUE(Near(At(x, y), colour))                                          \
-      << "logical (" << (x) << ", " << (y) << "): " << MountRgbText(At(x, y))  \
-      << " instead of " << MountRgbText(colour)
+#define EXPECT_MOUNT_COLOUR(x, y, colour)                                                                     \
+  EXPECT_TRUE(Near(At(x, y), colour)) << "logical (" << (x) << ", " << (y) << "): " << MountRgbText(At(x, y)) \
+                                      << " instead of " << MountRgbText(colour)
 
-TEST_F(
-    ReactMountTest,
-    NestedViewsAreDrawnWhereTheFlexboxLayoutPutsThemAndFollowUpdatesAndMoves) {
+TEST_F(ReactMountTest, NestedViewsAreDrawnWhereTheFlexboxLayoutPutsThemAndFollowUpdatesAndMoves) {
   // The React view shows the logical screen on the whole surface.
-  EXPECT_EQ(screen->GetReactNativeView()->GetSize(),
-            glm::vec3(1920.0f, 1080.0f, 0.1f));
-  EXPECT_EQ(screen->GetReactNativeView()->GetScale(),
-            glm::vec3(2.0f / 3.0f, 2.0f / 3.0f, 1.0f));
+  EXPECT_EQ(screen->GetReactNativeView()->GetSize(), glm::vec3(1920.0f, 1080.0f, 0.1f));
+  EXPECT_EQ(screen->GetReactNativeView()->GetScale(), glm::vec3(2.0f / 3.0f, 2.0f / 3.0f, 1.0f));
 
-  ASSERT_TRUE(FramesUntil([&] {
-    return HasSize(2, 1920, 540) && HasSize(11, 200, 200) &&
-           HasSize(7, 1920, 540);
-  }));
+  ASSERT_TRUE(FramesUntil([&] { return HasSize(2, 1920, 540) && HasSize(11, 200, 200) && HasSize(7, 1920, 540); }));
   Frame();
   Save("ReactMount_mounted.png");
   EXPECT_EQ(Counterpart(4)->GetPosition(), glm::vec3(480.0f, 0.0f, 0.0f));
@@ -221,16 +188,16 @@ TEST_F(
 
   EXPECT_MOUNT_COLOUR(150, 150, kMountRed);
   EXPECT_MOUNT_COLOUR(960, 270, kMountGreen);
-  EXPECT_MOUNT_COLOUR(492, 270, kMountBlue); // the border, inside 4's left edge
-  EXPECT_MOUNT_COLOUR(484, 4, kMountGrey);   // outside 4's rounded corner
+  EXPECT_MOUNT_COLOUR(492, 270, kMountBlue);  // the border, inside 4's left edge
+  EXPECT_MOUNT_COLOUR(484, 4, kMountGrey);    // outside 4's rounded corner
   EXPECT_MOUNT_COLOUR(1680, 270, kMountHalfBlueOnGrey);
   EXPECT_MOUNT_COLOUR(450, 690,
-                      kMountYellow); // 8 over 9 by zIndex, though 9 comes later
+                      kMountYellow);  // 8 over 9 by zIndex, though 9 comes later
   EXPECT_MOUNT_COLOUR(750, 690, kMountMagenta);
-  EXPECT_MOUNT_COLOUR(1050, 900, kMountCyan); // 10 moved down by 150
+  EXPECT_MOUNT_COLOUR(1050, 900, kMountCyan);  // 10 moved down by 150
   EXPECT_MOUNT_COLOUR(1050, 600, kMountBlack);
-  EXPECT_MOUNT_COLOUR(1500, 640, kMountWhite); // 11's centre stays where it was
-  EXPECT_MOUNT_COLOUR(1410, 550, kMountBlack); // and its corners turned away
+  EXPECT_MOUNT_COLOUR(1500, 640, kMountWhite);  // 11's centre stays where it was
+  EXPECT_MOUNT_COLOUR(1410, 550, kMountBlack);  // and its corners turned away
   EXPECT_MOUNT_COLOUR(1800, 1000, kMountBlack);
 
   RunStep("recolour");
@@ -239,14 +206,13 @@ TEST_F(
   Save("ReactMount_recoloured.png");
 
   RunStep("rearrange");
-  ASSERT_TRUE(
-      FramesUntil([&] { return Near(At(150, 150), kMountHalfBlueOnGrey); }));
+  ASSERT_TRUE(FramesUntil([&] { return Near(At(150, 150), kMountHalfBlueOnGrey); }));
   Frame();
   Save("ReactMount_rearranged.png");
-  EXPECT_MOUNT_COLOUR(720, 150, kMountOrange); // 3 now second
-  EXPECT_MOUNT_COLOUR(1050, 270, kMountGrey);  // 4 removed
+  EXPECT_MOUNT_COLOUR(720, 150, kMountOrange);  // 3 now second
+  EXPECT_MOUNT_COLOUR(1050, 270, kMountGrey);   // 4 removed
   EXPECT_MOUNT_COLOUR(1680, 270, kMountGrey);
   EXPECT_MOUNT_COLOUR(450, 690, kMountYellow);
 }
 
-} // namespace
+}  // namespace
