@@ -20,20 +20,19 @@ namespace {
 
 // At or below this alpha a background is not worth drawing.
 constexpr float kTransparencyThreshold = 0.03f;
-// What the scene manager's node observer hears when a node's background texture
-// changes.
+// What the scene manager's node observer hears when a node's background texture changes.
 constexpr int32_t kBackgroundChangedCode = 17;
 
-CQXAssetManager *AssetManager() {
-  IQXAssetServices *services = IQXAssetServices::GetInstance();
+CQXAssetManager* AssetManager() {
+  IQXAssetServices* services = IQXAssetServices::GetInstance();
   return services != nullptr ? services->GetAssetManager() : nullptr;
 }
 
-// The 1 × 1 texture of the colour, shared by every node of that colour through
-// the asset manager, under the colour's "#RRGGBBAA" text.
-std::shared_ptr<CQXAssetTextureBase> ColourTexture(const CQXColor &colour) {
+// The 1 × 1 texture of the colour, shared by every node of that colour through the asset manager,
+// under the colour's "#RRGGBBAA" text.
+std::shared_ptr<CQXAssetTextureBase> ColourTexture(const CQXColor& colour) {
   const CQXString name = colour.ToHexString(CQXColor::RGBA);
-  CQXAssetManager *manager = AssetManager();
+  CQXAssetManager* manager = AssetManager();
   if (manager != nullptr) {
     if (auto held = QxAssetCast<CQXAssetTexture>(manager->GetAsset(name))) return held;
   }
@@ -50,7 +49,7 @@ std::shared_ptr<CQXAssetTextureBase> ColourTexture(const CQXColor &colour) {
 
 }  // namespace
 
-void SetBackgroundColor(CQXSceneNode &node, const CQXColor &colour) {
+void SetBackgroundColor(CQXSceneNode& node, const CQXColor& colour) {
   if (colour.GetAlpha() <= kTransparencyThreshold) {
     node.SetMaterial(nullptr, 0);
     node.SetMesh(nullptr);
@@ -65,7 +64,7 @@ void SetBackgroundColor(CQXSceneNode &node, const CQXColor &colour) {
   // A mesh already there stays as it is, whatever its size.
   if (node.GetMesh() == nullptr) node.SetQuadMeshFromSize();
   std::shared_ptr<CQXAssetTextureBase> texture = ColourTexture(colour);
-  CQXSceneManager *manager = node.GetSceneManager();
+  CQXSceneManager* manager = node.GetSceneManager();
   if (manager != nullptr && manager->GetNodeObserver() != nullptr) {
     manager->GetNodeObserver()->OnNodeChanged(&node, kBackgroundChangedCode);
   }
@@ -74,7 +73,7 @@ void SetBackgroundColor(CQXSceneNode &node, const CQXColor &colour) {
   node.SetDirtyFlag(CQXSceneNode::DirtyAll);
 }
 
-void SetFillLayoutConfig(CQXSceneNode &node) {
+void SetFillLayoutConfig(CQXSceneNode& node) {
   auto config = std::make_unique<CQXAnimatingLayoutConfig>();
   CQXLayoutConfig::SizeValues sizes;
   sizes.width.fillParent = true;

@@ -1,7 +1,6 @@
-// The common view props applied through the view controller to real
-// counterparts (plain scene nodes and decorated focus views in a staged scene,
-// with the real asset manager), its yoga node, and the direct events it raises
-// from the counterpart's focus signals on a recording bridge.
+// The common view props applied through the view controller to real counterparts (plain scene nodes
+// and decorated focus views in a staged scene, with the real asset manager), its yoga node, and the
+// direct events it raises from the counterpart's focus signals on a recording bridge.
 
 #include <gtest/gtest.h>
 
@@ -30,19 +29,18 @@ using qx::react::YogaNode;
 
 // A controller with its own yoga node, as a shadow node holds them.
 struct ViewControllerRig {
-  explicit ViewControllerRig(CQXSceneNode *counterpart) {
+  explicit ViewControllerRig(CQXSceneNode* counterpart) {
     controller.SetYogaNode(&yoga);
     controller.SetCounterpart(counterpart);
   }
-  void Apply(const char *json) { controller.ApplyProps(qx::dyn::parseJson(json)); }
-  const ViewController::ViewProps &Props() const { return controller.GetViewProps(); }
+  void Apply(const char* json) { controller.ApplyProps(qx::dyn::parseJson(json)); }
+  const ViewController::ViewProps& Props() const { return controller.GetViewProps(); }
 
   YogaNode yoga;
   ViewController controller;
 };
 
-// A node that registered the four focus events, on a bridge that keeps what it
-// is given.
+// A node that registered the four focus events, on a bridge that keeps what it is given.
 struct ViewControllerFocusOwner {
   ViewControllerFocusOwner() { node.Init(&bridge, 7, CQXString("RCTView")); }
   qx::react::ViewDirectEvents Events() {
@@ -56,7 +54,7 @@ struct ViewControllerFocusOwner {
   // "name payload" per event, in order.
   std::vector<std::string> Raised() const {
     std::vector<std::string> raised;
-    for (const auto &event : bridge.events) {
+    for (const auto& event : bridge.events) {
       const qx::dyn::Value arguments = event->GetArguments("top");
       EXPECT_EQ(arguments[0].asInt(), 7);
       raised.push_back(event->GetEventName() + " " + qx::dyn::toJson(arguments[2]));
@@ -75,25 +73,25 @@ struct ViewControllerFocusOwner {
 class ViewControllerTest : public qxtest::ViewFocusFixture {
  protected:
   // A plain w × h node at (x, y) in the scene.
-  CQXSceneNode *Plain(const char *name, float w = 100.0f, float h = 50.0f) {
+  CQXSceneNode* Plain(const char* name, float w = 100.0f, float h = 50.0f) {
     auto node = std::make_unique<CQXSceneNode>(CQXString(name));
     node->SetSceneManager(m_manager.get());
     node->SetSize(glm::vec3(w, h, 0.0f));
     return m_scene->AddChild(std::move(node));
   }
-  CQXDecoratedFocusView *Decorated(const char *name, bool focusable = false) {
+  CQXDecoratedFocusView* Decorated(const char* name, bool focusable = false) {
     return Box<CQXDecoratedFocusView>(name, 100.0f, 100.0f, 200.0f, 100.0f, focusable);
   }
-  static std::string TextureName(const CQXSceneNode &node) {
+  static std::string TextureName(const CQXSceneNode& node) {
     std::shared_ptr<CQXMaterial> material = node.GetMaterial(0);
     if (material == nullptr || material->GetTexture(0) == nullptr) return "none";
     return material->GetTexture(0)->GetName().GetStdString();
   }
-  static CQXColor Colour(const char *text) { return CQXColor::FromString(CQXString(text)); }
+  static CQXColor Colour(const char* text) { return CQXColor::FromString(CQXString(text)); }
 };
 
 TEST_F(ViewControllerTest, ABackgroundColourOnAPlainNodeIsAPlainMeshUntilItTurnsTransparent) {
-  CQXSceneNode *node = Plain("plain");
+  CQXSceneNode* node = Plain("plain");
   ViewControllerRig rig(node);
   rig.Apply(R"({"backgroundColor": "red"})");
   EXPECT_EQ(rig.Props().backgroundColor, Colour("red"));
@@ -113,7 +111,7 @@ TEST_F(ViewControllerTest, ABackgroundColourOnAPlainNodeIsAPlainMeshUntilItTurns
 }
 
 TEST_F(ViewControllerTest, ARoundedDecoratedViewDrawsItsOwnBackgroundAndGivesThePlainOneBackAfter) {
-  CQXDecoratedFocusView *view = Decorated("decorated");
+  CQXDecoratedFocusView* view = Decorated("decorated");
   ViewControllerRig rig(view);
   rig.Apply(R"({"backgroundColor": "#D8225E"})");
   std::shared_ptr<CQXMaterial> plain = view->GetMaterial(0);
@@ -141,7 +139,7 @@ TEST_F(ViewControllerTest, ARoundedDecoratedViewDrawsItsOwnBackgroundAndGivesThe
 }
 
 TEST_F(ViewControllerTest, ColourAndRadiusInOneUpdateRoundAtOnce) {
-  CQXDecoratedFocusView *view = Decorated("decorated");
+  CQXDecoratedFocusView* view = Decorated("decorated");
   ViewControllerRig rig(view);
   rig.Apply(R"({"backgroundColor": "red", "borderRadius": 8})");
   EXPECT_EQ(view->GetMaterial(0), nullptr);
@@ -151,7 +149,7 @@ TEST_F(ViewControllerTest, ColourAndRadiusInOneUpdateRoundAtOnce) {
 }
 
 TEST_F(ViewControllerTest, ANullBorderRadiusTakesTheRoundingAway) {
-  CQXDecoratedFocusView *view = Decorated("decorated");
+  CQXDecoratedFocusView* view = Decorated("decorated");
   ViewControllerRig rig(view);
   rig.Apply(R"({"backgroundColor": "red", "borderRadius": 8})");
   rig.Apply(R"({"borderRadius": null})");
@@ -162,7 +160,7 @@ TEST_F(ViewControllerTest, ANullBorderRadiusTakesTheRoundingAway) {
 }
 
 TEST_F(ViewControllerTest, AnUpdateThatChangesNeitherColourNorRoundingLeavesTheBackgroundAlone) {
-  CQXSceneNode *node = Plain("plain");
+  CQXSceneNode* node = Plain("plain");
   ViewControllerRig rig(node);
   rig.Apply(R"({"backgroundColor": "red"})");
   auto stranger = std::make_shared<CQXMaterial>();
@@ -172,9 +170,9 @@ TEST_F(ViewControllerTest, AnUpdateThatChangesNeitherColourNorRoundingLeavesTheB
 }
 
 TEST_F(ViewControllerTest, CommonPropsReachTheDecoratedViewOrAreStored) {
-  CQXDecoratedFocusView *view = Decorated("decorated");
+  CQXDecoratedFocusView* view = Decorated("decorated");
   ViewControllerRig rig(view);
-  const ViewController::ViewProps &props = rig.Props();
+  const ViewController::ViewProps& props = rig.Props();
   EXPECT_EQ(props.pointerEvents.ToString(), CQXString("auto"));
   EXPECT_EQ(props.opacity, 0.0f);
 
@@ -186,8 +184,8 @@ TEST_F(ViewControllerTest, CommonPropsReachTheDecoratedViewOrAreStored) {
   EXPECT_EQ(rig.controller.GetNativeId(), CQXString("n1"));
 
   {
-    // Unknown names, values that do not convert and nulls of plain types change
-    // nothing and are not logged.
+    // Unknown names, values that do not convert and nulls of plain types change nothing and are not
+    // logged.
     qxtest::LogCapture log;
     rig.Apply(
         R"({"pointerEvents": "all", "testID": "b", "bogus": 1, "opacity": "half", "zIndex": "x",
@@ -233,7 +231,7 @@ TEST_F(ViewControllerTest, CommonPropsReachTheDecoratedViewOrAreStored) {
 }
 
 TEST_F(ViewControllerTest, PropsOfDecoratedViewsOnlyAreStoredOnAPlainNode) {
-  CQXSceneNode *node = Plain("plain");
+  CQXSceneNode* node = Plain("plain");
   ViewControllerRig rig(node);
   rig.Apply(R"({"focusable": true, "borderWidth": 2, "borderRadius": 4, "overflow": "scroll"})");
   EXPECT_TRUE(rig.Props().focusable);
@@ -246,8 +244,7 @@ TEST_F(ViewControllerTest, LayoutPropsGoToTheYogaNodeOnceTheOwnerHandedItOver) {
   ViewController early;
   YogaNode own;
   const YogaNode fresh;
-  // Before the owner's node arrives, layout props land in the placeholder and
-  // are lost.
+  // Before the owner's node arrives, layout props land in the placeholder and are lost.
   ASSERT_NE(early.GetYogaNode(), nullptr);
   early.ApplyProps(qx::dyn::parseJson(R"({"width": 30})"));
   EXPECT_EQ(own.GetYGNode()->GetWidth().unit, fresh.GetYGNode()->GetWidth().unit);
@@ -257,7 +254,7 @@ TEST_F(ViewControllerTest, LayoutPropsGoToTheYogaNodeOnceTheOwnerHandedItOver) {
   early.ApplyProps(qx::dyn::parseJson(
       R"({"width": 100, "height": "50%", "flexDirection": "row", "margin": 4, "aspectRatio": 2, "flex": 1,
           "borderLeftWidth": 3, "borderWidth": 9, "flexGrow": 2, "flexShrink": null})"));
-  const CQXFlexNode &style = *own.GetYGNode();
+  const CQXFlexNode& style = *own.GetYGNode();
   EXPECT_EQ(style.GetWidth().value, 100.0f);
   EXPECT_EQ(style.GetHeight().unit, EQXFlexUnit::Percent);
   EXPECT_EQ(style.GetFlexDirection(), EQXFlexDirection::Row);
@@ -285,7 +282,7 @@ class ViewControllerTransformTest : public ViewControllerTest {
     m_rig.reset();
     ViewControllerTest::TearDown();
   }
-  CQXSceneNode &Node() { return *m_rig->controller.GetCounterpart(); }
+  CQXSceneNode& Node() { return *m_rig->controller.GetCounterpart(); }
 
   YogaNode m_root;
   std::unique_ptr<ViewControllerRig> m_rig;
@@ -300,8 +297,7 @@ TEST_F(ViewControllerTransformTest, TurnsAboutTheCentreOfTheLayoutBox) {
   EXPECT_EQ(Node().GetPosition(), glm::vec3(60.0f, 45.0f, 0.0f));
   EXPECT_EQ(Node().GetScale(), glm::vec3(2.0f));
 
-  // A new transform replaces the whole record: no turn, scale 1, moved by the
-  // translation.
+  // A new transform replaces the whole record: no turn, scale 1, moved by the translation.
   m_rig->Apply(R"({"transform": [{"translateX": 5}, {"translateY": -4}, {"translateZ": 7}]})");
   EXPECT_EQ(Node().GetRotation(), glm::vec3(0.0f));
   EXPECT_EQ(Node().GetScale(), glm::vec3(1.0f));
@@ -311,8 +307,8 @@ TEST_F(ViewControllerTransformTest, TurnsAboutTheCentreOfTheLayoutBox) {
 class ViewControllerFocusTest : public ViewControllerTest {};
 
 TEST_F(ViewControllerFocusTest, TheViewsFocusRaisesOnFocusAndOnBlurWithAnEmptyObject) {
-  CQXDecoratedFocusView *item = Decorated("item", true);
-  CQXSceneView *other = Box("other", 700.0f, 100.0f, 100.0f, 100.0f);
+  CQXDecoratedFocusView* item = Decorated("item", true);
+  CQXSceneView* other = Box("other", 700.0f, 100.0f, 100.0f, 100.0f);
   ViewControllerFocusOwner owner;
   ViewController controller;
   controller.SetDirectEvents(owner.Events());
@@ -332,9 +328,9 @@ TEST_F(ViewControllerFocusTest, TheViewsFocusRaisesOnFocusAndOnBlurWithAnEmptyOb
 }
 
 TEST_F(ViewControllerFocusTest, FocusEnteringAndLeavingTheSubtreeRaisesTheDescendantEvents) {
-  CQXDecoratedFocusView *container = Decorated("container");
-  CQXSceneView *inner = Box("inner", 20.0f, 20.0f, 100.0f, 50.0f, true, container);
-  CQXSceneView *other = Box("other", 700.0f, 100.0f, 100.0f, 100.0f);
+  CQXDecoratedFocusView* container = Decorated("container");
+  CQXSceneView* inner = Box("inner", 20.0f, 20.0f, 100.0f, 50.0f, true, container);
+  CQXSceneView* other = Box("other", 700.0f, 100.0f, 100.0f, 100.0f);
   ViewControllerFocusOwner owner;
   ViewController controller;
   controller.SetDirectEvents(owner.Events());
@@ -347,8 +343,8 @@ TEST_F(ViewControllerFocusTest, FocusEnteringAndLeavingTheSubtreeRaisesTheDescen
 }
 
 TEST_F(ViewControllerFocusTest, ANodeWithoutFocusEventsRaisesNothing) {
-  CQXDecoratedFocusView *item = Decorated("item", true);
-  CQXSceneView *other = Box("other", 700.0f, 100.0f, 100.0f, 100.0f);
+  CQXDecoratedFocusView* item = Decorated("item", true);
+  CQXSceneView* other = Box("other", 700.0f, 100.0f, 100.0f, 100.0f);
   ViewControllerFocusOwner owner;
   ViewController controller;
   qx::react::ViewDirectEvents layoutOnly;
