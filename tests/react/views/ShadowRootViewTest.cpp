@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ShadowViewTestSupport.h"
+#include "layout/QxLayoutConfig.h"
 #include "nodes/FocusEvent.h"
 #include "nodes/TouchEvent.h"
 
@@ -201,6 +202,32 @@ TEST_F(ShadowRootViewTest, TheRootTakesNoEventsItself) {
   const qx::react::FocusEvent focus(0, root.get());
   EXPECT_FALSE(root->AcceptsEvent(touch));
   EXPECT_FALSE(root->AcceptsEvent(focus));
+}
+
+} // namespace
+
+namespace {
+
+class ShadowRootViewInAppTest : public qxtest::ShadowViewAppFixture {};
+
+TEST_F(ShadowRootViewInAppTest,
+       DISABLED_TheCounterpartFillsItsParentInWidthAndHeight) {
+  ShadowRootView root;
+  ASSERT_TRUE(root.Init(&bridge, 1, CQXString("Root")));
+  ASSERT_NE(root.GetCounterpart(), nullptr);
+  const auto *config = dynamic_cast<const CQXAnimatingLayoutConfig *>(
+      root.GetCounterpart()->GetLayoutConfig());
+  ASSERT_NE(config, nullptr);
+  EXPECT_TRUE(config->IsLayoutable());
+  EXPECT_TRUE(config->IsFillParent(0));
+  EXPECT_TRUE(config->IsFillParent(1));
+  EXPECT_FALSE(config->IsFillParent(2));
+  for (int axis = 0; axis < 3; ++axis) {
+    const CQXLayoutConfig::AxisSize &size = config->GetAxis(axis);
+    EXPECT_EQ(size.size, -1.0f);
+    EXPECT_EQ(size.minimum, -1.0f);
+    EXPECT_EQ(size.maximum, -1.0f);
+  }
 }
 
 } // namespace

@@ -387,3 +387,29 @@ TEST_F(ShadowViewTest, TheCounterpartIsReleasedByDeferredDeletion) {
 }
 
 } // namespace
+
+namespace {
+
+class ShadowViewInAppTest : public qxtest::ShadowViewAppFixture {};
+
+TEST_F(
+    ShadowViewInAppTest,
+    DISABLED_TheViewBuilderMakesADecoratedFocusViewOnTheApplicationsSceneManager) {
+  auto view = std::make_unique<qx::react::ShadowView>();
+  ASSERT_TRUE(view->Init(&bridge, 3, CQXString("RCTView")));
+  CQXSceneNode *counterpart = view->GetCounterpart();
+  ASSERT_NE(counterpart, nullptr);
+  EXPECT_NE(dynamic_cast<qx::react::CQXDecoratedFocusView *>(counterpart),
+            nullptr);
+  EXPECT_EQ(counterpart->GetSceneManager(), m_app->GetSceneManager());
+  EXPECT_EQ(counterpart->GetUniqueNumber(), 3);
+  EXPECT_EQ(counterpart->GetName().GetStdString(), "React:RCTView:3");
+
+  const std::shared_ptr<CQXSceneNodeProxy> proxy = counterpart->GetProxy();
+  view.reset();
+  EXPECT_NE(proxy->GetNode(), nullptr);
+  ProcessEvents();
+  EXPECT_EQ(proxy->GetNode(), nullptr);
+}
+
+} // namespace

@@ -14,7 +14,9 @@
 
 #include "../modules/NativeModuleTestSupport.h"
 #include "QxViewFocusTestSupport.h"
+#include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
+#include "gpu/QxSurface.h"
 #include "nodes/DecoratedFocusView.h"
 #include "support/QxLogCapture.h"
 #include "views/ShadowRootView.h"
@@ -112,6 +114,43 @@ protected:
 
 private:
   std::vector<std::unique_ptr<MadeShadowView>> m_views;
+};
+
+} // namespace qxtest
+
+namespace qxtest {
+
+// A started application on the null renderer (1280 × 720 surface), so that
+// shadow views find the application's scene manager and the view builder makes
+// their counterparts; its application loop is the default dispatcher.
+class ShadowViewAppFixture : public ::testing::Test {
+protected:
+  class App : public CQXApp {
+  public:
+    bool UserInit() override { return true; }
+    bool UserStart() override { return true; }
+  };
+  class Surface : public CQXSurface {
+  public:
+    Surface() { Resize(1280, 720); }
+    void SwapBuffers() override {}
+  };
+
+  void SetUp() override {
+    m_app = std::make_unique<App>();
+    m_app->SetSurfaceSize(1280, 720, 120, 120);
+    m_app->SetSurface(&m_surface);
+    ASSERT_TRUE(m_app->Init());
+  }
+  void TearDown() override { m_app.reset(); }
+  void ProcessEvents() {
+    CQXEventDispatcher::GetDefaultDispatcher()->ProcessEvents();
+  }
+
+  RecordingBridge bridge;
+  ScopedNullRenderer m_null;
+  Surface m_surface;
+  std::unique_ptr<App> m_app;
 };
 
 } // namespace qxtest
