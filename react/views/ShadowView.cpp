@@ -29,64 +29,55 @@ QX_RTTI_REGISTER(qx::react::ShadowView);
 
 namespace {
 
-constexpr const char *kShadowViewTag = "ShadowView";
-constexpr const char *kShadowViewAssertion = "Assertion failed";
+constexpr const char* kShadowViewTag = "ShadowView";
+constexpr const char* kShadowViewAssertion = "Assertion failed";
 constexpr float kShadowViewRadiansToDegrees = 57.29578f;
 // Automatic scene-node IDs count up from here; anything lower was set by hand.
 constexpr int32_t kShadowViewFirstAutomaticId = 100000;
 
 // The node as a shadow view, by its own class record; null for other kinds.
-ShadowView *ShadowViewOf(ReactComponent *node) {
-  if (node == nullptr)
-    return nullptr;
+ShadowView* ShadowViewOf(ReactComponent* node) {
+  if (node == nullptr) return nullptr;
   const CQXTypedObject pair = node->GetRuntimeTypePair();
-  const CQXRuntimeTypeInfo &target = ShadowView::GetClassTypeInfo();
-  if (pair.typeInfo == &target)
-    return static_cast<ShadowView *>(pair.object);
-  return static_cast<ShadowView *>(pair.typeInfo->Cast(&target, pair.object));
+  const CQXRuntimeTypeInfo& target = ShadowView::GetClassTypeInfo();
+  if (pair.typeInfo == &target) return static_cast<ShadowView*>(pair.object);
+  return static_cast<ShadowView*>(pair.typeInfo->Cast(&target, pair.object));
 }
 
 // A shadow child has a place in both trees only with a flexbox node and an
 // engine view.
-bool MeetsShadowViewChildCriteria(ReactComponent *child) {
-  return child != nullptr && child->GetYogaNode() != nullptr &&
-         child->GetCounterpart() != nullptr;
+bool MeetsShadowViewChildCriteria(ReactComponent* child) {
+  return child != nullptr && child->GetYogaNode() != nullptr && child->GetCounterpart() != nullptr;
 }
 
-void LogShadowViewChildCriteria(ReactComponent *child) {
+void LogShadowViewChildCriteria(ReactComponent* child) {
   const std::string name = child != nullptr ? child->GetName() : std::string();
   QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-        "%s: Child of type '%s' does not meet ShadowView child criteria!",
-        kShadowViewAssertion, name.c_str());
+        "%s: Child of type '%s' does not meet ShadowView child criteria!", kShadowViewAssertion, name.c_str());
 }
 
 // The counterpart the node's scene parent must be: that of the shadow view
 // owning the parent of its flexbox node, or none.
-bool ShadowViewParentageIsSynced(const ShadowView *view) {
-  const CQXSceneNode *counterpart = view->GetCounterpart();
-  const CQXSceneNode *sceneParent =
-      counterpart != nullptr ? counterpart->GetParent() : nullptr;
-  const CQXSceneNode *expected = nullptr;
-  if (const YogaNode *yogaParent = view->GetYogaNode()->GetParent()) {
+bool ShadowViewParentageIsSynced(const ShadowView* view) {
+  const CQXSceneNode* counterpart = view->GetCounterpart();
+  const CQXSceneNode* sceneParent = counterpart != nullptr ? counterpart->GetParent() : nullptr;
+  const CQXSceneNode* expected = nullptr;
+  if (const YogaNode* yogaParent = view->GetYogaNode()->GetParent()) {
     if (yogaParent->GetOwnerTypeHash() == typeid(ShadowView).hash_code()) {
-      expected = static_cast<const ShadowView *>(yogaParent->GetOwner())
-                     ->GetCounterpart();
+      expected = static_cast<const ShadowView*>(yogaParent->GetOwner())->GetCounterpart();
     }
   }
   return sceneParent == expected;
 }
 
 bool IsRokuDevice() {
-  CQXDeviceInformationBridge *device =
-      CQXPlatformBridgeLocator::GetDeviceInformationBridge();
+  CQXDeviceInformationBridge* device = CQXPlatformBridgeLocator::GetDeviceInformationBridge();
   return device != nullptr && device->GetOSName() == CQXString("RokuOS");
 }
 
-} // namespace
+}  // namespace
 
-ShadowView::ShadowView()
-    : m_timelinesLoadedEvent(this, "onTimelinesLoaded"),
-      m_layoutEvent(this, "onLayout") {
+ShadowView::ShadowView() : m_timelinesLoadedEvent(this, "onTimelinesLoaded"), m_layoutEvent(this, "onLayout") {
   m_yogaNode.SetOwner(this, typeid(ShadowView).hash_code());
   ViewDirectEvents events;
   events.onLayout = &m_layoutEvent;
@@ -104,8 +95,7 @@ ShadowView::~ShadowView() {
   // The children keep their counterparts: take them out of this one before it
   // goes, while this node's own hooks still run (the base's destructor would
   // only unlink them).
-  while (GetChildCount() > 0)
-    RemoveChild(GetChildCount() - 1);
+  while (GetChildCount() > 0) RemoveChild(GetChildCount() - 1);
   if (m_counterpart != nullptr) {
     m_viewController.SetCounterpart(nullptr);
     QxDeleteLater(std::unique_ptr<CQXSceneNode>(m_counterpart));
@@ -113,22 +103,18 @@ ShadowView::~ShadowView() {
   }
 }
 
-bool ShadowView::Init(IBridge *bridge, uint64_t tag,
-                      const CQXString &reactClassName) {
+bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClassName) {
   if (!ReactComponent::Init(bridge, tag, reactClassName)) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: Failed to initialize ReactComponent with tag %llu!",
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to initialize ReactComponent with tag %llu!",
           kShadowViewAssertion, static_cast<unsigned long long>(tag));
     return false;
   }
   m_viewController.SetOwner(this);
 
-  CQXApp *app = CQXAppContext::GetInstance()->GetApp();
-  std::unique_ptr<CQXSceneNode> counterpart =
-      CreateCounterpart(app != nullptr ? app->GetSceneManager() : nullptr);
+  CQXApp* app = CQXAppContext::GetInstance()->GetApp();
+  std::unique_ptr<CQXSceneNode> counterpart = CreateCounterpart(app != nullptr ? app->GetSceneManager() : nullptr);
   if (counterpart == nullptr) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: Failed to create counterpart for ShadowView tag#%llu!",
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to create counterpart for ShadowView tag#%llu!",
           kShadowViewAssertion, static_cast<unsigned long long>(tag));
     return false;
   }
@@ -143,12 +129,10 @@ bool ShadowView::Init(IBridge *bridge, uint64_t tag,
           "%s: Custom view name '%s' for instance of class '%s' will be "
           "overwritten! Avoid using "
           "CQXSceneNode::SetName() in your ShadowView subclass.",
-          kShadowViewAssertion, m_counterpart->GetName().GetCString(),
-          reactClassName.GetCString());
+          kShadowViewAssertion, m_counterpart->GetName().GetCString(), reactClassName.GetCString());
     return false;
   }
-  m_counterpartName = CQXString("React:") + reactClassName + CQXString(":") +
-                      CQXString(std::to_string(tag).c_str());
+  m_counterpartName = CQXString("React:") + reactClassName + CQXString(":") + CQXString(std::to_string(tag).c_str());
   m_counterpart->SetName(m_counterpartName);
 
   if (m_counterpart->GetUniqueNumber() < kShadowViewFirstAutomaticId) {
@@ -157,19 +141,17 @@ bool ShadowView::Init(IBridge *bridge, uint64_t tag,
           "overwritten! Avoid using "
           "CQXSceneNode::SetID() in your ShadowView subclass. The view ID is "
           "assumed to be its React tag.",
-          kShadowViewAssertion, m_counterpart->GetUniqueNumber(),
-          reactClassName.GetCString());
+          kShadowViewAssertion, m_counterpart->GetUniqueNumber(), reactClassName.GetCString());
     return false;
   }
-  m_counterpart->SetUniqueNumber(
-      static_cast<int32_t>(static_cast<uint32_t>(tag)));
+  m_counterpart->SetUniqueNumber(static_cast<int32_t>(static_cast<uint32_t>(tag)));
   m_viewController.SetCounterpart(m_counterpart);
   return OnInitialized();
 }
 
 std::string ShadowView::GetName() { return "RCTView"; }
 
-const std::string &ShadowView::GetManagerName() {
+const std::string& ShadowView::GetManagerName() {
   static const std::string kEmptyManager = "EmptyManager";
   return kEmptyManager;
 }
@@ -184,37 +166,28 @@ qx::dyn::Value ShadowView::GetNativeProps() {
   return props;
 }
 
-bool ShadowView::AcceptsEvent(const Event &event) {
-  if (dynamic_cast<const TouchEvent *>(&event) == nullptr)
-    return true;
-  const ViewPropTypes::PointerEvents none =
-      ViewPropTypes::PointerEvents::FromString("none");
-  const ViewPropTypes::PointerEvents boxNone =
-      ViewPropTypes::PointerEvents::FromString("box-none");
-  const ViewPropTypes::PointerEvents boxOnly =
-      ViewPropTypes::PointerEvents::FromString("box-only");
-  const ViewPropTypes::PointerEvents &own =
-      m_viewController.GetViewProps().pointerEvents;
-  if (own == none || own == boxNone)
-    return false;
-  for (ReactComponent *ancestor = GetParent(); ancestor != nullptr;
-       ancestor = ancestor->GetParent()) {
-    if (ShadowView *view = ShadowViewOf(ancestor)) {
-      const ViewPropTypes::PointerEvents &theirs =
-          view->GetViewController().GetViewProps().pointerEvents;
-      if (theirs == none || theirs == boxOnly)
-        return false;
+bool ShadowView::AcceptsEvent(const Event& event) {
+  if (dynamic_cast<const TouchEvent*>(&event) == nullptr) return true;
+  const ViewPropTypes::PointerEvents none = ViewPropTypes::PointerEvents::FromString("none");
+  const ViewPropTypes::PointerEvents boxNone = ViewPropTypes::PointerEvents::FromString("box-none");
+  const ViewPropTypes::PointerEvents boxOnly = ViewPropTypes::PointerEvents::FromString("box-only");
+  const ViewPropTypes::PointerEvents& own = m_viewController.GetViewProps().pointerEvents;
+  if (own == none || own == boxNone) return false;
+  for (ReactComponent* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
+    if (ShadowView* view = ShadowViewOf(ancestor)) {
+      const ViewPropTypes::PointerEvents& theirs = view->GetViewController().GetViewProps().pointerEvents;
+      if (theirs == none || theirs == boxOnly) return false;
     }
   }
   return true;
 }
 
-YogaNode *ShadowView::GetYogaNode() { return &m_yogaNode; }
-const YogaNode *ShadowView::GetYogaNode() const { return &m_yogaNode; }
-CQXSceneNode *ShadowView::GetCounterpart() const { return m_counterpart; }
-CQXSceneNode *ShadowView::GetCounterpart() { return m_counterpart; }
+YogaNode* ShadowView::GetYogaNode() { return &m_yogaNode; }
+const YogaNode* ShadowView::GetYogaNode() const { return &m_yogaNode; }
+CQXSceneNode* ShadowView::GetCounterpart() const { return m_counterpart; }
+CQXSceneNode* ShadowView::GetCounterpart() { return m_counterpart; }
 
-void ShadowView::OnChildAdded(ReactComponent *child, size_t index) {
+void ShadowView::OnChildAdded(ReactComponent* child, size_t index) {
   if (!MeetsShadowViewChildCriteria(child)) {
     LogShadowViewChildCriteria(child);
     return;
@@ -224,14 +197,12 @@ void ShadowView::OnChildAdded(ReactComponent *child, size_t index) {
   if (m_counterpart != nullptr) {
     std::unique_ptr<CQXSceneNode> owned(child->GetCounterpart());
     // A refused child stays with its node, which owns it.
-    if (m_counterpart->AddChild(std::move(owned),
-                                static_cast<int32_t>(index)) == nullptr)
-      (void)owned.release();
+    if (m_counterpart->AddChild(std::move(owned), static_cast<int32_t>(index)) == nullptr) (void)owned.release();
   }
   CheckState();
 }
 
-void ShadowView::OnChildRemoved(ReactComponent *child, size_t /*index*/) {
+void ShadowView::OnChildRemoved(ReactComponent* child, size_t /*index*/) {
   if (!MeetsShadowViewChildCriteria(child)) {
     LogShadowViewChildCriteria(child);
     return;
@@ -244,8 +215,7 @@ void ShadowView::OnChildRemoved(ReactComponent *child, size_t /*index*/) {
   CheckState();
 }
 
-void ShadowView::OnChildReordered(ReactComponent *child, size_t fromIndex,
-                                  size_t toIndex) {
+void ShadowView::OnChildReordered(ReactComponent* child, size_t fromIndex, size_t toIndex) {
   if (!MeetsShadowViewChildCriteria(child)) {
     LogShadowViewChildCriteria(child);
     return;
@@ -253,48 +223,38 @@ void ShadowView::OnChildReordered(ReactComponent *child, size_t fromIndex,
   m_yogaNode.RemoveChild(child->GetYogaNode());
   m_yogaNode.InsertChild(child->GetYogaNode(), static_cast<uint32_t>(toIndex));
   if (m_counterpart == nullptr ||
-      !m_counterpart->MoveChild(static_cast<int32_t>(fromIndex),
-                                static_cast<int32_t>(toIndex))) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: Failed to reorder counterpart children!", kShadowViewAssertion);
+      !m_counterpart->MoveChild(static_cast<int32_t>(fromIndex), static_cast<int32_t>(toIndex))) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to reorder counterpart children!",
+          kShadowViewAssertion);
     return;
   }
   CheckState();
 }
 
-void ShadowView::ApplyProps(qx::dyn::Value props) {
-  m_viewController.ApplyProps(props);
-}
+void ShadowView::ApplyProps(qx::dyn::Value props) { m_viewController.ApplyProps(props); }
 
-CQXTypedObject ShadowView::GetRuntimeTypePair() {
-  return {&GetClassTypeInfo(), this};
-}
+CQXTypedObject ShadowView::GetRuntimeTypePair() { return {&GetClassTypeInfo(), this}; }
 
-std::unique_ptr<CQXSceneNode>
-ShadowView::CreateCounterpart(CQXSceneManager *sceneManager) {
-  return ViewBuilder::Create(
-      sceneManager,
-      CQXString(CQXDecoratedFocusView::GetClassTypeInfo().GetName()));
+std::unique_ptr<CQXSceneNode> ShadowView::CreateCounterpart(CQXSceneManager* sceneManager) {
+  return ViewBuilder::Create(sceneManager, CQXString(CQXDecoratedFocusView::GetClassTypeInfo().GetName()));
 }
 
 void ShadowView::OnLayoutApplied() {
   // Equal zIndex values keep child order; the order is only touched when they
   // differ.
-  std::multimap<int, CQXSceneNode *> byZIndex;
+  std::multimap<int, CQXSceneNode*> byZIndex;
   std::set<int> distinct;
-  for (ReactComponent *child : GetChildren()) {
-    ShadowView *view = ShadowViewOf(child);
-    if (view == nullptr || view->GetCounterpart() == nullptr)
-      continue;
+  for (ReactComponent* child : GetChildren()) {
+    ShadowView* view = ShadowViewOf(child);
+    if (view == nullptr || view->GetCounterpart() == nullptr) continue;
     const int zIndex = view->GetViewController().GetViewProps().zIndex;
     distinct.insert(zIndex);
     byZIndex.emplace(zIndex, view->GetCounterpart());
   }
   if (distinct.size() >= 2) {
-    CQXSceneNode *previous = nullptr;
-    for (const auto &entry : byZIndex) {
-      if (previous != nullptr)
-        CQXSceneNode::DrawAfter(entry.second, previous);
+    CQXSceneNode* previous = nullptr;
+    for (const auto& entry : byZIndex) {
+      if (previous != nullptr) CQXSceneNode::DrawAfter(entry.second, previous);
       previous = entry.second;
     }
   }
@@ -306,24 +266,18 @@ void ShadowView::OnLayoutApplied() {
 void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
   const glm::vec2 layoutPosition = m_yogaNode.GetLayoutPosition();
   const glm::vec2 layoutSize = m_yogaNode.GetLayoutSize();
-  const glm::vec3 size(std::round(layoutSize.x), std::round(layoutSize.y),
-                       0.1f);
-  glm::vec3 position = offset + glm::vec3(std::round(layoutPosition.x),
-                                          std::round(layoutPosition.y), 0.0f);
+  const glm::vec3 size(std::round(layoutSize.x), std::round(layoutSize.y), 0.1f);
+  glm::vec3 position = offset + glm::vec3(std::round(layoutPosition.x), std::round(layoutPosition.y), 0.0f);
 
-  const qx::dyn::Value &props = GetProps();
+  const qx::dyn::Value& props = GetProps();
   if (props.isObject()) {
-    if (const qx::dyn::Value *value = props.find("transform")) {
-      if (const std::optional<Transform> transform =
-              TryInitFromValue<Transform>(*value)) {
+    if (const qx::dyn::Value* value = props.find("transform")) {
+      if (const std::optional<Transform> transform = TryInitFromValue<Transform>(*value)) {
         const glm::vec3 pivot =
-            IsRokuDevice()
-                ? glm::vec3(0.0f)
-                : glm::vec3(layoutSize.x / 2.0f, layoutSize.y / 2.0f, 0.0f);
+            IsRokuDevice() ? glm::vec3(0.0f) : glm::vec3(layoutSize.x / 2.0f, layoutSize.y / 2.0f, 0.0f);
         if (m_counterpart != nullptr) {
           m_counterpart->SetPivot(pivot);
-          m_counterpart->SetRotation(transform->rotation *
-                                     kShadowViewRadiansToDegrees);
+          m_counterpart->SetRotation(transform->rotation * kShadowViewRadiansToDegrees);
           m_counterpart->SetScale(transform->scale);
         }
         position += transform->translation + pivot;
@@ -333,19 +287,16 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
 
   // The completion may run after an animation; by then the node may be gone.
   std::function<void()> completion = [proxy = GetProxy(), position, size] {
-    if (ReactComponent *node = proxy->GetNode())
-      static_cast<ShadowView *>(node)->DispatchLayoutEvent(position, size);
+    if (ReactComponent* node = proxy->GetNode()) static_cast<ShadowView*>(node)->DispatchLayoutEvent(position, size);
   };
-  IBridge *bridge = GetBridge();
-  if (ShadowTree *tree =
-          bridge != nullptr ? bridge->GetShadowTree() : nullptr) {
+  IBridge* bridge = GetBridge();
+  if (ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr) {
     tree->AnimateLayoutChange(this, position, size, std::move(completion));
     return;
   }
   // Without a tree (a node on its own) the change applies at once, as the tree
   // applies it.
-  if (m_counterpart == nullptr)
-    return;
+  if (m_counterpart == nullptr) return;
   m_counterpart->SetSize(size, true);
   m_counterpart->SetPosition(position);
   completion();
@@ -353,10 +304,8 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
 
 bool ShadowView::OnInitialized() { return true; }
 
-void ShadowView::DispatchLayoutEvent(const glm::vec3 &position,
-                                     const glm::vec3 &size) {
-  if (position == m_appliedPosition && size == m_appliedSize)
-    return;
+void ShadowView::DispatchLayoutEvent(const glm::vec3& position, const glm::vec3& size) {
+  if (position == m_appliedPosition && size == m_appliedSize) return;
   m_appliedPosition = position;
   m_appliedSize = size;
   qx::dyn::Value layout = qx::dyn::Value::makeObject();
@@ -369,25 +318,21 @@ void ShadowView::DispatchLayoutEvent(const glm::vec3 &position,
   m_layoutEvent(std::move(payload));
 }
 
-void ShadowView::SetParentageCheck(ParentageCheck check) {
-  m_parentageCheck = std::move(check);
-}
+void ShadowView::SetParentageCheck(ParentageCheck check) { m_parentageCheck = std::move(check); }
 
 void ShadowView::CheckState() {
   if (m_counterpart == nullptr) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: State invalid: counterpart is null!", kShadowViewAssertion);
-  } else if (m_counterpart->GetUniqueNumber() < 1 ||
-             static_cast<uint64_t>(m_counterpart->GetUniqueNumber()) !=
-                 GetTag()) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: State mismatch: counterpart ID and react tag have diverged!",
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: counterpart is null!",
           kShadowViewAssertion);
+  } else if (m_counterpart->GetUniqueNumber() < 1 ||
+             static_cast<uint64_t>(m_counterpart->GetUniqueNumber()) != GetTag()) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+          "%s: State mismatch: counterpart ID and react tag have diverged!", kShadowViewAssertion);
   }
   if (!m_parentageCheck || !m_parentageCheck(this)) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: State invalid: parentage is not synced!", kShadowViewAssertion);
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: parentage is not synced!",
+          kShadowViewAssertion);
   }
 }
 
-} // namespace qx::react
+}  // namespace qx::react

@@ -28,33 +28,28 @@ using CounterpartMaker = std::function<std::unique_ptr<CQXSceneNode>()>;
 
 // A shadow view whose counterpart comes from its maker instead of the view
 // builder.
-template <class Base> class MadeShadowViewOf : public Base {
-public:
-  explicit MadeShadowViewOf(CounterpartMaker maker)
-      : m_maker(std::move(maker)) {}
-  std::unique_ptr<CQXSceneNode>
-  CreateCounterpart(CQXSceneManager * /*sceneManager*/) override {
-    return m_maker();
-  }
+template <class Base>
+class MadeShadowViewOf : public Base {
+ public:
+  explicit MadeShadowViewOf(CounterpartMaker maker) : m_maker(std::move(maker)) {}
+  std::unique_ptr<CQXSceneNode> CreateCounterpart(CQXSceneManager* /*sceneManager*/) override { return m_maker(); }
 
-private:
+ private:
   CounterpartMaker m_maker;
 };
 using MadeShadowView = MadeShadowViewOf<qx::react::ShadowView>;
 
 // The messages logged under tag at ERROR.
-inline std::vector<std::string> ErrorsOf(const LogCapture &capture,
-                                         const std::string &tag) {
+inline std::vector<std::string> ErrorsOf(const LogCapture& capture, const std::string& tag) {
   std::vector<std::string> lines;
-  for (const CapturedLine &line : capture.Lines()) {
-    if (line.tag == tag && line.severity == CQXLogSeverity::Error)
-      lines.push_back(line.message);
+  for (const CapturedLine& line : capture.Lines()) {
+    if (line.tag == tag && line.severity == CQXLogSeverity::Error) lines.push_back(line.message);
   }
   return lines;
 }
 
 class ShadowViewFixture : public ViewFocusFixture {
-protected:
+ protected:
   void TearDown() override {
     m_views.clear();
     ProcessEvents();
@@ -78,45 +73,39 @@ protected:
     return view;
   }
   // An initialised view kept by the fixture until the test ends.
-  MadeShadowView *Keep(uint64_t tag) {
-    return m_views.emplace_back(Make(tag)).get();
-  }
+  MadeShadowView* Keep(uint64_t tag) { return m_views.emplace_back(Make(tag)).get(); }
   void ProcessEvents() {
-    if (m_dispatcher != nullptr)
-      m_dispatcher->ProcessEvents();
+    if (m_dispatcher != nullptr) m_dispatcher->ProcessEvents();
   }
   // The names of node's counterpart children in child order and in draw order.
-  static std::string ChildNames(const CQXSceneNode &node) {
+  static std::string ChildNames(const CQXSceneNode& node) {
     std::string names;
     for (size_t i = 0; i < node.GetChildCount(); ++i) {
-      names += (names.empty() ? "" : " ") +
-               NameOf(node.GetChild(static_cast<int32_t>(i)));
+      names += (names.empty() ? "" : " ") + NameOf(node.GetChild(static_cast<int32_t>(i)));
     }
     return names;
   }
-  static std::string DrawNames(const CQXSceneNode &node) {
+  static std::string DrawNames(const CQXSceneNode& node) {
     std::string names;
     for (size_t i = 0; i < node.GetDrawChildCount(); ++i) {
-      names += (names.empty() ? "" : " ") +
-               NameOf(node.GetDrawChild(static_cast<int32_t>(i)));
+      names += (names.empty() ? "" : " ") + NameOf(node.GetDrawChild(static_cast<int32_t>(i)));
     }
     return names;
   }
   // The JSON of the arguments of every event the bridge took.
   std::vector<std::string> EventArguments() const {
     std::vector<std::string> arguments;
-    for (const auto &event : bridge.events)
-      arguments.push_back(qx::dyn::toJson(event->GetArguments("top")));
+    for (const auto& event : bridge.events) arguments.push_back(qx::dyn::toJson(event->GetArguments("top")));
     return arguments;
   }
 
   RecordingBridge bridge;
 
-private:
+ private:
   std::vector<std::unique_ptr<MadeShadowView>> m_views;
 };
 
-} // namespace qxtest
+}  // namespace qxtest
 
 namespace qxtest {
 
@@ -124,14 +113,14 @@ namespace qxtest {
 // shadow views find the application's scene manager and the view builder makes
 // their counterparts; its application loop is the default dispatcher.
 class ShadowViewAppFixture : public ::testing::Test {
-protected:
+ protected:
   class App : public CQXApp {
-  public:
+   public:
     bool UserInit() override { return true; }
     bool UserStart() override { return true; }
   };
   class Surface : public CQXSurface {
-  public:
+   public:
     Surface() { Resize(1280, 720); }
     void SwapBuffers() override {}
   };
@@ -143,9 +132,7 @@ protected:
     ASSERT_TRUE(m_app->Init());
   }
   void TearDown() override { m_app.reset(); }
-  void ProcessEvents() {
-    CQXEventDispatcher::GetDefaultDispatcher()->ProcessEvents();
-  }
+  void ProcessEvents() { CQXEventDispatcher::GetDefaultDispatcher()->ProcessEvents(); }
 
   RecordingBridge bridge;
   ScopedNullRenderer m_null;
@@ -153,4 +140,4 @@ protected:
   std::unique_ptr<App> m_app;
 };
 
-} // namespace qxtest
+}  // namespace qxtest
