@@ -194,7 +194,7 @@ namespace {
 
 class ShadowRootViewInAppTest : public qxtest::ShadowViewAppFixture {};
 
-TEST_F(ShadowRootViewInAppTest, DISABLED_TheCounterpartFillsItsParentInWidthAndHeight) {
+TEST_F(ShadowRootViewInAppTest, TheCounterpartFillsItsParentInWidthAndHeight) {
   ShadowRootView root;
   ASSERT_TRUE(root.Init(&bridge, 1, CQXString("Root")));
   ASSERT_NE(root.GetCounterpart(), nullptr);

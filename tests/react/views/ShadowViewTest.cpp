@@ -362,7 +362,7 @@ namespace {
 
 class ShadowViewInAppTest : public qxtest::ShadowViewAppFixture {};
 
-TEST_F(ShadowViewInAppTest, DISABLED_TheViewBuilderMakesADecoratedFocusViewOnTheApplicationsSceneManager) {
+TEST_F(ShadowViewInAppTest, TheViewBuilderMakesADecoratedFocusViewOnTheApplicationsSceneManager) {
   auto view = std::make_unique<qx::react::ShadowView>();
   ASSERT_TRUE(view->Init(&bridge, 3, CQXString("RCTView")));
   CQXSceneNode* counterpart = view->GetCounterpart();
