@@ -1,8 +1,8 @@
 #include "views/ShadowRootView.h"
 
 #include "foundation/diagnostics/QxLog.h"
-#include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
+#include "utility/ViewUtilities.h"
 
 namespace qx::react {
 
@@ -45,16 +45,7 @@ bool ShadowRootView::AcceptsEvent(const Event& /*event*/) { return false; }
 
 std::unique_ptr<CQXSceneNode> ShadowRootView::CreateCounterpart(CQXSceneManager* sceneManager) {
   std::unique_ptr<CQXSceneNode> counterpart = ShadowView::CreateCounterpart(sceneManager);
-  if (counterpart != nullptr) {
-    // Fills its parent in width and height, with no fixed, minimum or maximum
-    // size.
-    auto config = std::make_unique<CQXAnimatingLayoutConfig>();
-    CQXLayoutConfig::SizeValues sizes;
-    sizes.width.fillParent = true;
-    sizes.height.fillParent = true;
-    config->SetSizeValues(sizes);
-    counterpart->SetLayoutConfig(std::move(config));
-  }
+  if (counterpart != nullptr) ViewUtilities::SetFillLayoutConfig(*counterpart);
   return counterpart;
 }
 

@@ -264,7 +264,7 @@ TEST_F(ShadowViewTest, TransformTurnsAboutTheCentreAndMovesByPivotAndTranslation
   EXPECT_EQ(counterpart->GetPosition(), glm::vec3(10.0f, 20.0f, 0.0f));
 }
 
-TEST_F(ShadowViewTest, DISABLED_ChildrenAreDrawnInZIndexOrder) {
+TEST_F(ShadowViewTest, ChildrenAreDrawnInZIndexOrder) {
   MadeShadowView* root = Keep(1);
   MadeShadowView* a = Keep(2);
   MadeShadowView* b = Keep(3);
@@ -298,7 +298,7 @@ TEST_F(ShadowViewTest, DISABLED_ChildrenAreDrawnInZIndexOrder) {
   EXPECT_EQ(DrawNames(scene), "React:RCTView:2 React:RCTView:4 React:RCTView:3");
 }
 
-TEST_F(ShadowViewTest, DISABLED_PointerEventsRefuseTouchesButNotFocus) {
+TEST_F(ShadowViewTest, PointerEventsRefuseTouchesButNotFocus) {
   MadeShadowView* grandparent = Keep(1);
   MadeShadowView* parent = Keep(2);
   MadeShadowView* view = Keep(3);
