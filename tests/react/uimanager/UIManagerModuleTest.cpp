@@ -26,27 +26,23 @@ using Indices = UIManagerModule::Indices;
 using List = std::vector<unsigned long long>;
 
 class UIManagerTest : public ::testing::Test {
-protected:
+ protected:
   UIManagerTest() {
     registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
     module.SetShadowTree(&tree);
     module.Initialize(&bridge);
   }
 
-  qx::react::ReactComponent *Node(uint64_t tag) {
-    return tree.GetShadowRegistry().Get(tag);
-  }
+  qx::react::ReactComponent *Node(uint64_t tag) { return tree.GetShadowRegistry().Get(tag); }
   Tags Children(uint64_t tag) { return Node(tag)->GetChildrenTags(); }
   void Family(unsigned long long parent, const List &children) {
     module.createView(parent, CQXString("RCTRawText"), 1, Value::makeObject());
-    for (unsigned long long child : children)
-      module.createView(child, CQXString("RCTRawText"), 1, Value());
+    for (unsigned long long child : children) module.createView(child, CQXString("RCTRawText"), 1, Value());
     module.setChildren(parent, children);
   }
   size_t Errors(const LogCapture &log) const {
     size_t count = 0;
-    for (const CapturedLine &line : log.Lines())
-      count += line.severity == CQXLogSeverity::Error ? 1 : 0;
+    for (const CapturedLine &line : log.Lines()) count += line.severity == CQXLogSeverity::Error ? 1 : 0;
     return count;
   }
 
@@ -67,8 +63,7 @@ TEST_F(UIManagerTest, CreateUpdateAndSetChildrenReachTheTree) {
   module.setChildren(10, {});
   EXPECT_EQ(Children(10), (Tags{11, 12}));
 
-  module.updateView(11, CQXString("RCTRawText"),
-                    Value::makeObject({{"text", "a"}}));
+  module.updateView(11, CQXString("RCTRawText"), Value::makeObject({{"text", "a"}}));
   // Null props are an update without changes.
   module.updateView(11, CQXString("RCTRawText"), Value());
   EXPECT_EQ(Node(11)->GetProps(), Value::makeObject({{"text", "a"}}));
@@ -83,20 +78,8 @@ TEST_F(UIManagerTest, ManageChildrenMovesThenAddsThenRemoves) {
   } cases[] = {
       {"all null", {}, {}, {}, {}, {}, {11, 12, 13}},
       {"empty lists", List{}, List{}, List{}, List{}, List{}, {11, 12, 13}},
-      {"moves without targets",
-       List{0},
-       {},
-       List{14},
-       List{0},
-       List{1},
-       {14, 12, 13}},
-      {"additions without places",
-       List{0},
-       List{2},
-       List{14},
-       {},
-       {},
-       {12, 13, 11}},
+      {"moves without targets", List{0}, {}, List{14}, List{0}, List{1}, {14, 12, 13}},
+      {"additions without places", List{0}, List{2}, List{14}, {}, {}, {12, 13, 11}},
       // The removal index counts the children after the move and the addition:
       // 11 goes.
       {"all three", List{0}, List{2}, List{14}, List{1}, List{3}, {12, 14, 13}},
@@ -108,15 +91,12 @@ TEST_F(UIManagerTest, ManageChildrenMovesThenAddsThenRemoves) {
     module.createView(14 + parent * 10, CQXString("RCTRawText"), 1, Value());
     Indices addTags = c.addTags;
     if (addTags) {
-      for (unsigned long long &tag : *addTags)
-        tag += parent * 10;
+      for (unsigned long long &tag : *addTags) tag += parent * 10;
     }
     LogCapture log;
-    module.manageChildren(parent, c.moveFrom, c.moveTo, addTags, c.addAt,
-                          c.removeAt);
+    module.manageChildren(parent, c.moveFrom, c.moveTo, addTags, c.addAt, c.removeAt);
     Tags expected;
-    for (uint64_t tag : c.children)
-      expected.push_back(tag + parent * 10);
+    for (uint64_t tag : c.children) expected.push_back(tag + parent * 10);
     EXPECT_EQ(Children(parent), expected);
     EXPECT_EQ(log.Count("manageChildren"), 1u);
     EXPECT_EQ(Errors(log), 0u);
@@ -131,8 +111,7 @@ TEST_F(UIManagerTest, TheMethodsThatOnlyLogLeaveTheRootInPlace) {
   module.removeRootView();
   module.replaceExistingNonRootView();
   module.removeSubviewsFromContainerWithID();
-  for (const char *name : {"removeRootView", "replaceExistingNonRootView",
-                           "removeSubviewsFromContainerWithID"}) {
+  for (const char *name : {"removeRootView", "replaceExistingNonRootView", "removeSubviewsFromContainerWithID"}) {
     EXPECT_EQ(log.Count(name), 1u) << name;
   }
   EXPECT_EQ(Children(1), Tags{10});
@@ -145,8 +124,7 @@ TEST_F(UIManagerTest, AClassRegisteredAfterTheTreeWasConnectedCannotBeCreated) {
   LogCapture log;
   module.createView(5, CQXString("Late"), 1, Value::makeObject());
   EXPECT_EQ(Node(5), nullptr);
-  EXPECT_EQ(
-      log.Count("Assertion failed: No entry for React class name 'Late'!"), 1u);
+  EXPECT_EQ(log.Count("Assertion failed: No entry for React class name 'Late'!"), 1u);
   // A new connection hands the tree the registry as it is now.
   module.SetShadowTree(&tree);
   module.createView(5, CQXString("Late"), 1, Value::makeObject());
@@ -154,31 +132,22 @@ TEST_F(UIManagerTest, AClassRegisteredAfterTheTreeWasConnectedCannotBeCreated) {
 }
 
 TEST_F(UIManagerTest, JavaScriptCallsWaitForTheDeferredRunAndThenBuildTheTree) {
-  const std::vector<qx::react::NativeModuleBase::Method> methods =
-      module.exportedMethods();
+  const std::vector<qx::react::NativeModuleBase::Method> methods = module.exportedMethods();
   std::vector<std::string> names;
-  for (const auto &method : methods)
-    names.push_back(method.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{
-                "createView", "manageChildren", "removeRootView",
-                "removeSubviewsFromContainerWithID",
-                "replaceExistingNonRootView", "setChildren", "updateView"}));
+  for (const auto &method : methods) names.push_back(method.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"createView", "manageChildren", "removeRootView",
+                                             "removeSubviewsFromContainerWithID", "replaceExistingNonRootView",
+                                             "setChildren", "updateView"}));
   const auto call = [&methods](const std::string &name, Value args) {
     for (const auto &method : methods) {
-      if (method.name == name)
-        method.asyncFunction(std::move(args), nullptr, nullptr);
+      if (method.name == name) method.asyncFunction(std::move(args), nullptr, nullptr);
     }
   };
-  call("createView", Value::makeArray(10, "RCTRawText", 1,
-                                      Value::makeObject({{"text", "a"}})));
+  call("createView", Value::makeArray(10, "RCTRawText", 1, Value::makeObject({{"text", "a"}})));
   call("createView", Value::makeArray(11, "RCTRawText", 1, nullptr));
   call("setChildren", Value::makeArray(1, Value::makeArray(10)));
-  call("manageChildren",
-       Value::makeArray(10, nullptr, nullptr, Value::makeArray(11),
-                        Value::makeArray(0), nullptr));
-  call("updateView",
-       Value::makeArray(10, "RCTRawText", Value::makeObject({{"text", "b"}})));
+  call("manageChildren", Value::makeArray(10, nullptr, nullptr, Value::makeArray(11), Value::makeArray(0), nullptr));
+  call("updateView", Value::makeArray(10, "RCTRawText", Value::makeObject({{"text", "b"}})));
   call("removeRootView", Value::makeArray(1, 2));
   EXPECT_EQ(Node(10), nullptr);
 
@@ -191,5 +160,5 @@ TEST_F(UIManagerTest, JavaScriptCallsWaitForTheDeferredRunAndThenBuildTheTree) {
   EXPECT_EQ(Errors(log), 0u);
 }
 
-} // namespace
-} // namespace qxtest
+}  // namespace
+}  // namespace qxtest

@@ -15,22 +15,17 @@ namespace qxtest {
 // A kind with events of both spellings (one of them also a common event),
 // props, a manager and constants of its own.
 class ViewModuleRegistryKind : public qx::react::ReactComponent {
-  QX_RTTI_CLASS(ViewModuleRegistryKind, QX_RTTI_INSTANTIABLE,
-                qx::react::ReactComponent)
+  QX_RTTI_CLASS(ViewModuleRegistryKind, QX_RTTI_INSTANTIABLE, qx::react::ReactComponent)
 
-public:
-  qx::dyn::Value GetNativeProps() override {
-    return qx::dyn::Value::makeObject({{"title", "string"}});
-  }
+ public:
+  qx::dyn::Value GetNativeProps() override { return qx::dyn::Value::makeObject({{"title", "string"}}); }
   const std::string &GetManagerName() override {
     static const std::string NAME = "KindManager";
     return NAME;
   }
-  qx::dyn::Value GetConstants() override {
-    return qx::dyn::Value::makeObject({{"limit", 3}});
-  }
+  qx::dyn::Value GetConstants() override { return qx::dyn::Value::makeObject({{"limit", 3}}); }
 
-private:
+ private:
   EventBase<0u> m_press{this, "onPress"};
   EventBase<0u> m_focus{this, "topFocus"};
   EventBase<0u> m_changed{this, "onChanged"};
@@ -57,51 +52,38 @@ TEST(ViewModuleRegistry, EventNamesStartingWithTopTakeOnInstead) {
                {"to", "to"},
                {"", ""},
                {"Top", "Top"}};
-  for (const auto &c : cases)
-    EXPECT_EQ(Registry::ToRegistrationName(c.event), c.handler) << c.event;
-  EXPECT_EQ(
-      Registry::GetCommonEvents(),
-      (std::vector<std::string>{"topTouchCancel", "topTouchEnd", "topTouchMove",
-                                "topTouchStart", "topFocus", "topBlur"}));
+  for (const auto &c : cases) EXPECT_EQ(Registry::ToRegistrationName(c.event), c.handler) << c.event;
+  EXPECT_EQ(Registry::GetCommonEvents(), (std::vector<std::string>{"topTouchCancel", "topTouchEnd", "topTouchMove",
+                                                                   "topTouchStart", "topFocus", "topBlur"}));
 }
 
-TEST(ViewModuleRegistry,
-     AConfigurationDescribesTheKindsEventsPropsManagerAndConstants) {
+TEST(ViewModuleRegistry, AConfigurationDescribesTheKindsEventsPropsManagerAndConstants) {
   Registry registry;
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
   registry.AddViewModule<ViewModuleRegistryKind>("Kind");
   EXPECT_EQ(qx::dyn::toJson(registry.GetViewConfigurations().at("RCTRawText")),
-            std::string(R"({"directEventTypes":{)") +
-                kViewModuleRegistryCommonEvents +
+            std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
                 R"(},"NativeProps":{},"Manager":"","Constants":{}})");
   // The kind's own events follow the common ones in sorted order; a name in
   // both lists keeps its place.
-  EXPECT_EQ(
-      qx::dyn::toJson(registry.GetViewConfigurations().at("Kind")),
-      std::string(R"({"directEventTypes":{)") +
-          kViewModuleRegistryCommonEvents +
-          R"(,"onChanged":{"registrationName":"onChanged"},"onPress":{"registrationName":"onPress"}},)"
-          R"("NativeProps":{"title":"string"},"Manager":"KindManager","Constants":{"limit":3}})");
-  EXPECT_EQ(
-      registry.GetShadowClassNames(),
-      (std::map<CQXString, CQXString>{{"RCTRawText", "ReactComponent"},
-                                      {"Kind", "ViewModuleRegistryKind"}}));
+  EXPECT_EQ(qx::dyn::toJson(registry.GetViewConfigurations().at("Kind")),
+            std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
+                R"(,"onChanged":{"registrationName":"onChanged"},"onPress":{"registrationName":"onPress"}},)"
+                R"("NativeProps":{"title":"string"},"Manager":"KindManager","Constants":{"limit":3}})");
+  EXPECT_EQ(registry.GetShadowClassNames(),
+            (std::map<CQXString, CQXString>{{"RCTRawText", "ReactComponent"}, {"Kind", "ViewModuleRegistryKind"}}));
 }
 
-TEST(ViewModuleRegistry,
-     ALaterRegistrationReplacesTheConfigurationButNotTheClass) {
+TEST(ViewModuleRegistry, ALaterRegistrationReplacesTheConfigurationButNotTheClass) {
   Registry registry;
   registry.AddViewModule<ViewModuleRegistryKind>("Kind");
   registry.AddViewModule<qx::react::ReactComponent>("Kind");
   registry.AddViewModule<ViewModuleRegistryKind>("Alias");
-  EXPECT_EQ(registry.GetViewConfigurations().at("Kind")["Manager"],
-            qx::dyn::Value(""));
+  EXPECT_EQ(registry.GetViewConfigurations().at("Kind")["Manager"], qx::dyn::Value(""));
   EXPECT_EQ(registry.GetViewConfigurations().size(), 2u);
-  EXPECT_EQ(
-      registry.GetShadowClassNames(),
-      (std::map<CQXString, CQXString>{{"Kind", "ViewModuleRegistryKind"},
-                                      {"Alias", "ViewModuleRegistryKind"}}));
+  EXPECT_EQ(registry.GetShadowClassNames(),
+            (std::map<CQXString, CQXString>{{"Kind", "ViewModuleRegistryKind"}, {"Alias", "ViewModuleRegistryKind"}}));
 }
 
-} // namespace
-} // namespace qxtest
+}  // namespace
+}  // namespace qxtest

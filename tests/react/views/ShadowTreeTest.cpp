@@ -31,58 +31,46 @@ inline std::vector<std::string> &ShadowTreeJournal() {
 
 // A kind with defaults a = 0, b = 2 that writes its steps into the journal.
 class ShadowTreeProbeNode : public qx::react::ReactComponent {
-  QX_RTTI_CLASS(ShadowTreeProbeNode, QX_RTTI_INSTANTIABLE,
-                qx::react::ReactComponent)
+  QX_RTTI_CLASS(ShadowTreeProbeNode, QX_RTTI_INSTANTIABLE, qx::react::ReactComponent)
 
-public:
+ public:
   ~ShadowTreeProbeNode() override { Note("deleted"); }
-  bool Init(qx::react::IBridge *bridge, uint64_t tag,
-            const CQXString &reactClassName) override {
+  bool Init(qx::react::IBridge *bridge, uint64_t tag, const CQXString &reactClassName) override {
     const bool initialized = ReactComponent::Init(bridge, tag, reactClassName);
     Note("init");
     return initialized;
   }
-  qx::dyn::Value GetDefaultProps() override {
-    return qx::dyn::Value::makeObject({{"a", 0}, {"b", 2}});
-  }
-  void ApplyProps(qx::dyn::Value props) override {
-    Note("apply(" + qx::dyn::toJson(props) + ")");
-  }
+  qx::dyn::Value GetDefaultProps() override { return qx::dyn::Value::makeObject({{"a", 0}, {"b", 2}}); }
+  void ApplyProps(qx::dyn::Value props) override { Note("apply(" + qx::dyn::toJson(props) + ")"); }
 
-protected:
-  void Note(const std::string &step) {
-    ShadowTreeJournal().push_back(std::to_string(GetTag()) + "." + step);
-  }
+ protected:
+  void Note(const std::string &step) { ShadowTreeJournal().push_back(std::to_string(GetTag()) + "." + step); }
 };
 
 // A kind whose initialisation always fails after the base part succeeded.
 class ShadowTreeRefusingNode : public ShadowTreeProbeNode {
-  QX_RTTI_CLASS(ShadowTreeRefusingNode, QX_RTTI_INSTANTIABLE,
-                ShadowTreeProbeNode)
+  QX_RTTI_CLASS(ShadowTreeRefusingNode, QX_RTTI_INSTANTIABLE, ShadowTreeProbeNode)
 
-public:
-  bool Init(qx::react::IBridge *bridge, uint64_t tag,
-            const CQXString &reactClassName) override {
+ public:
+  bool Init(qx::react::IBridge *bridge, uint64_t tag, const CQXString &reactClassName) override {
     ShadowTreeProbeNode::Init(bridge, tag, reactClassName);
     return false;
   }
 };
 
 class ShadowTreeAbstractNode : public qx::react::ReactComponent {
-  QX_RTTI_CLASS(ShadowTreeAbstractNode, QX_RTTI_NON_INSTANTIABLE,
-                qx::react::ReactComponent)
+  QX_RTTI_CLASS(ShadowTreeAbstractNode, QX_RTTI_NON_INSTANTIABLE, qx::react::ReactComponent)
 };
 
 // A node standing for a kind with an engine view of its own, given from
 // outside.
 class ShadowTreeViewNode : public qx::react::ReactComponent {
-public:
-  explicit ShadowTreeViewNode(CQXSceneNode *counterpart)
-      : m_counterpart(counterpart) {}
+ public:
+  explicit ShadowTreeViewNode(CQXSceneNode *counterpart) : m_counterpart(counterpart) {}
   CQXSceneNode *GetCounterpart() const override { return m_counterpart; }
   CQXSceneNode *GetCounterpart() override { return m_counterpart; }
 
-private:
+ private:
   CQXSceneNode *m_counterpart;
 };
 
@@ -92,17 +80,15 @@ QX_RTTI_REGISTER(qxtest::ShadowTreeAbstractNode);
 
 // Records the hooks it receives as "attached <tag>" and "detached <tag>".
 class ShadowTreeRecordingPoint : public qx::react::ShadowRootAttachmentPoint {
-public:
+ public:
   ~ShadowTreeRecordingPoint() override { DetachRootView(); }
   std::vector<std::string> hooks;
 
-protected:
-  void OnRootViewAttached(qx::react::ShadowRootView *root,
-                          CQXSceneNode *) override {
+ protected:
+  void OnRootViewAttached(qx::react::ShadowRootView *root, CQXSceneNode *) override {
     hooks.push_back("attached " + std::to_string(root->GetTag()));
   }
-  void OnRootViewDetached(qx::react::ShadowRootView *root,
-                          CQXSceneNode *) override {
+  void OnRootViewDetached(qx::react::ShadowRootView *root, CQXSceneNode *) override {
     hooks.push_back("detached " + std::to_string(root->GetTag()));
   }
 };
@@ -128,32 +114,26 @@ std::map<CQXString, CQXString> ShadowTreeClassNames() {
 std::vector<std::string> ShadowTreeErrors(const LogCapture &log) {
   std::vector<std::string> errors;
   for (const CapturedLine &line : log.Lines()) {
-    if (line.severity == CQXLogSeverity::Error)
-      errors.push_back(line.tag + ": " + line.message);
+    if (line.severity == CQXLogSeverity::Error) errors.push_back(line.tag + ": " + line.message);
   }
   return errors;
 }
 
 class ShadowTreeTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     tree.SetShadowClassNames(ShadowTreeClassNames());
     ShadowTreeJournal().clear();
   }
 
-  ReactComponent *Node(uint64_t tag) {
-    return tree.GetShadowRegistry().Get(tag);
-  }
-  void Create(uint64_t tag, const char *reactClassName = "RCTRawText",
-              Value props = Value::makeObject()) {
-    tree.CreateView(tag, CQXString(reactClassName), ShadowTree::kRootTag,
-                    std::move(props));
+  ReactComponent *Node(uint64_t tag) { return tree.GetShadowRegistry().Get(tag); }
+  void Create(uint64_t tag, const char *reactClassName = "RCTRawText", Value props = Value::makeObject()) {
+    tree.CreateView(tag, CQXString(reactClassName), ShadowTree::kRootTag, std::move(props));
   }
   // A parent of bare components with bare children, in order.
   void Family(uint64_t parent, const Tags &children) {
     Create(parent);
-    for (uint64_t child : children)
-      Create(child);
+    for (uint64_t child : children) Create(child);
     tree.SetChildren(parent, children);
   }
   Tags Children(uint64_t tag) { return Node(tag)->GetChildrenTags(); }
@@ -169,8 +149,7 @@ TEST_F(ShadowTreeTest, StartsWithAnUnattachedRootUnderTagOne) {
   EXPECT_EQ(tree.GetRootView()->GetAttachmentPoint(), nullptr);
   EXPECT_EQ(Node(1), tree.GetRootView());
   EXPECT_EQ(tree.GetShadowRegistry().GetSize(), 1u);
-  EXPECT_EQ(tree.GetShadowClassName(CQXString("Probe")),
-            CQXString("ShadowTreeProbeNode"));
+  EXPECT_EQ(tree.GetShadowClassName(CQXString("Probe")), CQXString("ShadowTreeProbeNode"));
   EXPECT_TRUE(tree.GetShadowClassName(CQXString("RCTView")).IsEmpty());
 }
 
@@ -181,10 +160,8 @@ TEST_F(ShadowTreeTest, CreateViewRegistersNothingItCannotMakeWhole) {
     const char *stderrLine;
     const char *error;
   } cases[] = {
-      {"Unknown", Value::makeObject(), "",
-       "Assertion failed: No entry for React class name 'Unknown'!"},
-      {"Empty", Value::makeObject(), "",
-       "Assertion failed: No entry for React class name 'Empty'!"},
+      {"Unknown", Value::makeObject(), "", "Assertion failed: No entry for React class name 'Unknown'!"},
+      {"Empty", Value::makeObject(), "", "Assertion failed: No entry for React class name 'Empty'!"},
       {"Missing", Value::makeObject(),
        "No class found with name 'ShadowTreeMissingNode'. The class may need "
        "to be registered using "
@@ -198,8 +175,7 @@ TEST_F(ShadowTreeTest, CreateViewRegistersNothingItCannotMakeWhole) {
        "Assertion failed: Failed to create shadow component with React class "
        "name 'SceneNode', Shadow class name "
        "'CQXSceneNode'"},
-      {"Abstract", Value::makeObject(),
-       "RTTI type with name 'ShadowTreeAbstractNode' cannot be instantiated.\n",
+      {"Abstract", Value::makeObject(), "RTTI type with name 'ShadowTreeAbstractNode' cannot be instantiated.\n",
        "Assertion failed: Failed to create shadow component with React class "
        "name 'Abstract', Shadow class name "
        "'ShadowTreeAbstractNode'"},
@@ -219,20 +195,17 @@ TEST_F(ShadowTreeTest, CreateViewRegistersNothingItCannotMakeWhole) {
   };
   const size_t liveNodes = ReactComponent::GetInstanceCount();
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.reactClassName) + " " +
-                 qx::dyn::toJson(c.props));
+    SCOPED_TRACE(std::string(c.reactClassName) + " " + qx::dyn::toJson(c.props));
     LogCapture log;
     ::testing::internal::CaptureStderr();
     Create(7, c.reactClassName, c.props);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderrLine);
-    EXPECT_EQ(ShadowTreeErrors(log),
-              std::vector<std::string>{std::string("ShadowTree: ") + c.error});
+    EXPECT_EQ(ShadowTreeErrors(log), std::vector<std::string>{std::string("ShadowTree: ") + c.error});
     EXPECT_EQ(Node(7), nullptr);
     EXPECT_EQ(ReactComponent::GetInstanceCount(), liveNodes);
   }
   // The refused node was initialised, never given props, and deleted.
-  EXPECT_EQ(ShadowTreeJournal(),
-            (std::vector<std::string>{"7.init", "7.deleted"}));
+  EXPECT_EQ(ShadowTreeJournal(), (std::vector<std::string>{"7.init", "7.deleted"}));
 }
 
 TEST_F(ShadowTreeTest, CreateViewMergesTheDefaultsUnderTheGivenProps) {
@@ -242,8 +215,7 @@ TEST_F(ShadowTreeTest, CreateViewMergesTheDefaultsUnderTheGivenProps) {
   } cases[] = {
       {Value(), R"({"a":0,"b":2})"},
       {Value::makeObject({{"a", 1}}), R"({"a":1,"b":2})"},
-      {Value::makeObject({{"c", 3}, {"a", nullptr}}),
-       R"({"c":3,"a":null,"b":2})"},
+      {Value::makeObject({{"c", 3}, {"a", nullptr}}), R"({"c":3,"a":null,"b":2})"},
   };
   uint64_t tag = 10;
   for (const auto &c : cases) {
@@ -252,10 +224,8 @@ TEST_F(ShadowTreeTest, CreateViewMergesTheDefaultsUnderTheGivenProps) {
     LogCapture log;
     Create(tag, "Probe", c.props);
     ASSERT_NE(Node(tag), nullptr);
-    EXPECT_EQ(ShadowTreeJournal(),
-              (std::vector<std::string>{std::to_string(tag) + ".init",
-                                        std::to_string(tag) + ".apply(" +
-                                            c.applied + ")"}));
+    EXPECT_EQ(ShadowTreeJournal(), (std::vector<std::string>{std::to_string(tag) + ".init",
+                                                             std::to_string(tag) + ".apply(" + c.applied + ")"}));
     EXPECT_EQ(qx::dyn::toJson(Node(tag)->GetProps()), c.applied);
     EXPECT_EQ(log.Count("CreateView: " + std::to_string(tag) + " Probe"), 1u);
     EXPECT_TRUE(ShadowTreeErrors(log).empty());
@@ -269,26 +239,21 @@ TEST_F(ShadowTreeTest, ATagCreatedTwiceKeepsTheFirstNode) {
   Create(5, "Probe", Value::makeObject({{"a", 9}}));
   EXPECT_EQ(Node(5), first);
   EXPECT_EQ(first->GetProps()["a"], Value(1));
-  EXPECT_EQ(
-      ShadowTreeJournal(),
-      (std::vector<std::string>{"5.init", R"(5.apply({"a":1,"b":2}))", "5.init",
-                                R"(5.apply({"a":9,"b":2}))", "5.deleted"}));
+  EXPECT_EQ(ShadowTreeJournal(), (std::vector<std::string>{"5.init", R"(5.apply({"a":1,"b":2}))", "5.init",
+                                                           R"(5.apply({"a":9,"b":2}))", "5.deleted"}));
 }
 
-TEST_F(ShadowTreeTest,
-       UpdateViewMergesIntoTheNodesPropsAndRefusesAnUnknownTag) {
+TEST_F(ShadowTreeTest, UpdateViewMergesIntoTheNodesPropsAndRefusesAnUnknownTag) {
   Create(5, "Probe");
   ShadowTreeJournal().clear();
   tree.UpdateView(5, CQXString("Ignored"), Value::makeObject({{"b", 3}}));
-  EXPECT_EQ(ShadowTreeJournal(),
-            std::vector<std::string>{R"(5.apply({"b":3}))"});
+  EXPECT_EQ(ShadowTreeJournal(), std::vector<std::string>{R"(5.apply({"b":3}))"});
   EXPECT_EQ(qx::dyn::toJson(Node(5)->GetProps()), R"({"a":0,"b":3})");
 
   LogCapture log;
   tree.UpdateView(99, CQXString("Probe"), Value::makeObject({{"b", 4}}));
-  EXPECT_EQ(ShadowTreeErrors(log),
-            std::vector<std::string>{"ShadowTree: Assertion failed: Update "
-                                     "request for invalid view tag 99!"});
+  EXPECT_EQ(ShadowTreeErrors(log), std::vector<std::string>{"ShadowTree: Assertion failed: Update "
+                                                            "request for invalid view tag 99!"});
   EXPECT_EQ(ShadowTreeJournal().size(), 1u);
 }
 
@@ -323,15 +288,13 @@ TEST_F(ShadowTreeTest, AnEditThatDoesNotFitChangesNothing) {
     std::function<void(ShadowTree &)> edit;
     const char *error;
   } cases[] = {
-      {"set: unknown parent", [](ShadowTree &t) { t.SetChildren(99, {15}); },
-       "SetChildren: parent tag 99 not found!"},
+      {"set: unknown parent", [](ShadowTree &t) { t.SetChildren(99, {15}); }, "SetChildren: parent tag 99 not found!"},
       {"set: unknown child",
        [](ShadowTree &t) {
          t.SetChildren(10, {15, 98});
        },
        "SetChildren: child tag 98 not found!"},
-      {"add: unknown parent",
-       [](ShadowTree &t) { t.AddChildren(99, {15}, {0}); },
+      {"add: unknown parent", [](ShadowTree &t) { t.AddChildren(99, {15}, {0}); },
        "AddChildren: parent tag 99 not found!"},
       {"add: unknown child",
        [](ShadowTree &t) {
@@ -355,27 +318,23 @@ TEST_F(ShadowTreeTest, AnEditThatDoesNotFitChangesNothing) {
          t.AddChildren(10, {15}, {0, 1});
        },
        "AddChildren: lists of 1 and 2 entries do not pair up!"},
-      {"move: unknown parent",
-       [](ShadowTree &t) { t.MoveChildren(99, {0}, {1}); },
+      {"move: unknown parent", [](ShadowTree &t) { t.MoveChildren(99, {0}, {1}); },
        "MoveChildren: parent tag 99 not found!"},
       {"move: from past the end",
        [](ShadowTree &t) {
          t.MoveChildren(10, {0, 4}, {1, 0});
        },
        "MoveChildren: index 4 is out of range for 4 children!"},
-      {"move: to past the end",
-       [](ShadowTree &t) { t.MoveChildren(10, {0}, {7}); },
+      {"move: to past the end", [](ShadowTree &t) { t.MoveChildren(10, {0}, {7}); },
        "MoveChildren: index 7 is out of range for 4 children!"},
       {"move: unequal lists",
        [](ShadowTree &t) {
          t.MoveChildren(10, {0, 1}, {1});
        },
        "MoveChildren: lists of 2 and 1 entries do not pair up!"},
-      {"remove: unknown parent",
-       [](ShadowTree &t) { t.RemoveShadowViewChildrenFromIndex(99, {0}); },
+      {"remove: unknown parent", [](ShadowTree &t) { t.RemoveShadowViewChildrenFromIndex(99, {0}); },
        "RemoveShadowViewChildrenFromIndex: parent tag 99 not found!"},
-      {"remove: past the end",
-       [](ShadowTree &t) { t.RemoveShadowViewChildrenFromIndex(10, {4}); },
+      {"remove: past the end", [](ShadowTree &t) { t.RemoveShadowViewChildrenFromIndex(10, {4}); },
        "RemoveShadowViewChildrenFromIndex: index 4 is out of range for 4 "
        "children!"},
       {"remove: past the end after a removal",
@@ -389,9 +348,7 @@ TEST_F(ShadowTreeTest, AnEditThatDoesNotFitChangesNothing) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     c.edit(tree);
-    EXPECT_EQ(ShadowTreeErrors(log),
-              std::vector<std::string>{
-                  std::string("ShadowTree: Assertion failed: ") + c.error});
+    EXPECT_EQ(ShadowTreeErrors(log), std::vector<std::string>{std::string("ShadowTree: Assertion failed: ") + c.error});
     EXPECT_EQ(Children(10), (Tags{11, 12, 13, 14}));
     EXPECT_EQ(Node(15)->GetParent(), nullptr);
     EXPECT_EQ(Node(16)->GetParent(), nullptr);
@@ -415,8 +372,7 @@ TEST_F(ShadowTreeTest, ARemovedSubtreeStaysFindableUntilTheMainLoopDestroysIt) {
   EXPECT_EQ(tree.GetShadowRegistry().GetSize(), 4u);
 }
 
-TEST_F(ShadowTreeTest,
-       ATreeDestroyedBeforeItsQueuedRemovalsLeavesNoNodeBehind) {
+TEST_F(ShadowTreeTest, ATreeDestroyedBeforeItsQueuedRemovalsLeavesNoNodeBehind) {
   const size_t liveNodes = ReactComponent::GetInstanceCount();
   {
     ShadowTree doomed(&bridge, nullptr);
@@ -444,8 +400,7 @@ TEST_F(ShadowTreeTest, ResetReplacesEveryNodeAndKeepsTheClassNames) {
   EXPECT_EQ(Node(10), nullptr);
   EXPECT_EQ(tree.GetRootView()->GetTag(), 1u);
   EXPECT_EQ(point.GetRootView(), tree.GetRootView());
-  EXPECT_EQ(point.hooks,
-            (std::vector<std::string>{"detached 1", "attached 1"}));
+  EXPECT_EQ(point.hooks, (std::vector<std::string>{"detached 1", "attached 1"}));
   Create(12, "Probe");
   EXPECT_NE(Node(12), nullptr);
 }
@@ -462,21 +417,17 @@ TEST_F(ShadowTreeTest, TheRootAttachesWhereTheTreeSaysAndDetachesWhenItGoes) {
     EXPECT_EQ(point.GetRootView(), shown.GetRootView());
   }
   EXPECT_EQ(point.GetRootView(), nullptr);
-  EXPECT_EQ(point.hooks,
-            (std::vector<std::string>{"attached 1", "detached 1", "attached 1",
-                                      "detached 1"}));
+  EXPECT_EQ(point.hooks, (std::vector<std::string>{"attached 1", "detached 1", "attached 1", "detached 1"}));
 }
 
 TEST_F(ShadowTreeTest, ALayoutChangeOfAViewWithoutCounterpartDoesNothing) {
   qx::react::ShadowView view;
   bool completed = false;
-  tree.AnimateLayoutChange(&view, glm::vec3(1.0f), glm::vec3(2.0f),
-                           [&completed]() { completed = true; });
+  tree.AnimateLayoutChange(&view, glm::vec3(1.0f), glm::vec3(2.0f), [&completed]() { completed = true; });
   EXPECT_FALSE(completed);
 }
 
-TEST_F(ShadowTreeTest,
-       EngineNodesThatAreNoShadowViewCounterpartsFindNoShadowView) {
+TEST_F(ShadowTreeTest, EngineNodesThatAreNoShadowViewCounterpartsFindNoShadowView) {
   EXPECT_EQ(tree.GetShadowViewForNode(nullptr), nullptr);
   // An engine node whose ID is a registered tag, but which is not that node's
   // counterpart.
@@ -495,7 +446,7 @@ TEST_F(ShadowTreeTest,
 
 TEST_F(ShadowTreeTest, FollowsTheApplicationsSurfaceSizeWhileItLives) {
   class ShadowTreeApp : public CQXApp {
-  public:
+   public:
     bool UserInit() override { return true; }
     bool UserStart() override { return true; }
   } app;
@@ -509,7 +460,7 @@ TEST_F(ShadowTreeTest, FollowsTheApplicationsSurfaceSizeWhileItLives) {
 
 // Focus and blur by tag on views under a real scene manager and focus engine.
 class ShadowTreeFocusTest : public ViewFocusFixture {
-protected:
+ protected:
   void SetUp() override {
     ViewFocusFixture::SetUp();
     tree = std::make_unique<ShadowTree>(&bridge, nullptr);
@@ -528,8 +479,7 @@ protected:
   std::unique_ptr<ShadowTree> tree;
 };
 
-TEST_F(ShadowTreeFocusTest,
-       FocusGoesToTheViewOrIntoItAndBlurClearsOnlyTheFocusedView) {
+TEST_F(ShadowTreeFocusTest, FocusGoesToTheViewOrIntoItAndBlurClearsOnlyTheFocusedView) {
   CQXSceneView *a = Box("a", 0, 0, 100, 100);
   CQXSceneView *container = Box("container", 200, 0, 300, 100, false);
   CQXSceneView *inner = Box("inner", 0, 0, 100, 100, true, container);
@@ -560,10 +510,9 @@ TEST_F(ShadowTreeFocusTest,
   tree->Focus(99);
   tree->Blur(98);
   EXPECT_EQ(ShadowTreeErrors(log),
-            (std::vector<std::string>{
-                "ShadowTree: Assertion failed: Shadow tag 99 not found!",
-                "ShadowTree: Assertion failed: Shadow tag 98 not found!"}));
+            (std::vector<std::string>{"ShadowTree: Assertion failed: Shadow tag 99 not found!",
+                                      "ShadowTree: Assertion failed: Shadow tag 98 not found!"}));
 }
 
-} // namespace
-} // namespace qxtest
+}  // namespace
+}  // namespace qxtest
