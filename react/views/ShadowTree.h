@@ -75,8 +75,8 @@ class ShadowTree : public CQXSignalHandler {
   // The first shadow view whose "nativeID" is nativeId, or null.
   ShadowView* FindShadowViewByNativeId(const CQXString& nativeId) const;
 
-  // Moves and sizes the view's counterpart (at once until layout animations exist), then runs
-  // completion.
+  // Sizes (requesting layout) and then moves the view's counterpart, at once until layout
+  // animations exist, then runs completion; nothing at all for a view without counterpart.
   void AnimateLayoutChange(ShadowView* view, const glm::vec3& position, const glm::vec3& size,
                            std::function<void()> completion);
 
