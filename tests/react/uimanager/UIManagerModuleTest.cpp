@@ -143,9 +143,10 @@ TEST_F(UIManagerTest, JavaScriptCallsWaitForTheDeferredRunAndThenBuildTheTree) {
       if (method.name == name) method.asyncFunction(std::move(args), nullptr, nullptr);
     }
   };
+  call("createView", Value::makeArray(9, "RCTRawText", 1, Value::makeObject()));
   call("createView", Value::makeArray(10, "RCTRawText", 1, Value::makeObject({{"text", "a"}})));
   call("createView", Value::makeArray(11, "RCTRawText", 1, nullptr));
-  call("setChildren", Value::makeArray(1, Value::makeArray(10)));
+  call("setChildren", Value::makeArray(9, Value::makeArray(10)));
   call("manageChildren", Value::makeArray(10, nullptr, nullptr, Value::makeArray(11), Value::makeArray(0), nullptr));
   call("updateView", Value::makeArray(10, "RCTRawText", Value::makeObject({{"text", "b"}})));
   call("removeRootView", Value::makeArray(1, 2));
@@ -153,7 +154,7 @@ TEST_F(UIManagerTest, JavaScriptCallsWaitForTheDeferredRunAndThenBuildTheTree) {
 
   LogCapture log;
   qx::react::NativeModuleBase::RunDeferredCalls();
-  EXPECT_EQ(Children(1), Tags{10});
+  EXPECT_EQ(Children(9), Tags{10});
   EXPECT_EQ(Children(10), Tags{11});
   EXPECT_EQ(Node(10)->GetProps(), Value::makeObject({{"text", "b"}}));
   EXPECT_EQ(log.Count("removeRootView"), 1u);

@@ -9,6 +9,7 @@
 #include "dynamic/QxDynJson.h"
 #include "nodes/ReactComponent.h"
 #include "uimanager/UIManagerModule.h"
+#include "views/ShadowView.h"
 
 namespace qxtest {
 
@@ -72,6 +73,18 @@ TEST(ViewModuleRegistry, AConfigurationDescribesTheKindsEventsPropsManagerAndCon
                 R"("NativeProps":{"title":"string"},"Manager":"KindManager","Constants":{"limit":3}})");
   EXPECT_EQ(registry.GetShadowClassNames(),
             (std::map<CQXString, CQXString>{{"RCTRawText", "ReactComponent"}, {"Kind", "ViewModuleRegistryKind"}}));
+}
+
+TEST(ViewModuleRegistry, RCTViewIsDescribedByTheShadowView) {
+  Registry registry;
+  registry.AddViewModule<qx::react::ShadowView>("RCTView");
+  EXPECT_EQ(qx::dyn::toJson(registry.GetViewConfigurations().at("RCTView")),
+            std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
+                R"(,"onLayout":{"registrationName":"onLayout"},)"
+                R"("onTimelinesLoaded":{"registrationName":"onTimelinesLoaded"}},)"
+                R"("NativeProps":{"opacity":"number","pointerEvents":"string","isTVSelectable":"boolean",)"
+                R"("testID":"string","accessible":"boolean"},"Manager":"EmptyManager","Constants":{}})");
+  EXPECT_EQ(registry.GetShadowClassNames(), (std::map<CQXString, CQXString>{{"RCTView", "ShadowView"}}));
 }
 
 TEST(ViewModuleRegistry, ALaterRegistrationReplacesTheConfigurationButNotTheClass) {

@@ -16,6 +16,7 @@
 #include "QxViewFocusTestSupport.h"
 #include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
+#include "gpu/QxSurface.h"
 #include "nodes/ReactComponent.h"
 #include "support/QxLogCapture.h"
 #include "views/ShadowRootView.h"
@@ -512,6 +513,124 @@ TEST_F(ShadowTreeFocusTest, FocusGoesToTheViewOrIntoItAndBlurClearsOnlyTheFocuse
   EXPECT_EQ(ShadowTreeErrors(log),
             (std::vector<std::string>{"ShadowTree: Assertion failed: Shadow tag 99 not found!",
                                       "ShadowTree: Assertion failed: Shadow tag 98 not found!"}));
+}
+
+// A bridge that hands out its tree, as the application's bridge does, so that shadow views lay
+// themselves out through it.
+class ShadowTreeBridge : public RecordingBridge {
+ public:
+  qx::react::ShadowTree *GetShadowTree() override { return tree; }
+  qx::react::ShadowTree *tree = nullptr;
+};
+
+// Shows the root's counterpart in host at 1000 × 500 while attached, as the React root view does.
+class ShadowTreeHostPoint : public qx::react::ShadowRootAttachmentPoint {
+ public:
+  explicit ShadowTreeHostPoint(CQXSceneNode *host) : m_host(host) {}
+  ~ShadowTreeHostPoint() override { DetachRootView(); }
+
+ protected:
+  void OnRootViewAttached(qx::react::ShadowRootView *, CQXSceneNode *counterpart) override {
+    counterpart->SetSize(glm::vec3(1000.0f, 500.0f, 0.0f));
+    m_host->AddChild(std::unique_ptr<CQXSceneNode>(counterpart), 0);
+  }
+  void OnRootViewDetached(qx::react::ShadowRootView *, CQXSceneNode *counterpart) override {
+    // The root owns its counterpart.
+    (void)m_host->RemoveChild(counterpart).release();
+  }
+
+ private:
+  CQXSceneNode *m_host;
+};
+
+// "RCTView"s made by the tree in a started application on the null renderer, where the view
+// builder makes their counterparts; the tree's root is shown in a plain host node.
+class ShadowTreeInAppTest : public ::testing::Test {
+ protected:
+  class App : public CQXApp {
+   public:
+    bool UserInit() override { return true; }
+    bool UserStart() override { return true; }
+  };
+  class Surface : public CQXSurface {
+   public:
+    Surface() { Resize(1280, 720); }
+    void SwapBuffers() override {}
+  };
+
+  void SetUp() override {
+    m_app = std::make_unique<App>();
+    m_app->SetSurfaceSize(1280, 720, 120, 120);
+    m_app->SetSurface(&m_surface);
+    ASSERT_TRUE(m_app->Init());
+    tree = std::make_unique<ShadowTree>(&bridge, &m_point);
+    bridge.tree = tree.get();
+    tree->SetShadowClassNames({{"RCTView", "ShadowView"}});
+  }
+  void TearDown() override {
+    bridge.tree = nullptr;
+    tree.reset();
+    ProcessEvents();
+    m_app.reset();
+  }
+  void ProcessEvents() { CQXEventDispatcher::GetDefaultDispatcher()->ProcessEvents(); }
+  qx::react::ShadowView *View(uint64_t tag) {
+    return dynamic_cast<qx::react::ShadowView *>(tree->GetShadowRegistry().Get(tag));
+  }
+  void CreateView(uint64_t tag, Value props) { tree->CreateView(tag, CQXString("RCTView"), 1, std::move(props)); }
+
+  ScopedNullRenderer m_null;
+  Surface m_surface;
+  std::unique_ptr<App> m_app;
+  CQXSceneNode m_host;
+  ShadowTreeHostPoint m_point{&m_host};
+  ShadowTreeBridge bridge;
+  std::unique_ptr<ShadowTree> tree;
+};
+
+TEST_F(ShadowTreeInAppTest, ViewsMadeByTheTreeHangUnderTheRootAndTakeTheirLayout) {
+  CreateView(2, Value::makeObject({{"width", 200}, {"height", 100}}));
+  CreateView(3, Value::makeObject({{"width", 50.5}, {"height", 20}, {"nativeID", "three"}}));
+  tree->SetChildren(1, {2, 3});
+  ASSERT_NE(View(2), nullptr);
+  ASSERT_NE(View(3), nullptr);
+  CQXSceneNode *second = View(2)->GetCounterpart();
+  CQXSceneNode *third = View(3)->GetCounterpart();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->GetParent(), tree->GetRootView()->GetCounterpart());
+
+  tree->CalculateLayout();
+  EXPECT_EQ(second->GetSize(), glm::vec3(200.0f, 100.0f, 0.1f));
+  EXPECT_EQ(third->GetPosition(), glm::vec3(0.0f, 100.0f, 0.0f));
+  EXPECT_EQ(third->GetSize(), glm::vec3(51.0f, 20.0f, 0.1f));
+  EXPECT_EQ(bridge.events.size(), 2u);
+
+  EXPECT_EQ(tree->GetShadowViewForNode(third), View(3));
+  EXPECT_EQ(tree->GetShadowViewForNode(tree->GetRootView()->GetCounterpart()), tree->GetRootView());
+  EXPECT_EQ(tree->FindShadowViewByNativeId(CQXString("three")), View(3));
+  EXPECT_EQ(tree->FindShadowViewByNativeId(CQXString("four")), nullptr);
+
+  // The counterpart leaves the scene with the removal; the node waits for the loop.
+  tree->RemoveShadowViewChildrenFromIndex(1, {1});
+  EXPECT_EQ(third->GetParent(), nullptr);
+  EXPECT_NE(View(3), nullptr);
+  ProcessEvents();
+  EXPECT_EQ(View(3), nullptr);
+}
+
+TEST_F(ShadowTreeInAppTest, ALayoutChangeSizesAndMovesTheCounterpartThenCompletes) {
+  CreateView(2, Value());
+  CQXSceneNode *counterpart = View(2)->GetCounterpart();
+  ASSERT_NE(counterpart, nullptr);
+  int completions = 0;
+  tree->AnimateLayoutChange(View(2), glm::vec3(5.0f, 6.0f, 0.0f), glm::vec3(7.0f, 8.0f, 0.1f),
+                            [&completions]() { ++completions; });
+  EXPECT_EQ(counterpart->GetPosition(), glm::vec3(5.0f, 6.0f, 0.0f));
+  EXPECT_EQ(counterpart->GetSize(), glm::vec3(7.0f, 8.0f, 0.1f));
+  EXPECT_EQ(completions, 1);
+  // An empty completion is allowed.
+  tree->AnimateLayoutChange(View(2), glm::vec3(1.0f), glm::vec3(2.0f), nullptr);
+  EXPECT_EQ(counterpart->GetPosition(), glm::vec3(1.0f));
 }
 
 }  // namespace
