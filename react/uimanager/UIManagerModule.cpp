@@ -10,37 +10,37 @@ namespace qx::react {
 
 namespace {
 
-constexpr const char *kUIManagerModuleTag = "UIManagerModule";
+constexpr const char* kUIManagerModuleTag = "UIManagerModule";
 constexpr uint32_t kUIManagerBlockColour = 0xFF5E3643;
 
-void UIManagerLog(const char *message) { QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Debug, "%s", message); }
+void UIManagerLog(const char* message) { QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Debug, "%s", message); }
 
-std::vector<uint64_t> UIManagerTags(const std::vector<unsigned long long> &values) {
+std::vector<uint64_t> UIManagerTags(const std::vector<unsigned long long>& values) {
   return std::vector<uint64_t>(values.begin(), values.end());
 }
 
 // A list that is present and holds something.
-bool UIManagerHasEntries(const UIManagerModule::Indices &list) { return list.has_value() && !list->empty(); }
+bool UIManagerHasEntries(const UIManagerModule::Indices& list) { return list.has_value() && !list->empty(); }
 
 }  // namespace
 
-std::string UIManagerModule::ViewModuleRegistry::ToRegistrationName(const std::string &eventName) {
+std::string UIManagerModule::ViewModuleRegistry::ToRegistrationName(const std::string& eventName) {
   if (eventName.compare(0, 3, "top") == 0) return "on" + eventName.substr(3);
   return eventName;
 }
 
-const std::vector<std::string> &UIManagerModule::ViewModuleRegistry::GetCommonEvents() {
+const std::vector<std::string>& UIManagerModule::ViewModuleRegistry::GetCommonEvents() {
   static const std::vector<std::string> s_events = {"topTouchCancel", "topTouchEnd", "topTouchMove",
                                                     "topTouchStart",  "topFocus",    "topBlur"};
   return s_events;
 }
 
-void UIManagerModule::ViewModuleRegistry::Add(const std::string &reactClassName, const CQXString &shadowClassName,
-                                              qx::dyn::Value nativeProps, const std::vector<std::string> &directEvents,
-                                              const std::string &managerName, qx::dyn::Value constants) {
+void UIManagerModule::ViewModuleRegistry::Add(const std::string& reactClassName, const CQXString& shadowClassName,
+                                              qx::dyn::Value nativeProps, const std::vector<std::string>& directEvents,
+                                              const std::string& managerName, qx::dyn::Value constants) {
   qx::dyn::Value eventTypes = qx::dyn::Value::makeObject();
-  for (const std::vector<std::string> *names : {&GetCommonEvents(), &directEvents}) {
-    for (const std::string &name : *names) {
+  for (const std::vector<std::string>* names : {&GetCommonEvents(), &directEvents}) {
+    for (const std::string& name : *names) {
       eventTypes.insert(name, qx::dyn::Value::makeObject({{"registrationName", ToRegistrationName(name)}}));
     }
   }
@@ -50,21 +50,20 @@ void UIManagerModule::ViewModuleRegistry::Add(const std::string &reactClassName,
   configuration.insert("Manager", managerName);
   configuration.insert("Constants", std::move(constants));
   m_viewConfigurations[reactClassName] = std::move(configuration);
-  // The first class registered under a name stays; only the description follows
-  // the last one.
+  // The first class registered under a name stays; only the description follows the last one.
   m_shadowClassNames.emplace(CQXString(reactClassName.c_str()), shadowClassName);
 }
 
-UIManagerModule::UIManagerModule(ViewModuleRegistry *registry) : m_registry(registry) {}
+UIManagerModule::UIManagerModule(ViewModuleRegistry* registry) : m_registry(registry) {}
 
 UIManagerModule::~UIManagerModule() { DisconnectAll(); }
 
-const std::string &UIManagerModule::GetStaticName() {
+const std::string& UIManagerModule::GetStaticName() {
   static const std::string NAME = "UIManager";
   return NAME;
 }
 
-void UIManagerModule::SetShadowTree(ShadowTree *tree) {
+void UIManagerModule::SetShadowTree(ShadowTree* tree) {
   m_tree = tree;
   auto names = m_registry->GetShadowClassNames();
   m_tree->SetShadowClassNames(std::move(names));
@@ -82,8 +81,7 @@ void UIManagerModule::manageChildren(unsigned long long tag, Indices moveFrom, I
                                      Indices addAt, Indices removeAt) {
   QX_PROFILER_BLOCK_COLOURED("Managing Children", kUIManagerBlockColour);
   UIManagerLog("manageChildren");
-  // Moves, then additions, then removals, each on the indices as JavaScript
-  // sent them.
+  // Moves, then additions, then removals, each on the indices as JavaScript sent them.
   if (UIManagerHasEntries(moveFrom) && UIManagerHasEntries(moveTo)) {
     m_tree->MoveChildren(tag, UIManagerTags(*moveFrom), UIManagerTags(*moveTo));
   }

@@ -1,7 +1,6 @@
-// The UI manager's view-tree methods: each reaches the bridge's shadow tree
-// (directly, and once through the framework's queued calls as JavaScript makes
-// them), manageChildren applies its moves, additions and removals in that
-// order, and the methods that only log change nothing.
+// The UI manager's view-tree methods: each reaches the bridge's shadow tree (directly, and once
+// through the framework's queued calls as JavaScript makes them), manageChildren applies its moves,
+// additions and removals in that order, and the methods that only log change nothing.
 
 #include <gtest/gtest.h>
 
@@ -33,16 +32,16 @@ class UIManagerTest : public ::testing::Test {
     module.Initialize(&bridge);
   }
 
-  qx::react::ReactComponent *Node(uint64_t tag) { return tree.GetShadowRegistry().Get(tag); }
+  qx::react::ReactComponent* Node(uint64_t tag) { return tree.GetShadowRegistry().Get(tag); }
   Tags Children(uint64_t tag) { return Node(tag)->GetChildrenTags(); }
-  void Family(unsigned long long parent, const List &children) {
+  void Family(unsigned long long parent, const List& children) {
     module.createView(parent, CQXString("RCTRawText"), 1, Value::makeObject());
     for (unsigned long long child : children) module.createView(child, CQXString("RCTRawText"), 1, Value());
     module.setChildren(parent, children);
   }
-  size_t Errors(const LogCapture &log) const {
+  size_t Errors(const LogCapture& log) const {
     size_t count = 0;
-    for (const CapturedLine &line : log.Lines()) count += line.severity == CQXLogSeverity::Error ? 1 : 0;
+    for (const CapturedLine& line : log.Lines()) count += line.severity == CQXLogSeverity::Error ? 1 : 0;
     return count;
   }
 
@@ -72,7 +71,7 @@ TEST_F(UIManagerTest, CreateUpdateAndSetChildrenReachTheTree) {
 
 TEST_F(UIManagerTest, ManageChildrenMovesThenAddsThenRemoves) {
   const struct {
-    const char *name;
+    const char* name;
     Indices moveFrom, moveTo, addTags, addAt, removeAt;
     Tags children;
   } cases[] = {
@@ -80,18 +79,17 @@ TEST_F(UIManagerTest, ManageChildrenMovesThenAddsThenRemoves) {
       {"empty lists", List{}, List{}, List{}, List{}, List{}, {11, 12, 13}},
       {"moves without targets", List{0}, {}, List{14}, List{0}, List{1}, {14, 12, 13}},
       {"additions without places", List{0}, List{2}, List{14}, {}, {}, {12, 13, 11}},
-      // The removal index counts the children after the move and the addition:
-      // 11 goes.
+      // The removal index counts the children after the move and the addition: 11 goes.
       {"all three", List{0}, List{2}, List{14}, List{1}, List{3}, {12, 14, 13}},
   };
   unsigned long long parent = 10;
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Family(parent, {11 + parent * 10, 12 + parent * 10, 13 + parent * 10});
     module.createView(14 + parent * 10, CQXString("RCTRawText"), 1, Value());
     Indices addTags = c.addTags;
     if (addTags) {
-      for (unsigned long long &tag : *addTags) tag += parent * 10;
+      for (unsigned long long& tag : *addTags) tag += parent * 10;
     }
     LogCapture log;
     module.manageChildren(parent, c.moveFrom, c.moveTo, addTags, c.addAt, c.removeAt);
@@ -111,7 +109,7 @@ TEST_F(UIManagerTest, TheMethodsThatOnlyLogLeaveTheRootInPlace) {
   module.removeRootView();
   module.replaceExistingNonRootView();
   module.removeSubviewsFromContainerWithID();
-  for (const char *name : {"removeRootView", "replaceExistingNonRootView", "removeSubviewsFromContainerWithID"}) {
+  for (const char* name : {"removeRootView", "replaceExistingNonRootView", "removeSubviewsFromContainerWithID"}) {
     EXPECT_EQ(log.Count(name), 1u) << name;
   }
   EXPECT_EQ(Children(1), Tags{10});
@@ -134,12 +132,12 @@ TEST_F(UIManagerTest, AClassRegisteredAfterTheTreeWasConnectedCannotBeCreated) {
 TEST_F(UIManagerTest, JavaScriptCallsWaitForTheDeferredRunAndThenBuildTheTree) {
   const std::vector<qx::react::NativeModuleBase::Method> methods = module.exportedMethods();
   std::vector<std::string> names;
-  for (const auto &method : methods) names.push_back(method.name);
+  for (const auto& method : methods) names.push_back(method.name);
   EXPECT_EQ(names, (std::vector<std::string>{"createView", "manageChildren", "removeRootView",
                                              "removeSubviewsFromContainerWithID", "replaceExistingNonRootView",
                                              "setChildren", "updateView"}));
-  const auto call = [&methods](const std::string &name, Value args) {
-    for (const auto &method : methods) {
+  const auto call = [&methods](const std::string& name, Value args) {
+    for (const auto& method : methods) {
       if (method.name == name) method.asyncFunction(std::move(args), nullptr, nullptr);
     }
   };

@@ -1,5 +1,5 @@
-// The view-module registry: handler names of events, the configuration each
-// React class is described by, and which shadow class a name stays bound to.
+// The view-module registry: handler names of events, the configuration each React class is
+// described by, and which shadow class a name stays bound to.
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 
 namespace qxtest {
 
-// A kind with events of both spellings (one of them also a common event),
-// props, a manager and constants of its own.
+// A kind with events of both spellings (one of them also a common event), props, a manager and
+// constants of its own.
 class ViewModuleRegistryKind : public qx::react::ReactComponent {
   QX_RTTI_CLASS(ViewModuleRegistryKind, QX_RTTI_INSTANTIABLE, qx::react::ReactComponent)
 
  public:
   qx::dyn::Value GetNativeProps() override { return qx::dyn::Value::makeObject({{"title", "string"}}); }
-  const std::string &GetManagerName() override {
+  const std::string& GetManagerName() override {
     static const std::string NAME = "KindManager";
     return NAME;
   }
@@ -36,15 +36,15 @@ namespace {
 
 using Registry = qx::react::UIManagerModule::ViewModuleRegistry;
 
-constexpr const char *kViewModuleRegistryCommonEvents =
+constexpr const char* kViewModuleRegistryCommonEvents =
     R"("topTouchCancel":{"registrationName":"onTouchCancel"},"topTouchEnd":{"registrationName":"onTouchEnd"},)"
     R"("topTouchMove":{"registrationName":"onTouchMove"},"topTouchStart":{"registrationName":"onTouchStart"},)"
     R"("topFocus":{"registrationName":"onFocus"},"topBlur":{"registrationName":"onBlur"})";
 
 TEST(ViewModuleRegistry, EventNamesStartingWithTopTakeOnInstead) {
   const struct {
-    const char *event;
-    const char *handler;
+    const char* event;
+    const char* handler;
   } cases[] = {{"topTouchStart", "onTouchStart"},
                {"topFocus", "onFocus"},
                {"top", "on"},
@@ -53,7 +53,7 @@ TEST(ViewModuleRegistry, EventNamesStartingWithTopTakeOnInstead) {
                {"to", "to"},
                {"", ""},
                {"Top", "Top"}};
-  for (const auto &c : cases) EXPECT_EQ(Registry::ToRegistrationName(c.event), c.handler) << c.event;
+  for (const auto& c : cases) EXPECT_EQ(Registry::ToRegistrationName(c.event), c.handler) << c.event;
   EXPECT_EQ(Registry::GetCommonEvents(), (std::vector<std::string>{"topTouchCancel", "topTouchEnd", "topTouchMove",
                                                                    "topTouchStart", "topFocus", "topBlur"}));
 }
@@ -65,8 +65,8 @@ TEST(ViewModuleRegistry, AConfigurationDescribesTheKindsEventsPropsManagerAndCon
   EXPECT_EQ(qx::dyn::toJson(registry.GetViewConfigurations().at("RCTRawText")),
             std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
                 R"(},"NativeProps":{},"Manager":"","Constants":{}})");
-  // The kind's own events follow the common ones in sorted order; a name in
-  // both lists keeps its place.
+  // The kind's own events follow the common ones in sorted order; a name in both lists keeps its
+  // place.
   EXPECT_EQ(qx::dyn::toJson(registry.GetViewConfigurations().at("Kind")),
             std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
                 R"(,"onChanged":{"registrationName":"onChanged"},"onPress":{"registrationName":"onPress"}},)"

@@ -1,8 +1,7 @@
-// The shadow tree: nodes made by class name (and refused when they cannot be
-// made whole), defaults merged under the given props, child edits with the
-// checks that keep a bad edit from changing anything, queued destruction of
-// removed subtrees, the root view and its attachment point, focus and the
-// lookups from engine nodes back to shadow views.
+// The shadow tree: nodes made by class name (and refused when they cannot be made whole), defaults
+// merged under the given props, child edits with the checks that keep a bad edit from changing
+// anything, queued destruction of removed subtrees, the root view and its attachment point, focus
+// and the lookups from engine nodes back to shadow views.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@
 namespace qxtest {
 
 // What the tree's probe kinds did, as "<tag>.<step>".
-inline std::vector<std::string> &ShadowTreeJournal() {
+inline std::vector<std::string>& ShadowTreeJournal() {
   static std::vector<std::string> s_journal;
   return s_journal;
 }
@@ -36,7 +35,7 @@ class ShadowTreeProbeNode : public qx::react::ReactComponent {
 
  public:
   ~ShadowTreeProbeNode() override { Note("deleted"); }
-  bool Init(qx::react::IBridge *bridge, uint64_t tag, const CQXString &reactClassName) override {
+  bool Init(qx::react::IBridge* bridge, uint64_t tag, const CQXString& reactClassName) override {
     const bool initialized = ReactComponent::Init(bridge, tag, reactClassName);
     Note("init");
     return initialized;
@@ -45,7 +44,7 @@ class ShadowTreeProbeNode : public qx::react::ReactComponent {
   void ApplyProps(qx::dyn::Value props) override { Note("apply(" + qx::dyn::toJson(props) + ")"); }
 
  protected:
-  void Note(const std::string &step) { ShadowTreeJournal().push_back(std::to_string(GetTag()) + "." + step); }
+  void Note(const std::string& step) { ShadowTreeJournal().push_back(std::to_string(GetTag()) + "." + step); }
 };
 
 // A kind whose initialisation always fails after the base part succeeded.
@@ -53,7 +52,7 @@ class ShadowTreeRefusingNode : public ShadowTreeProbeNode {
   QX_RTTI_CLASS(ShadowTreeRefusingNode, QX_RTTI_INSTANTIABLE, ShadowTreeProbeNode)
 
  public:
-  bool Init(qx::react::IBridge *bridge, uint64_t tag, const CQXString &reactClassName) override {
+  bool Init(qx::react::IBridge* bridge, uint64_t tag, const CQXString& reactClassName) override {
     ShadowTreeProbeNode::Init(bridge, tag, reactClassName);
     return false;
   }
@@ -63,16 +62,15 @@ class ShadowTreeAbstractNode : public qx::react::ReactComponent {
   QX_RTTI_CLASS(ShadowTreeAbstractNode, QX_RTTI_NON_INSTANTIABLE, qx::react::ReactComponent)
 };
 
-// A node standing for a kind with an engine view of its own, given from
-// outside.
+// A node standing for a kind with an engine view of its own, given from outside.
 class ShadowTreeViewNode : public qx::react::ReactComponent {
  public:
-  explicit ShadowTreeViewNode(CQXSceneNode *counterpart) : m_counterpart(counterpart) {}
-  CQXSceneNode *GetCounterpart() const override { return m_counterpart; }
-  CQXSceneNode *GetCounterpart() override { return m_counterpart; }
+  explicit ShadowTreeViewNode(CQXSceneNode* counterpart) : m_counterpart(counterpart) {}
+  CQXSceneNode* GetCounterpart() const override { return m_counterpart; }
+  CQXSceneNode* GetCounterpart() override { return m_counterpart; }
 
  private:
-  CQXSceneNode *m_counterpart;
+  CQXSceneNode* m_counterpart;
 };
 
 QX_RTTI_REGISTER(qxtest::ShadowTreeProbeNode);
@@ -86,10 +84,10 @@ class ShadowTreeRecordingPoint : public qx::react::ShadowRootAttachmentPoint {
   std::vector<std::string> hooks;
 
  protected:
-  void OnRootViewAttached(qx::react::ShadowRootView *root, CQXSceneNode *) override {
+  void OnRootViewAttached(qx::react::ShadowRootView* root, CQXSceneNode*) override {
     hooks.push_back("attached " + std::to_string(root->GetTag()));
   }
-  void OnRootViewDetached(qx::react::ShadowRootView *root, CQXSceneNode *) override {
+  void OnRootViewDetached(qx::react::ShadowRootView* root, CQXSceneNode*) override {
     hooks.push_back("detached " + std::to_string(root->GetTag()));
   }
 };
@@ -112,9 +110,9 @@ std::map<CQXString, CQXString> ShadowTreeClassNames() {
 }
 
 // The ERROR lines among the captured ones.
-std::vector<std::string> ShadowTreeErrors(const LogCapture &log) {
+std::vector<std::string> ShadowTreeErrors(const LogCapture& log) {
   std::vector<std::string> errors;
-  for (const CapturedLine &line : log.Lines()) {
+  for (const CapturedLine& line : log.Lines()) {
     if (line.severity == CQXLogSeverity::Error) errors.push_back(line.tag + ": " + line.message);
   }
   return errors;
@@ -127,12 +125,12 @@ class ShadowTreeTest : public ::testing::Test {
     ShadowTreeJournal().clear();
   }
 
-  ReactComponent *Node(uint64_t tag) { return tree.GetShadowRegistry().Get(tag); }
-  void Create(uint64_t tag, const char *reactClassName = "RCTRawText", Value props = Value::makeObject()) {
+  ReactComponent* Node(uint64_t tag) { return tree.GetShadowRegistry().Get(tag); }
+  void Create(uint64_t tag, const char* reactClassName = "RCTRawText", Value props = Value::makeObject()) {
     tree.CreateView(tag, CQXString(reactClassName), ShadowTree::kRootTag, std::move(props));
   }
   // A parent of bare components with bare children, in order.
-  void Family(uint64_t parent, const Tags &children) {
+  void Family(uint64_t parent, const Tags& children) {
     Create(parent);
     for (uint64_t child : children) Create(child);
     tree.SetChildren(parent, children);
@@ -156,10 +154,10 @@ TEST_F(ShadowTreeTest, StartsWithAnUnattachedRootUnderTagOne) {
 
 TEST_F(ShadowTreeTest, CreateViewRegistersNothingItCannotMakeWhole) {
   const struct {
-    const char *reactClassName;
+    const char* reactClassName;
     Value props;
-    const char *stderrLine;
-    const char *error;
+    const char* stderrLine;
+    const char* error;
   } cases[] = {
       {"Unknown", Value::makeObject(), "", "Assertion failed: No entry for React class name 'Unknown'!"},
       {"Empty", Value::makeObject(), "", "Assertion failed: No entry for React class name 'Empty'!"},
@@ -195,7 +193,7 @@ TEST_F(ShadowTreeTest, CreateViewRegistersNothingItCannotMakeWhole) {
        "an object!"},
   };
   const size_t liveNodes = ReactComponent::GetInstanceCount();
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.reactClassName) + " " + qx::dyn::toJson(c.props));
     LogCapture log;
     ::testing::internal::CaptureStderr();
@@ -212,14 +210,14 @@ TEST_F(ShadowTreeTest, CreateViewRegistersNothingItCannotMakeWhole) {
 TEST_F(ShadowTreeTest, CreateViewMergesTheDefaultsUnderTheGivenProps) {
   const struct {
     Value props;
-    const char *applied;
+    const char* applied;
   } cases[] = {
       {Value(), R"({"a":0,"b":2})"},
       {Value::makeObject({{"a", 1}}), R"({"a":1,"b":2})"},
       {Value::makeObject({{"c", 3}, {"a", nullptr}}), R"({"c":3,"a":null,"b":2})"},
   };
   uint64_t tag = 10;
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.applied);
     ShadowTreeJournal().clear();
     LogCapture log;
@@ -236,7 +234,7 @@ TEST_F(ShadowTreeTest, CreateViewMergesTheDefaultsUnderTheGivenProps) {
 
 TEST_F(ShadowTreeTest, ATagCreatedTwiceKeepsTheFirstNode) {
   Create(5, "Probe", Value::makeObject({{"a", 1}}));
-  ReactComponent *first = Node(5);
+  ReactComponent* first = Node(5);
   Create(5, "Probe", Value::makeObject({{"a", 9}}));
   EXPECT_EQ(Node(5), first);
   EXPECT_EQ(first->GetProps()["a"], Value(1));
@@ -272,8 +270,7 @@ TEST_F(ShadowTreeTest, ChildEditsAppendInsertReorderAndRemove) {
   // Moves apply one after the other.
   tree.MoveChildren(10, {0, 1}, {5, 0});
   EXPECT_EQ(Children(10), (Tags{11, 16, 12, 13, 14, 15}));
-  // Each index counts the children left after the removals before it: the first
-  // and the third go.
+  // Each index counts the children left after the removals before it: the first and the third go.
   tree.RemoveShadowViewChildrenFromIndex(10, {0, 1});
   EXPECT_EQ(Children(10), (Tags{16, 13, 14, 15}));
   tree.SetChildren(10, {});
@@ -285,67 +282,67 @@ TEST_F(ShadowTreeTest, AnEditThatDoesNotFitChangesNothing) {
   Create(15);
   Create(16);
   const struct {
-    const char *name;
-    std::function<void(ShadowTree &)> edit;
-    const char *error;
+    const char* name;
+    std::function<void(ShadowTree&)> edit;
+    const char* error;
   } cases[] = {
-      {"set: unknown parent", [](ShadowTree &t) { t.SetChildren(99, {15}); }, "SetChildren: parent tag 99 not found!"},
+      {"set: unknown parent", [](ShadowTree& t) { t.SetChildren(99, {15}); }, "SetChildren: parent tag 99 not found!"},
       {"set: unknown child",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.SetChildren(10, {15, 98});
        },
        "SetChildren: child tag 98 not found!"},
-      {"add: unknown parent", [](ShadowTree &t) { t.AddChildren(99, {15}, {0}); },
+      {"add: unknown parent", [](ShadowTree& t) { t.AddChildren(99, {15}, {0}); },
        "AddChildren: parent tag 99 not found!"},
       {"add: unknown child",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.AddChildren(10, {15, 98}, {0, 0});
        },
        "AddChildren: child tag 98 not found!"},
-      {"add: past the end", [](ShadowTree &t) { t.AddChildren(10, {15}, {5}); },
+      {"add: past the end", [](ShadowTree& t) { t.AddChildren(10, {15}, {5}); },
        "AddChildren: index 5 is out of range for 4 children!"},
       {"add: second past the end",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.AddChildren(10, {15, 16}, {4, 6});
        },
        "AddChildren: index 6 is out of range for 5 children!"},
       {"add: unequal lists",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.AddChildren(10, {15, 16}, {0});
        },
        "AddChildren: lists of 2 and 1 entries do not pair up!"},
       {"add: indices left over",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.AddChildren(10, {15}, {0, 1});
        },
        "AddChildren: lists of 1 and 2 entries do not pair up!"},
-      {"move: unknown parent", [](ShadowTree &t) { t.MoveChildren(99, {0}, {1}); },
+      {"move: unknown parent", [](ShadowTree& t) { t.MoveChildren(99, {0}, {1}); },
        "MoveChildren: parent tag 99 not found!"},
       {"move: from past the end",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.MoveChildren(10, {0, 4}, {1, 0});
        },
        "MoveChildren: index 4 is out of range for 4 children!"},
-      {"move: to past the end", [](ShadowTree &t) { t.MoveChildren(10, {0}, {7}); },
+      {"move: to past the end", [](ShadowTree& t) { t.MoveChildren(10, {0}, {7}); },
        "MoveChildren: index 7 is out of range for 4 children!"},
       {"move: unequal lists",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.MoveChildren(10, {0, 1}, {1});
        },
        "MoveChildren: lists of 2 and 1 entries do not pair up!"},
-      {"remove: unknown parent", [](ShadowTree &t) { t.RemoveShadowViewChildrenFromIndex(99, {0}); },
+      {"remove: unknown parent", [](ShadowTree& t) { t.RemoveShadowViewChildrenFromIndex(99, {0}); },
        "RemoveShadowViewChildrenFromIndex: parent tag 99 not found!"},
-      {"remove: past the end", [](ShadowTree &t) { t.RemoveShadowViewChildrenFromIndex(10, {4}); },
+      {"remove: past the end", [](ShadowTree& t) { t.RemoveShadowViewChildrenFromIndex(10, {4}); },
        "RemoveShadowViewChildrenFromIndex: index 4 is out of range for 4 "
        "children!"},
       {"remove: past the end after a removal",
-       [](ShadowTree &t) {
+       [](ShadowTree& t) {
          t.RemoveShadowViewChildrenFromIndex(10, {0, 3});
        },
        "RemoveShadowViewChildrenFromIndex: index 3 is out of range for 3 "
        "children!"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     c.edit(tree);
@@ -430,8 +427,7 @@ TEST_F(ShadowTreeTest, ALayoutChangeOfAViewWithoutCounterpartDoesNothing) {
 
 TEST_F(ShadowTreeTest, EngineNodesThatAreNoShadowViewCounterpartsFindNoShadowView) {
   EXPECT_EQ(tree.GetShadowViewForNode(nullptr), nullptr);
-  // An engine node whose ID is a registered tag, but which is not that node's
-  // counterpart.
+  // An engine node whose ID is a registered tag, but which is not that node's counterpart.
   CQXSceneNode stray;
   stray.SetUniqueNumber(5);
   Create(5);
@@ -470,7 +466,7 @@ class ShadowTreeFocusTest : public ViewFocusFixture {
     tree.reset();
     ViewFocusFixture::TearDown();
   }
-  void AddViewNode(uint64_t tag, CQXSceneNode *counterpart) {
+  void AddViewNode(uint64_t tag, CQXSceneNode* counterpart) {
     auto node = std::make_unique<ShadowTreeViewNode>(counterpart);
     node->Init(&bridge, tag, CQXString("Test"));
     tree->GetShadowRegistry().Add(std::move(node));
@@ -481,9 +477,9 @@ class ShadowTreeFocusTest : public ViewFocusFixture {
 };
 
 TEST_F(ShadowTreeFocusTest, FocusGoesToTheViewOrIntoItAndBlurClearsOnlyTheFocusedView) {
-  CQXSceneView *a = Box("a", 0, 0, 100, 100);
-  CQXSceneView *container = Box("container", 200, 0, 300, 100, false);
-  CQXSceneView *inner = Box("inner", 0, 0, 100, 100, true, container);
+  CQXSceneView* a = Box("a", 0, 0, 100, 100);
+  CQXSceneView* container = Box("container", 200, 0, 300, 100, false);
+  CQXSceneView* inner = Box("inner", 0, 0, 100, 100, true, container);
   AddViewNode(2, a);
   AddViewNode(3, container);
   AddViewNode(4, nullptr);
@@ -494,8 +490,7 @@ TEST_F(ShadowTreeFocusTest, FocusGoesToTheViewOrIntoItAndBlurClearsOnlyTheFocuse
   tree->Focus(3);
   Frame();
   EXPECT_EQ(NameOf(Focused()), "inner");
-  // Neither a node without counterpart nor a view without the focus changes
-  // anything.
+  // Neither a node without counterpart nor a view without the focus changes anything.
   tree->Focus(4);
   tree->Blur(4);
   tree->Blur(2);
@@ -519,32 +514,32 @@ TEST_F(ShadowTreeFocusTest, FocusGoesToTheViewOrIntoItAndBlurClearsOnlyTheFocuse
 // themselves out through it.
 class ShadowTreeBridge : public RecordingBridge {
  public:
-  qx::react::ShadowTree *GetShadowTree() override { return tree; }
-  qx::react::ShadowTree *tree = nullptr;
+  qx::react::ShadowTree* GetShadowTree() override { return tree; }
+  qx::react::ShadowTree* tree = nullptr;
 };
 
 // Shows the root's counterpart in host at 1000 × 500 while attached, as the React root view does.
 class ShadowTreeHostPoint : public qx::react::ShadowRootAttachmentPoint {
  public:
-  explicit ShadowTreeHostPoint(CQXSceneNode *host) : m_host(host) {}
+  explicit ShadowTreeHostPoint(CQXSceneNode* host) : m_host(host) {}
   ~ShadowTreeHostPoint() override { DetachRootView(); }
 
  protected:
-  void OnRootViewAttached(qx::react::ShadowRootView *, CQXSceneNode *counterpart) override {
+  void OnRootViewAttached(qx::react::ShadowRootView*, CQXSceneNode* counterpart) override {
     counterpart->SetSize(glm::vec3(1000.0f, 500.0f, 0.0f));
     m_host->AddChild(std::unique_ptr<CQXSceneNode>(counterpart), 0);
   }
-  void OnRootViewDetached(qx::react::ShadowRootView *, CQXSceneNode *counterpart) override {
+  void OnRootViewDetached(qx::react::ShadowRootView*, CQXSceneNode* counterpart) override {
     // The root owns its counterpart.
     (void)m_host->RemoveChild(counterpart).release();
   }
 
  private:
-  CQXSceneNode *m_host;
+  CQXSceneNode* m_host;
 };
 
-// "RCTView"s made by the tree in a started application on the null renderer, where the view
-// builder makes their counterparts; the tree's root is shown in a plain host node.
+// "RCTView"s made by the tree in a started application on the null renderer, where the view builder
+// makes their counterparts; the tree's root is shown in a plain host node.
 class ShadowTreeInAppTest : public ::testing::Test {
  protected:
   class App : public CQXApp {
@@ -574,8 +569,8 @@ class ShadowTreeInAppTest : public ::testing::Test {
     m_app.reset();
   }
   void ProcessEvents() { CQXEventDispatcher::GetDefaultDispatcher()->ProcessEvents(); }
-  qx::react::ShadowView *View(uint64_t tag) {
-    return dynamic_cast<qx::react::ShadowView *>(tree->GetShadowRegistry().Get(tag));
+  qx::react::ShadowView* View(uint64_t tag) {
+    return dynamic_cast<qx::react::ShadowView*>(tree->GetShadowRegistry().Get(tag));
   }
   void CreateView(uint64_t tag, Value props) { tree->CreateView(tag, CQXString("RCTView"), 1, std::move(props)); }
 
@@ -594,8 +589,8 @@ TEST_F(ShadowTreeInAppTest, ViewsMadeByTheTreeHangUnderTheRootAndTakeTheirLayout
   tree->SetChildren(1, {2, 3});
   ASSERT_NE(View(2), nullptr);
   ASSERT_NE(View(3), nullptr);
-  CQXSceneNode *second = View(2)->GetCounterpart();
-  CQXSceneNode *third = View(3)->GetCounterpart();
+  CQXSceneNode* second = View(2)->GetCounterpart();
+  CQXSceneNode* third = View(3)->GetCounterpart();
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(third->GetParent(), tree->GetRootView()->GetCounterpart());
 
@@ -620,7 +615,7 @@ TEST_F(ShadowTreeInAppTest, ViewsMadeByTheTreeHangUnderTheRootAndTakeTheirLayout
 
 TEST_F(ShadowTreeInAppTest, ALayoutChangeSizesAndMovesTheCounterpartThenCompletes) {
   CreateView(2, Value());
-  CQXSceneNode *counterpart = View(2)->GetCounterpart();
+  CQXSceneNode* counterpart = View(2)->GetCounterpart();
   ASSERT_NE(counterpart, nullptr);
   int completions = 0;
   tree->AnimateLayoutChange(View(2), glm::vec3(5.0f, 6.0f, 0.0f), glm::vec3(7.0f, 8.0f, 0.1f),
