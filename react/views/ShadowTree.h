@@ -65,7 +65,10 @@ class ShadowTree : public CQXSignalHandler {
                     const std::vector<uint64_t>& toIndices);
   void RemoveShadowViewChildrenFromIndex(uint64_t parentTag, const std::vector<uint64_t>& indices);
 
+  // Gives the focus to the node's engine view, or to the first view inside it in reading order;
+  // nothing for a node without a scene view.
   void Focus(uint64_t tag);
+  // Clears the focus when the node's engine view holds it.
   void Blur(uint64_t tag);
 
   ShadowRegistry& GetShadowRegistry() { return m_registry; }
