@@ -6,14 +6,16 @@
 //   application's update passes run until the last view's engine view has its laid-out size: the
 //   batch crosses to the main thread, the shadow tree creates the decorated views through the view
 //   builder, applies the props, lays out from the root and moves the engine views.
-//   Native: the same container and 1,000 decorated views made with the view builder, coloured,
-//   laid out by libs/flexbox with the same styles, placed and sized, and one update pass.
+//   Native: the same container and 1,000 decorated views made with the view builder, coloured with
+//   the view utilities, laid out by libs/flexbox with the same styles, placed and sized, and one
+//   update pass. Both draw each pass on the null renderer, which runs the GPU work posted for it.
 //
 // Taking the views down again is not timed. After the runs the program prints both medians and
 // their ratio.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -33,11 +35,11 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
-#include "nodes/DecoratedFocusView.h"
 #include "nodes/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/manager/QxSceneManager.h"
 #include "utility/ViewBuilder.h"
+#include "utility/ViewUtilities.h"
 #include "views/ShadowRootView.h"
 #include "views/ShadowTree.h"
 
@@ -46,6 +48,11 @@ namespace {
 constexpr int kMountViews = 1000;
 constexpr float kMountViewWidth = 48.0f;
 constexpr float kMountViewHeight = 27.0f;
+// The bundle's palette: views share a few colours, as an interface does.
+const std::array<CQXColor, 8> kMountPalette = {CQXColor::FromString("#E53935"), CQXColor::FromString("#8E24AA"),
+                                               CQXColor::FromString("#3949AB"), CQXColor::FromString("#039BE5"),
+                                               CQXColor::FromString("#00897B"), CQXColor::FromString("#7CB342"),
+                                               CQXColor::FromString("#FDD835"), CQXColor::FromString("#FB8C00")};
 
 // The batched bridge reduced to what the core needs; MountBench.mount(base) makes the container
 // under tag base and its views under the tags after it, MountBench.unmount() takes the root's child
@@ -84,11 +91,12 @@ const char* const kShadowMountBundle = R"JS((function (global) {
   callable.MountBench = {
     mount: function (base, count) {
       var ui = global.nativeModuleProxy.UIManager;
+      var palette = [0xffe53935, 0xff8e24aa, 0xff3949ab, 0xff039be5, 0xff00897b, 0xff7cb342, 0xfffdd835, 0xfffb8c00];
       ui.createView(base, 'RCTView', 1, {flexDirection: 'row', flexWrap: 'wrap', width: '100%'});
       var children = [];
       for (var i = 1; i <= count; ++i) {
         ui.createView(base + i, 'RCTView', 1,
-                      {width: 48, height: 27, backgroundColor: 0xff000000 + (i * 2654435761 % 0xffffff)});
+                      {width: 48, height: 27, backgroundColor: palette[i % palette.length]});
         children.push(base + i);
       }
       ui.setChildren(base, children);
@@ -115,6 +123,7 @@ class MountBenchSurface : public CQXSurface {
 class MountBenchHost {
  public:
   MountBenchHost() {
+    CQXApp::SuppressVersionBanner();
     QxLogSetEnabled(false);
     CQXRenderSystem::SetNullRenderer(true);
     app.SetSurfaceSize(1280, 720, 120, 120);
@@ -142,9 +151,15 @@ class MountBenchHost {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
-      app.Update(true, true);
+      Frame();
     }
     return true;
+  }
+  // One update pass and its (null) drawing, which also runs the GPU work the pass posted.
+  void Frame() {
+    app.Update(true, true);
+    app.Draw();
+    app.FinishFrame();
   }
 
   MountBenchSurface surface;
@@ -206,9 +221,7 @@ void BM_MountNatively(benchmark::State& state) {
     views.reserve(kMountViews);
     for (int i = 1; i <= kMountViews; ++i) {
       std::unique_ptr<CQXSceneView> view = qx::react::ViewBuilder::Create(manager, "CQXDecoratedFocusView");
-      const unsigned rgb = static_cast<unsigned>((i * 2654435761ull) % 0xffffff);
-      static_cast<qx::react::CQXDecoratedFocusView&>(*view).SetBackgroundColor(
-          CQXColor(((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1.0f));
+      qx::react::ViewUtilities::SetBackgroundColor(*view, kMountPalette[static_cast<size_t>(i) % kMountPalette.size()]);
       CQXFlexNode& node = flex[static_cast<size_t>(i - 1)];
       node.SetWidth(kMountViewWidth);
       node.SetHeight(kMountViewHeight);
@@ -223,7 +236,7 @@ void BM_MountNatively(benchmark::State& state) {
       views[static_cast<size_t>(i)]->SetPosition(glm::vec3(node.GetLayoutLeft(), node.GetLayoutTop(), 0.0f));
     }
     CQXSceneNode* added = rootView->AddChild(std::move(container));
-    host.app.Update(true, true);
+    host.Frame();
     state.PauseTiming();
     containerFlex.RemoveAllChildren();
     std::unique_ptr<CQXSceneNode> removed = rootView->RemoveChild(added);
