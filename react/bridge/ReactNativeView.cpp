@@ -97,5 +97,11 @@ qx::react::ShadowRootAttachmentPoint* CQXReactNativeView::GetAttachmentPoint() {
 void CQXReactNativeView::OnSizeChanged() {
   CQXSceneView::OnSizeChanged();
   qx::react::ShadowRootView* root = m_impl != nullptr ? m_impl->GetRootView() : nullptr;
-  if (root != nullptr && root->GetYogaNode() != nullptr) root->GetYogaNode()->MarkDirty();
+  if (root == nullptr) return;
+  // The root's engine view fills this view, but the view's layout gives it the new size only in
+  // the scene's layout pass, after the bridge's update has laid the tree out: a pass in the old
+  // size would leave the tree clean and wrong. The root takes the size now.
+  CQXSceneNode* counterpart = root->GetCounterpart();
+  if (counterpart != nullptr && counterpart->GetParent() == this) counterpart->SetSize(GetSize(), true);
+  if (root->GetYogaNode() != nullptr) root->GetYogaNode()->MarkDirty();
 }

@@ -5,7 +5,7 @@
 //
 // The view lays its children out with a centred shaft layout, so the root view's engine view, which
 // asks to fill its parent, takes the view's whole size; whenever the view's size changes the
-// attached root is marked for a new flexbox pass.
+// attached root takes the new size at once and is marked for a new flexbox pass.
 //
 //   std::unique_ptr<CQXSceneView> view = qx::react::ViewBuilder::Create(manager, "CQXReactNativeView");
 //   auto* reactView = static_cast<CQXReactNativeView*>(view.get());

@@ -213,6 +213,10 @@ TEST_F(ReactMountTest, NestedViewsAreDrawnWhereTheFlexboxLayoutPutsThemAndFollow
   EXPECT_MOUNT_COLOUR(1050, 270, kMountGrey);   // 4 removed
   EXPECT_MOUNT_COLOUR(1680, 270, kMountGrey);
   EXPECT_MOUNT_COLOUR(450, 690, kMountYellow);
+
+  // A portrait surface: the logical screen turns to 1080 × 1920 and the tree lays out again in it.
+  app->NotifySurfaceSizeChanged(720, 1280);
+  EXPECT_TRUE(FramesUntil([&] { return HasSize(2, 1080, 540) && HasSize(7, 1080, 1380); }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "bridge/ReactNativeViewController.h"
 #include "layout/QxLinearLayout.h"
 #include "layout/QxStackLayout.h"
+#include "nodes/ReactComponent.h"
 #include "react/modules/NativeModuleTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"
@@ -102,6 +104,7 @@ TEST_F(ReactNativeViewTest, TheRootViewsEngineViewHangsUnderTheViewWhileItsTreeL
   ASSERT_FALSE(root->GetYogaNode()->IsDirty());
   view->SetSize(glm::vec3(1280.0f, 720.0f, 0.1f));
   EXPECT_TRUE(root->GetYogaNode()->IsDirty());
+  EXPECT_EQ(counterpart->GetSize(), glm::vec3(1280.0f, 720.0f, 0.1f));
 
   // A second tree takes the place over; the first root's view leaves the React view.
   auto second = std::make_unique<qx::react::ShadowTree>(&bridge, view->GetAttachmentPoint());
@@ -212,6 +215,29 @@ TEST_F(ReactNativeViewControllerTest, ControlRReloadsFromTheEventQueueAfterTheKe
   // Through the application's loop the same.
   ASSERT_TRUE(app->HandleKeyEvent(key));
   EXPECT_TRUE(PumpUntil([&] { return log.Count(kHostReloadLine) == 3; }));
+}
+
+TEST_F(ReactNativeViewControllerTest, TheTreeIsLaidOutBeforeTheUpdateSubscribersRun) {
+  InitController(R"JS(
+      ui.createView(2, 'RCTView', 1, {width: 100, height: 50});
+      ui.setChildren(1, [2]);
+  )JS");
+  // What the subscribers see of view 2 at the first update after it exists.
+  struct SizeAtUpdate : qx::react::IBridge::UpdateSubscriber {
+    void OnUpdate() override {
+      qx::react::ReactComponent* node = bridge->GetShadowTree()->GetShadowRegistry().Get(2);
+      if (node != nullptr && !seen) seen = node->GetCounterpart()->GetSize();
+    }
+    qx::react::ReactBridge* bridge = nullptr;
+    std::optional<glm::vec3> seen;
+  } subscriber;
+  subscriber.bridge = controller->GetBridge();
+  controller->GetBridge()->AddUpdateSubscriber(&subscriber);
+  controller->Start();
+  ASSERT_TRUE(PumpUntil([&] { return subscriber.seen.has_value(); }));
+  EXPECT_EQ(subscriber.seen->x, 100.0f);
+  EXPECT_EQ(subscriber.seen->y, 50.0f);
+  controller->GetBridge()->RemoveUpdateSubscriber(&subscriber);
 }
 
 TEST_F(ReactNativeViewControllerTest, UpdatesStopWhileTheRedScreenIsUpAndResumeWhenTheLoaderAllows) {
