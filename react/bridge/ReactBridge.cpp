@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bridge/JsExecutor.h"
+#include "bridge/ReactNativeView.h"
 #include "bridge/JsRuntimeHooks.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -11,6 +12,8 @@
 #include "nodes/Event.h"
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
+#include "views/ShadowRootView.h"
+#include "views/ShadowTree.h"
 
 namespace qx::react {
 
@@ -49,7 +52,10 @@ void InstanceCallback::onBatchComplete() {
   });
 }
 
-ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader) : m_bundleLoader(std::move(bundleLoader)) {
+ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader) : ReactBridge(nullptr, std::move(bundleLoader)) {}
+
+ReactBridge::ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleLoader> bundleLoader)
+    : m_bundleLoader(std::move(bundleLoader)), m_rootView(rootView) {
   m_bundleLoader->SetDelegate(this);
   m_restartRequested.Connect(*this, &ReactBridge::Reload, CQXSignalBase::Queued);
 }
@@ -59,11 +65,21 @@ ReactBridge::~ReactBridge() {
   // instance, which stops that thread, is gone.
   DisconnectAll();
   m_createdModules.clear();
+  m_uiManager = nullptr;
   m_instance.reset();
+  m_moduleRegistry.reset();
+  // The root view's engine view goes back to the tree before the tree goes.
+  m_shadowTree.reset();
 }
 
 bool ReactBridge::InitAndStart() {
   QX_PROFILER_BLOCK("Initializing Bridge");
+  AddModuleFactory(UIManagerModule::GetStaticName(), [this]() -> std::unique_ptr<NativeModuleBase> {
+    auto module = std::make_unique<UIManagerModule>(&m_viewModuleRegistry);
+    module->SetShadowTree(m_shadowTree.get());
+    m_uiManager = module.get();
+    return module;
+  });
   AddModuleFactory(SourceCodeModule::GetStaticName(),
                    [this] { return SourceCodeModule::Create(m_bundleLoader->GetBundleUrl()); });
   LoadAndStart(true);
@@ -81,13 +97,27 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Info, "---- REACT BRIDGE RELOAD ---");
   m_scriptLoaded = false;
   m_bundleLoader->StopMonitoring();
+  m_uiManager = nullptr;
+  // The new tree takes the attachment point over before the old one goes.
+  std::unique_ptr<ShadowTree> previousTree = std::move(m_shadowTree);
+  m_shadowTree =
+      std::make_unique<ShadowTree>(this, m_rootView != nullptr ? m_rootView->GetAttachmentPoint() : nullptr);
+  previousTree.reset();
   m_fontRegistry = std::make_unique<FontRegistry>();
+  if (m_rootView != nullptr) m_rootView->ResetRedScreen();
   m_queue = std::make_shared<MessageQueueThread>();
   m_executorFactory = std::make_shared<JsExecutorFactory>(
       this, qx::dyn::Value::makeObject({{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}}));
   // The executor goes with the instance it belongs to.
   m_executor.store(nullptr);
   m_instance = std::make_shared<facebook::react::Instance>();
+  // The root view's engine view takes the size of the place it is shown in.
+  if (ShadowRootView* root = m_shadowTree->GetRootView()) {
+    CQXSceneNode* counterpart = root->GetCounterpart();
+    if (counterpart != nullptr && counterpart->GetParent() != nullptr) {
+      counterpart->SetSize(counterpart->GetParent()->GetSize(), true);
+    }
+  }
   try {
     m_moduleRegistry = CreateModuleRegistry();
     // Every module is made now, on the main thread, in registration order.
@@ -163,6 +193,7 @@ void ReactBridge::OnApplicationScriptLoaded() {
     m_bundleLoader->StartMonitoring();
     ApplicationStarted.Emit();
     m_failedStarts = 0;
+    if (m_rootView != nullptr) m_rootView->ShowErrors(false, {});
   } catch (...) {
     OnStartFailed();
   }
@@ -219,14 +250,18 @@ void ReactBridge::DispatchEvent(std::unique_ptr<Event> /*event*/) {
 }
 
 void ReactBridge::ShowErrorScreen(const std::vector<std::string>& lines) {
-  // Until the bridge has a root view to draw the red screen on (issue 49), the log shows it.
+  if (m_rootView != nullptr) {
+    m_rootView->ShowErrors(true, lines);
+    return;
+  }
+  // Without a root view the log shows the report.
   for (const std::string& line : lines) {
     QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "%s", line.c_str());
   }
 }
 
 void ReactBridge::ShowLoadingScreen() {
-  // The loading screen is the root view's, which the bridge gains with issue 49.
+  if (m_rootView != nullptr) m_rootView->ShowLoadingScreen();
 }
 
 void ReactBridge::Update() {
@@ -240,6 +275,7 @@ void ReactBridge::Update() {
       if (!m_nativeCallBatch.load()) JavaScriptClock().fetch_add(elapsedMs);
     });
   }
+  if (m_shadowTree != nullptr) m_shadowTree->CalculateLayout();
   for (size_t index = 0; index < m_updateSubscribers.size(); ++index) {
     m_updateSubscribers[index]->OnUpdate();
   }

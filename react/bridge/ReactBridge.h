@@ -1,7 +1,10 @@
 #pragma once
 // The host of one running React application: it owns everything one start of the JavaScript
-// application needs (font registry, JavaScript thread, executor factory, module registry with
-// every native module, the core instance) and builds all of it again on every reload. Native
+// application needs (shadow tree, font registry, JavaScript thread, executor factory, module
+// registry with every native module, the core instance) and builds all of it again on every
+// reload. The React view classes (the view-module registry) stay for the bridge's whole life; the
+// shadow tree of each start shows its root view on the bridge's React root view, when it has one,
+// and is laid out at every Update before the update subscribers run. Native
 // modules reach JavaScript through it (IBridge); it is the delegate of its bundle loader and of
 // the executors.
 //
@@ -36,6 +39,9 @@
 #include "modules/NativeModuleBase.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
+#include "uimanager/UIManagerModule.h"
+
+class CQXReactNativeView;
 
 namespace qx::react {
 
@@ -78,16 +84,24 @@ class ReactBridge : public IBridge,
   // At the start of every reload.
   CQXSignal<> ReloadStarted;
 
-  // Becomes the loader's delegate; nothing starts.
+  // Becomes the loader's delegate; nothing starts. Without a root view nothing is shown: the shadow
+  // trees have no place to attach to and the error screen goes to the log.
   explicit ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader);
+  ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleLoader> bundleLoader);
   ~ReactBridge() override;
 
-  // Registers the bridge's own modules and starts; true.
+  // Registers the bridge's own modules ("UIManager", "SourceCode", after those added before) and
+  // starts; true.
   bool InitAndStart();
   // Tears the running application down and starts again from the bundle.
   void Reload();
-  // Per-frame work; the owner connects it to the application's update.
+  // Per-frame work (the JavaScript clock, the layout pass, the update subscribers); the owner
+  // connects it to the application's update.
   void Update();
+
+  // Filled by the owner before the start; handed to every new "UIManager" module.
+  UIManagerModule::ViewModuleRegistry& GetViewModuleRegistry() { return m_viewModuleRegistry; }
+  CQXReactNativeView* GetRootView() const { return m_rootView; }
 
   // The application runApplication starts, from the next start on; "QxReactApp" by default.
   void SetAppKey(CQXString appKey) { m_appKey = std::move(appKey); }
@@ -124,7 +138,7 @@ class ReactBridge : public IBridge,
   void ShowLoadingScreen() override;
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return m_moduleRegistry.get(); }
   FontRegistry* GetFontRegistry() override { return m_fontRegistry.get(); }
-  ShadowTree* GetShadowTree() override { return nullptr; }
+  ShadowTree* GetShadowTree() override { return m_shadowTree.get(); }
   const std::vector<NativeModuleBase*>* GetNativeModules() override { return &m_createdModules; }
 
   // ExecutorStateDelegate
@@ -152,6 +166,9 @@ class ReactBridge : public IBridge,
   std::vector<std::pair<std::string, ModuleFactory>> m_moduleFactories;
   CQXString m_appKey{"QxReactApp"};
   std::unique_ptr<JsBundleLoader> m_bundleLoader;
+  CQXReactNativeView* m_rootView = nullptr;
+  UIManagerModule::ViewModuleRegistry m_viewModuleRegistry;
+  std::unique_ptr<ShadowTree> m_shadowTree;
   std::unique_ptr<FontRegistry> m_fontRegistry;
   std::vector<UpdateSubscriber*> m_updateSubscribers;
   std::shared_ptr<MessageQueueThread> m_queue;
@@ -160,6 +177,8 @@ class ReactBridge : public IBridge,
   std::unordered_map<std::string, std::vector<ModuleCreatedCallback>> m_moduleCreatedCallbacksByName;
   std::vector<ModuleCreatedCallback> m_moduleCreatedCallbacks;
   std::vector<NativeModuleBase*> m_createdModules;
+  // Made by the current registry; cleared at every start.
+  UIManagerModule* m_uiManager = nullptr;
   std::shared_ptr<facebook::react::Instance> m_instance;
   bool m_scriptLoaded = false;
   bool m_remoteDebugging = false;

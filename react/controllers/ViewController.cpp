@@ -1,14 +1,211 @@
 #include "controllers/ViewController.h"
 
+#include <cmath>
+#include <functional>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <utility>
+#include <vector>
+
+#include "controllers/LayoutPropForwarding.h"
+#include "framework/QxDeviceBridges.h"
+#include "framework/QxPlatformBridgeLocator.h"
+#include "props/FlexEnumConversions.h"
+#include "renderer/QxMaterial.h"
+#include "scene/node/QxSceneNode.h"
+#include "utility/ViewUtilities.h"
+#include "view/QxSceneView.h"
+#include "view/decorated/QxDecoratedView.h"
+
 namespace qx::react {
 
-// SKELETON: the decorator map, the background step, the transform and the focus signals.
-ViewController::ViewController() = default;
+namespace {
+
+constexpr float kRadiansToDegrees = 57.29578f;
+// Below this a radius counts as no rounding: the plain background mesh draws the view.
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+const CQXString kTestIdProperty("react-native-test-id");
+
+// The yoga node of a controller whose owner has not handed over its own yet. Never destroyed, so
+// that no controller outlives it at exit.
+YogaNode* PlaceholderYogaNode() {
+  static YogaNode* const s_placeholder = new YogaNode();
+  return s_placeholder;
+}
+
+const CQXColor kTransparent{0, 0, 0, 0};
+
+}  // namespace
+
+ViewController::ViewController() {
+  m_viewProps.pointerEvents.SetFromString(CQXString("auto"));
+  SetYogaNode(PlaceholderYogaNode());
+}
+
 ViewController::~ViewController() = default;
 
-void ViewController::ApplyProps(const qx::dyn::Value& /*props*/) {}
-void ViewController::OnCounterpartSet(CQXSceneNode& /*counterpart*/) {}
-void ViewController::OnCounterpartCleared(CQXSceneNode& /*counterpart*/) {}
+void ViewController::SetupDecoratorMap(DecoratorMap<ViewController>& map) {
+  map.SetFallback([](ViewController& target, const CQXString& name, const qx::dyn::Value& value) {
+    target.IgnoreProp(name, value);
+  });
+  // The view's own props first: "overflow" also clips the decorated view, and a name registered
+  // first keeps its decorator when the layout props are added below.
+  map.SetDecorator("backfaceVisibility", &ViewController::SetBackfaceVisibility);
+  map.SetDecorator("backgroundColor", &ViewController::SetBackgroundColor);
+  map.SetDecorator("borderWidth", &ViewController::SetBorderWidth);
+  map.SetDecorator("borderColor", &ViewController::SetBorderColor);
+  map.SetDecorator("borderRadius", &ViewController::SetBorderRadius);
+  map.SetDecorator("isTVSelectable", &ViewController::SetFocusable);
+  map.SetDecorator("accessible", &ViewController::SetFocusable);
+  map.SetDecorator("focusable", &ViewController::SetFocusable);
+  map.SetDecorator("nativeID", &ViewController::SetNativeId);
+  map.SetDecorator("overflow", &ViewController::SetOverflow);
+  map.SetDecorator("pointerEvents", &ViewController::SetPointerEvents);
+  map.SetDecorator("opacity", &ViewController::SetOpacity);
+  map.SetDecorator("transform", &ViewController::SetTransform);
+  map.SetDecorator("testID", &ViewController::SetTestId);
+  map.SetDecorator("visible", &ViewController::SetVisible);
+  map.SetDecorator("zIndex", &ViewController::SetZIndex);
+  SetupLayoutDecorators(map);
+}
+
+void ViewController::ApplyProps(const qx::dyn::Value& props) {
+  const bool wasRounded = IsRounded();
+  const CQXColor previousColour = m_viewProps.backgroundColor;
+  DecoratorMap<ViewController>::Get().Decorate(*this, props);
+  if (wasRounded != IsRounded() || previousColour != m_viewProps.backgroundColor) {
+    ApplyBackground(m_viewProps.backgroundColor);
+  }
+}
+
 void ViewController::IgnoreProp(const CQXString& /*name*/, const qx::dyn::Value& /*value*/) {}
+
+bool ViewController::IsRounded() const { return std::fabs(m_viewProps.borderRadius) >= kFloatEpsilon; }
+
+void ViewController::ApplyBackground(const CQXColor& colour) {
+  CQXSceneNode* node = GetCounterpart();
+  if (node == nullptr) return;
+  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(node)) {
+    // The plain background's material is kept aside while the decorated view draws the rounded one,
+    // and comes back when the rounding goes.
+    if (std::shared_ptr<CQXMaterial> material = node->GetMaterial(0)) {
+      m_viewProps.rememberedMaterial = std::move(material);
+    }
+    if (IsRounded()) {
+      node->SetMaterial(nullptr, 0);
+      decorated->SetBackgroundColor(colour);
+      return;
+    }
+    node->SetMaterial(m_viewProps.rememberedMaterial, 0);
+    decorated->SetBackgroundColor(kTransparent);
+  }
+  ViewUtilities::SetBackgroundColor(*node, colour);
+}
+
+void ViewController::SetBackfaceVisibility(ViewStylePropTypes::BackfaceVisibility visibility) {
+  static const std::vector<std::pair<CQXString, bool>> kVisible = {{CQXString("hidden"), false},
+                                                                   {CQXString("visible"), true}};
+  if (CQXSceneNode* node = GetCounterpart()) node->SetVisibility(visibility.Transform(kVisible));
+  m_viewProps.backfaceVisibility = std::move(visibility);
+}
+
+void ViewController::SetBackgroundColor(Nullable<CQXColor> colour) {
+  m_viewProps.backgroundColor = colour.ValueOr(kTransparent);
+}
+
+void ViewController::SetBorderWidth(Nullable<float> width) {
+  m_viewProps.borderWidth = width.ValueOr(0.0f);
+  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+    decorated->SetBorderThickness(m_viewProps.borderWidth);
+  }
+}
+
+void ViewController::SetBorderColor(CQXColor colour) {
+  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) decorated->SetBorderColor(colour);
+}
+
+void ViewController::SetBorderRadius(Nullable<float> radius) {
+  // Null resets the rounding: kept as yoga's undefined (1e21), it would make the view a pill.
+  m_viewProps.borderRadius = radius.ValueOr(0.0f);
+  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+    decorated->SetCornerRadius(m_viewProps.borderRadius);
+  }
+}
+
+void ViewController::SetFocusable(bool focusable) {
+  m_viewProps.focusable = focusable;
+  if (auto* view = dynamic_cast<CQXSceneView*>(GetCounterpart())) view->SetFocusable(focusable);
+}
+
+void ViewController::SetNativeId(CQXString nativeId) { m_nativeId = std::move(nativeId); }
+
+void ViewController::SetOverflow(EQXFlexOverflow overflow) {
+  GetYogaNode()->GetYGNode()->SetOverflow(overflow);
+  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+    decorated->SetOverflowVisible(overflow == EQXFlexOverflow::Visible ? 1 : 0);
+  }
+}
+
+void ViewController::SetPointerEvents(ViewPropTypes::PointerEvents pointerEvents) {
+  m_viewProps.pointerEvents = std::move(pointerEvents);
+}
+
+void ViewController::SetOpacity(Nullable<float> opacity) {
+  m_viewProps.opacity = opacity.ValueOr(1.0f);
+  if (CQXSceneNode* node = GetCounterpart()) node->SetOpacity(m_viewProps.opacity);
+}
+
+void ViewController::SetTransform(Transform transform) {
+  CQXSceneNode* node = GetCounterpart();
+  if (node == nullptr) return;
+  const YogaNode& yoga = *GetYogaNode();
+  // The view turns and scales about the centre of its layout box, except on a device whose engine
+  // turns views about their top-left corner.
+  glm::vec3 pivot(0.0f);
+  CQXDeviceInformationBridge* device = CQXPlatformBridgeLocator::GetDeviceInformationBridge();
+  if (device == nullptr || device->GetOSName() != CQXString("RokuOS")) {
+    const glm::vec2 size = yoga.GetLayoutSize();
+    pivot = glm::vec3(size.x * 0.5f, size.y * 0.5f, 0.0f);
+  }
+  node->SetPivot(pivot);
+  node->SetRotation(transform.rotation * kRadiansToDegrees);
+  const glm::vec2 position = yoga.GetLayoutPosition();
+  node->SetPosition(glm::vec3(position.x + transform.translation.x + pivot.x,
+                              position.y + transform.translation.y + pivot.y, pivot.z));
+  node->SetScale(transform.scale);
+}
+
+void ViewController::SetTestId(CQXString testId) {
+  if (CQXSceneNode* node = GetCounterpart()) node->SetProperty(kTestIdProperty, testId);
+}
+
+void ViewController::SetVisible(bool visible) {
+  if (CQXSceneNode* node = GetCounterpart()) node->SetVisibility(visible);
+}
+
+void ViewController::SetZIndex(Nullable<int> zIndex) { m_viewProps.zIndex = zIndex.ValueOr(0); }
+
+void ViewController::Raise(ReactComponent::EventBase<0u>* ViewDirectEvents::*event) const {
+  if (ReactComponent::EventBase<0u>* raise = GetDirectEvents().*event) (*raise)(qx::dyn::Value::makeObject());
+}
+
+void ViewController::OnCounterpartSet(CQXSceneNode& counterpart) {
+  counterpart.DescendantsGainedFocus.Connect(*this, [this] { Raise(&ViewDirectEvents::onFocusInDescendants); });
+  counterpart.DescendantsLostFocus.Connect(*this, [this] { Raise(&ViewDirectEvents::onBlurInDescendants); });
+  if (auto* view = dynamic_cast<CQXSceneView*>(&counterpart)) {
+    view->FocusGained.Connect(*this, [this](CQXSceneView*) { Raise(&ViewDirectEvents::onFocus); });
+    view->FocusLost.Connect(*this, [this](CQXSceneView*) { Raise(&ViewDirectEvents::onBlur); });
+    m_viewProps.focusable = view->IsFocusable();
+  }
+}
+
+void ViewController::OnCounterpartCleared(CQXSceneNode& counterpart) {
+  counterpart.DescendantsGainedFocus.DisconnectReceiver(this);
+  counterpart.DescendantsLostFocus.DisconnectReceiver(this);
+  if (auto* view = dynamic_cast<CQXSceneView*>(&counterpart)) {
+    view->FocusGained.DisconnectReceiver(this);
+    view->FocusLost.DisconnectReceiver(this);
+  }
+}
 
 }  // namespace qx::react

@@ -6,7 +6,8 @@
 // the counterpart's focus signals into the direct events "onFocus", "onBlur",
 // "onFocusInDescendants" and "onBlurInDescendants" where the node registered them.
 //
-// Unknown props and values that do not convert are dropped without a log.
+// Unknown props and values that do not convert are dropped without a log. "borderRadius" null
+// takes the rounding away (radius 0).
 //
 // Threads: main thread only.
 
@@ -17,7 +18,10 @@
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
 #include "nodes/ReactComponent.h"
+#include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
+#include "props/PropValueTypes.h"
+#include "props/Transform.h"
 
 class CQXMaterial;
 class CQXSceneNode;
@@ -49,8 +53,12 @@ class ViewController : public ShadowController<CQXSceneNode, ViewDirectEvents> {
     std::shared_ptr<CQXMaterial> rememberedMaterial;
   };
 
+  // The yoga node is a shared placeholder, part of no layout tree, until the owner hands over its
+  // own; layout props written before that are lost.
   ViewController();
   ~ViewController() override;
+
+  static void SetupDecoratorMap(DecoratorMap<ViewController>& map);
 
   // Applies the props through the controller's decorator map; then repaints the background when
   // its colour or the rounded state changed.
@@ -65,6 +73,28 @@ class ViewController : public ShadowController<CQXSceneNode, ViewDirectEvents> {
   void IgnoreProp(const CQXString& name, const qx::dyn::Value& value);
 
  private:
+  void SetBackfaceVisibility(ViewStylePropTypes::BackfaceVisibility visibility);
+  void SetBackgroundColor(Nullable<CQXColor> colour);
+  void SetBorderWidth(Nullable<float> width);
+  void SetBorderColor(CQXColor colour);
+  void SetBorderRadius(Nullable<float> radius);
+  void SetFocusable(bool focusable);
+  void SetNativeId(CQXString nativeId);
+  void SetOverflow(EQXFlexOverflow overflow);
+  void SetPointerEvents(ViewPropTypes::PointerEvents pointerEvents);
+  void SetOpacity(Nullable<float> opacity);
+  void SetTransform(Transform transform);
+  void SetTestId(CQXString testId);
+  void SetVisible(bool visible);
+  void SetZIndex(Nullable<int> zIndex);
+
+  bool IsRounded() const;
+  // Paints the counterpart's background: a decorated view draws it rounded itself; otherwise a
+  // plain one-colour mesh does.
+  void ApplyBackground(const CQXColor& colour);
+  // Sends the direct event with an empty object, when the owner registered it.
+  void Raise(ReactComponent::EventBase<0u>* ViewDirectEvents::*event) const;
+
   CQXString m_nativeId;
   ViewProps m_viewProps;
 };

@@ -34,6 +34,8 @@ class ShadowRegistry {
   // Detaches and deletes the node and all its descendants, deepest and last first.
   void DestroySubtree(uint64_t tag);
   size_t GetSize() const { return m_nodes.size(); }
+  // Every node by tag, in the table's iteration order.
+  const std::unordered_map<uint64_t, std::unique_ptr<ReactComponent>>& GetNodes() const { return m_nodes; }
 
  private:
   // Destroys every node, one parentless root at a time ("Destroying Registry").

@@ -2,7 +2,8 @@
 // The process-wide logical size and scale of the React interface. JavaScript lays out in the
 // logical size; the React root view is scaled by the record's scale onto the surface. The record
 // comes from a replaceable strategy; the default one fits one logical screen of 1920 × 1080
-// (1080 × 1920 when the surface is not wider than high) onto the current surface.
+// (1080 × 1920 when the surface is not wider than high) onto the current surface; without a
+// surface it stands at scale 1.
 //
 //   auto d = DimensionsConfiguration::GetInstance().GetDimensions();   // 1920, 1080, 0.1, 2/3, 2/3, 1, 2/3
 //

@@ -1,15 +1,86 @@
 #include "utility/ViewBuilder.h"
 
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "framework/QxAppContext.h"
+#include "gpu/QxSurface.h"
+#include "renderer/QxRenderTarget.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "utility/CssViewTemplate.h"
+#include "utility/DimensionsConfiguration.h"
 #include "view/QxSceneView.h"
 
 namespace qx::react::ViewBuilder {
 
-// SKELETON
-std::unique_ptr<CQXSceneView> Create(CQXSceneManager* /*sceneManager*/, const CQXString& /*className*/,
-                                     const std::function<void(CQXSceneView*)>& /*callback*/) {
-  return nullptr;
+namespace {
+
+constexpr const char* kViewBuilderTag = "QxViewBuilder::";
+// The distance at which the root scene's camera sees the root's size exactly.
+constexpr float kRootCameraDistance = 1777.7778f;
+
+// A view of the template's class, built under sceneManager through an asset over the template.
+std::unique_ptr<CQXSceneView> BuildFromTemplate(CQXSceneManager* sceneManager,
+                                                const std::shared_ptr<CssViewTemplate>& viewTemplate) {
+  auto asset = std::make_shared<AssetViewTemplateHacker>(viewTemplate);
+  return std::unique_ptr<CQXSceneView>(asset->BuildView(sceneManager));
 }
 
-std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* /*sceneManager*/) { return nullptr; }
+}  // namespace
+
+std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXString& className,
+                                     const std::function<void(CQXSceneView*)>& callback) {
+  auto description = std::make_shared<CssViewTemplate>();
+  description->SetSize(glm::vec2(1.0f, 1.0f));
+  description->SetClassName(className);
+  std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, description);
+  if (view == nullptr) {
+    QxLog("", "", 0, kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to create view with class '%s'!",
+          "Assertion failed", className.GetCString());
+    return nullptr;
+  }
+  if (callback) callback(view.get());
+  if (!view->Init()) {
+    QxLog("", "", 0, kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to initialize view!", "Assertion failed");
+    return nullptr;
+  }
+  view->SetQuadMeshFromSize();
+  return view;
+}
+
+std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager) {
+  const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+  if (surface == nullptr) {
+    QxLog("", "", 0, kViewBuilderTag, CQXLogSeverity::Error, "Cannot build the React root scene without a surface");
+    return nullptr;
+  }
+  const int32_t surfaceWidth = surface->GetWidth();
+  const int32_t surfaceHeight = surface->GetHeight();
+
+  auto description = std::make_shared<CssViewTemplate>();
+  description->SetClassName("CQXSceneView");
+  description->SetSize(glm::vec2(static_cast<float>(surfaceWidth), static_cast<float>(surfaceHeight)));
+  std::unique_ptr<CQXSceneView> root = BuildFromTemplate(sceneManager, description);
+  if (root == nullptr) return nullptr;
+  root->Init();
+
+  const DimensionsConfiguration::Dimensions dimensions = DimensionsConfiguration::GetInstance().GetDimensions();
+  std::unique_ptr<CQXSceneView> reactView = Create(sceneManager, "CQXReactNativeView");
+  if (reactView == nullptr) return nullptr;
+  reactView->SetSize(glm::vec3(dimensions.sizeX, dimensions.sizeY, dimensions.sizeZ), true);
+  reactView->SetScale(glm::vec3(dimensions.scaleX, dimensions.scaleY, dimensions.scaleZ));
+  root->AddChild(std::move(reactView));
+
+  root->SetRenderTarget(CQXScreenRenderTarget::Create(CQXViewport(0, 0, surfaceWidth, surfaceHeight)));
+
+  auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>(root->GetName() + "_GeneratedCamera");
+  camera->SetSceneManager(sceneManager);
+  camera->SetFieldOfViewForSize(kRootCameraDistance, root->GetSize().x, root->GetSize().y);
+  camera->Init();
+  CQXSceneNode* cameraNode = root->AddChild(std::move(camera), 0);
+  CQXSceneNode::DrawFirstIn(cameraNode, root.get());
+  return root;
+}
 
 }  // namespace qx::react::ViewBuilder

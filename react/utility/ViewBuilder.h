@@ -26,7 +26,7 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
 
 // The React root scene: a surface-sized CQXSceneView with a screen render target, a generated
 // perspective camera first and the CQXReactNativeView second, sized and scaled from
-// DimensionsConfiguration. Null when the React view cannot be built.
+// DimensionsConfiguration. Null (logged) when there is no surface or the React view cannot be built.
 std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager);
 
 }  // namespace qx::react::ViewBuilder

@@ -1,13 +1,18 @@
 #include "views/ShadowRootView.h"
 
+#include "foundation/diagnostics/QxLog.h"
 #include "scene/node/QxSceneNode.h"
+#include "utility/ViewUtilities.h"
 
 namespace qx::react {
 
 QX_RTTI_REGISTER(qx::react::ShadowRootView);
 
-// SKELETON: everything below is a placeholder.
-ShadowRootView::ShadowRootView() = default;
+ShadowRootView::ShadowRootView() {
+  // The root hangs under whoever shows it, never under another shadow view.
+  SetParentageCheck([](const ShadowView* view) { return view->GetYogaNode()->GetParent() == nullptr; });
+}
+
 ShadowRootView::~ShadowRootView() { DetachFromAttachmentPoint(); }
 
 void ShadowRootView::AttachToAttachmentPoint(ShadowRootAttachmentPoint* point) {
@@ -22,12 +27,31 @@ void ShadowRootView::DetachFromAttachmentPoint() {
   if (point != nullptr) point->DetachRootView();
 }
 
-void ShadowRootView::CalculateLayout() {}
-bool ShadowRootView::AcceptsEvent(const Event& /*event*/) { return false; }
-std::unique_ptr<CQXSceneNode> ShadowRootView::CreateCounterpart(CQXSceneManager* sceneManager) {
-  return ShadowView::CreateCounterpart(sceneManager);
+void ShadowRootView::CalculateLayout() {
+  YogaNode* yogaNode = GetYogaNode();
+  if (!yogaNode->IsDirty()) return;
+  CQXSceneNode* counterpart = GetCounterpart();
+  if (counterpart == nullptr || counterpart->GetParent() == nullptr) {
+    // The tree stays dirty, so the next update tries again.
+    QxLog("", "", 0, "ShadowRootView", CQXLogSeverity::Debug, "Skipping layout of unattached ShadowView %llu",
+          static_cast<unsigned long long>(GetTag()));
+    return;
+  }
+  const glm::vec3& size = counterpart->GetSize();
+  yogaNode->CalculateLayout(glm::vec2(size.x, size.y));
 }
+
+bool ShadowRootView::AcceptsEvent(const Event& /*event*/) { return false; }
+
+std::unique_ptr<CQXSceneNode> ShadowRootView::CreateCounterpart(CQXSceneManager* sceneManager) {
+  std::unique_ptr<CQXSceneNode> counterpart = ShadowView::CreateCounterpart(sceneManager);
+  if (counterpart != nullptr) ViewUtilities::SetFillLayoutConfig(*counterpart);
+  return counterpart;
+}
+
+// The root's counterpart is placed and sized by whoever shows it.
 void ShadowRootView::OnLayoutApplied() {}
+
 CQXTypedObject ShadowRootView::GetRuntimeTypePair() { return {&GetClassTypeInfo(), this}; }
 
 ShadowRootAttachmentPoint::~ShadowRootAttachmentPoint() { DetachRootView(); }

@@ -9,7 +9,8 @@
 // ShadowRootAttachmentPoint stands for that place (the React root view, the red error screen):
 // attaching a root hands the point the root's counterpart through OnRootViewAttached, detaching
 // takes it back through OnRootViewDetached. Root and point only point at each other; destroying
-// either side detaches.
+// either side detaches. A point whose detached hook must run when it goes detaches in its own
+// destructor: by the time the base's runs, the subclass's hook is gone.
 //
 // Threads: main thread only.
 

@@ -65,7 +65,10 @@ class ShadowTree : public CQXSignalHandler {
                     const std::vector<uint64_t>& toIndices);
   void RemoveShadowViewChildrenFromIndex(uint64_t parentTag, const std::vector<uint64_t>& indices);
 
+  // Gives the focus to the node's engine view, or to the first view inside it in reading order;
+  // nothing for a node without a scene view.
   void Focus(uint64_t tag);
+  // Clears the focus when the node's engine view holds it.
   void Blur(uint64_t tag);
 
   ShadowRegistry& GetShadowRegistry() { return m_registry; }
@@ -75,8 +78,8 @@ class ShadowTree : public CQXSignalHandler {
   // The first shadow view whose "nativeID" is nativeId, or null.
   ShadowView* FindShadowViewByNativeId(const CQXString& nativeId) const;
 
-  // Moves and sizes the view's counterpart (at once until layout animations exist), then runs
-  // completion.
+  // Sizes (requesting layout) and then moves the view's counterpart, at once until layout
+  // animations exist, then runs completion; nothing at all for a view without counterpart.
   void AnimateLayoutChange(ShadowView* view, const glm::vec3& position, const glm::vec3& size,
                            std::function<void()> completion);
 

@@ -24,6 +24,8 @@
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "support/QxTestFixtures.h"
+#include "uimanager/UIManagerModule.h"
+#include "views/ShadowTree.h"
 
 namespace {
 
@@ -186,17 +188,20 @@ TEST_F(ReactBridgeTest, TheModuleConfigurationListsModulesAndMethodsInDeclaratio
   bridge->CallJSFunction("BridgeTest", "config", qx::dyn::Value::makeArray());
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("config").has_value(); }));
   const qx::dyn::Value config = *ProbeLog().Record("config");
-  ASSERT_EQ(config.size(), 2u);
+  // The owner's modules first, then the bridge's own.
+  ASSERT_EQ(config.size(), 3u);
   EXPECT_EQ(qx::dyn::toJson(config[0]),
             R"(["BridgeProbe",{"greeting":"hello"},["record","a","b","take","optionals"]])");
-  EXPECT_EQ(config[1][0].asString(), "SourceCode");
-  EXPECT_EQ(config[1][1]["scriptURL"].asString(),
+  EXPECT_EQ(config[1][0].asString(), "UIManager");
+  EXPECT_EQ(config[2][0].asString(), "SourceCode");
+  EXPECT_EQ(config[2][1]["scriptURL"].asString(),
             bridge->GetBundleUrl().ToString(CQXUrl::All).GetStdString());
 
   const std::vector<NativeModuleBase*>* modules = bridge->GetNativeModules();
-  ASSERT_EQ(modules->size(), 2u);
+  ASSERT_EQ(modules->size(), 3u);
   EXPECT_EQ((*modules)[0]->moduleName(), "BridgeProbe");
-  EXPECT_EQ((*modules)[1]->moduleName(), "SourceCode");
+  EXPECT_EQ((*modules)[1]->moduleName(), "UIManager");
+  EXPECT_EQ((*modules)[2]->moduleName(), "SourceCode");
 }
 
 TEST_F(ReactBridgeTest, ArgumentsConvertThroughTheWholePath) {
@@ -279,8 +284,16 @@ TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
   bridge->ReloadStarted.Connect([&] { ++reloads; });
   bridge->InitAndStart();
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 1; }));
-  const std::vector<std::string> oneStart = {"named BridgeProbe", "all BridgeProbe", "all SourceCode"};
+  const std::vector<std::string> oneStart = {"named BridgeProbe", "all BridgeProbe", "all UIManager",
+                                             "all SourceCode"};
   EXPECT_EQ(created, oneStart);
+  // Each start has a shadow tree of its own, which its "UIManager" module edits.
+  qx::react::ShadowTree* firstTree = bridge->GetShadowTree();
+  ASSERT_NE(firstTree, nullptr);
+  auto uiManagerTree = [&] {
+    return dynamic_cast<qx::react::UIManagerModule&>(*(*bridge->GetNativeModules())[1]).GetShadowTree();
+  };
+  EXPECT_EQ(uiManagerTree(), firstTree);
   bridge->GetFontRegistry()->AddFont({"Sans", "sans.ttf", "normal"});
 
   // A module that outlives the reload, so only the reload can drop its call.
@@ -294,6 +307,8 @@ TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(log.Count(kBridgeReloadLine), 2u);
   EXPECT_FALSE(bridge->GetFontRegistry()->HasFont("Sans"));
+  EXPECT_NE(bridge->GetShadowTree(), firstTree);
+  EXPECT_EQ(uiManagerTree(), bridge->GetShadowTree());
   std::vector<std::string> twoStarts = oneStart;
   twoStarts.insert(twoStarts.end(), oneStart.begin(), oneStart.end());
   EXPECT_EQ(created, twoStarts);

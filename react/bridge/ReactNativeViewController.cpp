@@ -1,0 +1,101 @@
+#include "bridge/ReactNativeViewController.h"
+
+#include <utility>
+
+#include "app/QxApp.h"
+#include "bridge/ReactBridge.h"
+#include "bridge/ReactNativeView.h"
+#include "framework/QxAppContext.h"
+#include "nodes/ReactComponent.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "signal/event/QxInputEvent.h"
+#include "uimanager/UIManagerModule.h"
+#include "views/ShadowView.h"
+
+namespace {
+
+constexpr uint32_t kReloadCharacter = 82;   // 'R'
+constexpr uint32_t kDismissCharacter = 68;  // 'D'
+
+CQXApp* ReactControllerApp() { return CQXAppContext::GetInstance()->GetApp(); }
+
+}  // namespace
+
+CQXReactNativeViewController::CQXReactNativeViewController() = default;
+
+CQXReactNativeViewController::~CQXReactNativeViewController() {
+  if (std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher()) {
+    dispatcher->RemoveEventsFor(this);
+  }
+  DisconnectUpdate();
+  DisconnectAll();
+  m_bridge.reset();
+}
+
+void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_ptr<qx::react::JsBundleLoader> loader) {
+  m_view = view;
+  if (m_view != nullptr) {
+    m_view->RedScreenVisibilityChanged.Connect(*this, &CQXReactNativeViewController::OnRedScreenVisibilityChanged);
+  }
+  m_startPending = true;
+  DisconnectUpdate();
+  m_bridge = std::make_unique<qx::react::ReactBridge>(m_view, std::move(loader));
+  ReloadRequested.Connect(*m_bridge, &qx::react::ReactBridge::Reload, CQXSignalBase::Queued);
+
+  // The native modules of the default set that exist so far; the others join as they are built.
+
+  // The React view classes that exist so far, in the order of the full table.
+  qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
+  registry.AddViewModule<qx::react::ShadowView>("RCTView");
+  registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
+
+  if (std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher()) {
+    dispatcher->AddEventHandler(this);
+  }
+}
+
+void CQXReactNativeViewController::Start() {
+  m_startPending = false;
+  if (m_bridge == nullptr) return;
+  m_bridge->InitAndStart();
+  ConnectUpdate();
+}
+
+void CQXReactNativeViewController::SetAppKey(CQXString appKey) {
+  if (m_bridge != nullptr) m_bridge->SetAppKey(std::move(appKey));
+}
+
+bool CQXReactNativeViewController::HandleEvent(const std::shared_ptr<CQXEventDispatcher>& /*dispatcher*/,
+                                               CQXEvent* event) {
+  if (event == nullptr || event->GetType() != CQXEvent::KeyDown) return false;
+  const CQXKeyEvent* key = CQXKeyEvent::Cast(event);
+  if (key == nullptr || !key->control) return false;
+  if (key->character == kReloadCharacter) {
+    ReloadRequested.Emit();
+    return true;
+  }
+  if (key->character == kDismissCharacter) {
+    if (m_view != nullptr) m_view->ShowErrors(false, {});
+    return true;
+  }
+  return false;
+}
+
+void CQXReactNativeViewController::OnRedScreenVisibilityChanged(bool shown) {
+  if (shown) {
+    DisconnectUpdate();
+  } else if (m_bridge != nullptr && m_bridge->ShouldResumeUpdates()) {
+    ConnectUpdate();
+  }
+}
+
+void CQXReactNativeViewController::ConnectUpdate() {
+  CQXApp* app = ReactControllerApp();
+  if (app != nullptr && m_bridge != nullptr) app->GetUpdateSignal().Connect(*m_bridge, &qx::react::ReactBridge::Update);
+}
+
+void CQXReactNativeViewController::DisconnectUpdate() {
+  CQXApp* app = ReactControllerApp();
+  if (app != nullptr && m_bridge != nullptr)
+    app->GetUpdateSignal().Disconnect(*m_bridge, &qx::react::ReactBridge::Update);
+}
