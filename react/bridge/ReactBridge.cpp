@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "bridge/JsExecutor.h"
-#include "bridge/ReactNativeView.h"
 #include "bridge/JsRuntimeHooks.h"
+#include "bridge/ReactNativeView.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/jsi.h"
@@ -65,7 +65,6 @@ ReactBridge::~ReactBridge() {
   // instance, which stops that thread, is gone.
   DisconnectAll();
   m_createdModules.clear();
-  m_uiManager = nullptr;
   m_instance.reset();
   m_moduleRegistry.reset();
   // The root view's engine view goes back to the tree before the tree goes.
@@ -77,7 +76,6 @@ bool ReactBridge::InitAndStart() {
   AddModuleFactory(UIManagerModule::GetStaticName(), [this]() -> std::unique_ptr<NativeModuleBase> {
     auto module = std::make_unique<UIManagerModule>(&m_viewModuleRegistry);
     module->SetShadowTree(m_shadowTree.get());
-    m_uiManager = module.get();
     return module;
   });
   AddModuleFactory(SourceCodeModule::GetStaticName(),
@@ -97,7 +95,6 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Info, "---- REACT BRIDGE RELOAD ---");
   m_scriptLoaded = false;
   m_bundleLoader->StopMonitoring();
-  m_uiManager = nullptr;
   // The new tree takes the attachment point over before the old one goes.
   std::unique_ptr<ShadowTree> previousTree = std::move(m_shadowTree);
   m_shadowTree =

@@ -177,8 +177,6 @@ class ReactBridge : public IBridge,
   std::unordered_map<std::string, std::vector<ModuleCreatedCallback>> m_moduleCreatedCallbacksByName;
   std::vector<ModuleCreatedCallback> m_moduleCreatedCallbacks;
   std::vector<NativeModuleBase*> m_createdModules;
-  // Made by the current registry; cleared at every start.
-  UIManagerModule* m_uiManager = nullptr;
   std::shared_ptr<facebook::react::Instance> m_instance;
   bool m_scriptLoaded = false;
   bool m_remoteDebugging = false;

@@ -52,8 +52,7 @@ bool CQXReactNativeView::Init() {
   if (!CQXSceneView::Init()) return false;
   if (GetLayout() != nullptr) {
     QxLog("", "", 0, kReactNativeViewTag, CQXLogSeverity::Warning,
-          "The layout assigned to ReactNativeView %p will be overwritten. "
-          "Remove the assigned layout in AE.",
+          "The layout assigned to ReactNativeView %p will be overwritten. Remove the assigned layout in AE.",
           static_cast<void*>(this));
   }
   auto layout = std::make_unique<CQXShaftLayout>();

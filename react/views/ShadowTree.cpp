@@ -146,8 +146,7 @@ void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint6
   // A node that could not be made whole is never registered.
   if (!initialized) {
     QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error,
-          "%s: Failed to create shadow component with React class name '%s', "
-          "Shadow class name '%s'",
+          "%s: Failed to create shadow component with React class name '%s', Shadow class name '%s'",
           kTreeAssertionFailed, reactClassName.GetCString(), shadowClassName.GetCString());
     return;
   }
@@ -302,16 +301,8 @@ void ShadowTree::AnimateLayoutChange(ShadowView* view, const glm::vec3& position
 }
 
 void ShadowTree::OnSurfaceResized(int /*width*/, int /*height*/) {
-  // Depth first, each node before its children, children in order.
-  std::vector<ReactComponent*> pending{GetRootView()};
-  while (!pending.empty()) {
-    ReactComponent* node = pending.back();
-    pending.pop_back();
-    // Compositions, once they exist, are asked here to measure and lay themselves out again for the
-    // new surface size; no other kind depends on it.
-    const std::vector<ReactComponent*> children = node->GetChildren();
-    pending.insert(pending.end(), children.rbegin(), children.rend());
-  }
+  // Compositions measure themselves for the surface: once they exist, each one in the tree is asked
+  // here to lay itself out again. No other kind depends on the surface size.
 }
 
 }  // namespace qx::react

@@ -126,8 +126,7 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
 
   if (!m_counterpart->GetName().IsEmpty()) {
     QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: Custom view name '%s' for instance of class '%s' will be "
-          "overwritten! Avoid using "
+          "%s: Custom view name '%s' for instance of class '%s' will be overwritten! Avoid using "
           "CQXSceneNode::SetName() in your ShadowView subclass.",
           kShadowViewAssertion, m_counterpart->GetName().GetCString(), reactClassName.GetCString());
     return false;
@@ -137,10 +136,8 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
 
   if (m_counterpart->GetUniqueNumber() < kShadowViewFirstAutomaticId) {
     QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
-          "%s: Custom view ID '%d' for instance of class '%s' will be "
-          "overwritten! Avoid using "
-          "CQXSceneNode::SetID() in your ShadowView subclass. The view ID is "
-          "assumed to be its React tag.",
+          "%s: Custom view ID '%d' for instance of class '%s' will be overwritten! Avoid using CQXSceneNode::SetID() "
+          "in your ShadowView subclass. The view ID is assumed to be its React tag.",
           kShadowViewAssertion, m_counterpart->GetUniqueNumber(), reactClassName.GetCString());
     return false;
   }

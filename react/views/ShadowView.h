@@ -12,9 +12,8 @@
 // Threads: main thread only.
 
 #include <functional>
-#include <memory>
-
 #include <glm/vec3.hpp>
+#include <memory>
 
 #include "controllers/ViewController.h"
 #include "nodes/ReactComponent.h"
