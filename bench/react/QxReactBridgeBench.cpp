@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
+#include "QxBatchedBridgeScript.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "cxxreact/JSBigString.h"
@@ -32,44 +33,19 @@ namespace {
 
 constexpr int64_t kBridgeBenchBatchCalls = 1000;
 
-constexpr const char* kBridgeBenchBundle = R"JS(
-(function (global) {
-  var queue = [[], [], [], 0];
-  function take() {
-    if (queue[0].length === 0) return null;
-    var taken = queue;
-    queue = [[], [], [], taken[3] + taken[0].length];
-    return taken;
-  }
-  global.__fbGenNativeModule = function (config, moduleId) {
-    var module = {};
-    (config[2] || []).forEach(function (name, methodId) {
-      module[name] = function () {
-        queue[0].push(moduleId); queue[1].push(methodId); queue[2].push(Array.prototype.slice.call(arguments));
-      };
-    });
-    return { module: module };
-  };
+// The bundle's own part: the probe module's calls in a burst, and a ping answered by a pong.
+constexpr const char* kBridgeBenchBundleBody = R"JS(
   var probe = null;
   function bench() { return probe || (probe = global.nativeModuleProxy.BenchProbe); }
-  var callable = {
-    AppRegistry: { runApplication: function () { bench().started(); } },
-    BenchTest: {
-      burst: function (count) {
-        var module = bench();
-        for (var i = 0; i < count; ++i) module.noop(i);
-        module.done(count);
-      },
-      ping: function (id) { bench().pong(id); },
+  callable.AppRegistry = { runApplication: function () { bench().started(); } };
+  callable.BenchTest = {
+    burst: function (count) {
+      var module = bench();
+      for (var i = 0; i < count; ++i) module.noop(i);
+      module.done(count);
     },
+    ping: function (id) { bench().pong(id); },
   };
-  global.__fbBatchedBridge = {
-    callFunctionReturnFlushedQueue: function (m, f, a) { callable[m][f].apply(null, a); return take(); },
-    invokeCallbackAndReturnFlushedQueue: function () { return take(); },
-    flushedQueue: function () { return take(); },
-    callFunctionReturnResultAndFlushedQueue: function () { return [null, take()]; },
-  };
-})(globalThis);
 )JS";
 
 struct BridgeBenchCounts {
@@ -109,7 +85,7 @@ class BridgeBenchHost {
     CQXEventDispatcher::SetDefaultDispatcher(m_dispatcher);
     BenchCounts() = {};
     bridge = std::make_unique<qx::react::ReactBridge>(std::make_unique<qx::react::JsBundleLoaderInlineString>(
-        std::make_unique<facebook::react::JSBigStdString>(kBridgeBenchBundle)));
+        std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kBridgeBenchBundleBody))));
     bridge->AddModule<BenchProbeModule>();
     bridge->InitAndStart();
     ready = PumpUntil([] { return BenchCounts().started == 1; });

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
+#include "QxBatchedBridgeScript.h"
 #include "app/QxApp.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
@@ -54,39 +55,10 @@ const std::array<CQXColor, 8> kMountPalette = {CQXColor::FromString("#E53935"), 
                                                CQXColor::FromString("#00897B"), CQXColor::FromString("#7CB342"),
                                                CQXColor::FromString("#FDD835"), CQXColor::FromString("#FB8C00")};
 
-// The batched bridge reduced to what the core needs; MountBench.mount(base) makes the container
+// The bundle's own part; MountBench.mount(base) makes the container
 // under tag base and its views under the tags after it, MountBench.unmount() takes the root's child
 // away.
-const char* const kShadowMountBundle = R"JS((function (global) {
-  'use strict';
-  var queue = [[], [], [], 0];
-  var callable = {};
-  function takeQueue() {
-    if (queue[0].length === 0) return null;
-    var taken = queue;
-    queue = [[], [], [], taken[3] + taken[0].length];
-    return taken;
-  }
-  global.__fbGenNativeModule = function (config, moduleId) {
-    var module = {};
-    (config[2] || []).forEach(function (methodName, methodId) {
-      module[methodName] = function () {
-        queue[0].push(moduleId);
-        queue[1].push(methodId);
-        queue[2].push(Array.prototype.slice.call(arguments));
-      };
-    });
-    return { name: config[0], module: module };
-  };
-  global.__fbBatchedBridge = {
-    callFunctionReturnFlushedQueue: function (moduleName, methodName, args) {
-      callable[moduleName][methodName].apply(null, args);
-      return takeQueue();
-    },
-    invokeCallbackAndReturnFlushedQueue: function () { return takeQueue(); },
-    flushedQueue: function () { return takeQueue(); },
-    callFunctionReturnResultAndFlushedQueue: function () { return [null, takeQueue()]; },
-  };
+const char* const kShadowMountBundleBody = R"JS(
   callable.AppRegistry = { runApplication: function () {} };
   callable.MountBench = {
     mount: function (base, count) {
@@ -104,7 +76,6 @@ const char* const kShadowMountBundle = R"JS((function (global) {
     },
     unmount: function () { global.nativeModuleProxy.UIManager.manageChildren(1, null, null, null, null, [0]); },
   };
-})(globalThis);
 )JS";
 
 class MountBenchApp : public CQXApp {
@@ -136,7 +107,7 @@ class MountBenchHost {
     controller = std::make_unique<CQXReactNativeViewController>();
     controller->Init(screen->GetReactNativeView(),
                      std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(kShadowMountBundle)));
+                         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kShadowMountBundleBody))));
     controller->Start();
     ready = Pump([&] { return Tree() != nullptr && Tree()->GetRootView() != nullptr; });
   }

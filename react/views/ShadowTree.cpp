@@ -23,15 +23,6 @@ constexpr const char* kShadowTreeTag = "ShadowTree";
 constexpr const char* kTreeAssertionFailed = "Assertion failed";
 constexpr uint32_t kCreatingShadowViewColour = 0xFFF4B41B;
 
-// The node as a ShadowView, through its run-time type pair; null for other kinds.
-ShadowView* TreeAsShadowView(ReactComponent* node) {
-  if (node == nullptr) return nullptr;
-  const CQXTypedObject typed = node->GetRuntimeTypePair();
-  const CQXRuntimeTypeInfo& target = ShadowView::GetClassTypeInfo();
-  if (typed.typeInfo == &target) return static_cast<ShadowView*>(typed.object);
-  return static_cast<ShadowView*>(typed.typeInfo->Cast(&target, typed.object));
-}
-
 // The parent of an edit, or null after an ERROR line.
 ReactComponent* TreeFindParent(const ShadowRegistry& registry, uint64_t parentTag, const char* operation) {
   ReactComponent* parent = registry.Get(parentTag);
@@ -64,6 +55,16 @@ bool TreeListsPairUp(size_t firstSize, size_t secondSize, const char* operation)
   QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: lists of %zu and %zu entries do not pair up!",
         kTreeAssertionFailed, operation, firstSize, secondSize);
   return false;
+}
+
+// The node focus or blur is asked for, or null after an ERROR line.
+ReactComponent* TreeFindFocusNode(const ShadowRegistry& registry, uint64_t tag) {
+  ReactComponent* node = registry.Get(tag);
+  if (node == nullptr) {
+    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: Shadow tag %llu not found!", kTreeAssertionFailed,
+          static_cast<unsigned long long>(tag));
+  }
+  return node;
 }
 
 void TreeLogIndexOutOfRange(const char* operation, uint64_t index, size_t childCount) {
@@ -247,12 +248,8 @@ void ShadowTree::RemoveShadowViewChildrenFromIndex(uint64_t parentTag, const std
 }
 
 void ShadowTree::Focus(uint64_t tag) {
-  ReactComponent* node = m_registry.Get(tag);
-  if (node == nullptr) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: Shadow tag %llu not found!", kTreeAssertionFailed,
-          static_cast<unsigned long long>(tag));
-    return;
-  }
+  ReactComponent* node = TreeFindFocusNode(m_registry, tag);
+  if (node == nullptr) return;
   if (auto* view = dynamic_cast<CQXSceneView*>(node->GetCounterpart())) {
     // The view itself when it may take the focus, else the first view inside it in reading order.
     view->GetFocusTarget(CQXFocus::Forward, CQXSceneView::RelaxedFocusRoot, CQXFocusRegion(),
@@ -261,12 +258,8 @@ void ShadowTree::Focus(uint64_t tag) {
 }
 
 void ShadowTree::Blur(uint64_t tag) {
-  ReactComponent* node = m_registry.Get(tag);
-  if (node == nullptr) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: Shadow tag %llu not found!", kTreeAssertionFailed,
-          static_cast<unsigned long long>(tag));
-    return;
-  }
+  ReactComponent* node = TreeFindFocusNode(m_registry, tag);
+  if (node == nullptr) return;
   auto* view = dynamic_cast<CQXSceneView*>(node->GetCounterpart());
   if (view == nullptr || !view->IsFocused()) return;
   // The scene manager that reports the view focused is the one whose focus engine holds it.
@@ -280,12 +273,12 @@ ShadowView* ShadowTree::GetShadowViewForNode(const CQXEventTarget* target) const
   const auto tag = static_cast<uint64_t>(static_cast<int64_t>(sceneNode->GetUniqueNumber()));
   ReactComponent* node = m_registry.Get(tag);
   if (node == nullptr || node->GetCounterpart() != sceneNode) return nullptr;
-  return TreeAsShadowView(node);
+  return ShadowView::FromNode(node);
 }
 
 ShadowView* ShadowTree::FindShadowViewByNativeId(const CQXString& nativeId) const {
   for (const auto& [tag, node] : m_registry.GetNodes()) {
-    ShadowView* view = TreeAsShadowView(node.get());
+    ShadowView* view = ShadowView::FromNode(node.get());
     if (view != nullptr && view->GetViewController().GetNativeId() == nativeId) return view;
   }
   return nullptr;

@@ -35,14 +35,6 @@ constexpr float kShadowViewRadiansToDegrees = 57.29578f;
 // Automatic scene-node IDs count up from here; anything lower was set by hand.
 constexpr int32_t kShadowViewFirstAutomaticId = 100000;
 
-// The node as a shadow view, by its own class record; null for other kinds.
-ShadowView* ShadowViewOf(ReactComponent* node) {
-  if (node == nullptr) return nullptr;
-  const CQXTypedObject pair = node->GetRuntimeTypePair();
-  const CQXRuntimeTypeInfo& target = ShadowView::GetClassTypeInfo();
-  if (pair.typeInfo == &target) return static_cast<ShadowView*>(pair.object);
-  return static_cast<ShadowView*>(pair.typeInfo->Cast(&target, pair.object));
-}
 
 // A shadow child has a place in both trees only with a flexbox node and an
 // engine view.
@@ -76,6 +68,14 @@ bool IsRokuDevice() {
 }
 
 }  // namespace
+
+ShadowView* ShadowView::FromNode(ReactComponent* node) {
+  if (node == nullptr) return nullptr;
+  const CQXTypedObject pair = node->GetRuntimeTypePair();
+  const CQXRuntimeTypeInfo& target = GetClassTypeInfo();
+  if (pair.typeInfo == &target) return static_cast<ShadowView*>(pair.object);
+  return static_cast<ShadowView*>(pair.typeInfo->Cast(&target, pair.object));
+}
 
 ShadowView::ShadowView() : m_timelinesLoadedEvent(this, "onTimelinesLoaded"), m_layoutEvent(this, "onLayout") {
   m_yogaNode.SetOwner(this, typeid(ShadowView).hash_code());
@@ -171,7 +171,7 @@ bool ShadowView::AcceptsEvent(const Event& event) {
   const ViewPropTypes::PointerEvents& own = m_viewController.GetViewProps().pointerEvents;
   if (own == none || own == boxNone) return false;
   for (ReactComponent* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
-    if (ShadowView* view = ShadowViewOf(ancestor)) {
+    if (ShadowView* view = ShadowView::FromNode(ancestor)) {
       const ViewPropTypes::PointerEvents& theirs = view->GetViewController().GetViewProps().pointerEvents;
       if (theirs == none || theirs == boxOnly) return false;
     }
@@ -242,7 +242,7 @@ void ShadowView::OnLayoutApplied() {
   std::multimap<int, CQXSceneNode*> byZIndex;
   std::set<int> distinct;
   for (ReactComponent* child : GetChildren()) {
-    ShadowView* view = ShadowViewOf(child);
+    ShadowView* view = ShadowView::FromNode(child);
     if (view == nullptr || view->GetCounterpart() == nullptr) continue;
     const int zIndex = view->GetViewController().GetViewProps().zIndex;
     distinct.insert(zIndex);

@@ -62,6 +62,8 @@ class ShadowView : public ReactComponent {
   void SetParentageCheck(ParentageCheck check);
   // Logs what is inconsistent between the node, its counterpart and its parentage.
   void CheckState();
+  // The node as a shadow view, through its run-time type pair; null for a node of another kind.
+  static ShadowView* FromNode(ReactComponent* node);
   ViewController& GetViewController() { return m_viewController; }
   const ViewController& GetViewController() const { return m_viewController; }
 

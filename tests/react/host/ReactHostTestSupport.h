@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "QxBatchedBridgeScript.h"
 #include "app/QxApp.h"
 #include "cxxreact/JSBigString.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -82,54 +83,20 @@ class ReactHostTest : public ::testing::Test {
   std::unique_ptr<ReactHostApp> app;
 };
 
-// An application bundle: the batched bridge reduced to what the core needs; runApplication runs the
-// step "mount", and MountTest.run(name) runs the step of that name later. Each step is the body of
-// a function of (ui, global), ui being the "UIManager" module.
+// An application bundle on the batched bridge: runApplication runs the step "mount", and
+// MountTest.run(name) runs the step of that name later. Each step is the body of a function of
+// (ui, global), ui being the "UIManager" module.
 inline std::unique_ptr<const facebook::react::JSBigString> ReactMountBundle(
     const std::map<std::string, std::string>& steps) {
   std::string stepTable;
   for (const auto& [name, body] : steps) {
     stepTable += "    '" + name + "': function (ui, global) {\n" + body + "\n    },\n";
   }
-  std::string script = R"JS((function (global) {
-  'use strict';
-  var queue = [[], [], [], 0];
-  var callableModules = {};
-  function takeQueue() {
-    if (queue[0].length === 0) return null;
-    var taken = queue;
-    queue = [[], [], [], taken[3] + taken[0].length];
-    return taken;
-  }
-  global.__fbGenNativeModule = function (config, moduleId) {
-    var module = {};
-    (config[2] || []).forEach(function (methodName, methodId) {
-      module[methodName] = function () {
-        queue[0].push(moduleId);
-        queue[1].push(methodId);
-        queue[2].push(Array.prototype.slice.call(arguments));
-      };
-    });
-    return { name: config[0], module: module };
-  };
-  global.__fbBatchedBridge = {
-    callFunctionReturnFlushedQueue: function (moduleName, methodName, args) {
-      callableModules[moduleName][methodName].apply(null, args);
-      return takeQueue();
-    },
-    invokeCallbackAndReturnFlushedQueue: function () { return takeQueue(); },
-    flushedQueue: function () { return takeQueue(); },
-    callFunctionReturnResultAndFlushedQueue: function () { return [null, takeQueue()]; },
-  };
-  var steps = {
-)JS";
-  script += stepTable;
-  script += R"JS(  };
+  std::string script = QxBatchedBridgeScript("  var steps = {\n" + stepTable + R"JS(  };
   function run(name) { steps[name](global.nativeModuleProxy.UIManager, global); }
-  callableModules.AppRegistry = { runApplication: function () { run('mount'); } };
-  callableModules.MountTest = { run: run };
-})(globalThis);
-)JS";
+  callable.AppRegistry = { runApplication: function () { run('mount'); } };
+  callable.MountTest = { run: run };
+)JS");
   return std::make_unique<facebook::react::JSBigStdString>(std::move(script));
 }
 

@@ -32,9 +32,11 @@ class RecordingBridge : public qx::react::IBridge {
   void ShowLoadingScreen() override {}
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
   qx::react::FontRegistry* GetFontRegistry() override { return nullptr; }
-  qx::react::ShadowTree* GetShadowTree() override { return nullptr; }
+  qx::react::ShadowTree* GetShadowTree() override { return tree; }
   const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
 
+  // Handed out as the bridge's shadow tree, so that shadow views lay themselves out through it.
+  qx::react::ShadowTree* tree = nullptr;
   std::vector<std::pair<uint64_t, std::string>> callbacks;
   // Kept as dispatched, for the test to read after the target may be gone.
   std::vector<std::unique_ptr<qx::react::Event>> events;

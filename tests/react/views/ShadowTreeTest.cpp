@@ -13,6 +13,7 @@
 
 #include "../modules/NativeModuleTestSupport.h"
 #include "QxViewFocusTestSupport.h"
+#include "ShadowViewTestSupport.h"
 #include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
 #include "gpu/QxSurface.h"
@@ -510,14 +511,6 @@ TEST_F(ShadowTreeFocusTest, FocusGoesToTheViewOrIntoItAndBlurClearsOnlyTheFocuse
                                       "ShadowTree: Assertion failed: Shadow tag 98 not found!"}));
 }
 
-// A bridge that hands out its tree, as the application's bridge does, so that shadow views lay
-// themselves out through it.
-class ShadowTreeBridge : public RecordingBridge {
- public:
-  qx::react::ShadowTree* GetShadowTree() override { return tree; }
-  qx::react::ShadowTree* tree = nullptr;
-};
-
 // Shows the root's counterpart in host at 1000 × 500 while attached, as the React root view does.
 class ShadowTreeHostPoint : public qx::react::ShadowRootAttachmentPoint {
  public:
@@ -540,24 +533,10 @@ class ShadowTreeHostPoint : public qx::react::ShadowRootAttachmentPoint {
 
 // "RCTView"s made by the tree in a started application on the null renderer, where the view builder
 // makes their counterparts; the tree's root is shown in a plain host node.
-class ShadowTreeInAppTest : public ::testing::Test {
+class ShadowTreeInAppTest : public qxtest::ShadowViewAppFixture {
  protected:
-  class App : public CQXApp {
-   public:
-    bool UserInit() override { return true; }
-    bool UserStart() override { return true; }
-  };
-  class Surface : public CQXSurface {
-   public:
-    Surface() { Resize(1280, 720); }
-    void SwapBuffers() override {}
-  };
-
   void SetUp() override {
-    m_app = std::make_unique<App>();
-    m_app->SetSurfaceSize(1280, 720, 120, 120);
-    m_app->SetSurface(&m_surface);
-    ASSERT_TRUE(m_app->Init());
+    qxtest::ShadowViewAppFixture::SetUp();
     tree = std::make_unique<ShadowTree>(&bridge, &m_point);
     bridge.tree = tree.get();
     tree->SetShadowClassNames({{"RCTView", "ShadowView"}});
@@ -566,20 +545,15 @@ class ShadowTreeInAppTest : public ::testing::Test {
     bridge.tree = nullptr;
     tree.reset();
     ProcessEvents();
-    m_app.reset();
+    qxtest::ShadowViewAppFixture::TearDown();
   }
-  void ProcessEvents() { CQXEventDispatcher::GetDefaultDispatcher()->ProcessEvents(); }
   qx::react::ShadowView* View(uint64_t tag) {
     return dynamic_cast<qx::react::ShadowView*>(tree->GetShadowRegistry().Get(tag));
   }
   void CreateView(uint64_t tag, Value props) { tree->CreateView(tag, CQXString("RCTView"), 1, std::move(props)); }
 
-  ScopedNullRenderer m_null;
-  Surface m_surface;
-  std::unique_ptr<App> m_app;
   CQXSceneNode m_host;
   ShadowTreeHostPoint m_point{&m_host};
-  ShadowTreeBridge bridge;
   std::unique_ptr<ShadowTree> tree;
 };
 
