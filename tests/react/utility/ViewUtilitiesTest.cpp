@@ -28,6 +28,11 @@ class ViewUtilitiesNodeObserver : public IQXSceneNodeObserver {
 
 class ViewUtilitiesTest : public qxtest::SceneViewFixture {
  protected:
+  // The nodes go before the scene manager they belong to.
+  void TearDown() override {
+    m_nodes.clear();
+    qxtest::SceneViewFixture::TearDown();
+  }
   // A w × h node of the fixture's scene manager, kept by the test.
   CQXSceneNode* Node(float w = 100.0f, float h = 50.0f) {
     auto node = std::make_unique<CQXSceneNode>();
