@@ -4,11 +4,9 @@
 #include <memory>
 #include <utility>
 
-#include "asset/core/QxAssetManager.h"
-#include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxSystemAssets.h"
-#include "bitmap/QxBitmap.h"
+#include "asset/gpu/QxTextureFactory.h"
 #include "layout/QxLayoutConfig.h"
 #include "renderer/QxMaterial.h"
 #include "scene/manager/QxSceneManager.h"
@@ -23,27 +21,10 @@ constexpr float kTransparencyThreshold = 0.03f;
 // What the scene manager's node observer hears when a node's background texture changes.
 constexpr int32_t kBackgroundChangedCode = 17;
 
-CQXAssetManager* AssetManager() {
-  IQXAssetServices* services = IQXAssetServices::GetInstance();
-  return services != nullptr ? services->GetAssetManager() : nullptr;
-}
-
-// The 1 × 1 texture of the colour, shared by every node of that colour through the asset manager,
-// under the colour's "#RRGGBBAA" text.
-std::shared_ptr<CQXAssetTextureBase> ColourTexture(const CQXColor& colour) {
-  const CQXString name = colour.ToHexString(CQXColor::RGBA);
-  CQXAssetManager* manager = AssetManager();
-  if (manager != nullptr) {
-    if (auto held = QxAssetCast<CQXAssetTexture>(manager->GetAsset(name))) return held;
-  }
-  auto bitmap = std::make_unique<CQXBitmap>();
-  bitmap->Create(1, 1);
-  bitmap->Fill(colour);
-  auto texture = std::make_shared<CQXAssetTexture>();
-  texture->SetName(name);
-  texture->SetBitmap(std::move(bitmap));
-  texture->EnsureGPUObject();
-  if (manager != nullptr) manager->AddAsset(texture);
+// The 1 × 1 texture of the colour, shared by every node of that colour through the asset manager.
+std::shared_ptr<CQXAssetTexture> ColourTexture(const CQXColor& colour) {
+  std::shared_ptr<CQXAssetTexture> texture = CQXTextureFactory::CreateColorTexture(colour);
+  if (texture != nullptr) texture->EnsureGPUObject();
   return texture;
 }
 

@@ -286,11 +286,7 @@ ShadowView* ShadowTree::FindShadowViewByNativeId(const CQXString& nativeId) cons
 
 void ShadowTree::AnimateLayoutChange(ShadowView* view, const glm::vec3& position, const glm::vec3& size,
                                      std::function<void()> completion) {
-  CQXSceneNode* counterpart = view != nullptr ? view->GetCounterpart() : nullptr;
-  if (counterpart == nullptr) return;
-  counterpart->SetSize(size, true);
-  counterpart->SetPosition(position);
-  if (completion) completion();
+  if (view != nullptr) view->ApplyLayoutAtOnce(position, size, completion);
 }
 
 void ShadowTree::OnSurfaceResized(int /*width*/, int /*height*/) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <typeinfo>
 #include <utility>
 
@@ -165,9 +164,9 @@ qx::dyn::Value ShadowView::GetNativeProps() {
 
 bool ShadowView::AcceptsEvent(const Event& event) {
   if (dynamic_cast<const TouchEvent*>(&event) == nullptr) return true;
-  const ViewPropTypes::PointerEvents none = ViewPropTypes::PointerEvents::FromString("none");
-  const ViewPropTypes::PointerEvents boxNone = ViewPropTypes::PointerEvents::FromString("box-none");
-  const ViewPropTypes::PointerEvents boxOnly = ViewPropTypes::PointerEvents::FromString("box-only");
+  static const ViewPropTypes::PointerEvents none = ViewPropTypes::PointerEvents::FromString("none");
+  static const ViewPropTypes::PointerEvents boxNone = ViewPropTypes::PointerEvents::FromString("box-none");
+  static const ViewPropTypes::PointerEvents boxOnly = ViewPropTypes::PointerEvents::FromString("box-only");
   const ViewPropTypes::PointerEvents& own = m_viewController.GetViewProps().pointerEvents;
   if (own == none || own == boxNone) return false;
   for (ReactComponent* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
@@ -240,15 +239,15 @@ void ShadowView::OnLayoutApplied() {
   // Equal zIndex values keep child order; the order is only touched when they
   // differ.
   std::multimap<int, CQXSceneNode*> byZIndex;
-  std::set<int> distinct;
+  bool zIndicesDiffer = false;
   for (ReactComponent* child : GetChildren()) {
     ShadowView* view = ShadowView::FromNode(child);
     if (view == nullptr || view->GetCounterpart() == nullptr) continue;
     const int zIndex = view->GetViewController().GetViewProps().zIndex;
-    distinct.insert(zIndex);
+    zIndicesDiffer = zIndicesDiffer || (!byZIndex.empty() && byZIndex.begin()->first != zIndex);
     byZIndex.emplace(zIndex, view->GetCounterpart());
   }
-  if (distinct.size() >= 2) {
+  if (zIndicesDiffer) {
     CQXSceneNode* previous = nullptr;
     for (const auto& entry : byZIndex) {
       if (previous != nullptr) CQXSceneNode::DrawAfter(entry.second, previous);
@@ -291,12 +290,16 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
     tree->AnimateLayoutChange(this, position, size, std::move(completion));
     return;
   }
-  // Without a tree (a node on its own) the change applies at once, as the tree
-  // applies it.
+  // Without a tree (a node on its own) the change applies at once, as the tree applies it.
+  ApplyLayoutAtOnce(position, size, completion);
+}
+
+void ShadowView::ApplyLayoutAtOnce(const glm::vec3& position, const glm::vec3& size,
+                                   const std::function<void()>& completion) {
   if (m_counterpart == nullptr) return;
   m_counterpart->SetSize(size, true);
   m_counterpart->SetPosition(position);
-  completion();
+  if (completion) completion();
 }
 
 bool ShadowView::OnInitialized() { return true; }

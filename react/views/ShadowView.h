@@ -59,6 +59,9 @@ class ShadowView : public ReactComponent {
   void OnLayoutAppliedWithPositionOffset(glm::vec3 offset);
   // Raises "onLayout" when position or size differ from the last ones reported.
   void DispatchLayoutEvent(const glm::vec3& position, const glm::vec3& size);
+  // Sizes (update flag set) and moves the counterpart, then runs completion; nothing without a
+  // counterpart.
+  void ApplyLayoutAtOnce(const glm::vec3& position, const glm::vec3& size, const std::function<void()>& completion);
   void SetParentageCheck(ParentageCheck check);
   // Logs what is inconsistent between the node, its counterpart and its parentage.
   void CheckState();
