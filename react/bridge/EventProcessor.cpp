@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "modules/IBridge.h"
+#include "nodes/EventDispatcherModule.h"
 #include "nodes/FocusEvent.h"
 #include "nodes/ReactComponent.h"
 #include "nodes/TouchEvent.h"
@@ -21,7 +21,9 @@ ReactComponent* EventProcessorLiveNode(const std::shared_ptr<ReactComponentProxy
 
 }  // namespace
 
-EventProcessor::EventProcessor(IBridge* bridge) : m_bridge(bridge) {}
+void EventProcessor::Dispatch(std::unique_ptr<Event> event) {
+  if (m_dispatcher != nullptr) m_dispatcher->DispatchEvent(std::move(event));
+}
 
 bool EventProcessor::Process(CQXEvent* event, ReactComponent* target) {
   const CQXEvent::Type type = event->GetType();
@@ -29,7 +31,7 @@ bool EventProcessor::Process(CQXEvent* event, ReactComponent* target) {
   switch (type) {
     case CQXEvent::FocusIn:
     case CQXEvent::FocusOut:
-      m_bridge->DispatchEvent(
+      Dispatch(
           std::make_unique<FocusEvent>(type == CQXEvent::FocusIn ? FocusEvent::kFocus : FocusEvent::kBlur, target));
       return true;
     case CQXEvent::KeyDown:
@@ -46,7 +48,7 @@ bool EventProcessor::Process(CQXEvent* event, ReactComponent* target) {
 bool EventProcessor::ProcessAction(CQXEvent* event, ReactComponent* target) {
   const CQXActionEvent* action = CQXActionEvent::Cast(event);
   const auto touch = [&](size_t nameIndex, ReactComponent* node) {
-    m_bridge->DispatchEvent(std::make_unique<TouchEvent>(nameIndex, node, action->x, action->y, event->GetTimestamp()));
+    Dispatch(std::make_unique<TouchEvent>(nameIndex, node, action->x, action->y, event->GetTimestamp()));
   };
   switch (event->GetType()) {
     case CQXEvent::ActionDown:

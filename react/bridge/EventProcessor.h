@@ -4,7 +4,8 @@
 // It takes engine events whose target has already been mapped to a shadow node. Focus in and out
 // become "Focus" and "Blur"; a pointer pressed on a node makes it the touch target, and the moves
 // and the release that follow go to that node wherever the pointer is then ("TouchStart",
-// "TouchMove", "TouchEnd"). Events leave through IBridge::DispatchEvent.
+// "TouchMove", "TouchEnd"). Events go to the queue of the event-dispatcher module; until the host
+// has one, they are dropped.
 //
 // Threads: main thread only.
 
@@ -14,14 +15,14 @@ class CQXEvent;
 
 namespace qx::react {
 
-class IBridge;
+class Event;
+class EventDispatcherModule;
 class ReactComponent;
 class ReactComponentProxy;
 
 class EventProcessor {
  public:
-  // bridge must outlive the processor.
-  explicit EventProcessor(IBridge* bridge);
+  EventProcessor() = default;
   EventProcessor(const EventProcessor&) = delete;
   EventProcessor& operator=(const EventProcessor&) = delete;
 
@@ -30,10 +31,16 @@ class EventProcessor {
   // event and target must not be null.
   bool Process(CQXEvent* event, ReactComponent* target);
 
+  // The queue events go to from now on; null drops them. The module must outlive its use here:
+  // the host clears it before the module goes.
+  void SetEventDispatcher(EventDispatcherModule* dispatcher) { m_dispatcher = dispatcher; }
+  EventDispatcherModule* GetEventDispatcher() const { return m_dispatcher; }
+
  private:
   bool ProcessAction(CQXEvent* event, ReactComponent* target);
+  void Dispatch(std::unique_ptr<Event> event);
 
-  IBridge* m_bridge;
+  EventDispatcherModule* m_dispatcher = nullptr;
   // The node the pointer went down on, until it comes up; reads null once the node is gone.
   std::shared_ptr<ReactComponentProxy> m_touchTarget;
 };

@@ -10,10 +10,12 @@
 #include "jsi/jsi.h"
 #include "modules/SourceCodeModule.h"
 #include "nodes/Event.h"
+#include "nodes/EventDispatcherModule.h"
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
 #include "views/ShadowRootView.h"
 #include "views/ShadowTree.h"
+#include "views/ShadowView.h"
 
 namespace qx::react {
 
@@ -21,6 +23,12 @@ namespace {
 
 constexpr const char* kReactBridgeTag = "qx::react::ReactBridge";
 constexpr int kReactBridgeMaxFailedStarts = 3;
+// The root view's events the bridge turns into React events, in the order they are registered.
+constexpr CQXEvent::Type kReactBridgeEventTypes[] = {
+    CQXEvent::ActionDown,  CQXEvent::ActionUp,    CQXEvent::KeyDown,  CQXEvent::KeyUp,
+    CQXEvent::FocusIn,     CQXEvent::FocusOut,    CQXEvent::ActionLeave, CQXEvent::ActionEnter,
+    CQXEvent::ActionOut,   CQXEvent::ActionIn,    CQXEvent::ActionMove,
+};
 
 }  // namespace
 
@@ -65,6 +73,8 @@ ReactBridge::~ReactBridge() {
   // instance, which stops that thread, is gone.
   DisconnectAll();
   m_createdModules.clear();
+  ForgetEventDispatcher();
+  ListenToRootView(false);
   m_instance.reset();
   m_moduleRegistry.reset();
   // The root view's engine view goes back to the tree before the tree goes.
@@ -78,8 +88,15 @@ bool ReactBridge::InitAndStart() {
     module->SetShadowTree(m_shadowTree.get());
     return module;
   });
+  AddModuleFactory(EventDispatcherModule::GetStaticName(), [this]() -> std::unique_ptr<NativeModuleBase> {
+    auto module = std::make_unique<EventDispatcherModule>();
+    m_eventProcessor.SetEventDispatcher(module.get());
+    m_eventDispatcher = module.get();
+    return module;
+  });
   AddModuleFactory(SourceCodeModule::GetStaticName(),
                    [this] { return SourceCodeModule::Create(m_bundleLoader->GetBundleUrl()); });
+  ListenToRootView(true);
   LoadAndStart(true);
   return true;
 }
@@ -88,6 +105,22 @@ void ReactBridge::Reload() {
   ReloadStarted.Emit();
   NativeModuleBase::ClearDeferredCalls();
   LoadAndStart(false);
+}
+
+void ReactBridge::ListenToRootView(bool listen) {
+  if (m_rootView == nullptr) return;
+  for (const CQXEvent::Type type : kReactBridgeEventTypes) {
+    if (listen) {
+      m_rootView->AddEventHandler(type, this, false);
+    } else {
+      m_rootView->RemoveEventHandler(type, this, false);
+    }
+  }
+}
+
+void ReactBridge::ForgetEventDispatcher() {
+  m_eventDispatcher = nullptr;
+  m_eventProcessor.SetEventDispatcher(nullptr);
 }
 
 void ReactBridge::LoadAndStart(bool initialLoad) {
@@ -107,6 +140,8 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
       this, qx::dyn::Value::makeObject({{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}}));
   // The executor goes with the instance it belongs to.
   m_executor.store(nullptr);
+  // The modules of the previous start go with its registry; events queued there are not delivered.
+  ForgetEventDispatcher();
   m_instance = std::make_shared<facebook::react::Instance>();
   // The root view's engine view takes the size of the place it is shown in.
   if (ShadowRootView* root = m_shadowTree->GetRootView()) {
@@ -241,9 +276,15 @@ void ReactBridge::InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) 
   m_instance->invokeJsCallback(callbackId, std::move(arguments));
 }
 
-void ReactBridge::DispatchEvent(std::unique_ptr<Event> /*event*/) {
-  // Events reach JavaScript through the event-dispatcher module (issue 39); until the bridge has
-  // one, they are dropped here.
+void ReactBridge::DispatchEvent(std::unique_ptr<Event> event) {
+  if (m_eventDispatcher != nullptr) m_eventDispatcher->DispatchEvent(std::move(event));
+}
+
+bool ReactBridge::HandleEvent(const std::shared_ptr<CQXEventDispatcher>& /*dispatcher*/, CQXEvent* event) {
+  if (!m_scriptLoaded || event == nullptr || m_shadowTree == nullptr) return false;
+  ShadowView* view = m_shadowTree->GetShadowViewForNode(event->GetTarget());
+  if (view == nullptr) return false;
+  return m_eventProcessor.Process(event, view);
 }
 
 void ReactBridge::ShowErrorScreen(const std::vector<std::string>& lines) {
@@ -276,6 +317,7 @@ void ReactBridge::Update() {
   for (size_t index = 0; index < m_updateSubscribers.size(); ++index) {
     m_updateSubscribers[index]->OnUpdate();
   }
+  if (m_eventDispatcher != nullptr) m_eventDispatcher->DispatchQueuedEvents();
 }
 
 void ReactBridge::ProcessDeferredModuleCalls() {

@@ -6,7 +6,9 @@
 // shadow tree of each start shows its root view on the bridge's React root view, when it has one,
 // and is laid out at every Update before the update subscribers run. Native
 // modules reach JavaScript through it (IBridge); it is the delegate of its bundle loader and of
-// the executors.
+// the executors. On its root view it hears pointer, key and focus events and turns those addressed
+// to React nodes into React events, which it queues in the "EventDispatcher" module of the current
+// start; each Update ends by delivering that queue.
 //
 // A start that fails (the bundle does not load, or the application cannot be told to run) is
 // retried on the next main-loop pass, never inside the failing call; after three failed starts in
@@ -26,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/EventProcessor.h"
 #include "bridge/ExecutorStateDelegate.h"
 #include "utility/FontRegistry.h"
 #include "bridge/JsBundleLoader.h"
@@ -37,6 +40,7 @@
 #include "modules/IBridge.h"
 #include "modules/NativeModule.h"
 #include "modules/NativeModuleBase.h"
+#include "signal/event/QxEventHandler.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "uimanager/UIManagerModule.h"
@@ -44,6 +48,8 @@
 class CQXReactNativeView;
 
 namespace qx::react {
+
+class EventDispatcherModule;
 
 // The bridge's answer to the core's notifications: after each batch of native calls it brings the
 // bridge back to the main thread to run the deferred module calls.
@@ -74,6 +80,7 @@ class InstanceCallback : public facebook::react::InstanceCallback, public CQXSig
 
 class ReactBridge : public IBridge,
                     public CQXSignalHandler,
+                    public CQXEventHandler,
                     public JsBundleLoader::Delegate,
                     public ExecutorStateDelegate {
  public:
@@ -90,13 +97,13 @@ class ReactBridge : public IBridge,
   ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleLoader> bundleLoader);
   ~ReactBridge() override;
 
-  // Registers the bridge's own modules ("UIManager", "SourceCode", after those added before) and
-  // starts; true.
+  // Registers the bridge's own modules ("UIManager", "EventDispatcher", "SourceCode", after those
+  // added before), listens for events on the root view and starts; true.
   bool InitAndStart();
   // Tears the running application down and starts again from the bundle.
   void Reload();
-  // Per-frame work (the JavaScript clock, the layout pass, the update subscribers); the owner
-  // connects it to the application's update.
+  // Per-frame work (the JavaScript clock, the layout pass, the update subscribers, then the queued
+  // React events); the owner connects it to the application's update.
   void Update();
 
   // Filled by the owner before the start; handed to every new "UIManager" module.
@@ -128,6 +135,14 @@ class ReactBridge : public IBridge,
   // Whether the owner reconnects Update when the error screen goes.
   bool ShouldResumeUpdates() const { return m_bundleLoader->ShouldResumeUpdates(); }
 
+  // The "EventDispatcher" module of the current start; null before the first start.
+  EventDispatcherModule* GetEventDispatcher() const { return m_eventDispatcher; }
+
+  // The pointer, key and focus events of the root view (and, bubbling, of its nodes): those
+  // addressed to a React node of the running application become React events. Nothing is handled
+  // before the application script has run.
+  bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
+
   // IBridge
   void AddUpdateSubscriber(UpdateSubscriber* subscriber) override;
   void RemoveUpdateSubscriber(UpdateSubscriber* subscriber) override;
@@ -156,6 +171,9 @@ class ReactBridge : public IBridge,
 
  private:
   void LoadAndStart(bool initialLoad);
+  // The root view's event types, added (true) or removed as this bridge's handler.
+  void ListenToRootView(bool listen);
+  void ForgetEventDispatcher();
   std::shared_ptr<facebook::react::ModuleRegistry> CreateModuleRegistry();
   std::unique_ptr<NativeModuleBase> CreateModule(const ModuleFactory& factory);
   // The current exception ended this start: retried on the next pass, or shown after the third.
@@ -170,6 +188,7 @@ class ReactBridge : public IBridge,
   UIManagerModule::ViewModuleRegistry m_viewModuleRegistry;
   std::unique_ptr<ShadowTree> m_shadowTree;
   std::unique_ptr<FontRegistry> m_fontRegistry;
+  EventProcessor m_eventProcessor;
   std::vector<UpdateSubscriber*> m_updateSubscribers;
   std::shared_ptr<MessageQueueThread> m_queue;
   std::shared_ptr<facebook::react::JSExecutorFactory> m_executorFactory;
@@ -177,6 +196,8 @@ class ReactBridge : public IBridge,
   std::unordered_map<std::string, std::vector<ModuleCreatedCallback>> m_moduleCreatedCallbacksByName;
   std::vector<ModuleCreatedCallback> m_moduleCreatedCallbacks;
   std::vector<NativeModuleBase*> m_createdModules;
+  // Owned by the module registry of the current start; cleared before that registry goes.
+  EventDispatcherModule* m_eventDispatcher = nullptr;
   std::shared_ptr<facebook::react::Instance> m_instance;
   bool m_scriptLoaded = false;
   bool m_remoteDebugging = false;

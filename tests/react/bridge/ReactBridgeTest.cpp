@@ -189,19 +189,22 @@ TEST_F(ReactBridgeTest, TheModuleConfigurationListsModulesAndMethodsInDeclaratio
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("config").has_value(); }));
   const qx::dyn::Value config = *ProbeLog().Record("config");
   // The owner's modules first, then the bridge's own.
-  ASSERT_EQ(config.size(), 3u);
+  ASSERT_EQ(config.size(), 4u);
   EXPECT_EQ(qx::dyn::toJson(config[0]),
             R"(["BridgeProbe",{"greeting":"hello"},["record","a","b","take","optionals"]])");
   EXPECT_EQ(config[1][0].asString(), "UIManager");
-  EXPECT_EQ(config[2][0].asString(), "SourceCode");
-  EXPECT_EQ(config[2][1]["scriptURL"].asString(),
+  // The event dispatcher exports nothing, so JavaScript gets no configuration for it.
+  EXPECT_TRUE(config[2].isNull());
+  EXPECT_EQ(config[3][0].asString(), "SourceCode");
+  EXPECT_EQ(config[3][1]["scriptURL"].asString(),
             bridge->GetBundleUrl().ToString(CQXUrl::All).GetStdString());
 
   const std::vector<NativeModuleBase*>* modules = bridge->GetNativeModules();
-  ASSERT_EQ(modules->size(), 3u);
+  ASSERT_EQ(modules->size(), 4u);
   EXPECT_EQ((*modules)[0]->moduleName(), "BridgeProbe");
   EXPECT_EQ((*modules)[1]->moduleName(), "UIManager");
-  EXPECT_EQ((*modules)[2]->moduleName(), "SourceCode");
+  EXPECT_EQ((*modules)[2]->moduleName(), "EventDispatcher");
+  EXPECT_EQ((*modules)[3]->moduleName(), "SourceCode");
 }
 
 TEST_F(ReactBridgeTest, ArgumentsConvertThroughTheWholePath) {
@@ -285,7 +288,7 @@ TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
   bridge->InitAndStart();
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 1; }));
   const std::vector<std::string> oneStart = {"named BridgeProbe", "all BridgeProbe", "all UIManager",
-                                             "all SourceCode"};
+                                             "all EventDispatcher", "all SourceCode"};
   EXPECT_EQ(created, oneStart);
   // Each start has a shadow tree of its own, which its "UIManager" module edits.
   qx::react::ShadowTree* firstTree = bridge->GetShadowTree();

@@ -8,18 +8,32 @@
 #include "QxLogCapture.h"
 #include "bridge/EventProcessor.h"
 #include "dynamic/QxDynJson.h"
+#include "nodes/EventDispatcherModule.h"
 #include "signal/event/QxInputEvent.h"
 
 namespace qx::react {
 namespace {
 
-using qx::dyn::Value;
 using qxtest::RecordingBridge;
 using qxtest::LogCapture;
 using qxtest::MakeEventTarget;
 
-class EventProcessorTest : public ::testing::Test {
+// The processor feeds a real event-dispatcher module; a listener of the module records each event
+// the module delivers as "<name> -> <tag>" with its JavaScript arguments.
+class EventProcessorTest : public ::testing::Test, public EventDispatcherModule::Listener {
  protected:
+  EventProcessorTest() {
+    dispatcher.Initialize(&bridge);
+    dispatcher.AddListener(this);
+    processor.SetEventDispatcher(&dispatcher);
+  }
+  ~EventProcessorTest() override { dispatcher.RemoveListener(this); }
+
+  void OnEventDispatched(const Event& event) override {
+    delivered.push_back(event.GetEventName() + " -> " + std::to_string(static_cast<int64_t>(event.GetTargetTag())));
+    arguments.push_back(qx::dyn::toJson(event.GetArguments("top")));
+  }
+
   bool Pointer(CQXEvent::Type type, ReactComponent* target, int32_t x = 0, int32_t y = 0, uint64_t time = 0) {
     CQXActionEvent event(type);
     event.x = x;
@@ -27,17 +41,19 @@ class EventProcessorTest : public ::testing::Test {
     event.SetTimestamp(time);
     return processor.Process(&event, target);
   }
-  // "<name> -> <tag>" for each dispatched event.
-  std::vector<std::string> Dispatched() const {
-    std::vector<std::string> lines;
-    for (const auto& event : bridge.events) {
-      lines.push_back(event->GetEventName() + " -> " + std::to_string(static_cast<int64_t>(event->GetTargetTag())));
-    }
-    return lines;
+  // What the processor queued since the last call, delivered.
+  std::vector<std::string> Dispatched() {
+    delivered.clear();
+    arguments.clear();
+    dispatcher.DispatchQueuedEvents();
+    return delivered;
   }
 
   RecordingBridge bridge;
-  EventProcessor processor{&bridge};
+  EventDispatcherModule dispatcher;
+  EventProcessor processor;
+  std::vector<std::string> delivered;
+  std::vector<std::string> arguments;
   std::unique_ptr<ReactComponent> a = MakeEventTarget(bridge, 1);
   std::unique_ptr<ReactComponent> b = MakeEventTarget(bridge, 2);
 };
@@ -49,20 +65,20 @@ TEST_F(EventProcessorTest, APressedNodeReceivesTheMovesAndTheReleaseWhereverTheP
   EXPECT_TRUE(Pointer(CQXEvent::ActionMove, b.get(), 30, 40, 110));
   EXPECT_TRUE(Pointer(CQXEvent::ActionUp, b.get(), 50, 60, 120));
   EXPECT_EQ(Dispatched(), (Lines{"TouchStart -> 1", "TouchMove -> 1", "TouchEnd -> 1"}));
-  EXPECT_EQ(qx::dyn::toJson(bridge.events[1]->GetArguments("top")),
+  EXPECT_EQ(arguments[1],
             "[\"topTouchMove\",[{\"identifier\":0,\"locationX\":1,\"locationY\":1,\"pageX\":30,\"pageY\":40,"
             "\"timestamp\":110,\"target\":1}],[0]]");
 
   // The release cleared the touch target.
   EXPECT_TRUE(Pointer(CQXEvent::ActionMove, b.get()));
   EXPECT_TRUE(Pointer(CQXEvent::ActionUp, b.get()));
-  EXPECT_EQ(bridge.events.size(), 3u);
+  EXPECT_EQ(dispatcher.GetQueuedEventCount(), 0u);
 }
 
 TEST_F(EventProcessorTest, MovesAndReleasesWithoutAPressDispatchNothingButAreConsumed) {
   EXPECT_TRUE(Pointer(CQXEvent::ActionMove, a.get()));
   EXPECT_TRUE(Pointer(CQXEvent::ActionUp, a.get()));
-  EXPECT_TRUE(bridge.events.empty());
+  EXPECT_EQ(dispatcher.GetQueuedEventCount(), 0u);
 }
 
 TEST_F(EventProcessorTest, ASecondPressTakesOverAndAGoneTargetGetsNothing) {
@@ -71,11 +87,10 @@ TEST_F(EventProcessorTest, ASecondPressTakesOverAndAGoneTargetGetsNothing) {
   Pointer(CQXEvent::ActionMove, a.get());
   EXPECT_EQ(Dispatched(), (Lines{"TouchStart -> 1", "TouchStart -> 2", "TouchMove -> 2"}));
 
-  bridge.events.clear();
   b.reset();
   EXPECT_TRUE(Pointer(CQXEvent::ActionMove, a.get()));
   EXPECT_TRUE(Pointer(CQXEvent::ActionUp, a.get()));
-  EXPECT_TRUE(bridge.events.empty());
+  EXPECT_EQ(dispatcher.GetQueuedEventCount(), 0u);
 }
 
 TEST_F(EventProcessorTest, OtherPointerActionsAreConsumedOrLeftByKind) {
@@ -96,7 +111,7 @@ TEST_F(EventProcessorTest, OtherPointerActionsAreConsumedOrLeftByKind) {
     SCOPED_TRACE(CQXEvent::GetTypeName(c.type).GetStdString());
     EXPECT_EQ(Pointer(c.type, a.get()), c.consumed);
   }
-  EXPECT_TRUE(bridge.events.empty());
+  EXPECT_EQ(dispatcher.GetQueuedEventCount(), 0u);
   EXPECT_TRUE(log.Lines().empty());
 }
 
@@ -106,8 +121,7 @@ TEST_F(EventProcessorTest, FocusChangesBecomeFocusAndBlur) {
   EXPECT_TRUE(processor.Process(&in, a.get()));
   EXPECT_TRUE(processor.Process(&out, b.get()));
   EXPECT_EQ(Dispatched(), (Lines{"Focus -> 1", "Blur -> 2"}));
-  EXPECT_EQ(bridge.events[0]->GetArguments("top"), Value::makeArray(1, "topFocus"));
-  EXPECT_EQ(bridge.events[1]->GetArguments("top"), Value::makeArray(2, "topBlur"));
+  EXPECT_EQ(arguments, (Lines{R"([1,"topFocus"])", R"([2,"topBlur"])"}));
 }
 
 TEST_F(EventProcessorTest, KeysAreLeftSilentlyAndOtherTypesAreLeftWithADebugLine) {
@@ -126,7 +140,7 @@ TEST_F(EventProcessorTest, KeysAreLeftSilentlyAndOtherTypesAreLeftWithADebugLine
   EXPECT_EQ(log.Lines()[0].tag, "EventProcessor");
   EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Debug);
   EXPECT_EQ(log.Lines()[0].message, "Event Type Currently Unhandled CQXEvent::Type::TrackpadDown for target 2");
-  EXPECT_TRUE(bridge.events.empty());
+  EXPECT_EQ(dispatcher.GetQueuedEventCount(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+"""lumo_qorvex runs the React application of its asset folder: a hand-written bundle
+(tests/fixtures/program/assets/jsbundles/index.qorvex.bundle) under the fixture compositor. The
+bundle shows three focusable views in a row and reports what it receives through the log as
+"qx-test: ..." lines; the program runs with --verbose, so those lines are printed.
+
+    QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
+        python3 -m unittest test_react_program
+"""
+
+import os
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
+                                  os.path.join(os.path.dirname(__file__), "../tools/compositor")))
+from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env, read_png  # noqa: E402
+
+PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
+COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program/assets")
+# The bundle's colours.
+BACKDROP = (0x20, 0x20, 0x20)
+IDLE = (0x00, 0x00, 0xFF)
+FOCUSED = (0xFF, 0x80, 0x00)
+ITEMS = [3, 4, 5]
+# The value the bundle stores; it must never reach the log.
+STORED_VALUE = "qx-secret-4711"
+REPORT = "qx-test: "
+# JavaScript lays out on 1920 x 1080 units, drawn on the 1280 x 720 window.
+SCALE = 2.0 / 3.0
+
+
+def near(colour, expected, tolerance=2):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def report_of(line):
+    """The bundle's report in a log line, or None."""
+    at = line.find(REPORT)
+    return line[at + len(REPORT):] if at >= 0 else None
+
+
+class ReactProgram(unittest.TestCase):
+    """One compositor and one asset folder; the program runs twice on the same data folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="qx-react-program-")
+        cls.data_home = tempfile.mkdtemp(prefix="qx-react-program-data-")
+        shutil.copytree(FIXTURE_ASSETS, os.path.join(cls.folder, "assets"))
+        # One press, one step, whatever the machine's speed.
+        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=0, repeat_delay=0)
+        cls.runs = []
+        try:
+            cls.program = cls.start_program()
+        except BaseException:
+            cls.compositor.stop()
+            cls.remove_folders()
+            raise
+
+    @classmethod
+    def start_program(cls):
+        env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
+        program = LineProcess([PROGRAM, "--automation-port", "0", "--verbose"], env=program_env(env),
+                              merge_stderr=True, cwd=cls.folder)
+        cls.runs.append(program)
+        program.expect("ZAQWEL: SETTING LOGGING SEVERITY")
+        cls.compositor.command("wait-focus 20000")
+        return program
+
+    @classmethod
+    def stop_program(cls, program):
+        program.process.send_signal(signal.SIGINT)
+        while "lumo_qorvex: exit" not in program.seen:
+            program.read_line()
+        return program.finish()
+
+    @classmethod
+    def remove_folders(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        shutil.rmtree(cls.data_home, ignore_errors=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            if cls.program.process.poll() is None:
+                assert cls.stop_program(cls.program) == 0
+        finally:
+            cls.compositor.stop()
+            cls.remove_folders()
+
+    def reports(self, program=None):
+        program = program or self.program
+        return [text for text in (report_of(line) for line in program.seen) if text is not None]
+
+    def wait_report(self, text, program=None, timeout=30):
+        """Reads until the bundle has reported text (now or before); returns the reports so far."""
+        program = program or self.program
+        deadline = time.monotonic() + timeout
+        while text not in self.reports(program):
+            program.read_line(max(0.0, deadline - time.monotonic()))
+        return self.reports(program)
+
+    def press(self, name):
+        evdev = self.compositor.command(f"key-name {name} down")
+        self.compositor.command(f"key {evdev} up")
+
+    def frame_count(self):
+        return int(self.compositor.command("frames").split()[0])
+
+    def capture(self, name=None):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "frame.png")
+            width, height = (int(value) for value in self.compositor.command(f"capture {path}").split())
+            _, _, channels, pixels = read_png(path)
+            if name and os.environ.get("QX_FRAME_DIR"):
+                os.makedirs(os.environ["QX_FRAME_DIR"], exist_ok=True)
+                shutil.copyfile(path, os.path.join(os.environ["QX_FRAME_DIR"], name + ".png"))
+        self.assertEqual(channels, 4)
+        return lambda x, y: tuple(pixels[(y * width + x) * 4:(y * width + x) * 4 + 3])
+
+    def settled(self, name, check, seconds=10):
+        """The frame once check passes on it, or the last one after the given seconds."""
+        deadline = time.monotonic() + seconds
+        while True:
+            rgb = self.capture(name)
+            if check(rgb) or time.monotonic() > deadline:
+                return rgb
+            try:
+                self.compositor.command(f"wait-frames {self.frame_count() + 1} 100")
+            except CommandError:
+                pass
+
+    def centres(self):
+        """The window pixel at the middle of each item, from the frames JavaScript was told."""
+        centres = {}
+        for text in self.reports():
+            match = re.fullmatch(r"layout (\d+) ([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+)", text)
+            if match and int(match.group(1)) in ITEMS:
+                x, y, width, height = (float(value) for value in match.groups()[1:])
+                centres[int(match.group(1))] = (int((x + width / 2) * SCALE), int((y + height / 2) * SCALE))
+        return centres
+
+    def test_a_arrow_keys_move_the_focus_and_javascript_restyles_the_focused_view(self):
+        self.wait_report("ready")
+        deadline = time.monotonic() + 30
+        while len(self.centres()) < len(ITEMS) and time.monotonic() < deadline:
+            self.program.read_line(max(0.0, deadline - time.monotonic()))
+        centres = self.centres()
+        self.assertEqual(sorted(centres), ITEMS, self.reports())
+        # The three views, left to right, on the backdrop.
+        self.assertLess(centres[3][0], centres[4][0])
+        self.assertLess(centres[4][0], centres[5][0])
+        gap = ((centres[3][0] + centres[4][0]) // 2, centres[3][1])
+
+        rgb = self.settled("react_start", lambda rgb: all(near(rgb(*centres[t]), IDLE) for t in ITEMS))
+        for tag in ITEMS:
+            self.assertTrue(near(rgb(*centres[tag]), IDLE), (tag, rgb(*centres[tag])))
+        self.assertTrue(near(rgb(*gap), BACKDROP), rgb(*gap))
+
+        # The first arrow gives the focus to a view; JavaScript hears "topFocus" and turns it orange.
+        self.press("Right")
+        first = int(self.wait_report_matching(r"focus \d+")[0].split()[1])
+        self.assertIn(first, ITEMS)
+        rgb = self.settled("react_focus_first", lambda rgb: near(rgb(*centres[first]), FOCUSED))
+        for tag in ITEMS:
+            self.assertTrue(near(rgb(*centres[tag]), FOCUSED if tag == first else IDLE), (tag, rgb(*centres[tag])))
+
+        # Each further arrow blurs the focused view and focuses its neighbour.
+        focused = first
+        for key, step in [("Right", 1), ("Left", -1)]:
+            neighbour = ITEMS[ITEMS.index(focused) + step] if 0 <= ITEMS.index(focused) + step < len(ITEMS) else None
+            if neighbour is None:
+                continue
+            self.press(key)
+            reports = self.wait_report(f"focus {neighbour}")
+            self.assertIn(f"blur {focused}", reports[reports.index(f"focus {focused}"):])
+            rgb = self.settled(f"react_focus_{neighbour}", lambda rgb, n=neighbour: near(rgb(*centres[n]), FOCUSED))
+            for tag in ITEMS:
+                self.assertTrue(near(rgb(*centres[tag]), FOCUSED if tag == neighbour else IDLE),
+                                (key, tag, rgb(*centres[tag])))
+            focused = neighbour
+
+    def wait_report_matching(self, pattern, timeout=30):
+        deadline = time.monotonic() + timeout
+        while not any(re.fullmatch(pattern, text) for text in self.reports()):
+            self.program.read_line(max(0.0, deadline - time.monotonic()))
+        return [text for text in self.reports() if re.fullmatch(pattern, text)]
+
+    def test_b_on_layout_arrives_once_per_view(self):
+        self.wait_report("ready")
+        # Restyling and focus changes move nothing: still one layout per view.
+        self.press("Down")
+        time.sleep(0.5)
+        self.compositor.command("wait-idle 400 30000")
+        layouts = [text.split()[1] for text in self.reports() if text.startswith("layout ")]
+        self.assertEqual(sorted(layouts), ["2", "3", "4", "5"], self.reports())
+
+    def test_c_the_back_key_is_javascripts_while_it_listens_and_then_the_developer_panels(self):
+        self.wait_report("back listening")
+        before = len([line for line in self.program.seen if "NotifyBackButtonPressed" in line])
+        self.press("Control_L")
+        reports = self.wait_report("back released")
+        self.assertEqual(reports.count("back 1"), 1)
+
+        # JavaScript no longer listens: the developer panel, opened now, takes the next press and
+        # closes; JavaScript hears nothing more.
+        self.press("F3")
+        self.compositor.command("wait-idle 400 30000")
+        open_frame = self.capture("react_panel_open")
+        self.press("Control_L")
+        self.compositor.command("wait-idle 400 30000")
+        closed_frame = self.capture("react_panel_closed")
+        self.assertNotIn("back 2", self.reports())
+        presses = [line for line in self.program.seen if "NotifyBackButtonPressed" in line]
+        # One notification per press of the key, none for its release.
+        self.assertEqual(len(presses) - before, 2)
+        # The panel covers the left of the window while open and is gone after the back press.
+        self.assertFalse(near(open_frame(20, 360), BACKDROP), open_frame(20, 360))
+        self.assertTrue(near(closed_frame(20, 360), BACKDROP), closed_frame(20, 360))
+
+    def test_d_stored_values_survive_a_restart_and_never_reach_the_log(self):
+        self.wait_report("storage stored")
+        self.assertEqual(self.stop_program(self.program), 0)
+        type(self).program = self.start_program()
+        self.wait_report("storage kept")
+        for run in self.runs:
+            leaked = [line for line in run.seen if STORED_VALUE in line]
+            self.assertEqual(leaked, [])
+        # The storage did log its work at this level: the check above looked at a verbose log.
+        self.assertTrue(any("StorageModuleImplementation" in line for run in self.runs for line in run.seen))
+
+
+if __name__ == "__main__":
+    unittest.main()
