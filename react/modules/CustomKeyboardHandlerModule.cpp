@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxString.h"
 #include "framework/QxInputBridgeLocator.h"
+#include "props/FollyDynamicUtilities.h"
 
 namespace qx::react {
 
@@ -11,10 +12,6 @@ namespace {
 constexpr const char* kCustomKeyboardTag = "CustomKeyboardHandlerModule";
 constexpr const char* kShowKeyboardEvent = "SHOW_CUSTOM_KEYBOARD_EVENT";
 constexpr const char* kHideKeyboardEvent = "HIDE_CUSTOM_KEYBOARD_EVENT";
-
-qx::dyn::Value KeyboardRectToDynamic(int32_t x, int32_t y, int32_t width, int32_t height) {
-  return qx::dyn::Value::makeObject({{"x", x}, {"y", y}, {"width", width}, {"height", height}});
-}
 
 }  // namespace
 
@@ -76,8 +73,7 @@ bool CustomKeyboardHandlerModule::OnShowKeyboard(Receiver* receiver) {
     payload.insert("receiverText", m_request.text.GetStdString());
     payload.insert("receiverMaxCharacterCount", static_cast<int64_t>(static_cast<uint32_t>(m_request.maximumLength)));
     payload.insert("cursorPositionInText", static_cast<int64_t>(static_cast<uint32_t>(m_request.caret)));
-    payload.insert("receiverScreenRect",
-                   KeyboardRectToDynamic(m_request.x, m_request.y, m_request.width, m_request.height));
+    payload.insert("receiverScreenRect", RectToDynamic(m_request.x, m_request.y, m_request.width, m_request.height));
     EmitEvent(kShowKeyboardEvent, payload);
   }
   m_shown = true;
