@@ -4,9 +4,11 @@
 // in its place; code that needs the keyboard asks for the current one each time and does without
 // it when there is none.
 //
-// While a bridge is registered, the application's teardown deletes it (through the application-
-// lifecycle delete queue); once it is unregistered or replaced, its owner is responsible for it
-// again.
+// A platform bridge, once registered, is deleted by the application's teardown (through the
+// application-lifecycle delete queue); once it is unregistered or replaced, its owner is
+// responsible for it again. A bridge whose owner keeps it all along (a native module, which the
+// bridge's module registry deletes) is registered with KeptByOwner: it never enters the queue, and
+// the owner unregisters it before deleting it.
 //
 // Threads: the main thread only; nothing is locked. KeyboardInputBridgeChanged follows the signal
 // rules for listeners on other threads.
@@ -19,10 +21,19 @@ class CQXKeyboardInputBridge;
 
 class CQXInputBridgeLocator {
  public:
+  // Who deletes a registered bridge.
+  enum class Ownership {
+    // The teardown, unless the bridge is unregistered or replaced first.
+    DeletedAtTeardown,
+    // Its owner; the locator only points to it.
+    KeptByOwner,
+  };
+
   // The registered bridge, or null.
   static CQXKeyboardInputBridge* GetKeyboardInputBridge();
   // Makes the bridge current (nothing when it already is) and emits KeyboardInputBridgeChanged.
-  static void RegisterKeyboardInputBridge(CQXKeyboardInputBridge* bridge);
+  static void RegisterKeyboardInputBridge(CQXKeyboardInputBridge* bridge,
+                                          Ownership ownership = Ownership::DeletedAtTeardown);
   // Leaves no bridge current, without deleting it; emits nothing.
   static void UnregisterKeyboardInputBridge();
 

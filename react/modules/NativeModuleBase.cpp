@@ -105,7 +105,8 @@ void NativeModuleBase::CallMethod(const std::string& name, qx::dyn::Value args) 
 }
 
 void NativeModuleBase::ReportBadArguments(const std::string& method, qx::dyn::Value,
-                                          std::vector<FollyDynamicArgsConversionReport> reports) {
+                                          std::vector<FollyDynamicArgsConversionReport> reports,
+                                          std::vector<Callback>) {
   QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Warning, "Bad arguments passed to method '%s':\n%s",
         method.c_str(), JoinConversionReports(reports, '\n').c_str());
 }

@@ -45,8 +45,12 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
   // callback ids included); on the main thread the member has run when it returns.
   void CallMethod(const std::string& name, qx::dyn::Value args);
 
+  // A call whose arguments did not convert: the member did not run. callbacks are the call's
+  // callbacks (none for a synchronous call), for a module that answers them; the default logs the
+  // reports and leaves the callbacks alone.
   virtual void ReportBadArguments(const std::string& method, qx::dyn::Value args,
-                                  std::vector<FollyDynamicArgsConversionReport> reports);
+                                  std::vector<FollyDynamicArgsConversionReport> reports,
+                                  std::vector<Callback> callbacks);
 
   // The process-wide deferred-call queue; main thread only. The method name is for the log line
   // of a call that throws.

@@ -81,12 +81,12 @@ decltype(auto) EasyProfileMethod(const std::string&, F&& body) {
 
 template <class T>
 void ExpandingJsArgsFailed(const std::string& method, T& module, qx::dyn::Value args,
-                           std::vector<FollyDynamicArgsConversionReport> reports) {
+                           std::vector<FollyDynamicArgsConversionReport> reports, std::vector<Callback> callbacks) {
   static const std::string className = typeid(T).name();
   static const std::string tag = "MakeMethod_" + className;
   QxLog("", "", 0, tag, CQXLogSeverity::Warning, "Failed to process args for native module %s method %s()!",
         className.c_str(), method.c_str());
-  module.ReportBadArguments(method, std::move(args), std::move(reports));
+  module.ReportBadArguments(method, std::move(args), std::move(reports), std::move(callbacks));
 }
 
 template <class List>
@@ -115,7 +115,8 @@ struct ConvertingCallBody<TypeList<Converted...>> {
     Values values = Expand(args, reports, failed, std::make_index_sequence<sizeof...(Converted)>{});
     if (failed) {
       ExpandingJsArgsFailed(name, module, args,
-                            std::vector<FollyDynamicArgsConversionReport>(reports.begin(), reports.end()));
+                            std::vector<FollyDynamicArgsConversionReport>(reports.begin(), reports.end()),
+                            std::vector<Callback>{callbacks...});
       return Result();
     }
     CallValues call = std::tuple_cat(std::tuple<Callbacks...>(callbacks...), std::move(values));

@@ -2,14 +2,19 @@
 
 #include <cfloat>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string_view>
 
+#include <rapidjson/document.h>
+
+#include "dynamic/QxDynJson.h"
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
 #include "foundation/value/QxDateTime.h"
 #include "props/TryInitFromValue.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace qx::react {
 
@@ -277,6 +282,158 @@ bool InitFromValue(std::vector<std::pair<std::string, std::string>>& out, const 
   }
   out = std::move(headers);
   return true;
+}
+
+namespace {
+
+const char* FollyDynamicKeyLocationText(CQXKeyEvent::Location location) {
+  switch (location) {
+    case CQXKeyEvent::Standard: return "standard";
+    case CQXKeyEvent::Left: return "left";
+    case CQXKeyEvent::Right: return "right";
+    case CQXKeyEvent::Numpad: return "numpad";
+    case CQXKeyEvent::Mobile: return "mobile";
+    case CQXKeyEvent::Joystick: return "joystick";
+  }
+  return "";
+}
+
+}  // namespace
+
+qx::dyn::Value KeyEventToDynamic(const CQXKeyEvent& event) {
+  std::string character;
+  if (event.m_eKeyCode != CQXKeyEvent::Unidentified) {
+    // The code point 0 encodes as a NUL byte, which JavaScript must not see as a character.
+    character = CQXString(static_cast<char32_t>(event.character)).GetCString();
+  }
+  return qx::dyn::Value::makeObject({
+      {"character", std::move(character)},
+      {"held", event.repeat},
+      {"controlHeld", event.control},
+      {"shiftHeld", event.shift},
+      {"altHeld", event.alt},
+      {"metaHeld", event.meta},
+      {"screenRect", RectToDynamic(event.rectangle[0], event.rectangle[1], event.rectangle[2], event.rectangle[3])},
+      {"keyLocation", FollyDynamicKeyLocationText(event.location)},
+  });
+}
+
+qx::dyn::Value RectToDynamic(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return qx::dyn::Value::makeObject({{"x", x}, {"y", y}, {"width", width}, {"height", height}});
+}
+
+qx::dyn::Value ColorToDynamic(const CQXColor& color) {
+  return qx::dyn::Value(static_cast<int64_t>(color.ToPacked(CQXColor::ARGB)));
+}
+
+qx::dyn::Value ParseJsonObjectOrString(const std::string& text) {
+  try {
+    qx::dyn::Value parsed = qx::dyn::parseJson(text);
+    if (parsed.isObject()) return parsed;
+  } catch (...) {
+  }
+  return qx::dyn::Value(text);
+}
+
+qx::dyn::Value MergeDynamicObjects(qx::dyn::Value base, const qx::dyn::Value& overrides) {
+  if (!base.isObject() || !overrides.isObject()) {
+    throw qx::dyn::TypeError("object", base.type(), overrides.type());
+  }
+  for (const qx::dyn::Member& member : overrides.members()) base.insert(member.key(), member.value());
+  return base;
+}
+
+std::string StorageStringFromDynamic(const qx::dyn::Value& value) {
+  if (value.isObject()) {
+    try {
+      return qx::dyn::toJson(value);
+    } catch (...) {
+    }
+  }
+  return value.asString();
+}
+
+qx::dyn::Value RapidJsonToDynamic(const rapidjson::Value& value) {
+  switch (value.GetType()) {
+    case rapidjson::kNullType: return qx::dyn::Value();
+    case rapidjson::kFalseType: return qx::dyn::Value(false);
+    case rapidjson::kTrueType: return qx::dyn::Value(true);
+    case rapidjson::kNumberType:
+      if (value.IsInt()) return qx::dyn::Value(static_cast<int64_t>(value.GetInt()));
+      if (value.IsUint()) return qx::dyn::Value(static_cast<int64_t>(value.GetUint()));
+      if (value.IsInt64()) return qx::dyn::Value(value.GetInt64());
+      if (value.IsUint64()) return qx::dyn::Value(static_cast<int64_t>(value.GetUint64()));
+      return qx::dyn::Value(value.GetDouble());
+    case rapidjson::kStringType: return qx::dyn::Value(std::string_view(value.GetString()));
+    case rapidjson::kObjectType: {
+      qx::dyn::Value object = qx::dyn::Value::makeObject();
+      for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
+        object.insert(qx::dyn::Value(std::string_view(member->name.GetString())), RapidJsonToDynamic(member->value));
+      }
+      return object;
+    }
+    case rapidjson::kArrayType: {
+      qx::dyn::Value array = qx::dyn::Value::makeArray();
+      array.reserve(value.Size());
+      for (const rapidjson::Value& element : value.GetArray()) array.append(RapidJsonToDynamic(element));
+      return array;
+    }
+  }
+  return qx::dyn::Value();
+}
+
+rapidjson::Value DynamicToRapidJson(const qx::dyn::Value& value, rapidjson::Document& document) {
+  rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
+  rapidjson::Value result;
+  switch (value.type()) {
+    case qx::dyn::Type::Null: break;
+    case qx::dyn::Type::Bool: result.SetBool(value.getBool()); break;
+    case qx::dyn::Type::Double: result.SetDouble(value.getDouble()); break;
+    case qx::dyn::Type::Int64: result.SetInt64(value.getInt()); break;
+    case qx::dyn::Type::String: {
+      // Up to the first NUL byte, as a C string of the text would read.
+      const std::string text(value.getString());
+      result.SetString(text.c_str(), allocator);
+      break;
+    }
+    case qx::dyn::Type::Array:
+      result.SetArray();
+      result.Reserve(static_cast<rapidjson::SizeType>(value.size()), allocator);
+      for (const qx::dyn::Value& element : value) result.PushBack(DynamicToRapidJson(element, document), allocator);
+      break;
+    case qx::dyn::Type::Object:
+      result.SetObject();
+      for (const qx::dyn::Member& member : value.members()) {
+        const std::string name = member.key().isString() ? std::string(member.key().getString()) : member.key().asString();
+        rapidjson::Value key(name.c_str(), allocator);
+        result.AddMember(key, DynamicToRapidJson(member.value(), document), allocator);
+      }
+      break;
+  }
+  return result;
+}
+
+std::unique_ptr<rapidjson::Document> DynamicToRapidJson(const qx::dyn::Value& value) {
+  // RapidJSON's defaults: 64 KiB allocator chunks and a 1 KiB parse stack.
+  auto document = std::make_unique<rapidjson::Document>();
+  rapidjson::Value root = DynamicToRapidJson(value, *document);
+  static_cast<rapidjson::Value&>(*document).Swap(root);
+  return document;
+}
+
+const char* StorageStatusToString(uint32_t status) {
+  switch (status) {
+    case 0: return "Local storage OK";
+    case 1: return "Local storage is corrupt";
+    case 2: return "Local storage is full";
+    case 3: return "Local storage given bad parameters";
+    case 4: return "Unknown error with local storage";
+    default: return nullptr;
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const FollyDynamicArgsConversionReport& check) {
+  return out << ToString(check);
 }
 
 }  // namespace qx::react

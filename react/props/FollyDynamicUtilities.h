@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,14 +19,17 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <rapidjson/fwd.h>
 
 #include "dynamic/QxDynValue.h"
+#include "props/FollyDynamicArgsConversionReport.h"
 #include "props/FontRegistryInfo.h"
 #include "props/Percentage.h"
 #include "props/PropValueTypes.h"
 
 class CQXColor;
 class CQXDateTime;
+class CQXKeyEvent;
 class CQXString;
 class CQXUrl;
 
@@ -87,5 +92,39 @@ bool InitFromValue(std::map<std::string, std::string>& out, const qx::dyn::Value
 // that is not text, gives the empty text), in array order; an empty object gives no headers. An
 // element that is not an object, a non-empty object or any other value refuses the whole.
 bool InitFromValue(std::vector<std::pair<std::string, std::string>>& out, const qx::dyn::Value& value);
+
+// The values that modules hand to JavaScript, and the text forms the stores keep.
+
+// {"character", "held", "controlHeld", "shiftHeld", "altHeld", "metaHeld", "screenRect",
+// "keyLocation"}. "character" is the UTF-8 text of the code point, cut at its first NUL byte, and
+// empty when the event names no key; "keyLocation" is empty for a location outside the known six.
+qx::dyn::Value KeyEventToDynamic(const CQXKeyEvent& event);
+// {"x", "y", "width", "height"}, all integers.
+qx::dyn::Value RectToDynamic(int32_t x, int32_t y, int32_t width, int32_t height);
+// The colour packed as 0xAARRGGBB, as a non-negative integer.
+qx::dyn::Value ColorToDynamic(const CQXColor& color);
+// The text parsed as JSON when it is a JSON object; the text itself as a string otherwise.
+qx::dyn::Value ParseJsonObjectOrString(const std::string& text);
+// base with every member of overrides set on it (replacing members of the same name). Raises
+// qx::dyn::TypeError "object" unless both are objects.
+qx::dyn::Value MergeDynamicObjects(qx::dyn::Value base, const qx::dyn::Value& overrides);
+// The text a store keeps for a value: an object as compact JSON; any other value (and an object
+// JSON cannot express) by asString, so null and arrays raise qx::dyn::TypeError. (The log text of
+// a value is DynamicToString, DecoratorMap.h.)
+std::string StorageStringFromDynamic(const qx::dyn::Value& value);
+// A JSON value as a JavaScript value: integers by the width they were read with (an unsigned
+// 64-bit integer above the signed range wraps to negative), strings up to their first NUL byte, a
+// repeated member name keeping its last value.
+qx::dyn::Value RapidJsonToDynamic(const rapidjson::Value& value);
+// A JavaScript value as a JSON value whose strings are copied into document's allocator; object
+// keys that are not strings become their text.
+rapidjson::Value DynamicToRapidJson(const qx::dyn::Value& value, rapidjson::Document& document);
+// A new document whose root is the value.
+std::unique_ptr<rapidjson::Document> DynamicToRapidJson(const qx::dyn::Value& value);
+// The text of a persistent store's status code (CQXPersistentStore::Status); null for an unknown
+// code.
+const char* StorageStatusToString(uint32_t status);
+// "#<index>: OK" or "#<index>: failed".
+std::ostream& operator<<(std::ostream& out, const FollyDynamicArgsConversionReport& check);
 
 }  // namespace qx::react

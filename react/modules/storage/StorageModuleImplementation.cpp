@@ -1,1 +1,150 @@
-// SKELETON
+#include "modules/storage/StorageModuleImplementation.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "dynamic/QxDynJson.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "props/FollyDynamicUtilities.h"
+
+namespace qx::react {
+
+namespace {
+
+constexpr const char* kStorageModuleImplementationTag = "StorageModuleImplementation";
+
+// The keys as a JSON array, for the log; relaxed so that any bytes print.
+template <class Keys>
+std::string StorageKeysForLog(const Keys& keys) {
+  qx::dyn::Value array = qx::dyn::Value::makeArray();
+  array.reserve(keys.size());
+  for (const auto& key : keys) {
+    if constexpr (requires { key.first; }) {
+      array.append(key.first);
+    } else {
+      array.append(key);
+    }
+  }
+  return qx::dyn::toRelaxedJson(array);
+}
+
+void LogStorageRequest(const char* request, const std::string& keys = std::string()) {
+  if (keys.empty()) {
+    QxLog("", "", 0, kStorageModuleImplementationTag, CQXLogSeverity::Debug, "%s", request);
+  } else {
+    QxLog("", "", 0, kStorageModuleImplementationTag, CQXLogSeverity::Debug, "%s: %s", request, keys.c_str());
+  }
+}
+
+CQXString StorageText(const std::string& text) { return CQXString(text); }
+
+}  // namespace
+
+StorageModuleImplementation::StorageModuleImplementation() = default;
+
+StorageModuleImplementation::~StorageModuleImplementation() = default;
+
+void StorageModuleImplementation::SetStorageStrategy(std::unique_ptr<IStorageStrategy> strategy) {
+  m_strategy = std::move(strategy);
+}
+
+void StorageModuleImplementation::Run(const Callback& callback,
+                                      const std::function<std::vector<qx::dyn::Value>()>& request) {
+  std::vector<qx::dyn::Value> arguments;
+  try {
+    if (!m_strategy) throw std::runtime_error("No storage strategy is set");
+    m_strategy->Load();
+    arguments = request();
+  } catch (const std::runtime_error& error) {
+    arguments.clear();
+    arguments.emplace_back(error.what());
+  }
+  if (callback) callback(std::move(arguments));
+}
+
+void StorageModuleImplementation::multiGet(Callback callback, KeyProps keys) {
+  LogStorageRequest("multiGet", StorageKeysForLog(keys.keys));
+  Run(callback, [this, &keys]() {
+    qx::dyn::Value found = qx::dyn::Value::makeArray();
+    for (const std::string& key : keys.keys) {
+      CQXString value;
+      if (m_strategy->GetValue(StorageText(key), value)) {
+        found.append(qx::dyn::Value::makeArray(key, value.GetStdString()));
+      }
+    }
+    std::vector<qx::dyn::Value> arguments;
+    arguments.emplace_back();
+    arguments.push_back(std::move(found));
+    return arguments;
+  });
+}
+
+void StorageModuleImplementation::multiSet(Callback callback, KeyValuePairProps pairs) {
+  LogStorageRequest("multiSet", StorageKeysForLog(pairs.pairs));
+  Run(callback, [this, &pairs]() {
+    for (const auto& [key, value] : pairs.pairs) m_strategy->SetValue(StorageText(key), StorageText(value));
+    return std::vector<qx::dyn::Value>(1);
+  });
+}
+
+void StorageModuleImplementation::multiRemove(Callback callback, KeyProps keys) {
+  LogStorageRequest("multiRemove", StorageKeysForLog(keys.keys));
+  Run(callback, [this, &keys]() {
+    for (const std::string& key : keys.keys) m_strategy->RemoveValue(StorageText(key));
+    return std::vector<qx::dyn::Value>(1);
+  });
+}
+
+void StorageModuleImplementation::multiMerge(Callback callback, KeyValuePairProps pairs) {
+  LogStorageRequest("multiMerge", StorageKeysForLog(pairs.pairs));
+  Run(callback, [this, &pairs]() {
+    for (const auto& [key, value] : pairs.pairs) {
+      const CQXString storageKey = StorageText(key);
+      qx::dyn::Value merged;
+      CQXString stored;
+      if (m_strategy->GetValue(storageKey, stored)) merged = ParseJsonObjectOrString(stored.GetStdString());
+      qx::dyn::Value update = ParseJsonObjectOrString(value);
+      if (merged.isObject() && update.isObject()) {
+        DeepMergeDynamic(merged, update);
+      } else {
+        merged = std::move(update);
+      }
+      m_strategy->SetValue(storageKey, StorageText(StorageStringFromDynamic(merged)));
+    }
+    return std::vector<qx::dyn::Value>(1);
+  });
+}
+
+void StorageModuleImplementation::getAllKeys(Callback callback) {
+  LogStorageRequest("getAllKeys");
+  Run(callback, [this]() {
+    qx::dyn::Value keys = qx::dyn::Value::makeArray();
+    for (const CQXString& key : m_strategy->GetAllKeys()) keys.append(key.GetStdString());
+    std::vector<qx::dyn::Value> arguments;
+    arguments.emplace_back();
+    arguments.push_back(std::move(keys));
+    return arguments;
+  });
+}
+
+void StorageModuleImplementation::clear(Callback callback) {
+  LogStorageRequest("clear");
+  Run(callback, [this]() {
+    m_strategy->Clear();
+    return std::vector<qx::dyn::Value>(1);
+  });
+}
+
+void DeepMergeDynamic(qx::dyn::Value& target, const qx::dyn::Value& source) {
+  for (const qx::dyn::Member& member : source.members()) {
+    qx::dyn::Value& slot = target[member.key()];
+    if (slot.isObject() && member.value().isObject()) {
+      DeepMergeDynamic(slot, member.value());
+    } else {
+      slot = member.value();
+    }
+  }
+}
+
+}  // namespace qx::react

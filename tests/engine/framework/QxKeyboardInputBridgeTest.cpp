@@ -1,5 +1,5 @@
 // The keyboard input bridge with its receivers, and the locator that registers one bridge at a
-// time with the application's teardown.
+// time, with the application's teardown or for an owner that keeps it.
 
 #include <gtest/gtest.h>
 
@@ -190,6 +190,42 @@ TEST_F(InputBridgeLocator, OneRegisteredBridgeAtATimeIsDeletedByTheTeardown) {
   CQXAppLifecycleDeleteQueue::Destroy();
   EXPECT_FALSE(secondGone);
   EXPECT_EQ(changes, 3);
+  EXPECT_FALSE(log.Contains("Lifecycle Id not valid?"));
+  CQXInputBridgeLocator::KeyboardInputBridgeChanged.DisconnectConnection(connection);
+}
+
+TEST_F(InputBridgeLocator, ABridgeItsOwnerKeepsNeverEntersTheTeardown) {
+  qxtest::LogCapture log;
+  bool platformGone = false;
+  bool keptGone = false;
+  // Deleted by the teardown at the end.
+  auto* platform = new TestKeyboard(m_trace, &platformGone);
+  TestKeyboard kept(m_trace, &keptGone);
+  int changes = 0;
+  const CQXSignalConnectionId connection =
+      CQXInputBridgeLocator::KeyboardInputBridgeChanged.Connect([&] { ++changes; });
+
+  // The kept bridge replaces a platform one, which goes back to its owner; the teardown then
+  // deletes neither and leaves the kept one registered.
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(platform);
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(&kept, CQXInputBridgeLocator::Ownership::KeptByOwner);
+  EXPECT_EQ(changes, 2);
+  CQXAppLifecycleDeleteQueue::Destroy();
+  EXPECT_FALSE(keptGone);
+  EXPECT_FALSE(platformGone);
+  EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), &kept);
+
+  // Replacing or unregistering the kept bridge takes nothing out of the queue: the platform
+  // bridge registered after it is still the teardown's, and the kept one never is.
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(platform);
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(&kept, CQXInputBridgeLocator::Ownership::KeptByOwner);
+  CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(&kept, CQXInputBridgeLocator::Ownership::KeptByOwner);
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(platform);
+  CQXAppLifecycleDeleteQueue::Destroy();
+  EXPECT_TRUE(platformGone);
+  EXPECT_FALSE(keptGone);
+  EXPECT_EQ(CQXInputBridgeLocator::GetKeyboardInputBridge(), nullptr);
   EXPECT_FALSE(log.Contains("Lifecycle Id not valid?"));
   CQXInputBridgeLocator::KeyboardInputBridgeChanged.DisconnectConnection(connection);
 }
