@@ -1,9 +1,18 @@
 #include "uimanager/UIManagerModule.h"
 
+#include <cmath>
 #include <utility>
 
+#include "animated/LayoutAnimationGroup.h"
+#include "cxxreact/ModuleRegistry.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "modules/IBridge.h"
+#include "nodes/ReactComponent.h"
 #include "profiler/QxProfiler.h"
+#include "scene/node/QxSceneNode.h"
+#include "scene/utility/QxSceneNodeUtility.h"
+#include "utility/DimensionsConfiguration.h"
+#include "views/ShadowRootView.h"
 #include "views/ShadowTree.h"
 
 namespace qx::react {
@@ -12,8 +21,23 @@ namespace {
 
 constexpr const char* kUIManagerModuleTag = "UIManagerModule";
 constexpr uint32_t kUIManagerBlockColour = 0xFF5E3643;
+constexpr const char* kUIManagerAssertionFailed = "Assertion failed";
 
 void UIManagerLog(const char* message) { QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Debug, "%s", message); }
+
+// The module's own direct events, besides those of the view kinds.
+const std::map<std::string, qx::dyn::Value>& UIManagerDirectEventTypes() {
+  static const std::map<std::string, qx::dyn::Value> s_events = {
+      {"topContentSizeChange", qx::dyn::Value::makeObject({{"registrationName", "onContentSizeChange"}})},
+  };
+  return s_events;
+}
+
+// The engine view of the tag's node in the bridge's tree, or null.
+CQXSceneNode* UIManagerCounterpartOf(ShadowTree* tree, unsigned long long tag) {
+  ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Find(tag) : nullptr;
+  return node != nullptr ? node->GetCounterpart() : nullptr;
+}
 
 std::vector<uint64_t> UIManagerTags(const std::vector<unsigned long long>& values) {
   return std::vector<uint64_t>(values.begin(), values.end());
@@ -69,6 +93,12 @@ void UIManagerModule::SetShadowTree(ShadowTree* tree) {
   m_tree->SetShadowClassNames(std::move(names));
 }
 
+qx::dyn::Value UIManagerModule::getConstantsForViewManager(std::string name) {
+  const auto& configurations = m_registry->GetViewConfigurations();
+  const auto found = configurations.find(name);
+  return found != configurations.end() ? found->second : qx::dyn::Value();
+}
+
 void UIManagerModule::createView(unsigned long long tag, CQXString reactClassName, unsigned long long rootTag,
                                  qx::dyn::Value props) {
   QX_PROFILER_BLOCK_COLOURED("Creating Component", kUIManagerBlockColour);
@@ -91,21 +121,135 @@ void UIManagerModule::manageChildren(unsigned long long tag, Indices moveFrom, I
   if (UIManagerHasEntries(removeAt)) m_tree->RemoveShadowViewChildrenFromIndex(tag, UIManagerTags(*removeAt));
 }
 
-void UIManagerModule::removeRootView() { UIManagerLog("removeRootView"); }
-
 void UIManagerModule::removeSubviewsFromContainerWithID() { UIManagerLog("removeSubviewsFromContainerWithID"); }
 
 void UIManagerModule::replaceExistingNonRootView() { UIManagerLog("replaceExistingNonRootView"); }
+
+void UIManagerModule::measure(Callback callback, unsigned long long tag) {
+  QX_PROFILER_BLOCK_COLOURED("Measuring Component", kUIManagerBlockColour);
+  UIManagerLog("measure");
+  IBridge* bridge = GetBridge();
+  ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
+  ShadowRootView* rootView = tree != nullptr ? tree->GetRootView() : nullptr;
+  CQXSceneNode* root = rootView != nullptr ? rootView->GetCounterpart() : nullptr;
+  CQXSceneNode* measured = UIManagerCounterpartOf(tree, tag);
+  // Nothing to measure against: JavaScript gets no answer rather than made-up numbers.
+  if (root == nullptr || measured == nullptr) {
+    QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Error, "%s: measure: tag %llu has no view to measure",
+          kUIManagerAssertionFailed, tag);
+    return;
+  }
+  const CQXAABB box = measured->GetLocalBoundingBox();
+  const glm::vec3 screen = CQXSceneNodeUtility::LocalToScreenSpace(measured, glm::vec3(0.0f), true);
+  const glm::vec3 page = CQXSceneNodeUtility::ScreenToLocalSpace(root, glm::vec3(screen.x, screen.y, 0.0f));
+  const glm::vec3& size = measured->GetSize();
+  callback({static_cast<double>(box.GetMin().x), static_cast<double>(box.GetMin().y), static_cast<double>(size.x),
+            static_cast<double>(size.y), static_cast<double>(page.x), static_cast<double>(page.y)});
+}
+
+void UIManagerModule::measureInWindow() { UIManagerLog("measureInWindow"); }
+
+void UIManagerModule::measureLayout() { UIManagerLog("measureLayout"); }
+
+void UIManagerModule::measureLayoutRelativeToParent() { UIManagerLog("measureLayoutRelativeToParent"); }
+
+void UIManagerModule::findSubviewIn() { UIManagerLog("findSubviewIn"); }
+
+void UIManagerModule::setJSResponder() { UIManagerLog("setJSResponder"); }
+
+void UIManagerModule::clearJSResponder() { UIManagerLog("clearJSResponder"); }
+
+void UIManagerModule::dispatchViewManagerCommand(unsigned long long tag, unsigned long long commandId,
+                                                 qx::dyn::Value args) {
+  QX_PROFILER_BLOCK_COLOURED("Dispatching View Manager Command", kUIManagerBlockColour);
+  UIManagerLog("dispatchViewManagerCommand");
+  const auto fail = [](const char* format, auto... values) {
+    QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Error, format, kUIManagerAssertionFailed, values...);
+  };
+  IBridge* bridge = GetBridge();
+  ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
+  ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
+  if (node == nullptr) return fail("%s: Tag %llu does not correspond to a shadow view", tag);
+  const std::string& managerName = node->GetManagerName();
+  if (managerName.empty()) return fail("%s: Shadow view with tag %llu doesn't have a manager module", tag);
+  facebook::react::ModuleRegistry* modules = bridge->GetModuleRegistry();
+  if (modules == nullptr) return fail("%s: The bridge did not return a module registry");
+  const std::optional<facebook::react::ModuleConfigEntry> entry = modules->moduleConfigFor(managerName);
+  if (!entry) return fail("%s: Module %s does not have a configuration in the module registry", managerName.c_str());
+  if (!entry->config.isArray() || entry->config.size() < 3) {
+    return fail("%s: Configuration for module %s does is missing method names", managerName.c_str());
+  }
+  const qx::dyn::Value& methodNames = entry->config[2];
+  if (!methodNames.isArray() || commandId >= methodNames.size()) {
+    return fail("%s: commandId %llu does not correspond to a module method.", commandId);
+  }
+  const std::vector<NativeModuleBase*>* created = bridge->GetNativeModules();
+  NativeModuleBase* module = created != nullptr && entry->index < created->size() ? (*created)[entry->index] : nullptr;
+  if (module == nullptr) return fail("%s: The bridge does not have a module called %s", managerName.c_str());
+  // The tag leads the command's own arguments; anything but an array cannot be spread after it.
+  if (!args.isArray()) return fail("%s: Arguments of command %llu for tag %llu are not an array", commandId, tag);
+  qx::dyn::Value callArgs = qx::dyn::Value::makeArray(static_cast<int64_t>(tag));
+  for (const qx::dyn::Value& arg : args) callArgs.append(arg);
+  module->CallMethod(methodNames[commandId].asString(), std::move(callArgs));
+}
+
+void UIManagerModule::showPopupMenu() { UIManagerLog("showPopupMenu"); }
+
+void UIManagerModule::setLayoutAnimationEnabledExperimental() { UIManagerLog("setLayoutAnimationEnabledExperimental"); }
+
+void UIManagerModule::configureNextLayoutAnimation(const qx::dyn::Value& arguments) {
+  UIManagerLog("configureNextLayoutAnimation");
+  m_tree->SetLayoutAnimation(LayoutAnimationGroup(arguments));
+}
+
+void UIManagerModule::sendAccessibilityEvent() { UIManagerLog("sendAccessibilityEvent"); }
+
+void UIManagerModule::takeSnapshot() { UIManagerLog("takeSnapshot"); }
+
+void UIManagerModule::removeRootView() { UIManagerLog("removeRootView"); }
 
 void UIManagerModule::setChildren(unsigned long long tag, std::vector<unsigned long long> childTags) {
   QX_PROFILER_BLOCK_COLOURED("Setting Children", kUIManagerBlockColour);
   m_tree->SetChildren(tag, UIManagerTags(childTags));
 }
 
+void UIManagerModule::focus(unsigned long long tag) { m_tree->Focus(tag); }
+
+void UIManagerModule::blur(unsigned long long tag) { m_tree->Blur(tag); }
+
 void UIManagerModule::updateView(unsigned long long tag, CQXString reactClassName, qx::dyn::Value props) {
   QX_PROFILER_BLOCK_COLOURED("Updating Component", kUIManagerBlockColour);
   if (props.isNull()) props = qx::dyn::Value::makeObject();
   m_tree->UpdateView(tag, reactClassName, props);
+}
+
+qx::dyn::Value UIManagerModule::GetAndroidLazyViewManagersEnabled() const { return false; }
+
+qx::dyn::Value UIManagerModule::GetDimensions() const {
+  const DimensionsConfiguration::Dimensions dimensions = DimensionsConfiguration::GetInstance().GetDimensions();
+  const auto pixels = [&dimensions]() {
+    return qx::dyn::Value::makeObject({{"width", static_cast<int64_t>(std::lround(dimensions.sizeX))},
+                                       {"height", static_cast<int64_t>(std::lround(dimensions.sizeY))}});
+  };
+  return qx::dyn::Value::makeObject({{"windowPhysicalPixels", pixels()}, {"screenPhysicalPixels", pixels()}});
+}
+
+qx::dyn::Value UIManagerModule::GetViewConfig() const { return qx::dyn::Value::makeObject({{"Manager", true}}); }
+
+qx::dyn::Value UIManagerModule::GetCustomBubblingEventTypes() const {
+  return qx::dyn::Value::makeObject(
+      {{"topChange",
+        qx::dyn::Value::makeObject(
+            {{"phasedRegistrationNames", qx::dyn::Value::makeArray("bubbled", "captured", "onChangeCapture")}})}});
+}
+
+std::map<std::string, qx::dyn::Value> UIManagerModule::BuildConstants() {
+  std::map<std::string, qx::dyn::Value> constants = NativeModule<UIManagerModule>::BuildConstants();
+  qx::dyn::Value directEvents = qx::dyn::Value::makeObject();
+  for (const auto& [name, value] : UIManagerDirectEventTypes()) directEvents.insert(name, value);
+  constants.emplace("directEventTypes", std::move(directEvents));
+  for (const auto& [name, configuration] : m_registry->GetViewConfigurations()) constants.emplace(name, configuration);
+  return constants;
 }
 
 }  // namespace qx::react

@@ -203,8 +203,10 @@ void ShadowTree::AddChildren(uint64_t parentTag, const std::vector<uint64_t>& ch
     }
     if (present.insert(children[i]).second) ++count;
   }
-  // Without layout animations an insertion shows at once.
-  for (size_t i = 0; i < children.size(); ++i) parent->InsertChild(children[i], static_cast<size_t>(indices[i]));
+  for (size_t i = 0; i < children.size(); ++i) {
+    parent->InsertChild(children[i], static_cast<size_t>(indices[i]));
+    m_layoutAnimation.AnimateCreate(parent, indices[i], nullptr);
+  }
 }
 
 void ShadowTree::MoveChildren(uint64_t parentTag, const std::vector<uint64_t>& fromIndices,
@@ -240,9 +242,15 @@ void ShadowTree::RemoveShadowViewChildrenFromIndex(uint64_t parentTag, const std
   }
   for (uint64_t index : indices) {
     ReactComponent* child = parent->GetChild(static_cast<size_t>(index));
-    // Without layout animations the removal's completion runs at once: the subtree is destroyed
-    // from the main loop, after this call.
-    DestroySubtreeRequested.Emit(child->GetTag());
+    // The completion may run after an animation; the child is only destroyed once it ran (from
+    // the main loop, after the request), but the tree may have been reset meanwhile.
+    m_layoutAnimation.AnimateDelete(parent, index, [this, proxy = child->GetProxy()]() {
+      ReactComponent* removed = proxy->GetNode();
+      if (removed == nullptr) return;
+      // No completion of an earlier animation of the child may run after it is gone.
+      m_layoutAnimation.ForgetNode(removed);
+      DestroySubtreeRequested.Emit(removed->GetTag());
+    });
     parent->RemoveChild(static_cast<size_t>(index));
   }
 }
@@ -284,9 +292,11 @@ ShadowView* ShadowTree::FindShadowViewByNativeId(const CQXString& nativeId) cons
   return nullptr;
 }
 
+void ShadowTree::SetLayoutAnimation(LayoutAnimationGroup&& group) { m_layoutAnimation = std::move(group); }
+
 void ShadowTree::AnimateLayoutChange(ShadowView* view, const glm::vec3& position, const glm::vec3& size,
                                      std::function<void()> completion) {
-  if (view != nullptr) view->ApplyLayoutAtOnce(position, size, completion);
+  m_layoutAnimation.AnimateUpdate(view, position, size, std::move(completion));
 }
 
 void ShadowTree::OnSurfaceResized(int /*width*/, int /*height*/) {

@@ -10,6 +10,10 @@
 // Removed subtrees are destroyed later, from the main thread's event loop (queued
 // DestroySubtreeRequested), so a removed child stays findable by tag until then.
 //
+// Insertions, layout changes and removals go through the tree's layout-animation group: at once
+// until JavaScript configures animations, then as the last configuration says, for every later
+// change until the next one.
+//
 // Threads: main thread only.
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "animated/LayoutAnimationGroup.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
 #include "nodes/ShadowRegistry.h"
@@ -78,8 +83,11 @@ class ShadowTree : public CQXSignalHandler {
   // The first shadow view whose "nativeID" is nativeId, or null.
   ShadowView* FindShadowViewByNativeId(const CQXString& nativeId) const;
 
-  // Sizes (requesting layout) and then moves the view's counterpart, at once until layout
-  // animations exist, then runs completion; nothing at all for a view without counterpart.
+  // Takes over the group's three configurations; those held before go with their pending
+  // completions unrun.
+  void SetLayoutAnimation(LayoutAnimationGroup&& group);
+  // Brings the view's counterpart to its new layout through the "update" configuration, then runs
+  // completion; nothing at all for a view without counterpart.
   void AnimateLayoutChange(ShadowView* view, const glm::vec3& position, const glm::vec3& size,
                            std::function<void()> completion);
 
@@ -91,6 +99,8 @@ class ShadowTree : public CQXSignalHandler {
   uint64_t m_rootTag = kRootTag;
   ShadowRegistry m_registry;
   std::map<CQXString, CQXString> m_shadowClassNames;
+  // Last, so that it goes first: its configurations still find the nodes they listen to.
+  LayoutAnimationGroup m_layoutAnimation;
 };
 
 }  // namespace qx::react

@@ -133,9 +133,14 @@ TEST_F(UIManagerTest, JavaScriptCallsWaitForTheDeferredRunAndThenBuildTheTree) {
   const std::vector<qx::react::NativeModuleBase::Method> methods = module.exportedMethods();
   std::vector<std::string> names;
   for (const auto& method : methods) names.push_back(method.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"createView", "manageChildren", "removeRootView",
-                                             "removeSubviewsFromContainerWithID", "replaceExistingNonRootView",
-                                             "setChildren", "updateView"}));
+  // JavaScript calls by method id: the order is the module's interface.
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "getConstantsForViewManager", "createView", "removeSubviewsFromContainerWithID",
+                       "replaceExistingNonRootView", "measure", "measureInWindow", "measureLayout",
+                       "measureLayoutRelativeToParent", "findSubviewIn", "setJSResponder", "clearJSResponder",
+                       "dispatchViewManagerCommand", "showPopupMenu", "setLayoutAnimationEnabledExperimental",
+                       "configureNextLayoutAnimation", "sendAccessibilityEvent", "takeSnapshot", "removeRootView",
+                       "updateView", "focus", "blur", "manageChildren", "setChildren"}));
   const auto call = [&methods](const std::string& name, Value args) {
     for (const auto& method : methods) {
       if (method.name == name) method.asyncFunction(std::move(args), nullptr, nullptr);
