@@ -6,6 +6,9 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
 #include "framework/QxAppContext.h"
+#include "modules/AsyncStorageModule.h"
+#include "modules/BackHandlerModule.h"
+#include "modules/CustomKeyboardHandlerModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
@@ -42,7 +45,11 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge = std::make_unique<qx::react::ReactBridge>(m_view, std::move(loader));
   ReloadRequested.Connect(*m_bridge, &qx::react::ReactBridge::Reload, CQXSignalBase::Queued);
 
-  // The native modules of the default set that exist so far; the others join as they are built.
+  // The native modules of the default set that exist so far, in the set's order (module ids follow
+  // it); the others join in their places as they are built.
+  m_bridge->AddModule<qx::react::AsyncStorageModule>();
+  m_bridge->AddModule<qx::react::BackHandlerModule>();
+  m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
 
   // The React view classes that exist so far, in the order of the full table.
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
