@@ -16,8 +16,7 @@ const std::string kAppStateKey = "app_state";
 
 }  // namespace
 
-AppStateModule::AppStateModule()
-    : m_lifecycleSignals(CQXAppLifecycleSignals::Get()), m_currentState(&kAppStateActive) {
+AppStateModule::AppStateModule() : m_lifecycleSignals(CQXAppLifecycleSignals::Get()), m_currentState(&kAppStateActive) {
   SetSupportedEvents({kAppStateDidChange, kAppStateMemoryWarning});
 }
 

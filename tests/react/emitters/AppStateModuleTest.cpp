@@ -18,8 +18,10 @@ namespace {
 using qx::dyn::Value;
 using qx::react::AppStateModule;
 
-constexpr const char* kAppStateBackgroundEvent = R"(RCTDeviceEventEmitter.emit(["appStateDidChange",{"app_state":"background"}]))";
-constexpr const char* kAppStateActiveEvent = R"(RCTDeviceEventEmitter.emit(["appStateDidChange",{"app_state":"active"}]))";
+constexpr const char* kAppStateBackgroundEvent =
+    R"(RCTDeviceEventEmitter.emit(["appStateDidChange",{"app_state":"background"}]))";
+constexpr const char* kAppStateActiveEvent =
+    R"(RCTDeviceEventEmitter.emit(["appStateDidChange",{"app_state":"active"}]))";
 
 // Writes "<signal>" into the journal for each emission of the module's signals.
 class AppStateSignalJournal : public CQXSignalHandler {
@@ -86,8 +88,8 @@ TEST_F(AppStateTest, EveryNotificationSendsTheEventThenEmitsTheSignalEvenWithout
   AddListener();
   lifecycle.EnteredBackground.Emit();
   lifecycle.EnteredBackground.Emit();
-  EXPECT_EQ(journal, (std::vector<std::string>{kAppStateBackgroundEvent, "DidEnterBackground",
-                                               kAppStateBackgroundEvent, "DidEnterBackground"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{kAppStateBackgroundEvent, "DidEnterBackground", kAppStateBackgroundEvent,
+                                               "DidEnterBackground"}));
   EXPECT_EQ(CurrentAppState(), R"([{"app_state":"background"}])");
   // The constant describes the start, not the current state.
   EXPECT_EQ(module->GetInitialAppState(), Value("active"));
@@ -100,6 +102,7 @@ TEST_F(AppStateTest, EveryNotificationSendsTheEventThenEmitsTheSignalEvenWithout
 
 TEST_F(AppStateTest, FollowsTheLifecycleOnlyWhileJavaScriptListens) {
   MakeModule(true);
+  RemoveListeners(0);                  // stops what was never started
   lifecycle.EnteredBackground.Emit();  // nobody listens yet
   EXPECT_TRUE(journal.empty());
 

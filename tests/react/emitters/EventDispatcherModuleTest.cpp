@@ -127,11 +127,14 @@ TEST_F(EventDispatcherTest, DeliversInQueueOrderThroughEachEventsModuleAndMethod
   EXPECT_EQ(dispatcher->GetQueuedEventCount(), 0u);
   std::vector<std::string> debugLines;
   for (const CapturedLine& line : capture.Lines()) {
-    if (line.tag == "EventDispatcherModule" && line.severity == CQXLogSeverity::Debug) debugLines.push_back(line.message);
+    if (line.tag == "EventDispatcherModule" && line.severity == CQXLogSeverity::Debug) {
+      debugLines.push_back(line.message);
+    }
   }
-  EXPECT_EQ(debugLines, (std::vector<std::string>{
-                            "JS Event 'Blur' Registered For Target 6", "JS Event 'topLayout' Registered For Target 5",
-                            "JS Event 'TouchStart' Registered For Target 5", "JS Event 'Focus' Registered For Target 5"}));
+  EXPECT_EQ(debugLines,
+            (std::vector<std::string>{
+                "JS Event 'Blur' Registered For Target 6", "JS Event 'topLayout' Registered For Target 5",
+                "JS Event 'TouchStart' Registered For Target 5", "JS Event 'Focus' Registered For Target 5"}));
 
   dispatcher->DispatchQueuedEvents();
   EXPECT_EQ(journal.size(), 4u);

@@ -73,11 +73,16 @@ TEST_F(EventEmitterTest, ObservingStartsWithTheFirstListenerAndStopsWheneverTheC
     int stops;
   };
   const Step steps[] = {
-      {"add tick", 1, 1, 0},  {"add alarm", 2, 1, 0}, {"remove 2", 0, 1, 1},  // one start, one stop
-      {"remove 0", 0, 1, 2},                                                   // already empty: stops again
-      {"add tock", 1, 2, 2},  {"add tock", 2, 2, 2},  {"add tick", 3, 2, 2},
-      {"remove 0", 3, 2, 2},                                                   // nothing removed
-      {"remove 1", 2, 2, 2},  {"remove 5", 0, 2, 3},                           // more than there are
+      {"add tick", 1, 1, 0},   // the first listener starts observing
+      {"add alarm", 2, 1, 0},  // a second one starts nothing
+      {"remove 2", 0, 1, 1},   // the last one stops it
+      {"remove 0", 0, 1, 2},   // already at zero: stops again
+      {"add tock", 1, 2, 2},   // a new first listener starts again
+      {"add tock", 2, 2, 2},   // one name may be listened to twice
+      {"add tick", 3, 2, 2},   // three listeners
+      {"remove 0", 3, 2, 2},   // nothing removed, nothing runs
+      {"remove 1", 2, 2, 2},   // some remain
+      {"remove 5", 0, 2, 3},   // more than there are
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.action);

@@ -77,10 +77,12 @@ TEST(SmallModules, FormFactorFollowsTheDeviceType) {
     bool tv, handset, tablet;
   };
   const Case cases[] = {
-      {4, "TV", true, false, false},     {2, "Handset", false, true, false}, {3, "Tablet", false, false, true},
-      {1, "TV", true, false, false},     // a desktop is named and tested as a TV
-      {0, "TV", false, false, false},    // undetermined: named TV, but no test holds
-      {7, "TV", false, false, false},
+      {4, "TV", true, false, false},       // TV
+      {2, "Handset", false, true, false},  // handset
+      {3, "Tablet", false, false, true},   // tablet
+      {1, "TV", true, false, false},       // a desktop is named and tested as a TV
+      {0, "TV", false, false, false},      // undetermined: named TV, but no test holds
+      {7, "TV", false, false, false},      // undetermined
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("device type " + std::to_string(c.type));
