@@ -49,7 +49,7 @@ class BackHandler : public ::testing::Test {
   void Unlisten(uint32_t count) { m_module->CallMethod("removeListeners", Value::makeArray(count)); }
 
   MainLoop m_loop;
-  JsCallRecordingBridge m_bridge;
+  InputJsCallRecordingBridge m_bridge;
   CountingBackListener m_older{true};
   std::unique_ptr<qx::react::BackHandlerModule> m_module;
 };

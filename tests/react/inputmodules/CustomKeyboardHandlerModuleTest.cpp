@@ -80,7 +80,7 @@ class CustomKeyboard : public ::testing::Test {
   CQXKeyboardInputBridge* Module() const { return m_module.get(); }
 
   MainLoop m_loop;
-  JsCallRecordingBridge m_bridge;
+  InputJsCallRecordingBridge m_bridge;
   std::unique_ptr<CustomKeyboardHandlerModule> m_module;
 };
 
@@ -209,7 +209,7 @@ class CustomKeyboardTextFields : public TextFieldsOn<CompositionScene> {
   }
 
   MainLoop m_loop;
-  JsCallRecordingBridge m_bridge;
+  InputJsCallRecordingBridge m_bridge;
   std::unique_ptr<CustomKeyboardHandlerModule> m_module;
 };
 

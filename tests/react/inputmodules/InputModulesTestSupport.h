@@ -9,7 +9,7 @@
 
 namespace qxtest {
 
-class JsCallRecordingBridge : public RecordingBridge {
+class InputJsCallRecordingBridge : public RecordingBridge {
  public:
   void CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) override {
     jsCalls.push_back(module + "." + method + " " + qx::dyn::toJson(arguments));
