@@ -8,6 +8,7 @@
 #include "cxxreact/CxxNativeModule.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/jsi.h"
+#include "modules/AppStateModule.h"
 #include "modules/SourceCodeModule.h"
 #include "nodes/Event.h"
 #include "nodes/EventDispatcherModule.h"
@@ -97,6 +98,11 @@ bool ReactBridge::InitAndStart() {
   AddModuleFactory(SourceCodeModule::GetStaticName(),
                    [this] { return SourceCodeModule::Create(m_bundleLoader->GetBundleUrl()); });
   ListenToRootView(true);
+  // JavaScript may do its last work when the application goes to the background; the bridge
+  // delivers it at once instead of at the next update pass, which may never come.
+  AddModuleCreatedCallback<AppStateModule>([this](AppStateModule& module) {
+    module.DidEnterBackground.Connect(*this, &ReactBridge::Update);
+  });
   LoadAndStart(true);
   return true;
 }

@@ -6,9 +6,11 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
 #include "framework/QxAppContext.h"
+#include "modules/AppStateModule.h"
 #include "modules/AsyncStorageModule.h"
 #include "modules/BackHandlerModule.h"
 #include "modules/CustomKeyboardHandlerModule.h"
+#include "modules/SmallModules.h"
 #include "nodes/ReactComponent.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
@@ -47,9 +49,18 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
 
   // The native modules of the default set that exist so far, in the set's order (module ids follow
   // it); the others join in their places as they are built.
+  m_bridge->AddModule<qx::react::AppStateModule>();
   m_bridge->AddModule<qx::react::AsyncStorageModule>();
   m_bridge->AddModule<qx::react::BackHandlerModule>();
+  m_bridge->AddModule<qx::react::BlobModule>();
+  m_bridge->AddModule<qx::react::DeviceEventManagerModule>();
+  m_bridge->AddModule<qx::react::EmptyManagerModule>();
+  m_bridge->AddModule<qx::react::FormFactorModule>();
+  m_bridge->AddModule<qx::react::HeadlessJSTaskSupportModule>();
   m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
+  m_bridge->AddModule<qx::react::NativeEmitterModule>();
+  m_bridge->AddModule<qx::react::PlatformConstants>();
+  m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
 
   // The React view classes that exist so far, in the order of the full table.
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();

@@ -42,7 +42,10 @@ class ReactEventsProbe : public qx::react::NativeModule<ReactEventsProbe>, publi
     static const std::string NAME = "EventsProbe";
     return NAME;
   }
-  virtual void record(const qx::dyn::Value& value) { ReactEventsReceived().push_back(qx::dyn::toJson(value)); }
+  // A lone value parameter takes the whole argument list: here the one array JavaScript gave.
+  virtual void record(const qx::dyn::Value& arguments) {
+    ReactEventsReceived().push_back(qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments));
+  }
   QX_REACT_METHOD(ReactEventsProbe, record);
 };
 
