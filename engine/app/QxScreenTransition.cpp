@@ -76,8 +76,7 @@ void CQXScreenTransition::Advance() {
       return;
     }
     m_loadingScreenActive = true;
-    m_loadingScreen->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadingShown,
-                                                     CQXSignalBase::Queued);
+    m_loadingScreen->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadingShown, CQXSignalBase::Queued);
     m_awaitingLoadingShown = true;
     m_loadingScreen->OnControllerHook(m_loadingArgument);
     return;

@@ -8,9 +8,7 @@ namespace {
 
 constexpr const char* kScreenTransitionManagerTag = "CQXScreenTransitionManager";
 
-void LogStage(const char* text) {
-  QxLog("", "", 0, kScreenTransitionManagerTag, CQXLogSeverity::Debug, "%s", text);
-}
+void LogStage(const char* text) { QxLog("", "", 0, kScreenTransitionManagerTag, CQXLogSeverity::Debug, "%s", text); }
 
 }  // namespace
 
@@ -56,7 +54,9 @@ bool CQXScreenTransitionManager::ConnectToController(CQXAbstractScreenViewContro
   return true;
 }
 
-void CQXScreenTransitionManager::PushScreen(CQXAbstractScreenViewController* screen) { PushScreen(screen, CQXBundle()); }
+void CQXScreenTransitionManager::PushScreen(CQXAbstractScreenViewController* screen) {
+  PushScreen(screen, CQXBundle());
+}
 
 void CQXScreenTransitionManager::PushScreen(CQXAbstractScreenViewController* screen, const CQXBundle& bundle) {
   if (IsTransitionInProgress()) return;

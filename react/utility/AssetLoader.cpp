@@ -50,13 +50,12 @@ void AssetLoader::LoadAsset(const CQXUrl& url, SucceededCallback succeeded, Fail
         if (failed) failed();
         RemoveDownload(download);
       });
-  download->DownloadCancelled.Connect(
-      [this, download, cancelled = std::move(cancelled)](const CQXUrl& cancelledUrl) {
-        QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Warning, "Cancelled loading asset '%s'",
-              cancelledUrl.ToString().GetCString());
-        if (cancelled) cancelled();
-        RemoveDownload(download);
-      });
+  download->DownloadCancelled.Connect([this, download, cancelled = std::move(cancelled)](const CQXUrl& cancelledUrl) {
+    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Warning, "Cancelled loading asset '%s'",
+          cancelledUrl.ToString().GetCString());
+    if (cancelled) cancelled();
+    RemoveDownload(download);
+  });
   download->Start(url);
 }
 

@@ -109,13 +109,12 @@ class ScreenTransitionFixture : public qxtest::WidgetFixture {
       auto description = Widget(300.0f, 200.0f);
       if (animated) {
         using Keys = std::vector<std::pair<uint32_t, CQXVariant>>;
-        description->store =
-            qxtest::StoreBuilder()
-                .Track(CQXTimelineTrack::Opacity, "self",
-                       Keys{{0, CQXVariant(0.0f)}, {100, CQXVariant(1.0f)}, {200, CQXVariant(0.0f)}})
-                .Marker("In", 0, 100)
-                .Marker("Out", 100, 100)
-                .Build();
+        description->store = qxtest::StoreBuilder()
+                                 .Track(CQXTimelineTrack::Opacity, "self",
+                                        Keys{{0, CQXVariant(0.0f)}, {100, CQXVariant(1.0f)}, {200, CQXVariant(0.0f)}})
+                                 .Marker("In", 0, 100)
+                                 .Marker("Out", 100, 100)
+                                 .Build();
       }
       std::unique_ptr<CQXSceneView> view = BuildWidget<CQXSceneView>(description, name);
       EXPECT_TRUE(view->Init());
@@ -260,8 +259,8 @@ TEST_F(QxScreenTransitionTest, ALoadingScreenCoversTheWaitBetweenTwoScreens) {
   Follow(transition);
   transition.Start(home.get(), details.get());
   Settle();
-  EXPECT_EQ(lines, (Lines{"home hidden", "unload animation completed", "loading.hook 7", "loading.stage",
-                          "loading shown"}));
+  EXPECT_EQ(lines,
+            (Lines{"home hidden", "unload animation completed", "loading.hook 7", "loading.stage", "loading shown"}));
   lines.clear();
   transition.UnblockLoadingAnimation();
   Settle();
@@ -308,9 +307,8 @@ class QxScreenTransitionManagerTest : public ScreenTransitionFixture {
     m_screens.TransitionStarted.Connect([this](const CQXPersistentStore*) { lines.emplace_back("started"); });
     m_screens.TransitionCompleted.Connect([this] { lines.emplace_back("completed"); });
     m_screens.TransitionCancelled.Connect([this] { lines.emplace_back("cancelled"); });
-    m_screens.TransitionFailed.Connect([this](const CQXBundle& bundle) {
-      lines.push_back("failed " + BundleText(bundle, "reason"));
-    });
+    m_screens.TransitionFailed.Connect(
+        [this](const CQXBundle& bundle) { lines.push_back("failed " + BundleText(bundle, "reason")); });
   }
 
   std::unique_ptr<RecordingScreen> Connected(const char* name) {
@@ -334,8 +332,8 @@ TEST_F(QxScreenTransitionManagerTest, TheFirstPushValidatesPreloadsShowsAndLoads
   // Refused while the first runs.
   m_screens.PushScreen(other.get());
   Settle();
-  EXPECT_EQ(lines, (Lines{"started", "home.validate", "home.preload", "home.stage", "home shown", "home.load",
-                          "completed"}));
+  EXPECT_EQ(lines,
+            (Lines{"started", "home.validate", "home.preload", "home.stage", "home shown", "home.load", "completed"}));
   EXPECT_FALSE(m_screens.IsTransitionInProgress());
   EXPECT_TRUE(home->IsLoaded());
   EXPECT_EQ(m_screens.GetHistorySize(), 1u);

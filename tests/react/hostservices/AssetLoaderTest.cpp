@@ -115,9 +115,8 @@ TEST_F(AssetLoaderTest, AFailureOrACancellationReachesOnlyItsOwnCallbackAndIsLog
 
   // A failure without a failure callback is only logged.
   Load(loader, "missing.json", "missing");
-  loader.LoadAsset(FileUrl("missing.json"), [this](const std::shared_ptr<CQXAsset>&) {
-    outcomes.emplace_back("quiet succeeded");
-  });
+  loader.LoadAsset(FileUrl("missing.json"),
+                   [this](const std::shared_ptr<CQXAsset>&) { outcomes.emplace_back("quiet succeeded"); });
   ASSERT_TRUE(m_loop.RunUntil([&] { return loader.GetPendingCount() == 0; }));
   EXPECT_EQ(outcomes, (Outcomes{"first cancelled", "second succeeded", "missing failed"}));
   EXPECT_EQ(log.Count("Failed to load asset '" + FileUrl("missing.json").ToString().GetStdString() + "'"), 2u);

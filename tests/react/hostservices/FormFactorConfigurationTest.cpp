@@ -8,8 +8,8 @@
 #include <string>
 
 #include "QxTestFixtures.h"
-#include "asset/core/QxAssetLocator.h"
 #include "asset/core/QxAssetJSON.h"
+#include "asset/core/QxAssetLocator.h"
 #include "utility/AssetLocatorConfiguration.h"
 
 namespace qx::react {
