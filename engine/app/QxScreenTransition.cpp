@@ -1,1 +1,161 @@
-// SKELETON
+#include "app/QxScreenTransition.h"
+
+#include "app/QxAbstractScreenViewController.h"
+#include "foundation/diagnostics/QxLog.h"
+
+namespace {
+
+constexpr const char* kScreenTransitionTag = "CQXScreenTransition";
+
+}  // namespace
+
+CQXScreenTransition::CQXScreenTransition(CQXAbstractScreenViewController* loadingScreen, int32_t loadingArgument)
+    : m_loadingScreen(loadingScreen), m_loadingArgument(loadingArgument) {}
+
+CQXScreenTransition::~CQXScreenTransition() = default;
+
+void CQXScreenTransition::Start(CQXAbstractScreenViewController* from, CQXAbstractScreenViewController* to) {
+  if (m_state != Idle) {
+    QxLog("", "", 0, kScreenTransitionTag, CQXLogSeverity::Debug,
+          "Start called when a transition is currently in progress. This will have no effect.");
+    return;
+  }
+  m_from = from;
+  m_to = to;
+  m_state = Loading;
+  OnStarted();
+  if (m_to != nullptr) {
+    m_to->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadShown, CQXSignalBase::Queued);
+  }
+  if (m_from != nullptr) {
+    m_from->HideAnimationCompleted.Connect(*this, &CQXScreenTransition::OnFromScreenHidden, CQXSignalBase::Auto);
+    m_awaitingFromHidden = true;
+    m_from->HideScreen();
+  } else {
+    OnFromScreenHidden();
+  }
+  if (!m_frameRequestsSuspended) QxGetFrameworkTime().AddUpdateListener(this);
+}
+
+void CQXScreenTransition::OnFromScreenHidden() {
+  if (m_from != nullptr) {
+    m_from->HideAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnFromScreenHidden);
+  }
+  m_awaitingFromHidden = false;
+  UnloadAnimationCompleted.Emit();
+  if (m_to != nullptr) Advance();
+}
+
+void CQXScreenTransition::UnblockLoadingAnimation() {
+  if (m_state != Loading) {
+    QxLog("", "", 0, kScreenTransitionTag, CQXLogSeverity::Debug,
+          "UnblockLoadingAnimation called when the screen transition has not yet been started or has already been "
+          "unblocked. This will have no effect.");
+    return;
+  }
+  m_state = Unblocked;
+  Advance();
+}
+
+void CQXScreenTransition::Stop() {
+  if (m_state != Loading) {
+    QxLog("", "", 0, kScreenTransitionTag, CQXLogSeverity::Debug,
+          "Stop called when the screen transition has not yet been started or the load animation for the 'to screen' "
+          "has already started. This will have no effect.");
+    return;
+  }
+  m_state = Stopping;
+  Advance();
+}
+
+void CQXScreenTransition::Advance() {
+  if (m_from != nullptr && m_awaitingFromHidden) return;
+  if (m_state == Loading) {
+    if (m_from == nullptr || m_to == nullptr || !m_to->UsesLoadingScreen() || m_loadingScreen == nullptr ||
+        m_loadingScreen->IsShown()) {
+      return;
+    }
+    m_loadingScreenActive = true;
+    m_loadingScreen->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadingShown, CQXSignalBase::Queued);
+    m_awaitingLoadingShown = true;
+    m_loadingScreen->OnControllerHook(m_loadingArgument);
+    return;
+  }
+  if (m_state != Unblocked && m_state != Stopping) return;
+  if (m_loadingScreen == nullptr) {
+    BeginFinalAnimation();
+    return;
+  }
+  if (m_loadingScreenActive && m_awaitingLoadingShown) return;
+  m_loadingScreenActive = false;
+  if (!m_loadingScreen->IsShown()) {
+    BeginFinalAnimation();
+    return;
+  }
+  m_loadingScreen->HideAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadingHidden, CQXSignalBase::Auto);
+  m_loadingScreen->HideScreen();
+}
+
+void CQXScreenTransition::OnLoadingShown() {
+  m_loadingScreen->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadingShown);
+  m_awaitingLoadingShown = false;
+  Advance();
+}
+
+void CQXScreenTransition::OnLoadingHidden() {
+  m_loadingScreen->HideAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadingHidden);
+  BeginFinalAnimation();
+}
+
+void CQXScreenTransition::BeginFinalAnimation() {
+  if (m_state == Unblocked) {
+    LoadAnimationStarted.Emit();
+    m_state = Completing;
+    if (m_to == nullptr) {
+      OnLoadShown();
+    } else {
+      m_to->StageAndShow();
+    }
+  } else if (m_state == Stopping) {
+    if (m_to != nullptr) m_to->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadShown);
+    m_state = Completing;
+    if (m_from == nullptr) {
+      OnFromShown();
+    } else {
+      m_from->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnFromShown, CQXSignalBase::Queued);
+      m_from->StageAndShow();
+    }
+  }
+}
+
+void CQXScreenTransition::OnLoadShown() {
+  Finish();
+  LoadAnimationCompleted.Emit();
+}
+
+void CQXScreenTransition::OnFromShown() {
+  Finish();
+  Cancelled.Emit();
+}
+
+void CQXScreenTransition::Finish() {
+  m_state = Idle;
+  OnFinished(Idle);
+  if (m_to != nullptr) m_to->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadShown);
+  if (m_from != nullptr) {
+    m_from->HideAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnFromScreenHidden);
+    m_from->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnFromShown);
+  }
+  m_awaitingFromHidden = false;
+  QxGetFrameworkTime().RemoveUpdateListener(this);
+}
+
+void CQXScreenTransition::SuspendFrameRequests() {
+  m_frameRequestsSuspended = true;
+  QxGetFrameworkTime().RemoveUpdateListener(this);
+}
+
+void CQXScreenTransition::ResumeFrameRequests() {
+  m_frameRequestsSuspended = false;
+  if (IsRunning()) QxGetFrameworkTime().AddUpdateListener(this);
+}

@@ -1,1 +1,25 @@
-// SKELETON
+#include "utility/NetworkDefaults.h"
+
+#include "app/QxApp.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "framework/QxAppContext.h"
+
+namespace qx::react {
+
+CQXString GetDefaultCertificateBundlePath() {
+  const CQXApp* app = CQXAppContext::GetInstance()->GetApp();
+  if (app == nullptr) {
+    QxLog("", "", 0, "NetworkDefaults", CQXLogSeverity::Error,
+          "No application: there is no asset path to find the certificate bundle in.");
+    return {};
+  }
+  return app->GetAssetsPath() + "cacert.pem";
+}
+
+CQXNetworkConfiguration MakeDefaultNetworkConfiguration() {
+  CQXNetworkConfiguration configuration;
+  configuration.SetCookieJarEnabled(true);
+  return configuration;
+}
+
+}  // namespace qx::react

@@ -1,0 +1,385 @@
+// Screen transitions and the screen transition manager over real screen controllers whose views are
+// built in code, on a fixed-step clock, with an event dispatcher on the test's thread for the
+// queued completions: the order of screens' hooks and of the transition's signals, waiting for a
+// screen that is still hiding, stopping, a loading screen, the clock registration, and the first
+// and second pushes of the manager with the history they leave.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../view/QxWidgetTestSupport.h"
+#include "app/QxAbstractScreenViewController.h"
+#include "app/QxScreenTransition.h"
+#include "app/QxScreenTransitionManager.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "storage/QxPersistentStore.h"
+
+namespace qxscreentransitiontest {
+
+using Lines = std::vector<std::string>;
+
+std::string BundleText(const CQXBundle& bundle, const char* key) {
+  const CQXString* text = bundle.Get(key).Get<CQXString>();
+  return text != nullptr ? text->GetStdString() : "";
+}
+
+// Writes its hooks down as "<name>.<hook>" and its completed animations as "<name> shown" and
+// "<name> hidden"; its view is scene "<name>", staged and unstaged by the stage hooks. A screen told
+// to reject refuses its bundle; the hook (the loading screen's cue) shows the screen.
+class RecordingScreen : public CQXAbstractScreenViewController {
+ public:
+  RecordingScreen(CQXSceneManager* manager, const char* name, Lines& lines,
+                  std::function<std::unique_ptr<CQXSceneView>()> make)
+      : CQXAbstractScreenViewController(manager, nullptr), m_lines(lines), m_make(std::move(make)) {
+    SetName(name);
+    ShowAnimationCompleted.Connect([this](CQXAbstractScreenViewController*) { Write(" shown"); });
+    HideAnimationCompleted.Connect([this](CQXAbstractScreenViewController*) { Write(" hidden"); });
+  }
+
+  void OnControllerHook(int32_t value) override {
+    Write(".hook " + std::to_string(value));
+    StageAndShow();
+  }
+
+  bool rejects = false;
+
+ protected:
+  void OnValidatePreload(CQXBundle bundle) override {
+    Write(".validate");
+    if (!rejects) {
+      CQXAbstractScreenViewController::OnValidatePreload(bundle);
+      return;
+    }
+    CQXBundle reason;
+    reason.Set("reason", CQXString("refused"));
+    PreloadValidateFailed.Emit(this, reason);
+  }
+  void OnPreload(CQXBundle bundle, CQXPersistentStore& store) override {
+    Write(".preload");
+    CQXAbstractScreenViewController::OnPreload(bundle, store);
+  }
+  void OnLoad(CQXPersistentStore&) override { Write(".load"); }
+  void OnUnload(CQXPersistentStore& store) override {
+    Write(".unload");
+    store.Add("left", GetName().GetStdString());
+  }
+  void StageScreen() override {
+    Write(".stage");
+    // A screen hidden without unloading is still on the stage.
+    if (!GetSceneManager()->IsSceneStaged(GetName())) GetSceneManager()->StageScene(GetName());
+  }
+  void UnstageScreen() override {
+    Write(".unstage");
+    GetSceneManager()->UnstageScene(GetName());
+  }
+  CQXSceneView* BuildView() override {
+    std::unique_ptr<CQXSceneNode> view = m_make();
+    auto* raw = static_cast<CQXSceneView*>(view.get());
+    GetSceneManager()->AddScene(GetName(), view, 0, false, nullptr);
+    return raw;
+  }
+
+ private:
+  void Write(const std::string& what) { m_lines.push_back(GetName().GetStdString() + what); }
+
+  Lines& m_lines;
+  std::function<std::unique_ptr<CQXSceneView>()> m_make;
+};
+
+class ScreenTransitionFixture : public qxtest::WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), m_dispatcher);
+  }
+  void TearDown() override {
+    m_dispatcher->ProcessEvents();
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+    WidgetFixture::TearDown();
+  }
+
+  // A screen whose view fades in (marker "In") and out ("Out") over 100 ms each when animated;
+  // initialised (its view built) unless the screen transition manager is to do it.
+  std::unique_ptr<RecordingScreen> Screen(const char* name, bool animated, bool initialised = true) {
+    auto screen = std::make_unique<RecordingScreen>(m_manager.get(), name, lines, [this, name, animated] {
+      auto description = Widget(300.0f, 200.0f);
+      if (animated) {
+        using Keys = std::vector<std::pair<uint32_t, CQXVariant>>;
+        description->store = qxtest::StoreBuilder()
+                                 .Track(CQXTimelineTrack::Opacity, "self",
+                                        Keys{{0, CQXVariant(0.0f)}, {100, CQXVariant(1.0f)}, {200, CQXVariant(0.0f)}})
+                                 .Marker("In", 0, 100)
+                                 .Marker("Out", 100, 100)
+                                 .Build();
+      }
+      std::unique_ptr<CQXSceneView> view = BuildWidget<CQXSceneView>(description, name);
+      EXPECT_TRUE(view->Init());
+      view->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::ColorOnly));
+      return view;
+    });
+    if (initialised) screen->Init();
+    return screen;
+  }
+
+  // Writes the transition's four signals down.
+  void Follow(CQXScreenTransition& transition) {
+    transition.UnloadAnimationCompleted.Connect([this] { lines.emplace_back("unload animation completed"); });
+    transition.LoadAnimationStarted.Connect([this] { lines.emplace_back("load animation started"); });
+    transition.LoadAnimationCompleted.Connect([this] { lines.emplace_back("load animation completed"); });
+    transition.Cancelled.Connect([this] { lines.emplace_back("cancelled"); });
+  }
+
+  // Plays every animation to its end and runs what that queued.
+  void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      Advance(50, 5);
+      while (m_dispatcher->GetQueuedEventCount() != 0) m_dispatcher->ProcessEvents();
+    }
+  }
+
+  std::shared_ptr<CQXEventDispatcher> m_dispatcher = std::make_shared<CQXEventDispatcher>();
+  Lines lines;
+};
+
+using QxScreenTransitionTest = ScreenTransitionFixture;
+
+TEST_F(QxScreenTransitionTest, WithoutAFromScreenTheToScreenShowsOnceUnblocked) {
+  std::unique_ptr<RecordingScreen> home = Screen("home", false);
+  CQXScreenTransition transition(nullptr, 0);
+  Follow(transition);
+  transition.Start(nullptr, home.get());
+  // Nothing to hide: the unload animation is over before Start returns.
+  EXPECT_EQ(lines, Lines{"unload animation completed"});
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Loading);
+  EXPECT_EQ(transition.GetClock(), &m_clock);
+  m_dispatcher->ProcessEvents();
+  EXPECT_FALSE(m_manager->IsSceneStaged("home"));
+
+  transition.UnblockLoadingAnimation();
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Completing);
+  EXPECT_TRUE(m_manager->IsSceneStaged("home"));
+  Settle();
+  EXPECT_EQ(lines, (Lines{"unload animation completed", "load animation started", "home.stage", "home shown",
+                          "load animation completed"}));
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Idle);
+  EXPECT_EQ(transition.GetClock(), nullptr);
+  EXPECT_EQ(transition.GetToScreen(), home.get());
+}
+
+TEST_F(QxScreenTransitionTest, TheToScreenWaitsForTheFromScreenToFinishHiding) {
+  std::unique_ptr<RecordingScreen> home = Screen("home", true);
+  std::unique_ptr<RecordingScreen> details = Screen("details", false);
+  home->StageAndShow();
+  Settle();
+  lines.clear();
+
+  CQXScreenTransition transition(nullptr, 0);
+  Follow(transition);
+  transition.Start(home.get(), details.get());
+  // Unblocked while home still fades out: only the state moves on.
+  transition.UnblockLoadingAnimation();
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Unblocked);
+  Advance(50, 1);
+  m_dispatcher->ProcessEvents();
+  EXPECT_FALSE(m_manager->IsSceneStaged("details"));
+  EXPECT_TRUE(lines.empty());
+  Settle();
+  // Home has an Out animation: it leaves the stage when that ends.
+  EXPECT_EQ(lines, (Lines{"home.unstage", "home hidden", "unload animation completed", "load animation started",
+                          "details.stage", "details shown", "load animation completed"}));
+}
+
+TEST_F(QxScreenTransitionTest, AStoppedTransitionBringsTheFromScreenBack) {
+  std::unique_ptr<RecordingScreen> home = Screen("home", false);
+  std::unique_ptr<RecordingScreen> details = Screen("details", false);
+  home->StageAndShow();
+  m_dispatcher->ProcessEvents();
+  lines.clear();
+
+  CQXScreenTransition transition(nullptr, 0);
+  Follow(transition);
+  transition.Start(home.get(), details.get());
+  transition.Stop();
+  Settle();
+  EXPECT_EQ(lines, (Lines{"home hidden", "unload animation completed", "home.stage", "home shown", "cancelled"}));
+  EXPECT_TRUE(home->IsShown());
+  EXPECT_FALSE(details->IsShown());
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Idle);
+  EXPECT_EQ(transition.GetClock(), nullptr);
+
+  // A transition to no screen ends as soon as it is unblocked.
+  lines.clear();
+  transition.Start(nullptr, nullptr);
+  transition.UnblockLoadingAnimation();
+  EXPECT_EQ(lines, (Lines{"unload animation completed", "load animation started", "load animation completed"}));
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Idle);
+}
+
+TEST_F(QxScreenTransitionTest, CallsInTheWrongStateAreRefusedWithADebugLine) {
+  std::unique_ptr<RecordingScreen> home = Screen("home", false);
+  std::unique_ptr<RecordingScreen> details = Screen("details", false);
+  CQXScreenTransition transition(nullptr, 0);
+  qxtest::LogCapture log;
+  transition.UnblockLoadingAnimation();
+  transition.Stop();
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Idle);
+
+  transition.Start(nullptr, home.get());
+  transition.Start(nullptr, details.get());
+  EXPECT_EQ(transition.GetToScreen(), home.get());
+  transition.UnblockLoadingAnimation();
+  transition.Stop();
+  transition.UnblockLoadingAnimation();
+  EXPECT_EQ(transition.GetState(), CQXScreenTransition::Completing);
+  EXPECT_TRUE(qxtest::Logged(log, "CQXScreenTransition", CQXLogSeverity::Debug,
+                             "Start called when a transition is currently in progress. This will have no effect."));
+  EXPECT_EQ(log.Count("UnblockLoadingAnimation called when the screen transition has not yet been started or has "
+                      "already been unblocked. This will have no effect."),
+            2u);
+  EXPECT_EQ(log.Count("Stop called when the screen transition has not yet been started or the load animation for the "
+                      "'to screen' has already started. This will have no effect."),
+            2u);
+  Settle();
+  EXPECT_TRUE(home->IsShown());
+}
+
+TEST_F(QxScreenTransitionTest, ALoadingScreenCoversTheWaitBetweenTwoScreens) {
+  std::unique_ptr<RecordingScreen> home = Screen("home", false);
+  std::unique_ptr<RecordingScreen> details = Screen("details", false);
+  std::unique_ptr<RecordingScreen> loading = Screen("loading", false);
+  home->StageAndShow();
+  m_dispatcher->ProcessEvents();
+  lines.clear();
+
+  CQXScreenTransition transition(loading.get(), 7);
+  Follow(transition);
+  transition.Start(home.get(), details.get());
+  Settle();
+  EXPECT_EQ(lines,
+            (Lines{"home hidden", "unload animation completed", "loading.hook 7", "loading.stage", "loading shown"}));
+  lines.clear();
+  transition.UnblockLoadingAnimation();
+  Settle();
+  EXPECT_EQ(lines, (Lines{"loading hidden", "load animation started", "details.stage", "details shown",
+                          "load animation completed"}));
+  EXPECT_FALSE(loading->IsShown());
+
+  // A to screen that does without one is shown straight after the from screen has hidden.
+  home->SetUsesLoadingScreen(false);
+  lines.clear();
+  transition.Start(details.get(), home.get());
+  Settle();
+  transition.UnblockLoadingAnimation();
+  Settle();
+  EXPECT_EQ(lines, (Lines{"details hidden", "unload animation completed", "load animation started", "home.stage",
+                          "home shown", "load animation completed"}));
+}
+
+TEST_F(QxScreenTransitionTest, SuspendedFrameRequestsTakeARunningTransitionOffTheClock) {
+  std::unique_ptr<RecordingScreen> home = Screen("home", false);
+  CQXScreenTransition transition(nullptr, 0);
+  transition.SuspendFrameRequests();
+  transition.Start(nullptr, home.get());
+  EXPECT_TRUE(transition.AreFrameRequestsSuspended());
+  EXPECT_EQ(transition.GetClock(), nullptr);
+  transition.ResumeFrameRequests();
+  EXPECT_EQ(transition.GetClock(), &m_clock);
+  transition.SuspendFrameRequests();
+  EXPECT_EQ(transition.GetClock(), nullptr);
+  transition.UnblockLoadingAnimation();
+  Settle();
+  // An idle transition stays off the clock when resumed.
+  transition.ResumeFrameRequests();
+  EXPECT_EQ(transition.GetClock(), nullptr);
+}
+
+// ---- The manager ----
+
+class QxScreenTransitionManagerTest : public ScreenTransitionFixture {
+ protected:
+  void SetUp() override {
+    ScreenTransitionFixture::SetUp();
+    m_screens.SetTransition(&m_transition);
+    m_screens.TransitionStarted.Connect([this](const CQXPersistentStore*) { lines.emplace_back("started"); });
+    m_screens.TransitionCompleted.Connect([this] { lines.emplace_back("completed"); });
+    m_screens.TransitionCancelled.Connect([this] { lines.emplace_back("cancelled"); });
+    m_screens.TransitionFailed.Connect(
+        [this](const CQXBundle& bundle) { lines.push_back("failed " + BundleText(bundle, "reason")); });
+  }
+
+  std::unique_ptr<RecordingScreen> Connected(const char* name) {
+    std::unique_ptr<RecordingScreen> screen = Screen(name, false, false);
+    EXPECT_TRUE(m_screens.ConnectToController(screen.get()));
+    return screen;
+  }
+
+  CQXScreenTransition m_transition{nullptr, 0};
+  CQXScreenTransitionManager m_screens;
+};
+
+TEST_F(QxScreenTransitionManagerTest, TheFirstPushValidatesPreloadsShowsAndLoadsTheScreen) {
+  EXPECT_FALSE(m_screens.ConnectToController(nullptr));
+  std::unique_ptr<RecordingScreen> home = Connected("home");
+  std::unique_ptr<RecordingScreen> other = Connected("other");
+  CQXBundle bundle;
+  bundle.Set("id", CQXString("42"));
+  m_screens.PushScreen(home.get(), bundle);
+  EXPECT_TRUE(m_screens.IsTransitionInProgress());
+  // Refused while the first runs.
+  m_screens.PushScreen(other.get());
+  Settle();
+  EXPECT_EQ(lines,
+            (Lines{"started", "home.validate", "home.preload", "home.stage", "home shown", "home.load", "completed"}));
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_TRUE(home->IsLoaded());
+  EXPECT_EQ(m_screens.GetHistorySize(), 1u);
+  EXPECT_EQ(m_screens.GetCurrentScreen(), home.get());
+  EXPECT_EQ(BundleText(m_screens.GetCurrentBundle(), "id"), "42");
+  EXPECT_FALSE(other->IsInitialised());
+}
+
+TEST_F(QxScreenTransitionManagerTest, TheNextPushKeepsTheStateTheLeavingScreenSaved) {
+  std::unique_ptr<RecordingScreen> home = Connected("home");
+  std::unique_ptr<RecordingScreen> details = Connected("details");
+  m_screens.PushScreen(home.get());
+  Settle();
+  lines.clear();
+  const CQXPersistentStore* unloadState = nullptr;
+  m_screens.TransitionStarted.Connect([&](const CQXPersistentStore* store) { unloadState = store; });
+
+  m_screens.PushScreen(details.get());
+  Settle();
+  EXPECT_EQ(lines, (Lines{"started", "details.validate", "home.unload", "home.unstage", "home hidden",
+                          "details.preload", "details.stage", "details shown", "details.load", "completed"}));
+  EXPECT_FALSE(home->IsLoaded());
+  EXPECT_EQ(m_screens.GetHistorySize(), 2u);
+  EXPECT_EQ(m_screens.GetCurrentScreen(), details.get());
+  // The leaving screen saved into the manager's unload state, which its history entry keeps.
+  ASSERT_NE(unloadState, nullptr);
+  EXPECT_EQ(unloadState->GetEntries().at("left"), "home");
+}
+
+TEST_F(QxScreenTransitionManagerTest, AScreenThatRefusesItsBundleLeavesTheHistoryAsItWas) {
+  std::unique_ptr<RecordingScreen> home = Connected("home");
+  std::unique_ptr<RecordingScreen> details = Connected("details");
+  details->rejects = true;
+  m_screens.PushScreen(home.get());
+  Settle();
+  lines.clear();
+
+  m_screens.PushScreen(details.get());
+  Settle();
+  EXPECT_EQ(lines, (Lines{"started", "details.validate", "home hidden", "home.stage", "home shown", "cancelled",
+                          "failed refused"}));
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_EQ(m_screens.GetHistorySize(), 1u);
+  EXPECT_EQ(m_screens.GetCurrentScreen(), home.get());
+  EXPECT_TRUE(home->IsShown());
+  EXPECT_FALSE(details->IsShown());
+}
+
+}  // namespace qxscreentransitiontest
