@@ -1,8 +1,14 @@
 #include "App.h"
 
+#include <glog/logging.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
 #include "BuiltInScene.h"
 #include "automation/QxWebDriver.h"
 #include "bridge/JsBundleDefaults.h"
+#include "bridge/JsBundleLoaderLocalAsset.h"
 #include "devtools/QxDevTools.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxSceneManager.h"
@@ -28,10 +34,27 @@ bool App::UserInit() {
         qx::react::GetDefaultDevServerAddress().c_str());
   // Hidden until a developer opens it (F3, three quick taps in a corner, or a key sequence).
   InitializeDevPanel();
-  return true;
+  // The React core's own messages go to the console, never to log files.
+  static std::once_flag glogFlags;
+  std::call_once(glogFlags, [] { FLAGS_logtostderr = true; });
+
+  auto loader = std::make_unique<qx::react::JsBundleLoaderLocalAsset>(CQXString(kBundleName));
+  const CQXString bundlePath = loader->GetBundleUrl().GetPath(true);
+  struct stat bundleStat;
+  if (stat(bundlePath.GetCString(), &bundleStat) != 0 || !S_ISREG(bundleStat.st_mode)) {
+    QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Warning,
+          "No JavaScript bundle at %s: showing the built-in scene.", bundlePath.GetCString());
+    return true;
+  }
+  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "Running the JavaScript bundle %s.",
+        bundlePath.GetCString());
+  m_runsReact = true;
+  SetBundleLoader(std::move(loader));
+  return qx::react::PlatformApp::UserInit();
 }
 
 bool App::UserStart() {
+  if (m_runsReact) return qx::react::PlatformApp::UserStart();
   if (GetSceneManager() == nullptr) return false;
   // Without its font the scene still shows, only without its line of text.
   int32_t font = -1;

@@ -1,8 +1,11 @@
 #pragma once
-// The program's own application: the CQXApp that main makes, initialises and drives. It stages the
-// built-in scene, and over it the composition kCompositionName of the default asset folder; it
-// installs the developer tools, and its user initialisation starts the UI-automation server and
-// makes the developer panel.
+// The program's own application: the CQXApp that main makes, initialises and drives. It installs
+// the developer tools, and its user initialisation starts the UI-automation server and makes the
+// developer panel. With the JavaScript bundle kBundleName in the asset folder it runs that React
+// application on its own screen (the React platform application); without it, it logs so and
+// stages the built-in scene, and over it the composition kCompositionName of the asset folder.
+// The React application takes the place of the built-in scene rather than drawing over it: the
+// arrow keys then move the focus among its views alone.
 //
 // Threads: the main thread only, like CQXApp.
 
@@ -10,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/QxApp.h"
+#include "bridge/PlatformApp.h"
 #include "network/socket/QxAppiumTCPServer.h"
 
 class BuiltInScene;
@@ -22,7 +25,7 @@ struct AutomationSettings {
   std::string address = CQXAppiumTCPServer::kDefaultBindAddress;
 };
 
-class App : public CQXApp {
+class App : public qx::react::PlatformApp {
  public:
   explicit App(const AutomationSettings& automation);
   ~App() override;
@@ -33,10 +36,18 @@ class App : public CQXApp {
  private:
   static constexpr const char* kCompositionName = "builtin_composition.layout";
 
+ public:
+  // The application bundle, relative to the asset folder.
+  static constexpr const char* kBundleName = "jsbundles/index.qorvex.bundle";
+
+ private:
+
   // Loads the composition through the scene manager and stages it over the built-in scene.
   void StageComposition();
 
   AutomationSettings m_automation;
+  // Whether the bundle was found and the React application runs.
+  bool m_runsReact = false;
   std::unique_ptr<BuiltInScene> m_builtInScene;
 };
 

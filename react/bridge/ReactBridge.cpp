@@ -15,6 +15,7 @@
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
 #include "views/ShadowRootView.h"
+#include "scene/manager/QxSceneManager.h"
 #include "views/ShadowTree.h"
 #include "views/ShadowView.h"
 
@@ -283,14 +284,27 @@ void ReactBridge::InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) 
 }
 
 void ReactBridge::DispatchEvent(std::unique_ptr<Event> event) {
-  if (m_eventDispatcher != nullptr) m_eventDispatcher->DispatchEvent(std::move(event));
+  if (m_eventDispatcher == nullptr) return;
+  m_eventDispatcher->DispatchEvent(std::move(event));
+  RequestEventDelivery();
+}
+
+void ReactBridge::RequestEventDelivery() {
+  // Engine events are handled after this pass's Update ran, and the frame loop runs no further
+  // pass while nothing changes on screen: the queue would wait for an unrelated change. A redraw
+  // of this pass brings the next one, whose Update delivers the queue.
+  if (m_updating || m_rootView == nullptr || m_eventDispatcher == nullptr) return;
+  if (m_eventDispatcher->GetQueuedEventCount() == 0) return;
+  if (CQXSceneManager* manager = m_rootView->GetSceneManager()) manager->RequestRedraw();
 }
 
 bool ReactBridge::HandleEvent(const std::shared_ptr<CQXEventDispatcher>& /*dispatcher*/, CQXEvent* event) {
   if (!m_scriptLoaded || event == nullptr || m_shadowTree == nullptr) return false;
   ShadowView* view = m_shadowTree->GetShadowViewForNode(event->GetTarget());
   if (view == nullptr) return false;
-  return m_eventProcessor.Process(event, view);
+  const bool handled = m_eventProcessor.Process(event, view);
+  RequestEventDelivery();
+  return handled;
 }
 
 void ReactBridge::ShowErrorScreen(const std::vector<std::string>& lines) {
@@ -309,6 +323,8 @@ void ReactBridge::ShowLoadingScreen() {
 }
 
 void ReactBridge::Update() {
+  m_updating = true;
+  const std::unique_ptr<bool, void (*)(bool*)> updating(&m_updating, [](bool* flag) { *flag = false; });
   if (!m_nativeCallBatch.load()) {
     const uint64_t elapsedUs = QxGetFrameworkTime().GetFrameTime() + m_clockRestUs;
     m_clockRestUs = elapsedUs % 1000;

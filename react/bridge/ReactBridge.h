@@ -174,6 +174,8 @@ class ReactBridge : public IBridge,
   // The root view's event types, added (true) or removed as this bridge's handler.
   void ListenToRootView(bool listen);
   void ForgetEventDispatcher();
+  // Makes sure an update pass follows that delivers the queued React events.
+  void RequestEventDelivery();
   std::shared_ptr<facebook::react::ModuleRegistry> CreateModuleRegistry();
   std::unique_ptr<NativeModuleBase> CreateModule(const ModuleFactory& factory);
   // The current exception ended this start: retried on the next pass, or shown after the third.
@@ -200,6 +202,8 @@ class ReactBridge : public IBridge,
   EventDispatcherModule* m_eventDispatcher = nullptr;
   std::shared_ptr<facebook::react::Instance> m_instance;
   bool m_scriptLoaded = false;
+  // Inside Update, which delivers the queue itself.
+  bool m_updating = false;
   bool m_remoteDebugging = false;
   // Starts that failed since the application last ran.
   int m_failedStarts = 0;

@@ -99,13 +99,21 @@ class ReactProgram(unittest.TestCase):
         program = program or self.program
         return [text for text in (report_of(line) for line in program.seen) if text is not None]
 
-    def wait_report(self, text, program=None, timeout=30):
-        """Reads until the bundle has reported text (now or before); returns the reports so far."""
+    def wait_report(self, text, program=None, timeout=30, after=0):
+        """Reads until the bundle has reported text as its report number `after` or a later one;
+        returns the reports so far."""
         program = program or self.program
         deadline = time.monotonic() + timeout
-        while text not in self.reports(program):
+        while text not in self.reports(program)[after:]:
             program.read_line(max(0.0, deadline - time.monotonic()))
         return self.reports(program)
+
+    def wait_lines(self, text, count, timeout=30):
+        """Reads until count lines holding text have been printed; returns them."""
+        deadline = time.monotonic() + timeout
+        while len([line for line in self.program.seen if text in line]) < count:
+            self.program.read_line(max(0.0, deadline - time.monotonic()))
+        return [line for line in self.program.seen if text in line]
 
     def press(self, name):
         evdev = self.compositor.command(f"key-name {name} down")
@@ -178,9 +186,10 @@ class ReactProgram(unittest.TestCase):
             neighbour = ITEMS[ITEMS.index(focused) + step] if 0 <= ITEMS.index(focused) + step < len(ITEMS) else None
             if neighbour is None:
                 continue
+            after = len(self.reports())
             self.press(key)
-            reports = self.wait_report(f"focus {neighbour}")
-            self.assertIn(f"blur {focused}", reports[reports.index(f"focus {focused}"):])
+            reports = self.wait_report(f"focus {neighbour}", after=after)
+            self.assertEqual(reports[after:after + 2], [f"blur {focused}", f"focus {neighbour}"])
             rgb = self.settled(f"react_focus_{neighbour}", lambda rgb, n=neighbour: near(rgb(*centres[n]), FOCUSED))
             for tag in ITEMS:
                 self.assertTrue(near(rgb(*centres[tag]), FOCUSED if tag == neighbour else IDLE),
@@ -212,15 +221,18 @@ class ReactProgram(unittest.TestCase):
         # JavaScript no longer listens: the developer panel, opened now, takes the next press and
         # closes; JavaScript hears nothing more.
         self.press("F3")
-        self.compositor.command("wait-idle 400 30000")
+        # The open panel redraws every frame: let it slide in, then look.
+        time.sleep(1.0)
+        self.compositor.command(f"wait-frames {self.frame_count() + 2} 5000")
         open_frame = self.capture("react_panel_open")
         self.press("Control_L")
         self.compositor.command("wait-idle 400 30000")
         closed_frame = self.capture("react_panel_closed")
-        self.assertNotIn("back 2", self.reports())
-        presses = [line for line in self.program.seen if "NotifyBackButtonPressed" in line]
         # One notification per press of the key, none for its release.
-        self.assertEqual(len(presses) - before, 2)
+        self.wait_lines("NotifyBackButtonPressed", before + 2)
+        self.compositor.command("wait-idle 400 30000")
+        self.assertEqual(len([line for line in self.program.seen if "NotifyBackButtonPressed" in line]), before + 2)
+        self.assertNotIn("back 2", self.reports())
         # The panel covers the left of the window while open and is gone after the back press.
         self.assertFalse(near(open_frame(20, 360), BACKDROP), open_frame(20, 360))
         self.assertTrue(near(closed_frame(20, 360), BACKDROP), closed_frame(20, 360))

@@ -18,6 +18,7 @@
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
+#include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
 #include "modules/NativeModule.h"
 #include "nodes/EventDispatcherModule.h"
@@ -156,6 +157,35 @@ TEST_F(ReactEventsTest, FocusMovingBetweenViewsReachesJavaScriptAsBlurThenFocus)
   }
   EXPECT_EQ(focusEvents, (std::vector<std::string>{R"(["event",3,"topFocus",null])", R"(["event",3,"topBlur",null])",
                                                    R"(["event",4,"topFocus",null])"}));
+}
+
+TEST_F(ReactEventsTest, ArrowKeysMoveTheFocusAmongTheFocusableViews) {
+  StartAndMount();
+  const auto press = [&](CQXKeyEvent::KeyCode code) {
+    CQXKeyEvent key(CQXEvent::KeyDown);
+    key.m_eKeyCode = code;
+    ASSERT_TRUE(QxPostKeyPress(std::make_unique<CQXKeyEvent>(key)));
+  };
+  press(CQXKeyEvent::ArrowRight);
+  ASSERT_TRUE(PumpUntil([&] { return Count(R"(["event",3,"topFocus",null])") == 1; }));
+  press(CQXKeyEvent::ArrowRight);
+  ASSERT_TRUE(PumpUntil([&] { return Count(R"(["event",4,"topFocus",null])") == 1; }));
+  EXPECT_EQ(Count(R"(["event",3,"topBlur",null])"), 1u);
+}
+
+TEST_F(ReactEventsTest, AnEventHandledAfterTheBridgesUpdateMakesThePassDrawSoThatAnotherPassDeliversIt) {
+  StartAndMount();
+  // Idle: a pass without a change draws nothing, and the frame loop then runs no further pass.
+  ASSERT_TRUE(PumpUntil([&] { return !app->Update(false, true); }));
+
+  // The focus change is an engine event, handled in the pass's event processing after the bridge's
+  // Update: the pass draws, which brings the next pass.
+  Bridge().GetShadowTree()->Focus(3);
+  EXPECT_TRUE(app->Update(false, true));
+  EXPECT_EQ(Bridge().GetEventDispatcher()->GetQueuedEventCount(), 1u);
+  app->Update(false, true);
+  EXPECT_EQ(Bridge().GetEventDispatcher()->GetQueuedEventCount(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Count(R"(["event",3,"topFocus",null])") == 1; }));
 }
 
 TEST_F(ReactEventsTest, OnLayoutArrivesOncePerViewAndAgainOnlyForAViewWhoseFrameChanged) {
