@@ -30,6 +30,7 @@ bool PlatformApp::UserInit() {
   CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath(GetDefaultCertificateBundlePath());
   CQXNetworkConfiguration configuration = MakeDefaultNetworkConfiguration();
   configuration.SetResponseCacheSize(kResponseCacheSize);
+  // The service configures its caches as it starts; a started one takes the new caches only.
   CQXHTTPService* http = CQXHTTPService::GetInstance();
   if (http->IsStarted()) {
     http->SetNetworkConfiguration(configuration);

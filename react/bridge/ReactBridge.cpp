@@ -14,8 +14,8 @@
 #include "nodes/EventDispatcherModule.h"
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
-#include "views/ShadowRootView.h"
 #include "scene/manager/QxSceneManager.h"
+#include "views/ShadowRootView.h"
 #include "views/ShadowTree.h"
 #include "views/ShadowView.h"
 
@@ -27,7 +27,7 @@ constexpr const char* kReactBridgeTag = "qx::react::ReactBridge";
 constexpr int kReactBridgeMaxFailedStarts = 3;
 // The root view's events the bridge turns into React events, in the order they are registered.
 constexpr CQXEvent::Type kReactBridgeEventTypes[] = {
-    CQXEvent::ActionDown,  CQXEvent::ActionUp,    CQXEvent::KeyDown,  CQXEvent::KeyUp,
+    CQXEvent::ActionDown,  CQXEvent::ActionUp,    CQXEvent::KeyDown,   CQXEvent::KeyUp,
     CQXEvent::FocusIn,     CQXEvent::FocusOut,    CQXEvent::ActionLeave, CQXEvent::ActionEnter,
     CQXEvent::ActionOut,   CQXEvent::ActionIn,    CQXEvent::ActionMove,
 };
