@@ -1,8 +1,8 @@
 // Delivering 1,000 queued touch moves in one bridge update through the event dispatcher (queue,
-// superseding scan over the later events, target check, JavaScript call with the event's
-// arguments) against handing the same events' arguments to the bridge one by one, with no queue and
-// no scan. The moves carry distinct timestamps, so none supersedes another and every one is
-// delivered: the scan costs its full pass over the later events. A third run gives all moves one
+// superseding check by key, target check, JavaScript call with the event's arguments) against
+// handing the same events' arguments to the bridge one by one, with no queue and no superseding
+// check. The moves carry distinct timestamps, so none supersedes another and every one is
+// delivered: the check costs its full count of the keys. A third run gives all moves one
 // timestamp, so only the last is delivered.
 //
 // After the runs the program prints each median CPU time against the direct calls.

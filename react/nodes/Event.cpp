@@ -15,7 +15,12 @@ const std::string& Event::GetModuleName() const { return EventEmitterModuleName(
 
 const std::string& Event::GetMethodName() const { return ReceiveEventMethodName(); }
 
-bool Event::IsSupersededBy(const Event& /*later*/) const { return false; }
+std::optional<Event::SupersedingKey> Event::GetSupersedingKey() const { return std::nullopt; }
+
+bool Event::IsSupersededBy(const Event& later) const {
+  const std::optional<SupersedingKey> key = GetSupersedingKey();
+  return key.has_value() && key == later.GetSupersedingKey();
+}
 
 ReactComponent* Event::GetTargetNode() const { return m_target ? m_target->GetNode() : nullptr; }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dynamic/QxDynValue.h"
@@ -33,8 +34,18 @@ class Event {
   virtual const std::string& GetMethodName() const;
   // The arguments of the JavaScript call; the dispatcher passes the prefix "top".
   virtual qx::dyn::Value GetArguments(const std::string& prefix) const = 0;
+  // Events that collapse carry a key: a queued event is superseded by any later one with an equal
+  // key (same kind, same value), so the queue needs one look-up per event, not a scan of the
+  // events after it. kind is the address of an object of the event class's own.
+  struct SupersedingKey {
+    const void* kind;
+    uint64_t value;
+    bool operator==(const SupersedingKey&) const = default;
+  };
+  // None (the default) for an event that always reaches JavaScript.
+  virtual std::optional<SupersedingKey> GetSupersedingKey() const;
   // True when this queued event may be dropped because later was queued after it.
-  virtual bool IsSupersededBy(const Event& later) const;
+  bool IsSupersededBy(const Event& later) const;
 
   // The target, or null once it is gone.
   ReactComponent* GetTargetNode() const;

@@ -1,6 +1,10 @@
 #include "nodes/EventDispatcherModule.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
 
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/IBridge.h"
@@ -12,6 +16,12 @@ namespace qx::react {
 namespace {
 
 constexpr const char* kEventDispatcherTag = "EventDispatcherModule";
+
+struct SupersedingKeyHash {
+  size_t operator()(const Event::SupersedingKey& key) const {
+    return std::hash<const void*>()(key.kind) ^ (std::hash<uint64_t>()(key.value) * 0x9E3779B97F4A7C15ull);
+  }
+};
 
 }  // namespace
 
@@ -41,13 +51,18 @@ void EventDispatcherModule::RemoveListener(Listener* listener) { std::erase(m_li
 void EventDispatcherModule::DispatchQueuedEvents() {
   // Listeners may queue further events while the walk runs, which moves the queue's storage but
   // not the events themselves: positions index the queue, references point at events.
+  // An event is superseded when a later one has its key: how many events from the current one on
+  // carry each key, counted as far as the queue reached so far.
+  std::unordered_map<Event::SupersedingKey, size_t, SupersedingKeyHash> keysAhead;
+  size_t counted = 0;
   for (size_t i = 0; i < m_queue.size(); ++i) {
-    const Event& event = *m_queue[i];
-    bool superseded = false;
-    for (size_t later = i + 1; later < m_queue.size() && !superseded; ++later) {
-      superseded = event.IsSupersededBy(*m_queue[later]);
+    for (; counted < m_queue.size(); ++counted) {
+      if (std::optional<Event::SupersedingKey> key = m_queue[counted]->GetSupersedingKey()) ++keysAhead[*key];
     }
-    if (superseded) continue;
+    const Event& event = *m_queue[i];
+    if (std::optional<Event::SupersedingKey> key = event.GetSupersedingKey()) {
+      if (--keysAhead[*key] > 0) continue;
+    }
     ReactComponent* target = event.GetTargetNode();
     if (target == nullptr || !target->AcceptsEvent(event)) continue;
 

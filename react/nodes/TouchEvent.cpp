@@ -33,11 +33,11 @@ qx::dyn::Value TouchEvent::GetArguments(const std::string& prefix) const {
   return Value::makeArray(prefix + GetEventName(), Value::makeArray(std::move(touch)), Value::makeArray(0));
 }
 
-bool TouchEvent::IsSupersededBy(const Event& later) const {
+std::optional<Event::SupersedingKey> TouchEvent::GetSupersedingKey() const {
   // Only moves collapse: a start or an end must always reach JavaScript.
-  const auto* laterTouch = dynamic_cast<const TouchEvent*>(&later);
-  return m_nameIndex == kTouchMove && laterTouch && laterTouch->m_nameIndex == kTouchMove &&
-         laterTouch->m_timestamp == m_timestamp;
+  static const char s_touchMoveKind = 0;
+  if (m_nameIndex != kTouchMove) return std::nullopt;
+  return SupersedingKey{&s_touchMoveKind, m_timestamp};
 }
 
 }  // namespace qx::react

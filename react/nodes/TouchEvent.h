@@ -25,7 +25,7 @@ class TouchEvent : public Event {
   const std::string& GetEventName() const override;
   const std::string& GetMethodName() const override;
   qx::dyn::Value GetArguments(const std::string& prefix) const override;
-  bool IsSupersededBy(const Event& later) const override;
+  std::optional<SupersedingKey> GetSupersedingKey() const override;
 
  private:
   size_t m_nameIndex;
