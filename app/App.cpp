@@ -11,8 +11,11 @@
 #include "bridge/JsBundleLoaderLocalAsset.h"
 #include "devtools/QxDevTools.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "framework/QxDeviceBridges.h"
+#include "framework/QxPlatformBridgeLocator.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
+#include "utility/AssetLocatorConfiguration.h"
 
 App::App(const AutomationSettings& automation) : m_automation(automation) {
   SetTools(std::make_unique<CQXDevTools>());
@@ -51,6 +54,14 @@ bool App::UserInit() {
   m_runsReact = true;
   SetBundleLoader(std::move(loader));
   return qx::react::PlatformApp::UserInit();
+}
+
+void App::SetUpFormFactor() {
+  CQXString formFactor("TV");
+  if (CQXDeviceTypeBridge* bridge = CQXPlatformBridgeLocator::GetDeviceTypeBridge()) {
+    if (bridge->GetDeviceType() == CQXDeviceTypeBridge::Handset) formFactor = CQXString("Handset");
+  }
+  AssetLocatorConfiguration::GetInstance().SetFormFactor(formFactor);
 }
 
 bool App::UserStart() {

@@ -30,17 +30,19 @@ class App : public qx::react::PlatformApp {
   explicit App(const AutomationSettings& automation);
   ~App() override;
 
-  bool UserInit() override;
-  bool UserStart() override;
-
- private:
-  static constexpr const char* kCompositionName = "builtin_composition.layout";
-
- public:
   // The application bundle, relative to the asset folder.
   static constexpr const char* kBundleName = "jsbundles/index.qorvex.bundle";
 
+  bool UserInit() override;
+  bool UserStart() override;
+
+ protected:
+  // The program's own choice: a handset gives "Handset", every other device type (a tablet too)
+  // "TV", and so does a missing device-type bridge.
+  void SetUpFormFactor() override;
+
  private:
+  static constexpr const char* kCompositionName = "builtin_composition.layout";
 
   // Loads the composition through the scene manager and stages it over the built-in scene.
   void StageComposition();

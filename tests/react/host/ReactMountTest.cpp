@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "QxHeadlessGL.h"
+#include "QxPngFile.h"
 #include "ReactHostTestSupport.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
@@ -154,7 +155,7 @@ class ReactMountTest : public qxtest::HeadlessGLTest {
     return true;
   }
   void Save(const char* name) {
-    const std::filesystem::path path = std::filesystem::current_path() / name;
+    const std::filesystem::path path = qxtest::PicturePath(name);
     EXPECT_TRUE(m_gl->SavePng(path)) << path;
     std::fprintf(stderr, "  frame saved as %s\n", path.string().c_str());
   }

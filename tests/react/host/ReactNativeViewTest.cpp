@@ -30,7 +30,9 @@ std::unique_ptr<CQXReactNativeView> MakeHostReactView(CQXApp& app, bool init = t
   auto view = std::make_unique<CQXReactNativeView>();
   view->SetSceneManager(app.GetSceneManager());
   view->SetSize(glm::vec3(1920.0f, 1080.0f, 0.1f));
-  if (init) EXPECT_TRUE(view->Init());
+  if (init) {
+    EXPECT_TRUE(view->Init());
+  }
   return view;
 }
 
