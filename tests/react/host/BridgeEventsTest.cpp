@@ -76,7 +76,7 @@ const char* const kReactEventsBundleBody = R"JS(
   };
 )JS";
 
-class ReactEventsTest : public qxtest::ReactHostTest {
+class BridgeEventsTest : public qxtest::ReactHostTest {
  protected:
   void SetUp() override {
     qxtest::ReactHostTest::SetUp();
@@ -142,7 +142,7 @@ class ReactEventsTest : public qxtest::ReactHostTest {
   std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
-TEST_F(ReactEventsTest, FocusMovingBetweenViewsReachesJavaScriptAsBlurThenFocus) {
+TEST_F(BridgeEventsTest, FocusMovingBetweenViewsReachesJavaScriptAsBlurThenFocus) {
   StartAndMount();
   ASSERT_NE(Bridge().GetEventDispatcher(), nullptr);
   Bridge().GetShadowTree()->Focus(3);
@@ -159,7 +159,7 @@ TEST_F(ReactEventsTest, FocusMovingBetweenViewsReachesJavaScriptAsBlurThenFocus)
                                                    R"(["event",4,"topFocus",null])"}));
 }
 
-TEST_F(ReactEventsTest, ArrowKeysMoveTheFocusAmongTheFocusableViews) {
+TEST_F(BridgeEventsTest, ArrowKeysMoveTheFocusAmongTheFocusableViews) {
   StartAndMount();
   const auto press = [&](CQXKeyEvent::KeyCode code) {
     CQXKeyEvent key(CQXEvent::KeyDown);
@@ -173,7 +173,7 @@ TEST_F(ReactEventsTest, ArrowKeysMoveTheFocusAmongTheFocusableViews) {
   EXPECT_EQ(Count(R"(["event",3,"topBlur",null])"), 1u);
 }
 
-TEST_F(ReactEventsTest, AnEventHandledAfterTheBridgesUpdateMakesThePassDrawSoThatAnotherPassDeliversIt) {
+TEST_F(BridgeEventsTest, AnEventHandledAfterTheBridgesUpdateMakesThePassDrawSoThatAnotherPassDeliversIt) {
   StartAndMount();
   // Idle: a pass without a change draws nothing, and the frame loop then runs no further pass.
   ASSERT_TRUE(PumpUntil([&] { return !app->Update(false, true); }));
@@ -188,7 +188,7 @@ TEST_F(ReactEventsTest, AnEventHandledAfterTheBridgesUpdateMakesThePassDrawSoTha
   ASSERT_TRUE(PumpUntil([&] { return Count(R"(["event",3,"topFocus",null])") == 1; }));
 }
 
-TEST_F(ReactEventsTest, OnLayoutArrivesOncePerViewAndAgainOnlyForAViewWhoseFrameChanged) {
+TEST_F(BridgeEventsTest, OnLayoutArrivesOncePerViewAndAgainOnlyForAViewWhoseFrameChanged) {
   StartAndMount();
   Settle();
   EXPECT_EQ(LayoutsOf(3), 1u);
@@ -203,7 +203,7 @@ TEST_F(ReactEventsTest, OnLayoutArrivesOncePerViewAndAgainOnlyForAViewWhoseFrame
   EXPECT_EQ(Count(R"(["event",4,"onLayout",{"layout":{"x":300,"y":0,"width":500,"height":200}}])"), 1u);
 }
 
-TEST_F(ReactEventsTest, APressOnAViewIsATouchOfThatViewAndOtherEventsAreLeftAlone) {
+TEST_F(BridgeEventsTest, APressOnAViewIsATouchOfThatViewAndOtherEventsAreLeftAlone) {
   CQXSceneNode stranger;
   EXPECT_FALSE(Press(CQXEvent::ActionDown, &stranger, 10, 10));  // before the script ran
 
