@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,9 @@ class CustomKeyboardTextFields : public TextFieldsOn<CompositionScene> {
   void TearDown() override {
     m_module.reset();
     UnloadForm();
+    // The scene manager deletes some views' nodes through the thread's loop while it goes: without
+    // a loop they go at once, while the manager still stands.
+    m_loop.reset();
     CompositionScene::TearDown();
     CQXAppLifecycleDeleteQueue::Destroy();
   }
@@ -208,7 +212,7 @@ class CustomKeyboardTextFields : public TextFieldsOn<CompositionScene> {
     return info.caret;
   }
 
-  MainLoop m_loop;
+  std::optional<MainLoop> m_loop{std::in_place};
   InputJsCallRecordingBridge m_bridge;
   std::unique_ptr<CustomKeyboardHandlerModule> m_module;
 };
