@@ -37,8 +37,6 @@ void LogStorageRequest(const char* request, const std::string& keys = std::strin
   }
 }
 
-CQXString StorageText(const std::string& text) { return CQXString(text); }
-
 }  // namespace
 
 StorageModuleImplementation::StorageModuleImplementation() = default;
@@ -69,7 +67,7 @@ void StorageModuleImplementation::multiGet(Callback callback, KeyProps keys) {
     qx::dyn::Value found = qx::dyn::Value::makeArray();
     for (const std::string& key : keys.keys) {
       CQXString value;
-      if (m_strategy->GetValue(StorageText(key), value)) {
+      if (m_strategy->GetValue(CQXString(key), value)) {
         found.append(qx::dyn::Value::makeArray(key, value.GetStdString()));
       }
     }
@@ -83,7 +81,7 @@ void StorageModuleImplementation::multiGet(Callback callback, KeyProps keys) {
 void StorageModuleImplementation::multiSet(Callback callback, KeyValuePairProps pairs) {
   LogStorageRequest("multiSet", StorageKeysForLog(pairs.pairs));
   Run(callback, [this, &pairs]() {
-    for (const auto& [key, value] : pairs.pairs) m_strategy->SetValue(StorageText(key), StorageText(value));
+    for (const auto& [key, value] : pairs.pairs) m_strategy->SetValue(CQXString(key), CQXString(value));
     return std::vector<qx::dyn::Value>(1);
   });
 }
@@ -91,7 +89,7 @@ void StorageModuleImplementation::multiSet(Callback callback, KeyValuePairProps 
 void StorageModuleImplementation::multiRemove(Callback callback, KeyProps keys) {
   LogStorageRequest("multiRemove", StorageKeysForLog(keys.keys));
   Run(callback, [this, &keys]() {
-    for (const std::string& key : keys.keys) m_strategy->RemoveValue(StorageText(key));
+    for (const std::string& key : keys.keys) m_strategy->RemoveValue(CQXString(key));
     return std::vector<qx::dyn::Value>(1);
   });
 }
@@ -100,7 +98,7 @@ void StorageModuleImplementation::multiMerge(Callback callback, KeyValuePairProp
   LogStorageRequest("multiMerge", StorageKeysForLog(pairs.pairs));
   Run(callback, [this, &pairs]() {
     for (const auto& [key, value] : pairs.pairs) {
-      const CQXString storageKey = StorageText(key);
+      const CQXString storageKey = CQXString(key);
       qx::dyn::Value merged;
       CQXString stored;
       if (m_strategy->GetValue(storageKey, stored)) merged = ParseJsonObjectOrString(stored.GetStdString());
@@ -110,7 +108,7 @@ void StorageModuleImplementation::multiMerge(Callback callback, KeyValuePairProp
       } else {
         merged = std::move(update);
       }
-      m_strategy->SetValue(storageKey, StorageText(StorageStringFromDynamic(merged)));
+      m_strategy->SetValue(storageKey, CQXString(StorageStringFromDynamic(merged)));
     }
     return std::vector<qx::dyn::Value>(1);
   });

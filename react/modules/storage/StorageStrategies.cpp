@@ -160,11 +160,8 @@ MultiKeyUpgradeUnencryptedStorageStrategy::MultiKeyUpgradeUnencryptedStorageStra
 MultiKeyUpgradeUnencryptedStorageStrategy::~MultiKeyUpgradeUnencryptedStorageStrategy() = default;
 
 void MultiKeyUpgradeUnencryptedStorageStrategy::Load() {
-  if (m_upgraded) {
-    m_multiKey->Load();
-    return;
-  }
   m_multiKey->Load();
+  if (m_upgraded) return;
   m_singleKey->Load();
   m_upgraded = true;
   for (const CQXString& key : m_singleKey->GetAllKeys()) {
