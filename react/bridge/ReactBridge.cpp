@@ -180,7 +180,7 @@ std::shared_ptr<facebook::react::ModuleRegistry> ReactBridge::CreateModuleRegist
   modules.reserve(m_moduleFactories.size());
   for (const auto& [name, factory] : m_moduleFactories) {
     modules.push_back(std::make_unique<facebook::react::CxxNativeModule>(
-        m_instance, name, [this, factory]() -> std::unique_ptr<facebook::xplat::module::CxxModule> {
+        m_instance, name, [this, factory = factory]() -> std::unique_ptr<facebook::xplat::module::CxxModule> {
           return CreateModule(factory);
         },
         m_queue));

@@ -13,6 +13,7 @@
 //
 // Threads: as the decorator map (built once, applied on the main thread).
 
+#include <cstddef>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -47,6 +48,14 @@ CQXFlexNode& LayoutTargetNode(T& target) {
 }
 
 // Calls the setter of the length's kind; AutoSetter is std::nullptr_t where "auto" is not accepted.
+// The "auto" setter; lengths that cannot be "auto" pass none.
+template <class AutoSetter, class... Edge>
+void ForwardYogaAuto(CQXFlexNode& node, AutoSetter autoSetter, Edge... edge) {
+  (node.*autoSetter)(edge...);
+}
+template <class... Edge>
+void ForwardYogaAuto(CQXFlexNode& /*node*/, std::nullptr_t /*autoSetter*/, Edge... /*edge*/) {}
+
 template <class Length, class PointSetter, class AutoSetter, class... Edge>
 void ForwardYogaLength(CQXFlexNode& node, const Length& length, PointSetter points, PointSetter percent,
                        AutoSetter autoSetter, Edge... edge) {
@@ -57,7 +66,7 @@ void ForwardYogaLength(CQXFlexNode& node, const Length& length, PointSetter poin
     } else if constexpr (std::is_same_v<Alternative, qx::Percentage>) {
       (node.*percent)(edge..., value.value);
     } else {
-      (node.*autoSetter)(edge...);
+      ForwardYogaAuto(node, autoSetter, edge...);
     }
   });
 }

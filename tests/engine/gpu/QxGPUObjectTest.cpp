@@ -343,7 +343,9 @@ TEST(GPUEvent, ClonesKeepKindTypeAndObject) {
     std::unique_ptr<CQXEvent> clone = event->Clone();
     auto* gpuClone = dynamic_cast<CQXGPUEvent*>(clone.get());
     ASSERT_NE(gpuClone, nullptr);
-    EXPECT_EQ(typeid(*gpuClone), typeid(*event));
+    const CQXGPUEvent& cloned = *gpuClone;
+    const auto& original = *event;
+    EXPECT_EQ(typeid(cloned), typeid(original));
     EXPECT_EQ(gpuClone->GetType(), expectedType);
     EXPECT_EQ(gpuClone->GetGPUObject(), object);
     ++expectedType;

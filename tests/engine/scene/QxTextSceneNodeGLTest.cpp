@@ -45,7 +45,8 @@ class TextSceneNodeGL : public qxtest::SceneGLTest {
   }
 
   // "H", then "i" on a line of its own, at 20 pixels: H in white, i in green, the first baseline at
-  // kOrigin; answers the frame.
+  // kOrigin; answers the frame. Public: the tests take its address.
+ public:
   template <class T>
   std::unique_ptr<CQXBitmap> DrawHi(const char* png, glm::vec4& ink) {
     m_root = std::make_unique<CQXSceneNode>("root");

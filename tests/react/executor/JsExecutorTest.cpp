@@ -170,7 +170,7 @@ class JsExecutorRun {
       auto recorder = name == "Recorder" ? log : nullptr;
       natives.push_back(std::make_unique<CxxNativeModule>(
           instance, name,
-          [name, constants, recorder] { return std::make_unique<JsExecutorTestModule>(name, constants, recorder); },
+          [name = name, constants = constants, recorder] { return std::make_unique<JsExecutorTestModule>(name, constants, recorder); },
           queue));
     }
     auto registry = std::make_shared<facebook::react::ModuleRegistry>(std::move(natives));

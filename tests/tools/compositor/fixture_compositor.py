@@ -157,7 +157,7 @@ class FixtureCompositor(LineProcess):
 
 def program_env(env):
     """The environment lumo_qorvex runs with in a test. A sanitizer build names, in
-    QX_PROGRAM_PRELOAD, the sanitizer runtime and Mesa's software driver: preloaded, the driver stays
+    QX_PROGRAM_PRELOAD, Mesa's software driver (after GCC's sanitizer runtime): preloaded, the driver stays
     mapped until the leak check at exit, which then sees the caches the driver keeps in its own
     globals as reachable instead of reporting them once the driver is unloaded."""
     preload = os.environ.get("QX_PROGRAM_PRELOAD")

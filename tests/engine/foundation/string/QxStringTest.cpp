@@ -86,7 +86,7 @@ TEST(StringDecode, FixedRulesForWellFormedAndMalformedBytes) {
 TEST(StringDecode, LengthAgreesWithIteratorStepsOnRandomBytes) {
   std::mt19937 random(1101);
   const char* const pieces[] = {"a", "\x7F", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xBF",
-                                "\xC3", "\xE2\x82", "\xF0\x9F", "\xF8", "\xFF", "\xE2" "a", "12345678",
+                                "\xC3", "\xE2\x82", "\xF0\x9F", "\xF8", "\xFF", "\xE2\x61", "12345678",
                                 "\xF8\x80\x80\x80", "\xFE\xBF"};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;

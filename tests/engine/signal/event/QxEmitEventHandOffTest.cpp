@@ -172,7 +172,7 @@ TEST(EmitEventTest, DeliveriesFromAnotherThreadWakeEveryKindOfWaiter) {
           raw->hookCondition.notify_all();
         });
       }
-      poller = std::thread([polling, waiter, target = std::move(target)]() mutable {
+      poller = std::thread([polling, waiter = waiter, target = std::move(target)]() mutable {
         CQXEventDispatcher& dispatcher = *polling->dispatcher;
         CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), polling->dispatcher);
         target.set_value(CQXThread::ThreadId());
