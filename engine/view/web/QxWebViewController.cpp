@@ -1,0 +1,1 @@
+#include "view/web/QxWebViewController.h"

@@ -1,0 +1,1 @@
+#include "uimanager/TimelineManagerModule.h"

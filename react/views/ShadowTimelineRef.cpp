@@ -1,0 +1,1 @@
+#include "views/ShadowTimelineRef.h"
