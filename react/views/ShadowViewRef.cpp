@@ -101,6 +101,7 @@ void ShadowViewRef::OnAddedToParent(ReactComponent* parent) {
 
 void ShadowViewRef::OnRemovedFromParent(ReactComponent* /*oldParent*/) {
   m_parentRef = nullptr;
+  m_failedLookupView = nullptr;
   m_lookupFailureReported = false;
   if (m_boundNode == nullptr) return;
   OnKindCounterpartCleared();
@@ -177,8 +178,11 @@ void ShadowViewRef::Bind() {
 
   CQXSceneNode* found = nullptr;
   if (CQXSceneView* parentView = SceneViewForChildren(m_parentRef)) {
+    // Layers do not change under a loaded view: a name looked for in vain is not looked for again.
+    if (parentView == m_failedLookupView) return;
     found = FindNode(parentView);
     if (found == nullptr) {
+      m_failedLookupView = parentView;
       ReportLookupFailure({FormatViewRefLine(kViewRefNotFound, GetRefName(), m_parentRef->GetRefName()), kViewRefHint});
       return;
     }

@@ -90,6 +90,9 @@ class ShadowViewRef : public ReactComponent, public IShadowRef {
   ViewController m_viewController;
   CQXString m_name;
   IShadowRef* m_parentRef = nullptr;
+  // Until the reference is unbound: the view its name was not found in, and whether a failure was
+  // reported.
+  CQXSceneView* m_failedLookupView = nullptr;
   bool m_lookupFailureReported = false;
   EventBase<0u> m_layoutEvent;
   EventBase<0u> m_compositionDidLoadEvent;
