@@ -13,6 +13,7 @@
 #include "utility/CompositionView.h"
 #include "view/QxSceneView.h"
 #include "views/ShadowComposition.h"
+#include "views/ShadowTree.h"
 #include "views/ShadowViewRef.h"
 
 namespace qxtest {
@@ -230,6 +231,34 @@ TEST_F(ShadowCompositionTest, TheArrangePassAfterARelayoutRequestMarksTheYogaNod
   composition->RequestRelayout();
   arrange();
   EXPECT_TRUE(composition->GetYogaNode()->IsDirty());
+}
+
+TEST_F(ShadowCompositionTest, ASurfaceResizeAsksEveryCompositionInTheTreeForARelayout) {
+  qx::react::ShadowTree tree(&bridge, nullptr);
+  tree.SetShadowClassNames({{CQXString("Composition"), CQXString("ShadowComposition")},
+                            {CQXString("RCTView"), CQXString("ShadowView")}});
+  tree.CreateView(2, CQXString("RCTView"), qx::react::ShadowTree::kRootTag, Value::makeObject());
+  tree.CreateView(3, CQXString("Composition"), qx::react::ShadowTree::kRootTag,
+                  Value::makeObject({{"source", "react_refs"}}));
+  tree.CreateView(4, CQXString("Composition"), qx::react::ShadowTree::kRootTag,
+                  Value::makeObject({{"source", "react_refs_button"}}));
+  tree.SetChildren(qx::react::ShadowTree::kRootTag, {2});
+  tree.SetChildren(2, {3});
+  tree.SetChildren(3, {4});
+  std::vector<ShadowComposition*> compositions;
+  for (uint64_t tag : {3, 4}) {
+    compositions.push_back(dynamic_cast<ShadowComposition*>(tree.GetShadowRegistry().Get(tag)));
+    ASSERT_NE(compositions.back(), nullptr);
+    // Cleared as by a first arrange pass.
+    compositions.back()->GetCounterpart()->InvalidateLayout(CQXSceneNode::LayoutMeasure);
+    compositions.back()->GetCounterpart()->BeginLayoutPass();
+    compositions.back()->GetCounterpart()->Measure({}, {}, {});
+    compositions.back()->GetCounterpart()->Arrange();
+    ASSERT_FALSE(compositions.back()->IsRelayoutRequested());
+  }
+  app->SurfaceSizeChanged.Emit(1920, 1080);
+  EXPECT_TRUE(compositions[0]->IsRelayoutRequested());
+  EXPECT_TRUE(compositions[1]->IsRelayoutRequested());
 }
 
 TEST_F(ShadowCompositionTest, ReferencesLetGoWhenTheCompositionGoes) {
