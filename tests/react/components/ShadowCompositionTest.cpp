@@ -76,8 +76,8 @@ TEST_F(ShadowCompositionTest, AMissingTemplateIsLoggedAtEveryUpdateAndLoadsNothi
   EXPECT_EQ(size.width, 0.0f);
   EXPECT_EQ(size.height, 0.0f);
 
-  // A source that exists later loads.
-  composition->UpdateProps(Value::makeObject({{"source", "react_refs_button"}}));
+  // A source that exists later loads; it has no markers.
+  composition->UpdateProps(Value::makeObject({{"source", "react_flat"}}));
   EXPECT_NE(composition->GetRootNode(), nullptr);
   EXPECT_EQ(bridge.TakeEvents(), Lines{Tag(composition) + R"( onTimelinesLoaded {"timelines":[]})"});
 }
@@ -173,8 +173,9 @@ TEST_F(ShadowCompositionTest, LoadsAgainOnlyForANewSourceWhoseViewReplacesTheOld
   ASSERT_NE(text->GetBoundNode(), nullptr);
   EXPECT_EQ(text->GetBoundNode()->GetParent(), counterpart->GetChild(0));
   EXPECT_EQ(text->GetParentRef(), composition);
-  EXPECT_EQ(bridge.TakeEvents(), (Lines{Tag(composition) + R"( onTimelinesLoaded {"timelines":[]})",
-                                        Tag(text) + R"( onCompositionDidLoad {"tag":)" + Tag(text) + "}"}));
+  EXPECT_EQ(bridge.TakeEvents(),
+            (Lines{Tag(composition) + R"( onTimelinesLoaded {"timelines":["Press","Release"]})",
+                   Tag(text) + R"( onCompositionDidLoad {"tag":)" + Tag(text) + "}"}));
   EXPECT_TRUE(bridge.TakeErrorReports().empty());
 }
 

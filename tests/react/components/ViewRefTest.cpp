@@ -91,9 +91,9 @@ TEST_F(ViewRef, AddedToALoadedCompositionItBindsAtOnceAndNestedReferencesLookIns
   ASSERT_NE(button->GetBoundNode(), nullptr);
   ASSERT_NE(text->GetBoundNode(), nullptr);
   EXPECT_EQ(text->GetBoundNode()->GetParent(), button->GetBoundNode());
-  // The parent binds, then its references (a text node has no timelines), then it reports its own
-  // load.
-  EXPECT_EQ(bridge.TakeEvents(), (Lines{Tag(button) + R"( onTimelinesLoaded {"timelines":[]})",
+  // The parent binds (the button is built from a template of its own, whose markers it reports),
+  // then its references (a text node has no timelines), then it reports its own load.
+  EXPECT_EQ(bridge.TakeEvents(), (Lines{Tag(button) + R"( onTimelinesLoaded {"timelines":["Press","Release"]})",
                                         Tag(text) + R"( onCompositionDidLoad {"tag":)" + Tag(text) + "}",
                                         Tag(button) + R"( onCompositionDidLoad {"tag":)" + Tag(button) + "}"}));
 }
