@@ -12,8 +12,31 @@
 namespace qx::react {
 
 QX_RTTI_REGISTER(qx::react::ShadowSlider);
+QX_RTTI_REGISTER(qx::react::ShadowSliderRef);
 
 namespace {
+
+// The props both slider kinds take, in the order JavaScript is told them; the reference kind adds
+// its own in order.
+qx::dyn::Value SliderNativeProps(bool reference) {
+  qx::dyn::Value props = qx::dyn::Value::makeObject();
+  props.insert("disabled", "boolean");
+  props.insert("maximumTrackImage", "object");
+  props.insert("maximumTrackTintColor", "color");
+  props.insert("maximumValue", "number");
+  props.insert("minimumTrackImage", "object");
+  props.insert("minimumTrackTintColor", "color");
+  props.insert("minimumValue", "number");
+  if (reference) props.insert("name", "string");
+  props.insert("step", "number");
+  props.insert("thumbImage", "object");
+  props.insert("thumbTintColor", "color");
+  props.insert("trackImage", "object");
+  props.insert("value", "number");
+  props.insert("testID", "string");
+  if (reference) props.insert("visible", "boolean");
+  return props;
+}
 
 // Half away from zero, as the layout box is rounded everywhere.
 float RoundSliderCoordinate(float value) { return std::round(value); }
@@ -56,23 +79,7 @@ qx::dyn::Value ShadowSlider::GetDefaultProps() {
 
 std::string ShadowSlider::GetName() { return "RCTSlider"; }
 
-qx::dyn::Value ShadowSlider::GetNativeProps() {
-  qx::dyn::Value props = qx::dyn::Value::makeObject();
-  props.insert("disabled", "boolean");
-  props.insert("maximumTrackImage", "object");
-  props.insert("maximumTrackTintColor", "color");
-  props.insert("maximumValue", "number");
-  props.insert("minimumTrackImage", "object");
-  props.insert("minimumTrackTintColor", "color");
-  props.insert("minimumValue", "number");
-  props.insert("step", "number");
-  props.insert("thumbImage", "object");
-  props.insert("thumbTintColor", "color");
-  props.insert("trackImage", "object");
-  props.insert("value", "number");
-  props.insert("testID", "string");
-  return props;
-}
+qx::dyn::Value ShadowSlider::GetNativeProps() { return SliderNativeProps(false); }
 
 CQXScrollBarView* ShadowSlider::GetCounterpart() const {
   return QxRuntimeCast<CQXScrollBarView>(ShadowView::GetCounterpart());
@@ -125,5 +132,35 @@ void ShadowSlider::OnLayoutApplied() {
   }
   DispatchLayoutEvent(glm::vec3(x, y, 0.0f), glm::vec3(width, height, 0.1f));
 }
+
+ShadowSliderRef::ShadowSliderRef()
+    : m_slidingCompleteEvent(this, "onSlidingComplete"), m_valueChangeEvent(this, "onValueChange") {
+  SliderDirectEvents events;
+  events.onSlidingComplete = &m_slidingCompleteEvent;
+  events.onValueChange = &m_valueChangeEvent;
+  m_sliderController.SetDirectEvents(events);
+}
+
+ShadowSliderRef::~ShadowSliderRef() = default;
+
+std::string ShadowSliderRef::GetName() { return "QxScrollBarView"; }
+
+qx::dyn::Value ShadowSliderRef::GetNativeProps() { return SliderNativeProps(true); }
+
+CQXScrollBarView* ShadowSliderRef::GetCounterpart() const { return QxRuntimeCast<CQXScrollBarView>(GetBoundNode()); }
+
+CQXScrollBarView* ShadowSliderRef::GetCounterpart() { return QxRuntimeCast<CQXScrollBarView>(GetBoundNode()); }
+
+CQXTypedObject ShadowSliderRef::GetRuntimeTypePair() { return {&GetClassTypeInfo(), this}; }
+
+CQXSceneNode* ShadowSliderRef::FindNode(CQXSceneView* parentView) {
+  return FindNamedNode<CQXScrollBarView>(parentView);
+}
+
+void ShadowSliderRef::ApplyKindProps(qx::dyn::Value props) { m_sliderController.ApplyProps(props); }
+
+void ShadowSliderRef::OnKindCounterpartSet() { m_sliderController.SetCounterpart(GetCounterpart()); }
+
+void ShadowSliderRef::OnKindCounterpartCleared() { m_sliderController.SetCounterpart(nullptr); }
 
 }  // namespace qx::react
