@@ -104,6 +104,26 @@ TEST_F(ShadowSliderTest, TheNodeMeasuresTheOfferedSizeOrTheTemplatesNeverAnUndef
   }
 }
 
+TEST_F(ShadowSliderTest, ATemplateWithoutAreaMeasuresNothingAndIsScaledToNothing) {
+  const auto flat = CompositionAsset(CompositionMessage(R"(name: "flat" width: 0 height: 20 classname: "CQXScrollBarView")"));
+  qx::react::ShadowSlider* slider = MakeSlider(12, flat);
+  ASSERT_NE(slider->GetCounterpart(), nullptr);
+  qx::react::YogaNode root;
+  root.GetYGNode()->SetWidth(500.0f);
+  root.GetYGNode()->SetAlignItems(EQXFlexAlign::FlexStart);
+  root.InsertChild(slider->GetYogaNode(), 0);
+  root.CalculateLayout(glm::vec2(QxFlexUndefined, QxFlexUndefined));
+  EXPECT_EQ(slider->GetYogaNode()->GetLayoutSize(), glm::vec2(0.0f, 20.0f));
+  EXPECT_EQ(slider->GetCounterpart()->GetScale(), glm::vec3(0.0f, 0.0f, 1.0f));
+
+  // Stretched to a box, it still is not divided by its zero width.
+  root.GetYGNode()->SetAlignItems(EQXFlexAlign::Stretch);
+  root.CalculateLayout(glm::vec2(QxFlexUndefined, QxFlexUndefined));
+  EXPECT_EQ(slider->GetYogaNode()->GetLayoutSize(), glm::vec2(500.0f, 20.0f));
+  EXPECT_EQ(slider->GetCounterpart()->GetScale(), glm::vec3(0.0f, 0.0f, 1.0f));
+  root.RemoveChild(slider->GetYogaNode());
+}
+
 TEST_F(ShadowSliderTest, PropsThatMoveTheSliderReportItsNewValueOnce) {
   qx::react::ShadowSlider* slider = MakeSlider(10);
   CQXScrollBarView* bar = slider->GetCounterpart();

@@ -22,22 +22,29 @@
 #include "signal/event/QxInputEvent.h"
 #include "utility/AssetLoader.h"
 #include "utility/ViewBuilder.h"
+#include "utility/ViewUtilities.h"
 #include "view/image/QxImageView.h"
 #include "view/indicator/QxScrollBarView.h"
 #include "views/ShadowSlider.h"
 
 namespace qxtest {
 
-// A slider whose bar the builder makes on the test's scene manager (no application runs).
+// A slider whose bar the builder makes on the test's scene manager (no application runs), or, given
+// a template, a bar built from that one.
 class TestShadowSlider : public qx::react::ShadowSlider {
  public:
-  explicit TestShadowSlider(CQXSceneManager* manager) : m_manager(manager) {}
+  explicit TestShadowSlider(CQXSceneManager* manager, std::shared_ptr<CQXAssetViewTemplate> barTemplate = nullptr)
+      : m_manager(manager), m_template(std::move(barTemplate)) {}
   std::unique_ptr<CQXSceneNode> CreateCounterpart(CQXSceneManager* /*sceneManager*/) override {
+    if (m_template != nullptr) {
+      return qx::react::ViewUtilities::CreateViewFromTemplate<CQXScrollBarView>(m_template, m_manager);
+    }
     return qx::react::ShadowSlider::CreateCounterpart(m_manager);
   }
 
  private:
   CQXSceneManager* m_manager;
+  std::shared_ptr<CQXAssetViewTemplate> m_template;
 };
 
 class SliderScene : public CompositionScene {
@@ -55,8 +62,8 @@ class SliderScene : public CompositionScene {
   }
 
   // An initialised slider with the slider's default props applied, as the shadow tree creates it.
-  TestShadowSlider* MakeSlider(uint64_t tag = 7) {
-    auto slider = std::make_unique<TestShadowSlider>(m_manager.get());
+  TestShadowSlider* MakeSlider(uint64_t tag = 7, std::shared_ptr<CQXAssetViewTemplate> barTemplate = nullptr) {
+    auto slider = std::make_unique<TestShadowSlider>(m_manager.get(), std::move(barTemplate));
     EXPECT_TRUE(slider->Init(&bridge, tag, CQXString("RCTSlider")));
     slider->ApplyProps(slider->GetDefaultProps());
     m_sliders.push_back(std::move(slider));
