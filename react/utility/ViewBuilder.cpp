@@ -10,7 +10,10 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "utility/CssViewTemplate.h"
 #include "utility/DimensionsConfiguration.h"
+#include "utility/ViewUtilities.h"
 #include "view/QxSceneView.h"
+#include "view/QxViewTemplate.h"
+#include "view/indicator/QxScrollBarView.h"
 
 namespace qx::react::ViewBuilder {
 
@@ -81,6 +84,11 @@ std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager
   CQXSceneNode* cameraNode = root->AddChild(std::move(camera), 0);
   CQXSceneNode::DrawFirstIn(cameraNode, root.get());
   return root;
+}
+
+std::unique_ptr<CQXScrollBarView> CreateSlider(CQXSceneManager* sceneManager) {
+  return ViewUtilities::CreateViewFromTemplate<CQXScrollBarView>(CQXViewTemplate::GetViewTemplate("Slider_Slider"),
+                                                                 sceneManager);
 }
 
 }  // namespace qx::react::ViewBuilder

@@ -14,6 +14,7 @@
 #include "foundation/string/QxString.h"
 
 class CQXSceneManager;
+class CQXScrollBarView;
 class CQXSceneView;
 
 namespace qx::react::ViewBuilder {
@@ -28,5 +29,9 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
 // perspective camera first and the CQXReactNativeView second, sized and scaled from
 // DimensionsConfiguration. Null (logged) when there is no surface or the React view cannot be built.
 std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager);
+
+// A slider's scroll bar, built from the composition "Slider_Slider" and initialised; null
+// (logged) when the template is missing or the build fails.
+std::unique_ptr<CQXScrollBarView> CreateSlider(CQXSceneManager* sceneManager);
 
 }  // namespace qx::react::ViewBuilder
