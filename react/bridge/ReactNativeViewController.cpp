@@ -17,6 +17,7 @@
 #include "uimanager/UIManagerModule.h"
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
+#include "views/ShadowSlider.h"
 #include "views/ShadowView.h"
 #include "views/ShadowViewRef.h"
 
@@ -69,6 +70,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
   registry.AddViewModule<qx::react::ShadowButtonRef>(qx::react::ShadowButtonRef::GetStaticName());
   registry.AddViewModule<qx::react::ShadowComposition>("Composition");
+  registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
+  registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
   registry.AddViewModule<qx::react::ShadowViewRef>("ViewRef");
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");

@@ -166,7 +166,9 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
   const auto& names = bridge->GetViewModuleRegistry().GetShadowClassNames();
   EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"Composition", "ShadowComposition"},
                                                    {"QxPushButtonView", "ShadowButtonRef"},
+                                                   {"QxScrollBarView", "ShadowSliderRef"},
                                                    {"RCTRawText", "ReactComponent"},
+                                                   {"RCTSlider", "ShadowSlider"},
                                                    {"RCTView", "ShadowView"},
                                                    {"ViewRef", "ShadowViewRef"}}));
   EXPECT_EQ(bridge->GetViewModuleRegistry().GetViewConfigurations().count("RCTView"), 1u);
