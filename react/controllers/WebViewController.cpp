@@ -39,8 +39,8 @@ void WebViewController::SetupDecoratorMap(DecoratorMap<WebViewController>& map) 
   map.SetDecorator("scrollEnabled", &WebViewController::SetScrollEnabled);
   map.SetDecorator("bounces", &WebViewController::SetBounces);
   map.SetDecorator("decelerationRate", &WebViewController::SetDecelerationRate);
-  map.SetDecoratorPriv<CQXString>("testID",
-                                  [](WebViewController& target, CQXString testId) { target.SetTestId(std::move(testId)); });
+  map.SetDecoratorPriv<CQXString>(
+      "testID", [](WebViewController& target, CQXString testId) { target.SetTestId(std::move(testId)); });
   map.SetFallback([](WebViewController& target, const CQXString& name, const qx::dyn::Value& value) {
     target.IgnoreProp(name, value);
   });

@@ -58,10 +58,10 @@ ShadowWebView::ShadowWebView()
       m_loadingErrorEvent(this, "onLoadingError") {
   m_webViewController.SetOwner(this);
   m_webViewController.SetDirectEvents(WebEvents(&m_loadingErrorEvent, &m_loadingFinishEvent, &m_loadingStartEvent));
-  GetYogaNode()->SetMeasureFunction(
-      [](CQXFlexNode* /*node*/, float width, EQXFlexMeasureMode widthMode, float height, EQXFlexMeasureMode heightMode) {
-        return CQXFlexSize{OfferedWebSize(width, widthMode), OfferedWebSize(height, heightMode)};
-      });
+  GetYogaNode()->SetMeasureFunction([](CQXFlexNode* /*node*/, float width, EQXFlexMeasureMode widthMode, float height,
+                                       EQXFlexMeasureMode heightMode) {
+    return CQXFlexSize{OfferedWebSize(width, widthMode), OfferedWebSize(height, heightMode)};
+  });
 }
 
 ShadowWebView::~ShadowWebView() { m_webViewController.SetCounterpart(nullptr); }

@@ -36,7 +36,8 @@ class ShadowWebViewRefTest : public ComponentsScene {
 TEST_F(ShadowWebViewRefTest, BindsToTheCompositionsWebViewAndAppliesBothKindsOfProps) {
   ShadowComposition* composition = MakeComposition("react_web");
   ShadowWebViewRef* ref = MakeWebRef(
-      "Browser", Value::makeObject({{"opacity", 0.5}, {"testID", "page"}, {"source", Value::makeObject({{"uri", "x"}})}}));
+      "Browser",
+      Value::makeObject({{"opacity", 0.5}, {"testID", "page"}, {"source", Value::makeObject({{"uri", "x"}})}}));
   composition->AddChild(ref);
   auto* web = QxRuntimeCast<CQXWebView>(ref->GetBoundNode());
   ASSERT_NE(web, nullptr);

@@ -47,7 +47,9 @@ class ReactWebEngine : public CQXWebViewController {
   bool CanGoBack() override { return false; }
   bool CanGoForward() override { return false; }
   void SetBounces(bool bounces) override { m_calls->push_back(bounces ? "bounces" : "no bounces"); }
-  void Load(const Resource& resource, bool) override { m_calls->push_back("load '" + resource.text.GetStdString() + "'"); }
+  void Load(const Resource& resource, bool) override {
+    m_calls->push_back("load '" + resource.text.GetStdString() + "'");
+  }
 
  private:
   WebCalls* m_calls;
@@ -197,8 +199,8 @@ TEST_F(ShadowWebViewTest, LayoutSizesBothPlatformNodesWhenBothAreFound) {
 
 TEST_F(ShadowWebViewTest, PropsNeverReachTheCommonViewController) {
   MadeWebView* web = Web(6);
-  web->UpdateProps(qx::dyn::parseJson(
-      R"({"source": {"uri": "https://example.org/home"}, "opacity": 0.5, "visible": false, "zIndex": 3, "flexGrow": 2})"));
+  web->UpdateProps(qx::dyn::parseJson(R"({"source": {"uri": "https://example.org/home"}, "opacity": 0.5,)"
+                                      R"( "visible": false, "zIndex": 3, "flexGrow": 2})"));
   EXPECT_EQ(calls, (WebCalls{"load 'https://example.org/home'"}));
   const qx::react::ViewController::ViewProps& common = web->GetViewController().GetViewProps();
   EXPECT_EQ(common.opacity, 0.0f);

@@ -66,8 +66,8 @@ class PlatformView : public qxtest::SceneViewFixture {
     std::unique_ptr<CQXPlatformView> view = QxCreateObjectByName<CQXPlatformView>(CQXString("CQXPlatformView"));
     EXPECT_NE(view, nullptr);
     if (view == nullptr) return nullptr;
-    EXPECT_TRUE(view->BuildTree(m_manager.get(), qxtest::TemplateAsset(description ? description : Template(320, 180)),
-                                0));
+    EXPECT_TRUE(
+        view->BuildTree(m_manager.get(), qxtest::TemplateAsset(description ? description : Template(320, 180)), 0));
     view->SetName(CQXString("content"));
     return view;
   }
@@ -282,9 +282,10 @@ TEST_F(WebView, TheControllerTellsRequestedPagesFromPagesThatNavigatedByThemselv
   controller.LoadingStarted.Connect(record("started"));
   controller.NavigationStarted.Connect(record("navigated"));
   controller.LoadingFinished.Connect(record("finished"));
-  controller.LoadingFailed.Connect([&signals](const CQXWebViewController::Resource& resource, const CQXString& message) {
-    signals.push_back("failed " + resource.text.GetStdString() + " " + message.GetStdString());
-  });
+  controller.LoadingFailed.Connect(
+      [&signals](const CQXWebViewController::Resource& resource, const CQXString& message) {
+        signals.push_back("failed " + resource.text.GetStdString() + " " + message.GetStdString());
+      });
 
   controller.LoadUrl(CQXUrl(CQXString("https://example.org:8443/a?b=1#c")));
   EXPECT_EQ(trace, (WebTrace{"load https://example.org:8443/a?b=1#c kind 0 requested"}));
@@ -299,9 +300,10 @@ TEST_F(WebView, TheControllerTellsRequestedPagesFromPagesThatNavigatedByThemselv
   controller.NotifyLoadingStarted(CQXString("https://elsewhere.example.org/"));
   controller.NotifyLoadingStarted(CQXString("about:blank"));
   controller.NotifyLoadingFailed(CQXString("refused"));
-  EXPECT_EQ(signals, (WebTrace{"started https://example.org:8443/a?b=1#c 0", "finished https://example.org:8443/a?b=1#c 0",
-                               "started https://redirected.example.org/ 1", "navigated https://elsewhere.example.org/ 0",
-                               "failed https://elsewhere.example.org/ refused"}));
+  EXPECT_EQ(signals,
+            (WebTrace{"started https://example.org:8443/a?b=1#c 0", "finished https://example.org:8443/a?b=1#c 0",
+                      "started https://redirected.example.org/ 1", "navigated https://elsewhere.example.org/ 0",
+                      "failed https://elsewhere.example.org/ refused"}));
 }
 
 }  // namespace
