@@ -22,7 +22,7 @@ const char* const kInsetModel = "iPhone10";
 constexpr ShadowSafeAreaView::Insets kPortraitInsets{44.0f, 34.0f, 0.0f, 0.0f};
 constexpr ShadowSafeAreaView::Insets kLandscapeInsets{0.0f, 28.0f, 48.0f, 48.0f};
 
-const CQXScreen* CurrentScreen() { return CQXAppContext::GetInstance()->GetScreen(); }
+const CQXScreen* SafeAreaScreen() { return CQXAppContext::GetInstance()->GetScreen(); }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ ShadowSafeAreaView::ShadowSafeAreaView() {
   CQXDeviceInformationBridge* device = CQXPlatformBridgeLocator::GetDeviceInformationBridge();
   if (device == nullptr) return;
   if (device->GetDeviceModelID().GetStdString().find(kInsetModel) == std::string::npos) return;
-  const CQXScreen* screen = CurrentScreen();
+  const CQXScreen* screen = SafeAreaScreen();
   if (screen == nullptr) return;
   m_insets = screen->GetHeight() > screen->GetWidth() ? kPortraitInsets : kLandscapeInsets;
 }
@@ -42,7 +42,7 @@ std::string ShadowSafeAreaView::GetName() { return "RCTSafeAreaView"; }
 void ShadowSafeAreaView::OnLayoutApplied() {
   ShadowView::OnLayoutApplied();
   if (!m_insets.has_value()) return;
-  const CQXScreen* screen = CurrentScreen();
+  const CQXScreen* screen = SafeAreaScreen();
   CQXSceneNode* counterpart = GetCounterpart();
   CQXSceneNode* parent = counterpart != nullptr ? counterpart->GetParent() : nullptr;
   if (screen == nullptr || parent == nullptr) return;
