@@ -14,6 +14,8 @@
 #include "view/QxSceneView.h"
 #include "view/QxViewTemplate.h"
 #include "view/indicator/QxScrollBarView.h"
+#include "view/web/QxPlatformView.h"
+#include "view/web/QxWebView.h"
 
 namespace qx::react::ViewBuilder {
 
@@ -50,6 +52,23 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
   }
   view->SetQuadMeshFromSize();
   return view;
+}
+
+std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager) {
+  auto webDescription = std::make_shared<CssViewTemplate>();
+  webDescription->SetClassName(CQXString(CQXWebView::GetClassTypeInfo().GetName()));
+  auto contentDescription = std::make_shared<CssViewTemplate>();
+  contentDescription->SetName("PlatformView-WebContent");
+  contentDescription->SetClassName(CQXString(CQXPlatformView::GetClassTypeInfo().GetName()));
+  std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, webDescription);
+  std::unique_ptr<CQXSceneView> content = BuildFromTemplate(sceneManager, contentDescription);
+  auto* webView = dynamic_cast<CQXWebView*>(view.get());
+  if (webView == nullptr || content == nullptr) return nullptr;
+  (void)view.release();
+  std::unique_ptr<CQXWebView> result(webView);
+  result->AddChild(std::move(content), 0);
+  result->Init();
+  return result;
 }
 
 std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager) {

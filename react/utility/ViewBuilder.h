@@ -16,6 +16,7 @@
 class CQXSceneManager;
 class CQXScrollBarView;
 class CQXSceneView;
+class CQXWebView;
 
 namespace qx::react::ViewBuilder {
 
@@ -24,6 +25,10 @@ namespace qx::react::ViewBuilder {
 // built or Init fails.
 std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXString& className,
                                      const std::function<void(CQXSceneView*)>& callback = {});
+
+// A web view whose first child is the platform view "PlatformView-WebContent", initialised (an
+// Init that fails still gives the view). Null only when the classes cannot be built.
+std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager);
 
 // The React root scene: a surface-sized CQXSceneView with a screen render target, a generated
 // perspective camera first and the CQXReactNativeView second, sized and scaled from
