@@ -17,9 +17,11 @@
 #include "uimanager/UIManagerModule.h"
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
+#include "views/ShadowSafeAreaView.h"
 #include "views/ShadowSlider.h"
 #include "views/ShadowView.h"
 #include "views/ShadowViewRef.h"
+#include "views/ShadowWebView.h"
 
 namespace {
 
@@ -70,10 +72,13 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
   registry.AddViewModule<qx::react::ShadowButtonRef>(qx::react::ShadowButtonRef::GetStaticName());
   registry.AddViewModule<qx::react::ShadowComposition>("Composition");
+  registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
   registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
   registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
   registry.AddViewModule<qx::react::ShadowViewRef>("ViewRef");
+  registry.AddViewModule<qx::react::ShadowWebView>("RCTWebView");
+  registry.AddViewModule<qx::react::ShadowWebViewRef>("WebViewRef");
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
 
   if (std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher()) {

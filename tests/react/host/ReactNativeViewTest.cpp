@@ -168,9 +168,12 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
                                                    {"QxPushButtonView", "ShadowButtonRef"},
                                                    {"QxScrollBarView", "ShadowSliderRef"},
                                                    {"RCTRawText", "ReactComponent"},
+                                                   {"RCTSafeAreaView", "ShadowSafeAreaView"},
                                                    {"RCTSlider", "ShadowSlider"},
                                                    {"RCTView", "ShadowView"},
-                                                   {"ViewRef", "ShadowViewRef"}}));
+                                                   {"RCTWebView", "ShadowWebView"},
+                                                   {"ViewRef", "ShadowViewRef"},
+                                                   {"WebViewRef", "ShadowWebViewRef"}}));
   EXPECT_EQ(bridge->GetViewModuleRegistry().GetViewConfigurations().count("RCTView"), 1u);
 
   controller->SetAppKey("HostApp");
