@@ -15,7 +15,10 @@
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
 #include "uimanager/UIManagerModule.h"
+#include "views/ShadowButtonRef.h"
+#include "views/ShadowComposition.h"
 #include "views/ShadowView.h"
+#include "views/ShadowViewRef.h"
 
 namespace {
 
@@ -64,7 +67,10 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
 
   // The React view classes that exist so far, in the order of the full table.
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
+  registry.AddViewModule<qx::react::ShadowButtonRef>(qx::react::ShadowButtonRef::GetStaticName());
+  registry.AddViewModule<qx::react::ShadowComposition>("Composition");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
+  registry.AddViewModule<qx::react::ShadowViewRef>("ViewRef");
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
 
   if (std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher()) {

@@ -2,7 +2,8 @@
 // The shadow node of "ViewRef": a component that makes no engine view of its own but binds, by its
 // "name" prop, to a layer of a composition loaded above it (under a <Composition> or another
 // reference). Once bound it applies its props to that layer through its view controller and raises
-// "onTimelinesLoaded" and "onCompositionDidLoad"; props that arrive before binding wait. The
+// "onTimelinesLoaded" and "onCompositionDidLoad"; props that arrive before binding wait (later
+// updates merged over earlier ones) and are applied over the layer's own look at binding. The
 // reference kinds (button, slider, web view, ...) derive from it: they check the class of the found
 // layer in FindNode and drive it with a controller of their own through the kind hooks.
 //
@@ -11,14 +12,17 @@
 //
 // Threads: main thread only.
 
+#include <string>
+#include <vector>
+
 #include "controllers/ViewController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
 #include "nodes/ReactComponent.h"
+#include "view/QxSceneView.h"
 #include "views/IShadowRef.h"
 
 class CQXSceneNode;
-class CQXSceneView;
 
 namespace qx::react {
 
@@ -66,13 +70,30 @@ class ShadowViewRef : public ReactComponent, public IShadowRef {
  protected:
   // Looks the name up, binds, binds the reference children and applies the pending props.
   void Bind();
+  // For kinds' FindNode: the descendant of parentView named GetRefName() as a T; null when there is
+  // none, and (logged by the engine under "CQXSceneNode") when the node found is not a T.
+  template <class T>
+  T* FindNamedNode(CQXSceneView* parentView) {
+    const CQXString& name = GetRefName();
+    if (parentView == nullptr || name.IsEmpty()) return nullptr;
+    return parentView->FindNode<T>(name);
+  }
 
  private:
+  // Binds the unbound view references among node's children, then theirs, depth first.
+  static void BindReferenceChildren(ReactComponent* node);
+  // Hands the lines to the bridge's error report, once until the reference is unbound.
+  void ReportLookupFailure(const std::vector<std::string>& lines);
+
   CQXSceneNode* m_boundNode = nullptr;
   qx::dyn::Value m_pendingProps;
   ViewController m_viewController;
   CQXString m_name;
   IShadowRef* m_parentRef = nullptr;
+  // Until the reference is unbound: the view its name was not found in, and whether a failure was
+  // reported.
+  CQXSceneView* m_failedLookupView = nullptr;
+  bool m_lookupFailureReported = false;
   EventBase<0u> m_layoutEvent;
   EventBase<0u> m_compositionDidLoadEvent;
   EventBase<0u> m_timelinesLoadedEvent;
