@@ -27,9 +27,9 @@ class TimelineOwnerNode : public ReactComponent {
  public:
   explicit TimelineOwnerNode(qx::react::IBridge* bridge) {
     Init(bridge, 42, CQXString("TimelineRef"));
-    const char* names[] = {"onAborted",          "onPlay",          "onCompleted",        "onPaused",
-                           "onStarted",          "onPlayForward",   "onCompletedForward", "onPausedForward",
-                           "onStartedForward",   "onPlayReverse",   "onCompletedReverse", "onPausedReverse",
+    const char* names[] = {"onAborted",        "onPlay",        "onCompleted",        "onPaused",
+                           "onStarted",        "onPlayForward", "onCompletedForward", "onPausedForward",
+                           "onStartedForward", "onPlayReverse", "onCompletedReverse", "onPausedReverse",
                            "onStartedReverse"};
     for (const char* name : names) m_events.push_back(std::make_unique<EventBase<0u>>(this, name));
     auto e = [this](size_t i) { return m_events[i].get(); };

@@ -56,9 +56,9 @@ TEST_F(TimingModuleTest, IntervalIsShortenedByTheSchedulingDelay) {
     uint64_t interval;
     bool drift;
   } const cases[] = {
-      {100, 30, 70, false},      {100, 250, 0, false},       {100, -5000, 100, false},
-      {100, -61000, 100, true},  {100, 60000, 0, false},     {100, 60001, 0, true},
-      {100, -60000, 100, false}, {-20, -1000, 0, false},  // JavaScript ahead: the duration alone
+      {100, 30, 70, false},      {100, 250, 0, false},   {100, -5000, 100, false},
+      {100, -61000, 100, true},  {100, 60000, 0, false}, {100, 60001, 0, true},
+      {100, -60000, 100, false}, {-20, -1000, 0, false},  // a negative duration is due at once
   };
   int32_t id = 1;
   for (const Case& c : cases) {
