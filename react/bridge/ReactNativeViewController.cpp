@@ -11,14 +11,17 @@
 #include "modules/BackHandlerModule.h"
 #include "modules/CustomKeyboardHandlerModule.h"
 #include "modules/SmallModules.h"
+#include "modules/TimingModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
+#include "uimanager/TimelineManagerModule.h"
 #include "uimanager/UIManagerModule.h"
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
 #include "views/ShadowSafeAreaView.h"
 #include "views/ShadowSlider.h"
+#include "views/ShadowTimelineRef.h"
 #include "views/ShadowView.h"
 #include "views/ShadowViewRef.h"
 #include "views/ShadowWebView.h"
@@ -67,6 +70,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
+  m_bridge->AddModule<qx::react::TimelineManagerModule>();
+  m_bridge->AddModule<qx::react::TimingModule>();
 
   // The React view classes that exist so far, in the order of the full table.
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
@@ -75,6 +80,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
   registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
   registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
+  registry.AddViewModule<qx::react::ShadowTimelineRef>("TimelineRef");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
   registry.AddViewModule<qx::react::ShadowViewRef>("ViewRef");
   registry.AddViewModule<qx::react::ShadowWebView>("RCTWebView");

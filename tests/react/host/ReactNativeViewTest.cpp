@@ -172,6 +172,7 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
                                                    {"RCTSlider", "ShadowSlider"},
                                                    {"RCTView", "ShadowView"},
                                                    {"RCTWebView", "ShadowWebView"},
+                                                   {"TimelineRef", "ShadowTimelineRef"},
                                                    {"ViewRef", "ShadowViewRef"},
                                                    {"WebViewRef", "ShadowWebViewRef"}}));
   EXPECT_EQ(bridge->GetViewModuleRegistry().GetViewConfigurations().count("RCTView"), 1u);
