@@ -1,6 +1,7 @@
 // A hand-written application bundle on the real bridge (JavaScriptCore, the inline loader) builds a
 // "Composition" over the react_refs fixture with a "ViewRef", a "QxPushButtonView" and a
-// "TimelineRef" under it, and hands every event it receives to the native probe module
+// "TimelineRef" under it, plays and seeks the timeline through "TimelineManager" and the UI
+// manager's commands, and hands every event it receives to the native probe module
 // "CompositionProbe". The bridge has no root view, so its error report goes to the log (ERROR,
 // "qx::react::ReactBridge"), one line per reported line.
 
@@ -13,6 +14,7 @@
 
 #include "ComponentsTestSupport.h"
 #include "QxBatchedBridgeScript.h"
+#include "animation/QxAbstractTimeline.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
@@ -22,6 +24,7 @@
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/button/QxPushButtonView.h"
+#include "views/ShadowTimelineRef.h"
 #include "views/ShadowTree.h"
 
 namespace qxtest {
@@ -46,7 +49,8 @@ class CompositionProbeModule : public qx::react::NativeModule<CompositionProbeMo
 };
 
 // 2: the composition, loaded only once its children are in place; 3: "Panel" with props that wait
-// for the binding; 4: the push button "Button"; 5: a reference to a layer that does not exist.
+// for the binding; 4: the push button "Button"; 6: the timeline of the marker "Intro" (400 ms moving
+// "Panel" from x 40 to 240); 5, added by a step: a reference to a layer that does not exist.
 const char* const kCompositionBundleBody = R"JS(
   function probe() { return global.nativeModuleProxy.CompositionProbe; }
   callable.RCTEventEmitter = {
@@ -54,6 +58,8 @@ const char* const kCompositionBundleBody = R"JS(
     receiveTouches: function () {},
   };
   var steps = {
+    play: function () { global.nativeModuleProxy.TimelineManager.play(6); },
+    seek: function (ui) { ui.dispatchViewManagerCommand(6, 5, [0.25]); },
     missing: function (ui) {
       ui.createView(5, 'ViewRef', 1, {name: 'Missing'});
       ui.manageChildren(2, null, null, [5], [2], null);
@@ -66,7 +72,8 @@ const char* const kCompositionBundleBody = R"JS(
       ui.createView(2, 'Composition', 1, {});
       ui.createView(3, 'ViewRef', 1, {name: 'Panel', opacity: 0.5});
       ui.createView(4, 'QxPushButtonView', 1, {name: 'Button', title: 'Go'});
-      ui.setChildren(2, [3, 4]);
+      ui.createView(6, 'TimelineRef', 1, {name: 'Intro'});
+      ui.setChildren(2, [3, 4, 6]);
       ui.setChildren(1, [2]);
       ui.updateView(2, 'Composition', {source: 'react_refs'});
     },
@@ -111,7 +118,7 @@ class ReactComposition : public ComponentsScene {
   bool PumpUntil(const std::function<bool()>& done) { return PumpReactHostApp(*app, done); }
   void StartAndMount() {
     controller->Start();
-    ASSERT_TRUE(PumpUntil([&] { return Received(R"([4,"onCompositionDidLoad",{"tag":4}])"); }));
+    ASSERT_TRUE(PumpUntil([&] { return Received(R"([6,"onCompositionDidLoad",{}])"); }));
   }
   std::vector<std::string> BridgeErrors() const { return ErrorsOf(log, "qx::react::ReactBridge"); }
 
@@ -131,6 +138,7 @@ TEST_F(ReactComposition, TheCompositionReportsItsMarkersAndTheReferencesBindWith
                         R"([3,"onCompositionDidLoad",{"tag":3}])",
                         R"([4,"onTimelinesLoaded",{"timelines":["Press","Release"]}])",
                         R"([4,"onCompositionDidLoad",{"tag":4}])",
+                        R"([6,"onCompositionDidLoad",{}])",
                     }));
   CQXSceneNode* panel = Node(3)->GetCounterpart();
   ASSERT_NE(panel, nullptr);
@@ -139,6 +147,35 @@ TEST_F(ReactComposition, TheCompositionReportsItsMarkersAndTheReferencesBindWith
   auto* button = QxRuntimeCast<CQXPushButtonView>(Node(4)->GetCounterpart());
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(BridgeErrors().empty());
+}
+
+TEST_F(ReactComposition, TheTimelineManagerPlaysTheMarkersTimelineAndCommandFiveSeeksIt) {
+  StartAndMount();
+  auto* timelineRef = dynamic_cast<qx::react::ShadowTimelineRef*>(Node(6));
+  ASSERT_NE(timelineRef, nullptr);
+  CQXAbstractTimeline* timeline = timelineRef->GetTimeline();
+  ASSERT_NE(timeline, nullptr);
+  const auto timelineEvents = [] {
+    std::vector<std::string> events;
+    for (const std::string& line : CompositionEventsReceived()) {
+      if (line.rfind("[6,", 0) == 0 && line.find("onCompositionDidLoad") == std::string::npos) events.push_back(line);
+    }
+    return events;
+  };
+
+  Bridge().CallJSFunction("CompositionTest", "run", qx::dyn::Value::makeArray("play"));
+  ASSERT_TRUE(PumpUntil([&] { return timelineEvents().size() >= 4; }));
+  const std::vector<std::string> events = timelineEvents();
+  const std::vector<std::string> started(events.begin(), events.begin() + 4);
+  EXPECT_EQ(started, (std::vector<std::string>{R"([6,"onPlayForward",{}])", R"([6,"onPlay",{}])",
+                                                R"([6,"onStartedForward",{}])", R"([6,"onStarted",{}])"}));
+  ASSERT_TRUE(PumpUntil([&] { return !timeline->IsRunning(); }));
+
+  // Command 5 of the timeline reference's manager is "seek": a quarter of "Intro" puts the panel a
+  // quarter of the way from 40 to 240.
+  Bridge().CallJSFunction("CompositionTest", "run", qx::dyn::Value::makeArray("seek"));
+  ASSERT_TRUE(PumpUntil([&] { return timeline->GetPercentage() == 0.25f; }));
+  EXPECT_FLOAT_EQ(Node(3)->GetCounterpart()->GetPosition().x, 90.0f);
 }
 
 TEST_F(ReactComposition, APressedButtonRaisesOnPress) {
