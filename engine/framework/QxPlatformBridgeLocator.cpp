@@ -50,6 +50,18 @@ CQXDeviceInformationBridge* CQXPlatformBridgeLocator::GetDeviceInformationBridge
   return MadeOnFirstUse(&g_deviceInformationBridge);
 }
 
+bool CQXPlatformBridgeLocator::SetDeviceInformationBridge(std::unique_ptr<CQXDeviceInformationBridge> bridge) {
+  if (g_deviceInformationBridge != nullptr || bridge == nullptr) return false;
+  g_deviceInformationBridge = bridge.release();
+  CQXAppLifecycleDeleteQueue::GetInstance()->Add(
+      std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXDeviceInformationBridge>>(&g_deviceInformationBridge));
+  return true;
+}
+
+CQXDeviceInformationBridge* CQXPlatformBridgeLocator::PeekDeviceInformationBridge() {
+  return g_deviceInformationBridge;
+}
+
 CQXDeviceTypeBridge* CQXPlatformBridgeLocator::GetDeviceTypeBridge() { return MadeOnFirstUse(&g_deviceTypeBridge); }
 
 CQXLocaleBridge* CQXPlatformBridgeLocator::GetLocaleBridge() { return MadeOnFirstUse(&g_localeBridge); }

@@ -6,6 +6,8 @@
 //
 // Threads: the main thread only; nothing is locked.
 
+#include <memory>
+
 class CQXDeepLinkBridge;
 class CQXDeviceMetricsBridge;
 class CQXDeviceInformationBridge;
@@ -24,6 +26,11 @@ class CQXPlatformBridgeLocator {
   // The device's identity, kind, locale and time zone as this port reads them; made on first use,
   // never null.
   static CQXDeviceInformationBridge* GetDeviceInformationBridge();
+  // Stores a platform layer's (or a test's) device-information bridge, queued like a made one, when
+  // the slot is empty; a bridge already there stays and the given one is deleted. True when stored.
+  static bool SetDeviceInformationBridge(std::unique_ptr<CQXDeviceInformationBridge> bridge);
+  // The device-information bridge held now, without making one.
+  static CQXDeviceInformationBridge* PeekDeviceInformationBridge();
   static CQXDeviceTypeBridge* GetDeviceTypeBridge();
   static CQXLocaleBridge* GetLocaleBridge();
   static CQXTimeZoneBridge* GetTimeZoneBridge();

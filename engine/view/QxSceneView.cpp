@@ -38,6 +38,8 @@
 #include "view/text/QxPasswordTextEditView.h"
 #include "view/text/QxScrollingTextView.h"
 #include "view/text/QxTextEditView.h"
+#include "view/web/QxPlatformView.h"
+#include "view/web/QxWebView.h"
 
 QX_RTTI_REGISTER(CQXSceneView);
 
@@ -127,6 +129,9 @@ void CQXSceneView::RegisterStandardViewTypes() {
       &qx::deprecated::CQXListView::GetClassTypeInfo(),
       &CQXImageView::GetClassTypeInfo(),
       &CQXDecoratedView::GetClassTypeInfo(),
+      &CQXPlatformView::GetClassTypeInfo(),
+      &CQXPlatformViewProxyEventTargetNode::GetClassTypeInfo(),
+      &CQXWebView::GetClassTypeInfo(),
   };
   for (const CQXRuntimeTypeInfo* type : types) {
     if (CQXRuntimeTypeInfo::FindByName(type->GetName()) == nullptr) type->RegisterWithLinker();

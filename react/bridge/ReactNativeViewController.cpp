@@ -11,11 +11,20 @@
 #include "modules/BackHandlerModule.h"
 #include "modules/CustomKeyboardHandlerModule.h"
 #include "modules/SmallModules.h"
+#include "modules/TimingModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
+#include "uimanager/TimelineManagerModule.h"
 #include "uimanager/UIManagerModule.h"
+#include "views/ShadowButtonRef.h"
+#include "views/ShadowComposition.h"
+#include "views/ShadowSafeAreaView.h"
+#include "views/ShadowSlider.h"
+#include "views/ShadowTimelineRef.h"
 #include "views/ShadowView.h"
+#include "views/ShadowViewRef.h"
+#include "views/ShadowWebView.h"
 
 namespace {
 
@@ -61,10 +70,21 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
+  m_bridge->AddModule<qx::react::TimelineManagerModule>();
+  m_bridge->AddModule<qx::react::TimingModule>();
 
   // The React view classes that exist so far, in the order of the full table.
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
+  registry.AddViewModule<qx::react::ShadowButtonRef>(qx::react::ShadowButtonRef::GetStaticName());
+  registry.AddViewModule<qx::react::ShadowComposition>("Composition");
+  registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
+  registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
+  registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
+  registry.AddViewModule<qx::react::ShadowTimelineRef>("TimelineRef");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
+  registry.AddViewModule<qx::react::ShadowViewRef>("ViewRef");
+  registry.AddViewModule<qx::react::ShadowWebView>("RCTWebView");
+  registry.AddViewModule<qx::react::ShadowWebViewRef>("WebViewRef");
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
 
   if (std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher()) {

@@ -4,6 +4,8 @@
 // to one module or animation class are declared inside that class.
 
 #include "props/JsEnum.h"
+// The source record's cache policy, UriSourcePropType::Cache.
+#include "props/UriSourcePropType.h"
 
 namespace qx::react {
 
@@ -49,15 +51,6 @@ class ResizeMode : public JsEnum<ResizeMode> {
 };
 
 }  // namespace ImageStylePropTypes
-
-namespace UriSourcePropType {
-
-class Cache : public JsEnum<Cache> {
- public:
-  Cache() : JsEnum("default, reload, force-cache, only-if-cached") {}
-};
-
-}  // namespace UriSourcePropType
 
 namespace ScrollViewProps {
 

@@ -10,7 +10,12 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "utility/CssViewTemplate.h"
 #include "utility/DimensionsConfiguration.h"
+#include "utility/ViewUtilities.h"
 #include "view/QxSceneView.h"
+#include "view/QxViewTemplate.h"
+#include "view/indicator/QxScrollBarView.h"
+#include "view/web/QxPlatformView.h"
+#include "view/web/QxWebView.h"
 
 namespace qx::react::ViewBuilder {
 
@@ -49,6 +54,23 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
   return view;
 }
 
+std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager) {
+  auto webDescription = std::make_shared<CssViewTemplate>();
+  webDescription->SetClassName(CQXString(CQXWebView::GetClassTypeInfo().GetName()));
+  auto contentDescription = std::make_shared<CssViewTemplate>();
+  contentDescription->SetName("PlatformView-WebContent");
+  contentDescription->SetClassName(CQXString(CQXPlatformView::GetClassTypeInfo().GetName()));
+  std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, webDescription);
+  std::unique_ptr<CQXSceneView> content = BuildFromTemplate(sceneManager, contentDescription);
+  auto* webView = dynamic_cast<CQXWebView*>(view.get());
+  if (webView == nullptr || content == nullptr) return nullptr;
+  (void)view.release();
+  std::unique_ptr<CQXWebView> result(webView);
+  result->AddChild(std::move(content), 0);
+  result->Init();
+  return result;
+}
+
 std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager) {
   const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
   if (surface == nullptr) {
@@ -81,6 +103,11 @@ std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager
   CQXSceneNode* cameraNode = root->AddChild(std::move(camera), 0);
   CQXSceneNode::DrawFirstIn(cameraNode, root.get());
   return root;
+}
+
+std::unique_ptr<CQXScrollBarView> CreateSlider(CQXSceneManager* sceneManager) {
+  return ViewUtilities::CreateViewFromTemplate<CQXScrollBarView>(CQXViewTemplate::GetViewTemplate("Slider_Slider"),
+                                                                 sceneManager);
 }
 
 }  // namespace qx::react::ViewBuilder

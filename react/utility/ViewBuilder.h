@@ -14,7 +14,9 @@
 #include "foundation/string/QxString.h"
 
 class CQXSceneManager;
+class CQXScrollBarView;
 class CQXSceneView;
+class CQXWebView;
 
 namespace qx::react::ViewBuilder {
 
@@ -24,9 +26,17 @@ namespace qx::react::ViewBuilder {
 std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXString& className,
                                      const std::function<void(CQXSceneView*)>& callback = {});
 
+// A web view whose first child is the platform view "PlatformView-WebContent", initialised (an
+// Init that fails still gives the view). Null only when the classes cannot be built.
+std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager);
+
 // The React root scene: a surface-sized CQXSceneView with a screen render target, a generated
 // perspective camera first and the CQXReactNativeView second, sized and scaled from
 // DimensionsConfiguration. Null (logged) when there is no surface or the React view cannot be built.
 std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager);
+
+// A slider's scroll bar, built from the composition "Slider_Slider" and initialised; null
+// (logged) when the template is missing or the build fails.
+std::unique_ptr<CQXScrollBarView> CreateSlider(CQXSceneManager* sceneManager);
 
 }  // namespace qx::react::ViewBuilder

@@ -4,13 +4,16 @@
 #include <memory>
 #include <utility>
 
+#include "asset/core/QxAssetViewTemplate.h"
 #include "asset/gpu/QxAssetTexture.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "asset/gpu/QxTextureFactory.h"
 #include "layout/QxLayoutConfig.h"
 #include "renderer/QxMaterial.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
+#include "view/QxSceneView.h"
 
 namespace qx::react::ViewUtilities {
 
@@ -61,6 +64,25 @@ void SetFillLayoutConfig(CQXSceneNode& node) {
   sizes.height.fillParent = true;
   config->SetSizeValues(sizes);
   node.SetLayoutConfig(std::move(config));
+}
+
+bool BuildViewFromTemplate(CQXSceneView& view, const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,
+                           CQXSceneManager* sceneManager) {
+  if (viewTemplate == nullptr) {
+    QxLog("", "", 0, "ViewUtilities", CQXLogSeverity::Error, "Cannot build a view without a view template");
+    return false;
+  }
+  if (!view.BuildTree(sceneManager, viewTemplate, 0)) {
+    QxLog("", "", 0, "ViewUtilities", CQXLogSeverity::Error, "Failed to build a view from template '%s'",
+          viewTemplate->GetPath().GetCString());
+    return false;
+  }
+  if (!view.Init()) {
+    QxLog("", "", 0, "ViewUtilities", CQXLogSeverity::Error, "Failed to initialize the view built from template '%s'",
+          viewTemplate->GetPath().GetCString());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qx::react::ViewUtilities

@@ -12,6 +12,7 @@
 #include "scene/node/QxSceneNode.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneView.h"
+#include "views/ShadowComposition.h"
 #include "views/ShadowRootView.h"
 #include "views/ShadowView.h"
 
@@ -300,8 +301,18 @@ void ShadowTree::AnimateLayoutChange(ShadowView* view, const glm::vec3& position
 }
 
 void ShadowTree::OnSurfaceResized(int /*width*/, int /*height*/) {
-  // Compositions measure themselves for the surface: once they exist, each one in the tree is asked
-  // here to lay itself out again. No other kind depends on the surface size.
+  // Compositions measure themselves for the surface: each one in the tree (nested ones too) lays
+  // itself out again after its next arrange pass. No other kind depends on the surface size.
+  struct Walk {
+    static void Down(ReactComponent* node) {
+      const CQXTypedObject pair = node->GetRuntimeTypePair();
+      const CQXRuntimeTypeInfo& target = ShadowComposition::GetClassTypeInfo();
+      void* cast = pair.typeInfo == &target ? pair.object : pair.typeInfo->Cast(&target, pair.object);
+      if (cast != nullptr) static_cast<ShadowComposition*>(cast)->RequestRelayout();
+      for (ReactComponent* child : node->GetChildren()) Down(child);
+    }
+  };
+  if (ShadowRootView* root = GetRootView()) Walk::Down(root);
 }
 
 }  // namespace qx::react

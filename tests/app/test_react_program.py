@@ -1,9 +1,11 @@
 """lumo_qorvex runs the React application of its asset folder: a hand-written bundle
 (tests/fixtures/program/assets/jsbundles/index.qorvex.bundle) under the fixture compositor. The
-bundle shows three focusable views in a row and reports what it receives through the log as
-"qx-test: ..." lines; the program runs with --verbose, so those lines are printed.
+bundle shows three focusable views in a row, and below them a composition of the asset folder
+(layout/default/react_refs.layout, made from tests/fixtures/composition/comp_react_refs*.txtpb) in a
+box it is scaled into. It reports what it receives through the log as "qx-test: ..." lines; the
+program runs with --verbose, so those lines are printed.
 
-    QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
+    QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> QX_PROTOC=<path> \
         python3 -m unittest test_react_program
 """
 
@@ -11,6 +13,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -34,6 +37,14 @@ STORED_VALUE = "qx-secret-4711"
 REPORT = "qx-test: "
 # JavaScript lays out on 1920 x 1080 units, drawn on the 1280 x 720 window.
 SCALE = 2.0 / 3.0
+# The composition (tag 7): 640 x 360, in a 720 x 405 box whose top left corner is at (600, 675).
+COMPOSITION_BOX = (600, 675, 720, 405)
+COMPOSITION_SIZE = (640, 360)
+COMPOSITION_FILES = [stem + extension for stem in ["react_refs", "react_refs_button"] for extension in [".layout", ".timeline"]]
+# Its colours (comp_react_refs*.txtpb): the backdrop solid, the panel's solid and the button's.
+COMPOSITION_BACKDROP = (26, 26, 38)
+BUTTON = (255, 153, 26)
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
 def near(colour, expected, tolerance=2):
@@ -54,6 +65,9 @@ class ReactProgram(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="qx-react-program-")
         cls.data_home = tempfile.mkdtemp(prefix="qx-react-program-data-")
         shutil.copytree(FIXTURE_ASSETS, os.path.join(cls.folder, "assets"))
+        # The composition's text layers name fonts/DejaVuSans.ttf.
+        os.makedirs(os.path.join(cls.folder, "assets/fonts"))
+        shutil.copyfile(FONT, os.path.join(cls.folder, "assets/fonts/DejaVuSans.ttf"))
         # One press, one step, whatever the machine's speed.
         cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=0, repeat_delay=0)
         cls.runs = []
@@ -209,7 +223,7 @@ class ReactProgram(unittest.TestCase):
         time.sleep(0.5)
         self.compositor.command("wait-idle 400 30000")
         layouts = [text.split()[1] for text in self.reports() if text.startswith("layout ")]
-        self.assertEqual(sorted(layouts), ["2", "3", "4", "5"], self.reports())
+        self.assertEqual(sorted(layouts), ["2", "3", "4", "5", "6", "7", "8"], self.reports())
 
     def test_c_the_back_key_is_javascripts_while_it_listens_and_then_the_developer_panels(self):
         self.wait_report("back listening")
@@ -247,6 +261,39 @@ class ReactProgram(unittest.TestCase):
             self.assertEqual(leaked, [])
         # The storage did log its work at this level: the check above looked at a verbose log.
         self.assertTrue(any("StorageModuleImplementation" in line for run in self.runs for line in run.seen))
+
+    def test_e_the_composition_is_scaled_into_its_flex_box(self):
+        self.wait_report("layout 7 0 0 720 405")
+        box_x, box_y, box_width, _ = COMPOSITION_BOX
+        scale = box_width / COMPOSITION_SIZE[0]
+
+        def window(x, y):
+            """The window pixel of the composition's point (x, y)."""
+            return int((box_x + x * scale) * SCALE), int((box_y + y * scale) * SCALE)
+
+        button = window(460, 130)
+        rgb = self.settled("react_composition", lambda rgb: near(rgb(*button), BUTTON, 4))
+        # The button (at 320..480 x 60..140 in the composition) and the backdrop, where the scale puts
+        # them; just outside the box, the view's own backdrop.
+        self.assertTrue(near(rgb(*button), BUTTON, 4), rgb(*button))
+        self.assertTrue(near(rgb(*window(490, 130)), COMPOSITION_BACKDROP, 4), rgb(*window(490, 130)))
+        self.assertTrue(near(rgb(*window(330, 70)), BUTTON, 4), rgb(*window(330, 70)))
+        self.assertTrue(near(rgb(*window(310, 70)), COMPOSITION_BACKDROP, 4), rgb(*window(310, 70)))
+        self.assertTrue(near(rgb(*window(630, 350)), COMPOSITION_BACKDROP, 4), rgb(*window(630, 350)))
+        self.assertTrue(near(rgb(*window(650, 350)), BACKDROP), rgb(*window(650, 350)))
+        self.assertTrue(near(rgb(*window(-10, 350)), BACKDROP), rgb(*window(-10, 350)))
+
+    def test_f_the_committed_compositions_are_what_their_sources_make(self):
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run([sys.executable, os.path.join(TOP, "tests/tools/make_composition_fixtures.py"),
+                            "--protoc", os.environ.get("QX_PROTOC", "protoc"),
+                            "--proto-dir", os.path.join(TOP, "engine/composition"),
+                            "--sources", os.path.join(TOP, "tests/fixtures/composition"), "--out", folder],
+                           check=True, stdout=subprocess.DEVNULL)
+            for name in COMPOSITION_FILES:
+                with open(os.path.join(folder, name), "rb") as made, \
+                        open(os.path.join(FIXTURE_ASSETS, "layout/default", name), "rb") as committed:
+                    self.assertEqual(committed.read(), made.read(), name)
 
 
 if __name__ == "__main__":

@@ -71,12 +71,12 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
   EXPECT_EQ(ModuleNames(), (std::vector<std::string>{
                                "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
                                "EmptyManager", "FormFactor", "HeadlessJsTaskSupport", "CustomKeyboardHandlerModule",
-                               "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager", "UIManager",
-                               "EventDispatcher", "SourceCode"}));
+                               "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
+                               "TimelineManager", "Timing", "UIManager", "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 15u);
+  EXPECT_EQ(ModuleNames().size(), 17u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 

@@ -164,7 +164,17 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
   EXPECT_EQ(bridge->GetShadowTree(), nullptr);
 
   const auto& names = bridge->GetViewModuleRegistry().GetShadowClassNames();
-  EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"RCTRawText", "ReactComponent"}, {"RCTView", "ShadowView"}}));
+  EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"Composition", "ShadowComposition"},
+                                                   {"QxPushButtonView", "ShadowButtonRef"},
+                                                   {"QxScrollBarView", "ShadowSliderRef"},
+                                                   {"RCTRawText", "ReactComponent"},
+                                                   {"RCTSafeAreaView", "ShadowSafeAreaView"},
+                                                   {"RCTSlider", "ShadowSlider"},
+                                                   {"RCTView", "ShadowView"},
+                                                   {"RCTWebView", "ShadowWebView"},
+                                                   {"TimelineRef", "ShadowTimelineRef"},
+                                                   {"ViewRef", "ShadowViewRef"},
+                                                   {"WebViewRef", "ShadowWebViewRef"}}));
   EXPECT_EQ(bridge->GetViewModuleRegistry().GetViewConfigurations().count("RCTView"), 1u);
 
   controller->SetAppKey("HostApp");

@@ -1,0 +1,231 @@
+// Binding 200 view references by name under a loaded 300-layer composition (every third layer
+// parented to the one before it) on a started application with the null renderer: each reference
+// is added under the composition, finds its layer by name, takes it into its view controller,
+// raises its events and applies its props. Against looking the same 200 names up in a hash map of
+// the composition's nodes, built once. Prints the median of each and their ratio.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../QxBenchMedians.h"
+#include "app/QxApp.h"
+#include "asset/core/QxAssetLocator.h"
+#include "asset/decoders/QxAEFilterUtilities.h"
+#include "composition/AEFilter.pb.h"
+#include "composition/QxAEViewTemplate.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxSurface.h"
+#include "modules/IBridge.h"
+#include "nodes/Event.h"
+#include "renderer/QxRenderSystem.h"
+#include "scene/node/QxSceneNode.h"
+#include "view/QxSceneView.h"
+#include "views/ShadowComposition.h"
+#include "views/ShadowViewRef.h"
+
+namespace {
+
+constexpr int kLayers = 300;
+constexpr int kReferences = 200;
+
+// Drops everything the nodes send.
+class BindBenchBridge : public qx::react::IBridge {
+ public:
+  void AddUpdateSubscriber(UpdateSubscriber*) override {}
+  void RemoveUpdateSubscriber(UpdateSubscriber*) override {}
+  void CallJSFunction(const std::string&, const std::string&, qx::dyn::Value) override {}
+  void InvokeCallback(uint64_t, qx::dyn::Value) override {}
+  void DispatchEvent(std::unique_ptr<qx::react::Event>) override {}
+  void ShowErrorScreen(const std::vector<std::string>&) override {}
+  void ShowLoadingScreen() override {}
+  facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
+  qx::react::FontRegistry* GetFontRegistry() override { return nullptr; }
+  qx::react::ShadowTree* GetShadowTree() override { return nullptr; }
+  const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
+};
+
+class BindBenchApp : public CQXApp {
+ public:
+  bool UserInit() override { return true; }
+  bool UserStart() override { return true; }
+};
+
+class BindBenchSurface : public CQXSurface {
+ public:
+  BindBenchSurface() { Resize(1280, 720); }
+  void SwapBuffers() override {}
+};
+
+void SetVector(aefilter::AEVector* vector, float x, float y, float z) {
+  vector->set_x(x);
+  vector->set_y(y);
+  vector->set_z(z);
+}
+
+std::string LayerName(int index) { return "layer " + std::to_string(index); }
+
+// The composition file (version 2.11, no checksum): kLayers solid layers, every third parented to
+// the layer before it.
+std::string CompositionStream() {
+  aefilter::AELayout layout;
+  aefilter::AEComposition* comp = layout.mutable_activecomp();
+  comp->set_name("bind bench");
+  comp->set_width(1920);
+  comp->set_height(1080);
+  comp->set_defaultcameradistance(1000);
+  aefilter::AESource* source = layout.add_sources();
+  source->set_uid(1);
+  source->set_srctype(aefilter::AE_SOLID_SRC);
+  source->set_width(120);
+  source->set_height(80);
+  aefilter::AEColor* color = source->mutable_color();
+  color->set_alpha(1);
+  color->set_red(0.25);
+  color->set_green(0.5);
+  color->set_blue(0.75);
+  for (int i = 0; i < kLayers; ++i) {
+    aefilter::AELayer* layer = comp->add_layer();
+    layer->set_name(LayerName(i));
+    layer->set_id(i + 1);
+    layer->set_sourceid(1);
+    aefilter::AETransform* transform = layer->mutable_transform();
+    SetVector(transform->mutable_anchorpoint(), 0, 0, 0);
+    SetVector(transform->mutable_scale(), 1, 1, 1);
+    SetVector(transform->mutable_position(), static_cast<float>(i % 16) * 120, static_cast<float>(i / 16) * 80, 0);
+    SetVector(transform->mutable_orientation(), 0, 0, 0);
+    transform->set_rotationx(0);
+    transform->set_rotationy(0);
+    transform->set_rotationz(0);
+    transform->set_opacity(1);
+    layer->set_acceptsshadows(false);
+    layer->set_acceptslights(false);
+    layer->set_castsshadows(false);
+    if (i % 3 == 2) layer->set_parentid(i);
+  }
+  std::string bytes = CQXAEFilterUtilities::GetLayoutMagic().GetStdString();
+  const int32_t version[2] = {2, 11};
+  bytes.append(reinterpret_cast<const char*>(version), sizeof(version));
+  return bytes + layout.SerializeAsString();
+}
+
+// The names bound: spread over the whole composition, parented layers included.
+std::vector<std::string> BoundNames() {
+  std::vector<std::string> names;
+  for (int k = 0; k < kReferences; ++k) names.push_back(LayerName(k * kLayers / kReferences));
+  return names;
+}
+
+// A started application whose asset folder holds the composition, and a composition node that
+// loaded it.
+struct BindBenchScene {
+  BindBenchScene() {
+    CQXApp::SuppressVersionBanner();
+    QxLogSetEnabled(false);
+    CQXRenderSystem::SetNullRenderer(true);
+    assets = std::filesystem::temp_directory_path() / ("qx_bench_view_ref_bind_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(assets / "layout/default");
+    std::ofstream(assets / "layout/default/bind_bench.layout", std::ios::binary) << CompositionStream();
+    app.SetSurfaceSize(1280, 720, 120, 120);
+    app.SetSurface(&surface);
+    app.SetAssetsPath(CQXString((assets.string() + "/").c_str()));
+    if (!app.Init()) return;
+    composition = std::make_unique<qx::react::ShadowComposition>();
+    if (!composition->Init(&bridge, 2, CQXString("Composition"))) return;
+    composition->UpdateProps(qx::dyn::Value::makeObject({{"source", "bind_bench"}}));
+    ready = composition->GetRootNode() != nullptr;
+  }
+  ~BindBenchScene() {
+    composition.reset();
+    std::filesystem::remove_all(assets);
+  }
+
+  std::filesystem::path assets;
+  BindBenchSurface surface;
+  BindBenchApp app;
+  BindBenchBridge bridge;
+  std::unique_ptr<qx::react::ShadowComposition> composition;
+  bool ready = false;
+};
+
+BindBenchScene* g_scene = nullptr;
+
+void BM_BindReferencesByName(benchmark::State& state) {
+  const std::vector<std::string> names = BoundNames();
+  std::vector<std::unique_ptr<qx::react::ShadowViewRef>> references;
+  uint64_t tag = 10;
+  for (const std::string& name : names) {
+    auto reference = std::make_unique<qx::react::ShadowViewRef>();
+    reference->Init(&g_scene->bridge, tag++, CQXString("ViewRef"));
+    reference->UpdateProps(qx::dyn::Value::makeObject({{"name", name}, {"opacity", 1.0}}));
+    references.push_back(std::move(reference));
+  }
+  qx::react::ShadowComposition& composition = *g_scene->composition;
+  int64_t bound = 0;
+  for (auto _ : state) {
+    for (auto& reference : references) composition.AddChild(reference.get());
+    for (auto& reference : references) bound += reference->GetBoundNode() != nullptr ? 1 : 0;
+    state.PauseTiming();
+    while (composition.GetChildCount() > 0) composition.RemoveChild(composition.GetChildCount() - 1);
+    state.ResumeTiming();
+  }
+  if (bound != static_cast<int64_t>(state.iterations()) * kReferences) state.SkipWithError("a reference did not bind");
+}
+BENCHMARK(BM_BindReferencesByName)->Unit(benchmark::kMicrosecond);
+
+void IndexNodes(CQXSceneNode* node, std::unordered_map<std::string, CQXSceneNode*>& index) {
+  for (size_t i = 0; i < node->GetChildCount(); ++i) {
+    CQXSceneNode* child = node->GetChild(static_cast<int32_t>(i));
+    index.emplace(child->GetName().GetStdString(), child);
+    IndexNodes(child, index);
+  }
+}
+
+void BM_HashMapLookup(benchmark::State& state) {
+  std::unordered_map<std::string, CQXSceneNode*> index;
+  IndexNodes(g_scene->composition->GetRootNode(), index);
+  const std::vector<std::string> names = BoundNames();
+  int64_t found = 0;
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      const auto it = index.find(name);
+      benchmark::DoNotOptimize(it);
+      found += it != index.end() ? 1 : 0;
+    }
+  }
+  if (found != static_cast<int64_t>(state.iterations()) * kReferences) state.SkipWithError("a name was not found");
+}
+BENCHMARK(BM_HashMapLookup)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 0;
+  {
+    BindBenchScene scene;
+    if (!scene.ready) {
+      std::fprintf(stderr, "the composition did not load\n");
+      return 1;
+    }
+    g_scene = &scene;
+    qxbench::MedianReporter reporter;
+    if (!qxbench::RunWithMedians(argc, argv, reporter)) status = 1;
+    const double bind = reporter.Cpu("BM_BindReferencesByName");
+    const double lookup = reporter.Cpu("BM_HashMapLookup");
+    if (bind > 0 && lookup > 0) {
+      std::printf("\n%d references in a %d-layer composition: binding by name %.1f µs (%.2f µs each), hash-map "
+                  "lookup %.2f µs, ratio %.1f\n",
+                  kReferences, kLayers, bind, bind / kReferences, lookup, bind / lookup);
+    }
+    g_scene = nullptr;
+  }
+  CQXRenderSystem::DestroyInstance();
+  return status;
+}

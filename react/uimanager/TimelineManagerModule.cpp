@@ -1,0 +1,77 @@
+#include "uimanager/TimelineManagerModule.h"
+
+#include <cmath>
+
+#include "animation/QxAbstractTimeline.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "modules/IBridge.h"
+#include "nodes/ShadowRegistry.h"
+#include "views/ShadowTimelineRef.h"
+#include "views/ShadowTree.h"
+
+namespace qx::react {
+
+namespace {
+
+constexpr const char* kTimelineManagerTag = "TimelineManagerModule";
+// Single-precision machine epsilon: a position this close to an end counts as that end.
+constexpr float kTimelineEndEpsilon = 1.1920929e-7f;
+
+}  // namespace
+
+TimelineManagerModule::~TimelineManagerModule() { DisconnectAll(); }
+
+const std::string& TimelineManagerModule::GetStaticName() {
+  static const std::string NAME = "TimelineManager";
+  return NAME;
+}
+
+ShadowTimelineRef* TimelineManagerModule::FindTimelineRef(unsigned long long tag) {
+  ShadowTimelineRef* timelineRef = nullptr;
+  IBridge* bridge = GetBridge();
+  ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
+  if (ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr) {
+    const CQXTypedObject pair = node->GetRuntimeTypePair();
+    const CQXRuntimeTypeInfo& target = ShadowTimelineRef::GetClassTypeInfo();
+    timelineRef = pair.typeInfo == &target ? static_cast<ShadowTimelineRef*>(pair.object)
+                                           : static_cast<ShadowTimelineRef*>(pair.typeInfo->Cast(&target, pair.object));
+  }
+  if (timelineRef != nullptr && timelineRef->GetTimeline() != nullptr) return timelineRef;
+  QxLog("", "", 0, kTimelineManagerTag, CQXLogSeverity::Warning,
+        "ShadowTimelineRef with tag %llu not found in ShadowRegistry", tag);
+  return nullptr;
+}
+
+void TimelineManagerModule::play(unsigned long long tag) {
+  ShadowTimelineRef* timelineRef = FindTimelineRef(tag);
+  if (timelineRef == nullptr) return;
+  CQXAbstractTimeline* timeline = timelineRef->GetTimeline();
+  const float fraction = timeline->GetPercentage();
+  if (std::fabs(fraction) < kTimelineEndEpsilon || std::fabs(fraction - 1.0f) < kTimelineEndEpsilon) {
+    timeline->Start();
+  } else {
+    timeline->Resume();
+  }
+}
+
+void TimelineManagerModule::pause(unsigned long long tag) {
+  if (ShadowTimelineRef* timelineRef = FindTimelineRef(tag)) timelineRef->GetTimeline()->Pause();
+}
+
+void TimelineManagerModule::start(unsigned long long tag) {
+  if (ShadowTimelineRef* timelineRef = FindTimelineRef(tag)) timelineRef->GetTimeline()->Start();
+}
+
+void TimelineManagerModule::stop(unsigned long long tag) {
+  if (ShadowTimelineRef* timelineRef = FindTimelineRef(tag)) timelineRef->GetTimeline()->Stop();
+}
+
+void TimelineManagerModule::abort(unsigned long long tag) {
+  if (ShadowTimelineRef* timelineRef = FindTimelineRef(tag)) timelineRef->GetTimeline()->Abort();
+}
+
+void TimelineManagerModule::seek(unsigned long long tag, float position) {
+  if (ShadowTimelineRef* timelineRef = FindTimelineRef(tag)) timelineRef->GetTimeline()->SeekToPercentage(position);
+}
+
+}  // namespace qx::react
