@@ -27,6 +27,18 @@ class CompositionFixtures {
     return ReadFile(path);
   }
   std::string Path(const std::string& name) const { return (m_dir.Path() / name).string(); }
+  // Copies <stem>.layout (and <stem>.timeline, when made) into folder, as an asset folder's
+  // layout/default holds them.
+  void Install(const std::string& stem, const std::filesystem::path& folder) const {
+    const std::filesystem::path layout = Path(stem + ".layout");
+    ASSERT_TRUE(std::filesystem::exists(layout)) << layout;
+    std::filesystem::copy_file(layout, folder / (stem + ".layout"), std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path timeline = Path(stem + ".timeline");
+    if (std::filesystem::exists(timeline)) {
+      std::filesystem::copy_file(timeline, folder / (stem + ".timeline"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
 
  private:
   CompositionFixtures() {

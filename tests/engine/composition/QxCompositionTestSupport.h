@@ -162,14 +162,7 @@ class CompositionScene : public ::testing::Test {
   }
   // Copies the protoc-made <stem>.layout (and <stem>.timeline, when made) into layout/default.
   void InstallComposition(const std::string& stem) {
-    const std::filesystem::path layout = CompositionFixtures::Get().Path(stem + ".layout");
-    ASSERT_TRUE(std::filesystem::exists(layout)) << layout;
-    std::filesystem::copy_file(layout, m_assets / "layout/default" / (stem + ".layout"),
-                               std::filesystem::copy_options::overwrite_existing);
-    const std::filesystem::path timeline = CompositionFixtures::Get().Path(stem + ".timeline");
-    if (std::filesystem::exists(timeline))
-      std::filesystem::copy_file(timeline, m_assets / "layout/default" / (stem + ".timeline"),
-                                 std::filesystem::copy_options::overwrite_existing);
+    CompositionFixtures::Get().Install(stem, m_assets / "layout/default");
   }
   // A width × height picture of one colour (ImageMagick's colour names) in drawable/default.
   void InstallImage(const std::string& name, int width, int height, const std::string& color) {

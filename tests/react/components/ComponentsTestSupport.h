@@ -104,15 +104,7 @@ class ComponentsScene : public ::testing::Test {
   }
   // Copies the protoc-made <stem>.layout (and <stem>.timeline, when made) into layout/default.
   void InstallComposition(const std::string& stem) {
-    const std::filesystem::path layout = CompositionFixtures::Get().Path(stem + ".layout");
-    ASSERT_TRUE(std::filesystem::exists(layout)) << layout;
-    std::filesystem::copy_file(layout, m_assets.Path() / "layout/default" / (stem + ".layout"),
-                               std::filesystem::copy_options::overwrite_existing);
-    const std::filesystem::path timeline = CompositionFixtures::Get().Path(stem + ".timeline");
-    if (std::filesystem::exists(timeline)) {
-      std::filesystem::copy_file(timeline, m_assets.Path() / "layout/default" / (stem + ".timeline"),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    CompositionFixtures::Get().Install(stem, m_assets.Path() / "layout/default");
     Rescan();
   }
   // The React references composition and the button it nests.

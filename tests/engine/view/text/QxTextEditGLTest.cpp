@@ -74,10 +74,7 @@ class GLFormScene : public qxtest::RenderSystemGLTest<> {
     CQXAssetLocator::SetDefault(locator);
   }
   void InstallComposition(const std::string& stem) {
-    const std::filesystem::path layout = qxtest::CompositionFixtures::Get().Path(stem + ".layout");
-    ASSERT_TRUE(std::filesystem::exists(layout)) << layout;
-    std::filesystem::copy_file(layout, m_assets / "layout/default" / (stem + ".layout"),
-                               std::filesystem::copy_options::overwrite_existing);
+    qxtest::CompositionFixtures::Get().Install(stem, m_assets / "layout/default");
   }
   void InstallFont() {
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", m_assets / "fonts/DejaVuSans.ttf",
