@@ -11,8 +11,6 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "framework/QxDeviceBridges.h"
 #include "framework/QxPlatformBridgeLocator.h"
-#include "text/QxTextEngine.h"
-#include "text/QxTextRenderer.h"
 
 namespace qx::react {
 
@@ -45,11 +43,6 @@ int32_t TruncateTextBoxSide(float side) {
   if (!(side > 0.0f)) return 0;
   if (side >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(side);
-}
-
-// A scale that leaves the text without extent has no offset to undo.
-float DivideByTextScale(float value, float scale) {
-  return std::fabs(scale) < std::numeric_limits<float>::epsilon() ? 0.0f : value / scale;
 }
 
 }  // namespace
@@ -146,11 +139,17 @@ void ShadowText::OnLayoutApplied() {
     offsetX = -0.5f * (boxWidth - size.x) * scale.x;
   }
 
+  // The node's origin is its first baseline: the line's top goes to the top of the layout box, where
+  // the measured height starts. A scale that leaves the text without extent has nothing to place.
   float offsetY = 0.0f;
-  if (CQXTextEngine* engine = QxGetFrameworkTextEngine()) {
-    const float pixelSize = static_cast<float>(node->GetFontSize(0)) * std::min(scale.x, scale.y);
-    const CQXFontMetrics metrics = engine->GetFontMetrics(node->GetFont(0), pixelSize);
-    offsetY = DivideByTextScale(metrics.ascender - metrics.lHeight, scale.y);
+  if (std::fabs(scale.x) >= std::numeric_limits<float>::epsilon() &&
+      std::fabs(scale.y) >= std::numeric_limits<float>::epsilon()) {
+    float boundsX = 0.0f;
+    float boundsY = 0.0f;
+    float boundsWidth = 0.0f;
+    float boundsHeight = 0.0f;
+    node->GetTextBounds(boundsX, boundsY, boundsWidth, boundsHeight);
+    offsetY = -boundsY;
   }
   OnLayoutAppliedWithPositionOffset(glm::vec3(offsetX, offsetY, 0.0f));
 }

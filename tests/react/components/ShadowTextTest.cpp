@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "TextSupport.h"
-#include "app/QxFramework.h"
 #include "scene/nodes/QxTextSceneNode.h"
-#include "text/QxTextEngine.h"
-#include "text/QxTextRenderer.h"
 #include "views/ShadowComposition.h"
 
 namespace qxtest {
@@ -117,7 +114,6 @@ TEST_F(ShadowTextTest, NumberOfLinesLimitsTheMeasuredHeightAndTheDrawnBox) {
 }
 
 TEST_F(ShadowTextTest, ALayoutWidensTheBoxToWholeUnitsAndShiftsByTheAlignment) {
-  CQXTextEngine* engine = CQXFramework::GetInstance()->GetTextEngine();
   const struct {
     const char* align;
     float shift;
@@ -130,10 +126,12 @@ TEST_F(ShadowTextTest, ALayoutWidensTheBoxToWholeUnitsAndShiftsByTheAlignment) {
     CQXTextSceneNode& node = *text->GetCounterpart();
     EXPECT_EQ(TextBox(node).z, 101) << c.align;
     const glm::vec3 scale = node.GetWorldSurfaceScale();
-    const CQXFontMetrics metrics = engine->GetFontMetrics(node.GetFont(0), 20.0f * std::min(scale.x, scale.y));
     EXPECT_NEAR(node.GetPosition().x, 10.0f + c.shift * scale.x, 1e-4f) << c.align;
-    EXPECT_NEAR(node.GetPosition().y, (metrics.ascender - metrics.lHeight) / scale.y, 1e-4f) << c.align;
-    EXPECT_GT(metrics.ascender - metrics.lHeight, 0.0f);
+    // The first baseline goes down by the line's ascent: the line's top is the box's top.
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    node.GetTextBounds(x, y, width, height);
+    EXPECT_LT(y, -10.0f);
+    EXPECT_NEAR(node.GetPosition().y, -y, 1e-4f) << c.align;
   }
   // An empty text is placed at its layout position.
   qx::react::ShadowView* root = MakeView(Props(R"({"paddingLeft": 10, "paddingTop": 5})"));
