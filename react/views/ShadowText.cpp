@@ -48,6 +48,9 @@ int32_t TruncateTextBoxSide(float side) {
 }  // namespace
 
 void ReactAtlasTextSceneNode::OnWorldSurfaceScaleChanged() {
+  const glm::vec3 scale = GetWorldSurfaceScale();
+  if (scale == m_measuredScale) return;
+  m_measuredScale = scale;
   if (m_yogaNode != nullptr) m_yogaNode->MarkDirty();
 }
 

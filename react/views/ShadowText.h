@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include <glm/vec3.hpp>
+
 #include "controllers/TextController.h"
 #include "dynamic/QxDynValue.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
@@ -27,7 +29,8 @@ class CQXSceneView;
 namespace qx::react {
 
 // The text node of "RCTText": a new scale to rasterise at marks the owner's flexbox node dirty, so
-// the next layout pass measures the text again.
+// the next layout pass measures the text again. The engine's notification also comes when an
+// ancestor's transform was touched without changing the scale: only a real change counts.
 class ReactAtlasTextSceneNode : public CQXAtlasTextSceneNode {
  public:
   explicit ReactAtlasTextSceneNode(YogaNode* yogaNode) : m_yogaNode(yogaNode) {}
@@ -37,6 +40,7 @@ class ReactAtlasTextSceneNode : public CQXAtlasTextSceneNode {
 
  private:
   YogaNode* m_yogaNode;
+  glm::vec3 m_measuredScale{1.0f};
 };
 
 class ShadowText : public ShadowView {

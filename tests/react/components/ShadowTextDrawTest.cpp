@@ -152,6 +152,18 @@ TEST_F(ShadowTextDrawTest, TwoRawTextsAreDrawnAsOneLineAsWideAsHbShapeSays) {
   EXPECT_GE(top * scale, 90.0 - 1.5) << picture;
   EXPECT_LE((bottom + 1) * scale, 90.0 + boxHeight + 1.5) << picture;
   EXPECT_LT((bottom - top + 1) * scale, 60.0) << picture;
+
+  // A new scale to rasterise at asks for a new measurement.
+  auto* root = dynamic_cast<qx::react::ShadowView*>(controller->GetBridge()->GetShadowTree()->GetShadowRegistry().Get(1));
+  ASSERT_NE(root, nullptr);
+  root->GetYogaNode()->CalculateLayout(glm::vec2(1920.0f, 1080.0f));
+  // An ancestor touched without a new scale asks for nothing.
+  Text()->GetCounterpart()->GetParent()->SetScale(glm::vec3(1.0f));
+  app->Update(true, true);
+  ASSERT_FALSE(Text()->GetYogaNode()->IsDirty());
+  Text()->GetCounterpart()->GetParent()->SetScale(glm::vec3(2.0f, 2.0f, 1.0f));
+  app->Update(true, true);
+  EXPECT_TRUE(Text()->GetYogaNode()->IsDirty());
 }
 
 }  // namespace shadowtextdrawtest
