@@ -92,11 +92,11 @@ struct TextPassBenchScene {
       text->UpdateProps(props);
       qx::react::ShadowText* raw = text.get();
       // The node's own measure function, counted.
-      text->GetYogaNode()->SetMeasureFunction([this, raw](CQXFlexNode*, float width, EQXFlexMeasureMode widthMode,
-                                                          float, EQXFlexMeasureMode) {
-        ++measureCalls;
-        return raw->MeasureText(width, widthMode);
-      });
+      text->GetYogaNode()->SetMeasureFunction(
+          [this, raw](CQXFlexNode*, float width, EQXFlexMeasureMode widthMode, float, EQXFlexMeasureMode) {
+            ++measureCalls;
+            return raw->MeasureText(width, widthMode);
+          });
       auto child = std::make_unique<qx::react::ReactComponent>();
       if (!child->Init(&bridge, tag++, CQXString("RCTRawText"))) return;
       child->UpdateProps(qx::dyn::Value::makeObject({{"text", LeafString(i)}}));
@@ -182,9 +182,10 @@ int main(int argc, char** argv) {
     const double pass = reporter.Cpu("BM_TextLayoutPass");
     const double shape = reporter.Cpu("BM_HarfBuzzShapeOnce");
     if (pass > 0 && shape > 0) {
-      std::printf("\n%d text leaves: layout pass %.1f µs with %.0f measure calls, HarfBuzz shaping each string once "
-                  "%.1f µs, ratio %.1f\n",
-                  kTextLeaves, pass, g_measuresPerPass, shape, pass / shape);
+      std::printf(
+          "\n%d text leaves: layout pass %.1f µs with %.0f measure calls, HarfBuzz shaping each string once "
+          "%.1f µs, ratio %.1f\n",
+          kTextLeaves, pass, g_measuresPerPass, shape, pass / shape);
     }
     g_textScene = nullptr;
   }

@@ -102,10 +102,9 @@ std::unique_ptr<CQXSceneNode> ShadowText::CreateCounterpart(CQXSceneManager* sce
 bool ShadowText::OnInitialized() {
   m_textController.SetCounterpart(GetCounterpart());
   m_textController.SetOwner(this);
-  GetYogaNode()->SetMeasureFunction([this](CQXFlexNode* /*node*/, float width, EQXFlexMeasureMode widthMode,
-                                           float /*height*/, EQXFlexMeasureMode /*heightMode*/) {
-    return MeasureText(width, widthMode);
-  });
+  GetYogaNode()->SetMeasureFunction(
+      [this](CQXFlexNode* /*node*/, float width, EQXFlexMeasureMode widthMode, float /*height*/,
+             EQXFlexMeasureMode /*heightMode*/) { return MeasureText(width, widthMode); });
   m_textController.SetYogaNode(GetYogaNode());
   return true;
 }

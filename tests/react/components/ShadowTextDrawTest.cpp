@@ -1,7 +1,7 @@
 // An "RCTText" built from JavaScript on the real bridge (a hand-written bundle through the inline
 // loader) is drawn on Mesa's headless context: its two raw texts show as one line "onetwo" whose
-// ink spans the width hb-shape gives the string and lies inside the laid-out box. The bundle lays out on the logical screen of
-// 1920 × 1080, drawn at 2/3 on the 1280 × 720 surface.
+// ink spans the width hb-shape gives the string and lies inside the laid-out box. The bundle lays out on the logical
+// screen of 1920 × 1080, drawn at 2/3 on the 1280 × 720 surface.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,7 +74,8 @@ class ShadowTextDrawTest : public HeadlessGLTest {
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const CapturedLine& line : log.Lines()) std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
+      for (const CapturedLine& line : log.Lines())
+        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
     }
     controller.reset();
     screen.reset();
@@ -154,7 +155,8 @@ TEST_F(ShadowTextDrawTest, TwoRawTextsAreDrawnAsOneLineAsWideAsHbShapeSays) {
   EXPECT_LT((bottom - top + 1) * scale, 60.0) << picture;
 
   // A new scale to rasterise at asks for a new measurement.
-  auto* root = dynamic_cast<qx::react::ShadowView*>(controller->GetBridge()->GetShadowTree()->GetShadowRegistry().Get(1));
+  auto* root =
+      dynamic_cast<qx::react::ShadowView*>(controller->GetBridge()->GetShadowTree()->GetShadowRegistry().Get(1));
   ASSERT_NE(root, nullptr);
   root->GetYogaNode()->CalculateLayout(glm::vec2(1920.0f, 1080.0f));
   // An ancestor touched without a new scale asks for nothing.

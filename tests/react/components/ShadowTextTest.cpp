@@ -79,9 +79,9 @@ TEST_F(ShadowTextTest, OpenWidthsMeasureOnOneUnboundedLineAndAtMostIsALimit) {
   AddRaw(text, words);
   const CQXFlexSize line = text->MeasureText(NAN, EQXFlexMeasureMode::Undefined);
   EXPECT_NEAR(line.width, HbShapeAdvance(words, 20), 1.0);
-  for (const auto& [width, mode] : {std::pair{1e21f, EQXFlexMeasureMode::AtMost},
-                                    std::pair{INFINITY, EQXFlexMeasureMode::AtMost},
-                                    std::pair{100.0f, EQXFlexMeasureMode::Undefined}}) {
+  for (const auto& [width, mode] :
+       {std::pair{1e21f, EQXFlexMeasureMode::AtMost}, std::pair{INFINITY, EQXFlexMeasureMode::AtMost},
+        std::pair{100.0f, EQXFlexMeasureMode::Undefined}}) {
     const CQXFlexSize measured = text->MeasureText(width, mode);
     EXPECT_EQ(measured.width, line.width) << width;
     EXPECT_EQ(measured.height, line.height) << width;
@@ -172,7 +172,8 @@ TEST_F(ShadowTextTest, AReferenceBindsToACompositionTextAndTakesItsProps) {
   Lines names;
   const Value nativeProps = caption->GetNativeProps();
   for (const qx::dyn::Member& member : nativeProps.members()) names.emplace_back(member.key().getString());
-  EXPECT_EQ(names, (Lines{"name", "text", "testID", "visible", "tracking", "kerning", "numberOfLines", "ellipsizeMode"}));
+  EXPECT_EQ(names,
+            (Lines{"name", "text", "testID", "visible", "tracking", "kerning", "numberOfLines", "ellipsizeMode"}));
   EXPECT_EQ(caption->GetName(), "QxTextSceneNode");
 
   // A layer of another class is not a text: logged, then not found.

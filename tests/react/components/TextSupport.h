@@ -36,9 +36,9 @@ class TextScene : public ComponentsScene {
 // fails.
 inline double HbShapeAdvance(const std::string& text, int pixelSize) {
   // 64ths of a pixel, so that hb-shape's integer advances lose nothing that matters.
-  const std::string command = "hb-shape --font-funcs=ft --output-format=json --no-glyph-names --font-size=" +
-                              std::to_string(pixelSize * 64) +
-                              " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + ShellQuote(text);
+  const std::string command =
+      "hb-shape --font-funcs=ft --output-format=json --no-glyph-names --font-size=" + std::to_string(pixelSize * 64) +
+      " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + ShellQuote(text);
   const qxtest::CommandResult result = qxtest::Run(command);
   if (result.status != 0) return -1.0;
   double total = 0.0;
