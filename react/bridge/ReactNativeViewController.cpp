@@ -21,6 +21,7 @@
 #include "views/ShadowComposition.h"
 #include "views/ShadowSafeAreaView.h"
 #include "views/ShadowSlider.h"
+#include "views/ShadowText.h"
 #include "views/ShadowTimelineRef.h"
 #include "views/ShadowView.h"
 #include "views/ShadowViewRef.h"
@@ -80,6 +81,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
   registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
   registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
+  registry.AddViewModule<qx::react::ShadowText>("RCTText");
+  registry.AddViewModule<qx::react::ShadowTextRef>("QxTextSceneNode");
   registry.AddViewModule<qx::react::ShadowTimelineRef>("TimelineRef");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
   registry.AddViewModule<qx::react::ShadowViewRef>("ViewRef");

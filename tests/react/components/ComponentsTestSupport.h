@@ -1,7 +1,8 @@
 #pragma once
 // Compositions in React screens, for the component tests: an application started on the null
 // renderer (1280 × 720) whose asset folder is a temporary one ("layout/default",
-// "drawable/default" and "fonts" with DejaVu Sans), into which tests install protoc-made
+// "drawable/default" and "fonts" with DejaVu Sans, which is also the text components' default
+// font "qx_Arial-Regular.ttf" at the top), into which tests install protoc-made
 // compositions (tests/fixtures/composition/comp_<stem>.txtpb, made once per test program by
 // CompositionFixtures); shadow nodes made and owned by the fixture on a bridge that records
 // events, JavaScript calls and error reports.
@@ -76,6 +77,10 @@ class ComponentsScene : public ::testing::Test {
     }
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                m_assets.Path() / "fonts/DejaVuSans.ttf",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The text components' default font, as the build puts it in the program's asset folder.
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                               m_assets.Path() / "qx_Arial-Regular.ttf",
                                std::filesystem::copy_options::overwrite_existing);
     m_previousNullRenderer = CQXRenderSystem::IsNullRenderer();
     CQXRenderSystem::SetNullRenderer(true);
