@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
+#include "QxReactBenchSupport.h"
 #include "app/QxApp.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
@@ -30,34 +31,6 @@ namespace {
 constexpr int kTextLeaves = 200;
 constexpr int kTextPixelSize = 24;
 constexpr const char* kTextBenchFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// Drops everything the nodes send.
-class TextPassBenchBridge : public qx::react::IBridge {
- public:
-  void AddUpdateSubscriber(UpdateSubscriber*) override {}
-  void RemoveUpdateSubscriber(UpdateSubscriber*) override {}
-  void CallJSFunction(const std::string&, const std::string&, qx::dyn::Value) override {}
-  void InvokeCallback(uint64_t, qx::dyn::Value) override {}
-  void DispatchEvent(std::unique_ptr<qx::react::Event>) override {}
-  void ShowErrorScreen(const std::vector<std::string>&) override {}
-  void ShowLoadingScreen() override {}
-  facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
-  qx::react::FontRegistry* GetFontRegistry() override { return nullptr; }
-  qx::react::ShadowTree* GetShadowTree() override { return nullptr; }
-  const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
-};
-
-class TextPassBenchApp : public CQXApp {
- public:
-  bool UserInit() override { return true; }
-  bool UserStart() override { return true; }
-};
-
-class TextPassBenchSurface : public CQXSurface {
- public:
-  TextPassBenchSurface() { Resize(1280, 720); }
-  void SwapBuffers() override {}
-};
 
 std::string LeafString(int index) {
   std::string text = "Item " + std::to_string(index) + ": ";
@@ -115,9 +88,9 @@ struct TextPassBenchScene {
   }
 
   std::filesystem::path assets;
-  TextPassBenchSurface surface;
-  TextPassBenchApp app;
-  TextPassBenchBridge bridge;
+  qxbench::NullSurface surface;
+  qxbench::HeadlessApp app;
+  qxbench::SilentBridge bridge;
   std::unique_ptr<qx::react::ShadowView> root;
   std::vector<std::unique_ptr<qx::react::ShadowText>> texts;
   std::vector<std::unique_ptr<qx::react::ReactComponent>> rawTexts;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
+#include "QxReactBenchSupport.h"
 #include "app/QxApp.h"
 #include "asset/core/QxAssetLocator.h"
 #include "asset/decoders/QxAEFilterUtilities.h"
@@ -35,34 +36,6 @@ namespace {
 
 constexpr int kLayers = 300;
 constexpr int kReferences = 200;
-
-// Drops everything the nodes send.
-class BindBenchBridge : public qx::react::IBridge {
- public:
-  void AddUpdateSubscriber(UpdateSubscriber*) override {}
-  void RemoveUpdateSubscriber(UpdateSubscriber*) override {}
-  void CallJSFunction(const std::string&, const std::string&, qx::dyn::Value) override {}
-  void InvokeCallback(uint64_t, qx::dyn::Value) override {}
-  void DispatchEvent(std::unique_ptr<qx::react::Event>) override {}
-  void ShowErrorScreen(const std::vector<std::string>&) override {}
-  void ShowLoadingScreen() override {}
-  facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
-  qx::react::FontRegistry* GetFontRegistry() override { return nullptr; }
-  qx::react::ShadowTree* GetShadowTree() override { return nullptr; }
-  const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
-};
-
-class BindBenchApp : public CQXApp {
- public:
-  bool UserInit() override { return true; }
-  bool UserStart() override { return true; }
-};
-
-class BindBenchSurface : public CQXSurface {
- public:
-  BindBenchSurface() { Resize(1280, 720); }
-  void SwapBuffers() override {}
-};
 
 void SetVector(aefilter::AEVector* vector, float x, float y, float z) {
   vector->set_x(x);
@@ -148,9 +121,9 @@ struct BindBenchScene {
   }
 
   std::filesystem::path assets;
-  BindBenchSurface surface;
-  BindBenchApp app;
-  BindBenchBridge bridge;
+  qxbench::NullSurface surface;
+  qxbench::HeadlessApp app;
+  qxbench::SilentBridge bridge;
   std::unique_ptr<qx::react::ShadowComposition> composition;
   bool ready = false;
 };
