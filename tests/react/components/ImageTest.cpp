@@ -20,6 +20,7 @@
 #include "network/http/QxNetworkConfiguration.h"
 #include "renderer/QxMaterial.h"
 #include "scene/manager/QxSceneManager.h"
+#include "uimanager/UIManagerModule.h"
 #include "utility/ViewBuilder.h"
 #include "view/image/QxImageView.h"
 #include "views/ShadowComposition.h"
@@ -269,6 +270,24 @@ TEST_F(ShadowImageTest, BuildsAFillingImageNodeOverTheSharedTransparentPixel) {
   const glm::vec3 size = view->GetImageNode()->GetSize();
   EXPECT_FLOAT_EQ(size.x, 120.0f);
   EXPECT_FLOAT_EQ(size.y, 80.0f);
+}
+
+TEST(ShadowImageConfiguration, DescribesBothKindsToJavaScript) {
+  qx::react::UIManagerModule::ViewModuleRegistry registry;
+  registry.AddViewModule<ShadowImage>("RCTImageView");
+  registry.AddViewModule<ShadowImageRef>("QxImageView");
+  const Value& image = registry.GetViewConfigurations().at("RCTImageView");
+  const Value& reference = registry.GetViewConfigurations().at("QxImageView");
+  EXPECT_EQ(qx::dyn::toJson(image["Manager"]), R"("ImageViewManager")");
+  EXPECT_EQ(qx::dyn::toJson(reference["Manager"]), R"("EmptyManager")");
+  EXPECT_EQ(qx::dyn::toJson(image["NativeProps"]), R"({"source":"object","testID":"string"})");
+  EXPECT_EQ(qx::dyn::toJson(reference["NativeProps"]),
+            R"({"name":"string","source":"object","testID":"string","visible":"boolean"})");
+  for (const Value* configuration : {&image, &reference}) {
+    for (const char* event : {"onLoad", "onLoadEnd", "onLoadStart", "onError"}) {
+      EXPECT_TRUE((*configuration)["directEventTypes"].contains(event)) << event;
+    }
+  }
 }
 
 // ---- References ----

@@ -165,8 +165,10 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
 
   const auto& names = bridge->GetViewModuleRegistry().GetShadowClassNames();
   EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"Composition", "ShadowComposition"},
+                                                   {"QxImageView", "ShadowImageRef"},
                                                    {"QxPushButtonView", "ShadowButtonRef"},
                                                    {"QxScrollBarView", "ShadowSliderRef"},
+                                                   {"RCTImageView", "ShadowImage"},
                                                    {"RCTRawText", "ReactComponent"},
                                                    {"RCTSafeAreaView", "ShadowSafeAreaView"},
                                                    {"RCTSlider", "ShadowSlider"},
