@@ -13,9 +13,14 @@
 
 #include "../../engine/network/QxNetworkTestPeer.h"
 #include "ComponentsTestSupport.h"
+#include "QxBatchedBridgeScript.h"
 #include "asset/gpu/QxAssetTexture.h"
+#include "bridge/JsBundleLoaderInlineString.h"
+#include "bridge/ReactBridge.h"
+#include "bridge/ReactNativeViewController.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "controllers/ImageController.h"
+#include "modules/NativeModule.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"
 #include "renderer/QxMaterial.h"
@@ -288,6 +293,88 @@ TEST(ShadowImageConfiguration, DescribesBothKindsToJavaScript) {
       EXPECT_TRUE((*configuration)["directEventTypes"].contains(event)) << event;
     }
   }
+}
+
+// ---- On the real bridge ----
+
+// What JavaScript received, as JSON texts of [tag, name, payload], in arrival order.
+std::vector<std::string>& ImageEventsReceived() {
+  static std::vector<std::string> received;
+  return received;
+}
+
+class ImageProbeModule : public qx::react::NativeModule<ImageProbeModule>, public CQXSignalHandler {
+ public:
+  static const std::string& GetStaticName() {
+    static const std::string NAME = "ImageProbe";
+    return NAME;
+  }
+  virtual void record(const qx::dyn::Value& arguments) {
+    const std::string line = qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments);
+    if (line.find("\"onLayout\"") == std::string::npos) ImageEventsReceived().push_back(line);
+  }
+  QX_REACT_METHOD(ImageProbeModule, record);
+};
+
+// 2: an "RCTImageView" of 64 × 36 showing BASE + "poster.png"; the step "broken" points it at a
+// file the server does not have.
+const char* const kImageBundleBody = R"JS(
+  callable.RCTEventEmitter = {
+    receiveEvent: function (tag, name, payload) { global.nativeModuleProxy.ImageProbe.record([tag, name, payload]); },
+    receiveTouches: function () {},
+  };
+  callable.ImageTest = {
+    broken: function () {
+      global.nativeModuleProxy.UIManager.updateView(2, 'RCTImageView', {source: {uri: BASE + 'missing.png'}});
+    },
+  };
+  callable.AppRegistry = {
+    runApplication: function () {
+      var ui = global.nativeModuleProxy.UIManager;
+      ui.createView(2, 'RCTImageView', 1, {width: 64, height: 36, source: {uri: BASE + 'poster.png'}});
+      ui.setChildren(1, [2]);
+    },
+  };
+)JS";
+
+class ShadowImageBundle : public ImageControllerTest {
+ protected:
+  void SetUp() override {
+    ImageControllerTest::SetUp();
+    ImageEventsReceived().clear();
+    const std::string body = "var BASE = '" + Http("") + "';\n" + kImageBundleBody;
+    controller = std::make_unique<CQXReactNativeViewController>();
+    controller->Init(nullptr, std::make_unique<qx::react::JsBundleLoaderInlineString>(
+                                  std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(body))));
+    controller->GetBridge()->AddModule<ImageProbeModule>();
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& line : ImageEventsReceived()) std::fprintf(stderr, "  received: %s\n", line.c_str());
+    }
+    controller.reset();
+    qx::react::NativeModuleBase::ClearDeferredCalls();
+    ImageControllerTest::TearDown();
+  }
+  bool ReceivedLoadEnds(size_t count) const {
+    size_t ends = 0;
+    for (const std::string& line : ImageEventsReceived()) ends += line.find("\"onLoadEnd\"") != std::string::npos;
+    return ends >= count;
+  }
+
+  std::unique_ptr<CQXReactNativeViewController> controller;
+};
+
+TEST_F(ShadowImageBundle, JavaScriptHearsTheLoadAndTheFailureInOrder) {
+  controller->Start();
+  ASSERT_TRUE(PumpReactHostApp(*app, [&] { return ReceivedLoadEnds(1); }));
+  controller->GetBridge()->CallJSFunction("ImageTest", "broken", Value::makeArray());
+  ASSERT_TRUE(PumpReactHostApp(*app, [&] { return ReceivedLoadEnds(2); }));
+  EXPECT_EQ(ImageEventsReceived(),
+            (Lines{R"([2,"onLoadStart",{}])", R"([2,"onLoad",{}])", R"([2,"onLoadEnd",{}])", R"([2,"onLoadStart",{}])",
+                   R"([2,"onError",{"error":"Image download failed on image url: )" + Http("missing.png") +
+                       R"( Failure Type:1"}])",
+                   R"([2,"onLoadEnd",{}])"}));
 }
 
 // ---- References ----
