@@ -15,10 +15,10 @@
 #include "ComponentsTestSupport.h"
 #include "QxBatchedBridgeScript.h"
 #include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxSystemAssets.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
-#include "asset/gpu/QxSystemAssets.h"
 #include "controllers/ImageController.h"
 #include "modules/NativeModule.h"
 #include "network/http/QxHTTPService.h"
@@ -50,10 +50,11 @@ class ImageControllerTest : public ComponentsScene {
     configuration.SetPersistentCacheSize(0);
     CQXHTTPService::Shutdown();
     CQXHTTPService::GetInstance()->Start(configuration);
-    for (const auto& [name, size] : {std::pair<const char*, const char*>{"poster.png", "64x36"}, {"small.png", "100x100"},
+    for (const auto& [name, size] : {std::pair<const char*, const char*>{"poster.png", "64x36"},
+                                     {"small.png", "100x100"},
                                      {"large.png", "400x400"}}) {
-      ASSERT_EQ(qxtest::Run("convert -size " + std::string(size) + " xc:'#3366cc' " + ShellQuote((m_files / name).string()) +
-                    " >/dev/null")
+      ASSERT_EQ(qxtest::Run("convert -size " + std::string(size) + " xc:'#3366cc' " +
+                            ShellQuote((m_files / name).string()) + " >/dev/null")
                     .status,
                 0);
     }
@@ -70,7 +71,9 @@ class ImageControllerTest : public ComponentsScene {
     return "http://127.0.0.1:" + std::to_string(m_peer->Port()) + "/" + name;
   }
   std::string File(const std::string& name) const { return "file://" + (m_files / name).string(); }
-  static Value Source(const std::string& uri) { return Value::makeObject({{"source", Value::makeObject({{"uri", uri}})}}); }
+  static Value Source(const std::string& uri) {
+    return Value::makeObject({{"source", Value::makeObject({{"uri", uri}})}});
+  }
 
   // The image events taken so far, without the tag.
   Lines ImageEvents() {
@@ -171,7 +174,8 @@ TEST(ImageControllerChoice, TiesUnsizedCandidatesAndAreasThatScoreNothing) {
       // candidate 1, so the first usable one wins.
       {{source("a", 10, 10, 1), source("b", 100, 100, 1)}, 0.0f, "a"},
       {{source("a", 0, 0, 1), source("b", 100, 100, 1), source("c", 10, 10, 1)},
-       std::numeric_limits<float>::infinity(), "b"},
+       std::numeric_limits<float>::infinity(),
+       "b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ImageController::ChooseSource(c.list, c.area).uri, c.expected) << c.area;
@@ -183,7 +187,8 @@ TEST_F(ImageControllerTest, LogsAnEmptySourceListAndIgnoresAnAssetIdentifier) {
   ImageEvents();
   LogCapture log;
   image->UpdateProps(Value::makeObject({{"source", Value::makeArray()}}));
-  EXPECT_TRUE(log.Contains("Empty uri source array provided to image with tag " + std::to_string(image->GetTag()) + "."));
+  EXPECT_TRUE(
+      log.Contains("Empty uri source array provided to image with tag " + std::to_string(image->GetTag()) + "."));
   image->UpdateProps(Value::makeObject({{"source", 42}}));
   EXPECT_EQ(image->GetImageController().GetSource().Index(), 2u);
   EXPECT_TRUE(ImageEvents().empty());
@@ -433,7 +438,8 @@ TEST_F(ShadowImageRefTest, ANameOfAnotherClassIsLoggedAndStaysUnbound) {
   composition->AddChild(caption);
   LogCapture log;
   composition->UpdateProps(Value::makeObject({{"source", "react_images"}}));
-  EXPECT_TRUE(log.Contains("Node found by the name \"Caption\" but failed to be dynamically cast to \"CQXImageView\"."));
+  EXPECT_TRUE(
+      log.Contains("Node found by the name \"Caption\" but failed to be dynamically cast to \"CQXImageView\"."));
   EXPECT_EQ(caption->GetCounterpart(), nullptr);
   EXPECT_EQ(caption->GetImageController().GetCounterpart(), nullptr);
   Frames(2, 16);
