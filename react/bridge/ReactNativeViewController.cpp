@@ -19,6 +19,7 @@
 #include "uimanager/UIManagerModule.h"
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
+#include "views/ShadowImage.h"
 #include "views/ShadowSafeAreaView.h"
 #include "views/ShadowSlider.h"
 #include "views/ShadowText.h"
@@ -78,6 +79,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();
   registry.AddViewModule<qx::react::ShadowButtonRef>(qx::react::ShadowButtonRef::GetStaticName());
   registry.AddViewModule<qx::react::ShadowComposition>("Composition");
+  registry.AddViewModule<qx::react::ShadowImage>("RCTImageView");
+  registry.AddViewModule<qx::react::ShadowImageRef>("QxImageView");
   registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
   registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
   registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");

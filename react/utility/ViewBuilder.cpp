@@ -3,9 +3,16 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxSystemAssets.h"
+#include "asset/gpu/QxTextureFactory.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
+#include "layout/QxStackLayout.h"
+#include "renderer/QxMaterial.h"
+#include "renderer/QxMeshFactory.h"
+#include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "utility/CssViewTemplate.h"
@@ -13,6 +20,7 @@
 #include "utility/ViewUtilities.h"
 #include "view/QxSceneView.h"
 #include "view/QxViewTemplate.h"
+#include "view/image/QxImageView.h"
 #include "view/indicator/QxScrollBarView.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
@@ -30,6 +38,21 @@ std::unique_ptr<CQXSceneView> BuildFromTemplate(CQXSceneManager* sceneManager,
                                                 const std::shared_ptr<CssViewTemplate>& viewTemplate) {
   auto asset = std::make_shared<AssetViewTemplateHacker>(viewTemplate);
   return std::unique_ptr<CQXSceneView>(asset->BuildView(sceneManager));
+}
+
+// Makes the image node show the shared transparent pixel until the view is given a picture; the
+// view needs a node with a mesh and a material to put pictures into.
+void InstallImagePlaceholder(CQXSceneNode* node) {
+  CQXRenderSystem* system = CQXRenderSystem::GetExistingInstance();
+  CQXMeshFactory* factory = system != nullptr ? system->GetMeshFactory() : nullptr;
+  std::shared_ptr<CQXMesh> mesh = factory != nullptr ? factory->CreateQuadMesh(true, glm::vec2(1.0f, 1.0f)) : nullptr;
+  auto material = std::make_shared<CQXMaterial>();
+  // Registered under its colour's text, "#00000000", and shared by every image view.
+  std::shared_ptr<CQXAssetTexture> texture = CQXTextureFactory::CreateColorTexture(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
+  material->SetTexture(0, texture);
+  material->SetShaderProgram(QxSystemAssets::PROGRAM_3D_RGB.GetSystemAsset());
+  node->SetMesh(mesh);
+  node->SetMaterial(material, 0);
 }
 
 }  // namespace
@@ -67,6 +90,24 @@ std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager) {
   (void)view.release();
   std::unique_ptr<CQXWebView> result(webView);
   result->AddChild(std::move(content), 0);
+  result->Init();
+  return result;
+}
+
+std::unique_ptr<CQXImageView> CreateImageView(CQXSceneManager* sceneManager) {
+  auto description = std::make_shared<CssViewTemplate>();
+  description->SetClassName(CQXString(CQXImageView::GetClassTypeInfo().GetName()));
+  CssViewTemplate* imageNode = description->AddChild();
+  imageNode->SetName("ImageNode");
+  imageNode->SetClassName("CQXSceneNode");
+  imageNode->SetInitializer(&InstallImagePlaceholder);
+  std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, description);
+  auto* imageView = dynamic_cast<CQXImageView*>(view.get());
+  if (imageView == nullptr) return nullptr;
+  (void)view.release();
+  std::unique_ptr<CQXImageView> result(imageView);
+  result->SetLayout(std::make_unique<CQXStackLayout>());
+  if (CQXSceneNode* image = result->GetChild(0)) ViewUtilities::SetFillLayoutConfig(*image);
   result->Init();
   return result;
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/string/QxString.h"
 
+class CQXImageView;
 class CQXSceneManager;
 class CQXScrollBarView;
 class CQXSceneView;
@@ -29,6 +30,11 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
 // A web view whose first child is the platform view "PlatformView-WebContent", initialised (an
 // Init that fails still gives the view). Null only when the classes cannot be built.
 std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager);
+
+// An image view whose image node "ImageNode" fills it (a stack layout) and shows the shared
+// transparent one-pixel texture "#00000000" until a picture comes, initialised (an Init that fails
+// still gives the view). Null only when the classes cannot be built.
+std::unique_ptr<CQXImageView> CreateImageView(CQXSceneManager* sceneManager);
 
 // The React root scene: a surface-sized CQXSceneView with a screen render target, a generated
 // perspective camera first and the CQXReactNativeView second, sized and scaled from

@@ -165,9 +165,11 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
 
   const auto& names = bridge->GetViewModuleRegistry().GetShadowClassNames();
   EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"Composition", "ShadowComposition"},
+                                                   {"QxImageView", "ShadowImageRef"},
                                                    {"QxPushButtonView", "ShadowButtonRef"},
                                                    {"QxScrollBarView", "ShadowSliderRef"},
                                                    {"QxTextSceneNode", "ShadowTextRef"},
+                                                   {"RCTImageView", "ShadowImage"},
                                                    {"RCTRawText", "ReactComponent"},
                                                    {"RCTSafeAreaView", "ShadowSafeAreaView"},
                                                    {"RCTSlider", "ShadowSlider"},
