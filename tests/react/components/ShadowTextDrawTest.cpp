@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "../host/ReactHostTestSupport.h"
+#include "../host/ReactScreenGLTest.h"
 #include "QxHeadlessGL.h"
 #include "QxTestFixtures.h"
 #include "TextSupport.h"
@@ -41,80 +41,25 @@ const char* const kTextDrawStep = R"JS(
       ui.setChildren(1, [2]);
 )JS";
 
-class ShadowTextDrawTest : public HeadlessGLTest {
+class ShadowTextDrawTest : public ReactScreenGLTest {
  protected:
-  ShadowTextDrawTest() {
-    m_surfaceWidth = 1280;
-    m_surfaceHeight = 720;
-  }
   void SetUp() override {
-    HeadlessGLTest::SetUp();
+    ReactScreenGLTest::SetUp();
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                m_assets.Path() / "qx_Arial-Regular.ttf");
-    CQXSurfaceCreationInfo info;
-    info.width = m_surfaceWidth;
-    info.height = m_surfaceHeight;
-    surface = QxSurface::CreateSurface(info, 1);
-    ASSERT_NE(surface, nullptr);
-    surface->GetStrellanSurface()->SetNativeHandles(m_gl->Display(), m_gl->Surface());
-    app = std::make_unique<ReactHostApp>();
-    app->SetSurfaceSize(m_surfaceWidth, m_surfaceHeight, 120, 120);
-    app->SetSurface(surface.get());
-    app->SetAssetsPath(CQXString(m_assets.Path().string() + "/"));
-    ASSERT_TRUE(app->Init());
-    app->SetRenderingThrottled(false);
-    app->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(), std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                                                       ReactMountBundle({{"mount", kTextDrawStep}})));
-    controller->Start();
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      for (const CapturedLine& line : log.Lines())
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
-    }
-    controller.reset();
-    screen.reset();
-    if (app != nullptr) StopReactHostApp(app);
-    surface.reset();
-    qx::react::NativeModuleBase::ClearDeferredCalls();
-    HeadlessGLTest::TearDown();
+    StartScreen({{"mount", kTextDrawStep}}, m_assets.Path().string() + "/");
   }
 
   qx::react::ShadowText* Text() const {
-    qx::react::ShadowTree* tree = controller->GetBridge()->GetShadowTree();
-    qx::react::ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(3) : nullptr;
+    qx::react::ReactComponent* node = Node(3);
     return node != nullptr ? dynamic_cast<qx::react::ShadowText*>(node) : nullptr;
-  }
-  void Frame() {
-    app->Update(true, true);
-    app->Draw();
-    pixels = m_gl->ReadPixels();
-    app->FinishFrame();
-  }
-  bool FramesUntil(const std::function<bool()>& done) {
-    for (int frame = 0; frame < 2000; ++frame) {
-      Frame();
-      if (done()) return true;
-    }
-    return false;
   }
   bool IsInk(int x, int y) const {
     const size_t at = (static_cast<size_t>(y) * m_surfaceWidth + x) * 4;
     return pixels[at] < 128 && pixels[at + 1] < 128 && pixels[at + 2] < 128;
   }
 
-  LogCapture log;
   TempDir m_assets;
-  std::unique_ptr<CQXSurface> surface;
-  std::unique_ptr<ReactHostApp> app;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
-  std::vector<uint8_t> pixels;
 };
 
 TEST_F(ShadowTextDrawTest, TwoRawTextsAreDrawnAsOneLineAsWideAsHbShapeSays) {

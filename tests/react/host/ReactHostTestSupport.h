@@ -38,10 +38,12 @@ class ReactHostNullSurface : public CQXSurface {
 };
 
 // The application of one test, started on surface (which must outlive it).
-inline std::unique_ptr<ReactHostApp> StartReactHostApp(CQXSurface* surface, int32_t width, int32_t height) {
+inline std::unique_ptr<ReactHostApp> StartReactHostApp(CQXSurface* surface, int32_t width, int32_t height,
+                                                      const std::string& assetsPath = "") {
   auto app = std::make_unique<ReactHostApp>();
   app->SetSurfaceSize(width, height, 120, 120);
   app->SetSurface(surface);
+  if (!assetsPath.empty()) app->SetAssetsPath(CQXString(assetsPath));
   if (!app->Init()) return nullptr;
   app->SetRenderingThrottled(false);
   return app;

@@ -18,6 +18,7 @@
 #include "QxHeadlessGL.h"
 #include "QxPngFile.h"
 #include "ReactHostTestSupport.h"
+#include "ReactScreenGLTest.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
@@ -68,76 +69,25 @@ const char* const kMountStep = R"JS(
       ui.setChildren(1, [2, 7]);
 )JS";
 
-class ReactMountTest : public qxtest::HeadlessGLTest {
+class ReactMountTest : public qxtest::ReactScreenGLTest {
  protected:
-  ReactMountTest() {
-    m_surfaceWidth = 1280;
-    m_surfaceHeight = 720;
-  }
   void SetUp() override {
-    qxtest::HeadlessGLTest::SetUp();
-    CQXSurfaceCreationInfo info;
-    info.width = m_surfaceWidth;
-    info.height = m_surfaceHeight;
-    surface = QxSurface::CreateSurface(info, 1);
-    ASSERT_NE(surface, nullptr);
-    ASSERT_NE(surface->GetStrellanSurface(), nullptr);
-    surface->GetStrellanSurface()->SetNativeHandles(m_gl->Display(), m_gl->Surface());
-    app = qxtest::StartReactHostApp(surface.get(), m_surfaceWidth, m_surfaceHeight);
-    ASSERT_NE(app, nullptr);
-    app->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
-
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    ASSERT_NE(screen->GetReactNativeView(), nullptr);
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(qxtest::ReactMountBundle({
-                         {"mount", kMountStep},
-                         {"recolour", "ui.updateView(3, 'RCTView', {backgroundColor: 0xffff8000});"},
-                         // Children [3, 4, 5]: 5 moves to the front, then the third (4) goes.
-                         {"rearrange", "ui.manageChildren(2, [2], [0], null, null, [2]);"},
-                     })));
-    controller->Start();
-  }
-  void TearDown() override {
-    if (HasFailure()) {
-      for (const qxtest::CapturedLine& line : log.Lines()) {
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
-      }
-    }
-    controller.reset();
-    screen.reset();
-    if (app != nullptr) qxtest::StopReactHostApp(app);
-    surface.reset();
-    qx::react::NativeModuleBase::ClearDeferredCalls();
-    qxtest::HeadlessGLTest::TearDown();
+    qxtest::ReactScreenGLTest::SetUp();
+    StartScreen({
+        {"mount", kMountStep},
+        {"recolour", "ui.updateView(3, 'RCTView', {backgroundColor: 0xffff8000});"},
+        // Children [3, 4, 5]: 5 moves to the front, then the third (4) goes.
+        {"rearrange", "ui.manageChildren(2, [2], [0], null, null, [2]);"},
+    });
   }
 
-  qx::react::ShadowTree* Tree() const { return controller->GetBridge()->GetShadowTree(); }
   CQXSceneNode* Counterpart(uint64_t tag) const {
-    qx::react::ReactComponent* node = Tree() != nullptr ? Tree()->GetShadowRegistry().Get(tag) : nullptr;
+    qx::react::ReactComponent* node = Node(tag);
     return node != nullptr ? node->GetCounterpart() : nullptr;
   }
   bool HasSize(uint64_t tag, float width, float height) const {
     CQXSceneNode* node = Counterpart(tag);
     return node != nullptr && node->GetSize().x == width && node->GetSize().y == height;
-  }
-  // One update pass and its frame, read back.
-  void Frame() {
-    app->Update(true, true);
-    app->Draw();
-    pixels = m_gl->ReadPixels();
-    app->FinishFrame();
-  }
-  // Frames until done holds after a frame; false after a generous bound.
-  bool FramesUntil(const std::function<bool()>& done) {
-    for (int frame = 0; frame < 2000; ++frame) {
-      Frame();
-      if (done()) return true;
-    }
-    return false;
   }
   void RunStep(const char* name) {
     controller->GetBridge()->CallJSFunction("MountTest", "run", qx::dyn::Value::makeArray(name));
@@ -159,13 +109,6 @@ class ReactMountTest : public qxtest::HeadlessGLTest {
     EXPECT_TRUE(m_gl->SavePng(path)) << path;
     std::fprintf(stderr, "  frame saved as %s\n", path.string().c_str());
   }
-
-  qxtest::LogCapture log;
-  std::unique_ptr<CQXSurface> surface;
-  std::unique_ptr<qxtest::ReactHostApp> app;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
-  std::vector<uint8_t> pixels;
 };
 
 std::string MountRgbText(const Rgb& rgb) {
