@@ -2,15 +2,18 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <glm/vec2.hpp>
 
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxUrl.h"
+#include "props/FollyDynamicUtilities.h"
 #include "renderer/QxMaterial.h"
 #include "scene/node/QxSceneNode.h"
 #include "view/image/QxImageView.h"
@@ -123,8 +126,10 @@ void ImageController::SetImageSource() {
 void ImageController::ApplyImageUri(const std::string& uri) {
   CQXImageView* view = GetCounterpart();
   if (view == nullptr) return;
-  // Locations are handed to the view as JavaScript gives them (no asset-path resolution yet).
-  const CQXUrl url{CQXString(uri)};
+  // Asset-folder and development-machine forms become what the texture loaders open.
+  std::string location = uri;
+  ResolveUri(location, &CQXAssetTextureBase::GetClassTypeInfo());
+  const CQXUrl url{CQXString(location)};
   if (view->GetImageUrl().ToString(CQXUrl::All, false) == url.ToString(CQXUrl::All, false)) return;
   if (ReactComponent::EventBase<0u>* start = GetDirectEvents().onLoadStart) (*start)();
   view->SetImageUrl(url);

@@ -9,9 +9,11 @@
 
 #include "asset/core/QxAsset.h"
 #include "asset/gpu/QxAssetTexture.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxUrl.h"
+#include "props/FollyDynamicUtilities.h"
 #include "scene/node/QxSceneNode.h"
 #include "utility/AssetLoader.h"
 #include "utility/ViewUtilities.h"
@@ -234,7 +236,8 @@ void SliderController::Tint(CQXSceneNode* solid, CQXImageView* image, const CQXC
 }
 
 void SliderController::LoadImage(const ImageSource& source, ImageSlot slot) {
-  const std::string location = SliderImageLocation(source);
+  std::string location = SliderImageLocation(source);
+  ResolveUri(location, &CQXAssetTextureBase::GetClassTypeInfo());
   const CQXUrl url = location.empty() ? CQXUrl() : CQXUrl(CQXString(location.c_str()));
   std::weak_ptr<SliderController*> alive = m_alive;
   GetAssetLoader().LoadAsset(url, [alive = std::move(alive), slot](const std::shared_ptr<CQXAsset>& asset) {

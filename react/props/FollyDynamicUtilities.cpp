@@ -1,5 +1,6 @@
 #include "props/FollyDynamicUtilities.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <limits>
 #include <ostream>
@@ -8,11 +9,14 @@
 
 #include <rapidjson/document.h>
 
+#include "asset/core/QxAssetLocator.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
 #include "foundation/value/QxDateTime.h"
+#include "framework/QxAppContext.h"
+#include "framework/QxAppPaths.h"
 #include "props/TryInitFromValue.h"
 #include "signal/event/QxInputEvent.h"
 
@@ -434,6 +438,53 @@ const char* StorageStatusToString(uint32_t status) {
 
 std::ostream& operator<<(std::ostream& out, const FollyDynamicArgsConversionReport& check) {
   return out << ToString(check);
+}
+
+namespace {
+
+const std::string kResourceUriPrefix = "res://";
+const std::string kFileUriPrefix = "file://";
+
+std::string CurrentAssetsPath() {
+  const CQXAppPaths* paths = CQXAppContext::GetInstance()->GetAppPaths();
+  return paths != nullptr ? paths->GetAssetsPath().GetStdString() : std::string();
+}
+
+}  // namespace
+
+void ResolveUri(std::string& uri, const CQXRuntimeTypeInfo* assetType) {
+  if (uri.starts_with(kResourceUriPrefix)) {
+    uri = kFileUriPrefix + CurrentAssetsPath() + uri.substr(kResourceUriPrefix.size());
+    return;
+  }
+  if (!uri.starts_with(kFileUriPrefix)) return;
+
+  const std::string host = CQXUrl(CQXString(uri)).GetHost(true).GetStdString();
+  if (host == "localhost") {
+    // Rooted at the folder that holds the asset folder.
+    std::string root = CurrentAssetsPath();
+    std::replace(root.begin(), root.end(), '\\', '/');
+    constexpr std::string_view kAssetsFolder = "/assets/";
+    if (root.ends_with(kAssetsFolder)) root.erase(root.size() - kAssetsFolder.size());
+    const size_t path = uri.find('/', 8);
+    uri = kFileUriPrefix + root + (path != std::string::npos ? uri.substr(path) : uri.substr(kFileUriPrefix.size()));
+    return;
+  }
+  if (assetType == nullptr || (host != "assets" && uri.find("/assets/jsbundles/") == std::string::npos)) {
+    // Any other host is a development machine serving the files.
+    if (!host.empty()) uri = "http://" + uri.substr(kFileUriPrefix.size());
+    return;
+  }
+  const size_t lastSlash = uri.rfind('/');
+  if (lastSlash == std::string::npos) return;
+  const CQXString name(uri.substr(lastSlash + 1));
+  uri = "file:///" + CQXAssetLocator::GetDefault().ResolvePath(name, *assetType).GetStdString();
+}
+
+std::string GetResolvedUri(const CQXString& uri, const CQXRuntimeTypeInfo* assetType) {
+  std::string resolved = uri.GetStdString();
+  ResolveUri(resolved, assetType);
+  return resolved;
 }
 
 }  // namespace qx::react

@@ -30,6 +30,7 @@
 class CQXColor;
 class CQXDateTime;
 class CQXKeyEvent;
+class CQXRuntimeTypeInfo;
 class CQXString;
 class CQXUrl;
 
@@ -126,5 +127,18 @@ std::unique_ptr<rapidjson::Document> DynamicToRapidJson(const qx::dyn::Value& va
 const char* StorageStatusToString(uint32_t status);
 // "#<index>: OK" or "#<index>: failed".
 std::ostream& operator<<(std::ostream& out, const FollyDynamicArgsConversionReport& check);
+
+// Media URIs of components, rewritten into something the asset loaders open (A is the current
+// application's assets path, ending in "/assets/"):
+//   res://<path>                  file://A<path>
+//   file://localhost/<path>       file://<A without a final "/assets/">/<path> (with "/" for "\\" in A)
+//   file://assets/.../<name>      file:///<the default locator's path of name for assetType>
+//   file://<other host>/<path>    http://<other host>/<path>
+// A URI holding "/assets/jsbundles/" is looked up like the "assets" host (also with an empty host).
+// Without assetType, "assets" is just another host. Anything else, an empty host included, stays as
+// it is.
+void ResolveUri(std::string& uri, const CQXRuntimeTypeInfo* assetType);
+// A resolved copy of uri.
+std::string GetResolvedUri(const CQXString& uri, const CQXRuntimeTypeInfo* assetType);
 
 }  // namespace qx::react

@@ -126,6 +126,13 @@ TEST_F(ImageControllerTest, ReportsStartLoadAndEndAndAFailedDownloadAsAnError) {
   image->UpdateProps(Source(File("small.png")));
   EXPECT_EQ(ImageEvents(), Lines{"onLoadStart {}"});
   EXPECT_EQ(UntilLoadEnd(), (Lines{"onLoad {}", "onLoadEnd {}"}));
+
+  // So does a path in the application's asset folder.
+  std::filesystem::copy_file(m_files.Path() / "large.png", std::filesystem::path(AssetsPath()) / "large.png");
+  image->UpdateProps(Source("res://large.png"));
+  EXPECT_EQ(ImageEvents(), Lines{"onLoadStart {}"});
+  EXPECT_EQ(UntilLoadEnd(), (Lines{"onLoad {}", "onLoadEnd {}"}));
+  EXPECT_EQ(view->GetImageNode()->GetMaterial(0)->GetTexture(0)->GetWidth(), 400);
 }
 
 TEST_F(ImageControllerTest, ChoosesAmongSourcesByLaidOutArea) {
