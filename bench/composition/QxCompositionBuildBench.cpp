@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "../QxBenchCompositionStream.h"
 #include "../QxBenchMedians.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
@@ -40,52 +41,17 @@ constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 CQXSceneManager* g_manager = nullptr;
 
-void SetVector(aefilter::AEVector* vector, float x, float y, float z) {
-  vector->set_x(x);
-  vector->set_y(y);
-  vector->set_z(z);
-}
-
 enum class Parenting { EveryThird, Chain, None };
 
 // A composition stream (version 2.11, no checksum) of count layers: every third parented to the
 // layer before it, every one parented to the layer before it, or none parented.
 std::string Stream(int count, Parenting parenting = Parenting::EveryThird) {
   aefilter::AELayout layout;
-  aefilter::AEComposition* comp = layout.mutable_activecomp();
-  comp->set_name("bench");
-  comp->set_width(1920);
-  comp->set_height(1080);
-  comp->set_defaultcameradistance(1000);
-  for (int uid = 1; uid <= 2; ++uid) {
-    aefilter::AESource* source = layout.add_sources();
-    source->set_uid(uid);
-    source->set_srctype(uid == 1 ? aefilter::AE_SOLID_SRC : aefilter::AE_NULL_SRC);
-    source->set_width(120);
-    source->set_height(80);
-    aefilter::AEColor* color = source->mutable_color();
-    color->set_alpha(1);
-    color->set_red(0.25);
-    color->set_green(0.5);
-    color->set_blue(0.75);
-  }
+  aefilter::AEComposition* comp = qxbench::AddBenchComposition(layout, "bench");
+  qxbench::AddBenchSource(layout, 1, aefilter::AE_SOLID_SRC);
+  qxbench::AddBenchSource(layout, 2, aefilter::AE_NULL_SRC);
   for (int i = 0; i < count; ++i) {
-    aefilter::AELayer* layer = comp->add_layer();
-    layer->set_name("layer " + std::to_string(i));
-    layer->set_id(i + 1);
-    layer->set_sourceid(i % 2 + 1);
-    aefilter::AETransform* transform = layer->mutable_transform();
-    SetVector(transform->mutable_anchorpoint(), 0, 0, 0);
-    SetVector(transform->mutable_scale(), 1, 1, 1);
-    SetVector(transform->mutable_position(), static_cast<float>(i % 16) * 120, static_cast<float>(i / 16) * 80, 0);
-    SetVector(transform->mutable_orientation(), 0, 0, 0);
-    transform->set_rotationx(0);
-    transform->set_rotationy(0);
-    transform->set_rotationz(0);
-    transform->set_opacity(1);
-    layer->set_acceptsshadows(false);
-    layer->set_acceptslights(false);
-    layer->set_castsshadows(false);
+    aefilter::AELayer* layer = qxbench::AddGridLayer(comp, i, "layer " + std::to_string(i), i % 2 + 1);
     if ((parenting == Parenting::EveryThird && i % 3 == 2) || (parenting == Parenting::Chain && i > 0))
       layer->set_parentid(i);
     if (i % 10 == 9) {
@@ -104,10 +70,7 @@ std::string Stream(int count, Parenting parenting = Parenting::EveryThird) {
       text->set_text("label " + std::to_string(i));
     }
   }
-  std::string bytes = CQXAEFilterUtilities::GetLayoutMagic().GetStdString();
-  const int32_t version[2] = {2, 11};
-  bytes.append(reinterpret_cast<const char*>(version), sizeof(version));
-  return bytes + layout.SerializeAsString();
+  return qxbench::LayoutStream(layout);
 }
 
 std::shared_ptr<CQXAEViewTemplate> Read(const std::string& bytes) {

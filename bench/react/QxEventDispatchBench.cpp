@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
+#include "QxReactBenchSupport.h"
 #include "modules/IBridge.h"
 #include "nodes/EventDispatcherModule.h"
 #include "nodes/ReactComponent.h"
@@ -29,22 +30,12 @@ using qx::react::TouchEvent;
 constexpr int kMoves = 1000;
 
 // Takes JavaScript calls and keeps nothing but their count.
-class CountingBridge : public qx::react::IBridge {
+class CountingBridge : public qxbench::SilentBridge {
  public:
-  void AddUpdateSubscriber(UpdateSubscriber*) override {}
-  void RemoveUpdateSubscriber(UpdateSubscriber*) override {}
   void CallJSFunction(const std::string&, const std::string&, qx::dyn::Value arguments) override {
     benchmark::DoNotOptimize(arguments);
     ++calls;
   }
-  void InvokeCallback(uint64_t, qx::dyn::Value) override {}
-  void DispatchEvent(std::unique_ptr<Event>) override {}
-  void ShowErrorScreen(const std::vector<std::string>&) override {}
-  void ShowLoadingScreen() override {}
-  facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
-  qx::react::FontRegistry* GetFontRegistry() override { return nullptr; }
-  qx::react::ShadowTree* GetShadowTree() override { return nullptr; }
-  const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
 
   long calls = 0;
 };

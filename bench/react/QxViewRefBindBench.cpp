@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../QxBenchCompositionStream.h"
 #include "../QxBenchMedians.h"
 #include "QxReactBenchSupport.h"
 #include "app/QxApp.h"
@@ -37,56 +38,19 @@ namespace {
 constexpr int kLayers = 300;
 constexpr int kReferences = 200;
 
-void SetVector(aefilter::AEVector* vector, float x, float y, float z) {
-  vector->set_x(x);
-  vector->set_y(y);
-  vector->set_z(z);
-}
-
 std::string LayerName(int index) { return "layer " + std::to_string(index); }
 
 // The composition file (version 2.11, no checksum): kLayers solid layers, every third parented to
 // the layer before it.
 std::string CompositionStream() {
   aefilter::AELayout layout;
-  aefilter::AEComposition* comp = layout.mutable_activecomp();
-  comp->set_name("bind bench");
-  comp->set_width(1920);
-  comp->set_height(1080);
-  comp->set_defaultcameradistance(1000);
-  aefilter::AESource* source = layout.add_sources();
-  source->set_uid(1);
-  source->set_srctype(aefilter::AE_SOLID_SRC);
-  source->set_width(120);
-  source->set_height(80);
-  aefilter::AEColor* color = source->mutable_color();
-  color->set_alpha(1);
-  color->set_red(0.25);
-  color->set_green(0.5);
-  color->set_blue(0.75);
+  aefilter::AEComposition* comp = qxbench::AddBenchComposition(layout, "bind bench");
+  qxbench::AddBenchSource(layout, 1, aefilter::AE_SOLID_SRC);
   for (int i = 0; i < kLayers; ++i) {
-    aefilter::AELayer* layer = comp->add_layer();
-    layer->set_name(LayerName(i));
-    layer->set_id(i + 1);
-    layer->set_sourceid(1);
-    aefilter::AETransform* transform = layer->mutable_transform();
-    SetVector(transform->mutable_anchorpoint(), 0, 0, 0);
-    SetVector(transform->mutable_scale(), 1, 1, 1);
-    SetVector(transform->mutable_position(), static_cast<float>(i % 16) * 120, static_cast<float>(i / 16) * 80, 0);
-    SetVector(transform->mutable_orientation(), 0, 0, 0);
-    transform->set_rotationx(0);
-    transform->set_rotationy(0);
-    transform->set_rotationz(0);
-    transform->set_opacity(1);
-    layer->set_acceptsshadows(false);
-    layer->set_acceptslights(false);
-    layer->set_castsshadows(false);
+    aefilter::AELayer* layer = qxbench::AddGridLayer(comp, i, LayerName(i), 1);
     if (i % 3 == 2) layer->set_parentid(i);
   }
-  std::string bytes = CQXAEFilterUtilities::GetLayoutMagic().GetStdString();
-  const int32_t version[2] = {2, 11};
-  bytes.append(reinterpret_cast<const char*>(version), sizeof(version));
-  return bytes + layout.SerializeAsString();
+  return qxbench::LayoutStream(layout);
 }
 
 // The names bound: spread over the whole composition, parented layers included.
