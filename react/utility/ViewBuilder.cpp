@@ -22,6 +22,7 @@
 #include "view/QxViewTemplate.h"
 #include "view/image/QxImageView.h"
 #include "view/indicator/QxScrollBarView.h"
+#include "view/text/QxPasswordTextEditView.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
 
@@ -149,6 +150,11 @@ std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager
 std::unique_ptr<CQXScrollBarView> CreateSlider(CQXSceneManager* sceneManager) {
   return ViewUtilities::CreateViewFromTemplate<CQXScrollBarView>(CQXViewTemplate::GetViewTemplate("Slider_Slider"),
                                                                  sceneManager);
+}
+
+std::unique_ptr<CQXPasswordTextEditView> CreateTextInput(CQXSceneManager* sceneManager) {
+  return ViewUtilities::CreateViewFromTemplate<CQXPasswordTextEditView>(
+      CQXViewTemplate::GetViewTemplate("TextInput_Text-Edit"), sceneManager);
 }
 
 }  // namespace qx::react::ViewBuilder

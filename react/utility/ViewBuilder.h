@@ -14,6 +14,7 @@
 #include "foundation/string/QxString.h"
 
 class CQXImageView;
+class CQXPasswordTextEditView;
 class CQXSceneManager;
 class CQXScrollBarView;
 class CQXSceneView;
@@ -44,5 +45,9 @@ std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager
 // A slider's scroll bar, built from the composition "Slider_Slider" and initialised; null
 // (logged) when the template is missing or the build fails.
 std::unique_ptr<CQXScrollBarView> CreateSlider(CQXSceneManager* sceneManager);
+
+// A text input's field, built from the composition "TextInput_Text-Edit" and initialised; null
+// (logged) when the template is missing or the build fails.
+std::unique_ptr<CQXPasswordTextEditView> CreateTextInput(CQXSceneManager* sceneManager);
 
 }  // namespace qx::react::ViewBuilder
