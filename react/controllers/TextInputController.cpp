@@ -121,8 +121,8 @@ void TextInputController::OnTextChanged(const CQXString& text, const CQXString& 
   if (now.size() > before.size()) {
     size_t first = 0;
     while (first < before.size() && now[first] == before[first]) ++first;
-    key = text.SubString(static_cast<uint32_t>(first), static_cast<uint32_t>(now.size() - before.size()))
-              .GetStdString();
+    key =
+        text.SubString(static_cast<uint32_t>(first), static_cast<uint32_t>(now.size() - before.size())).GetStdString();
   } else if (now.size() < before.size()) {
     key = "Backspace";
   } else {

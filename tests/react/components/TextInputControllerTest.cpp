@@ -129,6 +129,25 @@ class TextInputControllerTest : public ComponentsScene {
   std::unique_ptr<CQXPasswordTextEditView> m_field;
 };
 
+TEST_F(TextInputControllerTest, ATextChildOfAnotherKindIsLoggedAndTheTextPropsSkipIt) {
+  // The text node is looked up again at attachment: here a plain node has its name.
+  controller.SetCounterpart(nullptr);
+  CQXTextSceneNode* text = TextNode();
+  ASSERT_NE(text, nullptr);
+  text->SetName("Label");
+  auto plain = std::make_unique<CQXSceneNode>();
+  plain->SetName("Text");
+  field->AddChild(std::move(plain), 0);
+  LogCapture log;
+  controller.SetCounterpart(field);
+  EXPECT_TRUE(
+      log.Contains("Node found by the name \"Text\" but failed to be dynamically cast to \"CQXTextSceneNode\"."));
+  EXPECT_EQ(controller.GetTextNode(), nullptr);
+  const int32_t size = text->GetFontSize(0);
+  Apply(R"({"fontSize": 40, "fontFamily": "DejaVuSans.ttf"})");
+  EXPECT_EQ(text->GetFontSize(0), size);
+}
+
 TEST_F(TextInputControllerTest, KeyboardTypeAndSecureEntryGiveTheInputTypeInAnyOrder) {
   // Secure entry wins over the keyboard type whichever comes first, in one update or later.
   struct Step {
