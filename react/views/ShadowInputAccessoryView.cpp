@@ -48,8 +48,7 @@ void ShadowInputAccessoryView::OnChildAdded(ReactComponent* /*child*/, size_t /*
 // Nothing of the child was mirrored when it was added, so there is nothing to take out or move.
 void ShadowInputAccessoryView::OnChildRemoved(ReactComponent* /*child*/, size_t /*index*/) {}
 
-void ShadowInputAccessoryView::OnChildReordered(ReactComponent* /*child*/, size_t /*fromIndex*/,
-                                                size_t /*toIndex*/) {}
+void ShadowInputAccessoryView::OnChildReordered(ReactComponent* /*child*/, size_t /*fromIndex*/, size_t /*toIndex*/) {}
 
 void ShadowInputAccessoryView::ApplyProps(qx::dyn::Value props) {
   m_accessoryController.ApplyProps(props);

@@ -58,15 +58,14 @@ ShadowTextInput::ShadowTextInput()
       m_submitEditingEvent(this, "onSubmitEditing"),
       m_keyPressEvent(this, "onKeyPress") {
   TextInputDirectEvents events;
-  events.events = {&m_blurEvent,    &m_changeEvent,        &m_changeTextEvent, &m_focusEvent,
+  events.events = {&m_blurEvent,       &m_changeEvent,        &m_changeTextEvent, &m_focusEvent,
                    &m_endEditingEvent, &m_submitEditingEvent, &m_keyPressEvent};
   m_textInputController.SetDirectEvents(events);
   m_textInputController.SetYogaNode(GetYogaNode());
   m_textInputController.SetAccessoryViewFinder(MakeInputAccessoryViewFinder(*this));
-  GetYogaNode()->SetMeasureFunction([this](CQXFlexNode* /*node*/, float width, EQXFlexMeasureMode widthMode,
-                                           float height, EQXFlexMeasureMode heightMode) {
-    return MeasureField(width, widthMode, height, heightMode);
-  });
+  GetYogaNode()->SetMeasureFunction(
+      [this](CQXFlexNode* /*node*/, float width, EQXFlexMeasureMode widthMode, float height,
+             EQXFlexMeasureMode heightMode) { return MeasureField(width, widthMode, height, heightMode); });
 }
 
 ShadowTextInput::~ShadowTextInput() = default;
