@@ -158,8 +158,9 @@ void ShadowTextInput::OnLayoutApplied() {
   const float vw = size.x;
   const float vh = size.y;
 
-  // c: how far the text reaches above its baseline, in the field's units; the text is centred on
-  // it and the caret is as tall.
+  // c: how far the letters reach above the baseline (the top of "l"), in the field's units; the
+  // caret is as tall. The engine's text node has its origin on the first baseline and its bounds
+  // start at the top of the line (y = -ascent), so the text is centred by its bounds.
   CQXTextSceneNode* text = field->FindNode<CQXTextSceneNode>("Text");
   float c = 0.0f;
   float textX = 0.0f;
@@ -177,13 +178,13 @@ void ShadowTextInput::OnLayoutApplied() {
       if (CQXTextEngine* engine = QxGetFrameworkTextEngine(); engine != nullptr && pixelSize > 0.0f) {
         top = engine->GetFontMetrics(text->GetFont(0), pixelSize).lHeight;
       }
-      // The glyph's top comes in pixels of the surface, the bounds in the text's own units.
-      c = top / scale.y - boundsY;
+      // The glyph's top comes in pixels of the surface.
+      c = top / scale.y;
     }
     const glm::vec3 pivot = text->GetPivot();
     text->SetPivot(glm::vec3(pivot.x, 0.0f, pivot.z));
     const glm::vec3 position = text->GetPosition();
-    text->SetPosition(glm::vec3(position.x, 0.5f * vh - 0.5f * boundsHeight + c, position.z));
+    text->SetPosition(glm::vec3(position.x, 0.5f * vh - 0.5f * boundsHeight - boundsY, position.z));
     textX = position.x;
   }
 
