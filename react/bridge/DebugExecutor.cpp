@@ -54,9 +54,10 @@ std::string DebugExecutorModuleConfigJson(const std::shared_ptr<facebook::react:
 
 }  // namespace
 
-// See DebugExecutor.h. The members follow the order of construction the protocol needs: the
-// conditions and their evaluator before the timer whose replies set them, the socket before
-// anything is sent.
+// The executor DebugExecutorFactory makes (see DebugExecutor.h). Made and destroyed on the
+// JavaScript thread while the main thread waits; its operations are called on the JavaScript
+// thread; its slots run on the main thread, from the default event dispatcher, as the JavaScript
+// thread runs none.
 class DebugExecutor : public facebook::react::JSExecutor, public CQXSignalHandler {
  public:
   using ReplyHandler = std::function<void(qx::dyn::Value&&)>;
@@ -72,8 +73,7 @@ class DebugExecutor : public facebook::react::JSExecutor, public CQXSignalHandle
                              std::string sourceURL) override;
   void setBundleRegistry(std::unique_ptr<facebook::react::RAMBundleRegistry>) override {}
   void registerBundle(uint32_t, const std::string&) override {}
-  void callFunction(const std::string& moduleId, const std::string& methodId,
-                    const qx::dyn::Value& arguments) override;
+  void callFunction(const std::string& moduleId, const std::string& methodId, const qx::dyn::Value& arguments) override;
   void invokeCallback(double callbackId, const qx::dyn::Value& arguments) override;
   void setGlobalVariable(std::string propName, std::unique_ptr<const facebook::react::JSBigString> jsonValue) override;
   void* javaScriptContext() override { return nullptr; }
@@ -124,8 +124,7 @@ DebugExecutor::DebugExecutor(ExecutorStateDelegate* stateDelegate,
     : m_stateDelegate(stateDelegate), m_delegate(std::move(delegate)), m_jsQueue(std::move(jsQueue)) {
   m_evaluator.AddCondition(&m_runtimePrepared);
   m_evaluator.AddCondition(&m_scriptReceived);
-  m_evaluator.AllConditionsMet.Connect(*this, &DebugExecutor::OnReadyToExecuteApplicationScript,
-                                       CQXSignalBase::Queued);
+  m_evaluator.AllConditionsMet.Connect(*this, &DebugExecutor::OnReadyToExecuteApplicationScript, CQXSignalBase::Queued);
   // Both conditions are set on the main thread, where the evaluator fires, so that the two never
   // race and the script is executed exactly once.
   m_scriptLoaded.Connect(*this, &DebugExecutor::OnScriptReceived, CQXSignalBase::Queued);
@@ -196,8 +195,7 @@ void DebugExecutor::OnSendRequest(unsigned long long id, const qx::dyn::Value& m
   m_socket->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
 }
 
-void DebugExecutor::OnMessageReceived(CQXWebSocket* /*socket*/, CQXWebSocket::MessageType /*type*/,
-                                      unsigned int size) {
+void DebugExecutor::OnMessageReceived(CQXWebSocket* /*socket*/, CQXWebSocket::MessageType /*type*/, unsigned int size) {
   m_receiveBuffer.resize(size);
   CQXWebSocket::MessageType type = CQXWebSocket::Text;
   uint32_t read = 0;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "../modules/NativeModuleTestSupport.h"
 #include "QxBatchedBridgeScript.h"
 #include "asset/core/QxAssetLocator.h"
 #include "bridge/DebugExecutor.h"
@@ -38,7 +39,6 @@
 #include "support/QxLogCapture.h"
 #include "support/QxPeerProcess.h"
 #include "support/QxTestFixtures.h"
-#include "../modules/NativeModuleTestSupport.h"
 
 namespace {
 
@@ -171,8 +171,8 @@ class DebugExecutorRecorder : public facebook::xplat::module::CxxModule {
 
 // The flushed queue, as JSON text, of one call of DebugRecorder.record(text).
 std::string DebugRecordQueue(const std::string& text) {
-  return qx::dyn::toJson(Value::makeArray(Value::makeArray(0), Value::makeArray(0),
-                                          Value::makeArray(Value::makeArray(text)), 1));
+  return qx::dyn::toJson(
+      Value::makeArray(Value::makeArray(0), Value::makeArray(0), Value::makeArray(Value::makeArray(text)), 1));
 }
 
 // "--reply KEY=MEMBERS" for a reply whose queue records the text.
@@ -336,7 +336,8 @@ TEST_F(DebugExecutorTest, ExecutesTheScriptOnceWhicheverOfScriptAndRuntimeComesF
     }
     ASSERT_TRUE(WaitForMessages("flushedQueue", 1));
     ASSERT_TRUE(WaitForRecorded("from the first flush"));
-    ASSERT_TRUE(dispatcher.ProcessUntil([&] { return Read([](auto& journal) { return journal.scriptsLoaded; }) == 1; }));
+    ASSERT_TRUE(
+        dispatcher.ProcessUntil([&] { return Read([](auto& journal) { return journal.scriptsLoaded; }) == 1; }));
 
     const std::vector<Value> executes = emulator->Messages("executeApplicationScript");
     ASSERT_EQ(executes.size(), 1u);
@@ -384,12 +385,13 @@ TEST_F(DebugExecutorTest, CallsAreRelayedAtOnceAndTheQueuesOfTheirRepliesReachNa
 
 TEST_F(DebugExecutorTest, ErrorsOfTheDebuggerAndOfTheBatchesItReturnsReachTheErrorScreen) {
   std::vector<std::string> options = {"--prepare-from", "0"};
-  const std::string withError = qx::dyn::toJson(Value::makeObject(
-      {{"result", DebugRecordQueue("despite the error")}, {"error", qx::dyn::parseJson(R"({"message":"boom","line":3})")}}));
+  const std::string withError =
+      qx::dyn::toJson(Value::makeObject({{"result", DebugRecordQueue("despite the error")},
+                                         {"error", qx::dyn::parseJson(R"({"message":"boom","line":3})")}}));
   const std::string withTextError = qx::dyn::toJson(Value::makeObject({{"result", "null"}, {"error", "plain text"}}));
-  for (const std::string& reply : {"Probe.object=" + withError, "Probe.text=" + withTextError,
-                                   std::string(R"(Probe.malformed={"result":"[[0],[0]]"})"),
-                                   std::string(R"(Probe.noResult={})")}) {
+  for (const std::string& reply :
+       {"Probe.object=" + withError, "Probe.text=" + withTextError,
+        std::string(R"(Probe.malformed={"result":"[[0],[0]]"})"), std::string(R"(Probe.noResult={})")}) {
     options.insert(options.end(), {"--reply", reply});
   }
   Start(options);
@@ -398,7 +400,8 @@ TEST_F(DebugExecutorTest, ErrorsOfTheDebuggerAndOfTheBatchesItReturnsReachTheErr
     instance->callJsModuleFunction("Probe", method, Value::makeArray());
   }
   ASSERT_TRUE(WaitForRecorded("despite the error"));
-  ASSERT_TRUE(dispatcher.ProcessUntil([&] { return Read([](auto& journal) { return journal.errorLines.size(); }) == 3; }));
+  ASSERT_TRUE(
+      dispatcher.ProcessUntil([&] { return Read([](auto& journal) { return journal.errorLines.size(); }) == 3; }));
   // A reply without a flushed queue ends its call as an empty batch, with a warning.
   ASSERT_TRUE(WaitForLog("The debugger's reply has no flushed queue"));
   Marker("afterErrors");
@@ -418,7 +421,8 @@ TEST_F(DebugExecutorTest, ShowsThePreparationFailureFromTheTenthUnansweredAttemp
   for (size_t attempt = 1; attempt <= 9; ++attempt) Tick("prepareJSRuntime", attempt);
   EXPECT_TRUE(Read([](auto& journal) { return journal.errorLines; }).empty());
   Tick("prepareJSRuntime", 10);
-  EXPECT_EQ(Read([](auto& journal) { return journal.errorLines; }), (std::vector<std::string>{kDebugExecutorPrepareFailed}));
+  EXPECT_EQ(Read([](auto& journal) { return journal.errorLines; }),
+            (std::vector<std::string>{kDebugExecutorPrepareFailed}));
   Tick("prepareJSRuntime", 11);
   // The twelfth attempt is answered, but only after its tick showed the error once more.
   Tick("prepareJSRuntime", 12);
@@ -513,8 +517,8 @@ class DebugBridgeLoader : public qx::react::JsBundleLoaderLocalAsset {
 
 TEST_F(DebugExecutorTest, TheBridgeRunsTheApplicationInTheDebuggerOnceRemoteDebuggingIsOn) {
   DebugBridgeRecords().clear();
-  emulator = std::make_unique<DebugProxyEmulator>(
-      DebugRecordReply("AppRegistry.runApplication", "run in the debugger"));
+  emulator =
+      std::make_unique<DebugProxyEmulator>(DebugRecordReply("AppRegistry.runApplication", "run in the debugger"));
   ASSERT_TRUE(emulator->Ready());
   qxtest::TempDir assets;
   ASSERT_TRUE(qxtest::WriteFile(
@@ -538,7 +542,8 @@ TEST_F(DebugExecutorTest, TheBridgeRunsTheApplicationInTheDebuggerOnceRemoteDebu
     EXPECT_EQ(DebugBridgeRecords(), (std::vector<std::string>{"run in the process", "run in the debugger"}));
     const std::vector<Value> runs = emulator->Messages("callFunctionReturnFlushedQueue");
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(qx::dyn::toJson(runs[0]["arguments"]), R"(["AppRegistry","runApplication",["QxReactApp",{"rootTag":1}]])");
+    EXPECT_EQ(qx::dyn::toJson(runs[0]["arguments"]),
+              R"(["AppRegistry","runApplication",["QxReactApp",{"rootTag":1}]])");
     const std::vector<Value> executes = emulator->Messages("executeApplicationScript");
     ASSERT_EQ(executes.size(), 1u);
     const Value config = qx::dyn::parseJson(executes[0]["inject"]["__fbBatchedBridgeConfig"].getString());
