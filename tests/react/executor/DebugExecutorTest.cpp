@@ -381,6 +381,11 @@ TEST_F(DebugExecutorTest, CallsAreRelayedAtOnceAndTheQueuesOfTheirRepliesReachNa
   // asked for) was dropped without a word.
   EXPECT_EQ(Read([](auto& journal) { return journal.recorded; }), (std::vector<std::string>{"pinged", "called back"}));
   EXPECT_TRUE(Read([](auto& journal) { return journal.errorLines; }).empty());
+
+  // A debugger that goes away is only logged.
+  emulator.reset();
+  EXPECT_TRUE(WaitForLog("Debugger web socket disconnected."));
+  EXPECT_TRUE(Read([](auto& journal) { return journal.errorLines; }).empty());
 }
 
 TEST_F(DebugExecutorTest, ErrorsOfTheDebuggerAndOfTheBatchesItReturnsReachTheErrorScreen) {
