@@ -234,11 +234,14 @@ class DebugExecutorTest : public ::testing::Test {
   // One second of the engine clock, then the main loop until `count` requests of the method have
   // reached the debugger.
   void Tick(const std::string& method = "prepareJSRuntime", size_t count = 0) {
-    m_now += 1000000;
-    m_clock.Update();
+    Advance(1000000);
     if (count != 0) {
       EXPECT_TRUE(WaitForMessages(method, count));
     }
+  }
+  void Advance(uint64_t microseconds) {
+    m_now += microseconds;
+    m_clock.Update();
   }
   bool WaitForMessages(const std::string& method, size_t count) {
     return dispatcher.ProcessUntil([&] { return emulator->Count(method) >= count; });
@@ -293,6 +296,10 @@ TEST_F(DebugExecutorTest, AsksOnceASecondUntilTheDebuggerPreparesItsRuntimeThenW
   ASSERT_TRUE(dispatcher.ProcessUntil([&] { return emulator->LaunchRequests() == 1; }));
   EXPECT_EQ(emulator->Messages().size(), 0u);
 
+  // Half a second is too early for the first attempt.
+  Advance(500000);
+  Marker("afterHalfASecond");
+  EXPECT_EQ(emulator->Count("prepareJSRuntime"), 0u);
   Tick("prepareJSRuntime", 1);
   Tick("prepareJSRuntime", 2);
   EXPECT_EQ(log.Count(kDebugExecutorPrepared), 0u);
