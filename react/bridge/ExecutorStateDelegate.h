@@ -3,7 +3,9 @@
 // never own it).
 //
 // Threads: OnJSExecutorAvailable and OnApplicationScriptLoaded are called on the JavaScript
-// thread; ProcessDeferredModuleCalls on the main thread; the getters on either.
+// thread (the remote-debugging executor calls OnApplicationScriptLoaded on the main thread, where
+// the debugger's replies arrive); ProcessDeferredModuleCalls on the main thread; the getters on
+// either.
 
 #include "foundation/string/QxUrl.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/DebugExecutor.h"
 #include "bridge/JsExecutor.h"
 #include "bridge/JsRuntimeHooks.h"
 #include "bridge/ReactNativeView.h"
@@ -143,8 +144,13 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   m_fontRegistry = std::make_unique<FontRegistry>();
   if (m_rootView != nullptr) m_rootView->ResetRedScreen();
   m_queue = std::make_shared<MessageQueueThread>();
-  m_executorFactory = std::make_shared<JsExecutorFactory>(
-      this, qx::dyn::Value::makeObject({{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}}));
+  qx::dyn::Value executorConfiguration =
+      qx::dyn::Value::makeObject({{"OwnerIdentity", "ReactNative"}, {"UseCustomJSC", true}});
+  if (m_remoteDebugging) {
+    m_executorFactory = std::make_shared<DebugExecutorFactory>(this, std::move(executorConfiguration));
+  } else {
+    m_executorFactory = std::make_shared<JsExecutorFactory>(this, std::move(executorConfiguration));
+  }
   // The executor goes with the instance it belongs to.
   m_executor.store(nullptr);
   // The modules of the previous start go with its registry; events queued there are not delivered.

@@ -114,6 +114,7 @@ class ReactBridge : public IBridge,
   void SetAppKey(CQXString appKey) { m_appKey = std::move(appKey); }
   const CQXString& GetAppKey() const { return m_appKey; }
 
+  // On, the application runs in a remote debugger (DebugExecutorFactory) instead of in the process.
   // A change reloads the bridge.
   void SetRemoteDebuggingEnabled(bool enabled);
   bool IsRemoteDebuggingEnabled() const { return m_remoteDebugging; }

@@ -431,7 +431,11 @@ TEST_F(ReactBridgeTest, RemoteDebuggingReloadsOnlyWhenItChanges) {
   bridge->SetRemoteDebuggingEnabled(true);
   EXPECT_TRUE(bridge->IsRemoteDebuggingEnabled());
   EXPECT_EQ(log.Count(kBridgeReloadLine), 2u);
-  EXPECT_TRUE(WaitFor([] { return ProbeLog().Count("runApplication") == 2; }));
+  // The application now runs in a remote debugger (there is none here), not in the process: a
+  // second of the engine clock later the executor asks for the debugger's runtime.
+  for (int frame = 0; frame < 61; ++frame) clock.Update();
+  EXPECT_TRUE(WaitFor([&] { return log.Contains("Attempting to prepare JS runtime for debugging"); }));
+  EXPECT_EQ(ProbeLog().Count("runApplication"), 1u);
 }
 
 }  // namespace
