@@ -177,6 +177,8 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
                                                    {"RCTView", "ShadowView"},
                                                    {"RCTWebView", "ShadowWebView"},
                                                    {"TimelineRef", "ShadowTimelineRef"},
+                                                   {"Video", "ShadowVideo"},
+                                                   {"VideoRef", "ShadowVideoRef"},
                                                    {"ViewRef", "ShadowViewRef"},
                                                    {"WebViewRef", "ShadowWebViewRef"}}));
   EXPECT_EQ(bridge->GetViewModuleRegistry().GetViewConfigurations().count("RCTView"), 1u);
