@@ -34,7 +34,7 @@ using qx::react::ShadowView;
 // the test drives the stream through the state manager as a platform's pipeline would.
 class ScriptedVideoPlayer : public CQXAbstractVideoPlayer {
  public:
-  explicit ScriptedVideoPlayer(std::vector<std::string>* calls) : m_calls(calls) {}
+  explicit ScriptedVideoPlayer(std::vector<std::string>* calls) : m_calls(calls), m_extensions(calls) {}
 
   // The stream finished loading.
   void FinishLoading() { GetStateManager().TransitionToMediaReady(); }
@@ -47,6 +47,9 @@ class ScriptedVideoPlayer : public CQXAbstractVideoPlayer {
   std::vector<AudioTrackInfo> audioTracks;
   std::vector<ClosedCaptionsTrackInfo> captionsTracks;
   bool supportsFormats = true;
+  // Whether the player offers the four extension interfaces (set before the counterpart is).
+  bool hasExtensions = false;
+  TimedMetadataInterface timedMetadata;
 
  protected:
   bool SupportsFormat_(StreamingFormat, DRMConfiguration::Type) override { return supportsFormats; }
@@ -81,10 +84,44 @@ class ScriptedVideoPlayer : public CQXAbstractVideoPlayer {
   }
   std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() override { return captionsTracks; }
   void SetMaxBitrate_(uint64_t maxBitrate) override { Record("max bitrate " + std::to_string(maxBitrate)); }
+  BackgroundPlaybackInterface* GetBackgroundPlaybackInterface_() override {
+    return hasExtensions ? &m_extensions : nullptr;
+  }
+  HeadsetInterface* GetHeadsetInterface_() override { return hasExtensions ? &m_extensions : nullptr; }
+  BufferLengthInterface* GetBufferLengthInterface_() override { return hasExtensions ? &m_extensions : nullptr; }
+  TimedMetadataInterface* GetTimedMetadataInterface_() override { return hasExtensions ? &timedMetadata : nullptr; }
 
  private:
+  // The optional extensions, recording their calls.
+  class Extensions : public BackgroundPlaybackInterface, public HeadsetInterface, public BufferLengthInterface {
+   public:
+    explicit Extensions(std::vector<std::string>* calls) : m_calls(calls) {}
+    void SetBackgroundPlaybackEnabled(bool enabled) override {
+      m_calls->push_back("background " + std::to_string(enabled));
+    }
+    void SetNotificationInfo(const std::string& title, const std::string& text, const CQXUrl& image) override {
+      m_calls->push_back("notification " + title + "/" + text + "/" + image.ToString().GetStdString());
+    }
+    void SetRewindIncrementMs(int64_t increment) override { m_calls->push_back("rewind " + std::to_string(increment)); }
+    void SetFastForwardIncrementMs(int64_t increment) override {
+      m_calls->push_back("fast forward " + std::to_string(increment));
+    }
+    void SetNotificationColor(const CQXColor& color) override {
+      m_calls->push_back("colour " + color.ToHexString(CQXColor::RGBA).GetStdString());
+    }
+    void SetPauseOnHeadsetUnplugged(bool pause) override { m_calls->push_back("headset " + std::to_string(pause)); }
+    void SetBufferLength(const BufferLength& bounds) override {
+      m_calls->push_back("buffer " + std::to_string(bounds.min) + ".." + std::to_string(bounds.max));
+    }
+    BufferLength GetBufferLength() const override { return {}; }
+
+   private:
+    std::vector<std::string>* m_calls;
+  };
+
   void Record(std::string call) { m_calls->push_back(std::move(call)); }
   std::vector<std::string>* m_calls;
+  Extensions m_extensions;
 };
 
 class VideoFixture : public ComponentsScene {
@@ -331,6 +368,104 @@ TEST_F(VideoControllerTest, WithoutACounterpartThePlayerGoesOnUnseenAndUnheard) 
             (std::vector<std::string>{R"(2 onStateChanged {"playbackState":"paused","mediaState":"ready"})",
                                       "2 onPaused {}"}));
   EXPECT_EQ(players.size(), 1u);
+}
+
+TEST_F(VideoControllerTest, SettingsReachThePlayerAndExtensionsOnlyWhenItHasThem) {
+  struct Case {
+    const char* props;
+    std::vector<std::string> calls;
+  };
+  const char* extensionProps =
+      R"({"backgroundPlaybackEnabled": true, "pauseOnHeadsetUnplugged": false,
+          "bufferLength": {"min": 500, "max": 30000},
+          "backgroundNotificationInfo": {"title": "Show", "text": "Ep. 1", "imageUri": "https://img/p.png",
+                                         "rewindIncrementMs": 10000, "fastForwardIncrementMs": 30000,
+                                         "notificationColor": "#ff0000"}})";
+  const std::vector<Case> cases = {
+      // Remembered while unloaded, applied when the stream becomes Ready.
+      {R"({"muted": true, "maxBitrate": 0, "unknownProp": 1})", {}},
+      {R"({"muted": "loud"})", {}},
+      {extensionProps, {}},
+  };
+  ShadowVideo* plain = MakeVideo();
+  LogCapture log;
+  for (const Case& c : cases) {
+    plain->UpdateProps(parseJson(c.props));
+    EXPECT_EQ(TakeCalls(), c.calls) << c.props;
+  }
+  plain->UpdateProps(parseJson(R"({"userAgent": "Box/1.0", "metadata": {"title": "Show"}})"));
+  EXPECT_TRUE(log.Contains("SetUserAgent is not implemented for this player. User Agent was not set."));
+  EXPECT_TRUE(log.Contains("SetVideoMetadata is not implemented for this player. Video metadata was not set."));
+  EXPECT_TRUE(log.Contains("Failed to parse value for property 'muted'"));
+  plain->UpdateProps(parseJson(R"({"src": {"uri": "https://cdn.example/v.mp4", "isNetwork": true, "type": "MP4"}})"));
+  TakeCalls();
+  PlayerOf(plain)->FinishLoading();
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"max bitrate 18446744073709551615", "mute"}));
+
+  // A player with the extensions: the notification's four calls come in their fixed order.
+  ShadowVideo* rich = MakeVideo();
+  ScriptedVideoPlayer* player = PlayerOf(rich);
+  player->hasExtensions = true;
+  rich->UpdateProps(parseJson(extensionProps));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"background 1", "headset 0", "buffer 500..30000", "rewind 10000",
+                                                   "fast forward 30000", "colour #FF0000FF",
+                                                   "notification Show/Ep. 1/https://img/p.png"}));
+
+  // Timed metadata is followed once the counterpart is set again, and arrives queued.
+  qx::react::VideoController& controller = rich->GetVideoController();
+  CQXVideoSurfaceView* view = rich->GetVideoSurfaceView();
+  controller.SetCounterpart(nullptr);
+  controller.SetCounterpart(view);
+  bridge.TakeEvents();
+  player->timedMetadata.TimedMetadataReceived.Emit({CQXString("TXXX"), CQXString("ad-break"), 120, 30});
+  EXPECT_TRUE(bridge.TakeEvents().empty());
+  ProcessEvents();
+  EXPECT_EQ(bridge.TakeEvents(),
+            (std::vector<std::string>{
+                R"(3 onTimedMetadata {"identifier":"TXXX","value":"ad-break","timestamp":120,"duration":30})"}));
+}
+
+class VideoSurfaceViewTest : public VideoFixture {};
+
+TEST_F(VideoSurfaceViewTest, ASurfaceIsShownByOneViewAndLeavesItWhenItGoes) {
+  CQXSceneManager* manager = MakeVideo()->GetVideoSurfaceView()->GetSceneManager();
+  std::unique_ptr<CQXVideoSurfaceView> first = qx::react::ViewBuilder::CreateVideoSurfaceView(manager);
+  std::unique_ptr<CQXVideoSurfaceView> second =
+      qx::react::ViewBuilder::CreateVideoSurfaceView(manager, glm::vec3(320.0f, 180.0f, 1.0f));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->GetVideoNode(), nullptr);
+  EXPECT_EQ(second->GetVideoNode()->GetName().GetStdString(), "_VideoNode");
+  EXPECT_EQ(second->GetVideoNode()->GetSize(), glm::vec3(320.0f, 180.0f, 1.0f));
+
+  std::unique_ptr<CQXAbstractVideoPlayer> player = qx::react::CreateVideoPlayer();
+  player->Init();
+  CQXVideoSurface* surface = player->GetVideoSurface();
+  first->SetVideoSurface(surface);
+  LogCapture log;
+  second->SetVideoSurface(surface);
+  EXPECT_EQ(first->GetVideoSurface(), nullptr);
+  EXPECT_EQ(first->GetVideoNode()->GetMaterial(0), nullptr);
+  EXPECT_EQ(second->GetVideoSurface(), surface);
+  EXPECT_EQ(surface->GetAttachedView(), second.get());
+  EXPECT_TRUE(log.Contains("Setting video surface on view [] to null"));
+
+  // An opaque backdrop is drawn black with its own blend mode.
+  CQXVideoSurface backdrop(CQXVideoSurface::OpaqueBackdrop);
+  first->SetVideoSurface(&backdrop);
+  ASSERT_NE(first->GetVideoNode()->GetMaterial(0), nullptr);
+  EXPECT_EQ(first->GetVideoNode()->GetMaterial(0)->GetBlendMode(), 2);
+  EXPECT_EQ(second->GetVideoNode()->GetMaterial(0)->GetBlendMode(), 0);
+  EXPECT_NE(first->GetVideoNode()->GetMaterial(0)->GetTexture(0),
+            second->GetVideoNode()->GetMaterial(0)->GetTexture(0));
+
+  // The player goes, and its surface with it: the view is left showing nothing.
+  player.reset();
+  EXPECT_EQ(second->GetVideoSurface(), nullptr);
+  EXPECT_EQ(second->GetVideoNode()->GetMaterial(0), nullptr);
+  // A view that goes first detaches itself.
+  first.reset();
+  EXPECT_EQ(backdrop.GetAttachedView(), nullptr);
 }
 
 class VideoNodeTest : public VideoFixture {};
