@@ -80,7 +80,7 @@ void CQXVideoPlayerStateManager::ReportTransitionError(const char* message) {
   CQXAbstractVideoPlayer::Error error;
   error.errorCode = CQXAbstractVideoPlayer::ErrorCode::StateTransitionError;
   error.message = CQXString(message);
-  m_player->ReportError(error);
+  m_player->PlatformErrorOccurred.Emit(error);
 }
 
 CQXAbstractVideoPlayer::PlayerState CQXVideoPlayerStateManager::GetPlayerState() const {
@@ -145,7 +145,9 @@ void CQXVideoPlayerStateManager::TransitionToMediaUnloaded() {
 // ---- Player ----
 
 CQXAbstractVideoPlayer::CQXAbstractVideoPlayer()
-    : m_stateManager(std::make_unique<CQXVideoPlayerStateManager>(this)), m_captionsTracks{NoCaptionsTrack()} {}
+    : m_stateManager(std::make_unique<CQXVideoPlayerStateManager>(this)), m_captionsTracks{NoCaptionsTrack()} {
+  PlatformErrorOccurred.Connect(*this, &CQXAbstractVideoPlayer::ReportError);
+}
 
 CQXAbstractVideoPlayer::~CQXAbstractVideoPlayer() = default;
 

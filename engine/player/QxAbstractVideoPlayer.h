@@ -173,6 +173,9 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   CQXSignal<float> TotalBitrateChanged;
   CQXSignal<float> VideoBitrateChanged;
   CQXSignal<float> AudioBitrateChanged;
+  // What the platform reports from any thread: the player handles it on its own thread (the error
+  // as ReportError does).
+  CQXSignal<Error> PlatformErrorOccurred;
 
   // Creates the video surface (destroying a previous one) and lets the platform initialise.
   void Init();
@@ -251,7 +254,8 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   // always ends with the "none" track (INVALID_TRACK_ID).
   void RefreshAudioTracks();
   void RefreshClosedCaptionsTracks();
-  // ErrorOccurred with the error, then Stop.
+  // ErrorOccurred with the error, then Stop; on the player's thread only (other threads emit
+  // PlatformErrorOccurred).
   void ReportError(const Error& error);
 
  private:

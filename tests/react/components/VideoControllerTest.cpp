@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ComponentsTestSupport.h"
@@ -204,8 +205,12 @@ TEST_F(VideoControllerTest, AScriptedStreamRaisesTheEventsInThePlayersOrder) {
   ProcessEvents();
   EXPECT_EQ(bridge.TakeEvents(), (std::vector<std::string>{"2 onAvailableAudioTracksChanged []"}));
 
-  // A transition the state rules forbid is an error that ends the stream.
-  player->GetStateManager().TransitionToMediaReady();
+  // A transition the state rules forbid, made on a pipeline thread, is an error that reaches the
+  // main thread and ends the stream there.
+  std::thread pipeline([player]() { player->GetStateManager().TransitionToMediaReady(); });
+  pipeline.join();
+  EXPECT_TRUE(bridge.TakeEvents().empty());
+  ProcessEvents();
   EXPECT_EQ(bridge.TakeEvents(),
             (std::vector<std::string>{
                 R"(2 onErrorOccurred {"errorCode":"stateTransitionError","nativePlayerErrorCode":"",)"
