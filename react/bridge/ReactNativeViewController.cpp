@@ -26,6 +26,7 @@
 #include "views/ShadowText.h"
 #include "views/ShadowTextInput.h"
 #include "views/ShadowTimelineRef.h"
+#include "views/ShadowVideo.h"
 #include "views/ShadowView.h"
 #include "views/ShadowViewRef.h"
 #include "views/ShadowWebView.h"
@@ -94,6 +95,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowTimelineRef>("TimelineRef");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
   registry.AddViewModule<qx::react::ShadowViewRef>("ViewRef");
+  registry.AddViewModule<qx::react::ShadowVideo>("Video");
+  registry.AddViewModule<qx::react::ShadowVideoRef>("VideoRef");
   registry.AddViewModule<qx::react::ShadowWebView>("RCTWebView");
   registry.AddViewModule<qx::react::ShadowWebViewRef>("WebViewRef");
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");

@@ -10,6 +10,8 @@
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxStackLayout.h"
+#include "player/QxAbstractVideoPlayer.h"
+#include "player/QxVideoSurfaceView.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"
@@ -95,6 +97,20 @@ std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager) {
   return result;
 }
 
+std::unique_ptr<CQXVideoSurfaceView> CreateVideoSurfaceView(CQXSceneManager* sceneManager,
+                                                            const std::optional<glm::vec3>& size) {
+  auto description = std::make_shared<CssViewTemplate>();
+  description->SetClassName(CQXString(CQXVideoSurfaceView::GetClassTypeInfo().GetName()));
+  std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, description);
+  auto* videoView = dynamic_cast<CQXVideoSurfaceView*>(view.get());
+  if (videoView == nullptr) return nullptr;
+  (void)view.release();
+  std::unique_ptr<CQXVideoSurfaceView> result(videoView);
+  if (size) result->SetSize(*size, true);
+  result->Init();
+  return result;
+}
+
 std::unique_ptr<CQXImageView> CreateImageView(CQXSceneManager* sceneManager) {
   auto description = std::make_shared<CssViewTemplate>();
   description->SetClassName(CQXString(CQXImageView::GetClassTypeInfo().GetName()));
@@ -158,3 +174,23 @@ std::unique_ptr<CQXPasswordTextEditView> CreateTextInput(CQXSceneManager* sceneM
 }
 
 }  // namespace qx::react::ViewBuilder
+
+namespace qx::react {
+
+namespace {
+
+VideoPlayerFactory& VideoPlayerFactorySlot() {
+  static VideoPlayerFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+std::unique_ptr<CQXAbstractVideoPlayer> CreateVideoPlayer() {
+  if (const VideoPlayerFactory& factory = VideoPlayerFactorySlot()) return factory();
+  return CQXAbstractVideoPlayer::CreatePlayer();
+}
+
+void SetVideoPlayerFactory(VideoPlayerFactory factory) { VideoPlayerFactorySlot().swap(factory); }
+
+}  // namespace qx::react

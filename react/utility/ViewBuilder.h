@@ -10,14 +10,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <glm/vec3.hpp>
 
 #include "foundation/string/QxString.h"
 
+class CQXAbstractVideoPlayer;
 class CQXImageView;
 class CQXPasswordTextEditView;
 class CQXSceneManager;
 class CQXScrollBarView;
 class CQXSceneView;
+class CQXVideoSurfaceView;
 class CQXWebView;
 
 namespace qx::react::ViewBuilder {
@@ -31,6 +36,11 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
 // A web view whose first child is the platform view "PlatformView-WebContent", initialised (an
 // Init that fails still gives the view). Null only when the classes cannot be built.
 std::unique_ptr<CQXWebView> CreateWebView(CQXSceneManager* sceneManager);
+
+// A video surface view (its video node "_VideoNode" made by Init), given size when one is given,
+// initialised (an Init that fails still gives the view). Null only when the class cannot be built.
+std::unique_ptr<CQXVideoSurfaceView> CreateVideoSurfaceView(CQXSceneManager* sceneManager,
+                                                            const std::optional<glm::vec3>& size = std::nullopt);
 
 // An image view whose image node "ImageNode" fills it (a stack layout) and shows the shared
 // transparent one-pixel texture "#00000000" until a picture comes, initialised (an Init that fails
@@ -51,3 +61,17 @@ std::unique_ptr<CQXScrollBarView> CreateSlider(CQXSceneManager* sceneManager);
 std::unique_ptr<CQXPasswordTextEditView> CreateTextInput(CQXSceneManager* sceneManager);
 
 }  // namespace qx::react::ViewBuilder
+
+namespace qx::react {
+
+// How the video components make their players: one process-wide factory, empty at start (then
+// the engine's CQXAbstractVideoPlayer::CreatePlayer is used). Tests set a scripted player here.
+using VideoPlayerFactory = std::function<std::unique_ptr<CQXAbstractVideoPlayer>()>;
+
+// The factory's player when it is set, else the engine's default; not initialised (the caller
+// calls Init).
+std::unique_ptr<CQXAbstractVideoPlayer> CreateVideoPlayer();
+// Replaces the factory (the previous one is destroyed); an empty one restores the default.
+void SetVideoPlayerFactory(VideoPlayerFactory factory);
+
+}  // namespace qx::react

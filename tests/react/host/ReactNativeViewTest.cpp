@@ -180,6 +180,8 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
                                                    {"RCTWebView", "ShadowWebView"},
                                                    {"TextInputRef", "ShadowTextInputRef"},
                                                    {"TimelineRef", "ShadowTimelineRef"},
+                                                   {"Video", "ShadowVideo"},
+                                                   {"VideoRef", "ShadowVideoRef"},
                                                    {"ViewRef", "ShadowViewRef"},
                                                    {"WebViewRef", "ShadowWebViewRef"}}));
   EXPECT_EQ(bridge->GetViewModuleRegistry().GetViewConfigurations().count("RCTView"), 1u);

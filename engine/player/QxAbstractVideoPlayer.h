@@ -1,0 +1,315 @@
+#pragma once
+// The engine's one interface to a video player. Callers (the React video controller, later the
+// video module) use only this class; a platform player derives from it and implements the protected
+// operations whose names end in '_'. The public operations keep the media and playback state rules
+// (through the player's CQXVideoPlayerStateManager), cache the track lists and settings, and
+// publish the signals.
+//
+//   std::unique_ptr<CQXAbstractVideoPlayer> player = CQXAbstractVideoPlayer::CreatePlayer();
+//   player->Init();                                  // creates the video surface
+//   player->Prepare(url, StreamingFormat::HLS, PlaybackState::Paused, drm, 0);
+//
+// This build has no platform player: CreatePlayer gives a do-nothing player that supports no
+// format, so every Prepare on it reports "Unsupported format", unless a factory is registered.
+//
+// Threads: the player lives on the main thread and its public operations are called there. A
+// platform player may call the state manager's transitions and emit the signals from its own
+// threads; receivers on the main thread then get them through the signal system's delivery.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
+#include "foundation/value/QxColor.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
+
+class CQXAbstractVideoPlayer;
+class CQXVideoSurface;
+
+class CQXVideoPlayerStateManager;
+
+class CQXAbstractVideoPlayer : public CQXSignalHandler {
+ public:
+  enum class MediaState : uint32_t { Unloaded = 0, Preparing = 1, Ready = 2 };
+  enum class PlaybackState : uint32_t { Playing = 0, Paused = 1, Buffering = 2 };
+  enum class ErrorCode : uint32_t { PlaybackError = 0, UnsupportedFormat = 1, StateTransitionError = 2 };
+  enum class StreamingFormat : uint32_t { HLS = 0, Smooth = 1, DASH = 2, MP4 = 3 };
+
+  struct PlayerState {
+    MediaState mediaState = MediaState::Unloaded;
+    PlaybackState playbackState = PlaybackState::Paused;
+    bool operator==(const PlayerState& other) const = default;
+  };
+  struct Error {
+    ErrorCode errorCode = ErrorCode::PlaybackError;
+    CQXString message;
+    // The platform's own code as text; empty when the error comes from this class.
+    CQXString nativePlayerErrorCode;
+  };
+  // Every float is -1 while unknown.
+  struct Statistics {
+    bool isLive = false;
+    float totalBitrateKbps = -1.0f;
+    float videoBitrateKbps = -1.0f;
+    float audioBitrateKbps = -1.0f;
+    float defaultTotalBitrateKbps = -1.0f;
+    float defaultVideoBitrateKbps = -1.0f;
+    float defaultAudioBitrateKbps = -1.0f;
+    float bufferLengthMs = -1.0f;
+    float minimumBufferLengthMs = -1.0f;
+    float framesPerSecond = -1.0f;
+  };
+  struct AudioTrackInfo {
+    uint32_t id = 0;
+    CQXString name;
+    CQXString language;
+    bool valid = false;
+    // The language is not compared.
+    bool operator==(const AudioTrackInfo& other) const {
+      return id == other.id && name == other.name && valid == other.valid;
+    }
+  };
+  struct ClosedCaptionsTrackInfo {
+    uint32_t id = 0;
+    CQXString name;
+    CQXString language;
+    bool operator==(const ClosedCaptionsTrackInfo& other) const { return id == other.id && name == other.name; }
+  };
+  struct TimedMetadata {
+    CQXString identifier;
+    CQXString value;
+    int64_t timestamp = 0;
+    int64_t duration = 0;
+  };
+  struct SeekableRange {
+    int64_t startTimeMs = 0;
+    int64_t endTimeMs = 0;
+  };
+  struct BufferLength {
+    int64_t min = 0;
+    int64_t max = 0;
+  };
+
+  // The track id that selects no track; selecting it as the captions track turns captions off.
+  static constexpr uint32_t INVALID_TRACK_ID = 0xFFFFFFFFu;
+
+  // What a protected stream needs to obtain its licence; the player owns it from a successful
+  // Prepare until the stream stops.
+  class DRMConfiguration {
+   public:
+    enum class Type : uint32_t {
+      None = 0,
+      FairPlay = 1,
+      PlayReady = 2,
+      WidevineModular = 3,
+      WidevineModularCustomRequest = 4
+    };
+    virtual ~DRMConfiguration() = default;
+    virtual Type GetType() const = 0;
+  };
+
+  // Optional extensions; a player that has one answers it from the matching Get…Interface.
+  class BackgroundPlaybackInterface {
+   public:
+    virtual ~BackgroundPlaybackInterface() = default;
+    virtual void SetBackgroundPlaybackEnabled(bool enabled) = 0;
+    virtual void SetNotificationInfo(const std::string& title, const std::string& text, const CQXUrl& image) = 0;
+    virtual void SetRewindIncrementMs(int64_t increment) = 0;
+    virtual void SetFastForwardIncrementMs(int64_t increment) = 0;
+    virtual void SetNotificationColor(const CQXColor& color) = 0;
+  };
+  class HeadsetInterface {
+   public:
+    virtual ~HeadsetInterface() = default;
+    virtual void SetPauseOnHeadsetUnplugged(bool pause) = 0;
+  };
+  class BufferLengthInterface {
+   public:
+    virtual ~BufferLengthInterface() = default;
+    virtual void SetBufferLength(const BufferLength& bounds) = 0;
+    virtual BufferLength GetBufferLength() const = 0;
+  };
+  class TimedMetadataInterface {
+   public:
+    virtual ~TimedMetadataInterface() = default;
+    CQXSignal<TimedMetadata> TimedMetadataReceived;
+  };
+
+  using PlayerFactoryFunction = std::unique_ptr<CQXAbstractVideoPlayer> (*)();
+
+  CQXAbstractVideoPlayer();
+  ~CQXAbstractVideoPlayer() override;
+  CQXAbstractVideoPlayer(const CQXAbstractVideoPlayer&) = delete;
+  CQXAbstractVideoPlayer& operator=(const CQXAbstractVideoPlayer&) = delete;
+
+  // The registered factory's player when one is set, else the do-nothing player. Not initialised:
+  // the creator calls Init.
+  static std::unique_ptr<CQXAbstractVideoPlayer> CreatePlayer();
+  // Null restores the default. One process-wide value, not locked: set it before players are made.
+  static void SetPlayerFactory(PlayerFactoryFunction factory);
+  static PlayerFactoryFunction GetPlayerFactory();
+
+  // Signals, in the order the React video controller's events follow them.
+  CQXSignal<> BufferingStarted;
+  CQXSignal<> BufferingEnded;
+  CQXSignal<Error> ErrorOccurred;
+  CQXSignal<> Preparing;
+  CQXSignal<> Ready;
+  CQXSignal<> Playing;
+  CQXSignal<> Paused;
+  CQXSignal<> PlaybackComplete;
+  CQXSignal<> Finalized;
+  CQXSignal<uint64_t> CurrentTimeUpdated;
+  CQXSignal<uint64_t> DurationChanged;
+  CQXSignal<PlayerState> StateChanged;
+  CQXSignal<std::vector<AudioTrackInfo>> AvailableAudioTracksChanged;
+  CQXSignal<std::vector<ClosedCaptionsTrackInfo>> AvailableClosedCaptionsTracksChanged;
+  CQXSignal<float> TotalBitrateChanged;
+  CQXSignal<float> VideoBitrateChanged;
+  CQXSignal<float> AudioBitrateChanged;
+  // What the platform reports from any thread: the player handles it on its own thread (the error
+  // as ReportError does).
+  CQXSignal<Error> PlatformErrorOccurred;
+
+  // Creates the video surface (destroying a previous one) and lets the platform initialise.
+  void Init();
+
+  // Stops a stream that is not unloaded, then checks the format with the configuration's type:
+  // refused, it emits ErrorOccurred {UnsupportedFormat, "Unsupported format", ""} and leaves drm
+  // with the caller; otherwise it adopts drm and starts loading. initialPlaybackState Playing makes
+  // the stream play once Ready; startTimeMs (0: the beginning) is sought on Ready.
+  void Prepare(const CQXUrl& url, StreamingFormat format, PlaybackState initialPlaybackState,
+               std::unique_ptr<DRMConfiguration>& drm, uint64_t startTimeMs);
+  void Play();
+  void Pause();
+  // Ends the stream (captions off, the platform's stop, state Unloaded); nothing when unloaded.
+  void Stop();
+  // Clamped to the duration when the duration is known; only while Ready.
+  void Seek(uint64_t positionMs);
+
+  PlayerState GetPlayerState() const;
+  CQXVideoPlayerStateManager& GetStateManager() { return *m_stateManager; }
+
+  bool AreAudioTracksAvailable() const { return m_audioTracksKnown; }
+  std::vector<AudioTrackInfo> GetAudioTracks() { return GetAudioTracks_(); }
+  // True when the id is among the known tracks and the platform selected it; logged otherwise.
+  bool SelectAudioTrack(uint32_t id);
+  bool AreClosedCaptionsTracksAvailable() const { return m_captionsTracksKnown; }
+  // INVALID_TRACK_ID turns captions off (true). Otherwise as SelectAudioTrack, and a refusal of the
+  // platform is logged as a warning.
+  bool SelectClosedCaptionsTrack(uint32_t id);
+
+  // Remembered, and applied now when Ready (else when the stream becomes Ready).
+  void Mute(bool muted);
+  // 0 means no limit.
+  void SetMaxBitrate(uint64_t maxBitrate);
+  void SetUserAgent(const CQXString& userAgent) { SetUserAgent_(userAgent); }
+  void SetVideoMetadata(const std::map<CQXString, CQXString>& metadata) { SetVideoMetadata_(metadata); }
+
+  BackgroundPlaybackInterface* GetBackgroundPlaybackInterface() { return GetBackgroundPlaybackInterface_(); }
+  HeadsetInterface* GetHeadsetInterface() { return GetHeadsetInterface_(); }
+  BufferLengthInterface* GetBufferLengthInterface() { return GetBufferLengthInterface_(); }
+  TimedMetadataInterface* GetTimedMetadataInterface() { return GetTimedMetadataInterface_(); }
+
+  // Owned by the player; null before Init.
+  CQXVideoSurface* GetVideoSurface() const { return m_surface.get(); }
+  DRMConfiguration* GetDRMConfiguration() const { return m_drm.get(); }
+
+ protected:
+  // A platform surface without capabilities unless the platform makes its own.
+  virtual std::unique_ptr<CQXVideoSurface> CreateSurface_();
+  virtual void Init_() {}
+  virtual bool SupportsFormat_(StreamingFormat format, DRMConfiguration::Type drmType) = 0;
+  // True when the platform applied the start position itself.
+  virtual bool ApplyStartTime_(uint64_t /*startTimeMs*/) { return false; }
+  virtual void Prepare_(const CQXUrl& url, StreamingFormat format) = 0;
+  virtual void Play_() = 0;
+  virtual void Pause_() = 0;
+  virtual void Stop_() = 0;
+  virtual uint64_t GetDurationMs_() = 0;
+  virtual void Seek_(uint64_t positionMs) = 0;
+  virtual std::vector<AudioTrackInfo> GetAudioTracks_() = 0;
+  virtual bool SelectAudioTrack_(uint32_t id) = 0;
+  virtual void Mute_(bool muted) = 0;
+  virtual void DisableClosedCaptions_() = 0;
+  virtual bool SelectClosedCaptionsTrack_(uint32_t id) = 0;
+  virtual std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() = 0;
+  // The three settings log a warning unless the platform implements them.
+  virtual void SetMaxBitrate_(uint64_t maxBitrate);
+  virtual void SetUserAgent_(const CQXString& userAgent);
+  virtual void SetVideoMetadata_(const std::map<CQXString, CQXString>& metadata);
+  virtual BackgroundPlaybackInterface* GetBackgroundPlaybackInterface_() { return nullptr; }
+  virtual HeadsetInterface* GetHeadsetInterface_() { return nullptr; }
+  virtual BufferLengthInterface* GetBufferLengthInterface_() { return nullptr; }
+  virtual TimedMetadataInterface* GetTimedMetadataInterface_() { return nullptr; }
+
+  // The platform reports its track lists through these: a list that differs from the cached one
+  // marks the tracks known, replaces the cache and is published. The captions list published
+  // always ends with the "none" track (INVALID_TRACK_ID).
+  void RefreshAudioTracks();
+  void RefreshClosedCaptionsTracks();
+  // ErrorOccurred with the error, then Stop; on the player's thread only (other threads emit
+  // PlatformErrorOccurred).
+  void ReportError(const Error& error);
+
+ private:
+  friend class CQXVideoPlayerStateManager;
+  void OnMediaReady();
+  void OnMediaUnloaded();
+  void ApplyStartTimeAndPendingState();
+  void ResetTracks();
+
+  std::unique_ptr<CQXVideoPlayerStateManager> m_stateManager;
+  std::unique_ptr<DRMConfiguration> m_drm;
+  uint64_t m_maxBitrate = UINT64_MAX;
+  uint64_t m_startTimeMs = 0;
+  bool m_audioTracksKnown = false;
+  std::vector<AudioTrackInfo> m_audioTracks;
+  std::unique_ptr<CQXVideoSurface> m_surface;
+  PlaybackState m_pendingPlaybackState = PlaybackState::Paused;
+  bool m_muted = false;
+  bool m_captionsTracksKnown = false;
+  std::vector<ClosedCaptionsTrackInfo> m_captionsTracks;
+};
+
+// Holds a player's media and playback state and allows only the legal transitions; each transition
+// emits the player's signals outside the lock. A forbidden transition is reported as a
+// StateTransitionError, which stops the stream.
+class CQXVideoPlayerStateManager {
+ public:
+  explicit CQXVideoPlayerStateManager(CQXAbstractVideoPlayer* player);
+
+  // A copy taken under the lock.
+  CQXAbstractVideoPlayer::PlayerState GetPlayerState() const;
+
+  // Unloaded → Preparing; emits StateChanged, then Preparing.
+  void TransitionToMediaPreparing();
+  // Preparing → Ready; emits StateChanged, runs the player's ready work (Ready signal), applies the
+  // start time and the pending playback state.
+  void TransitionToMediaReady();
+  // Ready only; each emits StateChanged, then Playing, Paused or BufferingStarted. Leaving
+  // Buffering emits BufferingEnded first.
+  void TransitionToPlaybackPlaying();
+  void TransitionToPlaybackPaused();
+  void TransitionToPlaybackBuffering();
+  // From any state: a playing or buffering stream is paused (no Paused signal), then Unloaded.
+  void TransitionToMediaUnloaded();
+
+ private:
+  friend class CQXAbstractVideoPlayer;
+  using MediaState = CQXAbstractVideoPlayer::MediaState;
+  using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
+  void SetMediaState(MediaState mediaState);
+  void SetPlaybackState(PlaybackState playbackState);
+  void ReportTransitionError(const char* message);
+
+  CQXAbstractVideoPlayer* m_player;
+  mutable std::mutex m_mutex;
+  CQXAbstractVideoPlayer::PlayerState m_state;
+};
