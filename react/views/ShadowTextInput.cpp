@@ -198,8 +198,9 @@ void ShadowTextInput::OnLayoutApplied() {
   if (CQXSceneNode* background = field->FindNode("Text-BG")) background->SetSize(size);
 
   float boxWidth = vw - textX;
-  // The field hangs its clear button only while it shows it (editing a text that is not empty).
-  if (CQXPushButtonView* clear = field->FindNode<CQXPushButtonView>("Clear")) {
+  // The field hangs its clear button on the view only while it shows it (editing a text that is
+  // not empty), so the button is fitted and its room kept whether it hangs there now or not.
+  if (CQXPushButtonView* clear = field->GetClearButton()) {
     const glm::vec3 clearSize = clear->GetSize();
     const glm::vec3 clearScale = clear->GetScale();
     clear->SetScale(glm::vec3(clearScale.x, clearSize.y > 0.0f ? vh / clearSize.y : 0.0f, clearScale.z));

@@ -722,6 +722,8 @@ void CQXTextEditView::OnWorldSurfaceScaleChangedInternal() {
 
 CQXTextSceneNode* CQXTextEditView::GetTextNode() const { return m_priv->textNode; }
 
+CQXPushButtonView* CQXTextEditView::GetClearButton() const { return m_priv->clearButton; }
+
 int32_t CQXTextEditView::GetCaret() const { return m_priv->caret; }
 
 int32_t CQXTextEditView::GetLength() const { return m_priv->length; }

@@ -29,6 +29,7 @@
 #include "view/QxSceneView.h"
 
 class CQXKeyEvent;
+class CQXPushButtonView;
 class CQXTextSceneNode;
 
 class CQXTextEditView : public CQXSceneView, public CQXKeyboardInputBridge::Receiver {
@@ -124,6 +125,9 @@ class CQXTextEditView : public CQXSceneView, public CQXKeyboardInputBridge::Rece
   bool SetBoxWidth(float width);
   float GetBoxWidth() const;
   float GetInitialBoxWidth() const;
+  // The template's clear button, also while the field keeps it off the view (idle or empty); null
+  // when the template has none.
+  CQXPushButtonView* GetClearButton() const;
   // The right edge of characters 0 .. index and their top, in the text node's units.
   glm::vec2 GetCharacterPosition(int32_t index);
 

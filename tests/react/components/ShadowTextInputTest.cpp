@@ -188,20 +188,23 @@ TEST_F(ShadowTextInputTest, ALayoutFitsTheClearButtonTheGroundAndTheTextBoxIntoT
   }
 }
 
-TEST_F(ShadowTextInputTest, AClearButtonWithoutHeightIsScaledToNothingAndAnIdleFieldHasNone) {
+TEST_F(ShadowTextInputTest, AClearButtonWithoutHeightIsScaledToNothingAndAnIdleFieldKeepsItsRoom) {
   qx::react::ShadowView* root = MakeView(Value::makeObject({{"alignItems", "flex-start"}}));
   ShadowTextInput* input = InputUnder(root, Value::makeObject({{"width", 500}, {"height", 60}}));
   CQXPasswordTextEditView& field = *input->GetCounterpart();
 
-  // Idle, the field keeps its clear button off the view: the text box runs to the right edge.
+  // Idle, the field keeps its clear button off the view; the layout still fits it, so the button
+  // shows in its place when editing brings it back, with no layout pass in between.
   EXPECT_EQ(field.FindNode("Clear"), nullptr);
   Layout(root, 1280.0f, 720.0f);
-  EXPECT_EQ(field.GetBoxWidth(), 490.0f);
+  EXPECT_EQ(field.GetBoxWidth(), 450.0f);
   EXPECT_EQ(field.FindNode("Text-BG")->GetSize(), field.GetSize());
-
   EditWithText(field);
   auto* clear = field.FindNode<CQXPushButtonView>("Clear");
   ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(glm::vec2(clear->GetPosition()), glm::vec2(480.0f, 30.0f));
+  EXPECT_EQ(clear->GetScale().y, 1.5f);  // a 40 x 40 button in a field 60 high
+
   clear->SetSize(glm::vec3(40.0f, 0.0f, 0.0f));
   input->UpdateProps(Value::makeObject({{"width", 400}}));
   Layout(root, 1280.0f, 720.0f);
