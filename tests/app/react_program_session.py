@@ -58,6 +58,16 @@ def made_compositions(folder):
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def assert_committed_compositions(test, assets, names):
+    """The named files of the asset folder's layout/default are what their sources make."""
+    with tempfile.TemporaryDirectory() as folder:
+        made_compositions(folder)
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as made, \
+                    open(os.path.join(assets, "layout/default", name), "rb") as committed:
+                test.assertEqual(committed.read(), made.read(), name)
+
+
 class ReactProgramCase(unittest.TestCase):
     """One compositor and one copy of the asset folder for the tests of a class."""
 
@@ -148,15 +158,6 @@ class ReactProgramCase(unittest.TestCase):
             self.program.read_line(max(0.0, deadline - time.monotonic()))
         return [line for line in self.program.seen if text in line]
 
-    def read_for(self, seconds):
-        """Reads whatever the program prints for the given seconds."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            try:
-                self.program.read_line(max(0.0, deadline - time.monotonic()))
-            except TimeoutError:
-                break
-
     def press(self, name):
         evdev = self.compositor.command(f"key-name {name} down")
         self.compositor.command(f"key {evdev} up")
@@ -186,12 +187,3 @@ class ReactProgramCase(unittest.TestCase):
                 self.compositor.command(f"wait-frames {self.frame_count() + 1} 100")
             except CommandError:
                 pass
-
-    def assert_committed_compositions(self, names):
-        """The named files of the asset folder's layout/default are what their sources make."""
-        with tempfile.TemporaryDirectory() as folder:
-            made_compositions(folder)
-            for name in names:
-                with open(os.path.join(folder, name), "rb") as made, \
-                        open(os.path.join(self.assets, "layout/default", name), "rb") as committed:
-                    self.assertEqual(committed.read(), made.read(), name)

@@ -15,7 +15,7 @@ import shutil
 import time
 import unittest
 
-from react_program_session import FONT, SCALE, TOP, ReactProgramCase, near
+from react_program_session import FONT, SCALE, TOP, ReactProgramCase, assert_committed_compositions, near
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program/assets")
 # The bundle's colours.
@@ -164,7 +164,7 @@ class ReactProgram(ReactProgramCase):
         self.assertTrue(near(rgb(*window(-10, 350)), BACKDROP), rgb(*window(-10, 350)))
 
     def test_f_the_committed_compositions_are_what_their_sources_make(self):
-        self.assert_committed_compositions(COMPOSITION_FILES)
+        assert_committed_compositions(self, FIXTURE_ASSETS, COMPOSITION_FILES)
 
 if __name__ == "__main__":
     unittest.main()
