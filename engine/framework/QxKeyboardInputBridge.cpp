@@ -20,6 +20,14 @@ bool CQXKeyboardInputBridge::Receiver::SetAccessoryRecord(const AccessoryRecord&
   return true;
 }
 
+bool CQXKeyboardInputBridge::Receiver::SetAccessoryImage(const CQXUrl& url) {
+  CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge();
+  if (bridge == nullptr || !bridge->AcceptAccessoryImage(url)) return false;
+  if (&url != &m_accessoryImage) m_accessoryImage = url;
+  bridge->OnAccessoryImageSet(m_accessoryImage);
+  return true;
+}
+
 // ---- Bridge ----
 
 bool CQXKeyboardInputBridge::ShowKeyboard(Receiver* receiver) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "foundation/string/QxString.h"
+#include "foundation/string/QxUrl.h"
 #include "signal/signal/QxSignal.h"
 
 class CQXKeyboardInputBridge {
@@ -53,6 +54,11 @@ class CQXKeyboardInputBridge {
     // (the old record kept) without a bridge or when the bridge refuses.
     bool SetAccessoryRecord(const AccessoryRecord& record);
     const AccessoryRecord& GetAccessoryRecord() const { return m_accessoryRecord; }
+    // Offers the picture to show above the keyboard to the registered bridge and keeps a copy
+    // when the bridge takes it; false (the old picture kept) without a bridge or when the bridge
+    // refuses.
+    bool SetAccessoryImage(const CQXUrl& url);
+    const CQXUrl& GetAccessoryImage() const { return m_accessoryImage; }
     int32_t GetReturnKeyType() const { return m_returnKeyType; }
 
     // The keyboard's editing operations.
@@ -72,6 +78,7 @@ class CQXKeyboardInputBridge {
 
    private:
     AccessoryRecord m_accessoryRecord;
+    CQXUrl m_accessoryImage;
     int32_t m_returnKeyType = 0;
   };
 
@@ -92,6 +99,10 @@ class CQXKeyboardInputBridge {
   virtual void OnAccessoryRecordSet(const AccessoryRecord& /*record*/) {}
   // A receiver holding the record goes away.
   virtual void OnAccessoryRecordRemoved(const AccessoryRecord& /*record*/) {}
+  // Whether the platform shows a receiver's accessory picture; it refuses by default.
+  virtual bool AcceptAccessoryImage(const CQXUrl& /*url*/) { return false; }
+  // A receiver took the picture.
+  virtual void OnAccessoryImageSet(const CQXUrl& /*url*/) {}
 
   // The platform reports the keyboard shown or hidden. Hiding ends the current receiver's editing:
   // the receiver stops being current first, so it may show the keyboard again from there.

@@ -97,7 +97,7 @@ class TextInputController : public ShadowController<CQXPasswordTextEditView, Tex
 
  private:
   void SetDefaultValue(CQXString value);
-  void SetMostRecentEventCount(uint64_t count);
+  void SetMostRecentEventCount(unsigned long long count);
   void SetBackgroundColor(CQXColor colour);
   void SetPlaceholderTextColor(CQXColor colour);
   void SetPlaceholder(CQXString placeholder);
@@ -109,9 +109,13 @@ class TextInputController : public ShadowController<CQXPasswordTextEditView, Tex
   void SetSecureTextEntry(bool secure);
   void SetEditable(bool editable);
   void SetClearTextOnFocus(bool clear);
-  void SetMaxLength(uint64_t length);
+  void SetMaxLength(unsigned long long length);
   void SetFontSize(float size);
   void SetFontFamily(std::string family);
+  // The field's EditingEnded and the receiver's ReturnKeyPressed: "onEndEditing" and
+  // "onSubmitEditing" with an empty object.
+  void OnEditingEnded();
+  void OnReturnKeyPressed();
 
   CQXColor m_textColor;
   std::string m_fontFamily;
@@ -130,6 +134,8 @@ class TextInputController : public ShadowController<CQXPasswordTextEditView, Tex
   CQXTextSceneNode* m_textNode = nullptr;
   uint64_t m_mostRecentEventCount = 0;
   bool m_inputTypeDirty = false;
+  // Set while "editable" false ends an idle field's editing: there was no editing to report.
+  bool m_endEditingMuted = false;
   AccessoryViewFinder m_accessoryViewFinder;
 };
 

@@ -24,6 +24,7 @@ class TestKeyboard : public CQXKeyboardInputBridge {
   }
 
   bool acceptsRecords = false;
+  bool acceptsImages = false;
 
   bool AcceptAccessoryRecord(const AccessoryRecord& record) override {
     m_trace.push_back("offer " + record[0].GetStdString());
@@ -34,6 +35,13 @@ class TestKeyboard : public CQXKeyboardInputBridge {
   }
   void OnAccessoryRecordRemoved(const AccessoryRecord& record) override {
     m_trace.push_back("removed " + record[0].GetStdString());
+  }
+  bool AcceptAccessoryImage(const CQXUrl& url) override {
+    m_trace.push_back("offer image " + url.ToString().GetStdString());
+    return acceptsImages;
+  }
+  void OnAccessoryImageSet(const CQXUrl& url) override {
+    m_trace.push_back("image " + url.ToString().GetStdString());
   }
 
  protected:
@@ -156,6 +164,51 @@ TEST_F(KeyboardInputBridge, AReceiverOffersItsRecordToTheRegisteredBridgeAndLeav
   EXPECT_EQ(Take(), (BridgeTrace{"offer Done", "offer Done", "set Done", "show", "removed Done"}));
   // A receiver destroyed while current is not left behind in the bridge.
   EXPECT_EQ(keyboard.GetCurrentReceiver(), nullptr);
+}
+
+// A bridge that leaves the operations at their defaults.
+class PlainKeyboard : public CQXKeyboardInputBridge {
+ protected:
+  void OnReceiverChanged(Receiver*) override {}
+  bool OnShowKeyboard(Receiver*) override { return true; }
+  bool OnHideKeyboard() override { return true; }
+  bool OnIsKeyboardShown() override { return false; }
+  void OnReceiverUpdated(Receiver*) override {}
+  void OnSelectionChanged(int32_t, int32_t) override {}
+  void OnTextChanged(const CQXString&, Receiver*) override {}
+  void OnReceiverGeometryChanged(int32_t, float, float, float, float) override {}
+  void OnEditing() override {}
+};
+
+TEST_F(KeyboardInputBridge, AReceiverKeepsAnAccessoryPictureOnlyWhenTheBridgeTakesIt) {
+  TestReceiver receiver(m_trace);
+  const CQXUrl first(CQXString("file:///pictures/done.png"));
+  const CQXUrl second(CQXString("http://127.0.0.1/next.png"));
+
+  // No bridge, then a bridge that refuses as bridges do by default.
+  EXPECT_FALSE(receiver.SetAccessoryImage(first));
+  PlainKeyboard plain;
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(&plain);
+  EXPECT_FALSE(receiver.SetAccessoryImage(first));
+  EXPECT_TRUE(receiver.GetAccessoryImage().IsEmpty());
+
+  // A bridge that takes pictures gets the kept copy; a later refusal keeps the old picture.
+  TestKeyboard keyboard(m_trace);
+  CQXInputBridgeLocator::RegisterKeyboardInputBridge(&keyboard);
+  EXPECT_FALSE(receiver.SetAccessoryImage(first));
+  keyboard.acceptsImages = true;
+  EXPECT_TRUE(receiver.SetAccessoryImage(first));
+  EXPECT_EQ(receiver.GetAccessoryImage(), first);
+  keyboard.acceptsImages = false;
+  EXPECT_FALSE(receiver.SetAccessoryImage(second));
+  EXPECT_EQ(receiver.GetAccessoryImage(), first);
+  EXPECT_EQ(Take(), (BridgeTrace{"offer image file:///pictures/done.png", "offer image file:///pictures/done.png",
+                                 "image file:///pictures/done.png", "offer image http://127.0.0.1/next.png"}));
+  // Offering the kept picture again is safe.
+  keyboard.acceptsImages = true;
+  EXPECT_TRUE(receiver.SetAccessoryImage(receiver.GetAccessoryImage()));
+  EXPECT_EQ(receiver.GetAccessoryImage(), first);
+  CQXInputBridgeLocator::UnregisterKeyboardInputBridge();
 }
 
 TEST_F(InputBridgeLocator, OneRegisteredBridgeAtATimeIsDeletedByTheTeardown) {
