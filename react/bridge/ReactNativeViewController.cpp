@@ -20,9 +20,11 @@
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
 #include "views/ShadowImage.h"
+#include "views/ShadowInputAccessoryView.h"
 #include "views/ShadowSafeAreaView.h"
 #include "views/ShadowSlider.h"
 #include "views/ShadowText.h"
+#include "views/ShadowTextInput.h"
 #include "views/ShadowTimelineRef.h"
 #include "views/ShadowView.h"
 #include "views/ShadowViewRef.h"
@@ -81,10 +83,13 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowComposition>("Composition");
   registry.AddViewModule<qx::react::ShadowImage>("RCTImageView");
   registry.AddViewModule<qx::react::ShadowImageRef>("QxImageView");
+  registry.AddViewModule<qx::react::ShadowInputAccessoryView>("RCTInputAccessoryView");
   registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
   registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
   registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
   registry.AddViewModule<qx::react::ShadowText>("RCTText");
+  registry.AddViewModule<qx::react::ShadowTextInput>("RCTSinglelineTextInputView");
+  registry.AddViewModule<qx::react::ShadowTextInputRef>("TextInputRef");
   registry.AddViewModule<qx::react::ShadowTextRef>("QxTextSceneNode");
   registry.AddViewModule<qx::react::ShadowTimelineRef>("TimelineRef");
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
