@@ -27,6 +27,7 @@ FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_text_input/assets")
 COMPOSITION_FILES = ["TextInput_Text-Edit.layout", "clear_button.layout"]
 SUCCESS = b'{"status":0}'
 BACKSPACE = "\ue003"
+END = "\ue010"
 BULLET = "\u2022"
 # The bundle's inputs (tags) and colours.
 CONTROLLED, COUNTED, SECURE, ACCESSORY, NOWHERE, BARE = 3, 4, 5, 6, 7, 8
@@ -144,11 +145,12 @@ class ReactTextInput(ReactProgramCase):
     def test_b_a_controlled_text_snaps_back(self):
         self.assertEqual(poll(lambda: self.shown_text(CONTROLLED), "fixed"), "fixed")
         self.focus(CONTROLLED)
-        for key in "de":
+        # The tap puts the caret under its point, which is past the text: End takes it to the end.
+        for typed, key in [(END + "d", "d"), ("e", "e")]:
             after = len(self.reports())
-            self.type(CONTROLLED, key)
-            # JavaScript hears the typed text; the field returns to the text JavaScript holds, so
-            # the next key lands after "fixed" again.
+            self.type(CONTROLLED, typed)
+            # JavaScript hears the typed text; the field returns to the text JavaScript holds with
+            # the caret kept at its end, so the next key lands after "fixed" again.
             self.assertEqual(self.wait_edits(CONTROLLED, 2, after),
                              [("onKeyPress", {"key": key, "eventCount": 0}),
                               ("onChange", {"text": "fixed" + key, "eventCount": 0})])
