@@ -54,6 +54,8 @@ def dark(colour):
 
 
 class ReactTextInput(ReactProgramCase):
+    """One program run on the bundle's six inputs; each test types into inputs no other test uses."""
+
     assets = FIXTURE_ASSETS
     automation = True
 
@@ -145,7 +147,8 @@ class ReactTextInput(ReactProgramCase):
     def test_b_a_controlled_text_snaps_back(self):
         self.assertEqual(poll(lambda: self.shown_text(CONTROLLED), "fixed"), "fixed")
         self.focus(CONTROLLED)
-        # The tap puts the caret under its point, which is past the text: End takes it to the end.
+        # A tap past the end of "fixed" leaves the caret before its last letter (the text node's
+        # glyph under the point): End takes it to the end.
         for typed, key in [(END + "d", "d"), ("e", "e")]:
             after = len(self.reports())
             self.type(CONTROLLED, typed)
