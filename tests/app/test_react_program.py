@@ -12,20 +12,11 @@ program runs with --verbose, so those lines are printed.
 import os
 import re
 import shutil
-import signal
-import subprocess
-import sys
-import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
-                                  os.path.join(os.path.dirname(__file__), "../tools/compositor")))
-from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env, read_png  # noqa: E402
+from react_program_session import FONT, SCALE, TOP, ReactProgramCase, assert_committed_compositions, near
 
-PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
-COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
-TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program/assets")
 # The bundle's colours.
 BACKDROP = (0x20, 0x20, 0x20)
@@ -34,9 +25,6 @@ FOCUSED = (0xFF, 0x80, 0x00)
 ITEMS = [3, 4, 5]
 # The value the bundle stores; it must never reach the log.
 STORED_VALUE = "qx-secret-4711"
-REPORT = "qx-test: "
-# JavaScript lays out on 1920 x 1080 units, drawn on the 1280 x 720 window.
-SCALE = 2.0 / 3.0
 # The composition (tag 7): 640 x 360, in a 720 x 405 box whose top left corner is at (600, 675).
 COMPOSITION_BOX = (600, 675, 720, 405)
 COMPOSITION_SIZE = (640, 360)
@@ -44,120 +32,18 @@ COMPOSITION_FILES = [stem + extension for stem in ["react_refs", "react_refs_but
 # Its colours (comp_react_refs*.txtpb): the backdrop solid, the panel's solid and the button's.
 COMPOSITION_BACKDROP = (26, 26, 38)
 BUTTON = (255, 153, 26)
-FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
-def near(colour, expected, tolerance=2):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
-
-
-def report_of(line):
-    """The bundle's report in a log line, or None."""
-    at = line.find(REPORT)
-    return line[at + len(REPORT):] if at >= 0 else None
-
-
-class ReactProgram(unittest.TestCase):
+class ReactProgram(ReactProgramCase):
     """One compositor and one asset folder; the program runs twice on the same data folder."""
 
+    assets = FIXTURE_ASSETS
+
     @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="qx-react-program-")
-        cls.data_home = tempfile.mkdtemp(prefix="qx-react-program-data-")
-        shutil.copytree(FIXTURE_ASSETS, os.path.join(cls.folder, "assets"))
+    def prepare_assets(cls, assets):
         # The composition's text layers name fonts/DejaVuSans.ttf.
-        os.makedirs(os.path.join(cls.folder, "assets/fonts"))
-        shutil.copyfile(FONT, os.path.join(cls.folder, "assets/fonts/DejaVuSans.ttf"))
-        # One press, one step, whatever the machine's speed.
-        cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=0, repeat_delay=0)
-        cls.runs = []
-        try:
-            cls.program = cls.start_program()
-        except BaseException:
-            cls.compositor.stop()
-            cls.remove_folders()
-            raise
-
-    @classmethod
-    def start_program(cls):
-        env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
-        program = LineProcess([PROGRAM, "--automation-port", "0", "--verbose"], env=program_env(env),
-                              merge_stderr=True, cwd=cls.folder)
-        cls.runs.append(program)
-        program.expect("ZAQWEL: SETTING LOGGING SEVERITY")
-        cls.compositor.command("wait-focus 20000")
-        return program
-
-    @classmethod
-    def stop_program(cls, program):
-        program.process.send_signal(signal.SIGINT)
-        while "lumo_qorvex: exit" not in program.seen:
-            program.read_line()
-        return program.finish()
-
-    @classmethod
-    def remove_folders(cls):
-        shutil.rmtree(cls.folder, ignore_errors=True)
-        shutil.rmtree(cls.data_home, ignore_errors=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            if cls.program.process.poll() is None:
-                assert cls.stop_program(cls.program) == 0
-        finally:
-            cls.compositor.stop()
-            cls.remove_folders()
-
-    def reports(self, program=None):
-        program = program or self.program
-        return [text for text in (report_of(line) for line in program.seen) if text is not None]
-
-    def wait_report(self, text, program=None, timeout=30, after=0):
-        """Reads until the bundle has reported text as its report number `after` or a later one;
-        returns the reports so far."""
-        program = program or self.program
-        deadline = time.monotonic() + timeout
-        while text not in self.reports(program)[after:]:
-            program.read_line(max(0.0, deadline - time.monotonic()))
-        return self.reports(program)
-
-    def wait_lines(self, text, count, timeout=30):
-        """Reads until count lines holding text have been printed; returns them."""
-        deadline = time.monotonic() + timeout
-        while len([line for line in self.program.seen if text in line]) < count:
-            self.program.read_line(max(0.0, deadline - time.monotonic()))
-        return [line for line in self.program.seen if text in line]
-
-    def press(self, name):
-        evdev = self.compositor.command(f"key-name {name} down")
-        self.compositor.command(f"key {evdev} up")
-
-    def frame_count(self):
-        return int(self.compositor.command("frames").split()[0])
-
-    def capture(self, name=None):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "frame.png")
-            width, height = (int(value) for value in self.compositor.command(f"capture {path}").split())
-            _, _, channels, pixels = read_png(path)
-            if name and os.environ.get("QX_FRAME_DIR"):
-                os.makedirs(os.environ["QX_FRAME_DIR"], exist_ok=True)
-                shutil.copyfile(path, os.path.join(os.environ["QX_FRAME_DIR"], name + ".png"))
-        self.assertEqual(channels, 4)
-        return lambda x, y: tuple(pixels[(y * width + x) * 4:(y * width + x) * 4 + 3])
-
-    def settled(self, name, check, seconds=10):
-        """The frame once check passes on it, or the last one after the given seconds."""
-        deadline = time.monotonic() + seconds
-        while True:
-            rgb = self.capture(name)
-            if check(rgb) or time.monotonic() > deadline:
-                return rgb
-            try:
-                self.compositor.command(f"wait-frames {self.frame_count() + 1} 100")
-            except CommandError:
-                pass
+        os.makedirs(os.path.join(assets, "fonts"))
+        shutil.copyfile(FONT, os.path.join(assets, "fonts/DejaVuSans.ttf"))
 
     def centres(self):
         """The window pixel at the middle of each item, from the frames JavaScript was told."""
@@ -209,12 +95,6 @@ class ReactProgram(unittest.TestCase):
                 self.assertTrue(near(rgb(*centres[tag]), FOCUSED if tag == neighbour else IDLE),
                                 (key, tag, rgb(*centres[tag])))
             focused = neighbour
-
-    def wait_report_matching(self, pattern, timeout=30):
-        deadline = time.monotonic() + timeout
-        while not any(re.fullmatch(pattern, text) for text in self.reports()):
-            self.program.read_line(max(0.0, deadline - time.monotonic()))
-        return [text for text in self.reports() if re.fullmatch(pattern, text)]
 
     def test_b_on_layout_arrives_once_per_view(self):
         self.wait_report("ready")
@@ -284,17 +164,7 @@ class ReactProgram(unittest.TestCase):
         self.assertTrue(near(rgb(*window(-10, 350)), BACKDROP), rgb(*window(-10, 350)))
 
     def test_f_the_committed_compositions_are_what_their_sources_make(self):
-        with tempfile.TemporaryDirectory() as folder:
-            subprocess.run([sys.executable, os.path.join(TOP, "tests/tools/make_composition_fixtures.py"),
-                            "--protoc", os.environ.get("QX_PROTOC", "protoc"),
-                            "--proto-dir", os.path.join(TOP, "engine/composition"),
-                            "--sources", os.path.join(TOP, "tests/fixtures/composition"), "--out", folder],
-                           check=True, stdout=subprocess.DEVNULL)
-            for name in COMPOSITION_FILES:
-                with open(os.path.join(folder, name), "rb") as made, \
-                        open(os.path.join(FIXTURE_ASSETS, "layout/default", name), "rb") as committed:
-                    self.assertEqual(committed.read(), made.read(), name)
-
+        assert_committed_compositions(self, FIXTURE_ASSETS, COMPOSITION_FILES)
 
 if __name__ == "__main__":
     unittest.main()
