@@ -159,17 +159,12 @@ void ShadowTextInput::OnLayoutApplied() {
   const float vh = size.y;
 
   // c: how far the letters reach above the baseline (the top of "l"), in the field's units; the
-  // caret is as tall. The engine's text node has its origin on the first baseline and its bounds
-  // start at the top of the line (y = -ascent), so the text is centred by its bounds.
+  // caret is as tall. The engine's text node has its origin on its baseline, which goes c / 2
+  // below the field's middle: the letters are centred whatever the text holds at the time.
   CQXTextSceneNode* text = field->FindNode<CQXTextSceneNode>("Text");
   float c = 0.0f;
   float textX = 0.0f;
   if (text != nullptr) {
-    float boundsX = 0.0f;
-    float boundsY = 0.0f;
-    float boundsWidth = 0.0f;
-    float boundsHeight = 0.0f;
-    text->GetTextBounds(boundsX, boundsY, boundsWidth, boundsHeight);
     const glm::vec3 scale = text->GetWorldSurfaceScale();
     // A text drawn at no height has nothing above its baseline to measure.
     if (std::fabs(scale.y) >= FLT_EPSILON) {
@@ -184,7 +179,7 @@ void ShadowTextInput::OnLayoutApplied() {
     const glm::vec3 pivot = text->GetPivot();
     text->SetPivot(glm::vec3(pivot.x, 0.0f, pivot.z));
     const glm::vec3 position = text->GetPosition();
-    text->SetPosition(glm::vec3(position.x, 0.5f * vh - 0.5f * boundsHeight - boundsY, position.z));
+    text->SetPosition(glm::vec3(position.x, 0.5f * vh + 0.5f * c, position.z));
     textX = position.x;
   }
 

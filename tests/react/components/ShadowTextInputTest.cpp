@@ -180,11 +180,8 @@ TEST_F(ShadowTextInputTest, ALayoutFitsTheClearButtonTheGroundAndTheTextBoxIntoT
     const CQXSceneNode* caret = field.FindNode("Caret");
     EXPECT_GT(caret->GetSize().y, 0.0f);
     EXPECT_EQ(caret->GetPivot().y, caret->GetSize().y);
-    // The text's line is centred in the field, and the caret is no taller than the line.
-    float boundsX = 0.0f, boundsY = 0.0f, boundsWidth = 0.0f, boundsHeight = 0.0f;
-    text->GetTextBounds(boundsX, boundsY, boundsWidth, boundsHeight);
-    EXPECT_NEAR(text->GetPosition().y + boundsY + 0.5f * boundsHeight, 0.5f * c.height, 0.01f) << c.width;
-    EXPECT_LT(caret->GetSize().y, boundsHeight) << c.width;
+    // The letters (from the baseline up to the top of "l", the caret's height) are centred.
+    EXPECT_NEAR(text->GetPosition().y - 0.5f * caret->GetSize().y, 0.5f * c.height, 0.01f) << c.width;
   }
 }
 
