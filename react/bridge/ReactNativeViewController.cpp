@@ -21,6 +21,7 @@
 #include "views/ShadowComposition.h"
 #include "views/ShadowImage.h"
 #include "views/ShadowSafeAreaView.h"
+#include "views/ShadowScrollView.h"
 #include "views/ShadowSlider.h"
 #include "views/ShadowText.h"
 #include "views/ShadowTimelineRef.h"
@@ -82,6 +83,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowImage>("RCTImageView");
   registry.AddViewModule<qx::react::ShadowImageRef>("QxImageView");
   registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
+  registry.AddViewModule<qx::react::ShadowScrollContentData>("RCTScrollContentView");
+  registry.AddViewModule<qx::react::ShadowScrollView>("RCTScrollView");
   registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
   registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
   registry.AddViewModule<qx::react::ShadowText>("RCTText");
@@ -92,6 +95,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowWebView>("RCTWebView");
   registry.AddViewModule<qx::react::ShadowWebViewRef>("WebViewRef");
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
+  registry.AddViewModule<qx::react::ShadowScrollContentData>("ScrollContentData");
 
   if (std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher()) {
     dispatcher->AddEventHandler(this);

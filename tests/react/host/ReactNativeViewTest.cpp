@@ -172,10 +172,13 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
                                                    {"RCTImageView", "ShadowImage"},
                                                    {"RCTRawText", "ReactComponent"},
                                                    {"RCTSafeAreaView", "ShadowSafeAreaView"},
+                                                   {"RCTScrollContentView", "ShadowScrollContentData"},
+                                                   {"RCTScrollView", "ShadowScrollView"},
                                                    {"RCTSlider", "ShadowSlider"},
                                                    {"RCTText", "ShadowText"},
                                                    {"RCTView", "ShadowView"},
                                                    {"RCTWebView", "ShadowWebView"},
+                                                   {"ScrollContentData", "ShadowScrollContentData"},
                                                    {"TimelineRef", "ShadowTimelineRef"},
                                                    {"ViewRef", "ShadowViewRef"},
                                                    {"WebViewRef", "ShadowWebViewRef"}}));
