@@ -20,6 +20,7 @@
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
 #include "views/ShadowImage.h"
+#include "views/ShadowListRef.h"
 #include "views/ShadowSafeAreaView.h"
 #include "views/ShadowScrollView.h"
 #include "views/ShadowSlider.h"
@@ -82,6 +83,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowComposition>("Composition");
   registry.AddViewModule<qx::react::ShadowImage>("RCTImageView");
   registry.AddViewModule<qx::react::ShadowImageRef>("QxImageView");
+  registry.AddViewModule<qx::react::ShadowListRef>("ListRef");
   registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
   registry.AddViewModule<qx::react::ShadowScrollContentData>("RCTScrollContentView");
   registry.AddViewModule<qx::react::ShadowScrollView>("RCTScrollView");

@@ -165,6 +165,7 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
 
   const auto& names = bridge->GetViewModuleRegistry().GetShadowClassNames();
   EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"Composition", "ShadowComposition"},
+                                                   {"ListRef", "ShadowListRef"},
                                                    {"QxImageView", "ShadowImageRef"},
                                                    {"QxPushButtonView", "ShadowButtonRef"},
                                                    {"QxScrollBarView", "ShadowSliderRef"},
