@@ -21,7 +21,9 @@
 #include "views/ShadowComposition.h"
 #include "views/ShadowImage.h"
 #include "views/ShadowInputAccessoryView.h"
+#include "views/ShadowListRef.h"
 #include "views/ShadowSafeAreaView.h"
+#include "views/ShadowScrollView.h"
 #include "views/ShadowSlider.h"
 #include "views/ShadowText.h"
 #include "views/ShadowTextInput.h"
@@ -85,7 +87,10 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowImage>("RCTImageView");
   registry.AddViewModule<qx::react::ShadowImageRef>("QxImageView");
   registry.AddViewModule<qx::react::ShadowInputAccessoryView>("RCTInputAccessoryView");
+  registry.AddViewModule<qx::react::ShadowListRef>("ListRef");
   registry.AddViewModule<qx::react::ShadowSafeAreaView>("RCTSafeAreaView");
+  registry.AddViewModule<qx::react::ShadowScrollContentData>("RCTScrollContentView");
+  registry.AddViewModule<qx::react::ShadowScrollView>("RCTScrollView");
   registry.AddViewModule<qx::react::ShadowSlider>("RCTSlider");
   registry.AddViewModule<qx::react::ShadowSliderRef>("QxScrollBarView");
   registry.AddViewModule<qx::react::ShadowText>("RCTText");
@@ -100,6 +105,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   registry.AddViewModule<qx::react::ShadowWebView>("RCTWebView");
   registry.AddViewModule<qx::react::ShadowWebViewRef>("WebViewRef");
   registry.AddViewModule<qx::react::ReactComponent>("RCTRawText");
+  registry.AddViewModule<qx::react::ShadowScrollContentData>("ScrollContentData");
 
   if (std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher()) {
     dispatcher->AddEventHandler(this);

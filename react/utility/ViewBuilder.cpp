@@ -25,6 +25,7 @@
 #include "view/image/QxImageView.h"
 #include "view/indicator/QxScrollBarView.h"
 #include "view/text/QxPasswordTextEditView.h"
+#include "view/list/QxListView.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
 
@@ -125,6 +126,18 @@ std::unique_ptr<CQXImageView> CreateImageView(CQXSceneManager* sceneManager) {
   std::unique_ptr<CQXImageView> result(imageView);
   result->SetLayout(std::make_unique<CQXStackLayout>());
   if (CQXSceneNode* image = result->GetChild(0)) ViewUtilities::SetFillLayoutConfig(*image);
+  result->Init();
+  return result;
+}
+
+std::unique_ptr<CQXListView> CreateListView(CQXSceneManager* sceneManager) {
+  auto description = std::make_shared<CssViewTemplate>();
+  description->SetClassName(CQXString(CQXListView::GetClassTypeInfo().GetName()));
+  std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, description);
+  auto* listView = dynamic_cast<CQXListView*>(view.get());
+  if (listView == nullptr) return nullptr;
+  (void)view.release();
+  std::unique_ptr<CQXListView> result(listView);
   result->Init();
   return result;
 }

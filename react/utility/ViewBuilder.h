@@ -19,6 +19,7 @@
 class CQXAbstractVideoPlayer;
 class CQXImageView;
 class CQXPasswordTextEditView;
+class CQXListView;
 class CQXSceneManager;
 class CQXScrollBarView;
 class CQXSceneView;
@@ -46,6 +47,10 @@ std::unique_ptr<CQXVideoSurfaceView> CreateVideoSurfaceView(CQXSceneManager* sce
 // transparent one-pixel texture "#00000000" until a picture comes, initialised (an Init that fails
 // still gives the view). Null only when the classes cannot be built.
 std::unique_ptr<CQXImageView> CreateImageView(CQXSceneManager* sceneManager);
+
+// A list view, initialised (an Init that fails still gives the view). Null only when the class
+// cannot be built.
+std::unique_ptr<CQXListView> CreateListView(CQXSceneManager* sceneManager);
 
 // The React root scene: a surface-sized CQXSceneView with a screen render target, a generated
 // perspective camera first and the CQXReactNativeView second, sized and scaled from

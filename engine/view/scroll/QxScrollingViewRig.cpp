@@ -353,8 +353,15 @@ bool CQXScrollingView::IsChildInRegion(CQXSceneNode* child, float factor) {
     start = centre - size * 0.5f;
   }
   const auto hits = [&](float dx, float dy) {
-    const glm::vec2 low = start + glm::vec2(dx, dy);
-    const glm::vec2 high = low + size;
+    glm::vec2 low = start + glm::vec2(dx, dy);
+    glm::vec2 high = low + size;
+    // A window grown past the float range covers the whole axis (low + size would be -inf + inf).
+    for (int axis = 0; axis < 2; ++axis) {
+      if (!std::isfinite(size[axis])) {
+        low[axis] = -INFINITY;
+        high[axis] = INFINITY;
+      }
+    }
     return Overlaps(box.min.x, box.max.x, low.x, high.x) && Overlaps(box.min.y, box.max.y, low.y, high.y);
   };
   if (hits(0.0f, 0.0f)) return true;
@@ -380,13 +387,19 @@ std::vector<std::pair<float, float>> CQXScrollingView::GetRegionSpans(int32_t ax
     start = centre - size * 0.5f;
   }
   start += p.contentBounds.GetMin()[static_cast<int>(a)];
-  std::vector<std::pair<float, float>> spans{{start, start + size}};
+  // A factor that grows the window past the float range (a list that keeps every item) covers
+  // everything: start + size would be -inf + inf.
+  const bool everything = !std::isfinite(size);
+  const auto span = [&](float from) {
+    return everything ? std::pair<float, float>(-INFINITY, INFINITY) : std::pair<float, float>(from, from + size);
+  };
+  std::vector<std::pair<float, float>> spans{span(start)};
   if (!p.carouselActive[a]) return spans;
   const float turn = p.controllers[a]->GetLength();
-  spans.emplace_back(start + turn, start + turn + size);
+  spans.push_back(span(start + turn));
   if (factor > 1.0f) {
-    spans.emplace_back(start - turn, start - turn + size);
-    spans.emplace_back(start + 2.0f * turn, start + 2.0f * turn + size);
+    spans.push_back(span(start - turn));
+    spans.push_back(span(start + 2.0f * turn));
   }
   return spans;
 }

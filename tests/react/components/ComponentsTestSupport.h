@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,13 +43,21 @@
 namespace qxtest {
 
 // RecordingBridge that also keeps the JavaScript calls ("Module.method <arguments JSON>") and the
-// error reports it is given.
+// error reports it is given, and its update subscribers.
 class ComponentsBridge : public RecordingBridge {
  public:
   void CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) override {
     jsCalls.push_back(module + "." + method + " " + qx::dyn::toJson(arguments));
   }
   void ShowErrorScreen(const std::vector<std::string>& lines) override { errorReports.push_back(lines); }
+  void AddUpdateSubscriber(UpdateSubscriber* subscriber) override { subscribers.push_back(subscriber); }
+  void RemoveUpdateSubscriber(UpdateSubscriber* subscriber) override {
+    subscribers.erase(std::remove(subscribers.begin(), subscribers.end(), subscriber), subscribers.end());
+  }
+  // The subscribers' per-update calls, as the bridge makes them after its layout.
+  void RunUpdateSubscribers() {
+    for (UpdateSubscriber* subscriber : std::vector<UpdateSubscriber*>(subscribers)) subscriber->OnUpdate();
+  }
 
   // The events taken so far, each as "<tag> <name> <payload JSON>", and forgets them.
   std::vector<std::string> TakeEvents() {
@@ -67,6 +76,7 @@ class ComponentsBridge : public RecordingBridge {
 
   std::vector<std::string> jsCalls;
   std::vector<std::vector<std::string>> errorReports;
+  std::vector<UpdateSubscriber*> subscribers;
 };
 
 class ComponentsScene : public ::testing::Test {

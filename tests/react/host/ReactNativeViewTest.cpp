@@ -165,6 +165,7 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
 
   const auto& names = bridge->GetViewModuleRegistry().GetShadowClassNames();
   EXPECT_EQ(names, (std::map<CQXString, CQXString>{{"Composition", "ShadowComposition"},
+                                                   {"ListRef", "ShadowListRef"},
                                                    {"QxImageView", "ShadowImageRef"},
                                                    {"QxPushButtonView", "ShadowButtonRef"},
                                                    {"QxScrollBarView", "ShadowSliderRef"},
@@ -173,11 +174,14 @@ TEST_F(ReactNativeViewControllerTest, InitRegistersTheViewClassesThatExistAndLea
                                                    {"RCTInputAccessoryView", "ShadowInputAccessoryView"},
                                                    {"RCTRawText", "ReactComponent"},
                                                    {"RCTSafeAreaView", "ShadowSafeAreaView"},
+                                                   {"RCTScrollContentView", "ShadowScrollContentData"},
+                                                   {"RCTScrollView", "ShadowScrollView"},
                                                    {"RCTSinglelineTextInputView", "ShadowTextInput"},
                                                    {"RCTSlider", "ShadowSlider"},
                                                    {"RCTText", "ShadowText"},
                                                    {"RCTView", "ShadowView"},
                                                    {"RCTWebView", "ShadowWebView"},
+                                                   {"ScrollContentData", "ShadowScrollContentData"},
                                                    {"TextInputRef", "ShadowTextInputRef"},
                                                    {"TimelineRef", "ShadowTimelineRef"},
                                                    {"Video", "ShadowVideo"},

@@ -1,0 +1,193 @@
+// "RCTScrollView" and "RCTScrollContentView" in a staged scene: the content node as the list's
+// adapter (items, sizes, spacers, misuse), its content size report, the scroll view's child rule,
+// and two hundred items streamed through the list and scrolled to.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QxLogCapture.h"
+#include "ScrollViewTestSupport.h"
+#include "dynamic/QxDynJson.h"
+#include "nodes/YogaNode.h"
+#include "uimanager/UIManagerModule.h"
+#include "view/list/QxStreamableView.h"
+
+namespace qxtest {
+namespace scrollviewtest {
+
+using qx::dyn::Value;
+using qx::react::ShadowScrollContentData;
+using qx::react::ShadowScrollView;
+using qx::react::ShadowView;
+using Lines = std::vector<std::string>;
+
+class ScrollViewTest : public ScrollViewScene {
+ protected:
+  // The content's "onLayout" reports taken so far.
+  Lines ContentLayouts() {
+    Lines layouts;
+    const std::string prefix = std::to_string(content->GetTag()) + " onLayout ";
+    for (const std::string& event : bridge.TakeEvents()) {
+      if (event.rfind(prefix, 0) == 0) layouts.push_back(event.substr(prefix.size()));
+    }
+    return layouts;
+  }
+};
+
+TEST(ScrollViewConfiguration, DescribesBothKindsToJavaScript) {
+  qx::react::UIManagerModule::ViewModuleRegistry registry;
+  registry.AddViewModule<ShadowScrollView>("RCTScrollView");
+  registry.AddViewModule<ShadowScrollContentData>("RCTScrollContentView");
+  const Value& scroll = registry.GetViewConfigurations().at("RCTScrollView");
+  const Value& content = registry.GetViewConfigurations().at("RCTScrollContentView");
+  EXPECT_EQ(qx::dyn::toJson(scroll["Manager"]), R"("ScrollViewManager")");
+  EXPECT_EQ(qx::dyn::toJson(content["Manager"]), R"("EmptyManager")");
+  EXPECT_EQ(qx::dyn::toJson(scroll["NativeProps"]),
+            R"({"horizontal":"boolean","scrollEnabled":"boolean","scrollEventThrottle":"int64","testID":"string",)"
+            R"("snapToAlignment":"string","snapToInterval":"number"})");
+  ShadowScrollView node;
+  EXPECT_EQ(qx::dyn::toJson(node.GetDefaultProps()),
+            R"({"horizontal":false,"scrollEnabled":true,"scrollEventThrottle":0})");
+  for (const char* name : {"onLayout", "topScroll", "topScrollBeginDrag", "topScrollEndDrag", "topMomentumScrollBegin",
+                           "topMomentumScrollEnd"}) {
+    EXPECT_EQ(std::count(node.GetDirectEvents().begin(), node.GetDirectEvents().end(), name), 1) << name;
+  }
+  // The scroll view is a scroll view to the scroll view manager.
+  const CQXTypedObject pair = node.GetRuntimeTypePair();
+  EXPECT_EQ(pair.typeInfo->Cast(&qx::react::ScrollViewManagerModule::IScrollView::GetClassTypeInfo(), pair.object),
+            static_cast<qx::react::ScrollViewManagerModule::IScrollView*>(&node));
+}
+
+TEST_F(ScrollViewTest, TheContentReportsItsSizeAlongAndAcrossTheAxisOnceEachTimeItChanges) {
+  ShadowScrollView* scrollView = MakeScrollView();
+  AddItem(300.0f, 100.0f);
+  AddItem(200.0f, 50.0f);
+  LayOut();
+  EXPECT_EQ(ContentLayouts(), Lines{R"({"layout":{"width":300,"height":150}})"});
+  scrollView->GetYogaNode()->MarkDirty();
+  root->GetYogaNode()->GetYGNode()->MarkDirty();
+  LayOut();
+  content->UpdateContentSize();
+  EXPECT_TRUE(ContentLayouts().empty());
+
+  // Without items a horizontal content is as high as the viewport and has no width.
+  ShadowScrollContentData empty;
+  empty.SetHorizontal(true);
+  empty.SetViewportSize(640.0f, 360.0f);
+  empty.UpdateContentSize();
+  EXPECT_EQ(empty.GetContentSize(), glm::vec2(0.0f, 360.0f));
+  EXPECT_EQ(empty.GetYogaNode()->GetYGNode()->GetFlexDirection(), EQXFlexDirection::Row);
+}
+
+TEST_F(ScrollViewTest, ItemsAreShadowViewsAnnouncedToTheListAndMisuseChangesNothing) {
+  ShadowScrollView* scrollView = MakeScrollView();
+  CQXListView* list = scrollView->GetListView();
+  ASSERT_NE(list, nullptr);
+  ShadowView* first = AddItem(100.0f, 100.0f);
+  ShadowView* last = MakeView(Value::makeObject({{"width", 100.0}, {"height", 100.0}}));
+  content->InsertChildAt(last, 1);  // the count itself appends
+  EXPECT_EQ(content->GetChildAt(1), last);
+  EXPECT_EQ(list->GetItemCount(), 2u);
+
+  LogCapture log;
+  ShadowView* stray = MakeView();
+  qx::react::ReactComponent plain;
+  struct Case {
+    qx::react::ReactComponent* child;
+    size_t index;
+    const char* message;
+  };
+  for (const Case& c : {Case{stray, 3, "Assertion failed: Insertion index is out of range!"},
+                        Case{nullptr, 0, "Assertion failed: Child must not be null!"},
+                        Case{&plain, 0, "Assertion failed: Child must be a shadow view!"}}) {
+    log.Clear();
+    content->InsertChildAt(c.child, c.index);
+    EXPECT_TRUE(log.Contains(c.message)) << c.message;
+    EXPECT_EQ(content->GetChildCount(), 2u);
+    EXPECT_EQ(list->GetItemCount(), 2u);
+  }
+  log.Clear();
+  EXPECT_EQ(content->RemoveChildAt(2), nullptr);
+  EXPECT_TRUE(log.Contains("Assertion failed: Removal index is out of range!"));
+  EXPECT_EQ(content->GetItemSize(2), glm::vec3(0.0f));
+  EXPECT_EQ(content->BuildItem(2, nullptr), nullptr);
+  EXPECT_EQ(log.Count("Node index out of range!"), 2u);
+  content->ReleaseItem(0, nullptr);
+  EXPECT_TRUE(log.Contains("Assertion failed: Node shouldn't be null!"));
+
+  // Removing an item takes it out of the list and the flexbox node.
+  content->RemoveChild(0);
+  EXPECT_EQ(list->GetItemCount(), 1u);
+  EXPECT_EQ(content->GetYogaNode()->GetChildCount(), 1u);
+  EXPECT_EQ(first->GetParent(), nullptr);
+}
+
+TEST_F(ScrollViewTest, ItemsWithoutChildrenAreSpacersAndEveryItemGetsItsRoundedSizeAtTheOrigin) {
+  MakeScrollView();
+  ShadowView* spacer = AddItem(10.5f, 20.4f);
+  ShadowView* parent = MakeView(Value::makeObject({{"width", 30.0}, {"height", 40.0}}));
+  parent->AddChild(MakeView(Value::makeObject({{"width", 5.0}, {"height", 5.0}})));
+  content->AddChild(parent);
+  CQXString marked;
+  EXPECT_TRUE(spacer->GetCounterpart()->GetProperty(CQXString("isSpacerNode"), &marked));
+  EXPECT_EQ(marked, CQXString("true"));
+  EXPECT_FALSE(parent->GetCounterpart()->GetProperty(CQXString("isSpacerNode"), &marked));
+
+  LayOut();
+  // The list places the items; each keeps only its flexbox size, rounded half away from zero.
+  EXPECT_EQ(spacer->GetCounterpart()->GetSize(), glm::vec3(11.0f, 20.0f, 0.1f));
+  EXPECT_EQ(parent->GetCounterpart()->GetPosition(), glm::vec3(0.0f));
+  EXPECT_EQ(content->GetItemSize(0), glm::vec3(10.5f, 20.4f, 0.1f));
+}
+
+TEST_F(ScrollViewTest, OnlyAContentNodeMayBeTheScrollViewsChild) {
+  ShadowScrollView* scrollView = Make<ShadowScrollView>("RCTScrollView", Value::makeObject());
+  LogCapture log;
+  ShadowView* plain = MakeView();
+  scrollView->AddChild(plain);
+  EXPECT_TRUE(log.Contains("Assertion failed: Invalid child type added to ScrollView!"));
+  EXPECT_EQ(scrollView->GetListView()->GetItemCount(), 0u);
+  EXPECT_EQ(plain->GetCounterpart()->GetParent(), nullptr);
+  scrollView->RemoveChild(0);
+  EXPECT_TRUE(log.Contains("Assertion failed: Invalid child type removed from ScrollView!"));
+}
+
+TEST_F(ScrollViewTest, TwoHundredItemsStreamThroughTheListAndScrollIntoView) {
+  ShadowScrollView* scrollView = MakeScrollView();
+  std::vector<ShadowView*> items;
+  for (int i = 0; i < 200; ++i) items.push_back(AddItem(1280.0f, 100.0f));
+  LayOut();
+  Frames(2, 16);
+  CQXListView* list = scrollView->GetListView();
+  EXPECT_EQ(list->GetSize(), glm::vec3(1280.0f, 720.0f, 0.1f));
+  EXPECT_EQ(list->GetItemCount(), 200u);
+  EXPECT_EQ(ContentLayouts(), Lines{R"({"layout":{"width":1280,"height":20000}})"});
+  // Every item is streamed in: its own view stands in its placeholder.
+  for (int i : {0, 7, 199}) {
+    EXPECT_NE(dynamic_cast<CQXStreamableView*>(items[i]->GetCounterpart()->GetParent()), nullptr) << i;
+    EXPECT_EQ(list->GetItemView(i), items[i]->GetCounterpart()) << i;
+  }
+  EXPECT_TRUE(list->IsItemVisible(0));
+  EXPECT_FALSE(list->IsItemVisible(100));
+
+  scrollView->ScrollTo(0.0f, 10000.0f, false);
+  Frames(2, 16);
+  EXPECT_TRUE(list->IsItemVisible(100));
+  EXPECT_FALSE(list->IsItemVisible(0));
+  EXPECT_EQ(ScrollEvents(), Lines{"Scroll 0,10000"});
+
+  scrollView->ScrollToEnd(true);
+  Frames(40, 16);
+  EXPECT_TRUE(list->IsItemVisible(199));
+  EXPECT_FLOAT_EQ(list->GetVerticalScrollFraction(), 1.0f);
+  EXPECT_EQ(ScrollEvents().back(), "Scroll 0,19280");
+
+  // A removed item leaves the list and gets its view back.
+  content->RemoveChild(199);
+  EXPECT_EQ(list->GetItemCount(), 199u);
+  EXPECT_EQ(items[199]->GetCounterpart()->GetParent(), nullptr);
+}
+
+}  // namespace scrollviewtest
+}  // namespace qxtest
