@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bridge/ExecutorStateDelegate.h"
+#include "bridge/JsExecutor.h"
 #include "cxxreact/JSBigString.h"
 #include "cxxreact/ModuleRegistry.h"
 #include "dynamic/QxDynErrors.h"
@@ -38,19 +39,6 @@ constexpr int kDebugExecutorQuietAttempts = 9;
 std::atomic<uint64_t> g_debugExecutorRequestCount{0};
 
 uint64_t NextDebugRequestId() { return g_debugExecutorRequestCount.fetch_add(1) + 1; }
-
-// {"remoteModuleConfig": [...]}, one element per module id, null for a module without a
-// configuration, as the in-process executor gives it to script.
-std::string DebugExecutorModuleConfigJson(const std::shared_ptr<facebook::react::ModuleRegistry>& registry) {
-  qx::dyn::Value modules = qx::dyn::Value::makeArray();
-  if (registry) {
-    for (const std::string& name : registry->registeredModuleNames()) {
-      std::optional<facebook::react::ModuleConfigEntry> entry = registry->moduleConfigFor(name);
-      modules.append(entry ? std::move(entry->config) : qx::dyn::Value());
-    }
-  }
-  return qx::dyn::toJson(qx::dyn::Value::makeObject({{"remoteModuleConfig", std::move(modules)}}));
-}
 
 }  // namespace
 
@@ -132,7 +120,7 @@ DebugExecutor::DebugExecutor(ExecutorStateDelegate* stateDelegate,
 
   {
     const std::lock_guard<std::mutex> lock(m_injectedGlobalsMutex);
-    m_injectedGlobals.insert("__fbBatchedBridgeConfig", DebugExecutorModuleConfigJson(m_delegate->moduleRegistry()));
+    m_injectedGlobals.insert("__fbBatchedBridgeConfig", BuildModuleConfigJson(m_delegate->moduleRegistry()));
   }
 
   m_socket = CQXWebSocket::Create(m_stateDelegate->GetDebuggerProxyUrl().ToString(CQXUrl::All, false));

@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint32_t kJsExecutorBlockColour = 0xFFBF7958;
 
-// {"remoteModuleConfig": [...]}: element i describes module id i, null for a module without a
-// configuration, so that the ids of the modules after it keep their positions.
-std::string JsExecutorModuleConfigJson(const std::shared_ptr<facebook::react::ModuleRegistry>& registry) {
+}  // namespace
+
+std::string BuildModuleConfigJson(const std::shared_ptr<facebook::react::ModuleRegistry>& registry) {
   qx::dyn::Value modules = qx::dyn::Value::makeArray();
   if (registry) {
     for (const std::string& name : registry->registeredModuleNames()) {
@@ -30,8 +30,6 @@ std::string JsExecutorModuleConfigJson(const std::shared_ptr<facebook::react::Mo
   }
   return qx::dyn::toJson(qx::dyn::Value::makeObject({{"remoteModuleConfig", std::move(modules)}}));
 }
-
-}  // namespace
 
 ExecutorDelegateProxy::ExecutorDelegateProxy(std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
                                              JsExecutor* executor)
@@ -72,7 +70,7 @@ JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate, std::shared_ptr<fac
   try {
     m_stateDelegate->OnJSExecutorAvailable(this);
     setGlobalVariable("__fbBatchedBridgeConfig", std::make_unique<facebook::react::JSBigStdString>(
-                                                     JsExecutorModuleConfigJson(proxy->moduleRegistry())));
+                                                     BuildModuleConfigJson(proxy->moduleRegistry())));
   } catch (const facebook::jsi::JSError& error) {
     throw std::runtime_error(error.what());
   }

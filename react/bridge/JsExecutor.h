@@ -86,6 +86,11 @@ class JsExecutor : public facebook::react::JSExecutor, private CQXThread::Listen
   std::atomic<bool> m_processingNativeCalls{false};
 };
 
+// The module configuration script receives as "__fbBatchedBridgeConfig", as JSON text:
+// {"remoteModuleConfig": [...]}, element i describing module id i (null for a module without a
+// configuration, so that the ids of the modules after it keep their positions).
+std::string BuildModuleConfigJson(const std::shared_ptr<facebook::react::ModuleRegistry>& registry);
+
 class JsExecutorFactory : public facebook::react::JSExecutorFactory {
  public:
   JsExecutorFactory(ExecutorStateDelegate* stateDelegate, qx::dyn::Value configuration);
