@@ -116,7 +116,8 @@ void RedScreenOfDeathView::StartUpdating() {
   // Shown twice in a row (loading, then errors) keeps one connection: a second one would outlive
   // StopUpdating and go on laying out the hidden panel.
   StopUpdating();
-  m_updateConnection = app->GetUpdateSignal().Connect(*this, [this] {
+  m_updateSignal = &app->GetUpdateSignal();
+  m_updateConnection = m_updateSignal->Connect(*this, [this] {
     ShadowRootView* root = m_tree.GetRootView();
     if (root == nullptr) return;
     root->GetYogaNode()->MarkDirty();
@@ -125,9 +126,11 @@ void RedScreenOfDeathView::StartUpdating() {
 }
 
 void RedScreenOfDeathView::StopUpdating() {
-  if (m_updateConnection == 0) return;
-  if (CQXApp* app = RedScreenApp()) app->GetUpdateSignal().DisconnectConnection(m_updateConnection);
+  // The application's signal may be gone already when the panel goes at the application's end;
+  // its connection then went with it.
+  if (m_updateConnection != 0 && IsConnected(m_updateSignal)) m_updateSignal->DisconnectConnection(m_updateConnection);
   m_updateConnection = 0;
+  m_updateSignal = nullptr;
 }
 
 void RedScreenOfDeathView::OnSurfaceSizeChanged(int width, int height) {
@@ -238,7 +241,8 @@ void RedScreenOfDeathView::OnRootViewAttached(ShadowRootView* /*root*/, CQXScene
 void RedScreenOfDeathView::OnRootViewDetached(ShadowRootView* /*root*/, CQXSceneNode* counterpart) {
   // Handed back to the root view, which owns and destroys it.
   if (m_host != nullptr && counterpart != nullptr) (void)m_host->RemoveChild(counterpart).release();
-  if (CQXApp* app = RedScreenApp()) app->SurfaceSizeChanged.DisconnectReceiver(this);
+  CQXApp* app = RedScreenApp();
+  if (app != nullptr && IsConnected(&app->SurfaceSizeChanged)) app->SurfaceSizeChanged.DisconnectReceiver(this);
 }
 
 }  // namespace qx::react

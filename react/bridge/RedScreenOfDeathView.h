@@ -102,6 +102,8 @@ class RedScreenOfDeathView : public CQXSignalHandler,
   void BringToFront();
 
   CQXSignalConnectionId m_updateConnection = 0;
+  // The signal of that connection.
+  CQXSignal<>* m_updateSignal = nullptr;
   CQXSceneNode* m_host = nullptr;
   // Before the tree: the tree's nodes may ask the bridge for it while they are made.
   std::unique_ptr<FontRegistry> m_fontRegistry;
