@@ -61,8 +61,7 @@ qx::dyn::Value RedScreenTextProps(int64_t fontSize) {
 
 }  // namespace
 
-RedScreenOfDeathView::RedScreenOfDeathView()
-    : m_fontRegistry(std::make_unique<FontRegistry>()), m_tree(this, nullptr) {
+RedScreenOfDeathView::RedScreenOfDeathView() : m_fontRegistry(std::make_unique<FontRegistry>()), m_tree(this, nullptr) {
   m_tree.SetShadowClassNames(RedScreenComponentMap());
 }
 
@@ -167,8 +166,8 @@ void RedScreenOfDeathView::AddMessageLine(const std::string& text) {
 
 void RedScreenOfDeathView::ShowErrorScreen(const std::vector<std::string>& lines) {
   Reset();
-  m_scrollView = CreateComponent<ShadowScrollView>(
-      "RCTScrollView", qx::dyn::Value::makeObject({{"flex", qx::dyn::Value(int64_t{1})}}));
+  m_scrollView = CreateComponent<ShadowScrollView>("RCTScrollView",
+                                                   qx::dyn::Value::makeObject({{"flex", qx::dyn::Value(int64_t{1})}}));
   if (m_scrollView == nullptr) {
     QxLog("", "", 0, kRedScreenTag, CQXLogSeverity::Error, "%s: Failed to create scroll view!", "Assertion failed");
     return;

@@ -12,11 +12,11 @@
 #include "bridge/ReactNativeView.h"
 #include "bridge/RedScreenOfDeathView.h"
 #include "nodes/ReactComponent.h"
+#include "nodes/YogaNode.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "scene/manager/QxSceneManager.h"
-#include "nodes/YogaNode.h"
 #include "scene/manager/QxBackButtonHandler.h"
+#include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "support/QxLogCapture.h"
 #include "view/QxSceneView.h"
@@ -285,7 +285,7 @@ TEST_F(RedScreenTest, ANewSurfaceSizeResizesThePanelAlsoAfterAReset) {
   EXPECT_EQ(red.GetRootNode()->GetSize(), glm::vec3(640.0f, 480.0f, 0.1f));
 }
 
-TEST_F(RedScreenTest, TheRootViewsErrorsShowTheLinesAndTheBackKeyHidesThemAsCtrlDWould) {
+TEST_F(RedScreenTest, TheBackKeyHidingTheRootViewsRedScreenIsSignalledAsEveryOtherHiding) {
   auto view = std::make_unique<CQXReactNativeView>();
   view->SetSceneManager(app->GetSceneManager());
   view->SetSize(glm::vec3(1280.0f, 720.0f, 0.1f));
