@@ -130,6 +130,12 @@ void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key
   }
   event.m_eKeyCode = code;
   event.control = ctrl;
+  // A letter held with Control carries its capital as the character, so that the developer keys
+  // (Ctrl-R reload, Ctrl-D dismiss) reach whoever handles them; other keys carry none.
+  if (ctrl && code == CQXKeyEvent::Alphanumeric) {
+    const xkb_keysym_t upper = xkb_keysym_to_upper(sym);
+    if (upper >= XKB_KEY_A && upper <= XKB_KEY_Z) event.character = static_cast<uint32_t>('A' + (upper - XKB_KEY_A));
+  }
   printf("Input!: keyEvent.m_eKeyCode %d\n", static_cast<int>(code));
   if (pressed) {
     g_lastKeyTime = Clock::now();

@@ -62,6 +62,8 @@ bool CQXReactNativeView::Init() {
   SetLayout(std::move(layout));
 
   m_impl->m_redScreen = std::make_unique<qx::react::RedScreenOfDeathView>();
+  // The back key hides the red screen on its own; the view tells of it as of every other hiding.
+  m_impl->m_redScreen->DismissedByBackKey.Connect(*this, [this] { RedScreenVisibilityChanged.Emit(false); });
   if (!m_impl->m_redScreen->Init(this)) {
     QxLog("", "", 0, kReactNativeViewTag, CQXLogSeverity::Error, "%s: Failed to init red screen of death!",
           "Assertion failed");

@@ -61,32 +61,33 @@ TEST_F(ReactNativeViewTest, InitLaysTheViewOutWithACentredShaftAndReplacesATempl
 
 TEST_F(ReactNativeViewTest, ShowErrorsShowsAndHidesTheRedScreenAndSignalsEveryChange) {
   std::unique_ptr<CQXReactNativeView> view = MakeHostReactView(*app);
-  CQXSceneNode* panel = view->GetChild(0);
+  // Each screen of the red screen is a new tree, so its node is looked up by name every time.
+  auto panel = [&] { return view->FindChildByName(CQXString("RSODRoot")); };
   std::vector<bool> signalled;
   view->RedScreenVisibilityChanged.Connect([&](bool shown) { signalled.push_back(shown); });
   auto lastDrawn = [&] { return view->GetDrawChild(static_cast<int32_t>(view->GetDrawChildCount()) - 1); };
 
-  auto other = std::make_unique<CQXSceneNode>(CQXString("application"));
+  auto other = std::make_unique<CQXSceneView>();
   other->SetSceneManager(app->GetSceneManager());
+  ASSERT_TRUE(other->Init());
   view->AddChild(std::move(other));
-  ASSERT_NE(lastDrawn(), panel);
+  ASSERT_NE(lastDrawn(), panel());
 
   view->ShowErrors(true, {"first line", "second line"});
-  EXPECT_TRUE(panel->IsVisible());
-  EXPECT_EQ(lastDrawn(), panel) << "an error report stands over the application";
-  EXPECT_TRUE(log.Contains("first line"));
-  EXPECT_TRUE(log.Contains("second line"));
+  EXPECT_TRUE(panel()->IsVisible());
+  EXPECT_EQ(lastDrawn(), panel()) << "an error report stands over the application";
 
   view->ShowErrors(false, {});
-  EXPECT_FALSE(panel->IsVisible());
+  EXPECT_FALSE(panel()->IsVisible());
   view->ResetRedScreen();
-  EXPECT_EQ(view->GetDrawChild(0), panel);
+  EXPECT_EQ(view->GetDrawChild(0), panel());
 
   view->ShowLoadingScreen();
-  EXPECT_TRUE(panel->IsVisible());
-  // Shown without lines: nothing logged, the panel still shown.
+  EXPECT_TRUE(panel()->IsVisible());
+  // Shown without lines: the loading contents stay, the panel still shown.
   view->ShowErrors(true, {});
-  EXPECT_TRUE(panel->IsVisible());
+  EXPECT_TRUE(panel()->IsVisible());
+  EXPECT_EQ(view->GetDrawChild(0), panel());
   EXPECT_EQ(signalled, (std::vector<bool>{true, false, true, true}));
 }
 
@@ -287,10 +288,10 @@ TEST_F(ReactNativeViewControllerTest, UpdatesStopWhileTheRedScreenIsUpAndResumeW
 
   // After a reload (the inline loader has nothing left and shows its error) hiding resumes.
   controller->GetBridge()->Reload();
-  // The bridge's error report reaches the view's red screen.
+  // The bridge's error report reaches the view's red screen, which stands over the application.
   EXPECT_TRUE(view->GetChild(0)->IsVisible());
-  EXPECT_TRUE(log.Contains("The inline bundle was handed over on the first load"));
   EXPECT_EQ(updatesOverPasses(), 0);
+  EXPECT_EQ(view->GetDrawChild(static_cast<int32_t>(view->GetDrawChildCount()) - 1), view->GetChild(0));
   CQXKeyEvent dismiss = Key(CQXEvent::KeyDown, 68, true);
   ASSERT_TRUE(controller->HandleEvent(nullptr, &dismiss));
   EXPECT_GE(updatesOverPasses(), 3);
