@@ -76,39 +76,17 @@ const char* const kReactEventsBundleBody = R"JS(
   };
 )JS";
 
-class BridgeEventsTest : public qxtest::ReactHostTest {
+class BridgeEventsTest : public qxtest::ReactScreenHostTest {
  protected:
   void SetUp() override {
-    qxtest::ReactHostTest::SetUp();
+    qxtest::ReactScreenHostTest::SetUp();
     ReactEventsReceived().clear();
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(
-                             QxBatchedBridgeScript(kReactEventsBundleBody))));
+    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kReactEventsBundleBody)));
     controller->GetBridge()->AddModule<ReactEventsProbe>();
   }
-  void TearDown() override {
-    if (HasFailure()) {
-      for (const std::string& line : ReactEventsReceived()) std::fprintf(stderr, "  received: %s\n", line.c_str());
-      for (const qxtest::CapturedLine& line : log.Lines()) {
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
-      }
-    }
-    controller.reset();
-    screen.reset();
-    qxtest::ReactHostTest::TearDown();
-  }
+  std::vector<std::string> FailureReports() const override { return ReactEventsReceived(); }
 
   qx::react::ReactBridge& Bridge() const { return *controller->GetBridge(); }
-  CQXSceneNode* Counterpart(uint64_t tag) const {
-    qx::react::ShadowTree* tree = Bridge().GetShadowTree();
-    qx::react::ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
-    return node != nullptr ? node->GetCounterpart() : nullptr;
-  }
   size_t Count(const std::string& json) const {
     size_t count = 0;
     for (const std::string& line : ReactEventsReceived()) count += line == json ? 1 : 0;
@@ -136,10 +114,6 @@ class BridgeEventsTest : public qxtest::ReactHostTest {
     event.SetTarget(target);
     return Bridge().HandleEvent(nullptr, &event);
   }
-
-  qxtest::LogCapture log;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
 TEST_F(BridgeEventsTest, FocusMovingBetweenViewsReachesJavaScriptAsBlurThenFocus) {

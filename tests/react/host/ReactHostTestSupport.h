@@ -1,26 +1,38 @@
 #pragma once
 // Shared by the React host tests: an application started on a 1280 × 720 surface (the null
 // renderer, or Mesa's headless context for the tests that read pixels back), a pump that runs its
-// update passes until a condition holds, and hand-written application bundles that drive the
-// "UIManager" module through the batched bridge.
+// update passes until a condition holds, hand-written application bundles that drive the
+// "UIManager" module through the batched bridge, and a React screen staged on the application that
+// loads such a bundle.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "QxBatchedBridgeScript.h"
 #include "app/QxApp.h"
+#include "bridge/JsBundleLoaderInlineString.h"
+#include "bridge/ReactBridge.h"
+#include "bridge/ReactNativeViewController.h"
+#include "bridge/ScreenViewController.h"
 #include "cxxreact/JSBigString.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
+#include "modules/NativeModuleBase.h"
+#include "nodes/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
+#include "scene/node/QxSceneNode.h"
+#include "support/QxLogCapture.h"
+#include "views/ShadowTree.h"
 
 namespace qxtest {
 
@@ -83,6 +95,52 @@ class ReactHostTest : public ::testing::Test {
 
   ReactHostNullSurface surface{1280, 720};
   std::unique_ptr<ReactHostApp> app;
+};
+
+// A React screen staged and shown on the started application, with a root view controller whose
+// bridge loads a bundle text (StageScreen; the test adds its modules, then starts the controller).
+// On failure the test's reports (FailureReports) and the captured log are printed.
+class ReactScreenHostTest : public ReactHostTest {
+ protected:
+  void StageScreen(std::unique_ptr<const facebook::react::JSBigString> bundle) {
+    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
+    ASSERT_TRUE(screen->Init());
+    screen->StageAndShow();
+    controller = std::make_unique<CQXReactNativeViewController>();
+    controller->Init(screen->GetReactNativeView(),
+                     std::make_unique<qx::react::JsBundleLoaderInlineString>(std::move(bundle)));
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& line : FailureReports()) std::fprintf(stderr, "  reported: %s\n", line.c_str());
+      for (const CapturedLine& line : log.Lines()) {
+        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
+      }
+    }
+    controller.reset();
+    screen.reset();
+    // Module calls the bridge deferred to a later pass go with it.
+    qx::react::NativeModuleBase::ClearDeferredCalls();
+    ReactHostTest::TearDown();
+  }
+  // What the test's bundle reported, printed when the test fails.
+  virtual std::vector<std::string> FailureReports() const { return {}; }
+
+  qx::react::ShadowTree* Tree() const { return controller->GetBridge()->GetShadowTree(); }
+  // The shadow node of tag, or null.
+  qx::react::ReactComponent* Node(uint64_t tag) const {
+    qx::react::ShadowTree* tree = Tree();
+    return tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
+  }
+  // The engine node of tag's shadow node, or null.
+  CQXSceneNode* Counterpart(uint64_t tag) const {
+    qx::react::ReactComponent* node = Node(tag);
+    return node != nullptr ? node->GetCounterpart() : nullptr;
+  }
+
+  LogCapture log;
+  std::unique_ptr<qx::react::ScreenViewController> screen;
+  std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
 // An application bundle on the batched bridge: runApplication runs the step "mount", and

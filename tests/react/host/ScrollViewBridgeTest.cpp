@@ -83,37 +83,16 @@ const char* const kScrollBridgeBundleBody = R"JS(
   };
 )JS";
 
-class ScrollViewBridgeTest : public qxtest::ReactHostTest {
+class ScrollViewBridgeTest : public qxtest::ReactScreenHostTest {
  protected:
   void SetUp() override {
-    qxtest::ReactHostTest::SetUp();
+    qxtest::ReactScreenHostTest::SetUp();
     ScrollBridgeReports().clear();
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(
-                             QxBatchedBridgeScript(kScrollBridgeBundleBody))));
+    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kScrollBridgeBundleBody)));
     controller->GetBridge()->AddModule<ScrollBridgeProbe>();
   }
-  void TearDown() override {
-    if (HasFailure()) {
-      for (const std::string& line : ScrollBridgeReports()) std::fprintf(stderr, "  reported: %s\n", line.c_str());
-      for (const qxtest::CapturedLine& line : log.Lines()) {
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
-      }
-    }
-    controller.reset();
-    screen.reset();
-    qxtest::ReactHostTest::TearDown();
-  }
+  std::vector<std::string> FailureReports() const override { return ScrollBridgeReports(); }
 
-  qx::react::ReactComponent* Node(uint64_t tag) const {
-    qx::react::ShadowTree* tree = controller->GetBridge()->GetShadowTree();
-    return tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
-  }
   size_t Count(const std::string& json) const {
     size_t count = 0;
     for (const std::string& line : ScrollBridgeReports()) count += line == json ? 1 : 0;
@@ -139,10 +118,6 @@ class ScrollViewBridgeTest : public qxtest::ReactHostTest {
     return static_cast<qx::react::ScrollViewManagerModule::IScrollView*>(
         pair.typeInfo->Cast(&qx::react::ScrollViewManagerModule::IScrollView::GetClassTypeInfo(), pair.object));
   }
-
-  qxtest::LogCapture log;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
 TEST_F(ScrollViewBridgeTest, TwoHundredItemsFromTheBundleStreamAndScrollingReachesItsOnScroll) {

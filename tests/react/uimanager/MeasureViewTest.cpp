@@ -38,46 +38,25 @@ const char* const kMeasureViewMount = R"JS(
       ui.setChildren(1, [2]);
 )JS";
 
-class MeasureViewTest : public ReactHostTest {
+class MeasureViewTest : public ReactScreenHostTest {
  protected:
   void SetUp() override {
-    ReactHostTest::SetUp();
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(ReactMountBundle({
-                         {"mount", kMeasureViewMount},
-                         {"focus3", "ui.focus(3);"},
-                         {"focus4", "ui.focus(4);"},
-                         {"blur3", "ui.blur(3);"},
-                         {"blur4", "ui.blur(4);"},
-                         // The two numbers stand where JavaScript's callbacks would.
-                         {"glide",
-                          "ui.configureNextLayoutAnimation({duration: 400, update: {type: 'linear'}}, 1, 2);"
-                          "ui.updateView(3, 'RCTView', {left: 330});"},
-                     })));
+    ReactScreenHostTest::SetUp();
+    StageScreen(ReactMountBundle({
+        {"mount", kMeasureViewMount},
+        {"focus3", "ui.focus(3);"},
+        {"focus4", "ui.focus(4);"},
+        {"blur3", "ui.blur(3);"},
+        {"blur4", "ui.blur(4);"},
+        // The two numbers stand where JavaScript's callbacks would.
+        {"glide",
+         "ui.configureNextLayoutAnimation({duration: 400, update: {type: 'linear'}}, 1, 2);"
+         "ui.updateView(3, 'RCTView', {left: 330});"},
+    }));
     controller->Start();
     ASSERT_TRUE(PumpUntil([this] { return HasSize(3, 200.0f, 100.0f) && HasSize(4, 200.0f, 100.0f); }));
   }
-  void TearDown() override {
-    if (HasFailure()) {
-      for (const CapturedLine& line : log.Lines()) {
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
-      }
-    }
-    controller.reset();
-    screen.reset();
-    qx::react::NativeModuleBase::ClearDeferredCalls();
-    ReactHostTest::TearDown();
-  }
 
-  qx::react::ShadowTree* Tree() const { return controller->GetBridge()->GetShadowTree(); }
-  CQXSceneNode* Counterpart(uint64_t tag) const {
-    qx::react::ReactComponent* node = Tree() != nullptr ? Tree()->GetShadowRegistry().Get(tag) : nullptr;
-    return node != nullptr ? node->GetCounterpart() : nullptr;
-  }
   bool HasSize(uint64_t tag, float width, float height) const {
     CQXSceneNode* node = Counterpart(tag);
     return node != nullptr && node->GetSize().x == width && node->GetSize().y == height;
@@ -92,10 +71,6 @@ class MeasureViewTest : public ReactHostTest {
     controller->GetBridge()->CallJSFunction("MountTest", "run", qx::dyn::Value::makeArray(name));
   }
   CQXSceneNode* Focused() const { return app->GetSceneManager()->GetFocusEngine()->GetFocusedView(); }
-
-  LogCapture log;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
 TEST_F(MeasureViewTest, MeasureAnswersTheOwnBoxTheSizeAndTheOriginOnTheRootView) {
