@@ -33,16 +33,6 @@ constexpr float kRedScreenDepth = 0.1f;
 
 CQXApp* RedScreenApp() { return CQXAppContext::GetInstance()->GetApp(); }
 
-// The node as shadow class T, or null when it is none or not of that class.
-template <class T>
-T* RedScreenCast(ReactComponent* node) {
-  if (node == nullptr) return nullptr;
-  const CQXTypedObject pair = node->GetRuntimeTypePair();
-  const CQXRuntimeTypeInfo& target = T::GetClassTypeInfo();
-  void* cast = pair.typeInfo == &target ? pair.object : pair.typeInfo->Cast(&target, pair.object);
-  return static_cast<T*>(cast);
-}
-
 // The five classes the panel is built of, and nothing else.
 std::map<CQXString, CQXString> RedScreenComponentMap() {
   return {
@@ -145,7 +135,7 @@ template <class T>
 T* RedScreenOfDeathView::CreateComponent(const char* reactClassName, qx::dyn::Value props) {
   const uint64_t tag = ++m_tagCounter;
   m_tree.CreateView(tag, CQXString(reactClassName), ShadowTree::kRootTag, std::move(props));
-  return RedScreenCast<T>(m_tree.GetShadowRegistry().Get(tag));
+  return ComponentCast<T>(m_tree.GetShadowRegistry().Get(tag));
 }
 
 ReactComponent* RedScreenOfDeathView::CreateRawText(const std::string& text) {

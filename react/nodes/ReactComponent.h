@@ -160,4 +160,14 @@ class ReactComponent::EventBase<0u> : public CQXSignalHandler {
   std::function<void(qx::dyn::Value)> m_emit;
 };
 
+// The node as shadow class T, through its run-time type pair (the node kinds' own records, not
+// C++ RTTI); null when the node is null or not a T.
+template <class T>
+T* ComponentCast(ReactComponent* node) {
+  if (node == nullptr) return nullptr;
+  const CQXTypedObject pair = node->GetRuntimeTypePair();
+  const CQXRuntimeTypeInfo& target = T::GetClassTypeInfo();
+  return static_cast<T*>(pair.typeInfo == &target ? pair.object : pair.typeInfo->Cast(&target, pair.object));
+}
+
 }  // namespace qx::react

@@ -27,15 +27,10 @@ const std::string& TimelineManagerModule::GetStaticName() {
 }
 
 ShadowTimelineRef* TimelineManagerModule::FindTimelineRef(unsigned long long tag) {
-  ShadowTimelineRef* timelineRef = nullptr;
   IBridge* bridge = GetBridge();
   ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
-  if (ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr) {
-    const CQXTypedObject pair = node->GetRuntimeTypePair();
-    const CQXRuntimeTypeInfo& target = ShadowTimelineRef::GetClassTypeInfo();
-    timelineRef = pair.typeInfo == &target ? static_cast<ShadowTimelineRef*>(pair.object)
-                                           : static_cast<ShadowTimelineRef*>(pair.typeInfo->Cast(&target, pair.object));
-  }
+  ShadowTimelineRef* timelineRef =
+      ComponentCast<ShadowTimelineRef>(tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr);
   if (timelineRef != nullptr && timelineRef->GetTimeline() != nullptr) return timelineRef;
   QxLog("", "", 0, kTimelineManagerTag, CQXLogSeverity::Warning,
         "ShadowTimelineRef with tag %llu not found in ShadowRegistry", tag);

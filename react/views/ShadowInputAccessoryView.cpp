@@ -14,19 +14,6 @@ namespace qx::react {
 
 QX_RTTI_REGISTER(qx::react::ShadowInputAccessoryView);
 
-namespace {
-
-// The node as an image component, through its run-time type pair; null for any other kind.
-ShadowImage* AccessoryImageOf(ReactComponent* node) {
-  if (node == nullptr) return nullptr;
-  const CQXTypedObject pair = node->GetRuntimeTypePair();
-  const CQXRuntimeTypeInfo& target = ShadowImage::GetClassTypeInfo();
-  if (pair.typeInfo == &target) return static_cast<ShadowImage*>(pair.object);
-  return static_cast<ShadowImage*>(pair.typeInfo->Cast(&target, pair.object));
-}
-
-}  // namespace
-
 ShadowInputAccessoryView::ShadowInputAccessoryView() { m_accessoryController.SetYogaNode(GetYogaNode()); }
 
 ShadowInputAccessoryView::~ShadowInputAccessoryView() {
@@ -79,7 +66,7 @@ std::optional<TextInputController::AccessoryView> FindInputAccessoryView(IBridge
   if (view == nullptr) return std::nullopt;
   TextInputController::AccessoryView found;
   found.tag = view->GetTag();
-  if (ShadowImage* image = AccessoryImageOf(view->GetChild(0))) {
+  if (ShadowImage* image = ComponentCast<ShadowImage>(view->GetChild(0))) {
     if (const CQXImageView* imageView = image->GetCounterpart()) found.imageUrl = imageView->GetImageUrl();
   }
   return found;

@@ -143,11 +143,7 @@ ShadowScrollContentData::~ShadowScrollContentData() {
 }
 
 ShadowScrollContentData* ShadowScrollContentData::FromNode(ReactComponent* node) {
-  if (node == nullptr) return nullptr;
-  const CQXTypedObject pair = node->GetRuntimeTypePair();
-  const CQXRuntimeTypeInfo& target = GetClassTypeInfo();
-  if (pair.typeInfo == &target) return static_cast<ShadowScrollContentData*>(pair.object);
-  return static_cast<ShadowScrollContentData*>(pair.typeInfo->Cast(&target, pair.object));
+  return ComponentCast<ShadowScrollContentData>(node);
 }
 
 std::string ShadowScrollContentData::GetName() { return "RCTScrollContentView"; }

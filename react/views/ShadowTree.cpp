@@ -305,10 +305,7 @@ void ShadowTree::OnSurfaceResized(int /*width*/, int /*height*/) {
   // itself out again after its next arrange pass. No other kind depends on the surface size.
   struct Walk {
     static void Down(ReactComponent* node) {
-      const CQXTypedObject pair = node->GetRuntimeTypePair();
-      const CQXRuntimeTypeInfo& target = ShadowComposition::GetClassTypeInfo();
-      void* cast = pair.typeInfo == &target ? pair.object : pair.typeInfo->Cast(&target, pair.object);
-      if (cast != nullptr) static_cast<ShadowComposition*>(cast)->RequestRelayout();
+      if (ShadowComposition* composition = ComponentCast<ShadowComposition>(node)) composition->RequestRelayout();
       for (ReactComponent* child : node->GetChildren()) Down(child);
     }
   };

@@ -68,13 +68,7 @@ bool IsRokuDevice() {
 
 }  // namespace
 
-ShadowView* ShadowView::FromNode(ReactComponent* node) {
-  if (node == nullptr) return nullptr;
-  const CQXTypedObject pair = node->GetRuntimeTypePair();
-  const CQXRuntimeTypeInfo& target = GetClassTypeInfo();
-  if (pair.typeInfo == &target) return static_cast<ShadowView*>(pair.object);
-  return static_cast<ShadowView*>(pair.typeInfo->Cast(&target, pair.object));
-}
+ShadowView* ShadowView::FromNode(ReactComponent* node) { return ComponentCast<ShadowView>(node); }
 
 ShadowView::ShadowView() : m_timelinesLoadedEvent(this, "onTimelinesLoaded"), m_layoutEvent(this, "onLayout") {
   m_yogaNode.SetOwner(this, typeid(ShadowView).hash_code());

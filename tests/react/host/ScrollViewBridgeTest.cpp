@@ -112,11 +112,7 @@ class ScrollViewBridgeTest : public qxtest::ReactScreenHostTest {
   }
   // The scroll view as the scroll view manager reaches it: through its run-time type pair.
   qx::react::ScrollViewManagerModule::IScrollView* ScrollTarget() const {
-    qx::react::ReactComponent* node = Node(2);
-    if (node == nullptr) return nullptr;
-    const CQXTypedObject pair = node->GetRuntimeTypePair();
-    return static_cast<qx::react::ScrollViewManagerModule::IScrollView*>(
-        pair.typeInfo->Cast(&qx::react::ScrollViewManagerModule::IScrollView::GetClassTypeInfo(), pair.object));
+    return qx::react::ComponentCast<qx::react::ScrollViewManagerModule::IScrollView>(Node(2));
   }
 };
 
