@@ -208,6 +208,8 @@ void ScrollListController::SetScrollContent(ScrollContent* content) {
   if (content == m_content) return;
   ScrollContent* previous = m_content;
   m_content = content;
+  // The list drops the previous content's items; it takes the new content's all at once.
+  if (previous != nullptr) previous->ForgetInsertedItems();
   YogaNode* yoga = GetYogaNode();
   // A content that leaves (or is bound again later) must not stay a flexbox child here: a list
   // reference that unbinds and binds again would otherwise hold it twice.
@@ -224,12 +226,15 @@ void ScrollListController::SetScrollContent(ScrollContent* content) {
   TellContentViewport();
   if (list == nullptr) return;
   if (yoga != nullptr) yoga->CalculateLayout(glm::vec2(list->GetSize().x, list->GetSize().y));
+  content->ForgetInsertedItems();
   list->SetAdapter(std::make_unique<qx::TokenNodeAdapter<ScrollContent>>(content));
 }
 
 void ScrollListController::ScrollTo(glm::vec2 offset, bool animated) {
   CQXListView* list = GetCounterpart();
   if (list == nullptr) return;
+  // The items of the batch so far count.
+  if (m_content != nullptr) m_content->AnnounceInsertedItems();
   const bool horizontal = IsHorizontal();
   const bool horizontalEnabled = list->IsHorizontalScrollEnabled();
   const bool verticalEnabled = list->IsVerticalScrollEnabled();
@@ -253,6 +258,7 @@ void ScrollListController::ScrollTo(glm::vec2 offset, bool animated) {
 void ScrollListController::ScrollToEnd(bool animated) {
   CQXListView* list = GetCounterpart();
   if (list == nullptr) return;
+  if (m_content != nullptr) m_content->AnnounceInsertedItems();
   const CQXAABB& bounds = list->GetContentBounds();
   if (IsHorizontal()) {
     ScrollTo(glm::vec2(bounds.GetWidth(), 0.0f), animated);
@@ -264,6 +270,7 @@ void ScrollListController::ScrollToEnd(bool animated) {
 void ScrollListController::ScrollToIndex(int32_t index, bool animated) {
   CQXListView* list = GetCounterpart();
   if (list == nullptr || index < 0) return;
+  if (m_content != nullptr) m_content->AnnounceInsertedItems();
   list->ScrollToItem(static_cast<uint32_t>(index), animated ? kAnimatedScrollMs : 0u, 0, 0, nullptr);
 }
 

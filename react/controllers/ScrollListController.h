@@ -47,6 +47,13 @@ class ScrollContent : public CQXNodeAdapter {
   virtual void SetViewportSize(float width, float height) = 0;
   // Recomputes the content size and reports it when it changed.
   virtual void UpdateContentSize() = 0;
+  // Items inserted while the content is shown reach the list once the content has been laid out:
+  // one layout for a whole batch of inserts, not one per item. Announces the waiting ones now,
+  // laying the content out first when it must.
+  virtual void AnnounceInsertedItems() = 0;
+  // A list that takes the content takes every item from the count, and a list that lets it go
+  // drops them all: nothing waiting is announced afterwards.
+  virtual void ForgetInsertedItems() = 0;
 };
 
 struct ScrollListDirectEvents {

@@ -177,19 +177,51 @@ void ShadowScrollContentData::InsertChildAt(ReactComponent* child, size_t index)
   }
   ReactComponent::InsertChildAt(child, index);
   m_yogaNode.InsertChild(view->GetYogaNode(), static_cast<uint32_t>(index));
-  if (ReactComponent* parent = GetParent()) {
-    if (const CQXSceneNode* scrolling = parent->GetCounterpart()) {
-      m_yogaNode.CalculateLayout(glm::vec2(scrolling->GetSize().x, scrolling->GetSize().y));
-    }
+  // The list asks the item's size when it hears of it. Laying the whole content out for every
+  // item of a batch made a batch of N items cost N layouts of N items; the announcement waits
+  // for the one layout after the batch instead.
+  if (GetScrollingNode() != nullptr) {
+    m_unannouncedItems.insert(child);
+    return;
   }
   ItemInserted.Emit(static_cast<unsigned int>(index));
 }
+
+const CQXSceneNode* ShadowScrollContentData::GetScrollingNode() const {
+  const ReactComponent* parent = GetParent();
+  return parent != nullptr ? parent->GetCounterpart() : nullptr;
+}
+
+void ShadowScrollContentData::AnnounceInsertedItems() {
+  if (m_unannouncedItems.empty()) return;
+  const CQXSceneNode* scrolling = GetScrollingNode();
+  if (scrolling == nullptr) {
+    m_unannouncedItems.clear();
+    return;
+  }
+  // The layout's handler announces them (unless the content is not displayed).
+  if (m_yogaNode.IsDirty()) m_yogaNode.CalculateLayout(glm::vec2(scrolling->GetSize().x, scrolling->GetSize().y));
+  if (m_unannouncedItems.empty()) return;
+  // Only inserts came since the last announcement (a removal announces first), so announcing the
+  // new items from the first to the last position gives the list each one where it now stands,
+  // with every item before it already known.
+  std::unordered_set<const ReactComponent*> items;
+  items.swap(m_unannouncedItems);
+  const std::vector<ReactComponent*> children = GetChildren();
+  for (size_t index = 0; index < children.size() && !items.empty(); ++index) {
+    if (items.erase(children[index]) != 0) ItemInserted.Emit(static_cast<unsigned int>(index));
+  }
+}
+
+void ShadowScrollContentData::ForgetInsertedItems() { m_unannouncedItems.clear(); }
 
 ReactComponent* ShadowScrollContentData::RemoveChildAt(size_t index) {
   if (index >= GetChildCount()) {
     LogScrollError(kScrollContentTag, "%s: Removal index is out of range!");
     return nullptr;
   }
+  // The list hears of the removal after every insert before it.
+  AnnounceInsertedItems();
   m_yogaNode.RemoveChildAt(index);
   ItemRemoved.Emit(static_cast<unsigned int>(index));
   return ReactComponent::RemoveChildAt(index);
@@ -272,6 +304,7 @@ void ShadowScrollContentData::ReleaseItem(uint32_t index, std::unique_ptr<CQXSce
 }
 
 void ShadowScrollContentData::OnSubtreeLayoutApplied() {
+  AnnounceInsertedItems();
   IBridge* bridge = GetBridge();
   ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
   for (ReactComponent* child : GetChildren()) {

@@ -18,6 +18,7 @@
 #include <glm/vec3.hpp>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "controllers/ScrollListController.h"
 #include "dynamic/QxDynValue.h"
@@ -86,7 +87,9 @@ class ShadowScrollContentData : public ReactComponent, public ScrollContent {
   std::string GetName() override;
   const std::string& GetManagerName() override;
   YogaNode* GetYogaNode() override;
-  // Items must be shadow views; each is announced to the list (ItemInserted, ItemRemoved).
+  // Items must be shadow views; each is announced to the list (ItemInserted, ItemRemoved). While
+  // the content is shown, inserted items are announced after the next layout of the content (the
+  // bridge lays out after every batch), or before a removal or a scroll command.
   void InsertChildAt(ReactComponent* child, size_t index) override;
   ReactComponent* RemoveChildAt(size_t index) override;
   CQXTypedObject GetRuntimeTypePair() override;
@@ -97,6 +100,8 @@ class ShadowScrollContentData : public ReactComponent, public ScrollContent {
   // Along the axis the items' sizes add up, across it the largest counts (without items, the
   // viewport's); "onLayout" reports a size that changed.
   void UpdateContentSize() override;
+  void AnnounceInsertedItems() override;
+  void ForgetInsertedItems() override;
 
   // CQXNodeAdapter: the items are the children, sized by their flexbox layout (depth 0.1).
   uint32_t GetItemCount() override;
@@ -112,14 +117,20 @@ class ShadowScrollContentData : public ReactComponent, public ScrollContent {
   glm::vec2 GetContentSize() const { return m_contentSize; }
 
  private:
-  // Each item takes its rounded flexbox size at the origin; the list places it.
+  // Announces the items that wait, then each item takes its rounded flexbox size at the origin;
+  // the list places it.
   void OnSubtreeLayoutApplied();
+  // The counterpart of the scroll view (or list reference) showing this content; null while the
+  // content is not shown, when no list listens to it.
+  const CQXSceneNode* GetScrollingNode() const;
 
   YogaNode m_yogaNode;
   bool m_horizontal = false;
   glm::vec2 m_viewportSize{0.0f};
   glm::vec2 m_contentSize{0.0f};
   EventBase<0u> m_layoutEvent;
+  // Items inserted and not yet announced to the list.
+  std::unordered_set<const ReactComponent*> m_unannouncedItems;
 };
 
 }  // namespace qx::react

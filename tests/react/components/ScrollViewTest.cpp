@@ -80,6 +80,49 @@ TEST_F(ScrollViewTest, TheContentReportsItsSizeAlongAndAcrossTheAxisOnceEachTime
   EXPECT_EQ(empty.GetYogaNode()->GetYGNode()->GetFlexDirection(), EQXFlexDirection::Row);
 }
 
+// A batch of inserts into a shown content costs one layout, not one per item, and the list still
+// hears of every item in order with its laid-out size; a removal or a new list in between keeps
+// the list's items those of the content.
+TEST_F(ScrollViewTest, ABatchOfInsertsIsLaidOutOnceAndEachItemIsAnnouncedWithItsSize) {
+  ShadowScrollView* scrollView = MakeScrollView();
+  LayOut();
+  CQXSignalHandler receiver;
+  int layouts = 0;
+  Lines announced;
+  content->GetYogaNode()->SubtreeLayoutApplied.Connect(receiver, [&](const qx::react::YogaNode*) { ++layouts; });
+  content->ItemInserted.Connect(receiver, [&](unsigned int index) {
+    announced.push_back(std::to_string(index) + ":" + std::to_string(static_cast<int>(content->GetItemSize(index).y)));
+  });
+  for (float height : {10.0f, 20.0f, 30.0f}) AddItem(100.0f, height);
+  content->InsertChildAt(MakeView(Value::makeObject({{"width", 100.0}, {"height", 40.0}})), 1);
+  EXPECT_TRUE(announced.empty());
+  LayOut();
+  EXPECT_EQ(layouts, 1);
+  EXPECT_EQ(announced, (Lines{"0:10", "1:40", "2:20", "3:30"}));
+  EXPECT_EQ(scrollView->GetListView()->GetItemCount(), 4u);
+
+  // A removal in the same batch: the insert before it is announced first, laid out.
+  announced.clear();
+  AddItem(100.0f, 50.0f);
+  content->RemoveChild(0);
+  EXPECT_EQ(announced, Lines{"4:50"});
+  EXPECT_EQ(scrollView->GetListView()->GetItemCount(), 4u);
+
+  // The content moves to another scroll view before its waiting item is announced: the new list
+  // takes every item once.
+  announced.clear();
+  AddItem(100.0f, 60.0f);
+  scrollView->RemoveChild(0);
+  ShadowScrollView* other = Make<ShadowScrollView>("RCTScrollView");
+  other->UpdateProps(other->GetDefaultProps());
+  root->AddChild(other);
+  other->AddChild(content);
+  LayOut();
+  EXPECT_TRUE(announced.empty());
+  EXPECT_EQ(other->GetListView()->GetItemCount(), 5u);
+  EXPECT_EQ(scrollView->GetListView()->GetItemCount(), 0u);
+}
+
 TEST_F(ScrollViewTest, ItemsAreShadowViewsAnnouncedToTheListAndMisuseChangesNothing) {
   ShadowScrollView* scrollView = MakeScrollView();
   CQXListView* list = scrollView->GetListView();
@@ -88,6 +131,7 @@ TEST_F(ScrollViewTest, ItemsAreShadowViewsAnnouncedToTheListAndMisuseChangesNoth
   ShadowView* last = MakeView(Value::makeObject({{"width", 100.0}, {"height", 100.0}}));
   content->InsertChildAt(last, 1);  // the count itself appends
   EXPECT_EQ(content->GetChildAt(1), last);
+  LayOut();
   EXPECT_EQ(list->GetItemCount(), 2u);
 
   LogCapture log;
