@@ -308,9 +308,8 @@ void VideoController::OnAudioTracksChanged(const std::vector<CQXAbstractVideoPla
   EmitVideoEvent(kVideoAvailableAudioTracksChanged, payload);
   if (!m_pendingAudioTrack) return;
   const std::optional<unsigned> pending = std::exchange(m_pendingAudioTrack, std::nullopt);
-  if (Player* player = GetVideoPlayer(); player != nullptr && player->AreAudioTracksAvailable()) {
-    ApplyAudioTrack(*player, pending);
-  }
+  // The list has just arrived: the choice applies whatever the availability flag says yet.
+  if (Player* player = GetVideoPlayer(); player != nullptr) ApplyAudioTrack(*player, pending);
 }
 
 void VideoController::OnClosedCaptionsTracksChanged(
@@ -320,9 +319,7 @@ void VideoController::OnClosedCaptionsTracksChanged(
   EmitVideoEvent(kVideoAvailableClosedCaptionsTracksChanged, payload);
   if (!m_pendingClosedCaptionsTrack) return;
   const std::optional<unsigned> pending = std::exchange(m_pendingClosedCaptionsTrack, std::nullopt);
-  if (Player* player = GetVideoPlayer(); player != nullptr && player->AreClosedCaptionsTracksAvailable()) {
-    ApplyClosedCaptionsTrack(*player, pending);
-  }
+  if (Player* player = GetVideoPlayer(); player != nullptr) ApplyClosedCaptionsTrack(*player, pending);
 }
 
 void VideoController::OnTimedMetadata(const CQXAbstractVideoPlayer::TimedMetadata& metadata) {

@@ -113,12 +113,16 @@ std::unique_ptr<CQXSceneNode> ShadowVideo::CreateCounterpart(CQXSceneManager* sc
   return ViewBuilder::CreateVideoSurfaceView(sceneManager);
 }
 
-CQXVideoSurfaceView* ShadowVideo::GetVideoSurfaceView() const {
-  return dynamic_cast<CQXVideoSurfaceView*>(GetCounterpart());
+CQXVideoSurfaceView* ShadowVideo::GetCounterpart() const {
+  return QxRuntimeCast<CQXVideoSurfaceView>(ShadowView::GetCounterpart());
+}
+
+CQXVideoSurfaceView* ShadowVideo::GetCounterpart() {
+  return QxRuntimeCast<CQXVideoSurfaceView>(ShadowView::GetCounterpart());
 }
 
 bool ShadowVideo::OnInitialized() {
-  m_videoController.SetCounterpart(GetVideoSurfaceView());
+  m_videoController.SetCounterpart(GetCounterpart());
   return true;
 }
 
@@ -157,10 +161,14 @@ CQXSceneNode* ShadowVideoRef::FindNode(CQXSceneView* parentView) {
 
 void ShadowVideoRef::ApplyKindProps(qx::dyn::Value props) { m_videoController.ApplyProps(props); }
 
-void ShadowVideoRef::OnKindCounterpartSet() {
-  m_videoController.SetCounterpart(QxRuntimeCast<CQXVideoSurfaceView>(GetBoundNode()));
-}
+void ShadowVideoRef::OnKindCounterpartSet() { m_videoController.SetCounterpart(GetCounterpart()); }
 
 void ShadowVideoRef::OnKindCounterpartCleared() { m_videoController.SetCounterpart(nullptr); }
+
+CQXVideoSurfaceView* ShadowVideoRef::GetCounterpart() const {
+  return QxRuntimeCast<CQXVideoSurfaceView>(GetBoundNode());
+}
+
+CQXVideoSurfaceView* ShadowVideoRef::GetCounterpart() { return QxRuntimeCast<CQXVideoSurfaceView>(GetBoundNode()); }
 
 }  // namespace qx::react

@@ -16,13 +16,13 @@
 
 #include "controllers/VideoController.h"
 #include "nodes/ReactComponent.h"
+#include "player/QxVideoSurfaceView.h"
 #include "views/ShadowView.h"
 #include "views/ShadowViewRef.h"
 
 class CQXAbstractVideoPlayer;
 class CQXSceneManager;
 class CQXSceneNode;
-class CQXVideoSurfaceView;
 
 namespace qx::react {
 
@@ -53,7 +53,9 @@ class ShadowVideo : public ShadowView {
   bool OnInitialized() override;
   void OnLayoutApplied() override;
 
-  CQXVideoSurfaceView* GetVideoSurfaceView() const;
+  // The counterpart as the video surface view it is built as.
+  CQXVideoSurfaceView* GetCounterpart() const override;
+  CQXVideoSurfaceView* GetCounterpart() override;
   CQXAbstractVideoPlayer* GetVideoPlayer() { return m_videoController.GetVideoPlayer(); }
   VideoController& GetVideoController() { return m_videoController; }
 
@@ -79,6 +81,9 @@ class ShadowVideoRef : public ShadowViewRef {
   void ApplyKindProps(qx::dyn::Value props) override;
   void OnKindCounterpartSet() override;
   void OnKindCounterpartCleared() override;
+  // The bound video surface view; null while unbound.
+  CQXVideoSurfaceView* GetCounterpart() const override;
+  CQXVideoSurfaceView* GetCounterpart() override;
 
   CQXAbstractVideoPlayer* GetVideoPlayer() { return m_videoController.GetVideoPlayer(); }
   VideoController& GetVideoController() { return m_videoController; }

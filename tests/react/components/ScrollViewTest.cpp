@@ -231,6 +231,18 @@ TEST_F(ScrollViewTest, TwoHundredItemsStreamThroughTheListAndScrollIntoView) {
   content->RemoveChild(199);
   EXPECT_EQ(list->GetItemCount(), 199u);
   EXPECT_EQ(items[199]->GetCounterpart()->GetParent(), nullptr);
+
+  // Scrolling to an item by index; an item appended in the same batch counts at once.
+  scrollView->GetController().ScrollToIndex(50, false);
+  Frames(2, 16);
+  EXPECT_TRUE(list->IsItemVisible(50));
+  EXPECT_FALSE(list->IsItemVisible(198));
+  AddItem(1280.0f, 100.0f);
+  scrollView->GetController().ScrollToIndex(199, false);
+  EXPECT_EQ(list->GetItemCount(), 200u);
+  Frames(2, 16);
+  EXPECT_TRUE(list->IsItemVisible(199));
+  EXPECT_FALSE(list->IsItemVisible(50));
 }
 
 }  // namespace scrollviewtest

@@ -340,7 +340,7 @@ TEST_F(VideoControllerTest, TrackSelectionsWaitForTheirTracks) {
 
 TEST_F(VideoControllerTest, WithoutACounterpartThePlayerGoesOnUnseenAndUnheard) {
   ShadowVideo* video = MakeVideo();
-  auto* view = video->GetVideoSurfaceView();
+  auto* view = video->GetCounterpart();
   ASSERT_NE(view, nullptr);
   ScriptedVideoPlayer* player = PlayerOf(video);
   ASSERT_NE(view->GetVideoNode(), nullptr);
@@ -418,7 +418,7 @@ TEST_F(VideoControllerTest, SettingsReachThePlayerAndExtensionsOnlyWhenItHasThem
 
   // Timed metadata is followed once the counterpart is set again, and arrives queued.
   qx::react::VideoController& controller = rich->GetVideoController();
-  CQXVideoSurfaceView* view = rich->GetVideoSurfaceView();
+  CQXVideoSurfaceView* view = rich->GetCounterpart();
   controller.SetCounterpart(nullptr);
   controller.SetCounterpart(view);
   bridge.TakeEvents();
@@ -433,7 +433,7 @@ TEST_F(VideoControllerTest, SettingsReachThePlayerAndExtensionsOnlyWhenItHasThem
 class VideoSurfaceViewTest : public VideoFixture {};
 
 TEST_F(VideoSurfaceViewTest, ASurfaceIsShownByOneViewAndLeavesItWhenItGoes) {
-  CQXSceneManager* manager = MakeVideo()->GetVideoSurfaceView()->GetSceneManager();
+  CQXSceneManager* manager = MakeVideo()->GetCounterpart()->GetSceneManager();
   std::unique_ptr<CQXVideoSurfaceView> first = qx::react::ViewBuilder::CreateVideoSurfaceView(manager);
   std::unique_ptr<CQXVideoSurfaceView> second =
       qx::react::ViewBuilder::CreateVideoSurfaceView(manager, glm::vec3(320.0f, 180.0f, 1.0f));
@@ -480,7 +480,7 @@ TEST_F(VideoNodeTest, TheVideoNodeFollowsTheLaidOutViewAndTheNodeDescribesItself
   ShadowVideo* video = MakeVideo(R"({"width": 640, "height": 360, "opacity": 0.5})");
   root->AddChild(video);
   Layout(root, 800.0f, 600.0f);
-  CQXVideoSurfaceView* view = video->GetVideoSurfaceView();
+  CQXVideoSurfaceView* view = video->GetCounterpart();
   ASSERT_NE(view, nullptr);
   CQXSceneNode* videoNode = view->FindNode(CQXString("_VideoNode"));
   ASSERT_NE(videoNode, nullptr);
@@ -507,7 +507,7 @@ TEST_F(VideoNodeTest, AReferenceBindsToTheCompositionsVideoViewByName) {
   auto* ref = Make<ShadowVideoRef>("VideoRef", parseJson(R"({"name": "Screen", "testID": "main",
       "src": {"uri": "https://cdn.example/r.m3u8", "isNetwork": true, "type": "HLS"}})"));
   composition->AddChild(ref);
-  auto* view = QxRuntimeCast<CQXVideoSurfaceView>(ref->GetBoundNode());
+  CQXVideoSurfaceView* view = ref->GetCounterpart();
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(players.size(), 1u);
   EXPECT_EQ(ref->GetVideoPlayer(), players[0]);
