@@ -14,7 +14,10 @@ namespace {
 constexpr const char* kSpeechNotSupported = "Speech synthesis is not supported on this platform.";
 constexpr const char* kSpeechNeedsText = "Speech synthesis requires a nonempty utterance.";
 
-CQXSpeechSynthesizer* FrameworkSpeechSynthesizer() { return CQXFramework::GetInstance()->GetSpeechSynthesizer(); }
+CQXSpeechSynthesizer* FrameworkSpeechSynthesizer() {
+  CQXFramework* framework = CQXFramework::GetInstanceIfExists();
+  return framework != nullptr ? framework->GetSpeechSynthesizer() : nullptr;
+}
 
 // What the two listeners of one call share: the promise is settled once, and settling it ends both
 // connections, so that later utterances no longer run them.

@@ -192,8 +192,11 @@ void CollectPanelTexts(CQXSceneNode* node, std::vector<std::string>& texts) {
 TEST_F(ExceptionsManagerOnScreen, AFatalReportFromJavaScriptIsShownOnTheRedScreenAndLogged) {
   const qx::dyn::Value frame =
       qx::dyn::Value::makeObject({{"methodName", "render"}, {"lineNumber", 10}, {"column", 5}});
+  const auto redScreen = [this] { return screen->GetReactNativeView()->FindChildByName(CQXString("RSODRoot")); };
+  ASSERT_NE(redScreen(), nullptr);
+  EXPECT_FALSE(redScreen()->IsVisible());
   Run("fatal", qx::dyn::Value::makeArray("TypeError: x is undefined", qx::dyn::Value::makeArray(frame)));
-  CQXSceneNode* panel = screen->GetReactNativeView()->FindChildByName(CQXString("RSODRoot"));
+  CQXSceneNode* panel = redScreen();
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->IsVisible());
   // Their order on the panel is the red screen's own.
