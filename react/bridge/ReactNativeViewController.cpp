@@ -10,11 +10,14 @@
 #include "modules/AsyncStorageModule.h"
 #include "modules/BackHandlerModule.h"
 #include "modules/CustomKeyboardHandlerModule.h"
+#include "modules/ExceptionsManagerModule.h"
 #include "modules/SmallModules.h"
+#include "modules/SpeechSynthesizerModule.h"
 #include "modules/TimingModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
+#include "uimanager/TextInputModule.h"
 #include "uimanager/TimelineManagerModule.h"
 #include "uimanager/UIManagerModule.h"
 #include "views/ShadowButtonRef.h"
@@ -71,12 +74,15 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::BlobModule>();
   m_bridge->AddModule<qx::react::DeviceEventManagerModule>();
   m_bridge->AddModule<qx::react::EmptyManagerModule>();
+  m_bridge->AddModule<qx::react::ExceptionsManagerModule>();
   m_bridge->AddModule<qx::react::FormFactorModule>();
   m_bridge->AddModule<qx::react::HeadlessJSTaskSupportModule>();
   m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
+  m_bridge->AddModule<qx::react::SpeechSynthesizerModule>();
+  m_bridge->AddModule<qx::react::TextInputModule>();
   m_bridge->AddModule<qx::react::TimelineManagerModule>();
   m_bridge->AddModule<qx::react::TimingModule>();
 
