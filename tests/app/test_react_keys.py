@@ -1,8 +1,9 @@
 """Keys and focus of a React screen in the running program: a hand-written bundle
 (tests/fixtures/program_keys/assets/jsbundles/index.qorvex.bundle) listens to "InputModule" and
 "TVNavigationEventEmitter" and steers the focus through "FocusManager", under the fixture compositor.
-Keys come through the compositor's keyboard; the bundle reports what it hears as "qx-test: ..."
-lines, and each focused view turns orange in the captured frames.
+Keys come through the compositor's keyboard (a second run with key repeat, for a held key); the
+bundle reports what it hears as "qx-test: ..." lines, and each focused view turns orange in the
+captured frames. (A key that a focused view handles is shown in-process, in the React test binary.)
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
         python3 -m unittest test_react_keys
@@ -126,6 +127,32 @@ class ReactKeys(ReactProgramCase):
         self.compositor.command("wait-idle 400 30000")
         self.assertEqual([text for text in self.reports()[after:] if text.startswith("nav ")], [])
         self.focused_frame("react_keys_focus_root", 3)
+
+
+class ReactKeysHeld(ReactProgramCase):
+    """A program run whose compositor repeats held keys (10 a second)."""
+
+    assets = FIXTURE_ASSETS
+    repeat_rate = 10
+    repeat_delay = 100
+
+    def test_a_held_key_repeats_down_with_held_then_one_up(self):
+        self.wait_report("listening")
+        after = len(self.reports())
+        evdev = self.compositor.command("key-name a down")
+        # Held until two repeats have arrived.
+        deadline = time.monotonic() + 30
+        while self.reports()[after:].count("key Alphanumeric down -1 true") < 2:
+            self.program.read_line(max(0.0, deadline - time.monotonic()))
+        self.compositor.command(f"key {evdev} up")
+        self.wait_report("key Alphanumeric up -1 false", after=after)
+        time.sleep(0.3)
+        self.compositor.command("wait-idle 400 30000")
+        keys = [text for text in self.reports()[after:] if text.startswith("key ")]
+        self.assertEqual(keys[0], "key Alphanumeric down -1 false")
+        self.assertEqual(keys[-1], "key Alphanumeric up -1 false")
+        self.assertGreaterEqual(len(keys), 4)
+        self.assertEqual(set(keys[1:-1]), {"key Alphanumeric down -1 true"}, keys)
 
 
 if __name__ == "__main__":
