@@ -80,8 +80,8 @@ void RunKeys(benchmark::State& state, bool listening) {
   scene.Listen(listening);
   const int64_t before = scene.bridge.calls;
   for (auto _ : state) scene.RouteKeys();
-  state.counters["emitted_per_key"] = benchmark::Counter(
-      static_cast<double>(scene.bridge.calls - before) / static_cast<double>(state.iterations() * kInputBenchKeys));
+  state.counters["emitted_per_key"] = benchmark::Counter(static_cast<double>(scene.bridge.calls - before) /
+                                                         static_cast<double>(state.iterations() * kInputBenchKeys));
   if (listening) scene.Listen(false);
 }
 

@@ -21,8 +21,8 @@ constexpr const char* kFocusManagerTag = "FocusManagerModule";
 // By name: the enumeration's own numbering is the sorted order of the names.
 const std::vector<std::pair<CQXString, int32_t>>& FocusManagerDirections() {
   static const std::vector<std::pair<CQXString, int32_t>> directions = {
-      {"up", CQXFocus::Up},           {"down", CQXFocus::Down},       {"right", CQXFocus::Right},
-      {"left", CQXFocus::Left},       {"forward", CQXFocus::Forward}, {"reverse", CQXFocus::Reverse},
+      {"up", CQXFocus::Up},     {"down", CQXFocus::Down},       {"right", CQXFocus::Right},
+      {"left", CQXFocus::Left}, {"forward", CQXFocus::Forward}, {"reverse", CQXFocus::Reverse},
   };
   return directions;
 }
@@ -50,8 +50,8 @@ ReactComponent* FocusManagerModule::FindComponent(uint64_t tag, const char* meth
   ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
   ReactComponent* component = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
   if (component == nullptr) {
-    QxLog("", "", 0, kFocusManagerTag, CQXLogSeverity::Warning, "%s: no shadow node has the tag %llu; ignored.",
-          method, static_cast<unsigned long long>(tag));
+    QxLog("", "", 0, kFocusManagerTag, CQXLogSeverity::Warning, "%s: no shadow node has the tag %llu; ignored.", method,
+          static_cast<unsigned long long>(tag));
   }
   return component;
 }
@@ -60,8 +60,7 @@ CQXSceneNode* FocusManagerModule::RequireCounterpart(ReactComponent& component, 
   CQXSceneNode* counterpart = component.GetCounterpart();
   if (counterpart == nullptr) {
     QxLog("", "", 0, kFocusManagerTag, CQXLogSeverity::Warning,
-          "%s: the shadow node of tag %llu has no engine node; ignored.", method,
-          static_cast<unsigned long long>(tag));
+          "%s: the shadow node of tag %llu has no engine node; ignored.", method, static_cast<unsigned long long>(tag));
   }
   return counterpart;
 }

@@ -32,15 +32,15 @@ class ReactKeys(ReactProgramCase):
         """The window pixel at the middle of each item, from the frames JavaScript was told."""
         deadline = time.monotonic() + 30
         while True:
-            centres = {}
+            frames = {}
             for text in self.reports():
                 match = re.fullmatch(r"layout (\d+) ([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+)", text)
                 if match and int(match.group(1)) in ITEMS:
-                    centres[int(match.group(1))] = [float(value) for value in match.groups()[1:]]
-            if len(centres) == len(ITEMS) or time.monotonic() > deadline:
+                    frames[int(match.group(1))] = [float(value) for value in match.groups()[1:]]
+            if len(frames) == len(ITEMS) or time.monotonic() > deadline:
                 break
             self.program.read_line(max(0.0, deadline - time.monotonic()))
-        self.assertEqual(sorted(centres), ITEMS, self.reports())
+        self.assertEqual(sorted(frames), ITEMS, self.reports())
         # Items are laid out in their rows: the rows' own offsets come from their layouts.
         rows = {}
         for text in self.reports():
@@ -48,7 +48,7 @@ class ReactKeys(ReactProgramCase):
             if match:
                 rows[int(match.group(1))] = (float(match.group(2)), float(match.group(3)))
         window = {}
-        for tag, (x, y, width, height) in centres.items():
+        for tag, (x, y, width, height) in frames.items():
             row_x, row_y = rows[6 if tag in (3, 4, 5) else 7]
             window[tag] = (int((row_x + x + width / 2) * SCALE), int((row_y + y + height / 2) * SCALE))
         return window
@@ -59,7 +59,8 @@ class ReactKeys(ReactProgramCase):
         rgb = self.settled(name, lambda rgb: near(rgb(*centres[tag]), FOCUSED)
                            and all(near(rgb(*centres[t]), IDLE) for t in ITEMS if t != tag))
         for item in ITEMS:
-            self.assertTrue(near(rgb(*centres[item]), FOCUSED if item == tag else IDLE), (name, item, rgb(*centres[item])))
+            colour = rgb(*centres[item])
+            self.assertTrue(near(colour, FOCUSED if item == tag else IDLE), (name, item, colour))
         return rgb
 
     def step(self, key, *expected, also=()):

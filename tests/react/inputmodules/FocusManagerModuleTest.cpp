@@ -55,27 +55,37 @@ TEST_F(FocusManagerTest, NextFocusLinksAsEachCallLeavesThem) {
   };
   using F = CQXFocus;
   const Case cases[] = {
-      {"forward again", {{3, 4, "forward"}, {3, 5, "forward"}}, {{3, F::Forward, 5}, {5, F::Reverse, 3}, {4, F::Reverse, 0}},
+      {"forward again",
+       {{3, 4, "forward"}, {3, 5, "forward"}},
+       {{3, F::Forward, 5}, {5, F::Reverse, 3}, {4, F::Reverse, 0}},
        nullptr},
       {"reverse", {{3, 4, "reverse"}}, {{3, F::Reverse, 4}, {4, F::Forward, 3}}, nullptr},
-      {"spatial is one-way", {{3, 4, "left"}}, {{3, F::Left, 4}, {4, F::Right, 0}, {4, F::Left, 0}, {4, F::Forward, 0}},
+      {"spatial is one-way",
+       {{3, 4, "left"}},
+       {{3, F::Left, 4}, {4, F::Right, 0}, {4, F::Left, 0}, {4, F::Forward, 0}},
        nullptr},
       {"to itself", {{3, 3, "right"}}, {{3, F::Right, 3}}, nullptr},
       {"to a text drops the link", {{3, 4, "down"}, {3, 6, "down"}}, {{3, F::Down, 0}}, nullptr},
       {"to a node without engine node drops it", {{3, 4, "down"}, {3, 7, "down"}}, {{3, F::Down, 0}}, nullptr},
       {"a name in other case", {{3, 4, "Up"}}, {{3, F::Up, 0}}, "Failed to process args for native module"},
       {"a name with a space", {{3, 4, " up"}}, {{3, F::Up, 0}}, "Failed to process args for native module"},
-      {"to an unknown tag", {{3, 4, "up"}, {3, 99, "up"}}, {{3, F::Up, 4}}, "setNextFocus: no shadow node has the tag 99"},
+      {"to an unknown tag",
+       {{3, 4, "up"}, {3, 99, "up"}},
+       {{3, F::Up, 4}},
+       "setNextFocus: no shadow node has the tag 99"},
       {"from an unknown tag", {{99, 4, "up"}}, {{4, F::Down, 0}}, "setNextFocus: no shadow node has the tag 99"},
       {"from a text", {{6, 4, "up"}}, {{4, F::Down, 0}}, "setNextFocus: the engine node of tag 6 is not a scene view"},
-      {"from a node without engine node", {{7, 4, "up"}}, {{4, F::Down, 0}},
+      {"from a node without engine node",
+       {{7, 4, "up"}},
+       {{4, F::Down, 0}},
        "setNextFocus: the shadow node of tag 7 has no engine node"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearLinks();
     log.Clear();
-    for (const Link& link : c.calls) Call("setNextFocus", qx::dyn::Value::makeArray(link.from, link.to, link.direction));
+    for (const Link& link : c.calls)
+      Call("setNextFocus", qx::dyn::Value::makeArray(link.from, link.to, link.direction));
     for (const Expected& expected : c.links) {
       EXPECT_EQ(LinkOf(expected.tag, expected.direction), expected.target) << expected.tag << " " << expected.direction;
     }

@@ -113,9 +113,8 @@ class KeyNavigationTest : public ReactScreenHostTest {
   }
   void StartAndMount() {
     controller->Start();
-    ASSERT_TRUE(PumpUntil([&] {
-      return Count(R"(["event",3,"onLayout"])") == 1 && Count(R"(["event",9,"onLayout"])") == 1;
-    }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Count(R"(["event",3,"onLayout"])") == 1 && Count(R"(["event",9,"onLayout"])") == 1; }));
   }
   // Runs a step of the bundle and waits until its module calls have run.
   void Run(const std::string& step) {
