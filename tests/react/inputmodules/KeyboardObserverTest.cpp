@@ -95,10 +95,14 @@ TEST_F(KeyboardObserverTest, AReplacedKeyboardIsHeardUntilItIsDestroyedThenOnlyT
 
 TEST_F(KeyboardObserverTest, ADestroyedModuleHearsNoKeyboardAnyMoreNorOneRegisteredLater) {
   CreateObserver();
+  ObservedTestKeyboard replaced;
   ObservedTestKeyboard current;
   ObservedTestKeyboard later;
+  Register(replaced);
   Register(current);
   m_observer.reset();
+  // Also the replaced keyboard, which still lives and which the module heard until now.
+  replaced.OnKeyboardShown();
   current.OnKeyboardShown();
   Register(later);
   later.OnKeyboardShown();
