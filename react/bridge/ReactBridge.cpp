@@ -15,6 +15,7 @@
 #include "nodes/EventDispatcherModule.h"
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
+#include "uimanager/TvNavigationEventEmitterModule.h"
 #include "scene/manager/QxSceneManager.h"
 #include "views/ShadowRootView.h"
 #include "views/ShadowTree.h"
@@ -76,7 +77,7 @@ ReactBridge::~ReactBridge() {
   // instance, which stops that thread, is gone.
   DisconnectAll();
   m_createdModules.clear();
-  ForgetEventDispatcher();
+  ForgetModulesOfStart();
   ListenToRootView(false);
   m_instance.reset();
   m_moduleRegistry.reset();
@@ -105,6 +106,8 @@ bool ReactBridge::InitAndStart() {
   AddModuleCreatedCallback<AppStateModule>([this](AppStateModule& module) {
     module.DidEnterBackground.Connect(*this, &ReactBridge::Update);
   });
+  AddModuleCreatedCallback<TvNavigationEventEmitterModule>(
+      [this](TvNavigationEventEmitterModule& module) { m_tvNavigation = &module; });
   LoadAndStart(true);
   return true;
 }
@@ -126,8 +129,9 @@ void ReactBridge::ListenToRootView(bool listen) {
   }
 }
 
-void ReactBridge::ForgetEventDispatcher() {
+void ReactBridge::ForgetModulesOfStart() {
   m_eventDispatcher = nullptr;
+  m_tvNavigation = nullptr;
   m_eventProcessor.SetEventDispatcher(nullptr);
 }
 
@@ -154,7 +158,7 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   // The executor goes with the instance it belongs to.
   m_executor.store(nullptr);
   // The modules of the previous start go with its registry; events queued there are not delivered.
-  ForgetEventDispatcher();
+  ForgetModulesOfStart();
   m_instance = std::make_shared<facebook::react::Instance>();
   // The root view's engine view takes the size of the place it is shown in.
   if (ShadowRootView* root = m_shadowTree->GetRootView()) {
@@ -308,6 +312,7 @@ bool ReactBridge::HandleEvent(const std::shared_ptr<CQXEventDispatcher>& /*dispa
   if (!m_scriptLoaded || event == nullptr || m_shadowTree == nullptr) return false;
   ShadowView* view = m_shadowTree->GetShadowViewForNode(event->GetTarget());
   if (view == nullptr) return false;
+  if (m_tvNavigation != nullptr) m_tvNavigation->OnEngineEvent(event, view);
   const bool handled = m_eventProcessor.Process(event, view);
   RequestEventDelivery();
   return handled;

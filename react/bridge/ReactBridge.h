@@ -50,6 +50,7 @@ class CQXReactNativeView;
 namespace qx::react {
 
 class EventDispatcherModule;
+class TvNavigationEventEmitterModule;
 
 // The bridge's answer to the core's notifications: after each batch of native calls it brings the
 // bridge back to the main thread to run the deferred module calls.
@@ -140,8 +141,9 @@ class ReactBridge : public IBridge,
   EventDispatcherModule* GetEventDispatcher() const { return m_eventDispatcher; }
 
   // The pointer, key and focus events of the root view (and, bubbling, of its nodes): those
-  // addressed to a React node of the running application become React events. Nothing is handled
-  // before the application script has run.
+  // addressed to a React node of the running application go to the "TVNavigationEventEmitter"
+  // module first, then become React events. Nothing is handled before the application script has
+  // run.
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event) override;
 
   // IBridge
@@ -174,7 +176,7 @@ class ReactBridge : public IBridge,
   void LoadAndStart(bool initialLoad);
   // The root view's event types, added (true) or removed as this bridge's handler.
   void ListenToRootView(bool listen);
-  void ForgetEventDispatcher();
+  void ForgetModulesOfStart();
   // Makes sure an update pass follows that delivers the queued React events.
   void RequestEventDelivery();
   std::shared_ptr<facebook::react::ModuleRegistry> CreateModuleRegistry();
@@ -201,6 +203,8 @@ class ReactBridge : public IBridge,
   std::vector<NativeModuleBase*> m_createdModules;
   // Owned by the module registry of the current start; cleared before that registry goes.
   EventDispatcherModule* m_eventDispatcher = nullptr;
+  // Likewise; null while no such module is registered.
+  TvNavigationEventEmitterModule* m_tvNavigation = nullptr;
   std::shared_ptr<facebook::react::Instance> m_instance;
   bool m_scriptLoaded = false;
   // Inside Update, which delivers the queue itself.

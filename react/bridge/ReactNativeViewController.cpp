@@ -11,14 +11,18 @@
 #include "modules/BackHandlerModule.h"
 #include "modules/CustomKeyboardHandlerModule.h"
 #include "modules/ExceptionsManagerModule.h"
+#include "modules/KeyboardObserver.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"
 #include "modules/TimingModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
+#include "uimanager/FocusManagerModule.h"
+#include "uimanager/InputModule.h"
 #include "uimanager/TextInputModule.h"
 #include "uimanager/TimelineManagerModule.h"
+#include "uimanager/TvNavigationEventEmitterModule.h"
 #include "uimanager/UIManagerModule.h"
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
@@ -75,9 +79,12 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::DeviceEventManagerModule>();
   m_bridge->AddModule<qx::react::EmptyManagerModule>();
   m_bridge->AddModule<qx::react::ExceptionsManagerModule>();
+  m_bridge->AddModule<qx::react::FocusManagerModule>();
   m_bridge->AddModule<qx::react::FormFactorModule>();
   m_bridge->AddModule<qx::react::HeadlessJSTaskSupportModule>();
+  m_bridge->AddModule<qx::react::InputModule>();
   m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
+  m_bridge->AddModule<qx::react::KeyboardObserver>();
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
@@ -85,6 +92,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::TextInputModule>();
   m_bridge->AddModule<qx::react::TimelineManagerModule>();
   m_bridge->AddModule<qx::react::TimingModule>();
+  m_bridge->AddModule<qx::react::TvNavigationEventEmitterModule>();
 
   // The React view classes that exist so far, in the order of the full table.
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();

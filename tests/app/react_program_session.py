@@ -74,6 +74,9 @@ class ReactProgramCase(unittest.TestCase):
     # The asset folder the program runs on (copied), and whether its automation server listens.
     assets = None
     automation = False
+    # The compositor's key repeat (presses per second, 0 for none; delay in ms).
+    repeat_rate = 0
+    repeat_delay = 0
 
     @classmethod
     def prepare_assets(cls, assets):
@@ -88,8 +91,8 @@ class ReactProgramCase(unittest.TestCase):
         try:
             shutil.copytree(cls.assets, os.path.join(cls.folder, "assets"))
             cls.prepare_assets(os.path.join(cls.folder, "assets"))
-            # One press, one step, whatever the machine's speed.
-            cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=0, repeat_delay=0)
+            # Without repeats: one press, one step, whatever the machine's speed.
+            cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat_rate, repeat_delay=cls.repeat_delay)
         except BaseException:
             cls.remove_folders()
             raise

@@ -70,14 +70,15 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
   controller->Start();
   EXPECT_EQ(ModuleNames(), (std::vector<std::string>{
                                "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
-                               "EmptyManager", "ExceptionsManager", "FormFactor", "HeadlessJsTaskSupport",
-                               "CustomKeyboardHandlerModule", "NativeEmitterModule", "PlatformConstants",
-                               "ScrollContentViewManager", "SpeechSynthesizer", "TextInputModule", "TimelineManager",
-                               "Timing", "UIManager", "EventDispatcher", "SourceCode"}));
+                               "EmptyManager", "ExceptionsManager", "FocusManager", "FormFactor",
+                               "HeadlessJsTaskSupport", "InputModule", "CustomKeyboardHandlerModule",
+                               "KeyboardObserver", "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
+                               "SpeechSynthesizer", "TextInputModule", "TimelineManager", "Timing",
+                               "TVNavigationEventEmitter", "UIManager", "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 20u);
+  EXPECT_EQ(ModuleNames().size(), 24u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 

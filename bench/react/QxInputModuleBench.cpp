@@ -1,0 +1,106 @@
+// Keys through the scene manager's routing on a started application (null renderer, 1280 × 720
+// surface, nothing focused): 1,000 keys (500 presses, each a KeyDown and a KeyUp of ArrowUp) handed
+// to the scene manager as the application hands it a posted key, with the "InputModule" listening
+// (a handler on the logical root that builds each key's payload and emits it to a bridge that
+// counts and drops the calls) against the same keys with the module present but no JavaScript
+// listener (no handler registered). Both in the same run; the program prints the medians and the
+// ratio after the runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "../QxBenchMedians.h"
+#include "QxReactBenchSupport.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "renderer/QxRenderSystem.h"
+#include "scene/manager/QxSceneManager.h"
+#include "signal/event/QxInputEvent.h"
+#include "uimanager/InputModule.h"
+
+namespace {
+
+constexpr int kInputBenchKeys = 1000;
+
+class InputBenchCountingBridge : public qxbench::SilentBridge {
+ public:
+  void CallJSFunction(const std::string&, const std::string&, qx::dyn::Value) override { ++calls; }
+  int64_t calls = 0;
+};
+
+struct InputBenchScene {
+  InputBenchScene() {
+    CQXApp::SuppressVersionBanner();
+    QxLogSetEnabled(false);
+    CQXRenderSystem::SetNullRenderer(true);
+    app.SetSurfaceSize(1280, 720, 120, 120);
+    app.SetSurface(&surface);
+    if (!app.Init()) return;
+    module = std::make_unique<qx::react::InputModule>();
+    module->Initialize(&bridge);
+    ready = true;
+  }
+  void Listen(bool listen) {
+    if (listen) {
+      module->CallMethod("addListener", qx::dyn::Value::makeArray("ArrowUp"));
+    } else {
+      module->CallMethod("removeListeners", qx::dyn::Value::makeArray(1u));
+    }
+  }
+  // The 1,000 keys, each routed as the application routes a posted key.
+  void RouteKeys() {
+    CQXSceneManager* manager = app.GetSceneManager();
+    for (int index = 0; index < kInputBenchKeys; ++index) {
+      CQXKeyEvent key(index % 2 == 0 ? CQXEvent::KeyDown : CQXEvent::KeyUp);
+      key.m_eKeyCode = CQXKeyEvent::ArrowUp;
+      benchmark::DoNotOptimize(manager->HandleEvent(nullptr, &key));
+    }
+  }
+
+  qxbench::NullSurface surface;
+  qxbench::HeadlessApp app;
+  InputBenchCountingBridge bridge;
+  std::unique_ptr<qx::react::InputModule> module;
+  bool ready = false;
+};
+
+InputBenchScene& InputScene() {
+  static InputBenchScene scene;
+  return scene;
+}
+
+void RunKeys(benchmark::State& state, bool listening) {
+  InputBenchScene& scene = InputScene();
+  if (!scene.ready) {
+    state.SkipWithError("the application did not start");
+    return;
+  }
+  scene.Listen(listening);
+  const int64_t before = scene.bridge.calls;
+  for (auto _ : state) scene.RouteKeys();
+  state.counters["emitted_per_key"] = benchmark::Counter(static_cast<double>(scene.bridge.calls - before) /
+                                                         static_cast<double>(state.iterations() * kInputBenchKeys));
+  if (listening) scene.Listen(false);
+}
+
+void BM_KeysWithInputModuleListening(benchmark::State& state) { RunKeys(state, true); }
+void BM_KeysWithoutListener(benchmark::State& state) { RunKeys(state, false); }
+
+BENCHMARK(BM_KeysWithInputModuleListening)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeysWithoutListener)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
+  const double listening = reporter.Cpu("BM_KeysWithInputModuleListening");
+  const double idle = reporter.Cpu("BM_KeysWithoutListener");
+  std::printf("\n1,000 keys through the scene manager (median CPU time):\n");
+  std::printf("  InputModule listening: %10.1f us\n", listening);
+  std::printf("  no listener:           %10.1f us\n", idle);
+  if (idle > 0.0) std::printf("  ratio listening / none: %.2f\n", listening / idle);
+  return 0;
+}
