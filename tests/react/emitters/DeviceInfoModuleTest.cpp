@@ -23,6 +23,7 @@
 #include "framework/QxDeviceBridges.h"
 #include "framework/QxPlatformBridgeLocator.h"
 #include "modules/DeviceInfoModule.h"
+#include "utility/DimensionsConfiguration.h"
 
 namespace qxtest {
 namespace {
@@ -211,6 +212,28 @@ TEST_F(DeviceInfoTest, ConstantsDescribeThisMachineAndItsPortBridge) {
   EXPECT_EQ(constants.at("deviceName"), Value(device->GetDeviceName().GetStdString()));
   EXPECT_EQ(constants.at("deviceType"), Value("Tv"));
   EXPECT_EQ(constants.at("deviceLocale"), Value("pt-BR"));
+}
+
+TEST_F(DeviceInfoTest, DimensionsTakeSizeAndPixelScaleFromTheConfigurationAndAlwaysFontScaleOne) {
+  using Dimensions = qx::react::DimensionsConfiguration::Dimensions;
+  struct Case {
+    qx::react::DimensionsConfiguration::Strategy strategy;
+    const char* window;
+  };
+  const Case cases[] = {
+      // The scale is the one factor for both axes, not either axis's own.
+      {[] { return Dimensions{800.0f, 600.0f, 0.1f, 2.0f, 3.0f, 1.0f, 2.5f}; },
+       R"({"width":800,"height":600,"scale":2.5,"fontScale":1})"},
+      {nullptr, R"({"width":0,"height":0,"scale":0,"fontScale":1})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    qx::react::DimensionsConfiguration::GetInstance().SetStrategy(c.strategy);
+    const std::string window = c.window;
+    EXPECT_EQ(qx::dyn::toJson(ConstantsOfANewModule().at("Dimensions")),
+              "{\"window\":" + window + ",\"screen\":" + window + "}");
+  }
+  qx::react::DimensionsConfiguration::GetInstance().ResetDefaultStrategy();
 }
 
 TEST_F(DeviceInfoTest, DeviceTypesAreNamedAndAnythingElseIsUnknown) {

@@ -132,6 +132,10 @@ TEST_F(DeviceInfoOnTheBridge, ASurfaceSizeChangeSendsTheNewScaleWhileTheConstant
   EXPECT_EQ(Said().back(), std::string("emit didUpdateDimensions {\"window\":") + kFull + ",\"screen\":" + kFull + "}");
   EXPECT_EQ(module->exportedConstants().at("Dimensions"), constant);
   EXPECT_EQ(Said().size(), before + 1);
+
+  // A module that is gone follows nothing.
+  controller.reset();
+  app->NotifySurfaceSizeChanged(1280, 720);
 }
 
 }  // namespace
