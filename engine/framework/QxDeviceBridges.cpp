@@ -44,6 +44,10 @@ CQXString CQXDeviceInformationBridge::GetDeviceUID() {
   return m_uid;
 }
 
+void CQXDeviceInformationBridge::GetAdvertisingId(std::function<void(const CQXString&)> completion) {
+  if (completion) completion(CQXString());
+}
+
 CQXString CQXDeviceInformationBridge::GetMACAddress() {
   struct ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return CQXString();
@@ -63,7 +67,7 @@ CQXString CQXDeviceInformationBridge::GetMACAddress() {
   return result;
 }
 
-void CQXLocaleBridge::GetLocale(CQXString& language, CQXString& country) {
+bool CQXLocaleBridge::GetLocale(CQXString& language, CQXString& country) {
   language = CQXString();
   country = CQXString();
   const char* value = nullptr;
@@ -72,12 +76,14 @@ void CQXLocaleBridge::GetLocale(CQXString& language, CQXString& country) {
     if (value != nullptr && value[0] != '\0') break;
     value = nullptr;
   }
-  if (value == nullptr) return;
+  if (value == nullptr) return false;
   std::string text(value);
   text = text.substr(0, text.find_first_of(".@"));
+  if (text == "C" || text == "POSIX") return false;
   const size_t split = text.find('_');
   language = CQXString(text.substr(0, split).c_str());
   if (split != std::string::npos) country = CQXString(text.substr(split + 1).c_str());
+  return true;
 }
 
 CQXString CQXTimeZoneBridge::GetTimeZoneName() {

@@ -3,11 +3,16 @@
 // is, its locale and its time zone. On this port they read the running system (uname, the network
 // interfaces, the environment and /etc/localtime); other ports override the operations.
 //
+// Closed captions and the application store are known only through their interfaces: this port
+// has no such bridges, and a platform layer (or a test) gives its own to the locator.
+//
 // Threads: the main thread only, like the locator that hands them out.
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 
 class CQXDeviceInformationBridge {
  public:
@@ -26,6 +31,9 @@ class CQXDeviceInformationBridge {
   // Of the first interface that is not the loopback, "aa:bb:cc:dd:ee:ff"; empty when none has one.
   virtual CQXString GetMACAddress();
   virtual bool HasHardwareBackButton() { return true; }
+  // Calls completion with the identifier, now or later, maybe on another thread. This port has
+  // none to give: at once, with the empty text.
+  virtual void GetAdvertisingId(std::function<void(const CQXString&)> completion);
 
  private:
   CQXString m_uid;
@@ -42,8 +50,10 @@ class CQXDeviceTypeBridge {
 class CQXLocaleBridge {
  public:
   virtual ~CQXLocaleBridge() = default;
-  // From LC_ALL, LC_MESSAGES or LANG ("de_AT.UTF-8" gives "de" and "AT"); empty texts when unset.
-  virtual void GetLocale(CQXString& language, CQXString& country);
+  // From LC_ALL, LC_MESSAGES or LANG, the first that is set ("de_AT.UTF-8" gives "de" and "AT",
+  // "de" gives "de" and an empty country). False, with both texts empty, when none is set or it
+  // names the "C" or "POSIX" locale, which has no language.
+  virtual bool GetLocale(CQXString& language, CQXString& country);
 };
 
 class CQXTimeZoneBridge {
@@ -51,4 +61,62 @@ class CQXTimeZoneBridge {
   virtual ~CQXTimeZoneBridge() = default;
   // TZ when set, else the zone /etc/localtime links to ("Europe/Vienna"), else "UTC".
   virtual CQXString GetTimeZoneName();
+};
+
+class CQXClosedCaptionsStatusBridge {
+ public:
+  virtual ~CQXClosedCaptionsStatusBridge() = default;
+  virtual bool IsEnabled() = 0;
+};
+
+class CQXClosedCaptionsStylingBridge {
+ public:
+  enum Mode : int32_t { StyleFromContent = 0, StyleFromUser = 1, UnknownMode = 2 };
+  enum FontType : int32_t {
+    DefaultFont = 0,
+    MonospaceSansSerif = 1,
+    ProportionalSansSerif = 2,
+    MonospaceWithSerif = 3,
+    ProportionalWithSerif = 4,
+    Casual = 5,
+    Cursive = 6,
+    SmallCapitals = 7,
+    CustomFont = 8,
+  };
+  enum EdgeStyle : int32_t {
+    DefaultEdges = 0,
+    NoEdge = 1,
+    RaisedEdges = 2,
+    DepressedEdges = 3,
+    UniformEdges = 4,
+    DropShadowedEdges = 5,
+  };
+  // How the user wants captions drawn. The integers may hold values outside their enums.
+  struct Style {
+    int32_t mode = UnknownMode;
+    int32_t fontType = DefaultFont;
+    CQXString customFontFamily;
+    // Of the video's height.
+    float fontSizeFractionOfVideoHeight = 0.0f;
+    CQXColor characterColor;
+    int32_t edgeStyle = DefaultEdges;
+    CQXColor edgeColor;
+    CQXColor characterBackgroundColor;
+    CQXColor windowColor;
+    bool usesDefaultFontSize = true;
+    bool usesDefaultCharacterColor = true;
+    bool usesDefaultEdgeColor = true;
+    bool usesDefaultCharacterBackgroundColor = true;
+    bool usesDefaultWindowColor = true;
+  };
+
+  virtual ~CQXClosedCaptionsStylingBridge() = default;
+  virtual Style GetStyle() = 0;
+};
+
+class CQXStoreInformationBridge {
+ public:
+  virtual ~CQXStoreInformationBridge() = default;
+  // The country of the store the application came from.
+  virtual CQXString GetStoreCountry() = 0;
 };

@@ -9,11 +9,14 @@
 
 namespace {
 
+CQXClosedCaptionsStatusBridge* g_closedCaptionsStatusBridge = nullptr;
+CQXClosedCaptionsStylingBridge* g_closedCaptionsStylingBridge = nullptr;
 CQXDeepLinkBridge* g_deepLinkBridge = nullptr;
 CQXDeviceMetricsBridge* g_deviceMetricsBridge = nullptr;
 CQXDeviceInformationBridge* g_deviceInformationBridge = nullptr;
 CQXDeviceTypeBridge* g_deviceTypeBridge = nullptr;
 CQXLocaleBridge* g_localeBridge = nullptr;
+CQXStoreInformationBridge* g_storeInformationBridge = nullptr;
 CQXTimeZoneBridge* g_timeZoneBridge = nullptr;
 
 // Made on first use and deleted with the application's teardown.
@@ -23,6 +26,15 @@ T* MadeOnFirstUse(T** slot) {
   *slot = new T();
   CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::make_unique<CQXAppLifecycleDeleteQueueItem<T>>(slot));
   return *slot;
+}
+
+// Stores a given bridge in an empty slot and queues it for the teardown.
+template <class T>
+bool StoredWhenEmpty(T** slot, std::unique_ptr<T> bridge) {
+  if (*slot != nullptr || bridge == nullptr) return false;
+  *slot = bridge.release();
+  CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::make_unique<CQXAppLifecycleDeleteQueueItem<T>>(slot));
+  return true;
 }
 
 }  // namespace
@@ -51,11 +63,7 @@ CQXDeviceInformationBridge* CQXPlatformBridgeLocator::GetDeviceInformationBridge
 }
 
 bool CQXPlatformBridgeLocator::SetDeviceInformationBridge(std::unique_ptr<CQXDeviceInformationBridge> bridge) {
-  if (g_deviceInformationBridge != nullptr || bridge == nullptr) return false;
-  g_deviceInformationBridge = bridge.release();
-  CQXAppLifecycleDeleteQueue::GetInstance()->Add(
-      std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXDeviceInformationBridge>>(&g_deviceInformationBridge));
-  return true;
+  return StoredWhenEmpty(&g_deviceInformationBridge, std::move(bridge));
 }
 
 CQXDeviceInformationBridge* CQXPlatformBridgeLocator::PeekDeviceInformationBridge() {
@@ -64,6 +72,40 @@ CQXDeviceInformationBridge* CQXPlatformBridgeLocator::PeekDeviceInformationBridg
 
 CQXDeviceTypeBridge* CQXPlatformBridgeLocator::GetDeviceTypeBridge() { return MadeOnFirstUse(&g_deviceTypeBridge); }
 
+bool CQXPlatformBridgeLocator::SetDeviceTypeBridge(std::unique_ptr<CQXDeviceTypeBridge> bridge) {
+  return StoredWhenEmpty(&g_deviceTypeBridge, std::move(bridge));
+}
+
 CQXLocaleBridge* CQXPlatformBridgeLocator::GetLocaleBridge() { return MadeOnFirstUse(&g_localeBridge); }
 
+bool CQXPlatformBridgeLocator::SetLocaleBridge(std::unique_ptr<CQXLocaleBridge> bridge) {
+  return StoredWhenEmpty(&g_localeBridge, std::move(bridge));
+}
+
 CQXTimeZoneBridge* CQXPlatformBridgeLocator::GetTimeZoneBridge() { return MadeOnFirstUse(&g_timeZoneBridge); }
+
+bool CQXPlatformBridgeLocator::SetTimeZoneBridge(std::unique_ptr<CQXTimeZoneBridge> bridge) {
+  return StoredWhenEmpty(&g_timeZoneBridge, std::move(bridge));
+}
+
+CQXClosedCaptionsStatusBridge* CQXPlatformBridgeLocator::GetClosedCaptionsStatusBridge() {
+  return g_closedCaptionsStatusBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetClosedCaptionsStatusBridge(std::unique_ptr<CQXClosedCaptionsStatusBridge> bridge) {
+  return StoredWhenEmpty(&g_closedCaptionsStatusBridge, std::move(bridge));
+}
+
+CQXClosedCaptionsStylingBridge* CQXPlatformBridgeLocator::GetClosedCaptionsStylingBridge() {
+  return g_closedCaptionsStylingBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetClosedCaptionsStylingBridge(std::unique_ptr<CQXClosedCaptionsStylingBridge> bridge) {
+  return StoredWhenEmpty(&g_closedCaptionsStylingBridge, std::move(bridge));
+}
+
+CQXStoreInformationBridge* CQXPlatformBridgeLocator::GetStoreInformationBridge() { return g_storeInformationBridge; }
+
+bool CQXPlatformBridgeLocator::SetStoreInformationBridge(std::unique_ptr<CQXStoreInformationBridge> bridge) {
+  return StoredWhenEmpty(&g_storeInformationBridge, std::move(bridge));
+}

@@ -4,15 +4,23 @@
 // to the application's teardown through the application-lifecycle delete queue; after teardown the
 // next call creates a new one.
 //
+// A platform layer (or a test) may give its own bridge with a setter: it is stored only in an empty
+// slot, queued like a made one, and the setter answers whether it was stored (a bridge already
+// there stays, and the given one is deleted). The closed-caption and store bridges exist only when
+// given; this port gives none.
+//
 // Threads: the main thread only; nothing is locked.
 
 #include <memory>
 
+class CQXClosedCaptionsStatusBridge;
+class CQXClosedCaptionsStylingBridge;
 class CQXDeepLinkBridge;
 class CQXDeviceMetricsBridge;
 class CQXDeviceInformationBridge;
 class CQXDeviceTypeBridge;
 class CQXLocaleBridge;
+class CQXStoreInformationBridge;
 class CQXTimeZoneBridge;
 
 class CQXPlatformBridgeLocator {
@@ -32,6 +40,17 @@ class CQXPlatformBridgeLocator {
   // The device-information bridge held now, without making one.
   static CQXDeviceInformationBridge* PeekDeviceInformationBridge();
   static CQXDeviceTypeBridge* GetDeviceTypeBridge();
+  static bool SetDeviceTypeBridge(std::unique_ptr<CQXDeviceTypeBridge> bridge);
   static CQXLocaleBridge* GetLocaleBridge();
+  static bool SetLocaleBridge(std::unique_ptr<CQXLocaleBridge> bridge);
   static CQXTimeZoneBridge* GetTimeZoneBridge();
+  static bool SetTimeZoneBridge(std::unique_ptr<CQXTimeZoneBridge> bridge);
+
+  // The given bridge, or null.
+  static CQXClosedCaptionsStatusBridge* GetClosedCaptionsStatusBridge();
+  static bool SetClosedCaptionsStatusBridge(std::unique_ptr<CQXClosedCaptionsStatusBridge> bridge);
+  static CQXClosedCaptionsStylingBridge* GetClosedCaptionsStylingBridge();
+  static bool SetClosedCaptionsStylingBridge(std::unique_ptr<CQXClosedCaptionsStylingBridge> bridge);
+  static CQXStoreInformationBridge* GetStoreInformationBridge();
+  static bool SetStoreInformationBridge(std::unique_ptr<CQXStoreInformationBridge> bridge);
 };

@@ -10,6 +10,7 @@
 #include "modules/AsyncStorageModule.h"
 #include "modules/BackHandlerModule.h"
 #include "modules/CustomKeyboardHandlerModule.h"
+#include "modules/DeviceInfoModule.h"
 #include "modules/ExceptionsManagerModule.h"
 #include "modules/KeyboardObserver.h"
 #include "modules/SmallModules.h"
@@ -77,6 +78,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::BackHandlerModule>();
   m_bridge->AddModule<qx::react::BlobModule>();
   m_bridge->AddModule<qx::react::DeviceEventManagerModule>();
+  m_bridge->AddModule<qx::react::DeviceInfoModule>();
   m_bridge->AddModule<qx::react::EmptyManagerModule>();
   m_bridge->AddModule<qx::react::ExceptionsManagerModule>();
   m_bridge->AddModule<qx::react::FocusManagerModule>();

@@ -82,6 +82,7 @@ TEST(SmallModules, FormFactorFollowsTheDeviceType) {
       {3, "Tablet", false, false, true},   // tablet
       {1, "TV", true, false, false},       // a desktop is named and tested as a TV
       {0, "TV", false, false, false},      // undetermined: named TV, but no test holds
+      {5, "TV", false, false, false},      // undetermined
       {7, "TV", false, false, false},      // undetermined
   };
   for (const Case& c : cases) {
@@ -112,6 +113,10 @@ TEST(SmallModules, PlatformConstantsDescribeATVOnLinux) {
                            {"systemName", "Qorvex Engine"},
                        }));
   EXPECT_EQ(constants.at("osVersion"), Value("1.0.0"));
+  // Integers, not doubles that compare equal to them.
+  for (const char* part : {"major", "minor", "patch"}) {
+    EXPECT_TRUE(constants.at("reactNativeVersion")[part].isInt()) << part;
+  }
   EXPECT_TRUE(module.exportedMethods().empty());
 }
 

@@ -70,7 +70,7 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
   controller->Start();
   EXPECT_EQ(ModuleNames(), (std::vector<std::string>{
                                "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
-                               "EmptyManager", "ExceptionsManager", "FocusManager", "FormFactor",
+                               "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FormFactor",
                                "HeadlessJsTaskSupport", "InputModule", "CustomKeyboardHandlerModule",
                                "KeyboardObserver", "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
                                "SpeechSynthesizer", "TextInputModule", "TimelineManager", "Timing",
@@ -78,7 +78,7 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 24u);
+  EXPECT_EQ(ModuleNames().size(), 25u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 
