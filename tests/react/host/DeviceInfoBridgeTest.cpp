@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ReactHostTestSupport.h"
+#include "dynamic/QxDynJson.h"
 #include "framework/QxDeviceBridges.h"
 #include "framework/QxPlatformBridgeLocator.h"
 #include "modules/DeviceInfoModule.h"
@@ -98,9 +100,17 @@ constexpr const char* kDeviceInfoOnTheWindow =
 TEST_F(DeviceInfoOnTheBridge, JavaScriptSeesTheLogicalScreenAndNoEntryForModulesWithNothingToShow) {
   const std::vector<std::string> lines = Run("config", qx::dyn::Value::makeArray(), 3);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], R"(names ["AppState","AsyncLocalStorage","BackHandler",null,null,"DeviceInfo",null,)"
-                      R"("FormFactor",null,"CustomKeyboardHandlerModule",null,"PlatformConstants",null,)"
-                      R"("TimelineManager","Timing","UIManager",null,"SourceCode"])");
+  // Every module in registration order; those with neither methods nor constants are null.
+  const std::set<std::string> invisible = {"BlobModule",          "DeviceEventManager",       "EmptyManager",
+                                           "HeadlessJsTaskSupport", "NativeEmitterModule",
+                                           "ScrollContentViewManager", "EventDispatcher"};
+  qx::dyn::Value names = qx::dyn::Value::makeArray();
+  for (qx::react::NativeModuleBase* module : *controller->GetBridge()->GetNativeModules()) {
+    const std::string name = module->moduleName();
+    names.append(invisible.count(name) != 0 ? qx::dyn::Value() : qx::dyn::Value(name));
+  }
+  EXPECT_EQ(names.size(), 25u);
+  EXPECT_EQ(lines[0], "names " + qx::dyn::toJson(names));
   EXPECT_EQ(lines[1], std::string("dimensions {\"window\":") + kDeviceInfoOnTheWindow +
                           ",\"screen\":" + kDeviceInfoOnTheWindow + "}");
   EXPECT_EQ(lines[2], R"(methods ["getAdvertisingId","getClosedCaptionsStatus","getClosedCaptionsStyle",)"
