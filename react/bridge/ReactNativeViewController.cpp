@@ -10,6 +10,8 @@
 #include "modules/AsyncStorageModule.h"
 #include "modules/BackHandlerModule.h"
 #include "modules/CustomKeyboardHandlerModule.h"
+#include "modules/FontRegistryModule.h"
+#include "modules/ImageViewManagerModule.h"
 #include "modules/SmallModules.h"
 #include "modules/TimingModule.h"
 #include "nodes/ReactComponent.h"
@@ -71,8 +73,10 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::BlobModule>();
   m_bridge->AddModule<qx::react::DeviceEventManagerModule>();
   m_bridge->AddModule<qx::react::EmptyManagerModule>();
+  m_bridge->AddModule<qx::react::FontRegistryModule>();
   m_bridge->AddModule<qx::react::FormFactorModule>();
   m_bridge->AddModule<qx::react::HeadlessJSTaskSupportModule>();
+  m_bridge->AddModule<qx::react::ImageViewManagerModule>();
   m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();

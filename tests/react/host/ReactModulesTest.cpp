@@ -70,13 +70,14 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
   controller->Start();
   EXPECT_EQ(ModuleNames(), (std::vector<std::string>{
                                "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
-                               "EmptyManager", "FormFactor", "HeadlessJsTaskSupport", "CustomKeyboardHandlerModule",
-                               "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
-                               "TimelineManager", "Timing", "UIManager", "EventDispatcher", "SourceCode"}));
+                               "EmptyManager", "FontRegistry", "FormFactor", "HeadlessJsTaskSupport",
+                               "ImageViewManager", "CustomKeyboardHandlerModule", "NativeEmitterModule",
+                               "PlatformConstants", "ScrollContentViewManager", "TimelineManager", "Timing",
+                               "UIManager", "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 17u);
+  EXPECT_EQ(ModuleNames().size(), 19u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 
