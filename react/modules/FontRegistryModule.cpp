@@ -39,8 +39,8 @@ void FontRegistryModule::add(const FontRegistryInfo& info) {
   FontRegistry* registry = GetRegistry();
   if (registry == nullptr) return;
   if (registry->HasFont(info.family)) {
-    GetBridge()->ShowErrorScreen({"Error: Attempting to add a font named [" + info.family +
-                                  "] that already exists in the font registry."});
+    GetBridge()->ShowErrorScreen(
+        {"Error: Attempting to add a font named [" + info.family + "] that already exists in the font registry."});
     return;
   }
   registry->RegisterFont(info);

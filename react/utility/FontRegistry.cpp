@@ -18,8 +18,7 @@ FontRegistryInfo FontRegistry::GetFontInfo(const std::string& family) const {
   const auto found = m_fonts.find(family);
   if (found == m_fonts.end()) {
     QxLog("", "", 0, kFontRegistryTag, CQXLogSeverity::Warning,
-          "Attempted to get the information of a font named [%s] that does not exist in the registry.",
-          family.c_str());
+          "Attempted to get the information of a font named [%s] that does not exist in the registry.", family.c_str());
     return FontRegistryInfo{};
   }
   return found->second;

@@ -154,8 +154,9 @@ TEST_F(FontRegistryModuleTest, ArgumentsThatNameNoFontChangeNothing) {
 
 // hb-shape's advance of text in the font file at pixelSize, in pixels; -1 when the tool fails.
 double FontRegistryHbShapeAdvance(const std::string& fontFile, const std::string& text, int pixelSize) {
-  const std::string command = "hb-shape --font-funcs=ft --output-format=json --no-glyph-names --font-size=" +
-                              std::to_string(pixelSize * 64) + " " + ShellQuote(fontFile) + " " + ShellQuote(text);
+  const std::string command =
+      "hb-shape --font-funcs=ft --output-format=json --no-glyph-names --font-size=" + std::to_string(pixelSize * 64) +
+      " " + ShellQuote(fontFile) + " " + ShellQuote(text);
   const CommandResult result = Run(command);
   if (result.status != 0) return -1.0;
   double total = 0.0;
@@ -189,8 +190,9 @@ TEST_F(FontRegistryTextTest, ARegisteredFamilyMeasuresAsItsFontFileDoes) {
   // The default font gives another width, so the measure below tells the fonts apart.
   ASSERT_GT(std::abs(expected - HbShapeAdvance(words, 24)), 10.0);
 
-  m_module.CallMethod("add", Value::makeArray(qx::dyn::parseJson(
-                                 R"({"family": "Title", "file": "DejaVuSerif-Bold.ttf", "style": "Bold"})")));
+  m_module.CallMethod(
+      "add",
+      Value::makeArray(qx::dyn::parseJson(R"({"family": "Title", "file": "DejaVuSerif-Bold.ttf", "style": "Bold"})")));
   qx::react::ShadowText* text = MakeText(Value::makeObject({{"fontSize", 24}, {"fontFamily", "Title"}}));
   AddRaw(text, words);
   EXPECT_NEAR(text->MeasureText(NAN, EQXFlexMeasureMode::Undefined).width, expected, 1.0);

@@ -58,9 +58,10 @@ class ImageFontBridgeFixture : public ReactHostTest {
     screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
     ASSERT_TRUE(screen->Init());
     controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kImageFontBundleBody))));
+    controller->Init(
+        screen->GetReactNativeView(),
+        std::make_unique<qx::react::JsBundleLoaderInlineString>(
+            std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kImageFontBundleBody))));
     controller->Start();
   }
   void TearDown() override {
@@ -109,8 +110,8 @@ TEST_F(FontRegistryBridgeTest, AFamilyAddedFromJavaScriptExistsAndAReloadForgets
   EXPECT_FALSE(bridge->GetFontRegistry()->HasFont("Title"));
   for (qx::react::NativeModuleBase* module : *bridge->GetNativeModules()) {
     if (module->moduleName() != "FontRegistry") continue;
-    module->CallMethod("add", qx::dyn::Value::makeArray(
-                                  qx::dyn::Value::makeObject({{"family", "Title"}, {"file", "Other.ttf"}})));
+    module->CallMethod(
+        "add", qx::dyn::Value::makeArray(qx::dyn::Value::makeObject({{"family", "Title"}, {"file", "Other.ttf"}})));
   }
   EXPECT_EQ(bridge->GetFontRegistry()->GetFontInfo("Title").file, "Other.ttf");
 }

@@ -61,8 +61,8 @@ class ImageViewManagerTest : public ::testing::Test {
     for (const auto& [name, size] : {std::pair<const char*, const char*>{"wide.png", "64x36"},
                                      {"tall.png", "17x301"},
                                      {"square.png", "100x100"}}) {
-      ASSERT_EQ(qxtest::Run("convert -size " + std::string(size) + " xc:'#3366cc' " + ShellQuote((m_files / name).string()) +
-                    " >/dev/null")
+      ASSERT_EQ(qxtest::Run("convert -size " + std::string(size) + " xc:'#3366cc' " +
+                            ShellQuote((m_files / name).string()) + " >/dev/null")
                     .status,
                 0);
     }

@@ -164,8 +164,7 @@ TEST(RequestProperties, ARequestThatDoesNotConvertNeverReachesTheMethodNorItsCal
   EXPECT_TRUE(log.Contains("Failed to process args for native module"));
 
   module.CallMethod("sendRequest", Value::makeArray(RequestProps(R"({"method": "POST", "data": [["k", 1]]})"), 6));
-  EXPECT_EQ(module.sent,
-            std::vector<std::string>{"http://u:p@127.0.0.1:8081/a?b=1#f POST/2 text/2 0 false {} {k=1}"});
+  EXPECT_EQ(module.sent, std::vector<std::string>{"http://u:p@127.0.0.1:8081/a?b=1#f POST/2 text/2 0 false {} {k=1}"});
   EXPECT_EQ(bridge.callbacks, (std::vector<std::pair<uint64_t, std::string>>{{6, "[]"}}));
 }
 
