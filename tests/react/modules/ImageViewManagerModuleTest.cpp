@@ -149,7 +149,7 @@ TEST_F(ImageViewManagerTest, AnAssetThatIsNoTextureRejectsWithoutALogLine) {
   for (const CapturedLine& line : log.Lines()) EXPECT_NE(line.tag, "ImageViewManagerModule") << line.message;
 }
 
-TEST_F(ImageViewManagerTest, AFailureInsideTheStartIsAnsweredAtOnceAndTheHelperGoesOnTheNextPass) {
+TEST_F(ImageViewManagerTest, AFailureInsideTheStartIsAnsweredBeforeGetSizeReturns) {
   // No decoder takes a ".bin" file, so the helper fails before getSize returns.
   ASSERT_TRUE(WriteFile(m_files / "noise.bin", "noise"));
   LogCapture log;
@@ -158,7 +158,7 @@ TEST_F(ImageViewManagerTest, AFailureInsideTheStartIsAnsweredAtOnceAndTheHelperG
   EXPECT_EQ(m_module->GetPendingCount(), 0u);
   EXPECT_TRUE(log.Contains("Failed to load asset '" + File("noise.bin") + "'."));
 
-  // The helper outlives its own signal's emission: it goes on a later pass of the event loop.
+  // The failed helper, still alive inside its own signal, is dropped later; the next request runs as usual.
   GetSize(Value("http://127.0.0.1:" + std::to_string(m_peer->Port()) + "/tall.png"), 20);
   ASSERT_EQ(m_module->GetPendingCount(), 1u);
   ASSERT_TRUE(RunUntilAnswered(2));
