@@ -12,6 +12,8 @@
 #include "modules/CustomKeyboardHandlerModule.h"
 #include "modules/DeviceInfoModule.h"
 #include "modules/ExceptionsManagerModule.h"
+#include "modules/FontRegistryModule.h"
+#include "modules/ImageViewManagerModule.h"
 #include "modules/KeyboardObserver.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"
@@ -82,8 +84,10 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::EmptyManagerModule>();
   m_bridge->AddModule<qx::react::ExceptionsManagerModule>();
   m_bridge->AddModule<qx::react::FocusManagerModule>();
+  m_bridge->AddModule<qx::react::FontRegistryModule>();
   m_bridge->AddModule<qx::react::FormFactorModule>();
   m_bridge->AddModule<qx::react::HeadlessJSTaskSupportModule>();
+  m_bridge->AddModule<qx::react::ImageViewManagerModule>();
   m_bridge->AddModule<qx::react::InputModule>();
   m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
   m_bridge->AddModule<qx::react::KeyboardObserver>();

@@ -6,6 +6,8 @@
 #include "props/JsEnum.h"
 // The source record's cache policy, UriSourcePropType::Cache.
 #include "props/UriSourcePropType.h"
+// The request record's method and response type, NetworkingRequestProps::Method and ::ResponseType.
+#include "props/NetworkingRequestProps.h"
 
 namespace qx::react {
 
@@ -138,18 +140,5 @@ class ErrorCode : public JsEnum<ErrorCode> {
 };
 
 }  // namespace VideoProps
-
-namespace NetworkingRequestProps {
-
-class Method : public JsEnum<Method> {
- public:
-  Method() : JsEnum("GET, POST, PUT, DELETE") {}
-};
-class ResponseType : public JsEnum<ResponseType> {
- public:
-  ResponseType() : JsEnum("text, base64, blob") {}
-};
-
-}  // namespace NetworkingRequestProps
 
 }  // namespace qx::react

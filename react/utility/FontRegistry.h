@@ -1,6 +1,7 @@
 #pragma once
 // The fonts the JavaScript application has registered during one start of its bridge, by family
-// name. The bridge makes a new, empty registry at every start.
+// name (exact, case-sensitive). The bridge makes a new, empty registry at every start; JavaScript
+// edits it through the "FontRegistry" module and text components read it for their font family.
 //
 // Threads: main thread.
 
@@ -18,10 +19,13 @@ class FontRegistry {
   FontRegistry& operator=(const FontRegistry&) = delete;
 
   // Registers the font under its family, replacing what that family held.
-  void AddFont(FontRegistryInfo info);
+  void RegisterFont(const FontRegistryInfo& info);
   bool HasFont(const std::string& family) const;
-  // Empty information for an unknown family.
+  // Empty information (and a WARNING line) for an unknown family.
   FontRegistryInfo GetFontInfo(const std::string& family) const;
+  // A WARNING line for an unknown family.
+  void RemoveFont(const std::string& family);
+  void Clear();
 
  private:
   std::map<std::string, FontRegistryInfo> m_fonts;

@@ -297,7 +297,7 @@ TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
     return dynamic_cast<qx::react::UIManagerModule&>(*(*bridge->GetNativeModules())[1]).GetShadowTree();
   };
   EXPECT_EQ(uiManagerTree(), firstTree);
-  bridge->GetFontRegistry()->AddFont({"Sans", "sans.ttf", "normal"});
+  bridge->GetFontRegistry()->RegisterFont({"Sans", "sans.ttf", "normal"});
 
   // A module that outlives the reload, so only the reload can drop its call.
   BridgeProbeModule survivor;

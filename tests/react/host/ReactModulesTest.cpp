@@ -70,15 +70,16 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
   controller->Start();
   EXPECT_EQ(ModuleNames(), (std::vector<std::string>{
                                "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
-                               "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FormFactor",
-                               "HeadlessJsTaskSupport", "InputModule", "CustomKeyboardHandlerModule",
-                               "KeyboardObserver", "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
-                               "SpeechSynthesizer", "TextInputModule", "TimelineManager", "Timing",
-                               "TVNavigationEventEmitter", "UIManager", "EventDispatcher", "SourceCode"}));
+                               "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FontRegistry",
+                               "FormFactor", "HeadlessJsTaskSupport", "ImageViewManager", "InputModule",
+                               "CustomKeyboardHandlerModule", "KeyboardObserver", "NativeEmitterModule",
+                               "PlatformConstants", "ScrollContentViewManager", "SpeechSynthesizer", "TextInputModule",
+                               "TimelineManager", "Timing", "TVNavigationEventEmitter", "UIManager", "EventDispatcher",
+                               "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 25u);
+  EXPECT_EQ(ModuleNames().size(), 27u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 

@@ -31,12 +31,14 @@ class RecordingBridge : public qx::react::IBridge {
   void ShowErrorScreen(const std::vector<std::string>&) override {}
   void ShowLoadingScreen() override {}
   facebook::react::ModuleRegistry* GetModuleRegistry() override { return nullptr; }
-  qx::react::FontRegistry* GetFontRegistry() override { return nullptr; }
+  qx::react::FontRegistry* GetFontRegistry() override { return fontRegistry; }
   qx::react::ShadowTree* GetShadowTree() override { return tree; }
   const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nullptr; }
 
   // Handed out as the bridge's shadow tree, so that shadow views lay themselves out through it.
   qx::react::ShadowTree* tree = nullptr;
+  // Handed out as the bridge's font registry.
+  qx::react::FontRegistry* fontRegistry = nullptr;
   std::vector<std::pair<uint64_t, std::string>> callbacks;
   // Kept as dispatched, for the test to read after the target may be gone.
   std::vector<std::unique_ptr<qx::react::Event>> events;

@@ -137,7 +137,7 @@ TEST_F(TextUtilitiesTest, AFontThatCannotBeLoadedIsLoggedAndTheNodeKeepsItsFont)
 
 TEST_F(TextUtilitiesTest, AFamilyIsTheRegisteredFileOrElseAFileOfItsName) {
   qx::react::FontRegistry registry;
-  registry.AddFont({"Heading", "DejaVuSans-Bold.ttf", "Bold"});
+  registry.RegisterFont({"Heading", "DejaVuSans-Bold.ttf", "Bold"});
 
   ASSERT_TRUE(TextUtilities::SetFontFamily(m_node, registry, "Heading"));
   const CQXTextEngine::FontInfo& heading = m_engine->GetFontInfo(FontOfAll());
