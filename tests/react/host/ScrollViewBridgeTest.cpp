@@ -164,10 +164,11 @@ TEST_F(ScrollViewBridgeTest, FocusByTagReachesAnItemTheListHidOutOfView) {
   CQXListView* list = dynamic_cast<qx::react::ShadowScrollView*>(Node(2))->GetListView();
   ASSERT_TRUE(PumpUntil([&] { return list->IsItemVisible(0); }));
   Tree()->UpdateView(4, CQXString("RCTView"), qx::dyn::parseJson(R"({"focusable": true})"));
-  Tree()->UpdateView(14, CQXString("RCTView"), qx::dyn::parseJson(R"({"focusable": true})"));
-  Tree()->Focus(14);
-  ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CQXSceneView*>(Counterpart(14))->IsFocused(); }));
+  Tree()->UpdateView(20, CQXString("RCTView"), qx::dyn::parseJson(R"({"focusable": true})"));
+  Tree()->Focus(20);
+  ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CQXSceneView*>(Counterpart(20))->IsFocused(); }));
 
+  // The focused item (1600 to 1700) stays in view.
   ScrollTarget()->ScrollTo(0.0f, 1200.0f, false);
   ASSERT_TRUE(PumpUntil([&] { return LastScrollY() == 1200.0; }));
   auto* first = dynamic_cast<CQXSceneView*>(Counterpart(4));
@@ -182,7 +183,7 @@ TEST_F(ScrollViewBridgeTest, FocusByTagReachesAnItemTheListHidOutOfView) {
   Tree()->Focus(5);
   for (int pass = 0; pass < 5; ++pass) app->Update(true, true);
   EXPECT_FALSE(second->IsVisible());
-  EXPECT_TRUE(dynamic_cast<CQXSceneView*>(Counterpart(14))->IsFocused());
+  EXPECT_TRUE(dynamic_cast<CQXSceneView*>(Counterpart(20))->IsFocused());
   EXPECT_EQ(LastScrollY(), 1200.0);
 
   Tree()->Focus(4);
