@@ -61,32 +61,44 @@ class ReactTvScreen(ReactProgramCase):
     automation = True
 
     @classmethod
-    def prepare_assets(cls, assets):
-        shutil.copyfile(FONT, os.path.join(assets, "qx_Arial-Regular.ttf"))
-        drawables = os.path.join(assets, "drawable/default")
-        os.makedirs(drawables)
+    def setUpClass(cls):
         cls.served = tempfile.mkdtemp(prefix="qx-tv-screen-peer-")
-        for index, colour in enumerate(IMAGES):
-            folder = cls.served if index == 7 else drawables
-            subprocess.run(["convert", "-size", "280x280", "xc:" + hex_colour(colour),
-                            os.path.join(folder, f"tile{index + 1}.png")], check=True)
         cls.peer = subprocess.Popen([sys.executable, PEER, cls.served], stdout=subprocess.PIPE, text=True)
-        port = int(cls.peer.stdout.readline())
-        bundle = os.path.join(assets, "jsbundles/index.qorvex.bundle")
-        with open(bundle, encoding="utf-8") as source:
-            text = source.read()
-        with open(bundle, "w", encoding="utf-8") as target:
-            target.write(text.replace("PEER_PORT", str(port)))
+        try:
+            cls.peer_port = int(cls.peer.stdout.readline())
+            super().setUpClass()
+        except BaseException:
+            cls.stop_peer()
+            raise
+
+    @classmethod
+    def stop_peer(cls):
+        cls.peer.kill()
+        cls.peer.wait()
+        cls.peer.stdout.close()
+        shutil.rmtree(cls.served, ignore_errors=True)
 
     @classmethod
     def tearDownClass(cls):
         try:
             super().tearDownClass()
         finally:
-            if getattr(cls, "peer", None) is not None:
-                cls.peer.kill()
-                cls.peer.wait()
-            shutil.rmtree(getattr(cls, "served", ""), ignore_errors=True)
+            cls.stop_peer()
+
+    @classmethod
+    def prepare_assets(cls, assets):
+        shutil.copyfile(FONT, os.path.join(assets, "qx_Arial-Regular.ttf"))
+        drawables = os.path.join(assets, "drawable/default")
+        os.makedirs(drawables)
+        for index, colour in enumerate(IMAGES):
+            folder = cls.served if index == len(IMAGES) - 1 else drawables
+            subprocess.run(["convert", "-size", "280x280", "xc:" + hex_colour(colour),
+                            os.path.join(folder, f"tile{index + 1}.png")], check=True)
+        bundle = os.path.join(assets, "jsbundles/index.qorvex.bundle")
+        with open(bundle, encoding="utf-8") as source:
+            text = source.read()
+        with open(bundle, "w", encoding="utf-8") as target:
+            target.write(text.replace("PEER_PORT", str(cls.peer_port)))
 
     # ---- The layout yoga gives ----
 
