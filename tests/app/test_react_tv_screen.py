@@ -8,7 +8,9 @@ Right and Left move the focus; the focused tile grows and takes a border, the ti
 caption and the row scrolls to keep the tile in view; the back key (the left Control key on this
 port) sends the focus to the first tile. A frame is captured after each key and checked at chosen
 points against the layout yoga gives for the same tree (tests/tools/flexbox/run-oracle.sh), drawn at
-2/3 (JavaScript lays out on 1920 x 1080, the window is 1280 x 720).
+2/3 (JavaScript lays out on 1920 x 1080, the window is 1280 x 720). A view's "borderWidth" takes no
+room in the layout, and its border is stroked over the edge of the view's box, half of it outside:
+the checks expect it there.
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
         python3 -m unittest test_react_tv_screen
