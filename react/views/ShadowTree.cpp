@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "app/QxApp.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -12,6 +13,7 @@
 #include "scene/node/QxSceneNode.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneView.h"
+#include "view/list/QxStreamableView.h"
 #include "views/ShadowComposition.h"
 #include "views/ShadowRootView.h"
 #include "views/ShadowView.h"
@@ -260,9 +262,22 @@ void ShadowTree::Focus(uint64_t tag) {
   ReactComponent* node = TreeFindFocusNode(m_registry, tag);
   if (node == nullptr) return;
   if (auto* view = dynamic_cast<CQXSceneView*>(node->GetCounterpart())) {
+    // A list hides its items out of view, and a hidden view cannot take the focus: the items
+    // holding the view are shown, as a focus move into a list item shows it, and the list then
+    // brings the focused item into view. They are hidden again when the focus goes nowhere.
+    std::vector<CQXSceneNode*> shown;
+    for (CQXSceneNode* ancestor = view->GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
+      auto* placeholder = dynamic_cast<CQXStreamableView*>(ancestor);
+      CQXSceneNode* item = placeholder != nullptr ? placeholder->GetStreamedNode() : nullptr;
+      if (item == nullptr || item->IsVisible()) continue;
+      item->Show();
+      shown.push_back(item);
+    }
     // The view itself when it may take the focus, else the first view inside it in reading order.
-    view->GetFocusTarget(CQXFocus::Forward, CQXSceneView::RelaxedFocusRoot, CQXFocusRegion(),
-                         CQXFocusCandidateFilter());
+    if (view->GetFocusTarget(CQXFocus::Forward, CQXSceneView::RelaxedFocusRoot, CQXFocusRegion(),
+                             CQXFocusCandidateFilter()) == nullptr) {
+      for (CQXSceneNode* item : shown) item->Hide();
+    }
   }
 }
 

@@ -153,3 +153,44 @@ TEST_F(ScrollViewBridgeTest, TwoHundredItemsFromTheBundleStreamAndScrollingReach
 }
 
 }  // namespace
+
+namespace {
+
+// Focusing a view by tag when the list holding it has scrolled its item out of view (and hidden
+// it): the item is shown, takes the focus, and the list scrolls back to it.
+TEST_F(ScrollViewBridgeTest, FocusByTagReachesAnItemTheListHidOutOfView) {
+  controller->Start();
+  ASSERT_TRUE(PumpUntil([&] { return Count(R"(["contentLayout",1920,20000])") == 1; }));
+  CQXListView* list = dynamic_cast<qx::react::ShadowScrollView*>(Node(2))->GetListView();
+  ASSERT_TRUE(PumpUntil([&] { return list->IsItemVisible(0); }));
+  Tree()->UpdateView(4, CQXString("RCTView"), qx::dyn::parseJson(R"({"focusable": true})"));
+  Tree()->UpdateView(20, CQXString("RCTView"), qx::dyn::parseJson(R"({"focusable": true})"));
+  Tree()->Focus(20);
+  ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CQXSceneView*>(Counterpart(20))->IsFocused(); }));
+
+  // The focused item (1600 to 1700) stays in view.
+  ScrollTarget()->ScrollTo(0.0f, 1200.0f, false);
+  ASSERT_TRUE(PumpUntil([&] { return LastScrollY() == 1200.0; }));
+  auto* first = dynamic_cast<CQXSceneView*>(Counterpart(4));
+  ASSERT_NE(first, nullptr);
+  // Still streamed in, but hidden: out of view.
+  ASSERT_EQ(list->GetItemView(0), first);
+  ASSERT_FALSE(first->IsVisible());
+
+  // An item that cannot take the focus stays hidden, and the focus where it was.
+  auto* second = Counterpart(5);
+  ASSERT_EQ(list->GetItemView(1), second);
+  Tree()->Focus(5);
+  for (int pass = 0; pass < 5; ++pass) app->Update(true, true);
+  EXPECT_FALSE(second->IsVisible());
+  EXPECT_TRUE(dynamic_cast<CQXSceneView*>(Counterpart(20))->IsFocused());
+  EXPECT_EQ(LastScrollY(), 1200.0);
+
+  Tree()->Focus(4);
+  ASSERT_TRUE(PumpUntil([&] { return first->IsFocused() && LastScrollY() == 0.0; }));
+  EXPECT_TRUE(first->IsVisible());
+  EXPECT_TRUE(list->IsItemVisible(0));
+  EXPECT_EQ(list->GetFocusedItemIndex(), 0);
+}
+
+}  // namespace
