@@ -7,7 +7,9 @@
 // Pending completions are kept per engine node, keyed by the node's sequence number, then by the
 // property-animation type whose end completes the change. A configuration connects itself to a
 // node's PropertyAnimationCompleted once, however many changes the node goes through; destroying
-// it drops every pending completion unrun and disconnects it from every node.
+// it drops every pending completion unrun and disconnects it from every node. A configuration that
+// is replaced while changes are under way finishes them first (FinishPending): a removed view
+// waits for its completion to be destroyed.
 //
 //   NoAnimationConfig now(0);
 //   now.AnimateLayoutChange(view, position, size, [] { /* the view stands at its new place */ });
@@ -16,9 +18,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-
 #include <glm/vec3.hpp>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "scene/node/QxSceneNode.h"
 #include "signal/signal/QxSignalHandler.h"
@@ -49,6 +52,10 @@ class LayoutAnimationConfig : public CQXSignalHandler {
   void OnAnimationFinished(CQXSceneNode* node, AnimationType type);
   // Drops every completion kept for node, unrun.
   void ForgetNode(const CQXSceneNode* node);
+  // Ends every change still under way: the properties this configuration animates on each waiting
+  // node jump to their targets and stop, then the kept completions run, in node order. Completions
+  // of nodes that no longer exist are dropped.
+  void FinishPending();
 
   unsigned GetDuration() const { return m_durationMs; }
   bool HasPendingCompletion(const CQXSceneNode* node, AnimationType type) const;
@@ -57,10 +64,18 @@ class LayoutAnimationConfig : public CQXSignalHandler {
   // Runs a completion still kept for (node, type), then keeps completion (unless empty) in its
   // place and listens to the node's finished animations.
   void RegisterCompletion(CQXSceneNode* node, AnimationType type, std::function<void()> completion);
+  // The property types this configuration's changes animate.
+  virtual std::vector<AnimationType> GetAnimatedTypes() const { return {}; }
 
  private:
+  struct PendingNode {
+    // Null once the node is gone.
+    std::shared_ptr<CQXSceneNodeProxy> node;
+    std::map<AnimationType, std::function<void()>> completions;
+  };
+
   unsigned m_durationMs;
-  std::map<uint64_t, std::map<AnimationType, std::function<void()>>> m_pendingCompletions;
+  std::map<uint64_t, PendingNode> m_pendingCompletions;
 };
 
 // Applies every change at once: the engine node is sized (requesting layout) and then moved, and

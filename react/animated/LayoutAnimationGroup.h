@@ -6,22 +6,29 @@
 // one arrives.
 //
 // From the configuration object (the array's first element) the group reads "duration" and the
-// "update" section: an update whose "type" names an easing curve glides views to their new layout
-// (UpdateLayoutAnimation) over the section's "duration", or the object's when the section has
-// none; insertions and removals apply at once whatever the object says.
+// "create", "update" and "delete" sections. A section whose "type" names an easing curve animates
+// over its own "duration", or the object's when it has none: an update glides views to their new
+// layout (UpdateLayoutAnimation); a creation or removal fades the child (OpacityLayoutAnimation,
+// "property" "opacity", 0 to 1 or 1 to 0) or scales it (ScaleXYLayoutAnimation, "scaleXY", same
+// ranges). Any other section applies its changes at once.
 //
-//   LayoutAnimationGroup group(qx::dyn::parseJson(R"([{"duration": 300, "update": {"type": "linear"}}])"));
+// A group that takes over another's configurations finishes the changes its own ones have under
+// way (their properties jump to the targets and their completions run) before they go; a group
+// that is destroyed drops them unrun.
+//
+//   LayoutAnimationGroup group(qx::dyn::parseJson(
+//       R"([{"duration": 300, "create": {"type": "linear", "property": "opacity"}}])"));
 //
 // Threads: main thread only.
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-
 #include <glm/vec3.hpp>
+#include <memory>
 
 #include "animated/LayoutAnimationConfig.h"
 #include "dynamic/QxDynValue.h"
+#include "props/JsEnum.h"
 
 class CQXTimeInterpolator;
 
@@ -31,18 +38,28 @@ class ReactComponent;
 
 class LayoutAnimationGroup {
  public:
+  // The animation "type" names of a section.
+  class LayoutAnimationType : public JsEnum<LayoutAnimationType> {
+   public:
+    LayoutAnimationType() : JsEnum("spring, linear, easeInEaseOut, easeIn, easeOut, keyboard") {}
+  };
+
   // Three configurations without animation, of duration 0.
   LayoutAnimationGroup();
   // From configureNextLayoutAnimation's arguments; anything but an array whose first element is an
   // object gives the default group.
   explicit LayoutAnimationGroup(const qx::dyn::Value& arguments);
+  // The group moved from may only be destroyed or assigned to.
   LayoutAnimationGroup(LayoutAnimationGroup&&) noexcept = default;
-  // The configurations replaced are destroyed, with their pending completions unrun.
-  LayoutAnimationGroup& operator=(LayoutAnimationGroup&&) noexcept = default;
+  // Takes over other's configurations; the replaced ones finish their pending changes, then go.
+  LayoutAnimationGroup& operator=(LayoutAnimationGroup&& other);
+  // Drops the pending completions unrun.
+  ~LayoutAnimationGroup() = default;
   LayoutAnimationGroup(const LayoutAnimationGroup&) = delete;
   LayoutAnimationGroup& operator=(const LayoutAnimationGroup&) = delete;
 
-  // Each takes over config (which must not be null) and destroys the one it replaces.
+  // Each takes over config (which must not be null); the one it replaces finishes its pending
+  // changes, then goes.
   void SetCreateAnimation(std::unique_ptr<LayoutAnimationConfig>&& config);
   void SetUpdateAnimation(std::unique_ptr<LayoutAnimationConfig>&& config);
   void SetDeleteAnimation(std::unique_ptr<LayoutAnimationConfig>&& config);
@@ -62,6 +79,10 @@ class LayoutAnimationGroup {
   static CQXTimeInterpolator* InterpolatorForType(const qx::dyn::Value& type);
 
  private:
+  // Installs config in slot, then finishes the replaced one's changes (whose completions then
+  // already see the new configuration) and destroys it.
+  static void Replace(std::unique_ptr<LayoutAnimationConfig>& slot, std::unique_ptr<LayoutAnimationConfig>&& config);
+
   std::unique_ptr<LayoutAnimationConfig> m_create;
   std::unique_ptr<LayoutAnimationConfig> m_update;
   std::unique_ptr<LayoutAnimationConfig> m_delete;

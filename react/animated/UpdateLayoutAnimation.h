@@ -8,6 +8,7 @@
 // Threads: main thread only.
 
 #include <functional>
+#include <vector>
 
 #include "animated/LayoutAnimationConfig.h"
 
@@ -24,6 +25,11 @@ class UpdateLayoutAnimation : public NoAnimationConfig {
                            std::function<void()> completion) override;
 
   CQXTimeInterpolator* GetInterpolator() const { return m_interpolator; }
+
+ protected:
+  std::vector<AnimationType> GetAnimatedTypes() const override {
+    return {AnimationType::PositionX, AnimationType::PositionY, AnimationType::SizeX, AnimationType::SizeY};
+  }
 
  private:
   CQXTimeInterpolator* m_interpolator;

@@ -1,7 +1,8 @@
-// Layout animations: the group JavaScript configures (which curve and duration an update gets, and
-// that creations and removals stay immediate), the update configuration gliding an engine node on
-// a fixed-step engine clock and keeping one completion per node, and the shadow tree routing every
-// layout change, insertion and removal through the configuration it was last given.
+// Layout animations: the group JavaScript configures (which curve, property and duration each
+// section gets), the configurations moving, fading and scaling engine nodes on a fixed-step engine
+// clock and keeping one completion per node, a replaced configuration finishing its changes, and
+// the shadow tree routing every layout change, insertion and removal through the configuration it
+// was last given.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 #include "../views/ShadowViewTestSupport.h"
 #include "animated/LayoutAnimationGroup.h"
+#include "animated/OpacityLayoutAnimation.h"
+#include "animated/ScaleXYLayoutAnimation.h"
 #include "animated/UpdateLayoutAnimation.h"
 #include "animation/QxTimeInterpolator.h"
 #include "dynamic/QxDynJson.h"
@@ -27,6 +30,8 @@ using qx::dyn::Value;
 using qx::react::LayoutAnimationConfig;
 using qx::react::LayoutAnimationGroup;
 using qx::react::NoAnimationConfig;
+using qx::react::OpacityLayoutAnimation;
+using qx::react::ScaleXYLayoutAnimation;
 using qx::react::UpdateLayoutAnimation;
 using Type = CQXSceneNode::PropertyAnimation::Type;
 
@@ -41,62 +46,97 @@ class LayoutAnimationTestNode : public qx::react::ReactComponent {
   CQXSceneNode* m_counterpart;
 };
 
-TEST(LayoutAnimationGroupTest, TheUpdateSectionChoosesCurveAndDurationWhileCreateAndDeleteStayImmediate) {
+// "now" for a configuration that applies its changes at once, else what it animates, its curve and
+// its duration: "fade 0>1 linear 300", "scale 1>0 easeIn 200", "glide spring 0".
+std::string DescribeLayoutConfig(const LayoutAnimationConfig& config) {
+  const auto curve = [](CQXTimeInterpolator* interpolator) -> std::string {
+    const std::pair<CQXTimeInterpolator*, const char*> names[] = {
+        {CQXInterpolateElasticEaseOut::GetShared(), "spring"},
+        {CQXInterpolateLinear::GetShared(), "linear"},
+        {CQXInterpolateQuadEaseInEaseOut::GetShared(), "easeInEaseOut"},
+        {CQXInterpolateQuadEaseIn::GetShared(), "easeIn"},
+        {CQXInterpolateQuadEaseOut::GetShared(), "easeOut"},
+    };
+    for (const auto& [known, name] : names) {
+      if (known == interpolator) return name;
+    }
+    return "?";
+  };
+  const std::string duration = " " + std::to_string(config.GetDuration());
+  const auto range = [](float from, float to) { return std::to_string(int(from)) + ">" + std::to_string(int(to)); };
+  if (const auto* fade = dynamic_cast<const OpacityLayoutAnimation*>(&config)) {
+    return "fade " + range(fade->GetFrom(), fade->GetTo()) + " " + curve(fade->GetInterpolator()) + duration;
+  }
+  if (const auto* scale = dynamic_cast<const ScaleXYLayoutAnimation*>(&config)) {
+    EXPECT_EQ(scale->GetFrom().x, scale->GetFrom().y);
+    EXPECT_EQ(scale->GetTo().x, scale->GetTo().y);
+    return "scale " + range(scale->GetFrom().x, scale->GetTo().x) + " " + curve(scale->GetInterpolator()) + duration;
+  }
+  if (const auto* glide = dynamic_cast<const UpdateLayoutAnimation*>(&config)) {
+    return "glide " + curve(glide->GetInterpolator()) + duration;
+  }
+  EXPECT_NE(dynamic_cast<const NoAnimationConfig*>(&config), nullptr);
+  return "now" + duration;
+}
+
+TEST(LayoutAnimationGroupTest, EachSectionGetsItsCurvePropertyAndDurationOrAppliesAtOnce) {
   const struct {
     const char* arguments;
-    CQXTimeInterpolator* curve;  // null: the update applies at once
-    unsigned duration;
+    const char* create;
+    const char* update;
+    const char* remove;
     size_t warnings;
   } cases[] = {
-      {R"([{"duration": 300, "update": {"type": "linear"}}, 7, 8])", CQXInterpolateLinear::GetShared(), 300, 0},
-      {R"([{"update": {"type": "spring"}}])", CQXInterpolateElasticEaseOut::GetShared(), 0, 0},
-      {R"([{"duration": 500, "update": {"type": "easeIn", "duration": 200}}])", CQXInterpolateQuadEaseIn::GetShared(),
-       200, 0},
-      {R"([{"duration": 500, "update": {"type": "easeOut", "duration": "soon"}}])",
-       CQXInterpolateQuadEaseOut::GetShared(), 0, 0},
-      {R"([{"duration": 250.5, "update": {"type": "easeInEaseOut"}}])", CQXInterpolateQuadEaseInEaseOut::GetShared(), 0,
-       0},
-      {R"([{"duration": -100, "update": {"type": "linear"}}])", CQXInterpolateLinear::GetShared(), 0, 0},
-      {R"([{"duration": "300", "update": {"type": "linear"}}])", CQXInterpolateLinear::GetShared(), 300, 0},
-      {R"([{"duration": true, "update": {"type": "linear"}}])", CQXInterpolateLinear::GetShared(), 1, 0},
-      {R"([{"duration": 300, "update": {"type": "keyboard"}}])", nullptr, 0, 1},
-      {R"([{"duration": 300, "update": {"type": "Linear"}}])", nullptr, 0, 0},
-      {R"([{"duration": 300, "update": {"type": 1}}])", nullptr, 0, 0},
-      {R"([{"duration": 300, "update": "linear"}])", nullptr, 0, 0},
-      {R"([{"duration": 300}])", nullptr, 0, 0},
-      {R"({"duration": 300, "update": {"type": "linear"}})", nullptr, 0, 0},
-      {R"(["linear"])", nullptr, 0, 0},
-      {R"([])", nullptr, 0, 0},
-      {R"(null)", nullptr, 0, 0},
+      // The sections, and the JavaScript callbacks after the configuration left alone.
+      {R"([{"duration": 300, "create": {"type": "linear", "property": "opacity"}}, 7, 8])", "fade 0>1 linear 300",
+       "now 0", "now 0", 0},
+      {R"([{"update": {"type": "spring"}}])", "now 0", "glide spring 0", "now 0", 0},
+      {R"([{"duration": 500, "delete": {"type": "easeIn", "property": "scaleXY", "duration": 200}}])", "now 0", "now 0",
+       "scale 1>0 easeIn 200", 0},
+      {R"([{"duration": 400, "create": {"type": "easeOut", "property": "scaleXY"},
+            "update": {"type": "easeInEaseOut", "property": "opacity"},
+            "delete": {"type": "linear", "property": "opacity", "duration": 100}}])",
+       "scale 0>1 easeOut 400", "glide easeInEaseOut 400", "fade 1>0 linear 100", 0},
+      // Durations as JavaScript may write them.
+      {R"([{"duration": 250.5, "create": {"type": "linear", "property": "opacity"}}])", "fade 0>1 linear 0", "now 0",
+       "now 0", 0},
+      {R"([{"duration": -100, "update": {"type": "linear"}}])", "now 0", "glide linear 0", "now 0", 0},
+      {R"([{"duration": " 300 ", "update": {"type": "linear"}}])", "now 0", "glide linear 300", "now 0", 0},
+      {R"([{"duration": true, "update": {"type": "linear"}}])", "now 0", "glide linear 1", "now 0", 0},
+      {R"([{"duration": 4294967296, "update": {"type": "linear"}}])", "now 0", "glide linear 0", "now 0", 0},
+      {R"([{"duration": 500, "delete": {"type": "easeOut", "property": "opacity", "duration": "soon"}}])", "now 0",
+       "now 0", "fade 1>0 easeOut 0", 0},
+      // Sections that animate nothing.
+      {R"([{"duration": 300, "create": {"type": "keyboard", "property": "opacity"},
+            "update": {"type": "keyboard"}, "delete": {"type": "linear"}}])",
+       "now 0", "now 0", "now 0", 2},
+      {R"([{"duration": 300, "create": {"type": "Linear", "property": "opacity"},
+            "update": {"type": 1}, "delete": {"type": "linear", "property": "scale"}}])",
+       "now 0", "now 0", "now 0", 0},
+      {R"([{"duration": 300, "create": "linear", "update": [], "delete": {"property": "opacity"}}])", "now 0", "now 0",
+       "now 0", 0},
+      // No configuration: the default group.
+      {R"([{}])", "now 0", "now 0", "now 0", 0},
+      {R"({"duration": 300, "update": {"type": "linear"}})", "now 0", "now 0", "now 0", 0},
+      {R"([300, {"update": {"type": "linear"}}])", "now 0", "now 0", "now 0", 0},
+      {R"([])", "now 0", "now 0", "now 0", 0},
+      {R"(null)", "now 0", "now 0", "now 0", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     LogCapture log;
     const LayoutAnimationGroup group(qx::dyn::parseJson(c.arguments));
-    const auto* update = dynamic_cast<const UpdateLayoutAnimation*>(&group.GetUpdateAnimation());
-    if (c.curve == nullptr) {
-      EXPECT_EQ(update, nullptr);
-      EXPECT_EQ(group.GetUpdateAnimation().GetDuration(), 0u);
-    } else {
-      ASSERT_NE(update, nullptr);
-      EXPECT_EQ(update->GetInterpolator(), c.curve);
-      EXPECT_EQ(update->GetDuration(), c.duration);
-    }
+    EXPECT_EQ(DescribeLayoutConfig(group.GetCreateAnimation()), c.create);
+    EXPECT_EQ(DescribeLayoutConfig(group.GetUpdateAnimation()), c.update);
+    EXPECT_EQ(DescribeLayoutConfig(group.GetDeleteAnimation()), c.remove);
     EXPECT_EQ(log.Count("Layout animation type: 'keyboard' is not supported."), c.warnings);
   }
 
-  // Creations and removals apply at once whatever their sections say.
-  const LayoutAnimationGroup group(qx::dyn::parseJson(
-      R"([{"duration": 300, "create": {"type": "linear", "property": "opacity"},
-           "delete": {"type": "easeIn", "property": "scaleXY"}}])"));
-  for (const LayoutAnimationConfig* config : {&group.GetCreateAnimation(), &group.GetDeleteAnimation()}) {
-    EXPECT_NE(dynamic_cast<const NoAnimationConfig*>(config), nullptr);
-    EXPECT_EQ(dynamic_cast<const UpdateLayoutAnimation*>(config), nullptr);
-  }
+  // Without animation a child's change completes before the call returns.
   int completions = 0;
-  LayoutAnimationGroup moved = LayoutAnimationGroup(qx::dyn::parseJson(R"([{"update": {"type": "linear"}}])"));
-  moved.AnimateCreate(nullptr, 0, [&completions] { ++completions; });
-  moved.AnimateDelete(nullptr, 0, [&completions] { ++completions; });
+  LayoutAnimationGroup now;
+  now.AnimateCreate(nullptr, 0, [&completions] { ++completions; });
+  now.AnimateDelete(nullptr, 0, [&completions] { ++completions; });
   EXPECT_EQ(completions, 2);
 }
 
@@ -232,6 +272,52 @@ TEST_F(LayoutAnimationClockTest, AViewWithoutEngineNodeNeitherMovesNorCompletes)
   EXPECT_EQ(engineNode.GetPropertyAnimationCount(), 0);
 }
 
+TEST_F(LayoutAnimationClockTest, AReplacedConfigurationFinishesItsChangesAtTheirTargetsAndADestroyedOneDropsThem) {
+  LayoutAnimationTestNode parent(nullptr);
+  parent.AddChild(&view);
+  auto group = std::make_unique<LayoutAnimationGroup>(qx::dyn::parseJson(
+      R"([{"duration": 400, "update": {"type": "linear"}, "delete": {"type": "linear", "property": "scaleXY"}}])"));
+  std::vector<std::string> done;
+  group->AnimateUpdate(&view, glm::vec3(110.0f, 220.0f, 3.0f), glm::vec3(80.0f, 10.0f, 0.1f),
+                       [&done] { done.push_back("update"); });
+  group->AnimateDelete(&parent, 0, [&done, this] {
+    // Every property already stands at its target when a completion runs.
+    EXPECT_EQ(engineNode.GetPosition(), glm::vec3(110.0f, 220.0f, 3.0f));
+    EXPECT_EQ(engineNode.GetScale(), glm::vec3(0.0f, 0.0f, 1.0f));
+    done.push_back("delete");
+  });
+  // A node that went while it shrank has nothing left to finish.
+  auto gone = std::make_unique<CQXSceneNode>();
+  gone->SetSceneManager(m_app->GetSceneManager());
+  LayoutAnimationTestNode goneView(gone.get());
+  parent.AddChild(&goneView);
+  group->AnimateDelete(&parent, 1, [&done] { done.push_back("gone"); });
+  gone.reset();
+  Steps(2);
+  ASSERT_EQ(engineNode.GetScale(), glm::vec3(0.5f, 0.5f, 1.0f));
+  EXPECT_TRUE(done.empty());
+
+  *group = LayoutAnimationGroup();
+  EXPECT_EQ(done, (std::vector<std::string>{"update", "delete"}));
+  EXPECT_EQ(engineNode.GetSize(), glm::vec3(80.0f, 10.0f, 0.1f));
+  EXPECT_EQ(engineNode.GetPropertyAnimationCount(), 0);
+  Steps(4);
+  EXPECT_EQ(done.size(), 2u);
+  EXPECT_EQ(engineNode.GetPosition(), glm::vec3(110.0f, 220.0f, 3.0f));
+  EXPECT_EQ(engineNode.GetScale(), glm::vec3(0.0f, 0.0f, 1.0f));
+
+  // At the group's end a change under way is dropped: its completion never runs.
+  group = std::make_unique<LayoutAnimationGroup>(
+      qx::dyn::parseJson(R"([{"duration": 400, "create": {"type": "linear", "property": "opacity"}}])"));
+  int created = 0;
+  group->AnimateCreate(&parent, 0, Counting(created));
+  Steps(1);
+  group.reset();
+  Steps(4);
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(engineNode.GetOpacity(), 1.0f);
+}
+
 // Shows the root's counterpart in a plain host node at 1000 × 500 while attached.
 class LayoutAnimationHostPoint : public qx::react::ShadowRootAttachmentPoint {
  public:
@@ -339,6 +425,67 @@ TEST_F(LayoutAnimationTreeTest, AViewRemovedWhileGlidingNeverReportsTheLayoutItW
   EXPECT_EQ(bridge.events.size(), reported + 1) << "only 3's own layout";
   ProcessEvents();
   EXPECT_EQ(tree->GetShadowRegistry().Get(2), nullptr);
+}
+
+TEST_F(LayoutAnimationTreeTest, AnInsertedViewFadesInAndARemovedOneShrinksThenGoesWithItsShadowNode) {
+  QxGetFrameworkTime().SetFixedTimeStep(50000);
+  Create(2, Value::makeObject({{"width", 100}, {"height", 40}}));
+  Configure(R"([{"duration": 300, "create": {"type": "linear", "property": "opacity"}}])");
+  tree->AddChildren(1, {2}, {0});
+  tree->CalculateLayout();
+  CQXSceneNode* node = Counterpart(2);
+  ASSERT_NE(node, nullptr);
+  Steps(3);
+  EXPECT_FLOAT_EQ(node->GetOpacity(), 0.5f);
+  Steps(3);
+  EXPECT_EQ(node->GetOpacity(), 1.0f);
+
+  Configure(R"([{"duration": 400, "delete": {"type": "linear", "property": "scaleXY"}}])");
+  const std::shared_ptr<CQXSceneNodeProxy> engineView = node->GetProxy();
+  tree->RemoveShadowViewChildrenFromIndex(1, {0});
+  EXPECT_TRUE(tree->GetRootView()->GetChildrenTags().empty());
+  Steps(4);
+  EXPECT_EQ(node->GetScale(), glm::vec3(0.5f, 0.5f, 1.0f));
+  ProcessEvents();
+  ASSERT_NE(tree->GetShadowRegistry().Get(2), nullptr) << "gone before its animation ended";
+  Steps(4);
+  EXPECT_EQ(node->GetScale(), glm::vec3(0.0f, 0.0f, 1.0f));
+  ProcessEvents();
+  EXPECT_EQ(tree->GetShadowRegistry().Get(2), nullptr);
+  // The engine view goes on the main loop's next pass.
+  ProcessEvents();
+  EXPECT_EQ(engineView->GetNode(), nullptr);
+}
+
+TEST_F(LayoutAnimationTreeTest, ANewConfigurationMidRemovalEndsTheShrinkAndTheViewStillGoesButNotAtTheTreesEnd) {
+  for (uint64_t tag : {2, 3}) Create(tag, Value::makeObject({{"width", 100}, {"height", 40}}));
+  tree->SetChildren(1, {2, 3});
+  tree->CalculateLayout();
+  Configure(R"([{"duration": 400, "delete": {"type": "easeIn", "property": "scaleXY"}}])");
+  CQXSceneNode* node = Counterpart(2);
+  const std::shared_ptr<CQXSceneNodeProxy> engineView = node->GetProxy();
+  tree->RemoveShadowViewChildrenFromIndex(1, {0});
+  Steps(2);
+  ASSERT_GT(node->GetScale().x, 0.0f);
+  ASSERT_LT(node->GetScale().x, 1.0f);
+
+  Configure(R"([{"duration": 400, "update": {"type": "linear"}}])");
+  EXPECT_EQ(node->GetScale(), glm::vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(node->GetPropertyAnimationCount(), 0);
+  ProcessEvents();
+  EXPECT_EQ(tree->GetShadowRegistry().Get(2), nullptr);
+  // The engine view goes on the main loop's next pass.
+  ProcessEvents();
+  EXPECT_EQ(engineView->GetNode(), nullptr);
+
+  // The tree goes while 3 shrinks: its completion, which would reach the tree, is dropped.
+  Configure(R"([{"duration": 400, "delete": {"type": "easeIn", "property": "scaleXY"}}])");
+  tree->RemoveShadowViewChildrenFromIndex(1, {0});
+  Steps(2);
+  bridge.tree = nullptr;
+  tree.reset();
+  Steps(4);
+  ProcessEvents();
 }
 
 }  // namespace
