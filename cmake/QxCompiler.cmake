@@ -15,8 +15,13 @@ endif()
 
 # The optimised build carries line tables only: stack traces, profiles and gdb's backtraces keep
 # file and line, while full debug information (which doubled the compile time of a test source and
-# made the links slow) is left to the debug builds (scripts/test --sanitize, --tsan).
+# made the links slow) is left to plain debug builds. The sanitizer builds (scripts/test --sanitize,
+# --tsan) keep line tables too: their reports need file and line, and full debug information made
+# each of their compiles an eighth longer.
 add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+if((QX_SANITIZE OR QX_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-gline-tables-only)
+endif()
 
 # mold links the large test and bench binaries in a fraction of the time of the default linker;
 # scripts/install-deps installs it, and any other machine falls back to the default.
