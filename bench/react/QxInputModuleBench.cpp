@@ -32,11 +32,7 @@ class InputBenchCountingBridge : public qxbench::SilentBridge {
 
 struct InputBenchScene {
   InputBenchScene() {
-    CQXApp::SuppressVersionBanner();
-    QxLogSetEnabled(false);
-    CQXRenderSystem::SetNullRenderer(true);
-    app.SetSurfaceSize(1280, 720, 120, 120);
-    app.SetSurface(&surface);
+    app.PrepareQuietly(surface);
     if (!app.Init()) return;
     module = std::make_unique<qx::react::InputModule>();
     module->Initialize(&bridge);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "app/QxApp.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
 #include "modules/IBridge.h"
 #include "nodes/Event.h"
+#include "renderer/QxRenderSystem.h"
 
 namespace qxbench {
 
@@ -32,6 +34,15 @@ class HeadlessApp : public CQXApp {
  public:
   bool UserInit() override { return true; }
   bool UserStart() override { return true; }
+
+  // Before Init: no banner and no log lines, the null renderer, and the surface at 1280 x 720.
+  void PrepareQuietly(CQXSurface& surface) {
+    CQXApp::SuppressVersionBanner();
+    QxLogSetEnabled(false);
+    CQXRenderSystem::SetNullRenderer(true);
+    SetSurfaceSize(1280, 720, 120, 120);
+    SetSurface(&surface);
+  }
 };
 
 class NullSurface : public CQXSurface {

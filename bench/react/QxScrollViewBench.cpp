@@ -58,11 +58,7 @@ qx::dyn::Value ScrollBenchStyle(float width, float height) {
 // The application, its staged screen, and a scroll view under a root view, with items made ahead.
 struct ScrollBenchScene {
   ScrollBenchScene() {
-    CQXApp::SuppressVersionBanner();
-    QxLogSetEnabled(false);
-    CQXRenderSystem::SetNullRenderer(true);
-    app.SetSurfaceSize(1280, 720, 120, 120);
-    app.SetSurface(&surface);
+    app.PrepareQuietly(surface);
     if (!app.Init()) return;
     app.SetRenderingThrottled(false);
     CQXSceneManager* manager = app.GetSceneManager();

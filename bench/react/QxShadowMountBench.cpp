@@ -25,6 +25,7 @@
 
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
+#include "QxReactBenchSupport.h"
 #include "app/QxApp.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
@@ -78,27 +79,11 @@ const char* const kShadowMountBundleBody = R"JS(
   };
 )JS";
 
-class MountBenchApp : public CQXApp {
- public:
-  bool UserInit() override { return true; }
-  bool UserStart() override { return true; }
-};
-
-class MountBenchSurface : public CQXSurface {
- public:
-  MountBenchSurface() { Resize(1280, 720); }
-  void SwapBuffers() override {}
-};
-
 // A started application with the React screen staged and a running bridge on it.
 class MountBenchHost {
  public:
   MountBenchHost() {
-    CQXApp::SuppressVersionBanner();
-    QxLogSetEnabled(false);
-    CQXRenderSystem::SetNullRenderer(true);
-    app.SetSurfaceSize(1280, 720, 120, 120);
-    app.SetSurface(&surface);
+    app.PrepareQuietly(surface);
     if (!app.Init()) return;
     app.SetRenderingThrottled(false);
     screen = std::make_unique<qx::react::ScreenViewController>(app.GetSceneManager(), &app);
@@ -133,8 +118,8 @@ class MountBenchHost {
     app.FinishFrame();
   }
 
-  MountBenchSurface surface;
-  MountBenchApp app;
+  qxbench::NullSurface surface;
+  qxbench::HeadlessApp app;
   std::unique_ptr<qx::react::ScreenViewController> screen;
   // Goes first: the bridge's views live on the screen's scene.
   std::unique_ptr<CQXReactNativeViewController> controller;

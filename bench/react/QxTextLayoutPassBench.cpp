@@ -41,14 +41,10 @@ std::string LeafString(int index) {
 // A started application whose asset folder holds the default font, and the column of texts.
 struct TextPassBenchScene {
   TextPassBenchScene() {
-    CQXApp::SuppressVersionBanner();
-    QxLogSetEnabled(false);
-    CQXRenderSystem::SetNullRenderer(true);
+    app.PrepareQuietly(surface);
     assets = std::filesystem::temp_directory_path() / ("qx_bench_text_layout_pass_" + std::to_string(::getpid()));
     std::filesystem::create_directories(assets);
     std::filesystem::copy_file(kTextBenchFont, assets / "qx_Arial-Regular.ttf");
-    app.SetSurfaceSize(1280, 720, 120, 120);
-    app.SetSurface(&surface);
     app.SetAssetsPath(CQXString((assets.string() + "/").c_str()));
     if (!app.Init()) return;
     uint64_t tag = 2;

@@ -64,14 +64,10 @@ std::vector<std::string> BoundNames() {
 // loaded it.
 struct BindBenchScene {
   BindBenchScene() {
-    CQXApp::SuppressVersionBanner();
-    QxLogSetEnabled(false);
-    CQXRenderSystem::SetNullRenderer(true);
+    app.PrepareQuietly(surface);
     assets = std::filesystem::temp_directory_path() / ("qx_bench_view_ref_bind_" + std::to_string(::getpid()));
     std::filesystem::create_directories(assets / "layout/default");
     std::ofstream(assets / "layout/default/bind_bench.layout", std::ios::binary) << CompositionStream();
-    app.SetSurfaceSize(1280, 720, 120, 120);
-    app.SetSurface(&surface);
     app.SetAssetsPath(CQXString((assets.string() + "/").c_str()));
     if (!app.Init()) return;
     composition = std::make_unique<qx::react::ShadowComposition>();
