@@ -1,5 +1,6 @@
 #include "views/ShadowTree.h"
 
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -247,7 +248,9 @@ void ShadowTree::RemoveShadowViewChildrenFromIndex(uint64_t parentTag, const std
     ReactComponent* child = parent->GetChild(static_cast<size_t>(index));
     // The completion may run after an animation; the child is only destroyed once it ran (from
     // the main loop, after the request), but the tree may have been reset meanwhile.
-    m_layoutAnimation.AnimateDelete(parent, index, [this, proxy = child->GetProxy()]() {
+    auto completed = std::make_shared<bool>(false);
+    m_layoutAnimation.AnimateDelete(parent, index, [this, proxy = child->GetProxy(), completed]() {
+      *completed = true;
       ReactComponent* removed = proxy->GetNode();
       if (removed == nullptr) return;
       // No completion of an earlier animation of the child may run after it is gone.
@@ -255,6 +258,12 @@ void ShadowTree::RemoveShadowViewChildrenFromIndex(uint64_t parentTag, const std
       DestroySubtreeRequested.Emit(removed->GetTag());
     });
     parent->RemoveChild(static_cast<size_t>(index));
+    // A removal that animates is seen: the child's view stays in its parent's until it goes.
+    if (!*completed) {
+      ShadowView* parentView = ShadowView::FromNode(parent);
+      ShadowView* childView = ShadowView::FromNode(child);
+      if (parentView != nullptr && childView != nullptr) parentView->KeepDepartingChild(*childView);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "views/ShadowView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -85,15 +86,43 @@ ShadowView::ShadowView() : m_timelinesLoadedEvent(this, "onTimelinesLoaded"), m_
 
 ShadowView::~ShadowView() {
   RemoveFromParent();
+  // A view still shown elsewhere (a departing child's in its old parent's) leaves it first.
+  if (m_counterpart != nullptr) {
+    if (CQXSceneNode* sceneParent = m_counterpart->GetParent()) (void)sceneParent->RemoveChild(m_counterpart).release();
+  }
   // The children keep their counterparts: take them out of this one before it
   // goes, while this node's own hooks still run (the base's destructor would
   // only unlink them).
   while (GetChildCount() > 0) RemoveChild(GetChildCount() - 1);
   if (m_counterpart != nullptr) {
+    // Departing children's views go back to their nodes, which own them.
+    for (const std::shared_ptr<ReactComponentProxy>& proxy : m_departingChildren) {
+      ReactComponent* child = proxy->GetNode();
+      CQXSceneNode* view = child != nullptr ? child->GetCounterpart() : nullptr;
+      if (view != nullptr && view->GetParent() == m_counterpart) (void)m_counterpart->RemoveChild(view).release();
+    }
     m_viewController.SetCounterpart(nullptr);
     QxDeleteLater(std::unique_ptr<CQXSceneNode>(m_counterpart));
     m_counterpart = nullptr;
   }
+}
+
+void ShadowView::KeepDepartingChild(ShadowView& child) {
+  CQXSceneNode* view = child.GetCounterpart();
+  if (m_counterpart == nullptr || view == nullptr || view->GetParent() != nullptr) return;
+  std::unique_ptr<CQXSceneNode> owned(view);
+  // A refused view stays with its node, which owns it.
+  if (m_counterpart->AddChild(std::move(owned)) == nullptr) {
+    (void)owned.release();
+    return;
+  }
+  // Proxies of children already gone are dropped on the way.
+  m_departingChildren.erase(std::remove_if(m_departingChildren.begin(), m_departingChildren.end(),
+                                           [](const std::shared_ptr<ReactComponentProxy>& proxy) {
+                                             return proxy->GetNode() == nullptr;
+                                           }),
+                            m_departingChildren.end());
+  m_departingChildren.push_back(child.GetProxy());
 }
 
 bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClassName) {

@@ -63,6 +63,10 @@ class ShadowView : public ReactComponent {
   // counterpart.
   void ApplyLayoutAtOnce(const glm::vec3& position, const glm::vec3& size, const std::function<void()>& completion);
   void SetParentageCheck(ParentageCheck check);
+  // A child just removed whose removal animates: its engine view stays in sight in this node's,
+  // after the views of the children (so that the children's places keep their indices), until the
+  // child goes; when this node goes first, it hands the view back to the child.
+  void KeepDepartingChild(ShadowView& child);
   // Logs what is inconsistent between the node, its counterpart and its parentage.
   void CheckState();
   // The node as a shadow view, through its run-time type pair; null for a node of another kind.
@@ -77,6 +81,7 @@ class ShadowView : public ReactComponent {
   ViewController m_viewController;
   CQXString m_counterpartName;
   ParentageCheck m_parentageCheck;
+  std::vector<std::shared_ptr<ReactComponentProxy>> m_departingChildren;
   glm::vec3 m_appliedPosition{0.0f};
   glm::vec3 m_appliedSize{0.0f};
   EventBase<0u> m_layoutEvent;

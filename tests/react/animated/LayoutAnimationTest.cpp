@@ -444,6 +444,8 @@ TEST_F(LayoutAnimationTreeTest, AnInsertedViewFadesInAndARemovedOneShrinksThenGo
   const std::shared_ptr<CQXSceneNodeProxy> engineView = node->GetProxy();
   tree->RemoveShadowViewChildrenFromIndex(1, {0});
   EXPECT_TRUE(tree->GetRootView()->GetChildrenTags().empty());
+  // Shrinking in sight: the view stays in its old parent's until it goes.
+  EXPECT_EQ(node->GetParent(), Counterpart(1));
   Steps(4);
   EXPECT_EQ(node->GetScale(), glm::vec3(0.5f, 0.5f, 1.0f));
   ProcessEvents();
@@ -477,6 +479,23 @@ TEST_F(LayoutAnimationTreeTest, ANewConfigurationMidRemovalEndsTheShrinkAndTheVi
   // The engine view goes on the main loop's next pass.
   ProcessEvents();
   EXPECT_EQ(engineView->GetNode(), nullptr);
+
+  // A parent that goes while its removed child shrinks in its view hands the view back first.
+  for (uint64_t tag : {4, 5}) Create(tag, Value::makeObject({{"width", 50}, {"height", 20}}));
+  tree->SetChildren(4, {5});
+  tree->AddChildren(1, {4}, {1});
+  tree->CalculateLayout();
+  Configure(R"([{"duration": 400, "delete": {"type": "linear", "property": "scaleXY"}}])");
+  CQXSceneNode* departing = Counterpart(5);
+  tree->RemoveShadowViewChildrenFromIndex(4, {0});
+  EXPECT_EQ(departing->GetParent(), Counterpart(4));
+  tree->GetShadowRegistry().DestroySubtree(4);
+  ASSERT_EQ(Counterpart(5), departing);
+  EXPECT_EQ(departing->GetParent(), nullptr);
+  Steps(4);
+  ProcessEvents();
+  EXPECT_EQ(tree->GetShadowRegistry().Get(5), nullptr);
+  ProcessEvents();
 
   // The tree goes while 3 shrinks: its completion, which would reach the tree, is dropped.
   Configure(R"([{"duration": 400, "delete": {"type": "easeIn", "property": "scaleXY"}}])");
