@@ -1,0 +1,77 @@
+#pragma once
+// The "NativeAnimatedModule" module: JavaScript builds and edits the animated node graph, attaches
+// nodes to views and view events, starts and stops animations and listens to values through its
+// sixteen methods, each forwarded unchanged to the nodes manager of the module's bridge. It sends
+// one event, "onAnimatedValueUpdate" with {"tag", "value"}. The module owns its bridge's manager:
+// made when the bridge is set, destroyed with the module.
+//
+// Threads: main thread only.
+
+#include <memory>
+#include <string>
+
+#include "dynamic/QxDynValue.h"
+#include "modules/EventEmitterModule.h"
+#include "modules/NativeModule.h"
+
+namespace qx::react {
+
+class NativeAnimatedNodesManager;
+
+class NativeAnimatedModule : public NativeModule<NativeAnimatedModule, EventEmitterModule> {
+ public:
+  NativeAnimatedModule();
+  ~NativeAnimatedModule() override;
+
+  static const std::string& GetStaticName();  // "NativeAnimatedModule"
+
+  virtual void createAnimatedNode(unsigned long long tag, qx::dyn::Value config);
+  QX_REACT_METHOD(NativeAnimatedModule, createAnimatedNode);
+  virtual void connectAnimatedNodeToView(unsigned long long nodeTag, unsigned long long viewTag);
+  QX_REACT_METHOD(NativeAnimatedModule, connectAnimatedNodeToView);
+  virtual void disconnectAnimatedNodeFromView(unsigned long long nodeTag, unsigned long long viewTag);
+  QX_REACT_METHOD(NativeAnimatedModule, disconnectAnimatedNodeFromView);
+  virtual void connectAnimatedNodes(unsigned long long parentTag, unsigned long long childTag);
+  QX_REACT_METHOD(NativeAnimatedModule, connectAnimatedNodes);
+  virtual void disconnectAnimatedNodes(unsigned long long parentTag, unsigned long long childTag);
+  QX_REACT_METHOD(NativeAnimatedModule, disconnectAnimatedNodes);
+  virtual void startAnimatingNode(Callback endCallback, unsigned long long animationId, unsigned long long nodeTag,
+                                  qx::dyn::Value config);
+  QX_REACT_METHOD(NativeAnimatedModule, startAnimatingNode);
+  virtual void stopAnimation(unsigned long long animationId);
+  QX_REACT_METHOD(NativeAnimatedModule, stopAnimation);
+  virtual void dropAnimatedNode(unsigned long long tag);
+  QX_REACT_METHOD(NativeAnimatedModule, dropAnimatedNode);
+  virtual void setAnimatedNodeValue(unsigned long long tag, float value);
+  QX_REACT_METHOD(NativeAnimatedModule, setAnimatedNodeValue);
+  virtual void setAnimatedNodeOffset(unsigned long long tag, float offset);
+  QX_REACT_METHOD(NativeAnimatedModule, setAnimatedNodeOffset);
+  virtual void flattenAnimatedNodeOffset(unsigned long long tag);
+  QX_REACT_METHOD(NativeAnimatedModule, flattenAnimatedNodeOffset);
+  virtual void extractAnimatedNodeOffset(unsigned long long tag);
+  QX_REACT_METHOD(NativeAnimatedModule, extractAnimatedNodeOffset);
+  virtual void startListeningToAnimatedNodeValue(unsigned long long tag);
+  QX_REACT_METHOD(NativeAnimatedModule, startListeningToAnimatedNodeValue);
+  virtual void stopListeningToAnimatedNodeValue(unsigned long long tag);
+  QX_REACT_METHOD(NativeAnimatedModule, stopListeningToAnimatedNodeValue);
+  virtual void addAnimatedEventToView(unsigned long long viewTag, std::string eventName, qx::dyn::Value eventMapping);
+  QX_REACT_METHOD(NativeAnimatedModule, addAnimatedEventToView);
+  virtual void removeAnimatedEventFromView(unsigned long long viewTag, std::string eventName,
+                                           unsigned long long animatedNodeTag);
+  QX_REACT_METHOD(NativeAnimatedModule, removeAnimatedEventFromView);
+
+  // Sends "onAnimatedValueUpdate" with payload.
+  void EmitAnimatedValueUpdate(const qx::dyn::Value& payload);
+
+  // The manager of this module's bridge; null before the bridge is set.
+  NativeAnimatedNodesManager* GetNodesManager() const { return m_manager.get(); }
+
+ protected:
+  // Makes this bridge's manager.
+  void OnBridgeAvailable() override;
+
+ private:
+  std::unique_ptr<NativeAnimatedNodesManager> m_manager;
+};
+
+}  // namespace qx::react
