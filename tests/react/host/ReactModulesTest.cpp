@@ -72,13 +72,13 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
                                "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
                                "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FormFactor",
                                "HeadlessJsTaskSupport", "InputModule", "CustomKeyboardHandlerModule",
-                               "KeyboardObserver", "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
+                               "KeyboardObserver", "NativeAnimatedModule", "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
                                "SpeechSynthesizer", "TextInputModule", "TimelineManager", "Timing",
                                "TVNavigationEventEmitter", "UIManager", "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 25u);
+  EXPECT_EQ(ModuleNames().size(), 26u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 

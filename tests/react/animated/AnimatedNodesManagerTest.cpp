@@ -1,0 +1,281 @@
+// The animated nodes manager without views: starting, retargeting, stopping and ending animations
+// with their end callbacks, look-ups and malformed input, and view events bound to value nodes
+// through the event dispatcher.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnimatedNodesManagerTestSupport.h"
+#include "nodes/Event.h"
+#include "nodes/ReactComponent.h"
+
+namespace qxtest {
+namespace {
+
+using qx::react::NativeAnimatedNodesManager;
+
+constexpr const char* kValueNodeJson = R"({"type":"value","value":0,"offset":0})";
+constexpr const char* kFramesToHundred = R"({"type":"frames","frames":[0,0.5,1],"toValue":100})";
+
+class AnimatedNodesManagerTest : public ::testing::Test {
+ protected:
+  AnimatedNodesManagerTest() {
+    dispatcher->Initialize(&bridge);
+    bridge.modules.push_back(dispatcher.get());
+  }
+
+  double Value(uint64_t tag) { return manager->GetValueNode(tag)->GetRawValue(); }
+  void Frame(uint64_t delta = 16667) { manager->OnFrameUpdate(delta); }
+  qx::react::ReactComponent* Target(uint64_t tag) {
+    return m_targets.emplace_back(MakeEventTarget(targetBridge, tag)).get();
+  }
+  void Dispatch(qx::react::ReactComponent* target, const std::string& name, const std::string& payload) {
+    dispatcher->DispatchEvent(std::make_unique<qx::react::InputEvent>(target, std::string(name), AnimatedJson(payload)));
+    dispatcher->DispatchQueuedEvents();
+  }
+
+  AnimatedTestBridge bridge;
+  RecordingBridge targetBridge;
+  std::unique_ptr<qx::react::EventDispatcherModule> dispatcher = std::make_unique<qx::react::EventDispatcherModule>();
+  std::unique_ptr<NativeAnimatedNodesManager> manager = std::make_unique<NativeAnimatedNodesManager>(&bridge);
+  AnimatedEndJournal ends;
+
+ private:
+  std::vector<std::unique_ptr<qx::react::ReactComponent>> m_targets;
+};
+
+TEST_F(AnimatedNodesManagerTest, AnimationsEndThroughTheirCallbacksOnceWhicheverWayTheyEnd) {
+  manager->CreateAnimatedNode(1, AnimatedJson(kValueNodeJson));
+  manager->CreateAnimatedNode(2, AnimatedJson(kValueNodeJson));
+
+  // Finished in a frame: called after the frame that wrote the last value.
+  manager->StartAnimatingNode(ends.Callback("a"), 10, 1, AnimatedJson(kFramesToHundred));
+  Frame();
+  Frame();
+  EXPECT_EQ(Value(1), 50.0);
+  Frame();
+  EXPECT_EQ(Value(1), 100.0);
+  EXPECT_TRUE(ends.entries.empty());
+  Frame();
+  EXPECT_EQ(ends.Take(), std::vector<std::string>{R"(a [{"finished":true}])"});
+
+  // Stopped: at once; an id that is not running is ignored.
+  manager->StartAnimatingNode(ends.Callback("b"), 11, 2, AnimatedJson(kFramesToHundred));
+  manager->StopAnimation(99);
+  EXPECT_TRUE(ends.entries.empty());
+  manager->StopAnimation(11);
+  EXPECT_EQ(ends.Take(), std::vector<std::string>{R"(b [{"finished":false}])"});
+  manager->StopAnimation(11);
+  Frame();
+  EXPECT_TRUE(ends.entries.empty());
+
+  // A value set by JavaScript ends every animation of the node, then holds.
+  manager->StartAnimatingNode(ends.Callback("c"), 12, 2, AnimatedJson(kFramesToHundred));
+  manager->StartAnimatingNode(ends.Callback("d"), 13, 2, AnimatedJson(R"({"type":"decay","velocity":1,"deceleration":0.998})"));
+  manager->StartAnimatingNode(ends.Callback("other"), 14, 1, AnimatedJson(kFramesToHundred));
+  Frame();
+  manager->SetAnimatedNodeValue(2, 7.5f);
+  std::vector<std::string> stopped = ends.Take();
+  std::sort(stopped.begin(), stopped.end());
+  EXPECT_EQ(stopped, (std::vector<std::string>{R"(c [{"finished":false}])", R"(d [{"finished":false}])"}));
+  Frame();
+  EXPECT_EQ(Value(2), 7.5);
+  EXPECT_TRUE(ends.entries.empty());
+
+  // Going with the manager: no callback.
+  manager.reset();
+  EXPECT_TRUE(ends.entries.empty());
+}
+
+TEST_F(AnimatedNodesManagerTest, StartingARunningIdRetargetsItAndKeepsTheFirstCallback) {
+  manager->CreateAnimatedNode(1, AnimatedJson(kValueNodeJson));
+  manager->StartAnimatingNode(ends.Callback("first"), 10, 1, AnimatedJson(kFramesToHundred));
+  Frame();
+  Frame();
+  EXPECT_EQ(Value(1), 50.0);
+  manager->StartAnimatingNode(ends.Callback("second"), 10, 1,
+                              AnimatedJson(R"({"type":"frames","frames":[0,1],"toValue":-50})"));
+  // The new list plays from its start, from where the node is.
+  Frame();
+  EXPECT_EQ(Value(1), 50.0);
+  Frame();
+  EXPECT_EQ(Value(1), -50.0);
+  Frame();
+  EXPECT_EQ(ends.Take(), std::vector<std::string>{R"(first [{"finished":true}])"});
+}
+
+TEST_F(AnimatedNodesManagerTest, BadCallsAreLoggedCreateNothingAndLeaveRunningAnimationsAlone) {
+  manager->CreateAnimatedNode(1, AnimatedJson(kValueNodeJson));
+  manager->CreateAnimatedNode(3, AnimatedJson(kValueNodeJson));
+  manager->StartAnimatingNode(ends.Callback("running"), 1, 1,
+                              AnimatedJson(R"({"type":"frames","frames":[0,0.25,0.5,0.75,1],"toValue":100})"));
+  Frame();
+
+  struct BadCall {
+    const char* name;
+    std::function<void()> call;
+    const char* logged;  // null: the error is raised to the caller
+  };
+  const BadCall calls[] = {
+      {"unknown node type", [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"type":"sine"})")); },
+       "Assertion failed: Unsupported node type: sine."},
+      {"node type missing", [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"value":1})")); }, nullptr},
+      {"node config not an object", [&] { manager->CreateAnimatedNode(5, AnimatedJson("[]")); }, nullptr},
+      {"unknown animation type",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"bounce"})")); },
+       "Assertion failed: Unsupported animation type: bounce."},
+      {"animation on a missing node",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 42, AnimatedJson(kFramesToHundred)); },
+       "Assertion failed: Animated node with tag 42 is not a 'value' node."},
+      {"spring without its keys",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"spring","toValue":1})")); },
+       nullptr},
+      {"decay with a text velocity",
+       [&] {
+         manager->StartAnimatingNode(ends.Callback("x"), 2, 3,
+                                     AnimatedJson(R"({"type":"decay","velocity":"fast","deceleration":0.9})"));
+       },
+       nullptr},
+      {"event path that is not a list",
+       [&] {
+         manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":3,"nativeEventPath":"y"})"));
+       },
+       nullptr},
+      {"event binding on a missing node",
+       [&] {
+         manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":9,"nativeEventPath":["y"]})"));
+       },
+       "Animated node with tag 9 does not exist."},
+      {"value on a missing node", [&] { manager->SetAnimatedNodeValue(8, 1.0f); },
+       "Animated node with tag 8 does not exist."},
+  };
+  for (const BadCall& bad : calls) {
+    SCOPED_TRACE(bad.name);
+    LogCapture log;
+    if (bad.logged == nullptr) {
+      EXPECT_ANY_THROW(bad.call());
+    } else {
+      bad.call();
+      EXPECT_TRUE(log.Contains(bad.logged));
+      for (const CapturedLine& line : log.Lines()) {
+        EXPECT_EQ(line.tag, "NativeAnimatedNodesManager");
+        EXPECT_EQ(line.severity, CQXLogSeverity::Error);
+      }
+    }
+  }
+  // Nothing was made: no node 5, no animation 2, no binding; the running animation went on.
+  {
+    LogCapture log;
+    EXPECT_EQ(manager->GetNode(5), nullptr);
+    manager->StopAnimation(2);
+  }
+  Frame();
+  EXPECT_EQ(Value(1), 25.0);
+  Frame();
+  Frame();
+  Frame();
+  EXPECT_EQ(Value(1), 100.0);
+  EXPECT_TRUE(ends.entries.empty());
+  Frame();
+  EXPECT_EQ(ends.Take(), std::vector<std::string>{R"(running [{"finished":true}])"});
+}
+
+}  // namespace
+}  // namespace qxtest
+
+namespace qxtest {
+namespace {
+
+bool AnimatedManagerListens(const qx::react::EventDispatcherModule& dispatcher,
+                            const qx::react::EventDispatcherModule::Listener* manager) {
+  const auto& listeners = dispatcher.GetListeners();
+  return std::find(listeners.begin(), listeners.end(), manager) != listeners.end();
+}
+
+TEST_F(AnimatedNodesManagerTest, BoundViewEventsSetValueNodesByTheirPathUnderEitherPrefix) {
+  manager->CreateAnimatedNode(3, AnimatedJson(kValueNodeJson));
+  manager->CreateAnimatedNode(4, AnimatedJson(kValueNodeJson));
+  manager->CreateAnimatedNode(6, AnimatedJson(kValueNodeJson));
+  qx::react::ReactComponent* five = Target(5);
+  qx::react::ReactComponent* seven = Target(7);
+  EXPECT_FALSE(AnimatedManagerListens(*dispatcher, manager.get()));
+  // A path that misses the payload comes first: it is logged and the next binding still applies.
+  manager->AddAnimatedEventToView(5, "onScroll",
+                                  AnimatedJson(R"({"animatedValueTag":4,"nativeEventPath":["contentSize","height"]})"));
+  manager->AddAnimatedEventToView(5, "onScroll",
+                                  AnimatedJson(R"({"animatedValueTag":3.0,"nativeEventPath":["contentOffset","y"]})"));
+  manager->AddAnimatedEventToView(5, "onLayout", AnimatedJson(R"({"animatedValueTag":6,"nativeEventPath":["items",1]})"));
+  EXPECT_TRUE(AnimatedManagerListens(*dispatcher, manager.get()));
+
+  struct Delivery {
+    qx::react::ReactComponent* target;
+    const char* name;
+    const char* payload;
+    double node3;
+    double node6;
+    bool scroll;  // reaches the scroll bindings
+  };
+  const Delivery deliveries[] = {
+      {five, "topScroll", R"({"contentOffset":{"y":42}})", 42, 0, true},
+      {five, "onScroll", R"({"contentOffset":{"y":43.5}})", 43.5, 0, true},
+      {five, "scroll", R"({"contentOffset":{"y":1}})", 43.5, 0, false},      // no prefix: another name
+      {five, "topscroll", R"({"contentOffset":{"y":2}})", 43.5, 0, false},   // letter case counts
+      {seven, "topScroll", R"({"contentOffset":{"y":3}})", 43.5, 0, false},  // another view
+      {five, "topLayout", R"({"items":[10,20]})", 43.5, 20, false},          // arrays by index
+  };
+  for (const Delivery& delivery : deliveries) {
+    SCOPED_TRACE(delivery.name);
+    LogCapture log;
+    Dispatch(delivery.target, delivery.name, delivery.payload);
+    EXPECT_EQ(Value(3), delivery.node3);
+    EXPECT_EQ(Value(6), delivery.node6);
+    EXPECT_EQ(Value(4), 0.0);
+    // The binding of node 4 misses every scroll payload.
+    EXPECT_EQ(log.Count("Animated node with tag 4"), delivery.scroll ? 1u : 0u);
+  }
+
+  // Paths that do not fit are logged per binding; the node keeps its value.
+  {
+    LogCapture log;
+    Dispatch(five, "topLayout", R"({"items":[10]})");
+    Dispatch(five, "topLayout", R"({"items":5})");
+    EXPECT_EQ(log.Count("Animated node with tag 6"), 2u);
+    EXPECT_EQ(Value(6), 20.0);
+  }
+
+  // The last binding gone, the manager leaves the dispatcher; a new one brings it back.
+  manager->RemoveAnimatedEventFromView(5, "topScroll", 3);
+  manager->RemoveAnimatedEventFromView(5, "onScroll", 3);  // already gone: ignored
+  manager->RemoveAnimatedEventFromView(5, "Scroll", 4);
+  EXPECT_TRUE(AnimatedManagerListens(*dispatcher, manager.get()));
+  manager->RemoveAnimatedEventFromView(5, "onLayout", 6);
+  EXPECT_FALSE(AnimatedManagerListens(*dispatcher, manager.get()));
+  manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":3,"nativeEventPath":["y"]})"));
+  EXPECT_TRUE(AnimatedManagerListens(*dispatcher, manager.get()));
+  Dispatch(five, "topScroll", R"({"y":-1})");
+  EXPECT_EQ(Value(3), -1.0);
+
+  // A manager that goes while bound leaves the dispatcher too.
+  const qx::react::EventDispatcherModule::Listener* gone = manager.get();
+  manager.reset();
+  EXPECT_FALSE(AnimatedManagerListens(*dispatcher, gone));
+  Dispatch(five, "topScroll", R"({"y":-2})");
+}
+
+TEST_F(AnimatedNodesManagerTest, EventNamesLoseOneLeadingOnOrTop) {
+  const std::pair<const char*, const char*> names[] = {
+      {"onScroll", "Scroll"}, {"topScroll", "Scroll"}, {"ontopScroll", "topScroll"}, {"Scroll", "Scroll"},
+      {"on", ""}, {"toponScroll", "onScroll"}, {"OnScroll", "OnScroll"},
+  };
+  for (const auto& [name, normalised] : names) {
+    EXPECT_EQ(NativeAnimatedNodesManager::NormalizeEventName(name), normalised) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qxtest
