@@ -16,9 +16,9 @@ namespace qx::react {
 
 class InterpolationAnimatedNode : public ValueAnimatedNode {
  public:
-  // Optional "inputRange", "outputRange" (arrays of numbers), "extrapolateLeft" and
-  // "extrapolateRight" (strings). A given input range needs two entries or more and the output
-  // range at least as many; the value library's errors or std::invalid_argument otherwise.
+  // Reads "inputRange", "outputRange" (arrays of numbers) and the optional "extrapolateLeft" and
+  // "extrapolateRight" (strings). The input range needs two entries or more and the output range
+  // at least as many; the value library's errors or std::invalid_argument otherwise.
   InterpolationAnimatedNode(uint64_t tag, const qx::dyn::Value& config);
 
   void OnAttachedToNode(AnimatedNode* parent) override;

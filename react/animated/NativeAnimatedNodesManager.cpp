@@ -13,6 +13,7 @@
 #include "animated/InterpolationAnimatedNode.h"
 #include "animated/NativeAnimatedModule.h"
 #include "animated/TrackingAnimatedNode.h"
+#include "dynamic/QxDynErrors.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/IBridge.h"
 #include "modules/NativeModuleBase.h"
@@ -45,6 +46,29 @@ std::string EventBindingKey(uint64_t viewTag, const std::string& eventName) {
          NativeAnimatedNodesManager::NormalizeEventName(eventName);
 }
 
+// A node of config["type"], or null (logged) for a type that is not known. A malformed config
+// raises the node's error and makes nothing.
+std::shared_ptr<AnimatedNode> MakeAnimatedNodeOfType(uint64_t tag, const qx::dyn::Value& config,
+                                                     NativeAnimatedNodesManager* manager) {
+  if (!config.isObject()) throw qx::dyn::TypeError("object", config.type());
+  const std::string type = config["type"].asString();
+  if (type == "value") return std::make_shared<ValueAnimatedNode>(tag, config);
+  if (type == "interpolation") return std::make_shared<InterpolationAnimatedNode>(tag, config);
+  if (type == "props") return std::make_shared<PropsAnimatedNode>(tag, config, manager, manager->GetPropsTarget());
+  if (type == "style") return std::make_shared<StyleAnimatedNode>(tag, config, manager);
+  if (type == "transform") return std::make_shared<TransformAnimatedNode>(tag, config, manager);
+  if (type == "division") return std::make_shared<DivisionAnimatedNode>(tag, config, manager);
+  if (type == "multiplication") return std::make_shared<MultiplicationAnimatedNode>(tag, config, manager);
+  if (type == "addition") return std::make_shared<AdditionAnimatedNode>(tag, config, manager);
+  if (type == "subtraction") return std::make_shared<SubtractionAnimatedNode>(tag, config, manager);
+  if (type == "modulus") return std::make_shared<ModulusAnimatedNode>(tag, config, manager);
+  if (type == "diffclamp") return std::make_shared<DiffClampAnimatedNode>(tag, config, manager);
+  if (type == "tracking") return std::make_shared<TrackingAnimatedNode>(tag, config, manager);
+  QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported node type: %s.", kAssertionFailed,
+        type.c_str());
+  return nullptr;
+}
+
 }  // namespace
 
 NativeAnimatedNodesManager::NativeAnimatedNodesManager(IBridge* bridge) : m_bridge(bridge), m_propsTarget(bridge) {
@@ -66,38 +90,17 @@ NativeAnimatedNodesManager::~NativeAnimatedNodesManager() {
 }
 
 void NativeAnimatedNodesManager::CreateAnimatedNode(uint64_t tag, const qx::dyn::Value& config) {
-  const std::string type = config["type"].asString();
   std::shared_ptr<AnimatedNode> node;
-  if (type == "value") {
-    node = std::make_shared<ValueAnimatedNode>(tag, config);
-  } else if (type == "interpolation") {
-    node = std::make_shared<InterpolationAnimatedNode>(tag, config);
-  } else if (type == "props") {
-    node = std::make_shared<PropsAnimatedNode>(tag, config, this, &m_propsTarget);
-  } else if (type == "style") {
-    node = std::make_shared<StyleAnimatedNode>(tag, config, this);
-  } else if (type == "transform") {
-    node = std::make_shared<TransformAnimatedNode>(tag, config, this);
-  } else if (type == "division") {
-    node = std::make_shared<DivisionAnimatedNode>(tag, config, this);
-  } else if (type == "multiplication") {
-    node = std::make_shared<MultiplicationAnimatedNode>(tag, config, this);
-  } else if (type == "addition") {
-    node = std::make_shared<AdditionAnimatedNode>(tag, config, this);
-  } else if (type == "subtraction") {
-    node = std::make_shared<SubtractionAnimatedNode>(tag, config, this);
-  } else if (type == "modulus") {
-    node = std::make_shared<ModulusAnimatedNode>(tag, config, this);
-  } else if (type == "diffclamp") {
-    node = std::make_shared<DiffClampAnimatedNode>(tag, config, this);
-  } else if (type == "tracking") {
-    node = std::make_shared<TrackingAnimatedNode>(tag, config, this);
-  } else {
-    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported node type: %s.", kAssertionFailed,
-          type.c_str());
+  try {
+    node = MakeAnimatedNodeOfType(tag, config, this);
+  } catch (const std::exception& error) {
+    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animated node with tag %llu: %s",
+          static_cast<unsigned long long>(tag), error.what());
     return;
   }
+  if (!node) return;
   MarkUpdated(node);
+  // A tag already in use keeps its node; the new one is updated once by the next frame and let go.
   m_nodes.emplace(tag, std::move(node));
   m_cycleReported = false;
 }
@@ -135,22 +138,33 @@ void NativeAnimatedNodesManager::StartAnimatingNode(AnimationEndCallback endCall
                                                     uint64_t nodeTag, const qx::dyn::Value& config) {
   auto running = m_activeAnimations.find(animationId);
   if (running != m_activeAnimations.end()) {
-    running->second->ResetConfig(qx::dyn::Value(config));
+    try {
+      running->second->ResetConfig(qx::dyn::Value(config));
+    } catch (const std::exception& error) {
+      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
+            static_cast<unsigned long long>(animationId), error.what());
+    }
     return;
   }
   std::shared_ptr<ValueAnimatedNode> node = GetValueNode(nodeTag);
   if (node == nullptr) return;
-  const std::string type = config["type"].asString();
   std::unique_ptr<AnimationDriver> driver;
-  if (type == "frames") {
-    driver = std::make_unique<FrameBasedAnimationDriver>(animationId, node, std::move(endCallback), config);
-  } else if (type == "spring") {
-    driver = std::make_unique<SpringAnimationDriver>(animationId, node, std::move(endCallback), config);
-  } else if (type == "decay") {
-    driver = std::make_unique<DecayAnimationDriver>(animationId, node, std::move(endCallback), config);
-  } else {
-    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported animation type: %s.",
-          kAssertionFailed, type.c_str());
+  try {
+    const std::string type = config["type"].asString();
+    if (type == "frames") {
+      driver = std::make_unique<FrameBasedAnimationDriver>(animationId, node, std::move(endCallback), config);
+    } else if (type == "spring") {
+      driver = std::make_unique<SpringAnimationDriver>(animationId, node, std::move(endCallback), config);
+    } else if (type == "decay") {
+      driver = std::make_unique<DecayAnimationDriver>(animationId, node, std::move(endCallback), config);
+    } else {
+      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported animation type: %s.",
+            kAssertionFailed, type.c_str());
+      return;
+    }
+  } catch (const std::exception& error) {
+    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
+          static_cast<unsigned long long>(animationId), error.what());
     return;
   }
   m_activeAnimations.emplace(animationId, std::move(driver));
@@ -216,17 +230,25 @@ void NativeAnimatedNodesManager::StopListeningToAnimatedNodeValue(uint64_t tag) 
 
 void NativeAnimatedNodesManager::AddAnimatedEventToView(uint64_t viewTag, const std::string& eventName,
                                                         const qx::dyn::Value& eventMapping) {
-  const qx::dyn::Value& tagValue = eventMapping["animatedValueTag"];
+  const qx::dyn::Value* tagValue = eventMapping.isObject() ? eventMapping.find("animatedValueTag") : nullptr;
   uint64_t valueTag = 0;
-  if (tagValue.isDouble()) {
-    valueTag = static_cast<uint64_t>(tagValue.getDouble());
-  } else if (tagValue.isInt()) {
-    valueTag = static_cast<uint64_t>(tagValue.getInt());
+  if (tagValue != nullptr && tagValue->isDouble()) {
+    valueTag = static_cast<uint64_t>(tagValue->getDouble());
+  } else if (tagValue != nullptr && tagValue->isInt()) {
+    valueTag = static_cast<uint64_t>(tagValue->getInt());
   }
   std::shared_ptr<ValueAnimatedNode> node = GetValueNode(valueTag);
   if (node == nullptr) return;
   // Made first: a mapping whose path is not a list is refused before anything changes.
-  auto animation = std::make_unique<EventAnimation>(node, eventMapping["nativeEventPath"]);
+  std::unique_ptr<EventAnimation> animation;
+  try {
+    animation = std::make_unique<EventAnimation>(node, eventMapping["nativeEventPath"]);
+  } catch (const std::exception& error) {
+    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error,
+          "Bad event mapping for animated node with tag %llu on view %llu: %s",
+          static_cast<unsigned long long>(valueTag), static_cast<unsigned long long>(viewTag), error.what());
+    return;
+  }
   if (EventDispatcherModule* dispatcher = FindEventDispatcher(m_bridge)) dispatcher->AddListener(this);
   m_eventAnimations[EventBindingKey(viewTag, eventName)].push_back(std::move(animation));
 }

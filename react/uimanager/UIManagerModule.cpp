@@ -223,6 +223,12 @@ void UIManagerModule::updateView(unsigned long long tag, CQXString reactClassNam
   m_tree->UpdateView(tag, reactClassName, props);
 }
 
+void UIManagerModule::UpdateViewProps(uint64_t viewTag, const qx::dyn::Value& props) {
+  if (m_tree == nullptr) return;
+  ReactComponent* view = m_tree->GetShadowRegistry().Get(viewTag);
+  if (view != nullptr) view->UpdateProps(props);
+}
+
 qx::dyn::Value UIManagerModule::GetAndroidLazyViewManagersEnabled() const { return false; }
 
 qx::dyn::Value UIManagerModule::GetDimensions() const {

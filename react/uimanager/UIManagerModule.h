@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "animated/AnimatedPropsTarget.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
 #include "modules/NativeModule.h"
@@ -28,7 +29,7 @@ namespace qx::react {
 
 class ShadowTree;
 
-class UIManagerModule : public NativeModule<UIManagerModule>, public CQXSignalHandler {
+class UIManagerModule : public NativeModule<UIManagerModule>, public CQXSignalHandler, public AnimatedPropsTarget {
  public:
   class ViewModuleRegistry {
    public:
@@ -61,6 +62,9 @@ class UIManagerModule : public NativeModule<UIManagerModule>, public CQXSignalHa
   // Stores the tree and gives it a copy of the registry's class names.
   void SetShadowTree(ShadowTree* tree);
   ShadowTree* GetShadowTree() const { return m_tree; }
+  // Animated props: the shadow view under viewTag takes them as a props update; without a tree or
+  // such a view, nothing happens.
+  void UpdateViewProps(uint64_t viewTag, const qx::dyn::Value& props) override;
 
   using Indices = std::optional<std::vector<unsigned long long>>;
   using Callback = NativeModuleBase::Callback;

@@ -116,64 +116,63 @@ TEST_F(AnimatedNodesManagerTest, BadCallsAreLoggedCreateNothingAndLeaveRunningAn
                               AnimatedJson(R"({"type":"frames","frames":[0,0.25,0.5,0.75,1],"toValue":100})"));
   Frame();
 
-  struct BadCall {
-    const char* name;
-    std::function<void()> call;
-    const char* logged;  // null: the error is raised to the caller
-  };
-  const BadCall calls[] = {
-      {"unknown node type", [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"type":"sine"})")); },
-       "Assertion failed: Unsupported node type: sine."},
-      {"node type missing", [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"value":1})")); }, nullptr},
-      {"node config not an object", [&] { manager->CreateAnimatedNode(5, AnimatedJson("[]")); }, nullptr},
-      {"unknown animation type",
-       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"bounce"})")); },
-       "Assertion failed: Unsupported animation type: bounce."},
-      {"animation on a missing node",
-       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 42, AnimatedJson(kFramesToHundred)); },
-       "Assertion failed: Animated node with tag 42 is not a 'value' node."},
-      {"spring without its keys",
-       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"spring","toValue":1})")); },
-       nullptr},
-      {"decay with a text velocity",
+  // Each is logged; none makes a node, an animation or a binding.
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"Assertion failed: Unsupported node type: sine.",
+       [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"type":"sine"})")); }},
+      {"Bad config for animated node with tag 5", [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"value":1})")); }},
+      {"Bad config for animated node with tag 5", [&] { manager->CreateAnimatedNode(5, AnimatedJson("[]")); }},
+      {"Bad config for animated node with tag 5",
+       [&] {
+         manager->CreateAnimatedNode(
+             5, AnimatedJson(R"({"type":"tracking","animationId":2,"toValue":1,"value":3,"animationConfig":7})"));
+       }},
+      {"Assertion failed: Unsupported animation type: bounce.",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"bounce"})")); }},
+      {"Assertion failed: Animated node with tag 42 is not a 'value' node.",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 42, AnimatedJson(kFramesToHundred)); }},
+      {"Bad config for animation with id 2",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"spring","toValue":1})")); }},
+      {"Bad config for animation with id 2",
        [&] {
          manager->StartAnimatingNode(ends.Callback("x"), 2, 3,
                                      AnimatedJson(R"({"type":"decay","velocity":"fast","deceleration":0.9})"));
-       },
-       nullptr},
-      {"event path that is not a list",
+       }},
+      {"Bad config for animation with id 2",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"toValue":1})")); }},
+      {"Bad event mapping for animated node with tag 3 on view 5",
        [&] {
          manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":3,"nativeEventPath":"y"})"));
-       },
-       nullptr},
-      {"event binding on a missing node",
+       }},
+      {"Animated node with tag 9 does not exist.",
        [&] {
          manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":9,"nativeEventPath":["y"]})"));
-       },
-       "Animated node with tag 9 does not exist."},
-      {"value on a missing node", [&] { manager->SetAnimatedNodeValue(8, 1.0f); },
-       "Animated node with tag 8 does not exist."},
+       }},
+      {"Animated node with tag 0 does not exist.",
+       [&] { manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"([3])")); }},
+      {"Animated node with tag 8 does not exist.", [&] { manager->SetAnimatedNodeValue(8, 1.0f); }},
+      // A bad retarget leaves the running animation as it was.
+      {"Bad config for animation with id 1",
+       [&] { manager->StartAnimatingNode(ends.Callback("x"), 1, 1, AnimatedJson(R"({"frames":7})")); }},
   };
-  for (const BadCall& bad : calls) {
-    SCOPED_TRACE(bad.name);
+  for (const auto& [logged, call] : calls) {
+    SCOPED_TRACE(logged);
     LogCapture log;
-    if (bad.logged == nullptr) {
-      EXPECT_ANY_THROW(bad.call());
-    } else {
-      bad.call();
-      EXPECT_TRUE(log.Contains(bad.logged));
-      for (const CapturedLine& line : log.Lines()) {
-        EXPECT_EQ(line.tag, "NativeAnimatedNodesManager");
-        EXPECT_EQ(line.severity, CQXLogSeverity::Error);
-      }
+    call();
+    EXPECT_TRUE(log.Contains(logged));
+    for (const CapturedLine& line : log.Lines()) {
+      EXPECT_EQ(line.tag, "NativeAnimatedNodesManager");
+      EXPECT_EQ(line.severity, CQXLogSeverity::Error);
     }
   }
   // Nothing was made: no node 5, no animation 2, no binding; the running animation went on.
   {
     LogCapture log;
     EXPECT_EQ(manager->GetNode(5), nullptr);
-    manager->StopAnimation(2);
   }
+  manager->StopAnimation(2);
+  EXPECT_TRUE(ends.entries.empty());
+  EXPECT_TRUE(dispatcher->GetListeners().empty());
   Frame();
   EXPECT_EQ(Value(1), 25.0);
   Frame();
