@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,154 @@ TEST_F(AnimatedNodesManagerTest, EventNamesLoseOneLeadingOnOrTop) {
   for (const auto& [name, normalised] : names) {
     EXPECT_EQ(NativeAnimatedNodesManager::NormalizeEventName(name), normalised) << name;
   }
+}
+
+}  // namespace
+}  // namespace qxtest
+
+namespace qxtest {
+namespace {
+
+// value 1 -> interpolation 2 (0..100 to 0..1) -> props 3 {"opacity"} on view 50, with the value
+// listened to through a NativeAnimatedModule of the same bridge.
+class AnimatedNodesManagerGraphTest : public AnimatedNodesManagerTest {
+ protected:
+  AnimatedNodesManagerGraphTest() {
+    animatedModule.Initialize(&bridge);
+    props.Initialize(&bridge);
+    bridge.modules.push_back(&props);
+    bridge.modules.push_back(&animatedModule);
+  }
+
+  void MakeChain() {
+    manager->CreateAnimatedNode(1, AnimatedJson(kValueNodeJson));
+    manager->CreateAnimatedNode(2, AnimatedJson(R"({"type":"interpolation","inputRange":[0,100],"outputRange":[0,1]})"));
+    manager->CreateAnimatedNode(3, AnimatedJson(R"({"type":"props","props":{"opacity":2}})"));
+    manager->ConnectAnimatedNodes(1, 2);
+    manager->ConnectAnimatedNodes(2, 3);
+    manager->StartListeningToAnimatedNodeValue(1);
+  }
+  // The values of "onAnimatedValueUpdate" events sent so far, then forgets every JavaScript call.
+  std::vector<std::string> TakeValueEvents() {
+    std::vector<std::string> events;
+    for (const std::string& call : bridge.jsCalls) {
+      if (call.rfind("RCTDeviceEventEmitter.emit [\"onAnimatedValueUpdate\",", 0) == 0) events.push_back(call.substr(52));
+    }
+    bridge.jsCalls.clear();
+    return events;
+  }
+  void ExpectIncomingCountsCleared(std::initializer_list<uint64_t> tags) {
+    for (uint64_t tag : tags) EXPECT_EQ(manager->GetNode(tag)->GetActiveIncomingCount(), 0) << tag;
+  }
+
+  AnimatedPropsRecorder props;
+  qx::react::NativeAnimatedModule animatedModule;
+};
+
+TEST_F(AnimatedNodesManagerGraphTest, AFrameUpdatesEachReachedNodeOnceAfterItsInputsAndPushesProps) {
+  MakeChain();
+  // Connecting to a view sends nothing by itself.
+  manager->ConnectAnimatedNodeToView(3, 50);
+  EXPECT_TRUE(props.updates.empty());
+  Frame();
+  EXPECT_EQ(props.Take(), std::vector<std::string>{R"(50 {"opacity":0})"});
+  EXPECT_EQ(TakeValueEvents(), std::vector<std::string>{R"({"tag":1,"value":0}])"});
+
+  // Two animations on the value node: both step, and each node updates once a frame.
+  manager->StartAnimatingNode(ends.Callback("frames"), 10, 1, AnimatedJson(kFramesToHundred));
+  manager->StartAnimatingNode(ends.Callback("decay"), 11, 1,
+                              AnimatedJson(R"({"type":"decay","velocity":0,"deceleration":0.9,"iterations":-1})"));
+  std::vector<std::string> seen;
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame();
+    std::vector<std::string> sent = props.Take();
+    std::vector<std::string> events = TakeValueEvents();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(events.size(), 1u);
+    seen.push_back(sent[0] + " " + events[0]);
+  }
+  // The view gets the interpolation of this frame's value, not the last one's.
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(50 {"opacity":0} {"tag":1,"value":0}])",
+                                            R"(50 {"opacity":0.5} {"tag":1,"value":50}])",
+                                            R"(50 {"opacity":1} {"tag":1,"value":100}])"}));
+  EXPECT_TRUE(ends.entries.empty());
+  Frame();
+  EXPECT_EQ(ends.Take(), std::vector<std::string>{R"(frames [{"finished":true}])"});
+  ExpectIncomingCountsCleared({1, 2, 3});
+
+  // Listening stopped, no animation: a frame with nothing to do writes nothing.
+  manager->StopAnimation(11);
+  ends.Take();
+  manager->StopListeningToAnimatedNodeValue(1);
+  props.Take();
+  TakeValueEvents();
+  Frame();
+  EXPECT_TRUE(props.updates.empty());
+  manager->SetAnimatedNodeValue(1, 25.0f);
+  Frame();
+  EXPECT_EQ(props.Take(), std::vector<std::string>{R"(50 {"opacity":0.25})"});
+  EXPECT_TRUE(TakeValueEvents().empty());
+}
+
+TEST_F(AnimatedNodesManagerGraphTest, ACycleHoldsItsNodesBackWithOneLogLineUntilItIsCut) {
+  manager->CreateAnimatedNode(1, AnimatedJson(kValueNodeJson));
+  manager->CreateAnimatedNode(4, AnimatedJson(R"({"type":"addition","input":[1,5]})"));
+  manager->CreateAnimatedNode(5, AnimatedJson(R"({"type":"addition","input":[4]})"));
+  manager->CreateAnimatedNode(6, AnimatedJson(R"({"type":"props","props":{"width":5}})"));
+  manager->ConnectAnimatedNodes(1, 4);
+  manager->ConnectAnimatedNodes(4, 5);
+  manager->ConnectAnimatedNodes(5, 4);  // 4 -> 5 -> 4
+  manager->ConnectAnimatedNodes(5, 6);
+  manager->ConnectAnimatedNodeToView(6, 51);
+  manager->StartListeningToAnimatedNodeValue(1);
+  manager->StartAnimatingNode(ends.Callback("a"), 1, 1,
+                              AnimatedJson(R"({"type":"frames","frames":[0,0.25,0.5,0.75,1],"toValue":4})"));
+  {
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_EQ(log.Count("cycle"), 1u);
+    EXPECT_TRUE(log.Contains("3 nodes not updated"));
+  }
+  // The value node above the cycle still updates; the nodes on and below it do not.
+  EXPECT_EQ(TakeValueEvents().size(), 3u);
+  EXPECT_TRUE(props.updates.empty());
+  ExpectIncomingCountsCleared({1, 4, 5, 6});
+
+  manager->DisconnectAnimatedNodes(5, 4);
+  LogCapture log;
+  Frame();
+  EXPECT_EQ(log.Count("cycle"), 0u);
+  // 1 is at 3 (three quarters of the way); 4 = 1 + 5's old 0 = 3; 5 = 4 = 3.
+  EXPECT_EQ(props.Take(), std::vector<std::string>{R"(51 {"width":3})"});
+  ExpectIncomingCountsCleared({1, 4, 5, 6});
+}
+
+// Refuses to start animations on node 99, by raising.
+class RefusingAnimatedNodesManager : public NativeAnimatedNodesManager {
+ public:
+  using NativeAnimatedNodesManager::NativeAnimatedNodesManager;
+  void StartAnimatingNode(qx::react::AnimationEndCallback endCallback, uint64_t animationId, uint64_t nodeTag,
+                          const qx::dyn::Value& config) override {
+    if (nodeTag == 99) throw std::runtime_error("refused");
+    NativeAnimatedNodesManager::StartAnimatingNode(std::move(endCallback), animationId, nodeTag, config);
+  }
+};
+
+TEST_F(AnimatedNodesManagerGraphTest, AFailingNodeIsLoggedWithItsTagAndThePassGoesOn) {
+  manager = std::make_unique<RefusingAnimatedNodesManager>(&bridge);
+  MakeChain();
+  manager->ConnectAnimatedNodeToView(3, 50);
+  // A tracking node that follows node 1 and fails each time it restarts its animation.
+  manager->CreateAnimatedNode(7, AnimatedJson(R"({"type":"tracking","animationId":5,"toValue":1,"value":99,)"
+                                              R"("animationConfig":{"type":"frames","frames":[0,1]}})"));
+  manager->ConnectAnimatedNodes(1, 7);
+  manager->StartAnimatingNode(ends.Callback("a"), 10, 1, AnimatedJson(kFramesToHundred));
+  LogCapture log;
+  Frame();
+  Frame();
+  EXPECT_EQ(props.Take(), (std::vector<std::string>{R"(50 {"opacity":0})", R"(50 {"opacity":0.5})"}));
+  EXPECT_EQ(log.Count("Animated node with tag 7 failed to update: refused"), 2u);
+  ExpectIncomingCountsCleared({1, 2, 3, 7});
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "../modules/NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
 #include "animated/AnimatedNode.h"
+#include "animated/AnimatedPropsTarget.h"
+#include "animated/NativeAnimatedModule.h"
 #include "animated/NativeAnimatedNodesManager.h"
 #include "dynamic/QxDynJson.h"
 #include "nodes/EventDispatcherModule.h"
@@ -47,5 +49,29 @@ class AnimatedEndJournal {
 };
 
 inline qx::dyn::Value AnimatedJson(const std::string& json) { return qx::dyn::parseJson(json); }
+
+}  // namespace qxtest
+
+namespace qxtest {
+
+// Stands in for the UI manager: records each props update as "<view tag> <json>".
+class AnimatedPropsRecorder : public qx::react::NativeModule<AnimatedPropsRecorder>,
+                              public qx::react::AnimatedPropsTarget {
+ public:
+  static const std::string& GetStaticName() {
+    static const std::string NAME = "AnimatedPropsRecorder";
+    return NAME;
+  }
+  void UpdateViewProps(uint64_t viewTag, const qx::dyn::Value& props) override {
+    updates.push_back(std::to_string(viewTag) + " " + qx::dyn::toJson(props));
+  }
+  std::vector<std::string> Take() {
+    std::vector<std::string> taken;
+    taken.swap(updates);
+    return taken;
+  }
+
+  std::vector<std::string> updates;
+};
 
 }  // namespace qxtest
