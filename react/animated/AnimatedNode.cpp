@@ -36,8 +36,8 @@ void AnimatedNode::AddChild(std::shared_ptr<AnimatedNode> child) {
 
 void AnimatedNode::RemoveChild(std::shared_ptr<AnimatedNode> child) {
   if (!child) {
-    QxLog("", "", 0, kAnimatedNodeLogTag, CQXLogSeverity::Error,
-          "%s: Null child passed to AnimatedNode::RemoveChild.", "Assertion failed");
+    QxLog("", "", 0, kAnimatedNodeLogTag, CQXLogSeverity::Error, "%s: Null child passed to AnimatedNode::RemoveChild.",
+          "Assertion failed");
     return;
   }
   auto found = std::find(m_children.begin(), m_children.end(), child);

@@ -14,8 +14,7 @@ namespace {
 // Hands each present input's value to combine, in order, with whether it is the first that
 // delivered one.
 template <class Combine>
-void ForEachArithmeticInput(NativeAnimatedNodesManager* manager, const std::vector<uint64_t>& tags,
-                            Combine&& combine) {
+void ForEachArithmeticInput(NativeAnimatedNodesManager* manager, const std::vector<uint64_t>& tags, Combine&& combine) {
   bool first = true;
   for (uint64_t inputTag : tags) {
     std::shared_ptr<AnimatedNode> input = manager->GetNode(inputTag);

@@ -45,8 +45,7 @@ InterpolationAnimatedNode::InterpolationAnimatedNode(uint64_t tag, const qx::dyn
   }
   if (m_outputRange.size() < m_inputRange.size()) {
     throw std::invalid_argument("interpolation outputRange has " + std::to_string(m_outputRange.size()) +
-                                " entries, fewer than the " + std::to_string(m_inputRange.size()) +
-                                " of inputRange");
+                                " entries, fewer than the " + std::to_string(m_inputRange.size()) + " of inputRange");
   }
 }
 

@@ -79,8 +79,7 @@ TEST_F(AdditionNodeTest, FindsInputsByTagAtEachUpdate) {
   EXPECT_DOUBLE_EQ(ValueNode(1).GetValue(), 3.0);
   Node(1).Update();
   EXPECT_DOUBLE_EQ(ValueNode(1).GetValue(), 6.0);
-  EXPECT_EQ(dynamic_cast<qx::react::AdditionAnimatedNode&>(Node(1)).GetInputTags(),
-            (std::vector<uint64_t>{late, 2}));
+  EXPECT_EQ(dynamic_cast<qx::react::AdditionAnimatedNode&>(Node(1)).GetInputTags(), (std::vector<uint64_t>{late, 2}));
 }
 
 TEST_F(AdditionNodeTest, RefusesInputsThatAreNotTags) {

@@ -50,7 +50,8 @@ class AnimatedGraphFixture : public ::testing::Test {
     return manager.GetNode(tag) != nullptr;
   }
   void MakeValue(uint64_t tag, double value, double offset = 0.0) {
-    manager.CreateAnimatedNode(tag, qx::dyn::Value::makeObject({{"type", "value"}, {"value", value}, {"offset", offset}}));
+    manager.CreateAnimatedNode(tag,
+                               qx::dyn::Value::makeObject({{"type", "value"}, {"value", value}, {"offset", offset}}));
   }
   qx::react::AnimatedNode& Node(uint64_t tag) { return *manager.GetNode(tag); }
   qx::react::ValueAnimatedNode& ValueNode(uint64_t tag) {

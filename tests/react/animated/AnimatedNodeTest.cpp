@@ -297,7 +297,8 @@ TEST_F(AnimatedNodeTest, BadConfigsAreLoggedAndCreateNothing) {
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].tag, "NativeAnimatedNodesManager");
     EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Error);
-    EXPECT_EQ(log.Lines()[0].message.rfind("Bad config for animated node with tag 1: ", 0), 0u) << log.Lines()[0].message;
+    EXPECT_EQ(log.Lines()[0].message.rfind("Bad config for animated node with tag 1: ", 0), 0u)
+        << log.Lines()[0].message;
     EXPECT_NE(log.Lines()[0].message.find(c.error), std::string::npos) << log.Lines()[0].message;
   }
 

@@ -67,8 +67,7 @@ TEST_F(AnimatedViewNodeTest, PropsCollectStyleAtTheTopLevelAndTransformsAsAnArra
   node.Update();
   ASSERT_EQ(target.sent.size(), 1u);
   EXPECT_EQ(target.sent[0].first, 5u);
-  EXPECT_EQ(qx::dyn::parseJson(target.sent[0].second),
-            qx::dyn::parseJson(R"({"height": 12.0, "opacity": 0.5,
+  EXPECT_EQ(qx::dyn::parseJson(target.sent[0].second), qx::dyn::parseJson(R"({"height": 12.0, "opacity": 0.5,
                 "transform": [{"translateX": 12.0}, {}, {"scale": 2.0}]})"));
   // Nodes 99, 98 and 97 are missing; the props node at "rotate" cannot give a value.
   EXPECT_EQ(log.Count("Animated node with tag 99 does not exist."), 1u);
@@ -99,9 +98,9 @@ TEST_F(AnimatedViewNodeTest, PropsSendEveryCollectedKeyOnlyWhileConnected) {
   node.ConnectToView(6);
   node.Update();
   EXPECT_EQ(target.sent, (AnimatedViewSent{{5, both},
-                               {5, both},
-                               {5, R"({"opacity":null,"transform":null})"},
-                               {6, R"({"opacity":0.25,"transform":[{"scale":3}]})"}}));
+                                           {5, both},
+                                           {5, R"({"opacity":null,"transform":null})"},
+                                           {6, R"({"opacity":0.25,"transform":[{"scale":3}]})"}}));
 }
 
 TEST_F(AnimatedViewNodeTest, ViewNodeConfigsThatAreRefused) {
