@@ -101,8 +101,8 @@ void BM_BareDriverSteps(benchmark::State& state) {
   std::vector<std::unique_ptr<qx::react::AnimationDriver>> drivers;
   for (uint64_t chain = 0; chain < chains; ++chain) {
     auto node = std::make_shared<qx::react::ValueAnimatedNode>(chain);
-    drivers.push_back(std::make_unique<qx::react::FrameBasedAnimationDriver>(chain, node,
-                                                                             qx::react::AnimationEndCallback(), frames));
+    drivers.push_back(
+        std::make_unique<qx::react::FrameBasedAnimationDriver>(chain, node, qx::react::AnimationEndCallback(), frames));
   }
   for (auto _ : state) {
     for (const auto& driver : drivers) driver->RunAnimationStep(16667);

@@ -158,8 +158,8 @@ void NativeAnimatedNodesManager::StartAnimatingNode(AnimationEndCallback endCall
     } else if (type == "decay") {
       driver = std::make_unique<DecayAnimationDriver>(animationId, node, std::move(endCallback), config);
     } else {
-      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported animation type: %s.",
-            kAssertionFailed, type.c_str());
+      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported animation type: %s.", kAssertionFailed,
+            type.c_str());
       return;
     }
   } catch (const std::exception& error) {
@@ -312,7 +312,8 @@ void NativeAnimatedNodesManager::OnEventDispatched(const Event& event) {
     } catch (const std::exception& error) {
       QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error,
             "Animated node with tag %llu could not take event '%s': %s",
-            static_cast<unsigned long long>(animation.GetAnimatedValueTag()), event.GetEventName().c_str(), error.what());
+            static_cast<unsigned long long>(animation.GetAnimatedValueTag()), event.GetEventName().c_str(),
+            error.what());
       continue;
     }
     MarkUpdated(animation.GetNode());

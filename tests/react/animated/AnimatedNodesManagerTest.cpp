@@ -36,7 +36,8 @@ class AnimatedNodesManagerTest : public ::testing::Test {
     return m_targets.emplace_back(MakeEventTarget(targetBridge, tag)).get();
   }
   void Dispatch(qx::react::ReactComponent* target, const std::string& name, const std::string& payload) {
-    dispatcher->DispatchEvent(std::make_unique<qx::react::InputEvent>(target, std::string(name), AnimatedJson(payload)));
+    dispatcher->DispatchEvent(
+        std::make_unique<qx::react::InputEvent>(target, std::string(name), AnimatedJson(payload)));
     dispatcher->DispatchQueuedEvents();
   }
 
@@ -77,7 +78,8 @@ TEST_F(AnimatedNodesManagerTest, AnimationsEndThroughTheirCallbacksOnceWhichever
 
   // A value set by JavaScript ends every animation of the node, then holds.
   manager->StartAnimatingNode(ends.Callback("c"), 12, 2, AnimatedJson(kFramesToHundred));
-  manager->StartAnimatingNode(ends.Callback("d"), 13, 2, AnimatedJson(R"({"type":"decay","velocity":1,"deceleration":0.998})"));
+  manager->StartAnimatingNode(ends.Callback("d"), 13, 2,
+                              AnimatedJson(R"({"type":"decay","velocity":1,"deceleration":0.998})"));
   manager->StartAnimatingNode(ends.Callback("other"), 14, 1, AnimatedJson(kFramesToHundred));
   Frame();
   manager->SetAnimatedNodeValue(2, 7.5f);
@@ -121,7 +123,8 @@ TEST_F(AnimatedNodesManagerTest, BadCallsAreLoggedCreateNothingAndLeaveRunningAn
   const std::pair<const char*, std::function<void()>> calls[] = {
       {"Assertion failed: Unsupported node type: sine.",
        [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"type":"sine"})")); }},
-      {"Bad config for animated node with tag 5", [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"value":1})")); }},
+      {"Bad config for animated node with tag 5",
+       [&] { manager->CreateAnimatedNode(5, AnimatedJson(R"({"value":1})")); }},
       {"Bad config for animated node with tag 5", [&] { manager->CreateAnimatedNode(5, AnimatedJson("[]")); }},
       {"Bad config for animated node with tag 5",
        [&] {
@@ -133,7 +136,9 @@ TEST_F(AnimatedNodesManagerTest, BadCallsAreLoggedCreateNothingAndLeaveRunningAn
       {"Assertion failed: Animated node with tag 42 is not a 'value' node.",
        [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 42, AnimatedJson(kFramesToHundred)); }},
       {"Bad config for animation with id 2",
-       [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"spring","toValue":1})")); }},
+       [&] {
+         manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"type":"spring","toValue":1})"));
+       }},
       {"Bad config for animation with id 2",
        [&] {
          manager->StartAnimatingNode(ends.Callback("x"), 2, 3,
@@ -143,11 +148,13 @@ TEST_F(AnimatedNodesManagerTest, BadCallsAreLoggedCreateNothingAndLeaveRunningAn
        [&] { manager->StartAnimatingNode(ends.Callback("x"), 2, 3, AnimatedJson(R"({"toValue":1})")); }},
       {"Bad event mapping for animated node with tag 3 on view 5",
        [&] {
-         manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":3,"nativeEventPath":"y"})"));
+         manager->AddAnimatedEventToView(5, "onScroll",
+                                         AnimatedJson(R"({"animatedValueTag":3,"nativeEventPath":"y"})"));
        }},
       {"Animated node with tag 9 does not exist.",
        [&] {
-         manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":9,"nativeEventPath":["y"]})"));
+         manager->AddAnimatedEventToView(5, "onScroll",
+                                         AnimatedJson(R"({"animatedValueTag":9,"nativeEventPath":["y"]})"));
        }},
       {"Animated node with tag 0 does not exist.",
        [&] { manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"([3])")); }},
@@ -209,7 +216,8 @@ TEST_F(AnimatedNodesManagerTest, BoundViewEventsSetValueNodesByTheirPathUnderEit
                                   AnimatedJson(R"({"animatedValueTag":4,"nativeEventPath":["contentSize","height"]})"));
   manager->AddAnimatedEventToView(5, "onScroll",
                                   AnimatedJson(R"({"animatedValueTag":3.0,"nativeEventPath":["contentOffset","y"]})"));
-  manager->AddAnimatedEventToView(5, "onLayout", AnimatedJson(R"({"animatedValueTag":6,"nativeEventPath":["items",1]})"));
+  manager->AddAnimatedEventToView(5, "onLayout",
+                                  AnimatedJson(R"({"animatedValueTag":6,"nativeEventPath":["items",1]})"));
   EXPECT_TRUE(AnimatedManagerListens(*dispatcher, manager.get()));
 
   struct Delivery {
@@ -269,8 +277,13 @@ TEST_F(AnimatedNodesManagerTest, BoundViewEventsSetValueNodesByTheirPathUnderEit
 
 TEST_F(AnimatedNodesManagerTest, EventNamesLoseOneLeadingOnOrTop) {
   const std::pair<const char*, const char*> names[] = {
-      {"onScroll", "Scroll"}, {"topScroll", "Scroll"}, {"ontopScroll", "topScroll"}, {"Scroll", "Scroll"},
-      {"on", ""}, {"toponScroll", "onScroll"}, {"OnScroll", "OnScroll"},
+      {"onScroll", "Scroll"},
+      {"topScroll", "Scroll"},
+      {"ontopScroll", "topScroll"},
+      {"Scroll", "Scroll"},
+      {"on", ""},
+      {"toponScroll", "onScroll"},
+      {"OnScroll", "OnScroll"},
   };
   for (const auto& [name, normalised] : names) {
     EXPECT_EQ(NativeAnimatedNodesManager::NormalizeEventName(name), normalised) << name;
@@ -296,7 +309,8 @@ class AnimatedNodesManagerGraphTest : public AnimatedNodesManagerTest {
 
   void MakeChain() {
     manager->CreateAnimatedNode(1, AnimatedJson(kValueNodeJson));
-    manager->CreateAnimatedNode(2, AnimatedJson(R"({"type":"interpolation","inputRange":[0,100],"outputRange":[0,1]})"));
+    manager->CreateAnimatedNode(2,
+                                AnimatedJson(R"({"type":"interpolation","inputRange":[0,100],"outputRange":[0,1]})"));
     manager->CreateAnimatedNode(3, AnimatedJson(R"({"type":"props","props":{"opacity":2}})"));
     manager->ConnectAnimatedNodes(1, 2);
     manager->ConnectAnimatedNodes(2, 3);
@@ -306,7 +320,8 @@ class AnimatedNodesManagerGraphTest : public AnimatedNodesManagerTest {
   std::vector<std::string> TakeValueEvents() {
     std::vector<std::string> events;
     for (const std::string& call : bridge.jsCalls) {
-      if (call.rfind("RCTDeviceEventEmitter.emit [\"onAnimatedValueUpdate\",", 0) == 0) events.push_back(call.substr(52));
+      if (call.rfind("RCTDeviceEventEmitter.emit [\"onAnimatedValueUpdate\",", 0) == 0)
+        events.push_back(call.substr(52));
     }
     bridge.jsCalls.clear();
     return events;

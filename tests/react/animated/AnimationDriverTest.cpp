@@ -70,19 +70,18 @@ struct SpringCase {
 
 TEST(AnimationDriverSpring, FollowsTheOscillatorEquationInEveryRegimeWithLongFramesCapped) {
   const SpringCase cases[] = {
-      {"under-damped", 100, 10, 1, 0, 100, 0},          // zeta 0.5
+      {"under-damped", 100, 10, 1, 0, 100, 0},  // zeta 0.5
       {"under-damped, thrown back", 180, 12, 2, 10, 60, 5},
-      {"critically damped", 100, 20, 1, 0, 100, 0},     // zeta 1
+      {"critically damped", 100, 20, 1, 0, 100, 0},  // zeta 1
       {"critically damped, thrown", 100, 20, 1, 50, -50, -30},
-      {"over-damped", 100, 50, 1, 0, 100, 0},           // zeta 2.5
-      {"over-damped, heavy", 40, 30, 3, 20, 0, 8},      // zeta ~1.37
+      {"over-damped", 100, 50, 1, 0, 100, 0},       // zeta 2.5
+      {"over-damped, heavy", 40, 30, 3, 20, 0, 8},  // zeta ~1.37
   };
   for (const SpringCase& spring : cases) {
     SCOPED_TRACE(spring.name);
     auto node = DriverTestNode(spring.from);
-    SpringAnimationDriver driver(1, node, {},
-                                 SpringConfig(spring.stiffness, spring.damping, spring.mass, spring.to,
-                                              spring.initialVelocity));
+    SpringAnimationDriver driver(
+        1, node, {}, SpringConfig(spring.stiffness, spring.damping, spring.mass, spring.to, spring.initialVelocity));
     // 16 ms frames, with one frame of a whole second in the middle that counts as 64 ms.
     double t = 0.0;
     double highest = spring.from;
@@ -92,8 +91,8 @@ TEST(AnimationDriverSpring, FollowsTheOscillatorEquationInEveryRegimeWithLongFra
       const uint64_t delta = step == 10 ? 1000000 : 16000;
       driver.RunAnimationStep(delta);
       t += std::min(static_cast<double>(delta) / 1e6, 0.064);
-      const double expected = OscillatorPosition(spring.mass, spring.damping, spring.stiffness, spring.from,
-                                                 spring.to, -spring.initialVelocity, t);
+      const double expected = OscillatorPosition(spring.mass, spring.damping, spring.stiffness, spring.from, spring.to,
+                                                 -spring.initialVelocity, t);
       ASSERT_NEAR(node->GetRawValue(), expected, 1e-6) << "step " << step << " t " << t;
       highest = std::max(highest, node->GetRawValue());
       lowest = std::min(lowest, node->GetRawValue());
@@ -136,8 +135,8 @@ TEST(AnimationDriverSpring, StartsAgainstItsInitialVelocityClampsAtTheTargetAndR
 }
 
 qx::dyn::Value DecayConfig(double velocity, double deceleration) {
-  return qx::dyn::parseJson(R"({"type":"decay","velocity":)" + std::to_string(velocity) +
-                            R"(,"deceleration":)" + std::to_string(deceleration) + "}");
+  return qx::dyn::parseJson(R"({"type":"decay","velocity":)" + std::to_string(velocity) + R"(,"deceleration":)" +
+                            std::to_string(deceleration) + "}");
 }
 
 TEST(AnimationDriverDecay, MovesByTheExponentialFromTheFirstFrameAndKeepsItsLastValue) {
@@ -211,32 +210,50 @@ TEST(AnimationDriverIterations, RunsRepeatEndlessOnceOrNotAtAll) {
     };
   };
   const IterationCase cases[] = {
-      {"frames twice", frames(R"({"frames":[0,1],"toValue":100,"iterations":2})"), 6,
-       {10, 100, 100, 10, 100, 100}, {false, false, false, false, false, true}},
-      {"frames once by default", frames(R"({"frames":[0,1],"toValue":100})"), 3, {10, 100, 100},
+      {"frames twice",
+       frames(R"({"frames":[0,1],"toValue":100,"iterations":2})"),
+       6,
+       {10, 100, 100, 10, 100, 100},
+       {false, false, false, false, false, true}},
+      {"frames once by default", frames(R"({"frames":[0,1],"toValue":100})"), 3, {10, 100, 100}, {false, false, true}},
+      {"frames, other negative counts act as one",
+       frames(R"({"frames":[0,1],"toValue":100,"iterations":-3})"),
+       3,
+       {10, 100, 100},
        {false, false, true}},
-      {"frames, other negative counts act as one", frames(R"({"frames":[0,1],"toValue":100,"iterations":-3})"), 3,
-       {10, 100, 100}, {false, false, true}},
-      {"frames, 1.9 runs once", frames(R"({"frames":[0,1],"toValue":100,"iterations":1.9})"), 3, {10, 100, 100},
+      {"frames, 1.9 runs once",
+       frames(R"({"frames":[0,1],"toValue":100,"iterations":1.9})"),
+       3,
+       {10, 100, 100},
        {false, false, true}},
-      {"frames zero: finished, nothing written", frames(R"({"frames":[0,1],"toValue":100,"iterations":0})"), 1,
-       {10}, {true}},
-      {"frames for ever", frames(R"({"frames":[0,1],"toValue":100,"iterations":-1})"), 9,
-       {10, 100, 100, 10, 100, 100, 10, 100, 100}, std::vector<bool>(9, false)},
+      {"frames zero: finished, nothing written",
+       frames(R"({"frames":[0,1],"toValue":100,"iterations":0})"),
+       1,
+       {10},
+       {true}},
+      {"frames for ever",
+       frames(R"({"frames":[0,1],"toValue":100,"iterations":-1})"),
+       9,
+       {10, 100, 100, 10, 100, 100, 10, 100, 100},
+       std::vector<bool>(9, false)},
       {"spring zero: one step",
        [](std::shared_ptr<ValueAnimatedNode> node) -> std::unique_ptr<AnimationDriver> {
          qx::dyn::Value config = SpringConfig(100, 10, 1, 100, 0);
          config.insert("iterations", 0);
          return std::make_unique<SpringAnimationDriver>(1, node, AnimationEndCallback(), config);
        },
-       1, {}, {true}},
+       1,
+       {},
+       {true}},
       {"decay zero: one step",
        [](std::shared_ptr<ValueAnimatedNode> node) -> std::unique_ptr<AnimationDriver> {
          qx::dyn::Value config = DecayConfig(1, 0.998);
          config.insert("iterations", 0);
          return std::make_unique<DecayAnimationDriver>(1, node, AnimationEndCallback(), config);
        },
-       1, {10 + 500.0 * (1.0 - std::exp(-0.002 * 16.666666666666668))}, {true}},
+       1,
+       {10 + 500.0 * (1.0 - std::exp(-0.002 * 16.666666666666668))},
+       {true}},
   };
   for (const IterationCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -296,8 +313,8 @@ TEST(AnimationDriverConfig, MalformedConfigurationsRaiseAndRunningDriversKeepThe
   for (const char* json : badSprings) {
     EXPECT_ANY_THROW(SpringAnimationDriver(1, node, {}, qx::dyn::parseJson(json))) << json;
   }
-  const char* const badDecays[] = {R"({"deceleration":0.9})", R"({"velocity":1})", R"({"velocity":[],"deceleration":0.9})",
-                                   R"(5)"};
+  const char* const badDecays[] = {R"({"deceleration":0.9})", R"({"velocity":1})",
+                                   R"({"velocity":[],"deceleration":0.9})", R"(5)"};
   for (const char* json : badDecays) {
     EXPECT_ANY_THROW(DecayAnimationDriver(1, node, {}, qx::dyn::parseJson(json))) << json;
   }

@@ -44,13 +44,13 @@ TEST_F(NativeAnimatedModuleTest, OffersSixteenMethodsOneEventAndNoConstants) {
   std::vector<std::string> names;
   for (const auto& method : module->exportedMethods()) names.push_back(method.name);
   // The sixteen in their fixed order (their method ids), then the event emitter's two.
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "createAnimatedNode", "connectAnimatedNodeToView", "disconnectAnimatedNodeFromView",
-                       "connectAnimatedNodes", "disconnectAnimatedNodes", "startAnimatingNode", "stopAnimation",
-                       "dropAnimatedNode", "setAnimatedNodeValue", "setAnimatedNodeOffset", "flattenAnimatedNodeOffset",
-                       "extractAnimatedNodeOffset", "startListeningToAnimatedNodeValue",
-                       "stopListeningToAnimatedNodeValue", "addAnimatedEventToView", "removeAnimatedEventFromView",
-                       "addListener", "removeListeners"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "createAnimatedNode", "connectAnimatedNodeToView", "disconnectAnimatedNodeFromView",
+                "connectAnimatedNodes", "disconnectAnimatedNodes", "startAnimatingNode", "stopAnimation",
+                "dropAnimatedNode", "setAnimatedNodeValue", "setAnimatedNodeOffset", "flattenAnimatedNodeOffset",
+                "extractAnimatedNodeOffset", "startListeningToAnimatedNodeValue", "stopListeningToAnimatedNodeValue",
+                "addAnimatedEventToView", "removeAnimatedEventFromView", "addListener", "removeListeners"}));
   EXPECT_TRUE(module->IsSupportedEvent("onAnimatedValueUpdate"));
   module->EmitAnimatedValueUpdate(AnimatedJson(R"({"tag":3,"value":1.5})"));
   EXPECT_EQ(bridge.jsCalls,
