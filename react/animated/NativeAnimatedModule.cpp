@@ -1,15 +1,27 @@
 #include "animated/NativeAnimatedModule.h"
 
+#include <utility>
+
 #include "animated/NativeAnimatedNodesManager.h"
 
 namespace qx::react {
 
-NativeAnimatedModule::NativeAnimatedModule() {
-  // SKELETON
+namespace {
+
+const std::string& AnimatedValueUpdateEvent() {
+  static const std::string NAME = "onAnimatedValueUpdate";
+  return NAME;
 }
 
+}  // namespace
+
+NativeAnimatedModule::NativeAnimatedModule() { SetSupportedEvents({AnimatedValueUpdateEvent()}); }
+
 NativeAnimatedModule::~NativeAnimatedModule() {
-  // SKELETON
+  if (m_manager != nullptr) {
+    m_manager->StopFrameUpdates();
+    m_manager.reset();
+  }
 }
 
 const std::string& NativeAnimatedModule::GetStaticName() {
@@ -17,76 +29,85 @@ const std::string& NativeAnimatedModule::GetStaticName() {
   return NAME;
 }
 
-void NativeAnimatedModule::createAnimatedNode(unsigned long long, qx::dyn::Value) {
-  // SKELETON
+// Calls before the bridge is set have no graph to act on; the module framework sets the bridge
+// before it delivers any call, so this only guards direct use.
+#define QX_ANIMATED_FORWARD(call) \
+  if (m_manager != nullptr) m_manager->call
+
+void NativeAnimatedModule::createAnimatedNode(unsigned long long tag, qx::dyn::Value config) {
+  QX_ANIMATED_FORWARD(CreateAnimatedNode(tag, config));
 }
 
-void NativeAnimatedModule::connectAnimatedNodeToView(unsigned long long, unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::connectAnimatedNodeToView(unsigned long long nodeTag, unsigned long long viewTag) {
+  QX_ANIMATED_FORWARD(ConnectAnimatedNodeToView(nodeTag, viewTag));
 }
 
-void NativeAnimatedModule::disconnectAnimatedNodeFromView(unsigned long long, unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::disconnectAnimatedNodeFromView(unsigned long long nodeTag, unsigned long long viewTag) {
+  QX_ANIMATED_FORWARD(DisconnectAnimatedNodeFromView(nodeTag, viewTag));
 }
 
-void NativeAnimatedModule::connectAnimatedNodes(unsigned long long, unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::connectAnimatedNodes(unsigned long long parentTag, unsigned long long childTag) {
+  QX_ANIMATED_FORWARD(ConnectAnimatedNodes(parentTag, childTag));
 }
 
-void NativeAnimatedModule::disconnectAnimatedNodes(unsigned long long, unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::disconnectAnimatedNodes(unsigned long long parentTag, unsigned long long childTag) {
+  QX_ANIMATED_FORWARD(DisconnectAnimatedNodes(parentTag, childTag));
 }
 
-void NativeAnimatedModule::startAnimatingNode(Callback, unsigned long long, unsigned long long, qx::dyn::Value) {
-  // SKELETON
+void NativeAnimatedModule::startAnimatingNode(Callback endCallback, unsigned long long animationId,
+                                              unsigned long long nodeTag, qx::dyn::Value config) {
+  QX_ANIMATED_FORWARD(StartAnimatingNode(std::move(endCallback), animationId, nodeTag, config));
 }
 
-void NativeAnimatedModule::stopAnimation(unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::stopAnimation(unsigned long long animationId) {
+  QX_ANIMATED_FORWARD(StopAnimation(animationId));
 }
 
-void NativeAnimatedModule::dropAnimatedNode(unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::dropAnimatedNode(unsigned long long tag) { QX_ANIMATED_FORWARD(DropAnimatedNode(tag)); }
+
+void NativeAnimatedModule::setAnimatedNodeValue(unsigned long long tag, float value) {
+  QX_ANIMATED_FORWARD(SetAnimatedNodeValue(tag, value));
 }
 
-void NativeAnimatedModule::setAnimatedNodeValue(unsigned long long, float) {
-  // SKELETON
+void NativeAnimatedModule::setAnimatedNodeOffset(unsigned long long tag, float offset) {
+  QX_ANIMATED_FORWARD(SetAnimatedNodeOffset(tag, offset));
 }
 
-void NativeAnimatedModule::setAnimatedNodeOffset(unsigned long long, float) {
-  // SKELETON
+void NativeAnimatedModule::flattenAnimatedNodeOffset(unsigned long long tag) {
+  QX_ANIMATED_FORWARD(FlattenAnimatedNodeOffset(tag));
 }
 
-void NativeAnimatedModule::flattenAnimatedNodeOffset(unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::extractAnimatedNodeOffset(unsigned long long tag) {
+  QX_ANIMATED_FORWARD(ExtractAnimatedNodeOffset(tag));
 }
 
-void NativeAnimatedModule::extractAnimatedNodeOffset(unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::startListeningToAnimatedNodeValue(unsigned long long tag) {
+  QX_ANIMATED_FORWARD(StartListeningToAnimatedNodeValue(tag));
 }
 
-void NativeAnimatedModule::startListeningToAnimatedNodeValue(unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::stopListeningToAnimatedNodeValue(unsigned long long tag) {
+  QX_ANIMATED_FORWARD(StopListeningToAnimatedNodeValue(tag));
 }
 
-void NativeAnimatedModule::stopListeningToAnimatedNodeValue(unsigned long long) {
-  // SKELETON
+void NativeAnimatedModule::addAnimatedEventToView(unsigned long long viewTag, std::string eventName,
+                                                  qx::dyn::Value eventMapping) {
+  QX_ANIMATED_FORWARD(AddAnimatedEventToView(viewTag, eventName, eventMapping));
 }
 
-void NativeAnimatedModule::addAnimatedEventToView(unsigned long long, std::string, qx::dyn::Value) {
-  // SKELETON
+void NativeAnimatedModule::removeAnimatedEventFromView(unsigned long long viewTag, std::string eventName,
+                                                       unsigned long long animatedNodeTag) {
+  QX_ANIMATED_FORWARD(RemoveAnimatedEventFromView(viewTag, eventName, animatedNodeTag));
 }
 
-void NativeAnimatedModule::removeAnimatedEventFromView(unsigned long long, std::string, unsigned long long) {
-  // SKELETON
-}
+#undef QX_ANIMATED_FORWARD
 
-void NativeAnimatedModule::EmitAnimatedValueUpdate(const qx::dyn::Value&) {
-  // SKELETON
+void NativeAnimatedModule::EmitAnimatedValueUpdate(const qx::dyn::Value& payload) {
+  EmitEvent(AnimatedValueUpdateEvent(), payload);
 }
 
 void NativeAnimatedModule::OnBridgeAvailable() {
-  // SKELETON
+  // Each module instance runs the graph of its own bridge only.
+  m_manager = std::make_unique<NativeAnimatedNodesManager>(GetBridge());
 }
 
 }  // namespace qx::react

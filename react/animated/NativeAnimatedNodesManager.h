@@ -87,8 +87,13 @@ class NativeAnimatedNodesManager : public IAnimatedBridge,
   std::unordered_map<uint64_t, std::shared_ptr<AnimatedNode>> m_updatedNodes;
   std::unordered_map<uint64_t, std::unique_ptr<AnimationDriver>> m_activeAnimations;
   std::vector<std::shared_ptr<AnimatedNode>> m_runList;
-  std::unordered_multimap<std::string, std::unique_ptr<EventAnimation>> m_eventAnimations;
+  // Bindings by key ("<view tag>,<normalised event name>"), each key's in the order they were added.
+  std::unordered_map<std::string, std::vector<std::unique_ptr<EventAnimation>>> m_eventAnimations;
   int32_t m_visitColour = 0;
+  // The nodes the current update pass discovered; empty between passes.
+  std::vector<AnimatedNode*> m_discovered;
+  // A cycle is reported once until the graph changes.
+  bool m_cycleReported = false;
 };
 
 }  // namespace qx::react

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "animated/NativeAnimatedModule.h"
 #include "app/QxApp.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
@@ -91,6 +92,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::InputModule>();
   m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
   m_bridge->AddModule<qx::react::KeyboardObserver>();
+  m_bridge->AddModule<qx::react::NativeAnimatedModule>();
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();

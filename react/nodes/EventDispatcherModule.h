@@ -50,6 +50,7 @@ class EventDispatcherModule : public NativeModule<EventDispatcherModule>, public
   void DispatchQueuedEvents();
 
   size_t GetQueuedEventCount() const { return m_queue.size(); }
+  const std::vector<Listener*>& GetListeners() const { return m_listeners; }
 
  private:
   std::vector<std::unique_ptr<Event>> m_queue;
