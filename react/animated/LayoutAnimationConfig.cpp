@@ -91,4 +91,12 @@ void NoAnimationConfig::AnimateCreateOrDelete(ReactComponent* /*parent*/, uint64
   if (completion) completion();
 }
 
+CQXSceneNode* NoAnimationConfig::ChildViewOrCompleteAtOnce(ReactComponent* parent, uint64_t childIndex,
+                                                           std::function<void()>& completion) {
+  ReactComponent* child = parent != nullptr ? parent->GetChild(static_cast<size_t>(childIndex)) : nullptr;
+  CQXSceneNode* counterpart = child != nullptr ? child->GetCounterpart() : nullptr;
+  if (counterpart == nullptr) NoAnimationConfig::AnimateCreateOrDelete(parent, childIndex, std::move(completion));
+  return counterpart;
+}
+
 }  // namespace qx::react

@@ -87,6 +87,12 @@ class NoAnimationConfig : public LayoutAnimationConfig {
   void AnimateLayoutChange(ReactComponent* view, const glm::vec3& position, const glm::vec3& size,
                            std::function<void()> completion) override;
   void AnimateCreateOrDelete(ReactComponent* parent, uint64_t childIndex, std::function<void()> completion) override;
+
+ protected:
+  // The engine view of the parent's child at childIndex, for a config that animates it; without
+  // one the change completes at once (a removed child must still go) and null is returned.
+  CQXSceneNode* ChildViewOrCompleteAtOnce(ReactComponent* parent, uint64_t childIndex,
+                                          std::function<void()>& completion);
 };
 
 }  // namespace qx::react

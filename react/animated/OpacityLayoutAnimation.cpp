@@ -12,13 +12,8 @@ OpacityLayoutAnimation::OpacityLayoutAnimation(CQXTimeInterpolator* interpolator
 
 void OpacityLayoutAnimation::AnimateCreateOrDelete(ReactComponent* parent, uint64_t childIndex,
                                                    std::function<void()> completion) {
-  ReactComponent* child = parent != nullptr ? parent->GetChild(static_cast<size_t>(childIndex)) : nullptr;
-  CQXSceneNode* counterpart = child != nullptr ? child->GetCounterpart() : nullptr;
-  if (counterpart == nullptr) {
-    // Nothing to fade: a removed child must still go.
-    NoAnimationConfig::AnimateCreateOrDelete(parent, childIndex, std::move(completion));
-    return;
-  }
+  CQXSceneNode* counterpart = ChildViewOrCompleteAtOnce(parent, childIndex, completion);
+  if (counterpart == nullptr) return;
   counterpart->AnimateProperty(AnimationType::Opacity, GetDuration(), m_interpolator, m_from, m_to, false);
   RegisterCompletion(counterpart, AnimationType::Opacity, std::move(completion));
 }

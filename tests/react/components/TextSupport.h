@@ -32,13 +32,13 @@ class TextScene : public ComponentsScene {
   }
 };
 
-// The sum of hb-shape's advances for text in DejaVu Sans at pixelSize, in pixels; -1 when the tool
-// fails.
-inline double HbShapeAdvance(const std::string& text, int pixelSize) {
+// The sum of hb-shape's advances for text in the font file at pixelSize, in pixels; -1 when the
+// tool fails.
+inline double HbShapeAdvanceIn(const std::string& fontFile, const std::string& text, int pixelSize) {
   // 64ths of a pixel, so that hb-shape's integer advances lose nothing that matters.
   const std::string command =
       "hb-shape --font-funcs=ft --output-format=json --no-glyph-names --font-size=" + std::to_string(pixelSize * 64) +
-      " /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + ShellQuote(text);
+      " " + qxtest::ShellQuote(fontFile) + " " + qxtest::ShellQuote(text);
   const qxtest::CommandResult result = qxtest::Run(command);
   if (result.status != 0) return -1.0;
   double total = 0.0;
@@ -48,6 +48,11 @@ inline double HbShapeAdvance(const std::string& text, int pixelSize) {
     total += std::stod(result.output.substr(at));
   }
   return total / 64.0;
+}
+
+// The same in DejaVu Sans.
+inline double HbShapeAdvance(const std::string& text, int pixelSize) {
+  return HbShapeAdvanceIn("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", text, pixelSize);
 }
 
 }  // namespace qxtest

@@ -152,22 +152,6 @@ TEST_F(FontRegistryModuleTest, ArgumentsThatNameNoFontChangeNothing) {
   }
 }
 
-// hb-shape's advance of text in the font file at pixelSize, in pixels; -1 when the tool fails.
-double FontRegistryHbShapeAdvance(const std::string& fontFile, const std::string& text, int pixelSize) {
-  const std::string command =
-      "hb-shape --font-funcs=ft --output-format=json --no-glyph-names --font-size=" + std::to_string(pixelSize * 64) +
-      " " + ShellQuote(fontFile) + " " + ShellQuote(text);
-  const CommandResult result = Run(command);
-  if (result.status != 0) return -1.0;
-  double total = 0.0;
-  size_t at = 0;
-  while ((at = result.output.find("\"ax\":", at)) != std::string::npos) {
-    at += 5;
-    total += std::stod(result.output.substr(at));
-  }
-  return total / 64.0;
-}
-
 class FontRegistryTextTest : public TextScene {
  protected:
   void SetUp() override {
@@ -185,7 +169,7 @@ TEST_F(FontRegistryTextTest, ARegisteredFamilyMeasuresAsItsFontFileDoes) {
   std::filesystem::copy_file(serif, AssetsPath() + "DejaVuSerif-Bold.ttf");
   Rescan();
   const std::string words = "Registered title";
-  const double expected = FontRegistryHbShapeAdvance(serif, words, 24);
+  const double expected = HbShapeAdvanceIn(serif, words, 24);
   ASSERT_GT(expected, 0.0) << "hb-shape failed";
   // The default font gives another width, so the measure below tells the fonts apart.
   ASSERT_GT(std::abs(expected - HbShapeAdvance(words, 24)), 10.0);
