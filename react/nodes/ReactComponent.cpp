@@ -220,9 +220,11 @@ void ReactComponent::RemoveFromParent() {
   if (m_parent == nullptr) {
     return;
   }
-  if (const std::optional<size_t> index = m_parent->IndexOf(*this)) {
-    m_parent->RemoveChild(*index);
-  }
+  // By identity: nodes compare equal by tag, and nodes never given one (0) all compare equal, so a
+  // search by equality could take another child out in this one's place.
+  const std::vector<ReactComponent*>& siblings = m_parent->m_children;
+  const auto found = std::find(siblings.begin(), siblings.end(), this);
+  if (found != siblings.end()) m_parent->RemoveChild(static_cast<size_t>(found - siblings.begin()));
 }
 
 void ReactComponent::RemoveAllChildren(std::function<void(ReactComponent&)> beforeRemoval,

@@ -146,6 +146,22 @@ TEST(ReactComponentChildren, InsertChildTakesAChildFromAnotherParent) {
             (std::vector<std::string>{"10.fromParent(1)", "1.removed(10,0)", "10.toParent(2)", "2.added(10,0)"}));
 }
 
+TEST(ReactComponentChildren, ANodeThatGoesLeavesItsParentItselfEvenAmongEqualSiblings) {
+  // Nodes never given a tag all compare equal.
+  ReactComponent parent;
+  ReactComponent first;
+  parent.AddChild(&first);
+  {
+    ReactComponent second;
+    parent.AddChild(&second);
+    ASSERT_TRUE(first == second);
+  }
+  ASSERT_EQ(parent.GetChildCount(), 1u);
+  EXPECT_EQ(parent.GetChild(0), &first);
+  EXPECT_EQ(first.GetParent(), &parent);
+  parent.RemoveChild(0);
+}
+
 TEST(ReactComponentChildren, OutOfRangeOperationsLogAndChangeNothing) {
   struct Case {
     const char* name;
