@@ -1,25 +1,13 @@
 #include "animated/AnimatedPropsTarget.h"
 
-#include <vector>
-
-#include "modules/IBridge.h"
 #include "modules/NativeModuleBase.h"
 
 namespace qx::react {
 
 void BridgeAnimatedPropsTarget::UpdateViewProps(uint64_t viewTag, const qx::dyn::Value& props) {
-  AnimatedPropsTarget* target = FindAnimatedPropsTarget(m_bridge);
-  if (target != nullptr) target->UpdateViewProps(viewTag, props);
-}
-
-AnimatedPropsTarget* FindAnimatedPropsTarget(IBridge* bridge) {
-  if (bridge == nullptr) return nullptr;
-  const std::vector<NativeModuleBase*>* modules = bridge->GetNativeModules();
-  if (modules == nullptr) return nullptr;
-  for (NativeModuleBase* module : *modules) {
-    if (auto* target = dynamic_cast<AnimatedPropsTarget*>(module)) return target;
-  }
-  return nullptr;
+  // Looked up once found: the modules of a start live as long as the manager that owns this.
+  if (m_target == nullptr) m_target = FindNativeModule<AnimatedPropsTarget>(m_bridge);
+  if (m_target != nullptr) m_target->UpdateViewProps(viewTag, props);
 }
 
 }  // namespace qx::react

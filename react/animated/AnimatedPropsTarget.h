@@ -23,8 +23,9 @@ class AnimatedPropsTarget {
   ~AnimatedPropsTarget() = default;
 };
 
-// Forwards to the target among the bridge's current modules, looked up at each call, so that it
-// follows a reload; with no bridge or no such module the update is dropped.
+// Forwards to the target among the bridge's modules, looked up at the first update that finds it
+// (the modules of a start outlive the nodes manager owning this, which is made anew for each start);
+// with no bridge or no such module yet the update is dropped.
 class BridgeAnimatedPropsTarget final : public AnimatedPropsTarget {
  public:
   explicit BridgeAnimatedPropsTarget(IBridge* bridge) : m_bridge(bridge) {}
@@ -32,9 +33,7 @@ class BridgeAnimatedPropsTarget final : public AnimatedPropsTarget {
 
  private:
   IBridge* m_bridge;
+  AnimatedPropsTarget* m_target = nullptr;
 };
-
-// The first of the bridge's native modules that implements AnimatedPropsTarget, or null.
-AnimatedPropsTarget* FindAnimatedPropsTarget(IBridge* bridge);
 
 }  // namespace qx::react

@@ -28,19 +28,6 @@ constexpr const char* kAssertionFailed = "Assertion failed";
 
 CQXTime* FrameworkClock() { return &QxGetFrameworkTime(); }
 
-// The bridge's event dispatcher among its current modules, or null.
-EventDispatcherModule* FindEventDispatcher(IBridge* bridge) {
-  if (bridge == nullptr) return nullptr;
-  const std::vector<NativeModuleBase*>* modules = bridge->GetNativeModules();
-  if (modules == nullptr) return nullptr;
-  for (NativeModuleBase* module : *modules) {
-    if (module != nullptr && module->moduleName() == EventDispatcherModule::GetStaticName()) {
-      if (auto* dispatcher = dynamic_cast<EventDispatcherModule*>(module)) return dispatcher;
-    }
-  }
-  return nullptr;
-}
-
 std::string EventBindingKey(uint64_t viewTag, const std::string& eventName) {
   return std::to_string(static_cast<unsigned long long>(viewTag)) + "," +
          NativeAnimatedNodesManager::NormalizeEventName(eventName);
@@ -79,7 +66,7 @@ NativeAnimatedNodesManager::~NativeAnimatedNodesManager() {
   // The dispatcher must not call a manager that is gone. While the bridge tears its modules down
   // it no longer lists them, and the dispatcher goes with them.
   if (!m_eventAnimations.empty()) {
-    if (EventDispatcherModule* dispatcher = FindEventDispatcher(m_bridge)) dispatcher->RemoveListener(this);
+    if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge)) dispatcher->RemoveListener(this);
   }
   m_eventAnimations.clear();
   m_runList.clear();
@@ -207,20 +194,14 @@ void NativeAnimatedNodesManager::StartListeningToAnimatedNodeValue(uint64_t tag)
   std::shared_ptr<ValueAnimatedNode> node = GetValueNode(tag);
   if (node == nullptr) return;
   IBridge* bridge = m_bridge;
-  node->SetValueListener([bridge, tag](double value) {
-    if (bridge == nullptr) return;
-    const std::vector<NativeModuleBase*>* modules = bridge->GetNativeModules();
-    if (modules == nullptr) return;
-    for (NativeModuleBase* module : *modules) {
-      if (module == nullptr || module->moduleName() != NativeAnimatedModule::GetStaticName()) continue;
-      auto* animated = dynamic_cast<NativeAnimatedModule*>(module);
-      if (animated == nullptr) continue;
-      qx::dyn::Value payload = qx::dyn::Value::makeObject();
-      payload.insert("tag", static_cast<int64_t>(tag));
-      payload.insert("value", value);
-      animated->EmitAnimatedValueUpdate(payload);
-      return;
-    }
+  // The module is looked up once found: it owns this manager, so it outlives the listener.
+  node->SetValueListener([bridge, tag, animated = static_cast<NativeAnimatedModule*>(nullptr)](double value) mutable {
+    if (animated == nullptr) animated = FindNativeModule<NativeAnimatedModule>(bridge);
+    if (animated == nullptr) return;
+    qx::dyn::Value payload = qx::dyn::Value::makeObject();
+    payload.insert("tag", static_cast<int64_t>(tag));
+    payload.insert("value", value);
+    animated->EmitAnimatedValueUpdate(payload);
   });
 }
 
@@ -249,7 +230,7 @@ void NativeAnimatedNodesManager::AddAnimatedEventToView(uint64_t viewTag, const 
           static_cast<unsigned long long>(valueTag), static_cast<unsigned long long>(viewTag), error.what());
     return;
   }
-  if (EventDispatcherModule* dispatcher = FindEventDispatcher(m_bridge)) dispatcher->AddListener(this);
+  if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge)) dispatcher->AddListener(this);
   m_eventAnimations[EventBindingKey(viewTag, eventName)].push_back(std::move(animation));
 }
 
@@ -267,7 +248,7 @@ void NativeAnimatedNodesManager::RemoveAnimatedEventFromView(uint64_t viewTag, c
     if (bindings.empty()) m_eventAnimations.erase(found);
   }
   if (m_eventAnimations.empty()) {
-    if (EventDispatcherModule* dispatcher = FindEventDispatcher(m_bridge)) dispatcher->RemoveListener(this);
+    if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge)) dispatcher->RemoveListener(this);
   }
 }
 

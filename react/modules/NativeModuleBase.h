@@ -19,6 +19,7 @@
 
 #include "cxxreact/CxxModule.h"
 #include "dynamic/QxDynValue.h"
+#include "modules/IBridge.h"
 #include "props/FollyDynamicArgsConversionReport.h"
 
 namespace qx::react {
@@ -91,5 +92,17 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
   std::vector<Method> m_methods;
   std::map<std::string, qx::dyn::Value> m_constants;
 };
+
+// The first of the bridge's created modules that is a T (or derives from it); null without a bridge
+// or such a module.
+template <class T>
+T* FindNativeModule(IBridge* bridge) {
+  const std::vector<NativeModuleBase*>* modules = bridge != nullptr ? bridge->GetNativeModules() : nullptr;
+  if (modules == nullptr) return nullptr;
+  for (NativeModuleBase* module : *modules) {
+    if (auto* found = dynamic_cast<T*>(module)) return found;
+  }
+  return nullptr;
+}
 
 }  // namespace qx::react
