@@ -1,20 +1,22 @@
 // The three animation drivers stepped on a fixed clock against a value node: the spring against
-// the damped-oscillator equation solved independently, the decay and frame drivers against their
+// the damped-oscillator equation integrated by SciPy, the decay and frame drivers against their
 // known numbers, repeated runs, reconfiguration and malformed configurations.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <functional>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "animated/AnimatedNode.h"
 #include "animated/AnimationDriver.h"
 #include "dynamic/QxDynJson.h"
+#include "QxTestFixtures.h"
 
 namespace {
 
@@ -31,21 +33,22 @@ std::shared_ptr<ValueAnimatedNode> DriverTestNode(double value) {
   return node;
 }
 
-// m x'' + c x' + k (x - to) = 0 from x(0) = from, x'(0) = v0, solved through the roots of its
-// characteristic polynomial.
-double OscillatorPosition(double m, double c, double k, double from, double to, double v0, double t) {
-  const double y0 = from - to;
-  const double discriminant = c * c - 4.0 * m * k;
-  if (discriminant == 0.0) {
-    const double r = -c / (2.0 * m);
-    return to + (y0 + (v0 - r * y0) * t) * std::exp(r * t);
-  }
-  const std::complex<double> root = std::sqrt(std::complex<double>(discriminant, 0.0));
-  const std::complex<double> r1 = (-c + root) / (2.0 * m);
-  const std::complex<double> r2 = (-c - root) / (2.0 * m);
-  const std::complex<double> c1 = (v0 - r2 * y0) / (r1 - r2);
-  const std::complex<double> c2 = y0 - c1;
-  return to + (c1 * std::exp(r1 * t) + c2 * std::exp(r2 * t)).real();
+// m x'' + c x' + k (x - to) = 0 from x(0) = from, x'(0) = v0, integrated numerically by SciPy
+// (tests/tools/animated/spring_trajectory.py) at the given times.
+std::vector<double> IntegratedSpring(double m, double c, double k, double from, double to, double v0,
+                                     const std::vector<double>& times) {
+  std::ostringstream command;
+  command << std::setprecision(17) << qxtest::ShellQuote(qxtest::Python()) << ' '
+          << qxtest::ShellQuote((qxtest::ToolsDir() / "animated/spring_trajectory.py").string()) << ' ' << m << ' ' << c
+          << ' ' << k << ' ' << from << ' ' << to << ' ' << v0;
+  for (double t : times) command << ' ' << t;
+  const qxtest::CommandResult result = qxtest::Run(command.str());
+  EXPECT_EQ(result.status, 0) << command.str();
+  std::vector<double> positions;
+  std::istringstream lines(result.output);
+  for (double position = 0.0; lines >> position;) positions.push_back(position);
+  EXPECT_EQ(positions.size(), times.size());
+  return positions;
 }
 
 qx::dyn::Value SpringConfig(double stiffness, double damping, double mass, double toValue, double initialVelocity,
@@ -86,16 +89,22 @@ TEST(AnimationDriverSpring, FollowsTheOscillatorEquationInEveryRegimeWithLongFra
     double t = 0.0;
     double highest = spring.from;
     double lowest = spring.from;
-    int step = 0;
-    for (; step < 2000 && !driver.IsFinished(); ++step) {
+    std::vector<double> times;
+    std::vector<double> values;
+    for (int step = 0; step < 2000 && !driver.IsFinished(); ++step) {
       const uint64_t delta = step == 10 ? 1000000 : 16000;
       driver.RunAnimationStep(delta);
       t += std::min(static_cast<double>(delta) / 1e6, 0.064);
-      const double expected = OscillatorPosition(spring.mass, spring.damping, spring.stiffness, spring.from, spring.to,
-                                                 -spring.initialVelocity, t);
-      ASSERT_NEAR(node->GetRawValue(), expected, 1e-6) << "step " << step << " t " << t;
+      times.push_back(t);
+      values.push_back(node->GetRawValue());
       highest = std::max(highest, node->GetRawValue());
       lowest = std::min(lowest, node->GetRawValue());
+    }
+    const std::vector<double> expected = IntegratedSpring(spring.mass, spring.damping, spring.stiffness, spring.from,
+                                                          spring.to, -spring.initialVelocity, times);
+    ASSERT_EQ(expected.size(), values.size());
+    for (size_t step = 0; step < values.size(); ++step) {
+      ASSERT_NEAR(values[step], expected[step], 1e-6) << "step " << step << " t " << times[step];
     }
     EXPECT_TRUE(driver.IsFinished());
     EXPECT_NEAR(node->GetRawValue(), spring.to, 1e-6);
