@@ -22,7 +22,11 @@ void LogUnsupportedNodeOperation(const char* operation) {
 
 AnimatedNode::AnimatedNode(uint64_t tag) : m_tag(tag) {}
 
-AnimatedNode::~AnimatedNode() = default;
+// Children that keep a pointer to their parent (interpolations) let go of it: a node dropped while
+// still connected must not leave them reading a node that is gone.
+AnimatedNode::~AnimatedNode() {
+  for (const std::shared_ptr<AnimatedNode>& child : m_children) child->OnDetachedFromNode(this);
+}
 
 void AnimatedNode::AddChild(std::shared_ptr<AnimatedNode> child) {
   if (!child) {

@@ -171,7 +171,9 @@ void SpringAnimationDriver::Advance(double dt) {
     const double cs = std::cos(omega1 * t);
     m_position = m_toValue - envelope * (a * sn / omega1 + x0 * cs);
     m_velocity = zeta * omega0 * envelope * (a * sn / omega1 + x0 * cs) - envelope * (a * cs - x0 * omega1 * sn);
-  } else if (zeta == 1.0) {
+  } else if (zeta == 1.0 || !(zeta > 1.0) || !(omega0 > 0.0)) {
+    // Critically damped; also a spring without stiffness (no natural frequency, a damping ratio
+    // that is infinite or undefined), which this form turns into a glide at the initial speed.
     const double envelope = std::exp(-omega0 * t);
     m_position = m_toValue - envelope * (x0 + (vi + omega0 * x0) * t);
     m_velocity = envelope * (vi * (omega0 * t - 1.0) + t * x0 * omega0 * omega0);

@@ -58,6 +58,13 @@ TEST_F(AnimatedNodeTest, ChildrenKeepDuplicatesAndTellTheChild) {
   EXPECT_EQ(log.Count("Assertion failed: Null child passed to AnimatedNode::AddChild."), 1u);
   EXPECT_EQ(log.Count("Assertion failed: Null child passed to AnimatedNode::RemoveChild."), 1u);
   EXPECT_EQ(Node(1).GetChildren().size(), 1u);
+
+  // A parent dropped while still connected lets go of the node as it goes.
+  manager.DropAnimatedNode(2);
+  ASSERT_EQ(manager.GetNode(2), nullptr);
+  EXPECT_EQ(interpolation->GetParent(), nullptr);
+  interpolation->Update();
+  EXPECT_DOUBLE_EQ(ValueNode(3).GetValue(), 50.0);
 }
 
 TEST_F(AnimatedNodeTest, ValueOffsetsAndListener) {

@@ -113,7 +113,7 @@ TEST(AnimationDriverSpring, FollowsTheOscillatorEquationInEveryRegimeWithLongFra
   }
 }
 
-TEST(AnimationDriverSpring, StartsAgainstItsInitialVelocityClampsAtTheTargetAndRestsWithoutStiffness) {
+TEST(AnimationDriverSpring, StartsAgainstItsInitialVelocityClampsAtTheTargetAndRestsOrGlidesWithoutStiffness) {
   {
     // initialVelocity 5 toward a higher target: the first step goes down.
     auto node = DriverTestNode(0);
@@ -140,6 +140,15 @@ TEST(AnimationDriverSpring, StartsAgainstItsInitialVelocityClampsAtTheTargetAndR
     driver.RunAnimationStep(16000);
     EXPECT_TRUE(driver.IsFinished());
     EXPECT_EQ(node->GetRawValue(), 7.0);
+  }
+  for (double damping : {10.0, 0.0}) {
+    // Without stiffness a thrown spring glides at its initial speed (against its sign, as always).
+    SCOPED_TRACE(damping);
+    auto node = DriverTestNode(7);
+    SpringAnimationDriver driver(1, node, {}, SpringConfig(0, damping, 1, 100, 5, false, 0.001));
+    for (int step = 0; step < 10; ++step) driver.RunAnimationStep(16000);
+    EXPECT_FALSE(driver.IsFinished());
+    EXPECT_NEAR(node->GetRawValue(), 7.0 - 5.0 * 0.16, 1e-9);
   }
 }
 
