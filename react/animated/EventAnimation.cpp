@@ -17,10 +17,10 @@ EventAnimation::EventAnimation(std::shared_ptr<ValueAnimatedNode> node, qx::dyn:
 
 EventAnimation::~EventAnimation() = default;
 
-void EventAnimation::UpdateWithEvent(const Event& event) {
+bool EventAnimation::UpdateWithEvent(const Event& event) {
   const qx::dyn::Value arguments = event.GetArguments("");
   // Events that carry no payload (only target and name) have nothing to read.
-  if (!arguments.isArray() || arguments.size() < 3) return;
+  if (!arguments.isArray() || arguments.size() < 3) return false;
   const qx::dyn::Value* current = &arguments[2];
   for (const qx::dyn::Value& step : m_eventPath) {
     if (current->isObject()) {
@@ -32,6 +32,7 @@ void EventAnimation::UpdateWithEvent(const Event& event) {
     }
   }
   m_node->SetRawValue(current->asDouble());
+  return true;
 }
 
 uint64_t EventAnimation::GetAnimatedValueTag() const { return m_node->GetTag(); }

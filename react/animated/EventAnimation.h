@@ -19,9 +19,10 @@ class EventAnimation {
   EventAnimation(std::shared_ptr<ValueAnimatedNode> node, qx::dyn::Value eventPath);
   ~EventAnimation();
 
-  // Raises the value library's errors when the path does not fit the payload; the node is then
-  // unchanged.
-  void UpdateWithEvent(const Event& event);
+  // Sets the node to the payload's value at the path; false for an event without payload, which
+  // leaves the node as it is. Raises the value library's errors when the path does not fit the
+  // payload; the node is then unchanged.
+  bool UpdateWithEvent(const Event& event);
   uint64_t GetAnimatedValueTag() const;
   const std::shared_ptr<ValueAnimatedNode>& GetNode() const { return m_node; }
 

@@ -288,8 +288,9 @@ void NativeAnimatedNodesManager::OnEventDispatched(const Event& event) {
   if (found == m_eventAnimations.end()) return;
   for (const std::unique_ptr<EventAnimation>& binding : found->second) {
     EventAnimation& animation = *binding;
+    bool updated = false;
     try {
-      animation.UpdateWithEvent(event);
+      updated = animation.UpdateWithEvent(event);
     } catch (const std::exception& error) {
       QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error,
             "Animated node with tag %llu could not take event '%s': %s",
@@ -297,7 +298,7 @@ void NativeAnimatedNodesManager::OnEventDispatched(const Event& event) {
             error.what());
       continue;
     }
-    MarkUpdated(animation.GetNode());
+    if (updated) MarkUpdated(animation.GetNode());
   }
 }
 
