@@ -118,20 +118,20 @@ struct ScrollBenchScene {
     }
     return true;
   }
-  // The first count items into the content of the scroll view on screen, in one batch, then the
-  // layout after the batch.
-  void InsertBatch(int count) {
+  // The first count items into the content in one batch, then the layout after the batch. Into the
+  // content of the scroll view on screen, or, as a batch that mounts the scroll view, into the
+  // content before it joins the scroll view (React makes children before their parents).
+  void AddBatch(int count, bool mount) {
     for (int i = 0; i < count; ++i) content->AddChild(items[static_cast<size_t>(i)]);
+    if (mount) scrollView->AddChild(content);
     LayOut();
   }
-  // As a batch that mounts the scroll view: the content is filled before it joins the scroll view
-  // (React makes children before their parents), then the layout after the batch.
-  void MountBatch(int count) {
-    for (int i = 0; i < count; ++i) content->AddChild(items[static_cast<size_t>(i)]);
-    scrollView->AddChild(content);
+  // An empty content again, laid out; out of the scroll view when the next batch mounts it.
+  void ClearBatch(bool mount) {
+    if (mount && scrollView->GetChildCount() > 0) scrollView->RemoveChild(0);
+    RemoveItems();
     LayOut();
   }
-  void DetachContent() { scrollView->RemoveChild(0); }
   void RemoveItems() {
     while (content->GetChildCount() > 0) content->RemoveChild(content->GetChildCount() - 1);
   }
@@ -165,48 +165,31 @@ struct ScrollBenchScene {
 
 ScrollBenchScene* g_scrollScene = nullptr;
 
-void BM_ScrollViewInsertBatch(benchmark::State& state) {
+void RunScrollViewBatch(benchmark::State& state, bool mount) {
   ScrollBenchScene& scene = *g_scrollScene;
   const int count = static_cast<int>(state.range(0));
-  scene.RemoveItems();
-  scene.LayOut();
+  scene.ClearBatch(mount);
   int64_t layouts = 0;
   for (auto _ : state) {
     const int64_t before = scene.contentLayouts;
-    scene.InsertBatch(count);
+    scene.AddBatch(count, mount);
     state.PauseTiming();
     layouts += scene.contentLayouts - before;
-    scene.RemoveItems();
-    scene.LayOut();
+    scene.ClearBatch(mount);
     state.ResumeTiming();
+  }
+  if (mount) {
+    scene.scrollView->AddChild(scene.content);
+    scene.LayOut();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
   state.counters["layouts"] = static_cast<double>(layouts) / static_cast<double>(state.iterations());
 }
+
+void BM_ScrollViewInsertBatch(benchmark::State& state) { RunScrollViewBatch(state, false); }
 BENCHMARK(BM_ScrollViewInsertBatch)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-void BM_ScrollViewMountBatch(benchmark::State& state) {
-  ScrollBenchScene& scene = *g_scrollScene;
-  const int count = static_cast<int>(state.range(0));
-  scene.RemoveItems();
-  scene.DetachContent();
-  scene.LayOut();
-  int64_t layouts = 0;
-  for (auto _ : state) {
-    const int64_t before = scene.contentLayouts;
-    scene.MountBatch(count);
-    state.PauseTiming();
-    layouts += scene.contentLayouts - before;
-    scene.DetachContent();
-    scene.RemoveItems();
-    scene.LayOut();
-    state.ResumeTiming();
-  }
-  scene.scrollView->AddChild(scene.content);
-  scene.LayOut();
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-  state.counters["layouts"] = static_cast<double>(layouts) / static_cast<double>(state.iterations());
-}
+void BM_ScrollViewMountBatch(benchmark::State& state) { RunScrollViewBatch(state, true); }
 BENCHMARK(BM_ScrollViewMountBatch)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The same tree in libs/flexbox alone.
@@ -246,9 +229,8 @@ float FrameMiddle(int count) { return (static_cast<float>(count) * kScrollItemHe
 void PrepareFrameScene(ScrollBenchScene& scene, int count) {
   if (static_cast<int>(scene.content->GetChildCount()) != count) {
     // Mounted, as into a scroll view already on screen each item would lay the content out again.
-    scene.RemoveItems();
-    scene.DetachContent();
-    scene.MountBatch(count);
+    scene.ClearBatch(true);
+    scene.AddBatch(count, true);
   }
   // The list learns its content's extent in a frame; only then does an offset mean a place.
   for (int i = 0; i < 2; ++i) scene.Frame();
