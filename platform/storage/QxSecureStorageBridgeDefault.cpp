@@ -65,7 +65,9 @@ bool CQXSecureStorageBridgeDefault::GenerateIV() {
   m_iv.assign(kAesBlockSizeBytes, 0);
   if (RAND_bytes(m_iv.data(), static_cast<int>(m_iv.size())) != 1) {
     QX_SECURE_STORAGE_ERROR("Error generating initialization vector");
+    TakeOpenSSLError();
     m_iv.assign(kAesBlockSizeBytes, 0);
+    SetLastError(CQXString("Secure storage failed to make an initialization vector"));
     return false;
   }
   const std::vector<char> text = QxBase64Encode(m_iv.data(), m_iv.size());
@@ -137,9 +139,9 @@ bool CQXSecureStorageBridgeDefault::Decrypt(const uint8_t* bytes, size_t count, 
 
 bool CQXSecureStorageBridgeDefault::Add(const CQXString& key, const CQXString& value) {
   if (!GenerateIV()) {
+    // GetLastError tells why: the vector could not be made or stored.
     QX_SECURE_STORAGE_ERROR("Not writing the entry '%s': the store's initialization vector is not stored",
-                          key.GetCString());
-    SetLastError(CQXString("Secure storage has no initialization vector"));
+                            key.GetCString());
     return false;
   }
   std::vector<uint8_t> cipher;

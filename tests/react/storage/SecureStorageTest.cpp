@@ -156,7 +156,7 @@ TEST_F(SecureStorageFile, ACorruptFileStaysIntactAndWritesFail) {
   ASSERT_TRUE(WriteFile(SecureFile(), "{\"s/k\": \"broken"));
   CQXSecureStorageBridge* store = CQXSecureStorageBridgeBase::GetBridge(CQXString("s"));
   EXPECT_FALSE(store->Add(CQXString("k"), CQXString("v")));
-  EXPECT_FALSE(store->GetLastError().IsEmpty());
+  EXPECT_EQ(store->GetLastError(), CQXString("Secure storage file cannot be read"));
   EXPECT_FALSE(store->Remove(CQXString("k")));
   EXPECT_EQ(store->Get(CQXString("k")), CQXString());
   EXPECT_TRUE(store->GetKeys().empty());
@@ -169,6 +169,7 @@ TEST_F(SecureStorageFile, AFailedSaveFailsTheWriteAndAnUnstoredVectorIsNeverUsed
     StopAtSaveStorePriv::Installed failing(1, false);
     CQXSecureStorageBridge* store = CQXSecureStorageBridgeBase::GetBridge(CQXString("s"));
     EXPECT_FALSE(store->Add(CQXString("k"), CQXString("v")));
+    EXPECT_EQ(store->GetLastError(), CQXString("Secure storage file cannot be written"));
     EXPECT_FALSE(std::filesystem::exists(SecureFile()));
     // The vector is stored by the second save; the entry's own save fails.
     StopAtSaveStorePriv::saves = 0;
