@@ -26,6 +26,15 @@ class StorageTestApp : public CQXApp {
 
 using StorageEntries = std::map<std::string, std::string>;
 
+// The entries of a store file; none when it does not load.
+inline StorageEntries ReadStorageEntries(const std::filesystem::path& file) {
+  CQXPersistentStore store;
+  store.Load(PathText(file));
+  StorageEntries entries;
+  for (const auto& [key, value] : store.GetEntries()) entries[key.GetStdString()] = value.GetStdString();
+  return entries;
+}
+
 // The application over a fresh data folder; secure stores made during the test use its file.
 class StorageDataPathTest : public ::testing::Test {
  protected:
@@ -42,13 +51,7 @@ class StorageDataPathTest : public ::testing::Test {
   }
 
   std::filesystem::path SecureFile() const { return dir / "SecureStorage.json"; }
-  StorageEntries Entries(const std::filesystem::path& file) const {
-    CQXPersistentStore store;
-    store.Load(PathText(file));
-    StorageEntries entries;
-    for (const auto& [key, value] : store.GetEntries()) entries[key.GetStdString()] = value.GetStdString();
-    return entries;
-  }
+  StorageEntries Entries(const std::filesystem::path& file) const { return ReadStorageEntries(file); }
   void WriteEntries(const std::filesystem::path& file, const StorageEntries& entries) {
     CQXPersistentStore store;
     for (const auto& [key, value] : entries) store.Add(CQXString(key), CQXString(value));
