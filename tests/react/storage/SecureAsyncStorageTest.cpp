@@ -75,8 +75,8 @@ TEST_F(SecureAsyncStorage, ExportsSixStorageMethodsAndThePromiseSetStore) {
 }
 
 TEST_F(SecureAsyncStorage, StoresAreSeparateKeySpacesChosenBySetStore) {
-  ASSERT_TRUE(CQXSecureStorageBridgeBase::GetBridge(CQXString("SecureAsyncStorage"))->Add(CQXString("pre"),
-                                                                                           CQXString("1")));
+  ASSERT_TRUE(
+      CQXSecureStorageBridgeBase::GetBridge(CQXString("SecureAsyncStorage"))->Add(CQXString("pre"), CQXString("1")));
   struct Case {
     const char* method;
     const char* arguments;
@@ -103,10 +103,10 @@ TEST_F(SecureAsyncStorage, StoresAreSeparateKeySpacesChosenBySetStore) {
       {"setStore", R"([" "])", "resolve []", " "},
       {"getAllKeys", "[]", R"([null,[]])", " "},
       {"setStore", "[7]", "resolve []", "7"},
-      {"setStore", "[null]", R"(reject [{"message":"Bad arguments passed to method 'setStore': the store name is not text"}])",
-       "7"},
-      {"setStore", "[]", R"(reject [{"message":"Bad arguments passed to method 'setStore': the store name is not text"}])",
-       "7"},
+      {"setStore", "[null]",
+       R"(reject [{"message":"Bad arguments passed to method 'setStore': the store name is not text"}])", "7"},
+      {"setStore", "[]",
+       R"(reject [{"message":"Bad arguments passed to method 'setStore': the store name is not text"}])", "7"},
       {"multiRemove", R"([["x"]])", "[null]", "7"},
       {"clear", "[]", "[null]", "7"},
   };
@@ -233,8 +233,9 @@ TEST_F(SecureAsyncStorageOnTheBridge, JavaScriptStoresAndReadsBackAndTheVerboseL
   EXPECT_EQ(Call("setStore", R"(["vault"])"), "setStore resolved []");
   EXPECT_EQ(Call("multiSet", R"([[["token", "secret-value-1"]]])"), "multiSet [null]");
   EXPECT_EQ(Call("multiGet", R"([["token", "missing"]])"), R"(multiGet [null,[["token","<value>"]]])");
-  EXPECT_EQ(Call("setStore", R"([""])"),
-            R"(setStore rejected [{"message":"Store name must not be empty. Continuing to use previous store name (vault)."}])");
+  EXPECT_EQ(
+      Call("setStore", R"([""])"),
+      R"(setStore rejected [{"message":"Store name must not be empty. Continuing to use previous store name (vault)."}])");
   EXPECT_EQ(Call("multiMerge", R"([[["token", "{\"pin\": \"secret-value-1\"}"]]])"), "multiMerge [null]");
 
   EXPECT_EQ(Call("getAllKeys", "[]"), R"(getAllKeys [null,["token"]])");

@@ -83,7 +83,6 @@ TEST_F(SecureStorageFile, OpensslCipherTextsReadBackAndOursDecryptWithOpenssl) {
   EXPECT_EQ(CQXSecureStorageBridgeBase::GetBridge(CQXString("other"))->Get(CQXString("k")), CQXString("other store"));
 }
 
-
 TEST_F(SecureStorageFile, EachStoreGetsItsOwnVectorOnFirstUseAndItsOwnEntries) {
   CQXSecureStorageBridge* a = CQXSecureStorageBridgeBase::GetBridge(CQXString("a"));
   CQXSecureStorageBridge* b = CQXSecureStorageBridgeBase::GetBridge(CQXString("b"));

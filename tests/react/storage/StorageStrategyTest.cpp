@@ -169,9 +169,13 @@ with open(sys.argv[1], "w") as f:
     json.dump({"AsyncStorage": json.dumps(pairs), "kept": "plain"}, f)
 )PY";
 
-const StorageEntries kLegacyPairs = {
-    {"a", "1"}, {"\xc3\xa9", "\xc3\xbcn\xc3\xaf" "code \xe2\x82\xac"}, {"obj", R"({"x":[1,2]})"},
-    {"quote", "say \"hi\"\n"}, {"kept", "plain"}};
+const StorageEntries kLegacyPairs = {{"a", "1"},
+                                     {"\xc3\xa9",
+                                      "\xc3\xbcn\xc3\xaf"
+                                      "code \xe2\x82\xac"},
+                                     {"obj", R"({"x":[1,2]})"},
+                                     {"quote", "say \"hi\"\n"},
+                                     {"kept", "plain"}};
 
 // Two requests after the upgrade: saves 2 and 3.
 void StorageLegacySession(const CQXString& path, std::vector<std::string>* answers) {

@@ -3,6 +3,7 @@
 // stores made afresh for it), the secure-storage file read and written as entries, AES-256-CBC by
 // the openssl program, and a store back end that fails or ends the process at a chosen save.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,9 +86,8 @@ inline std::string OpensslAes(const TempDir& dir, const std::string& keyHex, con
                               const std::string& input, bool decrypt) {
   const std::filesystem::path file = dir / "openssl-input";
   WriteFile(file, input);
-  const CommandResult result = Run(std::string("openssl enc -aes-256-cbc") + (decrypt ? " -d" : "") +
-                                   " -K " + keyHex + " -iv " + ivHex + " -base64 -A -in " +
-                                   ShellQuote(file.string()) + " 2>/dev/null");
+  const CommandResult result = Run(std::string("openssl enc -aes-256-cbc") + (decrypt ? " -d" : "") + " -K " + keyHex +
+                                   " -iv " + ivHex + " -base64 -A -in " + ShellQuote(file.string()) + " 2>/dev/null");
   return result.status == 0 ? result.output : std::string();
 }
 
