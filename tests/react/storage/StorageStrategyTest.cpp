@@ -238,7 +238,9 @@ TEST_F(StorageStrategyLegacy, AProcessEndedAtAnySaveLeavesTheOlderRecordOrEveryP
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.stopAt <= 3 ? StopAtSaveStorePriv::kExitedAtStop : 0);
-    if (c.stopAt == 1) EXPECT_EQ(ReadFile(PlainFile()), legacy);
+    if (c.stopAt == 1) {
+      EXPECT_EQ(ReadFile(PlainFile()), legacy) << "ended before its first save";
+    }
     ExpectUpgradedAfterRestart(c.added);
   }
 }
