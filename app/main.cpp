@@ -36,6 +36,7 @@
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
 #include "storage/QxPreferences.h"
+#include "storage/QxSecureStorageBridge.h"
 #include "wayland/QxWaylandInput.h"
 #include "wayland/QxWaylandWindow.h"
 
@@ -93,6 +94,7 @@ void PrintUsage() {
   puts("  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)");
   puts("  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)");
   puts("  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)");
+  puts("  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)");
   puts("  -? : show usage");
   puts("");
 }
@@ -373,6 +375,13 @@ int main(int argc, char** argv) {
         Teardown(window);
         return 1;
       }
+    } else if (strcmp(arg, "--secure-storage-key") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr) {
+        Teardown(window);
+        return 1;
+      }
+      CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString(value));
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);

@@ -16,6 +16,7 @@
 #include "modules/FontRegistryModule.h"
 #include "modules/ImageViewManagerModule.h"
 #include "modules/KeyboardObserver.h"
+#include "modules/SecureAsyncStorageModule.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"
 #include "modules/TimingModule.h"
@@ -96,6 +97,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
+  m_bridge->AddModule<qx::react::SecureAsyncStorageModule>();
   m_bridge->AddModule<qx::react::SpeechSynthesizerModule>();
   m_bridge->AddModule<qx::react::TextInputModule>();
   m_bridge->AddModule<qx::react::TimelineManagerModule>();

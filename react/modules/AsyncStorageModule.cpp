@@ -53,12 +53,7 @@ void AsyncStorageModule::clear(Callback callback) { m_storage.clear(std::move(ca
 void AsyncStorageModule::ReportBadArguments(const std::string& method, qx::dyn::Value args,
                                             std::vector<FollyDynamicArgsConversionReport> reports,
                                             std::vector<Callback> callbacks) {
-  std::string reason;
-  if (args.isArray() && !args.empty()) {
-    reason = method == "multiSet" || method == "multiMerge" ? ExplainKeyValuePairPropsFailure(args[0])
-                                                            : ExplainKeyPropsFailure(args[0]);
-  }
-  if (reason.empty()) reason = "Bad arguments passed to method '" + method + "'";
+  std::string reason = ExplainStorageArgumentsFailure(method, args);
   NativeModuleBase::ReportBadArguments(method, std::move(args), std::move(reports), {});
   // JavaScript waits for its callback; it learns why instead of waiting for ever.
   if (!callbacks.empty() && callbacks.front()) callbacks.front()(std::vector<qx::dyn::Value>{qx::dyn::Value(reason)});

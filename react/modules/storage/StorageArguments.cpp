@@ -59,4 +59,14 @@ std::string ExplainKeyValuePairPropsFailure(const qx::dyn::Value& value) {
   return ExplainFromDynamicFailure<std::map<std::string, std::string>>(value);
 }
 
+std::string ExplainStorageArgumentsFailure(const std::string& method, const qx::dyn::Value& args) {
+  std::string reason;
+  if (args.isArray() && !args.empty()) {
+    reason = method == "multiSet" || method == "multiMerge" ? ExplainKeyValuePairPropsFailure(args[0])
+                                                            : ExplainKeyPropsFailure(args[0]);
+  }
+  if (reason.empty()) reason = "Bad arguments passed to method '" + method + "'";
+  return reason;
+}
+
 }  // namespace qx::react

@@ -32,5 +32,8 @@ bool InitFromValue(KeyValuePairProps& out, const qx::dyn::Value& value);
 // its plain form); empty when it does convert.
 std::string ExplainKeyPropsFailure(const qx::dyn::Value& value);
 std::string ExplainKeyValuePairPropsFailure(const qx::dyn::Value& value);
+// Why the arguments of a storage method (multiSet and multiMerge take pairs, the others keys) do
+// not convert; "Bad arguments passed to method '<method>'" when no conversion tells.
+std::string ExplainStorageArgumentsFailure(const std::string& method, const qx::dyn::Value& args);
 
 }  // namespace qx::react

@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "props/FollyDynamicUtilities.h"
 #include "storage/QxPersistentStore.h"
+#include "storage/QxSecureStorageBridge.h"
 
 namespace qx::react {
 
@@ -47,10 +48,51 @@ const CQXString* FindStoreEntry(const CQXPersistentStore& store, const CQXString
   return entry != entries.end() ? &entry->second : nullptr;
 }
 
+// The single-key layouts' object of pairs.
+qx::dyn::Value& RecordObject(qx::dyn::Value& data) {
+  if (!data.isObject()) throw qx::dyn::TypeError("object", data.type());
+  return data;
+}
+
+std::vector<CQXString> RecordKeys(qx::dyn::Value& data) {
+  std::vector<CQXString> keys;
+  for (const qx::dyn::Member& member : RecordObject(data).members()) {
+    if (!member.key().isString()) throw qx::dyn::TypeError("string", member.key().type());
+    keys.emplace_back(std::string(member.key().getString()));
+  }
+  return keys;
+}
+
+bool GetRecordValue(qx::dyn::Value& data, const CQXString& key, CQXString& value) {
+  const qx::dyn::Value* member = RecordObject(data).find(key.GetStdString());
+  if (member == nullptr) return false;
+  value = CQXString(StorageStringFromDynamic(*member));
+  return true;
+}
+
+// The older layout's record is a JSON object; a pair of that name holding anything else is a pair.
+bool IsSingleKeyRecord(const CQXString& text) {
+  try {
+    return qx::dyn::parseJson(text.GetStdString()).isObject();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ThrowSecureStoreError(const CQXSecureStorageBridge& bridge) {
+  const CQXString& reason = bridge.GetLastError();
+  throw std::runtime_error(reason.IsEmpty() ? "Secure storage failed" : reason.GetStdString());
+}
+
 }  // namespace
 
 const CQXString& GetSingleKeyRecordName() {
   static const CQXString NAME("AsyncStorage");
+  return NAME;
+}
+
+const CQXString& GetSecureSingleKeyRecordName() {
+  static const CQXString NAME("SecureAsyncStorage");
   return NAME;
 }
 
@@ -72,19 +114,9 @@ void SingleKeyUnencryptedStorageStrategy::Load() {
   m_loaded = true;
 }
 
-qx::dyn::Value& SingleKeyUnencryptedStorageStrategy::Data() {
-  if (!m_data.isObject()) throw qx::dyn::TypeError("object", m_data.type());
-  return m_data;
-}
+qx::dyn::Value& SingleKeyUnencryptedStorageStrategy::Data() { return RecordObject(m_data); }
 
-std::vector<CQXString> SingleKeyUnencryptedStorageStrategy::GetAllKeys() {
-  std::vector<CQXString> keys;
-  for (const qx::dyn::Member& member : Data().members()) {
-    if (!member.key().isString()) throw qx::dyn::TypeError("string", member.key().type());
-    keys.emplace_back(std::string(member.key().getString()));
-  }
-  return keys;
-}
+std::vector<CQXString> SingleKeyUnencryptedStorageStrategy::GetAllKeys() { return RecordKeys(m_data); }
 
 void SingleKeyUnencryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
   Data().insert(key.GetStdString(), ParseJsonObjectOrString(value.GetStdString()));
@@ -97,10 +129,7 @@ void SingleKeyUnencryptedStorageStrategy::RemoveValue(const CQXString& key) {
 }
 
 bool SingleKeyUnencryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
-  const qx::dyn::Value* member = Data().find(key.GetStdString());
-  if (member == nullptr) return false;
-  value = CQXString(StorageStringFromDynamic(*member));
-  return true;
+  return GetRecordValue(m_data, key, value);
 }
 
 void SingleKeyUnencryptedStorageStrategy::Clear() {
@@ -154,25 +183,24 @@ MultiKeyUpgradeUnencryptedStorageStrategy::MultiKeyUpgradeUnencryptedStorageStra
 
 MultiKeyUpgradeUnencryptedStorageStrategy::MultiKeyUpgradeUnencryptedStorageStrategy(
     std::shared_ptr<CQXPersistentStore> store, const CQXString& path)
-    : m_singleKey(std::make_unique<SingleKeyUnencryptedStorageStrategy>(store, path)),
-      m_multiKey(std::make_unique<MultiKeyUnencryptedStorageStrategy>(std::move(store), path)) {}
+    : m_store(store), m_path(path), m_multiKey(std::make_unique<MultiKeyUnencryptedStorageStrategy>(store, path)) {}
 
 MultiKeyUpgradeUnencryptedStorageStrategy::~MultiKeyUpgradeUnencryptedStorageStrategy() = default;
 
 void MultiKeyUpgradeUnencryptedStorageStrategy::Load() {
   m_multiKey->Load();
   if (m_upgraded) return;
-  m_singleKey->Load();
   m_upgraded = true;
-  for (const CQXString& key : m_singleKey->GetAllKeys()) {
-    CQXString value;
-    if (m_singleKey->GetValue(key, value)) m_multiKey->SetValue(key, value);
+  CQXString record;
+  if (!m_multiKey->GetValue(GetSingleKeyRecordName(), record) || !IsSingleKeyRecord(record)) return;
+  // The pairs join the records in memory and the older record leaves in the same save: the file
+  // never holds part of the copy without the older record, nor neither.
+  const qx::dyn::Value pairs = qx::dyn::parseJson(record.GetStdString());
+  for (const qx::dyn::Member& member : pairs.members()) {
+    m_store->Add(CQXString(std::string(member.key().getString())), CQXString(StorageStringFromDynamic(member.value())));
   }
-  // Both layouts share the store, so every save keeps the copied pairs: the file never holds
-  // neither the older record nor its pairs.
-  m_singleKey->Clear();
-  m_singleKey.reset();
-  m_multiKey->RemoveValue(GetSingleKeyRecordName());
+  m_store->Remove(GetSingleKeyRecordName());
+  SaveStoreFile(*m_store, m_path);
 }
 
 std::vector<CQXString> MultiKeyUpgradeUnencryptedStorageStrategy::GetAllKeys() { return m_multiKey->GetAllKeys(); }
@@ -191,5 +219,110 @@ bool MultiKeyUpgradeUnencryptedStorageStrategy::GetValue(const CQXString& key, C
 }
 
 void MultiKeyUpgradeUnencryptedStorageStrategy::Clear() { m_multiKey->Clear(); }
+
+SingleKeyEncryptedStorageStrategy::SingleKeyEncryptedStorageStrategy(CQXSecureStorageBridge* bridge)
+    : m_bridge(bridge) {}
+
+SingleKeyEncryptedStorageStrategy::~SingleKeyEncryptedStorageStrategy() = default;
+
+void SingleKeyEncryptedStorageStrategy::Load() {
+  if (m_loaded) return;
+  const CQXString record = m_bridge->Get(GetSecureSingleKeyRecordName());
+  m_data = record.IsEmpty() ? qx::dyn::Value::makeObject() : qx::dyn::parseJson(record.GetStdString());
+  m_loaded = true;
+}
+
+qx::dyn::Value& SingleKeyEncryptedStorageStrategy::Data() { return RecordObject(m_data); }
+
+std::vector<CQXString> SingleKeyEncryptedStorageStrategy::GetAllKeys() { return RecordKeys(m_data); }
+
+void SingleKeyEncryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
+  Data().insert(key.GetStdString(), ParseJsonObjectOrString(value.GetStdString()));
+  WriteRecord();
+}
+
+void SingleKeyEncryptedStorageStrategy::RemoveValue(const CQXString& key) {
+  Data().erase(key.GetStdString());
+  WriteRecord();
+}
+
+bool SingleKeyEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
+  return GetRecordValue(m_data, key, value);
+}
+
+void SingleKeyEncryptedStorageStrategy::Clear() {
+  m_data = qx::dyn::Value::makeObject();
+  if (!m_bridge->Remove(GetSecureSingleKeyRecordName())) ThrowSecureStoreError(*m_bridge);
+}
+
+void SingleKeyEncryptedStorageStrategy::WriteRecord() {
+  const bool written = !m_data.isNull() && !m_data.empty()
+                           ? m_bridge->Add(GetSecureSingleKeyRecordName(), CQXString(qx::dyn::toJson(m_data)))
+                           : m_bridge->Remove(GetSecureSingleKeyRecordName());
+  if (!written) ThrowSecureStoreError(*m_bridge);
+}
+
+MultiKeyEncryptedStorageStrategy::MultiKeyEncryptedStorageStrategy(CQXSecureStorageBridge* bridge) : m_bridge(bridge) {}
+
+MultiKeyEncryptedStorageStrategy::~MultiKeyEncryptedStorageStrategy() = default;
+
+void MultiKeyEncryptedStorageStrategy::Load() {}
+
+std::vector<CQXString> MultiKeyEncryptedStorageStrategy::GetAllKeys() { return m_bridge->GetKeys(); }
+
+void MultiKeyEncryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
+  if (!m_bridge->Add(key, value)) ThrowSecureStoreError(*m_bridge);
+}
+
+void MultiKeyEncryptedStorageStrategy::RemoveValue(const CQXString& key) {
+  if (!m_bridge->Remove(key)) ThrowSecureStoreError(*m_bridge);
+}
+
+bool MultiKeyEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
+  return m_bridge->TryGet(key, value);
+}
+
+void MultiKeyEncryptedStorageStrategy::Clear() {
+  for (const CQXString& key : m_bridge->GetKeys()) RemoveValue(key);
+}
+
+MultiKeyUpgradeEncryptedStorageStrategy::MultiKeyUpgradeEncryptedStorageStrategy(CQXSecureStorageBridge* bridge)
+    : m_singleKey(std::make_unique<SingleKeyEncryptedStorageStrategy>(bridge)),
+      m_multiKey(std::make_unique<MultiKeyEncryptedStorageStrategy>(bridge)) {}
+
+MultiKeyUpgradeEncryptedStorageStrategy::~MultiKeyUpgradeEncryptedStorageStrategy() {
+  m_multiKey.reset();
+  m_singleKey.reset();
+}
+
+void MultiKeyUpgradeEncryptedStorageStrategy::Load() {
+  if (m_upgraded) return;
+  m_multiKey->Load();
+  m_upgraded = true;
+  const std::unique_ptr<SingleKeyEncryptedStorageStrategy> singleKey = std::move(m_singleKey);
+  CQXString record;
+  if (!m_multiKey->GetValue(GetSecureSingleKeyRecordName(), record) || !IsSingleKeyRecord(record)) return;
+  singleKey->Load();
+  for (const CQXString& key : singleKey->GetAllKeys()) {
+    CQXString value;
+    if (singleKey->GetValue(key, value)) m_multiKey->SetValue(key, value);
+  }
+  // Every pair has its own entry now, so dropping the older record loses nothing.
+  singleKey->Clear();
+}
+
+std::vector<CQXString> MultiKeyUpgradeEncryptedStorageStrategy::GetAllKeys() { return m_multiKey->GetAllKeys(); }
+
+void MultiKeyUpgradeEncryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
+  m_multiKey->SetValue(key, value);
+}
+
+void MultiKeyUpgradeEncryptedStorageStrategy::RemoveValue(const CQXString& key) { m_multiKey->RemoveValue(key); }
+
+bool MultiKeyUpgradeEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
+  return m_multiKey->GetValue(key, value);
+}
+
+void MultiKeyUpgradeEncryptedStorageStrategy::Clear() { m_multiKey->Clear(); }
 
 }  // namespace qx::react

@@ -1,13 +1,16 @@
 #pragma once
-// The plain (unencrypted) layouts of the key/value store over a persistent store file:
-// - single-key: every pair in one record "AsyncStorage" holding a JSON object (the older layout);
-//   a value whose text is a JSON object is kept as a nested object and reads back as compact JSON,
-//   any other value is kept as a JSON string;
-// - multi-key: one store record per key, the value text as it is;
+// The layouts of the key/value store, plain over a persistent store file and encrypted over a
+// secure store:
+// - single-key: every pair in one record ("AsyncStorage", or "SecureAsyncStorage" in a secure
+//   store) holding a JSON object (the older layout); a value whose text is a JSON object is kept as
+//   a nested object and reads back as compact JSON, any other value is kept as a JSON string;
+// - multi-key: one record per key, the value text as it is;
 // - multi-key upgrade: the multi-key layout, which takes over the pairs of the older record on its
-//   first load and then removes that record.
-// Writes save the file at once. A failed save raises std::runtime_error with the store's status
-// text; the change stays in memory.
+//   first load and then removes that record. A record of that name whose text is no JSON object is
+//   not the older layout's and stays a pair.
+// Writes reach the file at once. A failed plain save raises std::runtime_error with the store's
+// status text (the change stays in memory); a failed secure write raises it with the secure
+// store's reason.
 //
 // Threads: the main thread (see StorageModuleImplementation).
 
@@ -19,11 +22,14 @@
 #include "modules/storage/StorageModuleImplementation.h"
 
 class CQXPersistentStore;
+class CQXSecureStorageBridge;
 
 namespace qx::react {
 
-// The name of the single-key layout's record.
+// The name of the single-key layout's record: "AsyncStorage" in a store file, "SecureAsyncStorage"
+// in a secure store.
 const CQXString& GetSingleKeyRecordName();
+const CQXString& GetSecureSingleKeyRecordName();
 
 class SingleKeyUnencryptedStorageStrategy : public StorageModuleImplementation::IStorageStrategy {
  public:
@@ -76,14 +82,14 @@ class MultiKeyUnencryptedStorageStrategy : public StorageModuleImplementation::I
 
 class MultiKeyUpgradeUnencryptedStorageStrategy : public StorageModuleImplementation::IStorageStrategy {
  public:
-  // Both layouts over one store of the file at path.
+  // Over a store of its own of the file at path.
   explicit MultiKeyUpgradeUnencryptedStorageStrategy(const CQXString& path);
   MultiKeyUpgradeUnencryptedStorageStrategy(std::shared_ptr<CQXPersistentStore> store, const CQXString& path);
   ~MultiKeyUpgradeUnencryptedStorageStrategy() override;
 
-  // The first call copies every pair of the older record into records of their own, removes the
-  // older record and drops the single-key layout; it is not repeated when a step fails. Later
-  // calls load as the multi-key layout does.
+  // The first call copies every pair of the older record into records of their own and drops the
+  // older record in one save, so the file holds either the older record or every pair; it is not
+  // repeated when it fails. Every call loads as the multi-key layout does.
   void Load() override;
   std::vector<CQXString> GetAllKeys() override;
   // Refuses the older record's name, which the next start would take for the older layout.
@@ -93,8 +99,76 @@ class MultiKeyUpgradeUnencryptedStorageStrategy : public StorageModuleImplementa
   void Clear() override;
 
  private:
-  std::unique_ptr<SingleKeyUnencryptedStorageStrategy> m_singleKey;
+  std::shared_ptr<CQXPersistentStore> m_store;
+  CQXString m_path;
   std::unique_ptr<MultiKeyUnencryptedStorageStrategy> m_multiKey;
+  bool m_upgraded = false;
+};
+
+class SingleKeyEncryptedStorageStrategy : public StorageModuleImplementation::IStorageStrategy {
+ public:
+  // The bridge is not owned (secure stores live until the program ends).
+  explicit SingleKeyEncryptedStorageStrategy(CQXSecureStorageBridge* bridge);
+  ~SingleKeyEncryptedStorageStrategy() override;
+
+  // Reads the record once; none gives an empty object. A record that is not JSON raises the
+  // parser's error; the other operations raise qx::dyn::TypeError while it holds something other
+  // than an object.
+  void Load() override;
+  std::vector<CQXString> GetAllKeys() override;
+  void SetValue(const CQXString& key, const CQXString& value) override;
+  void RemoveValue(const CQXString& key) override;
+  bool GetValue(const CQXString& key, CQXString& value) override;
+  // Removes the record itself.
+  void Clear() override;
+
+ private:
+  qx::dyn::Value& Data();
+  // An empty object removes the record.
+  void WriteRecord();
+
+  CQXSecureStorageBridge* m_bridge;
+  qx::dyn::Value m_data;
+  bool m_loaded = false;
+};
+
+class MultiKeyEncryptedStorageStrategy : public StorageModuleImplementation::IStorageStrategy {
+ public:
+  explicit MultiKeyEncryptedStorageStrategy(CQXSecureStorageBridge* bridge);
+  ~MultiKeyEncryptedStorageStrategy() override;
+
+  // Nothing to load: every operation reads the secure store's file.
+  void Load() override;
+  // In the file's (byte) order.
+  std::vector<CQXString> GetAllKeys() override;
+  void SetValue(const CQXString& key, const CQXString& value) override;
+  void RemoveValue(const CQXString& key) override;
+  // An entry that does not decrypt reads as absent.
+  bool GetValue(const CQXString& key, CQXString& value) override;
+  void Clear() override;
+
+ private:
+  CQXSecureStorageBridge* m_bridge;
+};
+
+class MultiKeyUpgradeEncryptedStorageStrategy : public StorageModuleImplementation::IStorageStrategy {
+ public:
+  explicit MultiKeyUpgradeEncryptedStorageStrategy(CQXSecureStorageBridge* bridge);
+  ~MultiKeyUpgradeEncryptedStorageStrategy() override;
+
+  // The first call copies every pair of the older record into entries of their own, then removes
+  // the older record (a failure on the way leaves it for the next strategy to copy again); it is
+  // not repeated by this object.
+  void Load() override;
+  std::vector<CQXString> GetAllKeys() override;
+  void SetValue(const CQXString& key, const CQXString& value) override;
+  void RemoveValue(const CQXString& key) override;
+  bool GetValue(const CQXString& key, CQXString& value) override;
+  void Clear() override;
+
+ private:
+  std::unique_ptr<SingleKeyEncryptedStorageStrategy> m_singleKey;
+  std::unique_ptr<MultiKeyEncryptedStorageStrategy> m_multiKey;
   bool m_upgraded = false;
 };
 

@@ -73,13 +73,13 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
                                "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FontRegistry",
                                "FormFactor", "HeadlessJsTaskSupport", "ImageViewManager", "InputModule",
                                "CustomKeyboardHandlerModule", "KeyboardObserver", "NativeAnimatedModule",
-                               "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager", "SpeechSynthesizer",
-                               "TextInputModule", "TimelineManager", "Timing", "TVNavigationEventEmitter", "UIManager",
-                               "EventDispatcher", "SourceCode"}));
+                               "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
+                               "SecureAsyncLocalStorage", "SpeechSynthesizer", "TextInputModule", "TimelineManager",
+                               "Timing", "TVNavigationEventEmitter", "UIManager", "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 28u);
+  EXPECT_EQ(ModuleNames().size(), 29u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 
