@@ -15,6 +15,7 @@ import sys
 import time
 
 import websockets.client
+import websockets.exceptions
 import websockets.server
 
 PAYLOADS = {}
@@ -27,11 +28,15 @@ def payload(size):
 
 
 async def stream(ws, path):
-    async for request in ws:
-        size, count = (int(part) for part in request.split())
-        text = payload(size)
-        for _ in range(count):
-            await ws.send(text)
+    try:
+        async for request in ws:
+            size, count = (int(part) for part in request.split())
+            text = payload(size)
+            for _ in range(count):
+                await ws.send(text)
+    except websockets.exceptions.ConnectionClosed:
+        # A bench's connection may go without a close frame when its program ends the bridge.
+        pass
 
 
 async def serve():
