@@ -94,7 +94,9 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
   auto [entry, inserted] = m_sockets.try_emplace(id, nullptr);
   if (inserted) entry->second = CQXWebSocket::Create(CQXString(url));
   CQXWebSocket* socket = entry->second.get();
-  socket->MessageReceived.Connect(*this, &WebSocketModule::OnMessageReceived, CQXSignalBase::Auto);
+  // Queued, not Auto: a message that comes with the handshake's answer is announced on this thread
+  // while Connect still runs, and must reach JavaScript after "websocketOpen".
+  socket->MessageReceived.Connect(*this, &WebSocketModule::OnMessageReceived, CQXSignalBase::Queued);
   socket->Disconnected.Connect(*this, &WebSocketModule::OnDisconnected, CQXSignalBase::Queued);
   if (protocols.isArray()) {
     for (const qx::dyn::Value& protocol : protocols)

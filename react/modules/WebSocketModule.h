@@ -16,7 +16,9 @@
 // Threads: main thread. "connect" runs the opening handshake on it and waits for its outcome (10
 // seconds at most). Each open connection has a receive thread of its own in the engine; its
 // message and close signals reach the module on the main thread through the event dispatcher, so
-// the table needs no lock, and a close may destroy the WebSocket that announced it.
+// the table needs no lock, and a close may destroy the WebSocket that announced it. A message that
+// arrives with the handshake's answer is announced on the main thread inside the handshake; it
+// waits in the dispatcher too, so that JavaScript hears of it after "websocketOpen".
 
 #include <map>
 #include <memory>

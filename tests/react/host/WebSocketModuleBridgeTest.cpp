@@ -1,5 +1,6 @@
 // "WebSocketModule" on the running bridge, driven by a hand-written bundle, against python3-websockets
-// on 127.0.0.1 (tests/tools/websocket_peer.py). The bridge has no root view, so its error-screen
+// on 127.0.0.1 (tests/tools/websocket_peer.py) and a plain-socket server that sends a message with
+// the handshake's answer (tests/tools/websocket_eager_peer.py). The bridge has no root view, so its error-screen
 // reports land in the log, where the test reads them next to what JavaScript was told.
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "QxLoopback.h"
+#include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
 #include "ReactHostTestSupport.h"
 #include "dynamic/QxDynJson.h"
@@ -166,6 +168,8 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
   WebSocketModulePeer peer;
   ASSERT_NE(peer.Port(), 0u);
   qxtest::SilentListener silent;
+  qxtest::PeerProcess eager("websocket_eager_peer.py", {});
+  ASSERT_NE(eager.Port(), 0u);
   const std::string unknown3 = "Cannot send a message. Unknown WebSocket id 3";
 
   std::string burstCalls;
@@ -182,6 +186,9 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
           R"(websocketMessage {"id":1,"type":"text","data":"host=127.0.0.1:{port};offered=a, b"})"}},
         {R"([["connect", ["{ws}/echo", ["x", "chat.v1"], {"headers": {}}, 2]]])",
          {R"(websocketOpen {"id":2,"protocol":"chat.v1"})"}}}},
+      {"a message that comes with the handshake's answer follows the open",
+       {{R"([["connect", ["ws://127.0.0.1:{eager}/", null, {"headers": null}, 10]]])",
+         {R"(websocketOpen {"id":10,"protocol":""})", R"(websocketMessage {"id":10,"type":"text","data":"early"})"}}}},
       {"text and binary messages go out and come back as sent, one event each, in order",
        {{R"([["connect", ["{ws}/echo", null, {"headers": ""}, 3]]])", {R"(websocketOpen {"id":3,"protocol":""})"}},
         {R"([["send", ["héllo €", 3]], ["send", ["", 3]], ["sendBinary", ["AAEC/w==", 3]], ["sendBinary", ["", 3]],
@@ -236,6 +243,7 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
       std::string calls = WebSocketModuleFilled(step.calls, "{ws}", "ws://127.0.0.1:{port}");
       calls = WebSocketModuleFilled(calls, "{port}", std::to_string(peer.Port()));
       calls = WebSocketModuleFilled(calls, "{silent}", std::to_string(silent.Port()));
+      calls = WebSocketModuleFilled(calls, "{eager}", std::to_string(eager.Port()));
       controller->GetBridge()->CallJSFunction("WebSocketTest", "run",
                                               qx::dyn::Value::makeArray(qx::dyn::parseJson(calls)));
       ASSERT_TRUE(PumpUntil([&] {
