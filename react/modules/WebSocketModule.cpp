@@ -76,6 +76,10 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
           "connect: the options of WebSocket id %lld need \"headers\" (null, text, array or object)", id);
     return;
   }
+  if (HasUserHeaders(*headers)) {
+    ReportFatalError("WebSocket user defined headers are not supported.");
+    return;
+  }
   if (protocols.isArray()) {
     for (const qx::dyn::Value& protocol : protocols) {
       if (!protocol.isString()) {
@@ -84,10 +88,6 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
         return;
       }
     }
-  }
-  if (HasUserHeaders(*headers)) {
-    ReportFatalError("WebSocket user defined headers are not supported.");
-    return;
   }
 
   // An id already in the table keeps its WebSocket, which then answers the handshake below.
