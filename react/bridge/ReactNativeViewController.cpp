@@ -4,6 +4,7 @@
 
 #include "animated/NativeAnimatedModule.h"
 #include "app/QxApp.h"
+#include "bridge/JsBundleDefaults.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
 #include "framework/QxAppContext.h"
@@ -16,10 +17,12 @@
 #include "modules/FontRegistryModule.h"
 #include "modules/ImageViewManagerModule.h"
 #include "modules/KeyboardObserver.h"
+#include "modules/LinkingManagerModule.h"
 #include "modules/SecureAsyncStorageModule.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"
 #include "modules/TimingModule.h"
+#include "modules/WebSocketModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
@@ -93,6 +96,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::InputModule>();
   m_bridge->AddModule<qx::react::CustomKeyboardHandlerModule>();
   m_bridge->AddModule<qx::react::KeyboardObserver>();
+  m_bridge->AddModule<qx::react::LinkingManagerModule>();
   m_bridge->AddModule<qx::react::NativeAnimatedModule>();
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
@@ -103,6 +107,7 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::TimelineManagerModule>();
   m_bridge->AddModule<qx::react::TimingModule>();
   m_bridge->AddModule<qx::react::TvNavigationEventEmitterModule>();
+  m_bridge->AddModule<qx::react::WebSocketModule>(qx::react::GetDefaultDevServerAddress());
 
   // The React view classes that exist so far, in the order of the full table.
   qx::react::UIManagerModule::ViewModuleRegistry& registry = m_bridge->GetViewModuleRegistry();

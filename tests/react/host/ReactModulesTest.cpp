@@ -72,14 +72,15 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
                                "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
                                "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FontRegistry",
                                "FormFactor", "HeadlessJsTaskSupport", "ImageViewManager", "InputModule",
-                               "CustomKeyboardHandlerModule", "KeyboardObserver", "NativeAnimatedModule",
-                               "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager",
-                               "SecureAsyncLocalStorage", "SpeechSynthesizer", "TextInputModule", "TimelineManager",
-                               "Timing", "TVNavigationEventEmitter", "UIManager", "EventDispatcher", "SourceCode"}));
+                               "CustomKeyboardHandlerModule", "KeyboardObserver", "LinkingManager",
+                               "NativeAnimatedModule", "NativeEmitterModule", "PlatformConstants",
+                               "ScrollContentViewManager", "SecureAsyncLocalStorage", "SpeechSynthesizer",
+                               "TextInputModule", "TimelineManager", "Timing", "TVNavigationEventEmitter",
+                               "WebSocketModule", "UIManager", "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 29u);
+  EXPECT_EQ(ModuleNames().size(), 31u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 

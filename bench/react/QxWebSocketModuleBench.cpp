@@ -1,0 +1,279 @@
+// Receiving a stream of text messages of 1 KiB to 1 MiB into JavaScript through "WebSocketModule"
+// (engine WebSocket, receive thread, main thread, the module, the bridge, the JavaScript event
+// handler), against python3-websockets' own client receiving the same stream from the same
+// python3-websockets server (bench/react/QxWebSocketStreamPeer.py) in the same run. Each iteration
+// asks for 4 MiB of messages of one size and ends when JavaScript has counted all of their bytes.
+// The Python client times each stream itself, so the pipe that drives it is not counted. Prints the
+// medians' ratio.
+//
+//   build/bench/qx_bench_websocket_module
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../QxBenchMedians.h"
+#include "QxBatchedBridgeScript.h"
+#include "bridge/JsBundleLoaderInlineString.h"
+#include "bridge/ReactBridge.h"
+#include "cxxreact/JSBigString.h"
+#include "modules/NativeModule.h"
+#include "modules/WebSocketModule.h"
+#include "signal/event/QxEventDispatcher.h"
+
+extern char** environ;
+
+namespace {
+
+const char* kWebSocketBenchPython = "/usr/bin/python3";
+constexpr int64_t kWebSocketBenchStreamBytes = 4 << 20;
+
+std::string WebSocketBenchPeerScript() { return std::string(QX_SOURCE_DIR) + "/bench/react/QxWebSocketStreamPeer.py"; }
+
+// A child process whose standard input and output this program holds.
+class WebSocketBenchChild {
+ public:
+  explicit WebSocketBenchChild(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int input[2];
+    int output[2];
+    if (::pipe(input) != 0 || ::pipe(output) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    m_in = ::fdopen(input[1], "w");
+    m_out = ::fdopen(output[0], "r");
+  }
+  ~WebSocketBenchChild() {
+    if (m_in != nullptr) std::fclose(m_in);
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_out != nullptr) std::fclose(m_out);
+  }
+  WebSocketBenchChild(const WebSocketBenchChild&) = delete;
+  WebSocketBenchChild& operator=(const WebSocketBenchChild&) = delete;
+
+  std::string ReadLine() {
+    char line[256];
+    return m_pid > 0 && m_out != nullptr && std::fgets(line, sizeof(line), m_out) != nullptr ? std::string(line)
+                                                                                             : std::string();
+  }
+  void WriteLine(const std::string& text) {
+    std::fputs((text + "\n").c_str(), m_in);
+    std::fflush(m_in);
+  }
+
+ private:
+  pid_t m_pid = -1;
+  FILE* m_in = nullptr;
+  FILE* m_out = nullptr;
+};
+
+// The stream server for the whole run.
+struct WebSocketBenchServer {
+  WebSocketBenchServer() : peer({kWebSocketBenchPython, WebSocketBenchPeerScript(), "serve"}) {
+    port = std::strtoul(peer.ReadLine().c_str(), nullptr, 10);
+  }
+  std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port) + "/stream"; }
+
+  WebSocketBenchChild peer;
+  unsigned long port = 0;
+};
+
+WebSocketBenchServer& TheWebSocketBenchServer() {
+  static WebSocketBenchServer server;
+  return server;
+}
+
+// JavaScript counts the bytes of the messages of the stream it asked for and reports when all came.
+constexpr const char* kWebSocketBenchBundleBody = R"JS(
+  var probe = null;
+  function bench() { return probe || (probe = global.nativeModuleProxy.WebSocketBenchProbe); }
+  var wanted = 0;
+  var received = 0;
+  var bytes = 0;
+  callable.AppRegistry = { runApplication: function () {} };
+  callable.RCTDeviceEventEmitter = {
+    emit: function (name, payload) {
+      if (name === 'websocketOpen') {
+        bench().opened();
+      } else if (name === 'websocketMessage') {
+        bytes += payload.data.length;
+        if (++received === wanted) bench().done(bytes);
+      }
+    },
+  };
+  callable.BenchTest = {
+    open: function (url) { global.nativeModuleProxy.WebSocketModule.connect(url, null, {headers: null}, 1); },
+    stream: function (size, count) {
+      wanted = count;
+      received = 0;
+      bytes = 0;
+      global.nativeModuleProxy.WebSocketModule.send(size + ' ' + count, 1);
+    },
+  };
+)JS";
+
+struct WebSocketBenchCounts {
+  int64_t opened = 0;
+  int64_t streams = 0;
+  int64_t bytes = 0;
+};
+
+WebSocketBenchCounts& WebSocketBenchCounters() {
+  static WebSocketBenchCounts counts;
+  return counts;
+}
+
+class WebSocketBenchProbeModule : public qx::react::NativeModule<WebSocketBenchProbeModule>, public CQXSignalHandler {
+ public:
+  static const std::string& GetStaticName() {
+    static const std::string NAME = "WebSocketBenchProbe";
+    return NAME;
+  }
+
+  virtual void opened() { ++WebSocketBenchCounters().opened; }
+  QX_REACT_METHOD(WebSocketBenchProbeModule, opened);
+  virtual void done(int64_t bytes) {
+    ++WebSocketBenchCounters().streams;
+    WebSocketBenchCounters().bytes = bytes;
+  }
+  QX_REACT_METHOD(WebSocketBenchProbeModule, done);
+};
+
+// The bench thread as the main thread, with a started bridge whose JavaScript holds an open
+// connection to the stream server.
+class WebSocketBenchHost {
+ public:
+  WebSocketBenchHost() : m_dispatcher(std::make_shared<CQXEventDispatcher>()) {
+    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), m_dispatcher);
+    CQXEventDispatcher::SetDefaultDispatcher(m_dispatcher);
+    WebSocketBenchCounters() = {};
+    bridge = std::make_unique<qx::react::ReactBridge>(std::make_unique<qx::react::JsBundleLoaderInlineString>(
+        std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kWebSocketBenchBundleBody))));
+    bridge->AddModule<qx::react::WebSocketModule>("bench");
+    bridge->AddModule<WebSocketBenchProbeModule>();
+    bridge->InitAndStart();
+    bridge->CallJSFunction("BenchTest", "open", qx::dyn::Value::makeArray(TheWebSocketBenchServer().Url()));
+    ready = TheWebSocketBenchServer().port != 0 && PumpUntil([] { return WebSocketBenchCounters().opened == 1; });
+  }
+  ~WebSocketBenchHost() {
+    bridge.reset();
+    CQXEventDispatcher::SetDefaultDispatcher(nullptr);
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+  }
+
+  // False when nothing arrives for a second: a broken path reports instead of hanging.
+  bool PumpUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      if (!m_dispatcher->ProcessEvents() && m_dispatcher->WaitForEvents(1000)) return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<qx::react::ReactBridge> bridge;
+  bool ready = false;
+
+ private:
+  std::shared_ptr<CQXEventDispatcher> m_dispatcher;
+};
+
+int64_t WebSocketBenchCount(int64_t size) { return kWebSocketBenchStreamBytes / size; }
+
+void BM_WebSocketModuleIntoJavaScript(benchmark::State& state) {
+  WebSocketBenchHost host;
+  if (!host.ready) {
+    state.SkipWithError("no stream server, or the connection did not open");
+    return;
+  }
+  const int64_t size = state.range(0);
+  const int64_t count = WebSocketBenchCount(size);
+  for (auto _ : state) {
+    const int64_t streams = WebSocketBenchCounters().streams;
+    host.bridge->CallJSFunction("BenchTest", "stream", qx::dyn::Value::makeArray(size, count));
+    if (!host.PumpUntil([&] { return WebSocketBenchCounters().streams == streams + 1; }) ||
+        WebSocketBenchCounters().bytes != size * count) {
+      state.SkipWithError("the stream did not arrive whole");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size * count);
+}
+
+void BM_PythonWebSocketClient(benchmark::State& state) {
+  WebSocketBenchServer& server = TheWebSocketBenchServer();
+  WebSocketBenchChild client({kWebSocketBenchPython, WebSocketBenchPeerScript(), "client", server.Url()});
+  if (server.port == 0 || client.ReadLine() != "ready\n") {
+    state.SkipWithError("no Python client");
+    return;
+  }
+  const int64_t size = state.range(0);
+  const int64_t count = WebSocketBenchCount(size);
+  for (auto _ : state) {
+    client.WriteLine(std::to_string(size) + " " + std::to_string(count));
+    const std::string seconds = client.ReadLine();
+    if (seconds.empty() || seconds == "short\n") {
+      state.SkipWithError("the stream did not arrive whole");
+      return;
+    }
+    state.SetIterationTime(std::strtod(seconds.c_str(), nullptr));
+  }
+  client.WriteLine("");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size * count);
+}
+
+const std::vector<int64_t> kWebSocketBenchSizes = {1 << 10, 16 << 10, 128 << 10, 1 << 20};
+
+BENCHMARK(BM_WebSocketModuleIntoJavaScript)
+    ->Arg(1 << 10)
+    ->Arg(16 << 10)
+    ->Arg(128 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PythonWebSocketClient)
+    ->Arg(1 << 10)
+    ->Arg(16 << 10)
+    ->Arg(128 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qxbench::MedianReporter reporter;
+  if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
+  std::printf("\n4 MiB of text messages received (real time, median):\n");
+  for (const int64_t size : kWebSocketBenchSizes) {
+    const std::string arg = std::to_string(size);
+    const auto module = reporter.medians.find("BM_WebSocketModuleIntoJavaScript/" + arg);
+    const auto python = reporter.medians.find("BM_PythonWebSocketClient/" + arg);
+    if (module == reporter.medians.end() || python == reporter.medians.end() || python->second.real <= 0) continue;
+    std::printf("messages of %7lld bytes: into JavaScript %.2f ms, Python client %.2f ms, ratio %.2f\n",
+                static_cast<long long>(size), module->second.real, python->second.real,
+                module->second.real / python->second.real);
+  }
+  return 0;
+}
