@@ -16,6 +16,8 @@
 #include "modules/FontRegistryModule.h"
 #include "modules/ImageViewManagerModule.h"
 #include "modules/KeyboardObserver.h"
+#include "modules/NetInfoModule.h"
+#include "modules/NetworkingModule.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"
 #include "modules/TimingModule.h"
@@ -94,6 +96,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::KeyboardObserver>();
   m_bridge->AddModule<qx::react::NativeAnimatedModule>();
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
+  m_bridge->AddModule<qx::react::NetInfoModule>();
+  m_bridge->AddModule<qx::react::NetworkingModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
   m_bridge->AddModule<qx::react::SpeechSynthesizerModule>();

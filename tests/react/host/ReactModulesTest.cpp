@@ -73,13 +73,14 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
                                "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FontRegistry",
                                "FormFactor", "HeadlessJsTaskSupport", "ImageViewManager", "InputModule",
                                "CustomKeyboardHandlerModule", "KeyboardObserver", "NativeAnimatedModule",
-                               "NativeEmitterModule", "PlatformConstants", "ScrollContentViewManager", "SpeechSynthesizer",
+                               "NativeEmitterModule", "NetInfo", "Networking", "PlatformConstants",
+                               "ScrollContentViewManager", "SpeechSynthesizer",
                                "TextInputModule", "TimelineManager", "Timing", "TVNavigationEventEmitter", "UIManager",
                                "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 28u);
+  EXPECT_EQ(ModuleNames().size(), 30u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 
