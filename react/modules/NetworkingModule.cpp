@@ -1,6 +1,10 @@
 #include "modules/NetworkingModule.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "foundation/string/QxBase64.h"
@@ -81,7 +85,10 @@ void NetworkingModule::sendRequest(Callback callback, const NetworkingRequestPro
   request->SetCookiesEnabled(props.withCredentials);
   for (const auto& [name, value] : props.headers) request->AddHeader(name, value);
   request->SetPostData(NetworkingRequestBody(props.data));
-  if (props.timeout != 0) request->SetTimeout(static_cast<int32_t>(std::min<uint32_t>(props.timeout, INT32_MAX)));
+  // The service counts milliseconds in 32 signed bits.
+  if (props.timeout != 0) {
+    request->SetTimeout(static_cast<int32_t>(std::min<uint32_t>(props.timeout, std::numeric_limits<int32_t>::max())));
+  }
 
   request->RequestCompleted.Connect(
       *this, [this, responseType = props.responseType](
@@ -121,15 +128,16 @@ void NetworkingModule::OnRequestFinished(const std::shared_ptr<CQXHTTPRequest>& 
   const qx::dyn::Value headers = qx::dyn::Value::makeObject();
   const std::string url = request->GetURL().ToString(CQXUrl::All, false).GetStdString();
 
-  std::string body;
+  // The body goes into its event value in one copy.
+  qx::dyn::Value body("");
+  const std::vector<uint8_t>& bytes = response->GetBodyBuffer();
   switch (responseType.Transform(NetworkingBodyKindTable())) {
     case NetworkingBodyKind::Text:
-      body = response->GetBodyAsString().GetStdString();
+      body = qx::dyn::Value(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       break;
     case NetworkingBodyKind::Base64: {
-      const std::vector<uint8_t>& bytes = response->GetBodyBuffer();
       const std::vector<char> encoded = QxBase64Encode(bytes.data(), bytes.size());
-      body.assign(encoded.begin(), encoded.end());
+      body = qx::dyn::Value(std::string_view(encoded.data(), encoded.size()));
       break;
     }
     case NetworkingBodyKind::Blob:
