@@ -180,6 +180,10 @@ class NetworkingModuleBridgeTest : public ReactHostTest {
     }
     return request;
   }
+  static qx::dyn::Value Without(qx::dyn::Value request, const char* key) {
+    request.erase(key);
+    return request;
+  }
   void Send(const std::string& label, const qx::dyn::Value& request) {
     controller->GetBridge()->CallJSFunction("NetworkingTest", "send", qx::dyn::Value::makeArray(label, request));
   }
@@ -347,29 +351,13 @@ TEST_F(NetworkingModuleBridgeTest, ARequestThatDoesNotConvertIsNeverMadeNorAnswe
   } cases[] = {
       {"patch", Request("PATCH", Url("/echo"))},
       {"lower-case get", Request("get", Url("/echo"))},
-      {"no headers",
-       [this] {
-         qx::dyn::Value r = Request("GET", Url("/echo"));
-         r.erase("headers");
-         return r;
-       }()},
-      {"no data",
-       [this] {
-         qx::dyn::Value r = Request("GET", Url("/echo"));
-         r.erase("data");
-         return r;
-       }()},
-      {"no credentials flag",
-       [this] {
-         qx::dyn::Value r = Request("GET", Url("/echo"));
-         r.erase("withCredentials");
-         return r;
-       }()},
+      {"no headers", Without(Request("GET", Url("/echo")), "headers")},
+      {"no data", Without(Request("GET", Url("/echo")), "data")},
+      {"no credentials flag", Without(Request("GET", Url("/echo")), "withCredentials")},
   };
   for (const auto& c : cases) Send(c.label, c.request);
   // Neither "timeout" nor "responseType" is required.
-  qx::dyn::Value bare = Request("GET", Url("/echo"));
-  EXPECT_EQ(Fetch("bare", bare),
+  EXPECT_EQ(Fetch("bare", Request("GET", Url("/echo"))),
             R"([["didReceiveNetworkResponse",200,{},")" + Url("/echo") +
                 R"("],["didReceiveNetworkData","GET:"],["didCompleteNetworkResponse",null,false]])");
   EXPECT_EQ(log.Count("Bad arguments passed to method 'sendRequest'"), 5u);
