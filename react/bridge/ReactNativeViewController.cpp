@@ -18,6 +18,8 @@
 #include "modules/ImageViewManagerModule.h"
 #include "modules/KeyboardObserver.h"
 #include "modules/LinkingManagerModule.h"
+#include "modules/NetInfoModule.h"
+#include "modules/NetworkingModule.h"
 #include "modules/SecureAsyncStorageModule.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"
@@ -99,6 +101,8 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::LinkingManagerModule>();
   m_bridge->AddModule<qx::react::NativeAnimatedModule>();
   m_bridge->AddModule<qx::react::NativeEmitterModule>();
+  m_bridge->AddModule<qx::react::NetInfoModule>();
+  m_bridge->AddModule<qx::react::NetworkingModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
   m_bridge->AddModule<qx::react::SecureAsyncStorageModule>();

@@ -73,14 +73,15 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
                                "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FontRegistry",
                                "FormFactor", "HeadlessJsTaskSupport", "ImageViewManager", "InputModule",
                                "CustomKeyboardHandlerModule", "KeyboardObserver", "LinkingManager",
-                               "NativeAnimatedModule", "NativeEmitterModule", "PlatformConstants",
-                               "ScrollContentViewManager", "SecureAsyncLocalStorage", "SpeechSynthesizer",
-                               "TextInputModule", "TimelineManager", "Timing", "TVNavigationEventEmitter",
-                               "WebSocketModule", "UIManager", "EventDispatcher", "SourceCode"}));
+                               "NativeAnimatedModule", "NativeEmitterModule", "NetInfo", "Networking",
+                               "PlatformConstants", "ScrollContentViewManager", "SecureAsyncLocalStorage",
+                               "SpeechSynthesizer", "TextInputModule", "TimelineManager", "Timing",
+                               "TVNavigationEventEmitter", "WebSocketModule", "UIManager", "EventDispatcher",
+                               "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 31u);
+  EXPECT_EQ(ModuleNames().size(), 33u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 
