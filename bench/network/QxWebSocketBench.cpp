@@ -3,10 +3,6 @@
 // in the same run. The Python client times each round trip itself (bench/network/
 // QxWebSocketEchoClient.py), so the pipe that drives it is not counted. Prints the medians' ratio.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -16,69 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../QxBenchChildProcess.h"
 #include "../QxBenchMedians.h"
 #include "network/socket/QxWebSocket.h"
-
-extern char** environ;
 
 namespace {
 
 const char* kPython = "/usr/bin/python3";
-
-// A child process whose standard input and output this program holds.
-class Child {
- public:
-  explicit Child(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int input[2];
-    int output[2];
-    if (::pipe(input) != 0 || ::pipe(output) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    m_in = ::fdopen(input[1], "w");
-    m_out = ::fdopen(output[0], "r");
-  }
-  ~Child() {
-    if (m_in != nullptr) std::fclose(m_in);
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_out != nullptr) std::fclose(m_out);
-  }
-  // Ends its input and waits for it to leave on its own (the Python client closes its connection
-  // properly then).
-  void Finish() {
-    if (m_in != nullptr) std::fclose(m_in);
-    m_in = nullptr;
-    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-  bool Running() const { return m_pid > 0 && m_in != nullptr && m_out != nullptr; }
-  std::string ReadLine() {
-    char line[256];
-    return Running() && std::fgets(line, sizeof(line), m_out) != nullptr ? std::string(line) : std::string();
-  }
-  void WriteLine(const std::string& text) {
-    std::fputs((text + "\n").c_str(), m_in);
-    std::fflush(m_in);
-  }
-
- private:
-  pid_t m_pid = -1;
-  FILE* m_in = nullptr;
-  FILE* m_out = nullptr;
-};
 
 // The echo server for the whole run.
 struct Server {
@@ -91,7 +31,7 @@ struct Server {
   }
   std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port) + "/echo"; }
 
-  Child peer;
+  QxBenchChildProcess peer;
   unsigned port = 0;
 };
 
@@ -149,7 +89,7 @@ void BM_EngineWebSocketEcho(benchmark::State& state) {
 
 void BM_PythonWebSocketEcho(benchmark::State& state) {
   Server& server = TheServer();
-  Child client({kPython, std::string(QX_SOURCE_DIR) + "/bench/network/QxWebSocketEchoClient.py", server.Url()});
+  QxBenchChildProcess client({kPython, std::string(QX_SOURCE_DIR) + "/bench/network/QxWebSocketEchoClient.py", server.Url()});
   if (server.port == 0 || client.ReadLine() != "ready\n") {
     state.SkipWithError("no Python client");
     return;

@@ -9,10 +9,6 @@
 //   build/bench/qx_bench_websocket_module
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../QxBenchChildProcess.h"
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
 #include "bridge/JsBundleLoaderInlineString.h"
@@ -31,64 +28,12 @@
 #include "modules/WebSocketModule.h"
 #include "signal/event/QxEventDispatcher.h"
 
-extern char** environ;
-
 namespace {
 
 const char* kWebSocketBenchPython = "/usr/bin/python3";
 constexpr int64_t kWebSocketBenchStreamBytes = 4 << 20;
 
 std::string WebSocketBenchPeerScript() { return std::string(QX_SOURCE_DIR) + "/bench/react/QxWebSocketStreamPeer.py"; }
-
-// A child process whose standard input and output this program holds.
-class WebSocketBenchChild {
- public:
-  explicit WebSocketBenchChild(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int input[2];
-    int output[2];
-    if (::pipe(input) != 0 || ::pipe(output) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    m_in = ::fdopen(input[1], "w");
-    m_out = ::fdopen(output[0], "r");
-  }
-  ~WebSocketBenchChild() {
-    if (m_in != nullptr) std::fclose(m_in);
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_out != nullptr) std::fclose(m_out);
-  }
-  WebSocketBenchChild(const WebSocketBenchChild&) = delete;
-  WebSocketBenchChild& operator=(const WebSocketBenchChild&) = delete;
-
-  std::string ReadLine() {
-    char line[256];
-    return m_pid > 0 && m_out != nullptr && std::fgets(line, sizeof(line), m_out) != nullptr ? std::string(line)
-                                                                                             : std::string();
-  }
-  void WriteLine(const std::string& text) {
-    std::fputs((text + "\n").c_str(), m_in);
-    std::fflush(m_in);
-  }
-
- private:
-  pid_t m_pid = -1;
-  FILE* m_in = nullptr;
-  FILE* m_out = nullptr;
-};
 
 // The stream server for the whole run.
 struct WebSocketBenchServer {
@@ -97,7 +42,7 @@ struct WebSocketBenchServer {
   }
   std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port) + "/stream"; }
 
-  WebSocketBenchChild peer;
+  QxBenchChildProcess peer;
   unsigned long port = 0;
 };
 
@@ -223,7 +168,7 @@ void BM_WebSocketModuleIntoJavaScript(benchmark::State& state) {
 
 void BM_PythonWebSocketClient(benchmark::State& state) {
   WebSocketBenchServer& server = TheWebSocketBenchServer();
-  WebSocketBenchChild client({kWebSocketBenchPython, WebSocketBenchPeerScript(), "client", server.Url()});
+  QxBenchChildProcess client({kWebSocketBenchPython, WebSocketBenchPeerScript(), "client", server.Url()});
   if (server.port == 0 || client.ReadLine() != "ready\n") {
     state.SkipWithError("no Python client");
     return;
