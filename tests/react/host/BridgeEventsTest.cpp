@@ -81,7 +81,7 @@ class BridgeEventsTest : public qxtest::ReactScreenHostTest {
   void SetUp() override {
     qxtest::ReactScreenHostTest::SetUp();
     ReactEventsReceived().clear();
-    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kReactEventsBundleBody)));
+    StageScreen(kReactEventsBundleBody);
     controller->GetBridge()->AddModule<ReactEventsProbe>();
   }
   std::vector<std::string> FailureReports() const override { return ReactEventsReceived(); }

@@ -59,7 +59,7 @@ class DeviceInfoOnTheBridge : public qxtest::ReactScreenHostTest {
  protected:
   void SetUp() override {
     qxtest::ReactScreenHostTest::SetUp();
-    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kDeviceInfoBundleBody)));
+    StageScreen(kDeviceInfoBundleBody);
     controller->Start();
   }
 

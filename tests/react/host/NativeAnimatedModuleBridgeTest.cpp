@@ -52,7 +52,7 @@ class NativeAnimatedModuleOnTheBridge : public qxtest::ReactScreenHostTest {
  protected:
   void SetUp() override {
     qxtest::ReactScreenHostTest::SetUp();
-    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kAnimatedBundleBody)));
+    StageScreen(kAnimatedBundleBody);
     controller->Start();
   }
   std::vector<std::string> Said() const {

@@ -110,6 +110,10 @@ class ReactScreenHostTest : public ReactHostTest {
     controller->Init(screen->GetReactNativeView(),
                      std::make_unique<qx::react::JsBundleLoaderInlineString>(std::move(bundle)));
   }
+  // The same with the test's code as the body of a batched-bridge bundle (QxBatchedBridgeScript).
+  void StageScreen(const std::string& bundleBody) {
+    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(bundleBody)));
+  }
   void TearDown() override {
     if (HasFailure()) {
       for (const std::string& line : FailureReports()) std::fprintf(stderr, "  reported: %s\n", line.c_str());

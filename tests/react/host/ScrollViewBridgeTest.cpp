@@ -88,7 +88,7 @@ class ScrollViewBridgeTest : public qxtest::ReactScreenHostTest {
   void SetUp() override {
     qxtest::ReactScreenHostTest::SetUp();
     ScrollBridgeReports().clear();
-    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kScrollBridgeBundleBody)));
+    StageScreen(kScrollBridgeBundleBody);
     controller->GetBridge()->AddModule<ScrollBridgeProbe>();
   }
   std::vector<std::string> FailureReports() const override { return ScrollBridgeReports(); }

@@ -90,7 +90,7 @@ class SmallModulesOnScreen : public qxtest::ReactScreenHostTest {
     app = qxtest::StartReactHostApp(&surface, 1280, 720, m_assets.Path().string() + "/");
     ASSERT_NE(app, nullptr);
     TextInputBridgeReports().clear();
-    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kTextInputBridgeBundleBody)));
+    StageScreen(kTextInputBridgeBundleBody);
     controller->GetBridge()->AddModule<TextInputBridgeProbe>();
     controller->Start();
     ASSERT_TRUE(PumpUntil([] { return !TextInputBridgeReports().empty(); }));

@@ -84,7 +84,7 @@ class KeyNavigationTest : public ReactScreenHostTest {
   void SetUp() override {
     ReactScreenHostTest::SetUp();
     KeyNavigationReceived().clear();
-    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kKeyNavigationBundleBody)));
+    StageScreen(kKeyNavigationBundleBody);
     controller->GetBridge()->AddModule<KeyNavigationProbe>();
   }
   std::vector<std::string> FailureReports() const override { return KeyNavigationReceived(); }

@@ -51,24 +51,12 @@ const char* const kImageFontBundleBody = R"JS(
   callable.AppRegistry = { runApplication: function () {} };
 )JS";
 
-class ImageFontBridgeFixture : public ReactHostTest {
+class ImageFontBridgeFixture : public ReactScreenHostTest {
  protected:
   void SetUp() override {
-    ReactHostTest::SetUp();
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(
-        screen->GetReactNativeView(),
-        std::make_unique<qx::react::JsBundleLoaderInlineString>(
-            std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kImageFontBundleBody))));
+    ReactScreenHostTest::SetUp();
+    StageScreen(kImageFontBundleBody);
     controller->Start();
-  }
-  void TearDown() override {
-    controller.reset();
-    screen.reset();
-    qx::react::NativeModuleBase::ClearDeferredCalls();
-    ReactHostTest::TearDown();
   }
 
   void Call(const std::string& method, qx::dyn::Value arguments = qx::dyn::Value::makeArray()) {
@@ -87,9 +75,6 @@ class ImageFontBridgeFixture : public ReactHostTest {
     return found;
   }
 
-  LogCapture log;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
 class FontRegistryBridgeTest : public ImageFontBridgeFixture {};

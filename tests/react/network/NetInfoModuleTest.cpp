@@ -189,23 +189,12 @@ const char* const kNetInfoBundleBody = R"JS(
 )JS";
 
 // The real bridge with the set-top port's network-information bridge.
-class NetInfoBridgeFixture : public ReactHostTest {
+class NetInfoBridgeFixture : public ReactScreenHostTest {
  protected:
   void SetUp() override {
-    ReactHostTest::SetUp();
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kNetInfoBundleBody))));
+    ReactScreenHostTest::SetUp();
+    StageScreen(kNetInfoBundleBody);
     controller->Start();
-  }
-  void TearDown() override {
-    controller.reset();
-    screen.reset();
-    qx::react::NativeModuleBase::ClearDeferredCalls();
-    ReactHostTest::TearDown();
   }
 
   void Call(const std::string& method, qx::dyn::Value arguments = qx::dyn::Value::makeArray()) {
@@ -244,9 +233,6 @@ class NetInfoBridgeFixture : public ReactHostTest {
     PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
   }
 
-  LogCapture log;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
 // The kind of the first interface that is up with a carrier and not the loopback, as `ip link`

@@ -130,36 +130,22 @@ TEST_F(NetworkingModuleCompletionTest, AResponseReportsItsOwnStatusAndWholeTexts
             Emitted("didReceiveNetworkData", R"(,"/wAB")"));
 }
 
-class NetworkingModuleBridgeTest : public ReactHostTest {
+class NetworkingModuleBridgeTest : public ReactScreenHostTest {
  protected:
   void SetUp() override {
-    ReactHostTest::SetUp();
+    ReactScreenHostTest::SetUp();
     app->SetDataPath(PathText(dir.Path()));
     app->SetCachePath(PathText(dir.Path()) + "/");
     CQXHTTPService::Shutdown();
     // The application's own configuration: the cookie jar is on.
     CQXHTTPService::GetInstance()->Start(qx::react::MakeDefaultNetworkConfiguration());
-    screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
-    ASSERT_TRUE(screen->Init());
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(
-        screen->GetReactNativeView(),
-        std::make_unique<qx::react::JsBundleLoaderInlineString>(
-            std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kNetworkingBundleBody))));
+    StageScreen(kNetworkingBundleBody);
     controller->Start();
   }
   void TearDown() override {
-    if (HasFailure()) {
-      for (const CapturedLine& line : log.Lines()) {
-        std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
-      }
-    }
-    controller.reset();
-    screen.reset();
-    qx::react::NativeModuleBase::ClearDeferredCalls();
+    ReactScreenHostTest::TearDown();
     CQXHTTPService::Shutdown();
     CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath("");
-    ReactHostTest::TearDown();
   }
 
   std::string Url(const std::string& path, const std::string& scheme = "http") const {
@@ -243,9 +229,6 @@ class NetworkingModuleBridgeTest : public ReactHostTest {
 
   TempDir dir;
   PeerProcess peer{"http_service_peer.py", {"--log", (dir / "requests.jsonl").string()}};
-  LogCapture log;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
 };
 
 TEST_F(NetworkingModuleBridgeTest, AResponseOfAnyStatusArrivesAsHeadBodyAndCompletion) {

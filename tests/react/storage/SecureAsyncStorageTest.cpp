@@ -203,7 +203,7 @@ class SecureAsyncStorageOnTheBridge : public ReactScreenHostTest {
     ReactScreenHostTest::SetUp();
     CQXSecureStorageBridgeBase::DestroyBridges();
     app->SetDataPath(PathText(dir.Path()) + CQXString("/"));
-    StageScreen(std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kSecureStorageBundleBody)));
+    StageScreen(kSecureStorageBundleBody);
     controller->Start();
   }
   void TearDown() override {
