@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,56 +18,12 @@
 #include "QxLoopback.h"
 #include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
+#include "QxWebSocketPeer.h"
 #include "ReactHostTestSupport.h"
 #include "dynamic/QxDynJson.h"
 #include "modules/WebSocketModule.h"
 
-extern char** environ;
-
 namespace {
-
-// tests/tools/websocket_peer.py as a child process, serving until the object goes.
-class WebSocketModulePeer {
- public:
-  WebSocketModulePeer() {
-    std::vector<std::string> arguments = {qxtest::Python(), (qxtest::ToolsDir() / "websocket_peer.py").string()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int output[2];
-    if (::pipe(output) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    m_output = ::fdopen(output[0], "r");
-    char line[256];
-    while (m_pid > 0 && m_output != nullptr && std::fgets(line, sizeof(line), m_output) != nullptr) {
-      unsigned port = 0;
-      if (std::sscanf(line, "ws %u", &port) == 1) m_port = port;
-      if (std::string(line) == "ready\n") break;
-    }
-  }
-  ~WebSocketModulePeer() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_output != nullptr) std::fclose(m_output);
-  }
-  WebSocketModulePeer(const WebSocketModulePeer&) = delete;
-  WebSocketModulePeer& operator=(const WebSocketModulePeer&) = delete;
-
-  unsigned Port() const { return m_port; }
-
- private:
-  pid_t m_pid = -1;
-  FILE* m_output = nullptr;
-  unsigned m_port = 0;
-};
 
 // "run" makes the calls of its list ([method, [arguments]] each) in one batch; every event is said
 // as "<name> <payload>".
@@ -165,8 +119,8 @@ struct WebSocketModuleCase {
 };
 
 TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAsJavaScriptSeesThem) {
-  WebSocketModulePeer peer;
-  ASSERT_NE(peer.Port(), 0u);
+  qxtest::WebSocketPeer peer({});
+  ASSERT_NE(peer.Port("ws"), 0u);
   qxtest::SilentListener silent;
   qxtest::PeerProcess eager("websocket_eager_peer.py", {});
   ASSERT_NE(eager.Port(), 0u);
@@ -241,7 +195,7 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
       const size_t shown = ErrorScreen().size();
       const size_t logged = ModuleLog().size();
       std::string calls = WebSocketModuleFilled(step.calls, "{ws}", "ws://127.0.0.1:{port}");
-      calls = WebSocketModuleFilled(calls, "{port}", std::to_string(peer.Port()));
+      calls = WebSocketModuleFilled(calls, "{port}", std::to_string(peer.Port("ws")));
       calls = WebSocketModuleFilled(calls, "{silent}", std::to_string(silent.Port()));
       calls = WebSocketModuleFilled(calls, "{eager}", std::to_string(eager.Port()));
       controller->GetBridge()->CallJSFunction("WebSocketTest", "run",
@@ -252,7 +206,7 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
       }));
       std::vector<std::string> events;
       for (const std::string& event : step.events) {
-        events.push_back(WebSocketModuleFilled(event, "{port}", std::to_string(peer.Port())));
+        events.push_back(WebSocketModuleFilled(event, "{port}", std::to_string(peer.Port("ws"))));
       }
       EXPECT_EQ(WebSocketModuleLinesFrom(Said(), said), events);
       EXPECT_EQ(WebSocketModuleLinesFrom(ErrorScreen(), shown), step.errorScreen);

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,77 +16,15 @@
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
 #include "QxTestFixtures.h"
+#include "QxWebSocketPeer.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
 #include "network/socket/QxWebSocket.h"
-
-extern char** environ;
 
 namespace {
 
 using Certificate = CQXSSLRootCertificateProvider::Certificate;
 using qxtest::FreePort;
 using qxtest::SilentListener;
-
-// tests/tools/websocket_peer.py as a child process, serving until the object goes.
-class WebSocketPeer {
- public:
-  explicit WebSocketPeer(std::vector<std::string> options) {
-    std::vector<std::string> arguments = {qxtest::Python(), (qxtest::ToolsDir() / "websocket_peer.py").string()};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int output[2];
-    if (::pipe(output) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    m_output = ::fdopen(output[0], "r");
-    char line[256];
-    while (m_pid > 0 && m_output != nullptr && std::fgets(line, sizeof(line), m_output) != nullptr) {
-      unsigned port = 0;
-      if (std::sscanf(line, "ws %u", &port) == 1) m_wsPort = static_cast<uint16_t>(port);
-      if (std::sscanf(line, "wss %u", &port) == 1) m_wssPort = static_cast<uint16_t>(port);
-      if (std::string(line) == "ready\n") {
-        m_ready = true;
-        break;
-      }
-    }
-  }
-  ~WebSocketPeer() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_output != nullptr) std::fclose(m_output);
-  }
-  WebSocketPeer(const WebSocketPeer&) = delete;
-  WebSocketPeer& operator=(const WebSocketPeer&) = delete;
-
-  bool Ready() const { return m_ready; }
-  // Ends the server at once, as a crash would: the system closes its sockets.
-  void Kill() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-  uint16_t Port(const std::string& scheme) const { return scheme == "wss" ? m_wssPort : m_wsPort; }
-  std::string Url(const std::string& scheme, const std::string& path) const {
-    return scheme + "://127.0.0.1:" + std::to_string(Port(scheme)) + path;
-  }
-
- private:
-  pid_t m_pid = -1;
-  FILE* m_output = nullptr;
-  uint16_t m_wsPort = 0;
-  uint16_t m_wssPort = 0;
-  bool m_ready = false;
-};
 
 // What a socket announced, delivered on the test thread.
 struct Announcements : CQXSignalHandler {
@@ -127,7 +63,7 @@ class WebSocketTest : public ::testing::Test {
     const auto made = qxtest::Run("cd " + qxtest::ShellQuote(s_dir->Path().string()) + " && sh -c " +
                                   qxtest::ShellQuote(kMakeLoopbackCertificates));
     ASSERT_EQ(made.status, 0);
-    s_peer = new WebSocketPeer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
+    s_peer = new qxtest::WebSocketPeer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
                                 (s_dir->Path() / "leaf.key").string()});
   }
   static void TearDownTestSuite() {
@@ -160,13 +96,13 @@ class WebSocketTest : public ::testing::Test {
   }
 
   static qxtest::TempDir* s_dir;
-  static WebSocketPeer* s_peer;
+  static qxtest::WebSocketPeer* s_peer;
   qxtest::TestThreadLoop loop;
   size_t m_read = 0;
 };
 
 qxtest::TempDir* WebSocketTest::s_dir = nullptr;
-WebSocketPeer* WebSocketTest::s_peer = nullptr;
+qxtest::WebSocketPeer* WebSocketTest::s_peer = nullptr;
 
 TEST_F(WebSocketTest, EchoesTextAndBinaryOverPlainAndSecureConnections) {
   for (const char* scheme : {"ws", "wss"}) {
@@ -324,7 +260,7 @@ TEST_F(WebSocketTest, AServerThatDiesEndsTheConnection) {
   for (const char* scheme : {"ws", "wss"}) {
     SCOPED_TRACE(scheme);
     m_read = 0;
-    WebSocketPeer peer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
+    qxtest::WebSocketPeer peer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
                         (s_dir->Path() / "leaf.key").string()});
     ASSERT_TRUE(peer.Ready());
     auto socket = CQXWebSocket::Create(peer.Url(scheme, "/echo").c_str());
@@ -398,7 +334,7 @@ TEST_F(WebSocketTest, FailedConnectsAnswerTheirCauseAndMayBeTriedAgain) {
 // Without a port a "ws" URL goes to 80 and a "wss" URL to 443 over TLS, where websocketpp is shown
 // the URL with the scheme "ws" (its Host header then names no port). Needs both ports free.
 TEST_F(WebSocketTest, URLsWithoutAPortUseTheSchemesPort) {
-  WebSocketPeer peer({"--port", "80", "--tls-port", "443", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
+  qxtest::WebSocketPeer peer({"--port", "80", "--tls-port", "443", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
                       (s_dir->Path() / "leaf.key").string()});
   if (!peer.Ready()) GTEST_SKIP() << "ports 80 and 443 are not free here";
   for (const char* scheme : {"ws", "wss"}) {
