@@ -305,12 +305,11 @@ void CQXAbstractVideoPlayer::Prepare(const CQXUrl& url, StreamingFormat format, 
     m_drm = std::move(drm);
     m_pendingPlaybackState = initialPlaybackState;
     m_startTimeMs = startTimeMs;
-    m_initialPlaybackState = initialPlaybackState;
     Prepare_(url, format);
-    return;
+  } else {
+    ErrorOccurred.Emit(Error{ErrorCode::UnsupportedFormat, CQXString("Unsupported format"), CQXString()});
   }
   m_initialPlaybackState = initialPlaybackState;
-  ErrorOccurred.Emit(Error{ErrorCode::UnsupportedFormat, CQXString("Unsupported format"), CQXString()});
 }
 
 void CQXAbstractVideoPlayer::Prepare(const std::shared_ptr<CQXAssetVideo>& asset, StreamingFormat format,

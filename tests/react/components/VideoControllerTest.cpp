@@ -363,7 +363,7 @@ TEST_F(VideoControllerTest, WithoutACounterpartThePlayerGoesOnUnseenAndUnheard) 
                                    "muted": true})"));
   player->FinishLoading();
   player->Play();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"prepare https://cdn.example/v.mp4 as 3",
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"prepare https://cdn.example/v.mp4 as 3", "mute",
                                                    "max bitrate "
                                                    "18446744073709551615",
                                                    "mute", "play"}));
@@ -392,8 +392,9 @@ TEST_F(VideoControllerTest, SettingsReachThePlayerAndExtensionsOnlyWhenItHasThem
                                          "rewindIncrementMs": 10000, "fastForwardIncrementMs": 30000,
                                          "notificationColor": "#ff0000"}})";
   const std::vector<Case> cases = {
-      // Remembered while unloaded, applied when the stream becomes Ready.
-      {R"({"muted": true, "maxBitrate": 0, "unknownProp": 1})", {}},
+      // Muting reaches the player at once; both are remembered and applied again when the stream
+      // becomes Ready.
+      {R"({"muted": true, "maxBitrate": 0, "unknownProp": 1})", {"mute"}},
       {R"({"muted": "loud"})", {}},
       {extensionProps, {}},
   };
