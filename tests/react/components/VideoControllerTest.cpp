@@ -71,8 +71,12 @@ class ScriptedVideoPlayer : public CQXAbstractVideoPlayer {
     Finalized.Emit();
   }
   uint64_t GetDurationMs_() override { return 60000; }
+  uint64_t GetCurrentTimeMs_() override { return 0; }
+  std::vector<SeekableRange> GetLiveSeekableRanges_() override { return {}; }
   void Seek_(uint64_t positionMs) override { Record("seek " + std::to_string(positionMs)); }
   std::vector<AudioTrackInfo> GetAudioTracks_() override { return audioTracks; }
+  AudioTrackInfo GetActiveAudioTrack_() override { return {}; }
+  bool ReservedAudioQuery_() override { return true; }
   bool SelectAudioTrack_(uint32_t id) override {
     Record("audio " + std::to_string(id));
     return true;
@@ -84,6 +88,7 @@ class ScriptedVideoPlayer : public CQXAbstractVideoPlayer {
     return true;
   }
   std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() override { return captionsTracks; }
+  ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack_() override { return {}; }
   void SetMaxBitrate_(uint64_t maxBitrate) override { Record("max bitrate " + std::to_string(maxBitrate)); }
   BackgroundPlaybackInterface* GetBackgroundPlaybackInterface_() override {
     return hasExtensions ? &m_extensions : nullptr;
@@ -358,7 +363,7 @@ TEST_F(VideoControllerTest, WithoutACounterpartThePlayerGoesOnUnseenAndUnheard) 
                                    "muted": true})"));
   player->FinishLoading();
   player->Play();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"prepare https://cdn.example/v.mp4 as 3",
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"prepare https://cdn.example/v.mp4 as 3", "mute",
                                                    "max bitrate "
                                                    "18446744073709551615",
                                                    "mute", "play"}));
@@ -387,8 +392,9 @@ TEST_F(VideoControllerTest, SettingsReachThePlayerAndExtensionsOnlyWhenItHasThem
                                          "rewindIncrementMs": 10000, "fastForwardIncrementMs": 30000,
                                          "notificationColor": "#ff0000"}})";
   const std::vector<Case> cases = {
-      // Remembered while unloaded, applied when the stream becomes Ready.
-      {R"({"muted": true, "maxBitrate": 0, "unknownProp": 1})", {}},
+      // Muting reaches the player at once; both are remembered and applied again when the stream
+      // becomes Ready.
+      {R"({"muted": true, "maxBitrate": 0, "unknownProp": 1})", {"mute"}},
       {R"({"muted": "loud"})", {}},
       {extensionProps, {}},
   };
