@@ -99,9 +99,7 @@ TEST(ClosedCaptionDispatcher, ForwardsEveryOperationToItsRenderersInRegistration
 // The index without a text engine: every caption still gets its container node.
 class ClosedCaptionIndex : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_node.SetVideoSize(glm::ivec2(1920, 1080));
-  }
+  void SetUp() override { m_node.SetVideoSize(glm::ivec2(1920, 1080)); }
   CQXClosedCaptionsSceneNode m_node;
 };
 
@@ -215,9 +213,9 @@ TEST(ClosedCaptionStyle, UserStylesReplaceWhatTheyDoNotLeaveToTheDefault) {
   };
   Style::CaptionStyle lookup;
   lookup.customFontFamily = CQXString("Mine");
-  for (const Family& f : {Family{0, "Andale Mono"}, Family{1, "Andale Mono"}, Family{2, "Helvetica"},
-                          Family{3, "Courier"}, Family{5, "Comic Sans"}, Family{6, "Zapfino"}, Family{7, "Andada"},
-                          Family{8, "Mine"}, Family{42, "Mine"}}) {
+  for (const Family& f :
+       {Family{0, "Andale Mono"}, Family{1, "Andale Mono"}, Family{2, "Helvetica"}, Family{3, "Courier"},
+        Family{5, "Comic Sans"}, Family{6, "Zapfino"}, Family{7, "Andada"}, Family{8, "Mine"}, Family{42, "Mine"}}) {
     lookup.fontType = f.type;
     EXPECT_EQ(lookup.GetFontFamily(), CQXString(f.family)) << f.type;
   }
