@@ -63,6 +63,8 @@ class CQXTimeZoneBridge {
   virtual CQXString GetTimeZoneName();
 };
 
+struct ClosedCaption;
+
 class CQXClosedCaptionsStatusBridge {
  public:
   virtual ~CQXClosedCaptionsStatusBridge() = default;
@@ -112,6 +114,36 @@ class CQXClosedCaptionsStylingBridge {
 
   virtual ~CQXClosedCaptionsStylingBridge() = default;
   virtual Style GetStyle() = 0;
+
+  // The style caption producers apply to caption records (ApplyCaptionStyle), with the defaults
+  // new caption records take their look from. Its functions are defined with the captions
+  // (player/QxClosedCaptions.cpp).
+  struct CaptionStyle {
+    int32_t mode = StyleFromUser;
+    int32_t fontType = MonospaceSansSerif;
+    CQXString customFontFamily;
+    float fontSizeFractionOfVideoHeight = 0.05f;
+    CQXColor characterColor{1.0f, 1.0f, 1.0f, 1.0f};
+    int32_t edgeStyle = NoEdge;
+    CQXColor edgeColor{1.0f, 1.0f, 1.0f, 1.0f};
+    CQXColor characterBackgroundColor{0.0f, 0.0f, 0.0f, 0.0f};
+    CQXColor windowColor{0.0f, 0.0f, 0.0f, 0.75f};
+    bool usesDefaultFontSize = false;
+    bool usesDefaultCharacterColor = false;
+    bool usesDefaultEdgeColor = false;
+    bool usesDefaultCharacterBackgroundColor = false;
+    bool usesDefaultWindowColor = false;
+
+    // The family of the font type; the custom family for types past SmallCapitals.
+    const CQXString& GetFontFamily() const;
+    // The text engine's regular face of that family, or -1.
+    int32_t GetFont() const;
+  };
+  static const CaptionStyle& GetDefaultCaptionStyle();
+  // With mode StyleFromUser only: the style's font, size (a fraction of videoHeight), colours and
+  // window colour replace the caption's, each unless the style says the default is in use. Edges
+  // are not applied.
+  static void ApplyCaptionStyle(ClosedCaption& caption, const CaptionStyle& style, float videoHeight);
 };
 
 class CQXStoreInformationBridge {

@@ -6,7 +6,7 @@
 
 #include "asset/core/QxAssetVideo.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "player/QxClosedCaptionsDispatcher.h"
+#include "player/QxClosedCaptions.h"
 #include "player/QxPlayerList.h"
 #include "player/QxVideoSurface.h"
 #include "profiler/QxProfiler.h"

@@ -7,7 +7,8 @@ the images. All words are little-endian unsigned 32-bit.
 
 The recipe is one JSON object on standard input:
   interval  milliseconds per index unit
-  images    list of [time, text]: each image's index time and its bytes (text, UTF-8)
+  images    list of [time, content]: each image's index time and its bytes, given as text (UTF-8)
+            or as {"file": path} for the bytes of that file (an image made by a real tool)
   count     image count written in the header instead of the real one (optional)
 
 Standard output is one JSON object: "offsets" (the N + 1 index offsets) and "size".
@@ -22,9 +23,16 @@ import sys
 MAGIC = bytes([0x89, 0x42, 0x49, 0x46, 0x0D, 0x0A, 0x1A, 0x0A])
 
 
+def image_bytes(content):
+    if isinstance(content, dict):
+        with open(content["file"], "rb") as source:
+            return source.read()
+    return content.encode("utf-8")
+
+
 def main():
     recipe = json.load(sys.stdin)
-    images = [(time, text.encode("utf-8")) for time, text in recipe["images"]]
+    images = [(time, image_bytes(content)) for time, content in recipe["images"]]
     count = recipe.get("count", len(images))
     header = MAGIC + struct.pack("<III", 0, count, recipe["interval"]) + bytes(44)
     offset = len(header) + 8 * (len(images) + 1)

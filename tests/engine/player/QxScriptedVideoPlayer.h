@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "player/QxAbstractVideoPlayer.h"
-#include "player/QxClosedCaptionsDispatcher.h"
+#include "player/QxClosedCaptions.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/thread/QxThread.h"
 #include "signal/time/QxTime.h"
