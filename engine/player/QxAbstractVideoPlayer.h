@@ -30,6 +30,7 @@
 #include "signal/signal/QxSignalHandler.h"
 
 class CQXAbstractVideoPlayer;
+class CQXMaterial;
 class CQXVideoSurface;
 
 class CQXVideoPlayerStateManager;
@@ -219,6 +220,10 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
 
   // Owned by the player; null before Init.
   CQXVideoSurface* GetVideoSurface() const { return m_surface.get(); }
+  // Forwards to the surface's SetVideoSize (nothing before Init).
+  void SetVideoSurfaceSize(int32_t width, int32_t height);
+  // The texture surface's material; for any other surface an empty pointer (logged).
+  const std::shared_ptr<CQXMaterial>& GetVideoMaterial() const;
   DRMConfiguration* GetDRMConfiguration() const { return m_drm.get(); }
 
  protected:
