@@ -138,6 +138,23 @@ TEST_F(VideoSurfaceView, ASizeChangeFollowsAndAHeightOfZeroIsIgnored) {
   EXPECT_EQ(Fitted(view->GetVideoNode()), glm::vec4(240.0f, 0.0f, 1440.0f, 1080.0f));
 }
 
+// Without area there is no aspect to fit to: the nodes keep their last fit instead of NaN.
+TEST_F(VideoSurfaceView, AVideoOrViewWithoutAreaLeavesTheFitAsItWas) {
+  std::unique_ptr<CQXVideoSurfaceView> view = MakeView(1280.0f, 720.0f);
+  CQXVideoSurface surface;
+  surface.SetVideoSize({640, 480});
+  view->SetVideoSurface(&surface);
+  const glm::vec4 fitted(160.0f, 0.0f, 960.0f, 720.0f);
+  surface.SetVideoSize({0, 480});
+  m_clock.Update();
+  EXPECT_EQ(view->GetVideoNode()->GetScale(), glm::vec3(1.5f, 1.5f, 1.0f));
+  surface.SetVideoSize({640, 480});
+  view->SetSize(glm::vec3(0.0f, 0.0f, 0.0f));
+  m_clock.Update();
+  EXPECT_EQ(Fitted(view->GetVideoNode()), fitted);
+  EXPECT_EQ(Fitted(view->GetClosedCaptionsNode()), fitted);
+}
+
 TEST_F(VideoSurfaceView, APlatformSurfaceShowsAHoleTransparentOrOpaqueBlack) {
   struct Case {
     uint32_t capabilities;
