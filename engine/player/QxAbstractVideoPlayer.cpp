@@ -285,6 +285,18 @@ std::unique_ptr<CQXVideoSurface> CQXAbstractVideoPlayer::CreateSurface_() {
   return std::make_unique<CQXVideoSurface>();
 }
 
+void CQXAbstractVideoPlayer::SetVideoSurfaceSize(int32_t width, int32_t height) {
+  if (m_surface != nullptr) m_surface->SetVideoSize(glm::ivec2(width, height));
+}
+
+const std::shared_ptr<CQXMaterial>& CQXAbstractVideoPlayer::GetVideoMaterial() const {
+  if (auto* texture = dynamic_cast<CQXVideoSurfaceTexture*>(m_surface.get())) return texture->GetMaterial();
+  QxLog("", "", 0, kVideoPlayerTag, CQXLogSeverity::Error,
+        "Error getting video material, the surface is not of type CQXVideoSurfaceTexture!");
+  static const std::shared_ptr<CQXMaterial> kNoMaterial;
+  return kNoMaterial;
+}
+
 void CQXAbstractVideoPlayer::Init() {
   QX_PROFILER_BLOCK("Player Initializing");
   CQXPlayerList::RegisterPlayer(this);

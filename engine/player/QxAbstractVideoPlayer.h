@@ -44,6 +44,7 @@ class CQXAbstractVideoPlayer;
 class CQXAssetVideo;
 class CQXClosedCaptionsDispatcher;
 class CQXTimer;
+class CQXMaterial;
 class CQXVideoSurface;
 
 class CQXVideoPlayerStateManager;
@@ -295,6 +296,10 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler, public CQXScriptableRTTI
   void SetPendingPlaybackState(PlaybackState state) { m_pendingPlaybackState = state; }
   // The initial playback state given to the last Prepare.
   PlaybackState GetInitialPlaybackState() const { return m_initialPlaybackState; }
+  // Forwards to the surface's SetVideoSize (nothing before Init).
+  void SetVideoSurfaceSize(int32_t width, int32_t height);
+  // The texture surface's material; for any other surface an empty pointer (logged).
+  const std::shared_ptr<CQXMaterial>& GetVideoMaterial() const;
 
  protected:
   virtual CQXString GetName_();
