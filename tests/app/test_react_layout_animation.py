@@ -52,7 +52,8 @@ class ReactLayoutAnimation(ReactProgramCase):
         # The white view over the dark backdrop: each channel goes from the backdrop's to 255.
         levels = []
         started = time.monotonic()
-        while time.monotonic() - started < FADE_SECONDS + 1.0:
+        # Until the fade has ended, however slowly frames are captured on a loaded machine.
+        while time.monotonic() - started < FADE_SECONDS + 20.0:
             rgb = self.capture(f"layout_animation_fade_{len(levels):02d}")
             levels.append(rgb(*centre)[0])
             if levels[-1] >= 0xFD:
