@@ -14,25 +14,6 @@ constexpr const char* kVideoPlayerTag = "CQXAbstractVideoPlayer";
 using MediaState = CQXAbstractVideoPlayer::MediaState;
 using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
 
-// Stands in where the program has no platform player: it plays nothing, so every source is
-// refused as an unsupported format and nothing else happens.
-class CQXDoNothingVideoPlayer final : public CQXAbstractVideoPlayer {
- protected:
-  bool SupportsFormat_(StreamingFormat, DRMConfiguration::Type) override { return false; }
-  void Prepare_(const CQXUrl&, StreamingFormat) override {}
-  void Play_() override {}
-  void Pause_() override {}
-  void Stop_() override {}
-  uint64_t GetDurationMs_() override { return 0; }
-  void Seek_(uint64_t) override {}
-  std::vector<AudioTrackInfo> GetAudioTracks_() override { return {}; }
-  bool SelectAudioTrack_(uint32_t) override { return false; }
-  void Mute_(bool) override {}
-  void DisableClosedCaptions_() override {}
-  bool SelectClosedCaptionsTrack_(uint32_t) override { return false; }
-  std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() override { return {}; }
-};
-
 CQXAbstractVideoPlayer::PlayerFactoryFunction& PlayerFactory() {
   static CQXAbstractVideoPlayer::PlayerFactoryFunction factory = nullptr;
   return factory;
@@ -147,13 +128,15 @@ void CQXVideoPlayerStateManager::TransitionToMediaUnloaded() {
 CQXAbstractVideoPlayer::CQXAbstractVideoPlayer()
     : m_stateManager(std::make_unique<CQXVideoPlayerStateManager>(this)), m_captionsTracks{NoCaptionsTrack()} {
   PlatformErrorOccurred.Connect(*this, &CQXAbstractVideoPlayer::ReportError);
+  PlatformPlaybackComplete.Connect(PlaybackComplete);
+  PlatformDurationChanged.Connect(DurationChanged);
 }
 
 CQXAbstractVideoPlayer::~CQXAbstractVideoPlayer() = default;
 
 std::unique_ptr<CQXAbstractVideoPlayer> CQXAbstractVideoPlayer::CreatePlayer() {
   if (PlayerFactoryFunction factory = PlayerFactory()) return factory();
-  return std::make_unique<CQXDoNothingVideoPlayer>();
+  return QxCreatePlatformVideoPlayer();
 }
 
 void CQXAbstractVideoPlayer::SetPlayerFactory(PlayerFactoryFunction factory) { PlayerFactory() = factory; }

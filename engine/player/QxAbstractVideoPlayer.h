@@ -9,8 +9,7 @@
 //   player->Init();                                  // creates the video surface
 //   player->Prepare(url, StreamingFormat::HLS, PlaybackState::Paused, drm, 0);
 //
-// This build has no platform player: CreatePlayer gives a do-nothing player that supports no
-// format, so every Prepare on it reports "Unsupported format", unless a factory is registered.
+// CreatePlayer gives the port's player (QxCreatePlatformVideoPlayer) unless a factory is registered.
 //
 // Threads: the player lives on the main thread and its public operations are called there. A
 // platform player may call the state manager's transitions and emit the signals from its own
@@ -148,7 +147,7 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   CQXAbstractVideoPlayer(const CQXAbstractVideoPlayer&) = delete;
   CQXAbstractVideoPlayer& operator=(const CQXAbstractVideoPlayer&) = delete;
 
-  // The registered factory's player when one is set, else the do-nothing player. Not initialised:
+  // The registered factory's player when one is set, else the port's player. Not initialised:
   // the creator calls Init.
   static std::unique_ptr<CQXAbstractVideoPlayer> CreatePlayer();
   // Null restores the default. One process-wide value, not locked: set it before players are made.
@@ -176,6 +175,9 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   // What the platform reports from any thread: the player handles it on its own thread (the error
   // as ReportError does).
   CQXSignal<Error> PlatformErrorOccurred;
+  // Forwarded to PlaybackComplete and DurationChanged on the player's thread.
+  CQXSignal<> PlatformPlaybackComplete;
+  CQXSignal<uint64_t> PlatformDurationChanged;
 
   // Creates the video surface (destroying a previous one) and lets the platform initialise.
   void Init();
@@ -313,3 +315,6 @@ class CQXVideoPlayerStateManager {
   mutable std::mutex m_mutex;
   CQXAbstractVideoPlayer::PlayerState m_state;
 };
+
+// The port's player (the set-top port defines it): what CreatePlayer makes when no factory is set.
+std::unique_ptr<CQXAbstractVideoPlayer> QxCreatePlatformVideoPlayer();
