@@ -32,6 +32,7 @@
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
+#include "gstreamer/QxStrellanVideoPlayer.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
@@ -93,6 +94,7 @@ void PrintUsage() {
   puts("  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)");
   puts("  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)");
   puts("  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)");
+  puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)");
   puts("  -? : show usage");
   puts("");
 }
@@ -373,6 +375,13 @@ int main(int argc, char** argv) {
         Teardown(window);
         return 1;
       }
+    } else if (strcmp(arg, "--video-sink") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr) {
+        Teardown(window);
+        return 1;
+      }
+      CQXStrellanVideoPlayer::SetVideoSinkName(value);
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);

@@ -55,6 +55,21 @@ PlayerError PlaybackError(const char* message, GQuark domain, int code) {
   return error;
 }
 
+// Prints a bus error with its debug text and answers it as the player's error.
+PlayerError PrintErrorMessage(GstMessage* message) {
+  GError* cause = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &cause, &debug);
+  std::printf("Error: %s\n", cause != nullptr ? cause->message : "");
+  if (debug != nullptr) std::printf("Debug info: %s\n", debug);
+  std::fflush(stdout);
+  PlayerError error = cause != nullptr ? PlaybackError(cause->message, cause->domain, cause->code)
+                                       : PlaybackError("", GST_CORE_ERROR, GST_CORE_ERROR_FAILED);
+  if (cause != nullptr) g_error_free(cause);
+  g_free(debug);
+  return error;
+}
+
 }  // namespace
 
 // The GStreamer side of the player. It lives on the player's thread; the "Video" thread runs its
@@ -329,12 +344,7 @@ void CQXStrellanVideoPlayerPriv::Prepare(const CQXUrl& url) {
     PlayerError error =
         PlaybackError("Unable to set the pipeline to PAUSED", GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
     if (GstMessage* message = gst_bus_pop_filtered(m_bus, GST_MESSAGE_ERROR)) {
-      GError* cause = nullptr;
-      gst_message_parse_error(message, &cause, nullptr);
-      if (cause != nullptr) {
-        error = PlaybackError(cause->message, cause->domain, cause->code);
-        g_error_free(cause);
-      }
+      error = PrintErrorMessage(message);
       gst_message_unref(message);
     }
     ReportError(error);
@@ -427,20 +437,9 @@ gboolean CQXStrellanVideoPlayerPriv::OnBusMessage(GstBus* /*bus*/, GstMessage* m
   auto& source = *static_cast<SourceData*>(data);
   CQXStrellanVideoPlayerPriv* priv = source.priv;
   switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR: {
-      GError* error = nullptr;
-      gchar* debug = nullptr;
-      gst_message_parse_error(message, &error, &debug);
-      std::printf("Error: %s\n", error != nullptr ? error->message : "");
-      if (debug != nullptr) std::printf("Debug info: %s\n", debug);
-      std::fflush(stdout);
-      if (error != nullptr) {
-        priv->m_errorReported.Emit(source.generation, PlaybackError(error->message, error->domain, error->code));
-        g_error_free(error);
-      }
-      g_free(debug);
+    case GST_MESSAGE_ERROR:
+      priv->m_errorReported.Emit(source.generation, PrintErrorMessage(message));
       break;
-    }
     case GST_MESSAGE_BUFFERING: {
       gint percent = 0;
       gst_message_parse_buffering(message, &percent);

@@ -249,6 +249,42 @@ TEST_F(GstPlayerTest, PlaysFromAPacedHttpPeer) {
   EXPECT_NE(out.find("video url: http://127.0.0.1:"), std::string::npos) << out;
 }
 
+// The player buffers 10 s of a network stream, which the 5 s clip never fills before its end:
+// the stall is shown on a clip of the same kind 20 s long.
+TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
+  const std::filesystem::path longClip = *s_dir / "long.mp4";
+  ASSERT_EQ(qxtest::Run("gst-launch-1.0 -q videotestsrc num-buffers=600 ! "
+                        "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! "
+                        "filesink location=" +
+                        qxtest::ShellQuote(longClip.string()))
+                .status,
+            0);
+  const uint64_t size = std::filesystem::file_size(longClip);
+  qxtest::PeerProcess peer("video_stream_peer.py", {longClip.string()});
+  ASSERT_NE(peer.Port(), 0);
+  testing::internal::CaptureStdout();
+  // Twice the clip's rate, then nothing for 6 s from the middle on.
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 10) + "&stall_at=" +
+                                          std::to_string(size / 2) + "&stall_for=6")
+                     .c_str()));
+  const bool resumed = loop.RunUntil([&] { return signals->Has("BufferingEnded") || !signals->errors.empty(); }, 60);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(resumed) << out;
+  player->Stop();
+  std::vector<std::string> seen;
+  for (const std::string& name : signals->names) {
+    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos ||
+        name == "Playing") {
+      seen.push_back(name);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing", "State Ready/Buffering",
+                                            "BufferingStarted", "BufferingEnded", "State Ready/Playing", "Playing",
+                                            "State Ready/Paused"}));
+  EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPlaying\n"), std::string::npos) << out;
+}
+
 TEST_F(GstPlayerTest, StartsAtTheStartTimeAndClampsSeeksToTheDuration) {
   Prepare(FileUrl(*s_clip), PlaybackState::Playing, 3000);
   ASSERT_TRUE(WaitFor("Playing"));
