@@ -19,6 +19,8 @@ target_link_libraries(qx_gpu INTERFACE $<LINK_ONLY:qx_platform_egl>)
 target_link_libraries(qx_asset INTERFACE $<LINK_ONLY:qx_platform_asset>)
 # The application layer declares sound output, speech and the build facts.
 target_link_libraries(qx_app INTERFACE $<LINK_ONLY:qx_platform_services>)
+# The player declares the engine's version text, which the application layer defines.
+target_link_libraries(qx_player INTERFACE $<LINK_ONLY:qx_app>)
 # The network layer declares the plain and the TLS socket's platform parts.
 target_link_libraries(qx_network INTERFACE $<LINK_ONLY:qx_platform_socket> $<LINK_ONLY:qx_platform_openssl>)
 # The network layer declares the factory of the HTTP transfer layer over libcurl.

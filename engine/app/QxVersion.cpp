@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "player/QxAbstractVideoPlayer.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ const CQXVersion& CQXBuildInformation::GetInstance() {
   static const CQXVersion version(1, 0, 0, CQXString("0"), GetSourceRevision(), GetBuildDateTime());
   return version;
 }
+
+CQXString QxGetEngineVersionText() { return CQXBuildInformation::GetInstance().ToString(); }
 
 void QxLogVersionBanner() {
   const CQXVersion& version = CQXBuildInformation::GetInstance();

@@ -1,15 +1,26 @@
 #include "player/QxAbstractVideoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "asset/core/QxAssetVideo.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "player/QxClosedCaptionsDispatcher.h"
+#include "player/QxPlayerList.h"
 #include "player/QxVideoSurface.h"
 #include "profiler/QxProfiler.h"
+#include "signal/time/QxTimer.h"
+
+QX_RTTI_REGISTER(CQXAbstractVideoPlayer);
 
 namespace {
 
 constexpr const char* kVideoPlayerTag = "CQXAbstractVideoPlayer";
+constexpr uint64_t kTrackRefreshIntervalMs = 1000;
+constexpr uint64_t kBitratePollIntervalMs = 100;
+// Bitrates and statistics closer than this are the same figure.
+constexpr float kFigureTolerance = 1.1920929e-7f;
 
 using MediaState = CQXAbstractVideoPlayer::MediaState;
 using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
@@ -25,11 +36,78 @@ CQXAbstractVideoPlayer::ClosedCaptionsTrackInfo NoCaptionsTrack() {
   return none;
 }
 
+bool SameFigure(float a, float b) { return std::fabs(a - b) <= kFigureTolerance; }
+
 }  // namespace
+
+// ---- Records ----
+
+CQXString CQXAbstractVideoPlayer::PlayerState::ToString() const {
+  switch (mediaState) {
+    case MediaState::Unloaded:
+      return CQXString("MediaState::Unloaded");
+    case MediaState::Preparing:
+      return CQXString("MediaState::Preparing");
+    case MediaState::Ready:
+      switch (playbackState) {
+        case PlaybackState::Playing:
+          return CQXString("MediaState::Ready - PlaybackState::Playing");
+        case PlaybackState::Paused:
+          return CQXString("MediaState::Ready - PlaybackState::Paused");
+        case PlaybackState::Buffering:
+          return CQXString("MediaState::Ready - PlaybackState::Buffering");
+      }
+  }
+  return CQXString("");
+}
+
+bool CQXAbstractVideoPlayer::Statistics::operator==(const Statistics& other) const {
+  return isLive == other.isLive && SameFigure(totalBitrateKbps, other.totalBitrateKbps) &&
+         SameFigure(videoBitrateKbps, other.videoBitrateKbps) && SameFigure(audioBitrateKbps, other.audioBitrateKbps) &&
+         SameFigure(defaultTotalBitrateKbps, other.defaultTotalBitrateKbps) &&
+         SameFigure(defaultVideoBitrateKbps, other.defaultVideoBitrateKbps) &&
+         SameFigure(defaultAudioBitrateKbps, other.defaultAudioBitrateKbps) &&
+         SameFigure(bufferLengthMs, other.bufferLengthMs) &&
+         SameFigure(minimumBufferLengthMs, other.minimumBufferLengthMs) &&
+         SameFigure(framesPerSecond, other.framesPerSecond) && SameFigure(unreportedValue, other.unreportedValue);
+}
 
 // ---- State manager ----
 
-CQXVideoPlayerStateManager::CQXVideoPlayerStateManager(CQXAbstractVideoPlayer* player) : m_player(player) {}
+CQXVideoPlayerStateManager::CQXVideoPlayerStateManager(CQXAbstractVideoPlayer* player) : m_player(player) {
+  m_forwarded.Connect(*this, &CQXVideoPlayerStateManager::Run);
+}
+
+CQXVideoPlayerStateManager::~CQXVideoPlayerStateManager() { DisconnectAll(); }
+
+bool CQXVideoPlayerStateManager::Forward(Transition transition) {
+  if (CQXThread::ThreadId() == GetThreadId()) return false;
+  m_forwarded.Emit(transition);
+  return true;
+}
+
+void CQXVideoPlayerStateManager::Run(Transition transition) {
+  switch (transition) {
+    case Transition::Preparing:
+      TransitionToMediaPreparing();
+      break;
+    case Transition::Ready:
+      TransitionToMediaReady();
+      break;
+    case Transition::Playing:
+      TransitionToPlaybackPlaying();
+      break;
+    case Transition::Paused:
+      TransitionToPlaybackPaused();
+      break;
+    case Transition::Buffering:
+      TransitionToPlaybackBuffering();
+      break;
+    case Transition::Unloaded:
+      TransitionToMediaUnloaded();
+      break;
+  }
+}
 
 void CQXVideoPlayerStateManager::SetMediaState(MediaState mediaState) {
   CQXAbstractVideoPlayer::PlayerState state;
@@ -42,18 +120,21 @@ void CQXVideoPlayerStateManager::SetMediaState(MediaState mediaState) {
 }
 
 void CQXVideoPlayerStateManager::SetPlaybackState(PlaybackState playbackState) {
-  bool endsBuffering = false;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    endsBuffering = m_state.mediaState == MediaState::Ready && m_state.playbackState == PlaybackState::Buffering;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_state.mediaState == MediaState::Ready && m_state.playbackState == PlaybackState::Buffering) {
+    lock.unlock();
+    m_player->BufferingEnded.Emit();
+    lock.lock();
   }
-  if (endsBuffering) m_player->BufferingEnded.Emit();
-  CQXAbstractVideoPlayer::PlayerState state;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state.playbackState = playbackState;
-    state = m_state;
+  m_state.playbackState = playbackState;
+  CQXTime& clock = QxGetFrameworkTime();
+  if (m_state.mediaState == MediaState::Ready && m_state.playbackState == PlaybackState::Playing) {
+    clock.AddUpdateListener(&m_player->m_timeUpdater);
+  } else {
+    clock.RemoveUpdateListener(&m_player->m_timeUpdater);
   }
+  const CQXAbstractVideoPlayer::PlayerState state = m_state;
+  lock.unlock();
   m_player->StateChanged.Emit(state);
 }
 
@@ -70,6 +151,7 @@ CQXAbstractVideoPlayer::PlayerState CQXVideoPlayerStateManager::GetPlayerState()
 }
 
 void CQXVideoPlayerStateManager::TransitionToMediaPreparing() {
+  if (Forward(Transition::Preparing)) return;
   if (GetPlayerState().mediaState != MediaState::Unloaded) {
     ReportTransitionError("Player must be in the MediaState::Unloaded state before MediaState::Preparing.");
     return;
@@ -79,6 +161,7 @@ void CQXVideoPlayerStateManager::TransitionToMediaPreparing() {
 }
 
 void CQXVideoPlayerStateManager::TransitionToMediaReady() {
+  if (Forward(Transition::Ready)) return;
   if (GetPlayerState().mediaState != MediaState::Preparing) {
     ReportTransitionError("Player must be in the MediaState::Preparing state before MediaState::Ready.");
     return;
@@ -89,6 +172,7 @@ void CQXVideoPlayerStateManager::TransitionToMediaReady() {
 }
 
 void CQXVideoPlayerStateManager::TransitionToPlaybackPlaying() {
+  if (Forward(Transition::Playing)) return;
   if (GetPlayerState().mediaState != MediaState::Ready) {
     ReportTransitionError("Player must be in the MediaState::Ready state to be PlaybackState::Playing.");
     return;
@@ -98,6 +182,7 @@ void CQXVideoPlayerStateManager::TransitionToPlaybackPlaying() {
 }
 
 void CQXVideoPlayerStateManager::TransitionToPlaybackPaused() {
+  if (Forward(Transition::Paused)) return;
   if (GetPlayerState().mediaState != MediaState::Ready) {
     ReportTransitionError("Player must be in the MediaState::Ready state to be PlaybackState::Paused.");
     return;
@@ -107,6 +192,7 @@ void CQXVideoPlayerStateManager::TransitionToPlaybackPaused() {
 }
 
 void CQXVideoPlayerStateManager::TransitionToPlaybackBuffering() {
+  if (Forward(Transition::Buffering)) return;
   if (GetPlayerState().mediaState != MediaState::Ready) {
     ReportTransitionError("Player must be in the MediaState::Ready state to be PlaybackState::Buffering.");
     return;
@@ -116,23 +202,47 @@ void CQXVideoPlayerStateManager::TransitionToPlaybackBuffering() {
 }
 
 void CQXVideoPlayerStateManager::TransitionToMediaUnloaded() {
+  if (Forward(Transition::Unloaded)) return;
   const CQXAbstractVideoPlayer::PlayerState state = GetPlayerState();
-  if (state.mediaState == MediaState::Ready && state.playbackState != PlaybackState::Paused)
+  if (state.mediaState == MediaState::Ready && state.playbackState != PlaybackState::Paused) {
     SetPlaybackState(PlaybackState::Paused);
+  }
   SetMediaState(MediaState::Unloaded);
   m_player->OnMediaUnloaded();
 }
 
 // ---- Player ----
 
-CQXAbstractVideoPlayer::CQXAbstractVideoPlayer()
-    : m_stateManager(std::make_unique<CQXVideoPlayerStateManager>(this)), m_captionsTracks{NoCaptionsTrack()} {
-  PlatformErrorOccurred.Connect(*this, &CQXAbstractVideoPlayer::ReportError);
-  PlatformPlaybackComplete.Connect(PlaybackComplete);
-  PlatformDurationChanged.Connect(DurationChanged);
+bool CQXAbstractVideoPlayer::TimeUpdater::OnUpdate(uint64_t /*elapsedMicroseconds*/) {
+  if (m_player == nullptr) return false;
+  m_player->UpdateCurrentTime();
+  return true;
 }
 
-CQXAbstractVideoPlayer::~CQXAbstractVideoPlayer() = default;
+CQXAbstractVideoPlayer::CQXAbstractVideoPlayer()
+    : m_stateManager(std::make_unique<CQXVideoPlayerStateManager>(this)),
+      m_timeUpdater(this),
+      m_trackTimer(std::make_unique<CQXTimer>()),
+      m_bitrateTimer(std::make_unique<CQXTimer>()),
+      m_captionsTracks{NoCaptionsTrack()} {
+  m_trackTimer->SetInterval(kTrackRefreshIntervalMs);
+  m_trackTimer->SetSingleShot(false);
+  m_trackTimer->TimedOut.Connect(*this, [this](int) { RefreshTracks(); });
+  m_bitrateTimer->SetInterval(kBitratePollIntervalMs);
+  m_bitrateTimer->SetSingleShot(false);
+  m_bitrateTimer->TimedOut.Connect(*this, [this](int) { PollBitrates(); });
+  PlatformErrorOccurred.Connect(*this, &CQXAbstractVideoPlayer::ReportError);
+  PlatformPlaybackComplete.Connect(*this, &CQXAbstractVideoPlayer::OnPlatformPlaybackComplete);
+  PlatformDurationChanged.Connect(*this, &CQXAbstractVideoPlayer::OnPlatformDurationChanged);
+}
+
+CQXAbstractVideoPlayer::~CQXAbstractVideoPlayer() {
+  // Platform threads may still emit into the player: cut them off before any member goes.
+  DisconnectAll();
+  m_surface.reset();
+  m_stateManager.reset();
+  CQXPlayerList::UnregisterPlayer(this);
+}
 
 std::unique_ptr<CQXAbstractVideoPlayer> CQXAbstractVideoPlayer::CreatePlayer() {
   if (PlayerFactoryFunction factory = PlayerFactory()) return factory();
@@ -143,63 +253,92 @@ void CQXAbstractVideoPlayer::SetPlayerFactory(PlayerFactoryFunction factory) { P
 
 CQXAbstractVideoPlayer::PlayerFactoryFunction CQXAbstractVideoPlayer::GetPlayerFactory() { return PlayerFactory(); }
 
+CQXString CQXAbstractVideoPlayer::GetName_() { return CQXString("Qorvex Labs Player"); }
+
+CQXString CQXAbstractVideoPlayer::GetVersion_() { return QxGetEngineVersionText(); }
+
 std::unique_ptr<CQXVideoSurface> CQXAbstractVideoPlayer::CreateSurface_() {
   return std::make_unique<CQXVideoSurface>();
 }
 
 void CQXAbstractVideoPlayer::Init() {
   QX_PROFILER_BLOCK("Player Initializing");
+  CQXPlayerList::RegisterPlayer(this);
   m_surface = CreateSurface_();
   if (m_surface != nullptr) m_surface->OnPlayerInit();
   Init_();
+}
+
+void CQXAbstractVideoPlayer::SetClosedCaptionsDispatcher(std::unique_ptr<CQXClosedCaptionsDispatcher> dispatcher) {
+  m_captionsDispatcher = std::move(dispatcher);
 }
 
 void CQXAbstractVideoPlayer::Prepare(const CQXUrl& url, StreamingFormat format, PlaybackState initialPlaybackState,
                                      std::unique_ptr<DRMConfiguration>& drm, uint64_t startTimeMs) {
   if (m_stateManager->GetPlayerState().mediaState != MediaState::Unloaded) Stop();
   const DRMConfiguration::Type drmType = drm != nullptr ? drm->GetType() : DRMConfiguration::Type::None;
-  if (!SupportsFormat_(format, drmType)) {
-    Error error;
-    error.errorCode = ErrorCode::UnsupportedFormat;
-    error.message = CQXString("Unsupported format");
-    ErrorOccurred.Emit(error);
+  if (SupportsFormat_(format, drmType)) {
+    m_drm = std::move(drm);
+    m_pendingPlaybackState = initialPlaybackState;
+    m_startTimeMs = startTimeMs;
+    m_initialPlaybackState = initialPlaybackState;
+    Prepare_(url, format);
     return;
   }
-  m_drm = std::move(drm);
-  m_startTimeMs = startTimeMs;
-  m_pendingPlaybackState = initialPlaybackState;
-  Prepare_(url, format);
+  m_initialPlaybackState = initialPlaybackState;
+  ErrorOccurred.Emit(Error{ErrorCode::UnsupportedFormat, CQXString("Unsupported format"), CQXString()});
 }
 
-void CQXAbstractVideoPlayer::Play() {
-  if (m_stateManager->GetPlayerState().mediaState == MediaState::Ready) {
-    Play_();
-  } else {
-    m_pendingPlaybackState = PlaybackState::Playing;
+void CQXAbstractVideoPlayer::Prepare(const std::shared_ptr<CQXAssetVideo>& asset, StreamingFormat format,
+                                     PlaybackState initialPlaybackState, std::unique_ptr<DRMConfiguration>& drm,
+                                     uint64_t startTimeMs) {
+  if (asset == nullptr) {
+    ErrorOccurred.Emit(
+        Error{ErrorCode::UnsupportedFormat, CQXString("Null video asset provided to Prepare()"), CQXString()});
+    return;
   }
+  Prepare(asset->GetVideoPath(), format, initialPlaybackState, drm, startTimeMs);
 }
+
+void CQXAbstractVideoPlayer::Play() { Play_(); }
 
 void CQXAbstractVideoPlayer::Pause() {
   m_pendingPlaybackState = PlaybackState::Paused;
-  if (m_stateManager->GetPlayerState().mediaState == MediaState::Ready) Pause_();
+  Pause_();
 }
 
 void CQXAbstractVideoPlayer::Stop() {
   if (m_stateManager->GetPlayerState().mediaState == MediaState::Unloaded) return;
   DisableClosedCaptions_();
   Stop_();
-  m_stateManager->TransitionToMediaUnloaded();
   m_drm.reset();
+  m_stateManager->TransitionToMediaUnloaded();
 }
 
 void CQXAbstractVideoPlayer::Seek(uint64_t positionMs) {
-  if (m_stateManager->GetPlayerState().mediaState != MediaState::Ready) return;
-  const uint64_t duration = GetDurationMs_();
-  Seek_(duration > 0 ? std::min(positionMs, duration) : positionMs);
+  const uint64_t duration = GetDurationMs();
+  Seek_(duration != 0 && duration < positionMs ? duration : positionMs);
+  UpdateCurrentTime();
 }
 
 CQXAbstractVideoPlayer::PlayerState CQXAbstractVideoPlayer::GetPlayerState() const {
   return m_stateManager->GetPlayerState();
+}
+
+uint64_t CQXAbstractVideoPlayer::GetDurationMs() {
+  return m_stateManager->GetPlayerState().mediaState == MediaState::Ready ? GetDurationMs_() : 0;
+}
+
+uint64_t CQXAbstractVideoPlayer::GetCurrentTimeMs() {
+  if (m_stateManager->GetPlayerState().mediaState != MediaState::Ready) return 0;
+  const uint64_t current = GetCurrentTimeMs_();
+  const uint64_t duration = GetDurationMs();
+  return duration != 0 && current >= duration ? duration : current;
+}
+
+CQXAbstractVideoPlayer::AudioTrackInfo CQXAbstractVideoPlayer::GetActiveAudioTrack() {
+  if (m_audioTracksKnown) return GetActiveAudioTrack_();
+  return AudioTrackInfo{INVALID_TRACK_ID, CQXString(), CQXString(), false};
 }
 
 bool CQXAbstractVideoPlayer::SelectAudioTrack(uint32_t id) {
@@ -219,7 +358,13 @@ bool CQXAbstractVideoPlayer::SelectAudioTrack(uint32_t id) {
   return SelectAudioTrack_(id);
 }
 
+CQXAbstractVideoPlayer::ClosedCaptionsTrackInfo CQXAbstractVideoPlayer::GetActiveClosedCaptionsTrack() {
+  if (m_captionsTracksKnown) return GetActiveClosedCaptionsTrack_();
+  return NoCaptionsTrack();
+}
+
 bool CQXAbstractVideoPlayer::SelectClosedCaptionsTrack(uint32_t id) {
+  ClearClosedCaptions();
   if (id == INVALID_TRACK_ID) {
     DisableClosedCaptions_();
     return true;
@@ -239,21 +384,26 @@ bool CQXAbstractVideoPlayer::SelectClosedCaptionsTrack(uint32_t id) {
           id);
     return false;
   }
-  if (!SelectClosedCaptionsTrack_(id)) {
+  const bool selected = SelectClosedCaptionsTrack_(id);
+  if (!selected) {
     QxLog("", "", 0, kVideoPlayerTag, CQXLogSeverity::Warning, "Unable to set closed captions track %u", id);
-    return false;
   }
-  return true;
+  return selected;
+}
+
+void CQXAbstractVideoPlayer::ClearClosedCaptions() {
+  if (m_captionsDispatcher != nullptr) m_captionsDispatcher->ClearCaptions();
 }
 
 void CQXAbstractVideoPlayer::Mute(bool muted) {
+  Mute_(muted);
   m_muted = muted;
-  if (m_stateManager->GetPlayerState().mediaState == MediaState::Ready) Mute_(muted);
 }
 
 void CQXAbstractVideoPlayer::SetMaxBitrate(uint64_t maxBitrate) {
-  m_maxBitrate = maxBitrate == 0 ? UINT64_MAX : maxBitrate;
-  if (m_stateManager->GetPlayerState().mediaState == MediaState::Ready) SetMaxBitrate_(m_maxBitrate);
+  const uint64_t stored = maxBitrate == 0 ? UINT64_MAX : maxBitrate;
+  if (m_stateManager->GetPlayerState().mediaState == MediaState::Ready) SetMaxBitrate_(stored);
+  m_maxBitrate = stored;
 }
 
 void CQXAbstractVideoPlayer::SetMaxBitrate_(uint64_t /*maxBitrate*/) {
@@ -269,6 +419,14 @@ void CQXAbstractVideoPlayer::SetUserAgent_(const CQXString& /*userAgent*/) {
 void CQXAbstractVideoPlayer::SetVideoMetadata_(const std::map<CQXString, CQXString>& /*metadata*/) {
   QxLog("", "", 0, kVideoPlayerTag, CQXLogSeverity::Warning,
         "SetVideoMetadata is not implemented for this player. Video metadata was not set.");
+}
+
+void CQXAbstractVideoPlayer::UpdateCurrentTime() {
+  const uint64_t time = GetCurrentTimeMs();
+  if (time == m_currentTimeMs) return;
+  m_currentTimeMs = time;
+  CurrentTimeUpdated.Emit(time);
+  if (m_captionsDispatcher != nullptr) m_captionsDispatcher->UpdateTime(time);
 }
 
 void CQXAbstractVideoPlayer::RefreshAudioTracks() {
@@ -288,16 +446,48 @@ void CQXAbstractVideoPlayer::RefreshClosedCaptionsTracks() {
   AvailableClosedCaptionsTracksChanged.Emit(tracks);
 }
 
+void CQXAbstractVideoPlayer::RefreshTracks() {
+  RefreshAudioTracks();
+  RefreshClosedCaptionsTracks();
+}
+
+void CQXAbstractVideoPlayer::PollBitrates() {
+  const Statistics statistics = GetStatistics_();
+  if (!SameFigure(statistics.totalBitrateKbps, m_totalBitrate)) {
+    m_totalBitrate = statistics.totalBitrateKbps;
+    TotalBitrateChanged.Emit(m_totalBitrate);
+  }
+  if (!SameFigure(statistics.videoBitrateKbps, m_videoBitrate)) {
+    m_videoBitrate = statistics.videoBitrateKbps;
+    VideoBitrateChanged.Emit(m_videoBitrate);
+  }
+  if (!SameFigure(statistics.audioBitrateKbps, m_audioBitrate)) {
+    m_audioBitrate = statistics.audioBitrateKbps;
+    AudioBitrateChanged.Emit(m_audioBitrate);
+  }
+}
+
 void CQXAbstractVideoPlayer::ReportError(const Error& error) {
   ErrorOccurred.Emit(error);
   Stop();
 }
 
+void CQXAbstractVideoPlayer::OnPlatformPlaybackComplete() {
+  UpdateCurrentTime();
+  PlaybackComplete.Emit();
+}
+
+void CQXAbstractVideoPlayer::OnPlatformDurationChanged(uint64_t durationMs) { DurationChanged.Emit(durationMs); }
+
 void CQXAbstractVideoPlayer::OnMediaReady() {
   SetMaxBitrate_(m_maxBitrate);
-  Mute_(m_muted);
-  RefreshAudioTracks();
-  RefreshClosedCaptionsTracks();
+  Mute(m_muted);
+  m_trackTimer->Start();
+  RefreshTracks();
+  if (!ReportsBitrateChanges_()) {
+    m_bitrateTimer->Start();
+    PollBitrates();
+  }
   Ready.Emit();
 }
 
@@ -310,7 +500,16 @@ void CQXAbstractVideoPlayer::ApplyStartTimeAndPendingState() {
   }
 }
 
-void CQXAbstractVideoPlayer::OnMediaUnloaded() { ResetTracks(); }
+void CQXAbstractVideoPlayer::OnMediaUnloaded() {
+  ClearClosedCaptions();
+  RefreshTracks();
+  m_trackTimer->Stop();
+  if (!ReportsBitrateChanges_()) {
+    PollBitrates();
+    m_bitrateTimer->Stop();
+  }
+  ResetTracks();
+}
 
 void CQXAbstractVideoPlayer::ResetTracks() {
   if (m_captionsTracks.size() > 1) AvailableClosedCaptionsTracksChanged.Emit({NoCaptionsTrack()});

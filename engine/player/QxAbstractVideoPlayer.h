@@ -9,11 +9,19 @@
 //   player->Init();                                  // creates the video surface
 //   player->Prepare(url, StreamingFormat::HLS, PlaybackState::Paused, drm, 0);
 //
-// CreatePlayer gives the port's player (QxCreatePlatformVideoPlayer) unless a factory is registered.
+// Without a registered factory CreatePlayer gives the port's player (QxCreatePlatformVideoPlayer).
 //
-// Threads: the player lives on the main thread and its public operations are called there. A
-// platform player may call the state manager's transitions and emit the signals from its own
-// threads; receivers on the main thread then get them through the signal system's delivery.
+// A platform player creates a CQXClosedCaptionsDispatcher in its constructor and installs it with
+// SetClosedCaptionsDispatcher, calls the state manager's transitions as its pipeline progresses
+// (TransitionToMediaPreparing from Prepare_, TransitionToMediaReady once prepared, the playback
+// transitions from Play_, Pause_ and its buffering reports), emits PlatformErrorOccurred,
+// PlatformPlaybackComplete and PlatformDurationChanged from any thread, and emits Finalized when
+// its Stop_ has finished.
+//
+// Threads: the player lives on the thread that made it (the main thread) and its public operations
+// are called there; so are its timers and its clock listener. A platform player may call the state
+// manager's transitions and emit the three Platform… signals from its own threads: both reach the
+// player's thread through the signal system, and the public signals are emitted there.
 
 #include <cstdint>
 #include <map>
@@ -22,18 +30,26 @@
 #include <string>
 #include <vector>
 
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/object/QxScriptable.h"
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
+#include "signal/time/QxTime.h"
 
 class CQXAbstractVideoPlayer;
+class CQXAssetVideo;
+class CQXClosedCaptionsDispatcher;
+class CQXTimer;
 class CQXVideoSurface;
 
 class CQXVideoPlayerStateManager;
 
-class CQXAbstractVideoPlayer : public CQXSignalHandler {
+class CQXAbstractVideoPlayer : public CQXSignalHandler, public CQXScriptableRTTIObject {
+  QX_RTTI_SCRIPTABLE_CLASS(CQXAbstractVideoPlayer, QX_RTTI_NON_INSTANTIABLE)
+
  public:
   enum class MediaState : uint32_t { Unloaded = 0, Preparing = 1, Ready = 2 };
   enum class PlaybackState : uint32_t { Playing = 0, Paused = 1, Buffering = 2 };
@@ -44,6 +60,8 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
     MediaState mediaState = MediaState::Unloaded;
     PlaybackState playbackState = PlaybackState::Paused;
     bool operator==(const PlayerState& other) const = default;
+    // As the logs show it: "MediaState::Ready - PlaybackState::Paused"; "" for values out of range.
+    CQXString ToString() const;
   };
   struct Error {
     ErrorCode errorCode = ErrorCode::PlaybackError;
@@ -63,6 +81,10 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
     float bufferLengthMs = -1.0f;
     float minimumBufferLengthMs = -1.0f;
     float framesPerSecond = -1.0f;
+    // A platform figure the React layer does not report.
+    float unreportedValue = -1.0f;
+    // Same isLive, and every figure within 2^-23 of the other's.
+    bool operator==(const Statistics& other) const;
   };
   struct AudioTrackInfo {
     uint32_t id = 0;
@@ -85,6 +107,7 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
     CQXString value;
     int64_t timestamp = 0;
     int64_t duration = 0;
+    bool operator==(const TimedMetadata& other) const = default;
   };
   struct SeekableRange {
     int64_t startTimeMs = 0;
@@ -142,6 +165,17 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
 
   using PlayerFactoryFunction = std::unique_ptr<CQXAbstractVideoPlayer> (*)();
 
+  // Publishes the player's position once per frame while the stream is Ready and Playing.
+  class TimeUpdater : public CQXTime::UpdateListener {
+   public:
+    explicit TimeUpdater(CQXAbstractVideoPlayer* player) : m_player(player) {}
+    // UpdateCurrentTime on the player; false (leave the clock) without a player.
+    bool OnUpdate(uint64_t elapsedMicroseconds) override;
+
+   private:
+    CQXAbstractVideoPlayer* m_player;
+  };
+
   CQXAbstractVideoPlayer();
   ~CQXAbstractVideoPlayer() override;
   CQXAbstractVideoPlayer(const CQXAbstractVideoPlayer&) = delete;
@@ -163,6 +197,7 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   CQXSignal<> Playing;
   CQXSignal<> Paused;
   CQXSignal<> PlaybackComplete;
+  // The platform player finished stopping (its Stop_ emits it; this class never does).
   CQXSignal<> Finalized;
   CQXSignal<uint64_t> CurrentTimeUpdated;
   CQXSignal<uint64_t> DurationChanged;
@@ -172,14 +207,15 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   CQXSignal<float> TotalBitrateChanged;
   CQXSignal<float> VideoBitrateChanged;
   CQXSignal<float> AudioBitrateChanged;
-  // What the platform reports from any thread: the player handles it on its own thread (the error
-  // as ReportError does).
+  // What the platform reports from any thread; the player handles each on its own thread: an error
+  // is published on ErrorOccurred and stops the stream, the end of the stream publishes the final
+  // position and PlaybackComplete, a duration is published on DurationChanged.
   CQXSignal<Error> PlatformErrorOccurred;
-  // Forwarded to PlaybackComplete and DurationChanged on the player's thread.
   CQXSignal<> PlatformPlaybackComplete;
   CQXSignal<uint64_t> PlatformDurationChanged;
 
-  // Creates the video surface (destroying a previous one) and lets the platform initialise.
+  // Adds the player to the player list, creates the video surface (destroying a previous one) and
+  // lets the platform initialise.
   void Init();
 
   // Stops a stream that is not unloaded, then checks the format with the configuration's type:
@@ -188,28 +224,56 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   // the stream play once Ready; startTimeMs (0: the beginning) is sought on Ready.
   void Prepare(const CQXUrl& url, StreamingFormat format, PlaybackState initialPlaybackState,
                std::unique_ptr<DRMConfiguration>& drm, uint64_t startTimeMs);
+  // The same with the asset's video path; a null asset is reported on ErrorOccurred
+  // {UnsupportedFormat, "Null video asset provided to Prepare()", ""} and changes nothing.
+  void Prepare(const std::shared_ptr<CQXAssetVideo>& asset, StreamingFormat format, PlaybackState initialPlaybackState,
+               std::unique_ptr<DRMConfiguration>& drm, uint64_t startTimeMs);
+  // Asks the platform; a stream that is not Ready reports the platform's wrong transition as an
+  // error, which stops it.
   void Play();
+  // The stream will not start playing by itself when it becomes Ready; then the platform's pause.
   void Pause();
-  // Ends the stream (captions off, the platform's stop, state Unloaded); nothing when unloaded.
+  // Ends the stream (captions off, the platform's stop, the DRM configuration dropped, state
+  // Unloaded); nothing when unloaded.
   void Stop();
-  // Clamped to the duration when the duration is known; only while Ready.
+  // Clamped to a known duration, then the new position is published.
   void Seek(uint64_t positionMs);
 
   PlayerState GetPlayerState() const;
   CQXVideoPlayerStateManager& GetStateManager() { return *m_stateManager; }
+  // 0 unless Ready.
+  uint64_t GetDurationMs();
+  // 0 unless Ready; never past a known duration.
+  uint64_t GetCurrentTimeMs();
+  std::vector<SeekableRange> GetLiveSeekableRanges() { return GetLiveSeekableRanges_(); }
+  Statistics GetStatistics() { return GetStatistics_(); }
+  CQXString GetName() { return GetName_(); }
+  CQXString GetVersion() { return GetVersion_(); }
+  bool SupportsFormat(StreamingFormat format, DRMConfiguration::Type drmType) {
+    return SupportsFormat_(format, drmType);
+  }
 
   bool AreAudioTracksAvailable() const { return m_audioTracksKnown; }
   std::vector<AudioTrackInfo> GetAudioTracks() { return GetAudioTracks_(); }
+  // The platform's while the tracks are known, else {INVALID_TRACK_ID, "", "", not valid}.
+  AudioTrackInfo GetActiveAudioTrack();
   // True when the id is among the known tracks and the platform selected it; logged otherwise.
   bool SelectAudioTrack(uint32_t id);
+  bool ReservedAudioQuery() { return ReservedAudioQuery_(); }
   bool AreClosedCaptionsTracksAvailable() const { return m_captionsTracksKnown; }
-  // INVALID_TRACK_ID turns captions off (true). Otherwise as SelectAudioTrack, and a refusal of the
-  // platform is logged as a warning.
+  // The platform's while the tracks are known, else the "none" track.
+  ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack();
+  // Clears the captions shown, then: INVALID_TRACK_ID turns captions off (true); otherwise as
+  // SelectAudioTrack, and a refusal of the platform is logged as a warning.
   bool SelectClosedCaptionsTrack(uint32_t id);
+  // Every renderer of the dispatcher clears its captions.
+  void ClearClosedCaptions();
+  // The platform player's dispatcher; null until the platform installs one.
+  CQXClosedCaptionsDispatcher* GetClosedCaptionsDispatcher() const { return m_captionsDispatcher.get(); }
 
-  // Remembered, and applied now when Ready (else when the stream becomes Ready).
+  // Applied now and again on every Ready.
   void Mute(bool muted);
-  // 0 means no limit.
+  // 0 means no limit. Applied now when Ready, and on every Ready.
   void SetMaxBitrate(uint64_t maxBitrate);
   void SetUserAgent(const CQXString& userAgent) { SetUserAgent_(userAgent); }
   void SetVideoMetadata(const std::map<CQXString, CQXString>& metadata) { SetVideoMetadata_(metadata); }
@@ -221,27 +285,51 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
 
   // Owned by the player; null before Init.
   CQXVideoSurface* GetVideoSurface() const { return m_surface.get(); }
-  DRMConfiguration* GetDRMConfiguration() const { return m_drm.get(); }
+  // The adopted configuration, from a Prepare that passed the format check until Stop.
+  DRMConfiguration* GetDRMConfiguration() { return m_drm.get(); }
+  const DRMConfiguration* GetDRMConfiguration() const { return m_drm.get(); }
+
+  // The state the stream enters once Ready when it is Playing (Prepare sets it; Pause and reaching
+  // Ready set it back to Paused).
+  void SetPendingPlaybackState(PlaybackState state) { m_pendingPlaybackState = state; }
+  // The initial playback state given to the last Prepare.
+  PlaybackState GetInitialPlaybackState() const { return m_initialPlaybackState; }
 
  protected:
+  virtual CQXString GetName_();
+  // The engine's version text.
+  virtual CQXString GetVersion_();
+  // Every figure unknown.
+  virtual Statistics GetStatistics_() { return Statistics(); }
+  virtual void Init_() {}
   // A platform surface without capabilities unless the platform makes its own.
   virtual std::unique_ptr<CQXVideoSurface> CreateSurface_();
-  virtual void Init_() {}
   virtual bool SupportsFormat_(StreamingFormat format, DRMConfiguration::Type drmType) = 0;
   // True when the platform applied the start position itself.
   virtual bool ApplyStartTime_(uint64_t /*startTimeMs*/) { return false; }
+  // True when the platform emits the three bitrate signals itself; otherwise the player polls
+  // GetStatistics_ every 100 ms while Ready.
+  virtual bool ReportsBitrateChanges_() { return false; }
   virtual void Prepare_(const CQXUrl& url, StreamingFormat format) = 0;
   virtual void Play_() = 0;
   virtual void Pause_() = 0;
   virtual void Stop_() = 0;
   virtual uint64_t GetDurationMs_() = 0;
+  virtual uint64_t GetCurrentTimeMs_() = 0;
+  virtual std::vector<SeekableRange> GetLiveSeekableRanges_() = 0;
   virtual void Seek_(uint64_t positionMs) = 0;
-  virtual std::vector<AudioTrackInfo> GetAudioTracks_() = 0;
   virtual bool SelectAudioTrack_(uint32_t id) = 0;
+  virtual std::vector<AudioTrackInfo> GetAudioTracks_() = 0;
+  virtual AudioTrackInfo GetActiveAudioTrack_() = 0;
+  // A platform query nothing in the engine asks for.
+  virtual bool ReservedAudioQuery_() = 0;
   virtual void Mute_(bool muted) = 0;
   virtual void DisableClosedCaptions_() = 0;
   virtual bool SelectClosedCaptionsTrack_(uint32_t id) = 0;
   virtual std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() = 0;
+  virtual ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack_() = 0;
+  // A platform hook nothing in the engine calls.
+  virtual void ReservedHook_() {}
   // The three settings log a warning unless the platform implements them.
   virtual void SetMaxBitrate_(uint64_t maxBitrate);
   virtual void SetUserAgent_(const CQXString& userAgent);
@@ -251,9 +339,12 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   virtual BufferLengthInterface* GetBufferLengthInterface_() { return nullptr; }
   virtual TimedMetadataInterface* GetTimedMetadataInterface_() { return nullptr; }
 
-  // The platform reports its track lists through these: a list that differs from the cached one
-  // marks the tracks known, replaces the cache and is published. The captions list published
-  // always ends with the "none" track (INVALID_TRACK_ID).
+  // The platform player's constructor installs its dispatcher (a previous one is destroyed).
+  void SetClosedCaptionsDispatcher(std::unique_ptr<CQXClosedCaptionsDispatcher> dispatcher);
+
+  // The platform may report its track lists at once through these (the player also asks every
+  // second while Ready): a list that differs from the cached one marks the tracks known, replaces
+  // the cache and is published. The captions list published always ends with the "none" track.
   void RefreshAudioTracks();
   void RefreshClosedCaptionsTracks();
   // ErrorOccurred with the error, then Stop; on the player's thread only (other threads emit
@@ -265,27 +356,47 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler {
   void OnMediaReady();
   void OnMediaUnloaded();
   void ApplyStartTimeAndPendingState();
+  void UpdateCurrentTime();
+  void RefreshTracks();
+  void PollBitrates();
   void ResetTracks();
+  void OnPlatformPlaybackComplete();
+  void OnPlatformDurationChanged(uint64_t durationMs);
 
   std::unique_ptr<CQXVideoPlayerStateManager> m_stateManager;
+  std::unique_ptr<CQXClosedCaptionsDispatcher> m_captionsDispatcher;
   std::unique_ptr<DRMConfiguration> m_drm;
   uint64_t m_maxBitrate = UINT64_MAX;
   uint64_t m_startTimeMs = 0;
   bool m_audioTracksKnown = false;
   std::vector<AudioTrackInfo> m_audioTracks;
+  float m_totalBitrate = -1.0f;
+  float m_videoBitrate = -1.0f;
+  float m_audioBitrate = -1.0f;
   std::unique_ptr<CQXVideoSurface> m_surface;
+  uint64_t m_currentTimeMs = 0;
+  TimeUpdater m_timeUpdater;
   PlaybackState m_pendingPlaybackState = PlaybackState::Paused;
+  PlaybackState m_initialPlaybackState = PlaybackState::Paused;
+  std::unique_ptr<CQXTimer> m_trackTimer;
+  std::unique_ptr<CQXTimer> m_bitrateTimer;
   bool m_muted = false;
   bool m_captionsTracksKnown = false;
   std::vector<ClosedCaptionsTrackInfo> m_captionsTracks;
+  bool m_registered = false;
 };
 
 // Holds a player's media and playback state and allows only the legal transitions; each transition
 // emits the player's signals outside the lock. A forbidden transition is reported as a
-// StateTransitionError, which stops the stream.
-class CQXVideoPlayerStateManager {
+// StateTransitionError on the player's PlatformErrorOccurred, which stops the stream.
+//
+// Threads: lives on the player's thread. The transitions may be called from any thread: one called
+// elsewhere is carried out on the player's thread (queued there in call order), since its work
+// touches the player's timers and the engine clock.
+class CQXVideoPlayerStateManager : public CQXSignalHandler {
  public:
   explicit CQXVideoPlayerStateManager(CQXAbstractVideoPlayer* player);
+  ~CQXVideoPlayerStateManager() override;
 
   // A copy taken under the lock.
   CQXAbstractVideoPlayer::PlayerState GetPlayerState() const;
@@ -307,14 +418,22 @@ class CQXVideoPlayerStateManager {
   friend class CQXAbstractVideoPlayer;
   using MediaState = CQXAbstractVideoPlayer::MediaState;
   using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
+  enum class Transition : uint32_t { Preparing, Ready, Playing, Paused, Buffering, Unloaded };
+  // True when the caller is on another thread: the transition was queued to the player's thread.
+  bool Forward(Transition transition);
+  void Run(Transition transition);
   void SetMediaState(MediaState mediaState);
   void SetPlaybackState(PlaybackState playbackState);
   void ReportTransitionError(const char* message);
 
   CQXAbstractVideoPlayer* m_player;
-  mutable std::mutex m_mutex;
   CQXAbstractVideoPlayer::PlayerState m_state;
+  mutable std::mutex m_mutex;
+  CQXSignal<Transition> m_forwarded;
 };
+
+// The engine's version text; the application layer defines it.
+CQXString QxGetEngineVersionText();
 
 // The port's player (the set-top port defines it): what CreatePlayer makes when no factory is set.
 std::unique_ptr<CQXAbstractVideoPlayer> QxCreatePlatformVideoPlayer();

@@ -13,6 +13,7 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "framework/QxDeviceBridges.h"
 #include "framework/QxPlatformBridgeLocator.h"
+#include "player/QxClosedCaptionsDispatcher.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 
@@ -477,23 +478,23 @@ gboolean CQXStrellanVideoPlayerPriv::OnPositionTimer(gpointer data) {
   return TRUE;
 }
 
-void CQXStrellanVideoPlayerPriv::OnSourceSetup(GstElement* playbin, GstElement* /*source*/, gpointer /*data*/) {
+// The source is the one the signal hands over: while playbin sets a stream up, its "source"
+// property still answers the previous stream's source (or none), so the proxy would never arrive.
+void CQXStrellanVideoPlayerPriv::OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer /*data*/) {
   const char* proxy = std::getenv("LUMO_PROXY");
   if (proxy == nullptr) return;
   std::printf("The proxy is %s\n", proxy);
   std::fflush(stdout);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "source") == nullptr) return;
-  GstElement* source = nullptr;
-  g_object_get(playbin, "source", &source, nullptr);
-  if (source == nullptr) return;
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy") != nullptr)
+  if (source != nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy") != nullptr)
     g_object_set(source, "proxy", proxy, nullptr);
-  gst_object_unref(source);
 }
 
 // ---- Player ----
 
-CQXStrellanVideoPlayer::CQXStrellanVideoPlayer() : m_priv(std::make_unique<CQXStrellanVideoPlayerPriv>(this)) {}
+CQXStrellanVideoPlayer::CQXStrellanVideoPlayer() {
+  SetClosedCaptionsDispatcher(std::make_unique<CQXClosedCaptionsDispatcher>());
+  m_priv = std::make_unique<CQXStrellanVideoPlayerPriv>(this);
+}
 
 CQXStrellanVideoPlayer::~CQXStrellanVideoPlayer() { m_priv.reset(); }
 

@@ -30,16 +30,11 @@ class CQXStrellanVideoPlayer : public CQXAbstractVideoPlayer {
   static void SetVideoSinkName(const std::string& factoryName);
   static std::string GetVideoSinkName();
 
-  CQXString GetName_();
-  CQXString GetVersion_();
-  Statistics GetStatistics_() { return Statistics(); }
-  uint64_t GetCurrentTimeMs_();
-  std::vector<SeekableRange> GetLiveSeekableRanges_() { return {}; }
-  AudioTrackInfo GetActiveAudioTrack_();
-  bool ReservedAudioQuery_() { return true; }
-  ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack_();
-
  protected:
+  CQXString GetName_() override;
+  // The OS version of the device-information bridge.
+  CQXString GetVersion_() override;
+  Statistics GetStatistics_() override { return Statistics(); }
   std::unique_ptr<CQXVideoSurface> CreateSurface_() override;
   bool SupportsFormat_(StreamingFormat format, DRMConfiguration::Type drmType) override;
   void Prepare_(const CQXUrl& url, StreamingFormat format) override;
@@ -47,13 +42,19 @@ class CQXStrellanVideoPlayer : public CQXAbstractVideoPlayer {
   void Pause_() override;
   void Stop_() override;
   uint64_t GetDurationMs_() override;
+  uint64_t GetCurrentTimeMs_() override;
+  std::vector<SeekableRange> GetLiveSeekableRanges_() override { return {}; }
+  // Seeks the pipeline.
   void Seek_(uint64_t positionMs) override;
   std::vector<AudioTrackInfo> GetAudioTracks_() override { return {}; }
+  AudioTrackInfo GetActiveAudioTrack_() override;
+  bool ReservedAudioQuery_() override { return true; }
   bool SelectAudioTrack_(uint32_t) override { return true; }
   void Mute_(bool) override {}
   void DisableClosedCaptions_() override {}
   bool SelectClosedCaptionsTrack_(uint32_t) override { return true; }
   std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() override { return {}; }
+  ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack_() override;
   void SetMaxBitrate_(uint64_t) override {}
   void SetUserAgent_(const CQXString&) override {}
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
 #include "asset/core/QxAssetVideo.h"
@@ -33,7 +35,9 @@ using DrmType = Player::DRMConfiguration::Type;
 // The protected operations the tests read.
 class SetTopProbe : public CQXStrellanVideoPlayer {
  public:
+  using CQXStrellanVideoPlayer::GetCurrentTimeMs_;
   using CQXStrellanVideoPlayer::GetDurationMs_;
+  using CQXStrellanVideoPlayer::GetName_;
   using CQXStrellanVideoPlayer::Mute_;
   using CQXStrellanVideoPlayer::Seek_;
   using CQXStrellanVideoPlayer::SelectAudioTrack_;
@@ -180,6 +184,10 @@ class GstPlayerTest : public ::testing::Test {
     std::unique_ptr<Player::DRMConfiguration> drm;
     player->Prepare(url, Format::MP4, initial, drm, startTimeMs);
   }
+  void Prepare(const std::shared_ptr<CQXAssetVideo>& asset) {
+    std::unique_ptr<Player::DRMConfiguration> drm;
+    player->Prepare(asset, Format::MP4, PlaybackState::Playing, drm, 0);
+  }
   bool WaitFor(const std::string& name, int seconds = 30) {
     return loop.RunUntil([&] { return signals->Has(name); }, seconds);
   }
@@ -198,8 +206,10 @@ qxtest::TempDir* GstPlayerTest::s_dir = nullptr;
 std::filesystem::path* GstPlayerTest::s_clip = nullptr;
 
 TEST_F(GstPlayerTest, PlaysAFileToTheEndThenStops) {
+  auto asset = std::make_shared<CQXAssetVideo>();
+  asset->SetVideoPath(qxtest::PathText(*s_clip));
   testing::internal::CaptureStdout();
-  Prepare(FileUrl(*s_clip));
+  Prepare(asset);
   EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Preparing);
   ASSERT_TRUE(WaitFor("Playing"));
 
@@ -247,6 +257,23 @@ TEST_F(GstPlayerTest, PlaysFromAPacedHttpPeer) {
   EXPECT_EQ(signals->Count("Finalized"), 1u);
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToMediaReady\n"), std::string::npos) << out;
   EXPECT_NE(out.find("video url: http://127.0.0.1:"), std::string::npos) << out;
+}
+
+// LUMO_PROXY names the source's proxy: the peer answers whatever it is asked, so the stream plays
+// although nothing listens at the address of the URL.
+TEST_F(GstPlayerTest, TheProxyOfTheEnvironmentCarriesTheStream) {
+  qxtest::PeerProcess proxy("video_stream_peer.py", {s_clip->string()});
+  ASSERT_NE(proxy.Port(), 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(proxy.Port());
+  ::setenv("LUMO_PROXY", address.c_str(), 1);
+  testing::internal::CaptureStdout();
+  Prepare(CQXUrl(PeerUrl(qxtest::FreePort(), "").c_str()));
+  const bool completed = WaitFor("PlaybackComplete");
+  const std::string out = testing::internal::GetCapturedStdout();
+  player->Stop();
+  ::unsetenv("LUMO_PROXY");
+  EXPECT_TRUE(completed) << out;
+  EXPECT_NE(out.find("The proxy is " + address + "\n"), std::string::npos) << out;
 }
 
 // The player buffers 10 s of a network stream, which the 5 s clip never fills before its end:

@@ -71,8 +71,12 @@ class ScriptedVideoPlayer : public CQXAbstractVideoPlayer {
     Finalized.Emit();
   }
   uint64_t GetDurationMs_() override { return 60000; }
+  uint64_t GetCurrentTimeMs_() override { return 0; }
+  std::vector<SeekableRange> GetLiveSeekableRanges_() override { return {}; }
   void Seek_(uint64_t positionMs) override { Record("seek " + std::to_string(positionMs)); }
   std::vector<AudioTrackInfo> GetAudioTracks_() override { return audioTracks; }
+  AudioTrackInfo GetActiveAudioTrack_() override { return {}; }
+  bool ReservedAudioQuery_() override { return true; }
   bool SelectAudioTrack_(uint32_t id) override {
     Record("audio " + std::to_string(id));
     return true;
@@ -84,6 +88,7 @@ class ScriptedVideoPlayer : public CQXAbstractVideoPlayer {
     return true;
   }
   std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() override { return captionsTracks; }
+  ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack_() override { return {}; }
   void SetMaxBitrate_(uint64_t maxBitrate) override { Record("max bitrate " + std::to_string(maxBitrate)); }
   BackgroundPlaybackInterface* GetBackgroundPlaybackInterface_() override {
     return hasExtensions ? &m_extensions : nullptr;
