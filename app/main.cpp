@@ -32,6 +32,7 @@
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
+#include "gstreamer/QxStrellanVideoPlayer.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
@@ -95,6 +96,7 @@ void PrintUsage() {
   puts("  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)");
   puts("  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)");
   puts("  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)");
+  puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)");
   puts("  -? : show usage");
   puts("");
 }
@@ -382,6 +384,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString(value));
+    } else if (strcmp(arg, "--video-sink") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr) {
+        Teardown(window);
+        return 1;
+      }
+      CQXStrellanVideoPlayer::SetVideoSinkName(value);
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);

@@ -32,3 +32,5 @@ target_link_libraries(qx_network INTERFACE $<LINK_ONLY:qx_platform_websocket>)
 # The WebSocket part makes sockets through the network layer, whose secure socket's part then needs
 # the network layer's certificate provider: three passes through the cycle resolve it.
 set_property(TARGET qx_network PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+# The player layer declares the port's video player (GStreamer).
+target_link_libraries(qx_player INTERFACE $<LINK_ONLY:qx_platform_gstreamer>)

@@ -25,30 +25,6 @@ constexpr float kFigureTolerance = 1.1920929e-7f;
 using MediaState = CQXAbstractVideoPlayer::MediaState;
 using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
 
-// Stands in where the program has no platform player: it plays nothing, so every source is
-// refused as an unsupported format and nothing else happens.
-class CQXDoNothingVideoPlayer final : public CQXAbstractVideoPlayer {
- protected:
-  bool SupportsFormat_(StreamingFormat, DRMConfiguration::Type) override { return false; }
-  void Prepare_(const CQXUrl&, StreamingFormat) override {}
-  void Play_() override {}
-  void Pause_() override {}
-  void Stop_() override {}
-  uint64_t GetDurationMs_() override { return 0; }
-  uint64_t GetCurrentTimeMs_() override { return 0; }
-  std::vector<SeekableRange> GetLiveSeekableRanges_() override { return {}; }
-  void Seek_(uint64_t) override {}
-  bool SelectAudioTrack_(uint32_t) override { return false; }
-  std::vector<AudioTrackInfo> GetAudioTracks_() override { return {}; }
-  AudioTrackInfo GetActiveAudioTrack_() override { return {INVALID_TRACK_ID, CQXString(), CQXString(), false}; }
-  bool ReservedAudioQuery_() override { return false; }
-  void Mute_(bool) override {}
-  void DisableClosedCaptions_() override {}
-  bool SelectClosedCaptionsTrack_(uint32_t) override { return false; }
-  std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() override { return {}; }
-  ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack_() override { return {INVALID_TRACK_ID, {}, {}}; }
-};
-
 CQXAbstractVideoPlayer::PlayerFactoryFunction& PlayerFactory() {
   static CQXAbstractVideoPlayer::PlayerFactoryFunction factory = nullptr;
   return factory;
@@ -270,7 +246,7 @@ CQXAbstractVideoPlayer::~CQXAbstractVideoPlayer() {
 
 std::unique_ptr<CQXAbstractVideoPlayer> CQXAbstractVideoPlayer::CreatePlayer() {
   if (PlayerFactoryFunction factory = PlayerFactory()) return factory();
-  return std::make_unique<CQXDoNothingVideoPlayer>();
+  return QxCreatePlatformVideoPlayer();
 }
 
 void CQXAbstractVideoPlayer::SetPlayerFactory(PlayerFactoryFunction factory) { PlayerFactory() = factory; }

@@ -9,8 +9,7 @@
 //   player->Init();                                  // creates the video surface
 //   player->Prepare(url, StreamingFormat::HLS, PlaybackState::Paused, drm, 0);
 //
-// Without a registered factory (the platform port registers its player's) CreatePlayer gives a
-// do-nothing player that supports no format, so every Prepare on it reports "Unsupported format".
+// Without a registered factory CreatePlayer gives the port's player (QxCreatePlatformVideoPlayer).
 //
 // A platform player creates a CQXClosedCaptionsDispatcher in its constructor and installs it with
 // SetClosedCaptionsDispatcher, calls the state manager's transitions as its pipeline progresses
@@ -183,7 +182,7 @@ class CQXAbstractVideoPlayer : public CQXSignalHandler, public CQXScriptableRTTI
   CQXAbstractVideoPlayer(const CQXAbstractVideoPlayer&) = delete;
   CQXAbstractVideoPlayer& operator=(const CQXAbstractVideoPlayer&) = delete;
 
-  // The registered factory's player when one is set, else the do-nothing player. Not initialised:
+  // The registered factory's player when one is set, else the port's player. Not initialised:
   // the creator calls Init.
   static std::unique_ptr<CQXAbstractVideoPlayer> CreatePlayer();
   // Null restores the default. One process-wide value, not locked: set it before players are made.
@@ -440,3 +439,6 @@ class CQXVideoPlayerStateManager : public CQXSignalHandler {
 
 // The engine's version text; the application layer defines it.
 CQXString QxGetEngineVersionText();
+
+// The port's player (the set-top port defines it): what CreatePlayer makes when no factory is set.
+std::unique_ptr<CQXAbstractVideoPlayer> QxCreatePlatformVideoPlayer();

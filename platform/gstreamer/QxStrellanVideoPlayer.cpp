@@ -1,0 +1,565 @@
+#include "gstreamer/QxStrellanVideoPlayer.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "framework/QxDeviceBridges.h"
+#include "framework/QxPlatformBridgeLocator.h"
+#include "player/QxClosedCaptions.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
+
+namespace {
+
+constexpr const char* kStrellanPlayerTag = "CQXStrellanVideoPlayer";
+constexpr guint kPositionTimerMs = 200;
+constexpr gint64 kBufferDurationNs = 10000000000;
+
+using MediaState = CQXAbstractVideoPlayer::MediaState;
+using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
+using PlayerError = CQXAbstractVideoPlayer::Error;
+
+std::mutex& VideoSinkMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& VideoSinkName() {
+  static std::string name = "westerossink";
+  return name;
+}
+
+void PrintLine(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// The platform's code of an error as "domain:code".
+CQXString NativeErrorCode(GQuark domain, int code) {
+  const char* name = g_quark_to_string(domain);
+  return CQXString((std::string(name != nullptr ? name : "") + ":" + std::to_string(code)).c_str());
+}
+
+PlayerError PlaybackError(const char* message, GQuark domain, int code) {
+  PlayerError error;
+  error.errorCode = CQXAbstractVideoPlayer::ErrorCode::PlaybackError;
+  error.message = CQXString(message != nullptr ? message : "");
+  error.nativePlayerErrorCode = NativeErrorCode(domain, code);
+  return error;
+}
+
+// Prints a bus error with its debug text and answers it as the player's error.
+PlayerError PrintErrorMessage(GstMessage* message) {
+  GError* cause = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &cause, &debug);
+  std::printf("Error: %s\n", cause != nullptr ? cause->message : "");
+  if (debug != nullptr) std::printf("Debug info: %s\n", debug);
+  std::fflush(stdout);
+  PlayerError error = cause != nullptr ? PlaybackError(cause->message, cause->domain, cause->code)
+                                       : PlaybackError("", GST_CORE_ERROR, GST_CORE_ERROR_FAILED);
+  if (cause != nullptr) g_error_free(cause);
+  g_free(debug);
+  return error;
+}
+
+}  // namespace
+
+// The GStreamer side of the player. It lives on the player's thread; the "Video" thread runs its
+// private GLib context, whose bus watch and position timer report through the signals below, so
+// that every state transition runs on the player's thread. Each report carries the number of the
+// pipeline it is about: reports of a pipeline that was stopped meanwhile are dropped.
+class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
+ public:
+  explicit CQXStrellanVideoPlayerPriv(CQXStrellanVideoPlayer* player);
+  ~CQXStrellanVideoPlayerPriv() override;
+  CQXStrellanVideoPlayerPriv(const CQXStrellanVideoPlayerPriv&) = delete;
+  CQXStrellanVideoPlayerPriv& operator=(const CQXStrellanVideoPlayerPriv&) = delete;
+
+  void Prepare(const CQXUrl& url);
+  void Stop();
+  void SetPipelineState(GstState state);
+  void Seek(uint64_t positionMs);
+
+  uint64_t GetDurationMs() const { return m_durationMs.load(); }
+  uint64_t GetPositionMs() const { return m_positionMs.load(); }
+
+ private:
+  // What a source of the "Video" thread needs: the pipeline is held until the source goes.
+  struct SourceData {
+    CQXStrellanVideoPlayerPriv* priv;
+    uint64_t generation;
+    GstElement* pipeline;
+  };
+
+  bool CreatePipeline();
+  // Removes the bus watch and the timer (on the "Video" thread, so neither runs any more when it
+  // returns), sets the pipeline to NULL and releases it.
+  void DestroyPipeline();
+  bool StartVideoThread();
+  void StopVideoThread();
+  // Runs task on the "Video" thread and returns once it ran.
+  void RunOnVideoThread(const std::function<void()>& task);
+  GSource* AttachSource(GSource* source, GSourceFunc callback);
+  void ReportError(const PlayerError& error);
+
+  void OnBufferingStarted();
+  void OnBufferingEnded();
+
+  // On the player's thread.
+  void OnBuffering(uint64_t generation, int percent);
+  void OnPrerolled(uint64_t generation);
+  void OnPipelineError(uint64_t generation, const PlayerError& error);
+  void OnEndOfStream(uint64_t generation);
+  void OnDuration(uint64_t generation, uint64_t durationMs);
+
+  // On the "Video" thread.
+  static gboolean OnBusMessage(GstBus* bus, GstMessage* message, gpointer data);
+  static gboolean OnPositionTimer(gpointer data);
+  static void OnSourceSetup(GstElement* playbin, GstElement* source, gpointer data);
+  static gpointer RunMainLoop(gpointer data);
+  // Queries position and duration; reports a new duration. False when either query failed.
+  static bool RecordTimes(SourceData& data, gint64* position, gint64* duration);
+
+  CQXStrellanVideoPlayer* m_player;
+  PlaybackState m_savedPlaybackState = PlaybackState::Paused;
+
+  GstElement* m_pipeline = nullptr;
+  GstElement* m_playbin = nullptr;
+  GstElement* m_videoSink = nullptr;
+  GstBus* m_bus = nullptr;
+  GSource* m_busWatch = nullptr;
+  GSource* m_positionTimer = nullptr;
+  // Number of the current pipeline; 0 while there is none.
+  uint64_t m_generation = 0;
+  uint64_t m_lastGeneration = 0;
+  // The last buffering report of the current pipeline was below 100 %.
+  bool m_buffering = false;
+
+  GMainContext* m_context = nullptr;
+  GMainLoop* m_loop = nullptr;
+  GThread* m_thread = nullptr;
+
+  // Written on the "Video" thread, read on the player's.
+  std::atomic<uint64_t> m_durationMs{0};
+  std::atomic<uint64_t> m_positionMs{0};
+
+  CQXSignal<uint64_t, int> m_bufferingReported;
+  CQXSignal<uint64_t> m_prerolledReported;
+  CQXSignal<uint64_t, PlayerError> m_errorReported;
+  CQXSignal<uint64_t> m_endOfStreamReported;
+  CQXSignal<uint64_t, uint64_t> m_durationReported;
+};
+
+CQXStrellanVideoPlayerPriv::CQXStrellanVideoPlayerPriv(CQXStrellanVideoPlayer* player) : m_player(player) {
+  m_bufferingReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnBuffering);
+  m_prerolledReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnPrerolled);
+  m_errorReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnPipelineError);
+  m_endOfStreamReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnEndOfStream);
+  m_durationReported.Connect(*this, &CQXStrellanVideoPlayerPriv::OnDuration);
+}
+
+CQXStrellanVideoPlayerPriv::~CQXStrellanVideoPlayerPriv() {
+  DestroyPipeline();
+  StopVideoThread();
+  DisconnectAll();
+}
+
+bool CQXStrellanVideoPlayerPriv::CreatePipeline() {
+  gst_init(nullptr, nullptr);
+  m_pipeline = gst_pipeline_new("pipeline");
+  if (m_pipeline == nullptr) {
+    PrintLine("Error: unable to create pipeline instance");
+    return false;
+  }
+  gst_object_ref_sink(m_pipeline);
+  m_bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+  if (m_bus == nullptr) {
+    PrintLine("Error: unable to get pipeline bus");
+    return false;
+  }
+  m_playbin = gst_element_factory_make("playbin", "player");
+  if (m_playbin == nullptr) {
+    PrintLine("Error: unable to create playbin instance");
+    return false;
+  }
+  gst_object_ref_sink(m_playbin);
+  g_object_set(m_playbin, "buffer-duration", kBufferDurationNs, nullptr);
+
+  const std::string sinkName = CQXStrellanVideoPlayer::GetVideoSinkName();
+  m_videoSink = gst_element_factory_make(sinkName.c_str(), "vsink");
+  if (m_videoSink == nullptr) {
+    QxLog("", "", 0, kStrellanPlayerTag, CQXLogSeverity::Warning,
+          "The video sink \"%s\" is missing: the video goes to \"fakesink\" with \"sync\" on.", sinkName.c_str());
+    m_videoSink = gst_element_factory_make("fakesink", "vsink");
+    if (m_videoSink != nullptr) g_object_set(m_videoSink, "sync", TRUE, nullptr);
+  }
+  if (m_videoSink == nullptr) {
+    PrintLine("Error: unable to create westerossink instance");
+    return false;
+  }
+  gst_object_ref_sink(m_videoSink);
+  g_object_set(m_playbin, "video-sink", m_videoSink, nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_videoSink), "secure-video") != nullptr)
+    g_object_set(m_videoSink, "secure-video", TRUE, nullptr);
+
+  if (!gst_bin_add(GST_BIN(m_pipeline), m_playbin)) {
+    PrintLine("Error: unable to add playbin to pipeline");
+    return false;
+  }
+  g_signal_connect(m_playbin, "source-setup", G_CALLBACK(&CQXStrellanVideoPlayerPriv::OnSourceSetup), nullptr);
+  return true;
+}
+
+void CQXStrellanVideoPlayerPriv::DestroyPipeline() {
+  if (m_busWatch != nullptr || m_positionTimer != nullptr) {
+    GSource* busWatch = m_busWatch;
+    GSource* positionTimer = m_positionTimer;
+    RunOnVideoThread([busWatch, positionTimer] {
+      for (GSource* source : {busWatch, positionTimer}) {
+        if (source != nullptr) g_source_destroy(source);
+      }
+    });
+    for (GSource* source : {busWatch, positionTimer}) {
+      if (source != nullptr) g_source_unref(source);
+    }
+    m_busWatch = nullptr;
+    m_positionTimer = nullptr;
+  }
+  m_generation = 0;
+  m_buffering = false;
+  if (m_pipeline != nullptr) gst_element_set_state(m_pipeline, GST_STATE_NULL);
+  if (m_videoSink != nullptr) gst_object_unref(std::exchange(m_videoSink, nullptr));
+  if (m_playbin != nullptr) gst_object_unref(std::exchange(m_playbin, nullptr));
+  if (m_bus != nullptr) gst_object_unref(std::exchange(m_bus, nullptr));
+  if (m_pipeline != nullptr) gst_object_unref(std::exchange(m_pipeline, nullptr));
+}
+
+bool CQXStrellanVideoPlayerPriv::StartVideoThread() {
+  if (m_thread != nullptr) return true;
+  m_context = g_main_context_new();
+  m_loop = g_main_loop_new(m_context, FALSE);
+  GError* error = nullptr;
+  m_thread = g_thread_try_new("Video", &CQXStrellanVideoPlayerPriv::RunMainLoop, this, &error);
+  if (error != nullptr) g_error_free(error);
+  if (m_thread == nullptr) {
+    g_main_loop_unref(std::exchange(m_loop, nullptr));
+    g_main_context_unref(std::exchange(m_context, nullptr));
+    return false;
+  }
+  return true;
+}
+
+void CQXStrellanVideoPlayerPriv::StopVideoThread() {
+  if (m_thread == nullptr) return;
+  GMainLoop* loop = m_loop;
+  RunOnVideoThread([loop] { g_main_loop_quit(loop); });
+  g_thread_join(std::exchange(m_thread, nullptr));
+  g_main_loop_unref(std::exchange(m_loop, nullptr));
+  g_main_context_unref(std::exchange(m_context, nullptr));
+}
+
+gpointer CQXStrellanVideoPlayerPriv::RunMainLoop(gpointer data) {
+  auto* priv = static_cast<CQXStrellanVideoPlayerPriv*>(data);
+  g_main_context_push_thread_default(priv->m_context);
+  g_main_loop_run(priv->m_loop);
+  g_main_context_pop_thread_default(priv->m_context);
+  return nullptr;
+}
+
+void CQXStrellanVideoPlayerPriv::RunOnVideoThread(const std::function<void()>& task) {
+  struct Call {
+    const std::function<void()>* task;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ran = false;
+  } call;
+  call.task = &task;
+  g_main_context_invoke_full(
+      m_context, G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<Call*>(data);
+        (*call->task)();
+        std::lock_guard<std::mutex> lock(call->mutex);
+        call->ran = true;
+        call->done.notify_one();
+        return G_SOURCE_REMOVE;
+      },
+      &call, nullptr);
+  std::unique_lock<std::mutex> lock(call.mutex);
+  call.done.wait(lock, [&call] { return call.ran; });
+}
+
+GSource* CQXStrellanVideoPlayerPriv::AttachSource(GSource* source, GSourceFunc callback) {
+  auto* data = new SourceData{this, m_generation, static_cast<GstElement*>(gst_object_ref(m_pipeline))};
+  g_source_set_callback(source, callback, data, [](gpointer data) {
+    auto* sourceData = static_cast<SourceData*>(data);
+    gst_object_unref(sourceData->pipeline);
+    delete sourceData;
+  });
+  g_source_attach(source, m_context);
+  return source;
+}
+
+void CQXStrellanVideoPlayerPriv::ReportError(const PlayerError& error) { m_player->PlatformErrorOccurred.Emit(error); }
+
+void CQXStrellanVideoPlayerPriv::Prepare(const CQXUrl& url) {
+  PrintLine("ZAQ PLAYER: TransitionToMediaPreparing");
+  m_player->GetStateManager().TransitionToMediaPreparing();
+  DestroyPipeline();
+  m_durationMs = 0;
+  m_positionMs = 0;
+  if (!CreatePipeline()) {
+    PrintLine("Error: unable to create player pipeline");
+    DestroyPipeline();
+    ReportError(PlaybackError("Unable to create the player pipeline", GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN));
+    return;
+  }
+  const CQXString uri = url.ToString(CQXUrl::All, false);
+  std::printf("video url: %s\n", uri.GetCString());
+  std::fflush(stdout);
+  m_savedPlaybackState = m_player->GetPlayerState().playbackState;
+
+  if (!StartVideoThread()) {
+    PrintLine("Error: unable to create main loop");
+    DestroyPipeline();
+    ReportError(PlaybackError("Unable to start the video thread", GST_CORE_ERROR, GST_CORE_ERROR_THREAD));
+    return;
+  }
+  m_generation = ++m_lastGeneration;
+  m_busWatch = AttachSource(gst_bus_create_watch(m_bus), reinterpret_cast<GSourceFunc>(
+                                                             reinterpret_cast<void (*)()>(&OnBusMessage)));
+  m_positionTimer = AttachSource(g_timeout_source_new(kPositionTimerMs), &OnPositionTimer);
+
+  g_object_set(m_playbin, "uri", uri.GetCString(), nullptr);
+  if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    // The element that failed usually said why on the bus.
+    PlayerError error =
+        PlaybackError("Unable to set the pipeline to PAUSED", GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
+    if (GstMessage* message = gst_bus_pop_filtered(m_bus, GST_MESSAGE_ERROR)) {
+      error = PrintErrorMessage(message);
+      gst_message_unref(message);
+    }
+    ReportError(error);
+  }
+}
+
+void CQXStrellanVideoPlayerPriv::Stop() {
+  DestroyPipeline();
+  m_player->GetStateManager().TransitionToMediaUnloaded();
+}
+
+void CQXStrellanVideoPlayerPriv::SetPipelineState(GstState state) {
+  if (m_pipeline != nullptr) gst_element_set_state(m_pipeline, state);
+}
+
+void CQXStrellanVideoPlayerPriv::Seek(uint64_t positionMs) {
+  if (m_pipeline == nullptr) return;
+  if (gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                              static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                              static_cast<gint64>(positionMs) * GST_MSECOND)) {
+    m_positionMs = positionMs;
+  }
+}
+
+void CQXStrellanVideoPlayerPriv::OnBufferingStarted() {
+  const CQXAbstractVideoPlayer::PlayerState state = m_player->GetPlayerState();
+  if (state.mediaState != MediaState::Ready || state.playbackState == PlaybackState::Buffering) return;
+  m_savedPlaybackState = state.playbackState;
+  PrintLine("ZAQ PLAYER: TransitionToPlaybackBuffering");
+  m_player->GetStateManager().TransitionToPlaybackBuffering();
+}
+
+void CQXStrellanVideoPlayerPriv::OnBufferingEnded() {
+  if (m_player->GetPlayerState().mediaState == MediaState::Preparing) {
+    PrintLine("ZAQ PLAYER: TransitionToMediaReady");
+    m_player->GetStateManager().TransitionToMediaReady();
+  }
+  const CQXAbstractVideoPlayer::PlayerState state = m_player->GetPlayerState();
+  if (state.mediaState != MediaState::Ready || state.playbackState != PlaybackState::Buffering) return;
+  if (m_savedPlaybackState == PlaybackState::Playing) {
+    PrintLine("ZAQ PLAYER: TransitionToPlaybackPlaying");
+    m_player->GetStateManager().TransitionToPlaybackPlaying();
+  } else if (m_savedPlaybackState == PlaybackState::Paused) {
+    PrintLine("ZAQ PLAYER: TransitionToPlaybackPaused");
+    m_player->GetStateManager().TransitionToPlaybackPaused();
+  }
+}
+
+void CQXStrellanVideoPlayerPriv::OnBuffering(uint64_t generation, int percent) {
+  if (generation != m_generation || m_generation == 0) return;
+  m_buffering = percent < 100;
+  if (percent >= 1 && percent <= 49) OnBufferingStarted();
+  if (percent > 50 && generation == m_generation) OnBufferingEnded();
+}
+
+void CQXStrellanVideoPlayerPriv::OnPrerolled(uint64_t generation) {
+  if (generation != m_generation || m_generation == 0 || m_buffering) return;
+  if (m_player->GetPlayerState().mediaState != MediaState::Preparing) return;
+  PrintLine("ZAQ PLAYER: TransitionToMediaReady");
+  m_player->GetStateManager().TransitionToMediaReady();
+}
+
+void CQXStrellanVideoPlayerPriv::OnPipelineError(uint64_t generation, const PlayerError& error) {
+  if (generation != m_generation || m_generation == 0) return;
+  ReportError(error);
+}
+
+void CQXStrellanVideoPlayerPriv::OnEndOfStream(uint64_t generation) {
+  if (generation != m_generation || m_generation == 0) return;
+  m_player->PlatformPlaybackComplete.Emit();
+}
+
+void CQXStrellanVideoPlayerPriv::OnDuration(uint64_t generation, uint64_t durationMs) {
+  if (generation != m_generation || m_generation == 0) return;
+  m_player->PlatformDurationChanged.Emit(durationMs);
+}
+
+bool CQXStrellanVideoPlayerPriv::RecordTimes(SourceData& data, gint64* position, gint64* duration) {
+  CQXStrellanVideoPlayerPriv* priv = data.priv;
+  if (!gst_element_query_position(data.pipeline, GST_FORMAT_TIME, position) || *position < 0) return false;
+  priv->m_positionMs = static_cast<uint64_t>(*position) / 1000000u;
+  if (!gst_element_query_duration(data.pipeline, GST_FORMAT_TIME, duration) || *duration < 0) return false;
+  const uint64_t durationMs = static_cast<uint64_t>(*duration) / 1000000u;
+  if (priv->m_durationMs.exchange(durationMs) != durationMs)
+    priv->m_durationReported.Emit(data.generation, durationMs);
+  return true;
+}
+
+gboolean CQXStrellanVideoPlayerPriv::OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
+  auto& source = *static_cast<SourceData*>(data);
+  CQXStrellanVideoPlayerPriv* priv = source.priv;
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+      priv->m_errorReported.Emit(source.generation, PrintErrorMessage(message));
+      break;
+    case GST_MESSAGE_BUFFERING: {
+      gint percent = 0;
+      gst_message_parse_buffering(message, &percent);
+      priv->m_bufferingReported.Emit(source.generation, percent);
+      break;
+    }
+    case GST_MESSAGE_ASYNC_DONE: {
+      gint64 position = 0;
+      gint64 duration = 0;
+      RecordTimes(source, &position, &duration);
+      priv->m_prerolledReported.Emit(source.generation);
+      break;
+    }
+    case GST_MESSAGE_DURATION_CHANGED: {
+      gint64 position = 0;
+      gint64 duration = 0;
+      RecordTimes(source, &position, &duration);
+      break;
+    }
+    case GST_MESSAGE_EOS:
+      priv->m_endOfStreamReported.Emit(source.generation);
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+gboolean CQXStrellanVideoPlayerPriv::OnPositionTimer(gpointer data) {
+  auto& source = *static_cast<SourceData*>(data);
+  gint64 position = 0;
+  gint64 duration = 0;
+  if (!RecordTimes(source, &position, &duration)) return TRUE;
+  g_print("Time: %" GST_TIME_FORMAT " / %" GST_TIME_FORMAT "\r", GST_TIME_ARGS(position), GST_TIME_ARGS(duration));
+  return TRUE;
+}
+
+// The source is the one the signal hands over: while playbin sets a stream up, its "source"
+// property still answers the previous stream's source (or none), so the proxy would never arrive.
+void CQXStrellanVideoPlayerPriv::OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer /*data*/) {
+  const char* proxy = std::getenv("LUMO_PROXY");
+  if (proxy == nullptr) return;
+  std::printf("The proxy is %s\n", proxy);
+  std::fflush(stdout);
+  if (source != nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy") != nullptr)
+    g_object_set(source, "proxy", proxy, nullptr);
+}
+
+// ---- Player ----
+
+CQXStrellanVideoPlayer::CQXStrellanVideoPlayer() {
+  SetClosedCaptionsDispatcher(std::make_unique<CQXClosedCaptionsDispatcher>());
+  m_priv = std::make_unique<CQXStrellanVideoPlayerPriv>(this);
+}
+
+CQXStrellanVideoPlayer::~CQXStrellanVideoPlayer() { m_priv.reset(); }
+
+void CQXStrellanVideoPlayer::SetVideoSinkName(const std::string& factoryName) {
+  std::lock_guard<std::mutex> lock(VideoSinkMutex());
+  VideoSinkName() = factoryName;
+}
+
+std::string CQXStrellanVideoPlayer::GetVideoSinkName() {
+  std::lock_guard<std::mutex> lock(VideoSinkMutex());
+  return VideoSinkName();
+}
+
+CQXString CQXStrellanVideoPlayer::GetName_() { return CQXString("Qorvex Labs Mira Nine"); }
+
+CQXString CQXStrellanVideoPlayer::GetVersion_() {
+  CQXDeviceInformationBridge* device = CQXPlatformBridgeLocator::GetDeviceInformationBridge();
+  return device != nullptr ? device->GetOSVersion() : CQXString();
+}
+
+uint64_t CQXStrellanVideoPlayer::GetCurrentTimeMs_() { return m_priv->GetPositionMs(); }
+
+CQXAbstractVideoPlayer::AudioTrackInfo CQXStrellanVideoPlayer::GetActiveAudioTrack_() {
+  AudioTrackInfo track;
+  track.id = INVALID_TRACK_ID;
+  return track;
+}
+
+CQXAbstractVideoPlayer::ClosedCaptionsTrackInfo CQXStrellanVideoPlayer::GetActiveClosedCaptionsTrack_() {
+  ClosedCaptionsTrackInfo track;
+  track.id = INVALID_TRACK_ID;
+  return track;
+}
+
+std::unique_ptr<CQXVideoSurface> CQXStrellanVideoPlayer::CreateSurface_() {
+  return std::make_unique<CQXStrellanVideoSurface>(m_priv.get());
+}
+
+bool CQXStrellanVideoPlayer::SupportsFormat_(StreamingFormat format, DRMConfiguration::Type drmType) {
+  const bool smoothOrDash = format == StreamingFormat::Smooth || format == StreamingFormat::DASH;
+  if (drmType != DRMConfiguration::Type::None) return drmType == DRMConfiguration::Type::PlayReady && smoothOrDash;
+  return smoothOrDash || format == StreamingFormat::MP4;
+}
+
+void CQXStrellanVideoPlayer::Prepare_(const CQXUrl& url, StreamingFormat /*format*/) { m_priv->Prepare(url); }
+
+void CQXStrellanVideoPlayer::Play_() {
+  m_priv->SetPipelineState(GST_STATE_PLAYING);
+  GetStateManager().TransitionToPlaybackPlaying();
+}
+
+void CQXStrellanVideoPlayer::Pause_() {
+  m_priv->SetPipelineState(GST_STATE_PAUSED);
+  GetStateManager().TransitionToPlaybackPaused();
+}
+
+void CQXStrellanVideoPlayer::Stop_() {
+  m_priv->Stop();
+  Finalized.Emit();
+}
+
+uint64_t CQXStrellanVideoPlayer::GetDurationMs_() { return m_priv->GetDurationMs(); }
+
+void CQXStrellanVideoPlayer::Seek_(uint64_t positionMs) { m_priv->Seek(positionMs); }
+
+std::unique_ptr<CQXAbstractVideoPlayer> QxCreatePlatformVideoPlayer() {
+  return std::make_unique<CQXStrellanVideoPlayer>();
+}
