@@ -403,10 +403,11 @@ TEST_F(VideoPlayerAbstractionTest, APlatformInheritsTheDefaults) {
         Text{{static_cast<MediaState>(3), PlaybackState::Paused}, ""}}) {
     EXPECT_EQ(t.state.ToString().GetStdString(), t.text);
   }
-  // Without a registered factory the program's player refuses every source.
+  // Without a registered factory the program's player is the port's, which plays MP4 files.
   ASSERT_EQ(Player::GetPlayerFactory(), nullptr);
   std::unique_ptr<Player> fallback = Player::CreatePlayer();
-  EXPECT_FALSE(fallback->SupportsFormat(StreamingFormat::MP4, Player::DRMConfiguration::Type::None));
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_TRUE(fallback->SupportsFormat(StreamingFormat::MP4, Player::DRMConfiguration::Type::None));
 }
 
 }  // namespace
