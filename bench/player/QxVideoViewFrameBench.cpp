@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "../QxBenchGLEnvironment.h"
+#include "../QxBenchRendererEnvironment.h"
 #include "../QxBenchMedians.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
@@ -105,18 +105,6 @@ class Frame {
 class Bench {
  public:
   Bench() : m_gl(kWidth, kHeight) {
-    m_manager = std::make_unique<CQXAssetManager>();
-    m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
-    IQXAssetServices::SetInstance(m_services.get());
-    CQXSurfaceCreationInfo info;
-    info.width = kWidth;
-    info.height = kHeight;
-    m_surface = QxSurface::CreateSurface(info, 1);
-    if (m_surface == nullptr || !CQXRenderSystem::GetInstance()->GetRenderer()->Init(m_surface.get())) {
-      std::fprintf(stderr, "no surface for the renderer\n");
-      std::exit(1);
-    }
-    m_gl.ProcessDrawEvents();
     videos = std::make_unique<Frame>(kVideoViews);
     empty = std::make_unique<Frame>(0);
     // Textures and meshes are uploaded by the draw thread's events after a first frame.
@@ -129,10 +117,7 @@ class Bench {
   std::unique_ptr<Frame> empty;
 
  private:
-  QxBenchGLEnvironment m_gl;
-  std::unique_ptr<CQXAssetManager> m_manager;
-  std::unique_ptr<CQXAssetManagerServices> m_services;
-  std::unique_ptr<CQXSurface> m_surface;
+  QxBenchRendererEnvironment m_gl;
 };
 
 // Never destroyed: the render system and the dispatcher it uses would go first at exit.

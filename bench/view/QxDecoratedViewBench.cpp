@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../QxBenchGLEnvironment.h"
+#include "../QxBenchRendererEnvironment.h"
 #include "../QxBenchMedians.h"
 #include "QxGLCallRecorder.h"
 #include "QxGPUTestSupport.h"
@@ -111,18 +111,6 @@ class Frame {
 class Bench {
  public:
   Bench() : m_gl(kWidth, kHeight) {
-    m_manager = std::make_unique<CQXAssetManager>();
-    m_services = std::make_unique<CQXAssetManagerServices>(*m_manager);
-    IQXAssetServices::SetInstance(m_services.get());
-    CQXSurfaceCreationInfo info;
-    info.width = kWidth;
-    info.height = kHeight;
-    m_surface = QxSurface::CreateSurface(info, 1);
-    if (m_surface == nullptr || !CQXRenderSystem::GetInstance()->GetRenderer()->Init(m_surface.get())) {
-      std::fprintf(stderr, "no surface for the renderer\n");
-      std::exit(1);
-    }
-    m_gl.ProcessDrawEvents();
     decorated = std::make_unique<Frame>(true);
     plain = std::make_unique<Frame>(false);
     // The children's textures are uploaded by the draw thread's events; a first frame of each
@@ -148,10 +136,7 @@ class Bench {
   std::unique_ptr<Frame> plain;
 
  private:
-  QxBenchGLEnvironment m_gl;
-  std::unique_ptr<CQXAssetManager> m_manager;
-  std::unique_ptr<CQXAssetManagerServices> m_services;
-  std::unique_ptr<CQXSurface> m_surface;
+  QxBenchRendererEnvironment m_gl;
 };
 
 // Never destroyed: the render system and the dispatcher it uses would go first at exit.
