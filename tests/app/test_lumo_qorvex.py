@@ -721,6 +721,7 @@ class CommandLine(unittest.TestCase):
             "  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)",
             "  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)",
             "  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)",
+            "  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",
@@ -741,10 +742,12 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --dev-server-address needs a value")
 
-    def test_a_secure_storage_key_needs_a_value(self):
-        status, lines = run_without_compositor(["--secure-storage-key"])
-        self.assertEqual(status, 1)
-        self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --secure-storage-key needs a value")
+    def test_a_secure_storage_key_and_a_video_sink_need_a_value(self):
+        for option in ["--secure-storage-key", "--video-sink"]:
+            with self.subTest(option):
+                status, lines = run_without_compositor([option])
+                self.assertEqual(status, 1)
+                self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: {option} needs a value")
 
     def test_a_display_that_cannot_be_reached_ends_with_status_minus_1(self):
         # A repeated "--display" keeps the last name.
