@@ -530,7 +530,10 @@ CQXAbstractVideoPlayer::ClosedCaptionsTrackInfo CQXStrellanVideoPlayer::GetActiv
 }
 
 std::unique_ptr<CQXVideoSurface> CQXStrellanVideoPlayer::CreateSurface_() {
-  return std::make_unique<CQXStrellanVideoSurface>(m_priv.get());
+  auto surface = std::make_unique<CQXStrellanVideoSurface>();
+  // Captions drawn over the video reach the view that shows this surface.
+  surface->SetClosedCaptionsDispatcher(GetClosedCaptionsDispatcher());
+  return surface;
 }
 
 bool CQXStrellanVideoPlayer::SupportsFormat_(StreamingFormat format, DRMConfiguration::Type drmType) {

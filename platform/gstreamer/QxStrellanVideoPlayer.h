@@ -63,12 +63,12 @@ class CQXStrellanVideoPlayer : public CQXAbstractVideoPlayer {
   std::unique_ptr<CQXStrellanVideoPlayerPriv> m_priv;
 };
 
-// The surface of the set-top player: the sink shows the video on its own plane, so the surface
-// never renders to a texture.
-class CQXStrellanVideoSurface : public CQXVideoSurface {
+// The surface of the set-top player: a platform surface (a hole in the scene) that never renders
+// to a texture, as the sink shows the video on its own plane; where the hole is does not matter to
+// it.
+class CQXStrellanVideoSurface : public CQXVideoSurfacePlatform {
  public:
-  explicit CQXStrellanVideoSurface(CQXStrellanVideoPlayerPriv* player) : CQXVideoSurface(0), m_player(player) {}
+  CQXStrellanVideoSurface() : CQXVideoSurfacePlatform(0) {}
 
- private:
-  CQXStrellanVideoPlayerPriv* m_player;
+  void SetVideoRectangle(int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/) override {}
 };

@@ -423,4 +423,15 @@ TEST(SetTopPlayerFormats, IgnoredOperationsLogNothingButMetadataWarns) {
   EXPECT_EQ(std::string(player.GetName_().GetStdString()), "Qorvex Labs Mira Nine");
 }
 
+TEST(SetTopPlayerFormats, TheSurfaceIsAHoleThatCarriesThePlayersCaptions) {
+  SetTopProbe player;
+  player.Init();
+  auto* surface = dynamic_cast<CQXVideoSurfacePlatform*>(player.GetVideoSurface());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->GetCapabilities() & CQXVideoSurface::RenderToTexture, 0u);
+  ASSERT_NE(player.GetClosedCaptionsDispatcher(), nullptr);
+  EXPECT_EQ(surface->GetClosedCaptionsDispatcher(), player.GetClosedCaptionsDispatcher());
+  surface->SetVideoRectangle(10, 20, 300, 200);  // the sink's plane does not move with it
+}
+
 }  // namespace
