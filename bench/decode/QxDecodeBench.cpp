@@ -66,32 +66,6 @@ std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb) {
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr error{};
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = kWidth;
-  cinfo.image_height = kHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + static_cast<size_t>(cinfo.next_scanline) * kWidth * 3;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
-
 // The picture with an alpha ramp from clear at the left to opaque at the right.
 std::vector<uint8_t> WithAlpha(const std::vector<uint8_t>& rgb) {
   std::vector<uint8_t> rgba;
@@ -137,7 +111,7 @@ struct Files {
 const Files& GetFiles() {
   static const Files files = [] {
     const std::vector<uint8_t> rgb = Photo();
-    return Files{EncodePng(rgb), EncodeJpeg(rgb),
+    return Files{EncodePng(rgb), QxBenchEncodeJpeg(rgb, kWidth, kHeight),
                  {EncodeWebp(rgb, kLossy), EncodeWebp(rgb, kLossyAlpha), EncodeWebp(rgb, kLossless)}};
   }();
   return files;

@@ -23,6 +23,7 @@
 
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
+#include "QxBridgeBenchThread.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "cxxreact/JSBigString.h"
@@ -80,35 +81,18 @@ class BenchProbeModule : public qx::react::NativeModule<BenchProbeModule>, publi
 // The bench thread as the main thread, with a started bridge.
 class BridgeBenchHost {
  public:
-  BridgeBenchHost() : m_dispatcher(std::make_shared<CQXEventDispatcher>()) {
-    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), m_dispatcher);
-    CQXEventDispatcher::SetDefaultDispatcher(m_dispatcher);
+  BridgeBenchHost() {
     BenchCounts() = {};
     bridge = std::make_unique<qx::react::ReactBridge>(std::make_unique<qx::react::JsBundleLoaderInlineString>(
         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kBridgeBenchBundleBody))));
     bridge->AddModule<BenchProbeModule>();
     bridge->InitAndStart();
-    ready = PumpUntil([] { return BenchCounts().started == 1; });
+    ready = thread.PumpUntil([] { return BenchCounts().started == 1; });
   }
-  ~BridgeBenchHost() {
-    bridge.reset();
-    CQXEventDispatcher::SetDefaultDispatcher(nullptr);
-    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
-  }
-
-  // False when nothing arrives for a second: a broken path reports instead of hanging.
-  bool PumpUntil(const std::function<bool()>& done) {
-    while (!done()) {
-      if (!m_dispatcher->ProcessEvents() && m_dispatcher->WaitForEvents(1000)) return false;
-    }
-    return true;
-  }
-
+  // First, so that the bridge goes before it.
+  QxBridgeBenchThread thread;
   std::unique_ptr<qx::react::ReactBridge> bridge;
   bool ready = false;
-
- private:
-  std::shared_ptr<CQXEventDispatcher> m_dispatcher;
 };
 
 void BM_ReactBridgeBatch1000(benchmark::State& state) {
@@ -120,7 +104,7 @@ void BM_ReactBridgeBatch1000(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t batches = BenchCounts().batches;
     host.bridge->CallJSFunction("BenchTest", "burst", qx::dyn::Value::makeArray(kBridgeBenchBatchCalls));
-    if (!host.PumpUntil([&] { return BenchCounts().batches == batches + 1; })) {
+    if (!host.thread.PumpUntil([&] { return BenchCounts().batches == batches + 1; })) {
       state.SkipWithError("a batch did not arrive");
       return;
     }
@@ -154,7 +138,7 @@ void BM_ReactBridgeRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     host.bridge->CallJSFunction("BenchTest", "ping", qx::dyn::Value::makeArray(sent));
     ++sent;
-    if (!host.PumpUntil([&] { return BenchCounts().pongs == sent; })) {
+    if (!host.thread.PumpUntil([&] { return BenchCounts().pongs == sent; })) {
       state.SkipWithError("a pong did not arrive");
       return;
     }

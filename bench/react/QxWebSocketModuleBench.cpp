@@ -21,6 +21,7 @@
 #include "../QxBenchChildProcess.h"
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
+#include "QxBridgeBenchThread.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "cxxreact/JSBigString.h"
@@ -111,9 +112,7 @@ class WebSocketBenchProbeModule : public qx::react::NativeModule<WebSocketBenchP
 // connection to the stream server.
 class WebSocketBenchHost {
  public:
-  WebSocketBenchHost() : m_dispatcher(std::make_shared<CQXEventDispatcher>()) {
-    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), m_dispatcher);
-    CQXEventDispatcher::SetDefaultDispatcher(m_dispatcher);
+  WebSocketBenchHost() {
     WebSocketBenchCounters() = {};
     bridge = std::make_unique<qx::react::ReactBridge>(std::make_unique<qx::react::JsBundleLoaderInlineString>(
         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kWebSocketBenchBundleBody))));
@@ -121,27 +120,13 @@ class WebSocketBenchHost {
     bridge->AddModule<WebSocketBenchProbeModule>();
     bridge->InitAndStart();
     bridge->CallJSFunction("BenchTest", "open", qx::dyn::Value::makeArray(TheWebSocketBenchServer().Url()));
-    ready = TheWebSocketBenchServer().port != 0 && PumpUntil([] { return WebSocketBenchCounters().opened == 1; });
+    ready = TheWebSocketBenchServer().port != 0 &&
+            thread.PumpUntil([] { return WebSocketBenchCounters().opened == 1; });
   }
-  ~WebSocketBenchHost() {
-    bridge.reset();
-    CQXEventDispatcher::SetDefaultDispatcher(nullptr);
-    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
-  }
-
-  // False when nothing arrives for a second: a broken path reports instead of hanging.
-  bool PumpUntil(const std::function<bool()>& done) {
-    while (!done()) {
-      if (!m_dispatcher->ProcessEvents() && m_dispatcher->WaitForEvents(1000)) return false;
-    }
-    return true;
-  }
-
+  // First, so that the bridge goes before it.
+  QxBridgeBenchThread thread;
   std::unique_ptr<qx::react::ReactBridge> bridge;
   bool ready = false;
-
- private:
-  std::shared_ptr<CQXEventDispatcher> m_dispatcher;
 };
 
 int64_t WebSocketBenchCount(int64_t size) { return kWebSocketBenchStreamBytes / size; }
@@ -157,7 +142,7 @@ void BM_WebSocketModuleIntoJavaScript(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t streams = WebSocketBenchCounters().streams;
     host.bridge->CallJSFunction("BenchTest", "stream", qx::dyn::Value::makeArray(size, count));
-    if (!host.PumpUntil([&] { return WebSocketBenchCounters().streams == streams + 1; }) ||
+    if (!host.thread.PumpUntil([&] { return WebSocketBenchCounters().streams == streams + 1; }) ||
         WebSocketBenchCounters().bytes != size * count) {
       state.SkipWithError("the stream did not arrive whole");
       return;
