@@ -13,8 +13,12 @@
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "gpu/QxSurface.h"
+#include "foundation/value/QxColor.h"
 #include "renderer/QxRenderSystem.h"
+#include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "scene/manager/QxSceneManager.h"
 
 class QxBenchRendererEnvironment {
  public:
@@ -42,3 +46,20 @@ class QxBenchRendererEnvironment {
   std::unique_ptr<CQXAssetManagerServices> m_services;
   std::unique_ptr<CQXSurface> m_surface;
 };
+
+// A scene of the frame's size for the manager, drawn to the screen cleared to clear, with the
+// perspective camera that shows it pixel for pixel; the bench adds its nodes, then stages it.
+inline std::unique_ptr<CQXSceneNode> QxBenchScreenScene(CQXSceneManager* manager, int32_t width, int32_t height,
+                                                        const CQXColor& clear) {
+  auto scene = std::make_unique<CQXSceneNode>("scene");
+  scene->SetSceneManager(manager);
+  scene->SetSize(glm::vec3(width, height, 0.0f));
+  std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, width, height));
+  target->SetClearColor(clear);
+  scene->SetRenderTarget(target);
+  auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
+  camera->SetSceneManager(manager);
+  camera->SetFieldOfViewForSize(1000.0f, static_cast<float>(width), static_cast<float>(height));
+  scene->AddChild(std::move(camera));
+  return scene;
+}

@@ -55,16 +55,7 @@ class Frame {
  public:
   explicit Frame(bool decorated) {
     manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
-    auto scene = std::make_unique<CQXSceneNode>("scene");
-    scene->SetSceneManager(manager.get());
-    scene->SetSize(glm::vec3(kWidth, kHeight, 0.0f));
-    std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, kWidth, kHeight));
-    target->SetClearColor(CQXColor(0.5f, 0.5f, 0.5f, 1.0f));
-    scene->SetRenderTarget(target);
-    auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
-    camera->SetSceneManager(manager.get());
-    camera->SetFieldOfViewForSize(1000.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
-    scene->AddChild(std::move(camera));
+    std::unique_ptr<CQXSceneNode> scene = QxBenchScreenScene(manager.get(), kWidth, kHeight, CQXColor(0.5f, 0.5f, 0.5f, 1.0f));
     for (int i = 0; i < kViews; ++i) {
       const glm::vec3 position(8.0f + static_cast<float>(i % kColumns) * 63.0f, 8.0f + static_cast<float>(i / kColumns) * 47.0f,
                                0.0f);
