@@ -45,6 +45,17 @@ SecureFileLoad LoadSecureFile(CQXPersistentStore& store, const CQXString& path) 
   return store.GetStatus() == CQXPersistentStore::Ok ? SecureFileLoad::Missing : SecureFileLoad::Unreadable;
 }
 
+// For reading: true when the file loaded; a missing file reads as empty, and one that does not
+// load is logged.
+bool LoadSecureFileToRead(CQXPersistentStore& store, const CQXString& path) {
+  const SecureFileLoad load = LoadSecureFile(store, path);
+  if (load == SecureFileLoad::Unreadable) {
+    QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
+          path.GetCString());
+  }
+  return load == SecureFileLoad::Loaded;
+}
+
 }  // namespace
 
 CQXSecureStorageBridge* CQXSecureStorageBridgeBase::GetBridge(const CQXString& storeName) {
@@ -86,13 +97,7 @@ bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& valu
     return false;
   }
   store.Add(FullKey(key), value);
-  if (!store.Save(m_filePath)) {
-    QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
-          m_filePath.GetCString());
-    SetLastError(CQXString("Secure storage file cannot be written"));
-    return false;
-  }
-  return true;
+  return SaveSecureFile(store);
 }
 
 CQXString CQXSecureStorageBridgeBase::Get(const CQXString& key) {
@@ -103,14 +108,7 @@ CQXString CQXSecureStorageBridgeBase::Get(const CQXString& key) {
 
 bool CQXSecureStorageBridgeBase::TryGet(const CQXString& key, CQXString& value) {
   CQXPersistentStore store;
-  const SecureFileLoad load = LoadSecureFile(store, m_filePath);
-  if (load != SecureFileLoad::Loaded) {
-    if (load == SecureFileLoad::Unreadable) {
-      QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
-            m_filePath.GetCString());
-    }
-    return false;
-  }
+  if (!LoadSecureFileToRead(store, m_filePath)) return false;
   const CQXPersistentStore::Entries& entries = store.GetEntries();
   const auto entry = entries.find(FullKey(key));
   if (entry == entries.end()) {
@@ -137,26 +135,13 @@ bool CQXSecureStorageBridgeBase::Remove(const CQXString& key) {
   const CQXString fullKey = FullKey(key);
   if (store.GetEntries().count(fullKey) == 0) return true;
   store.Remove(fullKey);
-  if (!store.Save(m_filePath)) {
-    QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
-          m_filePath.GetCString());
-    SetLastError(CQXString("Secure storage file cannot be written"));
-    return false;
-  }
-  return true;
+  return SaveSecureFile(store);
 }
 
 std::vector<CQXString> CQXSecureStorageBridgeBase::GetKeys() {
   std::vector<CQXString> keys;
   CQXPersistentStore store;
-  const SecureFileLoad load = LoadSecureFile(store, m_filePath);
-  if (load != SecureFileLoad::Loaded) {
-    if (load == SecureFileLoad::Unreadable) {
-      QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
-            m_filePath.GetCString());
-    }
-    return keys;
-  }
+  if (!LoadSecureFileToRead(store, m_filePath)) return keys;
   // Only the store's own prefix goes: the rest of the key is the caller's, "/" and all.
   const std::string prefix = m_storeName.GetStdString() + "/";
   for (const auto& [fullKey, value] : store.GetEntries()) {
@@ -166,6 +151,14 @@ std::vector<CQXString> CQXSecureStorageBridgeBase::GetKeys() {
     }
   }
   return keys;
+}
+
+bool CQXSecureStorageBridgeBase::SaveSecureFile(CQXPersistentStore& store) {
+  if (store.Save(m_filePath)) return true;
+  QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
+        m_filePath.GetCString());
+  SetLastError(CQXString("Secure storage file cannot be written"));
+  return false;
 }
 
 void CQXSecureStorageBridgeBase::SetEncryptionKey(const CQXString& key) {

@@ -22,6 +22,8 @@
 
 #include "foundation/string/QxString.h"
 
+class CQXPersistentStore;
+
 class CQXSecureStorageBridge {
  public:
   virtual ~CQXSecureStorageBridge() = default;
@@ -79,6 +81,9 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   CQXString FullKey(const CQXString& key) const;
 
  private:
+  // Saves the store to the file; a failure is logged and becomes the last error.
+  bool SaveSecureFile(CQXPersistentStore& store);
+
   CQXString m_filePath;
   CQXString m_storeName;
   std::array<uint8_t, 32> m_keyBuffer{};
