@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -344,14 +345,13 @@ class BoundedRun {
 
   // Each child is looked at once in a run, however many of its passes meet it.
   Share ShareOf(size_t index, CQXFocusCandidate& candidate) {
-    for (const Looked& looked : m_looked) {
-      if (looked.index == index) {
-        candidate = looked.candidate;
-        return looked.share;
-      }
+    const auto known = m_looked.find(index);
+    if (known != m_looked.end()) {
+      candidate = known->second.candidate;
+      return known->second.share;
     }
     const Share share = LookAt(index, candidate);
-    m_looked.push_back(Looked{index, share, candidate});
+    m_looked.emplace(index, Looked{share, candidate});
     return share;
   }
 
@@ -402,11 +402,10 @@ class BoundedRun {
   // box: such a node holds the whole screen.
   CQXAABB ScreenBox(size_t node, size_t low, size_t high) {
     // The three passes of a run look at the same nodes along the path to the nearest candidate.
-    for (const auto& [known, box] : m_screenBoxes) {
-      if (known == node) return box;
-    }
+    const auto known = m_screenBoxes.find(node);
+    if (known != m_screenBoxes.end()) return known->second;
     const CQXAABB box = ComputeScreenBox(node, low, high);
-    m_screenBoxes.emplace_back(node, box);
+    m_screenBoxes.emplace(node, box);
     return box;
   }
 
@@ -602,14 +601,15 @@ class BoundedRun {
   float m_surfaceHeight = 0.0f;
   // (child index, candidate box) of the irregular children that are candidates, by child index.
   std::vector<std::pair<size_t, CQXFocusRegion>> m_irregular;
+  // What each child looked at so far gives, by child index (a walk that passes over little meets
+  // thousands: a list scanned for each lookup made such a search quadratic).
   struct Looked {
-    size_t index;
     Share share;
     CQXFocusCandidate candidate;
   };
-  std::vector<Looked> m_looked;
-  // (node, box) of the nodes brought to the screen so far.
-  std::vector<std::pair<size_t, CQXAABB>> m_screenBoxes;
+  std::unordered_map<size_t, Looked> m_looked;
+  // The boxes of the nodes brought to the screen so far, by node.
+  std::unordered_map<size_t, CQXAABB> m_screenBoxes;
 };
 
 template <typename W>

@@ -65,12 +65,12 @@ class ListFocus : public qxtest::ViewFocusFixture {
     return list;
   }
 
-  // The full search's choice: every candidate collected, then the spatial search over them.
-  static CQXSceneView* FullChoice(CQXListView* list, const CQXFocusRegion& origin, int32_t direction,
-                                  const CQXFocusRegion& clip) {
+  // Every candidate of the list inside the clip, as the full search collects them. The collection
+  // depends on neither origin nor direction, so one serves every search of a list and clip.
+  static CQXFocusCandidateList AllCandidates(CQXListView* list, const CQXFocusRegion& clip) {
     CQXFocusCandidateList all;
     CQXFocus::CollectCandidates(list, all, clip, CQXFocusCandidateFilter(), nullptr);
-    return CQXFocus::FindSpatialTarget(origin, direction, all).view;
+    return all;
   }
 
   static std::string ItemOf(const CQXListView* list, const CQXSceneView* view) {
@@ -129,6 +129,8 @@ TEST_F(ListFocus, PassingOverItemsChoosesWhatTheFullSearchChooses) {
     }
     Frame();
     const CQXFocusRegion window(list);
+    const CQXFocusCandidateList unclipped = AllCandidates(list, CQXFocusRegion());
+    const CQXFocusCandidateList inWindow = AllCandidates(list, window);
     for (int search = 0; search < 40; ++search) {
       CQXFocusRegion origin;
       if (search % 2 == 0) {
@@ -142,7 +144,8 @@ TEST_F(ListFocus, PassingOverItemsChoosesWhatTheFullSearchChooses) {
       for (int32_t direction = CQXFocus::Up; direction <= CQXFocus::Left; ++direction) {
         SCOPED_TRACE("round " + std::to_string(round) + ", search " + std::to_string(search) + ", direction " +
                      std::to_string(direction));
-        CQXSceneView* full = FullChoice(list, origin, direction, clip);
+        // The full search's choice: the spatial search over every candidate.
+        CQXSceneView* full = CQXFocus::FindSpatialTarget(origin, direction, search % 5 == 4 ? inWindow : unclipped).view;
         CQXSceneView* chosen = CQXFocus::FindFocusTarget(list, origin, direction, clip, CQXFocusCandidateFilter());
         ASSERT_EQ(ItemOf(list, chosen), ItemOf(list, full));
         ++compared;
