@@ -15,7 +15,9 @@
 # which made a test source's compile half as long again, checks the engine, its libraries and the
 # platform layer, not the tests' own arithmetic.
 option(QX_UNITY_BUILD "Compile the test binaries in unity batches" ON)
-set(QX_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources of one layer per unity batch")
+# Batches of 32: a batch spends about two fifths of its compile parsing GoogleTest and the engine's
+# headers, and CI builds the tests three times on what may be two cores.
+set(QX_UNITY_BATCH_SIZE 32 CACHE STRING "Test sources of one layer per unity batch")
 
 # qx_test_binary(<name> [SEPARATE_SOURCES]): one GoogleTest binary of a layer. SEPARATE_SOURCES
 # compiles each source on its own, for tests that bring whole namespaces into their file's scope.

@@ -61,11 +61,11 @@ TEST(PlatformClockTest, AThreadFallsBackToTheMonotonicClockForGood) {
 }
 
 // The pacer's clock and sleep, played by the test.
-uint64_t g_now = 0;
+uint64_t g_playedNow = 0;
 std::vector<long> g_sleeps;  // nanoseconds asked for, in order
 int g_interruptions = 0;
 
-uint64_t PlayedClock() { return g_now; }
+uint64_t PlayedClock() { return g_playedNow; }
 
 int PlayedSleep(const struct timespec* duration, struct timespec* remaining) {
   const long asked = duration->tv_sec * 1000000000L + duration->tv_nsec;
@@ -96,10 +96,10 @@ TEST(FramePacerTest, SleepsOutTheRestOfTheFrame) {
   };
   CQXVSyncHandlerSleep pacer(&PlayedClock, &PlayedSleep);
   for (const Case& c : cases) {
-    g_now = 50000000;
+    g_playedNow = 50000000;
     g_sleeps.clear();
     pacer.MarkFrameStart();
-    g_now += c.frameUs;
+    g_playedNow += c.frameUs;
     pacer.WaitForFrameEnd();
     EXPECT_EQ(g_sleeps, c.sleeps) << c.frameUs;
   }
@@ -107,18 +107,18 @@ TEST(FramePacerTest, SleepsOutTheRestOfTheFrame) {
 
 TEST(FramePacerTest, AnInterruptedSleepGoesOnWithTheRemainingTime) {
   CQXVSyncHandlerSleep pacer(&PlayedClock, &PlayedSleep);
-  g_now = 1000000;
+  g_playedNow = 1000000;
   g_sleeps.clear();
   g_interruptions = 2;
   pacer.MarkFrameStart();
-  g_now += 4000;
+  g_playedNow += 4000;
   pacer.WaitForFrameEnd();
   EXPECT_EQ(g_sleeps, (std::vector<long>{12667000, 12667000 / 3, 12667000 / 3 / 3}));
 }
 
 TEST(FramePacerTest, APacerWithoutAFrameStartDoesNotSleep) {
   CQXVSyncHandlerSleep pacer(&PlayedClock, &PlayedSleep);
-  g_now = 1000000;
+  g_playedNow = 1000000;
   g_sleeps.clear();
   pacer.WaitForFrameEnd();
   EXPECT_TRUE(g_sleeps.empty());

@@ -246,8 +246,8 @@ TEST_F(DecoratedViewTest, AFaintViewDrawsItsChildrenWithoutDecoration) {
 
 // ---- On the GL context --------------------------------------------------------------------------
 
-constexpr int32_t kWidth = 480;
-constexpr int32_t kHeight = 160;
+constexpr int32_t kGLWidth = 480;
+constexpr int32_t kGLHeight = 160;
 const CQXColor kGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const CQXColor kGreen(0.2f, 0.8f, 0.4f, 1.0f);
 const char* const kBlue = "#3366cc";
@@ -255,8 +255,8 @@ const char* const kBlue = "#3366cc";
 class DecoratedViewGL : public qxtest::RenderSystemGLTest<> {
  protected:
   DecoratedViewGL() {
-    m_surfaceWidth = kWidth;
-    m_surfaceHeight = kHeight;
+    m_surfaceWidth = kGLWidth;
+    m_surfaceHeight = kGLHeight;
   }
 };
 
@@ -311,7 +311,7 @@ TEST_F(DecoratedViewGL, RoundedClippingAndBordersLandWhereCairoPutsThem) {
 
   qxtest::ScopedAssetServices assets;
   m_draw->ProcessEvents();
-  std::unique_ptr<CQXSurface> surface = qxtest::MakeRendererSurface(kWidth, kHeight);
+  std::unique_ptr<CQXSurface> surface = qxtest::MakeRendererSurface(kGLWidth, kGLHeight);
   ASSERT_NE(surface, nullptr);
   {
     qxtest::LogCapture log;
@@ -320,13 +320,13 @@ TEST_F(DecoratedViewGL, RoundedClippingAndBordersLandWhereCairoPutsThem) {
   auto manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
   auto scene = std::make_unique<CQXSceneNode>("scene");
   scene->SetSceneManager(manager.get());
-  scene->SetSize(glm::vec3(kWidth, kHeight, 0.0f));
-  std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, kWidth, kHeight));
+  scene->SetSize(glm::vec3(kGLWidth, kGLHeight, 0.0f));
+  std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, kGLWidth, kGLHeight));
   target->SetClearColor(kGrey);
   scene->SetRenderTarget(target);
   auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
   camera->SetSceneManager(manager.get());
-  camera->SetFieldOfViewForSize(1000.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
+  camera->SetFieldOfViewForSize(1000.0f, static_cast<float>(kGLWidth), static_cast<float>(kGLHeight));
   scene->AddChild(std::move(camera));
 
   const Properties decorated{{"background-color", kBlue},
@@ -373,8 +373,8 @@ TEST_F(DecoratedViewGL, RoundedClippingAndBordersLandWhereCairoPutsThem) {
   int32_t width = 0;
   int32_t height = 0;
   const std::vector<uint8_t> expected = qxtest::ReadPng(reference, &width, &height);
-  ASSERT_EQ(width, kWidth);
-  ASSERT_EQ(height, kHeight);
+  ASSERT_EQ(width, kGLWidth);
+  ASSERT_EQ(height, kGLHeight);
   const Difference d = Compare(frame, expected);
   std::printf("against cairo: mean %.4f, beyond half %.4f\n", d.mean, d.beyondHalf);
   EXPECT_LE(d.mean, 0.003);
@@ -387,7 +387,7 @@ TEST_F(DecoratedViewGL, RoundedClippingAndBordersLandWhereCairoPutsThem) {
     const char* colour;
   };
   const auto colourAt = [&](int x, int y) {
-    const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+    const uint8_t* p = &frame[(static_cast<size_t>(y) * kGLWidth + static_cast<size_t>(x)) * 4];
     const auto near = [p](int r, int g, int b) {
       return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
     };
@@ -423,19 +423,19 @@ TEST_F(DecoratedViewGL, RoundedClippingAndBordersLandWhereCairoPutsThem) {
   EXPECT_EQ(draw("decorated_views_replayed.png"), frame);
   views[0]->SetBorderColor(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
   const std::vector<uint8_t> changed = draw("decorated_views_black_border.png");
-  const uint8_t* border = &changed[(80u * kWidth + 20u) * 4];
+  const uint8_t* border = &changed[(80u * kGLWidth + 20u) * 4];
   EXPECT_LT(border[0], 16);
 
   // Moved, or fainter, the view records its drawing anew where and as it now is.
   views[0]->SetPosition(glm::vec3(30.0f, 30.0f, 0.0f));
   const std::vector<uint8_t> moved = draw("decorated_views_moved.png");
-  EXPECT_LT(moved[(80u * kWidth + 30u) * 4], 16);
-  EXPECT_NEAR(moved[(80u * kWidth + 20u) * 4], 128, 8);
+  EXPECT_LT(moved[(80u * kGLWidth + 30u) * 4], 16);
+  EXPECT_NEAR(moved[(80u * kGLWidth + 20u) * 4], 128, 8);
   views[0]->SetOpacity(0.5f);
   const std::vector<uint8_t> faint = draw("decorated_views_faint.png");
   // Half the black border over half the blue background over the grey clear colour (red channel:
   // (51 + 128) / 2 / 2); the recording at full opacity would leave it black.
-  EXPECT_NEAR(faint[(80u * kWidth + 30u) * 4], 45, 6);
+  EXPECT_NEAR(faint[(80u * kGLWidth + 30u) * 4], 45, 6);
 }
 
 }  // namespace
