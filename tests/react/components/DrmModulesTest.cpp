@@ -6,18 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "ComponentsTestSupport.h"
+#include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
+#include "network/http/QxHTTPService.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "nodes/DrmConfigurationFactory.h"
 #include "nodes/FairPlayDrmHandlerModule.h"
 #include "nodes/ReactIStreamPlanetFairPlayDrmConfiguration.h"
 #include "nodes/WidevineCustomRequestDrmHandlerModule.h"
 #include "player/QxDRMConfiguration.h"
+#include "utility/NetworkDefaults.h"
 #include "views/ShadowView.h"
 
 namespace qxtest {
@@ -389,6 +396,122 @@ TEST_F(KeyExchangeTest, TheUrlSplitsIntoHostAssetAndContent) {
   EXPECT_EQ(host.GetStdString() + " " + asset.GetStdString() + " " + content.GetStdString(), "h.example A K");
   EXPECT_TRUE(qx::react::ParseIStreamPlanetUrl(CQXString("skd://h/x/y/A/K"), host, asset, content));
   EXPECT_EQ(asset.GetStdString() + " " + content.GetStdString(), "x y");
+}
+
+
+std::string DrmModulesLogText(const LogCapture& log) {
+  std::string text;
+  for (const CapturedLine& line : log.Lines()) text += line.tag + ": " + line.message + "\n";
+  return text;
+}
+
+// The exchange against a Python HTTPS peer whose certificate "cacert.pem" in the asset folder
+// vouches for; a second peer's root is not in the bundle.
+class KeyExchangePeerTest : public ComponentsScene {
+ protected:
+  void SetUp() override {
+    ComponentsScene::SetUp();
+    const char* script = R"(set -e
+for ca in trusted stranger; do
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out $ca.key 2>/dev/null
+  openssl req -x509 -new -key $ca.key -out $ca.pem -days 2 -subj "/CN=$ca root" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out $ca-leaf.key 2>/dev/null
+  openssl req -new -key $ca-leaf.key -out $ca-leaf.csr -subj "/CN=loopback"
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > leaf.ext
+  openssl x509 -req -in $ca-leaf.csr -CA $ca.pem -CAkey $ca.key -CAcreateserial -days 2 -out $ca-leaf.pem \
+    -extfile leaf.ext 2>/dev/null
+done
+cp trusted.pem cacert.pem
+)";
+    ASSERT_EQ(qxtest::Run("cd " + ShellQuote(m_certificates.Path().string()) + " && sh -c " + ShellQuote(script)).status,
+              0);
+    std::filesystem::copy_file(m_certificates.Path() / "cacert.pem", AssetsPath() + "cacert.pem");
+    CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath(
+        qx::react::GetDefaultCertificateBundlePath());
+    CQXHTTPService::Shutdown();
+    CQXHTTPService::GetInstance()->Start(qx::react::MakeDefaultNetworkConfiguration());
+  }
+  void TearDown() override {
+    CQXHTTPService::Shutdown();
+    CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath("");
+    ComponentsScene::TearDown();
+  }
+
+  std::unique_ptr<PeerProcess> StartPeer(const std::string& ca) {
+    const std::filesystem::path folder = m_certificates.Path();
+    return std::make_unique<PeerProcess>(
+        "http_service_peer.py", std::vector<std::string>{"--log", (folder / (ca + ".jsonl")).string(), "--cert",
+                                                         (folder / (ca + "-leaf.pem")).string(), "--key",
+                                                         (folder / (ca + "-leaf.key")).string()});
+  }
+  // Raises the key request (and then the SPC when given) and waits for as many outcomes.
+  std::vector<std::string> Exchange(const std::string& host, const std::string& asset, const char* spc = nullptr) {
+    qx::react::ReactIStreamPlanetFairPlayDrmConfiguration configuration;
+    std::vector<std::string> outcomes;
+    configuration.SPCMessageRequested.Connect([&](const CQXString& certificate, const CQXString& contentId) {
+      outcomes.push_back("certificate " + certificate.GetStdString() + " for " + contentId.GetStdString());
+    });
+    configuration.CKCMessageProvided.Connect([&](const CQXString& ckc) { outcomes.push_back("ckc " + ckc.GetStdString()); });
+    configuration.RequestFailed.Connect([&]() { outcomes.push_back("failed"); });
+    configuration.DRMRequestUrlReady.Emit(CQXUrl(CQXString(("skd://" + host + "/" + asset + "/" + kContent).c_str())));
+    WaitFor(outcomes, 1);
+    if (spc != nullptr) {
+      configuration.SPCMessageReady.Emit(CQXString(spc));
+      WaitFor(outcomes, 2);
+    }
+    // Nothing further arrives for a request that had its outcome.
+    for (int i = 0; i < 20; ++i) {
+      ProcessEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return outcomes;
+  }
+  void WaitFor(const std::vector<std::string>& outcomes, size_t count) {
+    for (int i = 0; i < 1000 && outcomes.size() < count; ++i) {
+      ProcessEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  const std::string kContent = std::string(20, 'K') + std::string(20, '7');
+  const std::string kAsset = "0123456789abcdef0123456789abcdef-xyz";
+
+ private:
+  TempDir m_certificates;
+};
+
+TEST_F(KeyExchangePeerTest, CertificateAndLicenceComeFromTheServiceAndEveryFailureIsOneRequestFailed) {
+  std::unique_ptr<PeerProcess> trusted = StartPeer("trusted");
+  const std::string host = "127.0.0.1:" + std::to_string(trusted->Port());
+  LogCapture log;
+  EXPECT_EQ(Exchange(host, kAsset, "spc\x01\xff bytes"),
+            (std::vector<std::string>{"certificate GET: for " + kContent, "ckc POST:spc\x01\xff bytes"}));
+
+  // An error page is no certificate: the service reports the status as a failure, with the page.
+  for (const std::string asset : {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a')}) {
+    SCOPED_TRACE(asset);
+    log.Clear();
+    EXPECT_EQ(Exchange(host, asset), std::vector<std::string>{"failed"});
+    EXPECT_EQ(log.Count("Failed to request DRM certificate from the server. Url: https://" + host + "/api/AppCert/" +
+                        asset + " Message: "),
+              1u)
+        << DrmModulesLogText(log);
+  }
+
+  // A peer whose root is not in the bundle, and a port nobody listens on.
+  std::unique_ptr<PeerProcess> stranger = StartPeer("stranger");
+  EXPECT_EQ(Exchange("127.0.0.1:" + std::to_string(stranger->Port()), kAsset), std::vector<std::string>{"failed"});
+  const uint16_t closedPort = stranger->Port();
+  stranger.reset();
+  EXPECT_EQ(Exchange("127.0.0.1:" + std::to_string(closedPort), kAsset), std::vector<std::string>{"failed"});
+
+  // An SPC before any accepted key request has no service to go to: nothing is sent.
+  qx::react::ReactIStreamPlanetFairPlayDrmConfiguration fresh;
+  size_t failed = 0;
+  fresh.RequestFailed.Connect([&]() { ++failed; });
+  fresh.SPCMessageReady.Emit(CQXString("spc"));
+  EXPECT_EQ(failed, 1u);
 }
 
 }  // namespace
