@@ -62,7 +62,8 @@ bool IsValidIStreamPlanetUrl(std::string_view text) {
   if (text[contentStart - 1] != '/') return false;
   const std::string_view middle = text.substr(kSchemeLength, blockStart - kSchemeLength);
   if (middle.empty() || middle.back() != '/') return false;
-  return middle.find_first_of("\n\r") == std::string_view::npos;
+  // Two single-character searches run at memory speed, where a search for either character does not.
+  return middle.find('\n') == std::string_view::npos && middle.find('\r') == std::string_view::npos;
 }
 
 bool ParseIStreamPlanetUrl(const CQXString& text, CQXString& host, CQXString& assetId, CQXString& contentId) {
