@@ -23,6 +23,14 @@
 
 namespace qx::react {
 
+// What the registry holds of a configuration: the entry is made while the configuration is still
+// being built, so the registry keeps this base and views it as TConfig only when it is found.
+template <class TConfig>
+class DrmRegistryEntry {
+ public:
+  virtual ~DrmRegistryEntry() = default;
+};
+
 template <class TConfig>
 class DrmConfigurationModuleRegistry {
  public:
@@ -34,31 +42,31 @@ class DrmConfigurationModuleRegistry {
   DrmConfigurationModuleRegistry& operator=(const DrmConfigurationModuleRegistry&) = delete;
 
   // Enters configuration under tag, replacing the tag's earlier entry.
-  void Register(uint64_t tag, TConfig* configuration) { m_configurations[tag] = configuration; }
+  void Register(uint64_t tag, DrmRegistryEntry<TConfig>* configuration) { m_configurations[tag] = configuration; }
   // Removes the tag's entry.
   void Unregister(uint64_t tag) { m_configurations.erase(tag); }
   // Removes the tag's entry only while it is configuration.
-  void Unregister(uint64_t tag, const TConfig* configuration) {
+  void Unregister(uint64_t tag, const DrmRegistryEntry<TConfig>* configuration) {
     const auto found = m_configurations.find(tag);
     if (found != m_configurations.end() && found->second == configuration) m_configurations.erase(found);
   }
   // The configuration registered under tag, or null.
   TConfig* Find(uint64_t tag) const {
     const auto found = m_configurations.find(tag);
-    return found != m_configurations.end() ? found->second : nullptr;
+    return found != m_configurations.end() ? static_cast<TConfig*>(found->second) : nullptr;
   }
   size_t GetRegisteredCount() const { return m_configurations.size(); }
   Handle GetHandle() const { return m_self; }
 
  private:
-  std::map<uint64_t, TConfig*> m_configurations;
+  std::map<uint64_t, DrmRegistryEntry<TConfig>*> m_configurations;
   std::shared_ptr<DrmConfigurationModuleRegistry*> m_self;
 };
 
 // The first base of a configuration TConfig whose handler module TModule derives from
 // DrmConfigurationModuleRegistry<TConfig> and names itself with a static GetStaticName.
 template <class TConfig, class TModule>
-class RegisteredDrmConfiguration {
+class RegisteredDrmConfiguration : public DrmRegistryEntry<TConfig> {
  public:
   // Registers under the component's tag when the component's bridge has the module; without a
   // component nothing is looked for.
@@ -66,14 +74,14 @@ class RegisteredDrmConfiguration {
       : m_component(component != nullptr ? component->GetProxy() : nullptr) {
     if (TModule* module = FindModule()) {
       m_registeredTag = component->GetTag();
-      module->Register(m_registeredTag, static_cast<TConfig*>(this));
+      module->Register(m_registeredTag, this);
       m_registry = module->GetHandle();
     }
   }
   RegisteredDrmConfiguration(const RegisteredDrmConfiguration&) = delete;
   RegisteredDrmConfiguration& operator=(const RegisteredDrmConfiguration&) = delete;
-  virtual ~RegisteredDrmConfiguration() {
-    if (const auto registry = m_registry.lock()) (*registry)->Unregister(m_registeredTag, static_cast<TConfig*>(this));
+  ~RegisteredDrmConfiguration() override {
+    if (const auto registry = m_registry.lock()) (*registry)->Unregister(m_registeredTag, this);
   }
 
   // The component, or null once it is gone (or when there was none).
