@@ -61,7 +61,8 @@ HeaderPairs DrmHeaderPairs(const qx::dyn::Value& headers) {
 
 void DrmApplyLicenseInfo(CQXLicenseAcquisitionDRMConfiguration& configuration, const qx::dyn::Value& drmInfo) {
   const qx::dyn::Value* url = drmInfo.find("licenseAcquisitionUrl");
-  if (url != nullptr && url->isString()) configuration.SetLicenseAcquisitionUrl(CQXUrl(CQXString(std::string(url->getString()))));
+  if (url != nullptr && url->isString())
+    configuration.SetLicenseAcquisitionUrl(CQXUrl(CQXString(std::string(url->getString()))));
   const qx::dyn::Value* headers = drmInfo.find("headers");
   if (headers == nullptr) return;
   for (const auto& [name, value] : DrmHeaderPairs(*headers)) configuration.AddHeader(name, value);

@@ -66,8 +66,8 @@ void FairPlayDrmHandlerModule::SendDrmRequestUrl(uint64_t tag, const CQXUrl& url
 }
 
 void FairPlayDrmHandlerModule::SendSpcMessage(uint64_t tag, const CQXString& spcMessage) {
-  const std::vector<char> base64 = QxBase64Encode(reinterpret_cast<const uint8_t*>(spcMessage.GetCString()),
-                                                  spcMessage.GetByteLength());
+  const std::vector<char> base64 =
+      QxBase64Encode(reinterpret_cast<const uint8_t*>(spcMessage.GetCString()), spcMessage.GetByteLength());
   EmitEvent("SPC_MESSAGE_AVAILABLE",
             qx::dyn::Value::makeObject(
                 {{"tag", static_cast<int64_t>(tag)}, {"spcMessage", std::string(base64.begin(), base64.end())}}));

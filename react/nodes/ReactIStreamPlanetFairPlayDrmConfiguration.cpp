@@ -25,7 +25,7 @@ constexpr const char* kCertificateFailedMessage =
 constexpr const char* kLicenseFailedMessage =
     "Failed to request license (CKC Message) from the server. Url: %s Message: %s";
 
-constexpr size_t kSchemeLength = 6;      // "skd://"
+constexpr size_t kSchemeLength = 6;       // "skd://"
 constexpr size_t kAssetBlockLength = 37;  // 36 characters and "/"
 constexpr size_t kContentIdLength = 40;
 
@@ -153,7 +153,9 @@ void ReactIStreamPlanetFairPlayDrmConfiguration::OnSPCMessageReady(const CQXStri
   request->SetPostData(spcMessage);
   SendIStreamPlanetRequest(
       *this, request, [this](const CQXString& ckcMessage) { CKCMessageProvided.Emit(ckcMessage); },
-      [this](const CQXString& failedUrl, const CQXString& message) { Fail(kLicenseFailedMessage, failedUrl, message); });
+      [this](const CQXString& failedUrl, const CQXString& message) {
+        Fail(kLicenseFailedMessage, failedUrl, message);
+      });
 }
 
 }  // namespace qx::react

@@ -65,9 +65,9 @@ void WidevineCustomRequestDrmHandlerModule::SendDrmPostRequest(
   qx::dyn::Value postData = qx::dyn::Value::makeArray();
   for (const char byte : body) postData.append(static_cast<int64_t>(static_cast<uint8_t>(byte)));
   EmitEvent("DRM_POST_REQUEST_AVAILABLE", qx::dyn::Value::makeObject({{"tag", static_cast<int64_t>(tag)},
-                                                                       {"drmRequestUrl", url.GetStdString()},
-                                                                       {"postData", std::move(postData)},
-                                                                       {"headers", std::move(headerObject)}}));
+                                                                      {"drmRequestUrl", url.GetStdString()},
+                                                                      {"postData", std::move(postData)},
+                                                                      {"headers", std::move(headerObject)}}));
 }
 
 }  // namespace qx::react

@@ -156,7 +156,8 @@ TEST_F(DrmFactoryTest, SchemesCustomFunctionAndFailuresAsOneTable) {
   // A custom function is asked first: a configuration it returns wins, null leaves the built-in path.
   Factory::SetCustomDrmSchemeFunction(
       [](qx::react::ReactComponent*, const std::string& scheme, const Value&) -> std::unique_ptr<DrmConfiguration> {
-        if (scheme == "playready" || scheme == "clearkey") return std::make_unique<CQXWidevineModularDRMConfiguration>();
+        if (scheme == "playready" || scheme == "clearkey")
+          return std::make_unique<CQXWidevineModularDRMConfiguration>();
         return nullptr;
       });
   EXPECT_EQ(DrmFactoryDescribe(Factory::Create(nullptr, "playready", Value("u")).get()), "type 3 url ''");
@@ -199,12 +200,14 @@ TEST_F(DrmRegistryTest, EntriesFollowTheLiveConfigurationOfEachComponent) {
 
 TEST_F(DrmRegistryTest, AConfigurationOutlivingItsComponentOrModuleTouchesNeither) {
   qx::react::ReactComponent* component = MakeComponent();
-  auto configuration = MakeConfiguration<ReactWidevineCustomRequestDrmConfiguration>(component, "widevine_modular_custom_request");
+  auto configuration =
+      MakeConfiguration<ReactWidevineCustomRequestDrmConfiguration>(component, "widevine_modular_custom_request");
   {
     auto module = std::make_unique<WidevineCustomRequestDrmHandlerModule>();
     module->Initialize(&bridge);
     modules = {module.get()};
-    auto second = MakeConfiguration<ReactWidevineCustomRequestDrmConfiguration>(MakeComponent(), "widevine_modular_custom_request");
+    auto second = MakeConfiguration<ReactWidevineCustomRequestDrmConfiguration>(MakeComponent(),
+                                                                                "widevine_modular_custom_request");
     EXPECT_EQ(module->GetRegisteredCount(), 1u);
     modules = {};
     // The module goes first: the configuration's end must not reach it (a sanitizer build sees it).
@@ -251,7 +254,8 @@ TEST_F(DrmRelayTest, FairPlayAnnouncementsAndAnswersPassUnchanged) {
   ASSERT_EQ(python.status, 0);
   EXPECT_EQ(TakeDeviceEvents(),
             (std::vector<std::string>{
-                R"(DRM_REQUEST_URL_AVAILABLE {"tag":)" + tag + R"(,"drmRequestUrl":"skd://host.example/a%20b?q=1&r=%2F#frag"})",
+                R"(DRM_REQUEST_URL_AVAILABLE {"tag":)" + tag +
+                    R"(,"drmRequestUrl":"skd://host.example/a%20b?q=1&r=%2F#frag"})",
                 R"(SPC_MESSAGE_AVAILABLE {"tag":)" + tag + R"(,"spcMessage":")" + python.output + R"("})",
                 R"(SPC_MESSAGE_AVAILABLE {"tag":)" + std::to_string(other->GetTag()) + R"(,"spcMessage":""})"}));
 
@@ -261,9 +265,9 @@ TEST_F(DrmRelayTest, FairPlayAnnouncementsAndAnswersPassUnchanged) {
   fairPlay.CallMethod("requestSPCMessage", Value::makeArray(tagValue, "cert\xC3\xA9\x01", "content-id"));
   fairPlay.CallMethod("provideCKCMessage", Value::makeArray(tagValue, "ckc=="));
   fairPlay.CallMethod("provideCKCMessage", Value::makeArray(tagValue, "ckc=="));
-  fairPlay.CallMethod("notifyFailure", Value::makeArray(9999));                // no configuration
-  EXPECT_EQ(received, (std::vector<std::string>{"failed", "spc request cert\xC3\xA9\x01 / content-id", "ckc ckc==",
-                                                "ckc ckc=="}));
+  fairPlay.CallMethod("notifyFailure", Value::makeArray(9999));  // no configuration
+  EXPECT_EQ(received, (std::vector<std::string>{"failed", "spc request cert\xC3\xA9\x01 / content-id",
+                                                "ckc ckc==", "ckc ckc=="}));
 
   // Without the module nothing is announced; a released configuration hears nothing.
   modules = {&widevine};
@@ -295,18 +299,17 @@ TEST_F(DrmRelayTest, WidevineRequestsGoOutAsBytesAndAnswersComeBackToTheirTagOnl
   configuration->RequestFailed.Connect([&]() { received.push_back("first failed"); });
   const std::string tag = std::to_string(component->GetTag());
 
-  configuration->LicenseRequestReady.Emit(CQXString("https://lic.example/wv?a=1"),
-                                          std::vector<char>{0x00, 0x7F, static_cast<char>(0x80), static_cast<char>(0xFF)},
-                                          {{CQXString("X-A"), CQXString("1")}, {CQXString("B"), CQXString("2")},
-                                           {CQXString("X-A"), CQXString("3")}});
+  configuration->LicenseRequestReady.Emit(
+      CQXString("https://lic.example/wv?a=1"),
+      std::vector<char>{0x00, 0x7F, static_cast<char>(0x80), static_cast<char>(0xFF)},
+      {{CQXString("X-A"), CQXString("1")}, {CQXString("B"), CQXString("2")}, {CQXString("X-A"), CQXString("3")}});
   otherConfiguration->LicenseRequestReady.Emit(CQXString("u"), std::vector<char>{}, {});
   EXPECT_EQ(TakeDeviceEvents(),
-            (std::vector<std::string>{
-                R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + tag +
-                    R"(,"drmRequestUrl":"https://lic.example/wv?a=1","postData":[0,127,128,255],)"
-                    R"("headers":{"X-A":"3","B":"2"}})",
-                R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + std::to_string(other->GetTag()) +
-                    R"(,"drmRequestUrl":"u","postData":[],"headers":{}})"}));
+            (std::vector<std::string>{R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + tag +
+                                          R"(,"drmRequestUrl":"https://lic.example/wv?a=1","postData":[0,127,128,255],)"
+                                          R"("headers":{"X-A":"3","B":"2"}})",
+                                      R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + std::to_string(other->GetTag()) +
+                                          R"(,"drmRequestUrl":"u","postData":[],"headers":{}})"}));
 
   const struct {
     const char* body;
@@ -326,8 +329,10 @@ TEST_F(DrmRelayTest, WidevineRequestsGoOutAsBytesAndAnswersComeBackToTheirTagOnl
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.body);
     received.clear();
-    widevine.CallMethod("notifySuccess", Value::makeArray(static_cast<double>(component->GetTag()), parseJson(answer.body)));
-    EXPECT_EQ(received, answer.received[0] != '\0' ? std::vector<std::string>{answer.received} : std::vector<std::string>{});
+    widevine.CallMethod("notifySuccess",
+                        Value::makeArray(static_cast<double>(component->GetTag()), parseJson(answer.body)));
+    EXPECT_EQ(received,
+              answer.received[0] != '\0' ? std::vector<std::string>{answer.received} : std::vector<std::string>{});
   }
   received.clear();
   widevine.CallMethod("notifyFailure", Value::makeArray(static_cast<double>(component->GetTag())));
@@ -365,7 +370,8 @@ TEST_F(KeyExchangeTest, TheUrlCheckAgreesWithPythonsRegularExpression) {
       "",
       "skd://",
   };
-  std::string script = "import re, sys\np = r'^(skd:\\/\\/)+(.*\\/{1})+([a-zA-Z0-9\\-]{36}\\/{1})+([a-zA-Z0-9]{40})$'\n";
+  std::string script =
+      "import re, sys\np = r'^(skd:\\/\\/)+(.*\\/{1})+([a-zA-Z0-9\\-]{36}\\/{1})+([a-zA-Z0-9]{40})$'\n";
   script += "for line in sys.stdin.read().split('\\x1e'):\n    print(1 if re.search(p, line) else 0, end='')\n";
   TempDir folder;
   const std::string scriptPath = (folder.Path() / "check.py").string();
@@ -374,7 +380,8 @@ TEST_F(KeyExchangeTest, TheUrlCheckAgreesWithPythonsRegularExpression) {
   std::string input;
   for (size_t i = 0; i < urls.size(); ++i) input += (i == 0 ? "" : "\x1e") + urls[i];
   WriteFile(inputPath, input);
-  const CommandResult python = qxtest::Run("/usr/bin/python3 " + ShellQuote(scriptPath) + " < " + ShellQuote(inputPath));
+  const CommandResult python =
+      qxtest::Run("/usr/bin/python3 " + ShellQuote(scriptPath) + " < " + ShellQuote(inputPath));
   ASSERT_EQ(python.status, 0);
   ASSERT_EQ(python.output.size(), urls.size());
   for (size_t i = 0; i < urls.size(); ++i) {
@@ -397,7 +404,6 @@ TEST_F(KeyExchangeTest, TheUrlSplitsIntoHostAssetAndContent) {
   EXPECT_TRUE(qx::react::ParseIStreamPlanetUrl(CQXString("skd://h/x/y/A/K"), host, asset, content));
   EXPECT_EQ(asset.GetStdString() + " " + content.GetStdString(), "x y");
 }
-
 
 std::string DrmModulesLogText(const LogCapture& log) {
   std::string text;
@@ -424,8 +430,8 @@ for ca in trusted stranger; do
 done
 cp trusted.pem cacert.pem
 )";
-    ASSERT_EQ(qxtest::Run("cd " + ShellQuote(m_certificates.Path().string()) + " && sh -c " + ShellQuote(script)).status,
-              0);
+    ASSERT_EQ(
+        qxtest::Run("cd " + ShellQuote(m_certificates.Path().string()) + " && sh -c " + ShellQuote(script)).status, 0);
     std::filesystem::copy_file(m_certificates.Path() / "cacert.pem", AssetsPath() + "cacert.pem");
     CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath(
         qx::react::GetDefaultCertificateBundlePath());
@@ -452,7 +458,8 @@ cp trusted.pem cacert.pem
     configuration.SPCMessageRequested.Connect([&](const CQXString& certificate, const CQXString& contentId) {
       outcomes.push_back("certificate " + certificate.GetStdString() + " for " + contentId.GetStdString());
     });
-    configuration.CKCMessageProvided.Connect([&](const CQXString& ckc) { outcomes.push_back("ckc " + ckc.GetStdString()); });
+    configuration.CKCMessageProvided.Connect(
+        [&](const CQXString& ckc) { outcomes.push_back("ckc " + ckc.GetStdString()); });
     configuration.RequestFailed.Connect([&]() { outcomes.push_back("failed"); });
     configuration.DRMRequestUrlReady.Emit(CQXUrl(CQXString(("skd://" + host + "/" + asset + "/" + kContent).c_str())));
     WaitFor(outcomes, 1);

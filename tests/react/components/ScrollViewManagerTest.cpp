@@ -119,9 +119,9 @@ TEST_F(ScrollViewManagerTest, ScrollToArgumentsAsATable) {
     // The offset it scrolls to, or "" for a parse failure.
     std::string scrolled;
   } cases[] = {
-      {"[" + tag + ", 0, 300, false]", "Scroll 0,300"},             // an integer tag, as JSON executors give it
-      {"[" + tag + ".0, 0, 400, false]", "Scroll 0,400"},           // a whole double, as JavaScriptCore gives it
-      {"[" + tag + ", 0, \"120\", false]", "Scroll 0,120"},         // a number in text
+      {"[" + tag + ", 0, 300, false]", "Scroll 0,300"},      // an integer tag, as JSON executors give it
+      {"[" + tag + ".0, 0, 400, false]", "Scroll 0,400"},    // a whole double, as JavaScriptCore gives it
+      {"[" + tag + ", 0, \"120\", false]", "Scroll 0,120"},  // a number in text
       {"[" + tag + ", 0, \" 130 \", false]", "Scroll 0,130"},
       {"[" + tag + ", 0, true, false]", "Scroll 0,1"},              // a boolean as 1
       {"[" + tag + ", 0, 140, false, \"extra\"]", "Scroll 0,140"},  // the fifth element is ignored

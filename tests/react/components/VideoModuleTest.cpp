@@ -65,7 +65,9 @@ class VideoModuleScriptedPlayer : public CQXAbstractVideoPlayer, public CQXAbstr
   bool SelectClosedCaptionsTrack_(uint32_t) override { return true; }
   std::vector<ClosedCaptionsTrackInfo> GetClosedCaptionsTracks_() override { return {}; }
   ClosedCaptionsTrackInfo GetActiveClosedCaptionsTrack_() override { return {}; }
-  CQXAbstractVideoPlayer::BufferLengthInterface* GetBufferLengthInterface_() override { return hasBufferLength ? this : nullptr; }
+  CQXAbstractVideoPlayer::BufferLengthInterface* GetBufferLengthInterface_() override {
+    return hasBufferLength ? this : nullptr;
+  }
 
  private:
   std::vector<std::string>* m_calls;
@@ -230,7 +232,7 @@ TEST_F(VideoModuleTest, TagsOfNoVideoAreWarnedAboutOrRejectedAndBadArgumentsReac
   const struct {
     const char* method;
     const char* args;
-  } badCalls[] = {{"play", "[]"}, {"play", R"(["first"])"}, {"seek", "[100]"}, {"seek", R"([100, "later"])"},
+  } badCalls[] = {{"play", "[]"},    {"play", R"(["first"])"}, {"seek", "[100]"}, {"seek", R"([100, "later"])"},
                   {"stop", "[1.5]"}, {"seek", "[100, -1.5]"}};
   log.Clear();
   for (const auto& bad : badCalls) Call(bad.method, parseJson(bad.args));

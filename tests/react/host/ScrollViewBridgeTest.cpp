@@ -70,8 +70,12 @@ const char* const kScrollBridgeBundleBody = R"JS(
   };
   // The scroll commands JavaScript gives the scroll view manager, its numbers as JavaScript has them.
   callable.ScrollCommands = {
-    scrollTo: function (tag, x, y, animated) { global.nativeModuleProxy.ScrollViewManager.scrollTo(tag, x, y, animated); },
-    scrollToEnd: function (tag, animated) { global.nativeModuleProxy.ScrollViewManager.scrollToEnd(tag, animated); },
+    scrollTo: function (tag, x, y, animated) {
+      global.nativeModuleProxy.ScrollViewManager.scrollTo(tag, x, y, animated);
+    },
+    scrollToEnd: function (tag, animated) {
+      global.nativeModuleProxy.ScrollViewManager.scrollToEnd(tag, animated);
+    },
   };
   callable.AppRegistry = {
     runApplication: function () {

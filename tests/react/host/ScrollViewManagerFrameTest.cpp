@@ -45,7 +45,8 @@ class ScrollViewManagerFrameTest : public qxtest::ReactScreenGLTest {
   }
   // The pixel of a logical point (the 1920 × 1080 logical screen on the 1280 × 720 surface).
   ScrollFrameRgb At(float x, float y) const {
-    const size_t at = (static_cast<size_t>(y * 2.0f / 3.0f) * m_surfaceWidth + static_cast<size_t>(x * 2.0f / 3.0f)) * 4;
+    const size_t at =
+        (static_cast<size_t>(y * 2.0f / 3.0f) * m_surfaceWidth + static_cast<size_t>(x * 2.0f / 3.0f)) * 4;
     return {pixels[at], pixels[at + 1], pixels[at + 2]};
   }
   bool Near(float x, float y, const ScrollFrameRgb& colour) const {
@@ -68,9 +69,9 @@ TEST_F(ScrollViewManagerFrameTest, TheScrolledOffsetStandsAtTheWindowsOrigin) {
   for (const float x : {10.0f, 960.0f, 1900.0f}) {
     EXPECT_TRUE(Near(x, 2, kScrollFrameGreen)) << x;
     EXPECT_TRUE(Near(x, 45, kScrollFrameGreen)) << x;
-    EXPECT_TRUE(Near(x, 56, kScrollFrameBlue)) << x;   // tag 105
+    EXPECT_TRUE(Near(x, 56, kScrollFrameBlue)) << x;  // tag 105
     EXPECT_TRUE(Near(x, 145, kScrollFrameBlue)) << x;
-    EXPECT_TRUE(Near(x, 156, kScrollFrameRed)) << x;   // tag 106
+    EXPECT_TRUE(Near(x, 156, kScrollFrameRed)) << x;    // tag 106
     EXPECT_TRUE(Near(x, 1070, kScrollFrameBlue)) << x;  // 11120: tag 115
   }
 }

@@ -19,8 +19,8 @@
 #include "dynamic/QxDynJson.h"
 #include "nodes/FairPlayDrmHandlerModule.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowVideo.h"
 #include "views/ShadowTree.h"
+#include "views/ShadowVideo.h"
 
 namespace {
 
@@ -193,7 +193,8 @@ TEST_F(VideoModuleOnTheBridge, TagsAndArgumentsThatReachNoPlayer) {
   const size_t warnings = log.Count("no video component");
   Call("seek", qx::dyn::Value::makeArray(77, "soon"));
   Call("play", qx::dyn::Value::makeArray());
-  ASSERT_TRUE(PumpUntil([&] { return log.Count("VideoModuleE method seek()!") + log.Count("VideoModuleE method play()!") == 2; }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return log.Count("VideoModuleE method seek()!") + log.Count("VideoModuleE method play()!") == 2; }));
   EXPECT_EQ(log.Count("no video component"), warnings);
 }
 
