@@ -11,6 +11,7 @@
 
 #include "ScrollViewTestSupport.h"
 #include "modules/ScrollViewManagerModule.h"
+#include "views/ShadowComposition.h"
 #include "views/ShadowListRef.h"
 #include "views/ShadowTree.h"
 
@@ -46,7 +47,7 @@ class ScrollViewManagerTest : public ScrollViewScene {
     ScrollEvents();
   }
   void TearDown() override {
-    root->RemoveChild(0);
+    while (root->GetChildCount() > 0) root->RemoveChild(0);
     bridge.tree = nullptr;
     tree.reset();
     ScrollViewScene::TearDown();
@@ -110,6 +111,39 @@ TEST_F(ScrollViewManagerTest, ListReferencesAreScrollViewsAndOtherNodesAreNot) {
   Frames(2, 16);
   EXPECT_EQ(ScrollEvents(), ScrollViewManagerLines{});
   EXPECT_FALSE(log.Contains("Failed to fully parse"));
+}
+
+TEST_F(ScrollViewManagerTest, ScrollToEndReachesTheEndOfABoundListReferenceOverHalfASecond) {
+  // "Shelf" of "react_list_shelf" (600 × 200) in "react_list_refs", holding 12 items of 100 × 50.
+  InstallComposition("react_list_shelf");
+  InstallComposition("react_list_refs");
+  auto* composition = Register<qx::react::ShadowComposition>("Composition");
+  composition->UpdateProps(Value::makeObject({{"source", "react_list_refs"}, {"width", 640.0}, {"height", 360.0}}));
+  root->AddChild(composition);
+  LayOut();
+  auto* shelf = Register<qx::react::ShadowListRef>("ListRef");
+  shelf->UpdateProps(Value::makeObject({{"name", "Shelf"}}));
+  auto* shelfContent = Register<qx::react::ShadowScrollContentData>("RCTScrollContentView");
+  shelf->AddChild(shelfContent);
+  for (int i = 0; i < 12; ++i) {
+    auto* item = Register<qx::react::ShadowView>("RCTView");
+    item->UpdateProps(Value::makeObject({{"width", 100.0}, {"height", 50.0}}));
+    shelfContent->AddChild(item);
+  }
+  composition->AddChild(shelf);
+  CQXListView* list = shelf->GetCounterpart();
+  ASSERT_NE(list, nullptr);
+  Frames(2, 16);
+  ASSERT_TRUE(list->IsItemVisible(0));
+  ASSERT_FALSE(list->IsItemVisible(11));
+
+  module.CallMethod("scrollToEnd", Value::makeArray(static_cast<double>(shelf->GetTag()), true));
+  Frames(10, 16);
+  EXPECT_GT(list->GetVerticalScrollFraction(), 0.0f);
+  EXPECT_LT(list->GetVerticalScrollFraction(), 1.0f);
+  Frames(25, 16);
+  EXPECT_FLOAT_EQ(list->GetVerticalScrollFraction(), 1.0f);
+  EXPECT_TRUE(list->IsItemVisible(11));
 }
 
 TEST_F(ScrollViewManagerTest, ScrollToArgumentsAsATable) {
