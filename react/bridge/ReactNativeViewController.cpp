@@ -20,6 +20,7 @@
 #include "modules/LinkingManagerModule.h"
 #include "modules/NetInfoModule.h"
 #include "modules/NetworkingModule.h"
+#include "modules/ScrollViewManagerModule.h"
 #include "modules/SecureAsyncStorageModule.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"
@@ -34,6 +35,7 @@
 #include "uimanager/TimelineManagerModule.h"
 #include "uimanager/TvNavigationEventEmitterModule.h"
 #include "uimanager/UIManagerModule.h"
+#include "uimanager/VideoModule.h"
 #include "views/ShadowButtonRef.h"
 #include "views/ShadowComposition.h"
 #include "views/ShadowImage.h"
@@ -105,12 +107,14 @@ void CQXReactNativeViewController::Init(CQXReactNativeView* view, std::unique_pt
   m_bridge->AddModule<qx::react::NetworkingModule>();
   m_bridge->AddModule<qx::react::PlatformConstants>();
   m_bridge->AddModule<qx::react::ScrollContentViewManagerModule>();
+  m_bridge->AddModule<qx::react::ScrollViewManagerModule>();
   m_bridge->AddModule<qx::react::SecureAsyncStorageModule>();
   m_bridge->AddModule<qx::react::SpeechSynthesizerModule>();
   m_bridge->AddModule<qx::react::TextInputModule>();
   m_bridge->AddModule<qx::react::TimelineManagerModule>();
   m_bridge->AddModule<qx::react::TimingModule>();
   m_bridge->AddModule<qx::react::TvNavigationEventEmitterModule>();
+  m_bridge->AddModule<qx::react::VideoModule>();
   m_bridge->AddModule<qx::react::WebSocketModule>(qx::react::GetDefaultDevServerAddress());
 
   // The React view classes that exist so far, in the order of the full table.

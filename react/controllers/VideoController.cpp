@@ -1,6 +1,7 @@
 #include "controllers/VideoController.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "app/QxFramework.h"
@@ -8,7 +9,7 @@
 #include "asset/core/QxAssetVideo.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxUrl.h"
-#include "modules/DrmConfigurationFactory.h"
+#include "nodes/DrmConfigurationFactory.h"
 #include "player/QxVideoSurfaceView.h"
 #include "props/FollyDynamicUtilities.h"
 #include "props/UriSourcePropType.h"
@@ -145,10 +146,18 @@ void VideoController::OnCounterpartCleared(CQXVideoSurfaceView& counterpart) {
 
 void VideoController::SetSrc(VideoProps::SrcType src) {
   if (src.uri.empty()) return;
+  std::string drmFailure;
   std::unique_ptr<Player::DRMConfiguration> drm =
-      DrmConfigurationFactory::Create(GetOwner(), src.drmScheme, src.drmInfo);
-  // The factory logged a scheme it could not configure; without the licence the stream cannot play.
-  if (drm == nullptr && src.drmScheme != DrmConfigurationFactory::kNoDrmScheme) return;
+      DrmConfigurationFactory::Create(GetOwner(), src.drmScheme, src.drmInfo, &drmFailure);
+  // A scheme the factory could not configure: without its licence the stream cannot play, so the
+  // source is not prepared and JavaScript hears why.
+  if (!drmFailure.empty()) {
+    Player::Error error;
+    error.errorCode = Player::ErrorCode::PlaybackError;
+    error.message = CQXString(drmFailure);
+    EmitVideoEvent(kVideoErrorOccurred, VideoErrorToDynamic(error));
+    return;
+  }
 
   if (src.isNetwork) {
     if (!src.type) return;

@@ -1,17 +1,26 @@
 #pragma once
-// What the scroll view manager asks of the shadow nodes it scrolls: the scroll view and the list
-// reference implement IScrollView, and the manager's "scrollTo" and "scrollToEnd" commands reach
-// them through it. Only the interface exists so far; the module that receives the commands from
-// JavaScript joins it later.
+// The "ScrollViewManager" module: JavaScript scrolls a scroll view or a list, named by its React
+// tag, to a content offset ("scrollTo") or to the end of its content ("scrollToEnd"). The nodes it
+// scrolls implement IScrollView, declared here because the scroll views and list references (which
+// sit below the shadow tree) derive from it; the module's calls are defined with the other modules
+// that reach shadow nodes by tag (uimanager/ScrollViewManagerModule.cpp).
+//
+// A tag without a node, or of a node that is no scroll view, changes nothing and logs nothing but
+// the call's DEBUG line.
 //
 // Threads: main thread only.
 
+#include <string>
+
+#include "dynamic/QxDynValue.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "foundation/object/QxScriptable.h"
+#include "modules/NativeModule.h"
+#include "signal/signal/QxSignalHandler.h"
 
 namespace qx::react {
 
-class ScrollViewManagerModule {
+class ScrollViewManagerModule : public NativeModule<ScrollViewManagerModule>, public CQXSignalHandler {
  public:
   class IScrollView {
     QX_RTTI_CLASS(IScrollView, QX_RTTI_NON_INSTANTIABLE)
@@ -26,6 +35,21 @@ class ScrollViewManagerModule {
     // The node's most derived class record and its address.
     virtual CQXTypedObject GetRuntimeTypePair() = 0;
   };
+
+  ~ScrollViewManagerModule() override;
+
+  static const std::string& GetStaticName();  // "ScrollViewManager"
+
+  // [tag, x, y, animated]: the tag an integer or a number holding a whole value, x and y numbers
+  // (or texts holding one), animated a boolean; further elements are ignored. Anything else is
+  // logged as a parse failure and scrolls nothing.
+  virtual void scrollTo(const qx::dyn::Value& args);
+  QX_REACT_METHOD(ScrollViewManagerModule, scrollTo);
+  virtual void scrollToEnd(unsigned long long tag, bool animated);
+  QX_REACT_METHOD(ScrollViewManagerModule, scrollToEnd);
+
+  // The scroll view under tag in the bridge's shadow tree, or null.
+  IScrollView* FindScrollView(unsigned long long tag);
 };
 
 }  // namespace qx::react

@@ -27,6 +27,7 @@ Paths (a query string is ignored for the choice):
   /image.png?...    the file named by --image, max-age=3600 (no-store with ?nostore)
   /broken.png       the first 60 bytes of that file
   /empty            200 with an empty body
+  .../status-NNN-x  status NNN with an HTML body (a last segment "status-NNN-" and anything)
   anything else     200 echoing "METHOD:body"
 """
 
@@ -37,6 +38,7 @@ import gzip
 import hashlib
 import http.server
 import json
+import re
 import socketserver
 import signal
 import ssl
@@ -98,7 +100,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         self.record(body)
 
-        if path == "/fresh":
+        status = re.search(r"/status-([0-9]{3})-[^/]*$", path)
+        if status:
+            self.answer(int(status.group(1)), [], b"<html>error page</html>")
+        elif path == "/fresh":
             self.answer(200, [("Cache-Control", "max-age=3600")], b"fresh body")
         elif path == "/etag":
             if self.headers.get("If-None-Match") == '"v1"':

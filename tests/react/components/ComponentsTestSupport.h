@@ -72,6 +72,10 @@ class ComponentsBridge : public RecordingBridge {
     return taken;
   }
   std::vector<std::string> TakeJsCalls() { return std::exchange(jsCalls, {}); }
+  // The created modules the bridge reports, when a test gives some.
+  const std::vector<qx::react::NativeModuleBase*>* GetNativeModules() override { return nativeModules; }
+
+  std::vector<qx::react::NativeModuleBase*>* nativeModules = nullptr;
   std::vector<std::vector<std::string>> TakeErrorReports() { return std::exchange(errorReports, {}); }
 
   std::vector<std::string> jsCalls;

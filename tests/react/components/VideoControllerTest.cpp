@@ -276,11 +276,12 @@ TEST_F(VideoControllerTest, EachKindOfSourceIsPreparedOrReported) {
       {R"({"uri": "clip.mp4", "type": "HLS"})", {}, {}},
       // An empty uri leaves the prepared stream alone.
       {R"({"uri": "", "isNetwork": true, "type": "HLS"})", {}, {}},
-      // This build configures no DRM: a protected source is not prepared.
-      {R"({"uri": "https://cdn.example/p.m3u8", "isNetwork": true, "type": "HLS", "drmScheme": "playready",
-           "drmInfo": "https://lic.example"})",
+      // A scheme no configuration exists for: the source is not prepared and JavaScript hears why.
+      {R"({"uri": "https://cdn.example/p.m3u8", "isNetwork": true, "type": "HLS", "drmScheme": "clearkey"})",
        {},
-       {}},
+       {R"(onErrorOccurred {"errorCode":"playbackError","nativePlayerErrorCode":"","message":"DRM scheme 'clearkey')"
+        R"( does not match any of the expected options, and there is no custom DRM scheme function to handle)"
+        R"( scheme creation."})"}},
   };
   ShadowVideo* video = MakeVideo();
   LogCapture log;
@@ -292,7 +293,7 @@ TEST_F(VideoControllerTest, EachKindOfSourceIsPreparedOrReported) {
     for (const std::string& event : bridge.TakeEvents()) events.push_back(event.substr(event.find(' ') + 1));
     EXPECT_EQ(events, c.events);
   }
-  EXPECT_TRUE(log.Contains("DRM scheme 'playready' cannot be configured in this build; the source is not prepared."));
+  EXPECT_TRUE(log.Contains("DRM scheme 'clearkey' does not match any of the expected options"));
 
   // A format the player cannot play is refused after the stream before it stopped.
   PlayerOf(video)->supportsFormats = false;

@@ -109,7 +109,7 @@ TEST_F(DeviceInfoOnTheBridge, JavaScriptSeesTheLogicalScreenAndNoEntryForModules
     const std::string name = module->moduleName();
     names.append(invisible.count(name) != 0 ? qx::dyn::Value() : qx::dyn::Value(name));
   }
-  EXPECT_EQ(names.size(), 33u);
+  EXPECT_EQ(names.size(), 35u);
   EXPECT_EQ(lines[0], "names " + qx::dyn::toJson(names));
   EXPECT_EQ(lines[1], std::string("dimensions {\"window\":") + kDeviceInfoOnTheWindow +
                           ",\"screen\":" + kDeviceInfoOnTheWindow + "}");

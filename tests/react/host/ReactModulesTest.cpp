@@ -74,14 +74,14 @@ TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn)
                                "FormFactor", "HeadlessJsTaskSupport", "ImageViewManager", "InputModule",
                                "CustomKeyboardHandlerModule", "KeyboardObserver", "LinkingManager",
                                "NativeAnimatedModule", "NativeEmitterModule", "NetInfo", "Networking",
-                               "PlatformConstants", "ScrollContentViewManager", "SecureAsyncLocalStorage",
-                               "SpeechSynthesizer", "TextInputModule", "TimelineManager", "Timing",
-                               "TVNavigationEventEmitter", "WebSocketModule", "UIManager", "EventDispatcher",
-                               "SourceCode"}));
+                               "PlatformConstants", "ScrollContentViewManager", "ScrollViewManager",
+                               "SecureAsyncLocalStorage", "SpeechSynthesizer", "TextInputModule", "TimelineManager",
+                               "Timing", "TVNavigationEventEmitter", "VideoModule", "WebSocketModule", "UIManager",
+                               "EventDispatcher", "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();
-  EXPECT_EQ(ModuleNames().size(), 33u);
+  EXPECT_EQ(ModuleNames().size(), 35u);
   EXPECT_EQ(ModuleNames().front(), "AppState");
 }
 

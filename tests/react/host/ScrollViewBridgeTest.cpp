@@ -13,6 +13,7 @@
 
 #include "QxBatchedBridgeScript.h"
 #include "ReactHostTestSupport.h"
+#include "app/QxFramework.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
@@ -22,6 +23,7 @@
 #include "modules/ScrollViewManagerModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/signal/QxSignalHandler.h"
+#include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "view/list/QxListView.h"
 #include "views/ShadowScrollView.h"
@@ -65,6 +67,15 @@ const char* const kScrollBridgeBundleBody = R"JS(
       if (view && view[prop]) view[prop](payload);
     },
     receiveTouches: function () {},
+  };
+  // The scroll commands JavaScript gives the scroll view manager, its numbers as JavaScript has them.
+  callable.ScrollCommands = {
+    scrollTo: function (tag, x, y, animated) {
+      global.nativeModuleProxy.ScrollViewManager.scrollTo(tag, x, y, animated);
+    },
+    scrollToEnd: function (tag, animated) {
+      global.nativeModuleProxy.ScrollViewManager.scrollToEnd(tag, animated);
+    },
   };
   callable.AppRegistry = {
     runApplication: function () {
@@ -191,6 +202,47 @@ TEST_F(ScrollViewBridgeTest, FocusByTagReachesAnItemTheListHidOutOfView) {
   EXPECT_TRUE(first->IsVisible());
   EXPECT_TRUE(list->IsItemVisible(0));
   EXPECT_EQ(list->GetFocusedItemIndex(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "ScrollViewManager" called from the bundle: JavaScriptCore hands the tag over as a double.
+class ScrollViewManagerOnTheBridge : public ScrollViewBridgeTest {
+ protected:
+  void Command(const std::string& method, qx::dyn::Value arguments) {
+    controller->GetBridge()->CallJSFunction("ScrollCommands", method, std::move(arguments));
+  }
+};
+
+TEST_F(ScrollViewManagerOnTheBridge, ScrollCommandsFromJavaScriptMoveTheOffsetToTheOriginAtOnceOrOverHalfASecond) {
+  controller->Start();
+  ASSERT_TRUE(PumpUntil([&] { return Count(R"(["contentLayout",1920,20000])") == 1; }));
+  CQXListView* list = dynamic_cast<qx::react::ShadowScrollView*>(Node(2))->GetListView();
+  ASSERT_TRUE(PumpUntil([&] { return list->IsItemVisible(0); }));
+
+  Command("scrollTo", qx::dyn::Value::makeArray(2, 0, 10000, false));
+  ASSERT_TRUE(PumpUntil([&] { return LastScrollY() == 10000.0; }));
+  EXPECT_TRUE(list->IsItemVisible(100));
+
+  // Animated: on the engine clock in 16 ms steps, under way after a quarter of a second, there
+  // after half a second.
+  CQXTime* clock = app->GetFramework()->GetTime();
+  clock->SetFixedTimeStep(16000);
+  Command("scrollTo", qx::dyn::Value::makeArray(2, 0, 2000, true));
+  ASSERT_TRUE(PumpUntil([&] { return LastScrollY() < 10000.0; }));
+  for (int frame = 0; frame < 14; ++frame) app->Update(true, true);
+  const float underWay = list->GetVerticalScrollFraction() * 18920.0f;
+  EXPECT_GT(underWay, 2001.0f);
+  EXPECT_LT(underWay, 9999.0f);
+  for (int frame = 0; frame < 20; ++frame) app->Update(true, true);
+  EXPECT_NEAR(list->GetVerticalScrollFraction() * 18920.0f, 2000.0f, 1.0f);
+
+  Command("scrollToEnd", qx::dyn::Value::makeArray(2, true));
+  ASSERT_TRUE(PumpUntil([&] { return std::fabs(LastScrollY() - 18920.0) < 0.5; }));
+  clock->ClearFixedTimeStep();
+  EXPECT_TRUE(list->IsItemVisible(199));
 }
 
 }  // namespace
