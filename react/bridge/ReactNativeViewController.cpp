@@ -20,7 +20,7 @@
 #include "modules/LinkingManagerModule.h"
 #include "modules/NetInfoModule.h"
 #include "modules/NetworkingModule.h"
-#include "modules/ScrollViewManagerModule.h"
+#include "uimanager/ScrollViewManagerModule.h"
 #include "modules/SecureAsyncStorageModule.h"
 #include "modules/SmallModules.h"
 #include "modules/SpeechSynthesizerModule.h"

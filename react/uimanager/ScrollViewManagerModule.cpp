@@ -1,4 +1,4 @@
-#include "modules/ScrollViewManagerModule.h"
+#include "uimanager/ScrollViewManagerModule.h"
 
 #include <cmath>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "nodes/ShadowRegistry.h"
 #include "views/ShadowTree.h"
 
-QX_RTTI_REGISTER(qx::react::ScrollViewManagerModule::IScrollView);
+QX_RTTI_REGISTER(qx::react::IScrollView);
 
 namespace qx::react {
 

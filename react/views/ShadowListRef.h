@@ -18,7 +18,7 @@
 #include "controllers/ScrollListController.h"
 #include "dynamic/QxDynValue.h"
 #include "modules/IBridge.h"
-#include "modules/ScrollViewManagerModule.h"
+#include "modules/IScrollView.h"
 #include "nodes/YogaNode.h"
 #include "view/list/QxListView.h"
 #include "views/ShadowViewRef.h"
@@ -31,9 +31,9 @@ namespace qx::react {
 class ShadowScrollContentData;
 
 class ShadowListRef : public ShadowViewRef,
-                      public ScrollViewManagerModule::IScrollView,
+                      public IScrollView,
                       public IBridge::UpdateSubscriber {
-  QX_RTTI_CLASS(ShadowListRef, QX_RTTI_INSTANTIABLE, ShadowViewRef, ScrollViewManagerModule::IScrollView)
+  QX_RTTI_CLASS(ShadowListRef, QX_RTTI_INSTANTIABLE, ShadowViewRef, IScrollView)
 
  public:
   ShadowListRef();

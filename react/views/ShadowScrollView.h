@@ -22,7 +22,7 @@
 
 #include "controllers/ScrollListController.h"
 #include "dynamic/QxDynValue.h"
-#include "modules/ScrollViewManagerModule.h"
+#include "modules/IScrollView.h"
 #include "nodes/ReactComponent.h"
 #include "nodes/YogaNode.h"
 #include "views/ShadowView.h"
@@ -35,8 +35,8 @@ namespace qx::react {
 
 class ShadowScrollContentData;
 
-class ShadowScrollView : public ShadowView, public ScrollViewManagerModule::IScrollView {
-  QX_RTTI_CLASS(ShadowScrollView, QX_RTTI_INSTANTIABLE, ShadowView, ScrollViewManagerModule::IScrollView)
+class ShadowScrollView : public ShadowView, public IScrollView {
+  QX_RTTI_CLASS(ShadowScrollView, QX_RTTI_INSTANTIABLE, ShadowView, IScrollView)
 
  public:
   ShadowScrollView();

@@ -496,7 +496,7 @@ TEST_F(KeyExchangePeerTest, CertificateAndLicenceComeFromTheServiceAndEveryFailu
             (std::vector<std::string>{"certificate GET: for " + kContent, "ckc POST:spc\x01\xff bytes"}));
 
   // An error page is no certificate: the service reports the status as a failure, with the page.
-  for (const std::string asset : {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a')}) {
+  for (const std::string& asset : {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a')}) {
     SCOPED_TRACE(asset);
     log.Clear();
     EXPECT_EQ(Exchange(host, asset), std::vector<std::string>{"failed"});

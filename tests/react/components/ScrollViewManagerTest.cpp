@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ScrollViewTestSupport.h"
-#include "modules/ScrollViewManagerModule.h"
+#include "uimanager/ScrollViewManagerModule.h"
 #include "views/ShadowComposition.h"
 #include "views/ShadowListRef.h"
 #include "views/ShadowTree.h"

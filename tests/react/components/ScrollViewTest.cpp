@@ -55,8 +55,8 @@ TEST(ScrollViewConfiguration, DescribesBothKindsToJavaScript) {
   }
   // The scroll view is a scroll view to the scroll view manager.
   const CQXTypedObject pair = node.GetRuntimeTypePair();
-  EXPECT_EQ(pair.typeInfo->Cast(&qx::react::ScrollViewManagerModule::IScrollView::GetClassTypeInfo(), pair.object),
-            static_cast<qx::react::ScrollViewManagerModule::IScrollView*>(&node));
+  EXPECT_EQ(pair.typeInfo->Cast(&qx::react::IScrollView::GetClassTypeInfo(), pair.object),
+            static_cast<qx::react::IScrollView*>(&node));
 }
 
 TEST_F(ScrollViewTest, TheContentReportsItsSizeAlongAndAcrossTheAxisOnceEachTimeItChanges) {

@@ -20,7 +20,7 @@
 #include "bridge/ScreenViewController.h"
 #include "dynamic/QxDynJson.h"
 #include "modules/NativeModule.h"
-#include "modules/ScrollViewManagerModule.h"
+#include "uimanager/ScrollViewManagerModule.h"
 #include "nodes/ReactComponent.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "signal/time/QxTime.h"

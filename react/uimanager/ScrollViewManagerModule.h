@@ -1,9 +1,7 @@
 #pragma once
 // The "ScrollViewManager" module: JavaScript scrolls a scroll view or a list, named by its React
-// tag, to a content offset ("scrollTo") or to the end of its content ("scrollToEnd"). The nodes it
-// scrolls implement IScrollView, declared here because the scroll views and list references (which
-// sit below the shadow tree) derive from it; the module's calls are defined with the other modules
-// that reach shadow nodes by tag (uimanager/ScrollViewManagerModule.cpp).
+// tag, to a content offset ("scrollTo") or to the end of its content ("scrollToEnd"). It sits with
+// the other modules that reach shadow nodes by tag; the nodes it scrolls implement IScrollView.
 //
 // A tag without a node, or of a node that is no scroll view, changes nothing and logs nothing but
 // the call's DEBUG line.
@@ -13,8 +11,7 @@
 #include <string>
 
 #include "dynamic/QxDynValue.h"
-#include "foundation/object/QxRuntimeTypeInfo.h"
-#include "foundation/object/QxScriptable.h"
+#include "modules/IScrollView.h"
 #include "modules/NativeModule.h"
 #include "signal/signal/QxSignalHandler.h"
 
@@ -22,19 +19,8 @@ namespace qx::react {
 
 class ScrollViewManagerModule : public NativeModule<ScrollViewManagerModule>, public CQXSignalHandler {
  public:
-  class IScrollView {
-    QX_RTTI_CLASS(IScrollView, QX_RTTI_NON_INSTANTIABLE)
-
-   public:
-    virtual ~IScrollView() = default;
-
-    // Scrolls so that the content offset (x, y), in content pixels, stands at the window's start.
-    virtual void ScrollTo(float x, float y, bool animated) = 0;
-    // Scrolls to the end of the content along the node's axis.
-    virtual void ScrollToEnd(bool animated) = 0;
-    // The node's most derived class record and its address.
-    virtual CQXTypedObject GetRuntimeTypePair() = 0;
-  };
+  // The nodes it scrolls (modules/IScrollView.h).
+  using IScrollView = qx::react::IScrollView;
 
   ~ScrollViewManagerModule() override;
 
