@@ -175,7 +175,8 @@ void PostBuffering(int percent) {
   ASSERT_TRUE(gst_element_post_message(sink, gst_message_new_buffering(GST_OBJECT(sink), percent)));
 }
 
-// The source element playbin made for the current stream, or null; unreferenced by the caller.
+// The source element playbin made for the current stream, found from the probe sink; null while
+// the sink is not in the pipeline. Unreferenced by the caller.
 GstElement* CurrentSourceElement() {
   GstElement* sink = g_bufferingProbe.load();
   if (sink == nullptr) return nullptr;
@@ -490,8 +491,10 @@ TEST_F(GstPlayerTest, WithoutTheProxyVariableTheSourceIsLeftAlone) {
   CQXStrellanVideoPlayer::SetVideoSinkName(sink);
   ASSERT_TRUE(playing) << out;
   EXPECT_EQ(out.find("The proxy is"), std::string::npos) << out;
-  GstElement* source = CurrentSourceElement();
-  ASSERT_NE(source, nullptr);
+  // The sink joins the pipeline once the stream's video is linked, which may come after the
+  // stream buffered enough to play.
+  GstElement* source = nullptr;
+  ASSERT_TRUE(loop.RunUntil([&] { return (source = CurrentSourceElement()) != nullptr; }, 10));
   ASSERT_NE(g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy"), nullptr);
   gchar* proxy = nullptr;
   g_object_get(source, "proxy", &proxy, nullptr);
