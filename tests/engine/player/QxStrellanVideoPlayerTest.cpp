@@ -136,11 +136,11 @@ int ThreadsNamed(const std::string& name) {
   return count;
 }
 
-// The video sink some tests give the player: "fakesink" with "sync" on, in all but its name. Through the last one
-// made a test posts buffering messages of chosen percentages on the pipeline's bus, as a network
-// source's queue would (a real stream picks its percentages itself, and a file never buffers), or
-// finds the pipeline's other elements. The bus watch, the "Video" thread and the player's handling
-// are the real ones.
+// The video sink some tests give the player: "fakesink" with "sync" on, in all but its name.
+// Through the last one made a test posts buffering messages of chosen percentages on the
+// pipeline's bus, as a network source's queue would (a real stream picks its percentages itself,
+// and a file never buffers), or finds the pipeline's other elements. The bus watch, the "Video"
+// thread and the player's handling are the real ones.
 constexpr const char* kBufferingProbeSink = "qxbufferingprobesink";
 std::atomic<GstElement*> g_bufferingProbe{nullptr};
 
