@@ -169,6 +169,20 @@ void RegisterBufferingProbeSink() {
   ASSERT_TRUE(registered);
 }
 
+// The probe sink is the players' video sink while this lives.
+class ScopedBufferingProbeSink {
+ public:
+  ScopedBufferingProbeSink() : m_previous(CQXStrellanVideoPlayer::GetVideoSinkName()) {
+    CQXStrellanVideoPlayer::SetVideoSinkName(kBufferingProbeSink);
+  }
+  ~ScopedBufferingProbeSink() { CQXStrellanVideoPlayer::SetVideoSinkName(m_previous); }
+  ScopedBufferingProbeSink(const ScopedBufferingProbeSink&) = delete;
+  ScopedBufferingProbeSink& operator=(const ScopedBufferingProbeSink&) = delete;
+
+ private:
+  std::string m_previous;
+};
+
 void PostBuffering(int percent) {
   GstElement* sink = g_bufferingProbe.load();
   ASSERT_NE(sink, nullptr);
@@ -420,8 +434,7 @@ TEST_F(GstPlayerTest, AStallWhilePausedEndsPaused) {
 // report is followed by the state it leaves; one that changes nothing is given time to arrive.
 TEST_F(GstPlayerTest, BufferingReportsMoveAReadyPlayerByTheirPercentage) {
   RegisterBufferingProbeSink();
-  const std::string sink = CQXStrellanVideoPlayer::GetVideoSinkName();
-  CQXStrellanVideoPlayer::SetVideoSinkName(kBufferingProbeSink);
+  const ScopedBufferingProbeSink probe;
   struct Step {
     int percent;
     const char* state;
@@ -472,15 +485,13 @@ TEST_F(GstPlayerTest, BufferingReportsMoveAReadyPlayerByTheirPercentage) {
         << out;
     player->Stop();
   }
-  CQXStrellanVideoPlayer::SetVideoSinkName(sink);
   EXPECT_EQ(signals->errors.size(), 0u);
 }
 
 // Without LUMO_PROXY nothing is printed and the source keeps the proxy it chose itself.
 TEST_F(GstPlayerTest, WithoutTheProxyVariableTheSourceIsLeftAlone) {
   RegisterBufferingProbeSink();
-  const std::string sink = CQXStrellanVideoPlayer::GetVideoSinkName();
-  CQXStrellanVideoPlayer::SetVideoSinkName(kBufferingProbeSink);
+  const ScopedBufferingProbeSink probe;
   ::unsetenv("LUMO_PROXY");
   qxtest::PeerProcess peer("video_stream_peer.py", {s_clip->string()});
   ASSERT_NE(peer.Port(), 0);
@@ -488,7 +499,6 @@ TEST_F(GstPlayerTest, WithoutTheProxyVariableTheSourceIsLeftAlone) {
   Prepare(CQXUrl(PeerUrl(peer.Port(), "").c_str()));
   const bool playing = WaitFor("Playing");
   const std::string out = testing::internal::GetCapturedStdout();
-  CQXStrellanVideoPlayer::SetVideoSinkName(sink);
   ASSERT_TRUE(playing) << out;
   EXPECT_EQ(out.find("The proxy is"), std::string::npos) << out;
   // The sink joins the pipeline once the stream's video is linked, which may come after the
