@@ -519,6 +519,10 @@ void CQXAbstractVideoPlayer::OnMediaUnloaded() {
     PollBitrates();
     m_bitrateTimer->Stop();
   }
+  // The last picture of a stream must not stay on screen once the stream is gone.
+  if (m_surface != nullptr && m_surface->HasCapability(CQXVideoSurface::RenderToTexture)) {
+    if (auto* texture = dynamic_cast<CQXVideoSurfaceTexture*>(m_surface.get())) texture->ClearFrame();
+  }
   ResetTracks();
 }
 

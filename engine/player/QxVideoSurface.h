@@ -82,6 +82,9 @@ class CQXVideoSurfaceTexture : public CQXVideoSurface {
   const std::shared_ptr<CQXMaterial>& GetMaterial() const { return m_material; }
 
  protected:
+  // The player drops the last frame when its stream unloads.
+  friend class CQXAbstractVideoPlayer;
+
   // Gives the material what the platform's frames need (textures, shader).
   virtual void SetupMaterial(const std::shared_ptr<CQXMaterial>& material) = 0;
   // Shows no picture until the first frame.

@@ -74,6 +74,8 @@ class ReactProgramCase(unittest.TestCase):
     # The asset folder the program runs on (copied), and whether its automation server listens.
     assets = None
     automation = False
+    # Further command-line options of the program.
+    arguments = []
     # The compositor's key repeat (presses per second, 0 for none; delay in ms).
     repeat_rate = 0
     repeat_delay = 0
@@ -106,7 +108,8 @@ class ReactProgramCase(unittest.TestCase):
     @classmethod
     def start_program(cls):
         env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
-        program = LineProcess([PROGRAM, "--automation-port", str(cls.port), "--verbose"], env=program_env(env),
+        program = LineProcess([PROGRAM, "--automation-port", str(cls.port), "--verbose"] + cls.arguments,
+                              env=program_env(env),
                               merge_stderr=True, cwd=cls.folder)
         cls.runs.append(program)
         program.expect("ZAQWEL: SETTING LOGGING SEVERITY")

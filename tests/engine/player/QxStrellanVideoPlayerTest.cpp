@@ -4,8 +4,11 @@
 // the video goes to "fakesink" with "sync" on and playback keeps clock time. The player's signals
 // reach the test thread through its event loop.
 #include <dirent.h>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +134,78 @@ int ThreadsNamed(const std::string& name) {
   }
   ::closedir(tasks);
   return count;
+}
+
+// The video sink some tests give the player: "fakesink" with "sync" on, in all but its name.
+// Through the last one made a test posts buffering messages of chosen percentages on the
+// pipeline's bus, as a network source's queue would (a real stream picks its percentages itself,
+// and a file never buffers), or finds the pipeline's other elements. The bus watch, the "Video"
+// thread and the player's handling are the real ones.
+constexpr const char* kBufferingProbeSink = "qxbufferingprobesink";
+std::atomic<GstElement*> g_bufferingProbe{nullptr};
+
+void RegisterBufferingProbeSink() {
+  static const bool registered = [] {
+    gst_init(nullptr, nullptr);
+    GstElementFactory* fake = gst_element_factory_find("fakesink");
+    if (fake == nullptr) return false;
+    auto* loaded = GST_ELEMENT_FACTORY(gst_plugin_feature_load(GST_PLUGIN_FEATURE(fake)));
+    gst_object_unref(fake);
+    if (loaded == nullptr) return false;
+    const GType parent = gst_element_factory_get_element_type(loaded);
+    gst_object_unref(loaded);
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    const GType type = g_type_register_static_simple(
+        parent, "QxBufferingProbeSink", query.class_size, nullptr, query.instance_size,
+        [](GTypeInstance* instance, gpointer) {
+          // In clock time, as the player's own fallback sink.
+          g_object_set(instance, "sync", TRUE, nullptr);
+          g_bufferingProbe = GST_ELEMENT(instance);
+        },
+        static_cast<GTypeFlags>(0));
+    return gst_element_register(nullptr, kBufferingProbeSink, GST_RANK_NONE, type) == TRUE;
+  }();
+  ASSERT_TRUE(registered);
+}
+
+// The probe sink is the players' video sink while this lives.
+class ScopedBufferingProbeSink {
+ public:
+  ScopedBufferingProbeSink() : m_previous(CQXStrellanVideoPlayer::GetVideoSinkName()) {
+    CQXStrellanVideoPlayer::SetVideoSinkName(kBufferingProbeSink);
+  }
+  ~ScopedBufferingProbeSink() { CQXStrellanVideoPlayer::SetVideoSinkName(m_previous); }
+  ScopedBufferingProbeSink(const ScopedBufferingProbeSink&) = delete;
+  ScopedBufferingProbeSink& operator=(const ScopedBufferingProbeSink&) = delete;
+
+ private:
+  std::string m_previous;
+};
+
+void PostBuffering(int percent) {
+  GstElement* sink = g_bufferingProbe.load();
+  ASSERT_NE(sink, nullptr);
+  ASSERT_TRUE(gst_element_post_message(sink, gst_message_new_buffering(GST_OBJECT(sink), percent)));
+}
+
+// The source element playbin made for the current stream, found from the probe sink; null while
+// the sink is not in the pipeline. Unreferenced by the caller.
+GstElement* CurrentSourceElement() {
+  GstElement* sink = g_bufferingProbe.load();
+  if (sink == nullptr) return nullptr;
+  auto* top = static_cast<GstObject*>(gst_object_ref(sink));
+  while (GstObject* parent = gst_object_get_parent(top)) {
+    gst_object_unref(top);
+    top = parent;
+  }
+  GstElement* playbin = gst_bin_get_by_name(GST_BIN(top), "player");
+  gst_object_unref(top);
+  if (playbin == nullptr) return nullptr;
+  GstElement* source = nullptr;
+  g_object_get(playbin, "source", &source, nullptr);
+  gst_object_unref(playbin);
+  return source;
 }
 
 CQXUrl FileUrl(const std::filesystem::path& path) {
@@ -310,6 +385,134 @@ TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
                                             "State Ready/Paused"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPlaying\n"), std::string::npos) << out;
+}
+
+// A paused network stream that is sought refills from a new request, which the peer stalls before
+// its first byte: the pipeline reports the refill as buffering, and the player goes back to
+// paused when it has ended.
+TEST_F(GstPlayerTest, AStallWhilePausedEndsPaused) {
+  const std::filesystem::path longClip = *s_dir / "long.mp4";
+  if (!std::filesystem::exists(longClip)) {
+    ASSERT_EQ(qxtest::Run("gst-launch-1.0 -q videotestsrc num-buffers=600 ! "
+                          "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! "
+                          "filesink location=" +
+                          qxtest::ShellQuote(longClip.string()))
+                  .status,
+              0);
+  }
+  const uint64_t size = std::filesystem::file_size(longClip);
+  qxtest::PeerProcess peer("video_stream_peer.py", {longClip.string()});
+  ASSERT_NE(peer.Port(), 0);
+  testing::internal::CaptureStdout();
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 10) + "&stall_at=0&stall_for=2").c_str()),
+          PlaybackState::Paused);
+  const bool ready = WaitFor("Ready", 60);
+  loop.RunFor(1000);
+  signals->names.clear();
+  player->Seek(15000);
+  const bool refilled = loop.RunUntil([&] { return signals->Has("BufferingEnded") || !signals->errors.empty(); }, 30);
+  loop.RunFor(300);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ready) << out;
+  ASSERT_TRUE(refilled) << testing::PrintToString(signals->names) << out;
+  player->Stop();
+  std::vector<std::string> seen;
+  for (const std::string& name : signals->names) {
+    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos ||
+        name == "Playing" || name == "Paused") {
+      seen.push_back(name);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"State Ready/Buffering", "BufferingStarted", "BufferingEnded",
+                                            "State Ready/Paused", "Paused"}));
+  EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPaused\n"), std::string::npos) << out;
+}
+
+// Buffering percentages as the bus reports them to a ready player: 1-49 start buffering, above 50
+// ends it, 0 and 50 change nothing; buffering ends in the state playback had when it began. Each
+// report is followed by the state it leaves; one that changes nothing is given time to arrive.
+TEST_F(GstPlayerTest, BufferingReportsMoveAReadyPlayerByTheirPercentage) {
+  RegisterBufferingProbeSink();
+  const ScopedBufferingProbeSink probe;
+  struct Step {
+    int percent;
+    const char* state;
+  };
+  const char* const playing = "State Ready/Playing";
+  const char* const paused = "State Ready/Paused";
+  const char* const buffering = "State Ready/Buffering";
+  const struct {
+    const char* name;
+    PlaybackState initial;
+    std::vector<Step> steps;
+    std::vector<std::string> signals;
+  } cases[] = {
+      {"playing: 0 and 50 nothing, 49 buffers, 50 keeps buffering, 51 resumes playing",
+       PlaybackState::Playing,
+       {{0, playing}, {50, playing}, {49, buffering}, {50, buffering}, {51, playing}},
+       {buffering, "BufferingStarted", "BufferingEnded", playing, "Playing"}},
+      {"paused before the stall: 49 buffers, 51 returns to paused",
+       PlaybackState::Paused,
+       {{49, buffering}, {51, paused}},
+       {buffering, "BufferingStarted", "BufferingEnded", paused, "Paused"}},
+      {"not buffering: 100 and 51 change nothing; 49 twice buffers once",
+       PlaybackState::Playing,
+       {{100, playing}, {51, playing}, {49, buffering}, {49, buffering}, {51, playing}},
+       {buffering, "BufferingStarted", "BufferingEnded", playing, "Playing"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    g_bufferingProbe = nullptr;
+    Prepare(FileUrl(*s_clip), test.initial);
+    ASSERT_TRUE(WaitFor(test.initial == PlaybackState::Playing ? "Playing" : "Ready"));
+    signals->names.clear();
+    testing::internal::CaptureStdout();
+    for (const Step& step : test.steps) {
+      const std::string before = StateText(player->GetPlayerState());
+      PostBuffering(step.percent);
+      if (before == step.state) loop.RunFor(200);
+      loop.RunUntil([&] { return StateText(player->GetPlayerState()) == step.state; }, 10);
+      EXPECT_EQ(StateText(player->GetPlayerState()), step.state) << "after " << step.percent << " %";
+    }
+    loop.RunFor(100);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(signals->names, test.signals) << out;
+    EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(test.initial == PlaybackState::Playing ? "ZAQ PLAYER: TransitionToPlaybackPlaying\n"
+                                                              : "ZAQ PLAYER: TransitionToPlaybackPaused\n"),
+              std::string::npos)
+        << out;
+    player->Stop();
+  }
+  EXPECT_EQ(signals->errors.size(), 0u);
+}
+
+// Without LUMO_PROXY nothing is printed and the source keeps the proxy it chose itself.
+TEST_F(GstPlayerTest, WithoutTheProxyVariableTheSourceIsLeftAlone) {
+  RegisterBufferingProbeSink();
+  const ScopedBufferingProbeSink probe;
+  ::unsetenv("LUMO_PROXY");
+  qxtest::PeerProcess peer("video_stream_peer.py", {s_clip->string()});
+  ASSERT_NE(peer.Port(), 0);
+  testing::internal::CaptureStdout();
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "").c_str()));
+  const bool playing = WaitFor("Playing");
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(playing) << out;
+  EXPECT_EQ(out.find("The proxy is"), std::string::npos) << out;
+  // The sink joins the pipeline once the stream's video is linked, which may come after the
+  // stream buffered enough to play.
+  GstElement* source = nullptr;
+  ASSERT_TRUE(loop.RunUntil([&] { return (source = CurrentSourceElement()) != nullptr; }, 10));
+  ASSERT_NE(g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy"), nullptr);
+  gchar* proxy = nullptr;
+  g_object_get(source, "proxy", &proxy, nullptr);
+  const char* own = std::getenv("http_proxy");
+  EXPECT_EQ(std::string(proxy != nullptr ? proxy : ""), std::string(own != nullptr ? own : ""));
+  g_free(proxy);
+  gst_object_unref(source);
+  player->Stop();
 }
 
 TEST_F(GstPlayerTest, StartsAtTheStartTimeAndClampsSeeksToTheDuration) {
