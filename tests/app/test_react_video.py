@@ -1,7 +1,8 @@
 """A video in a React screen of the running program: a hand-written bundle
 (tests/fixtures/program_video/assets/jsbundles/index.qorvex.bundle) shows a "Video" component whose
 source is a clip gst-launch-1.0 makes here (videotestsrc 320x240, 30/s, 5 s, jpegenc, qtmux
-faststart) in the copied asset folder, under the fixture compositor. The program's player is the
+faststart) in the copied asset folder, under the fixture compositor; once ready, JavaScript plays
+it through the video module to its end. The program's player is the
 set-top one on GStreamer, run with "--video-sink fakesink": its surface is a platform surface, which
 the program draws as a transparent hole over the video's box (the box's own sink shows the video on
 its plane beneath), so a captured frame is transparent black there, edge to edge, with the backdrop
@@ -47,14 +48,16 @@ class ReactVideo(ReactProgramCase):
         return tuple(float(value) * SCALE for value in
                      re.fullmatch(pattern, self.wait_report_matching(pattern)[-1]).groups())
 
-    def test_the_video_is_prepared_and_its_box_is_a_hole_in_the_screen(self):
-        # The stream is prepared paused (JavaScript plays it through the video module) and becomes
-        # ready once the pipeline has prerolled.
+    def test_the_video_plays_to_its_end_and_its_box_is_a_hole_in_the_screen(self):
+        # The stream is prepared paused and becomes ready once the pipeline has prerolled; JavaScript
+        # then plays it through the video module, to its end (fakesink does not keep time).
         ready = self.wait_report_matching(rf"event {VIDEO} (on|top)Ready .*")
         self.assertEqual(len(ready), 1, self.reports())
+        self.wait_report_matching(rf"event {VIDEO} (on|top)PlaybackComplete .*")
         events = [text.split()[2] for text in self.reports() if text.startswith(f"event {VIDEO} ")]
-        self.assertLess(events.index(re.sub("Ready", "Preparing", ready[0].split()[2])),
-                        events.index(ready[0].split()[2]), events)
+        prefix = ready[0].split()[2][:-len("Ready")]
+        order = [events.index(prefix + name) for name in ("Preparing", "Ready", "Playing", "PlaybackComplete")]
+        self.assertEqual(order, sorted(order), events)
         self.assertFalse([text for text in self.reports() if "ErrorOccurred" in text], self.reports())
         printed = "\n".join(self.program.seen)
         self.assertIn("ZAQ PLAYER: TransitionToMediaReady", printed)
