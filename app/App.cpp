@@ -18,10 +18,7 @@
 #include "foundation/string/QxUrl.h"
 #include "framework/QxDeviceBridges.h"
 #include "framework/QxPlatformBridgeLocator.h"
-#include "modules/CloudModule.h"
-#include "modules/DimensionsModule.h"
-#include "modules/OrientationLockModule.h"
-#include "modules/TrackpadModule.h"
+#include "modules/ApplicationModules.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPService.h"
@@ -33,14 +30,6 @@
 #include "utility/NetworkDefaults.h"
 
 namespace {
-
-// After the default modules, in this order.
-void AddApplicationModules(qx::react::ReactBridge& bridge) {
-  bridge.AddModule<Cloud>();
-  bridge.AddModule<qx::react::TrackpadModule>();
-  bridge.AddModule<OrientationLockModule>();
-  bridge.AddModule<qx::react::DimensionsModule>();
-}
 
 // The text of member name of object, or null when it is missing or no text; error says which.
 const qx::dyn::Value* LookupText(const qx::dyn::Value& object, const char* name, std::string& error) {
