@@ -144,8 +144,7 @@ void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& respon
   try {
     answer = qx::dyn::parseJson(body.GetStdString());
   } catch (const std::exception& error) {
-    QxLog("", "", 0, "App", CQXLogSeverity::Error, "OnAirtableFetchResponse: the answer is no JSON: %s",
-          error.what());
+    QxLog("", "", 0, "App", CQXLogSeverity::Error, "OnAirtableFetchResponse: the answer is no JSON: %s", error.what());
     return;
   }
   const qx::dyn::Value* records = answer.isObject() ? answer.find("records") : nullptr;

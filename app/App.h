@@ -18,9 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/string/QxString.h"
-
 #include "bridge/PlatformApp.h"
+#include "foundation/string/QxString.h"
 #include "network/socket/QxAppiumTCPServer.h"
 
 class BuiltInScene;

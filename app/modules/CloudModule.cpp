@@ -52,9 +52,8 @@ Value UserAccountToDynamic(const RokuUserAccount& account) {
 }
 
 Value ChannelCredToDynamic(const RokuChannelCred& cred) {
-  return Value::makeObject({{"status", cred.status},
-                            {"error", CloudText(cred.error)},
-                            {"roku_pucid", CloudText(cred.rokuPucid)}});
+  return Value::makeObject(
+      {{"status", cred.status}, {"error", CloudText(cred.error)}, {"roku_pucid", CloudText(cred.rokuPucid)}});
 }
 
 Value ProductToDynamic(const RokuProduct& product) {
@@ -356,9 +355,8 @@ void Cloud::requestPurchase(Value args, Callback resolve, Callback reject) {
     reject({});
     return;
   }
-  CloudInterface().RequestPurchase(
-      CQXString(*code),
-      RecordRelay<RokuReceipt, CloudIAPReceipt>(std::move(resolve), std::move(reject), &ReceiptToDynamic));
+  CloudInterface().RequestPurchase(CQXString(*code), RecordRelay<RokuReceipt, CloudIAPReceipt>(
+                                                         std::move(resolve), std::move(reject), &ReceiptToDynamic));
 }
 
 void Cloud::EnqueuePostExportAction(Callback callback) {

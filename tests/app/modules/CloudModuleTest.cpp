@@ -163,15 +163,33 @@ TEST_F(CloudModuleTest, OverTheNullInterfaceTheModuleListsItsMethodsAndDefaultsA
   std::unique_ptr<Cloud> module = MakeModule();
   std::vector<std::string> methods;
   for (const auto& method : module->exportedMethods()) methods.push_back(method.name);
-  EXPECT_EQ(methods, (std::vector<std::string>{
-                         "terminateApplication", "showWaitSpinnerNow", "setSpinnerDelayMs", "showWaitSpinner",
-                         "hideWaitSpinner", "setDefaultCloudKeyboardTitle", "setCloudKeyboardTitle",
-                         "pauseExportUpdates", "resumeExportUpdates", "areExportUpdatesPaused", "exportScreen",
-                         "sendFocusMap", "exportAsNativeListView", "updateListContents", "exportSubtree",
-                         "setInitialScrollIndex", "setInitialScrollIndexWithFocus", "getRokuUserAccount",
-                         "getRokuChannelCred", "getAvailableProducts", "getUserPurchases", "requestPurchase",
-                         "EnqueuePostExportAction", "saveInstanceState", "invokeCommand", "addListener",
-                         "removeListeners"}));
+  EXPECT_EQ(methods, (std::vector<std::string>{"terminateApplication",
+                                               "showWaitSpinnerNow",
+                                               "setSpinnerDelayMs",
+                                               "showWaitSpinner",
+                                               "hideWaitSpinner",
+                                               "setDefaultCloudKeyboardTitle",
+                                               "setCloudKeyboardTitle",
+                                               "pauseExportUpdates",
+                                               "resumeExportUpdates",
+                                               "areExportUpdatesPaused",
+                                               "exportScreen",
+                                               "sendFocusMap",
+                                               "exportAsNativeListView",
+                                               "updateListContents",
+                                               "exportSubtree",
+                                               "setInitialScrollIndex",
+                                               "setInitialScrollIndexWithFocus",
+                                               "getRokuUserAccount",
+                                               "getRokuChannelCred",
+                                               "getAvailableProducts",
+                                               "getUserPurchases",
+                                               "requestPurchase",
+                                               "EnqueuePostExportAction",
+                                               "saveInstanceState",
+                                               "invokeCommand",
+                                               "addListener",
+                                               "removeListeners"}));
   std::map<std::string, std::string> constants;
   for (const auto& [key, value] : module->exportedConstants()) constants[key] = qx::dyn::toJson(value);
   EXPECT_EQ(constants, (std::map<std::string, std::string>{
@@ -222,15 +240,14 @@ TEST_F(CloudModuleTest, EachMethodHandsItsArgumentsToTheInterfaceAndViewsAreNull
       {"setSpinnerDelayMs", Value::makeArray(Value::makeObject())},
   };
   for (const auto& [method, arguments] : calls) module->CallMethod(method, arguments);
-  EXPECT_EQ(scripted.journal, (std::vector<std::string>{
-                                  "TerminateApplication", "ShowWaitSpinnerNow", "SetSpinnerDelayMs(250)",
-                                  "ShowWaitSpinner", "HideWaitSpinner", "SetDefaultKeyboardTitle(Search)",
-                                  "SetViewProperty(null, keyboardTitle, text:Name)", "PauseExportUpdates",
-                                  "ResumeExportUpdates", "ExportScreen", "SendFocusMap(0)",
-                                  "SetViewProperty(null, useComponentScrollingView, bool:false)",
-                                  "ExportSubtree(null, false)", "ExportSubtree(null, true)",
-                                  "SetViewProperty(null, listItemWithFocus, u32:3)",
-                                  R"(SaveInstanceState([{"page":2,"title":"a\"b"}]))", "SaveInstanceState([])"}));
+  EXPECT_EQ(scripted.journal,
+            (std::vector<std::string>{
+                "TerminateApplication", "ShowWaitSpinnerNow", "SetSpinnerDelayMs(250)", "ShowWaitSpinner",
+                "HideWaitSpinner", "SetDefaultKeyboardTitle(Search)", "SetViewProperty(null, keyboardTitle, text:Name)",
+                "PauseExportUpdates", "ResumeExportUpdates", "ExportScreen", "SendFocusMap(0)",
+                "SetViewProperty(null, useComponentScrollingView, bool:false)", "ExportSubtree(null, false)",
+                "ExportSubtree(null, true)", "SetViewProperty(null, listItemWithFocus, u32:3)",
+                R"(SaveInstanceState([{"page":2,"title":"a\"b"}]))", "SaveInstanceState([])"}));
 
   // In cloud-server mode a tag without a shadow node names no view either.
   scripted.cloudServer = true;
@@ -287,7 +304,10 @@ TEST_F(CloudModuleTest, RelaysResolveWithTheRecordsKeysAndRejectFailedOrUnreadab
        R"(1 [[{"code":"c","name":"","description":"","SDPosterUrl":"sd","HDPosterUrl":"hd","cost":""}]])"},
       {"getAvailableProducts", Value::makeArray(1, 2), [&] { scripted.products(ok, {}); }, "1 [[]]"},
       {"getAvailableProducts", Value::makeArray(1, 2),
-       [&] { scripted.products(ok, {product, std::make_shared<CloudForeignProduct>()}); }, "2 " + unreadable},
+       [&] {
+         scripted.products(ok, {product, std::make_shared<CloudForeignProduct>()});
+       },
+       "2 " + unreadable},
       {"getAvailableProducts", Value::makeArray(1, 2), [&] { scripted.products(ok, {nullptr}); }, "2 " + unreadable},
       {"getUserPurchases", Value::makeArray(1, 2), [&] { scripted.purchases(ok, {bought}); },
        R"(1 [[{"code":"","cost":"","name":"","expirationDate":"","freeTrialQuantity":-1,"freeTrialType":"",)"
@@ -310,8 +330,8 @@ TEST_F(CloudModuleTest, RelaysResolveWithTheRecordsKeysAndRejectFailedOrUnreadab
 
   // A first argument that gives no text, or none at all, rejects at once.
   bridge.callbacks.clear();
-  for (const Value& arguments : {Value::makeArray(Value::makeObject(), 1, 2), Value::makeArray(nullptr, 1, 2),
-                                 Value::makeArray(1, 2)}) {
+  for (const Value& arguments :
+       {Value::makeArray(Value::makeObject(), 1, 2), Value::makeArray(nullptr, 1, 2), Value::makeArray(1, 2)}) {
     module->CallMethod("requestPurchase", arguments);
     module->CallMethod("invokeCommand", arguments);
   }
@@ -322,8 +342,7 @@ TEST_F(CloudModuleTest, RelaysResolveWithTheRecordsKeysAndRejectFailedOrUnreadab
 TEST_F(CloudModuleTest, ACommandTakesTheSecondArgumentsMembersAndResolvesWithoutTheEventKey) {
   CloudScriptedInterface& scripted = Script();
   std::unique_ptr<Cloud> module = MakeModule();
-  module->CallMethod("invokeCommand",
-                     Value::makeArray("play", Value::makeObject({{"id", 7}, {"title", "x"}}), 1, 2));
+  module->CallMethod("invokeCommand", Value::makeArray("play", Value::makeObject({{"id", 7}, {"title", "x"}}), 1, 2));
   ASSERT_EQ(scripted.journal, std::vector<std::string>{"InvokeCommand(play; id title)"});
   EXPECT_EQ(*scripted.lastParameters.Get(CQXString("title")).Get<std::string>(), "x");
   EXPECT_EQ(*scripted.lastParameters.Get(CQXString("id")).Get<long long>(), 7);

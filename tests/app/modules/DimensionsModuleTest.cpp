@@ -64,7 +64,8 @@ TEST_F(DimensionsModuleOnTheBridge, ASurfaceTurnedUprightSendsOneChangeAndRefits
   LinesUntilRoundTrip();
 
   app->NotifySurfaceSizeChanged(720, 1280);
-  EXPECT_EQ(Changes(), (std::vector<std::string>{std::string(R"(emit change {"window":)") + kDimensionsPortrait + "}"}));
+  EXPECT_EQ(Changes(),
+            (std::vector<std::string>{std::string(R"(emit change {"window":)") + kDimensionsPortrait + "}"}));
   const CQXReactNativeView* root = screen->GetReactNativeView();
   ExpectDimensionsVec(root->GetSize(), {1080, 1920, 0.1f}, "root size");
   ExpectDimensionsVec(root->GetScale(), {2.0f / 3, 2.0f / 3, 1}, "root scale");
@@ -119,8 +120,9 @@ TEST_F(DimensionsModuleAlone, FitsTheRootViewAtCreationAndRefitsSceneAndViewOnEa
   app->NotifySurfaceSizeChanged(720, 1280);
   ExpectDimensionsVec(root->GetSize(), {1080, 1920, 0.1f}, "root after the change");
   ExpectDimensionsVec(scene->GetSize(), {720, 1280, 0.1f}, "scene after the change");
-  EXPECT_EQ(bridge.jsCalls, (std::vector<std::string>{std::string(R"(RCTDeviceEventEmitter.emit(["change",{"window":)") +
-                                                       kDimensionsPortrait + "}])"}));
+  EXPECT_EQ(bridge.jsCalls,
+            (std::vector<std::string>{std::string(R"(RCTDeviceEventEmitter.emit(["change",{"window":)") +
+                                      kDimensionsPortrait + "}])"}));
 
   // Gone with the module: nothing follows the surface any more.
   module.reset();
