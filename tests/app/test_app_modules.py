@@ -1,7 +1,8 @@
 """The application's own modules in the running program, under the fixture compositor, with a
 hand-written bundle (tests/fixtures/program_app_modules/assets/jsbundles/index.qorvex.bundle) that
 reports the module configuration: "Cloud", "TrackpadModule", "OrientationLock" and "Dimensions"
-follow the default modules, and "Dimensions" reports DeviceInfo's logical screen. With
+follow the default modules, and "Dimensions" reports DeviceInfo's logical screen, which the React
+root view covers on the window (its box as the automation server reports it). With
 --lookup-url the start first asks a Python server on 127.0.0.1 for the development server's record
 and logs what it finds; a missing "Port", a 500 answer and a refused connection are logged, and
 each time the application starts all the same.
@@ -16,8 +17,8 @@ import os
 import threading
 import unittest
 
-from react_program_session import COMPOSITOR, PROGRAM, TOP, FixtureCompositor, LineProcess, ReactProgramCase, \
-    free_port, program_env
+from automation_session import AutomationClient
+from react_program_session import PROGRAM, TOP, LineProcess, ReactProgramCase, free_port, program_env
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_app_modules/assets")
 LANDSCAPE = {"width": 1920, "height": 1080, "scale": 0.6666666865348816, "fontScale": 1}
@@ -27,9 +28,10 @@ class AppModules(ReactProgramCase):
     """One program run without a lookup."""
 
     assets = FIXTURE_ASSETS
+    automation = True
 
     def test_the_four_modules_follow_the_default_ones_and_dimensions_is_deviceinfos_screen(self):
-        reports = self.wait_report_matching(r"deviceinfo .*")
+        self.wait_report_matching(r"deviceinfo .*")
         reports = self.reports()
         names = json.loads(next(text for text in reports if text.startswith("modules "))[len("modules "):])
         at = names.index("Cloud")
@@ -39,6 +41,16 @@ class AppModules(ReactProgramCase):
         deviceinfo = json.loads(next(text for text in reports if text.startswith("deviceinfo "))[len("deviceinfo "):])
         self.assertEqual(dimensions, LANDSCAPE)
         self.assertEqual(deviceinfo, dimensions)
+        # The root view lays out on that screen and is scaled by its scale onto the window.
+        with AutomationClient("127.0.0.1", self.port, 30.0) as client:
+            found = client.json("getelementbytype", "CQXReactNativeView", "")
+            self.assertEqual(found["status"], 0, found)
+            root = found["value"]["ELEMENT"]
+            size = client.json("elementsize", root)["value"]
+            # Box edges are whole pixels: within one of the exact product.
+            self.assertAlmostEqual(size["width"], round(dimensions["width"] * dimensions["scale"]), delta=1)
+            self.assertAlmostEqual(size["height"], round(dimensions["height"] * dimensions["scale"]), delta=1)
+            self.assertEqual(client.json("elementlocation", root)["value"], {"x": 0, "y": 0})
 
 
 class LookupHandler(http.server.BaseHTTPRequestHandler):
