@@ -3,21 +3,52 @@
 #include <glog/logging.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <mutex>
+#include <utility>
 
 #include "BuiltInScene.h"
 #include "automation/QxWebDriver.h"
 #include "bridge/JsBundleDefaults.h"
 #include "bridge/JsBundleLoaderLocalAsset.h"
+#include "bridge/ReactBridge.h"
 #include "devtools/QxDevTools.h"
+#include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxUrl.h"
 #include "framework/QxDeviceBridges.h"
 #include "framework/QxPlatformBridgeLocator.h"
+#include "modules/ApplicationModules.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+#include "network/http/QxHTTPService.h"
+#include "network/http/QxNetworkConfiguration.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "utility/AssetLocatorConfiguration.h"
+#include "utility/NetworkDefaults.h"
 
-App::App(const AutomationSettings& automation) : m_automation(automation) {
+namespace {
+
+// The text of member name of object, or null when it is missing or no text; error says which.
+const qx::dyn::Value* LookupText(const qx::dyn::Value& object, const char* name, std::string& error) {
+  const qx::dyn::Value* member = object.find(name);
+  if (member == nullptr) {
+    error += std::string(error.empty() ? "" : "; ") + "\"" + name + "\" is missing";
+    return nullptr;
+  }
+  if (!member->isString()) {
+    error += std::string(error.empty() ? "" : "; ") + "\"" + name + "\" is a " + member->typeName() + ", not a string";
+    return nullptr;
+  }
+  return member;
+}
+
+}  // namespace
+
+App::App(const AutomationSettings& automation, std::string lookupUrl)
+    : m_automation(automation), m_lookupUrl(std::move(lookupUrl)) {
   SetTools(std::make_unique<CQXDevTools>());
 }
 
@@ -53,7 +84,105 @@ bool App::UserInit() {
         bundlePath.GetCString());
   m_runsReact = true;
   SetBundleLoader(std::move(loader));
-  return qx::react::PlatformApp::UserInit();
+  if (!m_lookupUrl.empty()) {
+    StartLookup();
+    if (m_lookupPending) return true;
+  }
+  return InitReactApplication();
+}
+
+bool App::InitReactApplication() {
+  if (!qx::react::PlatformApp::UserInit()) return false;
+  AddApplicationModules(*GetBridge());
+  return true;
+}
+
+void App::StartLookup() {
+  // The request needs the HTTP service, which the platform application's initialisation would
+  // start: it is started here with the same settings.
+  CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath(
+      qx::react::GetDefaultCertificateBundlePath());
+  CQXHTTPService* http = CQXHTTPService::GetInstance();
+  if (!http->IsStarted()) {
+    CQXNetworkConfiguration configuration = qx::react::MakeDefaultNetworkConfiguration();
+    configuration.SetResponseCacheSize(kResponseCacheSize);
+    http->Start(configuration);
+  }
+  m_lookupRequest = std::make_shared<CQXHTTPRequest>(CQXUrl(CQXString(m_lookupUrl)), CQXHTTPRequest::GET);
+  m_lookupRequest->ErrorOccurred.Connect(
+      static_cast<CQXSignalHandler&>(*this),
+      [this](const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPService::HTTPStatusCode, const CQXString& message) {
+        m_lookupError = message;
+      });
+  m_lookupRequest->RequestCompleted.Connect(*this, &App::OnLookupCompleted);
+  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info,
+        "Looking the development server up at %s before the start.", m_lookupUrl.c_str());
+  m_lookupPending = http->EnqueueRequest(m_lookupRequest);
+  if (!m_lookupPending) {
+    OnAirtableFetchError(CQXString("the request could not be queued"));
+    m_lookupRequest.reset();
+  }
+}
+
+void App::OnLookupCompleted(const std::shared_ptr<CQXHTTPRequest>& /*request*/,
+                            const std::shared_ptr<CQXHTTPResponse>& response, int32_t code) {
+  if (!m_lookupPending) return;
+  const bool answered = response != nullptr && !CQXHTTPIsErrorStatus(code) && code < CQXHTTPService::NetworkTimeout;
+  if (answered) {
+    OnAirtableFetchResponse(response);
+  } else {
+    OnAirtableFetchError(m_lookupError.IsEmpty() ? CQXString("HTTP status " + std::to_string(code)) : m_lookupError);
+  }
+  m_lookupRequest.reset();
+  FinishReactStart();
+}
+
+void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& response) {
+  const CQXString body = response->GetBodyAsString();
+  QxLog("", "", 0, "App", CQXLogSeverity::Debug, "OnAirtableFetchResponse: %s", body.GetCString());
+  qx::dyn::Value answer;
+  try {
+    answer = qx::dyn::parseJson(body.GetStdString());
+  } catch (const std::exception& error) {
+    QxLog("", "", 0, "App", CQXLogSeverity::Error, "OnAirtableFetchResponse: the answer is no JSON: %s", error.what());
+    return;
+  }
+  const qx::dyn::Value* records = answer.isObject() ? answer.find("records") : nullptr;
+  if (records == nullptr || !records->isArray()) return;
+  for (const qx::dyn::Value& record : *records) {
+    const qx::dyn::Value* fields = record.isObject() ? record.find("fields") : nullptr;
+    if (fields == nullptr || !fields->isObject()) continue;
+    const qx::dyn::Value* name = fields->find("Name");
+    if (name == nullptr || !name->isString() || name->getString() != kLookupRecordName) continue;
+    QxLog("", "", 0, "App", CQXLogSeverity::Debug, "Found selected AirTable field name: %s", kLookupRecordName);
+    std::string error;
+    const qx::dyn::Value* ip = LookupText(*fields, "IP", error);
+    const qx::dyn::Value* port = LookupText(*fields, "Port", error);
+    if (ip != nullptr && port != nullptr) {
+      QxLog("", "", 0, "App", CQXLogSeverity::Debug, "Selected Dynamic IP: %s", std::string(ip->getString()).c_str());
+      QxLog("", "", 0, "App", CQXLogSeverity::Debug, "Selected Dynamic Port: %s",
+            std::string(port->getString()).c_str());
+    } else {
+      QxLog("", "", 0, "App", CQXLogSeverity::Error,
+            "Failed to retrieve JSON String field for either 'IP' or 'Port'. Error: %s", error.c_str());
+    }
+    return;
+  }
+}
+
+void App::OnAirtableFetchError(const CQXString& error) {
+  QxLog("", "", 0, "App", CQXLogSeverity::Error, "OnAirtableFetchError: %s", error.GetCString());
+}
+
+void App::FinishReactStart() {
+  m_lookupPending = false;
+  if (!InitReactApplication()) {
+    QxLog("", "", 0, "App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserInit failed.");
+    return;
+  }
+  if (!qx::react::PlatformApp::UserStart()) {
+    QxLog("", "", 0, "App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserStart failed.");
+  }
 }
 
 void App::SetUpFormFactor() {
@@ -65,7 +194,11 @@ void App::SetUpFormFactor() {
 }
 
 bool App::UserStart() {
-  if (m_runsReact) return qx::react::PlatformApp::UserStart();
+  if (m_runsReact) {
+    // The lookup's answer starts the React application.
+    if (m_lookupPending) return true;
+    return qx::react::PlatformApp::UserStart();
+  }
   if (GetSceneManager() == nullptr) return false;
   // Without its font the scene still shows, only without its line of text.
   int32_t font = -1;
@@ -87,4 +220,6 @@ void App::StageComposition() {
   if (manager.AddScene(CQXString("Composition"), scene, 1, true, nullptr)) manager.StageScene(CQXString("Composition"));
 }
 
-CQXApp* CreateApp(const AutomationSettings& automation) { return new App(automation); }
+CQXApp* CreateApp(const AutomationSettings& automation, const std::string& lookupUrl) {
+  return new App(automation, lookupUrl);
+}

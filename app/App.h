@@ -5,7 +5,12 @@
 // application on its own screen (the React platform application); without it, it logs so and
 // stages the built-in scene, and over it the composition kCompositionName of the asset folder.
 // The React application takes the place of the built-in scene rather than drawing over it: the
-// arrow keys then move the focus among its views alone.
+// arrow keys then move the focus among its views alone. Its bridge gets the application's own
+// modules after the default ones: "Cloud", "TrackpadModule", "OrientationLock", "Dimensions".
+//
+// With a lookup URL the React start waits for the development-server lookup: a GET of that URL,
+// whose answer (a list of records {"fields": {"Name", "IP", "Port"}}) names the address and port
+// of the record kLookupRecordName in the log. The start then goes on, also after a failed lookup.
 //
 // Threads: the main thread only, like CQXApp.
 
@@ -14,9 +19,12 @@
 #include <string>
 
 #include "bridge/PlatformApp.h"
+#include "foundation/string/QxString.h"
 #include "network/socket/QxAppiumTCPServer.h"
 
 class BuiltInScene;
+class CQXHTTPRequest;
+class CQXHTTPResponse;
 
 // Where the UI-automation server listens; port 0 leaves it off.
 struct AutomationSettings {
@@ -27,11 +35,14 @@ struct AutomationSettings {
 
 class App : public qx::react::PlatformApp {
  public:
-  explicit App(const AutomationSettings& automation);
+  // lookupUrl: where the development-server lookup asks; empty for none.
+  App(const AutomationSettings& automation, std::string lookupUrl);
   ~App() override;
 
   // The application bundle, relative to the asset folder.
   static constexpr const char* kBundleName = "jsbundles/index.qorvex.bundle";
+  // The record of the development-server lookup whose address and port the log names.
+  static constexpr const char* kLookupRecordName = "tradeshow-Room1";
 
   bool UserInit() override;
   bool UserStart() override;
@@ -46,12 +57,29 @@ class App : public qx::react::PlatformApp {
 
   // Loads the composition through the scene manager and stages it over the built-in scene.
   void StageComposition();
+  // The GET of the lookup URL; its outcome comes back to the main thread.
+  void StartLookup();
+  void OnLookupCompleted(const std::shared_ptr<CQXHTTPRequest>& request,
+                         const std::shared_ptr<CQXHTTPResponse>& response, int32_t code);
+  // Logs what the lookup's answer names.
+  void OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& response);
+  void OnAirtableFetchError(const CQXString& error);
+  // The React start the lookup held back: the platform application's initialisation, the
+  // application's modules, then its start.
+  void FinishReactStart();
+  bool InitReactApplication();
 
   AutomationSettings m_automation;
+  std::string m_lookupUrl;
+  // Set while the React start waits for the lookup's answer.
+  bool m_lookupPending = false;
+  // The lookup's failure text, from its error signal until its completion.
+  CQXString m_lookupError;
+  std::shared_ptr<CQXHTTPRequest> m_lookupRequest;
   // Whether the bundle was found and the React application runs.
   bool m_runsReact = false;
   std::unique_ptr<BuiltInScene> m_builtInScene;
 };
 
 // A new App, owned by the caller.
-CQXApp* CreateApp(const AutomationSettings& automation);
+CQXApp* CreateApp(const AutomationSettings& automation, const std::string& lookupUrl);

@@ -97,6 +97,7 @@ void PrintUsage() {
   puts("  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)");
   puts("  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)");
   puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)");
+  puts("  --lookup-url <url> : look the development server up there before the React application starts");
   puts("  -? : show usage");
   puts("");
 }
@@ -236,14 +237,15 @@ void RunFrameLoop(WaylandWindow& window) {
 }
 
 // Steps of the start that end with status 1 return it; 0 when the loop may run.
-int StartEngine(WaylandWindow& window, const std::string& assetPath, const AutomationSettings& automation) {
+int StartEngine(WaylandWindow& window, const std::string& assetPath, const AutomationSettings& automation,
+                const std::string& lookupUrl) {
   printf("\nZAQ: Set Asset folder path: %s\n", assetPath.c_str());
   CQXSurfaceCreationInfo info;
   info.width = kSurfaceWidth;
   info.height = kSurfaceHeight;
   g_surface = QxSurface::CreateSurface(info, kSurfaceBackEnd);
   if (!g_surface) return 1;
-  g_app.reset(CreateApp(automation));
+  g_app.reset(CreateApp(automation, lookupUrl));
   if (!g_app) {
     ReleaseEngine();
     return 1;
@@ -353,6 +355,7 @@ int main(int argc, char** argv) {
   window = WaylandWindow{};
   const char* displayName = nullptr;
   AutomationSettings automation;
+  std::string lookupUrl;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "--shell") == 0) {
@@ -391,6 +394,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       CQXStrellanVideoPlayer::SetVideoSinkName(value);
+    } else if (strcmp(arg, "--lookup-url") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr) {
+        Teardown(window);
+        return 1;
+      }
+      lookupUrl = value;
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);
@@ -405,7 +415,7 @@ int main(int argc, char** argv) {
   }
   QxWaylandInitEgl(window);
   QxWaylandCreateWindow(window);
-  if (const int status = StartEngine(window, assetPath, automation); status != 0) return status;
+  if (const int status = StartEngine(window, assetPath, automation, lookupUrl); status != 0) return status;
 
   RunFrameLoop(window);
   ReleaseEngine();

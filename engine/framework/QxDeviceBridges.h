@@ -3,8 +3,9 @@
 // is, its locale and its time zone. On this port they read the running system (uname, the network
 // interfaces, the environment and /etc/localtime); other ports override the operations.
 //
-// Closed captions and the application store are known only through their interfaces: this port
-// has no such bridges, and a platform layer (or a test) gives its own to the locator.
+// Closed captions, the application store and the application's screen orientation are known only
+// through their interfaces: this port has no such bridges, and a platform layer (or a test) gives
+// its own to the locator.
 //
 // Threads: the main thread only, like the locator that hands them out.
 
@@ -151,4 +152,12 @@ class CQXStoreInformationBridge {
   virtual ~CQXStoreInformationBridge() = default;
   // The country of the store the application came from.
   virtual CQXString GetStoreCountry() = 0;
+};
+
+// Turns the application's screen. The modes and what each asks of the display are the platform's;
+// callers hand them on unchecked.
+class CQXApplicationOrientationBridge {
+ public:
+  virtual ~CQXApplicationOrientationBridge() = default;
+  virtual void SetRotationMode(uint32_t mode) = 0;
 };

@@ -9,6 +9,7 @@
 
 namespace {
 
+CQXApplicationOrientationBridge* g_applicationOrientationBridge = nullptr;
 CQXClosedCaptionsStatusBridge* g_closedCaptionsStatusBridge = nullptr;
 CQXClosedCaptionsStylingBridge* g_closedCaptionsStylingBridge = nullptr;
 CQXDeepLinkBridge* g_deepLinkBridge = nullptr;
@@ -108,4 +109,13 @@ CQXStoreInformationBridge* CQXPlatformBridgeLocator::GetStoreInformationBridge()
 
 bool CQXPlatformBridgeLocator::SetStoreInformationBridge(std::unique_ptr<CQXStoreInformationBridge> bridge) {
   return StoredWhenEmpty(&g_storeInformationBridge, std::move(bridge));
+}
+
+CQXApplicationOrientationBridge* CQXPlatformBridgeLocator::GetApplicationOrientationBridge() {
+  return g_applicationOrientationBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetApplicationOrientationBridge(
+    std::unique_ptr<CQXApplicationOrientationBridge> bridge) {
+  return StoredWhenEmpty(&g_applicationOrientationBridge, std::move(bridge));
 }

@@ -6,13 +6,14 @@
 //
 // A platform layer (or a test) may give its own bridge with a setter: it is stored only in an empty
 // slot, queued like a made one, and the setter answers whether it was stored (a bridge already
-// there stays, and the given one is deleted). The closed-caption and store bridges exist only when
-// given; this port gives none.
+// there stays, and the given one is deleted). The closed-caption, store and application-orientation
+// bridges exist only when given; this port gives none.
 //
 // Threads: the main thread only; nothing is locked.
 
 #include <memory>
 
+class CQXApplicationOrientationBridge;
 class CQXClosedCaptionsStatusBridge;
 class CQXClosedCaptionsStylingBridge;
 class CQXDeepLinkBridge;
@@ -53,4 +54,6 @@ class CQXPlatformBridgeLocator {
   static bool SetClosedCaptionsStylingBridge(std::unique_ptr<CQXClosedCaptionsStylingBridge> bridge);
   static CQXStoreInformationBridge* GetStoreInformationBridge();
   static bool SetStoreInformationBridge(std::unique_ptr<CQXStoreInformationBridge> bridge);
+  static CQXApplicationOrientationBridge* GetApplicationOrientationBridge();
+  static bool SetApplicationOrientationBridge(std::unique_ptr<CQXApplicationOrientationBridge> bridge);
 };

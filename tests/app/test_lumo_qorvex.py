@@ -722,6 +722,7 @@ class CommandLine(unittest.TestCase):
             "  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)",
             "  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)",
             "  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)",
+            "  --lookup-url <url> : look the development server up there before the React application starts",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",
@@ -742,8 +743,8 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --dev-server-address needs a value")
 
-    def test_a_secure_storage_key_and_a_video_sink_need_a_value(self):
-        for option in ["--secure-storage-key", "--video-sink"]:
+    def test_a_secure_storage_key_a_video_sink_and_a_lookup_url_need_a_value(self):
+        for option in ["--secure-storage-key", "--video-sink", "--lookup-url"]:
             with self.subTest(option):
                 status, lines = run_without_compositor([option])
                 self.assertEqual(status, 1)

@@ -1,0 +1,21 @@
+#include "modules/OrientationLockModule.h"
+
+#include <cstdint>
+
+#include "framework/QxDeviceBridges.h"
+#include "framework/QxPlatformBridgeLocator.h"
+
+OrientationLockModule::OrientationLockModule()
+    : m_bridge(CQXPlatformBridgeLocator::GetApplicationOrientationBridge()) {}
+
+OrientationLockModule::~OrientationLockModule() { DisconnectAll(); }
+
+const std::string& OrientationLockModule::GetStaticName() {
+  static const std::string NAME = "OrientationLock";
+  return NAME;
+}
+
+void OrientationLockModule::setRotationMode(unsigned long long mode) {
+  if (m_bridge == nullptr) return;
+  m_bridge->SetRotationMode(static_cast<uint32_t>(mode));
+}

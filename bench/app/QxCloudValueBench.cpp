@@ -1,0 +1,54 @@
+// The cloud module's engine-to-JavaScript conversion: AnyToDynamic of a CQXAny holding a vector of
+// 10,000 maps of three values, against building the same value in libs/dynamic directly.
+//
+//   build/bench/qx_bench_cloud_value --benchmark_repetitions=5
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dynamic/QxDynValue.h"
+#include "foundation/value/QxAny.h"
+#include "modules/CloudModule.h"
+
+namespace {
+
+constexpr int kCloudBenchElements = 10000;
+
+CQXAny CloudBenchValue() {
+  std::vector<CQXAny> elements;
+  elements.reserve(kCloudBenchElements);
+  for (int i = 0; i < kCloudBenchElements; ++i) {
+    elements.emplace_back(std::map<CQXString, CQXAny>{{CQXString("id"), CQXAny(i)},
+                                                      {CQXString("name"), CQXAny(CQXString("item"))},
+                                                      {CQXString("ratio"), CQXAny(i * 0.5)}});
+  }
+  return CQXAny(std::move(elements));
+}
+
+void BM_AnyToDynamic(benchmark::State& state) {
+  const CQXAny value = CloudBenchValue();
+  for (auto _ : state) benchmark::DoNotOptimize(AnyToDynamic(value));
+  state.SetItemsProcessed(state.iterations() * kCloudBenchElements);
+}
+BENCHMARK(BM_AnyToDynamic)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildInDynamic(benchmark::State& state) {
+  for (auto _ : state) {
+    qx::dyn::Value array = qx::dyn::Value::makeArray();
+    for (int i = 0; i < kCloudBenchElements; ++i) {
+      qx::dyn::Value object = qx::dyn::Value::makeObject();
+      object.insert("id", static_cast<int64_t>(i));
+      object.insert("name", "item");
+      object.insert("ratio", i * 0.5);
+      array.append(std::move(object));
+    }
+    benchmark::DoNotOptimize(array);
+  }
+  state.SetItemsProcessed(state.iterations() * kCloudBenchElements);
+}
+BENCHMARK(BM_BuildInDynamic)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
