@@ -90,7 +90,6 @@ bool CQXDataModelItem::InsertRows(size_t row, size_t count, const Items& items) 
           "Specified number of rows [%zu] is invalid. It must be >= 1.", count);
     return false;
   }
-  m_cells.reserve((m_rowCount + count) * m_columnCount);
   m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(row * m_columnCount), count * m_columnCount, nullptr);
   m_rowCount += static_cast<uint32_t>(count);
   const size_t placed = std::min(items.size(), count * m_columnCount);
@@ -165,7 +164,6 @@ bool CQXDataModelItem::InsertColumns(size_t column, size_t count, const Items& i
     return false;
   }
   const size_t width = m_columnCount + count;
-  m_cells.reserve(m_rowCount * width);
   for (size_t r = 0; r < m_rowCount; ++r) {
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(r * width + column), count, nullptr);
   }
