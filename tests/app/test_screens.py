@@ -174,11 +174,14 @@ class ScreensRun:
             if line.startswith("screens: drawn "):
                 return int(line.split()[2])
 
-    def navigate(self, key, end, shown, first_line=None):
+    def navigate(self, key, end, shown, first_line=None, press_again=False):
         """Presses the key, lets the frames of the navigation through one by one and checks the
         animated ones; returns the line that ended it. `shown` is the screen on show at the end;
-        `first_line` what the program says first, when the key press itself is reported."""
+        `first_line` what the program says first, when the key press itself is reported. With
+        press_again the key is pressed once more a few frames in: that navigation is refused, and
+        the running one goes on untouched."""
         self.press(key)
+        started = self.program.seen.count("screens: started")
         if first_line is not None:
             self.test.assertEqual(self.read_report(), first_line)
         ended = None
@@ -187,7 +190,9 @@ class ScreensRun:
             clock = last = self.wait_drawn(1.0)
         except TimeoutError:
             clock = last = None
-        for _ in range(200):
+        for frame in range(200):
+            if press_again and frame == 3:
+                self.press(key)
             if clock is not None:
                 self.check_frame(clock)
                 last = clock
@@ -203,6 +208,8 @@ class ScreensRun:
             clock = self.step()
         self.test.assertIsNotNone(ended, "the navigation does not end")
         self.drain()
+        if end == "completed":
+            self.test.assertEqual(self.program.seen.count("screens: started"), started + 1)
         self.assert_colour(self.capture(), COLOURS[shown] if shown else (0, 0, 0))
         return ended
 
@@ -262,7 +269,8 @@ class Screens(unittest.TestCase):
         with ScreensRun(self, kind) as run:
             ended = run.navigate("Right", "completed", "red")
             self.assertEqual(ended, "screens: completed history red")
-            self.assertEqual(run.navigate("Right", "completed", "green"), "screens: completed history red green")
+            self.assertEqual(run.navigate("Right", "completed", "green", press_again=True),
+                             "screens: completed history red green")
             # One press of the back key, one pop.
             self.assertEqual(run.navigate("Control_L", "completed", "red", "screens: back"),
                              "screens: completed history red")

@@ -148,9 +148,13 @@ class ScreensApp : public CQXApp, public CQXEventHandler, public CQXBackButtonHa
   bool HandleEvent(const std::shared_ptr<CQXEventDispatcher>& /*dispatcher*/, CQXEvent* event) override {
     if (event->GetType() != CQXEvent::KeyDown) return false;
     switch (static_cast<CQXKeyEvent*>(event)->m_eKeyCode) {
-      case CQXKeyEvent::ArrowRight:
-        m_navigation.PushScreen(Screen(kCycle[m_next++ % 3]));
+      case CQXKeyEvent::ArrowRight: {
+        // The manager refuses a push while a transition runs: the next screen stays the next one.
+        const bool refused = m_navigation.IsTransitionInProgress();
+        m_navigation.PushScreen(Screen(kCycle[m_next % 3]));
+        if (!refused) ++m_next;
         return true;
+      }
       case CQXKeyEvent::ArrowUp:
         m_navigation.PushScreen(Screen("yellow"));
         return true;
