@@ -374,7 +374,9 @@ void CQXScreenTransitionManager::OnScreenDestroyed(CQXAbstractScreenViewControll
   std::erase(m_pendingRemovals, screen);
   std::erase_if(m_extraEntries, [screen](const ScreenAndBundle& extra) { return extra.screen == screen; });
   if (m_popDestination.screen == screen) m_popDestination.screen = nullptr;
-  if (m_transition != nullptr) m_transition->ForgetScreen(screen);
+  // The transition follows the screen too; told first, it lets go before it is stopped below. An
+  // idle manager leaves it alone: the application may have destroyed it already.
+  if (!m_idle && m_transition != nullptr) m_transition->ForgetScreen(screen);
   if (screen == m_from) {
     m_from = nullptr;
     m_fromDestroyed = true;

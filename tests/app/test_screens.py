@@ -119,12 +119,16 @@ class ScreensRun:
         return self
 
     def __exit__(self, *exc):
+        status = 0
         if self.program is not None:
             self.program.process.terminate()
-            self.program.finish()
+            status = self.program.finish()
         if self.compositor is not None:
             self.compositor.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+        # The program ends cleanly: screens, transition and manager come apart without a fault.
+        if not exc or exc[0] is None:
+            self.test.assertEqual(status, 0)
 
     def drain(self):
         """Reads the program's lines until it says nothing more for a moment."""

@@ -198,10 +198,11 @@ class ScreensApp : public CQXApp, public CQXEventHandler, public CQXBackButtonHa
     Report(what + " history" + history);
   }
 
-  CQXScreenTransitionManager m_navigation;
   std::vector<std::unique_ptr<ProgramScreen>> m_screens;
   std::unique_ptr<ProgramScreen> m_loading;
   std::unique_ptr<CQXScreenTransition> m_transition;
+  // Goes first: it holds the screens and the transition without owning them.
+  CQXScreenTransitionManager m_navigation;
   size_t m_next = 0;
 };
 
