@@ -135,8 +135,7 @@ class CQXScreenTransitionManager : public CQXSignalHandler, public CQXScriptable
   void StartTransition(CQXAbstractScreenViewController* from, const CQXBundle& fromBundle,
                        CQXAbstractScreenViewController* to, const CQXBundle& toBundle,
                        const CQXPersistentStore& loadState, const std::vector<ScreenAndBundle>& extraEntries);
-  void FollowStack(void (CQXScreenTransitionManager::*committed)(),
-                   void (CQXScreenTransitionManager::*failed)());
+  void FollowStack(void (CQXScreenTransitionManager::*committed)(), void (CQXScreenTransitionManager::*failed)());
   void OnPreloadValidated();
   void OnPreloadValidationFailed(CQXAbstractScreenViewController* screen, const CQXBundle& bundle);
   void OnUnloadCompleted();

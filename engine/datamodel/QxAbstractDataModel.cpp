@@ -6,9 +6,7 @@ namespace {
 
 constexpr const char* kAbstractDataModelTag = "CQXAbstractDataModel";
 
-void LogNoParentItem() {
-  QxLog("", "", 0, kAbstractDataModelTag, CQXLogSeverity::Error, "No parent item found");
-}
+void LogNoParentItem() { QxLog("", "", 0, kAbstractDataModelTag, CQXLogSeverity::Error, "No parent item found"); }
 
 void LogNoItemFromParent() {
   QxLog("", "", 0, kAbstractDataModelTag, CQXLogSeverity::Error, "Could not retrieve item from parent");
@@ -68,8 +66,7 @@ CQXDataModelItem* CQXAbstractDataModelPriv::GetItemFromIndex(const CQXDataModelI
   return item;
 }
 
-CQXDataModelIndex CQXAbstractDataModelPriv::CreateIndex(int32_t row, int32_t column,
-                                                        CQXDataModelItem* containingItem) {
+CQXDataModelIndex CQXAbstractDataModelPriv::CreateIndex(int32_t row, int32_t column, CQXDataModelItem* containingItem) {
   return CQXDataModelIndex(row, column, m_model, containingItem);
 }
 

@@ -201,7 +201,8 @@ bool CQXDataModelItem::RemoveRows(size_t row, size_t count) {
   const size_t first = row * m_columnCount;
   const size_t end = (row + count) * m_columnCount;
   for (size_t position = first; position < end; ++position) DeleteCell(position);
-  m_cells.erase(m_cells.begin() + static_cast<std::ptrdiff_t>(first), m_cells.begin() + static_cast<std::ptrdiff_t>(end));
+  m_cells.erase(m_cells.begin() + static_cast<std::ptrdiff_t>(first),
+                m_cells.begin() + static_cast<std::ptrdiff_t>(end));
   m_rowCount -= static_cast<uint32_t>(count);
   ForgetPositions();
   if (m_model != nullptr) {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -573,7 +573,8 @@ TEST_F(TransitionManagerTest, NavigationKeepsTheHistoryAndReportsScreensThatLeav
       std::string verb, first, second;
       words >> verb >> first >> second;
       if (verb == "push") manager.PushScreen(screens[first].get());
-      if (verb == "extra") manager.PushScreen(screens[first].get(), CQXBundle(), {{screens[second].get(), CQXBundle()}});
+      if (verb == "extra")
+        manager.PushScreen(screens[first].get(), CQXBundle(), {{screens[second].get(), CQXBundle()}});
       if (verb == "pop") manager.PopScreen();
       if (verb == "popall") manager.PopAllScreens();
       if (verb == "clear") manager.ClearScreenNavigationHistory();
@@ -594,8 +595,9 @@ TEST_F(TransitionManagerTest, AppSpecificLoadingCountsOnceForTheRunningTransitio
   delegate.holdsLoading = true;
   m_screens.SetDelegate(&delegate);
   std::unique_ptr<RecordingScreen> home = Connected("home");
-  const char* refused = "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will "
-                        "have no effect.";
+  const char* refused =
+      "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will "
+      "have no effect.";
   qxtest::LogCapture log;
   m_screens.AppSpecificLoadingCompleted();
   m_screens.PushScreen(home.get());

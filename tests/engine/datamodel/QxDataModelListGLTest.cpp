@@ -165,13 +165,10 @@ TEST_F(DataModelListGL, RowsInsertedRemovedAndReplacedInTheModelShowInTheNextFra
   ASSERT_TRUE(manager->AddScene("main", owned, 0, false, nullptr));
   ASSERT_TRUE(manager->StageScene("main"));
 
-  const Colour red = kColours[0], green = kColours[1], blue = kColours[2], yellow = kColours[3],
-               white = kColours[4];
-  EXPECT_EQ(Rows(*manager, "model_list_initial.png"),
-            (std::vector<Colour>{red, green, blue, kClear, kClear, kClear}));
+  const Colour red = kColours[0], green = kColours[1], blue = kColours[2], yellow = kColours[3], white = kColours[4];
+  EXPECT_EQ(Rows(*manager, "model_list_initial.png"), (std::vector<Colour>{red, green, blue, kClear, kClear, kClear}));
   ASSERT_TRUE(model.GetRootItem()->InsertRowWithItem(1, ColourItem(3)));
-  EXPECT_EQ(Rows(*manager, "model_list_inserted.png"),
-            (std::vector<Colour>{red, yellow, green, blue, kClear, kClear}));
+  EXPECT_EQ(Rows(*manager, "model_list_inserted.png"), (std::vector<Colour>{red, yellow, green, blue, kClear, kClear}));
   ASSERT_TRUE(model.RemoveRow(0, CQXDataModelIndex()));
   EXPECT_EQ(Rows(*manager, "model_list_removed.png"),
             (std::vector<Colour>{yellow, green, blue, kClear, kClear, kClear}));

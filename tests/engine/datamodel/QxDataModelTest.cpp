@@ -171,8 +171,9 @@ TEST_F(DataModelTest, InsertsLeaveCellsOfItemsThatBelongElsewhereEmpty) {
   EXPECT_TRUE(holder->InsertRowsOfItems(0, Items{nullptr, root()}));
   EXPECT_TRUE(holder->InsertRow(0, Items{attached}));
   EXPECT_EQ(log.Count("Not inserting item with existing parent. A null item will be inserted in its place"), 4u);
-  EXPECT_TRUE(log.Contains("Not inserting item with existing parent. A null item will be inserted in its place at "
-                           "row: [0], column: [1]."));
+  EXPECT_TRUE(
+      log.Contains("Not inserting item with existing parent. A null item will be inserted in its place at "
+                   "row: [0], column: [1]."));
   // A detached item cannot go into itself or below itself.
   auto* top = new CQXDataModelItem(1, 1);
   auto* below = new CQXDataModelItem();
@@ -228,10 +229,10 @@ TEST_F(DataModelTest, InsertsGrowTheTableAndAnnounceTheirRows) {
   EXPECT_EQ(column->GetRowCount(), 4u);
   EXPECT_EQ(column->GetColumnCount(), 1u);
   EXPECT_EQ(column->GetItem(1, 0), e);
-  EXPECT_EQ(signals.lines, (std::vector<std::string>{"columns inserted 0,1 1-3", "rows inserted 0,0 0-1",
-                                                     "rows inserted 1,0 1-2", "data changed 1,0",
-                                                     "rows inserted 3,0 3-7", "data changed 6,1",
-                                                     "rows inserted 1,0 1-3"}));
+  EXPECT_EQ(signals.lines,
+            (std::vector<std::string>{"columns inserted 0,1 1-3", "rows inserted 0,0 0-1", "rows inserted 1,0 1-2",
+                                      "data changed 1,0", "rows inserted 3,0 3-7", "data changed 6,1",
+                                      "rows inserted 1,0 1-3"}));
   EXPECT_EQ(signals.indexes[4].GetContainingItem(), root());
   EXPECT_EQ(signals.indexes[1].GetContainingItem(), list);
 }
