@@ -22,7 +22,7 @@ CQXAbstractScreenViewController::CQXAbstractScreenViewController(CQXSceneManager
   m_navigationBarHidden = app->GetNavigationBarHidden();
 }
 
-CQXAbstractScreenViewController::~CQXAbstractScreenViewController() = default;
+CQXAbstractScreenViewController::~CQXAbstractScreenViewController() { Destroyed.Emit(this); }
 
 bool CQXAbstractScreenViewController::Init() {
   if (m_initialised) return true;

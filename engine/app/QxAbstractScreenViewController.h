@@ -29,6 +29,9 @@ class CQXAbstractScreenViewController : public CQXViewController {
   CQXSignal<CQXAbstractScreenViewController*> PreloadCompleted;
   CQXSignal<CQXAbstractScreenViewController*> PreloadValidated;
   CQXSignal<CQXAbstractScreenViewController*, CQXBundle> PreloadValidateFailed;
+  // Emitted first thing in the destructor, so that the screen transition and its manager let go of
+  // the screen; a slot must not call the screen.
+  CQXSignal<CQXAbstractScreenViewController*> Destroyed;
 
   // On the application's scene manager, with the application's presentation defaults.
   CQXAbstractScreenViewController();

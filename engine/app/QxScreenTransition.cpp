@@ -10,7 +10,22 @@ constexpr const char* kScreenTransitionTag = "CQXScreenTransition";
 }  // namespace
 
 CQXScreenTransition::CQXScreenTransition(CQXAbstractScreenViewController* loadingScreen, int32_t loadingArgument)
-    : m_loadingScreen(loadingScreen), m_loadingArgument(loadingArgument) {}
+    : m_loadingScreen(loadingScreen), m_loadingArgument(loadingArgument) {
+  if (m_loadingScreen != nullptr) {
+    m_loadingScreen->Destroyed.Connect(*this, &CQXScreenTransition::ForgetScreen, CQXSignalBase::Direct);
+  }
+}
+
+void CQXScreenTransition::FollowScreens(bool follow) {
+  for (CQXAbstractScreenViewController* screen : {m_from, m_to}) {
+    if (screen == nullptr) continue;
+    if (follow) {
+      screen->Destroyed.Connect(*this, &CQXScreenTransition::ForgetScreen, CQXSignalBase::Direct);
+    } else if (screen != m_loadingScreen) {
+      screen->Destroyed.Disconnect(*this, &CQXScreenTransition::ForgetScreen);
+    }
+  }
+}
 
 CQXScreenTransition::~CQXScreenTransition() = default;
 
@@ -20,9 +35,13 @@ void CQXScreenTransition::Start(CQXAbstractScreenViewController* from, CQXAbstra
           "Start called when a transition is currently in progress. This will have no effect.");
     return;
   }
+  // The last transition's screens are kept until now; from here on these are followed.
+  FollowScreens(false);
   m_from = from;
   m_to = to;
+  FollowScreens(true);
   m_state = Loading;
+  m_bringingBack = false;
   OnStarted();
   if (m_to != nullptr) {
     m_to->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadShown, CQXSignalBase::Queued);
@@ -43,7 +62,9 @@ void CQXScreenTransition::OnFromScreenHidden() {
   }
   m_awaitingFromHidden = false;
   UnloadAnimationCompleted.Emit();
-  if (m_to != nullptr) Advance();
+  // Unblocked or stopped while the from screen hid: only this can move the transition on, with or
+  // without a to screen.
+  Advance();
 }
 
 void CQXScreenTransition::UnblockLoadingAnimation() {
@@ -78,6 +99,7 @@ void CQXScreenTransition::Advance() {
     m_loadingScreenActive = true;
     m_loadingScreen->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadingShown, CQXSignalBase::Queued);
     m_awaitingLoadingShown = true;
+    m_awaitingLoadingHidden = false;
     m_loadingScreen->OnControllerHook(m_loadingArgument);
     return;
   }
@@ -93,17 +115,26 @@ void CQXScreenTransition::Advance() {
     return;
   }
   m_loadingScreen->HideAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadingHidden, CQXSignalBase::Auto);
+  m_awaitingLoadingHidden = true;
   m_loadingScreen->HideScreen();
 }
 
 void CQXScreenTransition::OnLoadingShown() {
-  m_loadingScreen->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadingShown);
+  // A delivery still queued when the loading screen was destroyed comes too late.
+  if (!m_awaitingLoadingShown) return;
+  if (m_loadingScreen != nullptr) {
+    m_loadingScreen->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadingShown);
+  }
   m_awaitingLoadingShown = false;
   Advance();
 }
 
 void CQXScreenTransition::OnLoadingHidden() {
-  m_loadingScreen->HideAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadingHidden);
+  if (!m_awaitingLoadingHidden) return;
+  if (m_loadingScreen != nullptr) {
+    m_loadingScreen->HideAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadingHidden);
+  }
+  m_awaitingLoadingHidden = false;
   BeginFinalAnimation();
 }
 
@@ -119,6 +150,7 @@ void CQXScreenTransition::BeginFinalAnimation() {
   } else if (m_state == Stopping) {
     if (m_to != nullptr) m_to->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnLoadShown);
     m_state = Completing;
+    m_bringingBack = true;
     if (m_from == nullptr) {
       OnFromShown();
     } else {
@@ -128,14 +160,42 @@ void CQXScreenTransition::BeginFinalAnimation() {
   }
 }
 
+// Both run once per transition: a delivery queued before the screen was destroyed (and counted as
+// shown) finds the transition over.
 void CQXScreenTransition::OnLoadShown() {
+  if (m_state != Completing || m_bringingBack) return;
   Finish();
   LoadAnimationCompleted.Emit();
 }
 
 void CQXScreenTransition::OnFromShown() {
+  if (m_state != Completing || !m_bringingBack) return;
   Finish();
   Cancelled.Emit();
+}
+
+void CQXScreenTransition::ForgetScreen(CQXAbstractScreenViewController* screen) {
+  if (screen == nullptr) return;
+  if (screen == m_loadingScreen) {
+    m_loadingScreen = nullptr;
+    if (m_awaitingLoadingShown) {
+      OnLoadingShown();
+    } else if (m_awaitingLoadingHidden) {
+      OnLoadingHidden();
+    }
+  }
+  if (screen == m_from) {
+    m_from = nullptr;
+    if (m_awaitingFromHidden) {
+      OnFromScreenHidden();
+    } else if (m_state == Completing && m_bringingBack) {
+      OnFromShown();
+    }
+  }
+  if (screen == m_to) {
+    m_to = nullptr;
+    if (m_state == Completing && !m_bringingBack) OnLoadShown();
+  }
 }
 
 void CQXScreenTransition::Finish() {
@@ -147,6 +207,8 @@ void CQXScreenTransition::Finish() {
     m_from->ShowAnimationCompleted.Disconnect(*this, &CQXScreenTransition::OnFromShown);
   }
   m_awaitingFromHidden = false;
+  m_awaitingLoadingShown = false;
+  m_awaitingLoadingHidden = false;
   QxGetFrameworkTime().RemoveUpdateListener(this);
 }
 

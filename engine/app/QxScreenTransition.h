@@ -13,6 +13,9 @@
 // then Cancelled. The state is Idle again before LoadAnimationCompleted or Cancelled is emitted, so
 // their slots may start the next transition.
 //
+// A screen destroyed while the transition uses it is never touched again: a from screen counts as
+// hidden (or, coming back, as shown), a to screen or the loading screen as shown (or hidden).
+//
 // Threads: the main thread only, like the screens.
 
 #include <cstdint>
@@ -68,6 +71,11 @@ class CQXScreenTransition : public CQXSignalHandler, public CQXTime::UpdateListe
   void SuspendFrameRequests();
   void ResumeFrameRequests();
 
+  // Lets go of a screen that is being destroyed: a from screen counts as hidden (or, coming back,
+  // as shown), a to screen as shown, the loading screen as shown or hidden. A screen's Destroyed
+  // signal calls it; its screen transition manager calls it first when it reacts itself.
+  void ForgetScreen(CQXAbstractScreenViewController* screen);
+
   // Stays registered: the transition animates nothing itself.
   bool OnUpdate(uint64_t /*elapsedMicroseconds*/) override { return true; }
 
@@ -86,6 +94,7 @@ class CQXScreenTransition : public CQXSignalHandler, public CQXTime::UpdateListe
   void OnLoadingShown();
   void OnLoadingHidden();
   void OnFromShown();
+  void FollowScreens(bool follow);
   bool IsRunning() const { return m_state != Idle; }
 
   CQXAbstractScreenViewController* m_loadingScreen;
@@ -96,6 +105,9 @@ class CQXScreenTransition : public CQXSignalHandler, public CQXTime::UpdateListe
   // What the transition waits for: the from screen's hiding and the loading screen's showing.
   bool m_awaitingFromHidden = false;
   bool m_awaitingLoadingShown = false;
+  bool m_awaitingLoadingHidden = false;
+  // In Completing: the from screen comes back (rather than the to screen showing).
+  bool m_bringingBack = false;
   int32_t m_loadingArgument;
   State m_state = Idle;
 };

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,10 +49,13 @@ class RecordingScreen : public CQXAbstractScreenViewController {
   }
 
   bool rejects = false;
+  // Never answers its validation.
+  bool holdsValidation = false;
 
  protected:
   void OnValidatePreload(CQXBundle bundle) override {
     Write(".validate");
+    if (holdsValidation) return;
     if (!rejects) {
       CQXAbstractScreenViewController::OnValidatePreload(bundle);
       return;
@@ -141,13 +147,21 @@ class ScreenTransitionFixture : public qxtest::WidgetFixture {
     }
   }
 
+  // Runs the clock for the time in steps of 10 ms, with what each step queued.
+  void Run(int milliseconds) {
+    for (int elapsed = 0; elapsed < milliseconds; elapsed += 10) {
+      Advance(10, 1);
+      while (m_dispatcher->GetQueuedEventCount() != 0) m_dispatcher->ProcessEvents();
+    }
+  }
+
   std::shared_ptr<CQXEventDispatcher> m_dispatcher = std::make_shared<CQXEventDispatcher>();
   Lines lines;
 };
 
-using QxScreenTransitionTest = ScreenTransitionFixture;
+using ScreenTransitionTest = ScreenTransitionFixture;
 
-TEST_F(QxScreenTransitionTest, WithoutAFromScreenTheToScreenShowsOnceUnblocked) {
+TEST_F(ScreenTransitionTest, WithoutAFromScreenTheToScreenShowsOnceUnblocked) {
   std::unique_ptr<RecordingScreen> home = Screen("home", false);
   CQXScreenTransition transition(nullptr, 0);
   Follow(transition);
@@ -170,7 +184,7 @@ TEST_F(QxScreenTransitionTest, WithoutAFromScreenTheToScreenShowsOnceUnblocked) 
   EXPECT_EQ(transition.GetToScreen(), home.get());
 }
 
-TEST_F(QxScreenTransitionTest, TheToScreenWaitsForTheFromScreenToFinishHiding) {
+TEST_F(ScreenTransitionTest, TheToScreenWaitsForTheFromScreenToFinishHiding) {
   std::unique_ptr<RecordingScreen> home = Screen("home", true);
   std::unique_ptr<RecordingScreen> details = Screen("details", false);
   home->StageAndShow();
@@ -193,7 +207,7 @@ TEST_F(QxScreenTransitionTest, TheToScreenWaitsForTheFromScreenToFinishHiding) {
                           "details.stage", "details shown", "load animation completed"}));
 }
 
-TEST_F(QxScreenTransitionTest, AStoppedTransitionBringsTheFromScreenBack) {
+TEST_F(ScreenTransitionTest, AStoppedTransitionBringsTheFromScreenBack) {
   std::unique_ptr<RecordingScreen> home = Screen("home", false);
   std::unique_ptr<RecordingScreen> details = Screen("details", false);
   home->StageAndShow();
@@ -219,7 +233,7 @@ TEST_F(QxScreenTransitionTest, AStoppedTransitionBringsTheFromScreenBack) {
   EXPECT_EQ(transition.GetState(), CQXScreenTransition::Idle);
 }
 
-TEST_F(QxScreenTransitionTest, CallsInTheWrongStateAreRefusedWithADebugLine) {
+TEST_F(ScreenTransitionTest, CallsInTheWrongStateAreRefusedWithADebugLine) {
   std::unique_ptr<RecordingScreen> home = Screen("home", false);
   std::unique_ptr<RecordingScreen> details = Screen("details", false);
   CQXScreenTransition transition(nullptr, 0);
@@ -247,7 +261,7 @@ TEST_F(QxScreenTransitionTest, CallsInTheWrongStateAreRefusedWithADebugLine) {
   EXPECT_TRUE(home->IsShown());
 }
 
-TEST_F(QxScreenTransitionTest, ALoadingScreenCoversTheWaitBetweenTwoScreens) {
+TEST_F(ScreenTransitionTest, ALoadingScreenCoversTheWaitBetweenTwoScreens) {
   std::unique_ptr<RecordingScreen> home = Screen("home", false);
   std::unique_ptr<RecordingScreen> details = Screen("details", false);
   std::unique_ptr<RecordingScreen> loading = Screen("loading", false);
@@ -279,7 +293,7 @@ TEST_F(QxScreenTransitionTest, ALoadingScreenCoversTheWaitBetweenTwoScreens) {
                           "home shown", "load animation completed"}));
 }
 
-TEST_F(QxScreenTransitionTest, SuspendedFrameRequestsTakeARunningTransitionOffTheClock) {
+TEST_F(ScreenTransitionTest, SuspendedFrameRequestsTakeARunningTransitionOffTheClock) {
   std::unique_ptr<RecordingScreen> home = Screen("home", false);
   CQXScreenTransition transition(nullptr, 0);
   transition.SuspendFrameRequests();
@@ -297,9 +311,95 @@ TEST_F(QxScreenTransitionTest, SuspendedFrameRequestsTakeARunningTransitionOffTh
   EXPECT_EQ(transition.GetClock(), nullptr);
 }
 
+TEST_F(ScreenTransitionTest, AFromScreenStillHidingEndsATransitionToNoScreen) {
+  // Unblocked or stopped while the from screen fades out, a transition without a to screen used to
+  // wait for ever once the from screen had hidden.
+  struct Case {
+    bool stop;
+    Lines expected;
+  };
+  const std::vector<Case> cases = {
+      {false,
+       {"home.unstage", "home hidden", "unload animation completed", "load animation started",
+        "load animation completed"}},
+      {true, {"home.unstage", "home hidden", "unload animation completed", "home.stage", "home shown", "cancelled"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop ? "stopped" : "unblocked");
+    std::unique_ptr<RecordingScreen> home = Screen("home", true);
+    home->StageAndShow();
+    Settle();
+    lines.clear();
+    CQXScreenTransition transition(nullptr, 0);
+    Follow(transition);
+    transition.Start(home.get(), nullptr);
+    if (c.stop) {
+      transition.Stop();
+    } else {
+      transition.UnblockLoadingAnimation();
+    }
+    Settle();
+    EXPECT_EQ(lines, c.expected);
+    EXPECT_EQ(transition.GetState(), CQXScreenTransition::Idle);
+    EXPECT_EQ(transition.GetClock(), nullptr);
+  }
+}
+
+TEST_F(ScreenTransitionTest, AScreenDestroyedMidTransitionIsLetGoOf) {
+  // The victim is destroyed half-way through its animation (the one animated screen); the
+  // transition takes it as having finished and ends once.
+  struct Case {
+    const char* victim;
+    bool stop;
+    bool withLoadingScreen;
+    int runMilliseconds;
+    const char* last;
+  };
+  const std::vector<Case> cases = {
+      {"home", false, false, 50, "load animation completed"},     // hiding: counts as hidden
+      {"details", false, false, 50, "load animation completed"},  // showing: counts as shown
+      {"home", true, false, 150, "cancelled"},                    // coming back: counts as shown
+      {"loading", false, true, 50, "load animation completed"},   // the loading screen showing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.victim) + (c.stop ? " stopped" : ""));
+    const std::string victim = c.victim;
+    std::unique_ptr<RecordingScreen> home = Screen("home", victim == "home");
+    std::unique_ptr<RecordingScreen> details = Screen("details", victim == "details");
+    std::unique_ptr<RecordingScreen> loading = Screen("loading", victim == "loading");
+    home->StageAndShow();
+    Settle();
+    lines.clear();
+    CQXScreenTransition transition(c.withLoadingScreen ? loading.get() : nullptr, 0);
+    Follow(transition);
+    transition.Start(home.get(), details.get());
+    if (c.stop) {
+      transition.Stop();
+    } else if (!c.withLoadingScreen) {
+      transition.UnblockLoadingAnimation();
+    }
+    Run(c.runMilliseconds);
+    ASSERT_NE(transition.GetState(), CQXScreenTransition::Idle);
+    (victim == "home" ? home : victim == "details" ? details : loading).reset();
+    if (c.withLoadingScreen) transition.UnblockLoadingAnimation();
+    Settle();
+    EXPECT_EQ(transition.GetState(), CQXScreenTransition::Idle);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.last)), 1);
+    // The next transition runs as usual.
+    std::unique_ptr<RecordingScreen> next = Screen("next", false);
+    lines.clear();
+    transition.Start(nullptr, next.get());
+    transition.UnblockLoadingAnimation();
+    Settle();
+    EXPECT_EQ(lines.back(), "load animation completed");
+  }
+}
+
 // ---- The manager ----
 
-class QxScreenTransitionManagerTest : public ScreenTransitionFixture {
+class TransitionManagerTest : public ScreenTransitionFixture {
  protected:
   void SetUp() override {
     ScreenTransitionFixture::SetUp();
@@ -321,7 +421,7 @@ class QxScreenTransitionManagerTest : public ScreenTransitionFixture {
   CQXScreenTransitionManager m_screens;
 };
 
-TEST_F(QxScreenTransitionManagerTest, TheFirstPushValidatesPreloadsShowsAndLoadsTheScreen) {
+TEST_F(TransitionManagerTest, TheFirstPushValidatesPreloadsShowsAndLoadsTheScreen) {
   EXPECT_FALSE(m_screens.ConnectToController(nullptr));
   std::unique_ptr<RecordingScreen> home = Connected("home");
   std::unique_ptr<RecordingScreen> other = Connected("other");
@@ -342,7 +442,7 @@ TEST_F(QxScreenTransitionManagerTest, TheFirstPushValidatesPreloadsShowsAndLoads
   EXPECT_FALSE(other->IsInitialised());
 }
 
-TEST_F(QxScreenTransitionManagerTest, TheNextPushKeepsTheStateTheLeavingScreenSaved) {
+TEST_F(TransitionManagerTest, TheNextPushKeepsTheStateTheLeavingScreenSaved) {
   std::unique_ptr<RecordingScreen> home = Connected("home");
   std::unique_ptr<RecordingScreen> details = Connected("details");
   m_screens.PushScreen(home.get());
@@ -363,7 +463,7 @@ TEST_F(QxScreenTransitionManagerTest, TheNextPushKeepsTheStateTheLeavingScreenSa
   EXPECT_EQ(unloadState->GetEntries().at("left"), "home");
 }
 
-TEST_F(QxScreenTransitionManagerTest, AScreenThatRefusesItsBundleLeavesTheHistoryAsItWas) {
+TEST_F(TransitionManagerTest, AScreenThatRefusesItsBundleLeavesTheHistoryAsItWas) {
   std::unique_ptr<RecordingScreen> home = Connected("home");
   std::unique_ptr<RecordingScreen> details = Connected("details");
   details->rejects = true;
@@ -380,6 +480,202 @@ TEST_F(QxScreenTransitionManagerTest, AScreenThatRefusesItsBundleLeavesTheHistor
   EXPECT_EQ(m_screens.GetCurrentScreen(), home.get());
   EXPECT_TRUE(home->IsShown());
   EXPECT_FALSE(details->IsShown());
+}
+
+// Writes down the screen properties it is asked to apply, the screens that left the history and
+// the application loading it is asked for, which it ends at once unless told to hold it.
+class RecordingDelegate : public CQXScreenTransitionManager::ScreenTransitionDelegate {
+ public:
+  explicit RecordingDelegate(Lines& lines) : m_lines(lines) {}
+
+  void ApplyScreenProperties(CQXScreenTransitionManager*, int32_t, int32_t, int32_t) override {
+    m_lines.emplace_back("apply properties");
+  }
+  void ApplyInitialScreenProperties(CQXScreenTransitionManager*, int32_t, int32_t, int32_t) override {
+    m_lines.emplace_back("apply initial properties");
+  }
+  void OnScreenRemovedFromHistory(CQXScreenTransitionManager*, CQXAbstractScreenViewController* screen) override {
+    m_lines.push_back("removed " + screen->GetName().GetStdString());
+  }
+  void StartAppSpecificLoading(CQXScreenTransitionManager* manager, CQXAbstractScreenViewController* to,
+                               CQXPersistentStore& loadState) override {
+    m_lines.emplace_back("app loading");
+    if (!holdsLoading) ScreenTransitionDelegate::StartAppSpecificLoading(manager, to, loadState);
+  }
+
+  bool holdsLoading = false;
+
+ private:
+  Lines& m_lines;
+};
+
+Lines HistoryNames(const CQXScreenTransitionManager& manager) {
+  Lines names;
+  for (const CQXScreenTransitionManager::HistoryEntry& entry : manager.GetHistory()) {
+    names.push_back(entry.name.GetStdString());
+  }
+  return names;
+}
+
+Lines Removed(const Lines& lines) {
+  Lines removed;
+  for (const std::string& line : lines) {
+    if (line.rfind("removed ", 0) == 0) removed.push_back(line.substr(8));
+  }
+  return removed;
+}
+
+TEST_F(TransitionManagerTest, NavigationKeepsTheHistoryAndReportsScreensThatLeaveIt) {
+  // Scripts of steps on screens A, B and C (all fading in and out), each step settled: "push X",
+  // "extra X Y" (push X with Y as an extra step below it), "pop", "popall", "clear", and the
+  // settings "mode X n", "clears X", "rejects X".
+  struct Case {
+    const char* script;
+    uint32_t maxHistorySize;
+    Lines history;
+    Lines removed;
+  };
+  const std::vector<Case> cases = {
+      {"push A", 0, {"A"}, {}},
+      {"mode B 2; push A; push B; push C; pop", 0, {"A"}, {"B", "C"}},
+      {"push A; pop", 0, {"A"}, {}},
+      {"pop", 0, {}, {}},
+      {"push A; push B; push C", 2, {"B", "C"}, {"A"}},
+      // A is on show again: its older entry leaving says nothing.
+      {"push A; push B; push A", 2, {"B", "A"}, {}},
+      {"mode A 1; push A; push A; pop", 0, {"A"}, {}},
+      {"push A; clear", 0, {"A"}, {}},
+      {"push A; push B; push C; clear", 0, {"C"}, {"B", "A"}},
+      // B fades out after the history is emptied; it is reported once the transition ends.
+      {"push A; push B; popall", 0, {}, {"A", "B"}},
+      {"clears C; push A; push B; push C", 0, {"C"}, {"A", "B"}},
+      {"push A; extra C B; pop", 0, {"A", "B"}, {"C"}},
+      {"push A; push B; rejects A; pop", 0, {"A", "B"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    lines.clear();
+    CQXScreenTransition transition(nullptr, 0);
+    CQXScreenTransitionManager manager;
+    manager.SetTransition(&transition);
+    RecordingDelegate delegate(lines);
+    manager.SetDelegate(&delegate);
+    manager.SetMaxHistorySize(c.maxHistorySize);
+    std::map<std::string, std::unique_ptr<RecordingScreen>> screens;
+    for (const char* name : {"A", "B", "C"}) {
+      screens[name] = Screen(name, true, false);
+      manager.ConnectToController(screens[name].get());
+    }
+    std::istringstream steps(c.script);
+    std::string step;
+    while (std::getline(steps, step, ';')) {
+      std::istringstream words(step);
+      std::string verb, first, second;
+      words >> verb >> first >> second;
+      if (verb == "push") manager.PushScreen(screens[first].get());
+      if (verb == "extra")
+        manager.PushScreen(screens[first].get(), CQXBundle(), {{screens[second].get(), CQXBundle()}});
+      if (verb == "pop") manager.PopScreen();
+      if (verb == "popall") manager.PopAllScreens();
+      if (verb == "clear") manager.ClearScreenNavigationHistory();
+      if (verb == "mode") screens[first]->SetHistoryMode(std::stoi(second));
+      if (verb == "clears") screens[first]->SetClearsHistory(1);
+      if (verb == "rejects") screens[first]->rejects = true;
+      Settle();
+      ASSERT_FALSE(manager.IsTransitionInProgress()) << step;
+    }
+    EXPECT_EQ(HistoryNames(manager), c.history);
+    EXPECT_EQ(Removed(lines), c.removed);
+    manager.SetDelegate(nullptr);
+  }
+}
+
+TEST_F(TransitionManagerTest, AppSpecificLoadingCountsOnceForTheRunningTransition) {
+  RecordingDelegate delegate(lines);
+  delegate.holdsLoading = true;
+  m_screens.SetDelegate(&delegate);
+  std::unique_ptr<RecordingScreen> home = Connected("home");
+  const char* refused =
+      "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will "
+      "have no effect.";
+  qxtest::LogCapture log;
+  m_screens.AppSpecificLoadingCompleted();
+  m_screens.PushScreen(home.get());
+  // Before the transition asked for it: not counted.
+  m_screens.AppSpecificLoadingCompleted();
+  Settle();
+  EXPECT_TRUE(home->IsShown());
+  EXPECT_FALSE(home->IsLoaded());
+  EXPECT_TRUE(m_screens.IsTransitionInProgress());
+  m_screens.AppSpecificLoadingCompleted();
+  m_screens.AppSpecificLoadingCompleted();
+  Settle();
+  EXPECT_EQ(lines, (Lines{"started", "home.validate", "home.preload", "home.stage", "apply initial properties",
+                          "app loading", "home shown", "home.load", "completed"}));
+  EXPECT_TRUE(qxtest::Logged(log, "CQXScreenTransitionManager", CQXLogSeverity::Debug, refused));
+  EXPECT_EQ(log.Count(refused), 3u);
+
+  // To no screen the load animation completes before the transition asks for the application's
+  // loading: the completion waits for it all the same, and the next push runs as usual.
+  delegate.holdsLoading = false;
+  lines.clear();
+  m_screens.PopAllScreens();
+  Settle();
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_EQ(m_screens.GetHistorySize(), 0u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "completed"), 1);
+  m_screens.PushScreen(home.get());
+  Settle();
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_TRUE(home->IsLoaded());
+  m_screens.SetDelegate(nullptr);
+}
+
+TEST_F(TransitionManagerTest, AScreenDestroyedDuringNavigationIsNeverTouchedAgain) {
+  RecordingDelegate delegate(lines);
+  m_screens.SetDelegate(&delegate);
+  std::unique_ptr<RecordingScreen> a = Screen("A", true, false);
+  std::unique_ptr<RecordingScreen> b = Connected("B");
+  std::unique_ptr<RecordingScreen> c = Connected("C");
+  std::unique_ptr<RecordingScreen> d = Connected("D");
+  m_screens.ConnectToController(a.get());
+  m_screens.PushScreen(a.get());
+  Settle();
+  m_screens.PushScreen(b.get());
+  Settle();
+  m_screens.PushScreen(c.get());
+  Settle();
+  // In the history: its entry goes, unreported, and going back skips it.
+  b.reset();
+  EXPECT_EQ(HistoryNames(m_screens), (Lines{"A", "C"}));
+  m_screens.PopScreen();
+  Settle();
+  EXPECT_EQ(HistoryNames(m_screens), Lines{"A"});
+  EXPECT_EQ(Removed(lines), Lines{"C"});
+
+  // The to screen, while it validates: the transition stops, A comes back, the manager goes idle.
+  d->holdsValidation = true;
+  lines.clear();
+  m_screens.PushScreen(d.get());
+  Run(50);
+  d.reset();
+  Settle();
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_TRUE(a->IsShown());
+  EXPECT_EQ(lines.back(), "failed ");
+  EXPECT_EQ(HistoryNames(m_screens), Lines{"A"});
+
+  // The from screen, while it fades out: the push goes on without it.
+  lines.clear();
+  m_screens.PushScreen(c.get());
+  Run(50);
+  a.reset();
+  Settle();
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_TRUE(c->IsLoaded());
+  EXPECT_EQ(HistoryNames(m_screens), Lines{"C"});
+  EXPECT_EQ(Removed(lines), Lines{});
+  m_screens.SetDelegate(nullptr);
 }
 
 }  // namespace qxscreentransitiontest
