@@ -208,4 +208,6 @@ class ScreensApp : public CQXApp, public CQXEventHandler, public CQXBackButtonHa
 
 }  // namespace
 
-CQXApp* CreateApp(const AutomationSettings& /*automation*/) { return new ScreensApp(); }
+CQXApp* CreateApp(const AutomationSettings& /*automation*/, const std::string& /*lookupUrl*/) {
+  return new ScreensApp();
+}
