@@ -109,7 +109,9 @@ void SendIStreamPlanetRequest(ReactIStreamPlanetFairPlayDrmConfiguration& config
           onFailure(url, state->errorMessage);
         } else if (response == nullptr) {
           onFailure(url, CQXString("No response"));
-        } else if (code < 200 || code > 299) {
+        } else if ((code < 200 || code > 299) && code != 304) {
+          // 304 is the service's answer from its cache (fresh, or confirmed by the server): the
+          // response is the cached one.
           onFailure(url, CQXString(("HTTP status " + std::to_string(code)).c_str()));
         } else {
           onBody(response->GetBodyAsString());

@@ -28,6 +28,7 @@ Paths (a query string is ignored for the choice):
   /broken.png       the first 60 bytes of that file
   /empty            200 with an empty body
   .../status-NNN-x  status NNN with an HTML body (a last segment "status-NNN-" and anything)
+  .../cached-x      200 echoing "METHOD:body", max-age=3600 (a last segment "cached-" and anything)
   anything else     200 echoing "METHOD:body"
 """
 
@@ -176,6 +177,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, [("Content-Type", "image/png"), ("Cache-Control", control)], data)
         elif path == "/empty":
             self.answer(200, [], b"")
+        elif re.search(r"/cached-[^/]*$", path):
+            self.answer(200, [("Cache-Control", "max-age=3600")], self.command.encode() + b":" + body)
         else:
             self.answer(200, [], self.command.encode() + b":" + body)
 

@@ -495,6 +495,22 @@ TEST_F(KeyExchangePeerTest, CertificateAndLicenceComeFromTheServiceAndEveryFailu
   EXPECT_EQ(Exchange(host, kAsset, "spc\x01\xff bytes"),
             (std::vector<std::string>{"certificate GET: for " + kContent, "ckc POST:spc\x01\xff bytes"}));
 
+  // A certificate the server lets the service keep comes from the cache the second time (status
+  // 304 with the kept answer), and is the certificate all the same.
+  const std::string cachedAsset = "cached-" + std::string(29, 'c');
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Exchange(host, cachedAsset), std::vector<std::string>{"certificate GET: for " + kContent});
+  }
+
+  // A key request the pattern refuses: one failure, logged, nothing sent.
+  log.Clear();
+  EXPECT_EQ(Exchange(host, "short"), std::vector<std::string>{"failed"});
+  EXPECT_EQ(log.Count("DRM Url provided by the player for the media is not a valid IStreamPlanetUrl. Url: skd://" +
+                      host + "/short/" + kContent),
+            1u)
+      << DrmModulesLogText(log);
+
   // An error page is no certificate: the service reports the status as a failure, with the page.
   for (const std::string& asset : {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a')}) {
     SCOPED_TRACE(asset);
