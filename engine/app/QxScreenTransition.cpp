@@ -46,7 +46,9 @@ void CQXScreenTransition::Start(CQXAbstractScreenViewController* from, CQXAbstra
   if (m_to != nullptr) {
     m_to->ShowAnimationCompleted.Connect(*this, &CQXScreenTransition::OnLoadShown, CQXSignalBase::Queued);
   }
-  if (m_from != nullptr) {
+  // A from screen that is not shown (the screen a destroyed to screen replaced) is hidden already:
+  // asked to hide, it would never say it has.
+  if (m_from != nullptr && m_from->IsShown()) {
     m_from->HideAnimationCompleted.Connect(*this, &CQXScreenTransition::OnFromScreenHidden, CQXSignalBase::Auto);
     m_awaitingFromHidden = true;
     m_from->HideScreen();

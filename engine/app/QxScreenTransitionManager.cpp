@@ -374,19 +374,20 @@ void CQXScreenTransitionManager::OnScreenDestroyed(CQXAbstractScreenViewControll
   std::erase(m_pendingRemovals, screen);
   std::erase_if(m_extraEntries, [screen](const ScreenAndBundle& extra) { return extra.screen == screen; });
   if (m_popDestination.screen == screen) m_popDestination.screen = nullptr;
-  // The transition follows the screen too; told first, it lets go before it is stopped below. An
-  // idle manager leaves it alone: the application may have destroyed it already.
-  if (!m_idle && m_transition != nullptr) m_transition->ForgetScreen(screen);
+  // Let go of the screen before the transition is told: told, it may finish at once, and its
+  // completion must not reach the dying screen (a to screen would be loaded).
+  const bool wasTo = screen == m_to;
   if (screen == m_from) {
     m_from = nullptr;
     m_fromDestroyed = true;
   }
-  if (screen == m_to) {
-    m_to = nullptr;
-    // A transition that still waits for the screen to validate or preload would wait for ever:
-    // stopped, it brings the from screen back and the manager goes idle.
-    if (!m_idle && m_transition != nullptr && m_transition->GetState() == CQXScreenTransition::Loading) {
-      m_transition->Stop();
-    }
+  if (wasTo) m_to = nullptr;
+  // The transition follows the screen too; told first, it lets go before it is stopped below. An
+  // idle manager leaves it alone: the application may have destroyed it already.
+  if (!m_idle && m_transition != nullptr) m_transition->ForgetScreen(screen);
+  // A transition that still waits for the to screen to validate or preload would wait for ever:
+  // stopped, it brings the from screen back and the manager goes idle.
+  if (wasTo && !m_idle && m_transition != nullptr && m_transition->GetState() == CQXScreenTransition::Loading) {
+    m_transition->Stop();
   }
 }

@@ -675,6 +675,24 @@ TEST_F(TransitionManagerTest, AScreenDestroyedDuringNavigationIsNeverTouchedAgai
   EXPECT_TRUE(c->IsLoaded());
   EXPECT_EQ(HistoryNames(m_screens), Lines{"C"});
   EXPECT_EQ(Removed(lines), Lines{});
+
+  // The to screen, while it fades in: it counts as shown and is not loaded; the screen it replaced
+  // stays hidden, and the next push goes on from it.
+  std::unique_ptr<RecordingScreen> e = Screen("E", true, false);
+  ASSERT_TRUE(m_screens.ConnectToController(e.get()));
+  m_screens.PushScreen(e.get());
+  Run(50);
+  ASSERT_TRUE(m_screens.IsTransitionInProgress());
+  e.reset();
+  Settle();
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_EQ(HistoryNames(m_screens), Lines{"C"});
+  std::unique_ptr<RecordingScreen> f = Connected("F");
+  m_screens.PushScreen(f.get());
+  Settle();
+  EXPECT_FALSE(m_screens.IsTransitionInProgress());
+  EXPECT_TRUE(f->IsLoaded());
+  EXPECT_EQ(HistoryNames(m_screens), (Lines{"C", "F"}));
   m_screens.SetDelegate(nullptr);
 }
 
