@@ -16,6 +16,7 @@
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
 #include "view/QxSceneView.h"
+#include "view/scroll/QxScrollingView.h"
 
 namespace {
 
@@ -247,6 +248,34 @@ TEST_F(ViewOutlinesGL, PaddingArrowsShowOnlyFromFifteenPixelsOnScreen) {
   EXPECT_GE(px.Count(419, 23, 422, 34, kOutlineOrange), 8);
   // The layout's name in a box at the top left, 12 pixels in.
   EXPECT_GT(px.Count(32, 20, 32 + 54, 36, kOutlineOrange), 100);
+}
+
+TEST_F(ViewOutlinesGL, NamesSizesAnchorsClippingAndMagnets) {
+  m_widget.OnConfigurationItemClicked(3);  // layout info off, so that only the asked-for marks show
+  for (uint32_t row : {4u, 5u, 7u, 9u, 10u}) m_widget.OnConfigurationItemClicked(row);
+  Add(*m_root, "box", glm::vec2(40.0f, 40.0f), glm::vec2(200.0f, 100.0f));
+  CQXSceneNode* clip = Add(*m_root, "", glm::vec2(40.0f, 200.0f), glm::vec2(100.0f, 60.0f));
+  clip->EnableClipping();
+  clip->SetClipBox(CQXAABB(glm::vec3(40.0f, 200.0f, 0.0f), glm::vec3(140.0f, 260.0f, 1.0f)));
+  auto* list = Add<CQXScrollingView>(*m_root, "list", glm::vec2(300.0f, 40.0f), glm::vec2(300.0f, 200.0f));
+  list->SetHorizontalMagnet(CQXScrollingView::Magnets::MakeBeginAndEnd(50.0f, 100.0f));
+  const Pixels px = DrawFrame("devtools_outlines_features.png");
+  // Name and size boxes around the centre (140, 90): "box" above it, "200x100" from it down.
+  EXPECT_GT(px.Count(127, 74, 153, 90, kOutlineOrange), 150);
+  EXPECT_GT(px.Count(109, 90, 171, 106, kOutlineOrange), 350);
+  EXPECT_EQ(px.Count(100, 60, 108, 110, kOutlineOrange), 0);
+  // The anchor cross at the pivot, the node's top left: 11 pixels across, one row above the edge.
+  EXPECT_GE(px.Count(34, 39, 46, 40, kOutlineOrange), 9);
+  EXPECT_EQ(px.Count(60, 39, 200, 40, kOutlineOrange), 0);
+  // The clip box shaded whole; an unnamed node shows only its size.
+  EXPECT_GT(px.Count(41, 201, 139, 259, kOutlineOrange), 4000);
+  // Dashed magnet lines 50 pixels in and 100 pixels before the end.
+  const int begin = px.Count(350, 45, 353, 235, kOutlineOrange);
+  const int end = px.Count(500, 45, 503, 235, kOutlineOrange);
+  EXPECT_GT(begin, 60);
+  EXPECT_LT(begin, 480);
+  EXPECT_GT(end, 60);
+  EXPECT_EQ(px.Count(420, 45, 440, 115, kOutlineOrange), 0);
 }
 
 }  // namespace
