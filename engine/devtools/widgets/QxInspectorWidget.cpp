@@ -388,9 +388,10 @@ void CQXInspectorWidget::UpdateZoom(int32_t x, int32_t y) {
   const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
   const int32_t width = surface != nullptr ? surface->GetWidth() : 0;
   const int32_t height = surface != nullptr ? surface->GetHeight() : 0;
-  // Render-target rows count from the bottom; the square stays inside the surface.
+  // Render-target rows count from the bottom, so the pointer's row is height - 1 - y; the square
+  // stays inside the surface.
   const int32_t left = std::max(0, std::min(x - half, width - side));
-  const int32_t bottom = std::max(0, std::min(height - y - half, height - side));
+  const int32_t bottom = std::max(0, std::min(height - 1 - y - half, height - side));
   std::unique_ptr<CQXBitmap> bitmap =
       QxGPUExportUtilities::ReadPixels(*target, CQXViewport(left, bottom, side, side), false);
   if (!bitmap) return;

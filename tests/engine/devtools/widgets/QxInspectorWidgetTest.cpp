@@ -21,7 +21,10 @@
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "scene/utility/QxSceneNodeUtility.h"
+#include "scene/manager/QxSceneManager.h"
+#include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 
@@ -561,6 +564,67 @@ TEST_F(SceneInspectorViewsGL, ZoomFrameSwatchAndHighlight) {
   px = DrawViews({zoom}, "devtools_inspector_zoom_texture.png");
   EXPECT_EQ(px.At(10, 10), kInspectorWhitePx);
   EXPECT_EQ(px.At(30, 30), (std::vector<int>{0, 0, 255}));
+}
+
+// The zoom sample read back from a drawn frame through the panel's screen target.
+class SceneInspectorSampleGL : public SceneInspectorViewsGL {
+ protected:
+  void SetUp() override {
+    SceneInspectorViewsGL::SetUp();
+    if (HasFatalFailure()) return;
+    m_clock.SetFixedTimeStep(1000);
+    QxSetFrameworkTime(&m_clock);
+    m_sceneManager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
+    m_panel = std::make_unique<CQXDevPanel>(m_sceneManager.get(), nullptr);
+    auto owned = std::make_unique<CQXInspectorWidget>();
+    m_widget = owned.get();
+    m_panel->AddWidget(std::move(owned), true);
+    m_panel->Open();
+    m_panel->Close();
+  }
+  void TearDown() override {
+    m_panel.reset();
+    m_sceneManager.reset();
+    QxSetFrameworkTime(nullptr);
+    SceneInspectorViewsGL::TearDown();
+  }
+  CQXTime m_clock;
+  std::unique_ptr<CQXSceneManager> m_sceneManager;
+  std::unique_ptr<CQXDevPanel> m_panel;
+  CQXInspectorWidget* m_widget = nullptr;
+};
+
+TEST_F(SceneInspectorSampleGL, TheCentrePixelIsThePointersExceptNearACorner) {
+  // One red pixel at (40, 30) and a blue 3 × 3 square in the top-left corner, on grey.
+  PushFrame(CQXColor(0.2f, 0.2f, 0.2f, 1.0f));
+  CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
+  batch->Begin();
+  batch->AddRect(glm::vec4(40.0f, 30.0f, 1.0f, 1.0f), CQXColor(1.0f, 0.0f, 0.0f, 1.0f));
+  batch->AddRect(glm::vec4(0.0f, 0.0f, 3.0f, 3.0f), CQXColor(0.0f, 0.0f, 1.0f, 1.0f));
+  batch->End();
+  PopFrame();
+
+  m_widget->OnClicked();
+  // The pointer's own pixel: rows of the target count from the bottom, row 200 - 1 - 30 here.
+  m_widget->SetPointerPosition(40, 30);
+  ASSERT_NE(m_widget->GetZoomTexture(), nullptr);
+  EXPECT_EQ(m_widget->GetSampledColor(), CQXColor(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_STREQ(m_widget->GetColorText().GetCString(), "\n   ^999#^922FF^29200^22900");
+  // The square stays inside the screen: at (1, 1) the centre of the sample is (7, 7), grey.
+  m_widget->SetPointerPosition(1, 1);
+  EXPECT_EQ(m_widget->GetColorText(), CQXString("\n   ^999#^92233^29233^22933"));
+  m_widget->SetPointerPosition(7, 7);
+  EXPECT_EQ(m_widget->GetColorText(), CQXString("\n   ^999#^92233^29233^22933"));
+  m_widget->SetPointerPosition(2, 2);
+  EXPECT_EQ(m_widget->GetColorText(), CQXString("\n   ^999#^92233^29233^22933"));
+  m_widget->SetPointerPosition(8, 8);
+  EXPECT_EQ(m_widget->GetColorText(), CQXString("\n   ^999#^92233^29233^22933"));
+  m_widget->OnConfigurationItemClicked(4);  // LargeZoom: a 61 × 61 square, half 30
+  m_widget->SetPointerPosition(40, 30);
+  EXPECT_EQ(m_widget->GetZoomTexture()->GetWidth(), 61);
+  EXPECT_EQ(m_widget->GetColorText(), CQXString("\n   ^999#^922FF^29200^22900"));
+  m_widget->SetPointerPosition(1, 1);
+  EXPECT_EQ(m_widget->GetColorText(), CQXString("\n   ^999#^92233^29233^22933"));
 }
 
 }  // namespace
