@@ -23,7 +23,9 @@
 #include "devtools/widgets/QxDeviceInformationWidget.h"
 #include "devtools/widgets/QxFPSWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
+#include "devtools/widgets/QxInspectorWidget.h"
 #include "devtools/widgets/QxMagnetsWidget.h"
+#include "devtools/widgets/QxOutliningWidget.h"
 #include "devtools/widgets/QxOverdrawWidget.h"
 #include "devtools/widgets/QxProfilerWidget.h"
 #include "devtools/widgets/QxRendererWidget.h"
@@ -454,9 +456,8 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
-  // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer"
-  // between "Virtual Mouse" and "Log Console"; "View Outlines" between "Log Console" and "Magnets
-  // Debugger"; "Focus Debugger" between "View Overdraw" and "Time Dilation"; "File Explorer" and
+  // "Assets Viewer" after "Scene Tree Inspector"; "Scene Tree Viewer" between "Virtual Mouse" and
+  // "Log Console"; "Focus Debugger" between "View Overdraw" and "Time Dilation"; "File Explorer" and
   // "Player Details" after "Device Information".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
@@ -464,8 +465,10 @@ void CQXDevPanel::AddDefaultWidgets() {
   AddWidget(std::move(signalWidget), true);
   // Panel mode reads the panel's signals, so the widget is attached first.
   signal->UsePanelSignals();
+  AddWidget(std::make_unique<CQXInspectorWidget>(), true);
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
   AddWidget(std::make_unique<CQXConsoleWidget>(), true);
+  AddWidget(std::make_unique<CQXOutliningWidget>(), true);
   AddWidget(std::make_unique<CQXMagnetsWidget>(), true);
   AddWidget(std::make_unique<CQXOverdrawWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);

@@ -17,12 +17,14 @@
 #include "foundation/value/QxColor.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxMaterial.h"
+#include "renderer/QxMesh.h"
 #include "renderer/QxMeshFactory.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderTarget.h"
 #include "renderer/QxRenderer.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
+#include "scene/nodes/QxTextSceneNode.h"
 
 namespace {
 
@@ -288,6 +290,34 @@ CQXAABB GetScreenBoundingBox(CQXSceneNode* node, const CQXAABB& worldBox, const 
 CQXAABB GetScreenBoundingBox(CQXSceneNode* node) {
   if (node == nullptr) return CQXAABB();
   return GetScreenBoundingBox(node, node->GetWorldBoundingBox());
+}
+
+CQXAABB BoxToScreenSpace(CQXSceneNode* node, const CQXAABB& worldBox, const RenderInfo* info) {
+  return GetScreenBoundingBox(node, worldBox, info);
+}
+
+glm::vec3 GetLocalBoundsPoint(CQXSceneNode* node, int32_t index) {
+  if (node == nullptr || index < 0 || index > 8) return glm::vec3(0.0f);
+  glm::vec3 min(0.0f);
+  glm::vec3 max = node->GetSize();
+  if ((node->GetKindFlags() & CQXSceneNode::KindSceneView) == CQXSceneNode::KindSceneView) {
+    // The layout rectangle: (0, 0) to the size.
+  } else if ((node->GetKindFlags() & CQXSceneNode::KindText) == CQXSceneNode::KindText &&
+             dynamic_cast<CQXTextSceneNode*>(node) != nullptr) {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    static_cast<CQXTextSceneNode*>(node)->GetTextBounds(x, y, width, height);
+    min = glm::vec3(x, y, 0.0f);
+    max = glm::vec3(x + width, y + height, 0.0f);
+  } else if (const std::shared_ptr<CQXMesh>& mesh = node->GetMesh()) {
+    min = mesh->GetBoundingBox().GetMin();
+    max = mesh->GetBoundingBox().GetMax();
+  }
+  const float fx = static_cast<float>(index % 3) * 0.5f;
+  const float fy = static_cast<float>(index / 3) * 0.5f;
+  return glm::vec3(min.x + (max.x - min.x) * fx, min.y + (max.y - min.y) * fy, min.z);
 }
 
 CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node) {

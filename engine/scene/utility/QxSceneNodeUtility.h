@@ -82,6 +82,14 @@ CQXAABB ProjectBoxToScreen(const CQXAABB& box, const glm::mat4& matrix, const CQ
 CQXAABB GetScreenBoundingBox(CQXSceneNode* node, const CQXAABB& worldBox, const RenderInfo* cache = nullptr);
 // Of the node's world bounding box.
 CQXAABB GetScreenBoundingBox(CQXSceneNode* node);
+// A world box on screen, through info when it was made for the node's parent, else through the
+// node's own render info; unchanged when no render target draws the node.
+CQXAABB BoxToScreenSpace(CQXSceneNode* node, const CQXAABB& worldBox, const RenderInfo* info);
+// One of nine points of the node's local bounds, row by row: 0 top left, 4 the centre, 8 bottom
+// right. The bounds are a scene view's layout rectangle from (0, 0) to its size, a text node's
+// text bounds, or else the mesh's box (the size's box without a mesh); (0, 0, 0) for a null node
+// or an index outside 0-8.
+glm::vec3 GetLocalBoundsPoint(CQXSceneNode* node, int32_t index);
 // As GetScreenBoundingBox, for a node that may sit inside scrolling views, which draw their
 // content through several cameras.
 CQXAABB GetScrolledScreenBoundingBox(CQXSceneNode* node);

@@ -169,8 +169,8 @@ TEST_F(FpsGraphWidgetPanel, TheDefaultListHoldsTheBuiltWidgetsInTheirOrder) {
   panel->AddDefaultWidgets();
   std::vector<std::string> titles;
   for (CQXDevWidget* widget : panel->GetWidgets()) titles.emplace_back(widget->GetTitle().GetCString());
-  EXPECT_EQ(titles, (std::vector<std::string>{"Toggle HUD", "User Signal Hook", "Virtual Mouse", "Log Console",
-                                              "Magnets Debugger", "View Overdraw", "Time Dilation", "FPS Graph",
+  EXPECT_EQ(titles, (std::vector<std::string>{"Toggle HUD", "User Signal Hook", "Scene Tree Inspector",
+                                              "Virtual Mouse", "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw", "Time Dilation", "FPS Graph",
                                               "Profiling", "Renderer Tools", "Device Information"}));
 }
 
