@@ -19,6 +19,7 @@
 #include "asset/gpu/QxTextureFactory.h"
 #include "devtools/QxDevPanelPriv.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxAssetsViewerWidget.h"
 #include "devtools/widgets/QxConsoleWidget.h"
 #include "devtools/widgets/QxDeviceInformationWidget.h"
 #include "devtools/widgets/QxFPSWidget.h"
@@ -464,6 +465,7 @@ void CQXDevPanel::AddDefaultWidgets() {
   AddWidget(std::move(signalWidget), true);
   // Panel mode reads the panel's signals, so the widget is attached first.
   signal->UsePanelSignals();
+  AddWidget(std::make_unique<CQXAssetsViewerWidget>(), true);
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
   AddWidget(std::make_unique<CQXConsoleWidget>(), true);
   AddWidget(std::make_unique<CQXMagnetsWidget>(), true);
