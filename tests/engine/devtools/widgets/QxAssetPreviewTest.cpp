@@ -287,6 +287,53 @@ TEST_F(AssetPreviewGL, ZoomViewPutsPreviewsBesideOrBelowAndFollowsThePointer) {
   EXPECT_LE(previews->GetScale(), 0.05f);
 }
 
+// The whole page over the frame: the summary bar starts with the textures' blue segment and the
+// largest texture's row shows its thumbnail.
+TEST_F(AssetPreviewGL, TheViewerPageDrawsTheSummaryBarAndTheRows) {
+  std::shared_ptr<CQXAsset> ramp = MakeTexture("ramp", kPreviewRedRamp);
+  ASSERT_NE(ramp, nullptr);
+  ramp->SetName(CQXString("ramp"));
+  CQXAssetsViewerWidget widget;
+  widget.OnClicked();
+  ASSERT_NE(widget.GetRootView(), nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto screen = std::shared_ptr<CQXRenderTarget>(
+        CQXScreenRenderTarget::Create(CQXViewport(0, 0, kPreviewFrameWidth, kPreviewFrameHeight)));
+    screen->SetClearColor(CQXColor(0.1f, 0.2f, 0.3f, 1.0f));
+    m_renderer->PushRenderTarget(screen);
+    widget.Draw();
+    m_renderer->PopRenderTarget();
+    m_draw->ProcessEvents();
+    glFinish();
+  }
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("assets_viewer_page.png")));
+  const std::vector<uint8_t> rgba = m_gl->ReadPixels();
+
+  const auto& summary = widget.GetListView()->GetChildren().front()->GetChildren();
+  ASSERT_GE(summary.size(), 2u);
+  const auto bar = summary[1];
+  const glm::vec2 at = bar->GetWorldPosition();
+  const float s = bar->GetWorldScale();
+  const PreviewRgba first = At(rgba, at.x + 3.0f * s, at.y + bar->size.y * s / 2.0f);
+  EXPECT_EQ(first.r, 0);
+  EXPECT_EQ(first.g, 0);
+  EXPECT_EQ(first.b, 255);
+  // The bar's frame is white.
+  EXPECT_EQ(At(rgba, at.x + 3.0f * s, at.y + 1.0f).g, 255);
+
+  std::shared_ptr<CQXAssetViewerItemView> rampRow;
+  for (const auto& row : widget.GetRows()) {
+    if (row->GetAsset() == ramp) rampRow = row;
+  }
+  ASSERT_NE(rampRow, nullptr);
+  if (rampRow->GetWorldPosition().y + 196.0f < kPreviewFrameHeight) {
+    const glm::vec2 thumb = rampRow->GetButton()->GetWorldPosition();
+    const PreviewRgba middle = At(rgba, thumb.x + 150.0f, thumb.y + 98.0f);
+    EXPECT_GT(middle.r, 100);
+    EXPECT_EQ(middle.g, 0);
+  }
+}
+
 // ---- Waveforms ----
 
 class AssetPreviewWaveform : public ::testing::Test {
