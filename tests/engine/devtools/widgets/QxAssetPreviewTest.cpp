@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../asset/decoders/QxDecoderTestSupport.h"
 #include "../../renderer/QxRenderSystemGLTestSupport.h"
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
@@ -19,6 +20,7 @@
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetSound.h"
+#include "asset/decoders/QxAssetDecoderWAV.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "devtools/widgets/QxAssetsViewerWidget.h"
@@ -392,6 +394,33 @@ TEST_F(AssetPreviewWaveform, MarksEachChannelInItsBandAndKeepsWildSamplesInside)
   std::vector<float> long_(100000, 0.0f);
   MarkedRows(long_, 1, 191, &total);
   EXPECT_EQ(total, 192);
+}
+
+// A stereo 16-bit file written by Python's wave module: its silent first frame marks rows 47 and
+// 142 of the first column.
+TEST_F(AssetPreviewWaveform, AStereoWavFileMarksBothBands) {
+  qxtest::DecoderServices services(48000);
+  qxtest::TempDir dir;
+  const std::filesystem::path path = dir / "stereo.wav";
+  qxtest::RunGenerator("make_wav.py", path,
+                       R"({"rate":48000,"channels":2,"bits":16,"samples":[0,0,32767,-32768]})");
+  CQXAssetDecoderWAV decoder;
+  auto sound = QxAssetCast<CQXAssetSound>(decoder.DecodeFromPath(CQXString(path.string()), nullptr, nullptr));
+  ASSERT_NE(sound, nullptr);
+  ASSERT_EQ(sound->GetChannelCount(), 2u);
+  auto texture = CQXAssetViewerItemButton::CreateWaveformTexture(sound);
+  ASSERT_NE(texture, nullptr);
+  const auto* pixels = reinterpret_cast<const uint32_t*>(texture->PeekBitmap()->GetData());
+  std::vector<int> first;
+  std::vector<int> second;
+  for (int y = 0; y < 192; ++y) {
+    if (pixels[y * 192] != 0) first.push_back(y);
+    if (pixels[y * 192 + 96] != 0) second.push_back(y);
+  }
+  EXPECT_EQ(first, (std::vector<int>{47, 142}));
+  // Full scale: channel 0 at the foot of its band and channel 1 at the head of its own, the row
+  // the two bands share.
+  EXPECT_EQ(second, (std::vector<int>{95}));
 }
 
 TEST_F(AssetPreviewWaveform, ASoundWithoutSamplesHasNoWaveform) {
