@@ -336,6 +336,41 @@ TEST_F(AssetPreviewGL, TheViewerPageDrawsTheSummaryBarAndTheRows) {
   }
 }
 
+// A segment no wider than its label (9 units a character) plus 2 shows only its colour; a wide one
+// carries its size in MiB in the inverted colour.
+TEST_F(AssetPreviewGL, SummaryBarLabelsOnlySegmentsWideEnough) {
+  CQXAssetsViewerCategoryMap categories;
+  categories[EQXAssetsViewerAssetType::Texture] = {1, 1u << 20};
+  categories[EQXAssetsViewerAssetType::Buffer] = {1, 100u << 20};
+  categories[EQXAssetsViewerAssetType::Total] = {2, 101u << 20};
+  auto scene = MakeScene();
+  auto bar = std::make_shared<CQXAssetsViewerSummaryBarView>(glm::vec2(10.0f, 10.0f), glm::vec2(406.0f, 48.0f),
+                                                             categories);
+  bar->backgroundColor = CQXColor(1.0f, 1.0f, 1.0f, 1.0f);
+  scene->AddChild(bar);
+  const std::vector<uint8_t> rgba = Frame(*scene, "assets_viewer_bar.png");
+
+  // 400 units: the texture segment is 3.96 wide ("1.0" needs more than 29), the buffers 396.
+  int textureOther = 0;
+  int bufferLabel = 0;
+  for (int y = 14; y < 54; ++y) {
+    for (int x = 12; x < 15; ++x) {
+      const PreviewRgba c = At(rgba, static_cast<float>(x), static_cast<float>(y));
+      if (!(c.r == 0 && c.g == 0 && c.b == 255)) ++textureOther;
+    }
+    for (int x = 20; x < 400; ++x) {
+      const PreviewRgba c = At(rgba, static_cast<float>(x), static_cast<float>(y));
+      if (c.r < 50 && c.g > 60 && c.g < 120 && c.b > 200) ++bufferLabel;
+    }
+  }
+  EXPECT_EQ(textureOther, 0);
+  EXPECT_GT(bufferLabel, 20);
+  // The buffers' segment ends at the bar's inner right edge, 4 units of white beyond.
+  const PreviewRgba end = At(rgba, 10 + 2 + 400 - 1, 30);
+  EXPECT_EQ(end.r, 255);
+  EXPECT_EQ(end.g, 165);
+}
+
 // ---- Waveforms ----
 
 class AssetPreviewWaveform : public ::testing::Test {

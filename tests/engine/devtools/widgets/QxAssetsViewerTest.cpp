@@ -172,6 +172,17 @@ TEST_F(AssetsViewerTest, CategoryNamesColoursAndMarkup) {
   EXPECT_EQ(QxAssetsViewer::FormatDuration(59999).GetStdString(), "60.0 seconds");
   EXPECT_EQ(QxAssetsViewer::FormatDuration(90000).GetStdString(), "1.5 minutes");
   EXPECT_EQ(QxAssetsViewer::FormatDuration(0).GetStdString(), "0.0 seconds");
+
+  // The widget can be made by its class name, and starts Off.
+  const CQXRuntimeTypeInfo* type = CQXRuntimeTypeInfo::FindByName("CQXAssetsViewerWidget");
+  ASSERT_NE(type, nullptr);
+  std::unique_ptr<CQXAssetsViewerWidget> made(static_cast<CQXAssetsViewerWidget*>(type->CreateInstance()));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetTitle(), CQXString("Assets Viewer"));
+  EXPECT_EQ(made->GetDescription(), CQXString("View loaded assets and memory usage."));
+  EXPECT_EQ(made->GetState(), CQXDevWidget::Off);
+  EXPECT_TRUE(made->GetCapturesInput());
+  EXPECT_FALSE(made->Update(nullptr));
 }
 
 TEST_F(AssetsViewerTest, DescribesEachKindOfAsset) {
