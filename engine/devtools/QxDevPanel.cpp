@@ -455,7 +455,7 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
-  // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer"
+  // "Scene Tree Inspector" between "User Signal Hook" and "Assets Viewer"; "Scene Tree Viewer"
   // between "Virtual Mouse" and "Log Console"; "View Outlines" between "Log Console" and "Magnets
   // Debugger"; "Focus Debugger" between "View Overdraw" and "Time Dilation"; "File Explorer" and
   // "Player Details" after "Device Information".

@@ -216,7 +216,8 @@ void CQXAssetViewerItemButton::Draw(CQXGeometryBatch& batch) {
       const float W = k * tw;
       const float H = k * th;
       const glm::vec2 c(inner.x + inner.z / 2.0f, inner.y + inner.w / 2.0f);
-      batch.AddTexturedRect(texture, glm::vec4(c.x - f.x * W, c.y - f.y * H, W, H), kPreviewWhite, kPreviewWholeTexture);
+      batch.AddTexturedRect(texture, glm::vec4(c.x - f.x * W, c.y - f.y * H, W, H), kPreviewWhite,
+                            kPreviewWholeTexture);
     } else if (displayMode == Stretched) {
       batch.AddTexturedRect(texture, inner, kPreviewWhite, kPreviewWholeTexture);
     } else {
@@ -240,9 +241,9 @@ void CQXAssetViewerItemButton::Draw(CQXGeometryBatch& batch) {
         batch.AddTexturedRect(texture, inner, kPreviewWhite,
                               glm::vec4(0.5f - ku / 2.0f, 0.5f - kv / 2.0f, 0.5f + ku / 2.0f, 0.5f + kv / 2.0f));
       } else {
-        batch.AddTexturedRect(
-            texture, glm::vec4(inner.x + s * (Wd - dw) / 2.0f, inner.y + s * (Hd - dh) / 2.0f, s * dw, s * dh),
-            ZoomPreviewTint(displayMode), kPreviewWholeTexture);
+        batch.AddTexturedRect(texture,
+                              glm::vec4(inner.x + s * (Wd - dw) / 2.0f, inner.y + s * (Hd - dh) / 2.0f, s * dw, s * dh),
+                              ZoomPreviewTint(displayMode), kPreviewWholeTexture);
       }
     }
   }
@@ -299,8 +300,8 @@ CQXAssetViewerItemView::CQXAssetViewerItemView(const std::shared_ptr<CQXAsset>& 
       m_category(category),
       m_instanceCount(instanceCount) {
   layoutFlags = Flag::FillWidth;
-  m_button = std::make_shared<CQXAssetViewerItemButton>(glm::vec2(0.0f, 0.0f),
-                                                        glm::vec2(kPreviewThumbnailSide, kPreviewThumbnailSide), &m_asset);
+  m_button = std::make_shared<CQXAssetViewerItemButton>(
+      glm::vec2(0.0f, 0.0f), glm::vec2(kPreviewThumbnailSide, kPreviewThumbnailSide), &m_asset);
   m_button->layoutFlags = Flag::AlignLeft;
 }
 
@@ -350,12 +351,11 @@ CQXAssetsViewerZoomView::CQXAssetsViewerZoomView(const std::shared_ptr<CQXAsset>
 CQXAssetsViewerZoomView::~CQXAssetsViewerZoomView() { DisconnectAll(); }
 
 void CQXAssetsViewerZoomView::BuildContents() {
-  m_largePreview = std::make_shared<CQXAssetViewerItemButton>(glm::vec2(0.0f, 0.0f), glm::vec2(size.x, size.x),
-                                                              &m_asset);
+  m_largePreview =
+      std::make_shared<CQXAssetViewerItemButton>(glm::vec2(0.0f, 0.0f), glm::vec2(size.x, size.x), &m_asset);
   m_largePreview->focusState = NotFocusable;
   m_largePreview->highlightColor = kPreviewClear;
-  m_largePreview->layoutFlags =
-      Flag::CenterHorizontally | Flag::CenterVertically | Flag::FillWidth | Flag::FillHeight;
+  m_largePreview->layoutFlags = Flag::CenterHorizontally | Flag::CenterVertically | Flag::FillWidth | Flag::FillHeight;
   m_largePreview->FocusPointChanged.Connect(*this, &CQXAssetsViewerZoomView::OnFocusPointChanged);
   AddChild(m_largePreview);
 
@@ -377,8 +377,8 @@ void CQXAssetsViewerZoomView::AddPreview(const CQXString& label, int32_t mode) {
   caption->layoutFlags = Flag::FitWidth | Flag::FitHeight;
   column->AddChild(caption);
 
-  auto preview = std::make_shared<CQXAssetViewerItemButton>(glm::vec2(0.0f, 0.0f),
-                                                            glm::vec2(kPreviewThumbnailSide, kPreviewThumbnailSide), &m_asset);
+  auto preview = std::make_shared<CQXAssetViewerItemButton>(
+      glm::vec2(0.0f, 0.0f), glm::vec2(kPreviewThumbnailSide, kPreviewThumbnailSide), &m_asset);
   preview->displayMode = mode;
   preview->focusState = NotFocusable;
   preview->highlightColor = kPreviewClear;
@@ -411,13 +411,13 @@ void CQXAssetsViewerZoomView::Layout(CQXGeometryBatch& batch) {
   const bool tall = parentSize.x <= parentSize.y;
   if (tall) {
     layoutFlags = static_cast<uint16_t>((layoutFlags | Flag::Vertical) & ~Flag::Horizontal);
-    m_largePreview->layoutFlags = static_cast<uint16_t>((m_largePreview->layoutFlags | Flag::FillWidth) &
-                                                        ~Flag::FillHeight);
+    m_largePreview->layoutFlags =
+        static_cast<uint16_t>((m_largePreview->layoutFlags | Flag::FillWidth) & ~Flag::FillHeight);
     m_previews->layoutFlags |= Flag::Horizontal | Flag::FitHeight | Flag::FillWidth;
   } else {
     layoutFlags = static_cast<uint16_t>((layoutFlags | Flag::Horizontal) & ~Flag::Vertical);
-    m_largePreview->layoutFlags = static_cast<uint16_t>((m_largePreview->layoutFlags | Flag::FillHeight) &
-                                                        ~Flag::FillWidth);
+    m_largePreview->layoutFlags =
+        static_cast<uint16_t>((m_largePreview->layoutFlags | Flag::FillHeight) & ~Flag::FillWidth);
     m_previews->layoutFlags |= Flag::Vertical | Flag::FillHeight | Flag::FitWidth;
   }
   CQXGeoView::Layout(batch);

@@ -53,13 +53,20 @@ struct ViewerCategoryRow {
   uint8_t r, g, b, a;
 };
 constexpr ViewerCategoryRow kViewerCategories[] = {
-    {"Textures", 0, 0, 255, 255},         {"Timelines", 0, 255, 0, 255},
-    {"Buffers", 255, 165, 0, 255},        {"View Templates", 255, 0, 0, 255},
-    {"Framebuffers", 255, 0, 255, 255},   {"Shaders", 0, 255, 255, 255},
-    {"System", 255, 255, 0, 255},         {"Other", 128, 128, 128, 255},
-    {"Remote Asset Catalogs", 255, 182, 193, 255}, {"* Total *", 128, 128, 128, 255},
-    {"Sounds", 128, 128, 128, 255},       {"Scripts", 128, 128, 128, 255},
-    {"BIFs", 128, 128, 128, 255},         {"Translations", 128, 128, 128, 255},
+    {"Textures", 0, 0, 255, 255},
+    {"Timelines", 0, 255, 0, 255},
+    {"Buffers", 255, 165, 0, 255},
+    {"View Templates", 255, 0, 0, 255},
+    {"Framebuffers", 255, 0, 255, 255},
+    {"Shaders", 0, 255, 255, 255},
+    {"System", 255, 255, 0, 255},
+    {"Other", 128, 128, 128, 255},
+    {"Remote Asset Catalogs", 255, 182, 193, 255},
+    {"* Total *", 128, 128, 128, 255},
+    {"Sounds", 128, 128, 128, 255},
+    {"Scripts", 128, 128, 128, 255},
+    {"BIFs", 128, 128, 128, 255},
+    {"Translations", 128, 128, 128, 255},
 };
 
 CQXAssetManager* ViewerAssetManager() {
@@ -171,14 +178,15 @@ const char* ViewerFormatText(int32_t format) {
 }
 
 void ViewerAppendTextureInfo(std::string& out, const std::shared_ptr<CQXAssetTextureBase>& texture,
-                       const std::shared_ptr<CQXAssetFramebuffer>& framebuffer) {
+                             const std::shared_ptr<CQXAssetFramebuffer>& framebuffer) {
   if (texture) {
     const int32_t width = texture->GetWidth();
     const int32_t height = texture->GetHeight();
     const CQXTextureParameters& parameters = texture->GetTextureParameters();
     out += "\n^555Resolution: ^999" + std::to_string(width) + " x " + std::to_string(height);
     if (parameters.mipmapping) out += " (Mipmapped)";
-    out += " ^555(Aspect Ratio: ^999" + ViewerAspectText(static_cast<float>(width) / static_cast<float>(height)) + "^555)";
+    out +=
+        " ^555(Aspect Ratio: ^999" + ViewerAspectText(static_cast<float>(width) / static_cast<float>(height)) + "^555)";
     out += "\n^555Usage: ^999";
     switch (texture->GetUsage()) {
       case 0:
@@ -201,17 +209,17 @@ void ViewerAppendTextureInfo(std::string& out, const std::shared_ptr<CQXAssetTex
     if (auto plain = std::dynamic_pointer_cast<CQXAssetTexture>(texture)) {
       const std::shared_ptr<CQXBitmap>& bitmap = plain->GetBitmap();
       if (bitmap) {
-        out += std::string("\n^555Bitmap color mode: ^999") + ViewerColorModeText(static_cast<int32_t>(bitmap->GetColorMode()));
+        out += std::string("\n^555Bitmap color mode: ^999") +
+               ViewerColorModeText(static_cast<int32_t>(bitmap->GetColorMode()));
       } else {
         out += "\n^555(No bitmap in CPU memory)";
       }
     }
     out += std::string("\n^555GPU color space: ^999") + ViewerFormatText(texture->GetFormat());
     if (auto raw = std::dynamic_pointer_cast<CQXAssetTextureRaw>(texture)) {
-      static const char* const kModes[] = {"Private (memory is managed by the asset)",
-                                           "Shared (memory is managed by the application)",
-                                           "Direct (direct video memory)",
-                                           "Volatile (data is invalidated after access)"};
+      static const char* const kModes[] = {
+          "Private (memory is managed by the asset)", "Shared (memory is managed by the application)",
+          "Direct (direct video memory)", "Volatile (data is invalidated after access)"};
       const int32_t mode = raw->GetDataMode();
       out += std::string("\n^555Memory access: ^999") + (mode >= 0 && mode < 4 ? kModes[mode] : "Unknown");
       out += "\n^555Pitch: ^999" + std::to_string(raw->GetRowLength()) + " bits";
@@ -260,8 +268,8 @@ void ViewerAppendTimelineInfo(std::string& out, const std::shared_ptr<CQXAssetTi
   }
   out += "\n^555Total Tracks Length: ^999" + ViewerDecimal(total) + " ms ^555(^999" +
          QxAssetsViewer::FormatDuration(total).GetStdString() + "^555)";
-  out += "\n^555Tracks: ^999" + ViewerDecimal(trackCount) + " ^555(Unique Target Names: ^999" + ViewerDecimal(names.size()) +
-         "^555)";
+  out += "\n^555Tracks: ^999" + ViewerDecimal(trackCount) + " ^555(Unique Target Names: ^999" +
+         ViewerDecimal(names.size()) + "^555)";
   const uint32_t markerCount = store->GetMarkerCount();
   out += "\n^555Markers: ^999" + ViewerDecimal(markerCount);
   if (markerCount > 0) {
@@ -365,10 +373,13 @@ ViewerType ViewerAppendAssetKindInfo(std::string& out, const std::shared_ptr<CQX
   if (auto shader = QxAssetCast<CQXAssetShaderObject>(asset)) {
     const uint32_t type = shader->GetShaderType();
     const int32_t code = shader->GetCodeType();
-    out += std::string("\n^555Shader type: ^999") +
-           (type == 0 ? "Vertex" : type == 1 ? "Fragment" : type == 2 ? "Compute" : "Unknown");
-    out += std::string("\n^555Code type: ^999") +
-           (code == 0 ? "Precompiled Binary" : code == 1 ? "Uncompiled Source" : "Unknown");
+    out += std::string("\n^555Shader type: ^999") + (type == 0   ? "Vertex"
+                                                     : type == 1 ? "Fragment"
+                                                     : type == 2 ? "Compute"
+                                                                 : "Unknown");
+    out += std::string("\n^555Code type: ^999") + (code == 0   ? "Precompiled Binary"
+                                                   : code == 1 ? "Uncompiled Source"
+                                                               : "Unknown");
     out += std::string("\n^555Is from disk? ^999") + (shader->IsFromDisk() ? "Yes" : "No");
     return ViewerType::Shader;
   }
@@ -378,8 +389,8 @@ ViewerType ViewerAppendAssetKindInfo(std::string& out, const std::shared_ptr<CQX
     if (auto sound = QxAssetCast<CQXAssetSound>(asset)) {
       const uint32_t frames = sound->GetFrameCount();
       const uint32_t rate = audio->GetSampleRate();
-      out += "\n^555Duration: ^999" + ViewerDecimal(rate != 0 ? frames / rate : 0) + " seconds ^555(at sample rate of " +
-             ViewerDecimal(rate) + ")";
+      out += "\n^555Duration: ^999" + ViewerDecimal(rate != 0 ? frames / rate : 0) +
+             " seconds ^555(at sample rate of " + ViewerDecimal(rate) + ")";
       out += "\n^555Frames: ^999" + ViewerDecimal(frames);
       out += "\n^555Channels: ^999" + ViewerDecimal(sound->GetChannelCount()) + " ^555(device has " +
              ViewerDecimal(audio->GetChannelCount()) + " channels)";
@@ -391,7 +402,8 @@ ViewerType ViewerAppendAssetKindInfo(std::string& out, const std::shared_ptr<CQX
     const bool javascript = lower.EndsWith(".js") || lower.EndsWith(".jsx");
     const std::string& text = script->GetText().GetStdString();
     out += std::string("\n^555Script type: ^999") + (javascript ? "Javascript" : "Unknown");
-    out += "\n^555Lines of code: ^999" + ViewerDecimal(static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')));
+    out +=
+        "\n^555Lines of code: ^999" + ViewerDecimal(static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')));
     return ViewerType::Script;
   }
   if (auto bif = QxAssetCast<CQXAssetBif>(asset)) {
@@ -447,7 +459,8 @@ EQXAssetsViewerAssetType ClassifyAsset(const std::shared_ptr<CQXAsset>& asset) {
   if (IsViewerKind<CQXAssetTimelineSource>(asset)) return ViewerType::Timeline;
   if (IsViewerKind<CQXAssetBufferObjectData>(asset)) return ViewerType::Buffer;
   if (IsViewerKind<CQXAssetViewTemplate>(asset)) return ViewerType::ViewTemplate;
-  if (IsViewerKind<CQXAssetShaderObject>(asset) || IsViewerKind<CQXAssetShaderProgram>(asset)) return ViewerType::Shader;
+  if (IsViewerKind<CQXAssetShaderObject>(asset) || IsViewerKind<CQXAssetShaderProgram>(asset))
+    return ViewerType::Shader;
   if (IsViewerKind<CQXAssetFramebuffer>(asset)) return ViewerType::Framebuffer;
   if (IsViewerKind<CQXAssetSound>(asset)) return ViewerType::Sound;
   if (IsViewerKind<CQXAssetScript>(asset)) return ViewerType::Script;
@@ -461,8 +474,8 @@ bool CompareAssetsBySize(const std::shared_ptr<CQXAsset>& a, const std::shared_p
   const uint32_t sa = ViewerSizeSum(a);
   const uint32_t sb = ViewerSizeSum(b);
   if (sa != sb) return sa > sb;
-  const int byClass = a->GetRuntimeTypeInfo()->GetName().GetStdString().compare(
-      b->GetRuntimeTypeInfo()->GetName().GetStdString());
+  const int byClass =
+      a->GetRuntimeTypeInfo()->GetName().GetStdString().compare(b->GetRuntimeTypeInfo()->GetName().GetStdString());
   if (byClass != 0) return byClass < 0;
   return a->GetName().GetStdString() < b->GetName().GetStdString();
 }
@@ -538,8 +551,8 @@ void CQXAssetsViewerSummaryBarView::Draw(CQXGeometryBatch& batch) {
         1, true, false, static_cast<float>(static_cast<double>(totals.size) * (1.0 / 1048576.0)));
     const float L = static_cast<float>(label.GetLength());
     if (width > 9.0f * L * s + 2.0f) {
-      batch.DrawText(label, glm::vec2(x + width / 2.0f - 9.0f * L * s / 2.0f, y + height / 2.0f - 16.0f * s / 2.0f),
-                     s, CQXColor(1.0f - color.GetRed(), 1.0f - color.GetGreen(), 1.0f - color.GetBlue(), color.GetAlpha()),
+      batch.DrawText(label, glm::vec2(x + width / 2.0f - 9.0f * L * s / 2.0f, y + height / 2.0f - 16.0f * s / 2.0f), s,
+                     CQXColor(1.0f - color.GetRed(), 1.0f - color.GetGreen(), 1.0f - color.GetBlue(), color.GetAlpha()),
                      CQXGeometryBatch::EffectDropShadow);
     }
     x += width;
@@ -556,8 +569,7 @@ CQXAssetsViewerSummaryItemView::CQXAssetsViewerSummaryItemView(const glm::vec2& 
 CQXString CQXAssetsViewerSummaryItemView::GetText() const {
   std::string first = QxAssetsViewer::GetAssetTypeName(static_cast<int32_t>(m_category)).ToUpper().GetStdString();
   if (m_category != ViewerType::Total) {
-    first += " " + QxAssetsViewer::GetAssetTypeMarkup(static_cast<int32_t>(m_category)).GetStdString() +
-             "\u2588\u2588";
+    first += " " + QxAssetsViewer::GetAssetTypeMarkup(static_cast<int32_t>(m_category)).GetStdString() + "\u2588\u2588";
   }
   return CQXString(first + "\n^555Assets Count: ^999" + ViewerDecimal(static_cast<uint32_t>(m_count)) +
                    "\n^555Total Size: ^999" + QxFormatByteSize(m_size).GetStdString());
@@ -805,8 +817,8 @@ void CQXAssetsViewerWidget::CreateView() {
   sentence->SetText(CQXString("Assets are sorted in decreasing order of size."), true);
   summary->AddChild(sentence);
 
-  auto bar = std::make_shared<CQXAssetsViewerSummaryBarView>(glm::vec2(0.0f, 0.0f), glm::vec2(100.0f, 48.0f),
-                                                             categories);
+  auto bar =
+      std::make_shared<CQXAssetsViewerSummaryBarView>(glm::vec2(0.0f, 0.0f), glm::vec2(100.0f, 48.0f), categories);
   bar->backgroundColor = kViewerWhite;
   bar->layoutFlags = Flag::FillWidth;
   summary->AddChild(bar);

@@ -14,11 +14,10 @@
 // Threads: the main thread only; every signal here is connected directly.
 
 #include <cstdint>
+#include <glm/vec2.hpp>
 #include <map>
 #include <memory>
 #include <vector>
-
-#include <glm/vec2.hpp>
 
 #include "devtools/QxDevWidget.h"
 #include "foundation/string/QxString.h"

@@ -186,8 +186,9 @@ TEST_F(AssetPreviewGL, FitsTwoToOneAndDrawsAtOneFifthOneAndFiveTimesAroundTheFoc
 }
 
 TEST_F(AssetPreviewGL, WrapsTwoAndAHalfCopiesTintsChannelsAndPicksTheBackground) {
-  std::shared_ptr<CQXAsset> square = MakeTexture("square", "-size 64x128 gradient:'#ff0000-#000000' -rotate 90 "
-                                                           "-resize 64x64!");
+  std::shared_ptr<CQXAsset> square = MakeTexture("square",
+                                                 "-size 64x128 gradient:'#ff0000-#000000' -rotate 90 "
+                                                 "-resize 64x64!");
   std::shared_ptr<CQXAsset> white = MakeTexture("white", "-size 64x64 xc:white");
   std::shared_ptr<CQXAsset> wide = MakeTexture("wide", "-size 128x64 xc:white");
   ASSERT_TRUE(square && white && wide);
@@ -202,8 +203,8 @@ TEST_F(AssetPreviewGL, WrapsTwoAndAHalfCopiesTintsChannelsAndPicksTheBackground)
       {CQXAssetViewerItemButton::AlphaChannel, {0, 0, 0, 255}},
   };
   for (size_t i = 0; i < 4; ++i) {
-    AddButton(*scene, {200.0f + 100.0f * static_cast<float>(i % 2), 100.0f * static_cast<float>(i / 2)},
-              tints[i].first, &white)
+    AddButton(*scene, {200.0f + 100.0f * static_cast<float>(i % 2), 100.0f * static_cast<float>(i / 2)}, tints[i].first,
+              &white)
         ->size = glm::vec2(96.0f, 96.0f);
   }
   // Backgrounds around a 2:1 texture, one band above and below.
@@ -344,8 +345,8 @@ TEST_F(AssetPreviewGL, SummaryBarLabelsOnlySegmentsWideEnough) {
   categories[EQXAssetsViewerAssetType::Buffer] = {1, 100u << 20};
   categories[EQXAssetsViewerAssetType::Total] = {2, 101u << 20};
   auto scene = MakeScene();
-  auto bar = std::make_shared<CQXAssetsViewerSummaryBarView>(glm::vec2(10.0f, 10.0f), glm::vec2(406.0f, 48.0f),
-                                                             categories);
+  auto bar =
+      std::make_shared<CQXAssetsViewerSummaryBarView>(glm::vec2(10.0f, 10.0f), glm::vec2(406.0f, 48.0f), categories);
   bar->backgroundColor = CQXColor(1.0f, 1.0f, 1.0f, 1.0f);
   scene->AddChild(bar);
   const std::vector<uint8_t> rgba = Frame(*scene, "assets_viewer_bar.png");
@@ -437,8 +438,7 @@ TEST_F(AssetPreviewWaveform, AStereoWavFileMarksBothBands) {
   qxtest::DecoderServices services(48000);
   qxtest::TempDir dir;
   const std::filesystem::path path = dir / "stereo.wav";
-  qxtest::RunGenerator("make_wav.py", path,
-                       R"({"rate":48000,"channels":2,"bits":16,"samples":[0,0,32767,-32768]})");
+  qxtest::RunGenerator("make_wav.py", path, R"({"rate":48000,"channels":2,"bits":16,"samples":[0,0,32767,-32768]})");
   CQXAssetDecoderWAV decoder;
   auto sound = QxAssetCast<CQXAssetSound>(decoder.DecodeFromPath(CQXString(path.string()), nullptr, nullptr));
   ASSERT_NE(sound, nullptr);

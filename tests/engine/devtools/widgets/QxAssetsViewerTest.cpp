@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "../../asset/decoders/QxDecoderTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
 #include "QxTestFixtures.h"
-#include "../../asset/decoders/QxDecoderTestSupport.h"
 #include "animation/QxTimelineBackingStore.h"
 #include "asset/core/QxAssetBif.h"
 #include "asset/core/QxAssetManager.h"
@@ -40,9 +40,7 @@ class FakeViewerCatalog : public CQXAsset, public IQXAssetsViewerCatalog {
   uint64_t GetCatalogID() const override { return 7; }
   CQXUrl GetURL() const override { return CQXUrl(CQXString("http://viewer:s3cret@127.0.0.1:8080/cat/manifest.json")); }
   std::vector<CQXString> GetDownloadList() const override { return names; }
-  CQXString GetAssetPath(const CQXString& name) const override {
-    return CQXString("catalog://7:rel/") + name;
-  }
+  CQXString GetAssetPath(const CQXString& name) const override { return CQXString("catalog://7:rel/") + name; }
   bool IsManifestDownloaded() const override { return true; }
   std::vector<CQXString> names;
 };
@@ -125,10 +123,13 @@ TEST_F(AssetsViewerTest, GroupsRunsOfBatchBuffersAndOrdersBySizeClassAndName) {
       rows.emplace_back(name, row->GetInstanceCount());
     }
   }
-  const std::vector<std::pair<std::string, uint32_t>> expected = {
-      {"GeometryBatchBuffer[2]", 3}, {"GeometryBatchBuffer[Index]", 1}, {"GeometryBatchBuffer[B]", 2},
-      {"between", 1},                {"GeometryBatchBuffer[C]", 1},     {"tie-a", 1},
-      {"tie-b", 1}};
+  const std::vector<std::pair<std::string, uint32_t>> expected = {{"GeometryBatchBuffer[2]", 3},
+                                                                  {"GeometryBatchBuffer[Index]", 1},
+                                                                  {"GeometryBatchBuffer[B]", 2},
+                                                                  {"between", 1},
+                                                                  {"GeometryBatchBuffer[C]", 1},
+                                                                  {"tie-a", 1},
+                                                                  {"tie-b", 1}};
   EXPECT_EQ(rows, expected);
 
   const auto run = Row(*widget, "GeometryBatchBuffer[2]");
@@ -162,9 +163,10 @@ TEST_F(AssetsViewerTest, CategoryNamesColoursAndMarkup) {
     const char* name;
     const char* markup;
   };
-  const Case cases[] = {{0, "Textures", "^009"},   {2, "Buffers", "^960"},  {6, "System", "^990"},
-                        {8, "Remote Asset Catalogs", "^978"}, {9, "* Total *", "^555"}, {13, "Translations", "^555"},
-                        {14, "", "^999"},          {-1, "", "^999"}};
+  const Case cases[] = {{0, "Textures", "^009"},  {2, "Buffers", "^960"},
+                        {6, "System", "^990"},    {8, "Remote Asset Catalogs", "^978"},
+                        {9, "* Total *", "^555"}, {13, "Translations", "^555"},
+                        {14, "", "^999"},         {-1, "", "^999"}};
   for (const Case& c : cases) {
     EXPECT_EQ(QxAssetsViewer::GetAssetTypeName(c.type).GetStdString(), c.name) << c.type;
     EXPECT_EQ(QxAssetsViewer::GetAssetTypeMarkup(c.type).GetStdString(), c.markup) << c.type;
@@ -327,7 +329,8 @@ TEST_F(AssetsViewerTest, CategoryBoxesFilterTheRowsAndToggleBack) {
   widget->OnSummaryItemClicked(textures);
   EXPECT_EQ(widget->GetFilter(), ViewerType::Total);
   for (const auto& row : widget->GetRows()) EXPECT_TRUE(row->visible);
-  for (const auto& child : widget->GetSummaryItemsRow()->GetChildren()) EXPECT_EQ(child->backgroundColor.GetAlpha(), 0.0f);
+  for (const auto& child : widget->GetSummaryItemsRow()->GetChildren())
+    EXPECT_EQ(child->backgroundColor.GetAlpha(), 0.0f);
 }
 
 TEST_F(AssetsViewerTest, ZoomClosesOnKeyReleaseAndBackThenTheBackButtonSwitchesOff) {
