@@ -19,6 +19,7 @@
 #include "asset/gpu/QxTextureFactory.h"
 #include "devtools/QxDevPanelPriv.h"
 #include "devtools/QxDevPanelViews.h"
+#include "devtools/widgets/QxAssetsViewerWidget.h"
 #include "devtools/widgets/QxConsoleWidget.h"
 #include "devtools/widgets/QxDeviceInformationWidget.h"
 #include "devtools/widgets/QxFPSWidget.h"
@@ -456,9 +457,8 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
-  // "Assets Viewer" after "Scene Tree Inspector"; "Scene Tree Viewer" between "Virtual Mouse" and
-  // "Log Console"; "Focus Debugger" between "View Overdraw" and "Time Dilation"; "File Explorer" and
-  // "Player Details" after "Device Information".
+  // "Scene Tree Viewer" between "Virtual Mouse" and "Log Console"; "Focus Debugger" between "View
+  // Overdraw" and "Time Dilation"; "File Explorer" and "Player Details" after "Device Information".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -466,6 +466,7 @@ void CQXDevPanel::AddDefaultWidgets() {
   // Panel mode reads the panel's signals, so the widget is attached first.
   signal->UsePanelSignals();
   AddWidget(std::make_unique<CQXInspectorWidget>(), true);
+  AddWidget(std::make_unique<CQXAssetsViewerWidget>(), true);
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
   AddWidget(std::make_unique<CQXConsoleWidget>(), true);
   AddWidget(std::make_unique<CQXOutliningWidget>(), true);

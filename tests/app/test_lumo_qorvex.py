@@ -376,10 +376,10 @@ class DeveloperToolsWindow(WindowCase):
         self.tap("F3")
         self.assertTrue(self.list_shown(self.settled("dev_panel_profiling_open", self.list_shown)))
         # Up to the header, down to the first row; the disabled "User Signal Hook" row is skipped, so
-        # nine more reach "Profiling", whose row opens its sub-panel. Right moves to the row's
+        # ten more reach "Profiling", whose row opens its sub-panel. Right moves to the row's
         # configure tab and on into the sub-panel, onto its nearest item, the last: "Write Capture to
         # File"; "Capture Data" is above it.
-        for name in ["Up"] * 3 + ["Down"] * 10 + ["Return"]:
+        for name in ["Up"] * 3 + ["Down"] * 11 + ["Return"]:
             self.tap(name)
         self.assertTrue(self.sub_panel_shown(self.settled("dev_panel_profiling_sub_panel", self.sub_panel_shown)))
         for name in ["Right", "Right", "Up", "Return", "Down", "Return"]:
@@ -402,6 +402,36 @@ class DeveloperToolsWindow(WindowCase):
 
         self.tap("Control_L")
         self.assertTrue(self.panel_closed(self.settled("dev_panel_back_again", self.panel_closed)))
+
+    def test_the_assets_viewer_covers_the_screen_until_the_back_key_switches_it_off(self):
+        """The "Assets Viewer" row (the third, after the skipped "User Signal Hook") lays its page over
+        the whole frame: the backdrop darkened to a quarter, the close mark in the top-right corner
+        and the summary bar's white frame below the title. Back presses close what is open, the
+        viewer included, until the program's own frame shows again."""
+        self.tap("F3")
+        self.assertTrue(self.list_shown(self.settled("assets_viewer_panel_open", self.list_shown)))
+        # The program runs on from the earlier tests, with the focus wherever they left it: up to the
+        # header from anywhere, then down past the first row.
+        for name in ["Up"] * 16 + ["Down"] * 3 + ["Return"]:
+            self.tap(name)
+        darkened = (BACKDROP[0] // 4, BACKDROP[1] // 4, BACKDROP[2] // 4)
+
+        def page_shown(rgb):
+            return all(abs(a - b) <= 2 for a, b in zip(rgb(1000, 700), darkened))
+
+        rgb = self.settled("assets_viewer_page", page_shown)
+        self.assertTrue(page_shown(rgb), rgb(1000, 700))
+        corner = [rgb(x, y) for y in range(10, 60) for x in range(1200, 1270)]
+        self.assertTrue(any(min(pixel) >= 200 for pixel in corner), "no close mark")
+        bar = [rgb(x, y) for y in range(60, 200) for x in range(900, 910)]
+        self.assertTrue(any(min(pixel) >= 250 for pixel in bar), "no summary bar")
+
+        for _ in range(4):
+            if not page_shown(self.capture()[2]) and self.panel_closed(self.capture()[2]):
+                break
+            self.tap("Control_L")
+        rgb = self.settled("assets_viewer_closed", lambda rgb: rgb(1000, 700) == BACKDROP)
+        self.assertEqual(rgb(1000, 700), BACKDROP)
 
 
 def make_compositions(folder):

@@ -169,9 +169,10 @@ TEST_F(FpsGraphWidgetPanel, TheDefaultListHoldsTheBuiltWidgetsInTheirOrder) {
   panel->AddDefaultWidgets();
   std::vector<std::string> titles;
   for (CQXDevWidget* widget : panel->GetWidgets()) titles.emplace_back(widget->GetTitle().GetCString());
-  EXPECT_EQ(titles, (std::vector<std::string>{"Toggle HUD", "User Signal Hook", "Scene Tree Inspector",
-                                              "Virtual Mouse", "Log Console", "View Outlines", "Magnets Debugger", "View Overdraw", "Time Dilation", "FPS Graph",
-                                              "Profiling", "Renderer Tools", "Device Information"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Toggle HUD", "User Signal Hook", "Scene Tree Inspector", "Assets Viewer",
+                                              "Virtual Mouse", "Log Console", "View Outlines", "Magnets Debugger",
+                                              "View Overdraw", "Time Dilation", "FPS Graph", "Profiling",
+                                              "Renderer Tools", "Device Information"}));
 }
 
 // The graph drawn on a headless GL context from samples fed by hand.
