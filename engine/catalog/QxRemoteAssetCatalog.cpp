@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 

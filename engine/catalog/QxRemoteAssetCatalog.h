@@ -12,7 +12,6 @@
 // Threads: the catalogue lives on the main thread, which runs an event loop; the HTTP service's
 // and the download helpers' signals arrive there, and every public method belongs to it.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>

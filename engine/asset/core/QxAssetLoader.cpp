@@ -1,7 +1,6 @@
 #include "asset/core/QxAssetLoader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
