@@ -1,7 +1,6 @@
 #include "asset/core/QxAssetLoader.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,6 +10,9 @@
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetLocator.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "asset/decoders/QxAssetDecoder.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
@@ -29,15 +31,22 @@ constexpr size_t kSniffSize = 128;
 constexpr const char* kCompressedPng = ".compressed.png";
 constexpr uint32_t kDecodePoolIdleTimeoutMs = 30000;
 
-// The catalogue ID: the decimal number that follows the scheme.
-unsigned long long CatalogID(const CQXString& path) {
-  const size_t scheme = std::char_traits<char>::length(CQXAssetLocator::kCatalogScheme);
-  return std::strtoull(path.GetCString() + scheme, nullptr, 10);
-}
-
-// No remote catalogue can be registered yet, so every catalogue path names a missing one.
-void ReportMissingCatalog(const CQXString& path) {
-  QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "A catalog with id [%llu] could not be found.", CatalogID(path));
+// The catalogue a catalogue path names, from the program's asset manager; null, logged, when there
+// is none. A host that is no plain decimal number names no catalogue.
+std::shared_ptr<CQXAbstractRemoteAssetCatalog> FindCatalog(const CQXString& path) {
+  uint64_t id = 0;
+  if (!CQXAbstractRemoteAssetCatalog::GetCatalogID(path, &id)) {
+    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "The path [%s] names no catalog.", path.GetCString());
+    return nullptr;
+  }
+  IQXAssetServices* services = IQXAssetServices::GetInstance();
+  CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
+  std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = manager != nullptr ? manager->GetRemoteCatalog(id) : nullptr;
+  if (catalog == nullptr) {
+    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "A catalog with id [%llu] could not be found.",
+          static_cast<unsigned long long>(id));
+  }
+  return catalog;
 }
 
 // Everything after the last '.', or after the '.' that begins the last ".compressed.png", lower
@@ -296,11 +305,14 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::Load(const CQXRuntimeTypeInfo& type, c
     QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "No decoder for asset: \"%s\".", resolved.GetCString());
     return nullptr;
   }
-  if (CQXAssetLocator::IsCatalogPath(resolved)) {
-    ReportMissingCatalog(resolved);
-    return nullptr;
+  std::shared_ptr<CQXAsset> asset;
+  if (CQXAbstractRemoteAssetCatalog::IsCatalogPath(resolved)) {
+    const std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = FindCatalog(resolved);
+    if (catalog == nullptr) return nullptr;
+    asset = catalog->LoadAsset(resolved, params);
+  } else {
+    asset = decoder->DecodeFromPath(resolved, params, nullptr);
   }
-  std::shared_ptr<CQXAsset> asset = decoder->DecodeFromPath(resolved, params, nullptr);
   if (asset) {
     asset->SetLoaded(true);
     asset->SetPath(resolved, 0);
@@ -313,11 +325,14 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::LoadFromPath(const CQXRuntimeTypeInfo&
   QX_PROFILER_BLOCK("Asset Loading");
   CQXAssetDecoder* decoder = GetDecoder(type, path, params);
   if (decoder == nullptr) return nullptr;
-  if (CQXAssetLocator::IsCatalogPath(path)) {
-    ReportMissingCatalog(path);
-    return nullptr;
+  std::shared_ptr<CQXAsset> asset;
+  if (CQXAbstractRemoteAssetCatalog::IsCatalogPath(path)) {
+    const std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = FindCatalog(path);
+    if (catalog == nullptr) return nullptr;
+    asset = catalog->LoadAsset(path, params);
+  } else {
+    asset = decoder->DecodeFromPath(path, params, nullptr);
   }
-  std::shared_ptr<CQXAsset> asset = decoder->DecodeFromPath(path, params, nullptr);
   if (asset) {
     asset->SetLoaded(true);
     asset->SetPath(path, 0);
@@ -344,8 +359,12 @@ bool CQXAssetLoader::LoadIntoAsset(const std::shared_ptr<CQXAsset>& asset) {
   CQXAssetDecoder* decoder = GetDecoderForAsset(asset);
   if (decoder == nullptr) return false;
   bool loaded = false;
-  if (CQXAssetLocator::IsCatalogPath(asset->GetPath())) {
-    ReportMissingCatalog(asset->GetPath());
+  if (CQXAbstractRemoteAssetCatalog::IsCatalogPath(asset->GetPath())) {
+    if (const auto catalog = FindCatalog(asset->GetPath())) {
+      const std::vector<uint8_t>& data =
+          catalog->GetAssetData(CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath(asset->GetPath()));
+      loaded = !data.empty() && decoder->ReloadFromMemory(asset, data.data(), data.size(), nullptr);
+    }
   } else {
     loaded = decoder->ReloadFromPath(asset, nullptr);
   }

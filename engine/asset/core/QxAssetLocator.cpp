@@ -1,10 +1,14 @@
 #include "asset/core/QxAssetLocator.h"
 
 #include <algorithm>
+#include <string>
 
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetConfiguration.h"
 #include "asset/core/QxAssetLocatorPriv.h"
+#include "asset/core/QxAssetManager.h"
+#include "asset/core/QxAssetServices.h"
+#include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 
@@ -25,16 +29,6 @@ constexpr struct {
     {"CQXAssetJSON", "json"},
 };
 
-// The file a catalogue path names: what follows the last "/" after the scheme, else what follows
-// the catalogue ID and its "rel" or "abs" mark.
-CQXString CatalogFileName(const CQXString& name) {
-  const CQXString rest = name.SubString(CQXString(CQXAssetLocator::kCatalogScheme).GetLength());
-  const int32_t slash = rest.LastIndexOf("/");
-  if (slash >= 0) return rest.SubString(static_cast<uint32_t>(slash) + 1);
-  const int32_t colon = rest.IndexOf(":");
-  return colon >= 0 ? rest.SubString(static_cast<uint32_t>(colon) + 4) : rest;
-}
-
 // Names may come from data the program did not write: a path outside the asset folder must never
 // be handed on, not even as the unchanged name of a miss.
 bool ClimbsOutOfAssetFolder(const CQXString& name) {
@@ -43,6 +37,14 @@ bool ClimbsOutOfAssetFolder(const CQXString& name) {
     if (piece == "..") return true;
   }
   return false;
+}
+
+// The name of the catalogue a path names, for messages.
+CQXString CatalogName(bool knownID, uint64_t catalogID) {
+  IQXAssetServices* services = IQXAssetServices::GetInstance();
+  CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
+  const auto catalog = knownID && manager != nullptr ? manager->GetRemoteCatalog(catalogID) : nullptr;
+  return catalog != nullptr ? catalog->GetName() : CQXString("missing catalog");
 }
 
 }  // namespace
@@ -79,6 +81,20 @@ std::unique_ptr<CQXAssetLocatorPriv::TypeDirectory> CQXAssetLocatorPriv::TypeDir
   return copy;
 }
 
+std::unique_ptr<CQXAssetLocatorPriv::TypeDirectory> CQXAssetLocatorPriv::TypeDirectory::FromManifestItem(
+    const CQXAssetManifestItem& item) {
+  auto type = std::make_unique<TypeDirectory>();
+  type->name = item.name;
+  for (const CQXAssetManifestItem& child : item.children) {
+    auto directory = std::make_unique<AssetDirectory>();
+    directory->name = child.name;
+    directory->qualifiers = AssetDirectory::SplitQualifiers(child.name);
+    for (const CQXAssetManifestItem& file : child.children) directory->fileNames.push_back(file.name);
+    type->assetDirectories.push_back(std::move(directory));
+  }
+  return type;
+}
+
 CQXAssetLocatorPriv::CQXAssetLocatorPriv() {
   m_configurations.push_back(std::make_unique<CQXScreenOrientation>());
   m_configurations.push_back(std::make_unique<CQXFormFactor>());
@@ -103,6 +119,10 @@ std::unique_ptr<CQXAssetLocatorPriv> CQXAssetLocatorPriv::Clone() const {
   copy->m_configurations.clear();
   for (const auto& configuration : m_configurations) copy->m_configurations.push_back(configuration->Clone());
   for (const auto& type : m_localFileStructure) copy->m_localFileStructure.push_back(type->Clone());
+  for (const auto& [id, structure] : m_remoteFileStructures) {
+    FileStructure& remote = copy->m_remoteFileStructures[id];
+    for (const auto& type : structure) remote.push_back(type->Clone());
+  }
   for (const auto& directory : m_fallbackDirectories) {
     copy->m_fallbackDirectories.push_back(std::make_unique<AssetDirectory>(*directory));
   }
@@ -120,7 +140,9 @@ void CQXAssetLocatorPriv::SetAssetsPath(const CQXString& path) {
 
 void CQXAssetLocatorPriv::Refresh() {
   m_localFileStructure.clear();
+  m_remoteFileStructures.clear();
   BuildFileStructure(m_assetsPath);
+  BuildRemoteFileStructures();
   SortAllSearchPaths();
   // Reread so that new files are seen and directories that went away are dropped.
   std::vector<std::unique_ptr<AssetDirectory>> fallbacks = std::move(m_fallbackDirectories);
@@ -128,7 +150,25 @@ void CQXAssetLocatorPriv::Refresh() {
   for (const auto& directory : fallbacks) AddFallbackDirectory(directory->name);
 }
 
-void CQXAssetLocatorPriv::SortAllSearchPaths() { SortSearchPaths(m_localFileStructure); }
+void CQXAssetLocatorPriv::BuildRemoteFileStructures() {
+  IQXAssetServices* services = IQXAssetServices::GetInstance();
+  CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
+  if (manager == nullptr) return;
+  for (const auto& catalog : manager->GetRemoteCatalogs()) {
+    const CQXAssetManifestItem& root = catalog->GetManifestRoot();
+    const auto assets = std::find_if(root.children.begin(), root.children.end(),
+                                     [](const CQXAssetManifestItem& item) { return item.name == "assets"; });
+    if (assets == root.children.end()) continue;
+    FileStructure structure;
+    for (const CQXAssetManifestItem& type : assets->children) structure.push_back(TypeDirectory::FromManifestItem(type));
+    if (!structure.empty()) m_remoteFileStructures.emplace(catalog->GetCatalogID(), std::move(structure));
+  }
+}
+
+void CQXAssetLocatorPriv::SortAllSearchPaths() {
+  SortSearchPaths(m_localFileStructure);
+  for (auto& [id, structure] : m_remoteFileStructures) SortSearchPaths(structure);
+}
 
 bool CQXAssetLocatorPriv::IsSearchPathDiscarded(const AssetDirectory& directory) const {
   bool accepted = false;
@@ -196,14 +236,30 @@ bool CQXAssetLocatorPriv::IsTypeDirectoryName(const CQXString& name) const {
 }
 
 CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) const {
-  // No remote catalogue contributes a file structure yet, so a catalogue path is looked for in
-  // the local folders by its file name alone.
-  const bool catalogPath = CQXAssetLocator::IsCatalogPath(name);
-  const CQXString fileName = catalogPath ? CatalogFileName(name) : name;
+  const bool catalogPath = CQXAbstractRemoteAssetCatalog::IsCatalogPath(name);
+  const CQXString fileName = catalogPath ? CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath(name) : name;
   if (ClimbsOutOfAssetFolder(fileName)) {
     QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
           "Refused to resolve [%s]: an asset name must not lead out of the asset folder.", name.GetCString());
     return {};
+  }
+
+  uint64_t catalogID = 0;
+  const bool knownID = catalogPath && CQXAbstractRemoteAssetCatalog::GetCatalogID(name, &catalogID);
+  if (knownID) {
+    const auto remote = m_remoteFileStructures.find(catalogID);
+    if (remote != m_remoteFileStructures.end()) {
+      const CQXString prefix = CQXString("catalog://") + CQXString(std::to_string(catalogID)) + ":abs/assets/";
+      if (const TypeDirectory* type = FindTypeDirectory(assetType, remote->second)) {
+        for (const auto& directory : type->assetDirectories) {
+          if (directory->ContainsFile(fileName)) return prefix + type->name + "/" + directory->name + "/" + fileName;
+        }
+      } else {
+        for (const auto& type : remote->second) {
+          if (type->name == fileName) return prefix + fileName;
+        }
+      }
+    }
   }
 
   CQXString path;
@@ -231,7 +287,7 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
       QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Warning,
             "Could not resolve path for [%s]. The file was not found in the remote asset catalog [%s], and could not "
             "be found by falling back to a local asset.",
-            name.GetCString(), "missing catalog");
+            name.GetCString(), CatalogName(knownID, catalogID).GetCString());
     } else {
       QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
             "Could not resolve path for [%s]. The file was not found in any of the current asset search directories "

@@ -32,19 +32,18 @@ class CQXAssetLocator : public CQXScriptableObject {
   static CQXAssetLocator& GetDefault();
   static void SetDefault(const CQXAssetLocator& locator);
 
-  // Names and paths of a remote catalogue start with this scheme ("catalog://<id>…").
-  static constexpr const char* kCatalogScheme = "catalog://";
-  static bool IsCatalogPath(const CQXString& path) { return path.StartsWith(kCatalogScheme); }
-
   const CQXString& GetAssetsPath() const;
   // The asset root, ending with "/". A path equal to the current one changes nothing; any other
   // is scanned afresh (the fallback directories stay as they are).
   void SetAssetsPath(const CQXString& path);
-  // Scans the assets path again and rereads every fallback directory, applying configuration
-  // changes made since the last scan.
+  // Scans the assets path again, rebuilds the structures of the remote catalogues the program's
+  // asset manager holds from their manifests and rereads every fallback directory, applying
+  // configuration changes made since the last scan.
   void Refresh();
 
-  // The path of the best-suited file called name for an asset of assetType's class. A name that
+  // The path of the best-suited file called name for an asset of assetType's class. A catalogue
+  // path ("catalog://<ID>:rel/<name>") is looked for first in that catalogue's structure, giving
+  // an absolute catalogue path, then by its file name in the local folders. A name that
   // is found nowhere comes back unchanged, after an error line; a name that would climb out of the
   // asset folder (absolute, or with a ".." component) comes back empty, after an error line.
   CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) const;

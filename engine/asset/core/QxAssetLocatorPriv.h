@@ -6,6 +6,7 @@
 // Threads: those of the locator that owns it.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class CQXAbstractAssetConfiguration;
 class CQXRuntimeTypeInfo;
+struct CQXAssetManifestItem;
 
 class CQXAssetLocatorPriv {
  public:
@@ -37,6 +39,8 @@ class CQXAssetLocatorPriv {
 
     bool HasQualifierFor(const CQXAbstractAssetConfiguration& configuration) const;
     std::unique_ptr<TypeDirectory> Clone() const;
+    // A type directory of a catalogue's manifest: its children are asset directories, theirs files.
+    static std::unique_ptr<TypeDirectory> FromManifestItem(const CQXAssetManifestItem& item);
   };
 
   using FileStructure = std::vector<std::unique_ptr<TypeDirectory>>;
@@ -86,6 +90,8 @@ class CQXAssetLocatorPriv {
     CQXString directory;
   };
 
+  // One structure per live catalogue of the program's asset manager with a manifest folder "assets".
+  void BuildRemoteFileStructures();
   void SortAllSearchPaths();
   void SortSearchPaths(FileStructure& structure) const;
   bool IsSearchPathDiscarded(const AssetDirectory& directory) const;
@@ -94,6 +100,7 @@ class CQXAssetLocatorPriv {
 
   std::vector<std::unique_ptr<CQXAbstractAssetConfiguration>> m_configurations;
   FileStructure m_localFileStructure;
+  std::map<uint64_t, FileStructure> m_remoteFileStructures;
   CQXString m_assetsPath;
   std::vector<std::unique_ptr<AssetDirectory>> m_fallbackDirectories;
   std::vector<TypeEntry> m_typeDirectories;

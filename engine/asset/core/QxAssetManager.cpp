@@ -10,6 +10,7 @@
 
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetLocator.h"
+#include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
@@ -112,6 +113,8 @@ struct CQXAssetManager::Priv {
   // Names no managed asset may be renamed to (the system assets' names).
   std::set<CQXString> reservedNames;
   std::list<std::unique_ptr<CQXAssetVisitor>> visitors;
+  // Remote catalogues by their catalogue ID, for the loader and the locator.
+  std::map<uint64_t, std::weak_ptr<CQXAbstractRemoteAssetCatalog>> catalogs;
   int32_t nextID = 0;
   size_t sweepAt = kFirstSweep;
 
@@ -121,6 +124,7 @@ struct CQXAssetManager::Priv {
     if (!asset->GetName().IsEmpty()) names[asset->GetName()] = asset;
     if (!asset->GetPath().IsEmpty()) paths[asset->GetPath()] = asset;
     ids[asset->GetID()] = asset;
+    if (auto catalog = QxAssetCast<CQXAbstractRemoteAssetCatalog>(asset)) catalogs[catalog->GetCatalogID()] = catalog;
   }
 
   // Assets released by all their owners leave entries behind, and streamed assets never come back
@@ -295,6 +299,7 @@ void CQXAssetManager::RemoveAsset(const std::shared_ptr<CQXAsset>& asset) {
     QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "Cannot remove a null asset from the asset manager");
     return;
   }
+  if (auto catalog = QxAssetCast<CQXAbstractRemoteAssetCatalog>(asset)) m_priv->catalogs.erase(catalog->GetCatalogID());
   auto entry = m_priv->ids.find(asset->GetID());
   if (entry == m_priv->ids.end()) return;
   if (std::shared_ptr<CQXAsset> managed = entry->second.lock()) {
@@ -305,6 +310,19 @@ void CQXAssetManager::RemoveAsset(const std::shared_ptr<CQXAsset>& asset) {
     if (!managed->GetPath().IsEmpty()) m_priv->paths.erase(managed->GetPath());
   }
   m_priv->ids.erase(entry);
+}
+
+std::shared_ptr<CQXAbstractRemoteAssetCatalog> CQXAssetManager::GetRemoteCatalog(uint64_t catalogID) const {
+  auto entry = m_priv->catalogs.find(catalogID);
+  return entry != m_priv->catalogs.end() ? entry->second.lock() : nullptr;
+}
+
+std::vector<std::shared_ptr<CQXAbstractRemoteAssetCatalog>> CQXAssetManager::GetRemoteCatalogs() const {
+  std::vector<std::shared_ptr<CQXAbstractRemoteAssetCatalog>> catalogs;
+  for (const auto& [id, weak] : m_priv->catalogs) {
+    if (auto catalog = weak.lock()) catalogs.push_back(std::move(catalog));
+  }
+  return catalogs;
 }
 
 bool CQXAssetManager::RenameAsset(const CQXString& oldName, const CQXString& newName, int32_t id) {
@@ -398,6 +416,7 @@ void CQXAssetManager::RemoveAllAssets() {
   for (const auto& [id, weak] : m_priv->ids) {
     if (std::shared_ptr<CQXAsset> asset = weak.lock()) asset->SetID(CQXAsset::InvalidID);
   }
+  m_priv->catalogs.clear();
   m_priv->ids.clear();
   m_priv->names.clear();
   m_priv->paths.clear();

@@ -22,6 +22,7 @@
 #include "asset/core/QxAssetServices.h"
 #include "foundation/string/QxString.h"
 
+class CQXAbstractRemoteAssetCatalog;
 class CQXAssetShaderObject;
 class CQXAssetShaderProgram;
 class CQXRuntimeTypeInfo;
@@ -62,6 +63,11 @@ class CQXAssetManager {
   // CQXAsset::SetName of a managed asset asks here before it changes its name: false when a live
   // asset holds newName or newName is reserved for a system asset.
   bool RenameAsset(const CQXString& oldName, const CQXString& newName, int32_t id);
+
+  // The catalogue registered under its catalogue ID; null when none or no longer alive.
+  std::shared_ptr<CQXAbstractRemoteAssetCatalog> GetRemoteCatalog(uint64_t catalogID) const;
+  // The live registered catalogues in ascending catalogue-ID order.
+  std::vector<std::shared_ptr<CQXAbstractRemoteAssetCatalog>> GetRemoteCatalogs() const;
 
   // The live managed assets in ascending ID order.
   std::vector<std::shared_ptr<CQXAsset>> GetAssets();

@@ -311,7 +311,8 @@ void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templa
       return;
     }
     source->SetName(timelineName);
-    if (manager != nullptr) manager->AddAsset(source);
+    // A catalogue's timeline is managed by the time its load returns.
+    if (manager != nullptr && source->GetID() == CQXAsset::InvalidID) manager->AddAsset(source);
   }
   viewTemplate.SetTimelineSource(source);
 }
