@@ -30,9 +30,9 @@ struct CatalogBenchFolder {
 };
 
 const CatalogBenchFolder kCatalogBenchFolders[] = {
-    {"drawable", ".png", [] -> const CQXRuntimeTypeInfo& { return CQXAssetTexture::GetClassTypeInfo(); }},
-    {"layout", ".layout", [] -> const CQXRuntimeTypeInfo& { return CQXAssetViewTemplate::GetClassTypeInfo(); }},
-    {"audio", ".wav", [] -> const CQXRuntimeTypeInfo& { return CQXAssetSound::GetClassTypeInfo(); }},
+    {"drawable", ".png", []() -> const CQXRuntimeTypeInfo& { return CQXAssetTexture::GetClassTypeInfo(); }},
+    {"layout", ".layout", []() -> const CQXRuntimeTypeInfo& { return CQXAssetViewTemplate::GetClassTypeInfo(); }},
+    {"audio", ".wav", []() -> const CQXRuntimeTypeInfo& { return CQXAssetSound::GetClassTypeInfo(); }},
 };
 
 struct CatalogBenchEntry {
