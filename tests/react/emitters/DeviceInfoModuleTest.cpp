@@ -21,6 +21,7 @@
 #include "EmitterTestSupport.h"
 #include "framework/QxAppLifecycleDeleteQueue.h"
 #include "framework/QxDeviceBridges.h"
+#include "device/QxDeviceBridgesStrellan.h"
 #include "framework/QxPlatformBridgeLocator.h"
 #include "modules/DeviceInfoModule.h"
 #include "utility/DimensionsConfiguration.h"
@@ -109,7 +110,7 @@ class DeviceInfoFixedLocale : public CQXLocaleBridge {
 class DeviceInfoFixedZone : public CQXTimeZoneBridge {
  public:
   explicit DeviceInfoFixedZone(const char* name) : m_name(name) {}
-  CQXString GetTimeZoneName() override { return CQXString(m_name); }
+  CQXString GetTimeZone() override { return CQXString(m_name); }
 
  private:
   const char* m_name;
@@ -142,7 +143,7 @@ class DeviceInfoFixedStore : public CQXStoreInformationBridge {
 class DeviceInfoLateAdvertiser : public CQXDeviceInformationBridge {
  public:
   explicit DeviceInfoLateAdvertiser(std::function<void(const CQXString&)>* completion) : m_completion(completion) {}
-  void GetAdvertisingId(std::function<void(const CQXString&)> completion) override {
+  void GetAdvertisingID(std::function<void(const CQXString&)> completion) override {
     *m_completion = std::move(completion);
   }
 
@@ -265,7 +266,8 @@ TEST_F(DeviceInfoTest, TheLocaleJoinsLanguageAndCountryOrTakesWhicheverThereIs) 
     EXPECT_EQ(ConstantsOfANewModule().at("deviceLocale"), Value(c.locale));
   }
 
-  // The port's bridge reads the environment: LC_ALL, then LC_MESSAGES, then LANG.
+  // The port's bridge reads the environment (LC_ALL, then LC_MESSAGES, then LANG, else "C") and
+  // answers nothing for a locale the system lacks; C.UTF-8 and POSIX exist everywhere.
   struct EnvCase {
     const char* all;
     const char* messages;
@@ -273,13 +275,9 @@ TEST_F(DeviceInfoTest, TheLocaleJoinsLanguageAndCountryOrTakesWhicheverThereIs) 
     const char* locale;
   };
   const EnvCase envCases[] = {
-      {nullptr, nullptr, "de_AT.UTF-8", "de-AT"},
-      {nullptr, nullptr, "fr", "fr"},
-      {nullptr, "it_IT", "de_AT.UTF-8", "it-IT"},
-      {"sr_RS@latin", "it_IT", "de_AT", "sr-RS"},
-      {nullptr, nullptr, "C.UTF-8", ""},
-      {nullptr, nullptr, "POSIX", ""},
-      {nullptr, nullptr, nullptr, ""},
+      {nullptr, nullptr, "C.UTF-8", "C"},      {nullptr, nullptr, "POSIX", "POSIX"},
+      {nullptr, nullptr, nullptr, "C"},        {nullptr, nullptr, "xx_YY.UTF-8", ""},
+      {nullptr, "C.UTF-8", "xx_YY", "C"},      {"xx_YY", "C.UTF-8", "C.UTF-8", ""},
   };
   for (const EnvCase& c : envCases) {
     SCOPED_TRACE(std::string("LANG=") + (c.lang != nullptr ? c.lang : "(unset)"));
@@ -295,7 +293,7 @@ TEST_F(DeviceInfoTest, PromisesResolveWithTheirBridgesAnswerAndRejectWithNothing
   // The port's own bridges: an empty advertising identifier, the zone of this machine, and no
   // closed-caption or store bridge at all.
   EXPECT_EQ(Answers("getAdvertisingId"), (DeviceInfoAnswers{{1, R"([""])"}}));
-  const std::string zone = CQXTimeZoneBridge().GetTimeZoneName().GetStdString();
+  const std::string zone = CQXTimeZoneBridgeLinux().GetTimeZone().GetStdString();
   EXPECT_EQ(Answers("getTimeZone"), (DeviceInfoAnswers{{1, "[\"" + zone + "\"]"}}));
   for (const char* method : {"getClosedCaptionsStatus", "getClosedCaptionsStyle", "getStoreCountry"}) {
     EXPECT_EQ(Answers(method), (DeviceInfoAnswers{{2, "[]"}})) << method;
