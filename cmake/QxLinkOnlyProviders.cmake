@@ -34,3 +34,5 @@ target_link_libraries(qx_network INTERFACE $<LINK_ONLY:qx_platform_websocket>)
 set_property(TARGET qx_network PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 # The player layer declares the port's video player (GStreamer).
 target_link_libraries(qx_player INTERFACE $<LINK_ONLY:qx_platform_gstreamer>)
+# The framework's bridge locator makes the port's device, locale and time-zone bridges.
+target_link_libraries(qx_framework INTERFACE $<LINK_ONLY:qx_platform_device_bridges>)

@@ -1,7 +1,7 @@
 #pragma once
 // The platform's answers about the device: who made it and what it runs, what kind of device it
-// is, its locale and its time zone. On this port they read the running system (uname, the network
-// interfaces, the environment and /etc/localtime); other ports override the operations.
+// is, its locale and its time zone. The port's bridges (platform/device) read the running system:
+// uname, the network interfaces, the environment's locale and /etc/timezone.
 //
 // Closed captions, the application store and the application's screen orientation are known only
 // through their interfaces: this port has no such bridges, and a platform layer (or a test) gives
@@ -11,33 +11,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
 
+// The device's identity. The port's bridge (platform/device) answers from the running system;
+// this base answers nothing: empty texts, no back button, an empty advertising identifier.
 class CQXDeviceInformationBridge {
  public:
   virtual ~CQXDeviceInformationBridge() = default;
-  virtual CQXString GetDeviceManufacturer();
-  virtual CQXString GetDeviceModelName();
-  // uname's machine field.
-  virtual CQXString GetDeviceModelID();
-  // The model name.
-  virtual CQXString GetDeviceName();
-  // The MAC address, kept after the first read that finds one.
-  virtual CQXString GetDeviceUID();
-  // uname's system name and version fields.
-  virtual CQXString GetOSName();
-  virtual CQXString GetOSVersion();
-  // Of the first interface that is not the loopback, "aa:bb:cc:dd:ee:ff"; empty when none has one.
-  virtual CQXString GetMACAddress();
-  virtual bool HasHardwareBackButton() { return true; }
-  // Calls completion with the identifier, now or later, maybe on another thread. This port has
-  // none to give: at once, with the empty text.
-  virtual void GetAdvertisingId(std::function<void(const CQXString&)> completion);
-
- private:
-  CQXString m_uid;
+  virtual CQXString GetDeviceManufacturer() { return CQXString(); }
+  virtual CQXString GetDeviceModelName() { return CQXString(); }
+  virtual CQXString GetDeviceModelID() { return CQXString(); }
+  virtual CQXString GetDeviceName() { return CQXString(); }
+  // Stays the same for the device's life (the port's is its MAC address).
+  virtual CQXString GetDeviceUniqueID() { return CQXString(); }
+  virtual CQXString GetOSName() { return CQXString(); }
+  virtual CQXString GetOSVersion() { return CQXString(); }
+  virtual CQXString GetMACAddress() { return CQXString(); }
+  virtual bool HasHardwareBackButton() { return false; }
+  // Calls completion with the identifier, now or later, maybe on another thread.
+  virtual void GetAdvertisingID(std::function<void(const CQXString&)> completion) {
+    if (completion) completion(CQXString());
+  }
 };
 
 class CQXDeviceTypeBridge {
@@ -51,18 +48,23 @@ class CQXDeviceTypeBridge {
 class CQXLocaleBridge {
  public:
   virtual ~CQXLocaleBridge() = default;
-  // From LC_ALL, LC_MESSAGES or LANG, the first that is set ("de_AT.UTF-8" gives "de" and "AT",
-  // "de" gives "de" and an empty country). False, with both texts empty, when none is set or it
-  // names the "C" or "POSIX" locale, which has no language.
-  virtual bool GetLocale(CQXString& language, CQXString& country);
+  // The user's language and country. False, with both texts as they were, when the platform
+  // cannot tell; the port's bridge may leave one of them as it was on success too.
+  virtual bool GetLocale(CQXString& language, CQXString& country) = 0;
 };
 
 class CQXTimeZoneBridge {
  public:
   virtual ~CQXTimeZoneBridge() = default;
-  // TZ when set, else the zone /etc/localtime links to ("Europe/Vienna"), else "UTC".
-  virtual CQXString GetTimeZoneName();
+  // The zone's name ("Europe/Vienna"); empty when unknown.
+  virtual CQXString GetTimeZone() = 0;
 };
+
+// The port's bridges, which the locator makes on first use; defined by the port (platform/device).
+std::unique_ptr<CQXDeviceInformationBridge> QxCreateDeviceInformationBridge();
+std::unique_ptr<CQXDeviceTypeBridge> QxCreateDeviceTypeBridge();
+std::unique_ptr<CQXLocaleBridge> QxCreateLocaleBridge();
+std::unique_ptr<CQXTimeZoneBridge> QxCreateTimeZoneBridge();
 
 struct ClosedCaption;
 

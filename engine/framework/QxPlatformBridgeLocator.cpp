@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxCursorInputBridge.h"
 #include "framework/QxDeepLinkBridge.h"
 #include "framework/QxDeviceBridges.h"
 #include "foundation/system/QxDeviceMetricsBridge.h"
@@ -12,6 +13,7 @@ namespace {
 CQXApplicationOrientationBridge* g_applicationOrientationBridge = nullptr;
 CQXClosedCaptionsStatusBridge* g_closedCaptionsStatusBridge = nullptr;
 CQXClosedCaptionsStylingBridge* g_closedCaptionsStylingBridge = nullptr;
+CQXCursorInputBridge* g_cursorInputBridge = nullptr;
 CQXDeepLinkBridge* g_deepLinkBridge = nullptr;
 CQXDeviceMetricsBridge* g_deviceMetricsBridge = nullptr;
 CQXDeviceInformationBridge* g_deviceInformationBridge = nullptr;
@@ -20,11 +22,13 @@ CQXLocaleBridge* g_localeBridge = nullptr;
 CQXStoreInformationBridge* g_storeInformationBridge = nullptr;
 CQXTimeZoneBridge* g_timeZoneBridge = nullptr;
 
-// Made on first use and deleted with the application's teardown.
+// Made by the port on first use and deleted with the application's teardown.
 template <class T>
-T* MadeOnFirstUse(T** slot) {
+T* MadeByThePortOnFirstUse(T** slot, std::unique_ptr<T> (*create)()) {
   if (*slot != nullptr) return *slot;
-  *slot = new T();
+  std::unique_ptr<T> made = create();
+  if (made == nullptr) return nullptr;
+  *slot = made.release();
   CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::make_unique<CQXAppLifecycleDeleteQueueItem<T>>(slot));
   return *slot;
 }
@@ -60,7 +64,7 @@ CQXDeviceMetricsBridge* CQXPlatformBridgeLocator::GetDeviceMetricsBridge() {
 }
 
 CQXDeviceInformationBridge* CQXPlatformBridgeLocator::GetDeviceInformationBridge() {
-  return MadeOnFirstUse(&g_deviceInformationBridge);
+  return MadeByThePortOnFirstUse(&g_deviceInformationBridge, &QxCreateDeviceInformationBridge);
 }
 
 bool CQXPlatformBridgeLocator::SetDeviceInformationBridge(std::unique_ptr<CQXDeviceInformationBridge> bridge) {
@@ -71,19 +75,35 @@ CQXDeviceInformationBridge* CQXPlatformBridgeLocator::PeekDeviceInformationBridg
   return g_deviceInformationBridge;
 }
 
-CQXDeviceTypeBridge* CQXPlatformBridgeLocator::GetDeviceTypeBridge() { return MadeOnFirstUse(&g_deviceTypeBridge); }
+CQXDeviceTypeBridge* CQXPlatformBridgeLocator::GetDeviceTypeBridge() {
+  return MadeByThePortOnFirstUse(&g_deviceTypeBridge, &QxCreateDeviceTypeBridge);
+}
 
 bool CQXPlatformBridgeLocator::SetDeviceTypeBridge(std::unique_ptr<CQXDeviceTypeBridge> bridge) {
   return StoredWhenEmpty(&g_deviceTypeBridge, std::move(bridge));
 }
 
-CQXLocaleBridge* CQXPlatformBridgeLocator::GetLocaleBridge() { return MadeOnFirstUse(&g_localeBridge); }
+CQXLocaleBridge* CQXPlatformBridgeLocator::GetLocaleBridge() {
+  return MadeByThePortOnFirstUse(&g_localeBridge, &QxCreateLocaleBridge);
+}
 
 bool CQXPlatformBridgeLocator::SetLocaleBridge(std::unique_ptr<CQXLocaleBridge> bridge) {
   return StoredWhenEmpty(&g_localeBridge, std::move(bridge));
 }
 
-CQXTimeZoneBridge* CQXPlatformBridgeLocator::GetTimeZoneBridge() { return MadeOnFirstUse(&g_timeZoneBridge); }
+CQXCursorInputBridge* CQXPlatformBridgeLocator::GetCursorInputBridge() {
+  if (g_cursorInputBridge != nullptr) return g_cursorInputBridge;
+  g_cursorInputBridge = new CQXCursorInputBridge();
+  CQXAppLifecycleDeleteQueue::GetInstance()->Add(
+      std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXCursorInputBridge>>(&g_cursorInputBridge));
+  return g_cursorInputBridge;
+}
+
+CQXCursorInputBridge* CQXPlatformBridgeLocator::PeekCursorInputBridge() { return g_cursorInputBridge; }
+
+CQXTimeZoneBridge* CQXPlatformBridgeLocator::GetTimeZoneBridge() {
+  return MadeByThePortOnFirstUse(&g_timeZoneBridge, &QxCreateTimeZoneBridge);
+}
 
 bool CQXPlatformBridgeLocator::SetTimeZoneBridge(std::unique_ptr<CQXTimeZoneBridge> bridge) {
   return StoredWhenEmpty(&g_timeZoneBridge, std::move(bridge));

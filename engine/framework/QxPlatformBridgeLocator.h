@@ -16,6 +16,7 @@
 class CQXApplicationOrientationBridge;
 class CQXClosedCaptionsStatusBridge;
 class CQXClosedCaptionsStylingBridge;
+class CQXCursorInputBridge;
 class CQXDeepLinkBridge;
 class CQXDeviceMetricsBridge;
 class CQXDeviceInformationBridge;
@@ -44,6 +45,10 @@ class CQXPlatformBridgeLocator {
   static bool SetDeviceTypeBridge(std::unique_ptr<CQXDeviceTypeBridge> bridge);
   static CQXLocaleBridge* GetLocaleBridge();
   static bool SetLocaleBridge(std::unique_ptr<CQXLocaleBridge> bridge);
+  // The engine's own cursor-input bridge, made on first use; never null.
+  static CQXCursorInputBridge* GetCursorInputBridge();
+  // The cursor-input bridge held now, without making one.
+  static CQXCursorInputBridge* PeekCursorInputBridge();
   static CQXTimeZoneBridge* GetTimeZoneBridge();
   static bool SetTimeZoneBridge(std::unique_ptr<CQXTimeZoneBridge> bridge);
 

@@ -68,7 +68,7 @@ void DeviceInfoModule::getAdvertisingId(Callback resolve, Callback reject) {
     reject({});
     return;
   }
-  bridge->GetAdvertisingId(
+  bridge->GetAdvertisingID(
       [resolve = std::move(resolve)](const CQXString& identifier) { resolve({identifier.GetStdString()}); });
 }
 
@@ -129,7 +129,7 @@ void DeviceInfoModule::getStoreCountry(Callback resolve, Callback reject) {
 
 void DeviceInfoModule::getTimeZone(Callback resolve, Callback reject) {
   CQXTimeZoneBridge* bridge = CQXPlatformBridgeLocator::GetTimeZoneBridge();
-  const CQXString name = bridge != nullptr ? bridge->GetTimeZoneName() : CQXString();
+  const CQXString name = bridge != nullptr ? bridge->GetTimeZone() : CQXString();
   if (name.IsEmpty()) {
     reject({});
     return;
@@ -160,7 +160,7 @@ qx::dyn::Value DeviceInfoModule::GetSystemVersion() const {
 }
 
 qx::dyn::Value DeviceInfoModule::GetUniqueId() const {
-  return DeviceInfoText(&CQXDeviceInformationBridge::GetDeviceUID);
+  return DeviceInfoText(&CQXDeviceInformationBridge::GetDeviceUniqueID);
 }
 
 qx::dyn::Value DeviceInfoModule::GetDeviceType() const {

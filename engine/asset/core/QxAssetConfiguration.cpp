@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/value/QxLocale.h"
 #include "gpu/QxScreen.h"
 
 namespace {
@@ -150,7 +151,10 @@ std::unique_ptr<CQXAbstractAssetConfiguration> CQXAssetConfigurationLocale::Clon
   return std::make_unique<CQXAssetConfigurationLocale>(*this);
 }
 
-uint32_t CQXAssetConfigurationLocale::GetMatchScore(const CQXString&) const { return 0; }
+uint32_t CQXAssetConfigurationLocale::GetMatchScore(const CQXString& token) const {
+  const CQXString tag = CQXLocale::GetCurrentLocale().GetTag();
+  return !tag.IsEmpty() && token.Compare(tag, true) == 0 ? 1 : 0;
+}
 
 CQXDefaultAssetConfiguration::CQXDefaultAssetConfiguration() : CQXAbstractAssetConfiguration({"default"}) {}
 

@@ -134,8 +134,8 @@ class CQXScreenDensity final : public CQXAbstractAssetConfiguration {
   std::map<CQXString, int32_t> m_densities;
 };
 
-// Accepts no token, so the locator never scores one; there is no current locale on the port yet,
-// so no token would suit.
+// Accepts no token, so the locator never scores one; asked anyway, a token suits when it is the
+// current locale's tag ("en_US"), ignoring case.
 class CQXAssetConfigurationLocale final : public CQXAbstractAssetConfiguration {
  public:
   bool IsValidQualifier(const CQXString& token) const override;

@@ -172,7 +172,7 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateGeneralPage()
     page.AddEntry(CQXString("Device Model Name"), info->GetDeviceModelName());
     page.AddEntry(CQXString("Device Model ID"), info->GetDeviceModelID());
     page.AddEntry(CQXString("Device Name"), info->GetDeviceName());
-    page.AddEntry(CQXString("Device UID"), info->GetDeviceUID());
+    page.AddEntry(CQXString("Device UID"), info->GetDeviceUniqueID());
     page.AddEntry(CQXString("OS Name"), info->GetOSName());
     page.AddEntry(CQXString("OS Version"), info->GetOSVersion());
     page.AddEntry(CQXString("MAC Address"), info->GetMACAddress());
@@ -200,7 +200,7 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateGeneralPage()
     page.AddEntry(CQXString(), Missing("(No system information bridge found)"));
   }
   if (CQXTimeZoneBridge* zone = CQXPlatformBridgeLocator::GetTimeZoneBridge()) {
-    page.AddEntry(CQXString("Time Zone"), zone->GetTimeZoneName());
+    page.AddEntry(CQXString("Time Zone"), zone->GetTimeZone());
   } else {
     page.AddEntry(CQXString(), Missing("(No time zone bridge found)"));
   }

@@ -33,6 +33,33 @@ uint64_t Divisor(int32_t unit) {
   }
 }
 
+// Names are free text; a report must stay well-formed XML whatever they hold.
+CQXString XmlEscaped(const CQXString& text) {
+  const std::string& bytes = text.GetStdString();
+  if (bytes.find_first_of("&<>\"") == std::string::npos) return text;
+  std::string escaped;
+  escaped.reserve(bytes.size() + 16);
+  for (const char c : bytes) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return CQXString(escaped);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -229,7 +256,7 @@ CQXString CQXProfileData::ToXML(int32_t unit) const {
   const Priv::Values v = m_priv->ReportValues(unit, GetFramesPerSecond());
   CQXString xml("<profile");
   if (!m_priv->name.IsEmpty()) {
-    xml.Append(" name=\"").Append(m_priv->name).Append("\"");
+    xml.Append(" name=\"").Append(XmlEscaped(m_priv->name)).Append("\"");
   }
   char values[160];
   std::snprintf(values, sizeof values,

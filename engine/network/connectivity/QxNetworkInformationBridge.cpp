@@ -16,6 +16,8 @@ CQXNetworkInformationBridgeBase* CQXNetworkInformationBridgeBase::GetInstance() 
   return s_instance;
 }
 
+CQXNetworkInformationBridgeBase* CQXNetworkInformationBridgeBase::PeekInstance() { return s_instance; }
+
 CQXNetworkInformationBridgeBase::CQXNetworkInformationBridgeBase()
     : m_connectivity(std::make_unique<CQXConnectivity>(*this)) {}
 

@@ -23,6 +23,8 @@ class CQXNetworkInformationBridgeBase : public CQXSignalHandler {
   // The process-wide bridge, made by the port on first use and deleted by the application's
   // life-cycle delete queue. Main thread only.
   static CQXNetworkInformationBridgeBase* GetInstance();
+  // The bridge held now, without making one.
+  static CQXNetworkInformationBridgeBase* PeekInstance();
 
   CQXNetworkInformationBridgeBase();
   ~CQXNetworkInformationBridgeBase() override;

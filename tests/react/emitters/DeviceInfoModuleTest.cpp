@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "EmitterTestSupport.h"
+#include "device/QxDeviceBridgesStrellan.h"
 #include "framework/QxAppLifecycleDeleteQueue.h"
 #include "framework/QxDeviceBridges.h"
 #include "framework/QxPlatformBridgeLocator.h"
@@ -45,14 +46,26 @@ std::optional<std::string> DeviceInfoCommandOutput(const std::string& command) {
 }
 
 // The address of the first link in `ip -o link` that is not a loopback and has an Ethernet address.
+// The hardware address of the first interface that has an IPv4 address and is not the loopback
+// (the kernel lists only those to the port's interface query), from `ip`; empty without one.
 std::optional<std::string> DeviceInfoFirstLinkAddress() {
+  const std::optional<std::string> addresses = DeviceInfoCommandOutput("ip -o -4 addr show");
   const std::optional<std::string> links = DeviceInfoCommandOutput("ip -o link");
-  if (!links) return std::nullopt;
-  std::istringstream lines(*links);
+  if (!addresses || !links) return std::nullopt;
+  std::istringstream lines(*addresses);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("LOOPBACK") != std::string::npos) continue;
-    const size_t at = line.find("link/ether ");
-    if (at != std::string::npos) return line.substr(at + 11, 17);
+    std::istringstream words(line);
+    std::string index;
+    std::string name;
+    words >> index >> name;
+    if (name == "lo") continue;
+    std::istringstream linkLines(*links);
+    for (std::string link; std::getline(linkLines, link);) {
+      if (link.find(" " + name + ":") == std::string::npos && link.find(" " + name + "@") == std::string::npos)
+        continue;
+      const size_t at = link.find("link/ether ");
+      if (at != std::string::npos) return link.substr(at + 11, 17);
+    }
   }
   return std::string();
 }
@@ -109,7 +122,7 @@ class DeviceInfoFixedLocale : public CQXLocaleBridge {
 class DeviceInfoFixedZone : public CQXTimeZoneBridge {
  public:
   explicit DeviceInfoFixedZone(const char* name) : m_name(name) {}
-  CQXString GetTimeZoneName() override { return CQXString(m_name); }
+  CQXString GetTimeZone() override { return CQXString(m_name); }
 
  private:
   const char* m_name;
@@ -142,7 +155,7 @@ class DeviceInfoFixedStore : public CQXStoreInformationBridge {
 class DeviceInfoLateAdvertiser : public CQXDeviceInformationBridge {
  public:
   explicit DeviceInfoLateAdvertiser(std::function<void(const CQXString&)>* completion) : m_completion(completion) {}
-  void GetAdvertisingId(std::function<void(const CQXString&)> completion) override {
+  void GetAdvertisingID(std::function<void(const CQXString&)> completion) override {
     *m_completion = std::move(completion);
   }
 
@@ -176,7 +189,7 @@ class DeviceInfoTest : public ::testing::Test {
 TEST_F(DeviceInfoTest, ConstantsDescribeThisMachineAndItsPortBridge) {
   DeviceInfoScopedEnv all("LC_ALL", nullptr);
   DeviceInfoScopedEnv messages("LC_MESSAGES", nullptr);
-  DeviceInfoScopedEnv lang("LANG", "pt_BR.UTF-8");
+  DeviceInfoScopedEnv lang("LANG", "C.UTF-8");
   DeviceInfoModule module;
   JsCallRecordingBridge bridge;
   module.Initialize(&bridge);
@@ -211,7 +224,7 @@ TEST_F(DeviceInfoTest, ConstantsDescribeThisMachineAndItsPortBridge) {
   EXPECT_EQ(constants.at("deviceModel"), Value(device->GetDeviceModelName().GetStdString()));
   EXPECT_EQ(constants.at("deviceName"), Value(device->GetDeviceName().GetStdString()));
   EXPECT_EQ(constants.at("deviceType"), Value("Tv"));
-  EXPECT_EQ(constants.at("deviceLocale"), Value("pt-BR"));
+  EXPECT_EQ(constants.at("deviceLocale"), Value("C"));
 }
 
 TEST_F(DeviceInfoTest, DimensionsTakeSizeAndPixelScaleFromTheConfigurationAndAlwaysFontScaleOne) {
@@ -265,7 +278,8 @@ TEST_F(DeviceInfoTest, TheLocaleJoinsLanguageAndCountryOrTakesWhicheverThereIs) 
     EXPECT_EQ(ConstantsOfANewModule().at("deviceLocale"), Value(c.locale));
   }
 
-  // The port's bridge reads the environment: LC_ALL, then LC_MESSAGES, then LANG.
+  // The port's bridge reads the environment (LC_ALL, then LC_MESSAGES, then LANG, else "C") and
+  // answers nothing for a locale the system lacks; C.UTF-8 and POSIX exist everywhere.
   struct EnvCase {
     const char* all;
     const char* messages;
@@ -273,13 +287,12 @@ TEST_F(DeviceInfoTest, TheLocaleJoinsLanguageAndCountryOrTakesWhicheverThereIs) 
     const char* locale;
   };
   const EnvCase envCases[] = {
-      {nullptr, nullptr, "de_AT.UTF-8", "de-AT"},
-      {nullptr, nullptr, "fr", "fr"},
-      {nullptr, "it_IT", "de_AT.UTF-8", "it-IT"},
-      {"sr_RS@latin", "it_IT", "de_AT", "sr-RS"},
-      {nullptr, nullptr, "C.UTF-8", ""},
-      {nullptr, nullptr, "POSIX", ""},
-      {nullptr, nullptr, nullptr, ""},
+      {nullptr, nullptr, "C.UTF-8", "C"},
+      {nullptr, nullptr, "POSIX", "POSIX"},
+      {nullptr, nullptr, nullptr, "C"},
+      {nullptr, nullptr, "xx_YY.UTF-8", ""},
+      {nullptr, "C.UTF-8", "xx_YY", "C"},
+      {"xx_YY", "C.UTF-8", "C.UTF-8", ""},
   };
   for (const EnvCase& c : envCases) {
     SCOPED_TRACE(std::string("LANG=") + (c.lang != nullptr ? c.lang : "(unset)"));
@@ -295,7 +308,7 @@ TEST_F(DeviceInfoTest, PromisesResolveWithTheirBridgesAnswerAndRejectWithNothing
   // The port's own bridges: an empty advertising identifier, the zone of this machine, and no
   // closed-caption or store bridge at all.
   EXPECT_EQ(Answers("getAdvertisingId"), (DeviceInfoAnswers{{1, R"([""])"}}));
-  const std::string zone = CQXTimeZoneBridge().GetTimeZoneName().GetStdString();
+  const std::string zone = CQXTimeZoneBridgeLinux().GetTimeZone().GetStdString();
   EXPECT_EQ(Answers("getTimeZone"), (DeviceInfoAnswers{{1, "[\"" + zone + "\"]"}}));
   for (const char* method : {"getClosedCaptionsStatus", "getClosedCaptionsStyle", "getStoreCountry"}) {
     EXPECT_EQ(Answers(method), (DeviceInfoAnswers{{2, "[]"}})) << method;

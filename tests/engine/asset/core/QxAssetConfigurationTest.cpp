@@ -8,6 +8,7 @@
 
 #include "../QxAssetLocatorTestSupport.h"
 #include "app/QxFramework.h"
+#include "foundation/value/QxLocale.h"
 
 namespace {
 
@@ -152,6 +153,27 @@ TEST(AssetConfiguration, ClonesAnswerAsTheirSource) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The locale dimension accepts no token, so the locator never scores one; asked anyway, it
+// compares with the current locale's tag, ignoring case, and an empty locale suits nothing.
+TEST(AssetConfiguration, LocaleScoresTheCurrentLocalesTag) {
+  const CQXLocale before = CQXLocale::GetCurrentLocale();
+  CQXAssetConfigurationLocale locale;
+  EXPECT_EQ(locale.GetMatchScore(""), 0u);
+  CQXLocale::SetCurrentLocale(CQXLocale("en", "US"));
+  EXPECT_FALSE(locale.IsValidQualifier("en_US"));
+  EXPECT_EQ(locale.GetMatchScore("en_US"), 1u);
+  EXPECT_EQ(locale.GetMatchScore("EN_us"), 1u);
+  EXPECT_EQ(locale.GetMatchScore("en_GB"), 0u);
+  EXPECT_EQ(locale.GetMatchScore("en"), 0u);
+  CQXLocale::SetCurrentLocale(CQXLocale("en", ""));
+  EXPECT_EQ(locale.GetMatchScore(""), 0u);
+  CQXLocale::SetCurrentLocale(before);
 }
 
 }  // namespace

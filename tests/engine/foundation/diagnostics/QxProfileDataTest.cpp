@@ -4,6 +4,7 @@
 #include "foundation/diagnostics/QxProfileData.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,32 @@ TEST_F(ProfileDataListTest, ReportsListTheChosenRecordsInOrder) {
             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profiles>\n"
                         "<profile name=\"B\"><min>0</min><max>0</max><avg>0</avg><fps>0</fps></profile>\n"
                         "</profiles>\n"));
+}
+
+// A name with markup characters must not break the report: xmllint reads it back and finds the
+// names as written.
+TEST_F(ProfileDataListTest, AnXmlReportEscapesNamesAndStaysWellFormed) {
+  CQXProfileDataList list(false, 3, &TestClock);
+  ASSERT_TRUE(list.CreateEntry(0, "Draw & <swap>"));
+  ASSERT_TRUE(list.CreateEntry(1, "say \"hi\" > 'ok'"));
+  ASSERT_TRUE(list.CreateEntry(2, "&amp;"));
+  const std::string report = list.GetReport(CQXProfileData::XML, CQXProfileData::Milliseconds).GetStdString();
+  EXPECT_NE(report.find("<profile name=\"Draw &amp; &lt;swap&gt;\">"), std::string::npos) << report;
+  EXPECT_NE(report.find("<profile name=\"say &quot;hi&quot; &gt; 'ok'\">"), std::string::npos) << report;
+  EXPECT_NE(report.find("<profile name=\"&amp;amp;\">"), std::string::npos) << report;
+
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("qx_profile_report_" + std::to_string(::getpid()) + ".xml");
+  std::ofstream(file) << report;
+  const std::string command = "xmllint --xpath '//profile/@name' " + file.string() + " 2>&1";
+  std::string names;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) names += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << names;
+  }
+  std::filesystem::remove(file);
+  EXPECT_EQ(names, " name=\"Draw &amp; &lt;swap&gt;\"\n name=\"say &quot;hi&quot; &gt; 'ok'\"\n name=\"&amp;amp;\"\n");
 }
 
 TEST_F(ProfileDataListTest, AThreadSafeListKeepsEveryMarkOfAnEntryMarkedFromManyThreads) {
