@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "framework/QxAppLifecycleDeleteQueue.h"
+#include "framework/QxCursorInputBridge.h"
 #include "framework/QxDeepLinkBridge.h"
 #include "framework/QxDeviceBridges.h"
+#include "framework/QxWebBrowserBridge.h"
+#include "framework/QxWebMessagingBridge.h"
 #include "foundation/system/QxDeviceMetricsBridge.h"
 
 namespace {
@@ -12,6 +15,7 @@ namespace {
 CQXApplicationOrientationBridge* g_applicationOrientationBridge = nullptr;
 CQXClosedCaptionsStatusBridge* g_closedCaptionsStatusBridge = nullptr;
 CQXClosedCaptionsStylingBridge* g_closedCaptionsStylingBridge = nullptr;
+CQXCursorInputBridge* g_cursorInputBridge = nullptr;
 CQXDeepLinkBridge* g_deepLinkBridge = nullptr;
 CQXDeviceMetricsBridge* g_deviceMetricsBridge = nullptr;
 CQXDeviceInformationBridge* g_deviceInformationBridge = nullptr;
@@ -19,6 +23,10 @@ CQXDeviceTypeBridge* g_deviceTypeBridge = nullptr;
 CQXLocaleBridge* g_localeBridge = nullptr;
 CQXStoreInformationBridge* g_storeInformationBridge = nullptr;
 CQXTimeZoneBridge* g_timeZoneBridge = nullptr;
+CQXWebBrowserBridge* g_webBrowserBridge = nullptr;
+CQXWebMessagingBridge* g_webMessagingBridge = nullptr;
+// Whether the messaging bridge in the slot already has its teardown item.
+bool g_webMessagingBridgeQueued = false;
 
 // Made on first use and deleted with the application's teardown.
 template <class T>
@@ -88,6 +96,35 @@ CQXTimeZoneBridge* CQXPlatformBridgeLocator::GetTimeZoneBridge() { return MadeOn
 bool CQXPlatformBridgeLocator::SetTimeZoneBridge(std::unique_ptr<CQXTimeZoneBridge> bridge) {
   return StoredWhenEmpty(&g_timeZoneBridge, std::move(bridge));
 }
+
+CQXCursorInputBridge* CQXPlatformBridgeLocator::GetCursorInputBridge() { return MadeOnFirstUse(&g_cursorInputBridge); }
+
+CQXWebBrowserBridge* CQXPlatformBridgeLocator::GetWebBrowserBridge() {
+  if (g_webBrowserBridge != nullptr || !CQXWebBrowserBridge::IsAvailable()) return g_webBrowserBridge;
+  return MadeOnFirstUse(&g_webBrowserBridge);
+}
+
+CQXWebMessagingBridge* CQXPlatformBridgeLocator::GetWebMessagingBridge() {
+  if (g_webMessagingBridge == nullptr) {
+    g_webMessagingBridgeQueued = false;
+    return nullptr;
+  }
+  if (!g_webMessagingBridgeQueued) {
+    CQXAppLifecycleDeleteQueue::GetInstance()->Add(
+        std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXWebMessagingBridge>>(&g_webMessagingBridge));
+    g_webMessagingBridgeQueued = true;
+  }
+  return g_webMessagingBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetWebMessagingBridge(std::unique_ptr<CQXWebMessagingBridge> bridge) {
+  if (g_webMessagingBridge != nullptr || bridge == nullptr) return false;
+  g_webMessagingBridge = bridge.release();
+  g_webMessagingBridgeQueued = false;
+  return true;
+}
+
+qx::deprecated::CQXWebViewBridge* CQXPlatformBridgeLocator::GetWebViewBridge() { return nullptr; }
 
 CQXClosedCaptionsStatusBridge* CQXPlatformBridgeLocator::GetClosedCaptionsStatusBridge() {
   return g_closedCaptionsStatusBridge;
