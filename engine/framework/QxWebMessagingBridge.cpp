@@ -1,5 +1,6 @@
 #include "framework/QxWebMessagingBridge.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>

@@ -20,7 +20,6 @@
 // the next call. Event callbacks run on the engine's main thread: at once when the event arrives
 // there, else through the default event dispatcher. Register handlers from one thread.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>

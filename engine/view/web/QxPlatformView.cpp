@@ -162,7 +162,7 @@ void CQXPlatformView::LogPresentation(const char* word) const {
         GetName().GetCString(), word);
 }
 
-bool CQXPlatformView::ScreenRect(int32_t* rect) {
+void CQXPlatformView::ScreenRect(int32_t* rect) {
   const glm::vec3& size = GetSize();
   const glm::vec3 a = CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(0.0f), false);
   const glm::vec3 b = CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(size.x, size.y, 0.0f), false);
@@ -170,7 +170,6 @@ bool CQXPlatformView::ScreenRect(int32_t* rect) {
   rect[1] = static_cast<int32_t>(std::lround(std::min(a.y, b.y)));
   rect[2] = static_cast<int32_t>(std::lround(std::fabs(b.x - a.x)));
   rect[3] = static_cast<int32_t>(std::lround(std::fabs(b.y - a.y)));
-  return true;
 }
 
 bool CQXPlatformView::OnUpdate(uint64_t /*elapsedMicroseconds*/) {

@@ -115,7 +115,8 @@ class CQXPlatformView : public CQXSceneView, public CQXTime::UpdateListener, pub
   void ShowTexture();
   void OnRectSettled();
   void OnSizeSettled();
-  bool ScreenRect(int32_t* rect);
+  // The view's rectangle on the screen, rounded to whole pixels.
+  void ScreenRect(int32_t* rect);
   void LogPresentation(const char* word) const;
 
   CQXPlatformViewProxy* m_proxy = nullptr;

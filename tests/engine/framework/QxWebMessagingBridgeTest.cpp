@@ -486,7 +486,8 @@ TEST_F(WebMessagingBridge, HandlersAndCompletionsMayCallBackIntoTheBridge) {
   m_bridge.OnMessageReceived(MessagingJson(R"({"context": "later"})"));
   EXPECT_EQ(heard, (std::vector<std::string>{"setup", "later"}));
 
-  // The page answers on its own thread; each completion there sends the next call.
+  // The page answers on its own thread; each completion there (or, when the reply came before the
+  // connection, on the main thread) sends the next call.
   m_bridge.AttachPage();
   std::atomic<int> answered{0};
   std::function<void(int)> next = [&](int left) {
@@ -501,7 +502,8 @@ TEST_F(WebMessagingBridge, HandlersAndCompletionsMayCallBackIntoTheBridge) {
         m_bridge.Page().GetThreadId());
   };
   next(3);
-  EXPECT_TRUE(qxtest::EventuallyTrue([&] { return answered.load() == 3; }));
+  // A reply that beat the connection is delivered late through the main thread's dispatcher.
+  EXPECT_TRUE(m_dispatcher.ProcessUntil([&] { return answered.load() == 3; }));
   EXPECT_EQ(m_bridge.GetPendingCallCount(), 0u);
 }
 
