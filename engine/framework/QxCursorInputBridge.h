@@ -1,8 +1,8 @@
 #pragma once
-// The pointer cursor's state as the platform reports it, announced when it changes. The states are
-// the platform's to define; this port never sets one, so the state stays 0.
+// The pointer cursor's state as the platform reports it; listeners hear each change. The values of
+// CursorState are the platform layer's; this port never sets one, so the state stays 0.
 //
-// Threads: the main thread; receivers on other threads get the signal queued.
+// Threads: the main thread; listeners on other threads get CursorStateChanged queued.
 
 #include <cstdint>
 
@@ -11,20 +11,19 @@
 
 class CQXCursorInputBridge : public CQXScriptableObject {
  public:
-  enum class CursorState : int32_t {};
+  enum CursorState : int32_t {};
 
+  CQXCursorInputBridge() = default;
   ~CQXCursorInputBridge() override = default;
+  CQXCursorInputBridge(const CQXCursorInputBridge&) = delete;
+  CQXCursorInputBridge& operator=(const CQXCursorInputBridge&) = delete;
 
   CursorState GetCursorState() const { return m_state; }
-  // Stores a different state and emits CursorStateChanged with it; the same state does nothing.
-  void SetCursorState(CursorState state) {
-    if (state == m_state) return;
-    m_state = state;
-    CursorStateChanged.Emit(state);
-  }
+  // Emits CursorStateChanged when the state is new.
+  void SetCursorState(CursorState state);
 
   CQXSignal<CursorState> CursorStateChanged;
 
  private:
-  CursorState m_state{};
+  CursorState m_state = CursorState(0);
 };

@@ -6,6 +6,8 @@
 #include "framework/QxCursorInputBridge.h"
 #include "framework/QxDeepLinkBridge.h"
 #include "framework/QxDeviceBridges.h"
+#include "framework/QxWebBrowserBridge.h"
+#include "framework/QxWebMessagingBridge.h"
 #include "foundation/system/QxDeviceMetricsBridge.h"
 
 namespace {
@@ -21,6 +23,10 @@ CQXDeviceTypeBridge* g_deviceTypeBridge = nullptr;
 CQXLocaleBridge* g_localeBridge = nullptr;
 CQXStoreInformationBridge* g_storeInformationBridge = nullptr;
 CQXTimeZoneBridge* g_timeZoneBridge = nullptr;
+CQXWebBrowserBridge* g_webBrowserBridge = nullptr;
+CQXWebMessagingBridge* g_webMessagingBridge = nullptr;
+// Whether the messaging bridge in the slot already has its teardown item.
+bool g_webMessagingBridgeQueued = false;
 
 // Made by the port on first use and deleted with the application's teardown.
 template <class T>
@@ -91,14 +97,6 @@ bool CQXPlatformBridgeLocator::SetLocaleBridge(std::unique_ptr<CQXLocaleBridge> 
   return StoredWhenEmpty(&g_localeBridge, std::move(bridge));
 }
 
-CQXCursorInputBridge* CQXPlatformBridgeLocator::GetCursorInputBridge() {
-  if (g_cursorInputBridge != nullptr) return g_cursorInputBridge;
-  g_cursorInputBridge = new CQXCursorInputBridge();
-  CQXAppLifecycleDeleteQueue::GetInstance()->Add(
-      std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXCursorInputBridge>>(&g_cursorInputBridge));
-  return g_cursorInputBridge;
-}
-
 CQXCursorInputBridge* CQXPlatformBridgeLocator::PeekCursorInputBridge() { return g_cursorInputBridge; }
 
 CQXTimeZoneBridge* CQXPlatformBridgeLocator::GetTimeZoneBridge() {
@@ -108,6 +106,35 @@ CQXTimeZoneBridge* CQXPlatformBridgeLocator::GetTimeZoneBridge() {
 bool CQXPlatformBridgeLocator::SetTimeZoneBridge(std::unique_ptr<CQXTimeZoneBridge> bridge) {
   return StoredWhenEmpty(&g_timeZoneBridge, std::move(bridge));
 }
+
+CQXCursorInputBridge* CQXPlatformBridgeLocator::GetCursorInputBridge() { return MadeOnFirstUse(&g_cursorInputBridge); }
+
+CQXWebBrowserBridge* CQXPlatformBridgeLocator::GetWebBrowserBridge() {
+  if (g_webBrowserBridge != nullptr || !CQXWebBrowserBridge::IsAvailable()) return g_webBrowserBridge;
+  return MadeOnFirstUse(&g_webBrowserBridge);
+}
+
+CQXWebMessagingBridge* CQXPlatformBridgeLocator::GetWebMessagingBridge() {
+  if (g_webMessagingBridge == nullptr) {
+    g_webMessagingBridgeQueued = false;
+    return nullptr;
+  }
+  if (!g_webMessagingBridgeQueued) {
+    CQXAppLifecycleDeleteQueue::GetInstance()->Add(
+        std::make_unique<CQXAppLifecycleDeleteQueueItem<CQXWebMessagingBridge>>(&g_webMessagingBridge));
+    g_webMessagingBridgeQueued = true;
+  }
+  return g_webMessagingBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetWebMessagingBridge(std::unique_ptr<CQXWebMessagingBridge> bridge) {
+  if (g_webMessagingBridge != nullptr || bridge == nullptr) return false;
+  g_webMessagingBridge = bridge.release();
+  g_webMessagingBridgeQueued = false;
+  return true;
+}
+
+qx::deprecated::CQXWebViewBridge* CQXPlatformBridgeLocator::GetWebViewBridge() { return nullptr; }
 
 CQXClosedCaptionsStatusBridge* CQXPlatformBridgeLocator::GetClosedCaptionsStatusBridge() {
   return g_closedCaptionsStatusBridge;

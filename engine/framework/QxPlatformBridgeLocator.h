@@ -24,6 +24,11 @@ class CQXDeviceTypeBridge;
 class CQXLocaleBridge;
 class CQXStoreInformationBridge;
 class CQXTimeZoneBridge;
+class CQXWebBrowserBridge;
+class CQXWebMessagingBridge;
+namespace qx::deprecated {
+class CQXWebViewBridge;
+}
 
 class CQXPlatformBridgeLocator {
  public:
@@ -51,6 +56,17 @@ class CQXPlatformBridgeLocator {
   static CQXCursorInputBridge* PeekCursorInputBridge();
   static CQXTimeZoneBridge* GetTimeZoneBridge();
   static bool SetTimeZoneBridge(std::unique_ptr<CQXTimeZoneBridge> bridge);
+
+  // Made on first use when CQXWebBrowserBridge::IsAvailable, else null (asked again next time).
+  static CQXWebBrowserBridge* GetWebBrowserBridge();
+  // The bridge a platform layer set, or null; the first get after it was set queues it for the
+  // teardown.
+  static CQXWebMessagingBridge* GetWebMessagingBridge();
+  // Stores the platform layer's bridge when the slot is empty; a bridge already there stays and the
+  // given one is deleted. True when stored.
+  static bool SetWebMessagingBridge(std::unique_ptr<CQXWebMessagingBridge> bridge);
+  // No platform of this system has the old web-view bridge: always null.
+  static qx::deprecated::CQXWebViewBridge* GetWebViewBridge();
 
   // The given bridge, or null.
   static CQXClosedCaptionsStatusBridge* GetClosedCaptionsStatusBridge();

@@ -1,5 +1,7 @@
 #include "view/web/QxPlatformView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "asset/gpu/QxAssetTexture.h"
@@ -7,7 +9,10 @@
 #include "asset/gpu/QxTextureFactory.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/value/QxColor.h"
+#include "gpu/QxRenderState.h"
 #include "renderer/QxMaterial.h"
+#include "scene/utility/QxSceneNodeUtility.h"
+#include "signal/time/QxTimer.h"
 
 QX_RTTI_REGISTER(CQXPlatformViewProxyEventTargetNode);
 QX_RTTI_REGISTER(CQXPlatformView);
@@ -18,6 +23,17 @@ constexpr const char* kPlatformViewTag = "CQXPlatformView";
 // Colour: source alpha over one minus source alpha, subtracted from what is drawn; alpha: one and
 // one. An opaque quad in this mode leaves transparent black where it covers.
 constexpr int32_t kHolePunchBlendMode = 2;
+// Each step of the way back to live presentation: rectangle settled, then live.
+constexpr uint64_t kSettleMilliseconds = 250;
+// At or below this composite opacity the native surface is hidden.
+constexpr float kVisibleOpacity = 0.03f;
+
+std::unique_ptr<CQXTimer> MakeSettleTimer() {
+  auto timer = std::make_unique<CQXTimer>();
+  timer->SetSingleShot(true);
+  timer->SetInterval(kSettleMilliseconds);
+  return timer;
+}
 
 }  // namespace
 
@@ -41,11 +57,21 @@ CQXPlatformViewProxyEventTargetNode::~CQXPlatformViewProxyEventTargetNode() = de
 
 // ---- View ----
 
-CQXPlatformView::CQXPlatformView() = default;
+CQXPlatformView::CQXPlatformView()
+    : m_goLiveTimer(MakeSettleTimer()), m_rectTimer(MakeSettleTimer()), m_sizeTimer(MakeSettleTimer()) {
+  m_goLiveTimer->TimedOut.Connect(*this, &CQXPlatformView::ShowLive);
+  m_rectTimer->TimedOut.Connect(*this, &CQXPlatformView::OnRectSettled);
+  m_sizeTimer->TimedOut.Connect(*this, &CQXPlatformView::OnSizeSettled);
+}
 
 CQXPlatformView::~CQXPlatformView() {
   SetProxy(nullptr);
   m_heldSurfaceNode.reset();
+  m_goLiveTimer.reset();
+  m_rectTimer.reset();
+  m_sizeTimer.reset();
+  m_holePunchMaterial.reset();
+  if (m_listening) QxGetFrameworkTime().RemoveUpdateListener(this);
 }
 
 bool CQXPlatformView::Init() {
@@ -78,6 +104,8 @@ bool CQXPlatformView::Init() {
   } else {
     ShowLive();
   }
+  QxGetFrameworkTime().AddUpdateListener(this);
+  m_listening = true;
   return true;
 }
 
@@ -101,6 +129,8 @@ void CQXPlatformView::SetProxy(CQXPlatformViewProxy* proxy) {
     }
     proxy->SetDelegate(this);
     if (m_heldSurfaceNode != nullptr) AddChild(std::move(m_heldSurfaceNode));
+    // The next frame sends the rectangle even when the view stands still.
+    std::fill(std::begin(m_lastRect), std::end(m_lastRect), 0);
     return;
   }
   if (m_surfaceNode == nullptr) return;
@@ -120,6 +150,7 @@ void CQXPlatformView::ShowLive() {
 }
 
 void CQXPlatformView::ShowTexture() {
+  m_goLiveTimer->Stop();
   if (m_proxy == nullptr) return;
   m_live = false;
   LogPresentation("\"Texture\"");
@@ -129,6 +160,54 @@ void CQXPlatformView::ShowTexture() {
 void CQXPlatformView::LogPresentation(const char* word) const {
   QxLog("", "", 0, kPlatformViewTag, CQXLogSeverity::Debug, "Platform view (%s) toggling presentation mode to: %s",
         GetName().GetCString(), word);
+}
+
+void CQXPlatformView::ScreenRect(int32_t* rect) {
+  const glm::vec3& size = GetSize();
+  const glm::vec3 a = CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(0.0f), false);
+  const glm::vec3 b = CQXSceneNodeUtility::LocalToScreenSpace(this, glm::vec3(size.x, size.y, 0.0f), false);
+  rect[0] = static_cast<int32_t>(std::lround(std::min(a.x, b.x)));
+  rect[1] = static_cast<int32_t>(std::lround(std::min(a.y, b.y)));
+  rect[2] = static_cast<int32_t>(std::lround(std::fabs(b.x - a.x)));
+  rect[3] = static_cast<int32_t>(std::lround(std::fabs(b.y - a.y)));
+}
+
+bool CQXPlatformView::OnUpdate(uint64_t /*elapsedMicroseconds*/) {
+  if (m_surfaceNode == nullptr) return true;
+  int32_t rect[4];
+  ScreenRect(rect);
+  const bool sizeChanged = rect[2] != m_lastRect[2] || rect[3] != m_lastRect[3];
+  if (m_proxy != nullptr) {
+    m_proxy->SetVisible(m_surfaceNode->IsCompositeVisible() && m_surfaceNode->GetCompositeOpacity() > kVisibleOpacity);
+    if (sizeChanged) m_proxy->OnSizeChanging();
+  }
+  if (sizeChanged) m_sizeTimer->Start();
+  if (!std::equal(std::begin(rect), std::end(rect), std::begin(m_lastRect))) {
+    std::copy(std::begin(rect), std::end(rect), std::begin(m_lastRect));
+    if (m_mode == Automatic && m_live) ShowTexture();
+    if (m_proxy != nullptr) {
+      int32_t sent[4] = {rect[0], rect[1], rect[2], rect[3]};
+      if (m_surfaceNode->GetMaterial(0) == m_proxy->GetMaterial()) {
+        // The texture shows the content; the native surface waits outside the screen.
+        const CQXViewport surface = CQXSceneNodeUtility::GetSurfaceViewport();
+        sent[0] = surface.width;
+        sent[1] = surface.height;
+      }
+      m_proxy->SetRect(sent);
+    }
+    m_rectTimer->Start();
+    m_goLiveTimer->Stop();
+  }
+  return true;
+}
+
+void CQXPlatformView::OnRectSettled() {
+  if (m_proxy != nullptr) m_proxy->SetRect(m_lastRect);
+  if (m_mode == Automatic) m_goLiveTimer->Start();
+}
+
+void CQXPlatformView::OnSizeSettled() {
+  if (m_proxy != nullptr) m_proxy->OnSizeSettled();
 }
 
 void CQXPlatformView::OnProxyContentChanged() {

@@ -7,9 +7,10 @@
 //
 // The surface node ("<view name>_PlatformSurfaceNode", a CQXPlatformViewProxyEventTargetNode) is
 // made by Init and kept out of the view's children until a proxy is attached; detaching the proxy
-// takes it out again. This port has no proxy of its own, so the view stays inert here: the
-// per-frame rectangle tracking and the automatic switch between live and texture presentation
-// belong to a platform that has one.
+// takes it out again. Each frame the view sends the proxy its visibility and, when its rounded
+// screen rectangle changed, the rectangle; in Automatic mode a change switches to the texture at
+// once, the true rectangle follows 250 ms after the last change and live presentation 250 ms
+// later. This port has no proxy of its own; a platform layer (or a test) brings one.
 //
 // Threads: the main thread only.
 
@@ -17,9 +18,11 @@
 #include <memory>
 
 #include "scene/node/QxSceneNode.h"
+#include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 
 class CQXMaterial;
+class CQXTimer;
 
 // The platform's handle on one native surface. The platform calls NotifyContentChanged whenever
 // the texture content changed; the destructor tells the delegate that the proxy is gone.
@@ -64,7 +67,7 @@ class CQXPlatformViewProxyEventTargetNode : public CQXSceneNode {
   ~CQXPlatformViewProxyEventTargetNode() override;
 };
 
-class CQXPlatformView : public CQXSceneView, public CQXPlatformViewProxy::Delegate {
+class CQXPlatformView : public CQXSceneView, public CQXTime::UpdateListener, public CQXPlatformViewProxy::Delegate {
   QX_RTTI_SCRIPTABLE_CLASS(CQXPlatformView, QX_RTTI_INSTANTIABLE, CQXSceneView)
 
  public:
@@ -77,8 +80,9 @@ class CQXPlatformView : public CQXSceneView, public CQXPlatformViewProxy::Delega
   CQXPlatformView();
   ~CQXPlatformView() override;
 
-  // The scene view's Init, then the hole-punch material and the surface node (held, not a child);
-  // false, logged under "CQXPlatformView", when the base fails.
+  // The scene view's Init, then the hole-punch material and the surface node (held, not a child),
+  // and the view follows the framework clock; false, logged under "CQXPlatformView", when the base
+  // fails.
   bool Init() override;
 
   // Texture shows the texture, Live and Automatic present live; other values are only stored.
@@ -96,6 +100,12 @@ class CQXPlatformView : public CQXSceneView, public CQXPlatformViewProxy::Delega
   CQXPlatformViewProxyEventTargetNode* GetSurfaceNode() const { return m_surfaceNode; }
   const std::shared_ptr<CQXMaterial>& GetHolePunchMaterial() const { return m_holePunchMaterial; }
 
+  // The rectangle last sent or to be settled: x, y, width, height in screen pixels.
+  const int32_t* GetLastRect() const { return m_lastRect; }
+
+  // Each frame: visibility to the proxy, and the rectangle when it changed (see the class comment).
+  bool OnUpdate(uint64_t elapsedMicroseconds) override;
+
   // Delegate of the proxy.
   void OnProxyContentChanged() override;
   void OnProxyDestroyed() override;
@@ -103,6 +113,10 @@ class CQXPlatformView : public CQXSceneView, public CQXPlatformViewProxy::Delega
  private:
   void ShowLive();
   void ShowTexture();
+  void OnRectSettled();
+  void OnSizeSettled();
+  // The view's rectangle on the screen, rounded to whole pixels.
+  void ScreenRect(int32_t* rect);
   void LogPresentation(const char* word) const;
 
   CQXPlatformViewProxy* m_proxy = nullptr;
@@ -111,4 +125,9 @@ class CQXPlatformView : public CQXSceneView, public CQXPlatformViewProxy::Delega
   PresentationMode m_mode = Automatic;
   bool m_live = true;
   std::shared_ptr<CQXMaterial> m_holePunchMaterial;
+  int32_t m_lastRect[4] = {0, 0, 0, 0};
+  bool m_listening = false;
+  std::unique_ptr<CQXTimer> m_goLiveTimer;
+  std::unique_ptr<CQXTimer> m_rectTimer;
+  std::unique_ptr<CQXTimer> m_sizeTimer;
 };

@@ -15,6 +15,7 @@
 #include "view/button/QxPushButtonView.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
+#include "view/web/QxWebViewBridge.h"
 #include "view/web/QxWebViewController.h"
 
 namespace {
@@ -304,6 +305,94 @@ TEST_F(WebView, TheControllerTellsRequestedPagesFromPagesThatNavigatedByThemselv
             (WebTrace{"started https://example.org:8443/a?b=1#c 0", "finished https://example.org:8443/a?b=1#c 0",
                       "started https://redirected.example.org/ 1", "navigated https://elsewhere.example.org/ 0",
                       "failed https://elsewhere.example.org/ refused"}));
+}
+
+TEST_F(WebView, AStartNoticeKeepsOrReplacesTheCurrentResourceByWhatWasAskedFor) {
+  struct StartCase {
+    const char* name;
+    // Finish a load of "https://a.example/" first, so that the controller is idle.
+    bool idle;
+    // Ask for "https://b.example/" (kind 1) before the notice.
+    bool requested;
+    const char* notice;
+    std::string signal;
+    std::string current;
+  };
+  const StartCase cases[] = {
+      {"idle, same page", true, false, "https://a.example/", "started https://a.example/ 0", "https://a.example/"},
+      {"idle, another page", true, false, "https://c.example/", "started https://c.example/ 0", "https://c.example/"},
+      {"idle, blank page", true, false, "about:blank", "started https://a.example/ 0", "https://a.example/"},
+      {"requested, the page asked for", false, true, "https://b.example/", "started https://b.example/ 1",
+       "https://b.example/"},
+      {"requested, redirected", false, true, "https://r.example/", "started https://r.example/ 1",
+       "https://r.example/"},
+      {"requested, blank page first", false, true, "about:blank", "started https://b.example/ 1",
+       "https://b.example/"},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWebController controller(&trace, false);
+    std::string heard;
+    const auto record = [&heard](const char* what) {
+      return [&heard, what](const CQXWebViewController::Resource& resource) {
+        heard = std::string(what) + " " + resource.text.GetStdString() + " " + std::to_string(resource.kind);
+      };
+    };
+    controller.LoadingStarted.Connect(record("started"));
+    controller.NavigationStarted.Connect(record("navigated"));
+    controller.LoadUrl(CQXUrl(CQXString("https://a.example/")));
+    controller.NotifyLoadingStarted(CQXString("https://a.example/"));
+    controller.NotifyLoadingFinished();
+    if (c.requested) controller.LoadResource1(CQXString("https://b.example/"));
+    heard.clear();
+    controller.NotifyLoadingStarted(CQXString(c.notice));
+    EXPECT_EQ(heard, c.signal);
+    EXPECT_EQ(controller.GetCurrentResource().text.GetStdString(), c.current);
+  }
+}
+
+TEST_F(WebView, TheOldBridgeBaseCompletesBareHostNamesAndReportsLoadingStates) {
+  struct UrlCase {
+    const char* text;
+    bool raw;
+    const char* url;
+  };
+  const UrlCase cases[] = {
+      {"example.com", false, "http://example.com"},
+      {"https://example.com/x", false, "https://example.com/x"},
+      {"http://example.com", false, "http://example.com"},
+      {"ftp://example.com", false, "http://ftp://example.com"},
+      {"", false, "http://"},
+      {"example.com", true, "example.com"},
+      {"ftp://example.com", true, "ftp://example.com"},
+  };
+  struct PageBridge : CQXWebViewBridgeBase {
+    using CQXWebViewBridgeBase::SetCurrentUrl;
+  } bridge;
+  EXPECT_EQ(bridge.GetBackText().GetStdString(), "Back");
+  EXPECT_TRUE(bridge.GetFirstFlag());
+  EXPECT_FALSE(bridge.GetSecondFlag());
+  for (const UrlCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    bridge.SetUrl(CQXString(c.text), c.raw);
+    EXPECT_EQ(bridge.GetUrl().GetStdString(), c.url);
+    EXPECT_EQ(bridge.IsRawUrl(), c.raw);
+  }
+
+  WebTrace heard;
+  bridge.LoadingStarted.Connect([&heard](const CQXString& url) { heard.push_back("started " + url.GetStdString()); });
+  bridge.LoadingFinished.Connect([&heard](const CQXString& url) { heard.push_back("finished " + url.GetStdString()); });
+  bridge.LoadingFailed.Connect([&heard](const CQXString& url) { heard.push_back("failed " + url.GetStdString()); });
+  bridge.Closed.Connect([&heard] { heard.push_back("closed"); });
+  bridge.SetCurrentUrl(CQXString("http://example.com/page"));
+  qxtest::LogCapture log;
+  for (int32_t state : {0, 1, 2, 3, 4, -1}) bridge.NotifyLoadingState(state);
+  EXPECT_EQ(heard, (WebTrace{"started http://example.com/page", "finished http://example.com/page",
+                             "failed http://example.com/page", "closed"}));
+  const std::vector<qxtest::CapturedLine> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].tag, "CQXWebViewBridgeBase");
+  EXPECT_EQ(lines[0].message, "WebView loading error: http://example.com/page");
 }
 
 }  // namespace
