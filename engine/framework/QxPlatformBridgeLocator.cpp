@@ -28,6 +28,15 @@ CQXWebMessagingBridge* g_webMessagingBridge = nullptr;
 // Whether the messaging bridge in the slot already has its teardown item.
 bool g_webMessagingBridgeQueued = false;
 
+// Made on first use and deleted with the application's teardown.
+template <class T>
+T* MadeOnFirstUse(T** slot) {
+  if (*slot != nullptr) return *slot;
+  *slot = new T();
+  CQXAppLifecycleDeleteQueue::GetInstance()->Add(std::make_unique<CQXAppLifecycleDeleteQueueItem<T>>(slot));
+  return *slot;
+}
+
 // Made by the port on first use and deleted with the application's teardown.
 template <class T>
 T* MadeByThePortOnFirstUse(T** slot, std::unique_ptr<T> (*create)()) {
