@@ -84,7 +84,9 @@ TEST_F(ScrollViewManagerTest, ScrollToPutsTheOffsetAtTheOriginAtOnceOrOverHalfAS
   const float halfway = OffsetY();
   EXPECT_LT(halfway, 9999.0f);
   EXPECT_GT(halfway, 2001.0f);
-  Frames(20, 16);  // past 500 ms: there
+  Frames(10, 16);  // 400 ms: still short of it (an animation of 300 ms would be there)
+  EXPECT_GT(OffsetY(), 2005.0f);
+  Frames(10, 16);  // past 500 ms: there
   ScrollEvents();
   EXPECT_NEAR(OffsetY(), 2000.0f, 1.0f);
 
