@@ -6,13 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppModulesTestSupport.h"
 #include "bridge/ReactNativeView.h"
+#include "gpu/QxRenderState.h"
 #include "modules/DimensionsModule.h"
 #include "react/emitters/EmitterTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/utility/QxSceneNodeUtility.h"
 #include "utility/ViewBuilder.h"
 #include "view/QxSceneView.h"
 
@@ -72,6 +75,8 @@ TEST_F(DimensionsModuleOnTheBridge, ASurfaceTurnedUprightSendsOneChangeAndRefits
   CQXSceneNode* scene = app->GetSceneManager()->GetScene(CQXString("React"));
   ASSERT_NE(scene, nullptr);
   ExpectDimensionsVec(scene->GetSize(), {720, 1280, 0.1f}, "scene size");
+  const CQXViewport viewport = CQXSceneNodeUtility::GetSurfaceViewport();
+  EXPECT_EQ(std::make_pair(viewport.width, viewport.height), std::make_pair(720, 1280));
   // The constant keeps the start's value.
   EXPECT_EQ(qx::dyn::toJson(Module<DimensionsModule>()->exportedConstants().at("window")), kDimensionsLandscape);
 
