@@ -17,6 +17,7 @@
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxAssetTranslation.h"
 #include "asset/core/QxAssetViewTemplate.h"
+#include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "asset/decoders/QxBif.h"
 #include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
@@ -92,8 +93,8 @@ bool IsViewerKind(const std::shared_ptr<CQXAsset>& asset) {
   return QxAssetCast<T>(asset) != nullptr;
 }
 
-const IQXAssetsViewerCatalog* AsViewerCatalog(const std::shared_ptr<CQXAsset>& asset) {
-  return dynamic_cast<const IQXAssetsViewerCatalog*>(asset.get());
+const CQXAbstractRemoteAssetCatalog* AsViewerCatalog(const std::shared_ptr<CQXAsset>& asset) {
+  return dynamic_cast<const CQXAbstractRemoteAssetCatalog*>(asset.get());
 }
 
 uint32_t ViewerSizeSum(const std::shared_ptr<CQXAsset>& asset) {
@@ -324,7 +325,7 @@ void ViewerAppendViewTemplateInfo(std::string& out, const std::shared_ptr<CQXAss
   }
 }
 
-void ViewerAppendCatalogInfo(std::string& out, const IQXAssetsViewerCatalog& catalog) {
+void ViewerAppendCatalogInfo(std::string& out, const CQXAbstractRemoteAssetCatalog& catalog) {
   const std::vector<CQXString> names = catalog.GetDownloadList();
   const char* decoded = "No";
   if (CQXAssetManager* manager = ViewerAssetManager()) {
@@ -419,7 +420,7 @@ ViewerType ViewerAppendAssetKindInfo(std::string& out, const std::shared_ptr<CQX
     return ViewerType::Bif;
   }
   if (IsViewerKind<CQXAssetTranslation>(asset)) return ViewerType::Translation;
-  if (const IQXAssetsViewerCatalog* catalog = AsViewerCatalog(asset)) {
+  if (const CQXAbstractRemoteAssetCatalog* catalog = AsViewerCatalog(asset)) {
     ViewerAppendCatalogInfo(out, *catalog);
     return ViewerType::RemoteCatalog;
   }

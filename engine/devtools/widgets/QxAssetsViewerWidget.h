@@ -54,20 +54,6 @@ enum class EQXAssetsViewerAssetType : int32_t {
   Translation = 13,
 };
 
-// What the viewer reads of a remote asset catalogue. The catalogue asset class implements it, so
-// that the viewer recognises and describes catalogues without depending on the network layer.
-class IQXAssetsViewerCatalog {
- public:
-  virtual ~IQXAssetsViewerCatalog() = default;
-  virtual uint64_t GetCatalogID() const = 0;
-  virtual CQXUrl GetURL() const = 0;
-  // The names on the download list, in the list's order.
-  virtual std::vector<CQXString> GetDownloadList() const = 0;
-  // The catalogue path under which the asset of that name is loaded.
-  virtual CQXString GetAssetPath(const CQXString& name) const = 0;
-  virtual bool IsManifestDownloaded() const = 0;
-};
-
 // The category texts and colours of the summary.
 namespace QxAssetsViewer {
 

@@ -43,9 +43,9 @@ struct PreviewRgba {
   int r, g, b, a;
 };
 
-class AssetPreviewGL : public qxtest::RenderSystemGLTest<> {
+class DevAssetPreviewGL : public qxtest::RenderSystemGLTest<> {
  protected:
-  AssetPreviewGL() {
+  DevAssetPreviewGL() {
     m_surfaceWidth = kPreviewFrameWidth;
     m_surfaceHeight = kPreviewFrameHeight;
   }
@@ -148,7 +148,7 @@ bool PreviewIsCheckerGrey(const PreviewRgba& c) { return c.r == c.g && c.g == c.
 // A red gradient along x: how far apart two probes are in texels shows the drawing scale.
 const char* const kPreviewRedRamp = "-size 256x512 gradient:'#ff0000-#000000' -rotate 90";
 
-TEST_F(AssetPreviewGL, FitsTwoToOneAndDrawsAtOneFifthOneAndFiveTimesAroundTheFocusPoint) {
+TEST_F(DevAssetPreviewGL, FitsTwoToOneAndDrawsAtOneFifthOneAndFiveTimesAroundTheFocusPoint) {
   std::shared_ptr<CQXAsset> ramp = MakeTexture("ramp", kPreviewRedRamp);
   ASSERT_NE(ramp, nullptr);
   ASSERT_EQ(std::dynamic_pointer_cast<CQXAssetTexture>(ramp)->GetWidth(), 512);
@@ -185,7 +185,7 @@ TEST_F(AssetPreviewGL, FitsTwoToOneAndDrawsAtOneFifthOneAndFiveTimesAroundTheFoc
   EXPECT_EQ(At(rgba, 401, 98).g, 255);
 }
 
-TEST_F(AssetPreviewGL, WrapsTwoAndAHalfCopiesTintsChannelsAndPicksTheBackground) {
+TEST_F(DevAssetPreviewGL, WrapsTwoAndAHalfCopiesTintsChannelsAndPicksTheBackground) {
   std::shared_ptr<CQXAsset> square = MakeTexture("square",
                                                  "-size 64x128 gradient:'#ff0000-#000000' -rotate 90 "
                                                  "-resize 64x64!");
@@ -244,7 +244,7 @@ TEST_F(AssetPreviewGL, WrapsTwoAndAHalfCopiesTintsChannelsAndPicksTheBackground)
   }
 }
 
-TEST_F(AssetPreviewGL, ZoomViewPutsPreviewsBesideOrBelowAndFollowsThePointer) {
+TEST_F(DevAssetPreviewGL, ZoomViewPutsPreviewsBesideOrBelowAndFollowsThePointer) {
   std::shared_ptr<CQXAsset> ramp = MakeTexture("ramp", kPreviewRedRamp);
   ASSERT_NE(ramp, nullptr);
   auto scene = MakeScene();
@@ -292,7 +292,7 @@ TEST_F(AssetPreviewGL, ZoomViewPutsPreviewsBesideOrBelowAndFollowsThePointer) {
 
 // The whole page over the frame: the summary bar starts with the textures' blue segment and the
 // largest texture's row shows its thumbnail.
-TEST_F(AssetPreviewGL, TheViewerPageDrawsTheSummaryBarAndTheRows) {
+TEST_F(DevAssetPreviewGL, TheViewerPageDrawsTheSummaryBarAndTheRows) {
   std::shared_ptr<CQXAsset> ramp = MakeTexture("ramp", kPreviewRedRamp);
   ASSERT_NE(ramp, nullptr);
   ramp->SetName(CQXString("ramp"));
@@ -339,7 +339,7 @@ TEST_F(AssetPreviewGL, TheViewerPageDrawsTheSummaryBarAndTheRows) {
 
 // A segment no wider than its label (9 units a character) plus 2 shows only its colour; a wide one
 // carries its size in MiB in the inverted colour.
-TEST_F(AssetPreviewGL, SummaryBarLabelsOnlySegmentsWideEnough) {
+TEST_F(DevAssetPreviewGL, SummaryBarLabelsOnlySegmentsWideEnough) {
   CQXAssetsViewerCategoryMap categories;
   categories[EQXAssetsViewerAssetType::Texture] = {1, 1u << 20};
   categories[EQXAssetsViewerAssetType::Buffer] = {1, 100u << 20};
@@ -374,7 +374,7 @@ TEST_F(AssetPreviewGL, SummaryBarLabelsOnlySegmentsWideEnough) {
 
 // ---- Waveforms ----
 
-class AssetPreviewWaveform : public ::testing::Test {
+class DevAssetPreviewWaveform : public ::testing::Test {
  protected:
   // The marked rows of column x of the waveform of the samples.
   static std::vector<int> MarkedRows(const std::vector<float>& samples, uint32_t channels, uint32_t column,
@@ -400,7 +400,7 @@ class AssetPreviewWaveform : public ::testing::Test {
   }
 };
 
-TEST_F(AssetPreviewWaveform, MarksEachChannelInItsBandAndKeepsWildSamplesInside) {
+TEST_F(DevAssetPreviewWaveform, MarksEachChannelInItsBandAndKeepsWildSamplesInside) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   // A silent stereo frame: a = 95, rows 47 and 95 + 47.
@@ -434,7 +434,7 @@ TEST_F(AssetPreviewWaveform, MarksEachChannelInItsBandAndKeepsWildSamplesInside)
 
 // A stereo 16-bit file written by Python's wave module: its silent first frame marks rows 47 and
 // 142 of the first column.
-TEST_F(AssetPreviewWaveform, AStereoWavFileMarksBothBands) {
+TEST_F(DevAssetPreviewWaveform, AStereoWavFileMarksBothBands) {
   qxtest::DecoderServices services(48000);
   qxtest::TempDir dir;
   const std::filesystem::path path = dir / "stereo.wav";
@@ -458,7 +458,7 @@ TEST_F(AssetPreviewWaveform, AStereoWavFileMarksBothBands) {
   EXPECT_EQ(second, (std::vector<int>{95}));
 }
 
-TEST_F(AssetPreviewWaveform, ASoundWithoutSamplesHasNoWaveform) {
+TEST_F(DevAssetPreviewWaveform, ASoundWithoutSamplesHasNoWaveform) {
   EXPECT_EQ(CQXAssetViewerItemButton::CreateWaveformTexture(std::make_shared<CQXAssetSound>()), nullptr);
   EXPECT_EQ(CQXAssetViewerItemButton::CreateWaveformTexture(nullptr), nullptr);
 }

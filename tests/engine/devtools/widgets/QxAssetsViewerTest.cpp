@@ -18,6 +18,7 @@
 #include "asset/core/QxAssetScript.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetTimelineSource.h"
+#include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "asset/decoders/QxBif.h"
 #include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
@@ -34,18 +35,24 @@ namespace {
 using qxtest::devwidgets::MakeKey;
 using ViewerType = EQXAssetsViewerAssetType;
 
-// A catalogue as the viewer sees one.
-class FakeViewerCatalog : public CQXAsset, public IQXAssetsViewerCatalog {
+// A catalogue as the viewer sees one: what the asset core knows of it, with a list set by the test.
+class FakeViewerCatalog : public CQXAbstractRemoteAssetCatalog {
  public:
-  uint64_t GetCatalogID() const override { return 7; }
+  const CQXAssetManifestItem& GetManifestRoot() const override { return root; }
   CQXUrl GetURL() const override { return CQXUrl(CQXString("http://viewer:s3cret@127.0.0.1:8080/cat/manifest.json")); }
-  std::vector<CQXString> GetDownloadList() const override { return names; }
-  CQXString GetAssetPath(const CQXString& name) const override { return CQXString("catalog://7:rel/") + name; }
   bool IsManifestDownloaded() const override { return true; }
+  std::vector<CQXString> GetDownloadList() const override { return names; }
+  CQXString GetAssetPath(const CQXString& name) const override { return GetRelativePath(name); }
+  const std::vector<uint8_t>& GetAssetData(const CQXString& /*name*/) const override { return data; }
+  std::shared_ptr<CQXAsset> LoadAsset(const CQXString& /*path*/, const CQXAssetLoadParams* /*params*/) override {
+    return nullptr;
+  }
   std::vector<CQXString> names;
+  CQXAssetManifestItem root;
+  std::vector<uint8_t> data;
 };
 
-class AssetsViewerTest : public qxtest::devwidgets::WidgetPanelFixture {
+class DevAssetsViewerTest : public qxtest::devwidgets::WidgetPanelFixture {
  protected:
   void SetUp() override {
     WidgetPanelFixture::SetUp();
@@ -100,7 +107,7 @@ class AssetsViewerTest : public qxtest::devwidgets::WidgetPanelFixture {
   std::vector<std::shared_ptr<CQXAsset>> kept;
 };
 
-TEST_F(AssetsViewerTest, GroupsRunsOfBatchBuffersAndOrdersBySizeClassAndName) {
+TEST_F(DevAssetsViewerTest, GroupsRunsOfBatchBuffersAndOrdersBySizeClassAndName) {
   // One run of three equal buffers directly followed by the index buffer of the same size.
   Buffer("GeometryBatchBuffer[0]", 100000);
   Buffer("GeometryBatchBuffer[1]", 100000);
@@ -157,7 +164,7 @@ TEST_F(AssetsViewerTest, GroupsRunsOfBatchBuffersAndOrdersBySizeClassAndName) {
   EXPECT_EQ(widget->GetTotalItem()->focusState, CQXGeoView::NotFocusable);
 }
 
-TEST_F(AssetsViewerTest, CategoryNamesColoursAndMarkup) {
+TEST_F(DevAssetsViewerTest, CategoryNamesColoursAndMarkup) {
   struct Case {
     int32_t type;
     const char* name;
@@ -187,7 +194,7 @@ TEST_F(AssetsViewerTest, CategoryNamesColoursAndMarkup) {
   EXPECT_FALSE(made->Update(nullptr));
 }
 
-TEST_F(AssetsViewerTest, DescribesEachKindOfAsset) {
+TEST_F(DevAssetsViewerTest, DescribesEachKindOfAsset) {
   auto texture = Texture("logo", 4, 2, "/opt/app/assets/drawable/default/logo.png");
   texture->SetWrapMode(2, 1);
   texture->SetFilterMode(1, 0);
@@ -280,9 +287,9 @@ TEST_F(AssetsViewerTest, DescribesEachKindOfAsset) {
   EXPECT_EQ(bareText.substr(0, bareText.find("\n^555Type")), "^555Name: ^999(No name)\n^555Path: ^999(No path)");
 }
 
-TEST_F(AssetsViewerTest, DescribesACatalogueWithoutItsPassword) {
-  Texture("shown", 2, 2, "catalog://7:rel/b.png");
+TEST_F(DevAssetsViewerTest, DescribesACatalogueWithoutItsPassword) {
   auto catalog = std::make_shared<FakeViewerCatalog>();
+  Texture("shown", 2, 2, catalog->GetRelativePath(CQXString("b.png")).GetCString());
   catalog->names = {CQXString("a.png"), CQXString("b.png")};
   Add(catalog, "remote");
   auto widget = On();
@@ -293,7 +300,7 @@ TEST_F(AssetsViewerTest, DescribesACatalogueWithoutItsPassword) {
   const std::string text = Text(row, &shown);
   EXPECT_EQ(shown, ViewerType::RemoteCatalog);
   EXPECT_EQ(text.substr(text.find("\n^555Catalog ID")),
-            "\n^555Catalog ID: ^9997"
+            "\n^555Catalog ID: ^999" + std::to_string(catalog->GetCatalogID()) +
             "\n^555Catalog URL: ^999http://viewer@127.0.0.1:8080/cat/manifest.json"
             "\n^555Download List Entries: ^9992"
             "\n^555Manifest Downloaded: ^999Yes"
@@ -305,7 +312,7 @@ TEST_F(AssetsViewerTest, DescribesACatalogueWithoutItsPassword) {
   EXPECT_NE(Text(row).find("Decoded Assets In Memory: ^999No"), std::string::npos);
 }
 
-TEST_F(AssetsViewerTest, CategoryBoxesFilterTheRowsAndToggleBack) {
+TEST_F(DevAssetsViewerTest, CategoryBoxesFilterTheRowsAndToggleBack) {
   Texture("pic", 8, 8);
   Buffer("data", 64);
   auto widget = On();
@@ -333,7 +340,7 @@ TEST_F(AssetsViewerTest, CategoryBoxesFilterTheRowsAndToggleBack) {
     EXPECT_EQ(child->backgroundColor.GetAlpha(), 0.0f);
 }
 
-TEST_F(AssetsViewerTest, ZoomClosesOnKeyReleaseAndBackThenTheBackButtonSwitchesOff) {
+TEST_F(DevAssetsViewerTest, ZoomClosesOnKeyReleaseAndBackThenTheBackButtonSwitchesOff) {
   Texture("pic", 8, 8);
   auto owned = std::make_unique<CQXAssetsViewerWidget>();
   CQXAssetsViewerWidget* widget = owned.get();
@@ -390,7 +397,7 @@ TEST_F(AssetsViewerTest, ZoomClosesOnKeyReleaseAndBackThenTheBackButtonSwitchesO
   EXPECT_EQ(widget->GetZoomView(), nullptr);
 }
 
-TEST_F(AssetsViewerTest, TheListIsASnapshotUntilSwitchedOffAndOn) {
+TEST_F(DevAssetsViewerTest, TheListIsASnapshotUntilSwitchedOffAndOn) {
   Texture("before", 4, 4);
   auto widget = On();
   Texture("later", 4, 4);
