@@ -22,9 +22,12 @@
 #include "devtools/widgets/QxConsoleWidget.h"
 #include "devtools/widgets/QxDeviceInformationWidget.h"
 #include "devtools/widgets/QxFPSWidget.h"
+#include "devtools/widgets/QxFileExplorerWidget.h"
+#include "devtools/widgets/QxFocusWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
 #include "devtools/widgets/QxMagnetsWidget.h"
 #include "devtools/widgets/QxOverdrawWidget.h"
+#include "devtools/widgets/QxPlayerWidget.h"
 #include "devtools/widgets/QxProfilerWidget.h"
 #include "devtools/widgets/QxRendererWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
@@ -456,8 +459,7 @@ void CQXDevPanel::AddDefaultWidgets() {
   // The list's order is fixed; the widgets not built yet take their places when they come:
   // "Scene Tree Inspector" and "Assets Viewer" after "User Signal Hook"; "Scene Tree Viewer"
   // between "Virtual Mouse" and "Log Console"; "View Outlines" between "Log Console" and "Magnets
-  // Debugger"; "Focus Debugger" between "View Overdraw" and "Time Dilation"; "File Explorer" and
-  // "Player Details" after "Device Information".
+  // Debugger".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -468,11 +470,14 @@ void CQXDevPanel::AddDefaultWidgets() {
   AddWidget(std::make_unique<CQXConsoleWidget>(), true);
   AddWidget(std::make_unique<CQXMagnetsWidget>(), true);
   AddWidget(std::make_unique<CQXOverdrawWidget>(), true);
+  AddWidget(std::make_unique<CQXFocusWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
   AddWidget(std::make_unique<CQXFPSWidget>(), true);
   AddWidget(std::make_unique<CQXProfilerWidget>(), true);
   AddWidget(std::make_unique<CQXRendererWidget>(), true);
   AddWidget(std::make_unique<CQXDeviceInformationWidget>(), true);
+  AddWidget(std::make_unique<CQXFileExplorerWidget>(), true);
+  AddWidget(std::make_unique<CQXPlayerWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {
