@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "../../renderer/QxDrawListTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
+#include "scene/camera/QxCameraSceneNode.h"
+#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneView.h"
@@ -160,6 +163,97 @@ TEST_F(FocusDebuggerPanel, TheNamesBoxShowsNoneInGreyAndTheLegend) {
                            "^848Forward^999: ", "^848Reverse^999: "}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
+}
+
+}  // namespace
+
+// ---- Frames on a headless GL context ----
+
+namespace {
+
+// A 1280 × 720 scene seen through a fitted camera (a view's screen box is its scene rectangle in
+// pixels): a focus-root list at (100, 100) holding two cells side by side, the first focused.
+class FocusDebuggerGL : public qxtest::GeometryBatchGLTest {
+ protected:
+  FocusDebuggerGL() {
+    m_surfaceWidth = 1280;
+    m_surfaceHeight = 720;
+  }
+  void SetUp() override {
+    GeometryBatchGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
+    auto scene = std::make_unique<CQXSceneView>();
+    scene->SetName(CQXString("scene"));
+    scene->SetSceneManager(manager.get());
+    scene->SetSize(glm::vec3(1280.0f, 720.0f, 0.0f));
+    scene->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen,
+                                                                      CQXViewport(0, 0, 1280, 720)));
+    auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>();
+    camera->SetName("camera");
+    camera->SetSceneManager(manager.get());
+    camera->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
+    scene->AddChild(std::move(camera));
+    CQXSceneView* root = scene.get();
+    std::unique_ptr<CQXSceneNode> node = std::move(scene);
+    ASSERT_TRUE(manager->AddScene("scene", node, 0, false, nullptr));
+    ASSERT_TRUE(manager->StageScene("scene"));
+    list = Box("List", root, 100.0f, 100.0f, 600.0f, 300.0f);
+    list->SetFocusRoot(true);
+    first = Box("First", list, 20.0f, 20.0f, 150.0f, 80.0f);
+    second = Box("Second", list, 250.0f, 20.0f, 150.0f, 80.0f);
+    manager->Update(false, false);
+    ASSERT_TRUE(manager->RequestFocus(first, CQXSceneView::StrictFocusRoot));
+    manager->Update(false, false);
+    panel = std::make_unique<CQXDevPanel>(manager.get(), nullptr);
+    auto owned = std::make_unique<CQXFocusWidget>();
+    widget = owned.get();
+    panel->AddWidget(std::move(owned), true);
+    widget->OnClicked();
+  }
+  void TearDown() override {
+    panel.reset();
+    manager.reset();
+    GeometryBatchGLTest::TearDown();
+  }
+  CQXSceneView* Box(const char* name, CQXSceneNode* parent, float x, float y, float w, float h) {
+    auto view = std::make_unique<CQXSceneView>();
+    view->SetName(CQXString(name));
+    view->SetSceneManager(manager.get());
+    view->SetSize(glm::vec3(w, h, 0.001f));
+    view->SetQuadMeshFromSize();
+    view->SetPosition(glm::vec3(x, y, 0.0f));
+    view->SetFocusable(true);
+    return static_cast<CQXSceneView*>(parent->AddChild(std::move(view)));
+  }
+  std::vector<int> At(const std::vector<uint8_t>& rgba, int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * m_surfaceWidth + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+
+  qxtest::devwidgets::ManualClock clock;
+  std::unique_ptr<CQXSceneManager> manager;
+  std::unique_ptr<CQXDevPanel> panel;
+  CQXFocusWidget* widget = nullptr;
+  CQXSceneView* list = nullptr;
+  CQXSceneView* first = nullptr;
+  CQXSceneView* second = nullptr;
+};
+
+TEST_F(FocusDebuggerGL, FocusedViewRootAndNextTargetInTheirColours) {
+  ASSERT_EQ(manager->GetFocusedView(), first);
+  PushFrame(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+  widget->Draw();
+  PopFrame();
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("focus-debugger-outlines.png")));
+  const std::vector<uint8_t> rgba = m_gl->ReadPixels();
+  // Left edges, halfway down each box: the focused cell, its focus root, the cell to its right.
+  EXPECT_EQ(At(rgba, 120, 160), (std::vector<int>{255, 165, 0}));
+  EXPECT_EQ(At(rgba, 100, 300), (std::vector<int>{124, 252, 0}));
+  EXPECT_EQ(At(rgba, 350, 170), (std::vector<int>{0, 0, 255}));
+  EXPECT_NE(widget->GetInformationText().GetStdString().find("^069Right^999: Second (CQXSceneView)"),
+            std::string::npos)
+      << widget->GetInformationText();
 }
 
 }  // namespace
