@@ -23,11 +23,14 @@
 #include "devtools/widgets/QxConsoleWidget.h"
 #include "devtools/widgets/QxDeviceInformationWidget.h"
 #include "devtools/widgets/QxFPSWidget.h"
+#include "devtools/widgets/QxFileExplorerWidget.h"
+#include "devtools/widgets/QxFocusWidget.h"
 #include "devtools/widgets/QxHudWidget.h"
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "devtools/widgets/QxMagnetsWidget.h"
 #include "devtools/widgets/QxOutliningWidget.h"
 #include "devtools/widgets/QxOverdrawWidget.h"
+#include "devtools/widgets/QxPlayerWidget.h"
 #include "devtools/widgets/QxProfilerWidget.h"
 #include "devtools/widgets/QxRendererWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
@@ -457,8 +460,7 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
   // The list's order is fixed; the widgets not built yet take their places when they come:
-  // "Scene Tree Viewer" between "Virtual Mouse" and "Log Console"; "Focus Debugger" between "View
-  // Overdraw" and "Time Dilation"; "File Explorer" and "Player Details" after "Device Information".
+  // "Scene Tree Viewer" between "Virtual Mouse" and "Log Console".
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -472,11 +474,14 @@ void CQXDevPanel::AddDefaultWidgets() {
   AddWidget(std::make_unique<CQXOutliningWidget>(), true);
   AddWidget(std::make_unique<CQXMagnetsWidget>(), true);
   AddWidget(std::make_unique<CQXOverdrawWidget>(), true);
+  AddWidget(std::make_unique<CQXFocusWidget>(), true);
   AddWidget(std::make_unique<CQXTimeWidget>(), true);
   AddWidget(std::make_unique<CQXFPSWidget>(), true);
   AddWidget(std::make_unique<CQXProfilerWidget>(), true);
   AddWidget(std::make_unique<CQXRendererWidget>(), true);
   AddWidget(std::make_unique<CQXDeviceInformationWidget>(), true);
+  AddWidget(std::make_unique<CQXFileExplorerWidget>(), true);
+  AddWidget(std::make_unique<CQXPlayerWidget>(), true);
 }
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {

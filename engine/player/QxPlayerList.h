@@ -19,4 +19,9 @@ class CQXPlayerList {
   static void UnregisterPlayer(CQXAbstractVideoPlayer* player);
   // The listed players in registration order.
   static std::vector<CQXAbstractVideoPlayer*> GetPlayers();
+
+  // Told of every player that joins (true) or leaves (false) the list, on the thread that
+  // registers it, outside the list's lock. One listener; a later one replaces it, null removes it.
+  using Listener = void (*)(CQXAbstractVideoPlayer* player, bool joined);
+  static void SetListener(Listener listener);
 };

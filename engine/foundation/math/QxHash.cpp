@@ -3,15 +3,12 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <istream>
+#include <memory>
 
 namespace {
 
-CQXString DigestText(const CQXString& text, const EVP_MD* algorithm) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(text.GetCString(), text.GetByteLength(), digest, &size, algorithm, nullptr) != 1) {
-    return CQXString();
-  }
+CQXString HexText(const unsigned char* digest, unsigned int size) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex(size * 2, '0');
   for (unsigned int i = 0; i < size; ++i) {
@@ -21,9 +18,36 @@ CQXString DigestText(const CQXString& text, const EVP_MD* algorithm) {
   return CQXString(hex);
 }
 
+CQXString DigestText(const CQXString& text, const EVP_MD* algorithm) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.GetCString(), text.GetByteLength(), digest, &size, algorithm, nullptr) != 1) {
+    return CQXString();
+  }
+  return HexText(digest, size);
+}
+
 }  // namespace
 
 CQXString CQXHash::MD5(const CQXString& text) { return DigestText(text, EVP_md5()); }
+
+CQXString CQXHash::MD5(std::istream& input) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return CQXString();
+  constexpr size_t kPieceSize = 64 * 1024;
+  std::unique_ptr<char[]> piece(new char[kPieceSize]);
+  while (input) {
+    input.read(piece.get(), kPieceSize);
+    const std::streamsize count = input.gcount();
+    if (count > 0 && EVP_DigestUpdate(context.get(), piece.get(), static_cast<size_t>(count)) != 1) {
+      return CQXString();
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) return CQXString();
+  return HexText(digest, size);
+}
 
 CQXString CQXHash::SHA1(const CQXString& text) { return DigestText(text, EVP_sha1()); }
 

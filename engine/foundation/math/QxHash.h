@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "foundation/string/QxString.h"
@@ -11,6 +12,9 @@ class CQXHash {
  public:
   // The digest of the string's bytes (no terminator): 32, 40 and 64 hexadecimal digits.
   static CQXString MD5(const CQXString& text);
+  // The MD5 of everything the stream yields from where it stands, read in pieces so a large file
+  // never sits in memory whole; empty when the digest fails.
+  static CQXString MD5(std::istream& input);
   static CQXString SHA1(const CQXString& text);
   static CQXString SHA256(const CQXString& text);
   // The raw HMAC-SHA1 (20 bytes) of the text's bytes under the key's bytes; empty on failure.

@@ -1,0 +1,560 @@
+#include "devtools/widgets/QxFileExplorerWidget.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/QxApp.h"
+#include "foundation/file/QxDir.h"
+#include "foundation/file/QxFile.h"
+#include "foundation/file/QxFileSystem.h"
+#include "foundation/math/QxHash.h"
+#include "foundation/string/QxStringParsing.h"
+#include "foundation/value/QxDateTime.h"
+#include "framework/QxAppContext.h"
+#include "gpu/QxSurface.h"
+#include "overlay/geo/QxGeoButton.h"
+#include "overlay/geo/QxGeoLabel.h"
+#include "overlay/geo/QxGeoList.h"
+#include "overlay/geo/QxGeoScene.h"
+
+namespace {
+
+using Flag = CQXGeoView::LayoutFlag;
+using TextStyle = CQXGeometryBatch::TextStyle;
+
+constexpr glm::vec2 kViewPosition{0.0f, 0.0f};
+constexpr glm::vec2 kViewSize{100.0f, 100.0f};
+constexpr float kCloseSide = 50.0f;
+constexpr uint32_t kRegularFileType = 0x8000;
+constexpr uint32_t kFileTypeMask = 0xF000;
+
+const CQXColor kBoxBackground{1.0f, 1.0f, 1.0f, 0.25f};
+const CQXColor kDirectoryColor{0.0f, 1.0f, 1.0f, 1.0f};
+const CQXColor kFileColor{1.0f, 1.0f, 1.0f, 1.0f};
+const CQXColor kSceneBackground{0.0f, 0.0f, 0.0f, 0.75f};
+
+const char kCaption[] = "^555";
+const char kValue[] = "^999";
+const char kHexExtreme[] = "^944";
+const char kHexOffset[] = "^494";
+const char kHexLineBreak[] = "^449";
+const char kHexCharacters[] = "^499";
+const char kMD5Line[] = "^555\nMD5: ^999";
+
+const char kTitleEmpty[] = "File is empty or could not be read.";
+
+std::shared_ptr<CQXGeoButton> AddTextButton(const std::shared_ptr<CQXGeoView>& parent, const CQXString& caption) {
+  auto button = std::make_shared<CQXGeoButton>(kViewPosition, kViewSize);
+  button->padding = 10.0f;
+  button->layoutFlags = Flag::Horizontal | Flag::FitHeight | Flag::FitWidth | Flag::CenterVertically;
+  button->backgroundColor = kBoxBackground;
+  parent->AddChild(button);
+  auto label = std::make_shared<CQXGeoLabel>(kViewPosition, kViewSize);
+  label->layoutFlags = Flag::FitHeight | Flag::FitWidth | Flag::CenterVertically;
+  label->SetText(caption, TextStyle());
+  button->AddChild(label);
+  return button;
+}
+
+std::shared_ptr<CQXGeoLabel> AddTextLabel(const std::shared_ptr<CQXGeoView>& parent, const CQXString& text) {
+  auto label = std::make_shared<CQXGeoLabel>(kViewPosition, kViewSize);
+  label->layoutFlags = Flag::FitHeight | Flag::FillWidth;
+  parent->AddChild(label);
+  label->SetText(text, true);
+  return label;
+}
+
+std::shared_ptr<CQXGeoView> AddBox(const std::shared_ptr<CQXGeoView>& parent, uint16_t flags) {
+  auto view = std::make_shared<CQXGeoView>(kViewPosition, kViewSize);
+  view->layoutFlags = flags;
+  parent->AddChild(view);
+  return view;
+}
+
+std::shared_ptr<CQXGeoButton> MakeRow(const CQXString& text, const TextStyle& style) {
+  auto row = std::make_shared<CQXGeoButton>(kViewPosition, kViewSize);
+  row->layoutFlags = Flag::Horizontal | Flag::FitHeight | Flag::FillWidth | Flag::CenterVertically;
+  row->padding = 2.0f;
+  auto label = std::make_shared<CQXGeoLabel>(kViewPosition, kViewSize);
+  label->layoutFlags = Flag::FitHeight | Flag::FillWidth;
+  label->SetText(text, style);
+  row->AddChild(label);
+  return row;
+}
+
+void SetListText(const std::shared_ptr<CQXGeoList>& list, const CQXString& text, const TextStyle& style) {
+  list->RemoveAllChildren();
+  for (const CQXString& piece : text.Split(CQXString("\n"), true, CQXString::All)) {
+    list->AddChild(MakeRow(piece, style));
+  }
+}
+
+// The caption of a toolbar button is the text of its first child label.
+void SetButtonCaption(const std::shared_ptr<CQXGeoButton>& button, const char* caption) {
+  if (!button || button->GetChildren().empty()) return;
+  auto label = std::dynamic_pointer_cast<CQXGeoLabel>(button->GetChildren().front());
+  if (label) label->SetText(CQXString(caption), TextStyle());
+}
+
+bool IsRegularFile(uint32_t mode) { return (mode & kFileTypeMask) == kRegularFileType; }
+
+char TypeLetter(uint32_t mode) {
+  switch (mode & kFileTypeMask) {
+    case 0x1000:
+      return 'p';
+    case 0x2000:
+      return 'c';
+    case 0x4000:
+      return 'd';
+    case 0x6000:
+      return 'b';
+    case 0x8000:
+      return '-';
+    case 0xA000:
+      return 'l';
+    case 0xC000:
+      return 's';
+    default:
+      return '?';
+  }
+}
+
+std::string PermissionLetters(uint32_t mode) {
+  static const char kLetters[] = "rwxrwxrwx";
+  std::string letters;
+  for (int i = 0; i < 9; ++i) letters += (mode & (0x100u >> i)) != 0 ? kLetters[i] : '-';
+  return letters;
+}
+
+void AppendCodePoint(std::string& text, uint8_t byte) {
+  if (byte < 0x80) {
+    text += static_cast<char>(byte);
+    return;
+  }
+  text += static_cast<char>(0xC0 | (byte >> 6));
+  text += static_cast<char>(0x80 | (byte & 0x3F));
+}
+
+std::string HexDump(const std::string& buffer, uint64_t rowLimit) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  if (buffer.size() <= 15 || rowLimit == 0) return text;
+  uint64_t rows = 0;
+  for (size_t offset = 0; rows < rowLimit && offset < buffer.size() - 15; offset += 16, ++rows) {
+    if (!text.empty()) text += '\n';
+    char offsetText[24];
+    snprintf(offsetText, sizeof offsetText, "%04zx", offset);
+    text += kHexOffset;
+    text += offsetText;
+    text += kCaption;
+    text += ": ";
+    text += kValue;
+    for (size_t i = 0; i < 16; ++i) {
+      const uint8_t b = static_cast<uint8_t>(buffer[offset + i]);
+      if (b == 0x00 || b == 0xFF) {
+        text += kHexExtreme;
+      } else if (b == '\t' || b == ' ') {
+        text += kCaption;
+      } else if (b == '\r' || b == '\n') {
+        text += kHexLineBreak;
+      }
+      text += kDigits[b >> 4];
+      text += kDigits[b & 0x0F];
+      if ((i & 1) != 0) text += ' ';
+      text += kValue;
+    }
+    text += kHexCharacters;
+    text += ' ';
+    for (size_t i = 0; i < 16; ++i) {
+      const uint8_t b = static_cast<uint8_t>(buffer[offset + i]);
+      AppendCodePoint(text, b == '\n' ? ' ' : b);
+    }
+  }
+  return text;
+}
+
+struct ContentClass {
+  const char* title;
+  int32_t rawBytes;
+  int32_t wrapMode;
+};
+
+ContentClass Classify(const std::string& buffer) {
+  if (buffer.empty()) return {kTitleEmpty, 1, CQXGeometryBatch::WrapWords};
+  bool high = false;
+  for (const char c : buffer) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    const bool allowed = b == 0x09 || b == 0x0A || b == 0x0D || (b >= 0x20 && b <= 0xFD);
+    if (!allowed) return {"Content of binary file:", 1, CQXGeometryBatch::WrapAnyCharacter};
+    if (b >= 0x80) high = true;
+  }
+  if (high) return {"Content of UTF-8 text file:", 0, CQXGeometryBatch::WrapWords};
+  return {"Content of ASCII text file:", 1, CQXGeometryBatch::WrapWords};
+}
+
+// Up to count bytes from the start of a regular file; nothing else is opened.
+std::string ReadRegularFile(const CQXString& path, uint64_t count) {
+  std::string buffer;
+  if (count == 0 || !IsRegularFile(QxGetFileMode(path))) return buffer;
+  CQXAssetIStream input(path);
+  if (!input) return buffer;
+  buffer.assign(count, '\0');
+  input.read(buffer.data(), static_cast<std::streamsize>(count));
+  buffer.resize(static_cast<size_t>(input.gcount()));
+  return buffer;
+}
+
+CQXApp* CurrentApp() { return CQXAppContext::GetInstance()->GetApp(); }
+
+}  // namespace
+
+QX_RTTI_REGISTER(CQXFileExplorerWidget);
+
+void AddItemToList(CQXFileExplorerWidget& widget, std::shared_ptr<CQXGeoList>& list, const CQXString& directory,
+                   const CQXString& text, bool isDirectory) {
+  TextStyle style;
+  style.color = isDirectory ? kDirectoryColor : kFileColor;
+  style.wrapMode = CQXGeometryBatch::WrapNone;
+  std::shared_ptr<CQXGeoButton> row = MakeRow(text, style);
+  list->AddChild(row);
+  CQXFileExplorerWidget* target = &widget;
+  if (isDirectory) {
+    row->Clicked.Connect(widget, [target, text](const std::shared_ptr<CQXGeoButton>&) { target->EnterDirectory(text); });
+  }
+  row->FocusGained.Connect(widget, [target, directory, text]() { target->SelectItem(directory, text); });
+  row->Clicked.Connect(widget, [target, directory, text](const std::shared_ptr<CQXGeoButton>&) {
+    target->SelectItem(directory, text);
+  });
+}
+
+CQXFileExplorerWidget::CQXFileExplorerWidget()
+    : CQXDevWidget(CQXString("File Explorer"), CQXString("Explore file system directories and files.")) {
+  SetState(Off);
+}
+
+CQXFileExplorerWidget::~CQXFileExplorerWidget() {
+  CQXBackButtonHandler::RemoveListener(this);
+  DisconnectAll();
+}
+
+void CQXFileExplorerWidget::OnClicked() {
+  if (GetState() == Off) {
+    SetState(On);
+    Show();
+  } else {
+    SetState(Off);
+    Hide();
+  }
+}
+
+void CQXFileExplorerWidget::Show() {
+  Hide();
+  if (!m_scene) CreateView();
+  CQXBackButtonHandler::AddListener(this);
+}
+
+void CQXFileExplorerWidget::Hide() {
+  if (!m_scene) return;
+  m_directoryList.reset();
+  m_scene.reset();
+  m_pathLabel.reset();
+  m_backButton.reset();
+  m_informationLabel.reset();
+  m_contentTitleLabel.reset();
+  m_contentList.reset();
+  m_history.clear();
+  CQXBackButtonHandler::RemoveListener(this);
+}
+
+bool CQXFileExplorerWidget::Update(bool* /*stop*/) { return GetState() == On; }
+
+void CQXFileExplorerWidget::Draw() {
+  if (!m_scene) return;
+  CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
+  batch->Begin();
+  m_scene->Draw(*batch);
+  batch->End();
+}
+
+bool CQXFileExplorerWidget::HandleKeyEvent(const CQXKeyEvent& event) {
+  if (!m_scene) return false;
+  return m_scene->HandleKeyEvent(event);
+}
+
+bool CQXFileExplorerWidget::HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
+                                               uint8_t pointerId, uint8_t flags) {
+  if (!m_scene) return false;
+  return m_scene->HandlePointerEvent(x, y, z, button, type, pointerId, flags);
+}
+
+bool CQXFileExplorerWidget::OnBackButtonPressed() {
+  if (m_history.empty()) {
+    NotifyClicked();
+  } else {
+    GoBack();
+  }
+  return true;
+}
+
+void CQXFileExplorerWidget::CreateView() {
+  const CQXString& separator = CQXDir::GetSeparator();
+  m_scene = std::make_shared<CQXGeoScene>(kViewPosition, kViewSize);
+  m_scene->layoutFlags = Flag::FillHeight | Flag::FillWidth;
+  m_scene->backgroundColor = kSceneBackground;
+
+  std::shared_ptr<CQXGeoView> frame = AddBox(m_scene, Flag::Vertical | Flag::FillHeight | Flag::FillWidth);
+  frame->padding = 10.0f;
+
+  std::shared_ptr<CQXGeoView> toolbar = AddBox(frame, Flag::Horizontal | Flag::FitHeight | Flag::FillWidth);
+  toolbar->spacing = 8.8f;
+  m_backButton = AddTextButton(toolbar, CQXString(std::string(1, '\x1B')));
+  m_backButton->Clicked.Connect(*this, [this](const std::shared_ptr<CQXGeoButton>&) { GoBack(); });
+  AddTextButton(toolbar, CQXString("As Text"))->Clicked.Connect(*this, &CQXFileExplorerWidget::OnHexModeClicked);
+  AddTextButton(toolbar, CQXString("View Some"))->Clicked.Connect(*this, &CQXFileExplorerWidget::OnViewModeClicked);
+  AddTextButton(toolbar, CQXString("MD5"))->Clicked.Connect(*this, [this](const std::shared_ptr<CQXGeoButton>&) {
+    AppendMD5();
+  });
+  const std::string arrow = std::string(1, '\x1A') + " ";
+  AddTextButton(toolbar, CQXString(arrow) + separator)
+      ->Clicked.Connect(*this, [this](const std::shared_ptr<CQXGeoButton>&) {
+        NavigateTo(CQXDir::GetSeparator(), true);
+      });
+  CQXApp* app = CurrentApp();
+  AddTextButton(toolbar, CQXString(arrow + "assets") + separator)
+      ->Clicked.Connect(*this, [this, app](const std::shared_ptr<CQXGeoButton>&) {
+        if (app != nullptr) NavigateTo(app->GetAssetsPath(), true);
+      });
+  AddTextButton(toolbar, CQXString(arrow + "data") + separator)
+      ->Clicked.Connect(*this, [this, app](const std::shared_ptr<CQXGeoButton>&) {
+        if (app != nullptr) NavigateTo(app->GetDataPath(), true);
+      });
+  AddTextButton(toolbar, CQXString(arrow + "cache") + separator)
+      ->Clicked.Connect(*this, [this, app](const std::shared_ptr<CQXGeoButton>&) {
+        if (app != nullptr) NavigateTo(app->GetCachePath(), true);
+      });
+  AddBox(toolbar, Flag::FitHeight | Flag::FillWidth);
+  auto close = std::make_shared<CQXGeoCloseButton>(kCloseSide);
+  close->layoutFlags = Flag::CenterVertically;
+  toolbar->AddChild(close);
+  close->Clicked.Connect(*this, [this](const std::shared_ptr<CQXGeoButton>&) { NotifyClicked(); });
+
+  auto main = std::make_shared<CQXGeoViewAutoLayout>(kViewPosition, kViewSize);
+  main->layoutFlags = Flag::Horizontal | Flag::FillHeight | Flag::FillWidth;
+  frame->AddChild(main);
+
+  std::shared_ptr<CQXGeoView> left = AddBox(main, Flag::Vertical | Flag::FillHeight | Flag::FillWidth);
+  m_pathLabel = AddTextLabel(left, CQXString());
+  m_directoryList = std::make_shared<CQXGeoList>(kViewPosition, kViewSize);
+  m_directoryList->layoutFlags = Flag::Vertical | Flag::FillHeight | Flag::FillWidth;
+  m_directoryList->spacing = 0.0f;
+  m_directoryList->backgroundColor = kBoxBackground;
+  m_directoryList->leftNeighbour = m_backButton;
+  left->AddChild(m_directoryList);
+
+  m_currentPath = app != nullptr ? app->GetAssetsPath() : CQXString();
+
+  std::shared_ptr<CQXGeoView> right = AddBox(main, Flag::Vertical | Flag::FillHeight | Flag::FillWidth);
+  std::shared_ptr<CQXGeoView> informationBox = AddBox(right, Flag::FitHeight | Flag::FillWidth);
+  informationBox->padding = 2.0f;
+  m_informationLabel = AddTextLabel(informationBox, CQXString());
+  std::shared_ptr<CQXGeoView> titleBox = AddBox(right, Flag::FitHeight | Flag::FillWidth);
+  titleBox->padding = 2.0f;
+  m_contentTitleLabel = AddTextLabel(titleBox, CQXString("File content:"));
+  m_contentList = std::make_shared<CQXGeoList>(kViewPosition, kViewSize);
+  m_contentList->layoutFlags = Flag::Vertical | Flag::FillHeight | Flag::FillWidth;
+  m_contentList->spacing = 0.0f;
+  m_contentList->backgroundColor = kBoxBackground;
+  m_contentList->rightNeighbour = close;
+  right->AddChild(m_contentList);
+
+  RefreshListing();
+}
+
+void CQXFileExplorerWidget::OnHexModeClicked(const std::shared_ptr<CQXGeoButton>& button) {
+  m_hexMode = !m_hexMode;
+  SetButtonCaption(button, m_hexMode ? "As Hex" : "As Text");
+  RefreshFileInformation();
+}
+
+void CQXFileExplorerWidget::OnViewModeClicked(const std::shared_ptr<CQXGeoButton>& button) {
+  ViewMode next = Some;
+  switch (m_viewMode) {
+    case Some:
+      SetButtonCaption(button, "View All");
+      next = All;
+      break;
+    case All:
+      SetButtonCaption(button, "View None");
+      next = None;
+      break;
+    default:
+      SetButtonCaption(button, "View Some");
+      next = Some;
+      break;
+  }
+  SetViewMode(next);
+}
+
+void CQXFileExplorerWidget::RefreshListing() {
+  if (!m_scene) return;
+  TextStyle pathStyle;
+  pathStyle.wrapMode = CQXGeometryBatch::WrapAnyCharacter;
+  m_pathLabel->SetText(m_currentPath, pathStyle);
+
+  std::vector<CQXString> entries = CQXDir::ListEntries(m_currentPath);
+  if (entries.empty()) {
+    entries.emplace_back("..");
+    entries.emplace_back("(Could not read directory content)");
+  }
+  if (std::find(entries.begin(), entries.end(), CQXString("..")) == entries.end()) {
+    entries.insert(entries.begin(), CQXString(".."));
+  }
+  std::vector<CQXString> directories;
+  std::vector<CQXString> files;
+  for (const CQXString& entry : entries) {
+    if (entry == CQXString(".")) continue;
+    (CQXDir::Exists(CQXDir::CombinePaths(m_currentPath, entry)) ? directories : files).push_back(entry);
+  }
+  const auto byBytes = [](const CQXString& a, const CQXString& b) { return a.GetStdString() < b.GetStdString(); };
+  std::sort(directories.begin(), directories.end(), byBytes);
+  std::sort(files.begin(), files.end(), byBytes);
+
+  m_directoryList->RemoveAllChildren();
+  const CQXString directory = m_currentPath;
+  for (const CQXString& name : directories) {
+    AddItemToList(*this, m_directoryList, directory, name + CQXDir::GetSeparator(), true);
+  }
+  for (const CQXString& name : files) AddItemToList(*this, m_directoryList, directory, name, false);
+
+  m_selectedName = CQXString();
+  RefreshFileInformation();
+}
+
+void CQXFileExplorerWidget::NavigateTo(const CQXString& path, bool remember) {
+  bool focusInList = false;
+  if (m_scene && m_directoryList) {
+    std::shared_ptr<CQXGeoView> focused = m_scene->FindFocusedView();
+    focusInList = focused && focused->GetParent() == m_directoryList;
+  }
+  const CQXString oldPath = m_currentPath;
+  m_currentPath = path;
+  if (m_currentPath.IsEmpty()) {
+    m_currentPath = oldPath;
+  } else if (remember) {
+    m_history.push_back(oldPath);
+    while (m_history.size() > kMaxHistory) m_history.pop_front();
+  }
+  RefreshListing();
+  if (focusInList && m_directoryList && !m_directoryList->GetChildren().empty()) {
+    m_scene->FocusView(m_directoryList->GetChildren().front());
+  }
+}
+
+void CQXFileExplorerWidget::GoBack() {
+  if (m_history.empty()) return;
+  const CQXString path = m_history.back();
+  m_history.pop_back();
+  NavigateTo(path, false);
+}
+
+void CQXFileExplorerWidget::EnterDirectory(const CQXString& text) {
+  const CQXString& separator = CQXDir::GetSeparator();
+  CQXString target;
+  if (text == CQXString("..") + separator) {
+    std::string path = m_currentPath.GetStdString();
+    while (!path.empty() && CQXString(path).EndsWith(separator)) path.pop_back();
+    target = CQXDir::GetParentPath(CQXString(path));
+  } else {
+    target = CQXDir::CombinePaths(m_currentPath, text);
+  }
+  NavigateTo(target, true);
+}
+
+void CQXFileExplorerWidget::SelectItem(const CQXString& directory, const CQXString& text) {
+  m_selectedDirectory = directory;
+  m_selectedName = text == CQXString("..") + CQXDir::GetSeparator() ? CQXString() : text;
+  RefreshFileInformation();
+}
+
+void CQXFileExplorerWidget::RefreshFileInformation() {
+  if (!m_scene) return;
+  const CQXString path = CQXDir::CombinePaths(m_selectedDirectory, m_selectedName);
+  RefreshFileContent(path);
+  if (m_selectedName.IsEmpty()) {
+    m_informationLabel->SetText(CQXString(kCaption) + "No file selected.", TextStyle());
+    return;
+  }
+  bool failed = false;
+  CQXDateTime modified = QxGetFileModificationTime(path, &failed);
+  if (failed) modified = CQXDateTime(static_cast<time_t>(0));
+  const uint64_t size = QxGetFileSize(path);
+  const uint32_t mode = QxGetFileMode(path);
+
+  std::string text = std::string(kCaption) + "Filename: " + kValue + m_selectedName.GetStdString();
+  text += std::string(kCaption) + "\nLast modification date: " + kValue +
+          modified.FormatString(CQXDateTime::ISO8601).GetStdString();
+  text += std::string(kCaption) + "\nSize: " + kValue + QxFormatByteSize(size).GetStdString();
+  if (size >= 1024) {
+    text += std::string(kCaption) + " (" + kValue + std::to_string(size) + " bytes" + kCaption + ")";
+  }
+  char modeText[16];
+  snprintf(modeText, sizeof modeText, "0x%x", mode);
+  text += std::string(kCaption) + "\nMode/type: " + kValue + modeText;
+  text += std::string(kCaption) + " (" + kValue + TypeLetter(mode) + PermissionLetters(mode) + kCaption + ")";
+  m_informationLabel->SetText(CQXString(text), true);
+}
+
+void CQXFileExplorerWidget::RefreshFileContent(const CQXString& path) {
+  if (!m_scene) return;
+  if (m_viewMode == None) {
+    SetListText(m_contentList, CQXString("(Reading of file content is disabled)"), TextStyle());
+    return;
+  }
+  uint64_t byteCount = 0;
+  uint64_t rowLimit = 0;
+  if (m_viewMode == All) {
+    byteCount = std::min(QxGetFileSize(path), kMaxViewAllBytes);
+    rowLimit = byteCount;
+  } else {
+    CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
+    const float width = surface != nullptr ? static_cast<float>(surface->GetWidth()) : 0.0f;
+    const float height = surface != nullptr ? static_cast<float>(surface->GetHeight()) : 0.0f;
+    const CQXGeometryBatch::TextExtent glyph =
+        CQXGeometryBatch::GetInstance()->MeasureText(CQXString("x"), TextStyle());
+    if (glyph.glyphWidth > 0.0f && glyph.lineHeight > 0.0f) {
+      const float lines = height / glyph.lineHeight;
+      rowLimit = static_cast<uint64_t>(lines);
+      byteCount = static_cast<uint64_t>((width / glyph.glyphWidth) * lines * 0.5f + 1.0f);
+    }
+  }
+  const std::string buffer = ReadRegularFile(path, byteCount);
+  const std::string text = m_hexMode ? HexDump(buffer, rowLimit) : buffer;
+
+  const ContentClass kind = Classify(buffer);
+  m_contentTitleLabel->SetText(m_selectedName.IsEmpty() ? CQXString() : CQXString(kind.title), TextStyle());
+  TextStyle style;
+  style.rawBytes = kind.rawBytes;
+  style.wrapMode = m_hexMode ? CQXGeometryBatch::WrapNone : kind.wrapMode;
+  SetListText(m_contentList, CQXString(text), style);
+}
+
+void CQXFileExplorerWidget::AppendMD5() {
+  if (!m_scene) return;
+  const CQXString& old = m_informationLabel->GetText();
+  if (old.Contains(kMD5Line)) return;
+  const CQXString path = CQXDir::CombinePaths(m_selectedDirectory, m_selectedName);
+  CQXString digest;
+  if (IsRegularFile(QxGetFileMode(path))) {
+    CQXAssetIStream input(path);
+    digest = CQXHash::MD5(input);
+  } else {
+    digest = CQXHash::MD5(CQXString());
+  }
+  m_informationLabel->SetText(old + kMD5Line + digest, TextStyle());
+}
+
+void CQXFileExplorerWidget::SetViewMode(ViewMode mode) {
+  m_viewMode = mode;
+  RefreshFileInformation();
+}

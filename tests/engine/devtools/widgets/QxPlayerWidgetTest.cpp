@@ -1,0 +1,242 @@
+#include "devtools/widgets/QxPlayerWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../player/QxScriptedVideoPlayer.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
+#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "renderer/QxRenderSystem.h"
+
+namespace {
+
+// A scripted player that also reports timed metadata.
+class PlayerDetailsMetadataPlayer : public qxtest::ScriptedPlatformPlayer {
+ public:
+  using ScriptedPlatformPlayer::ScriptedPlatformPlayer;
+  TimedMetadataInterface source;
+
+ protected:
+  TimedMetadataInterface* GetTimedMetadataInterface_() override { return &source; }
+};
+
+std::vector<std::string> PlayerDetailsLines(const CQXPlayerWidget& widget) {
+  std::vector<std::string> lines;
+  for (const CQXString& line : widget.GetDrawnLines()) lines.push_back(line.GetStdString());
+  return lines;
+}
+
+const CQXPlayerWidget::PlayerHandler* PlayerDetailsHandlerOf(const CQXAbstractVideoPlayer* player) {
+  for (const auto& handler : CQXPlayerWidget::GetHandlers()) {
+    if (handler->GetPlayer() == player) return handler.get();
+  }
+  return nullptr;
+}
+
+class PlayerDetails : public qxtest::ScriptedPlayerFixture {
+ protected:
+  void SetUp() override {
+    ScriptedPlayerFixture::SetUp();
+    m_wasNull = CQXRenderSystem::IsNullRenderer();
+    CQXRenderSystem::SetNullRenderer(true);
+  }
+  void TearDown() override {
+    // The batch the page made goes before another test may want one on a real renderer.
+    CQXAppLifecycleDeleteQueue::Destroy();
+    CQXRenderSystem::SetNullRenderer(m_wasNull);
+    ScriptedPlayerFixture::TearDown();
+  }
+  std::vector<std::string> Page() {
+    widget.Draw();
+    return PlayerDetailsLines(widget);
+  }
+
+  CQXPlayerWidget widget;
+  bool m_wasNull = false;
+};
+
+TEST_F(PlayerDetails, WithoutPlayersThePageIsOneRedLineAndTheSubPanelHasNoRows) {
+  ASSERT_TRUE(CQXPlayerWidget::GetHandlers().empty());
+  EXPECT_EQ(Page(), std::vector<std::string>{"No players currently exist."});
+  EXPECT_TRUE(widget.GetConfigurationItems().empty());
+  EXPECT_EQ(widget.GetTitle(), CQXString("Player Details"));
+  EXPECT_EQ(widget.GetDescription(), CQXString("Player status, events, and metrics"));
+  EXPECT_TRUE(widget.IsConfigurable());
+  EXPECT_EQ(widget.GetState(), CQXDevWidget::Off);
+  auto created = QxCreateByName<CQXDevWidget>(CQXString("CQXPlayerWidget"));
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->GetTitle(), CQXString("Player Details"));
+}
+
+TEST_F(PlayerDetails, ThePageReadsThePlayerAndItsHistoryInExactTexts) {
+  std::unique_ptr<qxtest::ScriptedPlatformPlayer> player = MakePlayer();
+  player->durationMs = 125000;
+  player->currentTimeMs = 61999;
+  player->statistics.isLive = true;
+  player->statistics.framesPerSecond = 29.97f;
+  player->statistics.videoBitrateKbps = 2500.0f;
+  player->statistics.defaultVideoBitrateKbps = 3000.0f;
+  Prepare(*player);
+  player->FinishLoading();
+  player->Play();
+  // Position updates between two other signals make one line with the latest position.
+  player->CurrentTimeUpdated.Emit(100);
+  player->CurrentTimeUpdated.Emit(200);
+  player->CurrentTimeUpdated.Emit(300);
+  player->BufferingStarted.Emit();
+  ProcessEvents();
+
+  const CQXPlayerWidget::PlayerHandler* handler = PlayerDetailsHandlerOf(player.get());
+  ASSERT_NE(handler, nullptr);
+  std::vector<std::string> expected = {
+      "Player Information:",
+      (player->GetName() + " " + player->GetVersion()).GetStdString(),
+      "No audio tracks available.  Invalid audio track (audio track not selected?).",
+      "No captions tracks available.  Captions track not selected.",
+      "PlaybackState::Playing (00:01:01 / 00:02:05)",
+      "Live Seekable Ranges: none",
+      "",
+      "Player statistics:",
+      "LIVE playback at 29.97fps.",
+      "Default video bitrate: 3000 Current video bitrate: 2500",
+      "Default audio bitrate: -1 Current audio bitrate: -1",
+      "Default total bitrate: -1 Current total bitrate: -1",
+      "Minimum buffer time -1ms. Current buffer time -1ms",
+      "",
+      "Video surface information:",
+      "Video resolution: 0 x 0",
+      "",
+      "Video surface capabilities:",
+      "",
+      "Recent player states (older->newer):",
+      "MediaState::Preparing -> PlaybackState::Paused -> PlaybackState::Playing",
+      "",
+      "Recent player signals:",
+  };
+  for (const CQXString& signal : handler->GetRecentSignals()) expected.push_back(signal.GetStdString());
+  expected.push_back("Recent timed metadata:");
+  expected.push_back("Not available on this platform");
+  const std::vector<std::string> page = Page();
+  EXPECT_EQ(page, expected);
+  const std::vector<CQXString>& signals = handler->GetRecentSignals();
+  ASSERT_GE(signals.size(), 2u);
+  EXPECT_EQ(signals[signals.size() - 2], CQXString("Time Updated (multiple) [300ms]"));
+  EXPECT_EQ(signals.back(), CQXString("Buffering Started"));
+}
+
+TEST_F(PlayerDetails, HistoriesKeepTheLastEightAndStateTextsCoverEveryState) {
+  using State = CQXAbstractVideoPlayer::PlayerState;
+  using M = CQXAbstractVideoPlayer::MediaState;
+  using P = CQXAbstractVideoPlayer::PlaybackState;
+  struct Case {
+    State state;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{M::Unloaded, P::Playing}, "MediaState::Unloaded"},
+      {{M::Preparing, P::Paused}, "MediaState::Preparing"},
+      {{M::Ready, P::Playing}, "PlaybackState::Playing"},
+      {{M::Ready, P::Paused}, "PlaybackState::Paused"},
+      {{M::Ready, P::Buffering}, "PlaybackState::Buffering"},
+      {{M::Ready, static_cast<P>(7)}, "MediaState::Ready"},
+      {{static_cast<M>(9), P::Paused}, "UNRECOGNIZED STATE"},
+      {{M::Unloaded, P::Paused}, "MediaState::Unloaded"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CQXPlayerWidget::GetStateText(c.state), CQXString(c.text));
+
+  std::unique_ptr<qxtest::ScriptedPlatformPlayer> player = MakePlayer();
+  const CQXPlayerWidget::PlayerHandler* handler = PlayerDetailsHandlerOf(player.get());
+  ASSERT_NE(handler, nullptr);
+  // Nine changes through the player (whose own recorder reads only states in range).
+  const State nine[] = {{M::Unloaded, P::Paused},  {M::Preparing, P::Paused}, {M::Ready, P::Paused},
+                        {M::Ready, P::Playing},    {M::Ready, P::Buffering},  {M::Ready, P::Playing},
+                        {M::Ready, P::Paused},     {M::Unloaded, P::Paused},  {M::Ready, P::Buffering}};
+  for (const State& state : nine) player->StateChanged.Emit(state);
+  ProcessEvents();
+  ASSERT_EQ(handler->GetRecentStates().size(), 8u);
+  EXPECT_EQ(handler->GetRecentStates().front(), nine[1]);
+  EXPECT_EQ(handler->GetRecentSignals().size(), 8u);
+  EXPECT_EQ(handler->GetRecentSignals().back(), CQXString("Player State Changed - PlaybackState::Buffering"));
+
+  CQXAbstractVideoPlayer::Error error;
+  error.errorCode = CQXAbstractVideoPlayer::ErrorCode::UnsupportedFormat;
+  error.nativePlayerErrorCode = CQXString("E42");
+  error.message = CQXString("no decoder");
+  player->ErrorOccurred.Emit(error);
+  player->DurationChanged.Emit(5000);
+  player->AvailableAudioTracksChanged.Emit(std::vector<CQXAbstractVideoPlayer::AudioTrackInfo>(3));
+  player->AvailableClosedCaptionsTracksChanged.Emit(std::vector<CQXAbstractVideoPlayer::ClosedCaptionsTrackInfo>(2));
+  ProcessEvents();
+  const std::vector<CQXString>& signals = handler->GetRecentSignals();
+  ASSERT_EQ(signals.size(), 8u);
+  EXPECT_EQ(signals[4], CQXString("Error Occurred - (1, E42) \"no decoder\""));
+  EXPECT_EQ(signals[5], CQXString("Duration Changed - 5000ms"));
+  EXPECT_EQ(signals[6], CQXString("Available Audio Tracks Changed - 3 available"));
+  EXPECT_EQ(signals[7], CQXString("Available Captions Tracks Changed - 2 available"));
+}
+
+TEST_F(PlayerDetails, TimedMetadataShowsUnavailableForTheLargestDuration) {
+  auto player = std::make_unique<PlayerDetailsMetadataPlayer>(&calls);
+  player->Init();
+  EXPECT_EQ(Page().back(), "--No recent timed metadata--");
+  CQXAbstractVideoPlayer::TimedMetadata first{CQXString("id3"), CQXString("hello"), 1500, INT64_MAX};
+  CQXAbstractVideoPlayer::TimedMetadata second{CQXString("emsg"), CQXString("x"), -2, 40};
+  player->source.TimedMetadataReceived.Emit(first);
+  player->source.TimedMetadataReceived.Emit(second);
+  ProcessEvents();
+  const std::vector<std::string> page = Page();
+  ASSERT_GE(page.size(), 3u);
+  EXPECT_EQ(page[page.size() - 3], "Recent timed metadata:");
+  EXPECT_EQ(page[page.size() - 2], "ID: id3 Timestamp:1500us Duration:Unavailable Value: hello");
+  EXPECT_EQ(page.back(), "ID: emsg Timestamp:-2us Duration:40us Value: x");
+}
+
+TEST_F(PlayerDetails, RowsChooseAPlayerAndADestroyedPlayerLeavesTheList) {
+  std::unique_ptr<qxtest::ScriptedPlatformPlayer> first = MakePlayer();
+  std::unique_ptr<qxtest::ScriptedPlatformPlayer> second = MakePlayer();
+  std::unique_ptr<qxtest::ScriptedPlatformPlayer> third = MakePlayer();
+  second->BufferingEnded.Emit();
+  ProcessEvents();
+  ASSERT_EQ(CQXPlayerWidget::GetHandlers().size(), 3u);
+
+  // Without a panel the row click only selects; the widget is switched by OnClicked.
+  widget.OnConfigurationItemClicked(1);
+  EXPECT_EQ(widget.GetSelectedIndex(), 1u);
+  const auto items = widget.GetConfigurationItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].title, CQXString("Player1"));
+  EXPECT_EQ(items[1].title, CQXString("Player2"));
+  EXPECT_EQ(items[1].description, CQXString("Active"));
+  EXPECT_TRUE(items[2].description.IsEmpty());
+  EXPECT_EQ(Page()[Page().size() - 3], "Buffering Ended");
+
+  // The first player goes: the later handlers move up with their histories, and the selection
+  // now names the third player.
+  first.reset();
+  ASSERT_EQ(CQXPlayerWidget::GetHandlers().size(), 2u);
+  EXPECT_EQ(CQXPlayerWidget::GetHandlers()[0]->GetPlayer(), second.get());
+  EXPECT_EQ(CQXPlayerWidget::GetHandlers()[0]->GetRecentSignals().back(), CQXString("Buffering Ended"));
+  EXPECT_NE(Page()[Page().size() - 3], "Buffering Ended");
+  // A selection past the end falls back to the first player at the next frame.
+  third.reset();
+  Page();
+  EXPECT_EQ(widget.GetSelectedIndex(), 0u);
+  second.reset();
+  EXPECT_EQ(Page(), std::vector<std::string>{"No players currently exist."});
+}
+
+TEST_F(PlayerDetails, ClickingTogglesOnAndOffAndOnlyOnAsksForRedraws) {
+  bool stop = false;
+  EXPECT_FALSE(widget.Update(&stop));
+  widget.OnClicked();
+  EXPECT_EQ(widget.GetState(), CQXDevWidget::On);
+  EXPECT_TRUE(widget.Update(&stop));
+  widget.OnClicked();
+  EXPECT_EQ(widget.GetState(), CQXDevWidget::Off);
+}
+
+}  // namespace
