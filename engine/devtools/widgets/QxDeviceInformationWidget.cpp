@@ -99,7 +99,7 @@ CQXString Join(std::initializer_list<const char*> parts) {
 CQXString Missing(const char* message) { return Join({kRed, message}); }
 CQXString Note(const char* note) { return Join({kGrey, note}); }
 CQXString Unknown() { return Note("(Unknown)"); }
-CQXString Flag(bool supported) { return CQXString(supported ? "Supported" : "Not Supported"); }
+CQXString SupportedText(bool supported) { return CQXString(supported ? "Supported" : "Not Supported"); }
 CQXString Str(const CQXString& text) { return text; }
 
 }  // namespace
@@ -367,17 +367,17 @@ void CQXDeviceInformationWidget::AddCapabilityEntries(const CQXCapabilityRecord*
   page.AddEntry(CQXString("Renderer"), r.renderer);
   page.AddEntry(CQXString("Version"), r.version);
   page.AddEntry(CQXString("Shading Language Version"), r.shadingLanguageVersion);
-  page.AddEntry(CQXString("Frame Buffer Objects (FBOs)"), Flag(r.frameBufferObjects != 0));
-  page.AddEntry(CQXString("Standard Derivatives"), Flag(r.standardDerivatives != 0));
-  page.AddEntry(CQXString("32bit Indices"), Flag(r.indices32Bit != 0));
-  page.AddEntry(CQXString("Looping Indices"), Flag(r.loopingIndices != 0));
-  page.AddEntry(CQXString("Compressed Etc1 RGB8 Textures"), Flag(r.etc1RGB8Textures != 0));
-  page.AddEntry(CQXString("Texture Format BGRA8888"), Flag(r.bgra8888Textures != 0));
-  page.AddEntry(CQXString("Non-Power of Two (NPOT) Textures"), Flag(r.npotTextures != 0));
-  page.AddEntry(CQXString("Non-Power of Two (NPOT) Mipmaps"), Flag(r.npotMipmaps != 0));
-  page.AddEntry(CQXString("Non-Power of Two (NPOT) Mipmaps With Good Quality"), Flag(r.npotMipmapsGoodQuality != 0));
-  page.AddEntry(CQXString("Depth Textures"), Flag(r.depthTextures != 0));
-  page.AddEntry(CQXString("Packed Depth + Stencil"), Flag(r.packedDepthStencil != 0));
+  page.AddEntry(CQXString("Frame Buffer Objects (FBOs)"), SupportedText(r.frameBufferObjects != 0));
+  page.AddEntry(CQXString("Standard Derivatives"), SupportedText(r.standardDerivatives != 0));
+  page.AddEntry(CQXString("32bit Indices"), SupportedText(r.indices32Bit != 0));
+  page.AddEntry(CQXString("Looping Indices"), SupportedText(r.loopingIndices != 0));
+  page.AddEntry(CQXString("Compressed Etc1 RGB8 Textures"), SupportedText(r.etc1RGB8Textures != 0));
+  page.AddEntry(CQXString("Texture Format BGRA8888"), SupportedText(r.bgra8888Textures != 0));
+  page.AddEntry(CQXString("Non-Power of Two (NPOT) Textures"), SupportedText(r.npotTextures != 0));
+  page.AddEntry(CQXString("Non-Power of Two (NPOT) Mipmaps"), SupportedText(r.npotMipmaps != 0));
+  page.AddEntry(CQXString("Non-Power of Two (NPOT) Mipmaps With Good Quality"), SupportedText(r.npotMipmapsGoodQuality != 0));
+  page.AddEntry(CQXString("Depth Textures"), SupportedText(r.depthTextures != 0));
+  page.AddEntry(CQXString("Packed Depth + Stencil"), SupportedText(r.packedDepthStencil != 0));
   page.AddEntry(CQXString("Largest Texture Size (per side)"), Format("%d", r.maxTextureSize));
   page.AddEntry(CQXString("Maximum Number of Vertex Attributes"), Format("%d", r.maxVertexAttributes));
   page.AddEntry(CQXString("Maximum Number of Vertex Uniform Vectors"), Format("%d", r.maxVertexUniformVectors));
@@ -608,14 +608,14 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateCompilationOp
   page.AddEntry(CQXString("C++ Version"), Format("%ld", static_cast<long>(__cplusplus)));
   page.AddEntry(CQXString("G++ Version"), CQXString(__VERSION__));
 #ifdef __cpp_exceptions
-  page.AddEntry(CQXString("C++ Exceptions"), Flag(true));
+  page.AddEntry(CQXString("C++ Exceptions"), SupportedText(true));
 #else
-  page.AddEntry(CQXString("C++ Exceptions"), Flag(false));
+  page.AddEntry(CQXString("C++ Exceptions"), SupportedText(false));
 #endif
 #ifdef __cpp_rtti
-  page.AddEntry(CQXString("C++ RTTI"), Flag(true));
+  page.AddEntry(CQXString("C++ RTTI"), SupportedText(true));
 #else
-  page.AddEntry(CQXString("C++ RTTI"), Flag(false));
+  page.AddEntry(CQXString("C++ RTTI"), SupportedText(false));
 #endif
   // The engine is built as C++20: every C++11 and C++14 language feature is there; runtime-sized
   // arrays never became standard.
@@ -635,7 +635,7 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateCompilationOp
       "C++1y Relaxed constexpr", "C++1y Return Type Deduction", "C++1y Runtime-sized Arrays",
       "C++1y Variable Templates"};
   for (const char* feature : kFeatures) {
-    page.AddEntry(CQXString(feature), Flag(std::string(feature) != "C++1y Runtime-sized Arrays"));
+    page.AddEntry(CQXString(feature), SupportedText(std::string(feature) != "C++1y Runtime-sized Arrays"));
   }
   page.AddEntry(CQXString("Function specializations fully supported"), CQXString("Yes"));
   return page;
