@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "../renderer/QxRenderSystemGLTestSupport.h"
-#include "../view/QxSceneViewTestSupport.h"
+#include "QxVideoSurfaceGLTestSupport.h"
 #include "QxLogCapture.h"
 #include "asset/gpu/QxAssetTextureRaw.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "player/QxVideoSurface.h"
 #include "player/QxVideoSurfaceView.h"
 #include "renderer/QxMaterial.h"
-#include "scene/camera/QxCameraSceneNode.h"
 
 namespace {
 
@@ -69,7 +68,10 @@ class VideoSurfaceGL : public qxtest::RenderSystemGLTest<> {
     m_manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
     m_manager->SetDrawSkipEnabled(false);
     m_clock.SetFixedTimeStep(16000);
-    BuildScene();
+    // A pixel-exact camera, the red ground and the video view over the whole screen.
+    m_view = qxtest::StageVideoSurfaceScene(m_manager.get(), kGLScreenWidth, kGLScreenHeight,
+                                            CQXColor(0.0f, 0.0f, 1.0f, 1.0f), Texture({255, 0, 0, 255}));
+    ASSERT_NE(m_view, nullptr);
   }
   void TearDown() override {
     m_view = nullptr;
@@ -86,41 +88,6 @@ class VideoSurfaceGL : public qxtest::RenderSystemGLTest<> {
     EXPECT_TRUE(texture->EnsureGPUObject());
     m_draw->ProcessEvents();
     return texture;
-  }
-
-  // The scene: a pixel-exact camera, the red ground, the video view over the whole screen.
-  void BuildScene() {
-    auto scene = std::make_unique<CQXSceneNode>();
-    scene->SetSceneManager(m_manager.get());
-    scene->SetSize(glm::vec3(kGLScreenWidth, kGLScreenHeight, 0.0f));
-    std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, 16, 16));
-    target->SetClearColor(CQXColor(0.0f, 0.0f, 1.0f, 1.0f));
-    scene->SetRenderTarget(target);
-    auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>("camera");
-    camera->SetSceneManager(m_manager.get());
-    camera->SetPosition(glm::vec3(0.0f, 0.0f, -1000.0f));
-    camera->SetNearPlane(0.1f);
-    camera->SetFarPlane(20000.0f);
-    camera->SetViewport(CQXViewport(0, 0, kGLScreenWidth, kGLScreenHeight));
-    scene->AddChild(std::move(camera));
-    auto ground = std::make_unique<CQXSceneNode>("ground");
-    ground->SetSceneManager(m_manager.get());
-    ASSERT_TRUE(
-        CQXSceneNodeBuilder::MakeTexturedNode(*ground, Texture({255, 0, 0, 255}), kGLScreenWidth, kGLScreenHeight));
-    ground->SetSize(glm::vec3(kGLScreenWidth, kGLScreenHeight, 1.0f));
-    scene->AddChild(std::move(ground));
-    auto description = std::make_shared<qxtest::FakeViewTemplate>();
-    description->width = kGLScreenWidth;
-    description->height = kGLScreenHeight;
-    auto view = std::make_unique<CQXVideoSurfaceView>();
-    ASSERT_TRUE(view->BuildTree(m_manager.get(), qxtest::TemplateAsset(description), 0));
-    ASSERT_TRUE(view->Init());
-    m_view = static_cast<CQXVideoSurfaceView*>(scene->AddChild(std::move(view)));
-    CQXSceneNode* raw = scene.get();
-    std::unique_ptr<CQXSceneNode> owned(std::move(scene));
-    ASSERT_TRUE(m_manager->AddScene("main", owned, 0, false, nullptr));
-    ASSERT_TRUE(m_manager->StageScene("main"));
-    m_manager->UpdateScene(raw, CQXSceneManager::Stretch, CQXSceneManager::Center, CQXSceneManager::Center);
   }
 
   // A frame drawn without a logged line or GL error, kept as png; answers it (RGBA rows from the top).

@@ -16,7 +16,7 @@
 
 #include "../renderer/QxRenderSystemGLTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
-#include "../view/QxSceneViewTestSupport.h"
+#include "QxVideoSurfaceGLTestSupport.h"
 #include "QxPngFile.h"
 #include "QxScriptedVideoPlayer.h"
 #include "QxTestFixtures.h"
@@ -26,7 +26,6 @@
 #include "player/QxVideoSurface.h"
 #include "player/QxVideoSurfaceView.h"
 #include "renderer/QxMaterial.h"
-#include "scene/camera/QxCameraSceneNode.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/thread/QxThread.h"
 #include "text/QxTextEngine.h"
@@ -141,8 +140,10 @@ class VideoSurfacePlayerGL : public qxtest::RenderSystemGLTest<> {
     QxSetFrameworkTextEngine(m_engine.get());
     m_manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
     m_manager->SetDrawSkipEnabled(false);
-    BuildScene();
-    if (HasFatalFailure()) return;
+    // A pixel-exact camera, the red ground and the video view over the whole screen.
+    m_view = qxtest::StageVideoSurfaceScene(m_manager.get(), kPlayerScreenWidth, kPlayerScreenHeight,
+                                            CQXColor(0.3f, 0.3f, 0.3f, 1.0f), Texture({255, 0, 0, 255}));
+    ASSERT_NE(m_view, nullptr);
     m_player = std::make_unique<PicturePlayer>(&m_calls, Texture({0, 255, 0, 255}), Texture({0, 0, 0, 255}));
     m_player->Init();
     m_view->SetVideoSurface(m_player->GetVideoSurface());
@@ -171,41 +172,6 @@ class VideoSurfacePlayerGL : public qxtest::RenderSystemGLTest<> {
     EXPECT_TRUE(texture->EnsureGPUObject());
     m_draw->ProcessEvents();
     return texture;
-  }
-
-  // A pixel-exact camera, the red ground and the video view over the whole screen.
-  void BuildScene() {
-    auto scene = std::make_unique<CQXSceneNode>();
-    scene->SetSceneManager(m_manager.get());
-    scene->SetSize(glm::vec3(kPlayerScreenWidth, kPlayerScreenHeight, 0.0f));
-    std::shared_ptr<CQXRenderTarget> target = CQXScreenRenderTarget::Create(CQXViewport(0, 0, 16, 16));
-    target->SetClearColor(CQXColor(0.3f, 0.3f, 0.3f, 1.0f));
-    scene->SetRenderTarget(target);
-    auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>("camera");
-    camera->SetSceneManager(m_manager.get());
-    camera->SetPosition(glm::vec3(0.0f, 0.0f, -1000.0f));
-    camera->SetNearPlane(0.1f);
-    camera->SetFarPlane(20000.0f);
-    camera->SetViewport(CQXViewport(0, 0, kPlayerScreenWidth, kPlayerScreenHeight));
-    scene->AddChild(std::move(camera));
-    auto ground = std::make_unique<CQXSceneNode>("ground");
-    ground->SetSceneManager(m_manager.get());
-    ASSERT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*ground, Texture({255, 0, 0, 255}), kPlayerScreenWidth,
-                                                      kPlayerScreenHeight));
-    ground->SetSize(glm::vec3(kPlayerScreenWidth, kPlayerScreenHeight, 1.0f));
-    scene->AddChild(std::move(ground));
-    auto description = std::make_shared<qxtest::FakeViewTemplate>();
-    description->width = kPlayerScreenWidth;
-    description->height = kPlayerScreenHeight;
-    auto view = std::make_unique<CQXVideoSurfaceView>();
-    ASSERT_TRUE(view->BuildTree(m_manager.get(), qxtest::TemplateAsset(description), 0));
-    ASSERT_TRUE(view->Init());
-    m_view = static_cast<CQXVideoSurfaceView*>(scene->AddChild(std::move(view)));
-    CQXSceneNode* raw = scene.get();
-    std::unique_ptr<CQXSceneNode> owned(std::move(scene));
-    ASSERT_TRUE(m_manager->AddScene("main", owned, 0, false, nullptr));
-    ASSERT_TRUE(m_manager->StageScene("main"));
-    m_manager->UpdateScene(raw, CQXSceneManager::Stretch, CQXSceneManager::Center, CQXSceneManager::Center);
   }
 
   // Two frames 20 ms apart (the first puts glyphs into the atlas), the second kept as png and
