@@ -4,6 +4,7 @@
 // service, locator, loader, decoders and asset manager do the rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -205,12 +206,19 @@ TEST_F(RemoteAssetCatalogTest, ListedAssetsDownloadOnceResolveIntoTheCatalogAndD
             (std::vector<CQXString>{"Menu.layout", "Menu.timeline", "beep.wav", "logo.png"}));
   EXPECT_TRUE(log.Contains("The asset named [logo.png] has already been added to the download list for the catalog "
                            "named [remote]."));
-  // Items lie beside the manifest, each fetched once, in name order, the companion after its layout.
+  // Items lie beside the manifest, each fetched once after it, the companion after its layout. The
+  // service fetches on several connections at once, so the others reach the server in any order.
   const std::vector<std::string> requests = Requests();
-  EXPECT_EQ(requests, (std::vector<std::string>{"/dir/manifest.json", "/dir/assets/layout/default/Menu.layout",
-                                                "/dir/assets/audio/default/beep.wav",
-                                                "/dir/assets/drawable/default/logo.png",
-                                                "/dir/assets/layout/default/Menu.timeline"}));
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front(), "/dir/manifest.json");
+  std::vector<std::string> fetched = requests;
+  std::sort(fetched.begin(), fetched.end());
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/dir/assets/audio/default/beep.wav",
+                                               "/dir/assets/drawable/default/logo.png",
+                                               "/dir/assets/layout/default/Menu.layout",
+                                               "/dir/assets/layout/default/Menu.timeline", "/dir/manifest.json"}));
+  const auto at = [&requests](const char* path) { return std::find(requests.begin(), requests.end(), path); };
+  EXPECT_LT(at("/dir/assets/layout/default/Menu.layout"), at("/dir/assets/layout/default/Menu.timeline"));
 
   const std::string id = std::to_string(catalog->GetCatalogID());
   const std::string logoPath = "catalog://" + id + ":abs/assets/drawable/default/logo.png";
