@@ -44,7 +44,7 @@ bool CQXAbstractRemoteAssetCatalog::GetCatalogID(const CQXString& path, uint64_t
 }
 
 CQXAbstractRemoteAssetCatalog::PathKind CQXAbstractRemoteAssetCatalog::GetPathKind(const CQXString& path) {
-  const CQXString& port = CQXUrl(path).GetPort();
+  const CQXString port = CQXUrl(path).GetPort();
   if (port == "abs") return Absolute;
   if (port == "rel") return Relative;
   return Unknown;

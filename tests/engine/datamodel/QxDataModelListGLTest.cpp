@@ -175,6 +175,8 @@ TEST_F(DataModelListGL, RowsInsertedRemovedAndReplacedInTheModelShowInTheNextFra
   ASSERT_TRUE(model.GetRootItem()->SetItem(2, 0, ColourItem(4)));
   EXPECT_EQ(Rows(*manager, "model_list_replaced.png"),
             (std::vector<Colour>{yellow, green, white, kClear, kClear, kClear}));
+  // Taking the scene apart releases the list's items through the rows: the manager goes first.
+  manager.reset();
 }
 
 }  // namespace qxdatamodellisttest
