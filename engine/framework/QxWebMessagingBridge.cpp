@@ -47,7 +47,7 @@ const char* JsonTypeName(const rapidjson::Value& value) {
 }
 
 rapidjson::Value JsonString(const CQXString& text, rapidjson::Document::AllocatorType& allocator) {
-  return rapidjson::Value(text.GetCString(), static_cast<rapidjson::SizeType>(text.GetLength()), allocator);
+  return rapidjson::Value(text.GetCString(), static_cast<rapidjson::SizeType>(text.GetByteLength()), allocator);
 }
 
 // The reply that stands for a call the page never answered: {"error": {"message": text, "stack": ""}}.
@@ -193,6 +193,12 @@ bool CQXWebMessagingBridge::EventHandler::TryHandle(const rapidjson::Value& even
 CQXWebMessagingBridge::CQXWebMessagingBridge() = default;
 
 CQXWebMessagingBridge::~CQXWebMessagingBridge() {
+  // The platform layer's part is gone: a completion that makes the next call gets the
+  // disconnection at once instead of a message posted through it.
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_closed = true;
+  }
   CompletePendingWithDisconnection();
   std::lock_guard<std::mutex> lock(m_handlerMutex);
   m_handlers.clear();
@@ -245,10 +251,13 @@ CQXFuture<CQXWebMessagingBridge::Response> CQXWebMessagingBridge::SendCall(rapid
   const uint64_t id = g_nextMessageId.fetch_add(1);
   SetMember(message, kMessageId, rapidjson::Value(id));
   CQXFuture<Response> future;
+  bool closed = false;
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
-    m_pending.emplace(id, future);
+    closed = m_closed;
+    if (!closed) m_pending.emplace(id, future);
   }
+  if (closed) return FailedCall(kDisconnected, sent);
   if (sent != nullptr) *sent = true;
   PostMessage(message);
   return future;

@@ -133,6 +133,8 @@ class CQXWebMessagingBridge {
 
   mutable std::mutex m_pendingMutex;
   std::map<uint64_t, CQXFuture<Response>> m_pending;
+  // Set as the bridge is destroyed: no call is posted any more.
+  bool m_closed = false;
   std::mutex m_handlerMutex;
   // Ordered by id, which is the order of registration.
   std::map<uint64_t, std::shared_ptr<EventHandler>> m_handlers;

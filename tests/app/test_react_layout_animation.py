@@ -76,12 +76,16 @@ class ReactLayoutAnimation(ReactProgramCase):
         inner = int(x + width * 0.25), int(y + height * 0.25)
         corner = int(x + width * 0.95), int(y + height * 0.95)
         after = self.step(2)
-        # The removal is seen: the view shrinks in sight before it goes.
+        # The removal is seen: the view shrinks in sight before it goes. On a loaded machine the
+        # removal may start late: frames are looked at until one shows it shrinking or the view's
+        # inner point is uncovered.
         started = time.monotonic()
         shrinking = None
-        while shrinking is None and time.monotonic() - started < FADE_SECONDS:
+        while shrinking is None and time.monotonic() - started < FADE_SECONDS + 20.0:
             rgb = self.capture("layout_animation_shrinking")
-            if near(rgb(*inner), ADDED) and near(rgb(*corner), BACKDROP):
+            if not near(rgb(*inner), ADDED):
+                break
+            if near(rgb(*corner), BACKDROP):
                 shrinking = rgb
         self.assertIsNotNone(shrinking, "no frame showed the removed view shrinking")
         rgb = self.settled("layout_animation_removed", lambda rgb: near(rgb(*centre), BACKDROP),

@@ -426,10 +426,14 @@ void CQXAssetsViewerZoomView::Layout(CQXGeometryBatch& batch) {
   const float available = size[axis] - m_largePreview->size[axis] - 2.0f * padding - spacing;
   const float columns = static_cast<float>(m_previews->GetChildren().size());
   const float cell = m_previews->spacing + kPreviewThumbnailSide;
-  float scale = 0.05f;
-  // Without room for the previews they are drawn at a token scale rather than at none.
-  if (available > 0.0f && columns > 0.0f) scale = std::sqrt((available * size[1 - axis]) / (columns * cell * cell));
-  m_previews->SetScale(scale);
+  // Without room for the previews they are drawn at a token scale rather than at none (which no
+  // shrinking could make fit).
+  if (available <= 0.0f || columns <= 0.0f) {
+    m_previews->SetScale(0.05f);
+    CQXGeoView::Layout(batch);
+    return;
+  }
+  m_previews->SetScale(std::sqrt((available * size[1 - axis]) / (columns * cell * cell)));
   CQXGeoView::Layout(batch);
   for (int i = 0; i < 6; ++i) {
     if (m_previews->GetContentSize()[axis] * m_previews->GetScale() <= available) break;

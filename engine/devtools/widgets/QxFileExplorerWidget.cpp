@@ -1,6 +1,11 @@
 #include "devtools/widgets/QxFileExplorerWidget.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -193,15 +198,26 @@ ContentClass Classify(const std::string& buffer) {
   return {"Content of ASCII text file:", 1, CQXGeometryBatch::WrapWords};
 }
 
-// Up to count bytes from the start of a regular file; nothing else is opened.
+// Up to count bytes from the start of a regular file; nothing else is opened. Some regular files
+// of the kernel (its log, trace pipes) wait for data on read: they give what they have at once.
 std::string ReadRegularFile(const CQXString& path, uint64_t count) {
   std::string buffer;
   if (count == 0 || !IsRegularFile(QxGetFileMode(path))) return buffer;
-  CQXAssetIStream input(path);
-  if (!input) return buffer;
-  buffer.assign(count, '\0');
-  input.read(buffer.data(), static_cast<std::streamsize>(count));
-  buffer.resize(static_cast<size_t>(input.gcount()));
+  const int fd = ::open(path.GetCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return buffer;
+  struct stat facts {};
+  if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode)) {
+    buffer.resize(static_cast<size_t>(count));
+    size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      filled += static_cast<size_t>(got);
+    }
+    buffer.resize(filled);
+  }
+  ::close(fd);
   return buffer;
 }
 
@@ -545,7 +561,8 @@ void CQXFileExplorerWidget::AppendMD5() {
   if (old.Contains(kMD5Line)) return;
   const CQXString path = CQXDir::CombinePaths(m_selectedDirectory, m_selectedName);
   CQXString digest;
-  if (IsRegularFile(QxGetFileMode(path))) {
+  // A file that gives no size is digested as empty, unread.
+  if (IsRegularFile(QxGetFileMode(path)) && QxGetFileSize(path) != 0) {
     CQXAssetIStream input(path);
     digest = CQXHash::MD5(input);
   } else {

@@ -474,6 +474,44 @@ TEST_F(WebMessagingBridge, PendingCallsCompleteWithADisconnectionWhenThePageOrTh
   EXPECT_EQ(second.GetValue().GetError()->message.GetStdString(), "Web page disconnected.");
 }
 
+// Names are UTF-8 texts: a call and a filter carry every byte of them.
+TEST_F(WebMessagingBridge, NamesOutsideAsciiTravelWhole) {
+  m_bridge.CallInstanceFunction(rapidjson::Document(), CQXString("Caf\u00e9"), CQXString("acc\u00e8s"),
+                                MessagingJson("[]"), CQXString("\u00fcber"), MessagingJson("[]"));
+  const rapidjson::Document posted = MessagingJson(m_bridge.Posted().back().c_str());
+  EXPECT_EQ(std::string(posted["className"].GetString()), "Caf\u00e9");
+  EXPECT_EQ(std::string(posted["instanceAccessorName"].GetString()), "acc\u00e8s");
+  EXPECT_EQ(std::string(posted["functionName"].GetString()), "\u00fcber");
+
+  std::vector<std::string> heard;
+  m_bridge.RegisterEventHandler(CQXString("men\u00fc"), CQXString("\u00f6ffnen"),
+                                [&](const rapidjson::Document& event) { heard.push_back(event["name"].GetString()); });
+  m_bridge.OnMessageReceived(MessagingJson("{\"context\": \"men\u00fc\", \"name\": \"\u00f6ffnen\"}"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"\u00f6ffnen"}));
+}
+
+// The bridge's own part ends first: a completion that calls again while the bridge goes gets the
+// disconnection at once, and nothing is posted through the platform part already destroyed.
+TEST_F(WebMessagingBridge, ACompletionCallingAgainWhileTheBridgeGoesIsAnsweredAtOnce) {
+  auto bridge = std::make_unique<PageMessagingBridge>();
+  PageMessagingBridge* going = bridge.get();
+  std::vector<std::string> errors;
+  CQXFuture<MessagingResponse> again;
+  const CQXFuture<MessagingResponse> first =
+      bridge->CallFunction(rapidjson::Document(), CQXString("Silent"), CQXString("f"), MessagingJson("[]"));
+  first.GetCompletedSignal().Connect(
+      [&](const CQXFuture<MessagingResponse>& done) {
+        errors.push_back(done.GetValue().GetError()->message.GetStdString());
+        again = going->CallFunction(rapidjson::Document(), CQXString("Silent"), CQXString("g"), MessagingJson("[]"));
+      },
+      CQXThread::ThreadId());
+  qxtest::LogCapture log;
+  bridge.reset();
+  EXPECT_EQ(errors, (std::vector<std::string>{"Web page disconnected."}));
+  ASSERT_TRUE(again.IsCompleted());
+  EXPECT_EQ(again.GetValue().GetError()->message.GetStdString(), "Web page disconnected.");
+}
+
 // Under the bridge's locks either case would deadlock (and ThreadSanitizer would report the lock
 // taken twice on one thread).
 TEST_F(WebMessagingBridge, HandlersAndCompletionsMayCallBackIntoTheBridge) {

@@ -286,8 +286,7 @@ TEST_F(DevAssetPreviewGL, ZoomViewPutsPreviewsBesideOrBelowAndFollowsThePointer)
   // Too little room for the previews: they shrink to a token scale instead of failing.
   tall->size = glm::vec2(300.0f, 300.0f);
   zoom->Layout(*m_batch);
-  EXPECT_GT(previews->GetScale(), 0.0f);
-  EXPECT_LE(previews->GetScale(), 0.05f);
+  EXPECT_EQ(previews->GetScale(), 0.05f);
 }
 
 // The whole page over the frame: the summary bar starts with the textures' blue segment and the

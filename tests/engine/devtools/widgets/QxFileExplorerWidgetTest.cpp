@@ -318,6 +318,8 @@ TEST_F(FileExplorerPanel, HexRowsMatchOdAndDropATrailingPartialRow) {
 }
 
 TEST_F(FileExplorerPanel, MD5MatchesMd5sumIsAddedOnceAndNeverOpensAFifo) {
+  // A kernel file that gives no size (some of them wait for data when read).
+  std::filesystem::create_symlink("/proc/self/status", folder / "status");
   OpenAtFolder(CQXFileExplorerWidget::None);
   Select("three");
   auto md5 = ExplorerToolbarButton(*widget, "MD5");
@@ -331,8 +333,8 @@ TEST_F(FileExplorerPanel, MD5MatchesMd5sumIsAddedOnceAndNeverOpensAFifo) {
   EXPECT_EQ(information.substr(information.find("^555\nMD5: ^999") + 14), expected);
   EXPECT_EQ(information.find("MD5"), information.rfind("MD5"));
 
-  // A FIFO and a link to a device digest nothing.
-  for (const char* name : {"fifo", "zero"}) {
+  // A FIFO, a link to a device and a file without size digest nothing.
+  for (const char* name : {"fifo", "zero", "status"}) {
     Select(name);
     widget->AppendMD5();
     EXPECT_NE(Information().find("^555\nMD5: ^999d41d8cd98f00b204e9800998ecf8427e"), std::string::npos) << name;
