@@ -13,9 +13,12 @@
 #include "QxDevWidgetTestSupport.h"
 #include "QxTestFixtures.h"
 #include "animation/QxTimelineBackingStore.h"
+#include "app/QxAudioEngine.h"
+#include "app/QxFramework.h"
 #include "asset/core/QxAssetBif.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetScript.h"
+#include "asset/core/QxAssetSound.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxRemoteAssetCatalogBase.h"
@@ -83,6 +86,14 @@ class DevAssetsViewerTest : public qxtest::devwidgets::WidgetPanelFixture {
     auto texture = std::make_shared<CQXAssetTexture>();
     texture->SetBitmap(std::move(bitmap));
     return Add(texture, name, path);
+  }
+
+  // Two seconds of mono silence at the audio engine's rate.
+  std::shared_ptr<CQXAssetSound> Sound(const char* name) {
+    auto sound = std::make_shared<CQXAssetSound>();
+    const std::vector<float> samples(88200, 0.0f);
+    EXPECT_TRUE(sound->SetSamples(samples.data(), 88200, 1));
+    return Add(sound, name);
   }
 
   std::unique_ptr<CQXAssetsViewerWidget> On() {
@@ -233,6 +244,11 @@ TEST_F(DevAssetsViewerTest, DescribesEachKindOfAsset) {
   auto emptyBif = std::make_shared<CQXAssetBif>();
   emptyBif->SetBif(std::make_shared<CQXBif>());
   Add(emptyBif, "nothumbs");
+  Sound("beep");
+  const CQXAudioEngine* audio = CQXFramework::GetInstance()->GetAudioEngine();
+  ASSERT_NE(audio, nullptr);
+  ASSERT_EQ(audio->GetSampleRate(), 44100u);
+  ASSERT_EQ(audio->GetChannelCount(), 2u);
 
   auto widget = On();
   struct Case {
@@ -263,6 +279,9 @@ TEST_F(DevAssetsViewerTest, DescribesEachKindOfAsset) {
        "\n^555Approximate Instantiated Timelines: ^9992"},
       {"thumbs", ViewerType::Bif, "\n^555Entries: ^9999\n^555Time between images: ^9992000 ms"},
       {"nothumbs", ViewerType::Bif, "\n^555Entries: ^9990\n^555Time between images: ^9991000 ms"},
+      {"beep", ViewerType::Sound,
+       "\n^555Duration: ^9992 seconds ^555(at sample rate of 44100)\n^555Frames: ^99988200"
+       "\n^555Channels: ^9991 ^555(device has 2 channels)"},
   };
   for (const Case& c : cases) {
     const auto row = Row(*widget, c.name);
@@ -395,6 +414,25 @@ TEST_F(DevAssetsViewerTest, ZoomClosesOnKeyReleaseAndBackThenTheBackButtonSwitch
   // Switched off, a selection does nothing.
   widget->OnAssetSelected(kept.front());
   EXPECT_EQ(widget->GetZoomView(), nullptr);
+}
+
+TEST_F(DevAssetsViewerTest, SelectingASoundPlaysItOnceAndOpensNothing) {
+  Sound("beep");
+  CQXAudioEngine* audio = CQXFramework::GetInstance()->GetAudioEngine();
+  ASSERT_NE(audio, nullptr);
+  ASSERT_TRUE(audio->IsRunning());
+  auto widget = On();
+  const auto row = Row(*widget, "beep");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetCategory(), ViewerType::Sound);
+  const size_t before = audio->GetActiveStreamCount();
+  row->OnButtonClicked(nullptr);
+  EXPECT_EQ(audio->GetActiveStreamCount(), before + 1);
+  EXPECT_EQ(widget->GetZoomView(), nullptr);
+  // Its instance plays the whole sound: two seconds of the engine's mixing end it.
+  std::vector<float> output(2 * 4410);
+  for (int i = 0; i < 21; ++i) audio->Mix(output.data(), 4410);
+  EXPECT_EQ(audio->GetActiveStreamCount(), before);
 }
 
 TEST_F(DevAssetsViewerTest, TheListIsASnapshotUntilSwitchedOffAndOn) {
