@@ -390,6 +390,16 @@ TEST_F(RemoteAssetCatalogTest, ListAndPathRules) {
   EXPECT_EQ(CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath("catalog://1:rel/a%20b/c%2Bd.png").GetStdString(),
             "c+d.png");
 
+  // Clearing forgets the manifest, the list and the downloaded bytes.
+  first->ClearManifest();
+  EXPECT_FALSE(first->IsManifestDownloaded());
+  EXPECT_TRUE(first->GetManifest().IsEmpty());
+  EXPECT_TRUE(first->GetDownloadList().empty());
+  log.Clear();
+  EXPECT_TRUE(first->GetAssetData("logo.png").empty());
+  EXPECT_TRUE(log.Contains("Cannot get the data for the asset named [logo.png] because it is not in the download list "
+                           "for the catalog named [first]."));
+
   // Gone from the manager, a catalogue is no longer found by ID.
   manager->RemoveAsset(second);
   EXPECT_EQ(manager->GetRemoteCatalog(second->GetCatalogID()), nullptr);
