@@ -32,6 +32,8 @@
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "scene/manager/QxBackButtonHandler.h"
+#include "text/QxTextAtlas.h"
+#include "text/QxTextEngine.h"
 
 namespace {
 
@@ -173,6 +175,44 @@ TEST_F(DevAssetsViewerTest, GroupsRunsOfBatchBuffersAndOrdersBySizeClassAndName)
   EXPECT_EQ(total.substr(0, total.find('\n')), "* TOTAL *");
   EXPECT_EQ(std::stoi(total.substr(total.find("Assets Count: ^999") + 18)), boxes);
   EXPECT_EQ(widget->GetTotalItem()->focusState, CQXGeoView::NotFocusable);
+}
+
+// The text engine's glyph atlas and the textures the geometry batch and the vector library make
+// are listed as system assets, described as the textures they are.
+TEST_F(DevAssetsViewerTest, TexturesTheEngineMakesForItselfAreListedAsSystem) {
+  CQXTextEngine* text = QxGetFrameworkTextEngine();
+  ASSERT_NE(text, nullptr);
+  if (text->GetTextAtlas() == nullptr) {
+    auto atlas = std::make_unique<CQXTextAtlas>(0);
+    ASSERT_TRUE(atlas->Init(64, 64));
+    ASSERT_TRUE(text->SetTextAtlas(std::move(atlas)));
+  }
+  CQXTextAtlas* atlas = text->GetTextAtlas();
+  atlas->UpdateTexture();
+  ASSERT_NE(atlas->GetTexture(), nullptr);
+  Texture("GEOMETRY_BATCH_glyphs", 2, 2);
+  Texture("NVG:Dummy", 1, 1);
+  Texture("plain", 2, 2);
+  auto widget = On();
+  struct Case {
+    std::string name;
+    ViewerType category;
+  };
+  const Case cases[] = {{atlas->GetName().GetStdString(), ViewerType::System},
+                        {"GEOMETRY_BATCH_glyphs", ViewerType::System},
+                        {"NVG:Dummy", ViewerType::System},
+                        {"plain", ViewerType::Texture}};
+  for (const Case& c : cases) {
+    const auto row = Row(*widget, c.name.c_str());
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_EQ(row->GetCategory(), c.category) << c.name;
+    ViewerType shown = ViewerType::Other;
+    const std::string description = Text(row, &shown);
+    EXPECT_EQ(shown, ViewerType::Texture) << c.name;
+    EXPECT_EQ(description.find("^555 <^999System Asset^555>") != std::string::npos, c.category == ViewerType::System)
+        << description;
+    EXPECT_NE(description.find("\n^555Resolution: ^999"), std::string::npos) << description;
+  }
 }
 
 TEST_F(DevAssetsViewerTest, CategoryNamesColoursAndMarkup) {
