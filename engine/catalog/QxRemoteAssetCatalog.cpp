@@ -140,7 +140,10 @@ void CQXRemoteAssetCatalog::OnManifestResponse(const std::shared_ptr<CQXHTTPRequ
   }
   bool valid = true;
   CQXAssetManifest manifest = CQXAssetManifestParser::Parse(*document, &valid);
-  if (!valid) {
+  // A document without its catalogue array (the parser logs it) is no manifest: taking it would
+  // empty the locator's names and drop every downloaded asset, so the earlier manifest stays.
+  const bool listed = document->IsObject() && document->HasMember("asset_catalog");
+  if (!valid || !listed) {
     FailManifest(InvalidManifest);
     return;
   }

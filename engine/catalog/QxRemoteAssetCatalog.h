@@ -41,9 +41,9 @@ class CQXRemoteAssetCatalog : public CQXAbstractRemoteAssetCatalog, public CQXSi
     ItemFailed = 0,
     // The manifest request could not be queued or failed; an item's transfer failed.
     RequestFailed = 1,
-    // The manifest is no JSON, is larger than the limit or nests too deep.
+    // The manifest is no JSON, has no "asset_catalog", is larger than the limit or nests too deep.
     InvalidManifest = 2,
-    // The manifest lists no assets (DownloadFailed with an empty item URL).
+    // The manifest's "asset_catalog" lists no assets (DownloadFailed with an empty item URL).
     NoAssets = 3,
   };
 

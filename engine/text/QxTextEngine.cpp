@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "asset/core/QxAssetManager.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "text/QxGenericFontRegistry.h"
 #include "text/QxSDFTextAtlas.h"
@@ -310,6 +311,20 @@ CQXTextLayoutRect CQXTextEngine::GetCharacterBounds(const CQXTextLayout* layout,
 
 CQXTextEngine* QxGetFrameworkTextEngine() { return g_frameworkTextEngine.load(std::memory_order_acquire); }
 
+namespace {
+
+// The framework text engine's atlases register their textures under the atlases' names.
+bool IsFrameworkTextAtlasName(const CQXString& name) {
+  const CQXTextEngine* engine = QxGetFrameworkTextEngine();
+  if (engine == nullptr) return false;
+  if (const CQXTextAtlas* atlas = engine->GetTextAtlas(); atlas != nullptr && atlas->GetName() == name) return true;
+  const CQXSDFTextAtlas* sdf = engine->GetSDFTextAtlas();
+  return sdf != nullptr && sdf->GetName() == name;
+}
+
+}  // namespace
+
 void QxSetFrameworkTextEngine(CQXTextEngine* engine) {
   g_frameworkTextEngine.store(engine, std::memory_order_release);
+  CQXAssetManager::SetSystemTextureNameQuery(engine != nullptr ? &IsFrameworkTextAtlasName : nullptr);
 }

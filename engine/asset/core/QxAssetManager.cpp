@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -100,6 +101,8 @@ uint8_t* SmallCrosshairPixels() {
   });
   return pixels.data();
 }
+
+std::atomic<CQXAssetManager::SystemTextureNameQuery> g_systemTextureNameQuery{nullptr};
 
 }  // namespace
 
@@ -368,14 +371,19 @@ bool CQXAssetManager::IsSystemAsset(const std::shared_ptr<CQXAsset>& asset) cons
     if (system == asset) return true;
   }
   const CQXString& name = asset->GetName();
-  if (IsKindOf(*asset, CQXAssetTextureBase::GetClassTypeInfo()) &&
-      (name.StartsWith("GEOMETRY_BATCH_") || name == CQXString("NVG:Dummy"))) {
-    return true;
+  if (IsKindOf(*asset, CQXAssetTextureBase::GetClassTypeInfo())) {
+    if (name.StartsWith("GEOMETRY_BATCH_") || name == CQXString("NVG:Dummy")) return true;
+    const SystemTextureNameQuery query = g_systemTextureNameQuery.load(std::memory_order_acquire);
+    if (query != nullptr && !name.IsEmpty() && query(name)) return true;
   }
   if (IsKindOf(*asset, CQXAssetBufferObjectData::GetClassTypeInfo()) && name.StartsWith("GeometryBatchBuffer[")) {
     return true;
   }
   return name.Contains("QorvexEngineDevPanel");
+}
+
+void CQXAssetManager::SetSystemTextureNameQuery(SystemTextureNameQuery query) {
+  g_systemTextureNameQuery.store(query, std::memory_order_release);
 }
 
 void CQXAssetManager::InvalidateHardwareAssets() {

@@ -75,6 +75,10 @@ class CQXAssetManager {
   CQXAssetSizeInfo GetTotalApproximateSize(bool includeSystemAssets);
   // One of this manager's system assets, or an asset the engine makes for itself by its name.
   bool IsSystemAsset(const std::shared_ptr<CQXAsset>& asset) const;
+  // Tells IsSystemAsset the names of textures a higher layer makes for itself (the text engine's
+  // glyph atlases, which it names as the atlases are named); null for none. Main thread.
+  using SystemTextureNameQuery = bool (*)(const CQXString& name);
+  static void SetSystemTextureNameQuery(SystemTextureNameQuery query);
 
   // When the drawing surface is taken away: every live managed hardware asset forgets its GPU
   // handle.

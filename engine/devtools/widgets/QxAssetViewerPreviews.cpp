@@ -11,6 +11,7 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetSound.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetTextureFramebuffer.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/gpu/QxSystemAssets.h"
@@ -74,6 +75,13 @@ std::shared_ptr<CQXAssetTextureBase> ZoomPreviewTexture(const std::shared_ptr<CQ
     if (framebuffer->HasAttachment(0)) return framebuffer->GetAttachment(0);
   }
   return nullptr;
+}
+
+// Texture coordinates (u0, v0, u1, v1) of a rectangle as the texture shows upright: a framebuffer's
+// attachment holds its rows bottom up, as GL renders them, so its v runs the other way.
+glm::vec4 UprightCoordinates(const std::shared_ptr<CQXAssetTextureBase>& texture, const glm::vec4& uv) {
+  if (!QxAssetCast<CQXAssetTextureFramebuffer>(texture)) return uv;
+  return glm::vec4(uv.x, uv.w, uv.z, uv.y);
 }
 
 const char* ViewerRowCategoryLabel(EQXAssetsViewerAssetType category) {
@@ -217,9 +225,9 @@ void CQXAssetViewerItemButton::Draw(CQXGeometryBatch& batch) {
       const float H = k * th;
       const glm::vec2 c(inner.x + inner.z / 2.0f, inner.y + inner.w / 2.0f);
       batch.AddTexturedRect(texture, glm::vec4(c.x - f.x * W, c.y - f.y * H, W, H), kPreviewWhite,
-                            kPreviewWholeTexture);
+                            UprightCoordinates(texture, kPreviewWholeTexture));
     } else if (displayMode == Stretched) {
-      batch.AddTexturedRect(texture, inner, kPreviewWhite, kPreviewWholeTexture);
+      batch.AddTexturedRect(texture, inner, kPreviewWhite, UprightCoordinates(texture, kPreviewWholeTexture));
     } else {
       const float Wd = w - 4.0f;
       const float Hd = h - 4.0f;
@@ -238,12 +246,14 @@ void CQXAssetViewerItemButton::Draw(CQXGeometryBatch& batch) {
       if (displayMode == Wrapped) {
         const float ku = 2.5f * Wd / dw;
         const float kv = 2.5f * Hd / dh;
-        batch.AddTexturedRect(texture, inner, kPreviewWhite,
-                              glm::vec4(0.5f - ku / 2.0f, 0.5f - kv / 2.0f, 0.5f + ku / 2.0f, 0.5f + kv / 2.0f));
+        batch.AddTexturedRect(
+            texture, inner, kPreviewWhite,
+            UprightCoordinates(texture,
+                               glm::vec4(0.5f - ku / 2.0f, 0.5f - kv / 2.0f, 0.5f + ku / 2.0f, 0.5f + kv / 2.0f)));
       } else {
         batch.AddTexturedRect(texture,
                               glm::vec4(inner.x + s * (Wd - dw) / 2.0f, inner.y + s * (Hd - dh) / 2.0f, s * dw, s * dh),
-                              ZoomPreviewTint(displayMode), kPreviewWholeTexture);
+                              ZoomPreviewTint(displayMode), UprightCoordinates(texture, kPreviewWholeTexture));
       }
     }
   }

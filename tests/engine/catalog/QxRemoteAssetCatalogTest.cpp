@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +71,23 @@ class CatalogRecord : public CQXSignalHandler {
   void OnCancelled(const CQXUrl&) { events.push_back("cancelled"); }
   void OnManifest(const CQXUrl&) { events.push_back("manifest"); }
 };
+
+// Every file below the test's folder but the served tree and the request log, with its bytes: what
+// the program wrote (the HTTP service's cache folder is "NetworkPersistentCache").
+std::map<std::string, std::string> CatalogWrittenFiles(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = it->path().lexically_relative(root).generic_string();
+    if (relative == "served") it.disable_recursion_pending();
+    if (!it->is_regular_file() || relative == "requests.log") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[relative] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+bool CatalogIsCacheFile(const std::string& relative) { return relative.rfind("NetworkPersistentCache/", 0) == 0; }
 
 // The manifest of the served folder, in the catalogue's format.
 const char* const kCatalogManifest = R"({
@@ -261,15 +280,11 @@ TEST_F(RemoteAssetCatalogTest, EdgeCasesOfTheDownloads) {
     CatalogEvents events;
     std::vector<std::string> logged;
   };
-  WriteServed("dir/noroot.json", R"({"manifest_version": "1.0.0"})");
+  WriteServed("dir/nothing.json", R"({"manifest_version": "1.0.0", "asset_catalog": []})");
   const std::string gone = UrlText("/dir/assets/drawable/default/gone.png");
   const Case cases[] = {
       {"the empty URL sends nothing", {"logo.png"}, "", {"cancelled", "manifest-failed:0"}, {}},
-      {"a manifest without a catalogue",
-       {"logo.png"},
-       "/dir/noroot.json",
-       {"cancelled", "manifest", "failed:3:"},
-       {"The root structure 'asset_catalog' not found in the JSON document."}},
+      {"a catalogue that lists nothing", {"logo.png"}, "/dir/nothing.json", {"cancelled", "manifest", "failed:3:"}, {}},
       {"a listed file the server lacks fails the catalogue",
        {"gone.png", "logo.png"},
        "/dir/manifest.json",
@@ -375,6 +390,16 @@ TEST_F(RemoteAssetCatalogTest, ListAndPathRules) {
   EXPECT_EQ(CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath("catalog://1:rel/a%20b/c%2Bd.png").GetStdString(),
             "c+d.png");
 
+  // Clearing forgets the manifest, the list and the downloaded bytes.
+  first->ClearManifest();
+  EXPECT_FALSE(first->IsManifestDownloaded());
+  EXPECT_TRUE(first->GetManifest().IsEmpty());
+  EXPECT_TRUE(first->GetDownloadList().empty());
+  log.Clear();
+  EXPECT_TRUE(first->GetAssetData("logo.png").empty());
+  EXPECT_TRUE(log.Contains("Cannot get the data for the asset named [logo.png] because it is not in the download list "
+                           "for the catalog named [first]."));
+
   // Gone from the manager, a catalogue is no longer found by ID.
   manager->RemoveAsset(second);
   EXPECT_EQ(manager->GetRemoteCatalog(second->GetCatalogID()), nullptr);
@@ -397,6 +422,8 @@ TEST_F(RemoteAssetCatalogTest, BadManifestsFailClearlyAndKeepTheEarlierOne) {
   };
   std::string deep;
   for (int i = 0; i < 10000; ++i) deep += R"({"asset_catalog":[)";
+  const std::map<std::string, std::string> writtenBefore = CatalogWrittenFiles(dir.Path());
+  const auto passwdTime = std::filesystem::last_write_time("/etc/passwd");
   struct Case {
     const char* what;
     std::string body;  // empty: nothing served (a JSON 404)
@@ -407,6 +434,9 @@ TEST_F(RemoteAssetCatalogTest, BadManifestsFailClearlyAndKeepTheEarlierOne) {
       {"not JSON", "<html>oops</html>", "manifest-failed:2", "is not valid JSON."},
       {"truncated", goodText.substr(0, goodText.size() / 2), "manifest-failed:2", "is not valid JSON."},
       {"a JSON 404", "", "manifest-failed:1", ""},
+      {"no catalogue", R"({"manifest_version": "2.0.0"})", "manifest-failed:2",
+       "The root structure 'asset_catalog' not found in the JSON document."},
+      {"no object", "[1, 2]", "manifest-failed:2", "The root structure 'asset_catalog' not found"},
       {"20 MiB", std::string(20 << 20, ' ') + goodText, "manifest-failed:2", "more than the 16777216 allowed."},
       {"10,000 deep", deep, "manifest-failed:2", "is not valid JSON."},
       {"a climb", withItem(R"("../../x")"), "completed", "The item name [../../x] is not a plain file or folder name"},
@@ -423,14 +453,26 @@ TEST_F(RemoteAssetCatalogTest, BadManifestsFailClearlyAndKeepTheEarlierOne) {
     ASSERT_TRUE(Run(*catalog, record, name));
     EXPECT_EQ(record.events.back(), c.event);
     if (!c.logged.empty()) EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
-    // The tree is the good one, bad items dropped; nothing but the manifest (and, once it is
-    // accepted, the dropped bytes of the listed logo) was asked for.
+    // The tree is the good one, bad items dropped, and the names still resolve into it; nothing but
+    // the manifest (and, once it is accepted, the dropped bytes of the listed logo) was asked for.
     EXPECT_EQ(catalog->GetManifestRoot(), good);
+    if (c.event != "completed") EXPECT_EQ(catalog->GetManifest().GetManifestVersion().GetMajor(), 1);
+    EXPECT_EQ(catalog->GetAssetData("logo.png"), logo);
+    EXPECT_EQ(catalog->GetAssetPath("logo.png").GetStdString(),
+              "catalog://" + std::to_string(catalog->GetCatalogID()) + ":abs/assets/drawable/default/logo.png");
     const std::vector<std::string> requests = Requests();
     for (size_t i = before + 1; i < requests.size(); ++i) {
       EXPECT_EQ(requests[i], "/dir/assets/drawable/default/logo.png");
     }
   }
+  // Nothing was written but into the HTTP service's cache folder.
+  std::map<std::string, std::string> writtenAfter = CatalogWrittenFiles(dir.Path());
+  std::erase_if(writtenAfter, [](const auto& file) { return CatalogIsCacheFile(file.first); });
+  std::map<std::string, std::string> expected = writtenBefore;
+  std::erase_if(expected, [](const auto& file) { return CatalogIsCacheFile(file.first); });
+  EXPECT_EQ(writtenAfter, expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "x"));
+  EXPECT_EQ(std::filesystem::last_write_time("/etc/passwd"), passwdTime);
 }
 
 TEST_F(RemoteAssetCatalogTest, AServerKilledMidBodyFailsTheItemAndARestartCompletes) {
@@ -442,6 +484,14 @@ TEST_F(RemoteAssetCatalogTest, AServerKilledMidBodyFailsTheItemAndARestartComple
   EXPECT_EQ(record.events,
             (CatalogEvents{"cancelled", "manifest", "cancelled", "failed:1:" + UrlText("/dir/assets/drawable/default/logo.png")}));
   EXPECT_TRUE(catalog->GetAssetData("logo.png").empty());
+  // The half that arrived is kept nowhere, in memory or on disk.
+  std::ifstream png(served / "dir/assets/drawable/default/logo.png", std::ios::binary);
+  const std::string logo{std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>()};
+  const std::string half = logo.substr(0, logo.size() / 2);
+  ASSERT_GT(half.size(), 32u);
+  for (const auto& [name, bytes] : CatalogWrittenFiles(dir.Path())) {
+    EXPECT_EQ(bytes.find(half), std::string::npos) << name;
+  }
 
   StartPeer({"--port", std::to_string(port)});
   record.events.clear();

@@ -12,27 +12,39 @@
 #include <vector>
 
 #include "../../asset/decoders/QxDecoderTestSupport.h"
+#include "../../composition/QxCompositionFixtures.h"
 #include "../../renderer/QxRenderSystemGLTestSupport.h"
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
 #include "app/QxFramework.h"
 #include "asset/core/QxAssetLoader.h"
+#include "asset/core/QxAssetLocator.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetSound.h"
 #include "asset/decoders/QxAssetDecoderWAV.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
+#include "composition/QxAECompositionReader.h"
+#include "composition/QxAEViewTemplate.h"
 #include "devtools/widgets/QxAssetsViewerWidget.h"
 #include "framework/QxAppContext.h"
 #include "framework/QxAppLifecycleDeleteQueue.h"
 #include "gpu/QxScreen.h"
 #include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
+#include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "renderer/QxRenderTarget.h"
+#include "scene/manager/QxSceneManager.h"
+#include "scene/node/QxSceneNode.h"
 #include "signal/event/QxEvent.h"
 #include "signal/time/QxTime.h"
+#include "text/QxTextAtlas.h"
+#include "text/QxTextEngine.h"
+#include "text/QxTextRendererFT.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 
@@ -287,6 +299,134 @@ TEST_F(DevAssetPreviewGL, ZoomViewPutsPreviewsBesideOrBelowAndFollowsThePointer)
   tall->size = glm::vec2(300.0f, 300.0f);
   zoom->Layout(*m_batch);
   EXPECT_EQ(previews->GetScale(), 0.05f);
+}
+
+// The glyph atlas of the text engine, filled with DejaVu Sans glyphs, previewed as the viewer lists
+// it: the glyphs' coverage lies in the atlas's red channel.
+TEST_F(DevAssetPreviewGL, PreviewsTheGlyphAtlasOfADebianFont) {
+  if (!std::filesystem::exists(qxtest::kDejaVuSans)) GTEST_SKIP() << qxtest::kDejaVuSans << " is missing";
+  CQXTextEngine engine;
+  ASSERT_TRUE(engine.Init(0, {{CQXTextEngine::TextType::Atlas, 256}}));
+  ASSERT_EQ(engine.AddFont(CQXString(qxtest::kDejaVuSans)), 0);
+  CQXTextAtlas atlas(0);
+  ASSERT_TRUE(atlas.Init(256, 256));
+  for (const char32_t c : std::u32string(U"Qorvex@#WM")) {
+    CQXGlyphKey key;
+    key.fontID = 0;
+    key.pixelSize = 48.0f;
+    key.glyphIndex = static_cast<int32_t>(engine.GetTextRenderer()->GetGlyphIndex(0, c));
+    ASSERT_NE(key.glyphIndex, 0);
+    ASSERT_EQ(engine.PrepareGlyph(key, &atlas), 0);
+  }
+  atlas.UpdateTexture();
+  std::shared_ptr<CQXAsset> texture = atlas.GetTexture();
+  ASSERT_NE(texture, nullptr);
+  ASSERT_FALSE(atlas.GetEntries().empty());
+
+  auto scene = MakeScene();
+  AddButton(*scene, {0.0f, 0.0f}, CQXAssetViewerItemButton::Fitted, &texture);
+  AddButton(*scene, {200.0f, 0.0f}, CQXAssetViewerItemButton::RedChannel, &texture);
+  AddButton(*scene, {400.0f, 0.0f}, CQXAssetViewerItemButton::OnWhite, &texture);
+  const std::vector<uint8_t> rgba = Frame(*scene, "asset_preview_glyph_atlas.png");
+
+  // The square atlas fills the 192 × 192 inner area: texel t lands on unit 2 + t × 0.75. Inside
+  // each glyph's entry some pixel carries its ink; outside every entry the background shows.
+  const auto inEntry = [&](float tx, float ty) {
+    for (const CQXTextureAtlasEntry& entry : atlas.GetEntries()) {
+      if (tx >= entry.x - 1 && tx <= entry.x + entry.width + 1 && ty >= entry.y - 1 && ty <= entry.y + entry.height + 1)
+        return true;
+    }
+    return false;
+  };
+  int inked = 0;
+  for (const CQXTextureAtlasEntry& entry : atlas.GetEntries()) {
+    bool found = false;
+    for (int ty = entry.y; ty < entry.y + entry.height && !found; ++ty) {
+      for (int tx = entry.x; tx < entry.x + entry.width && !found; ++tx) {
+        const PreviewRgba red = At(rgba, 200.0f + 2.0f + tx * 0.75f, 2.0f + ty * 0.75f);
+        found = red.r > 200 && red.g == 0 && red.b == 0;
+      }
+    }
+    inked += found ? 1 : 0;
+  }
+  EXPECT_EQ(inked, static_cast<int>(atlas.GetEntries().size()));
+  int stray = 0;
+  for (int ty = 0; ty < 256; ty += 3) {
+    for (int tx = 0; tx < 256; tx += 3) {
+      if (inEntry(static_cast<float>(tx), static_cast<float>(ty))) continue;
+      const PreviewRgba red = At(rgba, 200.0f + 2.0f + tx * 0.75f, 2.0f + ty * 0.75f);
+      const PreviewRgba white = At(rgba, 400.0f + 2.0f + tx * 0.75f, 2.0f + ty * 0.75f);
+      stray += (red.r > 8 || white.g < 247) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(stray, 0);
+}
+
+// A composition drawn by a scene manager into an offscreen target: the viewer previews the target's
+// framebuffer through its colour attachment, fitted, on white and at a fifth of its size, upright
+// although GL keeps the attachment's rows bottom up.
+TEST_F(DevAssetPreviewGL, PreviewsACompositionDrawnOffscreen) {
+  qxtest::TempDir assets;
+  std::filesystem::create_directories(assets / "layout/default");
+  qxtest::CompositionFixtures::Get().Install("focus_button", assets / "layout/default");
+  CQXAECompositionReader reader;
+  IQXCompositionReader::SetInstance(&reader);
+  CQXAEViewTemplate::InstallRootViewBuilder();
+  const CQXAssetLocator saved = CQXAssetLocator::GetDefault();
+  CQXAssetLocator locator;
+  locator.SetAssetsPath(CQXString(assets.Path().string() + "/"));
+  CQXAssetLocator::SetDefault(locator);
+  std::shared_ptr<CQXAsset> framebuffer;
+  std::vector<uint8_t> rgba;
+  {
+    // The logical screen is the frame's 640 × 480; the target is as large, so the 150 × 80 button
+    // covers its top left corner.
+    std::shared_ptr<CQXRenderTarget> offscreen(
+        CQXOffscreenRenderTarget::Create(CQXRenderTarget::ColorDepthStencil, kPreviewFrameWidth, kPreviewFrameHeight));
+    offscreen->SetClearColor(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
+    CQXSceneManager manager(&CQXQorvexFocusEngine::GetClassTypeInfo());
+    manager.GetLogicalRoot()->SetRenderTarget(offscreen);
+    std::unique_ptr<CQXSceneNode> button = manager.LoadScene(CQXString("focus_button.layout"), CQXSceneManager::None,
+                                                             CQXSceneManager::Start, CQXSceneManager::Start, 0);
+    ASSERT_NE(button, nullptr);
+    button->SetRenderTarget(offscreen);
+    ASSERT_TRUE(manager.AddScene(CQXString("button"), button, 0, false, nullptr));
+    ASSERT_TRUE(manager.StageScene(CQXString("button")));
+    for (int pass = 0; pass < 2; ++pass) {
+      manager.Update(true, true);
+      m_draw->ProcessEvents();
+      manager.Draw();
+      m_draw->ProcessEvents();
+    }
+    framebuffer = offscreen->GetFramebuffer();
+    ASSERT_TRUE(QxAssetCast<CQXAssetFramebuffer>(framebuffer)->HasAttachment(0));
+
+    auto scene = MakeScene();
+    AddButton(*scene, {0.0f, 0.0f}, CQXAssetViewerItemButton::Fitted, &framebuffer);
+    AddButton(*scene, {200.0f, 0.0f}, CQXAssetViewerItemButton::OnWhite, &framebuffer);
+    AddButton(*scene, {400.0f, 0.0f}, CQXAssetViewerItemButton::FifthSize, &framebuffer);
+    rgba = Frame(*scene, "asset_preview_offscreen_composition.png");
+  }
+  CQXAssetLocator::SetDefault(saved);
+  CQXAEViewTemplate::UninstallRootViewBuilder();
+  IQXCompositionReader::SetInstance(nullptr);
+
+  // 4 : 3 fitted into 192 × 192: 192 × 144 from row 26; the button's 150 × 80 of 640 × 480 is
+  // 45 × 24 there, in its blue (0.2, 0.3, 0.6); the cleared rest is transparent.
+  // At a fifth, 128 × 96 around the centre (498, 98): the button's 30 × 16 at (434, 50).
+  const auto isButtonBlue = [](const PreviewRgba& c) {
+    return std::abs(c.r - 51) <= 3 && std::abs(c.g - 77) <= 3 && std::abs(c.b - 153) <= 3;
+  };
+  for (const glm::vec2& at : {glm::vec2(22.0f, 38.0f), glm::vec2(222.0f, 38.0f), glm::vec2(449.0f, 58.0f)}) {
+    EXPECT_TRUE(isButtonBlue(At(rgba, at.x, at.y))) << at.x << ", " << at.y;
+  }
+  // The bottom left corners, where an upside-down picture would put it, show the background.
+  EXPECT_TRUE(PreviewIsCheckerGrey(At(rgba, 22.0f, 26.0f + 132.0f)));
+  EXPECT_EQ(At(rgba, 222.0f, 26.0f + 132.0f).g, 255);
+  EXPECT_TRUE(PreviewIsCheckerGrey(At(rgba, 449.0f, 138.0f)));
+  EXPECT_TRUE(PreviewIsCheckerGrey(At(rgba, 2.0f + 120.0f, 26.0f + 100.0f)));
+  // Above the fitted area the background shows.
+  EXPECT_TRUE(PreviewIsCheckerGrey(At(rgba, 22.0f, 20.0f)));
 }
 
 // The whole page over the frame: the summary bar starts with the textures' blue segment and the

@@ -13,9 +13,12 @@
 #include "QxDevWidgetTestSupport.h"
 #include "QxTestFixtures.h"
 #include "animation/QxTimelineBackingStore.h"
+#include "app/QxAudioEngine.h"
+#include "app/QxFramework.h"
 #include "asset/core/QxAssetBif.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetScript.h"
+#include "asset/core/QxAssetSound.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxRemoteAssetCatalogBase.h"
@@ -29,6 +32,8 @@
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "scene/manager/QxBackButtonHandler.h"
+#include "text/QxTextAtlas.h"
+#include "text/QxTextEngine.h"
 
 namespace {
 
@@ -83,6 +88,14 @@ class DevAssetsViewerTest : public qxtest::devwidgets::WidgetPanelFixture {
     auto texture = std::make_shared<CQXAssetTexture>();
     texture->SetBitmap(std::move(bitmap));
     return Add(texture, name, path);
+  }
+
+  // Two seconds of mono silence at the audio engine's rate.
+  std::shared_ptr<CQXAssetSound> Sound(const char* name) {
+    auto sound = std::make_shared<CQXAssetSound>();
+    const std::vector<float> samples(88200, 0.0f);
+    EXPECT_TRUE(sound->SetSamples(samples.data(), 88200, 1));
+    return Add(sound, name);
   }
 
   std::unique_ptr<CQXAssetsViewerWidget> On() {
@@ -164,6 +177,44 @@ TEST_F(DevAssetsViewerTest, GroupsRunsOfBatchBuffersAndOrdersBySizeClassAndName)
   EXPECT_EQ(widget->GetTotalItem()->focusState, CQXGeoView::NotFocusable);
 }
 
+// The text engine's glyph atlas and the textures the geometry batch and the vector library make
+// are listed as system assets, described as the textures they are.
+TEST_F(DevAssetsViewerTest, TexturesTheEngineMakesForItselfAreListedAsSystem) {
+  CQXTextEngine* text = QxGetFrameworkTextEngine();
+  ASSERT_NE(text, nullptr);
+  if (text->GetTextAtlas() == nullptr) {
+    auto atlas = std::make_unique<CQXTextAtlas>(0);
+    ASSERT_TRUE(atlas->Init(64, 64));
+    ASSERT_TRUE(text->SetTextAtlas(std::move(atlas)));
+  }
+  CQXTextAtlas* atlas = text->GetTextAtlas();
+  atlas->UpdateTexture();
+  ASSERT_NE(atlas->GetTexture(), nullptr);
+  Texture("GEOMETRY_BATCH_glyphs", 2, 2);
+  Texture("NVG:Dummy", 1, 1);
+  Texture("plain", 2, 2);
+  auto widget = On();
+  struct Case {
+    std::string name;
+    ViewerType category;
+  };
+  const Case cases[] = {{atlas->GetName().GetStdString(), ViewerType::System},
+                        {"GEOMETRY_BATCH_glyphs", ViewerType::System},
+                        {"NVG:Dummy", ViewerType::System},
+                        {"plain", ViewerType::Texture}};
+  for (const Case& c : cases) {
+    const auto row = Row(*widget, c.name.c_str());
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_EQ(row->GetCategory(), c.category) << c.name;
+    ViewerType shown = ViewerType::Other;
+    const std::string description = Text(row, &shown);
+    EXPECT_EQ(shown, ViewerType::Texture) << c.name;
+    EXPECT_EQ(description.find("^555 <^999System Asset^555>") != std::string::npos, c.category == ViewerType::System)
+        << description;
+    EXPECT_NE(description.find("\n^555Resolution: ^999"), std::string::npos) << description;
+  }
+}
+
 TEST_F(DevAssetsViewerTest, CategoryNamesColoursAndMarkup) {
   struct Case {
     int32_t type;
@@ -233,6 +284,11 @@ TEST_F(DevAssetsViewerTest, DescribesEachKindOfAsset) {
   auto emptyBif = std::make_shared<CQXAssetBif>();
   emptyBif->SetBif(std::make_shared<CQXBif>());
   Add(emptyBif, "nothumbs");
+  Sound("beep");
+  const CQXAudioEngine* audio = CQXFramework::GetInstance()->GetAudioEngine();
+  ASSERT_NE(audio, nullptr);
+  ASSERT_EQ(audio->GetSampleRate(), 44100u);
+  ASSERT_EQ(audio->GetChannelCount(), 2u);
 
   auto widget = On();
   struct Case {
@@ -263,6 +319,9 @@ TEST_F(DevAssetsViewerTest, DescribesEachKindOfAsset) {
        "\n^555Approximate Instantiated Timelines: ^9992"},
       {"thumbs", ViewerType::Bif, "\n^555Entries: ^9999\n^555Time between images: ^9992000 ms"},
       {"nothumbs", ViewerType::Bif, "\n^555Entries: ^9990\n^555Time between images: ^9991000 ms"},
+      {"beep", ViewerType::Sound,
+       "\n^555Duration: ^9992 seconds ^555(at sample rate of 44100)\n^555Frames: ^99988200"
+       "\n^555Channels: ^9991 ^555(device has 2 channels)"},
   };
   for (const Case& c : cases) {
     const auto row = Row(*widget, c.name);
@@ -395,6 +454,25 @@ TEST_F(DevAssetsViewerTest, ZoomClosesOnKeyReleaseAndBackThenTheBackButtonSwitch
   // Switched off, a selection does nothing.
   widget->OnAssetSelected(kept.front());
   EXPECT_EQ(widget->GetZoomView(), nullptr);
+}
+
+TEST_F(DevAssetsViewerTest, SelectingASoundPlaysItOnceAndOpensNothing) {
+  Sound("beep");
+  CQXAudioEngine* audio = CQXFramework::GetInstance()->GetAudioEngine();
+  ASSERT_NE(audio, nullptr);
+  ASSERT_TRUE(audio->IsRunning());
+  auto widget = On();
+  const auto row = Row(*widget, "beep");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetCategory(), ViewerType::Sound);
+  const size_t before = audio->GetActiveStreamCount();
+  row->OnButtonClicked(nullptr);
+  EXPECT_EQ(audio->GetActiveStreamCount(), before + 1);
+  EXPECT_EQ(widget->GetZoomView(), nullptr);
+  // Its instance plays the whole sound: two seconds of the engine's mixing end it.
+  std::vector<float> output(2 * 4410);
+  for (int i = 0; i < 21; ++i) audio->Mix(output.data(), 4410);
+  EXPECT_EQ(audio->GetActiveStreamCount(), before);
 }
 
 TEST_F(DevAssetsViewerTest, TheListIsASnapshotUntilSwitchedOffAndOn) {
