@@ -145,7 +145,6 @@ TEST_F(SceneTreeViewerFixture, LinesOfTheTreeWithTheSelectedLineInFull) {
   const std::vector<std::string> lines = Frame();
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(widget->GetViewer()->GetLineCount(), 9u);
-  EXPECT_EQ(lines[0].substr(0, lines[0].find("<")), "CQXSceneNode");
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("CQXSceneNode<[0-9]+>\\^599 main"))) << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("CQXPerspectiveCameraSceneNode<[0-9]+>\\^599 camera")))
       << lines[1];
@@ -164,27 +163,24 @@ TEST_F(SceneTreeViewerFixture, LinesOfTheTreeWithTheSelectedLineInFull) {
 }
 
 TEST_F(SceneTreeViewerFixture, SelectedLinesNameOpacityHiddenAncestorsAndRenderTargets) {
+  main->GetRenderTarget()->SetClearColor(CQXColor(0.25f, 0.5f, 1.0f, 1.0f));
   struct Case {
     int line;
-    const char* after;  // what follows the name, before the address
+    const char* body;  // after the class and number, before the address
   };
   const Case cases[] = {
       {3, "item  LO:0.5  CO:0.5"},
       {4, "hidden  LO:1  CO:1  Hidden"},
       {5, "inner  LO:1  CO:1  Ancestor Hidden"},
-      {0, "main  LO:1  CO:1  RT:SCREEN  VP(0,0,1280,720)"},
+      {0, "main  LO:1  CO:1  RT:SCREEN  VP(0,0,1280,720)  CC(0.25,0.5,1,1)"},
   };
   CQXSceneTreeViewer& viewer = OnAt(0);
   for (const Case& c : cases) {
     while (viewer.GetSelection() > c.line) viewer.HandleKeyEvent(TreeKey(CQXKeyEvent::ArrowUp));
     while (viewer.GetSelection() < c.line) viewer.HandleKeyEvent(TreeKey(CQXKeyEvent::ArrowDown));
     const std::string line = Frame()[static_cast<size_t>(c.line)];
-    const std::string head = line.substr(0, line.find(": ") + 2);
-    const std::string body = line.substr(head.size(), line.find("^555") - head.size());
-    // A screen target that clears shows its clear colour as well.
-    EXPECT_EQ(body.substr(0, std::string(c.after).size()), c.after) << line;
-    EXPECT_TRUE(body.size() == std::string(c.after).size() || body.find("  CC(") == std::string(c.after).size())
-        << line;
+    const size_t start = line.find(">: ") + 3;
+    EXPECT_EQ(line.substr(start, line.find("^555") - start), c.body) << line;
   }
 }
 
