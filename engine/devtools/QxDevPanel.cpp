@@ -33,6 +33,7 @@
 #include "devtools/widgets/QxPlayerWidget.h"
 #include "devtools/widgets/QxProfilerWidget.h"
 #include "devtools/widgets/QxRendererWidget.h"
+#include "devtools/widgets/QxSceneTreeViewerWidget.h"
 #include "devtools/widgets/QxSignalWidget.h"
 #include "devtools/widgets/QxTimeWidget.h"
 #include "devtools/widgets/QxVirtualMouseWidget.h"
@@ -459,8 +460,7 @@ void CQXDevPanel::AddWidget(std::unique_ptr<CQXDevWidget> widget, bool append) {
 
 void CQXDevPanel::AddDefaultWidgets() {
   m_priv->defaultWidgetsAdded = true;
-  // The list's order is fixed; the widgets not built yet take their places when they come:
-  // "Scene Tree Viewer" between "Virtual Mouse" and "Log Console".
+  // The list's order is fixed.
   AddWidget(std::make_unique<CQXHudWidget>(), true);
   auto signalWidget = std::make_unique<CQXSignalWidget>();
   CQXSignalWidget* signal = signalWidget.get();
@@ -470,6 +470,7 @@ void CQXDevPanel::AddDefaultWidgets() {
   AddWidget(std::make_unique<CQXInspectorWidget>(), true);
   AddWidget(std::make_unique<CQXAssetsViewerWidget>(), true);
   AddWidget(std::make_unique<CQXVirtualMouseWidget>(), true);
+  AddWidget(std::make_unique<CQXSceneTreeViewerWidget>(), true);
   AddWidget(std::make_unique<CQXConsoleWidget>(), true);
   AddWidget(std::make_unique<CQXOutliningWidget>(), true);
   AddWidget(std::make_unique<CQXMagnetsWidget>(), true);

@@ -376,10 +376,10 @@ class DeveloperToolsWindow(WindowCase):
         self.tap("F3")
         self.assertTrue(self.list_shown(self.settled("dev_panel_profiling_open", self.list_shown)))
         # Up to the header, down to the first row; the disabled "User Signal Hook" row is skipped, so
-        # eleven more reach "Profiling", whose row opens its sub-panel. Right moves to the row's
+        # twelve more reach "Profiling", whose row opens its sub-panel. Right moves to the row's
         # configure tab and on into the sub-panel, onto its nearest item, the last: "Write Capture to
         # File"; "Capture Data" is above it.
-        for name in ["Up"] * 3 + ["Down"] * 12 + ["Return"]:
+        for name in ["Up"] * 3 + ["Down"] * 13 + ["Return"]:
             self.tap(name)
         self.assertTrue(self.sub_panel_shown(self.settled("dev_panel_profiling_sub_panel", self.sub_panel_shown)))
         for name in ["Right", "Right", "Up", "Return", "Down", "Return"]:

@@ -170,10 +170,10 @@ TEST_F(FpsGraphWidgetPanel, TheDefaultListHoldsTheBuiltWidgetsInTheirOrder) {
   std::vector<std::string> titles;
   for (CQXDevWidget* widget : panel->GetWidgets()) titles.emplace_back(widget->GetTitle().GetCString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Toggle HUD", "User Signal Hook", "Scene Tree Inspector", "Assets Viewer",
-                                              "Virtual Mouse", "Log Console", "View Outlines", "Magnets Debugger",
-                                              "View Overdraw", "Focus Debugger", "Time Dilation", "FPS Graph",
-                                              "Profiling", "Renderer Tools", "Device Information", "File Explorer",
-                                              "Player Details"}));
+                                              "Virtual Mouse", "Scene Tree Viewer", "Log Console", "View Outlines",
+                                              "Magnets Debugger", "View Overdraw", "Focus Debugger", "Time Dilation",
+                                              "FPS Graph", "Profiling", "Renderer Tools", "Device Information",
+                                              "File Explorer", "Player Details"}));
 }
 
 // The graph drawn on a headless GL context from samples fed by hand.

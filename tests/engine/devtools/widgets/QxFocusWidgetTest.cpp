@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "../../renderer/QxDrawListTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/system/QxMonotonicTime.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxFocusEngine.h"
@@ -165,6 +170,26 @@ TEST_F(FocusDebuggerPanel, TheNamesBoxShowsNoneInGreyAndTheLegend) {
   }
 }
 
+TEST_F(FocusDebuggerPanel, StampsCountSecondsFromTheFirstSwitchOnWithTheTrailingZeroKept) {
+  const uint64_t beforeOn = QxGetMonotonicTimeUs();
+  panel->OnWidgetClicked(widget->GetIndex());
+  const uint64_t afterOn = QxGetMonotonicTimeUs();
+  while (QxGetMonotonicTimeUs() < afterOn + 3000000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const uint64_t beforeEntry = QxGetMonotonicTimeUs();
+  ASSERT_TRUE(widget->OnFocusChanged(cell));
+  const uint64_t afterEntry = QxGetMonotonicTimeUs();
+  const std::string text = widget->GetHistory().back().text.GetStdString();
+  const std::string stamp = text.substr(0, text.find(' '));
+  ASSERT_TRUE(std::regex_match(stamp, std::regex("[0-9]+\\.[0-9]"))) << text;
+  // Whatever the machine's pace, the stamp lies within what the clock allowed; at an ordinary
+  // pace that is exactly three seconds.
+  const double least = static_cast<double>(beforeEntry - afterOn) / 1e6;
+  const double most = static_cast<double>(afterEntry - beforeOn) / 1e6;
+  EXPECT_GE(std::stod(stamp), std::floor(least * 10.0) / 10.0 - 1e-9) << text;
+  EXPECT_LE(std::stod(stamp), std::ceil(most * 10.0) / 10.0 + 1e-9) << text;
+  if (most < 3.05) EXPECT_EQ(stamp, "3.0") << text;
+}
+
 }  // namespace
 
 // ---- Frames on a headless GL context ----
@@ -254,6 +279,90 @@ TEST_F(FocusDebuggerGL, FocusedViewRootAndNextTargetInTheirColours) {
   EXPECT_NE(widget->GetInformationText().GetStdString().find("^069Right^999: Second (CQXSceneView)"),
             std::string::npos)
       << widget->GetInformationText();
+}
+
+// Pixels of rgba in the rectangle [x0, x1] × [y0, y1] within 2 of the colour.
+int FocusDebuggerCount(const std::vector<uint8_t>& rgba, int width, int x0, int y0, int x1, int y1,
+                       std::vector<int> colour) {
+  int count = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && std::abs(rgba[i + c] - colour[c]) <= 2;
+      count += same ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// Non-focusable views labelled with their reasons, a narrow one with the letter alone; focusable
+// views in magenta (or blue, the one focus would move down to), one of them right of the screen
+// and marked by an arrowhead at the edge.
+TEST_F(FocusDebuggerGL, GreyReasonsLettersForNarrowBoxesAndAnArrowheadTowardsAnOffScreenView) {
+  // The walk starts at the panel's scene root, which the panel's views give it.
+  panel->Open();
+  panel->Close();
+  CQXSceneView* narrow = Box("Narrow", list, 450.0f, 150.0f, 20.0f, 40.0f);
+  narrow->SetFocusable(false);
+  CQXSceneView* wide = Box("Wide", list, 20.0f, 200.0f, 200.0f, 40.0f);
+  wide->SetFocusable(false);
+  Box("Away", list, 1400.0f, 200.0f, 100.0f, 50.0f);
+  Box("Spare", list, 300.0f, 220.0f, 100.0f, 40.0f);
+  manager->Update(false, false);
+  widget->OnConfigurationItemClicked(1);
+  widget->OnConfigurationItemClicked(2);
+  PushFrame(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+  widget->Draw();
+  PopFrame();
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("focus-debugger-reasons.png")));
+  const std::vector<uint8_t> rgba = m_gl->ReadPixels();
+  const int w = m_surfaceWidth;
+  const std::vector<int> grey{128, 128, 128};
+  // "F" inside the narrow box's corner, inside its outline; nothing of the long label past it.
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 553, 253, 558, 265, grey), 5);
+  EXPECT_EQ(FocusDebuggerCount(rgba, w, 573, 252, 630, 266, grey), 0);
+  // "Not Focusable" in full along the wide box's top.
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 230, 303, 236, 315, grey), 0);
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 122, 303, 236, 315, grey), 60);
+  // The box right of the screen: its outline lies off screen, the arrowhead on the edge.
+  const bool awayIsDown =
+      widget->GetInformationText().GetStdString().find("^069Down^999: Away") != std::string::npos;
+  const std::vector<int> magenta{255, 0, 255};
+  const std::vector<int> blue{0, 0, 255};
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 1255, 310, 1279, 340, awayIsDown ? blue : magenta), 5);
+  EXPECT_EQ(At(rgba, 400, 340), awayIsDown ? magenta : blue);
+}
+
+// The history panel holds ten lines, the names box names no view "(None)" in grey, and the legend
+// follows the names.
+TEST_F(FocusDebuggerGL, TenHistoryLinesNoneInGreyAndTheLegend) {
+  widget->OnConfigurationItemClicked(6);
+  widget->OnConfigurationItemClicked(4);
+  for (int i = 0; i < 6; ++i) {
+    widget->OnFocusChanged(second);
+    widget->OnFocusChanged(nullptr);
+  }
+  ASSERT_EQ(widget->GetHistory().size(), 10u);
+  manager->GetFocusEngine()->ClearFocus();
+  PushFrame(CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+  widget->Draw();
+  PopFrame();
+  EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath("focus-debugger-history.png")));
+  const std::vector<uint8_t> rgba = m_gl->ReadPixels();
+  const int w = m_surfaceWidth;
+  const auto lit = [&](int x0, int y0, int x1, int y1) {
+    return FocusDebuggerCount(rgba, w, x0, y0, x1, y1, {0, 0, 0}) < (x1 - x0 + 1) * (y1 - y0 + 1);
+  };
+  for (int line = 0; line < 10; ++line) EXPECT_TRUE(lit(880, 16 * line, 1279, 16 * line + 15)) << line;
+  EXPECT_FALSE(lit(880, 161, 1279, 300));
+  // Names and legend: 15 lines from y = 480. "Focused" in orange, then "(None)" in grey.
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 880, 480, 942, 495, {255, 141, 0}), 10);
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 961, 480, 1014, 495, {113, 113, 113}), 10);
+  EXPECT_EQ(FocusDebuggerCount(rgba, w, 961, 480, 1014, 495, {255, 255, 255}), 0);
+  // The legend's last line: a grey " F ", then white text.
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 889, 704, 897, 719, {113, 113, 113}), 3);
+  EXPECT_GT(FocusDebuggerCount(rgba, w, 907, 704, 1240, 719, {255, 255, 255}), 50);
 }
 
 }  // namespace

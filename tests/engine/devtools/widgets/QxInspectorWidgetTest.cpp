@@ -15,6 +15,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/widgets/QxInspectorWidgetViews.h"
+#include "QxTestFixtures.h"
 #include "layout/QxAutoLinearLayout.h"
 #include "layout/QxGridLayout.h"
 #include "layout/QxLayoutConfig.h"
@@ -22,6 +23,8 @@
 #include "overlay/geo/QxGeoScene.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/nodes/QxAtlasTextSceneNode.h"
+#include "text/QxTextEngine.h"
 #include "signal/time/QxTime.h"
 #include "view/QxSceneView.h"
 #include "view/focus/QxFocusEngines.h"
@@ -283,6 +286,55 @@ TEST_F(InspectorReport, LayoutOfAnAutoLinearViewAndOfAGridCell) {
 }
 
 // ---- Picking ----
+
+// Text nodes add their kind, text box and ink bounds to the general information.
+TEST_F(InspectorReport, TextNodesReportTheirKindBoxAndInk) {
+  CQXTextEngine engine;
+  ASSERT_TRUE(engine.Init(0, {{CQXTextEngine::TextType::Atlas, 512}}));
+  const int32_t font = engine.AddFont(CQXString(qxtest::kDejaVuSans));
+  ASSERT_GE(font, 0);
+  struct EngineInstalled {
+    explicit EngineInstalled(CQXTextEngine* e) { QxSetFrameworkTextEngine(e); }
+    ~EngineInstalled() { QxSetFrameworkTextEngine(nullptr); }
+  } installed(&engine);
+  struct Case {
+    const char* name;
+    bool box;
+  };
+  for (const Case& c : {Case{"point", false}, Case{"box", true}}) {
+    auto owned = std::make_unique<CQXAtlasTextSceneNode>();
+    owned->SetName(c.name);
+    owned->SetSceneManager(m_manager.get());
+    owned->SetFont(font);
+    owned->SetFontSize(20);
+    owned->SetText("Hello");
+    if (c.box) owned->SetTextBoxSize(200, 40);
+    auto* node = static_cast<CQXAtlasTextSceneNode*>(m_box->AddChild(std::move(owned)));
+    node->Update();
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+    node->GetTextBox(x, y, w, h);
+    // A point text's box is unbounded.
+    EXPECT_EQ(w, c.box ? 200 : CQXTextSceneNode::kUnboundedSide) << c.name;
+    EXPECT_EQ(h, c.box ? 40 : CQXTextSceneNode::kUnboundedSide) << c.name;
+    const glm::vec4 ink = node->GetGlyphBounds();
+    EXPECT_GT(ink.z - ink.x, 10.0f) << c.name;
+    const std::string text = "^555text: type: ^999" + std::string(c.name) + "^555, rect: (^999" + std::to_string(w) +
+                             "^555, ^999" + std::to_string(h) + "^555)\n glyph: (x:^999" +
+                             CQXInspectorWidget::Trimmed(ink.x, 1).GetStdString() + "^555, y:^999" +
+                             CQXInspectorWidget::Trimmed(ink.y, 1).GetStdString() + "^555, w:^999" +
+                             CQXInspectorWidget::Trimmed(ink.z - ink.x, 1).GetStdString() + "^555, h:^999" +
+                             CQXInspectorWidget::Trimmed(ink.w - ink.y, 1).GetStdString() + ")";
+    const std::string report = In(CQXInspectorWidget::GeneralInfo, node);
+    ASSERT_GE(report.size(), text.size()) << report;
+    // The text lines close the report, right after the flags line.
+    EXPECT_EQ(report.substr(report.size() - text.size()), text) << report;
+    EXPECT_EQ(report.substr(report.size() - text.size() - 46, 46), "^555flags: ^292visible^555, ^292w-visible^555\n")
+        << report;
+  }
+}
 
 class SceneInspectorPicking : public InspectorSceneFixture {};
 

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "../../player/QxScriptedVideoPlayer.h"
+#include "QxDevWidgetTestSupport.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "framework/QxAppLifecycleDeleteQueue.h"
 #include "renderer/QxRenderSystem.h"
+#include "signal/event/QxEventDispatcher.h"
 
 namespace {
 
@@ -117,15 +121,15 @@ TEST_F(PlayerDetails, ThePageReadsThePlayerAndItsHistoryInExactTexts) {
       "",
       "Recent player signals:",
   };
-  for (const CQXString& signal : handler->GetRecentSignals()) expected.push_back(signal.GetStdString());
-  expected.push_back("Recent timed metadata:");
-  expected.push_back("Not available on this platform");
-  const std::vector<std::string> page = Page();
-  EXPECT_EQ(page, expected);
-  const std::vector<CQXString>& signals = handler->GetRecentSignals();
-  ASSERT_GE(signals.size(), 2u);
-  EXPECT_EQ(signals[signals.size() - 2], CQXString("Time Updated (multiple) [300ms]"));
-  EXPECT_EQ(signals.back(), CQXString("Buffering Started"));
+  // Each state change comes with its own signal; the three position updates share one line.
+  for (const char* signal : {"Player State Changed - MediaState::Preparing", "Preparing",
+                             "Player State Changed - PlaybackState::Paused", "Ready",
+                             "Player State Changed - PlaybackState::Playing", "Playing",
+                             "Time Updated (multiple) [300ms]", "Buffering Started", "Recent timed metadata:",
+                             "Not available on this platform"}) {
+    expected.push_back(signal);
+  }
+  EXPECT_EQ(Page(), expected);
 }
 
 TEST_F(PlayerDetails, HistoriesKeepTheLastEightAndStateTextsCoverEveryState) {
@@ -237,6 +241,90 @@ TEST_F(PlayerDetails, ClickingTogglesOnAndOffAndOnlyOnAsksForRedraws) {
   EXPECT_TRUE(widget.Update(&stop));
   widget.OnClicked();
   EXPECT_EQ(widget.GetState(), CQXDevWidget::Off);
+}
+
+// ---- The page drawn on a headless GL context ----
+
+// A scripted player, its events delivered through a dispatcher of the test's thread.
+class PlayerDetailsGL : public qxtest::GeometryBatchGLTest {
+ protected:
+  PlayerDetailsGL() {
+    m_surfaceWidth = 1280;
+    m_surfaceHeight = 720;
+  }
+  void SetUp() override {
+    GeometryBatchGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    dispatcher = std::make_shared<CQXEventDispatcher>();
+    CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), dispatcher);
+    CQXEventDispatcher::SetDefaultDispatcher(dispatcher);
+  }
+  void TearDown() override {
+    CQXEventDispatcher::SetDefaultDispatcher(nullptr);
+    CQXEventDispatcher::UnregisterDispatcher(CQXThread::ThreadId());
+    GeometryBatchGLTest::TearDown();
+  }
+  std::vector<uint8_t> Frame(const char* png) {
+    PushFrame(CQXColor(0.3f, 0.3f, 0.3f, 1.0f));
+    widget.Draw();
+    PopFrame();
+    EXPECT_TRUE(m_gl->SavePng(qxtest::PicturePath(png)));
+    return m_gl->ReadPixels();
+  }
+  // Pixels of rgba within 2 of the colour in [x0, x1) × [y0, y1).
+  int Count(const std::vector<uint8_t>& rgba, int x0, int y0, int x1, int y1, std::vector<int> colour) const {
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const size_t i = (static_cast<size_t>(y) * m_surfaceWidth + x) * 4;
+        bool same = true;
+        for (int c = 0; c < 3; ++c) same = same && std::abs(rgba[i + c] - colour[c]) <= 2;
+        count += same ? 1 : 0;
+      }
+    }
+    return count;
+  }
+
+  qxtest::devwidgets::ManualClock clock;
+  std::shared_ptr<CQXEventDispatcher> dispatcher;
+  std::vector<std::string> calls;
+  CQXPlayerWidget widget;
+};
+
+TEST_F(PlayerDetailsGL, HeadingsAndLinesOnBlackBandsThenTheRedNoPlayerLine) {
+  auto player = std::make_unique<qxtest::ScriptedPlatformPlayer>(&calls);
+  player->Init();
+  player->BufferingStarted.Emit();
+  dispatcher->ProcessEvents();
+  const CQXGeometryBatch::TextMetrics page = CQXGeometryBatch::GetTextMetrics(2);
+  ASSERT_GT(page.lineHeight, 0);
+  std::vector<uint8_t> rgba = Frame("player-details-page.png");
+  const std::vector<int> heading{252, 252, 140};
+  const std::vector<int> normal{191, 252, 191};
+  const std::vector<int> black{0, 0, 0};
+  const std::vector<int> clear{77, 77, 77};
+  const int top = 30;
+  const int lh = page.lineHeight;
+  const int gw = page.glyphWidth;
+  // "Player Information:": heading glyphs on a black band exactly as wide as the text.
+  const int band = 19 * gw;
+  EXPECT_GT(Count(rgba, 0, top, band, top + lh, heading), 20);
+  EXPECT_EQ(Count(rgba, 0, top, band, top + lh, clear), 0);
+  EXPECT_GT(Count(rgba, 0, top, band, top + lh, black), band * lh / 2);
+  EXPECT_EQ(Count(rgba, band + 1, top, band + 40, top + lh, clear), 39 * lh);
+  // The name line below it in the normal colour; nothing above the page.
+  EXPECT_GT(Count(rgba, 0, top + lh, 10 * gw, top + 2 * lh, normal), 10);
+  EXPECT_EQ(Count(rgba, 0, 0, 1280, top, clear), 1280 * top);
+  // Line 7 is "Player statistics:", a heading after an empty line of background.
+  EXPECT_EQ(Count(rgba, 0, top + 6 * lh, 400, top + 7 * lh, clear), 400 * lh);
+  EXPECT_GT(Count(rgba, 0, top + 7 * lh, 18 * gw, top + 8 * lh, heading), 20);
+
+  player.reset();
+  const CQXGeometryBatch::TextMetrics message = CQXGeometryBatch::GetTextMetrics(3);
+  rgba = Frame("player-details-none.png");
+  const int width = 27 * message.glyphWidth;
+  EXPECT_GT(Count(rgba, 0, top, width, top + message.lineHeight, {255, 0, 0}), 20);
+  EXPECT_EQ(Count(rgba, 0, top + message.lineHeight, 1280, 720, clear), 1280 * (720 - top - message.lineHeight));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// One frame of the view outlines with every feature on, and one pick of the scene tree inspector,
-// over a scene of about 1,000 nodes (rows of tile views, each row a view with a padded linear
-// layout), against a plain walk that reads every node's size and world matrix. Both tools walk the
-// whole tree, so the walk is their floor; the ratios say what the tools add on top of it.
+// One frame of the view outlines with every feature on, one frame of the scene tree viewer, one
+// frame of the focus debugger with every feature on, and one pick of the scene tree inspector,
+// over a scene of about 1,000 nodes (rows of focusable tile views, each row a view with a padded
+// linear layout), against a plain walk that reads every node's size and world matrix. Every tool
+// walks the whole tree, so the walk is their floor; the ratios say what the tools add on top of it.
 //
 // The renderer is the null one, on which the geometry batch takes no vertices: the outlines figure
 // is the walk, the classification and the screen projections, not the GPU upload.
@@ -13,8 +14,11 @@
 #include <string>
 
 #include "../QxBenchMedians.h"
+#include "devtools/QxDevPanel.h"
+#include "devtools/widgets/QxFocusWidget.h"
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "devtools/widgets/QxOutliningWidget.h"
+#include "devtools/widgets/QxSceneTreeViewer.h"
 #include "framework/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxLinearLayout.h"
@@ -52,6 +56,7 @@ struct OutlinesWorld {
     camera->SetSceneManager(manager.get());
     camera->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
     root->AddChild(std::move(camera));
+    root->SetFocusRoot(true);
     auto mesh = std::make_shared<CQXMesh>();
     mesh->SetBoundingBox(CQXAABB(glm::vec3(0.0f), glm::vec3(20.0f, 30.0f, 0.01f)));
     for (int r = 0; r < kOutlineRows; ++r) {
@@ -67,6 +72,8 @@ struct OutlinesWorld {
         tile->SetSize(glm::vec3(20.0f, 30.0f, 0.0f));
         tile->SetMesh(mesh);
         tile->SetPosition(glm::vec3(2.0f + 26.0f * static_cast<float>(t), 2.0f, 0.0f));
+        static_cast<CQXSceneView*>(tile)->SetFocusable(true);
+        if (r == 10 && t == 20) focusTile = static_cast<CQXSceneView*>(tile);
       }
     }
     std::unique_ptr<CQXSceneNode> owned(std::move(root));
@@ -78,6 +85,31 @@ struct OutlinesWorld {
 
     outlines.OnClicked();
     for (uint32_t row = 4; row <= 10; ++row) outlines.OnConfigurationItemClicked(row);
+
+    // The selected line, a tile of the second row, is drawn with its frames and matrices.
+    viewer = std::make_unique<CQXSceneTreeViewer>(manager.get());
+    viewer->SetEnabled(true);
+    for (int line = 0; line < 60; ++line) viewer->HandleKeyEvent(Down());
+
+    manager->RequestFocus(focusTile, CQXSceneView::StrictFocusRoot);
+    manager->Update(false, false);
+    // The panel's views give the focus debugger the scene root its outline passes start at.
+    panel = std::make_unique<CQXDevPanel>(manager.get(), nullptr);
+    panel->AddDefaultWidgets();
+    for (CQXDevWidget* widget : panel->GetWidgets()) {
+      if (focus == nullptr) focus = dynamic_cast<CQXFocusWidget*>(widget);
+    }
+    panel->Open();
+    panel->Close();
+    focus->OnClicked();
+    // Focusables, non-focusables, legend and history on; next items and names are on already.
+    for (uint32_t row : {1u, 2u, 4u, 6u}) focus->OnConfigurationItemClicked(row);
+  }
+
+  static CQXKeyEvent Down() {
+    CQXKeyEvent event(CQXEvent::KeyDown);
+    event.m_eKeyCode = CQXKeyEvent::ArrowDown;
+    return event;
   }
 
   template <class T>
@@ -92,6 +124,10 @@ struct OutlinesWorld {
   std::unique_ptr<CQXSceneManager> manager;
   CQXOutliningWidget outlines;
   CQXInspectorWidget inspector;
+  std::unique_ptr<CQXSceneTreeViewer> viewer;
+  CQXSceneView* focusTile = nullptr;
+  std::unique_ptr<CQXDevPanel> panel;
+  CQXFocusWidget* focus = nullptr;
   int32_t nodes = 0;
 };
 
@@ -117,6 +153,23 @@ void BM_OutlinesFrame(benchmark::State& state) {
   state.counters["nodes"] = world.nodes;
 }
 BENCHMARK(BM_OutlinesFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SceneTreeViewerFrame(benchmark::State& state) {
+  OutlinesWorld& world = World();
+  for (auto _ : state) {
+    world.viewer->Update();
+    world.viewer->Draw();
+  }
+  state.counters["nodes"] = world.nodes;
+}
+BENCHMARK(BM_SceneTreeViewerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FocusDebuggerFrame(benchmark::State& state) {
+  OutlinesWorld& world = World();
+  for (auto _ : state) world.focus->Draw();
+  state.counters["nodes"] = world.nodes;
+}
+BENCHMARK(BM_FocusDebuggerFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_InspectorPick(benchmark::State& state) {
   // A tile near the end of the draw order: the later rows are tried first, so this is a near miss
@@ -147,13 +200,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The pick does not find the first tile: %s\n", hit != nullptr ? hit->GetName().GetCString() : "nothing");
     return 1;
   }
+  OutlinesWorld& world = World();
+  if (world.focus == nullptr || world.focus->GetPanelSceneRoot() == nullptr ||
+      world.manager->GetFocusEngine()->GetFocusedView() != world.focusTile) {
+    std::fprintf(stderr, "The focus debugger has no scene to walk or the tile has no focus\n");
+    return 1;
+  }
+  world.viewer->Update();
+  world.viewer->Draw();
+  if (world.viewer->GetSelectedNode() == nullptr || world.viewer->GetLineCount() < 1000) {
+    std::fprintf(stderr, "The scene tree viewer lists %u lines and selects nothing\n", world.viewer->GetLineCount());
+    return 1;
+  }
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double outlines = reporter.Cpu("BM_OutlinesFrame");
+  const double viewer = reporter.Cpu("BM_SceneTreeViewerFrame");
+  const double focus = reporter.Cpu("BM_FocusDebuggerFrame");
   const double pick = reporter.Cpu("BM_InspectorPick");
   const double walk = reporter.Cpu("BM_PlainWalk");
-  std::printf("\nMedians (CPU, %d nodes): outlines frame %.1f us, pick %.1f us, plain walk %.1f us; "
-              "outlines / walk %.1f, pick / walk %.1f\n",
-              World().nodes, outlines, pick, walk, walk > 0.0 ? outlines / walk : 0.0, walk > 0.0 ? pick / walk : 0.0);
+  const auto ratio = [walk](double figure) { return walk > 0.0 ? figure / walk : 0.0; };
+  std::printf("\nMedians (CPU, %d nodes): outlines frame %.1f us, viewer frame %.1f us, focus debugger frame %.1f us, "
+              "pick %.1f us, plain walk %.1f us; outlines / walk %.1f, viewer / walk %.1f, focus / walk %.1f, "
+              "pick / walk %.1f\n",
+              World().nodes, outlines, viewer, focus, pick, walk, ratio(outlines), ratio(viewer), ratio(focus),
+              ratio(pick));
   return 0;
 }
