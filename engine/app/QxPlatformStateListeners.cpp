@@ -42,8 +42,22 @@ CQXSignalBase* HeldCursorStateSignal() {
   return bridge != nullptr ? &bridge->CursorStateChanged : nullptr;
 }
 
-using NetworkListeners = ListenersSet<CQXNetworkStateListener, CQXSignalBase>;
-using CursorListeners = ListenersSet<CQXCursorStateListener, CQXSignalBase>;
+}  // namespace
+
+class CQXNetworkInformation::ListenersContainer : public ListenersSet<CQXNetworkStateListener, CQXSignalBase> {
+ public:
+  using ListenersSet::ListenersSet;
+};
+
+class CQXCursorInput::ListenersContainer : public ListenersSet<CQXCursorStateListener, CQXSignalBase> {
+ public:
+  using ListenersSet::ListenersSet;
+};
+
+namespace {
+
+using NetworkListeners = CQXNetworkInformation::ListenersContainer;
+using CursorListeners = CQXCursorInput::ListenersContainer;
 
 NetworkListeners* g_networkListeners = nullptr;
 CursorListeners* g_cursorListeners = nullptr;

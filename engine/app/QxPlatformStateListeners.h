@@ -41,6 +41,10 @@ class CQXCursorStateListener : public CQXSignalHandler, public CQXScriptableObje
 
 class CQXNetworkInformation {
  public:
+  // The registered listeners, ordered by address, made on first use. It does not own them: the
+  // application's teardown deletes it, which disconnects them from the bridge.
+  class ListenersContainer;
+
   // Registers the listener and connects it to the bridge's network-type signal; adding it again
   // changes nothing.
   static void AddNetworkStateListener(CQXNetworkStateListener* listener);
@@ -60,6 +64,9 @@ class CQXNetworkInformation {
 
 class CQXCursorInput {
  public:
+  // As CQXNetworkInformation's.
+  class ListenersContainer;
+
   // As CQXNetworkInformation's, with the cursor-input bridge's CursorStateChanged.
   static void AddCursorStateListener(CQXCursorStateListener* listener);
   static void RemoveCursorStateListener(CQXCursorStateListener* listener);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
@@ -37,12 +38,29 @@ class CQXDeviceInformationBridge {
   }
 };
 
+// What kind of device this is, decided once from the application context's screen: the largest
+// diagonal in inches that still counts as a handset, a tablet or a TV (6.8, 13.0 and 110.0 unless
+// set otherwise, each inclusive). A screen at or above the TV threshold, or no screen yet, answers
+// Unknown and is measured again on the next call.
 class CQXDeviceTypeBridge {
  public:
   enum DeviceType : int32_t { Unknown = 0, Desktop = 1, Handset = 2, Tablet = 3, TV = 4 };
-  virtual ~CQXDeviceTypeBridge() = default;
-  // A set-top box drives a television.
-  virtual int32_t GetDeviceType() { return TV; }
+  CQXDeviceTypeBridge();
+  virtual ~CQXDeviceTypeBridge();
+
+  // decided, when given, becomes true only on the call that measured and cached the answer.
+  virtual DeviceType GetDeviceType(bool* decided = nullptr);
+  // For Handset, Tablet and TV; other types are ignored. An answer already cached stays.
+  void SetDeviceTypeThreshold(DeviceType type, float inches);
+
+ protected:
+  // For a platform that knows its kind without a screen: the answer is cached from the start.
+  explicit CQXDeviceTypeBridge(DeviceType known);
+
+ private:
+  DeviceType m_type = Unknown;
+  // Indexed by device type.
+  std::vector<float> m_thresholds;
 };
 
 class CQXLocaleBridge {

@@ -8,9 +8,10 @@
 
 #include "framework/QxDeviceBridges.h"
 
+// A set-top box drives a television: the answer is TV from the start, no screen is measured.
 class CQXDeviceTypeBridgeTV : public CQXDeviceTypeBridge {
  public:
-  int32_t GetDeviceType() override { return TV; }
+  CQXDeviceTypeBridgeTV() : CQXDeviceTypeBridge(TV) {}
 };
 
 class CQXDeviceInformationBridgeStrellan : public CQXDeviceInformationBridge {

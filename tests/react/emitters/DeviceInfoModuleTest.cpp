@@ -97,7 +97,7 @@ class DeviceInfoScopedEnv {
 class DeviceInfoFixedType : public CQXDeviceTypeBridge {
  public:
   explicit DeviceInfoFixedType(int32_t type) : m_type(type) {}
-  int32_t GetDeviceType() override { return m_type; }
+  DeviceType GetDeviceType(bool*) override { return static_cast<DeviceType>(m_type); }
 
  private:
   int32_t m_type;

@@ -23,7 +23,7 @@ using Constants = std::map<std::string, Value>;
 class SmallModulesFixedDeviceType : public CQXDeviceTypeBridge {
  public:
   explicit SmallModulesFixedDeviceType(int32_t type) : m_type(type) {}
-  int32_t GetDeviceType() override { return m_type; }
+  DeviceType GetDeviceType(bool*) override { return static_cast<DeviceType>(m_type); }
 
  private:
   int32_t m_type;

@@ -245,4 +245,37 @@ TEST_F(PlatformViewMotion, ADestroyedProxyLeavesTheViewWithoutOneAndNothingFollo
   EXPECT_EQ(m_view->GetLastRect()[0], 300);
 }
 
+// Without a proxy a mode switch changes nothing but the mode: the presentation the view had (live)
+// is what an attached proxy gets, and Texture mode never switches on movement.
+TEST_F(PlatformViewMotion, TextureChosenBeforeTheProxyExistsStillPresentsLiveOnceItAttaches) {
+  m_view->SetPresentationMode(CQXPlatformView::Texture);
+  EXPECT_EQ(m_view->GetPresentationMode(), CQXPlatformView::Texture);
+  EXPECT_TRUE(m_view->IsLive());
+  m_view->SetProxy(m_proxy.get());
+  const auto whats = [](const std::vector<MotionProxyCall>& calls) {
+    std::vector<std::string> out;
+    for (const MotionProxyCall& call : calls) out.push_back(call.what);
+    return out;
+  };
+  EXPECT_EQ(whats(m_proxy->Take()), std::vector<std::string>{"live"});
+  EXPECT_TRUE(m_view->IsLive());
+  EXPECT_EQ(m_view->GetSurfaceNode()->GetMaterial(0), m_view->GetHolePunchMaterial());
+
+  // Moving sends the true rectangle (the hole shows), and the content stays out of the node.
+  RunUntil(Now() + 1000);
+  m_proxy->Take();
+  m_view->SetPosition(glm::vec3(200.0f, 50.0f, 0.0f));
+  Frame();
+  m_proxy->NotifyContentChanged();
+  EXPECT_EQ(whats(m_proxy->Take()), std::vector<std::string>{MotionRect(200, 50, 400, 300)});
+  EXPECT_EQ(m_view->GetSurfaceNode()->GetMaterial(0), m_view->GetHolePunchMaterial());
+  RunUntil(Now() + 1000);
+  EXPECT_EQ(whats(m_proxy->Take()), std::vector<std::string>{MotionRect(200, 50, 400, 300)});
+
+  // Choosing Texture with the proxy there switches.
+  m_view->SetPresentationMode(CQXPlatformView::Texture);
+  EXPECT_EQ(whats(m_proxy->Take()), std::vector<std::string>{"texture"});
+  EXPECT_FALSE(m_view->IsLive());
+}
+
 }  // namespace
