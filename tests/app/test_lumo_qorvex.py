@@ -753,6 +753,8 @@ class CommandLine(unittest.TestCase):
             "  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)",
             "  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)",
             "  --lookup-url <url> : look the development server up there before the React application starts",
+            "  --asset-catalog <url> : take the built-in scene's composition from the remote asset catalogue whose "
+            "manifest is there",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",
@@ -774,7 +776,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --dev-server-address needs a value")
 
     def test_a_secure_storage_key_a_video_sink_and_a_lookup_url_need_a_value(self):
-        for option in ["--secure-storage-key", "--video-sink", "--lookup-url"]:
+        for option in ["--secure-storage-key", "--video-sink", "--lookup-url", "--asset-catalog"]:
             with self.subTest(option):
                 status, lines = run_without_compositor([option])
                 self.assertEqual(status, 1)
