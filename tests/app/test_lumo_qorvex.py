@@ -69,6 +69,8 @@ class WindowCase(unittest.TestCase):
     # Fills a folder of the test's own with the assets the program runs on (its asset folder is the
     # "assets" folder there); None runs the program in TOP, on the repository's assets.
     make_assets = None
+    # Whether the engine's log lines (standard error) join the lines the tests read.
+    merge_stderr = False
 
     @classmethod
     def setUpClass(cls):
@@ -82,7 +84,7 @@ class WindowCase(unittest.TestCase):
             cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
             env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
             cls.program = LineProcess([PROGRAM] + AUTOMATION_OFF + cls.arguments, env=program_env(env),
-                                      cwd=cls.folder)
+                                      cwd=cls.folder, merge_stderr=cls.merge_stderr)
             cls.program.expect(cls.ready)
             cls.startup = list(cls.program.seen)
             cls.compositor.command("wait-focus 20000")
