@@ -124,13 +124,17 @@ void SetTerminalCanonical(bool canonical) {
   tcsetattr(STDIN_FILENO, TCSANOW, &attributes);
 }
 
-void SetLogSeverity(bool verbose) {
+void ApplyLogSeverity(bool verbose) {
   std::shared_ptr<CQXLogPolicy> policy = QxLogGetPolicy();
   std::shared_ptr<CQXPreferences> preferences =
       policy ? std::dynamic_pointer_cast<CQXPreferences>(policy->GetPreferences()) : nullptr;
   if (!preferences) preferences = std::make_shared<CQXPreferences>();
   preferences->Set("TAG_GENERAL", verbose ? "DEBUG" : "ERROR");
   QxLogSetPreferences(preferences);
+}
+
+void SetLogSeverity(bool verbose) {
+  ApplyLogSeverity(verbose);
   printf(verbose ? "\n\n\nZAQWEL: SETTING LOGGING SEVERITY TO DEBUG !!!!\n\n"
                  : "\n\n\nZAQWEL: SETTING LOGGING SEVERITY TO ERROR !!!!\n\n");
 }
@@ -256,6 +260,10 @@ int StartEngine(WaylandWindow& window, const std::string& assetPath, const Autom
   g_app->SetAssetsPath(assetPath.c_str());
   g_app->SetDataPath(QxChooseDataPath("/usb/", "lumo_qorvex"));
   g_app->SetExternalPath("/usb/");
+  // Init starts the application, whose JavaScript thread logs its first lines while Init returns:
+  // they are judged by the chosen severity, not by the default one, which drops every line below
+  // an error.
+  ApplyLogSeverity(window.verbose);
   puts("lumo_qorvex: Init...");
   if (!g_app->Init()) {
     ReleaseEngine();

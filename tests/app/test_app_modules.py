@@ -52,6 +52,13 @@ class AppModules(ReactProgramCase):
             self.assertAlmostEqual(size["height"], round(dimensions["height"] * dimensions["scale"]), delta=1)
             self.assertEqual(client.json("elementlocation", root)["value"], {"x": 0, "y": 0})
 
+    def test_lines_logged_while_the_application_starts_follow_the_verbose_setting(self):
+        # The application starts inside the engine's initialisation, and its JavaScript thread may
+        # report before that returns: an information line of the start is printed too.
+        seen = self.program.seen
+        self.assertLess(next(i for i, line in enumerate(seen) if "---- REACT BRIDGE RELOAD ---" in line),
+                        seen.index("lumo_qorvex: Running..."))
+
 
 class LookupHandler(http.server.BaseHTTPRequestHandler):
     """Answers every GET with the server's status and body."""

@@ -561,7 +561,10 @@ class ToplevelWindow(WindowCase):
     arguments = ["--verbose"]
 
     def test_start_up_lines(self):
-        lines = [line for line in self.startup if not line.startswith("config ")]
+        # The engine's log records (" D/Tag: ...") come between these lines once the chosen
+        # severity holds: the program's own lines are compared here.
+        lines = [line for line in self.startup
+                 if not line.startswith("config ") and not re.match(r" [FEWID]/", line)]
         expected = [
             "Lumo_Qorvex: v1.0",
             "",
