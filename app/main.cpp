@@ -98,7 +98,7 @@ void PrintUsage() {
   puts("  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)");
   puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)");
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
-  puts("  --asset-catalog <url> : take the built-in scene's composition from the remote asset catalogue whose manifest is there");
+  puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
   puts("  -? : show usage");
   puts("");
 }

@@ -758,8 +758,7 @@ class CommandLine(unittest.TestCase):
             "  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)",
             "  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)",
             "  --lookup-url <url> : look the development server up there before the React application starts",
-            "  --asset-catalog <url> : take the built-in scene's composition from the remote asset catalogue whose "
-            "manifest is there",
+            "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",
