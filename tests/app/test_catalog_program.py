@@ -245,7 +245,6 @@ class CatalogCutServer(CatalogCase):
     peer_arguments = ["--cut", "dir/assets/drawable/default/blink.png"]
 
     def test_the_failed_item_is_reported_the_program_draws_on_and_writes_nothing_outside_the_cache(self):
-        before = {folder: files_under(folder) for folder in [self.folder, self.data_home]}
         failed = self.line_with("The catalogue ")
         self.assertIn(f"The catalogue {self.manifest_url} failed (1) at {self.manifest_url.replace('manifest.json', '')}"
                       "assets/drawable/default/blink.png: no composition.", failed)
@@ -256,11 +255,19 @@ class CatalogCutServer(CatalogCase):
         rgb = self.settled("catalog_cut_right", lambda rgb: rgb(759, 360) == SQUARE)
         self.assertEqual(rgb(759, 360), SQUARE)
         self.assertEqual(rgb(590, 360), BACKDROP)
-        # What was written while the catalogue downloaded went to the HTTP service's cache alone.
-        for folder, files in before.items():
-            written = {path for path in files_under(folder) - files if "NetworkPersistentCache" not in path}
-            self.assertEqual(written, set(), folder)
-
+        # The program's folder and its data folder were empty before it started. What it wrote
+        # since is the HTTP service's: its cache folder and its cookie store. No file holds the
+        # bytes that came before the cut.
+        with open(os.path.join(self.served, "root", "dir/assets/drawable/default/blink.png"), "rb") as sheet:
+            body = sheet.read()
+        sent = body[len(body) // 4:len(body) // 2]
+        for folder in [self.folder, self.data_home]:
+            files = files_under(folder)
+            written = {path for path in files if "NetworkPersistentCache" not in path}
+            self.assertLessEqual(written, {"lumo_qorvex/cookies.dat"}, folder)
+            for path in files:
+                with open(os.path.join(folder, path), "rb") as file:
+                    self.assertNotIn(sent, file.read(), path)
 
 if __name__ == "__main__":
     unittest.main()
