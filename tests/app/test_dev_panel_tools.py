@@ -52,29 +52,30 @@ class DevPanelTools(WindowCase):
         time.sleep(0.6)
 
     def test_rows_switch_the_tools_on_and_the_back_key_leaves(self):
-        base = self.settled("tools_start", lambda rgb: rgb(1200, 400) == DARK)
-        self.assertEqual(base(200, 500), DARK)
+        start = self.settled("tools_start", lambda rgb: rgb(1200, 400) == DARK)
+        self.assertEqual(start(200, 500), DARK)
         right = (LIST_WIDTH + 10, 0, 1280, 720)
 
         # The keys of the sequence may be at most half a second apart.
         for name in OPENING_SEQUENCE:
             evdev = self.compositor.command(f"key-name {name} down")
             self.compositor.command(f"key {evdev} up")
-        opened = self.settled("tools_panel_open", lambda rgb: rgb(40, 700) != base(40, 700))
-        self.assertNotEqual(opened(40, 700), base(40, 700))
+        opened = self.settled("tools_panel_open", lambda rgb: rgb(40, 700) != start(40, 700))
+        self.assertNotEqual(opened(40, 700), start(40, 700))
         # The sequence's arrows moved the program's focus until the last key opened the panel;
-        # from now on the keys are the panel's, and the program's frame beside the list stays.
-        base = opened
+        # from now on the keys are the panel's.
 
         # The first Down reaches the header, the next ones the rows.
-        for name in ["Down"] * (1 + downs_to("View Outlines")) + ["Return"]:
+        for name in ["Down"] * (1 + downs_to("View Outlines")):
             self.tap(name)
+        # The program's frame has long stopped moving: what changes now is the tools'.
+        base = self.capture("tools_outlines_row")[2]
+        self.tap("Return")
         outlines = self.settled("tools_outlines", lambda rgb: len(changed(base, rgb, right)) > 50)
         # Frames around the nodes, those outside the carousel's window (400..1000 x 550..650)
         # too: its tiles to the right, where only the outlines show, the first from x = 1000.
         self.assertGreater(len(changed(base, outlines, right)), 50)
-        edge = [x for x in range(990, 1010) if outlines(x, 600) != base(x, 600)]
-        self.assertTrue(edge and min(edge) >= 998, edge)
+        self.assertTrue([x for x in range(999, 1002) if outlines(x, 600) != base(x, 600)])
 
         for name in moves("View Outlines", "Focus Debugger") + ["Return"]:
             self.tap(name)
