@@ -19,7 +19,7 @@ import unittest
 from dev_panel_rows import downs_to
 # First: it puts the compositor's tools on the module path.
 from test_lumo_qorvex import BACKDROP, SQUARE, TOP, WindowCase, make_compositions  # isort: skip
-from fixture_compositor import CommandError, LineProcess  # noqa: E402
+from fixture_compositor import CommandError  # noqa: E402
 
 TOOLS = os.path.join(TOP, "tests/tools")
 # The catalogue's composition (tests/fixtures/composition/comp_catalog_Banner.txtpb) as the program
@@ -148,7 +148,10 @@ class CatalogCase(WindowCase):
             return log.read().split()
 
     def line_with(self, text, timeout=30):
-        """The first line from now on that holds text."""
+        """The first line that holds text, among those read already or those to come."""
+        for line in self.program.seen:
+            if text in line:
+                return line
         deadline = time.monotonic() + timeout
         while True:
             line = self.program.read_line(max(0.0, deadline - time.monotonic()))
@@ -246,8 +249,8 @@ class CatalogCutServer(CatalogCase):
 
     def test_the_failed_item_is_reported_the_program_draws_on_and_writes_nothing_outside_the_cache(self):
         failed = self.line_with("The catalogue ")
-        self.assertIn(f"The catalogue {self.manifest_url} failed (1) at {self.manifest_url.replace('manifest.json', '')}"
-                      "assets/drawable/default/blink.png: no composition.", failed)
+        item = self.manifest_url.replace("manifest.json", "assets/drawable/default/blink.png")
+        self.assertIn(f"The catalogue {self.manifest_url} failed (1) at {item}: no composition.", failed)
         # No composition: the built-in scene alone, and it still answers the keys.
         rgb = self.settled("catalog_cut", lambda rgb: rgb(850, 515) == BACKDROP)
         self.assertEqual(rgb(850, 515), BACKDROP)
