@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "BuiltInScene.h"
+#include "asset/core/QxAssetViewTemplate.h"
 #include "automation/QxWebDriver.h"
 #include "bridge/JsBundleDefaults.h"
 #include "bridge/JsBundleLoaderLocalAsset.h"
 #include "bridge/ReactBridge.h"
+#include "catalog/QxRemoteAssetCatalog.h"
 #include "devtools/QxDevTools.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -47,8 +49,8 @@ const qx::dyn::Value* LookupText(const qx::dyn::Value& object, const char* name,
 
 }  // namespace
 
-App::App(const AutomationSettings& automation, std::string lookupUrl)
-    : m_automation(automation), m_lookupUrl(std::move(lookupUrl)) {
+App::App(const AutomationSettings& automation, std::string lookupUrl, std::string catalogUrl)
+    : m_automation(automation), m_lookupUrl(std::move(lookupUrl)), m_catalogUrl(std::move(catalogUrl)) {
   SetTools(std::make_unique<CQXDevTools>());
 }
 
@@ -97,9 +99,9 @@ bool App::InitReactApplication() {
   return true;
 }
 
-void App::StartLookup() {
-  // The request needs the HTTP service, which the platform application's initialisation would
-  // start: it is started here with the same settings.
+void App::StartHTTPService() {
+  // The platform application's initialisation would start the service with these settings; the
+  // lookup and the catalogue may need it before that, or without it.
   CQXSSLRootCertificateProvider::GetInstance()->SetRootCertificateBundleFilePath(
       qx::react::GetDefaultCertificateBundlePath());
   CQXHTTPService* http = CQXHTTPService::GetInstance();
@@ -108,6 +110,11 @@ void App::StartLookup() {
     configuration.SetResponseCacheSize(kResponseCacheSize);
     http->Start(configuration);
   }
+}
+
+void App::StartLookup() {
+  StartHTTPService();
+  CQXHTTPService* http = CQXHTTPService::GetInstance();
   m_lookupRequest = std::make_shared<CQXHTTPRequest>(CQXUrl(CQXString(m_lookupUrl)), CQXHTTPRequest::GET);
   m_lookupRequest->ErrorOccurred.Connect(
       static_cast<CQXSignalHandler&>(*this),
@@ -205,14 +212,49 @@ bool App::UserStart() {
   LoadFont(CQXString(BuiltInScene::kFontPath), font, false);
   m_builtInScene = std::make_unique<BuiltInScene>();
   if (!m_builtInScene->Stage(*GetSceneManager(), font)) return false;
-  StageComposition();
+  if (m_catalogUrl.empty()) {
+    StageComposition(CQXString(kCompositionName));
+  } else {
+    StartCatalog();
+  }
   return true;
 }
 
-void App::StageComposition() {
+void App::StartCatalog() {
+  StartHTTPService();
+  m_catalog = CQXRemoteAssetCatalog::Create(CQXString(kCatalogName));
+  m_catalog->DownloadCompleted.Connect(*this, &App::OnCatalogDownloaded);
+  m_catalog->ManifestDownloadFailed.Connect(
+      static_cast<CQXSignalHandler&>(*this), [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type) {
+        QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Error,
+              "The catalogue's manifest %s failed (%d): no composition.", url.ToString().GetCString(),
+              static_cast<int>(type));
+      });
+  m_catalog->DownloadFailed.Connect(
+      static_cast<CQXSignalHandler&>(*this),
+      [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type, const CQXUrl& item) {
+        QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Error,
+              "The catalogue %s failed (%d) at %s: no composition.", url.ToString().GetCString(),
+              static_cast<int>(type), item.ToString().GetCString());
+      });
+  m_catalog->AddAsset(CQXString(kCompositionName), CQXAssetViewTemplate::GetClassTypeInfo());
+  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "The composition comes from the catalogue %s.",
+        m_catalogUrl.c_str());
+  m_catalog->DownloadManifest(CQXUrl(CQXString(m_catalogUrl)));
+}
+
+void App::OnCatalogDownloaded(const CQXUrl& /*manifest*/) {
+  for (const CQXString& name : m_catalog->GetDownloadList()) {
+    QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "Catalogue asset %s: %s", name.GetCString(),
+          m_catalog->GetAssetPath(name).GetCString());
+  }
+  StageComposition(m_catalog->GetRelativePath(CQXString(kCompositionName)));
+}
+
+void App::StageComposition(const CQXString& path) {
   CQXSceneManager& manager = *GetSceneManager();
   std::unique_ptr<CQXSceneNode> scene =
-      manager.LoadScene(CQXString(kCompositionName), CQXSceneManager::Stretch, CQXSceneManager::Center,
+      manager.LoadScene(path, CQXSceneManager::Stretch, CQXSceneManager::Center,
                         CQXSceneManager::Center, CQXSceneManager::SubstituteSceneView);
   // Without its composition the program still shows the built-in scene.
   if (scene == nullptr) return;
@@ -220,6 +262,6 @@ void App::StageComposition() {
   if (manager.AddScene(CQXString("Composition"), scene, 1, true, nullptr)) manager.StageScene(CQXString("Composition"));
 }
 
-CQXApp* CreateApp(const AutomationSettings& automation, const std::string& lookupUrl) {
-  return new App(automation, lookupUrl);
+CQXApp* CreateApp(const AutomationSettings& automation, const std::string& lookupUrl, const std::string& catalogUrl) {
+  return new App(automation, lookupUrl, catalogUrl);
 }

@@ -12,6 +12,11 @@
 // whose answer (a list of records {"fields": {"Name", "IP", "Port"}}) names the address and port
 // of the record kLookupRecordName in the log. The start then goes on, also after a failed lookup.
 //
+// With a catalogue URL the built-in scene's composition comes from the remote asset catalogue whose
+// manifest is there instead of the asset folder: the catalogue downloads it with the sources and
+// the timeline it names, the log names where each downloaded asset resolved, and the composition is
+// staged once everything arrived. A failed download leaves the built-in scene alone.
+//
 // Threads: the main thread only, like CQXApp.
 
 #include <cstdint>
@@ -25,6 +30,8 @@
 class BuiltInScene;
 class CQXHTTPRequest;
 class CQXHTTPResponse;
+class CQXRemoteAssetCatalog;
+class CQXUrl;
 
 // Where the UI-automation server listens; port 0 leaves it off.
 struct AutomationSettings {
@@ -35,8 +42,9 @@ struct AutomationSettings {
 
 class App : public qx::react::PlatformApp {
  public:
-  // lookupUrl: where the development-server lookup asks; empty for none.
-  App(const AutomationSettings& automation, std::string lookupUrl);
+  // lookupUrl: where the development-server lookup asks; catalogUrl: the manifest of the remote
+  // asset catalogue the composition comes from; each empty for none.
+  App(const AutomationSettings& automation, std::string lookupUrl, std::string catalogUrl);
   ~App() override;
 
   // The application bundle, relative to the asset folder.
@@ -54,9 +62,17 @@ class App : public qx::react::PlatformApp {
 
  private:
   static constexpr const char* kCompositionName = "builtin_composition.layout";
+  // The asset name of the remote asset catalogue.
+  static constexpr const char* kCatalogName = "CompositionCatalog";
 
-  // Loads the composition through the scene manager and stages it over the built-in scene.
-  void StageComposition();
+  // Loads the composition (a name or a catalogue path) through the scene manager and stages it
+  // over the built-in scene.
+  void StageComposition(const CQXString& path);
+  // Starts the HTTP service with the React application's settings, unless it runs already.
+  static void StartHTTPService();
+  // Puts the composition on the catalogue's download list and requests the manifest.
+  void StartCatalog();
+  void OnCatalogDownloaded(const CQXUrl& manifest);
   // The GET of the lookup URL; its outcome comes back to the main thread.
   void StartLookup();
   void OnLookupCompleted(const std::shared_ptr<CQXHTTPRequest>& request,
@@ -71,6 +87,8 @@ class App : public qx::react::PlatformApp {
 
   AutomationSettings m_automation;
   std::string m_lookupUrl;
+  std::string m_catalogUrl;
+  std::shared_ptr<CQXRemoteAssetCatalog> m_catalog;
   // Set while the React start waits for the lookup's answer.
   bool m_lookupPending = false;
   // The lookup's failure text, from its error signal until its completion.
@@ -82,4 +100,4 @@ class App : public qx::react::PlatformApp {
 };
 
 // A new App, owned by the caller.
-CQXApp* CreateApp(const AutomationSettings& automation, const std::string& lookupUrl);
+CQXApp* CreateApp(const AutomationSettings& automation, const std::string& lookupUrl, const std::string& catalogUrl);

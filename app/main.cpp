@@ -98,6 +98,7 @@ void PrintUsage() {
   puts("  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)");
   puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)");
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
+  puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
   puts("  -? : show usage");
   puts("");
 }
@@ -242,14 +243,14 @@ void RunFrameLoop(WaylandWindow& window) {
 
 // Steps of the start that end with status 1 return it; 0 when the loop may run.
 int StartEngine(WaylandWindow& window, const std::string& assetPath, const AutomationSettings& automation,
-                const std::string& lookupUrl) {
+                const std::string& lookupUrl, const std::string& catalogUrl) {
   printf("\nZAQ: Set Asset folder path: %s\n", assetPath.c_str());
   CQXSurfaceCreationInfo info;
   info.width = kSurfaceWidth;
   info.height = kSurfaceHeight;
   g_surface = QxSurface::CreateSurface(info, kSurfaceBackEnd);
   if (!g_surface) return 1;
-  g_app.reset(CreateApp(automation, lookupUrl));
+  g_app.reset(CreateApp(automation, lookupUrl, catalogUrl));
   if (!g_app) {
     ReleaseEngine();
     return 1;
@@ -364,6 +365,7 @@ int main(int argc, char** argv) {
   const char* displayName = nullptr;
   AutomationSettings automation;
   std::string lookupUrl;
+  std::string catalogUrl;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "--shell") == 0) {
@@ -409,6 +411,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       lookupUrl = value;
+    } else if (strcmp(arg, "--asset-catalog") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr) {
+        Teardown(window);
+        return 1;
+      }
+      catalogUrl = value;
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);
@@ -423,7 +432,7 @@ int main(int argc, char** argv) {
   }
   QxWaylandInitEgl(window);
   QxWaylandCreateWindow(window);
-  if (const int status = StartEngine(window, assetPath, automation, lookupUrl); status != 0) return status;
+  if (const int status = StartEngine(window, assetPath, automation, lookupUrl, catalogUrl); status != 0) return status;
 
   RunFrameLoop(window);
   ReleaseEngine();

@@ -7,6 +7,7 @@
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetViewTemplate.h"
+#include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/gpu/QxSystemAssets.h"
@@ -154,11 +155,25 @@ const CQXRuntimeTypeInfo& GetAssetTypeForSource(int32_t sourceType) {
   }
 }
 
-void LoadSources(const aefilter::AELayout& layout, SourceList& sources, const CQXString& /*templatePath*/) {
-  // Names are used as written: the engine has no remote asset catalog whose names would stand for
-  // them.
+// The catalogue a template path names, when it is a catalogue path of a catalogue the asset
+// manager holds.
+std::shared_ptr<CQXAbstractRemoteAssetCatalog> TemplateCatalog(const CQXString& templatePath) {
+  uint64_t id = 0;
+  if (!CQXAbstractRemoteAssetCatalog::IsCatalogPath(templatePath) ||
+      !CQXAbstractRemoteAssetCatalog::GetCatalogID(templatePath, &id)) {
+    return nullptr;
+  }
+  CQXAssetManager* manager = AssetManager();
+  return manager != nullptr ? manager->GetRemoteCatalog(id) : nullptr;
+}
+
+void LoadSources(const aefilter::AELayout& layout, SourceList& sources, const CQXString& templatePath) {
+  // A template of a remote catalogue names its sources inside that catalogue.
+  const std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = TemplateCatalog(templatePath);
   for (const aefilter::AESource& source : layout.sources()) {
-    const std::string& name = source.name();
+    const std::string name = catalog != nullptr && !source.name().empty()
+                                 ? catalog->GetRelativePath(CQXString(source.name())).GetStdString()
+                                 : source.name();
     SourceRecord record;
     record.sourceType = source.srctype();
     record.width = source.has_width() ? static_cast<float>(source.width()) : 0.0f;

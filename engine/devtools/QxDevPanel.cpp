@@ -495,6 +495,10 @@ void CQXDevPanel::OnWidgetClicked(uint32_t index) {
         static_cast<size_t>(index), widget->GetTitle().GetCString());
   widget->OnClicked();
   RefreshList();
+  // A widget that takes every input covers the screen with its own page: the list left open would
+  // be drawn over that page and keep the keys meant for it, so the list goes.
+  const CQXDevWidget::State state = widget->GetState();
+  if (widget->GetCapturesInput() && (state == CQXDevWidget::On || state == CQXDevWidget::Neutral)) Close();
 }
 
 void CQXDevPanel::OnItemConfigureClicked(uint32_t index) {

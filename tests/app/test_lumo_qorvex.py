@@ -69,6 +69,8 @@ class WindowCase(unittest.TestCase):
     # Fills a folder of the test's own with the assets the program runs on (its asset folder is the
     # "assets" folder there); None runs the program in TOP, on the repository's assets.
     make_assets = None
+    # Whether the engine's log lines (standard error) join the lines the tests read.
+    merge_stderr = False
 
     @classmethod
     def setUpClass(cls):
@@ -82,7 +84,7 @@ class WindowCase(unittest.TestCase):
             cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
             env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
             cls.program = LineProcess([PROGRAM] + AUTOMATION_OFF + cls.arguments, env=program_env(env),
-                                      cwd=cls.folder)
+                                      cwd=cls.folder, merge_stderr=cls.merge_stderr)
             cls.program.expect(cls.ready)
             cls.startup = list(cls.program.seen)
             cls.compositor.command("wait-focus 20000")
@@ -756,6 +758,7 @@ class CommandLine(unittest.TestCase):
             "  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)",
             "  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)",
             "  --lookup-url <url> : look the development server up there before the React application starts",
+            "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",
@@ -777,7 +780,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --dev-server-address needs a value")
 
     def test_a_secure_storage_key_a_video_sink_and_a_lookup_url_need_a_value(self):
-        for option in ["--secure-storage-key", "--video-sink", "--lookup-url"]:
+        for option in ["--secure-storage-key", "--video-sink", "--lookup-url", "--asset-catalog"]:
             with self.subTest(option):
                 status, lines = run_without_compositor([option])
                 self.assertEqual(status, 1)

@@ -208,6 +208,7 @@ class ScreensApp : public CQXApp, public CQXEventHandler, public CQXBackButtonHa
 
 }  // namespace
 
-CQXApp* CreateApp(const AutomationSettings& /*automation*/, const std::string& /*lookupUrl*/) {
+CQXApp* CreateApp(const AutomationSettings& /*automation*/, const std::string& /*lookupUrl*/,
+                  const std::string& /*catalogUrl*/) {
   return new ScreensApp();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QxCompositionTestSupport.h"
+#include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "composition/QxAELayerUtilities.h"
@@ -33,6 +34,24 @@ glm::vec2 QuadSize(const CQXSceneNode* node) {
 }
 
 using LayerSources = qxtest::CompositionScene;
+
+// A catalogue the asset manager knows by its ID; its assets are never asked for here.
+class SourceNamingCatalog : public CQXAbstractRemoteAssetCatalog {
+ public:
+  const CQXAssetManifestItem& GetManifestRoot() const override { return m_root; }
+  CQXUrl GetURL() const override { return CQXUrl(); }
+  bool IsManifestDownloaded() const override { return true; }
+  std::vector<CQXString> GetDownloadList() const override { return {}; }
+  CQXString GetAssetPath(const CQXString& name) const override { return GetRelativePath(name); }
+  const std::vector<uint8_t>& GetAssetData(const CQXString& /*name*/) const override { return m_data; }
+  std::shared_ptr<CQXAsset> LoadAsset(const CQXString& /*path*/, const CQXAssetLoadParams* /*params*/) override {
+    return nullptr;
+  }
+
+ private:
+  CQXAssetManifestItem m_root;
+  std::vector<uint8_t> m_data;
+};
 
 TEST_F(LayerSources, SolidsOfOneColourShareOneTextureAndKeepTheirOwnQuads) {
   std::unique_ptr<CQXSceneView> view = Build(
@@ -91,6 +110,38 @@ TEST_F(LayerSources, RecordsAreFoundByIdOrMaskIdAndUnnamedPicturesHaveNone) {
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->asset, nullptr);
   EXPECT_TRUE(log.Contains("Failed to create AE texture asset [missing.png]"));
+}
+
+TEST_F(LayerSources, ATemplateOfARemoteCatalogueNamesItsSourcesInsideThatCatalogue) {
+  const auto catalog = std::make_shared<SourceNamingCatalog>();
+  ASSERT_TRUE(Assets().AddAsset(catalog));
+  const std::string id = std::to_string(catalog->GetCatalogID());
+  const aefilter::AELayout layout = CompositionMessage(
+      "layer { id: 1 sourceid: 1 } layer { id: 2 sourceid: 2 }",
+      "sources { uid: 1 srctype: AE_IMAGE_SRC name: 'logo.png' width: 8 height: 4 }"
+      " sources { uid: 2 srctype: AE_COMP_SRC name: 'menu.layout' }");
+  const auto& layers = layout.activecomp().layer();
+  qxtest::LogCapture log;
+
+  CQXAEFilterUtilities::SourceList sources;
+  CQXAEFilterUtilities::LoadSources(layout, sources,
+                                    CQXString("catalog://" + id + ":abs/assets/layout/default/screen.layout"));
+  const CQXAEFilterUtilities::SourceRecord* nested = CQXAEFilterUtilities::FindSource(layers[1], sources);
+  ASSERT_NE(nested, nullptr);
+  ASSERT_NE(nested->asset, nullptr);
+  EXPECT_EQ(nested->asset->GetName().GetStdString(), "catalog://" + id + ":rel/menu.layout");
+  // The picture is none of the asset folder's: its failure names it as the template did.
+  EXPECT_TRUE(log.Contains("Failed to create AE texture asset [catalog://" + id + ":rel/logo.png]"));
+
+  // A catalogue path of a catalogue the manager does not hold, and a path of the asset folder,
+  // leave the names as written.
+  for (const std::string& path : {std::string("catalog://") + id + "9:abs/assets/layout/default/screen.layout",
+                                  std::string("screen.layout")}) {
+    qxtest::LogCapture plainLog;
+    CQXAEFilterUtilities::SourceList plain;
+    CQXAEFilterUtilities::LoadSources(layout, plain, CQXString(path));
+    EXPECT_TRUE(plainLog.Contains("Failed to create AE texture asset [logo.png]")) << path;
+  }
 }
 
 TEST_F(LayerSources, MasksTakeTheirTextureByMaskId) {

@@ -227,6 +227,35 @@ TEST_F(DevPanelViews, PointerClicksReachRowsTheHeaderAndTheBackdrop) {
   EXPECT_FALSE(m_panel->IsOpen());
 }
 
+TEST_F(DevPanelViews, ARowThatSwitchesOnAWidgetTakingEveryInputClosesTheList) {
+  RecordingWidget* plain = AddRecorder("plain", false);
+  RecordingWidget* covering = AddRecorder("covering", false);
+  covering->SetCapturesInput(true);
+  OpenPanel();
+
+  // A widget of its own size keeps the list open, so that more rows can be switched on.
+  m_panel->OnWidgetClicked(plain->GetIndex());
+  FinishSlides();
+  EXPECT_TRUE(m_panel->IsOpen());
+
+  // A widget that covers the screen and takes every input gets the screen and the keys.
+  m_panel->OnWidgetClicked(covering->GetIndex());
+  EXPECT_EQ(covering->GetState(), CQXDevWidget::On);
+  FinishSlides();
+  EXPECT_FALSE(m_panel->IsOpen());
+  m_trace.clear();
+  EXPECT_TRUE(m_panel->HandleKeyEvent(Key(CQXKeyEvent::ArrowDown)));
+  // Put first, it is asked first and keeps the key from the widget after it.
+  EXPECT_EQ(m_trace, (std::vector<std::string>{"covering: key 80"}));
+
+  // Switched off from the open list (its own close button), it leaves the list where it is.
+  OpenPanel();
+  m_panel->OnWidgetClicked(covering->GetIndex());
+  FinishSlides();
+  EXPECT_EQ(covering->GetState(), CQXDevWidget::Off);
+  EXPECT_TRUE(m_panel->IsOpen());
+}
+
 // ---- Configuration sub-panel ----
 
 class DevPanelSubPanel : public qxtest::panel::PanelFixture {
