@@ -9,6 +9,7 @@ DEFAULT_WIDGET_TITLES = [
     "Scene Tree Inspector",
     "Assets Viewer",
     "Virtual Mouse",
+    "Scene Tree Viewer",
     "Log Console",
     "View Outlines",
     "Magnets Debugger",

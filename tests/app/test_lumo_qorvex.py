@@ -19,6 +19,7 @@ import unittest
 sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
                                   os.path.join(os.path.dirname(__file__), "../tools/compositor")))
 from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env, read_png  # noqa: E402
+from dev_panel_rows import downs_to  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
@@ -377,11 +378,10 @@ class DeveloperToolsWindow(WindowCase):
             self.skipTest("this machine has the box's data folder")
         self.tap("F3")
         self.assertTrue(self.list_shown(self.settled("dev_panel_profiling_open", self.list_shown)))
-        # Up to the header, down to the first row; the disabled "User Signal Hook" row is skipped, so
-        # twelve more reach "Profiling", whose row opens its sub-panel. Right moves to the row's
-        # configure tab and on into the sub-panel, onto its nearest item, the last: "Write Capture to
-        # File"; "Capture Data" is above it.
-        for name in ["Up"] * 3 + ["Down"] * 13 + ["Return"]:
+        # Up to the header, then down to "Profiling", whose row opens its sub-panel. Right moves to
+        # the row's configure tab and on into the sub-panel, onto its nearest item, the last: "Write
+        # Capture to File"; "Capture Data" is above it.
+        for name in ["Up"] * 3 + ["Down"] * downs_to("Profiling") + ["Return"]:
             self.tap(name)
         self.assertTrue(self.sub_panel_shown(self.settled("dev_panel_profiling_sub_panel", self.sub_panel_shown)))
         for name in ["Right", "Right", "Up", "Return", "Down", "Return"]:
@@ -414,7 +414,7 @@ class DeveloperToolsWindow(WindowCase):
         self.assertTrue(self.list_shown(self.settled("assets_viewer_panel_open", self.list_shown)))
         # The program runs on from the earlier tests, with the focus wherever they left it: up to the
         # header from anywhere, then down past the first row.
-        for name in ["Up"] * 20 + ["Down"] * 3 + ["Return"]:
+        for name in ["Up"] * 20 + ["Down"] * downs_to("Assets Viewer") + ["Return"]:
             self.tap(name)
         darkened = (BACKDROP[0] // 4, BACKDROP[1] // 4, BACKDROP[2] // 4)
 

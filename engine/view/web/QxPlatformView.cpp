@@ -97,7 +97,12 @@ bool CQXPlatformView::Init() {
   surface->SetSize(GetSize());
   surface->SetQuadMeshFromSize();
   m_surfaceNode = surface.get();
-  m_heldSurfaceNode = std::move(surface);
+  // With a proxy already attached the node shows at once; otherwise attaching one adds it.
+  if (m_proxy != nullptr) {
+    AddChild(std::move(surface));
+  } else {
+    m_heldSurfaceNode = std::move(surface);
+  }
 
   if (m_mode == Texture) {
     ShowTexture();
@@ -107,6 +112,13 @@ bool CQXPlatformView::Init() {
   QxGetFrameworkTime().AddUpdateListener(this);
   m_listening = true;
   return true;
+}
+
+void CQXPlatformView::OnSizeChanged() {
+  CQXSceneView::OnSizeChanged();
+  if (m_surfaceNode == nullptr) return;
+  m_surfaceNode->SetSize(GetSize());
+  m_surfaceNode->SetQuadMeshFromSize();
 }
 
 void CQXPlatformView::SetPresentationMode(PresentationMode mode) {

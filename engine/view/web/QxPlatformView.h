@@ -106,6 +106,9 @@ class CQXPlatformView : public CQXSceneView, public CQXTime::UpdateListener, pub
   // Each frame: visibility to the proxy, and the rectangle when it changed (see the class comment).
   bool OnUpdate(uint64_t elapsedMicroseconds) override;
 
+  // The native surface's node (hole or texture) takes the view's new size.
+  void OnSizeChanged() override;
+
   // Delegate of the proxy.
   void OnProxyContentChanged() override;
   void OnProxyDestroyed() override;

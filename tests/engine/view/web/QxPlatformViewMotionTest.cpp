@@ -203,6 +203,8 @@ TEST_F(PlatformViewMotion, ASizeChangeIsAnnouncedAtOnceAndSettles250MsAfterTheLa
   EXPECT_GE(settledAt, last + 220);
   EXPECT_LE(settledAt, last + 280);
   EXPECT_FALSE(m_view->IsLive()) << "Texture mode does not go live at rest";
+  // The native surface's node follows the view's size.
+  EXPECT_EQ(m_view->GetSurfaceNode()->GetSize(), glm::vec3(440.0f, 300.0f, 0.0f));
 }
 
 TEST_F(PlatformViewMotion, TheNativeSurfaceIsVisibleAboveACompositeOpacityOf003) {
@@ -247,6 +249,15 @@ TEST_F(PlatformViewMotion, ADestroyedProxyLeavesTheViewWithoutOneAndNothingFollo
 
 // Without a proxy a mode switch changes nothing but the mode: the presentation the view had (live)
 // is what an attached proxy gets, and Texture mode never switches on movement.
+// An Init with the proxy already attached (a second one here) shows its new node at once.
+TEST_F(PlatformViewMotion, AnInitWithAProxyAttachedPutsTheSurfaceNodeInTheTree) {
+  m_view->SetProxy(m_proxy.get());
+  ASSERT_TRUE(m_view->Init());
+  ASSERT_NE(m_view->GetSurfaceNode(), nullptr);
+  EXPECT_EQ(m_view->GetSurfaceNode()->GetParent(), m_view);
+  EXPECT_EQ(m_view->GetSurfaceNode()->GetMaterial(0), m_view->GetHolePunchMaterial());
+}
+
 TEST_F(PlatformViewMotion, TextureChosenBeforeTheProxyExistsStillPresentsLiveOnceItAttaches) {
   m_view->SetPresentationMode(CQXPlatformView::Texture);
   EXPECT_EQ(m_view->GetPresentationMode(), CQXPlatformView::Texture);
