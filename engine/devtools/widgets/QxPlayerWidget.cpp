@@ -91,10 +91,9 @@ void CQXPlayerWidget::PlayerHandler::OnPaused() { AddSignalEntry(CQXString("Paus
 void CQXPlayerWidget::PlayerHandler::OnPlaybackComplete() { AddSignalEntry(CQXString("Playback Complete")); }
 
 void CQXPlayerWidget::PlayerHandler::OnErrorOccurred(CQXAbstractVideoPlayer::Error error) {
-  AddSignalEntry(CQXString("Error Occurred - (%1, %2) \"%3\"")
-                     .Format(Decimal(static_cast<uint32_t>(error.errorCode)))
-                     .Format(error.nativePlayerErrorCode)
-                     .Format(error.message));
+  // Joined, not formatted: the player's texts may hold "%n" themselves.
+  AddSignalEntry(CQXString("Error Occurred - (") + Decimal(static_cast<uint32_t>(error.errorCode)) + ", " +
+                 error.nativePlayerErrorCode + ") \"" + error.message + "\"");
 }
 
 void CQXPlayerWidget::PlayerHandler::OnCurrentTimeUpdated(uint64_t ms) {
@@ -359,10 +358,8 @@ void CQXPlayerWidget::DrawPlayerInformation(PlayerHandler& handler, glm::vec2& p
   for (const auto& record : handler.GetRecentTimedMetadata()) {
     const CQXString duration =
         record.duration == INT64_MAX ? CQXString("Unavailable") : Signed(record.duration) + "us";
-    normal(CQXString("ID: %1 Timestamp:%2us Duration:%3 Value: %4")
-               .Format(record.identifier)
-               .Format(Signed(record.timestamp))
-               .Format(duration)
-               .Format(record.value));
+    // Joined, not formatted: the stream's texts may hold "%n" themselves.
+    normal(CQXString("ID: ") + record.identifier + " Timestamp:" + Signed(record.timestamp) + "us Duration:" +
+           duration + " Value: " + record.value);
   }
 }

@@ -168,8 +168,9 @@ TEST_F(PlayerDetails, HistoriesKeepTheLastEightAndStateTextsCoverEveryState) {
 
   CQXAbstractVideoPlayer::Error error;
   error.errorCode = CQXAbstractVideoPlayer::ErrorCode::UnsupportedFormat;
-  error.nativePlayerErrorCode = CQXString("E42");
-  error.message = CQXString("no decoder");
+  // The player's texts are shown as they are, "%n" included.
+  error.nativePlayerErrorCode = CQXString("E42%3");
+  error.message = CQXString("no %1 decoder");
   player->ErrorOccurred.Emit(error);
   player->DurationChanged.Emit(5000);
   player->AvailableAudioTracksChanged.Emit(std::vector<CQXAbstractVideoPlayer::AudioTrackInfo>(3));
@@ -177,7 +178,7 @@ TEST_F(PlayerDetails, HistoriesKeepTheLastEightAndStateTextsCoverEveryState) {
   ProcessEvents();
   const std::vector<CQXString>& signals = handler->GetRecentSignals();
   ASSERT_EQ(signals.size(), 8u);
-  EXPECT_EQ(signals[4], CQXString("Error Occurred - (1, E42) \"no decoder\""));
+  EXPECT_EQ(signals[4], CQXString("Error Occurred - (1, E42%3) \"no %1 decoder\""));
   EXPECT_EQ(signals[5], CQXString("Duration Changed - 5000ms"));
   EXPECT_EQ(signals[6], CQXString("Available Audio Tracks Changed - 3 available"));
   EXPECT_EQ(signals[7], CQXString("Available Captions Tracks Changed - 2 available"));
@@ -188,7 +189,7 @@ TEST_F(PlayerDetails, TimedMetadataShowsUnavailableForTheLargestDuration) {
   player->Init();
   EXPECT_EQ(Page().back(), "--No recent timed metadata--");
   CQXAbstractVideoPlayer::TimedMetadata first{CQXString("id3"), CQXString("hello"), 1500, INT64_MAX};
-  CQXAbstractVideoPlayer::TimedMetadata second{CQXString("emsg"), CQXString("x"), -2, 40};
+  CQXAbstractVideoPlayer::TimedMetadata second{CQXString("emsg%2"), CQXString("x%1"), -2, 40};
   player->source.TimedMetadataReceived.Emit(first);
   player->source.TimedMetadataReceived.Emit(second);
   ProcessEvents();
@@ -196,7 +197,7 @@ TEST_F(PlayerDetails, TimedMetadataShowsUnavailableForTheLargestDuration) {
   ASSERT_GE(page.size(), 3u);
   EXPECT_EQ(page[page.size() - 3], "Recent timed metadata:");
   EXPECT_EQ(page[page.size() - 2], "ID: id3 Timestamp:1500us Duration:Unavailable Value: hello");
-  EXPECT_EQ(page.back(), "ID: emsg Timestamp:-2us Duration:40us Value: x");
+  EXPECT_EQ(page.back(), "ID: emsg%2 Timestamp:-2us Duration:40us Value: x%1");
 }
 
 TEST_F(PlayerDetails, RowsChooseAPlayerAndADestroyedPlayerLeavesTheList) {
