@@ -81,6 +81,8 @@ void CQXRemoteAssetCatalog::DownloadManifest(const CQXUrl& url) {
     ManifestDownloadFailed.Emit(m_url, EmptyURL);
   } else {
     m_manifestRequest = std::make_shared<CQXHTTPRequest>(m_url, CQXHTTPRequest::GET);
+    // The transfer itself stops at the limit: an endless manifest never fills the memory.
+    m_manifestRequest->SetMaximumBodySize(GetMaxManifestSize());
     m_manifestRequest->ResponseReceived.Connect(*this, &CQXRemoteAssetCatalog::OnManifestResponse);
     m_manifestRequest->ErrorOccurred.Connect(*this, &CQXRemoteAssetCatalog::OnManifestError);
     if (!CQXHTTPService::GetInstance()->EnqueueRequest(m_manifestRequest)) {
@@ -100,6 +102,13 @@ void CQXRemoteAssetCatalog::FailManifest(FailureType type) {
 void CQXRemoteAssetCatalog::OnManifestError(const std::shared_ptr<CQXHTTPRequest>& request,
                                             const CQXHTTPService::HTTPStatusCode, const CQXString&) {
   if (request != m_manifestRequest) return;
+  if (request->IsBodyTooLarge()) {
+    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+          "The manifest of the catalog named [%s] has more than the %zu bytes allowed.", GetName().GetCString(),
+          GetMaxManifestSize());
+    FailManifest(InvalidManifest);
+    return;
+  }
   FailManifest(RequestFailed);
 }
 
@@ -124,7 +133,7 @@ void CQXRemoteAssetCatalog::OnManifestResponse(const std::shared_ptr<CQXHTTPRequ
   const size_t size = response != nullptr ? response->GetBodyBuffer().size() : 0;
   if (size > GetMaxManifestSize()) {
     QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
-          "The manifest of the catalog named [%s] has %zu bytes, more than the %zu allowed.", GetName().GetCString(),
+          "The manifest of the catalog named [%s] has %zu bytes, more than the %zu bytes allowed.", GetName().GetCString(),
           size, GetMaxManifestSize());
     FailManifest(InvalidManifest);
     return;

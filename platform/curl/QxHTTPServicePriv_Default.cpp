@@ -12,6 +12,7 @@
 #include "curl/QxTransferHandle.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPRequestPriv.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPServiceStats.h"
 
@@ -184,6 +185,13 @@ void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotificatio
   CQXHTTPResponse& response = *command.response;
   response.SetStatusCode(static_cast<int32_t>(code));
   response.ParseHeaders();
+  if (response.IsBodyTooLarge() || result == CURLE_FILESIZE_EXCEEDED) {
+    command.request->GetPriv()->SetBodyTooLarge(true);
+    NotifyError(command, CQXHTTPService::NoStatus,
+                CQXString("The body is larger than the " + std::to_string(command.request->GetMaximumBodySize()) +
+                          " bytes allowed."));
+    return;
+  }
 
   if (CQXHTTPIsErrorStatus(static_cast<int32_t>(code))) {
     if (code != 0) {

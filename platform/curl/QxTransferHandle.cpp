@@ -66,6 +66,13 @@ CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTT
     return result;
   }
 
+  // A body announced longer than the limit is refused before it comes; one that is not announced
+  // is cut by the body callback.
+  const uint64_t maximumBody = request.GetMaximumBodySize();
+  response->SetMaximumBodySize(maximumBody);
+  if (maximumBody != 0) {
+    m_curl.easySetopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBody));
+  }
   m_curl.easySetopt(m_easy, CURLOPT_WRITEFUNCTION, &QxHTTPBodyCallback);
   m_curl.easySetopt(m_easy, CURLOPT_WRITEDATA, response);
   m_curl.easySetopt(m_easy, CURLOPT_HEADERFUNCTION, &QxHTTPHeaderCallback);

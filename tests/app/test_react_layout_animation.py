@@ -1,6 +1,6 @@
 """Layout animations of a React screen in the running program: a hand-written bundle
 (tests/fixtures/program_layout_animation/assets/jsbundles/index.qorvex.bundle) calls
-"configureNextLayoutAnimation", then inserts a white view that fades in over four seconds and later
+"configureNextLayoutAnimation", then inserts a white view that fades in over eight seconds and later
 removes it, which shrinks it in sight, under the fixture compositor. Frames are captured while the
 view fades in and shrinks; with QX_FRAME_DIR set they are kept there, to be looked at.
 
@@ -20,7 +20,7 @@ BACKDROP = (0x20, 0x20, 0x20)
 STILL = (0x00, 0x00, 0xFF)
 ADDED = (0xFF, 0xFF, 0xFF)
 # The fade's length in the bundle.
-FADE_SECONDS = 4.0
+FADE_SECONDS = 8.0
 
 
 class ReactLayoutAnimation(ReactProgramCase):

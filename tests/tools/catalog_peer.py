@@ -7,7 +7,8 @@ logs the path of every request, one a line, to LOG.
 Prints its port on the first line of standard output once it listens. GET /PATH answers the file
 DIR/PATH, or 404 with a JSON body when there is none. GET of the file NAME given with --cut sends
 the file's full Content-Length and half its bytes, then the process ends: a server killed
-mid-body.
+mid-body. GET of any path ending in "/endless.json" answers a body without length that never
+ends (spaces, until the client goes).
 """
 import argparse
 import ctypes
@@ -28,6 +29,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(self.server.log_path, "a") as log:
             log.write(self.path + "\n")
         relative = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path).lstrip("/")
+        if relative.endswith("/endless.json"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            chunk = b" " * 65536
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                return
         path = os.path.normpath(os.path.join(self.server.root, relative))
         if not path.startswith(self.server.root + os.sep) or not os.path.isfile(path):
             body = b'{"error": "not found"}'

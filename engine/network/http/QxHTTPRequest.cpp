@@ -128,6 +128,26 @@ bool CQXHTTPRequestPriv::AreCookiesEnabled() const {
   return m_cookiesEnabled;
 }
 
+void CQXHTTPRequestPriv::SetMaximumBodySize(uint64_t bytes) {
+  std::lock_guard lock(m_mutex);
+  m_maximumBodySize = bytes;
+}
+
+uint64_t CQXHTTPRequestPriv::GetMaximumBodySize() const {
+  std::lock_guard lock(m_mutex);
+  return m_maximumBodySize;
+}
+
+void CQXHTTPRequestPriv::SetBodyTooLarge(bool tooLarge) {
+  std::lock_guard lock(m_mutex);
+  m_bodyTooLarge = tooLarge;
+}
+
+bool CQXHTTPRequestPriv::IsBodyTooLarge() const {
+  std::lock_guard lock(m_mutex);
+  return m_bodyTooLarge;
+}
+
 void CQXHTTPRequestPriv::SetHeaderList(std::unique_ptr<IQXHTTPHeaderList> list) {
   std::lock_guard lock(m_mutex);
   m_headerList = std::move(list);
@@ -191,6 +211,9 @@ void CQXHTTPRequest::SetHighPriority(bool highPriority) { m_priv->SetHighPriorit
 bool CQXHTTPRequest::IsHighPriority() const { return m_priv->IsHighPriority(); }
 void CQXHTTPRequest::SetCookiesEnabled(bool enabled) { m_priv->SetCookiesEnabled(enabled); }
 bool CQXHTTPRequest::AreCookiesEnabled() const { return m_priv->AreCookiesEnabled(); }
+void CQXHTTPRequest::SetMaximumBodySize(uint64_t bytes) { m_priv->SetMaximumBodySize(bytes); }
+uint64_t CQXHTTPRequest::GetMaximumBodySize() const { return m_priv->GetMaximumBodySize(); }
+bool CQXHTTPRequest::IsBodyTooLarge() const { return m_priv->IsBodyTooLarge(); }
 uint64_t CQXHTTPRequest::GetId() const { return m_priv->GetId(); }
 void CQXHTTPRequest::SetHeaderList(std::unique_ptr<IQXHTTPHeaderList> list) { m_priv->SetHeaderList(std::move(list)); }
 void CQXHTTPRequest::SetOAuthParameters(const CQXOAuthConfiguration& oauth) { m_priv->SetOAuthParameters(oauth); }

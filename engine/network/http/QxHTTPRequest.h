@@ -95,6 +95,12 @@ class CQXHTTPRequest : public CQXScriptableObject {
   // The transfer sends the stored cookies.
   void SetCookiesEnabled(bool enabled);
   bool AreCookiesEnabled() const;
+  // The most body bytes the answer may bring (0, the default: no limit). A longer body (announced
+  // or arriving) ends the transfer as failed, without keeping what came; IsBodyTooLarge then tells
+  // that this was the reason.
+  void SetMaximumBodySize(uint64_t bytes);
+  uint64_t GetMaximumBodySize() const;
+  bool IsBodyTooLarge() const;
   uint64_t GetId() const;
   // Replaces (and frees) a list an earlier transfer handed over.
   void SetHeaderList(std::unique_ptr<IQXHTTPHeaderList> list);

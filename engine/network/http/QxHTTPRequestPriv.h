@@ -36,6 +36,11 @@ class CQXHTTPRequestPriv {
   bool IsHighPriority() const;
   void SetCookiesEnabled(bool enabled);
   bool AreCookiesEnabled() const;
+  void SetMaximumBodySize(uint64_t bytes);
+  uint64_t GetMaximumBodySize() const;
+  // Set by the service when a transfer ended on the maximum body size.
+  void SetBodyTooLarge(bool tooLarge);
+  bool IsBodyTooLarge() const;
   uint64_t GetId() const { return m_id; }
   void SetHeaderList(std::unique_ptr<IQXHTTPHeaderList> list);
   void SetOAuthParameters(const CQXOAuthConfiguration& oauth);
@@ -59,4 +64,6 @@ class CQXHTTPRequestPriv {
   std::unique_ptr<IQXHTTPHeaderList> m_headerList;
   bool m_highPriority = false;
   bool m_cookiesEnabled = false;
+  uint64_t m_maximumBodySize = 0;
+  bool m_bodyTooLarge = false;
 };

@@ -293,10 +293,17 @@ size_t QxHTTPBodyCallback(char* data, size_t size, size_t count, void* response)
   const size_t length = size * count;
   if (response != nullptr) {
     auto* target = static_cast<CQXHTTPResponse*>(response);
+    const uint64_t maximum = target->GetMaximumBodySize();
+    // Past the limit the transfer ends (a short count fails it) before the body grows further.
+    if (maximum != 0 && target->GetBodyBuffer().size() + length > maximum) {
+      target->MarkBodyTooLarge();
+      return 0;
+    }
     // A body of announced length is received into one allocation: growing it chunk by chunk would
     // copy a large body again at every doubling and leave it in fresh memory each time.
     if (target->GetBodyBuffer().empty()) {
-      target->ReserveBody(AnnouncedBodyLength(target->GetHeaderText()));
+      const uint64_t announced = AnnouncedBodyLength(target->GetHeaderText());
+      target->ReserveBody(static_cast<size_t>(maximum != 0 ? std::min(announced, maximum) : announced));
     }
     target->AppendBody(data, length);
   }

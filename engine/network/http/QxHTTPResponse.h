@@ -42,6 +42,12 @@ class CQXHTTPResponse : public CQXScriptableObject {
   void ReserveBody(size_t length);
   // Reads the caching headers from the header text; malformed lines are skipped.
   void ParseHeaders();
+  // The most body bytes the transfer takes (0: no limit); the body callback refuses more and marks
+  // the body too large.
+  void SetMaximumBodySize(uint64_t bytes) { m_maximumBodySize = bytes; }
+  uint64_t GetMaximumBodySize() const { return m_maximumBodySize; }
+  void MarkBodyTooLarge() { m_bodyTooLarge = true; }
+  bool IsBodyTooLarge() const { return m_bodyTooLarge; }
 
   // The stored code, else the number between the first two blanks of the header text (kept).
   int32_t GetStatusCode();
@@ -71,6 +77,8 @@ class CQXHTTPResponse : public CQXScriptableObject {
   void ParseExpires(const CQXString& value);
 
   int32_t m_statusCode = 0;
+  uint64_t m_maximumBodySize = 0;
+  bool m_bodyTooLarge = false;
   std::vector<uint8_t> m_body;
   CQXString m_headerText;
   int32_t m_maxAge = 0;

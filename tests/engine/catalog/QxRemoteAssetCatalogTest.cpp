@@ -429,6 +429,7 @@ TEST_F(RemoteAssetCatalogTest, BadManifestsFailClearlyAndKeepTheEarlierOne) {
     std::string body;  // empty: nothing served (a JSON 404)
     std::string event;
     std::string logged;
+    const char* path = nullptr;  // the peer's own answer at that path, else a file written here
   };
   const Case cases[] = {
       {"not JSON", "<html>oops</html>", "manifest-failed:2", "is not valid JSON."},
@@ -437,7 +438,9 @@ TEST_F(RemoteAssetCatalogTest, BadManifestsFailClearlyAndKeepTheEarlierOne) {
       {"no catalogue", R"({"manifest_version": "2.0.0"})", "manifest-failed:2",
        "The root structure 'asset_catalog' not found in the JSON document."},
       {"no object", "[1, 2]", "manifest-failed:2", "The root structure 'asset_catalog' not found"},
-      {"20 MiB", std::string(20 << 20, ' ') + goodText, "manifest-failed:2", "more than the 16777216 allowed."},
+      {"20 MiB", std::string(20 << 20, ' ') + goodText, "manifest-failed:2", "more than the 16777216 bytes allowed."},
+      // Never ends: the transfer stops at the limit instead of filling the memory.
+      {"endless", "", "manifest-failed:2", "has more than the 16777216 bytes allowed.", "/dir/endless.json"},
       {"10,000 deep", deep, "manifest-failed:2", "is not valid JSON."},
       {"a climb", withItem(R"("../../x")"), "completed", "The item name [../../x] is not a plain file or folder name"},
       {"a path", withItem(R"("/etc/passwd")"), "completed", "The item name [/etc/passwd] is not a plain"},
@@ -448,7 +451,7 @@ TEST_F(RemoteAssetCatalogTest, BadManifestsFailClearlyAndKeepTheEarlierOne) {
     log.Clear();
     record.events.clear();
     const size_t before = Requests().size();
-    const std::string name = "/dir/bad" + std::to_string(&c - cases) + ".json";
+    const std::string name = c.path != nullptr ? c.path : "/dir/bad" + std::to_string(&c - cases) + ".json";
     if (!c.body.empty()) WriteServed(name.substr(1), c.body);
     ASSERT_TRUE(Run(*catalog, record, name));
     EXPECT_EQ(record.events.back(), c.event);
