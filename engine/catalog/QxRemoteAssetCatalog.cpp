@@ -184,7 +184,10 @@ void CQXRemoteAssetCatalog::StartDownloads(const CQXUrl&) {
     entry.helper->DownloadCompleted.Connect(*this, &CQXRemoteAssetCatalog::OnItemDownloaded);
     entry.helper->DownloadFailed.Connect(*this, &CQXRemoteAssetCatalog::OnItemFailed);
     const std::shared_ptr<CQXRemoteAssetDownloadHelper> helper = entry.helper;
-    helper->Start(GetItemURL(name, entry));
+    const CQXUrl itemURL = GetItemURL(name, entry);
+    // Entered first: the helper may report before Start returns.
+    m_running.emplace(itemURL, name);
+    helper->Start(itemURL);
     ++started;
   }
   if (started == 0) OnItemDownloaded(m_url);
@@ -205,14 +208,20 @@ CQXUrl CQXRemoteAssetCatalog::GetItemURL(const CQXString& name, const Entry& ent
   return m_url.ResolveSibling(GetItemPath(name, entry));
 }
 
+std::vector<CQXString> CQXRemoteAssetCatalog::TakeRunning(const CQXUrl& itemURL) {
+  std::vector<CQXString> names;
+  const auto [first, last] = m_running.equal_range(itemURL);
+  for (auto it = first; it != last; ++it) names.push_back(it->second);
+  m_running.erase(first, last);
+  return names;
+}
+
 void CQXRemoteAssetCatalog::OnItemDownloaded(const CQXUrl& itemURL) {
   bool added = false;
-  for (const CQXString& name : GetDownloadList()) {
+  for (const CQXString& name : TakeRunning(itemURL)) {
     auto found = m_downloads.find(name);
     if (found == m_downloads.end()) continue;
     Entry& entry = found->second;
-    if (entry.helper->IsDownloading()) continue;
-    if (GetItemURL(name, entry) != itemURL) continue;
     if (entry.data.empty()) {
       entry.data = entry.helper->GetData();
       entry.helper->ClearData();
@@ -227,15 +236,13 @@ void CQXRemoteAssetCatalog::OnItemDownloaded(const CQXUrl& itemURL) {
 }
 
 void CQXRemoteAssetCatalog::CompleteWhenIdle() {
-  for (const auto& [name, entry] : m_downloads) {
-    if (entry.helper->IsDownloading()) return;
-  }
-  DownloadCompleted.Emit(m_url);
+  if (m_running.empty()) DownloadCompleted.Emit(m_url);
 }
 
 void CQXRemoteAssetCatalog::OnItemFailed(CQXAbstractDownloadHelper::FailureType type, const CQXUrl& itemURL) {
-  for (const auto& [name, entry] : m_downloads) {
-    if (!entry.companion || entry.helper->IsDownloading() || GetItemURL(name, entry) != itemURL) continue;
+  for (const CQXString& name : TakeRunning(itemURL)) {
+    const auto found = m_downloads.find(name);
+    if (found == m_downloads.end() || !found->second.companion) continue;
     QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Warning,
           "The timeline [%s], which the catalog named [%s] does not list, could not be downloaded from [%s]; its "
           "layout goes without it.",
@@ -468,6 +475,7 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAssetByName(const CQXString
 
 void CQXRemoteAssetCatalog::Cancel() {
   for (auto& [name, entry] : m_downloads) entry.helper->Cancel();
+  m_running.clear();
   if (m_manifestRequest != nullptr) {
     const std::shared_ptr<CQXHTTPRequest> request = m_manifestRequest;
     ReleaseManifestRequest();
@@ -479,6 +487,7 @@ void CQXRemoteAssetCatalog::Cancel() {
 void CQXRemoteAssetCatalog::ClearManifest() {
   m_manifest = CQXAssetManifest();
   m_downloads.clear();
+  m_running.clear();
   m_manifestDownloaded = false;
 }
 

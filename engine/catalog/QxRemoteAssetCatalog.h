@@ -114,6 +114,8 @@ class CQXRemoteAssetCatalog : public CQXAbstractRemoteAssetCatalog, public CQXSi
   void FailManifest(FailureType type);
   // Emits DownloadCompleted when no entry is downloading.
   void CompleteWhenIdle();
+  // The names of the running downloads of itemURL, which stop counting as running.
+  std::vector<CQXString> TakeRunning(const CQXUrl& itemURL);
   bool AddLayoutDependencies(const CQXString& layoutName);
   // The path of the entry's file below the manifest's folder, without a leading "/".
   CQXString GetItemPath(const CQXString& name, const Entry& entry) const;
@@ -124,5 +126,8 @@ class CQXRemoteAssetCatalog : public CQXAbstractRemoteAssetCatalog, public CQXSi
   CQXAssetManifest m_manifest;
   std::shared_ptr<CQXHTTPRequest> m_manifestRequest;
   std::map<CQXString, Entry> m_downloads;
+  // The started downloads by the URL their helper reports, so that a report costs a lookup rather
+  // than resolving every entry's URL again.
+  std::multimap<CQXUrl, CQXString> m_running;
   bool m_manifestDownloaded = false;
 };

@@ -1,6 +1,7 @@
 #include "asset/core/QxAssetLocator.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "asset/core/QxAsset.h"
@@ -11,6 +12,7 @@
 #include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
+#include "foundation/string/QxUrl.h"
 
 namespace {
 
@@ -39,11 +41,15 @@ bool ClimbsOutOfAssetFolder(const CQXString& name) {
   return false;
 }
 
-// The name of the catalogue a path names, for messages.
-CQXString CatalogName(bool knownID, uint64_t catalogID) {
+std::shared_ptr<CQXAbstractRemoteAssetCatalog> LiveCatalog(uint64_t catalogID) {
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
-  const auto catalog = knownID && manager != nullptr ? manager->GetRemoteCatalog(catalogID) : nullptr;
+  return manager != nullptr ? manager->GetRemoteCatalog(catalogID) : nullptr;
+}
+
+// The name of the catalogue a path names, for messages.
+CQXString CatalogName(bool knownID, uint64_t catalogID) {
+  const auto catalog = knownID ? LiveCatalog(catalogID) : nullptr;
   return catalog != nullptr ? catalog->GetName() : CQXString("missing catalog");
 }
 
@@ -247,16 +253,22 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
   uint64_t catalogID = 0;
   const bool knownID = catalogPath && CQXAbstractRemoteAssetCatalog::GetCatalogID(name, &catalogID);
   if (knownID) {
+    // The structure outlives its catalogue until the next Refresh; a path into a catalogue that is
+    // gone could not be loaded, so the name falls through to the local folders.
     const auto remote = m_remoteFileStructures.find(catalogID);
-    if (remote != m_remoteFileStructures.end()) {
+    if (remote != m_remoteFileStructures.end() && LiveCatalog(catalogID) != nullptr) {
       const CQXString prefix = CQXString("catalog://") + CQXString(std::to_string(catalogID)) + ":abs/assets/";
+      // The manifest's names are spliced in encoded: the path is URL text, read back decoded.
       if (const TypeDirectory* type = FindTypeDirectory(assetType, remote->second)) {
         for (const auto& directory : type->assetDirectories) {
-          if (directory->ContainsFile(fileName)) return prefix + type->name + "/" + directory->name + "/" + fileName;
+          if (directory->ContainsFile(fileName)) {
+            return prefix + CQXUrl::Encode(type->name) + "/" + CQXUrl::Encode(directory->name) + "/" +
+                   CQXUrl::Encode(fileName);
+          }
         }
       } else {
         for (const auto& type : remote->second) {
-          if (type->name == fileName) return prefix + fileName;
+          if (type->name == fileName) return prefix + CQXUrl::Encode(fileName);
         }
       }
     }

@@ -43,7 +43,8 @@ class CQXAssetLocator : public CQXScriptableObject {
 
   // The path of the best-suited file called name for an asset of assetType's class. A catalogue
   // path ("catalog://<ID>:rel/<name>") is looked for first in that catalogue's structure, giving
-  // an absolute catalogue path, then by its file name in the local folders. A name that
+  // an absolute catalogue path, then by its file name in the local folders. A catalogue the
+  // program's asset manager no longer holds is skipped, even before the next Refresh. A name that
   // is found nowhere comes back unchanged, after an error line; a name that would climb out of the
   // asset folder (absolute, or with a ".." component) comes back empty, after an error line.
   CQXString ResolvePath(const CQXString& name, const CQXRuntimeTypeInfo& assetType) const;

@@ -21,7 +21,7 @@ CQXAbstractRemoteAssetCatalog::CQXAbstractRemoteAssetCatalog() : m_catalogID(Nex
 CQXAbstractRemoteAssetCatalog::~CQXAbstractRemoteAssetCatalog() = default;
 
 CQXString CQXAbstractRemoteAssetCatalog::GetRelativePath(const CQXString& name) const {
-  return CQXString(kCatalogScheme) + CQXString(std::to_string(m_catalogID)) + ":rel/" + name;
+  return CQXString(kCatalogScheme) + CQXString(std::to_string(m_catalogID)) + ":rel/" + CQXUrl::Encode(name);
 }
 
 bool CQXAbstractRemoteAssetCatalog::IsCatalogPath(const CQXString& path) { return path.StartsWith(kCatalogScheme); }

@@ -6,7 +6,8 @@
 //
 // Catalogue paths are URL text: "catalog://" + ID in decimal + ":" + "rel" or "abs" + path. The
 // relative form names an asset ("catalog://3:rel/logo.png"); the absolute form names its place in
-// the catalogue's tree ("catalog://3:abs/assets/drawable/default/logo.png").
+// the catalogue's tree ("catalog://3:abs/assets/drawable/default/logo.png"). Names and folder names
+// stand in them percent-encoded, as in any URL.
 //
 // Threads: a catalogue lives on the main thread; every member runs there. The path helpers are
 // free of state and run anywhere.
@@ -41,7 +42,8 @@ class CQXAbstractRemoteAssetCatalog : public CQXAsset {
 
   // The catalogue's own ID (not its asset ID, which the asset manager gives).
   uint64_t GetCatalogID() const { return m_catalogID; }
-  // "catalog://<ID>:rel/" + name.
+  // "catalog://<ID>:rel/" + name percent-encoded, so that GetAssetNameFromPath gives the name back
+  // whatever it holds ("%20", "+", "?", "#").
   CQXString GetRelativePath(const CQXString& name) const;
 
   // The root of the manifest's tree (its name is empty); no children until a manifest arrived.

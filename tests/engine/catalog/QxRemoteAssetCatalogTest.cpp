@@ -272,6 +272,67 @@ TEST_F(RemoteAssetCatalogTest, ListedAssetsDownloadOnceResolveIntoTheCatalogAndD
   EXPECT_GT(catalog->GetApproximateSize().mainMemory, catalog->GetAssetData("logo.png").size());
 }
 
+TEST_F(RemoteAssetCatalogTest, NamesThatLookEncodedRoundTripThroughTheirPaths) {
+  // Files whose names hold URL syntax: each must be fetched and found under its own name.
+  const std::vector<std::string> names{"a%20b.png", "c+d.png", "e f.png", "g%zz#h?.png"};
+  std::string listed;
+  for (const std::string& name : names) {
+    std::filesystem::copy_file(served / "dir/assets/drawable/default/logo.png", served / "dir/assets/drawable/default" / name);
+    listed += (listed.empty() ? "" : ", ") + std::string(R"({"name": ")") + name + "\"}";
+  }
+  WriteServed("dir/odd.json", std::string(R"({"asset_catalog": [{"name": "assets", "children": [{"name": "drawable", )"
+                                          R"("children": [{"name": "default", "children": [)") +
+                                  listed + "]}]}]}]}");
+  const auto catalog = CQXRemoteAssetCatalog::Create("odd");
+  CatalogRecord record(*catalog);
+  for (const std::string& name : names) ASSERT_TRUE(catalog->AddAsset(CQXString(name), TextureType()));
+  ASSERT_TRUE(Run(*catalog, record, "/dir/odd.json"));
+  EXPECT_EQ(record.events.back(), "completed");
+  std::vector<std::string> fetched = Requests();
+  std::sort(fetched.begin(), fetched.end());
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/dir/assets/drawable/default/a%2520b.png",
+                                               "/dir/assets/drawable/default/c+d.png",
+                                               "/dir/assets/drawable/default/e%20f.png",
+                                               "/dir/assets/drawable/default/g%25zz%23h%3F.png", "/dir/odd.json"}));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const CQXString path = catalog->GetAssetPath(CQXString(name));
+    EXPECT_EQ(CQXAbstractRemoteAssetCatalog::GetPathKind(path), CQXAbstractRemoteAssetCatalog::Absolute);
+    EXPECT_EQ(CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath(path).GetStdString(), name);
+    const auto texture = QxAssetCast<CQXAssetTexture>(catalog->LoadAssetByName(CQXString(name)));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 64);
+  }
+  EXPECT_FALSE(log.Contains("not in the download list"));
+}
+
+TEST_F(RemoteAssetCatalogTest, AGoneCatalogueNoLongerCapturesItsNames) {
+  // A local copy of logo.png, smaller than the served one.
+  const std::filesystem::path local = dir.Path() / "local";
+  std::filesystem::create_directories(local / "drawable/default");
+  ASSERT_TRUE(qxtest::ConvertImage(qxtest::MakeRgbaImage(8, 8, std::vector<uint32_t>(64, 0x0000FFFF)),
+                                   local / "drawable/default/logo.png", ""));
+  CQXAssetLocator withLocal;
+  withLocal.SetAssetsPath(CQXString(local.string() + "/"));
+  CQXAssetLocator::SetDefault(withLocal);
+
+  CQXString relative;
+  {
+    const auto catalog = CQXRemoteAssetCatalog::Create("gone");
+    CatalogRecord record(*catalog);
+    ASSERT_TRUE(catalog->AddAsset("logo.png", TextureType()));
+    ASSERT_TRUE(Run(*catalog, record, "/dir/manifest.json"));
+    relative = catalog->GetRelativePath("logo.png");
+    ASSERT_TRUE(CQXAbstractRemoteAssetCatalog::IsCatalogPath(CQXAssetLocator::GetDefault().ResolvePath(relative, TextureType())));
+  }
+  // Released by its owner, with no Refresh since: the name is the local copy's again.
+  const CQXString resolved = CQXAssetLocator::GetDefault().ResolvePath(relative, TextureType());
+  EXPECT_EQ(resolved.GetStdString(), local.string() + "/drawable/default/logo.png");
+  const auto texture = QxAssetCast<CQXAssetTexture>(loader->Load(TextureType(), relative, nullptr));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetWidth(), 8);
+}
+
 TEST_F(RemoteAssetCatalogTest, EdgeCasesOfTheDownloads) {
   struct Case {
     const char* what;
