@@ -595,8 +595,7 @@ void CQXAssetsViewerSummaryItemView::Draw(CQXGeometryBatch& batch) {
 QX_RTTI_REGISTER(CQXAssetsViewerWidget);
 
 CQXAssetsViewerWidget::CQXAssetsViewerWidget()
-    : CQXDevWidget(CQXString("Assets Viewer"), CQXString("View loaded assets and memory usage.")) {
-  SetState(Off);
+    : CQXDevWidgetWithPage(CQXString("Assets Viewer"), CQXString("View loaded assets and memory usage.")) {
   SetCapturesInput(true);
 }
 
@@ -604,19 +603,7 @@ CQXAssetsViewerWidget::~CQXAssetsViewerWidget() {
   m_zoom.reset();
   m_summaryItems.reset();
   m_list.reset();
-  m_root.reset();
-  CQXBackButtonHandler::RemoveListener(this);
-  DisconnectAll();
-}
-
-void CQXAssetsViewerWidget::OnClicked() {
-  if (GetState() == Off) {
-    SetState(On);
-    Show();
-  } else {
-    SetState(Off);
-    Hide();
-  }
+  m_page.reset();
 }
 
 void CQXAssetsViewerWidget::Show() {
@@ -627,34 +614,22 @@ void CQXAssetsViewerWidget::Show() {
 }
 
 void CQXAssetsViewerWidget::Hide() {
-  if (!m_root) return;
+  if (!m_page) return;
   m_list.reset();
   m_summaryItems.reset();
   m_zoom.reset();
-  m_root.reset();
+  m_page.reset();
   m_filter = ViewerType::Total;
   CQXBackButtonHandler::RemoveListener(this);
   VisibilityChanged.Emit();
 }
-
-void CQXAssetsViewerWidget::Draw() {
-  if (!m_root) return;
-  CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
-  batch->Begin();
-  m_root->Draw(*batch);
-  batch->End();
-}
-
-bool CQXAssetsViewerWidget::Update(bool* /*stop*/) { return GetState() == On; }
 
 bool CQXAssetsViewerWidget::HandleKeyEvent(const CQXKeyEvent& event) {
   if (m_zoom && event.GetType() == CQXEvent::KeyUp) {
     CloseZoomView();
     return true;
   }
-  if (!m_root) return false;
-  const std::shared_ptr<CQXGeoScene> root = m_root;
-  return root->HandleKeyEvent(event);
+  return CQXDevWidgetWithPage::HandleKeyEvent(event);
 }
 
 bool CQXAssetsViewerWidget::HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
@@ -663,9 +638,7 @@ bool CQXAssetsViewerWidget::HandlePointerInput(int32_t x, int32_t y, int32_t z, 
     CloseZoomView();
     return true;
   }
-  if (!m_root) return false;
-  const std::shared_ptr<CQXGeoScene> root = m_root;
-  return root->HandlePointerEvent(x, y, z, button, static_cast<uint8_t>(type), pointerId, flags);
+  return CQXDevWidgetWithPage::HandlePointerInput(x, y, z, button, type, pointerId, flags);
 }
 
 bool CQXAssetsViewerWidget::OnBackButtonPressed() {
@@ -677,8 +650,6 @@ bool CQXAssetsViewerWidget::OnBackButtonPressed() {
   return true;
 }
 
-void CQXAssetsViewerWidget::OnCloseClicked(const std::shared_ptr<CQXGeoButton>& /*button*/) { NotifyClicked(); }
-
 void CQXAssetsViewerWidget::CloseZoomView() {
   if (!m_zoom) return;
   if (const std::shared_ptr<CQXGeoView> parent = m_zoom->GetParent()) parent->RemoveChild(m_zoom);
@@ -686,7 +657,7 @@ void CQXAssetsViewerWidget::CloseZoomView() {
 }
 
 void CQXAssetsViewerWidget::OnAssetSelected(const std::shared_ptr<CQXAsset>& asset) {
-  if (!m_root || GetState() != On || !asset) return;
+  if (!m_page || GetState() != On || !asset) return;
   std::shared_ptr<CQXAssetTextureBase> texture = QxAssetCast<CQXAssetTextureBase>(asset);
   if (!texture) {
     CQXAudioEngine* audio = ViewerAudioEngine();
@@ -703,7 +674,7 @@ void CQXAssetsViewerWidget::OnAssetSelected(const std::shared_ptr<CQXAsset>& ass
   if (!texture) return;
   auto zoom = std::make_shared<CQXAssetsViewerZoomView>(asset);
   zoom->BuildContents();
-  m_root->AddChild(zoom);
+  m_page->AddChild(zoom);
   m_zoom = zoom;
 }
 
@@ -741,14 +712,14 @@ std::shared_ptr<CQXAssetsViewerSummaryItemView> CQXAssetsViewerWidget::GetTotalI
 }
 
 void CQXAssetsViewerWidget::CreateView() {
-  m_root = std::make_shared<CQXGeoScene>(glm::vec2(0.0f, 0.0f), kViewerDefaultSize);
-  m_root->layoutFlags = Flag::FillHeight | Flag::FillWidth;
-  m_root->backgroundColor = kViewerPage;
+  m_page = std::make_shared<CQXGeoScene>(glm::vec2(0.0f, 0.0f), kViewerDefaultSize);
+  m_page->layoutFlags = Flag::FillHeight | Flag::FillWidth;
+  m_page->backgroundColor = kViewerPage;
 
   auto content = std::make_shared<CQXGeoScene>(glm::vec2(0.0f, 0.0f), kViewerDefaultSize);
   content->layoutFlags = Flag::Vertical | Flag::FillHeight | Flag::FillWidth;
   content->padding = 10.0f;
-  m_root->AddChild(content);
+  m_page->AddChild(content);
 
   auto header = std::make_shared<CQXGeoView>(glm::vec2(0.0f, 0.0f), glm::vec2(0.0f, 50.0f));
   header->layoutFlags = Flag::Horizontal | Flag::FitHeight | Flag::FillWidth;

@@ -19,13 +19,12 @@
 #include <memory>
 #include <vector>
 
-#include "devtools/QxDevWidget.h"
+#include "devtools/widgets/QxDevWidgetWithPage.h"
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoView.h"
-#include "scene/manager/QxBackButtonHandler.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 
@@ -209,32 +208,29 @@ class CQXAssetsViewerSummaryItemView : public CQXGeoButton {
   uint64_t m_size;
 };
 
-class CQXAssetsViewerWidget : public CQXDevWidget, public CQXBackButtonHandler::Listener {
+class CQXAssetsViewerWidget : public CQXDevWidgetWithPage {
   QX_RTTI_SCRIPTABLE_CLASS(CQXAssetsViewerWidget, QX_RTTI_INSTANTIABLE, CQXDevWidget)
 
  public:
   CQXAssetsViewerWidget();
   ~CQXAssetsViewerWidget() override;
 
-  // Off → On with a fresh snapshot; anything else → Off.
-  void OnClicked() override;
-  void Draw() override;
-  // A redraw every frame while On.
-  bool Update(bool* stop) override;
+  // A key release or a pointer release closes the zoom view when one is open.
   bool HandleKeyEvent(const CQXKeyEvent& event) override;
   bool HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type, uint8_t pointerId,
                           uint8_t flags) override;
   // Closes the zoom view when one is open, else switches the widget off; always consumed.
   bool OnBackButtonPressed() override;
 
-  void Show();
-  void Hide();
+  // A fresh snapshot.
+  void Show() override;
+  void Hide() override;
   void CreateView();
   void OnAssetSelected(const std::shared_ptr<CQXAsset>& asset);
   void CloseZoomView();
   void OnSummaryItemClicked(const std::shared_ptr<CQXGeoButton>& item);
 
-  const std::shared_ptr<CQXGeoScene>& GetRootView() const { return m_root; }
+  const std::shared_ptr<CQXGeoScene>& GetRootView() const { return m_page; }
   const std::shared_ptr<CQXGeoList>& GetListView() const { return m_list; }
   const std::shared_ptr<CQXGeoView>& GetSummaryItemsRow() const { return m_summaryItems; }
   const std::shared_ptr<CQXAssetsViewerZoomView>& GetZoomView() const { return m_zoom; }
@@ -247,9 +243,6 @@ class CQXAssetsViewerWidget : public CQXDevWidget, public CQXBackButtonHandler::
   CQXSignal<> VisibilityChanged;
 
  private:
-  void OnCloseClicked(const std::shared_ptr<CQXGeoButton>& button);
-
-  std::shared_ptr<CQXGeoScene> m_root;
   std::shared_ptr<CQXGeoList> m_list;
   std::shared_ptr<CQXGeoView> m_summaryItems;
   std::shared_ptr<CQXAssetsViewerZoomView> m_zoom;

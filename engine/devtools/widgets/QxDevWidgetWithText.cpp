@@ -4,6 +4,7 @@
 #include "overlay/geo/QxGeoLabel.h"
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
+#include "scene/manager/QxBackButtonHandler.h"
 
 namespace {
 
@@ -34,52 +35,32 @@ std::shared_ptr<CQXGeoLabel> MakeLabel(const CQXString& text, const CQXGeometryB
 QX_RTTI_REGISTER(CQXDevWidgetWithText);
 
 CQXDevWidgetWithText::CQXDevWidgetWithText(const CQXString& title, const CQXString& description)
-    : CQXDevWidget(title, description), m_minimizedAlignment(Flag::AlignTop | Flag::AlignRight) {
-  SetState(Off);
+    : CQXDevWidgetWithPage(title, description), m_minimizedAlignment(Flag::AlignTop | Flag::AlignRight) {}
+
+CQXDevWidgetWithText::~CQXDevWidgetWithText() = default;
+
+void CQXDevWidgetWithText::Show() {
+  CQXBackButtonHandler::AddListener(this);
+  CreatePage();
 }
 
-CQXDevWidgetWithText::~CQXDevWidgetWithText() {
+void CQXDevWidgetWithText::Hide() {
   CQXBackButtonHandler::RemoveListener(this);
-  DisconnectAll();
+  DestroyPage();
 }
-
-void CQXDevWidgetWithText::OnClicked() {
-  if (GetState() == Off) {
-    SetState(On);
-    CQXBackButtonHandler::AddListener(this);
-    CreatePage();
-  } else {
-    SetState(Off);
-    CQXBackButtonHandler::RemoveListener(this);
-    DestroyPage();
-  }
-}
-
-bool CQXDevWidgetWithText::Update(bool* /*stop*/) { return GetState() == On; }
 
 void CQXDevWidgetWithText::Draw() {
-  if (GetState() != On || !m_pageRoot) {
+  if (GetState() != On) {
     return;
   }
-  CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
-  batch->Begin();
-  m_pageRoot->Draw(*batch);
-  batch->End();
+  CQXDevWidgetWithPage::Draw();
 }
 
 bool CQXDevWidgetWithText::HandleKeyEvent(const CQXKeyEvent& event) {
-  if (m_minimized || !m_pageRoot) {
+  if (m_minimized) {
     return false;
   }
-  return m_pageRoot->HandleKeyEvent(event);
-}
-
-bool CQXDevWidgetWithText::HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
-                                              uint8_t pointerId, uint8_t flags) {
-  if (!m_pageRoot) {
-    return false;
-  }
-  return m_pageRoot->HandlePointerEvent(x, y, z, button, type, pointerId, flags);
+  return CQXDevWidgetWithPage::HandleKeyEvent(event);
 }
 
 bool CQXDevWidgetWithText::OnBackButtonPressed() {
@@ -90,21 +71,19 @@ bool CQXDevWidgetWithText::OnBackButtonPressed() {
   return true;
 }
 
-void CQXDevWidgetWithText::OnCloseClicked(const std::shared_ptr<CQXGeoButton>& /*button*/) { NotifyClicked(); }
-
 void CQXDevWidgetWithText::CreatePage() {
-  if (m_pageRoot) {
+  if (m_page) {
     return;
   }
-  m_pageRoot = std::make_shared<CQXGeoScene>(glm::vec2(0.0f, 0.0f), kDefaultSize);
-  m_pageRoot->layoutFlags = Flag::FillHeight | Flag::FillWidth;
+  m_page = std::make_shared<CQXGeoScene>(glm::vec2(0.0f, 0.0f), kDefaultSize);
+  m_page->layoutFlags = Flag::FillHeight | Flag::FillWidth;
 
   m_pagePanel = std::make_shared<CQXGeoButton>(glm::vec2(0.0f, 0.0f), kDefaultSize);
   m_pagePanel->backgroundColor = kPanelBackground;
   m_pagePanel->focusState = CQXGeoView::NotFocusable;
   m_pagePanel->spacing = 4.0f;
   m_pagePanel->padding = kFullPadding;
-  m_pageRoot->AddChild(m_pagePanel);
+  m_page->AddChild(m_pagePanel);
   m_pagePanel->Clicked.Connect(*this, &CQXDevWidgetWithText::MoveMinimizedBox);
 
   auto titleBar = std::make_shared<CQXGeoView>(glm::vec2(0.0f, 0.0f), glm::vec2(0.0f, 50.0f));
@@ -134,7 +113,7 @@ void CQXDevWidgetWithText::DestroyPage() {
   m_lineList.reset();
   m_pagePanel.reset();
   m_closeButton.reset();
-  m_pageRoot.reset();
+  m_page.reset();
 }
 
 void CQXDevWidgetWithText::SetText(const CQXString& text, const CQXGeometryBatch::TextStyle& style) {
@@ -154,7 +133,7 @@ void CQXDevWidgetWithText::AddLine(const CQXString& text, const CQXGeometryBatch
 }
 
 void CQXDevWidgetWithText::RefreshPage() {
-  if (!m_pageRoot) {
+  if (!m_page) {
     return;
   }
   CQXGeometryBatch::TextStyle titleStyle = m_titleLabel->GetTextStyle();
@@ -164,7 +143,7 @@ void CQXDevWidgetWithText::RefreshPage() {
     m_lineList->AddChild(line);
   }
   if (!m_minimized) {
-    m_pageRoot->inputBlocking = true;
+    m_page->inputBlocking = true;
     m_pagePanel->layoutFlags = Flag::Vertical | Flag::FillHeight | Flag::FillWidth;
     m_lineList->layoutFlags = Flag::Vertical | Flag::FillHeight | Flag::FillWidth;
     if (m_lineList->focusState == CQXGeoView::NotFocusable) {
@@ -174,7 +153,7 @@ void CQXDevWidgetWithText::RefreshPage() {
     m_pagePanel->highlightColor = kClearColor;
     m_closeButton->visible = true;
   } else {
-    m_pageRoot->inputBlocking = false;
+    m_page->inputBlocking = false;
     m_pagePanel->size = kMinimizedSize;
     m_pagePanel->layoutFlags = m_minimizedAlignment | Flag::Vertical | Flag::FitHeight;
     m_pagePanel->padding = kMinimizedPadding;

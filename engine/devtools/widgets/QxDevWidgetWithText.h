@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "devtools/QxDevWidget.h"
+#include "devtools/widgets/QxDevWidgetWithPage.h"
 #include "overlay/QxGeometryBatch.h"
-#include "scene/manager/QxBackButtonHandler.h"
 
 class CQXGeoButton;
 class CQXGeoCloseButton;
@@ -19,7 +18,7 @@ class CQXGeoLabel;
 class CQXGeoList;
 class CQXGeoScene;
 
-class CQXDevWidgetWithText : public CQXDevWidget, public CQXBackButtonHandler::Listener {
+class CQXDevWidgetWithText : public CQXDevWidgetWithPage {
   QX_RTTI_SCRIPTABLE_CLASS(CQXDevWidgetWithText, QX_RTTI_INSTANTIABLE, CQXDevWidget)
 
  public:
@@ -27,15 +26,14 @@ class CQXDevWidgetWithText : public CQXDevWidget, public CQXBackButtonHandler::L
                        const CQXString& description = CQXString());
   ~CQXDevWidgetWithText() override;
 
-  // Off → On with a page and the back button; anything else → Off.
-  void OnClicked() override;
-  // A redraw every frame while On.
-  bool Update(bool* stop) override;
+  // The back button, then CreatePage().
+  void Show() override;
+  // The back button let go, then DestroyPage().
+  void Hide() override;
+  // Only while On.
   void Draw() override;
   // Not taken while minimised or without a page.
   bool HandleKeyEvent(const CQXKeyEvent& event) override;
-  bool HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type, uint8_t pointerId,
-                          uint8_t flags) override;
 
   // Replaces the lines with the text's non-empty lines, all in one style.
   virtual void SetText(const CQXString& text, const CQXGeometryBatch::TextStyle& style);
@@ -54,7 +52,7 @@ class CQXDevWidgetWithText : public CQXDevWidget, public CQXBackButtonHandler::L
   uint16_t GetMinimizedAlignment() const { return m_minimizedAlignment; }
 
   const std::vector<std::shared_ptr<CQXGeoLabel>>& GetLines() const { return m_lines; }
-  const std::shared_ptr<CQXGeoScene>& GetPageRoot() const { return m_pageRoot; }
+  const std::shared_ptr<CQXGeoScene>& GetPageRoot() const { return m_page; }
   const std::shared_ptr<CQXGeoButton>& GetPagePanel() const { return m_pagePanel; }
   const std::shared_ptr<CQXGeoLabel>& GetTitleLabel() const { return m_titleLabel; }
   const std::shared_ptr<CQXGeoList>& GetLineList() const { return m_lineList; }
@@ -65,12 +63,9 @@ class CQXDevWidgetWithText : public CQXDevWidget, public CQXBackButtonHandler::L
   void MoveMinimizedBox(const std::shared_ptr<CQXGeoButton>& panel);
 
  private:
-  void OnCloseClicked(const std::shared_ptr<CQXGeoButton>& button);
-
   bool m_minimized = false;
   std::vector<std::shared_ptr<CQXGeoLabel>> m_lines;
   uint16_t m_minimizedAlignment;
-  std::shared_ptr<CQXGeoScene> m_pageRoot;
   std::shared_ptr<CQXGeoButton> m_pagePanel;
   std::shared_ptr<CQXGeoLabel> m_titleLabel;
   std::shared_ptr<CQXGeoList> m_lineList;

@@ -245,35 +245,20 @@ void AddItemToList(CQXFileExplorerWidget& widget, std::shared_ptr<CQXGeoList>& l
 }
 
 CQXFileExplorerWidget::CQXFileExplorerWidget()
-    : CQXDevWidget(CQXString("File Explorer"), CQXString("Explore file system directories and files.")) {
-  SetState(Off);
-}
+    : CQXDevWidgetWithPage(CQXString("File Explorer"), CQXString("Explore file system directories and files.")) {}
 
-CQXFileExplorerWidget::~CQXFileExplorerWidget() {
-  CQXBackButtonHandler::RemoveListener(this);
-  DisconnectAll();
-}
-
-void CQXFileExplorerWidget::OnClicked() {
-  if (GetState() == Off) {
-    SetState(On);
-    Show();
-  } else {
-    SetState(Off);
-    Hide();
-  }
-}
+CQXFileExplorerWidget::~CQXFileExplorerWidget() = default;
 
 void CQXFileExplorerWidget::Show() {
   Hide();
-  if (!m_scene) CreateView();
+  if (!m_page) CreateView();
   CQXBackButtonHandler::AddListener(this);
 }
 
 void CQXFileExplorerWidget::Hide() {
-  if (!m_scene) return;
+  if (!m_page) return;
   m_directoryList.reset();
-  m_scene.reset();
+  m_page.reset();
   m_pathLabel.reset();
   m_backButton.reset();
   m_informationLabel.reset();
@@ -281,27 +266,6 @@ void CQXFileExplorerWidget::Hide() {
   m_contentList.reset();
   m_history.clear();
   CQXBackButtonHandler::RemoveListener(this);
-}
-
-bool CQXFileExplorerWidget::Update(bool* /*stop*/) { return GetState() == On; }
-
-void CQXFileExplorerWidget::Draw() {
-  if (!m_scene) return;
-  CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
-  batch->Begin();
-  m_scene->Draw(*batch);
-  batch->End();
-}
-
-bool CQXFileExplorerWidget::HandleKeyEvent(const CQXKeyEvent& event) {
-  if (!m_scene) return false;
-  return m_scene->HandleKeyEvent(event);
-}
-
-bool CQXFileExplorerWidget::HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
-                                               uint8_t pointerId, uint8_t flags) {
-  if (!m_scene) return false;
-  return m_scene->HandlePointerEvent(x, y, z, button, type, pointerId, flags);
 }
 
 bool CQXFileExplorerWidget::OnBackButtonPressed() {
@@ -315,11 +279,11 @@ bool CQXFileExplorerWidget::OnBackButtonPressed() {
 
 void CQXFileExplorerWidget::CreateView() {
   const CQXString& separator = CQXDir::GetSeparator();
-  m_scene = std::make_shared<CQXGeoScene>(kViewPosition, kViewSize);
-  m_scene->layoutFlags = Flag::FillHeight | Flag::FillWidth;
-  m_scene->backgroundColor = kSceneBackground;
+  m_page = std::make_shared<CQXGeoScene>(kViewPosition, kViewSize);
+  m_page->layoutFlags = Flag::FillHeight | Flag::FillWidth;
+  m_page->backgroundColor = kSceneBackground;
 
-  std::shared_ptr<CQXGeoView> frame = AddBox(m_scene, Flag::Vertical | Flag::FillHeight | Flag::FillWidth);
+  std::shared_ptr<CQXGeoView> frame = AddBox(m_page, Flag::Vertical | Flag::FillHeight | Flag::FillWidth);
   frame->padding = 10.0f;
 
   std::shared_ptr<CQXGeoView> toolbar = AddBox(frame, Flag::Horizontal | Flag::FitHeight | Flag::FillWidth);
@@ -353,7 +317,7 @@ void CQXFileExplorerWidget::CreateView() {
   auto close = std::make_shared<CQXGeoCloseButton>(kCloseSide);
   close->layoutFlags = Flag::CenterVertically;
   toolbar->AddChild(close);
-  close->Clicked.Connect(*this, [this](const std::shared_ptr<CQXGeoButton>&) { NotifyClicked(); });
+  close->Clicked.Connect(*this, &CQXFileExplorerWidget::OnCloseClicked);
 
   auto main = std::make_shared<CQXGeoViewAutoLayout>(kViewPosition, kViewSize);
   main->layoutFlags = Flag::Horizontal | Flag::FillHeight | Flag::FillWidth;
@@ -413,7 +377,7 @@ void CQXFileExplorerWidget::OnViewModeClicked(const std::shared_ptr<CQXGeoButton
 }
 
 void CQXFileExplorerWidget::RefreshListing() {
-  if (!m_scene) return;
+  if (!m_page) return;
   TextStyle pathStyle;
   pathStyle.wrapMode = CQXGeometryBatch::WrapAnyCharacter;
   m_pathLabel->SetText(m_currentPath, pathStyle);
@@ -449,8 +413,8 @@ void CQXFileExplorerWidget::RefreshListing() {
 
 void CQXFileExplorerWidget::NavigateTo(const CQXString& path, bool remember) {
   bool focusInList = false;
-  if (m_scene && m_directoryList) {
-    std::shared_ptr<CQXGeoView> focused = m_scene->FindFocusedView();
+  if (m_page && m_directoryList) {
+    std::shared_ptr<CQXGeoView> focused = m_page->FindFocusedView();
     focusInList = focused && focused->GetParent() == m_directoryList;
   }
   const CQXString oldPath = m_currentPath;
@@ -463,7 +427,7 @@ void CQXFileExplorerWidget::NavigateTo(const CQXString& path, bool remember) {
   }
   RefreshListing();
   if (focusInList && m_directoryList && !m_directoryList->GetChildren().empty()) {
-    m_scene->FocusView(m_directoryList->GetChildren().front());
+    m_page->FocusView(m_directoryList->GetChildren().front());
   }
 }
 
@@ -494,7 +458,7 @@ void CQXFileExplorerWidget::SelectItem(const CQXString& directory, const CQXStri
 }
 
 void CQXFileExplorerWidget::RefreshFileInformation() {
-  if (!m_scene) return;
+  if (!m_page) return;
   const CQXString path = CQXDir::CombinePaths(m_selectedDirectory, m_selectedName);
   RefreshFileContent(path);
   if (m_selectedName.IsEmpty()) {
@@ -522,7 +486,7 @@ void CQXFileExplorerWidget::RefreshFileInformation() {
 }
 
 void CQXFileExplorerWidget::RefreshFileContent(const CQXString& path) {
-  if (!m_scene) return;
+  if (!m_page) return;
   if (m_viewMode == None) {
     SetListText(m_contentList, CQXString("(Reading of file content is disabled)"), TextStyle());
     return;
@@ -556,7 +520,7 @@ void CQXFileExplorerWidget::RefreshFileContent(const CQXString& path) {
 }
 
 void CQXFileExplorerWidget::AppendMD5() {
-  if (!m_scene) return;
+  if (!m_page) return;
   const CQXString& old = m_informationLabel->GetText();
   if (old.Contains(kMD5Line)) return;
   const CQXString path = CQXDir::CombinePaths(m_selectedDirectory, m_selectedName);

@@ -15,16 +15,15 @@
 #include <deque>
 #include <memory>
 
-#include "devtools/QxDevWidget.h"
+#include "devtools/widgets/QxDevWidgetWithPage.h"
 #include "overlay/QxGeometryBatch.h"
-#include "scene/manager/QxBackButtonHandler.h"
 
 class CQXGeoButton;
 class CQXGeoLabel;
 class CQXGeoList;
 class CQXGeoScene;
 
-class CQXFileExplorerWidget : public CQXDevWidget, public CQXBackButtonHandler::Listener {
+class CQXFileExplorerWidget : public CQXDevWidgetWithPage {
   QX_RTTI_SCRIPTABLE_CLASS(CQXFileExplorerWidget, QX_RTTI_INSTANTIABLE, CQXDevWidget)
 
  public:
@@ -43,19 +42,13 @@ class CQXFileExplorerWidget : public CQXDevWidget, public CQXBackButtonHandler::
   CQXFileExplorerWidget();
   ~CQXFileExplorerWidget() override;
 
-  // Off → On with a fresh overlay at the assets folder; anything else → Off.
-  void OnClicked() override;
-  // A redraw every frame while On.
-  bool Update(bool* stop) override;
-  void Draw() override;
-  bool HandleKeyEvent(const CQXKeyEvent& event) override;
-  bool HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type, uint8_t pointerId,
-                          uint8_t flags) override;
   // Back through the history; with an empty history the widget switches itself off. Always consumed.
   bool OnBackButtonPressed() override;
 
-  void Show();
-  void Hide();
+  // A fresh overlay at the assets folder.
+  void Show() override;
+  // The overlay and the history dropped.
+  void Hide() override;
   void CreateView();
   // Rebuilds the path label and the directory list from the current path.
   void RefreshListing();
@@ -80,7 +73,7 @@ class CQXFileExplorerWidget : public CQXDevWidget, public CQXBackButtonHandler::
   const CQXString& GetSelectedDirectory() const { return m_selectedDirectory; }
   const CQXString& GetSelectedName() const { return m_selectedName; }
   const std::deque<CQXString>& GetHistory() const { return m_history; }
-  const std::shared_ptr<CQXGeoScene>& GetScene() const { return m_scene; }
+  const std::shared_ptr<CQXGeoScene>& GetScene() const { return m_page; }
   const std::shared_ptr<CQXGeoButton>& GetBackButton() const { return m_backButton; }
   const std::shared_ptr<CQXGeoLabel>& GetPathLabel() const { return m_pathLabel; }
   const std::shared_ptr<CQXGeoList>& GetDirectoryList() const { return m_directoryList; }
@@ -99,7 +92,6 @@ class CQXFileExplorerWidget : public CQXDevWidget, public CQXBackButtonHandler::
   CQXString m_selectedDirectory;
   CQXString m_selectedName;
   std::deque<CQXString> m_history;
-  std::shared_ptr<CQXGeoScene> m_scene;
   std::shared_ptr<CQXGeoButton> m_backButton;
   std::shared_ptr<CQXGeoLabel> m_pathLabel;
   std::shared_ptr<CQXGeoList> m_directoryList;
