@@ -338,8 +338,9 @@ class DeveloperToolsWindow(WindowCase):
 
     def tap(self, name):
         """Presses and releases a key, lets the program draw what it changed (two frames, or half a
-        second when nothing changed), then gives the scroll or slide it started the 500 ms of real
-        time it takes: a click on a list that is still scrolling may go astray."""
+        second when nothing changed), then gives the slide it started the 500 ms of real time it
+        takes. A key right after a focus move needs no wait: it reaches the focused row even before
+        the list has scrolled it into sight."""
         evdev = self.compositor.command(f"key-name {name} down")
         self.compositor.command(f"key {evdev} up")
         try:

@@ -319,10 +319,14 @@ void CQXGeoView::DrawFocusFrame(CQXGeometryBatch& batch) {
 }
 
 bool CQXGeoView::HandleKeyEvent(const CQXKeyEvent& event) {
-  // A handler may change the tree (a click that closes a page): walk a copy.
+  // A handler may change the tree (a click that closes a page): walk a copy. A child out of sight
+  // still takes the keys when it holds the focus: a key pressed right after a focus move reaches
+  // the focused view before the scroll that brings it into sight has moved.
   const std::vector<std::shared_ptr<CQXGeoView>> children = m_priv->children;
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (IsChildInBounds(*it) && (*it)->HandleKeyEvent(event)) return true;
+    const std::shared_ptr<CQXGeoView>& child = *it;
+    const bool reached = IsChildInBounds(child) || (child != nullptr && child->visible && child->FindFocusedView());
+    if (reached && child->HandleKeyEvent(event)) return true;
   }
   return false;
 }

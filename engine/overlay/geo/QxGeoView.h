@@ -136,6 +136,8 @@ class CQXGeoView : public std::enable_shared_from_this<CQXGeoView> {
 
   // ---- What each kind of view redefines ----
   virtual void Draw(CQXGeometryBatch& batch);
+  // Offers the key to the children in bounds, last first, and to the one holding the focus even
+  // when it is out of bounds.
   virtual bool HandleKeyEvent(const CQXKeyEvent& event);
   // type is a CQXEvent::Type; z carries the wheel amount of ActionWheel. pointerId and flag are
   // passed on unchanged.

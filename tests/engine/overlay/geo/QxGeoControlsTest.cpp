@@ -230,6 +230,21 @@ TEST_F(GeoList, FocusMovingThroughTheListScrollsByTheOverhang) {
   EXPECT_NEAR(m_rows[0]->GetWorldPosition().y, 0.0f, 1e-3);
 }
 
+TEST_F(GeoList, TheFocusedRowTakesItsClickBeforeItsScrollHasMoved) {
+  // Row 3 spans 120–160, wholly below the list: its scroll has started but not yet moved when the
+  // activation key comes, as on a busy box that handles two keys before the next frame.
+  m_scene->FocusView(m_rows[1]);
+  EXPECT_TRUE(Press(*m_scene, CQXKeyEvent::ArrowDown));
+  EXPECT_TRUE(Press(*m_scene, CQXKeyEvent::ArrowDown));
+  ASSERT_EQ(m_scene->FindFocusedView(), m_rows[3]);
+  ASSERT_FALSE(m_list->IsChildInBounds(m_rows[3]));
+  EXPECT_TRUE(m_scene->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Enter)));
+  EXPECT_TRUE(m_scene->HandleKeyEvent(Key(CQXEvent::KeyUp, CQXKeyEvent::Enter)));
+  EXPECT_EQ(m_clicks, 1);
+  Settle();
+  EXPECT_NEAR(m_rows[3]->GetWorldPosition().y + 40.0f, 100.0f, 1e-3);
+}
+
 TEST_F(GeoList, DragScrollsAndCancelsTheRowsPress) {
   EXPECT_TRUE(Pointer(*m_scene, CQXEvent::ActionDown, 50, 50));
   EXPECT_TRUE(m_rows[1]->IsPressed());
