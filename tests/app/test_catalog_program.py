@@ -19,7 +19,6 @@ import unittest
 from dev_panel_rows import downs_to
 # First: it puts the compositor's tools on the module path.
 from test_lumo_qorvex import BACKDROP, SQUARE, TOP, WindowCase, make_compositions  # isort: skip
-from fixture_compositor import CommandError  # noqa: E402
 
 TOOLS = os.path.join(TOP, "tests/tools")
 # The catalogue's composition (tests/fixtures/composition/comp_catalog_Banner.txtpb) as the program
@@ -157,15 +156,6 @@ class CatalogCase(WindowCase):
             line = self.program.read_line(max(0.0, deadline - time.monotonic()))
             if text in line:
                 return line
-
-    def tap(self, name):
-        evdev = self.compositor.command(f"key-name {name} down")
-        self.compositor.command(f"key {evdev} up")
-        try:
-            self.compositor.command(f"wait-frames {self.frame_count() + 2} 500")
-        except CommandError:
-            pass
-        time.sleep(0.6)
 
 
 class CatalogComposition(CatalogCase):

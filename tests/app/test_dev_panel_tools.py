@@ -6,13 +6,11 @@ debugger and the file explorer, and the back key leaves.
         python3 -m unittest test_dev_panel_tools
 """
 
-import time
 import unittest
 
 from dev_panel_rows import downs_to, moves
 # First: it puts the compositor's tools on the module path.
 from test_lumo_qorvex import DARK, WindowCase, make_focus_assets  # isort: skip
-from fixture_compositor import CommandError  # noqa: E402
 
 # The panel's list is 550 pixels wide at the program's scale; the tools draw on the rest.
 LIST_WIDTH = 550
@@ -40,16 +38,6 @@ class DevPanelTools(WindowCase):
 
     repeat = (0, 0)
     make_assets = staticmethod(make_focus_assets)
-
-    def tap(self, name):
-        """A key pressed and released, then the half second of a list scroll or slide it started."""
-        evdev = self.compositor.command(f"key-name {name} down")
-        self.compositor.command(f"key {evdev} up")
-        try:
-            self.compositor.command(f"wait-frames {self.frame_count() + 2} 500")
-        except CommandError:
-            pass
-        time.sleep(0.6)
 
     def test_rows_switch_the_tools_on_and_the_back_key_leaves(self):
         start = self.settled("tools_start", lambda rgb: rgb(1200, 400) == DARK)

@@ -117,6 +117,19 @@ class WindowCase(unittest.TestCase):
             cls.compositor.stop()
             cls.remove_folders()
 
+    def tap(self, name):
+        """Presses and releases a key, lets the program draw what it changed (two frames, or half a
+        second when nothing changed), then gives the slide it started the 500 ms of real time it
+        takes. A key right after a focus move needs no wait: it reaches the focused row even before
+        the list has scrolled it into sight."""
+        evdev = self.compositor.command(f"key-name {name} down")
+        self.compositor.command(f"key {evdev} up")
+        try:
+            self.compositor.command(f"wait-frames {self.frame_count() + 2} 500")
+        except CommandError:
+            pass
+        time.sleep(0.6)
+
     def frame_count(self):
         return int(self.compositor.command("frames").split()[0])
 
@@ -335,19 +348,6 @@ class DeveloperToolsWindow(WindowCase):
         corner = [rgb(x, y) for y in range(704, 718) for x in range(1080, 1280)]
         self.assertTrue(any(min(pixel) >= 200 for pixel in corner), "no build facts")
         self.assertEqual(rgb(1000, 40), BACKDROP)
-
-    def tap(self, name):
-        """Presses and releases a key, lets the program draw what it changed (two frames, or half a
-        second when nothing changed), then gives the slide it started the 500 ms of real time it
-        takes. A key right after a focus move needs no wait: it reaches the focused row even before
-        the list has scrolled it into sight."""
-        evdev = self.compositor.command(f"key-name {name} down")
-        self.compositor.command(f"key {evdev} up")
-        try:
-            self.compositor.command(f"wait-frames {self.frame_count() + 2} 500")
-        except CommandError:
-            pass
-        time.sleep(0.6)
 
     @staticmethod
     def list_shown(rgb):
