@@ -146,31 +146,39 @@ void VideoController::OnCounterpartCleared(CQXVideoSurfaceView& counterpart) {
 
 void VideoController::SetSrc(VideoProps::SrcType src) {
   if (src.uri.empty()) return;
+  // Where the source plays from is settled before its DRM configuration is made: a configuration
+  // registers for this component, so one made for a source that is never prepared would take the
+  // component's entry from the configuration of the stream still playing, and answers for it
+  // would be lost.
+  CQXUrl url;
+  if (!ResolveSourceUrl(src, url)) return;
   std::string drmFailure;
   std::unique_ptr<Player::DRMConfiguration> drm =
       DrmConfigurationFactory::Create(GetOwner(), src.drmScheme, src.drmInfo, &drmFailure);
   // A scheme the factory could not configure: without its licence the stream cannot play, so the
   // source is not prepared and JavaScript hears why.
   if (!drmFailure.empty()) {
-    Player::Error error;
-    error.errorCode = Player::ErrorCode::PlaybackError;
-    error.message = CQXString(drmFailure);
-    EmitVideoEvent(kVideoErrorOccurred, VideoErrorToDynamic(error));
+    EmitPlaybackError(drmFailure);
     return;
   }
+  const Player::StreamingFormat format = src.isNetwork ? *src.type : Player::StreamingFormat::MP4;
+  Prepare(url, format, drm, src.startTimeMs);
+}
 
+bool VideoController::ResolveSourceUrl(const VideoProps::SrcType& src, CQXUrl& url) {
   if (src.isNetwork) {
-    if (!src.type) return;
-    Prepare(CQXUrl(CQXString(src.uri.c_str())), *src.type, drm, src.startTimeMs);
-    return;
+    // A network source needs its format.
+    if (!src.type) return false;
+    url = CQXUrl(CQXString(src.uri.c_str()));
+    return true;
   }
   if (src.isAsset) {
     std::string uri = src.uri;
     ResolveUri(uri, &CQXAssetVideo::GetClassTypeInfo());
-    Prepare(CQXUrl(CQXString(uri.c_str())), Player::StreamingFormat::MP4, drm, src.startTimeMs);
-    return;
+    url = CQXUrl(CQXString(uri.c_str()));
+    return true;
   }
-  if (src.type && *src.type != Player::StreamingFormat::MP4) return;
+  if (src.type && *src.type != Player::StreamingFormat::MP4) return false;
 
   std::shared_ptr<CQXAsset> asset;
   if (CQXFramework* framework = CQXFramework::GetInstanceIfExists()) {
@@ -180,13 +188,18 @@ void VideoController::SetSrc(VideoProps::SrcType src) {
   }
   auto* video = asset != nullptr ? QxRuntimeCast<CQXAssetVideo>(asset.get()) : nullptr;
   if (video == nullptr) {
-    Player::Error error;
-    error.errorCode = Player::ErrorCode::PlaybackError;
-    error.message = CQXString("Could not locate local mp4 file.");
-    EmitVideoEvent(kVideoErrorOccurred, VideoErrorToDynamic(error));
-    return;
+    EmitPlaybackError("Could not locate local mp4 file.");
+    return false;
   }
-  Prepare(video->GetVideoPath(), Player::StreamingFormat::MP4, drm, src.startTimeMs);
+  url = video->GetVideoPath();
+  return true;
+}
+
+void VideoController::EmitPlaybackError(const std::string& message) {
+  Player::Error error;
+  error.errorCode = Player::ErrorCode::PlaybackError;
+  error.message = CQXString(message.c_str());
+  EmitVideoEvent(kVideoErrorOccurred, VideoErrorToDynamic(error));
 }
 
 void VideoController::Prepare(const CQXUrl& url, CQXAbstractVideoPlayer::StreamingFormat format,

@@ -97,6 +97,10 @@ class VideoController : public ShadowController<CQXVideoSurfaceView, VideoDirect
   void SetTimeThreshold(std::chrono::milliseconds threshold);
   void SetTestId(CQXString testId);
 
+  // Where src plays from, into url; false (a local file that is missing reported) when it is not
+  // played.
+  bool ResolveSourceUrl(const VideoProps::SrcType& src, CQXUrl& url);
+  void EmitPlaybackError(const std::string& message);
   void Prepare(const CQXUrl& url, CQXAbstractVideoPlayer::StreamingFormat format,
                std::unique_ptr<CQXAbstractVideoPlayer::DRMConfiguration>& drm, int64_t startTimeMs);
   void ApplyAudioTrack(CQXAbstractVideoPlayer& player, std::optional<unsigned> track);

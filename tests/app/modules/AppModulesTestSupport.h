@@ -69,10 +69,12 @@ class AppModulesBridgeTest : public ReactScreenHostTest {
   }
   // The lines written from now until a round trip through the native side comes back: every event
   // sent before it has reached JavaScript by then.
-  std::vector<std::string> LinesUntilRoundTrip() {
+  std::vector<std::string> LinesUntilRoundTrip() { return LinesUntilRoundTrip(Said().size()); }
+  // The same from the line count taken before: an event the native side sends at once may be
+  // written before the round trip starts.
+  std::vector<std::string> LinesUntilRoundTrip(size_t before) {
     static int64_t s_nextId = 1000;
     const int64_t id = s_nextId++;
-    const size_t before = Said().size();
     Call("Cloud", "areExportUpdatesPaused", qx::dyn::Value::makeArray(id));
     const std::string answer = "callback " + std::to_string(id) + " [false]";
     EXPECT_TRUE(PumpUntil([&] {

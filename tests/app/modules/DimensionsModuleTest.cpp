@@ -34,10 +34,13 @@ void ExpectDimensionsVec(const glm::vec3& actual, const glm::vec3& expected, con
 
 class DimensionsModuleOnTheBridge : public qxtest::AppModulesBridgeTest {
  protected:
-  // The "change" events sent until a round trip comes back (DeviceInfo sends its own event too).
-  std::vector<std::string> Changes() {
+  // The surface turned to width x height, and the "change" events sent until a round trip comes
+  // back (DeviceInfo sends its own event too).
+  std::vector<std::string> ChangesOfSurfaceSize(int32_t width, int32_t height) {
+    const size_t before = Said().size();
+    app->NotifySurfaceSizeChanged(width, height);
     std::vector<std::string> changes;
-    for (const std::string& line : LinesUntilRoundTrip()) {
+    for (const std::string& line : LinesUntilRoundTrip(before)) {
       if (line.rfind("emit change ", 0) == 0) changes.push_back(line);
     }
     return changes;
@@ -66,8 +69,7 @@ TEST_F(DimensionsModuleOnTheBridge, ASurfaceTurnedUprightSendsOneChangeAndRefits
   Run("config", qx::dyn::Value::makeArray(), 3);
   LinesUntilRoundTrip();
 
-  app->NotifySurfaceSizeChanged(720, 1280);
-  EXPECT_EQ(Changes(),
+  EXPECT_EQ(ChangesOfSurfaceSize(720, 1280),
             (std::vector<std::string>{std::string(R"(emit change {"window":)") + kDimensionsPortrait + "}"}));
   const CQXReactNativeView* root = screen->GetReactNativeView();
   ExpectDimensionsVec(root->GetSize(), {1080, 1920, 0.1f}, "root size");
@@ -81,8 +83,7 @@ TEST_F(DimensionsModuleOnTheBridge, ASurfaceTurnedUprightSendsOneChangeAndRefits
   EXPECT_EQ(qx::dyn::toJson(Module<DimensionsModule>()->exportedConstants().at("window")), kDimensionsLandscape);
 
   // A square surface is laid out upright.
-  app->NotifySurfaceSizeChanged(1000, 1000);
-  const std::vector<std::string> square = Changes();
+  const std::vector<std::string> square = ChangesOfSurfaceSize(1000, 1000);
   ASSERT_EQ(square.size(), 1u);
   const qx::dyn::Value window = qx::dyn::parseJson(square[0].substr(12))["window"];
   EXPECT_EQ(window["width"], qx::dyn::Value(1080.0));

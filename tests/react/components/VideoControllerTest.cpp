@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ComponentsTestSupport.h"
+#include "nodes/FairPlayDrmHandlerModule.h"
 #include "player/QxAbstractVideoPlayer.h"
 #include "player/QxVideoSurface.h"
 #include "player/QxVideoSurfaceView.h"
@@ -305,6 +306,31 @@ TEST_F(VideoControllerTest, EachKindOfSourceIsPreparedOrReported) {
                                       R"(2 onErrorOccurred {"errorCode":"unsupportedFormat",)"
                                       R"("nativePlayerErrorCode":"","message":"Unsupported format"})"}));
   EXPECT_EQ(players.size(), 1u);
+}
+
+TEST_F(VideoControllerTest, AProtectedSourceThatIsNotPreparedLeavesThePlayingStreamsConfigurationInPlace) {
+  qx::react::FairPlayDrmHandlerModule fairPlay;
+  fairPlay.Initialize(&bridge);
+  std::vector<qx::react::NativeModuleBase*> modules = {&fairPlay};
+  bridge.nativeModules = &modules;
+  ShadowVideo* video = MakeVideo(
+      R"({"src": {"uri": "https://cdn.example/p.m3u8", "isNetwork": true, "type": "HLS", "drmScheme": "fairplay"}})");
+  EXPECT_EQ(TakeCalls(), std::vector<std::string>{"prepare https://cdn.example/p.m3u8 as 0"});
+  const auto* playing = fairPlay.Find(video->GetTag());
+  ASSERT_NE(playing, nullptr);
+
+  // Protected sources that are not played: no format, a local file of another format, a missing one.
+  for (const char* src : {R"({"uri": "https://cdn.example/q.m3u8", "isNetwork": true, "drmScheme": "fairplay"})",
+                          R"({"uri": "clip.mp4", "type": "HLS", "drmScheme": "fairplay"})",
+                          R"({"uri": "missing.mp4", "drmScheme": "fairplay"})"}) {
+    SCOPED_TRACE(src);
+    video->UpdateProps(Value::makeObject({{"src", parseJson(src)}}));
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{});
+    EXPECT_EQ(fairPlay.Find(video->GetTag()), playing) << "answers for the playing stream still arrive";
+  }
+  Destroy(video);
+  EXPECT_EQ(fairPlay.GetRegisteredCount(), 0u);
+  bridge.nativeModules = nullptr;
 }
 
 TEST_F(VideoControllerTest, TrackSelectionsWaitForTheirTracks) {
