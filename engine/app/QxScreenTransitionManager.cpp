@@ -34,7 +34,9 @@ void CQXScreenTransitionManager::ScreenTransitionDelegate::StartAppSpecificLoadi
 
 CQXScreenTransitionManager::CQXScreenTransitionManager() = default;
 
-CQXScreenTransitionManager::~CQXScreenTransitionManager() { SetTransition(nullptr); }
+// The connections to a transition still alive go with the signal-handler base; one destroyed first
+// has taken them along, and asking it to disconnect would read freed memory.
+CQXScreenTransitionManager::~CQXScreenTransitionManager() { m_transition = nullptr; }
 
 void CQXScreenTransitionManager::SetTransition(CQXScreenTransition* transition) {
   if (m_transition != nullptr) {
@@ -88,6 +90,12 @@ void CQXScreenTransitionManager::PushScreen(CQXAbstractScreenViewController* scr
 }
 
 void CQXScreenTransitionManager::PushScreenCommitted() {
+  // The screen pushed to is gone: the history stays as it was, with what the from screen saved
+  // (whose entry is the last one, unless that screen is gone too).
+  if (m_toDestroyed) {
+    if (!m_fromDestroyed && !m_history.empty()) m_history.back().savedState = m_unloadState;
+    return;
+  }
   std::vector<CQXAbstractScreenViewController*> removed;
   if (m_to != nullptr && m_to->ClearsHistory() != 0) {
     removed = TakeHistoryEntries();
@@ -247,6 +255,7 @@ void CQXScreenTransitionManager::StartTransition(CQXAbstractScreenViewController
   LogStage("Transition started.");
   m_idle = false;
   m_fromDestroyed = false;
+  m_toDestroyed = false;
   // The completion flags are this transition's: stale ones would end it early.
   m_loadAnimationCompleted = false;
   m_appSpecificLoadingCompleted = false;
@@ -381,7 +390,10 @@ void CQXScreenTransitionManager::OnScreenDestroyed(CQXAbstractScreenViewControll
     m_from = nullptr;
     m_fromDestroyed = true;
   }
-  if (wasTo) m_to = nullptr;
+  if (wasTo) {
+    m_to = nullptr;
+    m_toDestroyed = true;
+  }
   // The transition follows the screen too; told first, it lets go before it is stopped below. An
   // idle manager leaves it alone: the application may have destroyed it already.
   if (!m_idle && m_transition != nullptr) m_transition->ForgetScreen(screen);
