@@ -90,20 +90,21 @@ void CQXScreenTransitionManager::PushScreen(CQXAbstractScreenViewController* scr
 }
 
 void CQXScreenTransitionManager::PushScreenCommitted() {
-  // The screen pushed to is gone: the history stays as it was, with what the from screen saved
-  // (whose entry is the last one, unless that screen is gone too).
+  // The from screen's entry is the last one, unless that screen is gone: its entries went with it,
+  // and what it saved belongs to no other.
+  HistoryEntry* fromEntry = m_fromDestroyed || m_history.empty() ? nullptr : &m_history.back();
+  // The screen pushed to is gone: the history stays as it was, with what the from screen saved.
   if (m_toDestroyed) {
-    if (!m_fromDestroyed && !m_history.empty()) m_history.back().savedState = m_unloadState;
+    if (fromEntry != nullptr) fromEntry->savedState = m_unloadState;
     return;
   }
   std::vector<CQXAbstractScreenViewController*> removed;
   if (m_to != nullptr && m_to->ClearsHistory() != 0) {
     removed = TakeHistoryEntries();
   } else {
-    if (!m_history.empty()) {
-      HistoryEntry& last = m_history.back();
-      last.savedState = m_unloadState;
-      if (m_to != nullptr && m_to->GetHistoryMode() == 1 && last.screen == m_to) last.inHistory = false;
+    if (fromEntry != nullptr) {
+      fromEntry->savedState = m_unloadState;
+      if (m_to != nullptr && m_to->GetHistoryMode() == 1 && fromEntry->screen == m_to) fromEntry->inHistory = false;
     }
     for (const ScreenAndBundle& extra : m_extraEntries) {
       // A step needs a screen: there is nothing to go back to without one.

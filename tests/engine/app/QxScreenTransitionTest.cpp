@@ -752,6 +752,24 @@ TEST_F(TransitionManagerTest, APushWhoseScreenIsDestroyedBeforeTheHistoryTakesIt
   }
 }
 
+TEST_F(TransitionManagerTest, AFromScreenDestroyedDuringAPushLeavesTheStateOfTheStepBelowAlone) {
+  std::unique_ptr<RecordingScreen> a = Connected("A");
+  std::unique_ptr<RecordingScreen> b = Screen("B", true, false);
+  ASSERT_TRUE(m_screens.ConnectToController(b.get()));
+  std::unique_ptr<RecordingScreen> c = Connected("C");
+  m_screens.PushScreen(a.get());
+  Settle();
+  m_screens.PushScreen(b.get());
+  Settle();
+  // B has saved its state and fades out when it is destroyed.
+  m_screens.PushScreen(c.get());
+  Run(50);
+  b.reset();
+  Settle();
+  EXPECT_EQ(HistoryNames(m_screens), (Lines{"A", "C"}));
+  EXPECT_EQ(m_screens.GetHistory().front().savedState.GetEntries(), (CQXPersistentStore::Entries{{"left", "A"}}));
+}
+
 TEST_F(TransitionManagerTest, ATransitionDestroyedBeforeItsManagerIsNotTouchedAgain) {
   // The manager's connections to the transition went with it (a sanitizer build shows any read).
   auto transition = std::make_unique<CQXScreenTransition>(nullptr, 0);
