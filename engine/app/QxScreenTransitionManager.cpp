@@ -34,7 +34,9 @@ void CQXScreenTransitionManager::ScreenTransitionDelegate::StartAppSpecificLoadi
 
 CQXScreenTransitionManager::CQXScreenTransitionManager() = default;
 
-CQXScreenTransitionManager::~CQXScreenTransitionManager() { SetTransition(nullptr); }
+// The connections to a transition still alive go with the signal-handler base; one destroyed first
+// has taken them along, and asking it to disconnect would read freed memory.
+CQXScreenTransitionManager::~CQXScreenTransitionManager() { m_transition = nullptr; }
 
 void CQXScreenTransitionManager::SetTransition(CQXScreenTransition* transition) {
   if (m_transition != nullptr) {
@@ -88,14 +90,21 @@ void CQXScreenTransitionManager::PushScreen(CQXAbstractScreenViewController* scr
 }
 
 void CQXScreenTransitionManager::PushScreenCommitted() {
+  // The from screen's entry is the last one, unless that screen is gone: its entries went with it,
+  // and what it saved belongs to no other.
+  HistoryEntry* fromEntry = m_fromDestroyed || m_history.empty() ? nullptr : &m_history.back();
+  // The screen pushed to is gone: the history stays as it was, with what the from screen saved.
+  if (m_toDestroyed) {
+    if (fromEntry != nullptr) fromEntry->savedState = m_unloadState;
+    return;
+  }
   std::vector<CQXAbstractScreenViewController*> removed;
   if (m_to != nullptr && m_to->ClearsHistory() != 0) {
     removed = TakeHistoryEntries();
   } else {
-    if (!m_history.empty()) {
-      HistoryEntry& last = m_history.back();
-      last.savedState = m_unloadState;
-      if (m_to != nullptr && m_to->GetHistoryMode() == 1 && last.screen == m_to) last.inHistory = false;
+    if (fromEntry != nullptr) {
+      fromEntry->savedState = m_unloadState;
+      if (m_to != nullptr && m_to->GetHistoryMode() == 1 && fromEntry->screen == m_to) fromEntry->inHistory = false;
     }
     for (const ScreenAndBundle& extra : m_extraEntries) {
       // A step needs a screen: there is nothing to go back to without one.
@@ -247,6 +256,7 @@ void CQXScreenTransitionManager::StartTransition(CQXAbstractScreenViewController
   LogStage("Transition started.");
   m_idle = false;
   m_fromDestroyed = false;
+  m_toDestroyed = false;
   // The completion flags are this transition's: stale ones would end it early.
   m_loadAnimationCompleted = false;
   m_appSpecificLoadingCompleted = false;
@@ -381,7 +391,10 @@ void CQXScreenTransitionManager::OnScreenDestroyed(CQXAbstractScreenViewControll
     m_from = nullptr;
     m_fromDestroyed = true;
   }
-  if (wasTo) m_to = nullptr;
+  if (wasTo) {
+    m_to = nullptr;
+    m_toDestroyed = true;
+  }
   // The transition follows the screen too; told first, it lets go before it is stopped below. An
   // idle manager leaves it alone: the application may have destroyed it already.
   if (!m_idle && m_transition != nullptr) m_transition->ForgetScreen(screen);

@@ -80,7 +80,7 @@ class CQXScreenTransitionManager : public CQXSignalHandler, public CQXScriptable
   };
 
   CQXScreenTransitionManager();
-  // Forgets the transition and the history; deletes no screen.
+  // Forgets the transition and the history; deletes no screen. The transition may be gone already.
   ~CQXScreenTransitionManager() override;
   CQXScreenTransitionManager(const CQXScreenTransitionManager&) = delete;
   CQXScreenTransitionManager& operator=(const CQXScreenTransitionManager&) = delete;
@@ -163,8 +163,9 @@ class CQXScreenTransitionManager : public CQXSignalHandler, public CQXScriptable
   bool m_idle = true;
   CQXAbstractScreenViewController* m_from = nullptr;
   CQXAbstractScreenViewController* m_to = nullptr;
-  // The from screen was destroyed during this transition.
+  // The from or the to screen was destroyed during this transition.
   bool m_fromDestroyed = false;
+  bool m_toDestroyed = false;
   CQXBundle m_fromBundle;
   CQXBundle m_toBundle;
   CQXBundle m_failureBundle;

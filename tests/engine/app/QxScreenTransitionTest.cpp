@@ -696,4 +696,92 @@ TEST_F(TransitionManagerTest, AScreenDestroyedDuringNavigationIsNeverTouchedAgai
   m_screens.SetDelegate(nullptr);
 }
 
+TEST_F(TransitionManagerTest, APushWhoseScreenIsDestroyedBeforeTheHistoryTakesItInLeavesTheHistoryAsItWas) {
+  // B is destroyed once its loading is unblocked but before the push is committed.
+  struct Case {
+    const char* when;
+    bool fromFades;
+    bool withLoadingScreen;
+  };
+  const std::vector<Case> cases = {
+      {"while A fades out", true, false},
+      {"while the loading screen shows", false, true},
+      {"as the final animation begins, its commit still queued", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    lines.clear();
+    std::unique_ptr<RecordingScreen> loading = Screen("loading", true);
+    CQXScreenTransition transition(c.withLoadingScreen ? loading.get() : nullptr, 0);
+    RecordingDelegate delegate(lines);
+    CQXScreenTransitionManager manager;
+    manager.SetTransition(&transition);
+    manager.SetDelegate(&delegate);
+    manager.TransitionCompleted.Connect([this] { lines.emplace_back("completed"); });
+    std::unique_ptr<RecordingScreen> a = Screen("A", c.fromFades, false);
+    std::unique_ptr<RecordingScreen> b = Screen("B", false, false);
+    std::unique_ptr<RecordingScreen> next = Screen("C", false, false);
+    for (RecordingScreen* screen : {a.get(), b.get(), next.get()}) manager.ConnectToController(screen);
+    manager.PushScreen(a.get());
+    Settle();
+    lines.clear();
+
+    manager.PushScreen(b.get());
+    if (c.fromFades || c.withLoadingScreen) {
+      Run(50);
+      ASSERT_EQ(transition.GetState(), CQXScreenTransition::Unblocked);
+      b.reset();
+    } else {
+      transition.LoadAnimationStarted.Connect([&b] { b.reset(); });
+    }
+    Settle();
+    ASSERT_EQ(b, nullptr);
+    EXPECT_FALSE(manager.IsTransitionInProgress());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "completed"), 1);
+    EXPECT_EQ(HistoryNames(manager), Lines{"A"});
+    EXPECT_EQ(manager.GetHistory().front().savedState.GetEntries(), (CQXPersistentStore::Entries{{"left", "A"}}));
+    EXPECT_EQ(Removed(lines), Lines{});
+    EXPECT_FALSE(loading->IsShown());
+
+    manager.PushScreen(next.get());
+    Settle();
+    EXPECT_FALSE(manager.IsTransitionInProgress());
+    EXPECT_TRUE(next->IsLoaded());
+    EXPECT_EQ(HistoryNames(manager), (Lines{"A", "C"}));
+    manager.SetDelegate(nullptr);
+  }
+}
+
+TEST_F(TransitionManagerTest, AFromScreenDestroyedDuringAPushLeavesTheStateOfTheStepBelowAlone) {
+  std::unique_ptr<RecordingScreen> a = Connected("A");
+  std::unique_ptr<RecordingScreen> b = Screen("B", true, false);
+  ASSERT_TRUE(m_screens.ConnectToController(b.get()));
+  std::unique_ptr<RecordingScreen> c = Connected("C");
+  m_screens.PushScreen(a.get());
+  Settle();
+  m_screens.PushScreen(b.get());
+  Settle();
+  // B has saved its state and fades out when it is destroyed.
+  m_screens.PushScreen(c.get());
+  Run(50);
+  b.reset();
+  Settle();
+  EXPECT_EQ(HistoryNames(m_screens), (Lines{"A", "C"}));
+  EXPECT_EQ(m_screens.GetHistory().front().savedState.GetEntries(), (CQXPersistentStore::Entries{{"left", "A"}}));
+}
+
+TEST_F(TransitionManagerTest, ATransitionDestroyedBeforeItsManagerIsNotTouchedAgain) {
+  // The manager's connections to the transition went with it (a sanitizer build shows any read).
+  auto transition = std::make_unique<CQXScreenTransition>(nullptr, 0);
+  auto manager = std::make_unique<CQXScreenTransitionManager>();
+  manager->SetTransition(transition.get());
+  std::unique_ptr<RecordingScreen> home = Screen("home", false, false);
+  manager->ConnectToController(home.get());
+  manager->PushScreen(home.get());
+  Settle();
+  ASSERT_TRUE(home->IsLoaded());
+  transition.reset();
+  manager.reset();
+}
+
 }  // namespace qxscreentransitiontest
