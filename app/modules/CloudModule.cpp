@@ -407,3 +407,30 @@ void Cloud::OnClientBackgrounded() { EmitEvent(kClientBackgrounded, Value::makeO
 void Cloud::StartObserving() { CloudInterface().ClientBackgrounded.Connect(*this, &Cloud::OnClientBackgrounded); }
 
 void Cloud::StopObserving() { CloudInterface().ClientBackgrounded.Disconnect(*this, &Cloud::OnClientBackgrounded); }
+
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(Cloud, terminateApplication);
+QX_REACT_METHOD(Cloud, showWaitSpinnerNow);
+QX_REACT_METHOD(Cloud, setSpinnerDelayMs);
+QX_REACT_METHOD(Cloud, showWaitSpinner);
+QX_REACT_METHOD(Cloud, hideWaitSpinner);
+QX_REACT_METHOD(Cloud, setDefaultCloudKeyboardTitle);
+QX_REACT_METHOD(Cloud, setCloudKeyboardTitle);
+QX_REACT_METHOD(Cloud, pauseExportUpdates);
+QX_REACT_METHOD(Cloud, resumeExportUpdates);
+QX_REACT_METHOD(Cloud, areExportUpdatesPaused);
+QX_REACT_METHOD(Cloud, exportScreen);
+QX_REACT_METHOD(Cloud, sendFocusMap);
+QX_REACT_METHOD(Cloud, exportAsNativeListView);
+QX_REACT_METHOD(Cloud, updateListContents);
+QX_REACT_METHOD(Cloud, exportSubtree);
+QX_REACT_METHOD(Cloud, setInitialScrollIndex);
+QX_REACT_METHOD(Cloud, setInitialScrollIndexWithFocus);
+QX_REACT_METHOD(Cloud, getRokuUserAccount);
+QX_REACT_METHOD(Cloud, getRokuChannelCred);
+QX_REACT_METHOD(Cloud, getAvailableProducts);
+QX_REACT_METHOD(Cloud, getUserPurchases);
+QX_REACT_METHOD(Cloud, requestPurchase);
+QX_REACT_METHOD(Cloud, EnqueuePostExportAction);
+QX_REACT_METHOD(Cloud, saveInstanceState);
+QX_REACT_METHOD(Cloud, invokeCommand);

@@ -34,59 +34,34 @@ class Cloud : public qx::react::NativeModule<Cloud, qx::react::EventEmitterModul
   static const std::string& GetStaticName();  // "Cloud"
 
   virtual void terminateApplication();
-  QX_REACT_METHOD(Cloud, terminateApplication);
   virtual void showWaitSpinnerNow();
-  QX_REACT_METHOD(Cloud, showWaitSpinnerNow);
   virtual void setSpinnerDelayMs(uint32_t milliseconds);
-  QX_REACT_METHOD(Cloud, setSpinnerDelayMs);
   virtual void showWaitSpinner();
-  QX_REACT_METHOD(Cloud, showWaitSpinner);
   virtual void hideWaitSpinner();
-  QX_REACT_METHOD(Cloud, hideWaitSpinner);
   virtual void setDefaultCloudKeyboardTitle(std::string title);
-  QX_REACT_METHOD(Cloud, setDefaultCloudKeyboardTitle);
   virtual void setCloudKeyboardTitle(unsigned long long tag, std::string title);
-  QX_REACT_METHOD(Cloud, setCloudKeyboardTitle);
   virtual void pauseExportUpdates();
-  QX_REACT_METHOD(Cloud, pauseExportUpdates);
   virtual void resumeExportUpdates();
-  QX_REACT_METHOD(Cloud, resumeExportUpdates);
   virtual void areExportUpdatesPaused(Callback callback);
-  QX_REACT_METHOD(Cloud, areExportUpdatesPaused);
   virtual void exportScreen();
-  QX_REACT_METHOD(Cloud, exportScreen);
   virtual void sendFocusMap();
-  QX_REACT_METHOD(Cloud, sendFocusMap);
   virtual void exportAsNativeListView(unsigned long long tag);
-  QX_REACT_METHOD(Cloud, exportAsNativeListView);
   virtual void updateListContents(unsigned long long tag);
-  QX_REACT_METHOD(Cloud, updateListContents);
   virtual void exportSubtree(unsigned long long tag, bool flag);
-  QX_REACT_METHOD(Cloud, exportSubtree);
   virtual void setInitialScrollIndex(unsigned long long tag, uint32_t index);
-  QX_REACT_METHOD(Cloud, setInitialScrollIndex);
   virtual void setInitialScrollIndexWithFocus(unsigned long long tag, uint32_t index);
-  QX_REACT_METHOD(Cloud, setInitialScrollIndexWithFocus);
   virtual void getRokuUserAccount(Callback resolve, Callback reject);
-  QX_REACT_METHOD(Cloud, getRokuUserAccount);
   virtual void getRokuChannelCred(Callback resolve, Callback reject);
-  QX_REACT_METHOD(Cloud, getRokuChannelCred);
   virtual void getAvailableProducts(Callback resolve, Callback reject);
-  QX_REACT_METHOD(Cloud, getAvailableProducts);
   virtual void getUserPurchases(Callback resolve, Callback reject);
-  QX_REACT_METHOD(Cloud, getUserPurchases);
   // The product code is the first argument's text.
   virtual void requestPurchase(qx::dyn::Value args, Callback resolve, Callback reject);
-  QX_REACT_METHOD(Cloud, requestPurchase);
   virtual void EnqueuePostExportAction(Callback callback);
-  QX_REACT_METHOD(Cloud, EnqueuePostExportAction);
   // The interface gets the compact JSON of the whole argument list.
   virtual void saveInstanceState(const qx::dyn::Value& args);
-  QX_REACT_METHOD(Cloud, saveInstanceState);
   // The command is the first argument's text; its parameters are the members of the second
   // argument when that is an object. Resolves with the result's values except "event".
   virtual void invokeCommand(const qx::dyn::Value& args, Callback resolve, Callback reject);
-  QX_REACT_METHOD(Cloud, invokeCommand);
 
   qx::dyn::Value GetAppStatus() const;
   QX_REACT_CONSTANT(Cloud, "appStatus", GetAppStatus);

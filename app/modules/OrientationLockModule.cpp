@@ -19,3 +19,6 @@ void OrientationLockModule::setRotationMode(unsigned long long mode) {
   if (m_bridge == nullptr) return;
   m_bridge->SetRotationMode(static_cast<uint32_t>(mode));
 }
+
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(OrientationLockModule, setRotationMode);

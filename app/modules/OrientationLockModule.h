@@ -22,7 +22,6 @@ class OrientationLockModule : public qx::react::NativeModule<OrientationLockModu
 
   // The bridge gets the mode's low 32 bits.
   virtual void setRotationMode(unsigned long long mode);
-  QX_REACT_METHOD(OrientationLockModule, setRotationMode);
 
  private:
   // The platform's, not owned; may be null.

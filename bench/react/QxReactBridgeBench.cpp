@@ -69,14 +69,15 @@ class BenchProbeModule : public qx::react::NativeModule<BenchProbeModule>, publi
   }
 
   virtual void noop(int value) { BenchCounts().noops += value >= 0 ? 1 : 0; }
-  QX_REACT_METHOD(BenchProbeModule, noop);
   virtual void done(int count) { BenchCounts().batches += count > 0 ? 1 : 0; }
-  QX_REACT_METHOD(BenchProbeModule, done);
   virtual void pong(int64_t id) { BenchCounts().pongs = id + 1; }
-  QX_REACT_METHOD(BenchProbeModule, pong);
   virtual void started() { ++BenchCounts().started; }
-  QX_REACT_METHOD(BenchProbeModule, started);
 };
+
+QX_REACT_METHOD(BenchProbeModule, noop);
+QX_REACT_METHOD(BenchProbeModule, done);
+QX_REACT_METHOD(BenchProbeModule, pong);
+QX_REACT_METHOD(BenchProbeModule, started);
 
 // The bench thread as the main thread, with a started bridge.
 class BridgeBenchHost {

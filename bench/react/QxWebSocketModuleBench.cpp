@@ -100,13 +100,14 @@ class WebSocketBenchProbeModule : public qx::react::NativeModule<WebSocketBenchP
   }
 
   virtual void opened() { ++WebSocketBenchCounters().opened; }
-  QX_REACT_METHOD(WebSocketBenchProbeModule, opened);
   virtual void done(int64_t bytes) {
     ++WebSocketBenchCounters().streams;
     WebSocketBenchCounters().bytes = bytes;
   }
-  QX_REACT_METHOD(WebSocketBenchProbeModule, done);
 };
+
+QX_REACT_METHOD(WebSocketBenchProbeModule, opened);
+QX_REACT_METHOD(WebSocketBenchProbeModule, done);
 
 // The bench thread as the main thread, with a started bridge whose JavaScript holds an open
 // connection to the stream server.

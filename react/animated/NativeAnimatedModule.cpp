@@ -110,4 +110,22 @@ void NativeAnimatedModule::OnBridgeAvailable() {
   m_manager = std::make_unique<NativeAnimatedNodesManager>(GetBridge());
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(NativeAnimatedModule, createAnimatedNode);
+QX_REACT_METHOD(NativeAnimatedModule, connectAnimatedNodeToView);
+QX_REACT_METHOD(NativeAnimatedModule, disconnectAnimatedNodeFromView);
+QX_REACT_METHOD(NativeAnimatedModule, connectAnimatedNodes);
+QX_REACT_METHOD(NativeAnimatedModule, disconnectAnimatedNodes);
+QX_REACT_METHOD(NativeAnimatedModule, startAnimatingNode);
+QX_REACT_METHOD(NativeAnimatedModule, stopAnimation);
+QX_REACT_METHOD(NativeAnimatedModule, dropAnimatedNode);
+QX_REACT_METHOD(NativeAnimatedModule, setAnimatedNodeValue);
+QX_REACT_METHOD(NativeAnimatedModule, setAnimatedNodeOffset);
+QX_REACT_METHOD(NativeAnimatedModule, flattenAnimatedNodeOffset);
+QX_REACT_METHOD(NativeAnimatedModule, extractAnimatedNodeOffset);
+QX_REACT_METHOD(NativeAnimatedModule, startListeningToAnimatedNodeValue);
+QX_REACT_METHOD(NativeAnimatedModule, stopListeningToAnimatedNodeValue);
+QX_REACT_METHOD(NativeAnimatedModule, addAnimatedEventToView);
+QX_REACT_METHOD(NativeAnimatedModule, removeAnimatedEventFromView);
+
 }  // namespace qx::react

@@ -26,39 +26,23 @@ class NativeAnimatedModule : public NativeModule<NativeAnimatedModule, EventEmit
   static const std::string& GetStaticName();  // "NativeAnimatedModule"
 
   virtual void createAnimatedNode(unsigned long long tag, qx::dyn::Value config);
-  QX_REACT_METHOD(NativeAnimatedModule, createAnimatedNode);
   virtual void connectAnimatedNodeToView(unsigned long long nodeTag, unsigned long long viewTag);
-  QX_REACT_METHOD(NativeAnimatedModule, connectAnimatedNodeToView);
   virtual void disconnectAnimatedNodeFromView(unsigned long long nodeTag, unsigned long long viewTag);
-  QX_REACT_METHOD(NativeAnimatedModule, disconnectAnimatedNodeFromView);
   virtual void connectAnimatedNodes(unsigned long long parentTag, unsigned long long childTag);
-  QX_REACT_METHOD(NativeAnimatedModule, connectAnimatedNodes);
   virtual void disconnectAnimatedNodes(unsigned long long parentTag, unsigned long long childTag);
-  QX_REACT_METHOD(NativeAnimatedModule, disconnectAnimatedNodes);
   virtual void startAnimatingNode(Callback endCallback, unsigned long long animationId, unsigned long long nodeTag,
                                   qx::dyn::Value config);
-  QX_REACT_METHOD(NativeAnimatedModule, startAnimatingNode);
   virtual void stopAnimation(unsigned long long animationId);
-  QX_REACT_METHOD(NativeAnimatedModule, stopAnimation);
   virtual void dropAnimatedNode(unsigned long long tag);
-  QX_REACT_METHOD(NativeAnimatedModule, dropAnimatedNode);
   virtual void setAnimatedNodeValue(unsigned long long tag, float value);
-  QX_REACT_METHOD(NativeAnimatedModule, setAnimatedNodeValue);
   virtual void setAnimatedNodeOffset(unsigned long long tag, float offset);
-  QX_REACT_METHOD(NativeAnimatedModule, setAnimatedNodeOffset);
   virtual void flattenAnimatedNodeOffset(unsigned long long tag);
-  QX_REACT_METHOD(NativeAnimatedModule, flattenAnimatedNodeOffset);
   virtual void extractAnimatedNodeOffset(unsigned long long tag);
-  QX_REACT_METHOD(NativeAnimatedModule, extractAnimatedNodeOffset);
   virtual void startListeningToAnimatedNodeValue(unsigned long long tag);
-  QX_REACT_METHOD(NativeAnimatedModule, startListeningToAnimatedNodeValue);
   virtual void stopListeningToAnimatedNodeValue(unsigned long long tag);
-  QX_REACT_METHOD(NativeAnimatedModule, stopListeningToAnimatedNodeValue);
   virtual void addAnimatedEventToView(unsigned long long viewTag, std::string eventName, qx::dyn::Value eventMapping);
-  QX_REACT_METHOD(NativeAnimatedModule, addAnimatedEventToView);
   virtual void removeAnimatedEventFromView(unsigned long long viewTag, std::string eventName,
                                            unsigned long long animatedNodeTag);
-  QX_REACT_METHOD(NativeAnimatedModule, removeAnimatedEventFromView);
 
   // Sends "onAnimatedValueUpdate" with payload.
   void EmitAnimatedValueUpdate(const qx::dyn::Value& payload);

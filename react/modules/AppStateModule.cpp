@@ -61,4 +61,7 @@ void AppStateModule::StopObserving() {
   m_lifecycleSignals->EnteredBackground.Disconnect(*this, &AppStateModule::OnEnteredBackground);
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(AppStateModule, getCurrentAppState);
+
 }  // namespace qx::react

@@ -31,7 +31,6 @@ class AppStateModule : public NativeModule<AppStateModule, EventEmitterModule> {
 
   // Answers {"app_state": current state}.
   virtual void getCurrentAppState(Callback callback);
-  QX_REACT_METHOD(AppStateModule, getCurrentAppState);
 
   qx::dyn::Value GetInitialAppState() const;
   QX_REACT_CONSTANT(AppStateModule, "initialAppState", GetInitialAppState);

@@ -59,4 +59,12 @@ void AsyncStorageModule::ReportBadArguments(const std::string& method, qx::dyn::
   if (!callbacks.empty() && callbacks.front()) callbacks.front()(std::vector<qx::dyn::Value>{qx::dyn::Value(reason)});
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(AsyncStorageModule, multiGet);
+QX_REACT_METHOD(AsyncStorageModule, multiSet);
+QX_REACT_METHOD(AsyncStorageModule, multiRemove);
+QX_REACT_METHOD(AsyncStorageModule, multiMerge);
+QX_REACT_METHOD(AsyncStorageModule, getAllKeys);
+QX_REACT_METHOD(AsyncStorageModule, clear);
+
 }  // namespace qx::react

@@ -29,17 +29,11 @@ class AsyncStorageModule : public NativeModule<AsyncStorageModule>, public CQXSi
   static CQXString GetStorePath();
 
   virtual void multiGet(Callback callback, KeyProps keys);
-  QX_REACT_METHOD(AsyncStorageModule, multiGet);
   virtual void multiSet(Callback callback, KeyValuePairProps pairs);
-  QX_REACT_METHOD(AsyncStorageModule, multiSet);
   virtual void multiRemove(Callback callback, KeyProps keys);
-  QX_REACT_METHOD(AsyncStorageModule, multiRemove);
   virtual void multiMerge(Callback callback, KeyValuePairProps pairs);
-  QX_REACT_METHOD(AsyncStorageModule, multiMerge);
   virtual void getAllKeys(Callback callback);
-  QX_REACT_METHOD(AsyncStorageModule, getAllKeys);
   virtual void clear(Callback callback);
-  QX_REACT_METHOD(AsyncStorageModule, clear);
 
   void ReportBadArguments(const std::string& method, qx::dyn::Value args,
                           std::vector<FollyDynamicArgsConversionReport> reports,

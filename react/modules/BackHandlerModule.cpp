@@ -35,4 +35,7 @@ void BackHandlerModule::StartObserving() { CQXBackButtonHandler::AddListener(thi
 
 void BackHandlerModule::StopObserving() { CQXBackButtonHandler::RemoveListener(this); }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(BackHandlerModule, exitApp);
+
 }  // namespace qx::react

@@ -42,7 +42,6 @@ class BackHandlerModule : public NativeModule<BackHandlerModule, EventEmitterMod
   static const std::string& GetStaticName();
 
   virtual void exitApp();
-  QX_REACT_METHOD(BackHandlerModule, exitApp);
 
   // Sends "hardwareBackPress"; always true.
   bool OnBackButtonPressed() override;

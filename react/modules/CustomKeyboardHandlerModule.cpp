@@ -86,4 +86,9 @@ bool CustomKeyboardHandlerModule::OnHideKeyboard() {
   return false;
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(CustomKeyboardHandlerModule, setTextToCurrentReceiver);
+QX_REACT_METHOD(CustomKeyboardHandlerModule, closeCustomKeyboard);
+QX_REACT_METHOD(CustomKeyboardHandlerModule, enableCustomKeyboard);
+
 }  // namespace qx::react

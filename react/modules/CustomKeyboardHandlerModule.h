@@ -37,14 +37,11 @@ class CustomKeyboardHandlerModule : public NativeModule<CustomKeyboardHandlerMod
   // Gives the current receiver the text with the cursor after its last character. Ignored while the
   // module is not the registered bridge or no receiver has asked for the keyboard.
   virtual void setTextToCurrentReceiver(std::string text);
-  QX_REACT_METHOD(CustomKeyboardHandlerModule, setTextToCurrentReceiver);
   // Hides the keyboard: sends "HIDE_CUSTOM_KEYBOARD_EVENT" in any case.
   virtual void closeCustomKeyboard();
-  QX_REACT_METHOD(CustomKeyboardHandlerModule, closeCustomKeyboard);
   // true registers the module as the keyboard input bridge, false unregisters it; enabling it
   // twice, or disabling it while it is not the registered bridge, is logged and changes nothing.
   virtual void enableCustomKeyboard(bool enable);
-  QX_REACT_METHOD(CustomKeyboardHandlerModule, enableCustomKeyboard);
 
  protected:
   void OnReceiverChanged(Receiver* /*receiver*/) override {}

@@ -196,4 +196,11 @@ qx::dyn::Value DeviceInfoModule::GetMACAddress() const {
   return DeviceInfoText(&CQXDeviceInformationBridge::GetMACAddress);
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(DeviceInfoModule, getAdvertisingId);
+QX_REACT_METHOD(DeviceInfoModule, getClosedCaptionsStatus);
+QX_REACT_METHOD(DeviceInfoModule, getClosedCaptionsStyle);
+QX_REACT_METHOD(DeviceInfoModule, getStoreCountry);
+QX_REACT_METHOD(DeviceInfoModule, getTimeZone);
+
 }  // namespace qx::react

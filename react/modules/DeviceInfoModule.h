@@ -36,15 +36,10 @@ class DeviceInfoModule : public NativeModule<DeviceInfoModule, EventEmitterModul
   static const std::string& GetStaticName();  // "DeviceInfo"
 
   virtual void getAdvertisingId(Callback resolve, Callback reject);
-  QX_REACT_METHOD(DeviceInfoModule, getAdvertisingId);
   virtual void getClosedCaptionsStatus(Callback resolve, Callback reject);
-  QX_REACT_METHOD(DeviceInfoModule, getClosedCaptionsStatus);
   virtual void getClosedCaptionsStyle(Callback resolve, Callback reject);
-  QX_REACT_METHOD(DeviceInfoModule, getClosedCaptionsStyle);
   virtual void getStoreCountry(Callback resolve, Callback reject);
-  QX_REACT_METHOD(DeviceInfoModule, getStoreCountry);
   virtual void getTimeZone(Callback resolve, Callback reject);
-  QX_REACT_METHOD(DeviceInfoModule, getTimeZone);
 
   qx::dyn::Value GetDeviceId() const;
   QX_REACT_CONSTANT(DeviceInfoModule, "deviceId", GetDeviceId);

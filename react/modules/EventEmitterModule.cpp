@@ -49,4 +49,8 @@ void EventEmitterModule::removeListeners(uint32_t count) {
   if (m_listenerCount == 0) StopObserving();
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(EventEmitterModule, addListener);
+QX_REACT_METHOD(EventEmitterModule, removeListeners);
+
 }  // namespace qx::react

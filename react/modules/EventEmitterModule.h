@@ -40,9 +40,7 @@ class EventEmitterModule : public NativeModule<EventEmitterModule>, public CQXSi
   uint32_t GetListenerCount() const { return m_listenerCount; }
 
   virtual void addListener(std::string eventName);
-  QX_REACT_METHOD(EventEmitterModule, addListener);
   virtual void removeListeners(uint32_t count);
-  QX_REACT_METHOD(EventEmitterModule, removeListeners);
 
  protected:
   virtual void StartObserving() {}

@@ -86,4 +86,10 @@ void ExceptionsManagerModule::updateExceptionMessage(const qx::dyn::Value& /*arg
 
 void ExceptionsManagerModule::reportUnhandledException(const qx::dyn::Value& /*arguments*/) {}
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(ExceptionsManagerModule, reportSoftException);
+QX_REACT_METHOD(ExceptionsManagerModule, reportFatalException);
+QX_REACT_METHOD(ExceptionsManagerModule, updateExceptionMessage);
+QX_REACT_METHOD(ExceptionsManagerModule, reportUnhandledException);
+
 }  // namespace qx::react

@@ -27,13 +27,9 @@ class ExceptionsManagerModule : public NativeModule<ExceptionsManagerModule>, pu
   static const std::string& GetStaticName();  // "ExceptionsManager"
 
   virtual void reportSoftException(const qx::dyn::Value& arguments);
-  QX_REACT_METHOD(ExceptionsManagerModule, reportSoftException);
   virtual void reportFatalException(const qx::dyn::Value& arguments);
-  QX_REACT_METHOD(ExceptionsManagerModule, reportFatalException);
   virtual void updateExceptionMessage(const qx::dyn::Value& arguments);
-  QX_REACT_METHOD(ExceptionsManagerModule, updateExceptionMessage);
   virtual void reportUnhandledException(const qx::dyn::Value& arguments);
-  QX_REACT_METHOD(ExceptionsManagerModule, reportUnhandledException);
 };
 
 }  // namespace qx::react

@@ -54,4 +54,10 @@ void FontRegistryModule::clear() {
   if (FontRegistry* registry = GetRegistry()) registry->Clear();
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(FontRegistryModule, exists);
+QX_REACT_METHOD(FontRegistryModule, add);
+QX_REACT_METHOD(FontRegistryModule, remove);
+QX_REACT_METHOD(FontRegistryModule, clear);
+
 }  // namespace qx::react

@@ -31,13 +31,9 @@ class FontRegistryModule : public NativeModule<FontRegistryModule>, public CQXSi
   // Resolves with {"exists": bool, "family": text}. A first argument that cannot be read as text
   // (none, null, an array, an object) names no family: the promise is rejected with no value.
   virtual void exists(const qx::dyn::Value& args, Callback resolve, Callback reject);
-  QX_REACT_METHOD(FontRegistryModule, exists);
   virtual void add(const FontRegistryInfo& info);
-  QX_REACT_METHOD(FontRegistryModule, add);
   virtual void remove(const std::string& family);
-  QX_REACT_METHOD(FontRegistryModule, remove);
   virtual void clear();
-  QX_REACT_METHOD(FontRegistryModule, clear);
 
  private:
   // The registry of the bridge's current start; null without a bridge.

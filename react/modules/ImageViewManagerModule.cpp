@@ -103,4 +103,7 @@ void ImageViewManagerModule::RemoveRequest(CQXAssetDownloadHelper* helper) {
   QxDeleteLater(std::move(owned));
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(ImageViewManagerModule, getSize);
+
 }  // namespace qx::react

@@ -37,7 +37,6 @@ class ImageViewManagerModule : public NativeModule<ImageViewManagerModule>, publ
   static const std::string& GetStaticName();
 
   virtual void getSize(Callback resolve, Callback reject, const CQXUrl& url);
-  QX_REACT_METHOD(ImageViewManagerModule, getSize);
 
   size_t GetPendingCount() const { return m_requests.size(); }
   // The helpers of the pending requests, in order of arrival.

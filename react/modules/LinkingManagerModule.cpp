@@ -104,4 +104,10 @@ std::string LinkingManagerModule::UrlText(const CQXUrl& url) const {
   return UrlTransformer::Transform(m_urlTransform, url).GetStdString();
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(LinkingManagerModule, getInitialURL);
+QX_REACT_METHOD(LinkingManagerModule, openURL);
+QX_REACT_METHOD(LinkingManagerModule, canOpenURL);
+QX_REACT_METHOD(LinkingManagerModule, setUrlTransform);
+
 }  // namespace qx::react

@@ -34,16 +34,12 @@ class LinkingManagerModule : public NativeModule<LinkingManagerModule, EventEmit
 
   // Resolves with the initial URL's text, or null when there is none; never rejects.
   virtual void getInitialURL(Callback resolve, Callback reject);
-  QX_REACT_METHOD(LinkingManagerModule, getInitialURL);
   // Resolves with true once the platform opened args[0], or rejects with {"message"}.
   virtual void openURL(const qx::dyn::Value& args, Callback resolve, Callback reject);
-  QX_REACT_METHOD(LinkingManagerModule, openURL);
   // Resolves with whether the platform can open args[0]; never rejects.
   virtual void canOpenURL(const qx::dyn::Value& args, Callback resolve, Callback reject);
-  QX_REACT_METHOD(LinkingManagerModule, canOpenURL);
   // A text installs the transform; anything else (null, a number, no argument) removes it.
   virtual void setUrlTransform(const qx::dyn::Value& args);
-  QX_REACT_METHOD(LinkingManagerModule, setUrlTransform);
 
   // Starts opening the URL of args[0]; false, with error set, when that cannot begin. The open's
   // outcome calls exactly one of resolve and reject.

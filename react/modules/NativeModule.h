@@ -1,19 +1,20 @@
 #pragma once
 // The module template and the registration of a module's JavaScript methods and constants.
 //
+//   // ClockModule.h
 //   class ClockModule : public NativeModule<ClockModule>, public CQXSignalHandler {
 //    public:
 //     static const std::string& GetStaticName();        // "Clock"
 //     virtual void setAlarm(unsigned long long id, std::string label);
-//     QX_REACT_METHOD(ClockModule, setAlarm);
 //     qx::dyn::Value GetZone() const;
 //     QX_REACT_CONSTANT(ClockModule, "zone", GetZone);
 //   };
+//   // ClockModule.cpp, at namespace scope
+//   QX_REACT_METHOD(ClockModule, setAlarm);
 //
-// Registrations fill per-class registries during static initialisation, in declaration order, so
-// a method's JavaScript id is its position among the class's registrations. Registering a method
-// name twice in one class redeclares the nested type YOU_USED_THE_SAME_METHOD_NAME_TWICE_IN_ONE_-
-// CLASS___<name> and fails to compile. A constant registered twice keeps the later getter.
+// Registrations fill per-class registries during static initialisation, in definition order, so a
+// method's JavaScript id is its position among the class's method registrations, which stand
+// together in the module's source file. A constant registered twice keeps the later getter.
 //
 // A module is a CQXSignalHandler: every JavaScript call reaches it as a signal, on the thread that
 // created it (NativeModule_inl.h). Bases... are further bases of the module; those that are native
@@ -44,6 +45,14 @@ struct ModuleMethods {
   static std::vector<Getter>& GetMethodForInstanceGetters() {
     static std::vector<Getter> s_methodForInstanceGetters;
     return s_methodForInstanceGetters;
+  }
+};
+
+// Adds a method's getter to T's list when constructed (static initialisation, in definition order).
+template <class T>
+struct MethodRegistration {
+  explicit MethodRegistration(typename ModuleMethods<T>::Getter getter) {
+    ModuleMethods<T>::GetMethodForInstanceGetters().push_back(std::move(getter));
   }
 };
 
@@ -129,29 +138,20 @@ ModuleFactory MakeModuleFactory(Args&&... args) {
 
 }  // namespace qx::react
 
-// Inside the class body of Class, next to the member function `method`.
-#define QX_REACT_METHOD(Class, method)                                                            \
-  struct YOU_USED_THE_SAME_METHOD_NAME_TWICE_IN_ONE_CLASS___##method {                            \
-    YOU_USED_THE_SAME_METHOD_NAME_TWICE_IN_ONE_CLASS___##method() {                               \
-      ::qx::react::detail::ModuleMethods<Class>::GetMethodForInstanceGetters().push_back(         \
-          [](Class& module, bool dispatch) {                                                      \
-            return ::qx::react::detail::MakeMethod(#method, dispatch, module, &Class::method);    \
-          });                                                                                     \
-    }                                                                                             \
-  };                                                                                              \
-  static inline YOU_USED_THE_SAME_METHOD_NAME_TWICE_IN_ONE_CLASS___##method s_qxReactMethod_##method
+// At namespace scope in the module's source file (one translation unit: the conversions and the
+// signal plumbing of each method are compiled there alone, not in every file that includes the
+// module's header), one line per method in the order JavaScript numbers them. Registering a
+// method of a class twice redefines s_qxReactMethod_<Class>_<method> and fails to compile.
+#define QX_REACT_METHOD(Class, method)                                                                        \
+  static const ::qx::react::detail::MethodRegistration<Class> s_qxReactMethod_##Class##_##method(           \
+      [](Class& module, bool dispatch) {                                                                    \
+        return ::qx::react::detail::MakeMethod(#method, dispatch, module, &Class::method);                 \
+      })
 
 // A method that JavaScript calls synchronously on its own thread: `qx::dyn::Value method(Args...)`.
-#define QX_REACT_SYNC_METHOD(Class, method)                                                       \
-  struct YOU_USED_THE_SAME_METHOD_NAME_TWICE_IN_ONE_CLASS___##method {                            \
-    YOU_USED_THE_SAME_METHOD_NAME_TWICE_IN_ONE_CLASS___##method() {                               \
-      ::qx::react::detail::ModuleMethods<Class>::GetMethodForInstanceGetters().push_back(         \
-          [](Class& module, bool) {                                                               \
-            return ::qx::react::detail::MakeSyncMethod(#method, module, &Class::method);          \
-          });                                                                                     \
-    }                                                                                             \
-  };                                                                                              \
-  static inline YOU_USED_THE_SAME_METHOD_NAME_TWICE_IN_ONE_CLASS___##method s_qxReactMethod_##method
+#define QX_REACT_SYNC_METHOD(Class, method)                                                                   \
+  static const ::qx::react::detail::MethodRegistration<Class> s_qxReactMethod_##Class##_##method(           \
+      [](Class& module, bool) { return ::qx::react::detail::MakeSyncMethod(#method, module, &Class::method); })
 
 // Exports the constant `name` (a string literal) computed by `qx::dyn::Value getter() const`.
 #define QX_REACT_CONSTANT(Class, name, getter)                                                    \

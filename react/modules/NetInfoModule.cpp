@@ -123,4 +123,7 @@ void NetInfoModule::StopObserving() {
   }
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(NetInfoModule, getCurrentConnectivity);
+
 }  // namespace qx::react

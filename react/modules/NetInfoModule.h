@@ -29,7 +29,6 @@ class NetInfoModule : public NativeModule<NetInfoModule, EventEmitterModule> {
   static const std::string& GetStaticName();  // "NetInfo"
 
   virtual void getCurrentConnectivity(Callback resolve, Callback reject);
-  QX_REACT_METHOD(NetInfoModule, getCurrentConnectivity);
 
   // The slots of the bridge's change signals (the new value comes first).
   void OnNetworkStateChanged(CQXNetworkInformationBridge::NetworkType type);

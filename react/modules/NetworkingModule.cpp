@@ -156,4 +156,9 @@ void NetworkingModule::RemoveRequest(const CQXHTTPRequest* request) {
   if (found != m_requests.end()) m_requests.erase(found);
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(NetworkingModule, sendRequest);
+QX_REACT_METHOD(NetworkingModule, abortRequest);
+QX_REACT_METHOD(NetworkingModule, clearCookies);
+
 }  // namespace qx::react

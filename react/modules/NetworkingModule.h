@@ -40,13 +40,10 @@ class NetworkingModule : public NativeModule<NetworkingModule, EventEmitterModul
 
   // Enqueues the request and answers [request id].
   virtual void sendRequest(Callback callback, const NetworkingRequestProps& props);
-  QX_REACT_METHOD(NetworkingModule, sendRequest);
   // Cancels the request of that id on the service; an unknown id does nothing.
   virtual void abortRequest(unsigned long long id);
-  QX_REACT_METHOD(NetworkingModule, abortRequest);
   // Has the service drop its cookies (the cookie file and those in memory); reports nothing.
   virtual void clearCookies();
-  QX_REACT_METHOD(NetworkingModule, clearCookies);
 
   // The outcome of a request, as the service reports it.
   void OnRequestFinished(const std::shared_ptr<CQXHTTPRequest>& request,

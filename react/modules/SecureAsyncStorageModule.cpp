@@ -78,4 +78,13 @@ void SecureAsyncStorageModule::ReportBadArguments(const std::string& method, qx:
   }
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(SecureAsyncStorageModule, multiGet);
+QX_REACT_METHOD(SecureAsyncStorageModule, multiSet);
+QX_REACT_METHOD(SecureAsyncStorageModule, multiRemove);
+QX_REACT_METHOD(SecureAsyncStorageModule, multiMerge);
+QX_REACT_METHOD(SecureAsyncStorageModule, getAllKeys);
+QX_REACT_METHOD(SecureAsyncStorageModule, clear);
+QX_REACT_METHOD(SecureAsyncStorageModule, setStore);
+
 }  // namespace qx::react

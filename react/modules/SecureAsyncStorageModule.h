@@ -31,21 +31,14 @@ class SecureAsyncStorageModule : public NativeModule<SecureAsyncStorageModule>, 
   static const CQXString& GetDefaultStoreName();
 
   virtual void multiGet(Callback callback, KeyProps keys);
-  QX_REACT_METHOD(SecureAsyncStorageModule, multiGet);
   virtual void multiSet(Callback callback, KeyValuePairProps pairs);
-  QX_REACT_METHOD(SecureAsyncStorageModule, multiSet);
   virtual void multiRemove(Callback callback, KeyProps keys);
-  QX_REACT_METHOD(SecureAsyncStorageModule, multiRemove);
   virtual void multiMerge(Callback callback, KeyValuePairProps pairs);
-  QX_REACT_METHOD(SecureAsyncStorageModule, multiMerge);
   virtual void getAllKeys(Callback callback);
-  QX_REACT_METHOD(SecureAsyncStorageModule, getAllKeys);
   virtual void clear(Callback callback);
-  QX_REACT_METHOD(SecureAsyncStorageModule, clear);
   // Resolves with no value once the named store is selected (a new strategy, also for the current
   // name); an empty name is rejected and changes nothing.
   virtual void setStore(Callback resolve, Callback reject, CQXString name);
-  QX_REACT_METHOD(SecureAsyncStorageModule, setStore);
 
   const CQXString& GetStoreName() const { return m_storeName; }
 

@@ -84,4 +84,7 @@ void SpeechSynthesizerModule::speak(Callback resolve, Callback reject, std::stri
   if (advanced == nullptr) resolve({});
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(SpeechSynthesizerModule, speak);
+
 }  // namespace qx::react

@@ -33,7 +33,6 @@ class SpeechSynthesizerModule : public NativeModule<SpeechSynthesizerModule>, pu
   static const std::string& GetStaticName();  // "SpeechSynthesizer"
 
   virtual void speak(Callback resolve, Callback reject, std::string text);
-  QX_REACT_METHOD(SpeechSynthesizerModule, speak);
 
  private:
   SynthesizerSource m_source;

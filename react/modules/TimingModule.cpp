@@ -119,4 +119,9 @@ void TimingModule::FlushFiredTimers() {
   if (IBridge* bridge = GetBridge()) bridge->CallJSFunction("JSTimers", "callTimers", std::move(arguments));
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(TimingModule, createTimer);
+QX_REACT_METHOD(TimingModule, deleteTimer);
+QX_REACT_METHOD(TimingModule, setSendIdleEvents);
+
 }  // namespace qx::react

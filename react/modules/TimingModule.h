@@ -43,11 +43,8 @@ class TimingModule : public NativeModule<TimingModule>, public CQXSignalHandler 
   // schedulingTime: JavaScript's wall clock when it scheduled the timer, in milliseconds since the
   // epoch; duration in milliseconds.
   virtual void createTimer(int32_t id, int64_t duration, int64_t schedulingTime, bool repeats);
-  QX_REACT_METHOD(TimingModule, createTimer);
   virtual void deleteTimer(int32_t id);
-  QX_REACT_METHOD(TimingModule, deleteTimer);
   virtual void setSendIdleEvents(bool sendIdleEvents);
-  QX_REACT_METHOD(TimingModule, setSendIdleEvents);
 
   bool HasTimer(int32_t id) const;
   // Milliseconds; 0 (logged) when there is no timer with the id.

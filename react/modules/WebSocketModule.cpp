@@ -221,4 +221,12 @@ void WebSocketModule::ReportFatalError(const std::string& line) {
   if (IBridge* bridge = GetBridge()) bridge->ShowErrorScreen({line});
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(WebSocketModule, connect);
+QX_REACT_METHOD(WebSocketModule, close);
+QX_REACT_METHOD(WebSocketModule, send);
+QX_REACT_METHOD(WebSocketModule, sendBinary);
+QX_REACT_METHOD(WebSocketModule, ping);
+QX_REACT_METHOD(WebSocketModule, addSubprotocol);
+
 }  // namespace qx::react

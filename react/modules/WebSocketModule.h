@@ -43,21 +43,15 @@ class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule>
   // supported); protocols, when an array, lists the subprotocols to offer, in order.
   virtual void connect(const std::string& url, const qx::dyn::Value& protocols, const qx::dyn::Value& options,
                        long long id);
-  QX_REACT_METHOD(WebSocketModule, connect);
   // Does nothing for an unknown id.
   virtual void close(long long id);
-  QX_REACT_METHOD(WebSocketModule, close);
   virtual void send(const std::string& text, long long id);
-  QX_REACT_METHOD(WebSocketModule, send);
   // The message's bytes as standard base64 text.
   virtual void sendBinary(const std::string& base64, long long id);
-  QX_REACT_METHOD(WebSocketModule, sendBinary);
   // Sends an empty binary message; an unknown id is only logged.
   virtual void ping(long long id);
-  QX_REACT_METHOD(WebSocketModule, ping);
   // Offered from the connection's next opening handshake on.
   virtual void addSubprotocol(const std::string& protocol, long long id);
-  QX_REACT_METHOD(WebSocketModule, addSubprotocol);
 
   qx::dyn::Value GetVersion() const { return 10; }
   QX_REACT_CONSTANT(WebSocketModule, "Version", GetVersion);

@@ -73,4 +73,9 @@ void FairPlayDrmHandlerModule::SendSpcMessage(uint64_t tag, const CQXString& spc
                 {{"tag", static_cast<int64_t>(tag)}, {"spcMessage", std::string(base64.begin(), base64.end())}}));
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(FairPlayDrmHandlerModule, requestSPCMessage);
+QX_REACT_METHOD(FairPlayDrmHandlerModule, provideCKCMessage);
+QX_REACT_METHOD(FairPlayDrmHandlerModule, notifyFailure);
+
 }  // namespace qx::react

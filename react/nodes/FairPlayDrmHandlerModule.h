@@ -54,11 +54,8 @@ class FairPlayDrmHandlerModule : public NativeModule<FairPlayDrmHandlerModule, E
   static const std::string& GetStaticName();  // "FairPlayDrmHandlerModule"
 
   virtual void requestSPCMessage(unsigned long long tag, CQXString certificate, CQXString contentIdentifier);
-  QX_REACT_METHOD(FairPlayDrmHandlerModule, requestSPCMessage);
   virtual void provideCKCMessage(unsigned long long tag, CQXString ckcMessage);
-  QX_REACT_METHOD(FairPlayDrmHandlerModule, provideCKCMessage);
   virtual void notifyFailure(unsigned long long tag);
-  QX_REACT_METHOD(FairPlayDrmHandlerModule, notifyFailure);
 
   // {"tag", "drmRequestUrl": the URL with all its parts, not decoded}.
   void SendDrmRequestUrl(uint64_t tag, const CQXUrl& url);

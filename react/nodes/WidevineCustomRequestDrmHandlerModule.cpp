@@ -70,4 +70,8 @@ void WidevineCustomRequestDrmHandlerModule::SendDrmPostRequest(
                                                                       {"headers", std::move(headerObject)}}));
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(WidevineCustomRequestDrmHandlerModule, notifySuccess);
+QX_REACT_METHOD(WidevineCustomRequestDrmHandlerModule, notifyFailure);
+
 }  // namespace qx::react

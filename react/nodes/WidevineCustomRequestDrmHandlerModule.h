@@ -61,9 +61,7 @@ class WidevineCustomRequestDrmHandlerModule
   static const std::string& GetStaticName();  // "WidevineCustomRequestDrmHandlerModule"
 
   virtual void notifySuccess(unsigned long long tag, DrmResponseBody body);
-  QX_REACT_METHOD(WidevineCustomRequestDrmHandlerModule, notifySuccess);
   virtual void notifyFailure(unsigned long long tag);
-  QX_REACT_METHOD(WidevineCustomRequestDrmHandlerModule, notifyFailure);
 
   void SendDrmPostRequest(uint64_t tag, const CQXString& url, const std::vector<char>& body,
                           const std::vector<std::pair<CQXString, CQXString>>& headers);

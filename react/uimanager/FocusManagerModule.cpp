@@ -99,4 +99,9 @@ void FocusManagerModule::setNextFocus(uint64_t fromTag, uint64_t toTag, const Fo
   source->SetNextFocus(target, direction.Transform(FocusManagerDirections()));
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(FocusManagerModule, setFocusRoot);
+QX_REACT_METHOD(FocusManagerModule, setNextFocus);
+QX_REACT_METHOD(FocusManagerModule, setFocusable);
+
 }  // namespace qx::react

@@ -41,12 +41,9 @@ class FocusManagerModule : public NativeModule<FocusManagerModule>, public CQXSi
   static const std::string& GetStaticName();
 
   virtual void setFocusRoot(uint64_t tag, bool isFocusRoot);
-  QX_REACT_METHOD(FocusManagerModule, setFocusRoot);
   // A direction without a value is logged and taken as up.
   virtual void setNextFocus(uint64_t fromTag, uint64_t toTag, const FocusDirection& direction);
-  QX_REACT_METHOD(FocusManagerModule, setNextFocus);
   virtual void setFocusable(uint64_t tag, bool focusable);
-  QX_REACT_METHOD(FocusManagerModule, setFocusable);
 
  private:
   // Each null result is logged as a warning that names method and tag.

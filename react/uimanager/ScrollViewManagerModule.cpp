@@ -82,4 +82,8 @@ void ScrollViewManagerModule::scrollToEnd(unsigned long long tag, bool animated)
   if (IScrollView* view = FindScrollView(tag)) view->ScrollToEnd(animated);
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(ScrollViewManagerModule, scrollTo);
+QX_REACT_METHOD(ScrollViewManagerModule, scrollToEnd);
+
 }  // namespace qx::react

@@ -30,9 +30,7 @@ class ScrollViewManagerModule : public NativeModule<ScrollViewManagerModule>, pu
   // (or texts holding one), animated a boolean; further elements are ignored. Anything else is
   // logged as a parse failure and scrolls nothing.
   virtual void scrollTo(const qx::dyn::Value& args);
-  QX_REACT_METHOD(ScrollViewManagerModule, scrollTo);
   virtual void scrollToEnd(unsigned long long tag, bool animated);
-  QX_REACT_METHOD(ScrollViewManagerModule, scrollToEnd);
 
   // The scroll view under tag in the bridge's shadow tree, or null.
   IScrollView* FindScrollView(unsigned long long tag);

@@ -30,4 +30,7 @@ void TextInputModule::activate(unsigned long long tag) {
   if (CQXTextEditView* field = FindTextInputView(tag)) field->StartEditing();
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(TextInputModule, activate);
+
 }  // namespace qx::react

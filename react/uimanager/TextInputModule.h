@@ -24,7 +24,6 @@ class TextInputModule : public NativeModule<TextInputModule>, public CQXSignalHa
   static const std::string& GetStaticName();  // "TextInputModule"
 
   virtual void activate(unsigned long long tag);
-  QX_REACT_METHOD(TextInputModule, activate);
 
   // The field of the "TextInputRef" under tag, or null.
   CQXTextEditView* FindTextInputView(uint64_t tag);

@@ -69,4 +69,12 @@ void TimelineManagerModule::seek(unsigned long long tag, float position) {
   if (ShadowTimelineRef* timelineRef = FindTimelineRef(tag)) timelineRef->GetTimeline()->SeekToPercentage(position);
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(TimelineManagerModule, play);
+QX_REACT_METHOD(TimelineManagerModule, pause);
+QX_REACT_METHOD(TimelineManagerModule, start);
+QX_REACT_METHOD(TimelineManagerModule, stop);
+QX_REACT_METHOD(TimelineManagerModule, abort);
+QX_REACT_METHOD(TimelineManagerModule, seek);
+
 }  // namespace qx::react

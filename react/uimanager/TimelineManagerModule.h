@@ -26,21 +26,15 @@ class TimelineManagerModule : public NativeModule<TimelineManagerModule>, public
 
   // Starts a timeline at either end of its range over, and resumes one stopped part-way.
   virtual void play(unsigned long long tag);
-  QX_REACT_METHOD(TimelineManagerModule, play);
   virtual void pause(unsigned long long tag);
-  QX_REACT_METHOD(TimelineManagerModule, pause);
   // From the beginning of the current direction.
   virtual void start(unsigned long long tag);
-  QX_REACT_METHOD(TimelineManagerModule, start);
   // To the end of the current direction, completing.
   virtual void stop(unsigned long long tag);
-  QX_REACT_METHOD(TimelineManagerModule, stop);
   // Stops where it is, reporting the abort.
   virtual void abort(unsigned long long tag);
-  QX_REACT_METHOD(TimelineManagerModule, abort);
   // position: a fraction of the range; the timeline clamps it to 0..1.
   virtual void seek(unsigned long long tag, float position);
-  QX_REACT_METHOD(TimelineManagerModule, seek);
 
   // The bound timeline reference under tag, or null (logged).
   ShadowTimelineRef* FindTimelineRef(unsigned long long tag);

@@ -258,4 +258,29 @@ std::map<std::string, qx::dyn::Value> UIManagerModule::BuildConstants() {
   return constants;
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_SYNC_METHOD(UIManagerModule, getConstantsForViewManager);
+QX_REACT_METHOD(UIManagerModule, createView);
+QX_REACT_METHOD(UIManagerModule, removeSubviewsFromContainerWithID);
+QX_REACT_METHOD(UIManagerModule, replaceExistingNonRootView);
+QX_REACT_METHOD(UIManagerModule, measure);
+QX_REACT_METHOD(UIManagerModule, measureInWindow);
+QX_REACT_METHOD(UIManagerModule, measureLayout);
+QX_REACT_METHOD(UIManagerModule, measureLayoutRelativeToParent);
+QX_REACT_METHOD(UIManagerModule, findSubviewIn);
+QX_REACT_METHOD(UIManagerModule, setJSResponder);
+QX_REACT_METHOD(UIManagerModule, clearJSResponder);
+QX_REACT_METHOD(UIManagerModule, dispatchViewManagerCommand);
+QX_REACT_METHOD(UIManagerModule, showPopupMenu);
+QX_REACT_METHOD(UIManagerModule, setLayoutAnimationEnabledExperimental);
+QX_REACT_METHOD(UIManagerModule, configureNextLayoutAnimation);
+QX_REACT_METHOD(UIManagerModule, sendAccessibilityEvent);
+QX_REACT_METHOD(UIManagerModule, takeSnapshot);
+QX_REACT_METHOD(UIManagerModule, removeRootView);
+QX_REACT_METHOD(UIManagerModule, updateView);
+QX_REACT_METHOD(UIManagerModule, focus);
+QX_REACT_METHOD(UIManagerModule, blur);
+QX_REACT_METHOD(UIManagerModule, manageChildren);
+QX_REACT_METHOD(UIManagerModule, setChildren);
+
 }  // namespace qx::react

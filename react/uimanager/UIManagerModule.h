@@ -72,59 +72,36 @@ class UIManagerModule : public NativeModule<UIManagerModule>, public CQXSignalHa
   // JavaScript's methods, in method-id order. Those without parameters only log their name.
   // A copy of the view configuration registered under name, or null.
   virtual qx::dyn::Value getConstantsForViewManager(std::string name);
-  QX_REACT_SYNC_METHOD(UIManagerModule, getConstantsForViewManager);
   virtual void createView(unsigned long long tag, CQXString reactClassName, unsigned long long rootTag,
                           qx::dyn::Value props);
-  QX_REACT_METHOD(UIManagerModule, createView);
   virtual void removeSubviewsFromContainerWithID();
-  QX_REACT_METHOD(UIManagerModule, removeSubviewsFromContainerWithID);
   virtual void replaceExistingNonRootView();
-  QX_REACT_METHOD(UIManagerModule, replaceExistingNonRootView);
   // Answers x and y of the view's own box, its width and height, and its origin in the root view's
   // space; never answers for a tag without engine view.
   virtual void measure(Callback callback, unsigned long long tag);
-  QX_REACT_METHOD(UIManagerModule, measure);
   virtual void measureInWindow();
-  QX_REACT_METHOD(UIManagerModule, measureInWindow);
   virtual void measureLayout();
-  QX_REACT_METHOD(UIManagerModule, measureLayout);
   virtual void measureLayoutRelativeToParent();
-  QX_REACT_METHOD(UIManagerModule, measureLayoutRelativeToParent);
   virtual void findSubviewIn();
-  QX_REACT_METHOD(UIManagerModule, findSubviewIn);
   virtual void setJSResponder();
-  QX_REACT_METHOD(UIManagerModule, setJSResponder);
   virtual void clearJSResponder();
-  QX_REACT_METHOD(UIManagerModule, clearJSResponder);
   // Runs method commandId of the module that manages the tag's view kind with the tag followed by
   // args (an array), at once; every failure is logged at ERROR and ends the call.
   virtual void dispatchViewManagerCommand(unsigned long long tag, unsigned long long commandId, qx::dyn::Value args);
-  QX_REACT_METHOD(UIManagerModule, dispatchViewManagerCommand);
   virtual void showPopupMenu();
-  QX_REACT_METHOD(UIManagerModule, showPopupMenu);
   virtual void setLayoutAnimationEnabledExperimental();
-  QX_REACT_METHOD(UIManagerModule, setLayoutAnimationEnabledExperimental);
   // The whole argument array: its first element configures the layout animations of every later
   // change; the callbacks after it are never called.
   virtual void configureNextLayoutAnimation(const qx::dyn::Value& arguments);
-  QX_REACT_METHOD(UIManagerModule, configureNextLayoutAnimation);
   virtual void sendAccessibilityEvent();
-  QX_REACT_METHOD(UIManagerModule, sendAccessibilityEvent);
   virtual void takeSnapshot();
-  QX_REACT_METHOD(UIManagerModule, takeSnapshot);
   virtual void removeRootView();
-  QX_REACT_METHOD(UIManagerModule, removeRootView);
   virtual void updateView(unsigned long long tag, CQXString reactClassName, qx::dyn::Value props);
-  QX_REACT_METHOD(UIManagerModule, updateView);
   virtual void focus(unsigned long long tag);
-  QX_REACT_METHOD(UIManagerModule, focus);
   virtual void blur(unsigned long long tag);
-  QX_REACT_METHOD(UIManagerModule, blur);
   virtual void manageChildren(unsigned long long tag, Indices moveFrom, Indices moveTo, Indices addTags, Indices addAt,
                               Indices removeAt);
-  QX_REACT_METHOD(UIManagerModule, manageChildren);
   virtual void setChildren(unsigned long long tag, std::vector<unsigned long long> childTags);
-  QX_REACT_METHOD(UIManagerModule, setChildren);
 
   // The fixed constants; "Dimensions" is the logical screen JavaScript lays out on.
   qx::dyn::Value GetAndroidLazyViewManagersEnabled() const;

@@ -113,4 +113,15 @@ void VideoModule::getLiveSeekableRanges(Callback resolve, Callback reject, unsig
   resolve({std::move(ranges)});
 }
 
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(VideoModule, play);
+QX_REACT_METHOD(VideoModule, pause);
+QX_REACT_METHOD(VideoModule, stop);
+QX_REACT_METHOD(VideoModule, getStatistics);
+QX_REACT_METHOD(VideoModule, getPlayerInformation);
+QX_REACT_METHOD(VideoModule, getBufferLength);
+QX_REACT_METHOD(VideoModule, getBackgroundPlaybackAvailable);
+QX_REACT_METHOD(VideoModule, getLiveSeekableRanges);
+QX_REACT_METHOD(VideoModule, seek);
+
 }  // namespace qx::react

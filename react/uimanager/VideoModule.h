@@ -27,24 +27,15 @@ class VideoModule : public NativeModule<VideoModule>, public CQXSignalHandler {
   static const std::string& GetStaticName();  // "VideoModule"
 
   virtual void play(unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, play);
   virtual void pause(unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, pause);
   virtual void stop(unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, stop);
   virtual void getStatistics(Callback resolve, Callback reject, unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, getStatistics);
   virtual void getPlayerInformation(Callback resolve, Callback reject, unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, getPlayerInformation);
   virtual void getBufferLength(Callback resolve, Callback reject, unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, getBufferLength);
   virtual void getBackgroundPlaybackAvailable(Callback resolve, Callback reject, unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, getBackgroundPlaybackAvailable);
   virtual void getLiveSeekableRanges(Callback resolve, Callback reject, unsigned long long tag);
-  QX_REACT_METHOD(VideoModule, getLiveSeekableRanges);
   // position: milliseconds.
   virtual void seek(unsigned long long tag, unsigned long long position);
-  QX_REACT_METHOD(VideoModule, seek);
 
   // The player of the video component under tag (created on first use), or null.
   CQXAbstractVideoPlayer* FindVideoPlayer(unsigned long long tag);

@@ -77,15 +77,11 @@ class BridgeProbeModule : public NativeModule<BridgeProbeModule>, public CQXSign
   virtual void record(std::string tag, qx::dyn::Value value) {
     ProbeLog().records.emplace_back(std::move(tag), std::move(value));
   }
-  QX_REACT_METHOD(BridgeProbeModule, record);
   virtual void a() { ProbeLog().calls.push_back("a"); }
-  QX_REACT_METHOD(BridgeProbeModule, a);
   virtual void b() { ProbeLog().calls.push_back("b"); }
-  QX_REACT_METHOD(BridgeProbeModule, b);
   virtual void take(unsigned long long id, std::string text) {
     ProbeLog().calls.push_back(std::to_string(id) + "|" + text);
   }
-  QX_REACT_METHOD(BridgeProbeModule, take);
   virtual void optionals(unsigned long long id, std::optional<std::vector<unsigned long long>> first,
                          std::optional<std::vector<unsigned long long>> second,
                          std::optional<std::vector<unsigned long long>> third,
@@ -95,11 +91,16 @@ class BridgeProbeModule : public NativeModule<BridgeProbeModule>, public CQXSign
                                "|" + BridgeProbeList(third) + "|" + BridgeProbeList(fourth) + "|" +
                                BridgeProbeList(fifth));
   }
-  QX_REACT_METHOD(BridgeProbeModule, optionals);
 
   qx::dyn::Value GetGreeting() const { return "hello"; }
   QX_REACT_CONSTANT(BridgeProbeModule, "greeting", GetGreeting);
 };
+
+QX_REACT_METHOD(BridgeProbeModule, record);
+QX_REACT_METHOD(BridgeProbeModule, a);
+QX_REACT_METHOD(BridgeProbeModule, b);
+QX_REACT_METHOD(BridgeProbeModule, take);
+QX_REACT_METHOD(BridgeProbeModule, optionals);
 
 class BridgeUpdateRecorder : public qx::react::IBridge::UpdateSubscriber {
  public:

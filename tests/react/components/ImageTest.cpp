@@ -325,8 +325,9 @@ class ImageProbeModule : public qx::react::NativeModule<ImageProbeModule>, publi
     const std::string line = qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments);
     if (line.find("\"onLayout\"") == std::string::npos) ImageEventsReceived().push_back(line);
   }
-  QX_REACT_METHOD(ImageProbeModule, record);
 };
+
+QX_REACT_METHOD(ImageProbeModule, record);
 
 // 2: an "RCTImageView" of 64 × 36 showing BASE + "poster.png"; the step "broken" points it at a
 // file the server does not have.

@@ -45,8 +45,9 @@ class CompositionProbeModule : public qx::react::NativeModule<CompositionProbeMo
   virtual void record(const qx::dyn::Value& arguments) {
     CompositionEventsReceived().push_back(qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments));
   }
-  QX_REACT_METHOD(CompositionProbeModule, record);
 };
+
+QX_REACT_METHOD(CompositionProbeModule, record);
 
 // 2: the composition, loaded only once its children are in place; 3: "Panel" with props that wait
 // for the binding; 4: the push button "Button"; 6: the timeline of the marker "Intro" (400 ms moving

@@ -511,8 +511,9 @@ class DebugBridgeProbeModule : public qx::react::NativeModule<DebugBridgeProbeMo
     return NAME;
   }
   virtual void record(std::string text) { DebugBridgeRecords().push_back(std::move(text)); }
-  QX_REACT_METHOD(DebugBridgeProbeModule, record);
 };
+
+QX_REACT_METHOD(DebugBridgeProbeModule, record);
 
 // The asset-folder loader, whose development server is the emulator.
 class DebugBridgeLoader : public qx::react::JsBundleLoaderLocalAsset {

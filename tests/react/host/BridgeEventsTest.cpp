@@ -47,8 +47,9 @@ class ReactEventsProbe : public qx::react::NativeModule<ReactEventsProbe>, publi
   virtual void record(const qx::dyn::Value& arguments) {
     ReactEventsReceived().push_back(qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments));
   }
-  QX_REACT_METHOD(ReactEventsProbe, record);
 };
+
+QX_REACT_METHOD(ReactEventsProbe, record);
 
 // Views 2 (a row on the root), 3 and 4 (focusable, 300 × 200 each, side by side in 2). The step
 // "widen" makes 4 wider, which moves nothing else.

@@ -40,8 +40,9 @@ class PlatformAppProbe : public qx::react::NativeModule<PlatformAppProbe>, publi
     return NAME;
   }
   virtual void record(std::string text) { PlatformAppRecords().push_back(std::move(text)); }
-  QX_REACT_METHOD(PlatformAppProbe, record);
 };
+
+QX_REACT_METHOD(PlatformAppProbe, record);
 
 // "clock" reports which Date.now JavaScript has: the real one ("real", nothing replaced yet, or
 // "restored") or the engine clock's ("engine").

@@ -46,8 +46,9 @@ class ScrollBridgeProbe : public qx::react::NativeModule<ScrollBridgeProbe>, pub
   virtual void record(const qx::dyn::Value& arguments) {
     ScrollBridgeReports().push_back(qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments));
   }
-  QX_REACT_METHOD(ScrollBridgeProbe, record);
 };
+
+QX_REACT_METHOD(ScrollBridgeProbe, record);
 
 const char* const kScrollBridgeBundleBody = R"JS(
   function probe() { return global.nativeModuleProxy.ScrollProbe; }

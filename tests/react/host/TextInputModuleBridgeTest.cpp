@@ -45,8 +45,9 @@ class TextInputBridgeProbe : public qx::react::NativeModule<TextInputBridgeProbe
   virtual void record(const qx::dyn::Value& arguments) {
     TextInputBridgeReports().push_back(qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments));
   }
-  QX_REACT_METHOD(TextInputBridgeProbe, record);
 };
+
+QX_REACT_METHOD(TextInputBridgeProbe, record);
 
 // 2 the form, 3 a reference to its password field, 4 a plain view, 5 a text input of its own.
 const char* const kTextInputBridgeBundleBody = R"JS(

@@ -37,7 +37,6 @@ class KeyNavigationProbe : public qx::react::NativeModule<KeyNavigationProbe>, p
   virtual void record(const qx::dyn::Value& arguments) {
     KeyNavigationReceived().push_back(qx::dyn::toJson(arguments.size() == 1 ? arguments[0] : arguments));
   }
-  QX_REACT_METHOD(KeyNavigationProbe, record);
 };
 
 // Steps run by KeyNavigationTest.run(name): listening and module calls made from JavaScript.

@@ -30,14 +30,15 @@ class NativeModuleSilent : public qx::react::NativeModule<NativeModuleSilent>, p
 class NativeModuleListenerBase : public qx::react::NativeModule<NativeModuleListenerBase>, public CQXSignalHandler {
  public:
   virtual void addListener(std::string name) { listeners.push_back(name); }
-  QX_REACT_METHOD(NativeModuleListenerBase, addListener);
   virtual void removeListeners(double) {}
-  QX_REACT_METHOD(NativeModuleListenerBase, removeListeners);
   Value GetEvents() const { return Value::makeArray("changed"); }
   QX_REACT_CONSTANT(NativeModuleListenerBase, "events", GetEvents);
 
   std::vector<std::string> listeners;
 };
+
+QX_REACT_METHOD(NativeModuleListenerBase, addListener);
+QX_REACT_METHOD(NativeModuleListenerBase, removeListeners);
 
 class NativeModuleWithBase : public qx::react::NativeModule<NativeModuleWithBase, NativeModuleListenerBase> {
  public:
@@ -46,12 +47,13 @@ class NativeModuleWithBase : public qx::react::NativeModule<NativeModuleWithBase
     return NAME;
   }
   virtual void a() {}
-  QX_REACT_METHOD(NativeModuleWithBase, a);
   virtual void b() {}
-  QX_REACT_METHOD(NativeModuleWithBase, b);
   Value GetKind() const { return "derived"; }
   QX_REACT_CONSTANT(NativeModuleWithBase, "kind", GetKind);
 };
+
+QX_REACT_METHOD(NativeModuleWithBase, a);
+QX_REACT_METHOD(NativeModuleWithBase, b);
 
 TEST(NativeModule, MethodsTakeTheirIdsInDeclarationOrderAndConstantsKeepTheLaterGetter) {
   RecordingBridge bridge;

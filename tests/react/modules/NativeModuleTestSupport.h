@@ -85,21 +85,13 @@ class ProbeModule : public qx::react::NativeModule<ProbeModule>, public CQXSigna
   virtual void tagged(unsigned long long tag, std::string text) {
     Note("tagged(" + std::to_string(tag) + ", " + text + ")");
   }
-  QX_REACT_METHOD(ProbeModule, tagged);
   virtual void narrow(int value) { Note("narrow(" + std::to_string(value) + ")"); }
-  QX_REACT_METHOD(ProbeModule, narrow);
   virtual void width(unsigned value) { Note("width(" + std::to_string(value) + ")"); }
-  QX_REACT_METHOD(ProbeModule, width);
   virtual void offset(long long value) { Note("offset(" + std::to_string(value) + ")"); }
-  QX_REACT_METHOD(ProbeModule, offset);
   virtual void scale(float value) { Note("scale(" + std::to_string(value) + ")"); }
-  QX_REACT_METHOD(ProbeModule, scale);
   virtual void flag(bool value) { Note(value ? "flag(true)" : "flag(false)"); }
-  QX_REACT_METHOD(ProbeModule, flag);
   virtual void delay(std::chrono::milliseconds value) { Note("delay(" + std::to_string(value.count()) + "ms)"); }
-  QX_REACT_METHOD(ProbeModule, delay);
   virtual void label(const CQXString& value) { Note("label(" + value.GetStdString() + ")"); }
-  QX_REACT_METHOD(ProbeModule, label);
   virtual void optionals(unsigned long long id, std::optional<std::vector<unsigned long long>> a,
                          std::optional<std::vector<unsigned long long>> b,
                          std::optional<std::vector<unsigned long long>> c,
@@ -118,39 +110,30 @@ class ProbeModule : public qx::react::NativeModule<ProbeModule>, public CQXSigna
     }
     Note(text + ")");
   }
-  QX_REACT_METHOD(ProbeModule, optionals);
   virtual void keyed(int key, const qx::dyn::Value& value) {
     Note("keyed(" + std::to_string(key) + ", " + qx::dyn::toJson(value) + ")");
   }
-  QX_REACT_METHOD(ProbeModule, keyed);
   virtual void raw(const qx::dyn::Value& args) { Note("raw(" + qx::dyn::toJson(args) + ")"); }
-  QX_REACT_METHOD(ProbeModule, raw);
   virtual void rawWithCallbacks(qx::dyn::Value args, Callback resolve, Callback reject) {
     Note("rawWithCallbacks(" + qx::dyn::toJson(args) + ")");
     resolve({"resolved"});
     reject({});
   }
-  QX_REACT_METHOD(ProbeModule, rawWithCallbacks);
   virtual void answer(Callback callback, int value) {
     Note("answer(" + std::to_string(value) + ")");
     callback({value * 2});
   }
-  QX_REACT_METHOD(ProbeModule, answer);
   virtual void answerTwice(const Callback& first, Callback second, std::string text) {
     Note("answerTwice(" + text + ")");
     first({text});
     second({text, text});
   }
-  QX_REACT_METHOD(ProbeModule, answerTwice);
   virtual void ping() { Note("ping()"); }
-  QX_REACT_METHOD(ProbeModule, ping);
   virtual void fail(std::string reason) { throw std::runtime_error(reason); }
-  QX_REACT_METHOD(ProbeModule, fail);
   virtual qx::dyn::Value twice(int value) {
     Note("twice(" + std::to_string(value) + ")");
     return value * 2;
   }
-  QX_REACT_SYNC_METHOD(ProbeModule, twice);
 
   qx::dyn::Value GetVersion() const { return 1; }
   QX_REACT_CONSTANT(ProbeModule, "version", GetVersion);

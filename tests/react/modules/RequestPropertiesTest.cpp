@@ -148,10 +148,11 @@ class RequestProbeModule : public qx::react::NativeModule<RequestProbeModule>, p
     sent.push_back(request.url.ToString().GetStdString() + " " + RequestText(request));
     callback({});
   }
-  QX_REACT_METHOD(RequestProbeModule, sendRequest);
 
   std::vector<std::string> sent;
 };
+
+QX_REACT_METHOD(RequestProbeModule, sendRequest);
 
 TEST(RequestProperties, ARequestThatDoesNotConvertNeverReachesTheMethodNorItsCallback) {
   RecordingBridge bridge;
