@@ -29,6 +29,8 @@ Paths (a query string is ignored for the choice):
   /empty            200 with an empty body
   .../status-NNN-x  status NNN with an HTML body (a last segment "status-NNN-" and anything)
   .../cached-x      200 echoing "METHOD:body", max-age=3600 (a last segment "cached-" and anything)
+  .../closed-x      reads the request and closes the connection without answering (a last segment
+                    "closed-" and anything)
   anything else     200 echoing "METHOD:body"
 """
 
@@ -104,6 +106,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status = re.search(r"/status-([0-9]{3})-[^/]*$", path)
         if status:
             self.answer(int(status.group(1)), [], b"<html>error page</html>")
+        elif re.search(r"/closed-[^/]*$", path):
+            self.close_connection = True
         elif path == "/fresh":
             self.answer(200, [("Cache-Control", "max-age=3600")], b"fresh body")
         elif path == "/etag":

@@ -208,6 +208,28 @@ GstElement* CurrentSourceElement() {
   return source;
 }
 
+// The element factory of the given name is gone from GStreamer's registry while this lives, so
+// that no element of it can be made; it is put back afterwards.
+class ScopedMissingElementFactory {
+ public:
+  explicit ScopedMissingElementFactory(const char* name) {
+    gst_init(nullptr, nullptr);
+    m_feature = gst_registry_lookup_feature(gst_registry_get(), name);
+    if (m_feature != nullptr) gst_registry_remove_feature(gst_registry_get(), m_feature);
+  }
+  ~ScopedMissingElementFactory() {
+    if (m_feature == nullptr) return;
+    gst_registry_add_feature(gst_registry_get(), m_feature);
+    gst_object_unref(m_feature);
+  }
+  ScopedMissingElementFactory(const ScopedMissingElementFactory&) = delete;
+  ScopedMissingElementFactory& operator=(const ScopedMissingElementFactory&) = delete;
+  bool Removed() const { return m_feature != nullptr; }
+
+ private:
+  GstPluginFeature* m_feature = nullptr;
+};
+
 CQXUrl FileUrl(const std::filesystem::path& path) {
   CQXAssetVideo asset;
   asset.SetVideoPath(qxtest::PathText(path));
@@ -515,12 +537,18 @@ TEST_F(GstPlayerTest, WithoutTheProxyVariableTheSourceIsLeftAlone) {
   player->Stop();
 }
 
+// The player takes a seek's target as its position at once; what the pipeline's own position
+// queries publish afterwards shows where it really plays from.
 TEST_F(GstPlayerTest, StartsAtTheStartTimeAndClampsSeeksToTheDuration) {
   Prepare(FileUrl(*s_clip), PlaybackState::Playing, 3000);
   ASSERT_TRUE(WaitFor("Playing"));
-  uint64_t first = 0;
-  ASSERT_TRUE(loop.RunUntil([&] { return (first = player->GetCurrentTimeMs_()) != 0; }));
-  EXPECT_GE(first, 3000u);
+  std::vector<uint64_t> positions;
+  ASSERT_TRUE(loop.RunUntil([&] {
+    const uint64_t position = player->GetCurrentTimeMs_();
+    if (positions.empty() ? position != 0 : positions.back() != position) positions.push_back(position);
+    return !positions.empty() && positions.back() > 3000 && positions.back() < 5000;
+  })) << testing::PrintToString(positions);
+  EXPECT_GE(*std::min_element(positions.begin(), positions.end()), 3000u) << testing::PrintToString(positions);
   ASSERT_TRUE(loop.RunUntil([&] { return player->GetDurationMs_() != 0; }));
 
   player->Seek(10000);
@@ -567,6 +595,38 @@ TEST_F(GstPlayerTest, AStreamThatFailsReportsOneErrorUnloadsAndTheNextPrepares) 
     EXPECT_TRUE(WaitFor("Playing"));
     player->Stop();
   }
+}
+
+// Without "playbin" no pipeline can be built: one playback error, the player unloads without a hang,
+// and once the element is back the next Prepare plays.
+TEST_F(GstPlayerTest, APipelineThatCannotBeBuiltReportsOneErrorUnloadsAndTheNextPrepares) {
+  testing::internal::CaptureStdout();
+  {
+    const ScopedMissingElementFactory missing("playbin");
+    ASSERT_TRUE(missing.Removed());
+    Prepare(FileUrl(*s_clip));
+    loop.RunFor(300);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(signals->errors.size(), 1u) << out;
+  const Player::Error& error = signals->errors[0];
+  EXPECT_EQ(error.errorCode, Player::ErrorCode::PlaybackError);
+  EXPECT_EQ(error.message.GetStdString(), "Unable to create the player pipeline");
+  EXPECT_EQ(error.nativePlayerErrorCode.GetStdString(),
+            std::string(g_quark_to_string(GST_CORE_ERROR)) + ":" + std::to_string(GST_CORE_ERROR_MISSING_PLUGIN));
+  EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Unloaded);
+  EXPECT_EQ(signals->names.front(), "State Preparing");
+  EXPECT_EQ(signals->names.back(), "State Unloaded");
+  EXPECT_EQ(signals->Count("Finalized"), 1u);
+  EXPECT_FALSE(signals->Has("Ready"));
+  EXPECT_NE(out.find("Error: unable to create playbin instance\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error: unable to create player pipeline\n"), std::string::npos) << out;
+
+  signals->names.clear();
+  Prepare(FileUrl(*s_clip));
+  EXPECT_TRUE(WaitFor("Playing"));
+  player->Stop();
+  EXPECT_EQ(signals->errors.size(), 1u);
 }
 
 TEST_F(GstPlayerTest, OneVideoThreadServesEveryCycleAndEndsWithThePlayer) {

@@ -511,13 +511,19 @@ TEST_F(KeyExchangePeerTest, CertificateAndLicenceComeFromTheServiceAndEveryFailu
             1u)
       << DrmModulesLogText(log);
 
-  // An error page is no certificate: the service reports the status as a failure, with the page.
-  for (const std::string& asset : {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a')}) {
+  // An error page is no certificate nor licence: the service reports the status as a failure, with
+  // the page. A connection closed without an answer finishes without a response: a failure too.
+  for (const std::string& asset : {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a'),
+                                   "closed-" + std::string(29, 'a')}) {
     SCOPED_TRACE(asset);
     log.Clear();
-    EXPECT_EQ(Exchange(host, asset), std::vector<std::string>{"failed"});
+    EXPECT_EQ(Exchange(host, asset, "spc"), (std::vector<std::string>{"failed", "failed"}));
     EXPECT_EQ(log.Count("Failed to request DRM certificate from the server. Url: https://" + host + "/api/AppCert/" +
                         asset + " Message: "),
+              1u)
+        << DrmModulesLogText(log);
+    EXPECT_EQ(log.Count("Failed to request license (CKC Message) from the server. Url: https://" + host +
+                        "/api/license/" + asset + " Message: "),
               1u)
         << DrmModulesLogText(log);
   }
