@@ -488,11 +488,13 @@ class RecordingDelegate : public CQXScreenTransitionManager::ScreenTransitionDel
  public:
   explicit RecordingDelegate(Lines& lines) : m_lines(lines) {}
 
-  void ApplyScreenProperties(CQXScreenTransitionManager*, int32_t, int32_t, int32_t) override {
-    m_lines.emplace_back("apply properties");
+  void ApplyScreenProperties(CQXScreenTransitionManager*, int32_t orientation, int32_t statusBarHidden,
+                             int32_t navigationBarHidden) override {
+    m_lines.push_back("apply properties" + PropertiesText(orientation, statusBarHidden, navigationBarHidden));
   }
-  void ApplyInitialScreenProperties(CQXScreenTransitionManager*, int32_t, int32_t, int32_t) override {
-    m_lines.emplace_back("apply initial properties");
+  void ApplyInitialScreenProperties(CQXScreenTransitionManager*, int32_t orientation, int32_t statusBarHidden,
+                                    int32_t navigationBarHidden) override {
+    m_lines.push_back("apply initial properties" + PropertiesText(orientation, statusBarHidden, navigationBarHidden));
   }
   void OnScreenRemovedFromHistory(CQXScreenTransitionManager*, CQXAbstractScreenViewController* screen) override {
     m_lines.push_back("removed " + screen->GetName().GetStdString());
@@ -506,6 +508,10 @@ class RecordingDelegate : public CQXScreenTransitionManager::ScreenTransitionDel
   bool holdsLoading = false;
 
  private:
+  static std::string PropertiesText(int32_t orientation, int32_t statusBarHidden, int32_t navigationBarHidden) {
+    return " " + std::to_string(orientation) + "/" + std::to_string(statusBarHidden) + "/" +
+           std::to_string(navigationBarHidden);
+  }
   Lines& m_lines;
 };
 
@@ -590,6 +596,40 @@ TEST_F(TransitionManagerTest, NavigationKeepsTheHistoryAndReportsScreensThatLeav
   }
 }
 
+TEST_F(TransitionManagerTest, TheDelegateAppliesTheShownScreensPropertiesWhenTheyDiffer) {
+  RecordingDelegate delegate(lines);
+  m_screens.SetDelegate(&delegate);
+  struct Case {
+    const char* name;
+    int32_t orientation, statusBarHidden, navigationBarHidden;
+    const char* applied;  // nothing when the properties are those of the screen before
+  };
+  const Case cases[] = {
+      {"first", 1, 0, 0, "apply initial properties 1/0/0"},
+      {"same", 1, 0, 0, nullptr},
+      {"turned", 2, 0, 0, "apply properties 2/0/0"},
+      {"no status bar", 2, 1, 0, "apply properties 2/1/0"},
+      {"no navigation bar", 2, 1, 1, "apply properties 2/1/1"},
+  };
+  std::vector<std::unique_ptr<RecordingScreen>> screens;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screens.push_back(Connected(c.name));
+    screens.back()->SetOrientation(c.orientation);
+    screens.back()->SetStatusBarHidden(c.statusBarHidden);
+    screens.back()->SetNavigationBarHidden(c.navigationBarHidden);
+    lines.clear();
+    m_screens.PushScreen(screens.back().get());
+    Settle();
+    Lines applied;
+    for (const std::string& line : lines) {
+      if (line.rfind("apply", 0) == 0) applied.push_back(line);
+    }
+    EXPECT_EQ(applied, c.applied != nullptr ? Lines{c.applied} : Lines{});
+  }
+  m_screens.SetDelegate(nullptr);
+}
+
 TEST_F(TransitionManagerTest, AppSpecificLoadingCountsOnceForTheRunningTransition) {
   RecordingDelegate delegate(lines);
   delegate.holdsLoading = true;
@@ -610,7 +650,7 @@ TEST_F(TransitionManagerTest, AppSpecificLoadingCountsOnceForTheRunningTransitio
   m_screens.AppSpecificLoadingCompleted();
   m_screens.AppSpecificLoadingCompleted();
   Settle();
-  EXPECT_EQ(lines, (Lines{"started", "home.validate", "home.preload", "home.stage", "apply initial properties",
+  EXPECT_EQ(lines, (Lines{"started", "home.validate", "home.preload", "home.stage", "apply initial properties 0/0/0",
                           "app loading", "home shown", "home.load", "completed"}));
   EXPECT_TRUE(qxtest::Logged(log, "CQXScreenTransitionManager", CQXLogSeverity::Debug, refused));
   EXPECT_EQ(log.Count(refused), 3u);
