@@ -239,8 +239,12 @@ class CatalogCutServer(CatalogCase):
 
     def test_the_failed_item_is_reported_the_program_draws_on_and_writes_nothing_outside_the_cache(self):
         failed = self.line_with("The catalogue ")
-        item = self.manifest_url.replace("manifest.json", "assets/drawable/default/blink.png")
-        self.assertIn(f"The catalogue {self.manifest_url} failed (1) at {item}: no composition.", failed)
+        # The items download at once on several connections, and the server's end cuts every one
+        # still under way: the first failure the program hears of may be any item's.
+        items = [self.manifest_url.replace("manifest.json", path[len(SERVED):]) for path in REQUESTS[1:]]
+        reported = [item for item in items
+                    if f"The catalogue {self.manifest_url} failed (1) at {item}: no composition." in failed]
+        self.assertEqual(len(reported), 1, failed)
         # No composition: the built-in scene alone, and it still answers the keys.
         rgb = self.settled("catalog_cut", lambda rgb: rgb(850, 515) == BACKDROP)
         self.assertEqual(rgb(850, 515), BACKDROP)

@@ -494,9 +494,9 @@ class FocusCompositionWindow(WindowCase):
     @staticmethod
     def carousel_shows(rgb, tiles):
         """Whether the carousel's window shows the three tiles (indices) from its left edge, 200
-        pixels each, the scroll ended: each tile's colour within a few pixels of its edges."""
+        pixels each, the scroll ended: each tile's colour on its first and last column."""
         return all(rgb(x, 555) == TILES[tile] for index, tile in enumerate(tiles)
-                   for x in (400 + 200 * index + 2, 400 + 200 * index + 197))
+                   for x in (400 + 200 * index, 400 + 200 * index + 199))
 
     def assert_carousel(self, rgb, tiles, focused_chip_x):
         """The carousel's window shows the three tiles (indices) from its left edge, 200 pixels each,

@@ -194,6 +194,11 @@ def read_png(path):
     for y in range(height):
         kind = raw[y * (stride + 1)]
         row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if kind == 0:
+            # An unfiltered row (what the fixture compositor writes) is taken as it is.
+            out += row
+            previous = row
+            continue
         for i in range(stride):
             left = row[i - channels] if i >= channels else 0
             up = previous[i]
