@@ -609,7 +609,6 @@ CQXAssetsViewerWidget::~CQXAssetsViewerWidget() {
 void CQXAssetsViewerWidget::Show() {
   Hide();
   CreateView();
-  CQXBackButtonHandler::AddListener(this);
   VisibilityChanged.Emit();
 }
 
@@ -620,7 +619,6 @@ void CQXAssetsViewerWidget::Hide() {
   m_zoom.reset();
   m_page.reset();
   m_filter = ViewerType::Total;
-  CQXBackButtonHandler::RemoveListener(this);
   VisibilityChanged.Emit();
 }
 

@@ -17,8 +17,10 @@ void CQXDevWidgetWithPage::OnClicked() {
   if (GetState() == Off) {
     SetState(On);
     Show();
+    CQXBackButtonHandler::AddListener(this);
   } else {
     SetState(Off);
+    CQXBackButtonHandler::RemoveListener(this);
     Hide();
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A developer widget that shows a full page of Geo views over the application. Clicked Off, the
-// widget switches On and shows its page, which takes the back button; clicked again, it switches
-// Off and hides the page. While On it asks for a redraw every frame, draws the page and hands it
+// widget switches On, shows its page and takes the back button; clicked again, it switches Off,
+// lets the back button go and hides the page. While On it asks for a redraw every frame, draws the page and hands it
 // the key and pointer input.
 //
 // Threads: the main thread only.
@@ -18,7 +18,8 @@ class CQXDevWidgetWithPage : public CQXDevWidget, public CQXBackButtonHandler::L
  public:
   ~CQXDevWidgetWithPage() override;
 
-  // Off → On and Show(); anything else → Off and Hide().
+  // Off → On, Show() and the back button taken; anything else → Off, the back button let go and
+  // Hide().
   void OnClicked() override;
   // A redraw every frame while On.
   bool Update(bool* stop) override;
@@ -29,9 +30,9 @@ class CQXDevWidgetWithPage : public CQXDevWidget, public CQXBackButtonHandler::L
   bool HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type, uint8_t pointerId,
                           uint8_t flags) override;
 
-  // Builds the page and takes the back button.
+  // Builds the page.
   virtual void Show() = 0;
-  // Drops the page and lets the back button go.
+  // Drops the page.
   virtual void Hide() = 0;
 
  protected:

@@ -4,7 +4,6 @@
 #include "overlay/geo/QxGeoLabel.h"
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
-#include "scene/manager/QxBackButtonHandler.h"
 
 namespace {
 
@@ -39,15 +38,9 @@ CQXDevWidgetWithText::CQXDevWidgetWithText(const CQXString& title, const CQXStri
 
 CQXDevWidgetWithText::~CQXDevWidgetWithText() = default;
 
-void CQXDevWidgetWithText::Show() {
-  CQXBackButtonHandler::AddListener(this);
-  CreatePage();
-}
+void CQXDevWidgetWithText::Show() { CreatePage(); }
 
-void CQXDevWidgetWithText::Hide() {
-  CQXBackButtonHandler::RemoveListener(this);
-  DestroyPage();
-}
+void CQXDevWidgetWithText::Hide() { DestroyPage(); }
 
 void CQXDevWidgetWithText::Draw() {
   if (GetState() != On) {

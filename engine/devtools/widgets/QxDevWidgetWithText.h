@@ -26,9 +26,9 @@ class CQXDevWidgetWithText : public CQXDevWidgetWithPage {
                        const CQXString& description = CQXString());
   ~CQXDevWidgetWithText() override;
 
-  // The back button, then CreatePage().
+  // CreatePage().
   void Show() override;
-  // The back button let go, then DestroyPage().
+  // DestroyPage().
   void Hide() override;
   // Only while On.
   void Draw() override;

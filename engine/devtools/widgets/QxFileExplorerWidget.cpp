@@ -251,8 +251,7 @@ CQXFileExplorerWidget::~CQXFileExplorerWidget() = default;
 
 void CQXFileExplorerWidget::Show() {
   Hide();
-  if (!m_page) CreateView();
-  CQXBackButtonHandler::AddListener(this);
+  CreateView();
 }
 
 void CQXFileExplorerWidget::Hide() {
@@ -265,7 +264,6 @@ void CQXFileExplorerWidget::Hide() {
   m_contentTitleLabel.reset();
   m_contentList.reset();
   m_history.clear();
-  CQXBackButtonHandler::RemoveListener(this);
 }
 
 bool CQXFileExplorerWidget::OnBackButtonPressed() {
