@@ -365,6 +365,9 @@ class DeveloperToolsWindow(WindowCase):
         return all(rgb(x, y) == BACKDROP for x in (5, 15, 25) for y in range(20, 720, 10))
 
     def test_f3_opens_and_closes_the_panel(self):
+        # A panel an earlier test closed may still be ending its closing slide, which would take
+        # F3 for another close: it is given the slide's frames first.
+        self.wait_frames(60)
         self.tap("F3")
         rgb = self.settled("dev_panel_f3_open", self.list_shown)
         self.assertTrue(self.list_shown(rgb))
