@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "App.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "app/QxDataPath.h"
 #include "bridge/JsBundleDefaults.h"
 #include "device/QxStartupHeapLinux.h"

@@ -8,7 +8,7 @@
 # defines, so every binary links the console policy (and the static initialiser beside it).
 target_link_libraries(qx_foundation INTERFACE $<LINK_ONLY:qx_logging>)
 # The foundation: its file primitives and the persistent store's back end are the port's.
-target_link_libraries(qx_foundation INTERFACE $<LINK_ONLY:qx_platform_storage>)
+target_link_libraries(qx_foundation INTERFACE $<LINK_ONLY:qx_platform_filestorage>)
 # The foundation: the monotonic clock, the frame pacer's factory and the device metrics (and the
 # crash signals the logging declares) are the port's.
 target_link_libraries(qx_foundation INTERFACE $<LINK_ONLY:qx_platform_device>)
@@ -16,7 +16,7 @@ target_link_libraries(qx_foundation INTERFACE $<LINK_ONLY:qx_platform_device>)
 # The GPU layer declares the factory of the surface's EGL back end.
 target_link_libraries(qx_gpu INTERFACE $<LINK_ONLY:qx_platform_egl>)
 # The asset layer declares the asset locator's back end.
-target_link_libraries(qx_asset INTERFACE $<LINK_ONLY:qx_platform_asset>)
+target_link_libraries(qx_asset INTERFACE $<LINK_ONLY:qx_platform_assetlocator>)
 # The application layer declares sound output, speech and the build facts.
 target_link_libraries(qx_app INTERFACE $<LINK_ONLY:qx_platform_services>)
 # The player declares the engine's version text, which the application layer defines.
@@ -35,4 +35,4 @@ set_property(TARGET qx_network PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 # The player layer declares the port's video player (GStreamer).
 target_link_libraries(qx_player INTERFACE $<LINK_ONLY:qx_platform_gstreamer>)
 # The framework's bridge locator makes the port's device, locale and time-zone bridges.
-target_link_libraries(qx_framework INTERFACE $<LINK_ONLY:qx_platform_device_bridges>)
+target_link_libraries(qx_appcontext INTERFACE $<LINK_ONLY:qx_platform_device_bridges>)

@@ -11,7 +11,7 @@
 
 #include "dynamic/QxDynValue.h"
 #include "foundation/value/QxAny.h"
-#include "modules/CloudModule.h"
+#include "appmodules/CloudModule.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "../react/QxReactBenchSupport.h"
-#include "framework/QxAppContext.h"
-#include "modules/TrackpadModule.h"
+#include "appcontext/QxAppContext.h"
+#include "appmodules/TrackpadModule.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"
 

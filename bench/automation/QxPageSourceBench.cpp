@@ -16,7 +16,7 @@
 
 #include "../QxBenchMedians.h"
 #include "automation/QxWebDriver.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderSystem.h"

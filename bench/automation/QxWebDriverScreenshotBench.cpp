@@ -19,7 +19,7 @@
 #include "../QxBenchGLEnvironment.h"
 #include "../QxBenchMedians.h"
 #include "automation/QxWebDriver.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 
 namespace {

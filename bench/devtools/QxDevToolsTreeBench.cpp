@@ -19,7 +19,7 @@
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "devtools/widgets/QxOutliningWidget.h"
 #include "devtools/widgets/QxSceneTreeViewer.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxLinearLayout.h"
 #include "renderer/QxMesh.h"

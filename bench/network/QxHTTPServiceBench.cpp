@@ -27,7 +27,7 @@
 
 #include "../QxBenchMedians.h"
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"

@@ -18,8 +18,8 @@
 #include "animated/AnimationDriver.h"
 #include "animated/NativeAnimatedNodesManager.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/NativeModule.h"
-#include "nodes/ReactComponent.h"
+#include "modules/core/NativeModule.h"
+#include "component/ReactComponent.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "QxReactBenchSupport.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxBase64.h"
-#include "nodes/ReactComponent.h"
-#include "nodes/ReactIStreamPlanetFairPlayDrmConfiguration.h"
-#include "nodes/WidevineCustomRequestDrmHandlerModule.h"
+#include "component/ReactComponent.h"
+#include "drm/ReactIStreamPlanetFairPlayDrmConfiguration.h"
+#include "drm/WidevineCustomRequestDrmHandlerModule.h"
 
 namespace {
 

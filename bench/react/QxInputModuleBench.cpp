@@ -18,7 +18,7 @@
 #include "renderer/QxRenderSystem.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"
-#include "uimanager/InputModule.h"
+#include "viewmodules/InputModule.h"
 
 namespace {
 

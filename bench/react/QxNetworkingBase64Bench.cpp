@@ -14,7 +14,7 @@
 
 #include "../QxBenchMedians.h"
 #include "QxReactBenchSupport.h"
-#include "modules/NetworkingModule.h"
+#include "modules/network/NetworkingModule.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 

@@ -9,8 +9,8 @@
 #include "app/QxApp.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
-#include "modules/IBridge.h"
-#include "nodes/Event.h"
+#include "modules/core/IBridge.h"
+#include "component/events/Event.h"
 #include "renderer/QxRenderSystem.h"
 
 namespace qxbench {

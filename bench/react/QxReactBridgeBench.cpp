@@ -27,7 +27,7 @@
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "cxxreact/JSBigString.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "signal/event/QxEventDispatcher.h"
 
 namespace {

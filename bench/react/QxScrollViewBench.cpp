@@ -38,8 +38,8 @@
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneView.h"
 #include "view/list/QxListView.h"
-#include "views/ShadowScrollView.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowScrollView.h"
+#include "shadow/ShadowView.h"
 
 namespace {
 

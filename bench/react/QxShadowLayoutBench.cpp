@@ -8,7 +8,7 @@
 //
 // After the runs the program prints each median CPU time against the library's alone.
 
-#include "nodes/YogaNode.h"
+#include "component/YogaNode.h"
 #include "signal/signal/QxSignalHandler.h"
 
 #include "../QxBenchMedians.h"

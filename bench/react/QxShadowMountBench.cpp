@@ -35,15 +35,15 @@
 #include "cxxreact/JSBigString.h"
 #include "flexbox/QxFlexNode.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/manager/QxSceneManager.h"
 #include "utility/ViewBuilder.h"
 #include "utility/ViewUtilities.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "app/QxApp.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
-#include "modules/IBridge.h"
-#include "nodes/Event.h"
-#include "nodes/ReactComponent.h"
+#include "modules/core/IBridge.h"
+#include "component/events/Event.h"
+#include "component/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
-#include "views/ShadowText.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowText.h"
+#include "shadow/ShadowView.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include "composition/QxAEViewTemplate.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
-#include "modules/IBridge.h"
-#include "nodes/Event.h"
+#include "modules/core/IBridge.h"
+#include "component/events/Event.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/node/QxSceneNode.h"
 #include "view/QxSceneView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowViewRef.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowViewRef.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "cxxreact/JSBigString.h"
-#include "modules/NativeModule.h"
-#include "modules/WebSocketModule.h"
+#include "modules/core/NativeModule.h"
+#include "modules/network/WebSocketModule.h"
 #include "signal/event/QxEventDispatcher.h"
 
 namespace {

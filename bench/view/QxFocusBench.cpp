@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxScreen.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxMesh.h"

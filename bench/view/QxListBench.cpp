@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetViewTemplate.h"

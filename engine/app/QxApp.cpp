@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "framework/QxAppContext.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "app/QxAppPriv.h"
 #include "gpu/QxGPUEvent.h"
 #include "app/QxFramework.h"

@@ -14,7 +14,7 @@
 #include "foundation/diagnostics/QxProfileData.h"
 #include "foundation/string/QxString.h"
 #include "signal/event/QxEventHandler.h"
-#include "framework/QxAppPaths.h"
+#include "appcontext/QxAppPaths.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/signal/QxSignal.h"
 #include "view/focus/QxFocusEngines.h"

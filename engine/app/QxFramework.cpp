@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "animation/QxNodeAnimationDriver.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "app/QxAudioEngine.h"
-#include "framework/QxDeviceBridges.h"
+#include "appcontext/QxDeviceBridges.h"
 #include "app/QxFrameworkConfiguration.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetConfiguration.h"

@@ -3,9 +3,9 @@
 #include <memory>
 #include <set>
 
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "foundation/object/QxScriptable.h"
 #include "foundation/string/QxString.h"
-#include "framework/QxCursorInputBridge.h"
+#include "appcontext/QxCursorInputBridge.h"
 #include "network/connectivity/QxNetworkInformationBridge.h"
 #include "signal/signal/QxSignalHandler.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/QxNodeDisplay.h"
+#include "automation/QxNodeDisplay.h"
 #include "automation/QxWebDriver.h"
 #include "automation/QxWebDriverGeometry.h"
 #include "scene/manager/QxSceneManager.h"

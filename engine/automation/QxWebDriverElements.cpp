@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/QxNodeDisplay.h"
+#include "automation/QxNodeDisplay.h"
 #include "automation/QxWebDriver.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/json/QxRapidJSONUtility.h"

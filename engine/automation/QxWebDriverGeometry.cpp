@@ -2,7 +2,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "app/QxNodeDisplay.h"
+#include "automation/QxNodeDisplay.h"
 #include "scene/node/QxSceneNode.h"
 
 CQXAABB QxWebDriverGetElementBox(CQXSceneNode* node) {

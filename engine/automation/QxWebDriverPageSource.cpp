@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/QxNodeDisplay.h"
+#include "automation/QxNodeDisplay.h"
 #include "automation/QxWebDriver.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"

@@ -8,7 +8,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "asset/core/QxAsset.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/core/QxAssetLoadParams.h"

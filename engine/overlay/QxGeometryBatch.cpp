@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/QxAppContext.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"

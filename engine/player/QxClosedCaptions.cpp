@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "framework/QxDeviceBridges.h"
+#include "appcontext/QxDeviceBridges.h"
 #include "gpu/QxCapabilities.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"

@@ -8,8 +8,8 @@
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxDir.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxAppPaths.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppPaths.h"
 #include "storage/QxPersistentStore.h"
 
 namespace {

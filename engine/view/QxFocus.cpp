@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "profiler/QxProfiler.h"
 #include "signal/event/QxInputEvent.h"
 #include "gpu/QxScreen.h"

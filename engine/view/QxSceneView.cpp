@@ -30,7 +30,7 @@
 #include "view/indicator/QxPageIndicatorView.h"
 #include "view/indicator/QxProgressBarView.h"
 #include "view/indicator/QxScrollBarView.h"
-#include "view/legacy/QxListView.h"
+#include "view/legacy/QxDeprecatedListView.h"
 #include "view/list/QxListView.h"
 #include "view/screen/QxScreenView.h"
 #include "view/screen/QxStackView.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "curl/QxCurlLibrary.h"
 #include "curl/QxTransferHandle.h"
 #include "foundation/diagnostics/QxLog.h"

@@ -6,7 +6,7 @@
 // Threads: the main thread, like the locator that hands them out. Nothing here changes the
 // process's locale.
 
-#include "framework/QxDeviceBridges.h"
+#include "appcontext/QxDeviceBridges.h"
 
 // A set-top box drives a television: the answer is TV from the start, no screen is measured.
 class CQXDeviceTypeBridgeTV : public CQXDeviceTypeBridge {

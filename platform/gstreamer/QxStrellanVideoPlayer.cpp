@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "player/QxClosedCaptions.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"

@@ -1,6 +1,6 @@
 #include "animated/AnimatedPropsTarget.h"
 
-#include "modules/NativeModuleBase.h"
+#include "modules/core/NativeModuleBase.h"
 
 namespace qx::react {
 

@@ -4,7 +4,7 @@
 
 #include "animated/AnimatedNode.h"
 #include "dynamic/QxDynErrors.h"
-#include "nodes/Event.h"
+#include "component/events/Event.h"
 
 namespace qx::react {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "scene/node/QxNodeAnimation.h"
 
 namespace qx::react {

@@ -10,7 +10,7 @@
 #include "animated/UpdateLayoutAnimation.h"
 #include "animation/QxTimeInterpolator.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "props/TryInitFromValue.h"
 
 namespace qx::react {

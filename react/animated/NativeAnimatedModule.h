@@ -11,8 +11,8 @@
 #include <string>
 
 #include "dynamic/QxDynValue.h"
-#include "modules/EventEmitterModule.h"
-#include "modules/NativeModule.h"
+#include "modules/core/EventEmitterModule.h"
+#include "modules/core/NativeModule.h"
 
 namespace qx::react {
 

@@ -15,9 +15,9 @@
 #include "animated/TrackingAnimatedNode.h"
 #include "dynamic/QxDynErrors.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "modules/IBridge.h"
-#include "modules/NativeModuleBase.h"
-#include "nodes/Event.h"
+#include "modules/core/IBridge.h"
+#include "modules/core/NativeModuleBase.h"
+#include "component/events/Event.h"
 
 namespace qx::react {
 

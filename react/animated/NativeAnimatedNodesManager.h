@@ -17,7 +17,7 @@
 #include "animated/AnimatedPropsTarget.h"
 #include "animated/IAnimatedBridge.h"
 #include "dynamic/QxDynValue.h"
-#include "nodes/EventDispatcherModule.h"
+#include "component/events/EventDispatcherModule.h"
 #include "signal/time/QxTime.h"
 
 namespace qx::react {

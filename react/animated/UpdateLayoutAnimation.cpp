@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 
 namespace qx::react {
 

@@ -11,13 +11,13 @@
 #include <utility>
 
 #include "bridge/ExecutorStateDelegate.h"
-#include "bridge/JsExecutor.h"
+#include "bridge/InProcessExecutor.h"
 #include "cxxreact/JSBigString.h"
 #include "cxxreact/ModuleRegistry.h"
 #include "dynamic/QxDynErrors.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "modules/IBridge.h"
+#include "modules/core/IBridge.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPService.h"
 #include "network/socket/QxWebSocket.h"

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "nodes/EventDispatcherModule.h"
-#include "nodes/FocusEvent.h"
-#include "nodes/ReactComponent.h"
-#include "nodes/TouchEvent.h"
+#include "component/events/EventDispatcherModule.h"
+#include "component/events/FocusEvent.h"
+#include "component/ReactComponent.h"
+#include "component/events/TouchEvent.h"
 #include "signal/event/QxInputEvent.h"
 
 namespace qx::react {

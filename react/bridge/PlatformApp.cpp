@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "app/QxScreenTransition.h"
+#include "viewcontroller/QxScreenTransition.h"
 #include "bridge/JsBundleLoader.h"
 #include "bridge/NativeModuleRegistry.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ScreenViewController.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"

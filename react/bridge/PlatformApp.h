@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/QxApp.h"
-#include "app/QxScreenTransitionManager.h"
+#include "viewcontroller/QxScreenTransitionManager.h"
 #include "bridge/ReactNativeViewController.h"
 #include "foundation/string/QxString.h"
 #include "signal/signal/QxSignalHandler.h"

@@ -3,23 +3,23 @@
 #include <algorithm>
 
 #include "bridge/DebugExecutor.h"
-#include "bridge/JsExecutor.h"
+#include "bridge/InProcessExecutor.h"
 #include "bridge/JsRuntimeHooks.h"
 #include "bridge/ReactNativeView.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/jsi.h"
-#include "modules/AppStateModule.h"
-#include "modules/SourceCodeModule.h"
-#include "nodes/Event.h"
-#include "nodes/EventDispatcherModule.h"
+#include "modules/system/AppStateModule.h"
+#include "modules/system/SourceCodeModule.h"
+#include "component/events/Event.h"
+#include "component/events/EventDispatcherModule.h"
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
 #include "scene/manager/QxSceneManager.h"
-#include "uimanager/TvNavigationEventEmitterModule.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowTree.h"
-#include "views/ShadowView.h"
+#include "viewmodules/TvNavigationEventEmitterModule.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
+#include "shadow/ShadowView.h"
 
 namespace qx::react {
 

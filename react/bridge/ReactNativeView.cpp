@@ -5,7 +5,7 @@
 #include "bridge/RedScreenOfDeathView.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLinearLayout.h"
-#include "views/ShadowRootView.h"
+#include "shadow/ShadowRootView.h"
 
 QX_RTTI_REGISTER(CQXReactNativeView);
 

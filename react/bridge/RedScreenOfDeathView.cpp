@@ -6,16 +6,16 @@
 #include "app/QxApp.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/value/QxColor.h"
-#include "framework/QxAppContext.h"
-#include "nodes/Event.h"
-#include "nodes/YogaNode.h"
+#include "appcontext/QxAppContext.h"
+#include "component/events/Event.h"
+#include "component/YogaNode.h"
 #include "props/FollyDynamicUtilities.h"
 #include "scene/node/QxSceneNode.h"
 #include "utility/ViewUtilities.h"
 #include "view/QxSceneView.h"
-#include "views/ShadowScrollView.h"
-#include "views/ShadowText.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowScrollView.h"
+#include "shadow/ShadowText.h"
+#include "shadow/ShadowView.h"
 
 namespace qx::react {
 

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "dynamic/QxDynValue.h"
-#include "modules/IBridge.h"
+#include "modules/core/IBridge.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "utility/FontRegistry.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
 
 class CQXSceneNode;
 

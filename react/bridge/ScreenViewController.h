@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "app/QxAbstractScreenViewController.h"
+#include "viewcontroller/QxAbstractScreenViewController.h"
 
 class CQXApp;
 class CQXReactNativeView;

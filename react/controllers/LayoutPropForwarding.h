@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "flexbox/QxFlexNode.h"
-#include "nodes/YogaNode.h"
+#include "component/YogaNode.h"
 #include "props/DecoratorMap.h"
 #include "props/FlexEnumConversions.h"
 #include "props/Percentage.h"

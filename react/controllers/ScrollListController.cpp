@@ -8,9 +8,9 @@
 #include "controllers/TokenNodeAdapter.h"
 #include "gpu/QxAABB.h"
 #include "layout/QxLinearLayout.h"
-#include "modules/IBridge.h"
-#include "nodes/ScrollEvent.h"
-#include "nodes/YogaNode.h"
+#include "modules/core/IBridge.h"
+#include "component/events/ScrollEvent.h"
+#include "component/YogaNode.h"
 
 namespace qx::react {
 

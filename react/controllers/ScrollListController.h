@@ -25,7 +25,7 @@
 
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
 #include "signal/time/QxTimer.h"

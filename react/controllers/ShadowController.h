@@ -11,8 +11,8 @@
 //
 // Threads: the thread that drives the shadow tree and the scene graph (the main thread).
 
-#include "nodes/ReactComponent.h"
-#include "nodes/YogaNode.h"
+#include "component/ReactComponent.h"
+#include "component/YogaNode.h"
 #include "signal/signal/QxSignalHandler.h"
 
 namespace qx::react {

@@ -23,7 +23,7 @@
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/value/QxColor.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/UriSourcePropType.h"
 #include "view/indicator/QxScrollBarView.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "modules/IBridge.h"
+#include "modules/core/IBridge.h"
 #include "props/TryInitFromValue.h"
 #include "utility/TextUtilities.h"
 

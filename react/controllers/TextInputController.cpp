@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "modules/IBridge.h"
+#include "modules/core/IBridge.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "utility/TextUtilities.h"
 #include "utility/ViewUtilities.h"

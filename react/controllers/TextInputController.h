@@ -26,7 +26,7 @@
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
 #include "view/text/QxPasswordTextEditView.h"

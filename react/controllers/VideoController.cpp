@@ -9,7 +9,7 @@
 #include "asset/core/QxAssetVideo.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxUrl.h"
-#include "nodes/DrmConfigurationFactory.h"
+#include "drm/DrmConfigurationFactory.h"
 #include "player/QxVideoSurfaceView.h"
 #include "props/FollyDynamicUtilities.h"
 #include "props/UriSourcePropType.h"

@@ -26,7 +26,7 @@
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "player/QxAbstractVideoPlayer.h"
 #include "props/DecoratorMap.h"
 #include "props/VideoConverters.h"

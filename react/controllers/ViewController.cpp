@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "controllers/LayoutPropForwarding.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "props/FlexEnumConversions.h"
 #include "renderer/QxMaterial.h"
 #include "scene/node/QxSceneNode.h"

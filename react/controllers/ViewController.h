@@ -17,7 +17,7 @@
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
 #include "props/PropValueTypes.h"

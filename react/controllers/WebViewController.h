@@ -15,7 +15,7 @@
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 
 class CQXWebView;

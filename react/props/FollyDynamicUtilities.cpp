@@ -15,8 +15,8 @@
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
 #include "foundation/value/QxDateTime.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxAppPaths.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppPaths.h"
 #include "props/TryInitFromValue.h"
 #include "signal/event/QxInputEvent.h"
 

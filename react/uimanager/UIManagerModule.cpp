@@ -6,14 +6,14 @@
 #include "animated/LayoutAnimationGroup.h"
 #include "cxxreact/ModuleRegistry.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "modules/IBridge.h"
-#include "nodes/ReactComponent.h"
+#include "modules/core/IBridge.h"
+#include "component/ReactComponent.h"
 #include "profiler/QxProfiler.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "utility/DimensionsConfiguration.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
 
 namespace qx::react {
 

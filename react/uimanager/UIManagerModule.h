@@ -22,7 +22,7 @@
 #include "animated/AnimatedPropsTarget.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "signal/signal/QxSignalHandler.h"
 
 namespace qx::react {

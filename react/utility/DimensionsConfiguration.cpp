@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 
 namespace qx::react {

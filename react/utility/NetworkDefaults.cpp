@@ -2,7 +2,7 @@
 
 #include "app/QxApp.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 
 namespace qx::react {
 

@@ -7,7 +7,7 @@
 #include "asset/gpu/QxSystemAssets.h"
 #include "asset/gpu/QxTextureFactory.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxStackLayout.h"
 #include "player/QxAbstractVideoPlayer.h"

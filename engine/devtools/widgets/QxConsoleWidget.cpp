@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"

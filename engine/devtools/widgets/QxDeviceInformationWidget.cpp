@@ -49,10 +49,10 @@
 #include <string>
 
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxDeviceBridges.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxDeviceBridges.h"
 #include "app/QxFramework.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "app/QxVersion.h"
 #include "composition/QxAEFilterStream.h"
 #include "animation/QxTimeline.h"

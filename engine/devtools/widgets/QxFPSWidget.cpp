@@ -9,7 +9,7 @@
 #include <glm/vec4.hpp>
 
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/diagnostics/QxProfileData.h"
 #include "foundation/system/QxMonotonicTime.h"

@@ -16,7 +16,7 @@
 #include "foundation/math/QxHash.h"
 #include "foundation/string/QxStringParsing.h"
 #include "foundation/value/QxDateTime.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoLabel.h"

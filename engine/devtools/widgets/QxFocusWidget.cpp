@@ -12,7 +12,7 @@
 #include "app/QxApp.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/system/QxMonotonicTime.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
 #include "renderer/QxMesh.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "overlay/hud/QxHud.h"
 

@@ -16,7 +16,7 @@
 #include "foundation/object/QxScriptable.h"
 #include "foundation/string/QxStringParsing.h"
 #include "foundation/value/QxAny.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxAnimatingLayout.h"
 #include "layout/QxAutoLinearLayout.h"

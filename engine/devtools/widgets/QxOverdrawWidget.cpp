@@ -3,7 +3,7 @@
 #include <glm/vec4.hpp>
 
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetTexture.h"

@@ -14,7 +14,7 @@
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "foundation/value/QxColor.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxAABB.h"
 #include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"

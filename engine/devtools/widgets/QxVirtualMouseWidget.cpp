@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "foundation/value/QxColor.h"

@@ -1,6 +1,6 @@
 #include "network/connectivity/QxNetworkInformationBridge.h"
 
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "network/connectivity/QxConnectivity.h"
 
 namespace {

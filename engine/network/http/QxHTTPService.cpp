@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPServicePriv.h"

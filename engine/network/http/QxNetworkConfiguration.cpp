@@ -1,8 +1,8 @@
 #include "network/http/QxNetworkConfiguration.h"
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "framework/QxAppPaths.h"
+#include "appcontext/QxAppPaths.h"
 
 CQXString CQXNetworkConfiguration::GetPersistentCachePath() {
   constexpr const char* kTag = "CQXNetworkConfiguration";

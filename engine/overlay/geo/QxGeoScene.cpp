@@ -1,6 +1,6 @@
 #include "overlay/geo/QxGeoScene.h"
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/QxFocus.h"

@@ -2,7 +2,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"

@@ -9,7 +9,7 @@
 #include <glm/vec2.hpp>
 
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "app/QxFramework.h"
 #include "foundation/diagnostics/QxProfileData.h"
 #include "overlay/QxGeometryBatch.h"

@@ -1,6 +1,6 @@
 #include "overlay/samplers/QxMemorySectionGroup.h"
 
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "overlay/samplers/QxSystemReaders.h"
 
 namespace {

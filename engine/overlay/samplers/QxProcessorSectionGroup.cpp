@@ -7,7 +7,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/samplers/QxSystemReaders.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "framework/QxInputBridgeLocator.h"
-#include "framework/QxKeyboardInputBridge.h"
+#include "appcontext/QxInputBridgeLocator.h"
+#include "appcontext/QxKeyboardInputBridge.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"

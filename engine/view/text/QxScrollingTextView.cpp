@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"

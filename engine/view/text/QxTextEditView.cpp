@@ -8,7 +8,7 @@
 
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "framework/QxInputBridgeLocator.h"
+#include "appcontext/QxInputBridgeLocator.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "foundation/diagnostics/QxLog.h"

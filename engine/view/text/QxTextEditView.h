@@ -22,7 +22,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "framework/QxKeyboardInputBridge.h"
+#include "appcontext/QxKeyboardInputBridge.h"
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
 #include "signal/signal/QxSignal.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/QxInputBridgeLocator.h"
+#include "appcontext/QxInputBridgeLocator.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"

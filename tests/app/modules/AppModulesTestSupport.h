@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dynamic/QxDynJson.h"
-#include "modules/ApplicationModules.h"
+#include "appmodules/ApplicationModules.h"
 #include "react/host/ReactHostTestSupport.h"
 
 namespace qxtest {

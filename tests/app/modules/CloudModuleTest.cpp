@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "dynamic/QxDynJson.h"
-#include "modules/CloudModule.h"
-#include "modules/QxCloudInterface.h"
+#include "appmodules/CloudModule.h"
+#include "appmodules/QxCloudInterface.h"
 #include "react/emitters/EmitterTestSupport.h"
 #include "storage/QxBundle.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

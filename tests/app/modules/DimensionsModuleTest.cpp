@@ -12,7 +12,7 @@
 #include "AppModulesTestSupport.h"
 #include "bridge/ReactNativeView.h"
 #include "gpu/QxRenderState.h"
-#include "modules/DimensionsModule.h"
+#include "appmodules/DimensionsModule.h"
 #include "react/emitters/EmitterTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
-#include "modules/OrientationLockModule.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
+#include "appmodules/OrientationLockModule.h"
 #include "react/modules/NativeModuleTestSupport.h"
 #include "support/QxLogCapture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AppModulesTestSupport.h"
-#include "modules/TrackpadModule.h"
+#include "appmodules/TrackpadModule.h"
 #include "react/emitters/EmitterTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"

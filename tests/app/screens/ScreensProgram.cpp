@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "App.h"
-#include "app/QxAbstractScreenViewController.h"
+#include "viewcontroller/QxAbstractScreenViewController.h"
 #include "app/QxApp.h"
-#include "app/QxScreenTransition.h"
-#include "app/QxScreenTransitionManager.h"
+#include "viewcontroller/QxScreenTransition.h"
+#include "viewcontroller/QxScreenTransitionManager.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventHandler.h"

@@ -13,8 +13,8 @@
 
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "app/QxFramework.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "layout/QxLayoutSurface.h"

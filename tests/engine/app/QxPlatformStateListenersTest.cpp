@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/QxPlatformStateListeners.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "signal/event/QxEventDispatcher.h"
 
 namespace {

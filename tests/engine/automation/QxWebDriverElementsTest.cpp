@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/QxNodeDisplayTestSupport.h"
+#include "QxNodeDisplayTestSupport.h"
 #include "automation/QxWebDriver.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "view/QxSceneView.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../app/QxNodeDisplayTestSupport.h"
+#include "QxNodeDisplayTestSupport.h"
 #include "app/QxApp.h"
 #include "app/QxFramework.h"
 #include "automation/QxWebDriver.h"
 #include "foundation/system/QxMonotonicTime.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/event/QxEventDispatcher.h"

@@ -13,8 +13,8 @@
 
 #include "../gpu/QxRenderTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/QxDevWidget.h"
 #include "gpu/QxSurface.h"

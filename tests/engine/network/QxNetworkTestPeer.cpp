@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "network/cache/QxCacheManager.h"
 #include "network/cache/QxPersistentCache.h"
 #include "network/http/QxHTTPService.h"

@@ -13,8 +13,8 @@
 #include <glm/vec2.hpp>
 
 #include "../renderer/QxRenderSystemGLTestSupport.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"

@@ -18,7 +18,7 @@
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
-#include "framework/QxDeviceBridges.h"
+#include "appcontext/QxDeviceBridges.h"
 #include "gpu/QxSurface.h"
 #include "player/QxClosedCaptions.h"
 #include "renderer/QxRenderTarget.h"

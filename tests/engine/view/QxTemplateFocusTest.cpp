@@ -12,7 +12,7 @@
 
 #include "../composition/QxCompositionTestSupport.h"
 #include "QxLogCapture.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxScreen.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"

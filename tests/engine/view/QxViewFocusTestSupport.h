@@ -16,7 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "QxSceneViewTestSupport.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxScreen.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "signal/event/QxEventDispatcher.h"

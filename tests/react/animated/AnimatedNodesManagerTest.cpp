@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AnimatedNodesManagerTestSupport.h"
-#include "nodes/Event.h"
-#include "nodes/ReactComponent.h"
+#include "component/events/Event.h"
+#include "component/ReactComponent.h"
 
 namespace qxtest {
 namespace {

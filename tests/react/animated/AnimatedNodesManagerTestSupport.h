@@ -14,7 +14,7 @@
 #include "animated/NativeAnimatedModule.h"
 #include "animated/NativeAnimatedNodesManager.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/EventDispatcherModule.h"
+#include "component/events/EventDispatcherModule.h"
 
 namespace qxtest {
 

@@ -19,7 +19,7 @@
 #include "scene/node/QxSceneNode.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

@@ -18,10 +18,10 @@
 #include "animated/UpdateLayoutAnimation.h"
 #include "animation/QxTimeInterpolator.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

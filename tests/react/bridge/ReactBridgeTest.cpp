@@ -19,13 +19,13 @@
 #include "bridge/ReactBridge.h"
 #include "dynamic/QxDynJson.h"
 #include "engine/signal/task/QxPoolsTestSupport.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "profiler/QxProfiler.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "support/QxTestFixtures.h"
 #include "uimanager/UIManagerModule.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/button/QxPushButtonView.h"
-#include "views/ShadowButtonRef.h"
-#include "views/ShadowComposition.h"
+#include "shadow/ShadowButtonRef.h"
+#include "shadow/ShadowComposition.h"
 
 namespace qxtest {
 namespace {

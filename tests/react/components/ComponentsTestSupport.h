@@ -31,14 +31,14 @@
 #include "app/QxFramework.h"
 #include "asset/core/QxAssetLocator.h"
 #include "dynamic/QxDynJson.h"
-#include "framework/QxAppContext.h"
-#include "nodes/Event.h"
-#include "nodes/ReactComponent.h"
+#include "appcontext/QxAppContext.h"
+#include "component/events/Event.h"
+#include "component/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowView.h"
 
 namespace qxtest {
 

@@ -19,13 +19,13 @@
 #include "QxTestFixtures.h"
 #include "network/http/QxHTTPService.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
-#include "nodes/DrmConfigurationFactory.h"
-#include "nodes/FairPlayDrmHandlerModule.h"
-#include "nodes/ReactIStreamPlanetFairPlayDrmConfiguration.h"
-#include "nodes/WidevineCustomRequestDrmHandlerModule.h"
+#include "drm/DrmConfigurationFactory.h"
+#include "drm/FairPlayDrmHandlerModule.h"
+#include "drm/ReactIStreamPlanetFairPlayDrmConfiguration.h"
+#include "drm/WidevineCustomRequestDrmHandlerModule.h"
 #include "player/QxDRMConfiguration.h"
 #include "utility/NetworkDefaults.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowView.h"
 
 namespace qxtest {
 namespace {

@@ -20,7 +20,7 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
 #include "controllers/ImageController.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"
 #include "renderer/QxMaterial.h"
@@ -28,8 +28,8 @@
 #include "uimanager/UIManagerModule.h"
 #include "utility/ViewBuilder.h"
 #include "view/image/QxImageView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowImage.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowImage.h"
 
 namespace qxtest {
 namespace imagetest {

@@ -11,10 +11,10 @@
 #include "QxLogCapture.h"
 #include "ScrollViewTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/YogaNode.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowListRef.h"
-#include "views/ShadowViewRef.h"
+#include "component/YogaNode.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowListRef.h"
+#include "shadow/ShadowViewRef.h"
 
 namespace qxtest {
 namespace listreftest {

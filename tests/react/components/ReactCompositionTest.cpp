@@ -19,13 +19,13 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/button/QxPushButtonView.h"
-#include "views/ShadowTimelineRef.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTimelineRef.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

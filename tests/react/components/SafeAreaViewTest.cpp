@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "../views/ShadowViewTestSupport.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "gpu/QxScreen.h"
-#include "nodes/YogaNode.h"
-#include "views/ShadowSafeAreaView.h"
+#include "component/YogaNode.h"
+#include "shadow/ShadowSafeAreaView.h"
 
 namespace {
 

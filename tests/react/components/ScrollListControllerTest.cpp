@@ -9,7 +9,7 @@
 #include "QxLogCapture.h"
 #include "ScrollViewTestSupport.h"
 #include "layout/QxLinearLayout.h"
-#include "nodes/YogaNode.h"
+#include "component/YogaNode.h"
 
 namespace qxtest {
 namespace scrolllistcontrollertest {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "ScrollViewTestSupport.h"
-#include "uimanager/ScrollViewManagerModule.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowListRef.h"
-#include "views/ShadowTree.h"
+#include "viewmodules/ScrollViewManagerModule.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowListRef.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

@@ -9,7 +9,7 @@
 #include "QxLogCapture.h"
 #include "ScrollViewTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/YogaNode.h"
+#include "component/YogaNode.h"
 #include "uimanager/UIManagerModule.h"
 #include "view/list/QxStreamableView.h"
 

@@ -16,7 +16,7 @@
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/list/QxListView.h"
-#include "views/ShadowScrollView.h"
+#include "shadow/ShadowScrollView.h"
 
 namespace qxtest {
 

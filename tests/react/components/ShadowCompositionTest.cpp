@@ -12,9 +12,9 @@
 #include "scene/node/QxSceneNode.h"
 #include "utility/CompositionView.h"
 #include "view/QxSceneView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowTree.h"
-#include "views/ShadowViewRef.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowTree.h"
+#include "shadow/ShadowViewRef.h"
 
 namespace qxtest {
 namespace {

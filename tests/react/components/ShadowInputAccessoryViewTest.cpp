@@ -11,10 +11,10 @@
 #include "controllers/InputAccessoryViewController.h"
 #include "view/QxSceneView.h"
 #include "view/image/QxImageView.h"
-#include "views/ShadowImage.h"
-#include "views/ShadowInputAccessoryView.h"
-#include "views/ShadowTextInput.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowImage.h"
+#include "shadow/ShadowInputAccessoryView.h"
+#include "shadow/ShadowTextInput.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace shadowinputaccessoryviewtest {

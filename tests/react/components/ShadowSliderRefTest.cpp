@@ -8,8 +8,8 @@
 #include "ComponentsTestSupport.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/indicator/QxScrollBarView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowSlider.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowSlider.h"
 
 namespace qxtest {
 namespace shadowsliderreftest {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SliderTestSupport.h"
-#include "nodes/YogaNode.h"
+#include "component/YogaNode.h"
 
 namespace qxtest {
 namespace shadowslidertest {

@@ -23,8 +23,8 @@
 #include "egl/QxSurfaceStrellan.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowText.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowText.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace shadowtextdrawtest {

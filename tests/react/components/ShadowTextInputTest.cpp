@@ -13,8 +13,8 @@
 #include "scene/nodes/QxTextSceneNode.h"
 #include "view/button/QxPushButtonView.h"
 #include "view/text/QxPasswordTextEditView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowTextInput.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowTextInput.h"
 
 namespace qxtest {
 namespace shadowtextinputtest {

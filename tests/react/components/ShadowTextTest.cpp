@@ -9,7 +9,7 @@
 
 #include "TextSupport.h"
 #include "scene/nodes/QxTextSceneNode.h"
-#include "views/ShadowComposition.h"
+#include "shadow/ShadowComposition.h"
 
 namespace qxtest {
 namespace shadowtexttest {

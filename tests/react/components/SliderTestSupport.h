@@ -17,7 +17,7 @@
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/Event.h"
+#include "component/events/Event.h"
 #include "renderer/QxMaterial.h"
 #include "signal/event/QxInputEvent.h"
 #include "utility/AssetLoader.h"
@@ -25,7 +25,7 @@
 #include "utility/ViewUtilities.h"
 #include "view/image/QxImageView.h"
 #include "view/indicator/QxScrollBarView.h"
-#include "views/ShadowSlider.h"
+#include "shadow/ShadowSlider.h"
 
 namespace qxtest {
 

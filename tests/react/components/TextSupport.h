@@ -10,8 +10,8 @@
 
 #include "ComponentsTestSupport.h"
 #include "QxTestFixtures.h"
-#include "nodes/ReactComponent.h"
-#include "views/ShadowText.h"
+#include "component/ReactComponent.h"
+#include "shadow/ShadowText.h"
 
 namespace qxtest {
 

@@ -13,7 +13,7 @@
 #include "animation/QxRangeTimeline.h"
 #include "controllers/TimelineController.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/Event.h"
+#include "component/events/Event.h"
 #include "support/QxLogCapture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "ComponentsTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
 #include "view/QxSceneView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowTimelineRef.h"
-#include "views/ShadowViewRef.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowTimelineRef.h"
+#include "shadow/ShadowViewRef.h"
 
 namespace qxtest {
 namespace {

@@ -12,7 +12,7 @@
 #include "../../engine/animation/QxTimelineTestSupport.h"
 #include "../emitters/EmitterTestSupport.h"
 #include "dynamic/QxDynValue.h"
-#include "modules/TimingModule.h"
+#include "modules/system/TimingModule.h"
 #include "support/QxLogCapture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "asset/core/QxAssetLocator.h"
 #include "asset/core/QxAssetVideo.h"
 #include "asset/gpu/QxAssetTextureBase.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxAppPaths.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppPaths.h"
 #include "props/FollyDynamicUtilities.h"
 
 namespace qxtest {

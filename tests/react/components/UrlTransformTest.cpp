@@ -10,7 +10,7 @@
 #include "QxTestFixtures.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxUrl.h"
-#include "modules/UrlTransformer.h"
+#include "modules/network/UrlTransformer.h"
 
 namespace qxtest {
 namespace urltransformtest {

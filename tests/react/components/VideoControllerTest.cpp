@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "ComponentsTestSupport.h"
-#include "nodes/FairPlayDrmHandlerModule.h"
+#include "drm/FairPlayDrmHandlerModule.h"
 #include "player/QxAbstractVideoPlayer.h"
 #include "player/QxVideoSurface.h"
 #include "player/QxVideoSurfaceView.h"
 #include "renderer/QxMaterial.h"
 #include "utility/ViewBuilder.h"
-#include "views/ShadowVideo.h"
+#include "shadow/ShadowVideo.h"
 
 namespace qxtest {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "ComponentsTestSupport.h"
 #include "player/QxAbstractVideoPlayer.h"
-#include "uimanager/VideoModule.h"
+#include "viewmodules/VideoModule.h"
 #include "utility/ViewBuilder.h"
-#include "views/ShadowTree.h"
-#include "views/ShadowVideo.h"
+#include "shadow/ShadowTree.h"
+#include "shadow/ShadowVideo.h"
 
 namespace qxtest {
 namespace {

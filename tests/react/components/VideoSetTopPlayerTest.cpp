@@ -18,7 +18,7 @@
 #include "ComponentsTestSupport.h"
 #include "player/QxAbstractVideoPlayer.h"
 #include "utility/ViewBuilder.h"
-#include "views/ShadowVideo.h"
+#include "shadow/ShadowVideo.h"
 
 namespace qxtest {
 namespace {

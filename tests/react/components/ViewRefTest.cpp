@@ -9,8 +9,8 @@
 #include "ComponentsTestSupport.h"
 #include "scene/node/QxSceneNode.h"
 #include "view/decorated/QxDecoratedView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowViewRef.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowViewRef.h"
 
 namespace qxtest {
 namespace {

@@ -10,8 +10,8 @@
 #include "ComponentsTestSupport.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
-#include "views/ShadowComposition.h"
-#include "views/ShadowWebView.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowWebView.h"
 
 namespace qxtest {
 namespace {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "../views/ShadowViewTestSupport.h"
-#include "nodes/YogaNode.h"
+#include "component/YogaNode.h"
 #include "renderer/QxMaterial.h"
 #include "utility/ViewBuilder.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
 #include "view/web/QxWebViewController.h"
-#include "views/ShadowWebView.h"
+#include "shadow/ShadowWebView.h"
 
 namespace {
 

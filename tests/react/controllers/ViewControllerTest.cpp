@@ -15,9 +15,9 @@
 #include "asset/gpu/QxAssetTextureBase.h"
 #include "controllers/ViewController.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/DecoratedFocusView.h"
-#include "nodes/Event.h"
-#include "nodes/YogaNode.h"
+#include "component/DecoratedFocusView.h"
+#include "component/events/Event.h"
+#include "component/YogaNode.h"
 #include "renderer/QxMaterial.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "EmitterTestSupport.h"
-#include "framework/QxAppLifecycleSignals.h"
-#include "modules/AppStateModule.h"
+#include "appcontext/QxAppLifecycleSignals.h"
+#include "modules/system/AppStateModule.h"
 
 namespace qxtest {
 namespace {

@@ -20,10 +20,10 @@
 
 #include "EmitterTestSupport.h"
 #include "device/QxDeviceBridgesStrellan.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
-#include "modules/DeviceInfoModule.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
+#include "modules/system/DeviceInfoModule.h"
 #include "utility/DimensionsConfiguration.h"
 
 namespace qxtest {

@@ -14,10 +14,10 @@
 #include "../views/ShadowViewTestSupport.h"
 #include "EmitterTestSupport.h"
 #include "QxLogCapture.h"
-#include "nodes/EventDispatcherModule.h"
-#include "nodes/FocusEvent.h"
-#include "nodes/TouchEvent.h"
-#include "views/ShadowRootView.h"
+#include "component/events/EventDispatcherModule.h"
+#include "component/events/FocusEvent.h"
+#include "component/events/TouchEvent.h"
+#include "shadow/ShadowRootView.h"
 
 namespace qxtest {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "EmitterTestSupport.h"
 #include "QxLogCapture.h"
-#include "modules/EventEmitterModule.h"
+#include "modules/core/EventEmitterModule.h"
 
 namespace qxtest {
 namespace {

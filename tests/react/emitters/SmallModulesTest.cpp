@@ -11,8 +11,8 @@
 
 #include "../modules/NativeModuleTestSupport.h"
 #include "app/QxVersion.h"
-#include "framework/QxDeviceBridges.h"
-#include "modules/SmallModules.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "modules/system/SmallModules.h"
 
 namespace qxtest {
 namespace {

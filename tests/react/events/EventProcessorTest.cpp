@@ -8,7 +8,7 @@
 #include "QxLogCapture.h"
 #include "bridge/EventProcessor.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/EventDispatcherModule.h"
+#include "component/events/EventDispatcherModule.h"
 #include "signal/event/QxInputEvent.h"
 
 namespace qx::react {

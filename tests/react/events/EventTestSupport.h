@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "../modules/NativeModuleTestSupport.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 
 namespace qxtest {
 

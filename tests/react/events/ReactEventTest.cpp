@@ -7,9 +7,9 @@
 #include "EventTestSupport.h"
 #include "QxLogCapture.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/FocusEvent.h"
-#include "nodes/ScrollEvent.h"
-#include "nodes/TouchEvent.h"
+#include "component/events/FocusEvent.h"
+#include "component/events/ScrollEvent.h"
+#include "component/events/TouchEvent.h"
 
 namespace qx::react {
 namespace {

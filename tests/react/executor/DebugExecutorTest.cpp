@@ -32,7 +32,7 @@
 #include "cxxreact/ModuleRegistry.h"
 #include "dynamic/QxDynJson.h"
 #include "engine/signal/task/QxPoolsTestSupport.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"
 #include "signal/time/QxTime.h"

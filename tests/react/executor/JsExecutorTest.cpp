@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/ExecutorStateDelegate.h"
-#include "bridge/JsExecutor.h"
+#include "bridge/InProcessExecutor.h"
 #include "bridge/MessageQueueThread.h"
 #include "cxxreact/CxxModule.h"
 #include "cxxreact/CxxNativeModule.h"

@@ -20,14 +20,14 @@
 #include "bridge/ScreenViewController.h"
 #include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/NativeModule.h"
-#include "nodes/EventDispatcherModule.h"
-#include "nodes/ReactComponent.h"
+#include "modules/core/NativeModule.h"
+#include "component/events/EventDispatcherModule.h"
+#include "component/ReactComponent.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "ReactHostTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "framework/QxDeviceBridges.h"
-#include "framework/QxPlatformBridgeLocator.h"
-#include "modules/DeviceInfoModule.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
+#include "modules/system/DeviceInfoModule.h"
 
 namespace {
 

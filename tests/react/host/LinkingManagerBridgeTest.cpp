@@ -12,9 +12,9 @@
 
 #include "ReactHostTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxDeepLinkBridge.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxDeepLinkBridge.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ScreenViewController.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "network/http/QxHTTPService.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/manager/QxSceneManager.h"

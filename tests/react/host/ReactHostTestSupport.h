@@ -25,14 +25,14 @@
 #include "bridge/ScreenViewController.h"
 #include "cxxreact/JSBigString.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
-#include "modules/NativeModuleBase.h"
-#include "nodes/ReactComponent.h"
+#include "modules/core/NativeModuleBase.h"
+#include "component/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/node/QxSceneNode.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 

@@ -14,9 +14,9 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
-#include "framework/QxAppLifecycleSignals.h"
-#include "modules/AppStateModule.h"
-#include "modules/NativeModuleBase.h"
+#include "appcontext/QxAppLifecycleSignals.h"
+#include "modules/system/AppStateModule.h"
+#include "modules/core/NativeModuleBase.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
 #include "egl/QxSurfaceStrellan.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "scene/node/QxSceneNode.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

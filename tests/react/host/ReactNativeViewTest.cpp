@@ -13,13 +13,13 @@
 #include "bridge/ReactNativeViewController.h"
 #include "layout/QxLinearLayout.h"
 #include "layout/QxStackLayout.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "react/modules/NativeModuleTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
 #include "egl/QxSurfaceStrellan.h"
-#include "modules/NativeModuleBase.h"
-#include "nodes/ReactComponent.h"
+#include "modules/core/NativeModuleBase.h"
+#include "component/ReactComponent.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 

@@ -11,8 +11,8 @@
 #include "asset/core/QxAssetLocator.h"
 #include "bridge/ReactNativeView.h"
 #include "bridge/RedScreenOfDeathView.h"
-#include "nodes/ReactComponent.h"
-#include "nodes/YogaNode.h"
+#include "component/ReactComponent.h"
+#include "component/YogaNode.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxBackButtonHandler.h"
@@ -20,10 +20,10 @@
 #include "scene/nodes/QxTextSceneNode.h"
 #include "support/QxLogCapture.h"
 #include "view/QxSceneView.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowScrollView.h"
-#include "views/ShadowText.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowScrollView.h"
+#include "shadow/ShadowText.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

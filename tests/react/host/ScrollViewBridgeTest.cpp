@@ -19,15 +19,15 @@
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/NativeModule.h"
-#include "uimanager/ScrollViewManagerModule.h"
-#include "nodes/ReactComponent.h"
+#include "modules/core/NativeModule.h"
+#include "viewmodules/ScrollViewManagerModule.h"
+#include "component/ReactComponent.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "view/list/QxListView.h"
-#include "views/ShadowScrollView.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowScrollView.h"
+#include "shadow/ShadowTree.h"
 
 namespace {
 

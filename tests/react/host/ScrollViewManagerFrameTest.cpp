@@ -12,7 +12,7 @@
 
 #include "ReactScreenGLTest.h"
 #include "view/list/QxListView.h"
-#include "views/ShadowScrollView.h"
+#include "shadow/ShadowScrollView.h"
 
 namespace {
 

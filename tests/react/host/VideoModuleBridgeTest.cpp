@@ -17,10 +17,10 @@
 #include "ReactHostTestSupport.h"
 #include "bridge/ReactBridge.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/FairPlayDrmHandlerModule.h"
+#include "drm/FairPlayDrmHandlerModule.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowTree.h"
-#include "views/ShadowVideo.h"
+#include "shadow/ShadowTree.h"
+#include "shadow/ShadowVideo.h"
 
 namespace {
 

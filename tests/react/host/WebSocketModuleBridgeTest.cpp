@@ -21,7 +21,7 @@
 #include "QxWebSocketPeer.h"
 #include "ReactHostTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/WebSocketModule.h"
+#include "modules/network/WebSocketModule.h"
 
 namespace {
 

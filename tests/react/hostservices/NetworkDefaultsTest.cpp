@@ -4,7 +4,7 @@
 
 #include "QxLogCapture.h"
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "utility/NetworkDefaults.h"
 
 namespace qx::react {

@@ -9,7 +9,7 @@
 
 #include "InputModulesTestSupport.h"
 #include "QxLogCapture.h"
-#include "modules/BackHandlerModule.h"
+#include "modules/input/BackHandlerModule.h"
 
 namespace qxtest {
 namespace {

@@ -13,9 +13,9 @@
 #include "InputModulesTestSupport.h"
 #include "QxLogCapture.h"
 #include "dynamic/QxDynJson.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxInputBridgeLocator.h"
-#include "modules/CustomKeyboardHandlerModule.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxInputBridgeLocator.h"
+#include "modules/input/CustomKeyboardHandlerModule.h"
 
 namespace qxtest {
 namespace {

@@ -9,7 +9,7 @@
 #include "../modules/NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/ExceptionsManagerModule.h"
+#include "modules/system/ExceptionsManagerModule.h"
 
 namespace qxtest {
 namespace {

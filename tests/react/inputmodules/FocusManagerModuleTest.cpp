@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KeyNavigationTestSupport.h"
-#include "uimanager/FocusManagerModule.h"
+#include "viewmodules/FocusManagerModule.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneView.h"
 

@@ -11,7 +11,7 @@
 #include "KeyNavigationTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventHandler.h"
-#include "uimanager/InputModule.h"
+#include "viewmodules/InputModule.h"
 
 namespace qxtest {
 namespace {

@@ -16,7 +16,7 @@
 #include "QxBatchedBridgeScript.h"
 #include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/NativeModule.h"
+#include "modules/core/NativeModule.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/signal/QxSignalHandler.h"

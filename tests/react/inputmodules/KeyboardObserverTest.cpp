@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "InputModulesTestSupport.h"
-#include "framework/QxInputBridgeLocator.h"
-#include "framework/QxKeyboardInputBridge.h"
-#include "modules/KeyboardObserver.h"
+#include "appcontext/QxInputBridgeLocator.h"
+#include "appcontext/QxKeyboardInputBridge.h"
+#include "modules/input/KeyboardObserver.h"
 
 namespace qxtest {
 namespace {

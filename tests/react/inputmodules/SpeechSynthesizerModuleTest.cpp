@@ -13,7 +13,7 @@
 #include "../modules/NativeModuleTestSupport.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "dynamic/QxDynValue.h"
-#include "modules/SpeechSynthesizerModule.h"
+#include "modules/system/SpeechSynthesizerModule.h"
 
 namespace qxtest {
 namespace {

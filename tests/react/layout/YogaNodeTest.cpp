@@ -1,6 +1,6 @@
 // The flexbox wrapper: tree links, measuring, dirtiness, and which nodes hear of a layout pass.
 
-#include "nodes/YogaNode.h"
+#include "component/YogaNode.h"
 
 #include <gtest/gtest.h>
 

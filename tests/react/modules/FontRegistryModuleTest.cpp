@@ -14,7 +14,7 @@
 #include "NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/FontRegistryModule.h"
+#include "modules/media/FontRegistryModule.h"
 #include "utility/FontRegistry.h"
 
 namespace qxtest {

@@ -16,7 +16,7 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
-#include "modules/NativeModuleBase.h"
+#include "modules/core/NativeModuleBase.h"
 #include "utility/FontRegistry.h"
 
 namespace qxtest {

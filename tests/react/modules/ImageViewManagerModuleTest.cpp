@@ -23,7 +23,7 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/decoders/QxAssetDataDecoders.h"
 #include "asset/decoders/QxAssetDecoderImage.h"
-#include "modules/ImageViewManagerModule.h"
+#include "modules/media/ImageViewManagerModule.h"
 #include "network/http/QxDownloadHelper.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"

@@ -12,7 +12,7 @@
 #include "cxxreact/ModuleRegistry.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxUrl.h"
-#include "modules/SourceCodeModule.h"
+#include "modules/system/SourceCodeModule.h"
 
 namespace qxtest {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxString.h"
-#include "modules/IBridge.h"
-#include "nodes/Event.h"
-#include "modules/NativeModule.h"
+#include "modules/core/IBridge.h"
+#include "component/events/Event.h"
+#include "modules/core/NativeModule.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/signal/QxSignalHandler.h"
 

@@ -18,7 +18,7 @@
 #include "QxBatchedBridgeScript.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
-#include "modules/NetInfoModule.h"
+#include "modules/network/NetInfoModule.h"
 #include "network/connectivity/QxNetworkInformationBridge.h"
 
 namespace qxtest {

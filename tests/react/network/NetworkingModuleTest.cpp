@@ -22,7 +22,7 @@
 #include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/NetworkingModule.h"
+#include "modules/network/NetworkingModule.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPService.h"

@@ -9,7 +9,7 @@
 
 #include "../modules/NativeModuleTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 
 namespace qxtest {
 

@@ -10,7 +10,7 @@
 
 #include "NodeTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/Event.h"
+#include "component/events/Event.h"
 #include "support/QxLogCapture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "QxViewFocusTestSupport.h"
-#include "nodes/DecoratedFocusView.h"
-#include "nodes/ScrollItemView.h"
+#include "component/DecoratedFocusView.h"
+#include "component/ScrollItemView.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "NodeTestSupport.h"
-#include "nodes/ShadowRegistry.h"
+#include "component/ShadowRegistry.h"
 #include "support/QxLogCapture.h"
 #include "view/QxSceneView.h"
 

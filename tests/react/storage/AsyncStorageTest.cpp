@@ -11,8 +11,8 @@
 #include "QxTestFixtures.h"
 #include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
-#include "framework/QxAppContext.h"
-#include "modules/AsyncStorageModule.h"
+#include "appcontext/QxAppContext.h"
+#include "modules/storage/AsyncStorageModule.h"
 
 namespace qxtest::async_storage {
 namespace {

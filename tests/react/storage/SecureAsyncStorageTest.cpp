@@ -14,7 +14,7 @@
 #include "QxLogCapture.h"
 #include "StorageTestSupport.h"
 #include "dynamic/QxDynJson.h"
-#include "modules/SecureAsyncStorageModule.h"
+#include "modules/storage/SecureAsyncStorageModule.h"
 
 namespace qxtest::secure_async_storage {
 namespace {

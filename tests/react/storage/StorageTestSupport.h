@@ -13,7 +13,7 @@
 
 #include "QxTestFixtures.h"
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "storage/QxPersistentStore.h"
 #include "storage/QxSecureStorageBridge.h"
 

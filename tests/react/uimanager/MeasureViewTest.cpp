@@ -15,14 +15,14 @@
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "../modules/NativeModuleTestSupport.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

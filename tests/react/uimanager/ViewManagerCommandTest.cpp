@@ -13,12 +13,12 @@
 #include "cxxreact/CxxNativeModule.h"
 #include "cxxreact/ModuleRegistry.h"
 #include "dynamic/QxDynJson.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"
 #include "utility/DimensionsConfiguration.h"
-#include "views/ShadowTree.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowTree.h"
+#include "shadow/ShadowView.h"
 
 namespace qxtest {
 namespace {

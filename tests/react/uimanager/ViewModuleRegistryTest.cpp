@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dynamic/QxDynJson.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "uimanager/UIManagerModule.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowView.h"
 
 namespace qxtest {
 

@@ -11,8 +11,8 @@
 #include <glm/vec3.hpp>
 
 #include "QxSceneViewTestSupport.h"
-#include "framework/QxAppContext.h"
-#include "nodes/DecoratedFocusView.h"
+#include "appcontext/QxAppContext.h"
+#include "component/DecoratedFocusView.h"
 #include "support/QxLogCapture.h"
 #include "utility/CssViewTemplate.h"
 #include "utility/ViewBuilder.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "QxSceneViewTestSupport.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "utility/DimensionsConfiguration.h"
 

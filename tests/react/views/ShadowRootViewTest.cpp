@@ -11,8 +11,8 @@
 
 #include "ShadowViewTestSupport.h"
 #include "layout/QxLayoutConfig.h"
-#include "nodes/FocusEvent.h"
-#include "nodes/TouchEvent.h"
+#include "component/events/FocusEvent.h"
+#include "component/events/TouchEvent.h"
 
 namespace {
 

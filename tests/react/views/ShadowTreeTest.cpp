@@ -17,10 +17,10 @@
 #include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
 #include "gpu/QxSurface.h"
-#include "nodes/ReactComponent.h"
+#include "component/ReactComponent.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowTree.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 

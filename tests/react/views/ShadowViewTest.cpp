@@ -13,9 +13,9 @@
 
 #include "ShadowViewTestSupport.h"
 #include "layout/QxLayoutConfig.h"
-#include "nodes/FocusEvent.h"
-#include "nodes/TouchEvent.h"
-#include "nodes/YogaNode.h"
+#include "component/events/FocusEvent.h"
+#include "component/events/TouchEvent.h"
+#include "component/YogaNode.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "app/QxApp.h"
 #include "dynamic/QxDynJson.h"
 #include "gpu/QxSurface.h"
-#include "nodes/DecoratedFocusView.h"
+#include "component/DecoratedFocusView.h"
 #include "support/QxLogCapture.h"
-#include "views/ShadowRootView.h"
-#include "views/ShadowView.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowView.h"
 
 namespace qxtest {
 

@@ -10,7 +10,7 @@
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
 #include "QxLogCapture.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 

@@ -1,6 +1,6 @@
 #include "QxDevWidgetTestSupport.h"
 
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "devtools/QxDevPanelViews.h"
 #include "devtools/QxDevTools.h"
 #include "overlay/geo/QxGeoList.h"

@@ -17,8 +17,8 @@
 
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
-#include "framework/QxAppContext.h"
-#include "framework/QxDeviceBridges.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxDeviceBridges.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "gpu/QxCapabilities.h"
 #include "overlay/geo/QxGeoLabel.h"

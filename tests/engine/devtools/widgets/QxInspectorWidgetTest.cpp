@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/QxNodeDisplayTestSupport.h"
+#include "../../automation/QxNodeDisplayTestSupport.h"
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "../../renderer/QxDrawListTestSupport.h"
 #include "asset/gpu/QxAssetTexture.h"

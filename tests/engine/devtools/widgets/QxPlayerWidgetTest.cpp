@@ -12,7 +12,7 @@
 #include "../../player/QxScriptedVideoPlayer.h"
 #include "QxDevWidgetTestSupport.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/event/QxEventDispatcher.h"
 

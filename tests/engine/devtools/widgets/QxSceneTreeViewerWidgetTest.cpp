@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/QxNodeDisplayTestSupport.h"
+#include "../../automation/QxNodeDisplayTestSupport.h"
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
 #include "devtools/QxDevPanel.h"

@@ -10,7 +10,7 @@
 #include "QxLogCapture.h"
 #include "../QxNetworkTestPeer.h"
 #include "app/QxApp.h"
-#include "framework/QxAppContext.h"
+#include "appcontext/QxAppContext.h"
 #include "network/cache/QxCache.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPRequestPriv.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/QxAppContext.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "overlay/QxGeometryBatch.h"
 #include "gpu/QxScreen.h"
 #include "renderer/QxRenderSystem.h"

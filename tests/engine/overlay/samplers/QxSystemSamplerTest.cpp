@@ -14,8 +14,8 @@
 #include "../../scene/QxSceneNodeTestSupport.h"
 #include "QxSamplersTestSupport.h"
 #include "QxTestFixtures.h"
-#include "framework/QxAppLifecycleDeleteQueue.h"
-#include "framework/QxPlatformBridgeLocator.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "overlay/samplers/QxMemorySectionGroup.h"
 #include "overlay/samplers/QxSystemReaders.h"
 

@@ -1,7 +1,7 @@
 // The older file watcher on the box: its platform part watches nothing; and the file-name helper.
 #include <gtest/gtest.h>
 
-#include "view/legacy/QxFileWatcher.h"
+#include "view/legacy/QxDeprecatedFileWatcher.h"
 
 namespace {
 

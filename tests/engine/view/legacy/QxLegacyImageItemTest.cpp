@@ -18,7 +18,7 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/gpu/QxAssetTexture.h"
-#include "view/legacy/QxImageDownloadListItem.h"
+#include "view/legacy/QxDeprecatedImageDownloadListItem.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "../../composition/QxCompositionTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
-#include "view/legacy/QxListItem.h"
-#include "view/legacy/QxListView.h"
+#include "view/legacy/QxDeprecatedListItem.h"
+#include "view/legacy/QxDeprecatedListView.h"
 
 namespace {
 

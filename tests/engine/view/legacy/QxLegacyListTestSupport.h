@@ -16,10 +16,10 @@
 #include "../QxSceneViewTestSupport.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "view/QxSceneView.h"
-#include "view/legacy/QxListItem.h"
-#include "view/legacy/QxListLayout.h"
-#include "view/legacy/QxListView.h"
-#include "view/legacy/QxStreamer.h"
+#include "view/legacy/QxDeprecatedListItem.h"
+#include "view/legacy/QxDeprecatedListLayout.h"
+#include "view/legacy/QxDeprecatedListView.h"
+#include "view/legacy/QxDeprecatedStreamer.h"
 
 namespace qxtest::legacy {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/QxAppContext.h"
-#include "framework/QxInputBridgeLocator.h"
-#include "framework/QxKeyboardInputBridge.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxInputBridgeLocator.h"
+#include "appcontext/QxKeyboardInputBridge.h"
 #include "gpu/QxScreen.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"

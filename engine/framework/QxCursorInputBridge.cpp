@@ -1,7 +1,0 @@
-#include "framework/QxCursorInputBridge.h"
-
-void CQXCursorInputBridge::SetCursorState(CursorState state) {
-  if (state == m_state) return;
-  m_state = state;
-  CursorStateChanged.Emit(state);
-}

@@ -1,0 +1,170 @@
+#include "bridge/InProcessExecutor.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "bridge/ExecutorStateDelegate.h"
+#include "cxxreact/ModuleRegistry.h"
+#include "dynamic/QxDynJson.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "jsi/JSCRuntime.h"
+#include "jsi/jsi.h"
+#include "jsireact/JSIExecutor.h"
+#include "profiler/QxProfiler.h"
+
+namespace qx::react {
+
+namespace {
+
+constexpr uint32_t kJsExecutorBlockColour = 0xFFBF7958;
+
+}  // namespace
+
+std::string BuildModuleConfigJson(const std::shared_ptr<facebook::react::ModuleRegistry>& registry) {
+  qx::dyn::Value modules = qx::dyn::Value::makeArray();
+  if (registry) {
+    for (const std::string& name : registry->registeredModuleNames()) {
+      std::optional<facebook::react::ModuleConfigEntry> entry = registry->moduleConfigFor(name);
+      modules.append(entry ? std::move(entry->config) : qx::dyn::Value());
+    }
+  }
+  return qx::dyn::toJson(qx::dyn::Value::makeObject({{"remoteModuleConfig", std::move(modules)}}));
+}
+
+ExecutorDelegateProxy::ExecutorDelegateProxy(std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
+                                             JsExecutor* executor)
+    : m_delegate(std::move(delegate)), m_executor(executor) {}
+
+std::shared_ptr<facebook::react::ModuleRegistry> ExecutorDelegateProxy::moduleRegistry() {
+  return m_delegate->moduleRegistry();
+}
+
+void ExecutorDelegateProxy::dispatchNativeCalls(facebook::react::JSExecutor& executor, qx::dyn::Value&& calls,
+                                                bool isEndOfBatch) {
+  if (!m_executor->IsProcessingNativeCalls() && !calls.isNull() && calls.size() != 0) {
+    m_executor->SetProcessingNativeCalls(true);
+  }
+  m_delegate->dispatchNativeCalls(executor, std::move(calls), isEndOfBatch);
+  if (isEndOfBatch) m_executor->SetProcessingNativeCalls(false);
+}
+
+std::optional<qx::dyn::Value> ExecutorDelegateProxy::callNativeMethodSync(facebook::react::JSExecutor& executor,
+                                                                         unsigned int moduleId, unsigned int methodId,
+                                                                         qx::dyn::Value&& args) {
+  return m_delegate->callNativeMethodSync(executor, moduleId, methodId, std::move(args));
+}
+
+JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate, std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
+                       std::shared_ptr<facebook::react::MessageQueueThread> jsQueue,
+                       qx::dyn::Value /*configuration: the runtime is always made with its defaults*/)
+    : m_jsQueue(std::dynamic_pointer_cast<MessageQueueThread>(std::move(jsQueue))), m_stateDelegate(stateDelegate) {
+  auto proxy = std::make_shared<ExecutorDelegateProxy>(std::move(delegate), this);
+  std::shared_ptr<facebook::jsi::Runtime> runtime = facebook::jsc::makeJSCRuntime();
+  auto logger = [](const std::string& message, unsigned int level) {
+    QxLog("", "", 0, "JavaScript", CQXLogSeverity::Info, "%d: %s", static_cast<int>(level), message.c_str());
+  };
+  m_inner = std::make_unique<facebook::react::JSIExecutor>(std::move(runtime), proxy, std::move(logger),
+                                                           facebook::react::JSIExecutor::runWithoutTimeout, nullptr);
+  // A JavaScript error holds a value of the runtime, which goes with this executor when the
+  // constructor fails; only its text may leave.
+  try {
+    m_stateDelegate->OnJSExecutorAvailable(this);
+    setGlobalVariable("__fbBatchedBridgeConfig", std::make_unique<facebook::react::JSBigStdString>(
+                                                     BuildModuleConfigJson(proxy->moduleRegistry())));
+  } catch (const facebook::jsi::JSError& error) {
+    throw std::runtime_error(error.what());
+  }
+  // Last, so that a constructor that fails leaves no listener behind.
+  if (m_jsQueue) m_jsQueue->AddListener(this);
+}
+
+// After the listener is gone the queue's thread no longer touches the inner executor. Then the
+// queue goes, then the inner executor with its runtime and the proxy (on this thread unless the
+// queue's thread took it when it ended), and the signals last, in the reverse order of the members.
+JsExecutor::~JsExecutor() {
+  if (m_jsQueue) m_jsQueue->RemoveListener(this);
+}
+
+void JsExecutor::OnThreadFinished(CQXThread*) { m_inner.reset(); }
+
+void JsExecutor::OnThreadAborted(CQXThread*) { m_inner.reset(); }
+
+void JsExecutor::loadApplicationScript(std::unique_ptr<const facebook::react::JSBigString> script,
+                                       std::string sourceURL) {
+  bool loaded = false;
+  auto load = [this, &script, &sourceURL, &loaded] {
+    QX_PROFILER_BLOCK_COLOURED("Loading Application Script", kJsExecutorBlockColour);
+    m_inner->loadApplicationScript(std::move(script), std::move(sourceURL));
+    loaded = true;
+  };
+  // Without the engine's queue the core still calls here on the JavaScript thread, where the
+  // queue would have run the load at once too.
+  if (m_jsQueue) {
+    m_jsQueue->runOnQueueSync(load);
+  } else {
+    load();
+  }
+  // A stopping queue drops the load and returns: nothing was loaded, so nobody is told so.
+  if (loaded) m_stateDelegate->OnApplicationScriptLoaded();
+}
+
+void JsExecutor::setBundleRegistry(std::unique_ptr<facebook::react::RAMBundleRegistry> bundleRegistry) {
+  m_inner->setBundleRegistry(std::move(bundleRegistry));
+}
+
+void JsExecutor::registerBundle(uint32_t bundleId, const std::string& bundlePath) {
+  m_inner->registerBundle(bundleId, bundlePath);
+}
+
+void JsExecutor::callFunction(const std::string& moduleId, const std::string& methodId,
+                              const qx::dyn::Value& arguments) {
+  QX_PROFILER_BLOCK_COLOURED("Calling JS Function", kJsExecutorBlockColour);
+  m_inner->callFunction(moduleId, methodId, arguments);
+}
+
+void JsExecutor::invokeCallback(double callbackId, const qx::dyn::Value& arguments) {
+  QX_PROFILER_BLOCK_COLOURED("Invoking Callback", kJsExecutorBlockColour);
+  m_inner->invokeCallback(callbackId, arguments);
+}
+
+void JsExecutor::setGlobalVariable(std::string propName, std::unique_ptr<const facebook::react::JSBigString> jsonValue) {
+  QX_PROFILER_BLOCK_COLOURED("Setting Variable", kJsExecutorBlockColour);
+  m_inner->setGlobalVariable(std::move(propName), std::move(jsonValue));
+}
+
+void* JsExecutor::javaScriptContext() { return m_inner->javaScriptContext(); }
+
+std::string JsExecutor::description() { return "qx::react::JsExecutor"; }
+
+void JsExecutor::handleMemoryPressure(int pressureLevel) {
+  QX_PROFILER_BLOCK_COLOURED("Handling Memory Pressure", kJsExecutorBlockColour);
+  m_inner->handleMemoryPressure(pressureLevel);
+}
+
+void JsExecutor::destroy() {
+  if (m_inner) m_inner->destroy();
+}
+
+void JsExecutor::SetProcessingNativeCalls(bool processing) {
+  // Only the proxy writes the flag, on the JavaScript thread, so a load and a store will do.
+  const bool wasProcessing = m_processingNativeCalls.load();
+  m_processingNativeCalls.store(processing);
+  if (!wasProcessing && processing) {
+    NativeCallBatchStarted.Emit();
+  } else if (wasProcessing && !processing) {
+    NativeCallBatchEnded.Emit();
+  }
+}
+
+bool JsExecutor::IsProcessingNativeCalls() const { return m_processingNativeCalls.load(); }
+
+JsExecutorFactory::JsExecutorFactory(ExecutorStateDelegate* stateDelegate, qx::dyn::Value configuration)
+    : m_stateDelegate(stateDelegate), m_configuration(std::move(configuration)) {}
+
+std::unique_ptr<facebook::react::JSExecutor> JsExecutorFactory::createExecutor(
+    std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
+    std::shared_ptr<facebook::react::MessageQueueThread> jsQueue) {
+  return std::make_unique<JsExecutor>(m_stateDelegate, std::move(delegate), std::move(jsQueue), m_configuration);
+}
+
+}  // namespace qx::react

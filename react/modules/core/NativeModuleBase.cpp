@@ -1,0 +1,167 @@
+#include "modules/core/NativeModuleBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "modules/core/IBridge.h"
+
+namespace qx::react {
+
+namespace {
+
+constexpr const char* kNativeModuleBaseTag = "NativeModuleBase";
+
+// A callback argument is the id JavaScript gave the callback: an integer, or a double holding one.
+NativeModuleBase::Callback MakeBridgeCallback(IBridge* bridge, const qx::dyn::Value& value) {
+  uint64_t id = 0;
+  if (value.isInt()) {
+    id = static_cast<uint64_t>(value.getInt());
+  } else if (value.isDouble() && std::trunc(value.getDouble()) == value.getDouble() &&
+             std::fabs(value.getDouble()) < 0x1p63) {
+    id = static_cast<uint64_t>(static_cast<int64_t>(value.getDouble()));
+  } else {
+    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Callback expected as final argument.",
+          "Assertion failed");
+    return nullptr;
+  }
+  return [bridge, id](std::vector<qx::dyn::Value> values) {
+    qx::dyn::Value array = qx::dyn::Value::makeArray();
+    array.reserve(values.size());
+    for (qx::dyn::Value& value : values) array.append(std::move(value));
+    bridge->InvokeCallback(id, std::move(array));
+  };
+}
+
+}  // namespace
+
+NativeModuleBase::DeferredCalls NativeModuleBase::s_deferredCalls;
+std::vector<NativeModuleBase::DeferredCalls*> NativeModuleBase::s_runningDeferredCalls;
+NativeModuleBase* NativeModuleBase::s_callingModule = nullptr;
+
+NativeModuleBase::~NativeModuleBase() {
+  if (s_callingModule == this) s_callingModule = nullptr;
+  RemoveDeferredCallsOf(this, s_deferredCalls);
+  for (DeferredCalls* running : s_runningDeferredCalls) RemoveDeferredCallsOf(this, *running);
+}
+
+void NativeModuleBase::Initialize(IBridge* bridge) {
+  m_pBridge = bridge;
+  m_methods = BuildMethods(true);
+  m_directMethods = BuildMethods(false);
+  m_constants = BuildConstants();
+  OnInitialized();
+  OnBridgeAvailable();
+}
+
+std::map<std::string, qx::dyn::Value> NativeModuleBase::exportedConstants() { return m_constants; }
+
+std::vector<NativeModuleBase::Method> NativeModuleBase::exportedMethods() { return m_methods; }
+
+void NativeModuleBase::CallMethod(const std::string& name, qx::dyn::Value args) {
+  const auto method = std::find_if(m_directMethods.begin(), m_directMethods.end(),
+                                   [&name](const Method& candidate) { return candidate.name == name; });
+  if (method == m_directMethods.end()) {
+    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Method %s is not a method of %s.",
+          "Assertion failed", name.c_str(), moduleName().c_str());
+    return;
+  }
+  if (!method->asyncFunction) {
+    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error,
+          "%s: Method %s is synchronous but invoked asynchronously.", "Assertion failed", name.c_str());
+    return;
+  }
+  if (!args.isArray()) {
+    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error,
+          "%s: Method arguments should be an array but are a %s.", "Assertion failed", args.typeName());
+    return;
+  }
+  const size_t count = args.size();
+  if (count < method->callbackCount) {
+    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error,
+          "%s: Expected %zu callbacks, but only %zu arguments provided.", "Assertion failed", method->callbackCount,
+          count);
+    return;
+  }
+  Callback first;
+  Callback second;
+  if (method->callbackCount == 1) {
+    first = MakeBridgeCallback(m_pBridge, args[count - 1]);
+  } else if (method->callbackCount == 2) {
+    first = MakeBridgeCallback(m_pBridge, args[count - 2]);
+    second = MakeBridgeCallback(m_pBridge, args[count - 1]);
+  }
+  qx::dyn::Value remaining = qx::dyn::Value::makeArray();
+  remaining.reserve(count - method->callbackCount);
+  for (size_t index = 0; index < count - method->callbackCount; ++index) remaining.append(std::move(args[index]));
+  // Native callers have no use for a member's error, and the member has reported what it could.
+  try {
+    method->asyncFunction(std::move(remaining), std::move(first), std::move(second));
+  } catch (...) {
+  }
+}
+
+void NativeModuleBase::ReportBadArguments(const std::string& method, qx::dyn::Value,
+                                          std::vector<FollyDynamicArgsConversionReport> reports,
+                                          std::vector<Callback>) {
+  QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Warning, "Bad arguments passed to method '%s':\n%s",
+        method.c_str(), JoinConversionReports(reports, '\n').c_str());
+}
+
+void NativeModuleBase::EnqueueDeferredCall(NativeModuleBase* module, std::string method, std::function<void()> call) {
+  s_deferredCalls.push_back({module, std::move(method), std::move(call)});
+}
+
+void NativeModuleBase::RunDeferredCalls() {
+  DeferredCalls running;
+  running.swap(s_deferredCalls);
+  s_runningDeferredCalls.push_back(&running);
+  // Entries may vanish under the loop (a module destroyed, the queue cleared), so each is looked
+  // up afresh and taken out before it runs.
+  for (size_t index = 0; index < running.size(); ++index) {
+    DeferredCall entry = std::move(running[index]);
+    running[index].call = nullptr;
+    running[index].module = nullptr;
+    RunDeferredCall(entry);
+  }
+  s_runningDeferredCalls.pop_back();
+  if (s_deferredCalls.empty()) {
+    // Keeps the storage for the next step's calls.
+    running.clear();
+    s_deferredCalls.swap(running);
+  }
+}
+
+void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
+  if (!entry.module) return;
+  s_callingModule = entry.module;
+  std::optional<std::string> error;
+  try {
+    entry.call();
+  } catch (const std::exception& exception) {
+    error = exception.what();
+  } catch (...) {
+    error = "unknown error";
+  }
+  // The member may have destroyed its own module (a reload), which then cleared s_callingModule.
+  if (error) {
+    const std::string module = s_callingModule ? s_callingModule->moduleName() : std::string("(destroyed)");
+    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error, "Native module %s method %s() failed: %s",
+          module.c_str(), entry.method.c_str(), error->c_str());
+  }
+  s_callingModule = nullptr;
+}
+
+void NativeModuleBase::ClearDeferredCalls() {
+  s_deferredCalls.clear();
+  for (DeferredCalls* running : s_runningDeferredCalls) running->clear();
+}
+
+void NativeModuleBase::RemoveDeferredCallsOf(const NativeModuleBase* module, DeferredCalls& calls) {
+  std::erase_if(calls, [module](const DeferredCall& entry) { return entry.module == module; });
+}
+
+}  // namespace qx::react

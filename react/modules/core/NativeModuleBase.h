@@ -1,0 +1,108 @@
+#pragma once
+// The base of every module the JavaScript application can call: the core's module interface, the
+// bridge the module belongs to, the two method tables (one handed to the core, whose calls wait in
+// the deferred-call queue; one for calls by name from native code, which run at once) and the
+// constants. Modules derive from the NativeModule<T, Bases...> template (NativeModule.h), which
+// builds the tables from the methods and constants T registers.
+//
+// Deferred calls: a JavaScript call reaches the module's thread (the main thread, where the bridge
+// creates every module) through an engine signal and waits in one process-wide queue until the
+// bridge's deferred-call step runs it.
+//
+// Threads: main thread, except exportedConstants, which the core may also call on the JavaScript
+// thread (it only reads the constants, built once in Initialize).
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cxxreact/CxxModule.h"
+#include "dynamic/QxDynValue.h"
+#include "modules/core/IBridge.h"
+#include "props/FollyDynamicArgsConversionReport.h"
+
+namespace qx::react {
+
+class IBridge;
+
+class NativeModuleBase : public facebook::xplat::module::CxxModule {
+ public:
+  using Method = facebook::xplat::module::CxxModule::Method;
+
+  NativeModuleBase() = default;
+  // Removes this module's queued deferred calls.
+  ~NativeModuleBase() override;
+
+  // Once, right after the bridge created the module: stores the bridge, builds both method tables
+  // and the constants, then calls OnInitialized and OnBridgeAvailable.
+  void Initialize(IBridge* bridge);
+  IBridge* GetBridge() const { return m_pBridge; }
+
+  std::map<std::string, qx::dyn::Value> exportedConstants() override;
+  std::vector<Method> exportedMethods() override;
+
+  // Calls a method of the direct table by name with a JavaScript-style argument array (trailing
+  // callback ids included); on the main thread the member has run when it returns.
+  void CallMethod(const std::string& name, qx::dyn::Value args);
+
+  // A call whose arguments did not convert: the member did not run. callbacks are the call's
+  // callbacks (none for a synchronous call), for a module that answers them; the default logs the
+  // reports and leaves the callbacks alone.
+  virtual void ReportBadArguments(const std::string& method, qx::dyn::Value args,
+                                  std::vector<FollyDynamicArgsConversionReport> reports,
+                                  std::vector<Callback> callbacks);
+
+  // The process-wide deferred-call queue; main thread only. The method name is for the log line
+  // of a call that throws.
+  static void EnqueueDeferredCall(NativeModuleBase* module, std::string method, std::function<void()> call);
+  // Runs the calls queued before it began, in order; later ones wait for the next run. A call that
+  // throws is logged with its module and method, and the run goes on. Calls of a module destroyed
+  // during the run are dropped.
+  static void RunDeferredCalls();
+  // Drops every queued call without running it, also those a running RunDeferredCalls has still
+  // to run.
+  static void ClearDeferredCalls();
+
+ protected:
+  virtual void OnInitialized() {}
+  virtual void OnBridgeAvailable() {}
+  virtual std::vector<Method> BuildMethods(bool dispatch) = 0;
+  virtual std::map<std::string, qx::dyn::Value> BuildConstants() = 0;
+
+ private:
+  struct DeferredCall {
+    NativeModuleBase* module;
+    std::string method;
+    std::function<void()> call;
+  };
+  using DeferredCalls = std::vector<DeferredCall>;
+
+  static void RunDeferredCall(DeferredCall& entry);
+  static void RemoveDeferredCallsOf(const NativeModuleBase* module, DeferredCalls& calls);
+
+  static DeferredCalls s_deferredCalls;
+  // The calls of every RunDeferredCalls in progress (one, unless a call runs the queue itself).
+  static std::vector<DeferredCalls*> s_runningDeferredCalls;
+  // The module whose deferred call is running; cleared when that module is destroyed meanwhile.
+  static NativeModuleBase* s_callingModule;
+
+  IBridge* m_pBridge = nullptr;
+  std::vector<Method> m_directMethods;
+  std::vector<Method> m_methods;
+  std::map<std::string, qx::dyn::Value> m_constants;
+};
+
+// The first of the bridge's created modules that is a T (or derives from it); null without a bridge
+// or such a module.
+template <class T>
+T* FindNativeModule(IBridge* bridge) {
+  const std::vector<NativeModuleBase*>* modules = bridge != nullptr ? bridge->GetNativeModules() : nullptr;
+  if (modules == nullptr) return nullptr;
+  for (NativeModuleBase* module : *modules) {
+    if (auto* found = dynamic_cast<T*>(module)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace qx::react

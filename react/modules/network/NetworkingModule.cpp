@@ -1,0 +1,164 @@
+#include "modules/network/NetworkingModule.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "foundation/string/QxBase64.h"
+#include "network/http/QxHTTPRequest.h"
+#include "network/http/QxHTTPResponse.h"
+
+namespace qx::react {
+
+namespace {
+
+const std::string kDidCompleteNetworkResponse = "didCompleteNetworkResponse";
+const std::string kDidReceiveNetworkResponse = "didReceiveNetworkResponse";
+const std::string kDidSendNetworkData = "didSendNetworkData";
+const std::string kDidReceiveNetworkIncrementalData = "didReceiveNetworkIncrementalData";
+const std::string kDidReceiveNetworkDataProgress = "didReceiveNetworkDataProgress";
+const std::string kDidReceiveNetworkData = "didReceiveNetworkData";
+
+const std::string kNetworkRequestTimedOut = "Network request timed out";
+const std::string kNetworkRequestFailed = "Network request failed for unknown reason";
+
+// Unset values transform to the first enumerator: GET and text.
+enum class NetworkingBodyKind { Text, Base64, Blob };
+
+const std::vector<std::pair<CQXString, CQXHTTPRequest::Method>>& NetworkingMethodTable() {
+  static const std::vector<std::pair<CQXString, CQXHTTPRequest::Method>> table = {
+      {"GET", CQXHTTPRequest::GET},
+      {"POST", CQXHTTPRequest::POST},
+      {"PUT", CQXHTTPRequest::PUT},
+      {"DELETE", CQXHTTPRequest::DELETE},
+  };
+  return table;
+}
+
+const std::vector<std::pair<CQXString, NetworkingBodyKind>>& NetworkingBodyKindTable() {
+  static const std::vector<std::pair<CQXString, NetworkingBodyKind>> table = {
+      {"text", NetworkingBodyKind::Text},
+      {"base64", NetworkingBodyKind::Base64},
+      {"blob", NetworkingBodyKind::Blob},
+  };
+  return table;
+}
+
+// The first of "base64" and "string" in key order decides; neither gives an empty body.
+std::vector<uint8_t> NetworkingRequestBody(const std::map<CQXString, CQXString>& data) {
+  for (const auto& [key, value] : data) {
+    const std::string& text = value.GetStdString();
+    if (key == "base64") return QxBase64Decode(text.data(), text.size());
+    if (key == "string") return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  return {};
+}
+
+bool IsNetworkingFailureCode(CQXHTTPService::HTTPStatusCode code) {
+  return code == 0 || code == CQXHTTPService::NetworkTimeout || code == CQXHTTPService::ConnectionTimeout ||
+         code == CQXHTTPService::NoStatus;
+}
+
+}  // namespace
+
+NetworkingModule::NetworkingModule() {
+  SetSupportedEvents({kDidCompleteNetworkResponse, kDidReceiveNetworkResponse, kDidSendNetworkData,
+                      kDidReceiveNetworkIncrementalData, kDidReceiveNetworkDataProgress, kDidReceiveNetworkData});
+}
+
+NetworkingModule::~NetworkingModule() { DisconnectAll(); }
+
+const std::string& NetworkingModule::GetStaticName() {
+  static const std::string NAME = "Networking";
+  return NAME;
+}
+
+void NetworkingModule::sendRequest(Callback callback, const NetworkingRequestProps& props) {
+  auto request = std::make_shared<CQXHTTPRequest>();
+  m_requests.push_back(request);
+
+  request->SetURL(props.url);
+  request->SetMethod(props.method.Transform(NetworkingMethodTable()));
+  request->SetCookiesEnabled(props.withCredentials);
+  for (const auto& [name, value] : props.headers) request->AddHeader(name, value);
+  request->SetPostData(NetworkingRequestBody(props.data));
+  // The service counts milliseconds in 32 signed bits.
+  if (props.timeout != 0) {
+    request->SetTimeout(static_cast<int32_t>(std::min<uint32_t>(props.timeout, std::numeric_limits<int32_t>::max())));
+  }
+
+  request->RequestCompleted.Connect(
+      *this, [this, responseType = props.responseType](
+                 const std::shared_ptr<CQXHTTPRequest>& finished, const std::shared_ptr<CQXHTTPResponse>& response,
+                 CQXHTTPService::HTTPStatusCode code) { OnRequestFinished(finished, response, code, responseType); });
+
+  CQXHTTPService::GetInstance()->EnqueueRequest(request);
+  callback({qx::dyn::Value(request->GetId())});
+}
+
+void NetworkingModule::abortRequest(unsigned long long id) {
+  auto found = std::find_if(m_requests.begin(), m_requests.end(),
+                            [id](const std::shared_ptr<CQXHTTPRequest>& request) { return request->GetId() == id; });
+  if (found == m_requests.end()) return;
+  CQXHTTPService::GetInstance()->CancelRequest(*found);
+  m_requests.erase(found);
+}
+
+void NetworkingModule::clearCookies() { CQXHTTPService::GetInstance()->ClearCookies(); }
+
+void NetworkingModule::OnRequestFinished(const std::shared_ptr<CQXHTTPRequest>& request,
+                                         const std::shared_ptr<CQXHTTPResponse>& response,
+                                         CQXHTTPService::HTTPStatusCode code,
+                                         const NetworkingRequestProps::ResponseType& responseType) {
+  if (request == nullptr) return;
+  const qx::dyn::Value id(request->GetId());
+  const bool timedOut = code == CQXHTTPService::NetworkTimeout || code == CQXHTTPService::ConnectionTimeout;
+
+  if (IsNetworkingFailureCode(code) || response == nullptr) {
+    EmitEvent(kDidCompleteNetworkResponse,
+              qx::dyn::Value::makeArray(id, timedOut ? kNetworkRequestTimedOut : kNetworkRequestFailed, timedOut));
+    RemoveRequest(request.get());
+    return;
+  }
+
+  // The engine's responses keep no header map.
+  const qx::dyn::Value headers = qx::dyn::Value::makeObject();
+  const std::string url = request->GetURL().ToString(CQXUrl::All, false).GetStdString();
+
+  // The body goes into its event value in one copy.
+  qx::dyn::Value body("");
+  const std::vector<uint8_t>& bytes = response->GetBodyBuffer();
+  switch (responseType.Transform(NetworkingBodyKindTable())) {
+    case NetworkingBodyKind::Text:
+      body = qx::dyn::Value(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      break;
+    case NetworkingBodyKind::Base64: {
+      const std::vector<char> encoded = QxBase64Encode(bytes.data(), bytes.size());
+      body = qx::dyn::Value(std::string_view(encoded.data(), encoded.size()));
+      break;
+    }
+    case NetworkingBodyKind::Blob:
+      break;
+  }
+
+  EmitEvent(kDidReceiveNetworkResponse, qx::dyn::Value::makeArray(id, response->GetStatusCode(), headers, url));
+  EmitEvent(kDidReceiveNetworkData, qx::dyn::Value::makeArray(id, std::move(body)));
+  EmitEvent(kDidCompleteNetworkResponse, qx::dyn::Value::makeArray(id, nullptr, false));
+  RemoveRequest(request.get());
+}
+
+void NetworkingModule::RemoveRequest(const CQXHTTPRequest* request) {
+  auto found = std::find_if(m_requests.begin(), m_requests.end(),
+                            [request](const std::shared_ptr<CQXHTTPRequest>& held) { return held.get() == request; });
+  if (found != m_requests.end()) m_requests.erase(found);
+}
+
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(NetworkingModule, sendRequest);
+QX_REACT_METHOD(NetworkingModule, abortRequest);
+QX_REACT_METHOD(NetworkingModule, clearCookies);
+
+}  // namespace qx::react

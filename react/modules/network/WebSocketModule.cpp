@@ -1,0 +1,232 @@
+#include "modules/network/WebSocketModule.h"
+
+#include <utility>
+#include <vector>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxBase64.h"
+#include "modules/core/IBridge.h"
+
+namespace qx::react {
+
+namespace {
+
+constexpr const char* kWebSocketModuleTag = "WebSocketModule";
+
+const std::string kWebSocketMessage = "websocketMessage";
+const std::string kWebSocketOpen = "websocketOpen";
+const std::string kWebSocketFailed = "websocketFailed";
+const std::string kWebSocketClosed = "websocketClosed";
+
+constexpr int kClosedByJavaScript = 1000;
+constexpr int kClosedOtherwise = 1005;
+
+// The text JavaScript gets for an engine WebSocket's error code; null for a code without one.
+const char* WebSocketErrorText(int32_t result) {
+  switch (result) {
+    case 1:
+      return "WebSocket error.";
+    case 2:
+      return "WebSocket not connected.";
+    case 3:
+      return "WebSocket already connected.";
+    case 4:
+      return "WebSocket could not connect.";
+    case 5:
+      return "WebSocket connect timeout.";
+    case 6:
+      return "WebSocket buffer too small.";
+    case 7:
+      return "WebSocket protocol not supported.";
+    default:
+      return nullptr;
+  }
+}
+
+// Where an empty message's bytes are: the engine takes no message without a place for its bytes.
+constexpr uint8_t kEmptyMessage[1] = {0};
+
+// Headers of one's own: a text with characters, or an array or object with elements.
+bool HasUserHeaders(const qx::dyn::Value& headers) { return !headers.isNull() && !headers.empty(); }
+
+}  // namespace
+
+WebSocketModule::WebSocketModule(std::string serverHost) : m_serverHost(std::move(serverHost)) {
+  SetSupportedEvents({kWebSocketMessage, kWebSocketOpen, kWebSocketFailed, kWebSocketClosed});
+}
+
+WebSocketModule::~WebSocketModule() {
+  // No handler may run while the WebSockets go.
+  DisconnectAll();
+  m_sockets.clear();
+}
+
+const std::string& WebSocketModule::GetStaticName() {
+  static const std::string NAME = "WebSocketModule";
+  return NAME;
+}
+
+void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& protocols, const qx::dyn::Value& options,
+                              long long id) {
+  // A call that cannot proceed leaves nothing behind: the arguments are checked before anything
+  // is made.
+  const qx::dyn::Value* headers = options.isObject() ? options.find("headers") : nullptr;
+  if (headers == nullptr || !(headers->isNull() || headers->isString() || headers->isArray() || headers->isObject())) {
+    QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error,
+          "connect: the options of WebSocket id %lld need \"headers\" (null, text, array or object)", id);
+    return;
+  }
+  if (HasUserHeaders(*headers)) {
+    ReportFatalError("WebSocket user defined headers are not supported.");
+    return;
+  }
+  if (protocols.isArray()) {
+    for (const qx::dyn::Value& protocol : protocols) {
+      if (!protocol.isString()) {
+        QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error,
+              "connect: a subprotocol of WebSocket id %lld is not a text", id);
+        return;
+      }
+    }
+  }
+
+  // An id already in the table keeps its WebSocket, which then answers the handshake below.
+  auto [entry, inserted] = m_sockets.try_emplace(id, nullptr);
+  if (inserted) entry->second = CQXWebSocket::Create(CQXString(url));
+  CQXWebSocket* socket = entry->second.get();
+  // Queued, not Auto: a message that comes with the handshake's answer is announced on this thread
+  // while Connect still runs, and must reach JavaScript after "websocketOpen".
+  socket->MessageReceived.Connect(*this, &WebSocketModule::OnMessageReceived, CQXSignalBase::Queued);
+  socket->Disconnected.Connect(*this, &WebSocketModule::OnDisconnected, CQXSignalBase::Queued);
+  if (protocols.isArray()) {
+    for (const qx::dyn::Value& protocol : protocols)
+      socket->AddSubprotocol(CQXString(std::string(protocol.getString())));
+  }
+
+  const int32_t result = socket->Connect();
+  if (result != CQXWebSocket::Success) {
+    m_sockets.erase(id);
+    EmitFailed(id, result);
+    return;
+  }
+  EmitEvent(kWebSocketOpen,
+            qx::dyn::Value::makeObject({{"id", id}, {"protocol", socket->GetSubprotocol().GetStdString()}}));
+}
+
+void WebSocketModule::close(long long id) {
+  const auto entry = m_sockets.find(id);
+  if (entry == m_sockets.end()) return;
+  const int32_t result = entry->second->Disconnect();
+  if (result != CQXWebSocket::Success) {
+    QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error,
+          "Could not close WebSocket connection for id %lld [%d]", id, result);
+    return;
+  }
+  m_sockets.erase(entry);
+  EmitEvent(kWebSocketClosed, qx::dyn::Value::makeObject({{"id", id}, {"code", kClosedByJavaScript}}));
+}
+
+void WebSocketModule::send(const std::string& text, long long id) {
+  const auto entry = m_sockets.find(id);
+  if (entry == m_sockets.end()) {
+    ReportUnknownId(id);
+    return;
+  }
+  const int32_t result = entry->second->Send(CQXWebSocket::Text, text.data(), static_cast<uint32_t>(text.size()));
+  if (result != CQXWebSocket::Success) EmitFailed(id, result);
+}
+
+void WebSocketModule::sendBinary(const std::string& base64, long long id) {
+  const auto entry = m_sockets.find(id);
+  if (entry == m_sockets.end()) {
+    ReportUnknownId(id);
+    return;
+  }
+  const std::vector<uint8_t> bytes = QxBase64Decode(base64.data(), base64.size());
+  const int32_t result = entry->second->Send(CQXWebSocket::Binary, bytes.empty() ? kEmptyMessage : bytes.data(),
+                                             static_cast<uint32_t>(bytes.size()));
+  if (result != CQXWebSocket::Success) EmitFailed(id, result);
+}
+
+void WebSocketModule::ping(long long id) {
+  const auto entry = m_sockets.find(id);
+  if (entry == m_sockets.end()) {
+    QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error, "%s: Cannot send a message. Unknown WebSocket id %lld",
+          "Assertion failed", id);
+    return;
+  }
+  const int32_t result = entry->second->Send(CQXWebSocket::Binary, kEmptyMessage, 0);
+  if (result != CQXWebSocket::Success) EmitFailed(id, result);
+}
+
+void WebSocketModule::addSubprotocol(const std::string& protocol, long long id) {
+  const auto entry = m_sockets.find(id);
+  if (entry == m_sockets.end()) {
+    ReportUnknownId(id);
+    return;
+  }
+  entry->second->AddSubprotocol(CQXString(protocol));
+}
+
+void WebSocketModule::OnMessageReceived(CQXWebSocket* socket, CQXWebSocket::MessageType, unsigned int length) {
+  const auto entry = FindEntry(socket);
+  if (entry == m_sockets.end()) return;
+  const long long id = entry->first;
+  std::string buffer(length, '\0');
+  CQXWebSocket::MessageType type = CQXWebSocket::Other;
+  uint32_t size = 0;
+  const int32_t result = socket->ReadMessage(&type, buffer.data(), length, &size);
+  if (result != CQXWebSocket::Success) {
+    EmitFailed(id, result);
+    return;
+  }
+  qx::dyn::Value payload = qx::dyn::Value::makeObject({{"id", id}});
+  if (type == CQXWebSocket::Binary) {
+    const std::vector<char> text = QxBase64Encode(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+    payload.insert("type", "binary");
+    payload.insert("data", std::string(text.begin(), text.end()));
+  } else {
+    payload.insert("type", "text");
+    payload.insert("data", std::move(buffer));
+  }
+  EmitEvent(kWebSocketMessage, payload);
+}
+
+void WebSocketModule::OnDisconnected(CQXWebSocket* socket) {
+  const auto entry = FindEntry(socket);
+  if (entry == m_sockets.end()) return;
+  qx::dyn::Value payload = qx::dyn::Value::makeObject({{"id", entry->first}, {"code", kClosedOtherwise}});
+  m_sockets.erase(entry);
+  EmitEvent(kWebSocketClosed, payload);
+}
+
+WebSocketModule::SocketTable::iterator WebSocketModule::FindEntry(const CQXWebSocket* socket) {
+  for (auto entry = m_sockets.begin(); entry != m_sockets.end(); ++entry) {
+    if (entry->second.get() == socket) return entry;
+  }
+  return m_sockets.end();
+}
+
+void WebSocketModule::EmitFailed(long long id, int32_t result) {
+  const char* text = WebSocketErrorText(result);
+  if (text == nullptr) return;
+  EmitEvent(kWebSocketFailed, qx::dyn::Value::makeObject({{"id", id}, {"message", text}}));
+}
+
+void WebSocketModule::ReportUnknownId(long long id) {
+  ReportFatalError("Cannot send a message. Unknown WebSocket id " + std::to_string(id));
+}
+
+void WebSocketModule::ReportFatalError(const std::string& line) {
+  if (IBridge* bridge = GetBridge()) bridge->ShowErrorScreen({line});
+}
+
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(WebSocketModule, connect);
+QX_REACT_METHOD(WebSocketModule, close);
+QX_REACT_METHOD(WebSocketModule, send);
+QX_REACT_METHOD(WebSocketModule, sendBinary);
+QX_REACT_METHOD(WebSocketModule, ping);
+QX_REACT_METHOD(WebSocketModule, addSubprotocol);
+
+}  // namespace qx::react

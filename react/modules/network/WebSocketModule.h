@@ -1,0 +1,80 @@
+#pragma once
+// The "WebSocketModule" module: the native side of JavaScript's WebSocket. JavaScript picks a
+// numeric id for each connection and passes it with every call; the module keeps one engine
+// WebSocket per id, opens it, sends text and binary messages on it and closes it, and reports
+// what happens as "websocketOpen", "websocketMessage", "websocketFailed" and "websocketClosed",
+// each with the connection's id. An id is in the table from the start of "connect" until the
+// connection closes (by "close": code 1000; by itself: code 1005) or fails to open.
+//
+// Reusing the id of an open connection ends that connection: its WebSocket answers the second
+// handshake with "already connected", and JavaScript gets "websocketFailed" and no
+// "websocketClosed".
+//
+// Constants: "Version" (10) and "ServerHost" (the development server's address, given by whoever
+// registers the module).
+//
+// Threads: main thread. "connect" runs the opening handshake on it and waits for its outcome (10
+// seconds at most). Each open connection has a receive thread of its own in the engine; its
+// message and close signals reach the module on the main thread through the event dispatcher, so
+// the table needs no lock, and a close may destroy the WebSocket that announced it. A message that
+// arrives with the handshake's answer is announced on the main thread inside the handshake; it
+// waits in the dispatcher too, so that JavaScript hears of it after "websocketOpen".
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dynamic/QxDynValue.h"
+#include "modules/core/EventEmitterModule.h"
+#include "modules/core/NativeModule.h"
+#include "network/socket/QxWebSocket.h"
+
+namespace qx::react {
+
+class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule> {
+ public:
+  explicit WebSocketModule(std::string serverHost);
+  // Destroys every WebSocket still open without sending an event.
+  ~WebSocketModule() override;
+
+  static const std::string& GetStaticName();  // "WebSocketModule"
+
+  // options must be an object whose "headers" is null or empty (headers of one's own are not
+  // supported); protocols, when an array, lists the subprotocols to offer, in order.
+  virtual void connect(const std::string& url, const qx::dyn::Value& protocols, const qx::dyn::Value& options,
+                       long long id);
+  // Does nothing for an unknown id.
+  virtual void close(long long id);
+  virtual void send(const std::string& text, long long id);
+  // The message's bytes as standard base64 text.
+  virtual void sendBinary(const std::string& base64, long long id);
+  // Sends an empty binary message; an unknown id is only logged.
+  virtual void ping(long long id);
+  // Offered from the connection's next opening handshake on.
+  virtual void addSubprotocol(const std::string& protocol, long long id);
+
+  qx::dyn::Value GetVersion() const { return 10; }
+  QX_REACT_CONSTANT(WebSocketModule, "Version", GetVersion);
+  qx::dyn::Value GetServerHost() const { return m_serverHost; }
+  QX_REACT_CONSTANT(WebSocketModule, "ServerHost", GetServerHost);
+
+  // Slots of each WebSocket's signals.
+  void OnMessageReceived(CQXWebSocket* socket, CQXWebSocket::MessageType type, unsigned int length);
+  void OnDisconnected(CQXWebSocket* socket);
+
+ private:
+  using SocketTable = std::map<long long, std::unique_ptr<CQXWebSocket>>;
+
+  // The first entry, in id order, that holds socket; end() when none does.
+  SocketTable::iterator FindEntry(const CQXWebSocket* socket);
+  // Sends "websocketFailed" for a known error code; other codes send nothing.
+  void EmitFailed(long long id, int32_t result);
+  // The red-screen report of a call on an id the table does not hold.
+  void ReportUnknownId(long long id);
+  void ReportFatalError(const std::string& line);
+
+  const std::string m_serverHost;
+  SocketTable m_sockets;
+};
+
+}  // namespace qx::react

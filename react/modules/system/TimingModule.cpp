@@ -1,0 +1,127 @@
+#include "modules/system/TimingModule.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "foundation/diagnostics/QxLog.h"
+#include "modules/core/IBridge.h"
+#include "signal/event/QxDeferredDeletion.h"
+
+namespace qx::react {
+
+namespace {
+
+constexpr const char* kTimingTag = "TimingModule";
+constexpr int64_t kNanosecondsPerMillisecond = 1000000;
+constexpr int64_t kMaxClockDriftMilliseconds = 60000;
+
+int64_t SystemWallClock() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void TimingModule::TimerDeleter::operator()(CQXTimer* timer) const {
+  // A timer may be removed from inside its own TimedOut emission.
+  QxDeleteLater(std::unique_ptr<CQXTimer>(timer));
+}
+
+TimingModule::TimingModule(WallClock wallClock)
+    : m_wallClock(wallClock ? std::move(wallClock) : WallClock(&SystemWallClock)) {
+  m_flushSignal.Connect(*this, &TimingModule::FlushFiredTimers, CQXSignalBase::Queued);
+}
+
+TimingModule::~TimingModule() {
+  // No firing and no queued flush may reach the module while it comes apart.
+  DisconnectAll();
+}
+
+const std::string& TimingModule::GetStaticName() {
+  static const std::string NAME = "Timing";
+  return NAME;
+}
+
+void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingTime, bool repeats) {
+  const int64_t elapsed = (m_wallClock() - schedulingTime * kNanosecondsPerMillisecond) / kNanosecondsPerMillisecond;
+  if (elapsed > kMaxClockDriftMilliseconds || elapsed < -kMaxClockDriftMilliseconds) {
+    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Warning,
+          "There is a time drift that is greater than a minute between the debugger and the device. Please correct "
+          "the time on your device.");
+  }
+  // When JavaScript's clock is ahead the duration is kept as it is. A negative one would wrap to an
+  // interval that never ends: it is due at once, as JavaScript treats it.
+  const int64_t interval = std::max<int64_t>(elapsed >= 0 ? duration - elapsed : duration, 0);
+
+  TimerPtr timer(new CQXTimer());
+  timer->SetID(id);
+  timer->SetInterval(static_cast<uint64_t>(interval));
+  timer->SetSingleShot(!repeats);
+  timer->TimedOut.Connect(*this, &TimingModule::OnTimerFired);
+  CQXTimer* started = m_timers.emplace_back(std::move(timer)).get();
+  started->Start();
+}
+
+void TimingModule::deleteTimer(int32_t id) {
+  const auto found = FindTimer(id);
+  if (found == m_timers.end()) {
+    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Warning, "deleteTimer %d: not found!", id);
+    return;
+  }
+  (*found)->Stop();
+  m_timers.erase(found);
+}
+
+void TimingModule::setSendIdleEvents(bool sendIdleEvents) {
+  QxLog("", "", 0, kTimingTag, CQXLogSeverity::Debug, "Send idle events set: %d (NOT IMPLEMENTED)",
+        sendIdleEvents ? 1 : 0);
+}
+
+TimingModule::Timers::iterator TimingModule::FindTimer(int32_t id) {
+  return std::find_if(m_timers.begin(), m_timers.end(), [id](const TimerPtr& timer) { return timer->GetID() == id; });
+}
+
+TimingModule::Timers::const_iterator TimingModule::FindTimer(int32_t id) const {
+  return std::find_if(m_timers.begin(), m_timers.end(), [id](const TimerPtr& timer) { return timer->GetID() == id; });
+}
+
+bool TimingModule::HasTimer(int32_t id) const { return FindTimer(id) != m_timers.end(); }
+
+uint64_t TimingModule::GetTimerInterval(int32_t id) const {
+  const auto found = FindTimer(id);
+  if (found == m_timers.end()) {
+    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Warning, "GetTimerInterval %d: not found!", id);
+    return 0;
+  }
+  // The engine timer keeps microseconds.
+  return (*found)->GetInterval() / 1000;
+}
+
+void TimingModule::OnTimerFired(int id) {
+  const auto found = FindTimer(id);
+  if (found == m_timers.end()) {
+    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Error, "%s: Timer not found! %d", "Assertion failed", id);
+    return;
+  }
+  if ((*found)->IsSingleShot()) m_timers.erase(found);
+  m_pendingIds.push_back(id);
+  m_flushSignal.Emit();
+}
+
+void TimingModule::FlushFiredTimers() {
+  if (m_pendingIds.empty()) return;
+  std::vector<int32_t> ids = std::exchange(m_pendingIds, {});
+  qx::dyn::Value idArray = qx::dyn::Value::makeArray();
+  for (int32_t id : ids) idArray.append(id);
+  qx::dyn::Value arguments = qx::dyn::Value::makeArray();
+  arguments.append(std::move(idArray));
+  if (IBridge* bridge = GetBridge()) bridge->CallJSFunction("JSTimers", "callTimers", std::move(arguments));
+}
+
+// JavaScript's methods, in the order of their ids.
+QX_REACT_METHOD(TimingModule, createTimer);
+QX_REACT_METHOD(TimingModule, deleteTimer);
+QX_REACT_METHOD(TimingModule, setSendIdleEvents);
+
+}  // namespace qx::react

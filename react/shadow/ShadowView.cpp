@@ -1,0 +1,361 @@
+#include "shadow/ShadowView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <typeinfo>
+#include <utility>
+
+#include "app/QxApp.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
+#include "modules/core/IBridge.h"
+#include "component/DecoratedFocusView.h"
+#include "component/events/TouchEvent.h"
+#include "props/Transform.h"
+#include "props/TryInitFromValue.h"
+#include "scene/node/QxSceneNode.h"
+#include "signal/event/QxDeferredDeletion.h"
+#include "utility/ViewBuilder.h"
+#include "view/QxSceneView.h"
+#include "shadow/ShadowTree.h"
+
+namespace qx::react {
+
+QX_RTTI_REGISTER(qx::react::ShadowView);
+
+namespace {
+
+constexpr const char* kShadowViewTag = "ShadowView";
+constexpr const char* kShadowViewAssertion = "Assertion failed";
+constexpr float kShadowViewRadiansToDegrees = 57.29578f;
+// Automatic scene-node IDs count up from here; anything lower was set by hand.
+constexpr int32_t kShadowViewFirstAutomaticId = 100000;
+
+
+// A shadow child has a place in both trees only with a flexbox node and an
+// engine view.
+bool MeetsShadowViewChildCriteria(ReactComponent* child) {
+  return child != nullptr && child->GetYogaNode() != nullptr && child->GetCounterpart() != nullptr;
+}
+
+void LogShadowViewChildCriteria(ReactComponent* child) {
+  const std::string name = child != nullptr ? child->GetName() : std::string();
+  QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+        "%s: Child of type '%s' does not meet ShadowView child criteria!", kShadowViewAssertion, name.c_str());
+}
+
+// The counterpart the node's scene parent must be: that of the shadow view
+// owning the parent of its flexbox node, or none.
+bool ShadowViewParentageIsSynced(const ShadowView* view) {
+  const CQXSceneNode* counterpart = view->GetCounterpart();
+  const CQXSceneNode* sceneParent = counterpart != nullptr ? counterpart->GetParent() : nullptr;
+  const CQXSceneNode* expected = nullptr;
+  if (const YogaNode* yogaParent = view->GetYogaNode()->GetParent()) {
+    if (yogaParent->GetOwnerTypeHash() == typeid(ShadowView).hash_code()) {
+      expected = static_cast<const ShadowView*>(yogaParent->GetOwner())->GetCounterpart();
+    }
+  }
+  return sceneParent == expected;
+}
+
+bool IsRokuDevice() {
+  CQXDeviceInformationBridge* device = CQXPlatformBridgeLocator::GetDeviceInformationBridge();
+  return device != nullptr && device->GetOSName() == CQXString("RokuOS");
+}
+
+}  // namespace
+
+ShadowView* ShadowView::FromNode(ReactComponent* node) { return ComponentCast<ShadowView>(node); }
+
+ShadowView::ShadowView() : m_timelinesLoadedEvent(this, "onTimelinesLoaded"), m_layoutEvent(this, "onLayout") {
+  m_yogaNode.SetOwner(this, typeid(ShadowView).hash_code());
+  ViewDirectEvents events;
+  events.onLayout = &m_layoutEvent;
+  events.onTimelinesLoaded = &m_timelinesLoadedEvent;
+  m_viewController.SetDirectEvents(events);
+  // The controller hears a new layout before the node turns it into position
+  // and size.
+  m_viewController.SetYogaNode(&m_yogaNode);
+  m_yogaNode.LayoutApplied.Connect(*this, &ShadowView::OnLayoutApplied);
+  m_parentageCheck = &ShadowViewParentageIsSynced;
+}
+
+ShadowView::~ShadowView() {
+  RemoveFromParent();
+  // A view still shown elsewhere (a departing child's in its old parent's) leaves it first.
+  if (m_counterpart != nullptr) {
+    if (CQXSceneNode* sceneParent = m_counterpart->GetParent()) (void)sceneParent->RemoveChild(m_counterpart).release();
+  }
+  // The children keep their counterparts: take them out of this one before it
+  // goes, while this node's own hooks still run (the base's destructor would
+  // only unlink them).
+  while (GetChildCount() > 0) RemoveChild(GetChildCount() - 1);
+  if (m_counterpart != nullptr) {
+    // Departing children's views go back to their nodes, which own them.
+    for (const std::shared_ptr<ReactComponentProxy>& proxy : m_departingChildren) {
+      ReactComponent* child = proxy->GetNode();
+      CQXSceneNode* view = child != nullptr ? child->GetCounterpart() : nullptr;
+      if (view != nullptr && view->GetParent() == m_counterpart) (void)m_counterpart->RemoveChild(view).release();
+    }
+    m_viewController.SetCounterpart(nullptr);
+    QxDeleteLater(std::unique_ptr<CQXSceneNode>(m_counterpart));
+    m_counterpart = nullptr;
+  }
+}
+
+void ShadowView::KeepDepartingChild(ShadowView& child) {
+  CQXSceneNode* view = child.GetCounterpart();
+  if (m_counterpart == nullptr || view == nullptr || view->GetParent() != nullptr) return;
+  std::unique_ptr<CQXSceneNode> owned(view);
+  // A refused view stays with its node, which owns it.
+  if (m_counterpart->AddChild(std::move(owned)) == nullptr) {
+    (void)owned.release();
+    return;
+  }
+  // Proxies of children already gone are dropped on the way.
+  m_departingChildren.erase(std::remove_if(m_departingChildren.begin(), m_departingChildren.end(),
+                                           [](const std::shared_ptr<ReactComponentProxy>& proxy) {
+                                             return proxy->GetNode() == nullptr;
+                                           }),
+                            m_departingChildren.end());
+  m_departingChildren.push_back(child.GetProxy());
+}
+
+bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClassName) {
+  if (!ReactComponent::Init(bridge, tag, reactClassName)) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to initialize ReactComponent with tag %llu!",
+          kShadowViewAssertion, static_cast<unsigned long long>(tag));
+    return false;
+  }
+  m_viewController.SetOwner(this);
+
+  CQXApp* app = CQXAppContext::GetInstance()->GetApp();
+  std::unique_ptr<CQXSceneNode> counterpart = CreateCounterpart(app != nullptr ? app->GetSceneManager() : nullptr);
+  if (counterpart == nullptr) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to create counterpart for ShadowView tag#%llu!",
+          kShadowViewAssertion, static_cast<unsigned long long>(tag));
+    return false;
+  }
+  if (m_counterpart != nullptr) {
+    m_viewController.SetCounterpart(nullptr);
+    QxDeleteLater(std::unique_ptr<CQXSceneNode>(m_counterpart));
+  }
+  m_counterpart = counterpart.release();
+
+  if (!m_counterpart->GetName().IsEmpty()) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+          "%s: Custom view name '%s' for instance of class '%s' will be overwritten! Avoid using "
+          "CQXSceneNode::SetName() in your ShadowView subclass.",
+          kShadowViewAssertion, m_counterpart->GetName().GetCString(), reactClassName.GetCString());
+    return false;
+  }
+  m_counterpartName = CQXString("React:") + reactClassName + CQXString(":") + CQXString(std::to_string(tag).c_str());
+  m_counterpart->SetName(m_counterpartName);
+
+  if (m_counterpart->GetUniqueNumber() < kShadowViewFirstAutomaticId) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+          "%s: Custom view ID '%d' for instance of class '%s' will be overwritten! Avoid using CQXSceneNode::SetID() "
+          "in your ShadowView subclass. The view ID is assumed to be its React tag.",
+          kShadowViewAssertion, m_counterpart->GetUniqueNumber(), reactClassName.GetCString());
+    return false;
+  }
+  m_counterpart->SetUniqueNumber(static_cast<int32_t>(static_cast<uint32_t>(tag)));
+  m_viewController.SetCounterpart(m_counterpart);
+  return OnInitialized();
+}
+
+std::string ShadowView::GetName() { return "RCTView"; }
+
+const std::string& ShadowView::GetManagerName() {
+  static const std::string kEmptyManager = "EmptyManager";
+  return kEmptyManager;
+}
+
+qx::dyn::Value ShadowView::GetNativeProps() {
+  qx::dyn::Value props = qx::dyn::Value::makeObject();
+  props.insert("opacity", "number");
+  props.insert("pointerEvents", "string");
+  props.insert("isTVSelectable", "boolean");
+  props.insert("testID", "string");
+  props.insert("accessible", "boolean");
+  return props;
+}
+
+bool ShadowView::AcceptsEvent(const Event& event) {
+  if (dynamic_cast<const TouchEvent*>(&event) == nullptr) return true;
+  static const ViewPropTypes::PointerEvents none = ViewPropTypes::PointerEvents::FromString("none");
+  static const ViewPropTypes::PointerEvents boxNone = ViewPropTypes::PointerEvents::FromString("box-none");
+  static const ViewPropTypes::PointerEvents boxOnly = ViewPropTypes::PointerEvents::FromString("box-only");
+  const ViewPropTypes::PointerEvents& own = m_viewController.GetViewProps().pointerEvents;
+  if (own == none || own == boxNone) return false;
+  for (ReactComponent* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
+    if (ShadowView* view = ShadowView::FromNode(ancestor)) {
+      const ViewPropTypes::PointerEvents& theirs = view->GetViewController().GetViewProps().pointerEvents;
+      if (theirs == none || theirs == boxOnly) return false;
+    }
+  }
+  return true;
+}
+
+YogaNode* ShadowView::GetYogaNode() { return &m_yogaNode; }
+const YogaNode* ShadowView::GetYogaNode() const { return &m_yogaNode; }
+CQXSceneNode* ShadowView::GetCounterpart() const { return m_counterpart; }
+CQXSceneNode* ShadowView::GetCounterpart() { return m_counterpart; }
+
+void ShadowView::OnChildAdded(ReactComponent* child, size_t index) {
+  if (!MeetsShadowViewChildCriteria(child)) {
+    LogShadowViewChildCriteria(child);
+    return;
+  }
+  CheckState();
+  m_yogaNode.InsertChild(child->GetYogaNode(), static_cast<uint32_t>(index));
+  if (m_counterpart != nullptr) {
+    std::unique_ptr<CQXSceneNode> owned(child->GetCounterpart());
+    // A refused child stays with its node, which owns it.
+    if (m_counterpart->AddChild(std::move(owned), static_cast<int32_t>(index)) == nullptr) (void)owned.release();
+  }
+  CheckState();
+}
+
+void ShadowView::OnChildRemoved(ReactComponent* child, size_t /*index*/) {
+  if (!MeetsShadowViewChildCriteria(child)) {
+    LogShadowViewChildCriteria(child);
+    return;
+  }
+  m_yogaNode.RemoveChild(child->GetYogaNode());
+  if (m_counterpart != nullptr) {
+    // The child node owns its counterpart again.
+    (void)m_counterpart->RemoveChild(child->GetCounterpart()).release();
+  }
+  CheckState();
+}
+
+void ShadowView::OnChildReordered(ReactComponent* child, size_t fromIndex, size_t toIndex) {
+  if (!MeetsShadowViewChildCriteria(child)) {
+    LogShadowViewChildCriteria(child);
+    return;
+  }
+  m_yogaNode.RemoveChild(child->GetYogaNode());
+  m_yogaNode.InsertChild(child->GetYogaNode(), static_cast<uint32_t>(toIndex));
+  if (m_counterpart == nullptr ||
+      !m_counterpart->MoveChild(static_cast<int32_t>(fromIndex), static_cast<int32_t>(toIndex))) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to reorder counterpart children!",
+          kShadowViewAssertion);
+    return;
+  }
+  CheckState();
+}
+
+void ShadowView::ApplyProps(qx::dyn::Value props) { m_viewController.ApplyProps(props); }
+
+CQXTypedObject ShadowView::GetRuntimeTypePair() { return {&GetClassTypeInfo(), this}; }
+
+std::unique_ptr<CQXSceneNode> ShadowView::CreateCounterpart(CQXSceneManager* sceneManager) {
+  return ViewBuilder::Create(sceneManager, CQXString(CQXDecoratedFocusView::GetClassTypeInfo().GetName()));
+}
+
+void ShadowView::OnLayoutApplied() {
+  // Equal zIndex values keep child order; the order is only touched when they
+  // differ.
+  std::multimap<int, CQXSceneNode*> byZIndex;
+  bool zIndicesDiffer = false;
+  for (ReactComponent* child : GetChildren()) {
+    ShadowView* view = ShadowView::FromNode(child);
+    if (view == nullptr || view->GetCounterpart() == nullptr) continue;
+    const int zIndex = view->GetViewController().GetViewProps().zIndex;
+    zIndicesDiffer = zIndicesDiffer || (!byZIndex.empty() && byZIndex.begin()->first != zIndex);
+    byZIndex.emplace(zIndex, view->GetCounterpart());
+  }
+  if (zIndicesDiffer) {
+    CQXSceneNode* previous = nullptr;
+    for (const auto& entry : byZIndex) {
+      if (previous != nullptr) CQXSceneNode::DrawAfter(entry.second, previous);
+      previous = entry.second;
+    }
+  }
+  // The focus engine keeps nothing of the draw order (it collects its
+  // candidates anew at every search), so a new order needs no word to it.
+  OnLayoutAppliedWithPositionOffset(glm::vec3(0.0f));
+}
+
+void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
+  const glm::vec2 layoutPosition = m_yogaNode.GetLayoutPosition();
+  const glm::vec2 layoutSize = m_yogaNode.GetLayoutSize();
+  const glm::vec3 size(std::round(layoutSize.x), std::round(layoutSize.y), 0.1f);
+  glm::vec3 position = offset + glm::vec3(std::round(layoutPosition.x), std::round(layoutPosition.y), 0.0f);
+
+  const qx::dyn::Value& props = GetProps();
+  if (props.isObject()) {
+    if (const qx::dyn::Value* value = props.find("transform")) {
+      if (const std::optional<Transform> transform = TryInitFromValue<Transform>(*value)) {
+        const glm::vec3 pivot =
+            IsRokuDevice() ? glm::vec3(0.0f) : glm::vec3(layoutSize.x / 2.0f, layoutSize.y / 2.0f, 0.0f);
+        if (m_counterpart != nullptr) {
+          m_counterpart->SetPivot(pivot);
+          m_counterpart->SetRotation(transform->rotation * kShadowViewRadiansToDegrees);
+          m_counterpart->SetScale(transform->scale);
+        }
+        position += transform->translation + pivot;
+      }
+    }
+  }
+
+  // The completion may run after an animation; by then the node may be gone.
+  std::function<void()> completion = [proxy = GetProxy(), position, size] {
+    if (ReactComponent* node = proxy->GetNode()) static_cast<ShadowView*>(node)->DispatchLayoutEvent(position, size);
+  };
+  IBridge* bridge = GetBridge();
+  if (ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr) {
+    tree->AnimateLayoutChange(this, position, size, std::move(completion));
+    return;
+  }
+  // Without a tree (a node on its own) the change applies at once, as the tree applies it.
+  ApplyLayoutAtOnce(position, size, completion);
+}
+
+void ShadowView::ApplyLayoutAtOnce(const glm::vec3& position, const glm::vec3& size,
+                                   const std::function<void()>& completion) {
+  if (m_counterpart == nullptr) return;
+  m_counterpart->SetSize(size, true);
+  m_counterpart->SetPosition(position);
+  if (completion) completion();
+}
+
+bool ShadowView::OnInitialized() { return true; }
+
+void ShadowView::DispatchLayoutEvent(const glm::vec3& position, const glm::vec3& size) {
+  if (position == m_appliedPosition && size == m_appliedSize) return;
+  m_appliedPosition = position;
+  m_appliedSize = size;
+  qx::dyn::Value layout = qx::dyn::Value::makeObject();
+  layout.insert("x", static_cast<double>(position.x));
+  layout.insert("y", static_cast<double>(position.y));
+  layout.insert("width", static_cast<double>(size.x));
+  layout.insert("height", static_cast<double>(size.y));
+  qx::dyn::Value payload = qx::dyn::Value::makeObject();
+  payload.insert("layout", std::move(layout));
+  m_layoutEvent(std::move(payload));
+}
+
+void ShadowView::SetParentageCheck(ParentageCheck check) { m_parentageCheck = std::move(check); }
+
+void ShadowView::CheckState() {
+  if (m_counterpart == nullptr) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: counterpart is null!",
+          kShadowViewAssertion);
+  } else if (m_counterpart->GetUniqueNumber() < 1 ||
+             static_cast<uint64_t>(m_counterpart->GetUniqueNumber()) != GetTag()) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+          "%s: State mismatch: counterpart ID and react tag have diverged!", kShadowViewAssertion);
+  }
+  if (!m_parentageCheck || !m_parentageCheck(this)) {
+    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: parentage is not synced!",
+          kShadowViewAssertion);
+  }
+}
+
+}  // namespace qx::react
