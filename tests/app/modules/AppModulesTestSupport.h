@@ -9,7 +9,7 @@
 
 #include "dynamic/QxDynJson.h"
 #include "appmodules/ApplicationModules.h"
-#include "react/host/ReactHostTestSupport.h"
+#include "react/bridge/ReactHostTestSupport.h"
 
 namespace qxtest {
 

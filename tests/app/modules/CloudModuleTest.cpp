@@ -16,7 +16,7 @@
 #include "dynamic/QxDynJson.h"
 #include "appmodules/CloudModule.h"
 #include "appmodules/QxCloudInterface.h"
-#include "react/emitters/EmitterTestSupport.h"
+#include "react/modules/core/EmitterTestSupport.h"
 #include "storage/QxBundle.h"
 #include "support/QxLogCapture.h"
 #include "shadow/ShadowTree.h"

@@ -13,7 +13,7 @@
 #include "bridge/ReactNativeView.h"
 #include "gpu/QxRenderState.h"
 #include "appmodules/DimensionsModule.h"
-#include "react/emitters/EmitterTestSupport.h"
+#include "react/modules/core/EmitterTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "utility/ViewBuilder.h"

@@ -13,7 +13,7 @@
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
 #include "appmodules/OrientationLockModule.h"
-#include "react/modules/NativeModuleTestSupport.h"
+#include "react/modules/core/NativeModuleTestSupport.h"
 #include "support/QxLogCapture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "AppModulesTestSupport.h"
 #include "appmodules/TrackpadModule.h"
-#include "react/emitters/EmitterTestSupport.h"
+#include "react/modules/core/EmitterTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxInputEvent.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../modules/NativeModuleTestSupport.h"
+#include "../modules/core/NativeModuleTestSupport.h"
 #include "animated/AnimatedNode.h"
 #include "animated/NativeAnimatedNodesManager.h"
 #include "dynamic/QxDynJson.h"

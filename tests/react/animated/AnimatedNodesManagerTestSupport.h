@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../events/EventTestSupport.h"
-#include "../modules/NativeModuleTestSupport.h"
+#include "../component/events/EventTestSupport.h"
+#include "../modules/core/NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
 #include "animated/AnimatedNode.h"
 #include "animated/AnimatedPropsTarget.h"

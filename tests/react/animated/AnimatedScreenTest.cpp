@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../host/ReactScreenGLTest.h"
+#include "../bridge/ReactScreenGLTest.h"
 #include "QxPngFile.h"
 #include "signal/time/QxTime.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../views/ShadowViewTestSupport.h"
+#include "../shadow/ShadowViewTestSupport.h"
 #include "AnimatedGraphTestSupport.h"
 #include "animated/AnimatedPropsTarget.h"
 #include "animated/AnimatedViewNodes.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../views/ShadowViewTestSupport.h"
+#include "../shadow/ShadowViewTestSupport.h"
 #include "animated/LayoutAnimationGroup.h"
 #include "animated/OpacityLayoutAnimation.h"
 #include "animated/ScaleXYLayoutAnimation.h"

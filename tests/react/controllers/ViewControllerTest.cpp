@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../modules/NativeModuleTestSupport.h"
+#include "../modules/core/NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxViewFocusTestSupport.h"
 #include "asset/gpu/QxAssetTextureBase.h"

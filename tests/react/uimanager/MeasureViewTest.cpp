@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../host/ReactHostTestSupport.h"
+#include "../bridge/ReactHostTestSupport.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"

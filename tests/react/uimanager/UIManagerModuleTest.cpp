@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../modules/NativeModuleTestSupport.h"
+#include "../modules/core/NativeModuleTestSupport.h"
 #include "component/ReactComponent.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"

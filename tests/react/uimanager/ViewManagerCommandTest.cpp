@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../modules/NativeModuleTestSupport.h"
+#include "../modules/core/NativeModuleTestSupport.h"
 #include "TestMessageQueueThread.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "cxxreact/ModuleRegistry.h"

@@ -1,0 +1,258 @@
+// "SecureAsyncLocalStorage" over the secure stores of a fresh data folder: on a recording bridge,
+// and through the running bridge with a hand-written bundle whose log holds no value.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../bridge/ReactHostTestSupport.h"
+#include "../core/NativeModuleTestSupport.h"
+#include "QxLogCapture.h"
+#include "StorageTestSupport.h"
+#include "dynamic/QxDynJson.h"
+#include "modules/storage/SecureAsyncStorageModule.h"
+
+namespace qxtest::secure_async_storage {
+namespace {
+
+using qx::dyn::Value;
+using qx::react::SecureAsyncStorageModule;
+
+class SecureAsyncStorage : public StorageDataPathTest {
+ protected:
+  void SetUp() override {
+    StorageDataPathTest::SetUp();
+    MakeModule();
+  }
+  void TearDown() override {
+    module.reset();
+    StorageDataPathTest::TearDown();
+  }
+  // A new module, as a bridge start or reload makes it.
+  void MakeModule() {
+    module.reset();
+    module = std::make_unique<SecureAsyncStorageModule>();
+    module->Initialize(&bridge);
+  }
+  // Calls the method with the arguments (JSON array text, without callbacks) and gives what was
+  // called back: the callback's arguments as JSON; for "setStore", "resolve <arguments>" or
+  // "reject <arguments>"; "" when nothing was called back.
+  std::string Call(const std::string& method, const std::string& arguments) {
+    Value args = qx::dyn::parseJson(arguments);
+    const bool promise = method == "setStore";
+    const uint64_t first = ++lastCallbackId;
+    args.append(Value(static_cast<int64_t>(first)));
+    if (promise) args.append(Value(static_cast<int64_t>(++lastCallbackId)));
+    bridge.callbacks.clear();
+    module->CallMethod(method, std::move(args));
+    if (bridge.callbacks.size() != 1) return bridge.callbacks.empty() ? "" : "more than one";
+    const auto& [id, answer] = bridge.callbacks[0];
+    if (!promise) return answer;
+    return (id == first ? "resolve " : "reject ") + answer;
+  }
+
+  RecordingBridge bridge;
+  std::unique_ptr<SecureAsyncStorageModule> module;
+  uint64_t lastCallbackId = 0;
+};
+
+TEST_F(SecureAsyncStorage, ExportsSixStorageMethodsAndThePromiseSetStore) {
+  EXPECT_EQ(module->moduleName(), "SecureAsyncLocalStorage");
+  std::vector<std::string> names;
+  std::vector<size_t> callbacks;
+  for (const NativeModuleBase::Method& method : module->exportedMethods()) {
+    names.push_back(method.name);
+    callbacks.push_back(method.callbackCount);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"multiGet", "multiSet", "multiRemove", "multiMerge", "getAllKeys", "clear",
+                                             "setStore"}));
+  EXPECT_EQ(callbacks, (std::vector<size_t>{1, 1, 1, 1, 1, 1, 2}));
+  EXPECT_TRUE(module->exportedConstants().empty());
+}
+
+TEST_F(SecureAsyncStorage, StoresAreSeparateKeySpacesChosenBySetStore) {
+  ASSERT_TRUE(
+      CQXSecureStorageBridgeBase::GetBridge(CQXString("SecureAsyncStorage"))->Add(CQXString("pre"), CQXString("1")));
+  struct Case {
+    const char* method;
+    const char* arguments;
+    const char* answer;
+    const char* store;  // selected afterwards
+  };
+  const Case cases[] = {
+      {"getAllKeys", "[]", R"([null,["pre"]])", "SecureAsyncStorage"},
+      {"setStore", R"(["profile"])", "resolve []", "profile"},
+      {"setStore", R"([""])",
+       R"(reject [{"message":"Store name must not be empty. Continuing to use previous store name (profile)."}])",
+       "profile"},
+      {"multiSet", R"([[["p", "{\"x\": {\"y\": 1}}"]]])", "[null]", "profile"},
+      {"multiMerge", R"([[["p", "{\"x\": {\"z\": 2}}"]]])", "[null]", "profile"},
+      {"multiGet", R"([["p", "pre"]])", R"([null,[["p","{\"x\":{\"y\":1,\"z\":2}}"]]])", "profile"},
+      {"setStore", R"(["a"])", "resolve []", "a"},
+      {"multiSet", R"([[["k", "1"]]])", "[null]", "a"},
+      {"setStore", R"(["b"])", "resolve []", "b"},
+      {"multiGet", R"([["k"]])", R"([null,[]])", "b"},
+      {"setStore", R"(["a"])", "resolve []", "a"},
+      {"multiGet", R"([["k"]])", R"([null,[["k","1"]]])", "a"},
+      {"setStore", R"(["a"])", "resolve []", "a"},
+      {"multiGet", R"([["k"]])", R"([null,[["k","1"]]])", "a"},
+      {"setStore", R"([" "])", "resolve []", " "},
+      {"getAllKeys", "[]", R"([null,[]])", " "},
+      {"setStore", "[7]", "resolve []", "7"},
+      {"setStore", "[null]",
+       R"(reject [{"message":"Bad arguments passed to method 'setStore': the store name is not text"}])", "7"},
+      {"setStore", "[]",
+       R"(reject [{"message":"Bad arguments passed to method 'setStore': the store name is not text"}])", "7"},
+      {"multiRemove", R"([["x"]])", "[null]", "7"},
+      {"clear", "[]", "[null]", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.arguments);
+    EXPECT_EQ(Call(c.method, c.arguments), c.answer);
+    EXPECT_EQ(module->GetStoreName(), CQXString(c.store));
+  }
+  // Each store name is its own part of the one file.
+  const StorageEntries entries = Entries(SecureFile());
+  EXPECT_EQ(entries.count("a/k"), 1u);
+  EXPECT_EQ(entries.count("profile/p"), 1u);
+  EXPECT_EQ(entries.count("b/k"), 0u);
+
+  // A new module starts on the default store again.
+  MakeModule();
+  EXPECT_EQ(module->GetStoreName(), CQXString("SecureAsyncStorage"));
+  EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,["pre"]])");
+}
+
+TEST_F(SecureAsyncStorage, FailuresAnswerTheCallbackWithTheirText) {
+  struct Case {
+    const char* method;
+    const char* arguments;
+    const char* answer;
+  };
+  const Case badArguments[] = {
+      {"multiSet", R"([[["k", "a", "b"]]])", "array (size 2) or object (size 1)"},
+      {"multiGet", "[null]", "object or array"},
+      {"getAllKeys", "[]", "[null,[]]"},
+  };
+  for (const Case& c : badArguments) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.arguments);
+    EXPECT_NE(Call(c.method, c.arguments).find(c.answer), std::string::npos);
+  }
+
+  {
+    // The vector is stored by the first save; the entry's save fails.
+    StopAtSaveStorePriv::Installed failing(2, false);
+    EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), R"(["Secure storage file cannot be written"])");
+  }
+  EXPECT_EQ(Call("multiGet", R"([["k"]])"), R"([null,[]])");
+
+  ASSERT_TRUE(WriteFile(SecureFile(), "{ corrupt"));
+  EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), R"(["Secure storage file cannot be read"])");
+  EXPECT_EQ(Call("multiRemove", R"([["k"]])"), R"(["Secure storage file cannot be read"])");
+  EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,[]])");
+  EXPECT_EQ(ReadFile(SecureFile()), "{ corrupt");
+}
+
+TEST_F(SecureAsyncStorage, APairUnderTheOlderRecordsNameIsSpreadOnlyWhenItHoldsAnObject) {
+  EXPECT_EQ(Call("multiSet", R"([[["SecureAsyncStorage", "{\"x\": \"1\"}"], ["y", "2"]]])"), "[null]");
+  MakeModule();
+  EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,["x","y"]])");
+  EXPECT_EQ(Call("multiSet", R"([[["SecureAsyncStorage", "plain text"]]])"), "[null]");
+  MakeModule();
+  EXPECT_EQ(Call("multiGet", R"([["SecureAsyncStorage", "x"]])"),
+            R"([null,[["SecureAsyncStorage","plain text"],["x","1"]]])");
+}
+
+// --- Through the running bridge ---
+
+// "call" runs a SecureAsyncLocalStorage method with the arguments and writes what came back as one
+// line under "JavaScript", with the value it stores replaced by <value>.
+const char* const kSecureStorageBundleBody = R"JS(
+  function say(text) { global.nativeLoggingHook(text, 0); }
+  var pending = {};
+  var nextCallbackId = 1;
+  global.__fbBatchedBridge.invokeCallbackAndReturnFlushedQueue = function (id, args) {
+    say(pending[id] + ' ' + JSON.stringify(args).split('secret-value-1').join('<value>'));
+    return takeQueue();
+  };
+  callable.AppRegistry = { runApplication: function () {} };
+  callable.SecureStorageTest = {
+    call: function (method, args) {
+      var store = global.nativeModuleProxy.SecureAsyncLocalStorage;
+      var first = nextCallbackId++;
+      pending[first] = method;
+      if (method === 'setStore') {
+        var second = nextCallbackId++;
+        pending[first] = 'setStore resolved';
+        pending[second] = 'setStore rejected';
+        store.setStore(args[0], first, second);
+      } else {
+        store[method].apply(null, args.concat([first]));
+      }
+    },
+  };
+)JS";
+
+class SecureAsyncStorageOnTheBridge : public ReactScreenHostTest {
+ protected:
+  void SetUp() override {
+    ReactScreenHostTest::SetUp();
+    CQXSecureStorageBridgeBase::DestroyBridges();
+    app->SetDataPath(PathText(dir.Path()) + CQXString("/"));
+    StageScreen(kSecureStorageBundleBody);
+    controller->Start();
+  }
+  void TearDown() override {
+    ReactScreenHostTest::TearDown();
+    CQXSecureStorageBridgeBase::DestroyBridges();
+  }
+  std::vector<std::string> Said() const {
+    std::vector<std::string> lines;
+    for (const CapturedLine& line : log.Lines()) {
+      if (line.tag == "JavaScript") lines.push_back(line.message.substr(line.message.find(": ") + 2));
+    }
+    return lines;
+  }
+  std::vector<std::string> FailureReports() const override { return Said(); }
+  std::string Call(const std::string& method, const std::string& arguments) {
+    const size_t before = Said().size();
+    controller->GetBridge()->CallJSFunction("SecureStorageTest", "call",
+                                            Value::makeArray(method, qx::dyn::parseJson(arguments)));
+    EXPECT_TRUE(PumpUntil([&] { return Said().size() > before; }));
+    return Said().back();
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SecureAsyncStorageOnTheBridge, JavaScriptStoresAndReadsBackAndTheVerboseLogHoldsNoValue) {
+  EXPECT_EQ(Call("setStore", R"(["vault"])"), "setStore resolved []");
+  EXPECT_EQ(Call("multiSet", R"([[["token", "secret-value-1"]]])"), "multiSet [null]");
+  EXPECT_EQ(Call("multiGet", R"([["token", "missing"]])"), R"(multiGet [null,[["token","<value>"]]])");
+  EXPECT_EQ(
+      Call("setStore", R"([""])"),
+      R"(setStore rejected [{"message":"Store name must not be empty. Continuing to use previous store name (vault)."}])");
+  EXPECT_EQ(Call("multiMerge", R"([[["token", "{\"pin\": \"secret-value-1\"}"]]])"), "multiMerge [null]");
+
+  EXPECT_EQ(Call("getAllKeys", "[]"), R"(getAllKeys [null,["token"]])");
+  EXPECT_EQ(Call("setStore", R"(["SecureAsyncStorage"])"), "setStore resolved []");
+  EXPECT_EQ(Call("getAllKeys", "[]"), "getAllKeys [null,[]]");
+
+  const std::string cipher = ReadStorageEntries(dir / "SecureStorage.json")["vault/token"];
+  ASSERT_FALSE(cipher.empty());
+  bool debugSeen = false;
+  for (const CapturedLine& line : log.Lines()) {
+    debugSeen = debugSeen || line.severity == CQXLogSeverity::Debug;
+    EXPECT_EQ(line.message.find("secret-value"), std::string::npos) << line.tag << ": " << line.message;
+    EXPECT_EQ(line.message.find(cipher.substr(0, 12)), std::string::npos) << line.tag << ": " << line.message;
+  }
+  EXPECT_TRUE(debugSeen) << "the capture sees every severity, as --verbose does";
+  EXPECT_TRUE(log.Contains(R"(multiSet: ["token"])"));
+}
+
+}  // namespace
+}  // namespace qxtest::secure_async_storage
