@@ -58,15 +58,15 @@ App::~App() = default;
 
 bool App::UserInit() {
   if (m_automation.port == 0) {
-    QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "The automation server is off.");
+    QX_LOG("App", CQXLogSeverity::Info, "The automation server is off.");
   } else if (CQXWebDriver* server = CQXWebDriver::GetInstance(m_automation.port, CQXString(m_automation.address))) {
     // A port that cannot be had leaves the program running without automation.
     if (server->Start()) {
-      QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "The automation server listens on %s:%d.",
+      QX_LOG("App", CQXLogSeverity::Info, "The automation server listens on %s:%d.",
             m_automation.address.c_str(), static_cast<int>(m_automation.port));
     }
   }
-  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "Remote bundles come from the development server %s.",
+  QX_LOG("App", CQXLogSeverity::Info, "Remote bundles come from the development server %s.",
         qx::react::GetDefaultDevServerAddress().c_str());
   // Hidden until a developer opens it (F3, three quick taps in a corner, or a key sequence).
   InitializeDevPanel();
@@ -78,11 +78,11 @@ bool App::UserInit() {
   const CQXString bundlePath = loader->GetBundleUrl().GetPath(true);
   struct stat bundleStat;
   if (stat(bundlePath.GetCString(), &bundleStat) != 0 || !S_ISREG(bundleStat.st_mode)) {
-    QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Warning,
+    QX_LOG("App", CQXLogSeverity::Warning,
           "No JavaScript bundle at %s: showing the built-in scene.", bundlePath.GetCString());
     return true;
   }
-  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "Running the JavaScript bundle %s.",
+  QX_LOG("App", CQXLogSeverity::Info, "Running the JavaScript bundle %s.",
         bundlePath.GetCString());
   m_runsReact = true;
   SetBundleLoader(std::move(loader));
@@ -122,7 +122,7 @@ void App::StartLookup() {
         m_lookupError = message;
       });
   m_lookupRequest->RequestCompleted.Connect(*this, &App::OnLookupCompleted);
-  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info,
+  QX_LOG("App", CQXLogSeverity::Info,
         "Looking the development server up at %s before the start.", m_lookupUrl.c_str());
   m_lookupPending = http->EnqueueRequest(m_lookupRequest);
   if (!m_lookupPending) {
@@ -146,12 +146,12 @@ void App::OnLookupCompleted(const std::shared_ptr<CQXHTTPRequest>& /*request*/,
 
 void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& response) {
   const CQXString body = response->GetBodyAsString();
-  QxLog("", "", 0, "App", CQXLogSeverity::Debug, "OnAirtableFetchResponse: %s", body.GetCString());
+  QX_LOG("App", CQXLogSeverity::Debug, "OnAirtableFetchResponse: %s", body.GetCString());
   qx::dyn::Value answer;
   try {
     answer = qx::dyn::parseJson(body.GetStdString());
   } catch (const std::exception& error) {
-    QxLog("", "", 0, "App", CQXLogSeverity::Error, "OnAirtableFetchResponse: the answer is no JSON: %s", error.what());
+    QX_LOG("App", CQXLogSeverity::Error, "OnAirtableFetchResponse: the answer is no JSON: %s", error.what());
     return;
   }
   const qx::dyn::Value* records = answer.isObject() ? answer.find("records") : nullptr;
@@ -161,16 +161,16 @@ void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& respon
     if (fields == nullptr || !fields->isObject()) continue;
     const qx::dyn::Value* name = fields->find("Name");
     if (name == nullptr || !name->isString() || name->getString() != kLookupRecordName) continue;
-    QxLog("", "", 0, "App", CQXLogSeverity::Debug, "Found selected AirTable field name: %s", kLookupRecordName);
+    QX_LOG("App", CQXLogSeverity::Debug, "Found selected AirTable field name: %s", kLookupRecordName);
     std::string error;
     const qx::dyn::Value* ip = LookupText(*fields, "IP", error);
     const qx::dyn::Value* port = LookupText(*fields, "Port", error);
     if (ip != nullptr && port != nullptr) {
-      QxLog("", "", 0, "App", CQXLogSeverity::Debug, "Selected Dynamic IP: %s", std::string(ip->getString()).c_str());
-      QxLog("", "", 0, "App", CQXLogSeverity::Debug, "Selected Dynamic Port: %s",
+      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic IP: %s", std::string(ip->getString()).c_str());
+      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic Port: %s",
             std::string(port->getString()).c_str());
     } else {
-      QxLog("", "", 0, "App", CQXLogSeverity::Error,
+      QX_LOG("App", CQXLogSeverity::Error,
             "Failed to retrieve JSON String field for either 'IP' or 'Port'. Error: %s", error.c_str());
     }
     return;
@@ -178,17 +178,17 @@ void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& respon
 }
 
 void App::OnAirtableFetchError(const CQXString& error) {
-  QxLog("", "", 0, "App", CQXLogSeverity::Error, "OnAirtableFetchError: %s", error.GetCString());
+  QX_LOG("App", CQXLogSeverity::Error, "OnAirtableFetchError: %s", error.GetCString());
 }
 
 void App::FinishReactStart() {
   m_lookupPending = false;
   if (!InitReactApplication()) {
-    QxLog("", "", 0, "App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserInit failed.");
+    QX_LOG("App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserInit failed.");
     return;
   }
   if (!qx::react::PlatformApp::UserStart()) {
-    QxLog("", "", 0, "App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserStart failed.");
+    QX_LOG("App", CQXLogSeverity::Error, "PlatformApp_CustomTessaly::UserStart failed.");
   }
 }
 
@@ -226,26 +226,26 @@ void App::StartCatalog() {
   m_catalog->DownloadCompleted.Connect(*this, &App::OnCatalogDownloaded);
   m_catalog->ManifestDownloadFailed.Connect(
       static_cast<CQXSignalHandler&>(*this), [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type) {
-        QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Error,
+        QX_LOG("App", CQXLogSeverity::Error,
               "The catalogue's manifest %s failed (%d): no composition.", url.ToString().GetCString(),
               static_cast<int>(type));
       });
   m_catalog->DownloadFailed.Connect(
       static_cast<CQXSignalHandler&>(*this),
       [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type, const CQXUrl& item) {
-        QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Error,
+        QX_LOG("App", CQXLogSeverity::Error,
               "The catalogue %s failed (%d) at %s: no composition.", url.ToString().GetCString(),
               static_cast<int>(type), item.ToString().GetCString());
       });
   m_catalog->AddAsset(CQXString(kCompositionName), CQXAssetViewTemplate::GetClassTypeInfo());
-  QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "The composition comes from the catalogue %s.",
+  QX_LOG("App", CQXLogSeverity::Info, "The composition comes from the catalogue %s.",
         m_catalogUrl.c_str());
   m_catalog->DownloadManifest(CQXUrl(CQXString(m_catalogUrl)));
 }
 
 void App::OnCatalogDownloaded(const CQXUrl& /*manifest*/) {
   for (const CQXString& name : m_catalog->GetDownloadList()) {
-    QxLog(__FILE__, __func__, __LINE__, "App", CQXLogSeverity::Info, "Catalogue asset %s: %s", name.GetCString(),
+    QX_LOG("App", CQXLogSeverity::Info, "Catalogue asset %s: %s", name.GetCString(),
           m_catalog->GetAssetPath(name).GetCString());
   }
   StageComposition(m_catalog->GetRelativePath(CQXString(kCompositionName)));

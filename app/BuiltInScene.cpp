@@ -67,7 +67,7 @@ bool BuiltInScene::Stage(CQXSceneManager& manager, int32_t fontId) {
   std::unique_ptr<CQXSceneNode> backdrop = CQXSceneNodeUtility::CreateColoredNode(&manager, kBackdrop, kWidth, kHeight);
   std::unique_ptr<CQXSceneNode> square = CQXSceneNodeUtility::CreateColoredNode(&manager, kSquare, kSquareSize, kSquareSize);
   if (backdrop == nullptr || square == nullptr) {
-    QxLog("", "", 0, "BuiltInScene", CQXLogSeverity::Error, "Could not make the built-in scene's nodes.");
+    QX_LOG("BuiltInScene", CQXLogSeverity::Error, "Could not make the built-in scene's nodes.");
     return false;
   }
   backdrop->SetName(CQXString("Backdrop"));

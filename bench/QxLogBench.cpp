@@ -75,7 +75,7 @@ void BM_QxLogDropped(benchmark::State& state) {
   auto policy = InstallPolicy("ERROR");
   int i = 0;
   const size_t before = t_allocations;
-  for (auto _ : state) QxLog("", "", 0, "BenchTag", CQXLogSeverity::Info, "value %d", ++i);
+  for (auto _ : state) QX_LOG("BenchTag", CQXLogSeverity::Info, "value %d", ++i);
   state.counters["allocations/call"] =
       benchmark::Counter(static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations()));
   QxLogSetPolicy(nullptr);
@@ -99,7 +99,7 @@ std::shared_ptr<NullConsolePolicy> g_writtenPolicy;
 void BM_QxLogWritten(benchmark::State& state) {
   if (state.thread_index() == 0) g_writtenPolicy = InstallPolicy("INFO");
   int i = 0;
-  for (auto _ : state) QxLog("", "", 0, "BenchTag", CQXLogSeverity::Info, "value %d", ++i);
+  for (auto _ : state) QX_LOG("BenchTag", CQXLogSeverity::Info, "value %d", ++i);
   if (state.thread_index() == 0) {
     // Outside the timing: write what the writer has not reached yet.
     g_writtenPolicy->StopWriterAndFlush();

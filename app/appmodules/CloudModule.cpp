@@ -125,7 +125,7 @@ Value ParseCloudJson(const CQXString& text, const char* constant) {
   try {
     return qx::dyn::parseJson(text.GetStdString());
   } catch (const std::exception& error) {
-    QxLog("", "", 0, kCloudLogTag, CQXLogSeverity::Error, "\"%s\" is not JSON (%s): %s", constant, error.what(),
+    QX_LOG(kCloudLogTag, CQXLogSeverity::Error, "\"%s\" is not JSON (%s): %s", constant, error.what(),
           text.GetCString());
     return Value::makeObject();
   }

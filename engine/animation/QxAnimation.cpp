@@ -199,7 +199,7 @@ void CQXAnimation::AddListener(Listener* listener) {
 
 void CQXAnimation::RemoveListener(Listener* listener) {
   if (listener == nullptr) {
-    QxLog("", "", 0, "CQXAnimation::RemoveListener", CQXLogSeverity::Error, "No listener specified.");
+    QX_LOG("CQXAnimation::RemoveListener", CQXLogSeverity::Error, "No listener specified.");
     return;
   }
   auto& listeners = m_priv->listeners;

@@ -64,7 +64,7 @@ void CQXParallelTimelineGroupPriv::RemoveTimelinesIf(const Predicate& predicate)
 void CQXParallelTimelineGroupPriv::UpdateOffsetOfTimeline(CQXAbstractTimelinePriv* child, uint64_t offset) {
   const size_t index = Find(child);
   if (index == kNone) {
-    QxLog("", "", 0, "CQXParallelTimelineGroupPriv::UpdateOffsetOfTimeline", CQXLogSeverity::Error,
+    QX_LOG("CQXParallelTimelineGroupPriv::UpdateOffsetOfTimeline", CQXLogSeverity::Error,
           "pTimeline not found - timeline offset not updated");
     return;
   }
@@ -77,7 +77,7 @@ bool CQXParallelTimelineGroupPriv::RelativeOffset(const CQXAbstractTimelinePriv*
                                                   const char* tag, const char* message, uint64_t& offset) const {
   const size_t index = reference != nullptr ? Find(reference) : kNone;
   if (index == kNone) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "%s", message);
+    QX_LOG(tag, CQXLogSeverity::Error, "%s", message);
     return false;
   }
   offset = m_children[index].offset + milliseconds;

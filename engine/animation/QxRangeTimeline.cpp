@@ -18,7 +18,7 @@ uint64_t SaturatingSum(uint64_t a, uint64_t b) {
 }
 
 void LogTracker(const char* format, uint64_t time) {
-  QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug, format, static_cast<unsigned long long>(time));
+  QX_LOG(kTrackerTag, CQXLogSeverity::Debug, format, static_cast<unsigned long long>(time));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void CQXSerialTimelineGroupPriv::AddTimelineWithOffset(CQXAbstractTimelinePriv* 
 void CQXSerialTimelineGroupPriv::RemoveTimeline(CQXAbstractTimelinePriv* child, bool unlinkChild) {
   const size_t index = Find(child);
   if (index == kNone) {
-    QxLog("", "", 0, "CQXSerialTimelineGroupPriv::RemoveTimeline", CQXLogSeverity::Error,
+    QX_LOG("CQXSerialTimelineGroupPriv::RemoveTimeline", CQXLogSeverity::Error,
           "pTimeline not found - timeline not removed");
     return;
   }
@@ -97,7 +97,7 @@ void CQXSerialTimelineGroupPriv::RemoveTimelinesIf(const Predicate& predicate) {
 void CQXSerialTimelineGroupPriv::UpdateOffsetOfTimeline(CQXAbstractTimelinePriv* child, uint64_t offset) {
   const size_t index = Find(child);
   if (index == kNone) {
-    QxLog("", "", 0, "CQXSerialTimelineGroupPriv::UpdateOffsetOfTimeline", CQXLogSeverity::Error,
+    QX_LOG("CQXSerialTimelineGroupPriv::UpdateOffsetOfTimeline", CQXLogSeverity::Error,
           "pTimeline not found - timeline offset not updated");
     return;
   }
@@ -277,7 +277,7 @@ CQXSerialTimelineGroup::~CQXSerialTimelineGroup() = default;
 
 void CQXSerialTimelineGroup::AddTimelineFirst(CQXAbstractTimeline* timeline) {
   if (timeline == nullptr) {
-    QxLog("", "", 0, "CQXTimelineGroup", CQXLogSeverity::Error, "AddTimelineFirst: pTimeline argument cannot be null");
+    QX_LOG("CQXTimelineGroup", CQXLogSeverity::Error, "AddTimelineFirst: pTimeline argument cannot be null");
     return;
   }
   static_cast<CQXSerialTimelineGroupPriv&>(GetGroupPriv()).Insert(0, GetPriv(timeline), 0);
@@ -286,14 +286,14 @@ void CQXSerialTimelineGroup::AddTimelineFirst(CQXAbstractTimeline* timeline) {
 void CQXSerialTimelineGroup::AddTimelineAfterWithOffset(CQXAbstractTimeline* timeline, CQXAbstractTimeline* reference,
                                                         uint64_t milliseconds) {
   if (timeline == nullptr) {
-    QxLog("", "", 0, "CQXTimelineGroup", CQXLogSeverity::Error,
+    QX_LOG("CQXTimelineGroup", CQXLogSeverity::Error,
           "AddTimelineAfterWithOffset: pTimeline argument cannot be null");
     return;
   }
   auto& priv = static_cast<CQXSerialTimelineGroupPriv&>(GetGroupPriv());
   const size_t index = reference != nullptr ? priv.Find(GetPriv(reference)) : CQXTimelineGroupPriv::kNone;
   if (index == CQXTimelineGroupPriv::kNone) {
-    QxLog("", "", 0, "CQXSerialTimelineGroupPriv::AddTimelineAfterWithOffset", CQXLogSeverity::Error,
+    QX_LOG("CQXSerialTimelineGroupPriv::AddTimelineAfterWithOffset", CQXLogSeverity::Error,
           "pPrevTimeline not found - timeline not added");
     return;
   }

@@ -216,24 +216,24 @@ void TrackInstance::LogTracker(uint64_t time, const CQXVariant& applied, const C
     case CQXTimelineTrack::Position:
     case CQXTimelineTrack::Scale:
     case CQXTimelineTrack::AnchorPoint:
-      QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug,
+      QX_LOG(kTrackerTag, CQXLogSeverity::Debug,
             "%6llu - %10s - x/y/z:%6.2f, %6.2f, %6.2f (original x/y/z: %6.2f, %6.2f, %6.2f)", at, name, c(applied, 0),
             c(applied, 1), c(applied, 2), c(original, 0), c(original, 1), c(original, 2));
       return;
     case CQXTimelineTrack::Visibility:
-      QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - %6d", at, name, applied.GetAsInt());
+      QX_LOG(kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - %6d", at, name, applied.GetAsInt());
       return;
     case CQXTimelineTrack::ShapePosition:
     case CQXTimelineTrack::ShapeEndPosition:
     case CQXTimelineTrack::ShapeScale:
     case CQXTimelineTrack::ShapeAnchorPoint:
     case CQXTimelineTrack::ShapeSize:
-      QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug,
+      QX_LOG(kTrackerTag, CQXLogSeverity::Debug,
             "%6llu - %10s - x/y:%6.2f, %6.2f (original x/y: %6.2f, %6.2f)", at, name, c(applied, 0), c(applied, 1),
             c(original, 0), c(original, 1));
       return;
     case CQXTimelineTrack::ShapeColor:
-      QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug,
+      QX_LOG(kTrackerTag, CQXLogSeverity::Debug,
             "%6llu - %10s - r/g/b:%6.2f, %6.2f, %6.2f (original r/g/b: %6.2f, %6.2f, %6.2f)", at, name, c(applied, 0),
             c(applied, 1), c(applied, 2), c(original, 0), c(original, 1), c(original, 2));
       return;
@@ -244,7 +244,7 @@ void TrackInstance::LogTracker(uint64_t time, const CQXVariant& applied, const C
       return;
     default:
       if (type == CQXTimelineTrack::Invalid || type > CQXTimelineTrack::ShapeOffset) return;
-      QxLog("", "", 0, kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - %6.2f (original: %6.2f)", at, name,
+      QX_LOG(kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - %6.2f (original: %6.2f)", at, name,
             static_cast<double>(applied.GetAsFloat()), static_cast<double>(original.GetAsFloat()));
       return;
   }
@@ -287,11 +287,11 @@ CQXTimelinePriv::CQXTimelinePriv(std::shared_ptr<CQXTimelineBackingStore> store,
     : CQXRangeTimelinePriv(start, end), m_store(std::move(store)) {
   if (marker != nullptr) m_markerName = marker->name;
   if (m_store == nullptr) {
-    QxLog("", "", 0, "CQXTimelinePriv::Init", CQXLogSeverity::Error, "No backing store: the timeline plays no tracks");
+    QX_LOG("CQXTimelinePriv::Init", CQXLogSeverity::Error, "No backing store: the timeline plays no tracks");
     return;
   }
   if (m_endTime > uint64_t{m_store->GetDuration()}) {
-    QxLog("", "", 0, "CQXTimelinePriv::Init", CQXLogSeverity::Warning,
+    QX_LOG("CQXTimelinePriv::Init", CQXLogSeverity::Warning,
           "Timeline marker '%s' is outside the backing store's allocated range", m_markerName.GetCString());
   }
   const uint32_t count = m_store->GetTrackCount();

@@ -232,7 +232,7 @@ void CQXTimelineKeyTime::DumpSpatialCurves() const {
   if (m_priv->extended == nullptr) return;
   for (size_t i = 0; i < kDimensions; ++i) {
     const SpatialCurve& curve = m_priv->extended->curves[i];
-    QxLog("", "", 0, "CQXTimelineKeyTime", CQXLogSeverity::Debug, "%d - %s - A:%8.2f B:%8.2f C:%8.2f D:%8.2f",
+    QX_LOG("CQXTimelineKeyTime", CQXLogSeverity::Debug, "%d - %s - A:%8.2f B:%8.2f C:%8.2f D:%8.2f",
           static_cast<int>(i), curve.enabled ? "On " : "Off", static_cast<double>(curve.a),
           static_cast<double>(curve.b), static_cast<double>(curve.c), static_cast<double>(curve.d));
   }
@@ -283,7 +283,7 @@ void CQXTimelineTrack::SetSubTargetId(int32_t id) { m_priv->subTargetId = id; }
 bool CQXTimelineTrack::ReserveKeyTimes(size_t count) {
   // The count comes from a file; engine code reports a refusal instead of throwing.
   if (count > kMaxKeyTimes) {
-    QxLog("", "", 0, "CQXTimelineTrack", CQXLogSeverity::Error,
+    QX_LOG("CQXTimelineTrack", CQXLogSeverity::Error,
           "Cannot reserve %zu key times in track %d: at most %zu are supported.", count, m_priv->id, kMaxKeyTimes);
     return false;
   }
@@ -382,7 +382,7 @@ CQXTimelineBackingStore::~CQXTimelineBackingStore() = default;
 
 CQXTimelineTrack* CQXTimelineBackingStore::AddTrack(int32_t id, uint8_t type, const CQXString& targetName) {
   if (GetTrack(id) != nullptr) {
-    QxLog("", "", 0, "CQXTimelineBackingStorePriv::AddTrack", CQXLogSeverity::Error, "Duplicate track ID [%d]", id);
+    QX_LOG("CQXTimelineBackingStorePriv::AddTrack", CQXLogSeverity::Error, "Duplicate track ID [%d]", id);
     return nullptr;
   }
   m_priv->tracks.push_back({std::make_unique<CQXTimelineTrack>(id, type, targetName), id});
@@ -505,7 +505,7 @@ namespace {
 std::shared_ptr<CQXTimelineBackingStore> SharedStore(CQXTimelineBackingStore& store) {
   std::shared_ptr<CQXTimelineBackingStore> shared = store.weak_from_this().lock();
   if (shared == nullptr) {
-    QxLog("", "", 0, "CQXTimelineBackingStore", CQXLogSeverity::Error,
+    QX_LOG("CQXTimelineBackingStore", CQXLogSeverity::Error,
           "Cannot create a timeline: the backing store is not owned by a shared pointer");
   }
   return shared;

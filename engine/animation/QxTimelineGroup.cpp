@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kTimelineGroupTag = "CQXTimelineGroup";
 
-void LogError(const char* message) { QxLog("", "", 0, kTimelineGroupTag, CQXLogSeverity::Error, "%s", message); }
+void LogError(const char* message) { QX_LOG(kTimelineGroupTag, CQXLogSeverity::Error, "%s", message); }
 
 void Unlink(CQXAbstractTimelinePriv* child, CQXAbstractTimelinePriv* group) {
   auto& parents = child->m_parentGroups;

@@ -40,7 +40,7 @@ namespace {
 std::atomic<bool> g_versionBannerEnabled{true};
 
 void Log(const char* tag, CQXLogSeverity severity, const char* message) {
-  QxLog("", "", 0, tag, severity, "%s", message);
+  QX_LOG(tag, severity, "%s", message);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ bool CQXAppPriv::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEven
   // only a label that anyone may set, so the kind is checked too.
   auto* gpuEvent = CQXGPUEvent::IsGPUEventType(event->GetType()) ? dynamic_cast<CQXGPUEvent*>(event) : nullptr;
   if (gpuEvent == nullptr) {
-    QxLog("", "", 0, "CQXAppPriv::HandleEvent", CQXLogSeverity::Error, "Unknown event type %s",
+    QX_LOG("CQXAppPriv::HandleEvent", CQXLogSeverity::Error, "Unknown event type %s",
           event->GetTypeName().GetCString());
     return false;
   }
@@ -634,7 +634,7 @@ void CQXApp::SetNavigationBarHidden(int32_t hidden) { m_priv->navigationBarHidde
 int32_t CQXApp::GetNavigationBarHidden() const { return m_priv->navigationBarHidden; }
 bool CQXAppPriv::HasTools(const char* tag) const {
   if (!tools) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "No developer tools are installed.");
+    QX_LOG(tag, CQXLogSeverity::Error, "No developer tools are installed.");
   }
   return tools != nullptr;
 }

@@ -38,11 +38,11 @@ CQXString QxChooseDataPath(const CQXString& boxPath, const CQXString& applicatio
   if (IsWritableFolder(box)) return CQXString(box.c_str());
   const std::string user = UserDataFolder(application.GetStdString());
   if (!user.empty() && CQXDir::CreateDirectory(CQXString(user.c_str()), true) && IsWritableFolder(user)) {
-    QxLog("", "", 0, kDataPathTag, CQXLogSeverity::Warning, "The data path %s is not a writable folder; using %s instead.",
+    QX_LOG(kDataPathTag, CQXLogSeverity::Warning, "The data path %s is not a writable folder; using %s instead.",
           boxPath.GetCString(), user.c_str());
     return CQXString(user.c_str());
   }
-  QxLog("", "", 0, kDataPathTag, CQXLogSeverity::Error,
+  QX_LOG(kDataPathTag, CQXLogSeverity::Error,
         "The data path %s is not a writable folder, and no folder of the user's could be made.", boxPath.GetCString());
   return CQXString(box.c_str());
 }

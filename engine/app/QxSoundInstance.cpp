@@ -12,7 +12,7 @@ CQXAudioEngine* FrameworkAudioEngine() {
   return framework != nullptr ? framework->GetAudioEngine() : nullptr;
 }
 
-void LogNoEngine(const char* message) { QxLog("", "", 0, "CQXSoundInstance", CQXLogSeverity::Error, "%s", message); }
+void LogNoEngine(const char* message) { QX_LOG("CQXSoundInstance", CQXLogSeverity::Error, "%s", message); }
 
 // One source frame into one output frame, by the channel layouts of both.
 inline void MixFrame(float* out, uint32_t dst, const float* in, uint32_t src, float volume) {

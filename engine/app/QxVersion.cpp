@@ -28,7 +28,7 @@ bool ParseInt(const std::string& text, int32_t& out) {
 }
 
 void LogError(const char* format, const CQXString& text) {
-  QxLog("", "", 0, kVersionTag, CQXLogSeverity::Error, format, text.GetCString());
+  QX_LOG(kVersionTag, CQXLogSeverity::Error, format, text.GetCString());
 }
 
 }  // namespace
@@ -101,9 +101,9 @@ CQXString QxGetEngineVersionText() { return CQXBuildInformation::GetInstance().T
 
 void QxLogVersionBanner() {
   const CQXVersion& version = CQXBuildInformation::GetInstance();
-  QxLog("", "", 0, "CQXApp", CQXLogSeverity::Off, "Qorvex Engine Version: %s", version.ToString().GetCString());
-  QxLog("", "", 0, "CQXApp", CQXLogSeverity::Off, "Qorvex Engine Build Date: %s",
+  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Version: %s", version.ToString().GetCString());
+  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Build Date: %s",
         version.GetBuildDate().GetCString());
-  QxLog("", "", 0, "CQXApp", CQXLogSeverity::Off, "Qorvex Engine Git SHA-1: %s",
+  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Git SHA-1: %s",
         version.GetSourceRevision().GetCString());
 }

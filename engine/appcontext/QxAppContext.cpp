@@ -11,7 +11,7 @@ CQXAppContext* g_context = nullptr;
 template <typename T>
 T* WarnWhenNull(T* value, const char* message) {
   if (value == nullptr) {
-    QxLog("", "", 0, kAppContextTag, CQXLogSeverity::Warning, "%s", message);
+    QX_LOG(kAppContextTag, CQXLogSeverity::Warning, "%s", message);
   }
   return value;
 }

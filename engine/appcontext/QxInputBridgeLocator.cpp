@@ -26,7 +26,7 @@ void ForgetKeyboardItem() {
   std::unique_ptr<CQXAppLifecycleDeleteQueueItemBase> item =
       CQXAppLifecycleDeleteQueue::GetInstance()->Take(g_keyboardItemId);
   if (item == nullptr) {
-    QxLog("", "", 0, kInputBridgeLocatorTag, CQXLogSeverity::Error,
+    QX_LOG(kInputBridgeLocatorTag, CQXLogSeverity::Error,
           "Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?");
     return;
   }

@@ -20,7 +20,7 @@ bool CQXWebBrowserBridge::IsAvailable() {
 bool CQXWebBrowserBridge::OpenUrl(const CQXUrl& url) {
   const CQXString& scheme = url.GetScheme();
   if (scheme != "http" && scheme != "https") {
-    QxLog("", "", 0, "CQXWebBrowserBridge", CQXLogSeverity::Error,
+    QX_LOG("CQXWebBrowserBridge", CQXLogSeverity::Error,
           "Web protocol must be either 'http://' or 'https://'.");
     return false;
   }

@@ -63,7 +63,7 @@ CQXWebMessagingBridge::Response ErrorReply(const std::string& text) {
 }
 
 CQXFuture<CQXWebMessagingBridge::Response> FailedCall(const std::string& text, bool* sent) {
-  QxLog("", "", 0, kWebMessagingTag, CQXLogSeverity::Error, "%s", text.c_str());
+  QX_LOG(kWebMessagingTag, CQXLogSeverity::Error, "%s", text.c_str());
   if (sent != nullptr) *sent = false;
   CQXFuture<CQXWebMessagingBridge::Response> future;
   future.GetState().SetValue(ErrorReply(text));
@@ -181,7 +181,7 @@ bool CQXWebMessagingBridge::EventHandler::TryHandle(const rapidjson::Value& even
     }
     return true;
   }
-  QxLog("", "", 0, kWebMessagingTag, CQXLogSeverity::Warning,
+  QX_LOG(kWebMessagingTag, CQXLogSeverity::Warning,
         "Default dispatcher is not available. Event handler callback will not run on engine thread. Event: %s",
         JsonText(event).c_str());
   run();
@@ -303,7 +303,7 @@ void CQXWebMessagingBridge::OnMessageReceived(const rapidjson::Value& message) {
     return;
   }
   if (!id->value.IsUint64()) {
-    QxLog("", "", 0, kWebMessagingTag, CQXLogSeverity::Error,
+    QX_LOG(kWebMessagingTag, CQXLogSeverity::Error,
           "Expected an integer type for '%s', received %s. JSON string for event '%s': '%s'.", kMessageId,
           JsonTypeName(id->value), kMessageId, JsonText(message).c_str());
     return;

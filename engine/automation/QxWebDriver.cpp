@@ -138,7 +138,7 @@ bool CQXWebDriver::Start() {
   m_transport->ClientConnected.Connect(*this, &CQXWebDriver::OnClientConnected, CQXSignalBase::Auto);
   m_transport->DataReceived.Connect(*this, &CQXWebDriver::OnCommandReceived, CQXSignalBase::Auto);
   if (!m_transport->Start()) {
-    QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Error, "Failed to initialize socket server.");
+    QX_LOG(kWebDriverTag, CQXLogSeverity::Error, "Failed to initialize socket server.");
     return false;
   }
   return true;
@@ -218,7 +218,7 @@ void CQXWebDriver::OnCommandReceived(const CQXString& text) {
 }
 
 void CQXWebDriver::HandleCommand(const CQXString& text) {
-  QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s]",
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s]",
         text.GetCString());
   CQXParsingError error;
   std::unique_ptr<rapidjson::Document> document = CQXRapidJSONUtility::CreateJsonDocumentFromJsonString(text, error);
@@ -235,14 +235,14 @@ void CQXWebDriver::HandleCommand(const CQXString& text) {
   const auto argsMember = document->FindMember("args");
   if (argsMember != document->MemberEnd()) {
     if (!argsMember->value.IsArray()) {
-      QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Error,
+      QX_LOG(kWebDriverTag, CQXLogSeverity::Error,
             "Error 'args' must be an array. Encountered while parsing command: %s", name.GetCString());
     } else {
       for (const rapidjson::Value& arg : argsMember->value.GetArray()) {
         if (arg.IsString()) {
           args.emplace_back(std::string(arg.GetString(), arg.GetStringLength()));
         } else {
-          QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Error,
+          QX_LOG(kWebDriverTag, CQXLogSeverity::Error,
                 "Error parsing non-string argument for command: %s", name.GetCString());
         }
       }
@@ -286,7 +286,7 @@ void CQXWebDriver::RespondWithJsonValue(const rapidjson::Value& value) {
 
 void CQXWebDriver::SendStringResponse(const CQXString& text) {
   std::string reply = text.GetStdString() + GetTerminator().GetStdString();
-  QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Debug, "Sending string response [%s].",
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Sending string response [%s].",
         reply.c_str());
   if (m_replySink) {
     m_replySink(std::vector<uint8_t>(reply.begin(), reply.end()));
@@ -296,7 +296,7 @@ void CQXWebDriver::SendStringResponse(const CQXString& text) {
 }
 
 void CQXWebDriver::SendByteResponse(const std::vector<uint8_t>& bytes) {
-  QxLog(__FILE__, __func__, __LINE__, kWebDriverTag, CQXLogSeverity::Debug, "Sending byte response");
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Sending byte response");
   std::vector<uint8_t> reply = bytes;
   const std::string& terminator = GetTerminator().GetStdString();
   reply.insert(reply.end(), terminator.begin(), terminator.end());

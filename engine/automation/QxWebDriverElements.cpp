@@ -91,7 +91,7 @@ CQXWebDriver::ElementLookup CQXWebDriver::GetElement(const CQXString& handle) {
   uintptr_t address = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), address);
   if (error != std::errc() || end != digits.data() + digits.size()) {
-    QxLog(__FILE__, __func__, __LINE__, kWebDriverElementsTag, CQXLogSeverity::Debug,
+    QX_LOG(kWebDriverElementsTag, CQXLogSeverity::Debug,
           "GetNodeFromAddressString ToValue Error");
     RespondWithStatus(UnknownCommand, CQXString("GetElement: node handle is not a number"));
     return {nullptr, true};

@@ -10,7 +10,7 @@ CQXBitmap::CQXBitmap() : m_priv(std::make_unique<CQXBitmapPriv>()) { m_priv->Cre
 
 CQXBitmap::CQXBitmap(std::unique_ptr<CQXBitmapPriv> priv) : m_priv(std::move(priv)) {
   if (m_priv) return;
-  QxLog("", "", 0, "CQXBitmap", CQXLogSeverity::Error, "No store to adopt.");
+  QX_LOG("CQXBitmap", CQXLogSeverity::Error, "No store to adopt.");
   m_priv = std::make_unique<CQXBitmapPriv>();
   m_priv->Create(1, 1, 32, true);
 }
@@ -65,7 +65,7 @@ bool CQXBitmap::SetPixels(uint8_t* data, int width, int height, bool takeOwnersh
   }
   const int64_t rowStride = static_cast<int64_t>(width) * GetBytesPerPixel();
   if (rowStride > INT_MAX) {
-    QxLog("", "", 0, "CQXBitmap::SetPixels", CQXLogSeverity::Error, "Unsupported size %d x %d.", width, height);
+    QX_LOG("CQXBitmap::SetPixels", CQXLogSeverity::Error, "Unsupported size %d x %d.", width, height);
     return false;
   }
   return m_priv->SetData(data, width, height, GetBytesPerPixel(), static_cast<int>(rowStride), GetDepth(), true);
@@ -93,7 +93,7 @@ std::unique_ptr<CQXBitmap> CQXBitmap::CopyAndChangeColorMode(ColorMode mode, Dit
 
 std::unique_ptr<CQXBitmap> CQXBitmap::ConvertTo32Bit(std::unique_ptr<CQXBitmapPriv> priv) {
   if (!priv) {
-    QxLog("", "", 0, "CQXBitmap::ConvertTo32Bit", CQXLogSeverity::Error, "No store to convert.");
+    QX_LOG("CQXBitmap::ConvertTo32Bit", CQXLogSeverity::Error, "No store to convert.");
     return nullptr;
   }
   if (priv->GetDepth() != 32 && !priv->ChangeBitDepth(32)) return nullptr;

@@ -19,7 +19,7 @@ bool SizeFits(const char* tag, int64_t width, int64_t height, int64_t rowStride)
       rowStride * height <= INT_MAX) {
     return true;
   }
-  QxLog("", "", 0, tag, CQXLogSeverity::Error, "Unsupported size %lld x %lld.", static_cast<long long>(width),
+  QX_LOG(tag, CQXLogSeverity::Error, "Unsupported size %lld x %lld.", static_cast<long long>(width),
         static_cast<long long>(height));
   return false;
 }
@@ -79,7 +79,7 @@ void CQXBitmapPriv::SetPixelAccessors(int depth) {
       m_colorSetter = &CQXBitmapPriv::SetPixelXY16_565;
       m_colorGetter = &CQXBitmapPriv::GetPixel16_565;
     } else {
-      QxLog("", "", 0, kAccessorTag, CQXLogSeverity::Fatal, "Unsupported color mode for 16bit depth.");
+      QX_LOG(kAccessorTag, CQXLogSeverity::Fatal, "Unsupported color mode for 16bit depth.");
       std::abort();
     }
   } else {
@@ -110,7 +110,7 @@ bool CQXBitmapPriv::Create(int width, int height, int depth, bool hasAlpha) {
       elementPitch = rowStride / xStep;
       break;
     default:
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown depth.");
+      QX_LOG(kTag, CQXLogSeverity::Error, "Unknown depth.");
       return false;
   }
   if (!SizeFits(kTag, width, height, rowStride)) return false;
@@ -119,7 +119,7 @@ bool CQXBitmapPriv::Create(int width, int height, int depth, bool hasAlpha) {
   const int64_t dataSize = rowStride * height;
   auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(dataSize, 1))));
   if (buffer == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed. Out of Memory.");
+    QX_LOG(kTag, CQXLogSeverity::Error, "Failed. Out of Memory.");
     return false;
   }
   m_depth = depth;
@@ -145,13 +145,13 @@ bool CQXBitmapPriv::SetSizeNoAlloc(int width, int height, int depth, bool hasAlp
   int64_t newWidth = width == -1 ? m_width : width;
   int64_t newHeight = height == -1 ? m_height : height;
   if (newWidth <= 0 && newHeight <= 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A width or height size of zero is not allowed");
+    QX_LOG(kTag, CQXLogSeverity::Error, "A width or height size of zero is not allowed");
     return false;
   }
   if (newWidth <= 0 || newHeight <= 0) {
     // Without a previous size there is no aspect ratio to derive the missing dimension from.
     if (m_width <= 0 || m_height <= 0) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "A width or height size of zero is not allowed");
+      QX_LOG(kTag, CQXLogSeverity::Error, "A width or height size of zero is not allowed");
       return false;
     }
     if (newHeight <= 0) {
@@ -284,7 +284,7 @@ std::unique_ptr<CQXBitmapPriv> CQXBitmapPriv::Clone() const {
   copy->m_colorMode = m_colorMode;
   copy->m_hasAlpha = m_hasAlpha;
   if (!copy->Create(m_width, m_height, m_depth, m_hasAlpha)) {
-    QxLog("", "", 0, "CQXBitmapPriv::Clone", CQXLogSeverity::Error, "Out of memory");
+    QX_LOG("CQXBitmapPriv::Clone", CQXLogSeverity::Error, "Out of memory");
     return nullptr;
   }
   if (copy->m_rowStride == m_rowStride) {
@@ -334,13 +334,13 @@ bool CQXBitmapPriv::IsEqual(const CQXBitmapPriv& other) const {
 bool CQXBitmapPriv::CanWrite(int x, int y, bool warnOnly) const {
   if (m_pixels == nullptr) return false;
   if (x >= m_clip.left && x < m_clip.right && y >= m_clip.top && y < m_clip.bottom) return true;
-  QxLog("", "", 0, kAccessorTag, warnOnly ? CQXLogSeverity::Warning : CQXLogSeverity::Error, "%s", kOutOfRange);
+  QX_LOG(kAccessorTag, warnOnly ? CQXLogSeverity::Warning : CQXLogSeverity::Error, "%s", kOutOfRange);
   return false;
 }
 
 bool CQXBitmapPriv::CanRead(int x, int y) const {
   if (x < 0 || x >= m_width || y < 0 || y >= m_height) {
-    QxLog("", "", 0, kAccessorTag, CQXLogSeverity::Error, "%s", kOutOfRange);
+    QX_LOG(kAccessorTag, CQXLogSeverity::Error, "%s", kOutOfRange);
     return false;
   }
   return m_pixels != nullptr;
@@ -415,7 +415,7 @@ CellKind KindOf(int depth, int xStep) {
 }
 
 [[noreturn]] void AbortOnMode() {
-  QxLog("", "", 0, kAccessorTag, CQXLogSeverity::Fatal, "%s", kModeRefused);
+  QX_LOG(kAccessorTag, CQXLogSeverity::Fatal, "%s", kModeRefused);
   std::abort();
 }
 
@@ -540,17 +540,17 @@ void CQXBitmapPriv::AdoptConverted(uint8_t* buffer, int depth, int xStep, int ro
 bool CQXBitmapPriv::ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, CQXBitmap::DitheringMode dithering,
                                     const uint8_t* source, bool freeSource, CQXBitmap::ColorMode sourceMode) {
   if (dithering != CQXBitmap::None && dithering != CQXBitmap::FloydSteinberg) {
-    QxLog("", "", 0, kAccessorTag, CQXLogSeverity::Fatal, "Unsupported dithering mode: %d.", static_cast<int>(dithering));
+    QX_LOG(kAccessorTag, CQXLogSeverity::Fatal, "Unsupported dithering mode: %d.", static_cast<int>(dithering));
     std::abort();
   }
   if (source == nullptr) {
-    QxLog("", "", 0, kConvertTag, CQXLogSeverity::Error, "No pixels to convert.");
+    QX_LOG(kConvertTag, CQXLogSeverity::Error, "No pixels to convert.");
     return false;
   }
   const bool knownDepths = (m_depth == 16 || m_depth == 24 || m_depth == 32) &&
                            (targetDepth == 16 || targetDepth == 24 || targetDepth == 32);
   if (!knownDepths) {
-    QxLog("", "", 0, kConvertTag, CQXLogSeverity::Error, "Unsupported conversion from %d to %d bits.", m_depth,
+    QX_LOG(kConvertTag, CQXLogSeverity::Error, "Unsupported conversion from %d to %d bits.", m_depth,
           targetDepth);
     return false;
   }
@@ -564,7 +564,7 @@ bool CQXBitmapPriv::ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, 
     // A fresh copy has no buffer of its own yet: the copy gets one in the source's layout.
     auto* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max(m_dataSize, 1))));
     if (copy == nullptr) {
-      QxLog("", "", 0, kConvertTag, CQXLogSeverity::Error, "Out of memory Bitmap Clone.");
+      QX_LOG(kConvertTag, CQXLogSeverity::Error, "Out of memory Bitmap Clone.");
       return false;
     }
     std::memcpy(copy, source, static_cast<size_t>(m_dataSize));
@@ -588,7 +588,7 @@ bool CQXBitmapPriv::ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, 
   std::unique_ptr<uint8_t, FreeDeleter> buffer(
       static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(dataSize, 1)))));
   if (!buffer) {
-    QxLog("", "", 0, kConvertTag, CQXLogSeverity::Error, "Out of memory Bitmap Clone.");
+    QX_LOG(kConvertTag, CQXLogSeverity::Error, "Out of memory Bitmap Clone.");
     return false;
   }
 
@@ -596,7 +596,7 @@ bool CQXBitmapPriv::ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, 
                       (mode == CQXBitmap::RGB565 || mode == CQXBitmap::RGBA4444);
   if (dither) {
     if (!Dither32To16(source, m_rowStride, buffer.get(), static_cast<int>(rowStride), m_width, m_height, mode)) {
-      QxLog("", "", 0, kConvertTag, CQXLogSeverity::Error, "Out of memory Bitmap Clone.");
+      QX_LOG(kConvertTag, CQXLogSeverity::Error, "Out of memory Bitmap Clone.");
       return false;
     }
   } else {
@@ -659,7 +659,7 @@ void CQXBitmapPriv::Blit(const CQXBitmapPriv& source, CQXBitmapArea destination,
   // read outside its buffer.
   if (sourceArea.x < 0 || sourceArea.y < 0 || static_cast<int64_t>(sourceArea.x) + sourceArea.width > source.m_width ||
       static_cast<int64_t>(sourceArea.y) + sourceArea.height > source.m_height) {
-    QxLog("", "", 0, "CQXBitmapPriv::Blit", CQXLogSeverity::Error, "Source rectangle outside the source bitmap.");
+    QX_LOG("CQXBitmapPriv::Blit", CQXLogSeverity::Error, "Source rectangle outside the source bitmap.");
     return;
   }
   if (destination.width != sourceArea.width || destination.height != sourceArea.height) {
@@ -691,7 +691,7 @@ void CQXBitmapPriv::Blit(const CQXBitmapPriv& source, CQXBitmapArea destination,
 void CQXBitmapPriv::InternalBitBlit(const CQXBitmapPriv& source, const CQXBitmapArea& destination,
                                     const CQXBitmapArea& sourceArea) {
   if (m_depth != 32 || source.m_depth != 32) {
-    QxLog("", "", 0, "CQXBitmapPriv::InternalBitBlit", CQXLogSeverity::Fatal,
+    QX_LOG("CQXBitmapPriv::InternalBitBlit", CQXLogSeverity::Fatal,
           "InternalBitBlit is not support for non-32bit bitmaps.");
     std::abort();
   }
@@ -749,13 +749,13 @@ void CQXBitmapPriv::InternalScaledBlit(const CQXBitmapPriv& source, CQXBitmapAre
   height = std::min(height, m_clip.bottom - y);
   if (width <= 0 || height <= 0) return;
   if (m_depth != 32) {
-    QxLog("", "", 0, "CQXBitmapPriv::InternalScaledBlit", CQXLogSeverity::Fatal,
+    QX_LOG("CQXBitmapPriv::InternalScaledBlit", CQXLogSeverity::Fatal,
           "InternalScaledBlit is not support for non-32bit bitmaps.");
     std::abort();
   }
   // Reading narrower cells as 32-bit words would run past the end of the source's buffer.
   if (source.m_depth != 32) {
-    QxLog("", "", 0, "CQXBitmapPriv::InternalScaledBlit", CQXLogSeverity::Error,
+    QX_LOG("CQXBitmapPriv::InternalScaledBlit", CQXLogSeverity::Error,
           "InternalScaledBlit is not support for non-32bit bitmaps.");
     return;
   }
@@ -800,7 +800,7 @@ bool CQXBitmapPriv::Reorient(int code) {
   if (!SizeFits(kTag, newWidth, newHeight, newStride)) return false;
   auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(newStride * newHeight, 1))));
   if (buffer == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Out of memory temp Bitmap.");
+    QX_LOG(kTag, CQXLogSeverity::Error, "Out of memory temp Bitmap.");
     return false;
   }
   for (int y = 0; y < m_height; ++y) {

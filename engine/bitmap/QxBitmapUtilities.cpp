@@ -46,15 +46,15 @@ void FlushNothing(png_structp) {}
 
 bool CheckWritable(const CQXBitmap* bitmap, const char* tag) {
   if (bitmap == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "pBitmap NULL.");
+    QX_LOG(tag, CQXLogSeverity::Error, "pBitmap NULL.");
     return false;
   }
   if (!HasWordCells(*bitmap)) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "%s", kNot32Bit);
+    QX_LOG(tag, CQXLogSeverity::Error, "%s", kNot32Bit);
     return false;
   }
   if (bitmap->GetData() == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "No pixels to write.");
+    QX_LOG(tag, CQXLogSeverity::Error, "No pixels to write.");
     return false;
   }
   return true;
@@ -66,7 +66,7 @@ bool WritePng(const CQXBitmap& bitmap, const char* tag, FILE* file, void* io, pn
   const int height = bitmap.GetHeight();
   auto* rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(std::max(height, 1))));
   if (rows == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Not enough memory.");
+    QX_LOG(tag, CQXLogSeverity::Error, "Not enough memory.");
     return false;
   }
   uint8_t* pixels = const_cast<uint8_t*>(bitmap.GetData());
@@ -74,20 +74,20 @@ bool WritePng(const CQXBitmap& bitmap, const char* tag, FILE* file, void* io, pn
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "png_create_write_struct failed.");
+    QX_LOG(tag, CQXLogSeverity::Error, "png_create_write_struct failed.");
     std::free(rows);
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "png_create_info_struct failed.");
+    QX_LOG(tag, CQXLogSeverity::Error, "png_create_info_struct failed.");
     png_destroy_write_struct(&png, nullptr);
     std::free(rows);
     return false;
   }
   // The library's default handler has printed its message; without this jump it would abort.
   if (setjmp(png_jmpbuf(png))) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "PNG encoding failed.");
+    QX_LOG(tag, CQXLogSeverity::Error, "PNG encoding failed.");
     png_destroy_write_struct(&png, &info);
     std::free(rows);
     return false;
@@ -132,15 +132,15 @@ bool CQXBitmapUtilities::Reorient(CQXBitmap* bitmap, uint32_t code) {
   // The store numbers the same operations differently: no-op first, mirrors last.
   static constexpr int kStoreCodes[] = {1, 2, 3, 5, 4};
   if (code >= std::size(kStoreCodes)) {
-    QxLog("", "", 0, "CQXBitmapUtilities", CQXLogSeverity::Error, "Invalid bitmap orientation!");
+    QX_LOG("CQXBitmapUtilities", CQXLogSeverity::Error, "Invalid bitmap orientation!");
     return false;
   }
   if (!HasWordCells(*bitmap)) {
-    QxLog("", "", 0, "CQXBitmapUtilities::Reorient", CQXLogSeverity::Error, "%s", kNot32Bit);
+    QX_LOG("CQXBitmapUtilities::Reorient", CQXLogSeverity::Error, "%s", kNot32Bit);
     return false;
   }
   if (!bitmap->GetPriv().Reorient(kStoreCodes[code])) {
-    QxLog("", "", 0, "CQXBitmapUtilities::Reorient", CQXLogSeverity::Error, "Out of memory allocating rotated image");
+    QX_LOG("CQXBitmapUtilities::Reorient", CQXLogSeverity::Error, "Out of memory allocating rotated image");
     return false;
   }
   return true;
@@ -168,7 +168,7 @@ bool CQXBitmapUtilities::SavePNG(const CQXBitmap& bitmap, const CQXString& path)
     }
   }
   if (file == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not create file: %s", path.GetCString());
+    QX_LOG(kTag, CQXLogSeverity::Error, "Could not create file: %s", path.GetCString());
     return false;
   }
   const bool written = WritePng(bitmap, kTag, file, nullptr, nullptr);

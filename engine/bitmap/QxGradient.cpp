@@ -16,7 +16,7 @@ void CQXGradient::GetDirection(float& x, float& y) const {
 
 bool CQXGradient::AddStop(float offset, uint32_t color) {
   if (!(offset >= 0.0f && offset <= 1.0f)) {
-    QxLog("", "", 0, "CQXGradient::AddStop", CQXLogSeverity::Warning, "Stop offset %f is outside 0..1",
+    QX_LOG("CQXGradient::AddStop", CQXLogSeverity::Warning, "Stop offset %f is outside 0..1",
           static_cast<double>(offset));
     return false;
   }

@@ -113,14 +113,14 @@ bool CQXPolygonFill::Init(int width, int height) {
   priv.crossed.reset();
   priv.columnColors.reset();
   if (width < 1 || height < 1) {
-    QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Invalid fill size %d x %d", width, height);
+    QX_LOG("CQXPolygonFill::Init", CQXLogSeverity::Error, "Invalid fill size %d x %d", width, height);
     return false;
   }
   const int32_t maxSize = std::max(width, height);
   // Sub-scanline numbers are 32-bit.
   if (height > INT32_MAX / kSubScanlines ||
       static_cast<uint64_t>(width) > PTRDIFF_MAX / (kSubScanlines * sizeof(int32_t))) {
-    QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Fill size %d x %d is too large", width, height);
+    QX_LOG("CQXPolygonFill::Init", CQXLogSeverity::Error, "Fill size %d x %d is too large", width, height);
     return false;
   }
   priv.crossings.reset(new (std::nothrow) uint32_t[width]());
@@ -132,7 +132,7 @@ bool CQXPolygonFill::Init(int width, int height) {
     priv.winding.reset();
     priv.crossed.reset();
     priv.columnColors.reset();
-    QxLog("", "", 0, "CQXPolygonFill::Init", CQXLogSeverity::Error, "Out of memory for a %d x %d fill", width,
+    QX_LOG("CQXPolygonFill::Init", CQXLogSeverity::Error, "Out of memory for a %d x %d fill", width,
           height);
     return false;
   }
@@ -146,7 +146,7 @@ bool CQXPolygonFill::Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& po
   Priv& priv = *m_priv;
   if (priv.width == 0 || bitmap.GetData() == nullptr) return false;
   if (bitmap.GetDepth() != 32) {
-    QxLog("", "", 0, "CQXPolygonFill::Fill", CQXLogSeverity::Error, "Depth %d not supported", bitmap.GetDepth());
+    QX_LOG("CQXPolygonFill::Fill", CQXLogSeverity::Error, "Depth %d not supported", bitmap.GetDepth());
     return false;
   }
   // A point starts at most one edge; with room for all of them, no edge is lost on the way.
@@ -154,7 +154,7 @@ bool CQXPolygonFill::Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& po
     priv.edges.reserve(points.size());
     priv.active.reserve(points.size());
   } catch (const std::bad_alloc&) {
-    QxLog("", "", 0, "CQXPolygonFill::Fill", CQXLogSeverity::Error, "Out of memory for %zu points", points.size());
+    QX_LOG("CQXPolygonFill::Fill", CQXLogSeverity::Error, "Out of memory for %zu points", points.size());
     return false;
   }
   priv.BuildEdges(points);

@@ -51,13 +51,13 @@ CQXAssetManifest CQXAssetManifestParser::Parse(const rapidjson::Value& object, b
     if (member != object.MemberEnd()) items = &member->value;
   }
   if (items == nullptr) {
-    QxLog("", "", 0, kManifestParserTag, CQXLogSeverity::Error,
+    QX_LOG(kManifestParserTag, CQXLogSeverity::Error,
           "The root structure 'asset_catalog' not found in the JSON document. Cannot parse asset manifest data from "
           "this JSON");
   } else {
     CQXAssetManifestItem root;
     if (!ParseItems(*items, root, 0)) {
-      QxLog("", "", 0, kManifestParserTag, CQXLogSeverity::Error,
+      QX_LOG(kManifestParserTag, CQXLogSeverity::Error,
             "The asset manifest nests its items deeper than %d levels. Cannot parse asset manifest data from this "
             "JSON",
             kMaxDepth);
@@ -80,7 +80,7 @@ CQXAssetManifest CQXAssetManifestParser::Parse(const rapidjson::Value& object, b
 
 bool CQXAssetManifestParser::ParseItems(const rapidjson::Value& value, CQXAssetManifestItem& parent, int depth) {
   if (!value.IsArray()) {
-    QxLog("", "", 0, kManifestParserTag, CQXLogSeverity::Warning,
+    QX_LOG(kManifestParserTag, CQXLogSeverity::Warning,
           "The supplied JSON value for itemRoot is not an array type. Cannot properly parse children nodes.");
     return true;
   }
@@ -94,13 +94,13 @@ bool CQXAssetManifestParser::ParseItems(const rapidjson::Value& value, CQXAssetM
       if (member != element.MemberEnd() && member->value.IsString()) name = &member->value;
     }
     if (name == nullptr) {
-      QxLog("", "", 0, kManifestParserTag, CQXLogSeverity::Error, "No 'name' field found for the child of itemRoot");
+      QX_LOG(kManifestParserTag, CQXLogSeverity::Error, "No 'name' field found for the child of itemRoot");
       return true;
     }
     // A name that climbs out of its folder, names a folder of its own or is cut short by a NUL
     // would make the catalogue fetch or answer for files it does not list.
     if (!IsPlainName(name->GetString(), name->GetStringLength())) {
-      QxLog("", "", 0, kManifestParserTag, CQXLogSeverity::Warning,
+      QX_LOG(kManifestParserTag, CQXLogSeverity::Warning,
             "The item name [%s] is not a plain file or folder name; it is dropped with its children.",
             name->GetString());
       continue;

@@ -103,7 +103,7 @@ void CQXRemoteAssetCatalog::OnManifestError(const std::shared_ptr<CQXHTTPRequest
                                             const CQXHTTPService::HTTPStatusCode, const CQXString&) {
   if (request != m_manifestRequest) return;
   if (request->IsBodyTooLarge()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The manifest of the catalog named [%s] has more than the %zu bytes allowed.", GetName().GetCString(),
           GetMaxManifestSize());
     FailManifest(InvalidManifest);
@@ -125,14 +125,14 @@ void CQXRemoteAssetCatalog::OnManifestResponse(const std::shared_ptr<CQXHTTPRequ
   ReleaseManifestRequest();
   // An error page is no manifest, even one written in JSON: the earlier manifest stays.
   if (response != nullptr && CQXHTTPIsErrorStatus(response->GetStatusCode())) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error, "The manifest of the catalog named [%s] was answered with %d.",
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The manifest of the catalog named [%s] was answered with %d.",
           GetName().GetCString(), response->GetStatusCode());
     FailManifest(RequestFailed);
     return;
   }
   const size_t size = response != nullptr ? response->GetBodyBuffer().size() : 0;
   if (size > GetMaxManifestSize()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The manifest of the catalog named [%s] has %zu bytes, more than the %zu bytes allowed.", GetName().GetCString(),
           size, GetMaxManifestSize());
     FailManifest(InvalidManifest);
@@ -142,7 +142,7 @@ void CQXRemoteAssetCatalog::OnManifestResponse(const std::shared_ptr<CQXHTTPRequ
   const std::unique_ptr<rapidjson::Document> document = CQXRapidJSONUtility::CreateJsonDocumentFromJsonString(
       response != nullptr ? response->GetBodyAsString() : CQXString(), error);
   if (error.HasError() || document == nullptr) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error, "The manifest of the catalog named [%s] is not valid JSON.",
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The manifest of the catalog named [%s] is not valid JSON.",
           GetName().GetCString());
     FailManifest(InvalidManifest);
     return;
@@ -243,7 +243,7 @@ void CQXRemoteAssetCatalog::OnItemFailed(CQXAbstractDownloadHelper::FailureType 
   for (const CQXString& name : TakeRunning(itemURL)) {
     const auto found = m_downloads.find(name);
     if (found == m_downloads.end() || !found->second.companion) continue;
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Warning,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
           "The timeline [%s], which the catalog named [%s] does not list, could not be downloaded from [%s]; its "
           "layout goes without it.",
           name.GetCString(), GetName().GetCString(), itemURL.ToString().GetCString());
@@ -257,21 +257,21 @@ void CQXRemoteAssetCatalog::OnItemFailed(CQXAbstractDownloadHelper::FailureType 
 bool CQXRemoteAssetCatalog::AddLayoutDependencies(const CQXString& layoutName) {
   const auto found = m_downloads.find(layoutName);
   if (found == m_downloads.end()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The asset name [%s] is not in the download list for the catalog named [%s].", layoutName.GetCString(),
           GetName().GetCString());
     return false;
   }
   const std::vector<uint8_t>& data = found->second.data;
   if (data.empty()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The asset with name [%s] has either not been downloaded or has no data.", layoutName.GetCString());
     return false;
   }
   CQXAEFilterUtilities::MemoryIStream stream(reinterpret_cast<const char*>(data.data()), data.size());
   std::unique_ptr<CQXAEViewTemplate> layout = CQXAEViewTemplate::CreateFromStream(stream);
   if (layout == nullptr) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The asset with name [%s] is not a valid layout file, has not been downloaded, has no data, or cannot be "
           "loaded.",
           layoutName.GetCString());
@@ -310,13 +310,13 @@ bool CQXRemoteAssetCatalog::AddLayoutDependencies(const CQXString& layoutName) {
 
 bool CQXRemoteAssetCatalog::AddAsset(const CQXString& name, const CQXRuntimeTypeInfo& assetType) {
   if (name.IsEmpty()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Warning,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
           "The asset could not be added to the catalog named [%s] since the assetName is empty.",
           GetName().GetCString());
     return false;
   }
   if (m_downloads.count(name) != 0) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Warning,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
           "The asset named [%s] has already been added to the download list for the catalog named [%s].",
           name.GetCString(), GetName().GetCString());
     return false;
@@ -341,19 +341,19 @@ std::vector<CQXString> CQXRemoteAssetCatalog::GetDownloadList() const {
 const std::vector<uint8_t>& CQXRemoteAssetCatalog::GetAssetData(const CQXString& name) const {
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "Cannot get the data for the asset named [%s] because it is not in the download list for the catalog named "
           "[%s].",
           name.GetCString(), GetName().GetCString());
     return EmptyData();
   }
   if (found->second.helper->IsDownloading()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "Cannot get the data for the asset named [%s] because it has not finished downloading.", name.GetCString());
     return EmptyData();
   }
   if (found->second.data.empty()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Warning,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
           "Cannot get the data for the asset named [%s] because it has either not been downloaded or has no data.",
           name.GetCString());
   }
@@ -363,7 +363,7 @@ const std::vector<uint8_t>& CQXRemoteAssetCatalog::GetAssetData(const CQXString&
 CQXString CQXRemoteAssetCatalog::GetAssetPath(const CQXString& name) const {
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
           GetName().GetCString());
     return {};
@@ -373,14 +373,14 @@ CQXString CQXRemoteAssetCatalog::GetAssetPath(const CQXString& name) const {
 
 std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path, const CQXAssetLoadParams* params) {
   if (!IsCatalogPath(path)) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error, "The path [%s] is not a valid catalog path.",
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The path [%s] is not a valid catalog path.",
           path.GetCString());
     return nullptr;
   }
   uint64_t id = 0;
   if (!GetCatalogID(path, &id) || id != GetCatalogID()) {
     const std::string pathID = GetCatalogID(path, &id) ? std::to_string(id) : CQXUrl(path).GetHost(true).GetStdString();
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The path [%s] with ID [%s] does not match this catalog named [%s] with ID [%s].", path.GetCString(),
           pathID.c_str(), GetName().GetCString(), std::to_string(GetCatalogID()).c_str());
     return nullptr;
@@ -388,19 +388,19 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path
   const CQXString name = GetAssetNameFromPath(path);
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
           GetName().GetCString());
     return nullptr;
   }
   const Entry& entry = found->second;
   if (entry.helper->IsDownloading()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error, "The asset with name [%s] has not finished downloading.",
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The asset with name [%s] has not finished downloading.",
           name.GetCString());
     return nullptr;
   }
   if (entry.data.empty()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The asset with name [%s] has either not been downloaded or has no data.", name.GetCString());
     return nullptr;
   }
@@ -417,7 +417,7 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path
       marked->SetNinePatch(true);
       used = marked.get();
     } else {
-      QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+      QX_LOG(kCatalogTag, CQXLogSeverity::Error,
             "Could not apply 'is npatch' flag to asset load request with path [%s] due to incompatible incoming "
             "CQXAssetLoadParams.",
             path.GetCString());
@@ -442,7 +442,7 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path
     }
   }
   if (asset == nullptr) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error, "The asset with name [%s] could not be decoded.",
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The asset with name [%s] could not be decoded.",
           name.GetCString());
     return nullptr;
   }
@@ -456,7 +456,7 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path
 std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAssetByName(const CQXString& name) {
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
-    QxLog("", "", 0, kCatalogTag, CQXLogSeverity::Error,
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
           "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
           GetName().GetCString());
     return nullptr;

@@ -60,7 +60,7 @@ std::shared_ptr<CQXAssetTextureBase> ColourOf(const std::shared_ptr<CQXRenderTar
 
 bool WarnBelowOnePixel(const CQXSceneNode& layer, int64_t width, int64_t height) {
   if (width >= 1 && height >= 1) return false;
-  QxLog("", "", 0, kAEAdjustmentLayersTag, CQXLogSeverity::Warning,
+  QX_LOG(kAEAdjustmentLayersTag, CQXLogSeverity::Warning,
         "Adjustment layer [%s] gets no target: its size %lld x %lld is below one pixel.", layer.GetName().GetCString(),
         static_cast<long long>(width), static_cast<long long>(height));
   return true;

@@ -181,7 +181,7 @@ bool CQXAEViewTemplatePriv::BuildSubTree(CQXSceneView* root, const CQXString& pa
   const aefilter::AEComposition& comp = GetComposition();
   if (std::find(t_building.begin(), t_building.end(), this) != t_building.end() ||
       t_building.size() >= static_cast<size_t>(kMaxNestingDepth)) {
-    QxLog("", "", 0, kAECompositionBuildTag, CQXLogSeverity::Error, "Composition [%s] contains itself; its nested view is left empty.",
+    QX_LOG(kAECompositionBuildTag, CQXLogSeverity::Error, "Composition [%s] contains itself; its nested view is left empty.",
           comp.name().c_str());
     return false;
   }
@@ -228,7 +228,7 @@ std::unique_ptr<CQXSceneView> CQXAEViewTemplate::BuildRootComposition(CQXSceneMa
     asset = CreateTemplateAsset(assetName);
     asset->SetName(assetName);
     if (!asset->Load() || assets == nullptr || !assets->AddAsset(asset)) {
-      QxLog("", "", 0, kSceneTag, CQXLogSeverity::Error,
+      QX_LOG(kSceneTag, CQXLogSeverity::Error,
             "Failed to load and add AE view template asset [%s] to asset management.", assetName.GetCString());
       return nullptr;
     }
@@ -242,7 +242,7 @@ std::unique_ptr<CQXSceneView> CQXAEViewTemplate::BuildRootComposition(CQXSceneMa
   std::unique_ptr<CQXSceneView> view = QxCreateByName<CQXSceneView>(className);
   if (view == nullptr) {
     if (mode != CQXSceneManager::SubstituteSceneView) return nullptr;
-    QxLog("", "", 0, kSceneTag, CQXLogSeverity::Warning,
+    QX_LOG(kSceneTag, CQXLogSeverity::Warning,
           "Could not create root composition using class: %s specified in template: %s. Defaulting to use "
           "CQXSceneView instead.",
           className.GetCString(), viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "");

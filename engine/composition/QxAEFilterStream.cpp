@@ -73,7 +73,7 @@ bool ParseStream(Message& message, std::istream& stream, const CQXString& magic)
   // Protobuf 3.21 treats the end of its byte limit like the end of the input, so a message cut off
   // there at a field boundary would parse; a body over the limit is refused before parsing.
   if (RemainingLength(stream, stream.tellg()) > kMessageByteLimit) {
-    QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "%s", ParseFailureText(timeline));
+    QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "%s", ParseFailureText(timeline));
     return false;
   }
   google::protobuf::io::IstreamInputStream input(&stream);
@@ -82,7 +82,7 @@ bool ParseStream(Message& message, std::istream& stream, const CQXString& magic)
   coded.SetRecursionLimit(kMessageNestingLimit);
   // A message that stops at a zero tag has not reached the end of the stream.
   if (!message.ParseFromCodedStream(&coded) || !coded.ConsumedEntireMessage()) {
-    QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "%s", ParseFailureText(timeline));
+    QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "%s", ParseFailureText(timeline));
     return false;
   }
   return true;
@@ -98,7 +98,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
 
   char lead[kWordLength];
   if (!ReadWord(stream, lead)) {
-    QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read magic number bytes.");
+    QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read magic number bytes.");
     return false;
   }
   const bool currentForm =
@@ -109,7 +109,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
     char word[kWordLength];
     if (!ReadWord(stream, word)) {
       if (timeline) return TimelineFallback(stream);
-      QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read MAJOR version bytes.");
+      QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read MAJOR version bytes.");
       return false;
     }
     major = WordFromBytes(word);
@@ -122,7 +122,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
       ReadWord(stream, ignored);
       return TimelineFallback(stream);
     }
-    QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "File import filter MAJOR version [%d] must be <= %d.", major,
+    QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "File import filter MAJOR version [%d] must be <= %d.", major,
           kMaxMajorVersion);
     return false;
   }
@@ -130,13 +130,13 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
   char minorBytes[kWordLength];
   if (!ReadWord(stream, minorBytes)) {
     if (timeline) return TimelineFallback(stream);
-    QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read MINOR version bytes.");
+    QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read MINOR version bytes.");
     return false;
   }
   const int32_t minor = WordFromBytes(minorBytes);
   if (minor > kMaxMinorVersion) {
     if (timeline) return TimelineFallback(stream);
-    QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "File import filter MINOR version [%d] must be <= %d.", minor,
+    QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "File import filter MINOR version [%d] must be <= %d.", minor,
           kMaxMinorVersion);
     return false;
   }
@@ -150,7 +150,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
     // form's length word comes first) is refused before it is read.
     const std::streamoff bodyLimit = kMessageByteLimit + (currentForm ? 0 : kWordLength);
     if (bodyLength > bodyLimit) {
-      QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "%s", ParseFailureText(timeline));
+      QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "%s", ParseFailureText(timeline));
       return false;
     }
     std::string body;
@@ -162,7 +162,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
         ComputeStreamChecksum(CQXString(lead, kWordLength), major, minor, CQXString(std::move(body)));
     stream.seekg(checksumAt + kChecksumLength);
     if (computed.GetByteLength() != kChecksumLength || std::memcmp(computed.GetCString(), stored, kChecksumLength) != 0) {
-      QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "Checksum validation failed.");
+      QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "Checksum validation failed.");
       return false;
     }
   }
@@ -170,7 +170,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
   if (!currentForm) {
     char length[kWordLength];
     if (!ReadWord(stream, length)) {
-      QxLog("", "", 0, kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read the length of the stream.");
+      QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "Failed to read the length of the stream.");
       return false;
     }
   }

@@ -186,7 +186,7 @@ void ApplyEffects(const aefilter::AEComposition& composition, const aefilter::AE
   // The steps divide by the second size and the camera's aspect by the target's height.
   const EffectSizes sizes = MeasureLayer(composition, layer, node, sources);
   if (sizes.targetWidth < 1 || sizes.targetHeight < 1 || sizes.secondWidth < 1 || sizes.secondHeight < 1) {
-    QxLog("", "", 0, kAELayerEffectsTag, CQXLogSeverity::Warning,
+    QX_LOG(kAELayerEffectsTag, CQXLogSeverity::Warning,
           "Layer [%s] gets no effect: its effect size %d x %d or %d x %d is below one pixel.", layer.name().c_str(),
           sizes.targetWidth, sizes.targetHeight, sizes.secondWidth, sizes.secondHeight);
     return;
@@ -219,7 +219,7 @@ void ApplyEffects(const aefilter::AEComposition& composition, const aefilter::AE
   }
 
   if (!effect->BuildPasses(std::move(state), node))
-    QxLog("", "", 0, kAELayerEffectsTag, CQXLogSeverity::Warning, "Failed to init effect asset.");
+    QX_LOG(kAELayerEffectsTag, CQXLogSeverity::Warning, "Failed to init effect asset.");
 }
 
 }  // namespace CQXAEFilterUtilities

@@ -107,13 +107,13 @@ std::unique_ptr<CQXSceneNode> CreateCompositionView(const SourceRecord& record,
                                                     CQXSceneManager::MissingClassHandlingMode mode) {
   const std::shared_ptr<CQXAssetViewTemplate> asset = QxAssetCast<CQXAssetViewTemplate>(record.asset);
   if (asset == nullptr) {
-    QxLog("", "", 0, kAELayerNodesTag, CQXLogSeverity::Error,
+    QX_LOG(kAELayerNodesTag, CQXLogSeverity::Error,
           "Could not find view template asset in the source; using the default CQXSceneView class");
     return std::make_unique<CQXSceneView>();
   }
   const std::shared_ptr<IQXViewTemplate> description = asset->GetTemplate();
   if (description == nullptr) {
-    QxLog("", "", 0, kAELayerNodesTag, CQXLogSeverity::Error,
+    QX_LOG(kAELayerNodesTag, CQXLogSeverity::Error,
           "View template asset is NULL; using the default CQXSceneView class. Available path: [%s]",
           asset->GetPath().GetCString());
     return std::make_unique<CQXSceneView>();
@@ -124,7 +124,7 @@ std::unique_ptr<CQXSceneNode> CreateCompositionView(const SourceRecord& record,
   const CQXString& className = viewTemplate->GetClassName();
   if (std::unique_ptr<CQXSceneView> view = QxCreateObjectByName<CQXSceneView>(className)) return view;
   if (mode == CQXSceneManager::SkipMissingClass) return nullptr;
-  QxLog("", "", 0, kAELayerNodesTag, CQXLogSeverity::Warning,
+  QX_LOG(kAELayerNodesTag, CQXLogSeverity::Warning,
         "Could not instatiate %s as %s. Defaulting to CQXSceneView instead. The class may not exist, or may have "
         "incorrect RTTI definitions.",
         viewTemplate->GetName().GetCString(), className.GetCString());
@@ -155,7 +155,7 @@ std::unique_ptr<CQXSceneNode> CreateSourceNode(const aefilter::AELayer& layer, c
       return named != nullptr ? std::move(named) : CreateCompositionView(record, mode);
     case aefilter::AE_IMAGE_SRC:
       if (record.asset == nullptr) {
-        QxLog("", "", 0, kAELayerNodesTag, CQXLogSeverity::Warning,
+        QX_LOG(kAELayerNodesTag, CQXLogSeverity::Warning,
               "Missing image source for: [%s] - Please check that the image is not missing and is a supported file "
               "type.",
               layer.name().c_str());
@@ -170,7 +170,7 @@ std::unique_ptr<CQXSceneNode> CreateSourceNode(const aefilter::AELayer& layer, c
       if (named != nullptr) {
         node = std::move(named);
       } else if (FindSupportedEffects(layer).bits == 0) {
-        QxLog("", "", 0, kAELayerNodesTag, CQXLogSeverity::Warning,
+        QX_LOG(kAELayerNodesTag, CQXLogSeverity::Warning,
               "Adjustment layer <%s> found with no supported effects. CQXAdjustmentLayerSceneNode will not be created "
               "if it has no supported effects. Ensure the adjustment layer has a supported effect and the effect is "
               "not hidden.",
@@ -198,7 +198,7 @@ void ApplyLayerTransform(CQXSceneNode* node, const aefilter::AELayer& layer) {
   const aefilter::AETransform& transform = layer.transform();
   // A NaN or an infinity would spread through the world matrix of every node below this one.
   if (!IsFinite(transform)) {
-    QxLog("", "", 0, kAELayerNodesTag, CQXLogSeverity::Error,
+    QX_LOG(kAELayerNodesTag, CQXLogSeverity::Error,
           "Layer [%s] has a transform that is not finite; its node keeps the neutral transform.", layer.name().c_str());
   } else {
     ApplyTransform(*node, transform);

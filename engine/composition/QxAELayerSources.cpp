@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kAELayerSourcesTag = "QxAEFilterUtilities";
 
 void Log(CQXLogSeverity severity, const char* format, const std::string& argument) {
-  QxLog("", "", 0, kAELayerSourcesTag, severity, format, argument.c_str());
+  QX_LOG(kAELayerSourcesTag, severity, format, argument.c_str());
 }
 
 CQXAssetManager* AssetManager() {
@@ -92,7 +92,7 @@ void LoadFont(const aefilter::AESource& source) {
   const CQXString name(source.name());
   if (engine == nullptr || engine->GetFontIdByName(name) != -1) return;
   if (!IsInsideAssets(source.file_name())) {
-    QxLog("", "", 0, kAELayerSourcesTag, CQXLogSeverity::Error, "Font file [%s] of font [%s] is outside the asset folder.",
+    QX_LOG(kAELayerSourcesTag, CQXLogSeverity::Error, "Font file [%s] of font [%s] is outside the asset folder.",
           source.file_name().c_str(), source.name().c_str());
     return;
   }
@@ -119,7 +119,7 @@ void SetSpriteContent(CQXSceneNode* node, const SourceRecord& record) {
   // A downloaded composition's counts are not trusted: no rate to divide by, no frame list sized
   // by one field, no frame past the sheet.
   if (record.framesPerSecond <= 0 || record.frameCount <= 0 || record.frameCount > cells) {
-    QxLog("", "", 0, kAELayerSourcesTag, CQXLogSeverity::Warning,
+    QX_LOG(kAELayerSourcesTag, CQXLogSeverity::Warning,
           "Sprite source [%s] has %d frames at %d fps for a sheet of %d frames; it is shown without an animation.",
           record.asset->GetName().GetCString(), record.frameCount, record.framesPerSecond, cells);
     sprite->SetMaterial(sheetPtr->GetMaterial(), 0);
@@ -266,7 +266,7 @@ void SetSourceContent(CQXSceneNode* node, int32_t sourceType, const SourceRecord
       node->SetMaterial(material, 0);
       material->SetTexture(0, texture);
       if (node->SetNinePatchBitmap(texture->GetBitmap())) return;
-      QxLog("", "", 0, kAELayerSourcesTag, CQXLogSeverity::Warning,
+      QX_LOG(kAELayerSourcesTag, CQXLogSeverity::Warning,
             "Failed to init N-Patch asset. A checkerboard pattern will be created as a placeholder.");
       material->SetTexture(0, QxSystemAssets::CHECKERBOARD_TEXTURE.GetSystemAsset());
       node->SetMesh(QuadMesh(record.width, record.height));

@@ -9,6 +9,7 @@
 
 #include "composition/AEFilter.pb.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "foundation/value/QxColor.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 
@@ -17,8 +18,6 @@ namespace CQXAEFilterUtilities {
 namespace {
 
 constexpr const char* kAEShapeLayerTag = "CQXAEFilterUtilities";
-// π/180 in single precision, the factor the canvas's own animated skews use.
-constexpr float kDegreesToRadians = 0.017453292f;
 // The vector state stack holds 32 states and the frame's base state is one of them; every open
 // group, and every copy of a repeater being drawn, saves one more.
 constexpr int32_t kMaxOpenLevels = 31;
@@ -93,7 +92,7 @@ bool ShapeBuilder::Enter() {
   }
   if (!m_reported) {
     m_reported = true;
-    QxLog("", "", 0, kAEShapeLayerTag, CQXLogSeverity::Error,
+    QX_LOG(kAEShapeLayerTag, CQXLogSeverity::Error,
           "Shape groups and repeaters nest deeper than %d levels; the deeper items are not added.", kMaxOpenLevels);
   }
   return false;
@@ -102,7 +101,7 @@ bool ShapeBuilder::Enter() {
 bool ShapeBuilder::PushGroup(const aefilter::AEShapeVariant& item) {
   if (!Enter()) return false;
   const aefilter::AEShapeGroup& group = item.shapegroup();
-  const glm::vec2 skew(group.skew().x() * kDegreesToRadians, (180.0f - group.skew().y()) * kDegreesToRadians);
+  const glm::vec2 skew(group.skew().x() * kQxDegreesToRadians, (180.0f - group.skew().y()) * kQxDegreesToRadians);
   m_canvas.AddPushGroup(Vector(group.anchorpoint()), Vector(group.position()), Vector(group.scale()) / 100.0f,
                         group.rotation(), group.opacity() / 100.0f, skew, true, SubId(item));
   return true;

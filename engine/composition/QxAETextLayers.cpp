@@ -15,7 +15,7 @@ bool IsMarkupParserEnabled(const aefilter::AELayer& layer) {
     const CQXString value = CQXString(pair.value()).ToLower();
     if (value == "none") return false;
     if (value == "qorvex") return true;
-    QxLog("", "", 0, "QxAEFilterUtilities", CQXLogSeverity::Warning,
+    QX_LOG("QxAEFilterUtilities", CQXLogSeverity::Warning,
           "Unknown markup-parser value [%s] -- markup parsing will be disabled.", value.GetCString());
     return false;
   }
@@ -31,7 +31,7 @@ void SetTextNodeData(CQXTextSceneNode* node, const aefilter::AELayer& layer, boo
   const CQXTextEngine* engine = QxGetFrameworkTextEngine();
   int32_t font = engine != nullptr ? engine->GetFontIdByName(fontName) : -1;
   if (font == -1) {
-    QxLog("", "", 0, "QxAEFilterUtilities::SetTextNodeData", CQXLogSeverity::Warning,
+    QX_LOG("QxAEFilterUtilities::SetTextNodeData", CQXLogSeverity::Warning,
           "Missing font %s. Falling back to default.", fontName.GetCString());
     font = 0;
   }

@@ -6,14 +6,14 @@ namespace {
 
 constexpr const char* kAbstractDataModelTag = "CQXAbstractDataModel";
 
-void LogNoParentItem() { QxLog("", "", 0, kAbstractDataModelTag, CQXLogSeverity::Error, "No parent item found"); }
+void LogNoParentItem() { QX_LOG(kAbstractDataModelTag, CQXLogSeverity::Error, "No parent item found"); }
 
 void LogNoItemFromParent() {
-  QxLog("", "", 0, kAbstractDataModelTag, CQXLogSeverity::Error, "Could not retrieve item from parent");
+  QX_LOG(kAbstractDataModelTag, CQXLogSeverity::Error, "Could not retrieve item from parent");
 }
 
 void LogNoItemFromIndex() {
-  QxLog("", "", 0, kAbstractDataModelTag, CQXLogSeverity::Error, "Could not retrieve item from index");
+  QX_LOG(kAbstractDataModelTag, CQXLogSeverity::Error, "Could not retrieve item from index");
 }
 
 // A position past the end becomes the end, and the gap joins the insertion.

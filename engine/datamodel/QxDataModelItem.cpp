@@ -49,14 +49,14 @@ void CQXDataModelItem::SetModelOfTree(CQXAbstractDataModel* model) {
 void CQXDataModelItem::PlaceItem(size_t row, size_t column, CQXDataModelItem* item) {
   const char* refusal = RefusalFor(item);
   if (refusal == kAttachedRefusal) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Not inserting item with existing parent. A null item will be inserted in its place at row: [%zu], column: "
           "[%zu].",
           row, column);
     return;
   }
   if (refusal == kAncestorRefusal) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Not inserting an item into itself or its descendant. A null item will be inserted in its place at row: "
           "[%zu], column: [%zu].",
           row, column);
@@ -80,13 +80,13 @@ bool CQXDataModelItem::InsertRows(size_t row, size_t count) { return InsertRows(
 
 bool CQXDataModelItem::InsertRows(size_t row, size_t count, const Items& items) {
   if (row > m_rowCount) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified row number [%zu] is invalid. It must be >= 0 and <= the current row count [%zu]", row,
           static_cast<size_t>(m_rowCount));
     return false;
   }
   if (count == 0) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified number of rows [%zu] is invalid. It must be >= 1.", count);
     return false;
   }
@@ -122,13 +122,13 @@ bool CQXDataModelItem::AppendRowWithItem(CQXDataModelItem* item) { return Insert
 
 bool CQXDataModelItem::InsertRowsOfItems(size_t row, const Items& items) {
   if (row > m_rowCount) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified row number [%zu] is invalid. It must be >= 0 and <= the current row count [%zu]", row,
           static_cast<size_t>(m_rowCount));
     return false;
   }
   if (items.empty()) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified number of rows [%zu] is invalid. It must be >= 1.", items.size());
     return false;
   }
@@ -153,13 +153,13 @@ bool CQXDataModelItem::InsertColumns(size_t column, size_t count) { return Inser
 
 bool CQXDataModelItem::InsertColumns(size_t column, size_t count, const Items& items) {
   if (column > m_columnCount) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified column number [%zu] is invalid. It must be >= 0 and <= the current column count [%zu]", column,
           static_cast<size_t>(m_columnCount));
     return false;
   }
   if (count == 0) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified number of columns [%zu] is invalid. It must be >= 1.", count);
     return false;
   }
@@ -188,12 +188,12 @@ bool CQXDataModelItem::AppendColumn(const Items& items) { return InsertColumn(m_
 
 bool CQXDataModelItem::RemoveRows(size_t row, size_t count) {
   if (count == 0) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified row count [%zu] is invalid. It should be >= 1.", count);
     return false;
   }
   if (row + count > m_rowCount) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified row number [%zu] plus row count [%zu] exceeds current row count [%zu].", row, count,
           static_cast<size_t>(m_rowCount));
     return false;
@@ -216,12 +216,12 @@ bool CQXDataModelItem::RemoveRow(size_t row) { return RemoveRows(row, 1); }
 
 bool CQXDataModelItem::RemoveColumns(size_t column, size_t count) {
   if (count == 0) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified column count [%zu] is invalid. It should be >= 1.", count);
     return false;
   }
   if (column + count > m_columnCount) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Specified column number [%zu] plus column count [%zu] exceeds current column count [%zu].", column, count,
           static_cast<size_t>(m_columnCount));
     return false;
@@ -259,12 +259,12 @@ bool CQXDataModelItem::SetItem(size_t row, size_t column, CQXDataModelItem* item
   // Refused before the table grows: a refused call leaves the table as it was.
   const char* refusal = RefusalFor(item);
   if (refusal == kAttachedRefusal) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Not setting item with existing parent at row: [%zu], column: [%zu].", row, column);
     return false;
   }
   if (refusal == kAncestorRefusal) {
-    QxLog("", "", 0, kDataModelItemTag, CQXLogSeverity::Error,
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
           "Not setting an item into itself or its descendant at row: [%zu], column: [%zu].", row, column);
     return false;
   }

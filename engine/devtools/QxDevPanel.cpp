@@ -60,7 +60,6 @@
 
 namespace {
 
-constexpr const char* kNamePrefix = "QorvexEngineDevPanel";
 constexpr const char* kSceneName = "DevPanel";
 constexpr float kRowHeight = 100.0f;
 constexpr float kItemButtonWidth = 520.0f;
@@ -254,7 +253,7 @@ void CQXDevPanel::OnSubPanelHidden() {
 
 void CQXDevPanel::InitializeViews() {
   if (m_priv->rootScene != nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Already initialized.");
+    QX_LOG(kTag, CQXLogSeverity::Error, "Already initialized.");
     return;
   }
   if (m_priv->logoTexture == nullptr) {
@@ -262,7 +261,7 @@ void CQXDevPanel::InitializeViews() {
     params.SetColorMode(CQXImageAssetLoadParams::RGBA4444);
     m_priv->logoTexture = CQXTextureFactory::CreateTextureFromBitmap(kLogoPng, sizeof(kLogoPng), &params);
     if (m_priv->logoTexture != nullptr) {
-      m_priv->logoTexture->SetName(CQXString(kNamePrefix) + "_Logo");
+      m_priv->logoTexture->SetName(CQXString(kQxDevPanelNameMark) + "_Logo");
       m_priv->logoTexture->SetHardwareOption(1);
       IQXAssetServices* services = IQXAssetServices::GetInstance();
       CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
@@ -342,7 +341,7 @@ void CQXDevPanel::InitializeViews() {
 
   std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher();
   if (dispatcher == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error,
+    QX_LOG(kTag, CQXLogSeverity::Error,
           "Could not locate default event dispatcher. Some widgets may not function properly.");
   } else {
     dispatcher->AddEventFilter(this);
@@ -432,7 +431,7 @@ void CQXDevPanel::CreateWidgetScene() {
     return;
   }
   manager->StageScene(CQXString(kSceneName));
-  main->SetName(CQXString(kNamePrefix) + "MainView");
+  main->SetName(CQXString(kQxDevPanelNameMark) + "MainView");
   p.mainView = main;
   p.widgetsView = widgets;
 }
@@ -487,11 +486,11 @@ void CQXDevPanel::AddDefaultWidgets() {
 
 void CQXDevPanel::OnWidgetClicked(uint32_t index) {
   if (index >= m_priv->widgets.size()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zu", static_cast<size_t>(index));
+    QX_LOG(kTag, CQXLogSeverity::Error, "Unknown widget index: %zu", static_cast<size_t>(index));
     return;
   }
   CQXDevWidget* widget = m_priv->widgets[index].get();
-  QxLog("", "", 0, kTag, CQXLogSeverity::Debug, "Dev widget clicked at index %zu with title '%s'",
+  QX_LOG(kTag, CQXLogSeverity::Debug, "Dev widget clicked at index %zu with title '%s'",
         static_cast<size_t>(index), widget->GetTitle().GetCString());
   widget->OnClicked();
   RefreshList();
@@ -511,11 +510,11 @@ void CQXDevPanel::OnItemConfigureClicked(uint32_t index) {
 
 void CQXDevPanel::OnWidgetConfigureClicked(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= m_priv->widgets.size()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(index));
+    QX_LOG(kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(index));
     return;
   }
   CQXDevWidget* widget = m_priv->widgets[index].get();
-  QxLog("", "", 0, kTag, CQXLogSeverity::Debug,
+  QX_LOG(kTag, CQXLogSeverity::Debug,
         "Dev widget's configure button clicked at index %zd for widget with title '%s'", static_cast<ssize_t>(index),
         widget->GetTitle().GetCString());
   widget->OpenConfiguration();
@@ -527,7 +526,7 @@ void CQXDevPanel::ConfigureWidget(CQXDevWidget* widget) {
   const uint32_t index = widget->GetIndex();
   // A widget that is not the panel's own has no row to configure.
   if (index >= m_priv->widgets.size() || m_priv->widgets[index].get() != widget) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(index));
+    QX_LOG(kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(index));
     return;
   }
   OnWidgetConfigureClicked(static_cast<int32_t>(index));
@@ -535,7 +534,7 @@ void CQXDevPanel::ConfigureWidget(CQXDevWidget* widget) {
 
 void CQXDevPanel::OnConfigurationItemClicked(uint32_t widgetIndex, uint32_t itemIndex) {
   if (widgetIndex >= m_priv->widgets.size()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(widgetIndex));
+    QX_LOG(kTag, CQXLogSeverity::Error, "Unknown widget index: %zd", static_cast<ssize_t>(widgetIndex));
     return;
   }
   m_priv->widgets[widgetIndex]->OnConfigurationItemClicked(itemIndex);
@@ -588,7 +587,7 @@ void CQXDevPanel::SetConfigureButtonsVisible(CQXDevWidget* widget) {
 void CQXDevPanel::OpenConfigurationSubPanel(CQXDevWidget* widget,
                                             const std::vector<CQXDevWidget::ConfigurationItem>& items) {
   if (items.empty()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Cannot open a configuration subpanel when no items are provided.");
+    QX_LOG(kTag, CQXLogSeverity::Error, "Cannot open a configuration subpanel when no items are provided.");
     return;
   }
   CQXDevPanelPriv& p = *m_priv;

@@ -226,7 +226,7 @@ bool CQXDevPanel::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
   const float x = event.positionX;
   const float y = event.positionY;
   if (!std::isfinite(x) || !std::isfinite(y)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Ignored a trackpad event whose position is not a finite number.");
+    QX_LOG(kTag, CQXLogSeverity::Warning, "Ignored a trackpad event whose position is not a finite number.");
     return true;
   }
   if (type == CQXEvent::TrackpadDown) {
@@ -234,7 +234,7 @@ bool CQXDevPanel::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
     m_priv->trackpadAnchorX = 0.0f;
     m_priv->trackpadAnchorY = 0.0f;
   } else if (!m_priv->trackpadGesture) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Debug,
+    QX_LOG(kTag, CQXLogSeverity::Debug,
           "Received trackpad event while not in a gesture. An 'event start' will be simulated.");
     m_priv->trackpadGesture = true;
     m_priv->trackpadAnchorX = x;

@@ -47,7 +47,7 @@ void CQXDevTools::Draw() {
 
 void CQXDevTools::InitializeDevPanel(CQXSceneManager* sceneManager, CQXApp* app) {
   if (m_devPanel) {
-    QxLog("", "", 0, "CQXAppPriv::InitializeDevPanel", CQXLogSeverity::Error, "The dev panel is already initialized.");
+    QX_LOG("CQXAppPriv::InitializeDevPanel", CQXLogSeverity::Error, "The dev panel is already initialized.");
     return;
   }
   m_devPanel = std::make_unique<CQXDevPanel>(sceneManager, app);
@@ -59,7 +59,7 @@ void CQXDevTools::InitializeDevPanel(CQXSceneManager* sceneManager, CQXApp* app)
 
 void CQXDevTools::DestroyDevPanel() {
   if (!m_devPanel) {
-    QxLog("", "", 0, "CQXAppPriv::DestroyDevPanel", CQXLogSeverity::Warning, "No dev panel instance currently exists.");
+    QX_LOG("CQXAppPriv::DestroyDevPanel", CQXLogSeverity::Warning, "No dev panel instance currently exists.");
     return;
   }
   m_devPanel.reset();

@@ -54,7 +54,7 @@ const CQXString& CQXDevWidget::GetDescription() const { return m_priv->descripti
 void CQXDevWidget::OpenConfiguration() {
   const std::vector<ConfigurationItem> items = GetConfigurationItems();
   if (items.empty()) {
-    QxLog("", "", 0, kDevWidgetTag, CQXLogSeverity::Error,
+    QX_LOG(kDevWidgetTag, CQXLogSeverity::Error,
           "No configuration items found! Cannot display configuration subpanel.");
     return;
   }
@@ -64,7 +64,7 @@ void CQXDevWidget::OpenConfiguration() {
 }
 
 void CQXDevWidget::OnConfigurationItemClicked(uint32_t index) {
-  QxLog("", "", 0, kDevWidgetTag, CQXLogSeverity::Error,
+  QX_LOG(kDevWidgetTag, CQXLogSeverity::Error,
         "Configuration item %zu clicked, but the OnConfigurationItemClicked function has not been overridden.",
         static_cast<size_t>(index));
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kBufferObjectTag = "CQXGLBufferObject";
 
 void LogUnknownTarget(uint32_t target) {
-  QxLog("", "", 0, kBufferObjectTag, CQXLogSeverity::Error, "Unknown Buffer Object Target Type : %d", static_cast<int>(target));
+  QX_LOG(kBufferObjectTag, CQXLogSeverity::Error, "Unknown Buffer Object Target Type : %d", static_cast<int>(target));
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ uint8_t* CQXGLBufferObject::GetShadowData() { return m_shadow.get(); }
 void CQXGLBufferObject::CommitShadowData(uint32_t byteCount) {
   if (byteCount == 0) return;
   if (byteCount > m_shadowSize) {
-    QxLog("", "", 0, kBufferObjectTag, CQXLogSeverity::Error, "Cannot commit %u bytes from a shadow array of %u bytes.",
+    QX_LOG(kBufferObjectTag, CQXLogSeverity::Error, "Cannot commit %u bytes from a shadow array of %u bytes.",
           byteCount, m_shadowSize);
     return;
   }

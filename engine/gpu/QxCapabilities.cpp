@@ -386,13 +386,13 @@ bool CQXCapabilitiesPriv::LogCapsReport(const CQXString& path) {
   constexpr const char* kTag = "CQXCapabilities::LogCapsReport";
   FILE* file = QxOpenFile(path, "wb");
   if (file == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unable to open LogCapsReport text file [%s].", path.GetCString());
+    QX_LOG(kTag, CQXLogSeverity::Error, "Unable to open LogCapsReport text file [%s].", path.GetCString());
     return false;
   }
   const size_t written = std::fwrite(m_report.GetCString(), 1, m_report.GetByteLength(), file);
   // A short report on a full disk must not pass for a whole one.
   if (!QxCloseFile(file) || written != m_report.GetByteLength()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unable to write LogCapsReport text file [%s].", path.GetCString());
+    QX_LOG(kTag, CQXLogSeverity::Error, "Unable to write LogCapsReport text file [%s].", path.GetCString());
     return false;
   }
   return true;

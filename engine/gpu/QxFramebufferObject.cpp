@@ -98,7 +98,7 @@ void CQXGLFramebufferObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset
     SetState(Loaded);
     return;
   }
-  QxLog("", "", 0, kFramebufferObjectTag, CQXLogSeverity::Error, "Framebuffer is not complete, status is 0x%x", status);
+  QX_LOG(kFramebufferObjectTag, CQXLogSeverity::Error, "Framebuffer is not complete, status is 0x%x", status);
 }
 
 void CQXGLFramebufferObject::Unload() {

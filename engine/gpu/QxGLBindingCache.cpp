@@ -39,7 +39,7 @@ CQXGLBindingCache* CQXGLBindingCache::GetInstalled() { return g_installed.load(s
 
 CQXGLBindingCache* CQXGLBindingCache::FindInstalled(const char* tag) {
   CQXGLBindingCache* cache = GetInstalled();
-  if (cache == nullptr) QxLog("", "", 0, tag, CQXLogSeverity::Error, "Render System not found.");
+  if (cache == nullptr) QX_LOG(tag, CQXLogSeverity::Error, "Render System not found.");
   return cache;
 }
 
@@ -107,7 +107,7 @@ const CQXCapabilityRecord& CQXGLBindingCache::GetInstalledDeviceCapabilities() {
 
 void CQXGLBindingCache::SetActiveTextureUnit(int32_t unit) {
   if (unit < 0 || unit >= GetTextureUnitCount()) {
-    QxLog("", "", 0, "CQXGLBindingCache", CQXLogSeverity::Error,
+    QX_LOG("CQXGLBindingCache", CQXLogSeverity::Error,
           "Texture unit %d is outside the %d units of the device.", unit, GetTextureUnitCount());
     return;
   }

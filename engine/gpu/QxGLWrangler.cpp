@@ -80,7 +80,7 @@ void SetVersionFlags(CQXGLWranglerRecord& record) {
 
 void AddExtensionName(CQXGLWranglerRecord& record, const char* bytes, size_t length) {
   record.extensionNames.emplace_back(bytes, static_cast<uint32_t>(length));
-  QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Debug, "Extension: %s", record.extensionNames.back().GetCString());
+  QX_LOG(kGLWranglerTag, CQXLogSeverity::Debug, "Extension: %s", record.extensionNames.back().GetCString());
 }
 
 // Splits at single spaces; runs of spaces and a leading or trailing space give no empty names.
@@ -127,9 +127,9 @@ bool ParseVersion(CQXGLWranglerRecord& record) {
   if (std::sscanf(record.version, "OpenGL ES %d.%d", &major, &minor) == 2 ||
       std::sscanf(record.version, "OpenGL ES-CM %d.%d", &major, &minor) == 2) {
     record.isOpenGLES = 1;
-    QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Debug, "Detected OpenGL ES %d.%d", major, minor);
+    QX_LOG(kGLWranglerTag, CQXLogSeverity::Debug, "Detected OpenGL ES %d.%d", major, minor);
   } else if (std::sscanf(record.version, "%d.%d", &major, &minor) == 2) {
-    QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Debug, "Detected OpenGL %d.%d", major, minor);
+    QX_LOG(kGLWranglerTag, CQXLogSeverity::Debug, "Detected OpenGL %d.%d", major, minor);
   } else {
     return false;
   }
@@ -164,13 +164,13 @@ bool Init(const StringSource& source) {
   record.renderer = source(GL_RENDERER);
   record.shadingLanguageVersion = source(GL_SHADING_LANGUAGE_VERSION);
   if (record.version == nullptr) {
-    QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error,
+    QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
           "Missing context. Make sure your context is created and made active/current.");
     return false;
   }
 
   if (!ParseVersion(record)) {
-    QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error, "Could not determine OpenGL/OpenGLES version.");
+    QX_LOG(kGLWranglerTag, CQXLogSeverity::Error, "Could not determine OpenGL/OpenGLES version.");
     g_record = CQXGLWranglerRecord();
     return false;
   }
@@ -178,10 +178,10 @@ bool Init(const StringSource& source) {
 
   // The driver may give null for any of these even when it gives a version.
   auto text = [](const char* value) { return value != nullptr ? value : ""; };
-  QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Debug, "Version: %s", record.version);
-  QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Debug, "Vendor: %s", text(record.vendor));
-  QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Debug, "Renderer: %s", text(record.renderer));
-  QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Debug, "Shading Language Version: %s", text(record.shadingLanguageVersion));
+  QX_LOG(kGLWranglerTag, CQXLogSeverity::Debug, "Version: %s", record.version);
+  QX_LOG(kGLWranglerTag, CQXLogSeverity::Debug, "Vendor: %s", text(record.vendor));
+  QX_LOG(kGLWranglerTag, CQXLogSeverity::Debug, "Renderer: %s", text(record.renderer));
+  QX_LOG(kGLWranglerTag, CQXLogSeverity::Debug, "Shading Language Version: %s", text(record.shadingLanguageVersion));
 
   // Version 3 contexts list their extensions by index only; nothing here needs them.
   if (!record.IsESAtLeast(3, 0) && !record.IsDesktopAtLeast(3, 0)) ReadExtensionNames(record, source(GL_EXTENSIONS));
@@ -198,37 +198,37 @@ void QxGLCheckError(const char* label) {
   for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
     switch (error) {
       case 0x0500:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error,
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
               "%s: GL_INVALID_ENUM: An unacceptable value is specified for an enumerated argument.", label);
         break;
       case 0x0501:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error, "%s: GL_INVALID_VALUE: A numeric argument is out of range.",
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error, "%s: GL_INVALID_VALUE: A numeric argument is out of range.",
               label);
         break;
       case 0x0502:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error,
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
               "%s: GL_INVALID_OPERATION: The specified operation is not allowed in the current state.", label);
         break;
       case 0x0503:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error, "%s: GL_STACK_OVERFLOW: This function caused a stack overflow.",
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error, "%s: GL_STACK_OVERFLOW: This function caused a stack overflow.",
               label);
         break;
       case 0x0504:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error,
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
               "%s: GL_STACK_UNDERFLOW: This function would cause a stack underflow.", label);
         break;
       case 0x0505:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error,
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
               "%s: GL_OUT_OF_MEMORY: There is not enough memory left to execute the command.", label);
         break;
       case 0x0506:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error,
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
               "%s: GL_INVALID_FRAMEBUFFER_OPERATION: The command is trying to render to or read from the framebuffer "
               "while the currently bound framebuffer is not framebuffer complete.",
               label);
         break;
       default:
-        QxLog("", "", 0, kGLWranglerTag, CQXLogSeverity::Error, "%s: Unknown error 0x%X", label, error);
+        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error, "%s: Unknown error 0x%X", label, error);
         break;
     }
   }

@@ -63,24 +63,24 @@ CQXGLShaderProgram::~CQXGLShaderProgram() = default;
 
 void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   if (!asset) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Shader program asset is null");
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Shader program asset is null");
     ApplyFailedLoad();
     return;
   }
   const IQXShaderProgramData* program = asset->AsShaderProgramData();
   if (program == nullptr) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Incorrect asset type: %s", asset->GetAssetTypeName());
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Incorrect asset type: %s", asset->GetAssetTypeName());
     ApplyFailedLoad();
     return;
   }
   // Without a name every call below would fail, and the shaders made on the way would be lost.
   if (m_handle == 0) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Shader program is invalid");
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Shader program is invalid");
     return;
   }
   const std::vector<IQXShaderProgramData::Shader> shaders = program->GetShaderSources();
   if (shaders.empty()) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error,
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error,
           "No shader programm asset objects have been added to the shader program");
     ApplyFailedLoad();
     return;
@@ -114,7 +114,7 @@ void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   GLint linked = GL_FALSE;
   glGetProgramiv(m_handle, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Unable to link shader program : %s",
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Unable to link shader program : %s",
           GetProgramInfoLog().GetCString());
     failBuild();
     return;
@@ -137,7 +137,7 @@ bool CQXGLShaderProgram::CompileAndAttach(const IQXHardwareAsset& asset, const I
       label = "(Vertex)";
       break;
     case kComputeShader:
-      QxLog("", "", 0, kFeatureTag, CQXLogSeverity::Error,
+      QX_LOG(kFeatureTag, CQXLogSeverity::Error,
             "Unsupported feature: OpenGL compute shaders are not supported");
       break;
     default:
@@ -153,7 +153,7 @@ bool CQXGLShaderProgram::CompileAndAttach(const IQXHardwareAsset& asset, const I
       if (text != nullptr) glShaderSource(name, 1, &text, &length);
       glCompileShader(name);
     } else if (shader.codeType == kPrecompiled) {
-      QxLog("", "", 0, kFeatureTag, CQXLogSeverity::Error,
+      QX_LOG(kFeatureTag, CQXLogSeverity::Error,
             "Unsupported feature: Precompiled OpenGL ES Shaders are currently unsupported");
     }
     glAttachShader(m_handle, name);
@@ -163,14 +163,14 @@ bool CQXGLShaderProgram::CompileAndAttach(const IQXHardwareAsset& asset, const I
 
   const std::string text =
       std::string(asset.GetAssetName().GetCString()) + " " + label + "\n" + GetShaderInfoLog(name).GetCString();
-  QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Unable to compile shader object : %s", text.c_str());
+  QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Unable to compile shader object : %s", text.c_str());
   return false;
 }
 
 void CQXGLShaderProgram::Unload() {
   if (m_handle == 0) return;
   if (DetachAndDeleteShaders() == 0) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Nothing attached");
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Nothing attached");
     return;
   }
   SetState(Generated);
@@ -192,7 +192,7 @@ int32_t CQXGLShaderProgram::DetachAndDeleteShaders() {
 
 void CQXGLShaderProgram::Bind() {
   if (m_handle == 0) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Shader program is invalid");
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Shader program is invalid");
     return;
   }
   glUseProgram(m_handle);
@@ -202,7 +202,7 @@ void CQXGLShaderProgram::GenerateHandle() {
   if (m_handle != 0) return;
   const GLuint name = glCreateProgram();
   if (name == 0 || glIsProgram(name) != GL_TRUE) {
-    QxLog("", "", 0, kShaderProgramTag, CQXLogSeverity::Error, "Failed to create a valid shader program handle");
+    QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Failed to create a valid shader program handle");
     m_handle = 0;
     SetState(Invalid);
     return;

@@ -39,7 +39,7 @@ int32_t CQXSurfaceBaseOpenGL::OpenglInitDisplay() { return 0; }
 
 int32_t CQXSurfaceBaseOpenGL::InitGLWrangler(const char* label) {
   if (!QxGLWrangler::Init()) {
-    QxLog("", "", 0, label, CQXLogSeverity::Error, "Unable to initialize QxGL Wrangler");
+    QX_LOG(label, CQXLogSeverity::Error, "Unable to initialize QxGL Wrangler");
     return -1;
   }
   QxGLCheckError(label);

@@ -104,13 +104,13 @@ namespace {
 // wraps around and points outside the pixels.
 bool CheckUploadSize(int32_t width, int32_t height, int32_t rowLength, int32_t bytesPerPixel) {
   if (width < 0 || height < 0 || rowLength < width) {
-    QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
+    QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
           "Texture of %d x %d pixels with rows of %d pixels cannot be uploaded.", width, height, rowLength);
     return false;
   }
   const int64_t bytes = static_cast<int64_t>(rowLength) * height * bytesPerPixel;
   if (bytes > std::numeric_limits<int32_t>::max()) {
-    QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
+    QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
           "Texture of %d x %d pixels with rows of %d pixels is too large to upload (%lld bytes).", width, height,
           rowLength, static_cast<long long>(bytes));
     return false;
@@ -120,7 +120,7 @@ bool CheckUploadSize(int32_t width, int32_t height, int32_t rowLength, int32_t b
 
 bool FitsDevice(const IQXHardwareAsset& asset, int32_t width, int32_t height, int32_t maxTextureSize) {
   if (maxTextureSize <= 0 || (width <= maxTextureSize && height <= maxTextureSize)) return true;
-  QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
+  QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
         "%s [%s] of %d x %d pixels is larger than the largest texture the device takes (%d x %d); it is not "
         "uploaded.",
         asset.GetAssetTypeName(), asset.GetAssetName().GetCString(), width, height, maxTextureSize, maxTextureSize);
@@ -166,7 +166,7 @@ bool CQXGLTextureObject::SetFormat(int32_t width, int32_t height, int32_t colorS
       break;
     case 3:
       if (!p.depthTextures) {
-        QxLog("", "", 0, kFormatTag, CQXLogSeverity::Info,
+        QX_LOG(kFormatTag, CQXLogSeverity::Info,
               "Platform does not support depth textures, will use a render buffer instead!");
         return false;
       }
@@ -192,7 +192,7 @@ bool CQXGLTextureObject::SetFormat(int32_t width, int32_t height, int32_t colorS
       type = GL_UNSIGNED_BYTE;
       break;
     default:
-      QxLog("", "", 0, kFormatTag, CQXLogSeverity::Error, "Colorspace value %d not supported on this platform",
+      QX_LOG(kFormatTag, CQXLogSeverity::Error, "Colorspace value %d not supported on this platform",
             colorSpace);
       return false;
   }
@@ -301,7 +301,7 @@ void CQXGLTextureObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
     ScopedPackedRows packed(bytesPerPixel);
     for (const CQXTextureRegion& region : dirty) {
       if (!RegionInside(region, p.width, p.height)) {
-        QxLog("", "", 0, kTextureObjectTag, CQXLogSeverity::Error,
+        QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
               "Dirty rectangle (%d, %d, %d x %d) lies outside the texture of %d x %d pixels.", region.x, region.y,
               region.width, region.height, p.width, p.height);
         continue;

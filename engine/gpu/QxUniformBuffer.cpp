@@ -15,7 +15,7 @@ void CQXGLSoftwareUniformBuffer::SetUniform(const CQXUniformName& key, QxUniform
   const size_t byteCount = count > 0 ? static_cast<size_t>(count) * QxUniformElementSize(type) : 0;
   // Either would have the copy below read from memory that is not the caller's values.
   if (count < 0 || (byteCount > 0 && data == nullptr)) {
-    QxLog("", "", 0, kUniformBufferTag, CQXLogSeverity::Error, "Cannot store %d values for uniform %s", count,
+    QX_LOG(kUniformBufferTag, CQXLogSeverity::Error, "Cannot store %d values for uniform %s", count,
           key.GetName().GetCString());
     return;
   }
@@ -31,12 +31,12 @@ void CQXGLSoftwareUniformBuffer::RemoveUniform(const CQXUniformName& key) { m_va
 void CQXGLSoftwareUniformBuffer::Bind() {
   CQXGLBindingCache* cache = CQXGLBindingCache::GetInstalled();
   if (cache == nullptr) {
-    QxLog("", "", 0, kUniformBufferTag, CQXLogSeverity::Error, "Render system instance is invalid");
+    QX_LOG(kUniformBufferTag, CQXLogSeverity::Error, "Render system instance is invalid");
     return;
   }
   const std::shared_ptr<CQXGLShaderProgram>& program = cache->GetShaderProgram();
   if (!program) {
-    QxLog("", "", 0, kUniformBufferTag, CQXLogSeverity::Error, "Renderer has no active shader");
+    QX_LOG(kUniformBufferTag, CQXLogSeverity::Error, "Renderer has no active shader");
     return;
   }
   for (const auto& [key, value] : m_values) program->SendUniform(key, value.type, value.count, value.bytes.data());

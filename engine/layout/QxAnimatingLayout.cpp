@@ -122,7 +122,7 @@ void CQXAnimatingLayout::Configure() {
     if (std::unique_ptr<CQXTimeInterpolator> interpolator = QxCreateByName<CQXTimeInterpolator>(value)) {
       ReplaceInterpolator(std::move(interpolator));
     } else {
-      QxLog("", "", 0, kAnimatingLayoutTag, CQXLogSeverity::Error,
+      QX_LOG(kAnimatingLayoutTag, CQXLogSeverity::Error,
             "Could not locate time interpolator class with name [%s] -- the default time interpolator will be used.",
             value.GetCString());
     }

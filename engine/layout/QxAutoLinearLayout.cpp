@@ -33,7 +33,7 @@ void CQXAutoLinearLayout::Configure() {
     } else if (word == "programmatic") {
       m_condition = Programmatic;
     } else {
-      QxLog("", "", 0, "CQXAutoLinearLayout", CQXLogSeverity::Error,
+      QX_LOG("CQXAutoLinearLayout", CQXLogSeverity::Error,
             "Unsupported condition [%s] -- defaulting to 'surface'.", word.GetCString());
       m_condition = Surface;
     }

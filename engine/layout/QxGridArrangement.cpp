@@ -295,7 +295,7 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
   if (unitItems) {
     const bool unitGrow = onlyRows;
     if (static_cast<uint64_t>(rows) * columns > kMaxTableCells) {
-      QxLog("", "", 0, kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
+      QX_LOG(kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
       return Arrangement(1, 1, false, false, false, order);
     }
     Arrangement arrangement(rows, columns, unitGrow, clipRows, clipColumns, order);
@@ -312,7 +312,7 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
   for (uint32_t attempt = 1;; ++attempt) {
     const uint64_t tableCells = static_cast<uint64_t>(rows) * columns;
     if (tableCells > kMaxTableCells) {
-      QxLog("", "", 0, kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
+      QX_LOG(kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
       return Arrangement(1, 1, false, false, false, order);
     }
     searchedCells += tableCells;
@@ -325,7 +325,7 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
     if (packed || grow || attempt == kMaxAttempts || searchedCells >= kMaxSearchCells) {
       // Past either limit the last attempt stands, with whatever it placed.
       if (!packed) {
-        QxLog("", "", 0, kGridArrangementTag, CQXLogSeverity::Fatal,
+        QX_LOG(kGridArrangementTag, CQXLogSeverity::Fatal,
               "Exceeded %u iterations when attempting to find arrangement. The specified grid configuration may "
               "not be attainable.",
               attempt);

@@ -26,7 +26,7 @@ void ReadSpan(const IQXPropertiesSource& properties, const char* word, const cha
   bool error = false;
   const int32_t parsed = value.ToLower().ToInt32(&error);
   if (error || parsed < 1)
-    QxLog("", "", 0, "CQXGridLayoutConfig", CQXLogSeverity::Error, message, value.GetCString());
+    QX_LOG("CQXGridLayoutConfig", CQXLogSeverity::Error, message, value.GetCString());
   span = std::max(parsed, 1);
 }
 
@@ -185,7 +185,7 @@ void CQXGridLayout::Configure() {
     if (found != std::end(orders)) {
       m_priv->fillOrder = found->order;
     } else {
-      QxLog("", "", 0, kGridLayoutTag, CQXLogSeverity::Error, "Unsupported fill order [%s] -- defaulting to 'automatic'.",
+      QX_LOG(kGridLayoutTag, CQXLogSeverity::Error, "Unsupported fill order [%s] -- defaulting to 'automatic'.",
             value.GetCString());
       m_priv->fillOrder = Automatic;
     }
@@ -200,7 +200,7 @@ void CQXGridLayout::Configure() {
     } else if (lower == "wrap") {
       m_priv->packMode = Wrap;
     } else {
-      QxLog("", "", 0, kGridLayoutTag, CQXLogSeverity::Error, "Unsupported pack mode [%s] -- defaulting to 'tetris'.",
+      QX_LOG(kGridLayoutTag, CQXLogSeverity::Error, "Unsupported pack mode [%s] -- defaulting to 'tetris'.",
             value.GetCString());
       m_priv->packMode = Tetris;
     }

@@ -80,11 +80,11 @@ CQXLayout::~CQXLayout() = default;
 
 void CQXLayout::Attach(CQXSceneNode* node) {
   if (node == nullptr) {
-    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error, "Cannot attach a null node to a layout.");
+    QX_LOG(kLayoutTag, CQXLogSeverity::Error, "Cannot attach a null node to a layout.");
     return;
   }
   if (m_priv->node != nullptr) {
-    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error,
+    QX_LOG(kLayoutTag, CQXLogSeverity::Error,
           "Cannot attach a node [%s] to a layout that already has an attached node [%s].", node->GetName().GetCString(),
           m_priv->node->GetName().GetCString());
     return;
@@ -100,7 +100,7 @@ void CQXLayout::Attach(CQXSceneNode* node) {
 void CQXLayout::Detach() {
   CQXSceneNode* node = m_priv->node;
   if (node == nullptr) {
-    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error, "This layout has no associated scene node -- cannot detach.");
+    QX_LOG(kLayoutTag, CQXLogSeverity::Error, "This layout has no associated scene node -- cannot detach.");
     return;
   }
   const int32_t count = static_cast<int32_t>(node->GetChildCount());
@@ -121,7 +121,7 @@ void CQXLayout::PrepareChild(CQXSceneNode& child) {
     auto* config = dynamic_cast<CQXLayoutConfig*>(held);
     const CQXRuntimeTypeInfo* type = config != nullptr ? config->GetRuntimeTypeInfo() : nullptr;
     if (type != nullptr && type->IsA(&wanted)) return;
-    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Warning,
+    QX_LOG(kLayoutTag, CQXLogSeverity::Warning,
           "The type of layout config object [%s] currently assigned to scene node '%s' does not match the expected "
           "layout config type [%s]. The layout config object will be deleted and recreated with the proper type.",
           type != nullptr ? type->GetName().GetCString() : "IQXLayoutConfig", child.GetName().GetCString(),
@@ -150,7 +150,7 @@ void CQXLayout::OnChildVisibilityChanged(CQXSceneNode* /*child*/) {}
 void CQXLayout::ConfigureFromAttachedNode() {
   CQXSceneNode* node = m_priv->node;
   if (node == nullptr) {
-    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error,
+    QX_LOG(kLayoutTag, CQXLogSeverity::Error,
           "Cannot configured from attached node as this layout does not have an attached node.");
     return;
   }
@@ -158,7 +158,7 @@ void CQXLayout::ConfigureFromAttachedNode() {
   m_priv->configureCalled = false;
   Configure();
   if (!m_priv->configureCalled) {
-    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Error,
+    QX_LOG(kLayoutTag, CQXLogSeverity::Error,
           "The CQXLayout::Configure function has not been called during a call to Configure. This is likely the "
           "result of an implementation issue in a sub-class.");
   }
@@ -225,7 +225,7 @@ glm::vec3 CQXLayout::ParseGravity(const IQXPropertiesSource& properties, const c
     gravity[found->axis] = found->fraction;
   }
   if (!valid) {
-    QxLog("", "", 0, "CQXLayoutConfig", CQXLogSeverity::Error, "Invalid gravity value [%s] -- using default value.",
+    QX_LOG("CQXLayoutConfig", CQXLogSeverity::Error, "Invalid gravity value [%s] -- using default value.",
           text.GetCString());
     return defaults;
   }
@@ -445,7 +445,7 @@ void CQXLayout::MeasureChildAtScale(CQXSceneNode& child, const MeasureSpec& x, c
 void CQXLayout::RemeasureChildrenForFillParent(CQXSceneNode& node, const glm::vec3& measured, const Edges& padding,
                                                uint32_t dimensions) {
   if ((dimensions & DIMENSION_ALL) == DIMENSION_NONE) {
-    QxLog("", "", 0, kLayoutTag, CQXLogSeverity::Warning,
+    QX_LOG(kLayoutTag, CQXLogSeverity::Warning,
           "RemeasureChildrenForFillParent function called with DIMENSION_NONE as 'dimensions to remeasure'. The "
           "children will not be remeasured.");
     return;

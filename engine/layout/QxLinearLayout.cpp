@@ -400,7 +400,7 @@ template <int M, int C, int T>
 void CQXLinearLayoutPriv::RemeasureChildrenForFillParent(uint32_t dimensions, const glm::vec3& own,
                                                          const glm::vec3& content) {
   if (dimensions == CQXLayout::DIMENSION_NONE) {
-    QxLog("", "", 0, "CQXLinearLayout", CQXLogSeverity::Warning,
+    QX_LOG("CQXLinearLayout", CQXLogSeverity::Warning,
           "RemeasureChildrenForFillParent function called with DIMENSION_NONE as 'dimensions to remeasure'. "
           "The children will not be remeasured.");
     return;
@@ -586,7 +586,7 @@ void CQXLinearLayout::Configure() {
     } else if (word == "shaft" || word == "depth") {
       m_orientation = Shaft;
     } else {
-      QxLog("", "", 0, "CQXLinearLayout", CQXLogSeverity::Error,
+      QX_LOG("CQXLinearLayout", CQXLogSeverity::Error,
             "Unsupported orientation [%s] -- defaulting to 'horizontal'.", word.GetCString());
       m_orientation = Horizontal;
     }
@@ -602,7 +602,7 @@ void CQXLinearLayout::Configure() {
     } else if (word == "wrap-and-offscreen" || word == "offscreen-and-wrap") {
       m_overflow = WrapAndOffscreen;
     } else {
-      QxLog("", "", 0, "CQXLinearLayout", CQXLogSeverity::Error, "Unsupported overflow [%s] -- defaulting to 'ignore'.",
+      QX_LOG("CQXLinearLayout", CQXLogSeverity::Error, "Unsupported overflow [%s] -- defaulting to 'ignore'.",
             word.GetCString());
       m_overflow = Ignore;
     }
@@ -620,7 +620,7 @@ void CQXLinearLayout::Configure() {
     } else if (word == "justify" || word == "justified") {
       m_lineGravity = Justify;
     } else {
-      QxLog("", "", 0, "CQXLinearLayout", CQXLogSeverity::Error,
+      QX_LOG("CQXLinearLayout", CQXLogSeverity::Error,
             "Unsupported line gravity [%s] -- defaulting to 'default'.", word.GetCString());
       m_lineGravity = Default;
     }
@@ -632,7 +632,7 @@ void CQXLinearLayout::FixOrientation(Orientation orientation, const char* classN
   const CQXSceneNode* node = GetAttachedNode();
   CQXString value;
   if (node != nullptr && node->GetProperty("orientation", &value)) {
-    QxLog("", "", 0, className, CQXLogSeverity::Warning,
+    QX_LOG(className, CQXLogSeverity::Warning,
           "The 'orientation' property is ignored for instances of %s (configured on node [%s]).", className,
           node->GetName().GetCString());
   }

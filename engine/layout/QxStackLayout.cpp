@@ -198,7 +198,7 @@ void CQXScalingLayout::Configure() {
   } else if (mode == "stretch") {
     m_scaleMode = Stretch;
   } else {
-    QxLog("", "", 0, "CQXScalingLayout", CQXLogSeverity::Error,
+    QX_LOG("CQXScalingLayout", CQXLogSeverity::Error,
           "Unrecognized value for 'scaling-mode' [%s], defaulting to 'stretch'", value.GetCString());
     m_scaleMode = Stretch;
   }

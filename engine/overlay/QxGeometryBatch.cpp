@@ -74,7 +74,7 @@ CQXColor Premultiplied(const CQXColor& c) {
 void AddAndLoadNow(const std::shared_ptr<CQXAssetHardware>& asset) {
   if (CQXAssetManager* manager = AssetManager()) {
     if (!manager->AddAsset(asset))
-      QxLog("", "", 0, kGeometryBatchTag, CQXLogSeverity::Error, "Could not add %s to the asset manager.",
+      QX_LOG(kGeometryBatchTag, CQXLogSeverity::Error, "Could not add %s to the asset manager.",
             asset->GetName().GetCString());
   }
   if (!asset->EnsureGPUObject()) return;
@@ -157,7 +157,7 @@ CQXGeometryBatch::CQXGeometryBatch() : m_priv(std::make_unique<Priv>()) {
     p.fontTexture->SetHardwareOption(1);
     AddAndLoadNow(p.fontTexture);
   } else {
-    QxLog("", "", 0, kGeometryBatchTag, CQXLogSeverity::Error, "Could not decode the pixel font.");
+    QX_LOG(kGeometryBatchTag, CQXLogSeverity::Error, "Could not decode the pixel font.");
   }
   p.lineStyleTextures.push_back(p.fontTexture);
   for (const LineStylePattern& style : kLineStylePatterns)
@@ -173,7 +173,7 @@ CQXGeometryBatch::CQXGeometryBatch() : m_priv(std::make_unique<Priv>()) {
   if (CQXAssetManager* manager = AssetManager())
     p.program = QxAssetCast<CQXAssetShaderProgram>(manager->GetAsset(CQXString("PROGRAM_2D_GEOMETRY_BATCH")));
   if (!p.program)
-    QxLog("", "", 0, kGeometryBatchTag, CQXLogSeverity::Warning, "No shader program PROGRAM_2D_GEOMETRY_BATCH; drawing with the defaults.");
+    QX_LOG(kGeometryBatchTag, CQXLogSeverity::Warning, "No shader program PROGRAM_2D_GEOMETRY_BATCH; drawing with the defaults.");
   p.material->SetShaderProgram(p.program);
 }
 
@@ -184,7 +184,7 @@ std::shared_ptr<CQXAssetTextureBase> CQXGeometryBatch::CreateLineStyleTexture(co
   const int width = static_cast<int>(std::strlen(pattern));
   auto bitmap = std::make_unique<CQXBitmap>();
   if (width <= 0 || !bitmap->Create(width, 1) || bitmap->GetData() == nullptr) {
-    QxLog("", "", 0, kGeometryBatchTag, CQXLogSeverity::Error, "Could not make the pixels of %s.", name.GetCString());
+    QX_LOG(kGeometryBatchTag, CQXLogSeverity::Error, "Could not make the pixels of %s.", name.GetCString());
     return nullptr;
   }
   for (int x = 0; x < width; ++x) bitmap->SetPixelValue(x, 0, pattern[x] == 'x' ? 0xFFFFFFFFu : 0u);
@@ -286,7 +286,7 @@ void CQXGeometryBatch::PopClipRect() {
   Priv& p = *m_priv;
   if (p.clipDepth <= 0) return;
   Flush();
-  Renderer()->PopScissorRect();
+  Renderer()->PopScissor();
   --p.clipDepth;
 }
 

@@ -159,7 +159,7 @@ CQXClosedCaptionsDispatcher::~CQXClosedCaptionsDispatcher() = default;
 
 void CQXClosedCaptionsDispatcher::RegisterRenderer(IQXClosedCaptionsRenderer* renderer) {
   if (renderer == this) {
-    QxLog("", "", 0, kCaptionsDispatcherTag, CQXLogSeverity::Warning, "Cannot register dispatcher with itself.");
+    QX_LOG(kCaptionsDispatcherTag, CQXLogSeverity::Warning, "Cannot register dispatcher with itself.");
     return;
   }
   if (std::find(m_renderers.begin(), m_renderers.end(), renderer) != m_renderers.end()) return;

@@ -22,7 +22,7 @@ bool CQXPlayerPreviewThumbnailView::Init() {
   // Logs a node of that name that is no image view and answers null for it.
   m_imageView = FindNode<CQXImageView>(CQXString("Preview_Thumbnail_Image"));
   if (m_imageView == nullptr) {
-    QxLog("", "", 0, kPreviewTag, CQXLogSeverity::Error, "Init: Missing placeholders.");
+    QX_LOG(kPreviewTag, CQXLogSeverity::Error, "Init: Missing placeholders.");
     return false;
   }
   m_thumbnails = std::make_unique<CQXBifThumbnails>(m_imageView);

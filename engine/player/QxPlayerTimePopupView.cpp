@@ -35,7 +35,7 @@ bool CQXPlayerTimePopupView::Init() {
       m_toggleConnected = true;
     }
   } else {
-    QxLog("", "", 0, kTimePopupTag, CQXLogSeverity::Error, "Init: Missing placeholders.");
+    QX_LOG(kTimePopupTag, CQXLogSeverity::Error, "Init: Missing placeholders.");
     m_timeText = nullptr;
   }
   Hide();

@@ -91,7 +91,7 @@ void CQXBifThumbnails::LoadFirstImage() {
   const std::shared_ptr<CQXBitmap>& bitmap = m_texture->GetBitmap();
   m_width = bitmap != nullptr ? static_cast<uint32_t>(bitmap->GetWidth()) : 0;
   m_height = bitmap != nullptr ? static_cast<uint32_t>(bitmap->GetHeight()) : 0;
-  QxLog("", "", 0, kBifThumbnailsTag, CQXLogSeverity::Debug, "w/h = %u / %u", m_width, m_height);
+  QX_LOG(kBifThumbnailsTag, CQXLogSeverity::Debug, "w/h = %u / %u", m_width, m_height);
 }
 
 void CQXBifThumbnails::CreateTexture() {
@@ -108,7 +108,7 @@ void CQXBifThumbnails::Update(uint64_t timeMs) {
   std::vector<uint8_t> bytes;
   if (!m_bif->GetThumbnailData(index, &bytes)) return;
   const std::shared_ptr<CQXAssetTexture> decoded = DecodeThumbnail(bytes);
-  QxLog("", "", 0, kBifThumbnailsTag, CQXLogSeverity::Debug, "Updating buffer for %zu", static_cast<size_t>(index));
+  QX_LOG(kBifThumbnailsTag, CQXLogSeverity::Debug, "Updating buffer for %zu", static_cast<size_t>(index));
   if (decoded != nullptr && m_texture != nullptr) m_texture->SetBitmap(decoded->GetBitmap());
   m_currentIndex = index;
 }

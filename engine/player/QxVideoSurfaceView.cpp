@@ -42,7 +42,7 @@ CQXVideoSurfaceView::~CQXVideoSurfaceView() { SetVideoSurface(nullptr); }
 bool CQXVideoSurfaceView::Init() {
   const bool initialised = CQXSceneView::Init();
   if (!initialised) {
-    QxLog("", "", 0, kVideoSurfaceViewTag, CQXLogSeverity::Error, "Base class initialization failed");
+    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error, "Base class initialization failed");
     return false;
   }
   auto videoNode = std::make_unique<CQXSceneNode>();
@@ -74,7 +74,7 @@ void CQXVideoSurfaceView::SetVideoSurface(CQXVideoSurface* surface) {
     m_surface = nullptr;
     old->DetachView(this);
     old->VideoSizeChanged.Disconnect(*this, &CQXVideoSurfaceView::OnVideoSurfaceSizeChanged);
-    QxLog("", "", 0, kVideoSurfaceViewTag, CQXLogSeverity::Debug, "Replacing video surface on view [%s]",
+    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Debug, "Replacing video surface on view [%s]",
           GetName().GetCString());
     if (m_captionsNode != nullptr) {
       m_captionsNode->ClearCaptions();
@@ -85,14 +85,14 @@ void CQXVideoSurfaceView::SetVideoSurface(CQXVideoSurface* surface) {
   m_surface = surface;
   if (surface == nullptr) {
     if (m_videoNode != nullptr) m_videoNode->SetMaterial(std::shared_ptr<CQXMaterial>(), 0);
-    QxLog("", "", 0, kVideoSurfaceViewTag, CQXLogSeverity::Debug, "Setting video surface on view [%s] to null",
+    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Debug, "Setting video surface on view [%s] to null",
           GetName().GetCString());
     m_texture = false;
     return;
   }
   if (surface->HasCapability(CQXVideoSurface::RenderToTexture)) {
     if (!ApplySurfaceMaterial(m_videoNode, surface)) {
-      QxLog("", "", 0, kVideoSurfaceViewTag, CQXLogSeverity::Error,
+      QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error,
             "[%s] could not apply texture from given surface even though surface reports that it can render to "
             "texture.",
             GetName().GetCString());
@@ -126,19 +126,19 @@ bool CQXVideoSurfaceView::ApplySurfaceMaterial(CQXSceneNode* node, CQXVideoSurfa
     const char* what = node != nullptr      ? "Video surface is null"
                        : surface != nullptr ? "Video node is null"
                                             : "Video node and surface are null.";
-    QxLog("", "", 0, kVideoSurfaceViewTag, CQXLogSeverity::Error, "Nothing to do. %s", what);
+    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error, "Nothing to do. %s", what);
     return false;
   }
   auto* texture = dynamic_cast<CQXVideoSurfaceTexture*>(surface);
   if (!surface->HasCapability(CQXVideoSurface::RenderToTexture) || texture == nullptr) {
-    QxLog("", "", 0, kVideoSurfaceViewTag, CQXLogSeverity::Error,
+    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error,
           "Material extraction failed. Video surface capabilities do not support render to texture");
     return false;
   }
   if (const std::shared_ptr<CQXMaterial>& material = texture->GetMaterial()) {
     node->SetMaterial(material, 0);
   } else {
-    QxLog("", "", 0, kVideoSurfaceViewTag, CQXLogSeverity::Error,
+    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error,
           "Material extraction failed. Video surface returned a null material.");
   }
   return true;

@@ -39,7 +39,7 @@ std::unique_ptr<CQXBitmap> ReadPixels(CQXRenderTarget& target, const CQXViewport
       framebuffer->GetSize(width, height);
     }
     if (width < rect.width || height < rect.height) {
-      QxLog("", "", 0, kGPUExportUtilitiesTag, CQXLogSeverity::Error, "Specified viewport exceeds the size of the buffer");
+      QX_LOG(kGPUExportUtilitiesTag, CQXLogSeverity::Error, "Specified viewport exceeds the size of the buffer");
       return nullptr;
     }
   }

@@ -27,7 +27,7 @@ bool HasUsableGPUObject(const CQXAssetHardware& asset) {
 }
 
 void WarnSlotOutOfRange(const char* tag) {
-  QxLog("", "", 0, tag, CQXLogSeverity::Warning, "Selected slot is out of range.");
+  QX_LOG(tag, CQXLogSeverity::Warning, "Selected slot is out of range.");
 }
 
 }  // namespace

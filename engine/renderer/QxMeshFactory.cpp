@@ -40,7 +40,7 @@ std::shared_ptr<CQXMesh> CQXMeshFactory::CreateQuadMesh(bool flipY, const glm::v
   std::shared_ptr<CQXAssetBufferObjectData> buffer = quad.GetSystemAsset();
   // A mesh without its buffer could never be drawn; the caller learns it now instead.
   if (!buffer) {
-    QxLog("", "", 0, kMeshFactoryTag, CQXLogSeverity::Error, "The unit quad [%s] does not exist", quad.GetName().GetCString());
+    QX_LOG(kMeshFactoryTag, CQXLogSeverity::Error, "The unit quad [%s] does not exist", quad.GetName().GetCString());
     return nullptr;
   }
   auto mesh = std::make_shared<CQXMesh>();

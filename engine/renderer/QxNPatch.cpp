@@ -205,7 +205,7 @@ glm::vec3 CQXNPatchMesh::GetBitmapScale(const std::shared_ptr<CQXBitmap>& bitmap
 std::shared_ptr<CQXMesh> CQXNPatchMesh::Create(const CQXNPatchRegions& regions, const std::shared_ptr<CQXBitmap>& bitmap,
                                                const glm::vec2& worldScale, const glm::vec3& size) {
   if (!bitmap || bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1) {
-    QxLog("", "", 0, kNPatchTag, CQXLogSeverity::Error, "An n-patch mesh needs the bitmap its regions come from.");
+    QX_LOG(kNPatchTag, CQXLogSeverity::Error, "An n-patch mesh needs the bitmap its regions come from.");
     return nullptr;
   }
   const glm::vec3 bitmapScale = GetBitmapScale(bitmap, size);
@@ -225,13 +225,13 @@ std::shared_ptr<CQXMesh> CQXNPatchMesh::Build(const std::vector<CQXNPatchSegment
                                               const std::vector<CQXNPatchSegment>& vertical, float bitmapWidth,
                                               float bitmapHeight, float scaleX, float scaleY) {
   if (horizontal.empty() || vertical.empty()) {
-    QxLog("", "", 0, kNPatchTag, CQXLogSeverity::Error, "An n-patch mesh needs at least one segment on each axis.");
+    QX_LOG(kNPatchTag, CQXLogSeverity::Error, "An n-patch mesh needs at least one segment on each axis.");
     return nullptr;
   }
   const size_t columns = horizontal.size() + 1;
   const size_t rows = vertical.size() + 1;
   if (columns > kMaxVertices / rows) {
-    QxLog("", "", 0, kNPatchTag, CQXLogSeverity::Error,
+    QX_LOG(kNPatchTag, CQXLogSeverity::Error,
           "An n-patch grid of %zu x %zu segments has more vertices than 16-bit indices reach.", horizontal.size(),
           vertical.size());
     return nullptr;

@@ -26,7 +26,7 @@ QxNanoVGContext QxNanoVGCreate(uint32_t flags, CQXString name) {
 
 QxNanoVGContext QxNanoVGCreateContext(const CQXString& name) {
   QxNanoVGContext context = QxNanoVGCreate(QxNanoVGAntiAlias | QxNanoVGStencilStrokes, name);
-  if (!context) QxLog("", "", 0, kNanoVGTag, CQXLogSeverity::Error, "Failed to create NanoVG context.");
+  if (!context) QX_LOG(kNanoVGTag, CQXLogSeverity::Error, "Failed to create NanoVG context.");
   return context;
 }
 

@@ -235,7 +235,7 @@ int32_t QxNanoVGBackEnd::BlendModeOf(const QxVgBlend& blend) {
     for (const Pair& pair : kPairs)
       if (pair.source == blend.srcRGB && pair.destination == blend.dstRGB) return pair.mode;
   }
-  QxLog("", "", 0, kNanoVGBackEndTag, CQXLogSeverity::Warning,
+  QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Warning,
         "Unsupported Blend Mode Combination: srcRGB=%d, srcA=%d, dstRGB=%d, dstA%d. Please contact a developer.",
         blend.srcRGB, blend.srcAlpha, blend.dstRGB, blend.dstAlpha);
   return 1;
@@ -275,7 +275,7 @@ bool QxNanoVGBackEnd::Create() {
   p.vertexBuffer->SetBufferType(0);
   p.vertexBuffer->SetName(CQXString("NanoVGVertices[") + p.name + CQXString("]"));
   if (manager != nullptr && !manager->AddAsset(p.vertexBuffer)) {
-    QxLog("", "", 0, kNanoVGBackEndTag, CQXLogSeverity::Error,
+    QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Error,
           "Failed to add the created vertex buffer to the assets manager. Another NanoVG context may already exist.");
   }
   p.mesh->RemoveVertexBuffer(0);
@@ -289,7 +289,7 @@ int32_t QxNanoVGBackEnd::CreateTexture(EQXVgTextureType type, int32_t width, int
                                        const uint8_t* data) {
   Priv& p = *m_priv;
   if (width <= 0 || height <= 0) {
-    QxLog("", "", 0, kNanoVGBackEndTag, CQXLogSeverity::Error, "Cannot create a %d x %d texture.", width, height);
+    QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Error, "Cannot create a %d x %d texture.", width, height);
     return 0;
   }
   auto freeRecord = std::find_if(p.textures.begin(), p.textures.end(), [](const TextureRecord& r) { return r.id == 0; });
@@ -342,7 +342,7 @@ bool QxNanoVGBackEnd::UpdateTexture(int32_t image, int32_t x, int32_t y, int32_t
   if (record == nullptr || data == nullptr || !record->texture) return false;
   // The rows are copied in place: a rectangle reaching outside the image would write past it.
   if (x < 0 || y < 0 || width < 0 || height < 0 || width > record->width - x || height > record->height - y) {
-    QxLog("", "", 0, kNanoVGBackEndTag, CQXLogSeverity::Error, "Texture region (%d, %d, %d, %d) lies outside the %d x %d image.",
+    QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Error, "Texture region (%d, %d, %d, %d) lies outside the %d x %d image.",
           x, y, width, height, record->width, record->height);
     return false;
   }
@@ -604,7 +604,7 @@ void QxNanoVGBackEnd::Flush() {
   }
   CQXRenderState* state = renderer != nullptr ? renderer->GetRenderState() : nullptr;
   if (state == nullptr) {
-    QxLog("", "", 0, kNanoVGBackEndTag, CQXLogSeverity::Error, "No initialised renderer to draw the vector context with.");
+    QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Error, "No initialised renderer to draw the vector context with.");
     return;
   }
   p.mesh->SetDepthTestEnabled(false);

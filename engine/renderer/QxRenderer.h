@@ -40,10 +40,6 @@ class IQXRenderer {
   // (16 floats, column-major) may be null; uniforms may be empty.
   virtual void DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::shared_ptr<CQXMaterial>& material,
                         const std::shared_ptr<IQXUniformBufferObject>& uniforms, const float* worldMatrix) = 0;
-  virtual void PushScissorRect(const CQXScissorRect& rect) = 0;
-  // Rectangles pushed above it are not clipped by anything below it.
-  virtual void PushScissorDisabled() = 0;
-  virtual void PopScissorBox() = 0;
   // Makes the render state; called again, it warns and replaces it. The surface gives the screen
   // target's size and is swapped around a read-back of the screen; it may be null.
   virtual bool Init(CQXSurface* surface) = 0;
@@ -61,8 +57,14 @@ class IQXRenderer {
   // Empty stack: current := m; else current := top × m.
   virtual void MultiplyMatrix(const float* m) = 0;
   virtual void PopMatrix() = 0;
+  // One stack of scissor rectangles, each clipped by the one below it: a rectangle in surface
+  // pixels, a box in the current transform (clipped by its bounds on the surface), or no clipping
+  // at all (rectangles pushed above it are not clipped by anything below it). PopScissor takes
+  // back whichever came last.
+  virtual void PushScissorRect(const CQXScissorRect& rect) = 0;
   virtual void PushScissorBox(const CQXAABB& box) = 0;
-  virtual void PopScissorRect() = 0;
+  virtual void PushScissorDisabled() = 0;
+  virtual void PopScissor() = 0;
   virtual void PushRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) = 0;
   virtual void PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>& target) = 0;
 

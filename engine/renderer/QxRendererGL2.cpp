@@ -240,7 +240,7 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
       std::shared_ptr<IQXShaderProgram> program;
       if (programAsset) program = std::dynamic_pointer_cast<IQXShaderProgram>(programAsset->GetGPUObject());
       if (!program) {
-        QxLog("", "", 0, kRendererGL2Tag, CQXLogSeverity::Error, "No shader specified, unable to render");
+        QX_LOG(kRendererGL2Tag, CQXLogSeverity::Error, "No shader specified, unable to render");
         return;
       }
       if (m_lastMesh) {
@@ -270,7 +270,7 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
       if (!IsUsable(*object)) {
         object->Load(texture);
         if (!IsUsable(*object)) {
-          QxLog("", "", 0, kRendererGL2Tag, CQXLogSeverity::Warning,
+          QX_LOG(kRendererGL2Tag, CQXLogSeverity::Warning,
                 "Attempted to render an unloaded texture, which failed to load on demand. Draw skipped.");
           return;
         }

@@ -43,7 +43,7 @@ CQXRendererPriv::~CQXRendererPriv() = default;
 
 bool CQXRendererPriv::Init(CQXSurface* surface) {
   if (m_renderState) {
-    QxLog("", "", 0, kRendererPrivTag, CQXLogSeverity::Warning, "Init() called more than once");
+    QX_LOG(kRendererPrivTag, CQXLogSeverity::Warning, "Init() called more than once");
     m_renderState.reset();
   }
   m_surface = surface;
@@ -95,7 +95,7 @@ void CQXRendererPriv::PushScissorRect(const CQXScissorRect& rect) {
 
 void CQXRendererPriv::PushScissorDisabled() { m_scissorStack.push_back({false, CQXScissorRect{}}); }
 
-void CQXRendererPriv::PopScissorRect() {
+void CQXRendererPriv::PopScissor() {
   if (m_scissorStack.empty()) return;
   m_scissorStack.pop_back();
   if (m_scissorStack.empty()) {
@@ -105,8 +105,6 @@ void CQXRendererPriv::PopScissorRect() {
     SetScissorTest(top.clips, &top.rect);
   }
 }
-
-void CQXRendererPriv::PopScissorBox() { PopScissorRect(); }
 
 void CQXRendererPriv::PushScissorBox(const CQXAABB& box) {
   m_lastClipBox = box;
@@ -227,7 +225,7 @@ void CQXRendererPriv::PopRenderTarget() {
     SetRenderTarget(top);
     ApplyRenderTarget(top);
   }
-  PopScissorRect();
+  PopScissor();
 }
 
 // ---- The draw-list walk ----
@@ -258,7 +256,7 @@ void CQXRendererPriv::DrawEffects(IQXDrawListNode& node) {
 
 void CQXRendererPriv::Render(const CQXDrawList& drawList) {
   if (!m_renderState) {
-    QxLog("", "", 0, kRendererPrivTag, CQXLogSeverity::Error, "Render() called before Init()");
+    QX_LOG(kRendererPrivTag, CQXLogSeverity::Error, "Render() called before Init()");
     return;
   }
   SetScissorTest(false, nullptr);
@@ -276,7 +274,7 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
         if (node != nullptr) PushScissorBox(node->GetDrawWorldBoundingBox());
         break;
       case CQXDrawList::PopClip:
-        PopScissorRect();
+        PopScissor();
         break;
       case CQXDrawList::PushRenderTarget:
         if (node != nullptr) PushRenderTarget(node->GetDrawRenderTarget());
@@ -356,7 +354,7 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
         break;
       case CQXDrawList::ReprojectClip:
         if (!m_scissorStack.empty() && m_scissorStack.back().clips) {
-          PopScissorRect();
+          PopScissor();
           PushScissorBox(m_lastClipBox);
         }
         break;
@@ -366,6 +364,6 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
   }
   m_effectTargetPushed.clear();
   if (!m_targetStack.empty() || !m_scissorStack.empty()) {
-    QxLog("", "", 0, kRendererPrivTag, CQXLogSeverity::Error, "Inconsistent render drawlist stack");
+    QX_LOG(kRendererPrivTag, CQXLogSeverity::Error, "Inconsistent render drawlist stack");
   }
 }

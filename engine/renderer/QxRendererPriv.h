@@ -34,7 +34,6 @@ class CQXRendererPriv : public IQXRenderer {
   std::shared_ptr<IQXShaderProgram> GetShaderProgram() override { return m_currentProgram; }
   void PushScissorRect(const CQXScissorRect& rect) override;
   void PushScissorDisabled() override;
-  void PopScissorBox() override;
   bool Init(CQXSurface* surface) override;
   void SetScissorTest(bool enable, const CQXScissorRect* rect) override;
   void ApplyRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) override;
@@ -44,7 +43,7 @@ class CQXRendererPriv : public IQXRenderer {
   void MultiplyMatrix(const float* m) override;
   void PopMatrix() override;
   void PushScissorBox(const CQXAABB& box) override;
-  void PopScissorRect() override;
+  void PopScissor() override;
   void PushRenderTarget(const std::shared_ptr<CQXRenderTarget>& target) override;
   void PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>& target) override;
 

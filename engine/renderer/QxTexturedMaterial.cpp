@@ -53,7 +53,7 @@ void CQXTexturedMaterial::SetFrame(int32_t index) {
   int32_t columns = 0;
   int32_t rows = 0;
   if (!CountFrames(columns, rows)) {
-    QxLog("", "", 0, "CQXTexturedMaterial::SetFrame", CQXLogSeverity::Warning,
+    QX_LOG("CQXTexturedMaterial::SetFrame", CQXLogSeverity::Warning,
           "Frames of %g x %g do not fit a texture of %u x %u", static_cast<double>(m_frameWidth),
           static_cast<double>(m_frameHeight), m_textureWidth, m_textureHeight);
     return;

@@ -71,7 +71,7 @@ class CQXPersistentStore : public CQXScriptableObject {
     std::ostringstream text;
     text << value;
     if (text.fail()) {
-      QxLog("", "", 0, "CQXPersistentStore", CQXLogSeverity::Error,
+      QX_LOG("CQXPersistentStore", CQXLogSeverity::Error,
             "Add failed for key [%s], conversion of value to string failed.", key.GetCString());
       return;
     }

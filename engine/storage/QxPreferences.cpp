@@ -71,7 +71,7 @@ bool CQXPreferences::Load() {
       start = end + 1;
     }
     if (pieces.size() != 2) {
-      QxLog("", "", 0, kPreferencesTag, CQXLogSeverity::Error, "Bad preferences line: %s\nFor file: %s", line.c_str(),
+      QX_LOG(kPreferencesTag, CQXLogSeverity::Error, "Bad preferences line: %s\nFor file: %s", line.c_str(),
             m_path.GetCString());
       continue;
     }

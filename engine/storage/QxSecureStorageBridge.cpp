@@ -50,7 +50,7 @@ SecureFileLoad LoadSecureFile(CQXPersistentStore& store, const CQXString& path) 
 bool LoadSecureFileToRead(CQXPersistentStore& store, const CQXString& path) {
   const SecureFileLoad load = LoadSecureFile(store, path);
   if (load == SecureFileLoad::Unreadable) {
-    QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
           path.GetCString());
   }
   return load == SecureFileLoad::Loaded;
@@ -90,7 +90,7 @@ CQXString CQXSecureStorageBridgeBase::FullKey(const CQXString& key) const {
 bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& value) {
   CQXPersistentStore store;
   if (LoadSecureFile(store, m_filePath) == SecureFileLoad::Unreadable) {
-    QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error,
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error,
           "Not writing the entry '%s': persistent storage file %s cannot be read and is kept", key.GetCString(),
           m_filePath.GetCString());
     SetLastError(CQXString("Secure storage file cannot be read"));
@@ -112,7 +112,7 @@ bool CQXSecureStorageBridgeBase::TryGet(const CQXString& key, CQXString& value) 
   const CQXPersistentStore::Entries& entries = store.GetEntries();
   const auto entry = entries.find(FullKey(key));
   if (entry == entries.end()) {
-    QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Debug, "Failed to find value in persistent storage");
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Debug, "Failed to find value in persistent storage");
     return false;
   }
   value = entry->second;
@@ -125,7 +125,7 @@ bool CQXSecureStorageBridgeBase::Remove(const CQXString& key) {
     case SecureFileLoad::Missing:
       return true;
     case SecureFileLoad::Unreadable:
-      QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to open persistent store from file %s",
+      QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to open persistent store from file %s",
             m_filePath.GetCString());
       SetLastError(CQXString("Secure storage file cannot be read"));
       return false;
@@ -155,7 +155,7 @@ std::vector<CQXString> CQXSecureStorageBridgeBase::GetKeys() {
 
 bool CQXSecureStorageBridgeBase::SaveSecureFile(CQXPersistentStore& store) {
   if (store.Save(m_filePath)) return true;
-  QxLog("", "", 0, kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
+  QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
         m_filePath.GetCString());
   SetLastError(CQXString("Secure storage file cannot be written"));
   return false;

@@ -43,7 +43,7 @@ void CQXGlyphMetricsCache::Add(const CQXGlyphMetrics& metrics) {
 void CQXGlyphMetricsCache::Update(const CQXGlyphMetrics& metrics) {
   CQXGlyphMetrics* existing = FindMutable(metrics.glyphIndex, metrics.fontId, metrics.pixelSize);
   if (existing == nullptr) {
-    QxLog("", "", 0, "CQXGlyphMetricsCache", CQXLogSeverity::Error,
+    QX_LOG("CQXGlyphMetricsCache", CQXLogSeverity::Error,
           "Attempted to update glyph metrics for non-existent glyph metrics object");
     Add(metrics);
     return;

@@ -251,11 +251,11 @@ bool CQXParagraphLayout::Priv::PrepareFont() {
   if (face->size == nullptr) {
     FT_Size size = nullptr;
     if (FT_New_Size(face, &size) != 0) {
-      QxLog("", "", 0, "CQXParagraphLayout", CQXLogSeverity::Error, "Cannot create new size object for glyph.");
+      QX_LOG("CQXParagraphLayout", CQXLogSeverity::Error, "Cannot create new size object for glyph.");
       return false;
     }
     if (FT_Activate_Size(size) != 0) {
-      QxLog("", "", 0, "CQXParagraphLayout", CQXLogSeverity::Error, "Cannot activate size object for glyph.");
+      QX_LOG("CQXParagraphLayout", CQXLogSeverity::Error, "Cannot activate size object for glyph.");
       return false;
     }
   }
@@ -264,7 +264,7 @@ bool CQXParagraphLayout::Priv::PrepareFont() {
   // again for every line.
   const FT_Error error = FT_Set_Pixel_Sizes(face, pixels, pixels);
   if (error != 0) {
-    QxLog("", "", 0, "CQXTextRendererFT::GetGlyphInfo", CQXLogSeverity::Error, "Cannot set pixel sizes. Error (%i)", error);
+    QX_LOG("CQXTextRendererFT::GetGlyphInfo", CQXLogSeverity::Error, "Cannot set pixel sizes. Error (%i)", error);
     return false;
   }
   if (font == nullptr) {

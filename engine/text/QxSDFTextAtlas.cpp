@@ -217,7 +217,7 @@ struct CQXSDFTextAtlas::Priv {
 
 CQXSDFTextAtlas::CQXSDFTextAtlas(int32_t fontSize, int32_t radius) : m_priv(std::make_unique<Priv>()) {
   if (radius < 1) {
-    QxLog("", "", 0, "CQXSDFTextAtlas", CQXLogSeverity::Warning, "Radius %d is below 1; 1 is used.", radius);
+    QX_LOG("CQXSDFTextAtlas", CQXLogSeverity::Warning, "Radius %d is below 1; 1 is used.", radius);
     radius = 1;
   }
   m_priv->fontSize = fontSize;

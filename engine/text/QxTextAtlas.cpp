@@ -36,13 +36,13 @@ CQXTextureAtlasEntry* CQXAbstractTextAtlas::FindRegion(int32_t, void* data) {
 bool CQXAbstractTextAtlas::AddGlyph(int32_t width, int32_t height, CQXGlyphKey& key, const uint8_t* coverage,
                                     int32_t pitch) {
   if (width < 0 || height < 0) {
-    QxLog("", "", 0, "CQXAbstractTextAtlas::AddGlyph", CQXLogSeverity::Error, "Glyph size %d x %d is negative.", width,
+    QX_LOG("CQXAbstractTextAtlas::AddGlyph", CQXLogSeverity::Error, "Glyph size %d x %d is negative.", width,
           height);
     return false;
   }
   QX_REGION region = AllocateRegion(width + 2 * m_padding, height + 2 * m_padding);
   if (!region.valid) {
-    QxLog("", "", 0, "CQXAbstractTextAtlas::AddGlyph", CQXLogSeverity::Debug, "Cannot fit glyph into atlas.");
+    QX_LOG("CQXAbstractTextAtlas::AddGlyph", CQXLogSeverity::Debug, "Cannot fit glyph into atlas.");
     return false;
   }
   region.width = width;

@@ -42,7 +42,7 @@ class CQXTextEngine::Priv {
   int32_t Register(int32_t fontId, const CQXString& path, const CQXString& name, const CQXString& family,
                    const CQXString& style) {
     fonts.push_back(FontInfo{fontId, path, name, family, style});
-    QxLog("", "", 0, kTextEngineTag, CQXLogSeverity::Debug,
+    QX_LOG(kTextEngineTag, CQXLogSeverity::Debug,
           "Registered font with name '%s', family name '%s' and style name '%s' using ID %lld.", name.GetCString(),
           family.GetCString(), style.GetCString(), static_cast<long long>(fontId));
     resolved.clear();
@@ -84,7 +84,7 @@ bool CQXTextEngine::Init(int maxCachedFaces, const std::map<TextType, uint16_t>&
         m_priv->atlasSizes[static_cast<int32_t>(type)] = size;
         break;
       case TextType::All:
-        QxLog("", "", 0, kTextEngineTag, CQXLogSeverity::Warning,
+        QX_LOG(kTextEngineTag, CQXLogSeverity::Warning,
               "CQXTextEngine::TextType::All specified in CQXTextEngine::Init textAtlasSizes map. This will be "
               "ignored, each size must be set individually.");
         break;

@@ -209,13 +209,13 @@ EllipsisInfo CQXTextLayoutHarfbuzz::Priv::GetEllipsisInfo(const CQXFontRun& run,
     info.ellipsisWidth = info.singleGlyph ? glyph.advance + info.kerningOffset
                                           : 3.0f * glyph.advance + 2.0f * info.spacing + info.kerningOffset;
   } else {
-    QxLog("", "", 0, kEllipsisTag, CQXLogSeverity::Error, "Cannot load ellipsis glyph.");
+    QX_LOG(kEllipsisTag, CQXLogSeverity::Error, "Cannot load ellipsis glyph.");
   }
   info.spaceGlyph = renderer->GetGlyphIndex(run.fontId, U' ');
   if (renderer->GetGlyphFontInfo(run.fontId, info.spaceGlyph, glyph, info.effectiveSize)) {
     info.spaceWidth = glyph.advance + info.spacing;
   } else {
-    QxLog("", "", 0, kEllipsisTag, CQXLogSeverity::Error, "Cannot load space glyph.");
+    QX_LOG(kEllipsisTag, CQXLogSeverity::Error, "Cannot load space glyph.");
   }
   return info;
 }

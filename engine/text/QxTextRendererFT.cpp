@@ -144,7 +144,7 @@ std::vector<FaceStyle> CQXTextRendererFT::Priv::ReadFaceStyles(const FT_Open_Arg
   }
   FT_Face probe = nullptr;
   if (FT_Open_Face(library, &args, -1, &probe) != FT_Err_Ok) {
-    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
+    QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
     return styles;
   }
   const FT_Long faceCount = probe->num_faces;
@@ -152,7 +152,7 @@ std::vector<FaceStyle> CQXTextRendererFT::Priv::ReadFaceStyles(const FT_Open_Arg
   for (FT_Long index = 0; index < faceCount; ++index) {
     FT_Face face = nullptr;
     if (FT_Open_Face(library, &args, index, &face) != FT_Err_Ok) {
-      QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font face %d to read font styles.",
+      QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font face %d to read font styles.",
             static_cast<int>(index));
       continue;
     }
@@ -185,25 +185,25 @@ CQXTextRendererFT::~CQXTextRendererFT() = default;
 
 bool CQXTextRendererFT::Init(int maxCachedFaces) {
   if (m_priv->library != nullptr) {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Warning, "Init() called more than once");
+    QX_LOG(kInitTag, CQXLogSeverity::Warning, "Init() called more than once");
     return false;
   }
   if (FT_Init_FreeType(&m_priv->library) != FT_Err_Ok) {
     m_priv->library = nullptr;
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Cannot init FreeType2.");
+    QX_LOG(kInitTag, CQXLogSeverity::Error, "Cannot init FreeType2.");
     return false;
   }
   const int limit = maxCachedFaces > 0 ? maxCachedFaces : kDefaultMaxCachedFaces;
   if (FTC_Manager_New(m_priv->library, static_cast<FT_UInt>(limit), static_cast<FT_UInt>(limit), 0,
                       &Priv::RequestFace, m_priv.get(), &m_priv->manager) != FT_Err_Ok) {
     m_priv->manager = nullptr;
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Cannot init FreeType2 cache manager.");
+    QX_LOG(kInitTag, CQXLogSeverity::Error, "Cannot init FreeType2 cache manager.");
     return false;
   }
   m_priv->maxCachedFaces = limit;
   if (FTC_CMapCache_New(m_priv->manager, &m_priv->cmapCache) != FT_Err_Ok) {
     m_priv->cmapCache = nullptr;
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Cannot init FreeType2 cmap cache.");
+    QX_LOG(kInitTag, CQXLogSeverity::Error, "Cannot init FreeType2 cmap cache.");
     return false;
   }
   return true;
@@ -225,7 +225,7 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
   FT_Long faceIndex = 0;
   const bool styleGiven = styleName != nullptr && !styleName->IsEmpty();
   if (styles.empty()) {
-    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error,
+    QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error,
           "Styles could not be read from the font. Assuming a font index of 0.");
   } else if (styleGiven) {
     bool found = false;
@@ -237,12 +237,12 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
       }
     }
     if (!found) {
-      QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error,
+      QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error,
             "The style %s could not be found in the font. The first face in the font will be used.",
             styleName->GetCString());
     }
   } else if (styles.size() > 1) {
-    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Warning,
+    QX_LOG(kTextRendererFTTag, CQXLogSeverity::Warning,
           "No style name was provided but multiple font faces exist in the font. The first face in "
           "the font will be used for backwards compatibility reasons.");
   }
@@ -252,7 +252,7 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
   if (record->bytes.empty() ||
       FT_New_Memory_Face(m_priv->library, record->bytes.data(), static_cast<FT_Long>(record->bytes.size()), faceIndex,
                          &face) != FT_Err_Ok) {
-    QxLog("", "", 0, kAddFontTag, CQXLogSeverity::Error, "Cannot load font from %s", path.GetCString());
+    QX_LOG(kAddFontTag, CQXLogSeverity::Error, "Cannot load font from %s", path.GetCString());
     return -1;
   }
   m_priv->fontFiles.push_back(std::move(record));
@@ -266,7 +266,7 @@ int CQXTextRendererFT::AddFont(const uint8_t* data, size_t size, CQXString* fami
   FT_Face face = nullptr;
   if (data == nullptr ||
       FT_New_Memory_Face(m_priv->library, data, static_cast<FT_Long>(size), 0, &face) != FT_Err_Ok) {
-    QxLog("", "", 0, kAddFontTag, CQXLogSeverity::Error, "Cannot load font.");
+    QX_LOG(kAddFontTag, CQXLogSeverity::Error, "Cannot load font.");
     return -1;
   }
   return m_priv->RegisterFace(face, familyName, styleName);
@@ -299,7 +299,7 @@ std::vector<CQXString> CQXTextRendererFT::ReadFontStyles(const CQXString& path) 
 std::vector<CQXString> CQXTextRendererFT::ReadFontStyles(const uint8_t* data, size_t size) {
   std::vector<CQXString> names;
   if (data == nullptr) {
-    QxLog("", "", 0, kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
+    QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font file to read font styles.");
     return names;
   }
   FT_Open_Args args{};
@@ -321,7 +321,7 @@ bool CQXTextRendererFT::LogInvalidFont(int64_t fontId) {
   auto& reported = m_priv->reportedFontIds;
   if (std::find(reported.begin(), reported.end(), fontId) == reported.end()) {
     reported.push_back(fontId);
-    QxLog("", "", 0, "CQXTextRendererFT::LogInvalidFont", CQXLogSeverity::Error, "Font id [%lld] is not valid.",
+    QX_LOG("CQXTextRendererFT::LogInvalidFont", CQXLogSeverity::Error, "Font id [%lld] is not valid.",
           static_cast<long long>(fontId));
   }
   return false;
@@ -368,7 +368,7 @@ uint32_t CQXTextRendererFT::GetGlyphIndex(int fontId, uint32_t codePoint) {
 int CQXTextRendererFT::GetGlyphInfo(const CQXFontScaler* scaler, int loadFlags, uint32_t glyphIndex,
                                     CQXGlyphInfo& info, int useCache) {
   if (scaler == nullptr) {
-    QxLog("", "", 0, kGlyphInfoTag, CQXLogSeverity::Error, "scaler NULL.");
+    QX_LOG(kGlyphInfoTag, CQXLogSeverity::Error, "scaler NULL.");
     return -1;
   }
   const auto glyph = static_cast<int32_t>(glyphIndex);
@@ -392,22 +392,22 @@ int CQXTextRendererFT::GetGlyphInfo(const CQXFontScaler* scaler, int loadFlags, 
   FT_Error error = FT_Err_Ok;
   if (face->size == nullptr) {
     if ((error = FT_New_Size(face, &temporarySize)) != FT_Err_Ok) {
-      QxLog("", "", 0, kGlyphInfoTag, CQXLogSeverity::Error, "Cannot create new size object for glyph.");
+      QX_LOG(kGlyphInfoTag, CQXLogSeverity::Error, "Cannot create new size object for glyph.");
       return error;
     }
     if ((error = FT_Activate_Size(temporarySize)) != FT_Err_Ok) {
-      QxLog("", "", 0, kGlyphInfoTag, CQXLogSeverity::Error, "Cannot activate size object for glyph.");
+      QX_LOG(kGlyphInfoTag, CQXLogSeverity::Error, "Cannot activate size object for glyph.");
       FT_Done_Size(temporarySize);
       return error;
     }
   }
   if ((error = FT_Set_Pixel_Sizes(face, scaler->width, scaler->height)) != FT_Err_Ok) {
-    QxLog("", "", 0, kGlyphInfoTag, CQXLogSeverity::Error, "Cannot set pixel sizes. Error (%i)", error);
+    QX_LOG(kGlyphInfoTag, CQXLogSeverity::Error, "Cannot set pixel sizes. Error (%i)", error);
   } else if ((error = FT_Load_Glyph(face, glyphIndex, loadFlags)) != FT_Err_Ok) {
-    QxLog("", "", 0, kGlyphInfoTag, CQXLogSeverity::Error, "Cannot load glyph. Error (%i)", error);
+    QX_LOG(kGlyphInfoTag, CQXLogSeverity::Error, "Cannot load glyph. Error (%i)", error);
   }
   if (temporarySize != nullptr && FT_Done_Size(temporarySize) != FT_Err_Ok) {
-    QxLog("", "", 0, kGlyphInfoTag, CQXLogSeverity::Error, "Cannot unload size from glyph.");
+    QX_LOG(kGlyphInfoTag, CQXLogSeverity::Error, "Cannot unload size from glyph.");
   }
   if (error != FT_Err_Ok) {
     return error;
@@ -471,7 +471,7 @@ bool CQXTextRendererFT::GetGlyphFontInfo(int fontId, uint32_t glyphIndex, CQXGly
   const CQXFontScaler scaler = CQXFontScaler::Make(fontId, pixelSize);
   CQXGlyphInfo glyph;
   if (GetGlyphInfo(&scaler, kGlyphLoadFlags, glyphIndex, glyph, 1) != 0) {
-    QxLog("", "", 0, "CQXTextRendererFT::GetGlyphFontInfo", CQXLogSeverity::Error,
+    QX_LOG("CQXTextRendererFT::GetGlyphFontInfo", CQXLogSeverity::Error,
           "Cannot get glyph info for glyph [%zu] for font [%lld] at size [%f]", static_cast<size_t>(glyphIndex),
           static_cast<long long>(fontId), static_cast<double>(pixelSize));
     return false;
@@ -625,7 +625,7 @@ int CQXTextRendererFT::RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, cons
   const bool visible = std::any_of(params.fontRuns.begin(), params.fontRuns.end(),
                                    [](const CQXFontRun& run) { return run.color.GetAlpha() >= FLT_EPSILON; });
   if (!visible) {
-    QxLog("", "", 0, "CQXTextRendererFT::RenderText", CQXLogSeverity::Info, "Color alpha is 0, nothing to do!");
+    QX_LOG("CQXTextRendererFT::RenderText", CQXLogSeverity::Info, "Color alpha is 0, nothing to do!");
     return 1;
   }
 
@@ -668,7 +668,7 @@ int CQXTextRendererFT::RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, cons
           continue;
         }
         if (bitmap->GetDepth() != 32) {
-          QxLog("", "", 0, "CQXTextRendererFT::RenderText", CQXLogSeverity::Error, "Depth not supported!");
+          QX_LOG("CQXTextRendererFT::RenderText", CQXLogSeverity::Error, "Depth not supported!");
           continue;
         }
         BlendCoverage(*bitmap, x, y, info, color, alpha);

@@ -108,7 +108,7 @@ bool CQXTextureAtlas::InitAtlas(int32_t width, int32_t height, int32_t pages) {
   Priv& p = *m_priv;
   if (p.bitmap == nullptr) p.bitmap = std::make_shared<CQXBitmap>();
   if (!p.bitmap->Create(width, height)) {
-    QxLog("", "", 0, "CQXTextureAtlas::Init", CQXLogSeverity::Error, "Cannot allocate a %d x %d atlas bitmap.", width,
+    QX_LOG("CQXTextureAtlas::Init", CQXLogSeverity::Error, "Cannot allocate a %d x %d atlas bitmap.", width,
           height);
     return false;
   }

@@ -154,7 +154,7 @@ bool CQXSceneView::BuildTree(CQXSceneManager* manager, const std::shared_ptr<CQX
     SetInitialSize(size);
   }
   if (description == nullptr || !description->BuildSubTree(this, viewTemplate->GetPath(), buildMode)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "BuildTree - BuildTree failed");
+    QX_LOG(kTag, CQXLogSeverity::Error, "BuildTree - BuildTree failed");
     return false;
   }
   m_built = true;
@@ -201,7 +201,7 @@ bool CQXSceneView::Init() {
     // The registry explains on standard error why the class cannot be made.
     std::unique_ptr<IQXLayout> layout = QxCreateByName<IQXLayout>(value);
     if (layout == nullptr) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Could not locate layout class with name %s", value.GetCString());
+      QX_LOG(kTag, CQXLogSeverity::Error, "Could not locate layout class with name %s", value.GetCString());
       return false;
     }
     SetLayout(std::move(layout), true);
@@ -246,7 +246,7 @@ void CQXSceneView::SetLayout(std::unique_ptr<IQXLayout> layout) {
 
 void CQXSceneView::SetLayout(std::unique_ptr<IQXLayout> layout, bool configure) {
   if (m_layout != nullptr && layout.get() == m_layout.get()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+    QX_LOG(kTag, CQXLogSeverity::Warning,
           "The provided layout is already assigned to this scene view -- cannot set layout.");
     // Both pointers own the one layout: the view's stays the owner.
     static_cast<void>(layout.release());
@@ -392,7 +392,7 @@ CQXAbstractTimeline* CQXSceneView::GetTimeline(const CQXString& markerName, int3
   }
   if (scope == RecursiveChild) {
     if (loop) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+      QX_LOG(kTag, CQXLogSeverity::Warning,
             "The timeline '%s' in the node '%s' is set to looping, but it's a child of a timeline group. The "
             "timeline will not be set to looping.",
             markerName.GetCString(), GetName().GetCString());
@@ -439,7 +439,7 @@ bool CQXSceneView::GetRequiredTimeline(CQXAbstractTimeline*& timeline, const CQX
                                        const char* tag, int32_t scope) {
   timeline = GetTimeline(markerName, scope);
   if (timeline != nullptr || !required) return true;
-  QxLog("", "", 0, tag != nullptr ? tag : kTag, CQXLogSeverity::Error, "Missing marker '%s'", markerName.GetCString());
+  QX_LOG(tag != nullptr ? tag : kTag, CQXLogSeverity::Error, "Missing marker '%s'", markerName.GetCString());
   return false;
 }
 
@@ -452,11 +452,11 @@ CQXAbstractTimeline* CQXSceneView::GetTimelineForState(int32_t viewStateCode, in
 std::unique_ptr<CQXParallelTimelineGroup> CQXSceneView::BuildTimelineGroup(const CQXString& markerName) {
   const CQXTimelineBackingStore* store = BackingStoreOf(m_template);
   if (store == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "BuildTimelineGroup - Cannot get timeline backing store for view");
+    QX_LOG(kTag, CQXLogSeverity::Error, "BuildTimelineGroup - Cannot get timeline backing store for view");
     return nullptr;
   }
   if (store->GetMarker(markerName) == nullptr) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "BuildTimelineGroup - Cannot get marker (%s)",
+    QX_LOG(kTag, CQXLogSeverity::Error, "BuildTimelineGroup - Cannot get marker (%s)",
           markerName.GetCString());
     return nullptr;
   }

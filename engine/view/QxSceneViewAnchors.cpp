@@ -118,12 +118,12 @@ void CQXSceneView::CollectAnchors() {
 
 void CQXSceneView::AddAnchor(int32_t type) {
   if (!IsAnchorType(type)) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown Anchor type : %d", type);
+    QX_LOG(kTag, CQXLogSeverity::Error, "Unknown Anchor type : %d", type);
     return;
   }
   const AnchorType& entry = kAnchorTypes[type];
   if (m_priv->anchors.count(type) != 0) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "AddAnchor - %s already exists", entry.name);
+    QX_LOG(kTag, CQXLogSeverity::Error, "AddAnchor - %s already exists", entry.name);
     return;
   }
   auto node = std::make_unique<CQXSceneNode>(CQXString(entry.name));
@@ -146,7 +146,7 @@ void CQXSceneView::UpdateAnchors() {
   for (const auto& [type, record] : m_priv->anchors) {
     glm::vec3 point;
     if (!AnchorPoint(kAnchorTypes[type].position, size.x, size.y, point)) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Unknown Anchor type : %d", type);
+      QX_LOG(kTag, CQXLogSeverity::Error, "Unknown Anchor type : %d", type);
       continue;
     }
     if (CQXSceneNode* node = record.node->GetNode()) node->SetPosition(point);

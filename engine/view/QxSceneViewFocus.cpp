@@ -93,7 +93,7 @@ CQXSceneView* CQXSceneView::DefaultFocusRedirect() {
 CQXSceneView* CQXSceneView::GetFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
                                            const CQXFocusCandidateFilter& filter) {
   if (m_searchingFocusTarget) {
-    QxLog("", "", 0, "CQXSceneView", CQXLogSeverity::Warning,
+    QX_LOG("CQXSceneView", CQXLogSeverity::Warning,
           "Default focus views of '%s' form a cycle; no focus target.", GetName().GetCString());
     return nullptr;
   }

@@ -60,7 +60,7 @@ std::shared_ptr<CQXAssetViewTemplate> CQXViewTemplate::GetViewTemplate(const CQX
   std::shared_ptr<CQXAssetViewTemplate> asset = CreateTemplateAsset(assetName);
   asset->SetName(assetName);
   if (asset->Load() && manager != nullptr && manager->AddAsset(asset)) return asset;
-  QxLog("", "", 0, kViewTemplateTag, CQXLogSeverity::Error,
+  QX_LOG(kViewTemplateTag, CQXLogSeverity::Error,
         "Failed to load and add AE view template asset [%s] to asset management.", assetName.GetCString());
   return nullptr;
 }
@@ -88,7 +88,7 @@ void CQXViewTemplate::GetViewTemplateSize(const CQXString& name, float& width, f
   const auto* viewTemplate = dynamic_cast<const CQXViewTemplate*>(description.get());
   if (viewTemplate == nullptr) {
     if (asset == nullptr)
-      QxLog("", "", 0, kViewTemplateTag, CQXLogSeverity::Warning, "Could not get template [%s]. Returning invalid size.",
+      QX_LOG(kViewTemplateTag, CQXLogSeverity::Warning, "Could not get template [%s]. Returning invalid size.",
             name.GetCString());
     return;
   }

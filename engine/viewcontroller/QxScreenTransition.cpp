@@ -31,7 +31,7 @@ CQXScreenTransition::~CQXScreenTransition() = default;
 
 void CQXScreenTransition::Start(CQXAbstractScreenViewController* from, CQXAbstractScreenViewController* to) {
   if (m_state != Idle) {
-    QxLog("", "", 0, kScreenTransitionTag, CQXLogSeverity::Debug,
+    QX_LOG(kScreenTransitionTag, CQXLogSeverity::Debug,
           "Start called when a transition is currently in progress. This will have no effect.");
     return;
   }
@@ -71,7 +71,7 @@ void CQXScreenTransition::OnFromScreenHidden() {
 
 void CQXScreenTransition::UnblockLoadingAnimation() {
   if (m_state != Loading) {
-    QxLog("", "", 0, kScreenTransitionTag, CQXLogSeverity::Debug,
+    QX_LOG(kScreenTransitionTag, CQXLogSeverity::Debug,
           "UnblockLoadingAnimation called when the screen transition has not yet been started or has already been "
           "unblocked. This will have no effect.");
     return;
@@ -82,7 +82,7 @@ void CQXScreenTransition::UnblockLoadingAnimation() {
 
 void CQXScreenTransition::Stop() {
   if (m_state != Loading) {
-    QxLog("", "", 0, kScreenTransitionTag, CQXLogSeverity::Debug,
+    QX_LOG(kScreenTransitionTag, CQXLogSeverity::Debug,
           "Stop called when the screen transition has not yet been started or the load animation for the 'to screen' "
           "has already started. This will have no effect.");
     return;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kScreenTransitionManagerTag = "CQXScreenTransitionManager";
 
-void LogStage(const char* text) { QxLog("", "", 0, kScreenTransitionManagerTag, CQXLogSeverity::Debug, "%s", text); }
+void LogStage(const char* text) { QX_LOG(kScreenTransitionManagerTag, CQXLogSeverity::Debug, "%s", text); }
 
 }  // namespace
 
@@ -273,7 +273,7 @@ void CQXScreenTransitionManager::StartTransition(CQXAbstractScreenViewController
   TransitionStarted.Emit(&m_unloadState);
   // Without a transition nothing would ever show the screen or end the navigation.
   if (m_transition == nullptr) {
-    QxLog("", "", 0, kScreenTransitionManagerTag, CQXLogSeverity::Error,
+    QX_LOG(kScreenTransitionManagerTag, CQXLogSeverity::Error,
           "No screen transition set. The navigation cannot run.");
     m_idle = true;
     return;
@@ -350,7 +350,7 @@ void CQXScreenTransitionManager::OnLoadAnimationCompleted() {
 void CQXScreenTransitionManager::AppSpecificLoadingCompleted() {
   // Counted once, and only for the loading this transition asked for.
   if (!m_appSpecificLoadingPending) {
-    QxLog("", "", 0, kScreenTransitionManagerTag, CQXLogSeverity::Debug,
+    QX_LOG(kScreenTransitionManagerTag, CQXLogSeverity::Debug,
           "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will have no "
           "effect.");
     return;

@@ -94,7 +94,7 @@ bool CQXViewController::Init() {
   CQXSceneView* view = BuildView();
   m_view = view != nullptr ? view->CQXSceneNode::GetProxy() : nullptr;
   if (view == nullptr) {
-    QxLog("", "", 0, "CQXViewController::Init", CQXLogSeverity::Error, "Failed to build view.");
+    QX_LOG("CQXViewController::Init", CQXLogSeverity::Error, "Failed to build view.");
     return false;
   }
   OnViewBuilt();

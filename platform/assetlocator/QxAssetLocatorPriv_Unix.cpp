@@ -36,7 +36,7 @@ std::unique_ptr<CQXAssetLocatorPriv> CQXAssetLocatorPriv_Unix::Create() {
 void CQXAssetLocatorPriv_Unix::BuildFileStructure(const CQXString& path) {
   const DirHandle dir(opendir(path.GetCString()));
   if (!dir) {
-    QxLog("", "", 0, "CQXAssetLocatorPriv_Unix::BuildFileStructure", CQXLogSeverity::Error, kCouldNotProcess,
+    QX_LOG("CQXAssetLocatorPriv_Unix::BuildFileStructure", CQXLogSeverity::Error, kCouldNotProcess,
           path.GetCString());
     return;
   }
@@ -55,7 +55,7 @@ std::unique_ptr<CQXAssetLocatorPriv::TypeDirectory> CQXAssetLocatorPriv_Unix::Bu
   const CQXString full = path + name;
   const DirHandle dir(opendir(full.GetCString()));
   if (!dir) {
-    QxLog("", "", 0, "CQXAssetLocatorPriv_Unix::BuildTypeDirectory", CQXLogSeverity::Error, kCouldNotProcess,
+    QX_LOG("CQXAssetLocatorPriv_Unix::BuildTypeDirectory", CQXLogSeverity::Error, kCouldNotProcess,
           full.GetCString());
     return nullptr;
   }
@@ -75,7 +75,7 @@ std::unique_ptr<CQXAssetLocatorPriv::AssetDirectory> CQXAssetLocatorPriv_Unix::B
   const CQXString full = path + CQXDir::GetSeparator() + name;
   const DirHandle dir(opendir(full.GetCString()));
   if (!dir) {
-    QxLog("", "", 0, "CQXAssetLocatorPriv_Unix::BuildAssetDirectory", CQXLogSeverity::Error, kCouldNotProcess,
+    QX_LOG("CQXAssetLocatorPriv_Unix::BuildAssetDirectory", CQXLogSeverity::Error, kCouldNotProcess,
           full.GetCString());
     return nullptr;
   }

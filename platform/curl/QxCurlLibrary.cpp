@@ -15,7 +15,7 @@ template <typename Function>
 bool Bind(void* library, const char* name, Function& entry) {
   entry = reinterpret_cast<Function>(dlsym(library, name));
   if (entry != nullptr) return true;
-  QxLog(__FILE__, __func__, __LINE__, kCurlLibraryTag, CQXLogSeverity::Error, "%s has no entry point %s.",
+  QX_LOG(kCurlLibraryTag, CQXLogSeverity::Error, "%s has no entry point %s.",
         kCurlLibraryName, name);
   return false;
 }
@@ -23,7 +23,7 @@ bool Bind(void* library, const char* name, Function& entry) {
 const CQXCurlLibrary* Open() {
   void* library = dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    QxLog(__FILE__, __func__, __LINE__, kCurlLibraryTag, CQXLogSeverity::Error,
+    QX_LOG(kCurlLibraryTag, CQXLogSeverity::Error,
           "Cannot open %s (%s): no HTTP transfer can run.", kCurlLibraryName, dlerror());
     return nullptr;
   }

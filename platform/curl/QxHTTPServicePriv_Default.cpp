@@ -95,18 +95,18 @@ void CQXHTTPServicePriv_Default::Run() {
   CQXHTTPServicePriv::Run();
 
   if (m_curl->multiCleanup(m_multi) != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
   }
   m_multi = nullptr;
   if (m_curl->shareCleanup(m_share) != CURLSHE_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in cleaning up");
   }
   m_share = nullptr;
 }
 
 bool CQXHTTPServicePriv_Default::ClearCookies() {
   if (FileExists(m_cookieJarPath) && std::remove(m_cookieJarPath.GetCString()) != 0) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning,
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning,
           "Deleting the cookie file failed at location: %s", m_cookieJarPath.GetCString());
     return false;
   }
@@ -125,7 +125,7 @@ void CQXHTTPServicePriv_Default::Perform(int32_t running) {
   }
   int stillRunning = 0;
   if (m_curl->multiPerform(m_multi, &stillRunning) != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Error, "Error in Process calling curl_multi_perform.");
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Error, "Error in Process calling curl_multi_perform.");
   }
 }
 
@@ -141,10 +141,10 @@ int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
     CURL* easy = message->easy_handle;
     const CURLcode result = message->data.result;
     if (result != CURLE_OK) {
-      QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Transfer completed - but with Error: [%d] %s",
+      QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Transfer completed - but with Error: [%d] %s",
             static_cast<int>(result), m_curl->easyStrerror(result));
     } else {
-      QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Debug, "Transfer completed - success");
+      QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Debug, "Transfer completed - success");
     }
     CompleteTransfer(easy, result);
   }
@@ -153,13 +153,13 @@ int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
 
 void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
   if (m_curl->multiRemoveHandle(m_multi, easy) != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Completing Transfer");
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Completing Transfer");
   }
   const CQXHTTPNotification command = m_transfers[easy];
 
   long code = 0;
   if (m_curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error retrieving HTTP response code");
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error retrieving HTTP response code");
     code = 0;
   } else if (result == CURLE_OK && code == 0 && command.request && command.request->CopyURL().GetScheme() == "file") {
     code = 200;
@@ -267,7 +267,7 @@ void CQXHTTPServicePriv_Default::StartTransfer(const CQXHTTPNotification& comman
   }
   const CURLMcode added = m_curl->multiAddHandle(m_multi, easy);
   if (added != CURLM_OK) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Starting Transfer");
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error in Starting Transfer");
     m_curl->easyCleanup(easy);
     NotifyError(command, CQXHTTPService::NoStatus, m_curl->multiStrerror(added));
     return;

@@ -50,7 +50,7 @@ CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTT
     } else if (!provider->GetCertificates().empty()) {
       result = ConfigureCertificates(true, CQXString());
     } else {
-      QxLog(__FILE__, __func__, __LINE__, kTransferHandleTag, CQXLogSeverity::Error,
+      QX_LOG(kTransferHandleTag, CQXLogSeverity::Error,
             "Attempting to establish HTTPS communication without root cert. Set SSL Certificate Via "
             "CQXSSLRootCertificateProvider::SetRootCertificateBundleFilePath");
     }
@@ -91,7 +91,7 @@ CURLcode CQXTransferHandle::ApplyMethod(CQXHTTPRequest& request) {
       break;
     case CQXHTTPRequest::POST:
       if (request.CopyPostData().empty()) {
-        QxLog(__FILE__, __func__, __LINE__, kTransferHandleTag, CQXLogSeverity::Warning,
+        QX_LOG(kTransferHandleTag, CQXLogSeverity::Warning,
               "Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) before "
               "calling CQXHTTPRequest::SendRequest()?");
       }

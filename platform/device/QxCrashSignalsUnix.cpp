@@ -60,7 +60,7 @@ void CrashFunction(int signal, siginfo_t*, void*) {
 void SetActions(QxSignalActionSetter setAction, const struct sigaction& action, const char* failure) {
   for (const CrashSignal& crashSignal : kCrashSignals) {
     if (setAction(crashSignal.number, &action, nullptr) != 0) {
-      QxLog("", "", 0, kCrashSignalsUnixTag, CQXLogSeverity::Error, crashSignal.format, failure);
+      QX_LOG(kCrashSignalsUnixTag, CQXLogSeverity::Error, crashSignal.format, failure);
     }
   }
 }

@@ -120,7 +120,7 @@ bool CQXLocaleBridgeLinux::GetLocale(CQXString& language, CQXString& country) {
 CQXString CQXTimeZoneBridgeLinux::GetTimeZone() {
   FILE* file = std::fopen(m_path.GetCString(), "r");
   if (file == nullptr) {
-    QxLog("", "", 0, "CQXTimeZoneBridgeLinux", CQXLogSeverity::Error, "Could not find time zone.");
+    QX_LOG("CQXTimeZoneBridgeLinux", CQXLogSeverity::Error, "Could not find time zone.");
     return CQXString();
   }
   char word[50] = {};

@@ -106,7 +106,7 @@ bool CQXDirPriv::Exists(const CQXString& path) {
 bool CQXDirPriv::CreateDirectory(const CQXString& path) {
   if (Exists(path)) return true;
   if (mkdir(path.GetCString(), 0700) == 0) return true;
-  QxLog("", "", 0, kDirTag, CQXLogSeverity::Error, "Failed to create directory at path %s.", path.GetCString());
+  QX_LOG(kDirTag, CQXLogSeverity::Error, "Failed to create directory at path %s.", path.GetCString());
   return false;
 }
 
@@ -127,7 +127,7 @@ std::vector<CQXString> CQXDirPriv::ListEntries(const CQXString& path) {
   std::vector<CQXString> entries;
   DIR* directory = opendir(path.GetCString());
   if (directory == nullptr) {
-    QxLog("", "", 0, kDirTag, CQXLogSeverity::Error, "[%s] could not be found or is not a directory.",
+    QX_LOG(kDirTag, CQXLogSeverity::Error, "[%s] could not be found or is not a directory.",
           path.GetCString());
     return entries;
   }

@@ -30,7 +30,7 @@ ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& ent
   bool statFailed = false;
   QxGetFileMode(path, &statFailed);
   if (statFailed) {
-    if (logFailures) QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
+    if (logFailures) QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
     return ReadResult::Absent;
   }
   // Read whole: a stream reader takes a failed read for the end of the file and parses the part
@@ -39,7 +39,7 @@ ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& ent
   const CQXString text = CQXFile::ReadAll(path, &readFailed, false);
   if (readFailed) {
     if (logFailures) {
-      QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed: %s", path.GetCString(),
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed: %s", path.GetCString(),
             std::strerror(errno));
     }
     return ReadResult::Corrupt;
@@ -47,14 +47,14 @@ ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& ent
   CQXParsingError error;
   if (!CQXPersistentStorePriv_Default::ReadEntries(text.GetCString(), text.GetByteLength(), entries, error)) {
     if (logFailures) {
-      QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Warning, "Parsing error while loading the persistent store: %s",
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "Parsing error while loading the persistent store: %s",
             error.GetMessage().GetCString());
     }
     return ReadResult::Corrupt;
   }
   if (logFailures) {
     for (const auto& entry : entries) {
-      QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Info, "Loading <%s>", entry.first.GetCString());
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Info, "Loading <%s>", entry.first.GetCString());
     }
   }
   return ReadResult::Read;
@@ -83,7 +83,7 @@ bool WriteStoreFile(const CQXString& path, const CQXPersistentStore::Entries& en
   writer.SetIndent(' ', 4);
   writer.StartObject();
   for (const auto& [key, value] : entries) {
-    QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saving <%s>", key.GetCString());
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saving <%s>", key.GetCString());
     writer.Key(key.GetCString(), key.GetByteLength());
     writer.String(value.GetCString(), value.GetByteLength());
   }
@@ -132,16 +132,16 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   CQXPersistentStore* store = GetOwner();
   CQXPersistentStore::Entries onDisk;
   if (ReadStoreFile(path, onDisk, false) == ReadResult::Corrupt) {
-    QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Error,
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
           "Not saving to %s: the file there cannot be read and is kept; clear it to save again", path.GetCString());
     store->SetStatus(CQXPersistentStore::Corrupt);
     return false;
   }
   if (!WriteStoreFile(path, store->GetEntries())) {
-    QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed", path.GetCString());
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed", path.GetCString());
     return false;
   }
-  QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saved %zu entries to %s", store->GetEntries().size(),
+  QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saved %zu entries to %s", store->GetEntries().size(),
         path.GetCString());
   store->SetStatus(CQXPersistentStore::Ok);
   return true;
@@ -178,13 +178,13 @@ void CQXPersistentStorePriv_Default::LoadAndNotify(const CQXString& path) {
 bool CQXPersistentStorePriv_Default::ClearFile(const CQXString& path) {
   FILE* existing = QxOpenFile(path, "r");
   if (existing == nullptr) {
-    QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Error,
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
           "Attempting to clear file failed because %s was not a valid file or was not found.", path.GetCString());
     return false;
   }
   QxCloseFile(existing);
   if (!WriteStoreFile(path, CQXPersistentStore::Entries())) {
-    QxLog("", "", 0, kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to clear file %s failed.", path.GetCString());
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to clear file %s failed.", path.GetCString());
     return false;
   }
   GetOwner()->SetStatus(CQXPersistentStore::Ok);

@@ -31,7 +31,7 @@ std::string TakeOpenSSLError() {
   return text;
 }
 
-#define QX_SECURE_STORAGE_ERROR(...) QxLog("", "", 0, kSecureStorageDefaultTag, CQXLogSeverity::Error, __VA_ARGS__)
+#define QX_SECURE_STORAGE_ERROR(...) QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Error, __VA_ARGS__)
 
 }  // namespace
 
@@ -46,14 +46,14 @@ CQXSecureStorageBridgeDefault::~CQXSecureStorageBridgeDefault() = default;
 
 bool CQXSecureStorageBridgeDefault::GenerateIV() {
   if (m_ivStored) return true;
-  QxLog("", "", 0, kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - empty IV");
-  QxLog("", "", 0, kSecureStorageDefaultTag, CQXLogSeverity::Debug,
+  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - empty IV");
+  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug,
         "GenerateIV - attempting to load from persistent store");
   CQXString stored;
   if (CQXSecureStorageBridgeBase::TryGet(GetReservedKey(), stored) && !stored.IsEmpty()) {
     m_iv = QxBase64Decode(stored.GetCString(), stored.GetByteLength());
     if (m_iv.size() < kAesBlockSizeBytes) {
-      QxLog("", "", 0, kSecureStorageDefaultTag, CQXLogSeverity::Warning,
+      QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Warning,
             "IV size (%zu) is less than AES_BLOCK_SIZE_BYTES (%u); padding it with 0s.", m_iv.size(),
             static_cast<unsigned>(kAesBlockSizeBytes));
       m_iv.resize(kAesBlockSizeBytes, 0);
@@ -61,7 +61,7 @@ bool CQXSecureStorageBridgeDefault::GenerateIV() {
     m_ivStored = true;
     return true;
   }
-  QxLog("", "", 0, kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - IV not found in persistent store");
+  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - IV not found in persistent store");
   m_iv.assign(kAesBlockSizeBytes, 0);
   if (RAND_bytes(m_iv.data(), static_cast<int>(m_iv.size())) != 1) {
     QX_SECURE_STORAGE_ERROR("Error generating initialization vector");

@@ -197,7 +197,7 @@ bool CQXStrellanVideoPlayerPriv::CreatePipeline() {
   const std::string sinkName = CQXStrellanVideoPlayer::GetVideoSinkName();
   m_videoSink = gst_element_factory_make(sinkName.c_str(), "vsink");
   if (m_videoSink == nullptr) {
-    QxLog("", "", 0, kStrellanPlayerTag, CQXLogSeverity::Warning,
+    QX_LOG(kStrellanPlayerTag, CQXLogSeverity::Warning,
           "The video sink \"%s\" is missing: the video goes to \"fakesink\" with \"sync\" on.", sinkName.c_str());
     m_videoSink = gst_element_factory_make("fakesink", "vsink");
     if (m_videoSink != nullptr) g_object_set(m_videoSink, "sync", TRUE, nullptr);

@@ -50,7 +50,7 @@ void CQXNetworkInformationBridgeLinux::OnPoll() { RefreshNetworkState(); }
 CQXNetworkInformationBridgeBase::NetworkType CQXNetworkInformationBridgeLinux::DetectNetworkType() {
   ifaddrs* interfaces = nullptr;
   if (::getifaddrs(&interfaces) != 0) {
-    QxLog(__FILE__, __func__, __LINE__, "CQXNetworkInformationBridge", CQXLogSeverity::Error,
+    QX_LOG("CQXNetworkInformationBridge", CQXLogSeverity::Error,
           "Error getting current Linux network state.");
     return NetworkType::Unknown;
   }

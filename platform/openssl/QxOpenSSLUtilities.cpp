@@ -21,7 +21,7 @@ X509* ReadCertificate(const CQXSSLRootCertificateProvider::Certificate& certific
     const unsigned char* position = reinterpret_cast<const unsigned char*>(bytes.data());
     X509* result = d2i_X509(nullptr, &position, static_cast<long>(bytes.size()));
     if (result == nullptr) {
-      QxLog(__FILE__, __func__, __LINE__, kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
+      QX_LOG(kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
             "Failed to decode encoded X509 certificate. Certificate will not be used for SSL transactions.");
     }
     return result;
@@ -30,7 +30,7 @@ X509* ReadCertificate(const CQXSSLRootCertificateProvider::Certificate& certific
   X509* result = input != nullptr ? PEM_read_bio_X509(input, nullptr, nullptr, nullptr) : nullptr;
   BIO_free(input);
   if (result == nullptr) {
-    QxLog(__FILE__, __func__, __LINE__, kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
+    QX_LOG(kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
           "Failed to convert PEM formatted certificate data to X509 format. Certificate will not be used for SSL "
           "transactions.");
   }
@@ -69,7 +69,7 @@ X509_STORE* CQXOpenSSLUtilities::CreateCertificateStore() {
       continue;
     }
     if (X509_STORE_add_cert(store, certificate) != 1) {
-      QxLog(__FILE__, __func__, __LINE__, kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
+      QX_LOG(kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
             "Failed to add a certificate to the X509 certificate store. Certificate will not be used for SSL "
             "transactions.");
     }

@@ -25,7 +25,7 @@ void CQXSSLService::Initialize() { InitializeLibrary(); }
 void CQXSSLService::InitializeLibrary() {
   // Creating a context initialises OpenSSL 3 with its defaults, so this line appears on every start.
   if (IsLibraryInitialized()) {
-    QxLog(__FILE__, __func__, __LINE__, "CQXSSLService", CQXLogSeverity::Debug,
+    QX_LOG("CQXSSLService", CQXLogSeverity::Debug,
           "OpenSSL library has already been initialized, so no initialization is needed.");
     return;
   }

@@ -22,8 +22,6 @@ namespace {
 constexpr const char* kTCPSecureSocketPrivOpenSSLTag = "CQXTCPSecureSocketPriv_OpenSSL";
 constexpr uint32_t kBufferSize = 4096;
 
-#define QX_TLS_LOG(...) QxLog(__FILE__, __func__, __LINE__, kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, __VA_ARGS__)
-
 uint64_t NowMs() { return QxGetMonotonicTimeUs() / 1000; }
 
 bool IsWantReadOrWrite(int error) { return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE; }
@@ -74,7 +72,7 @@ bool CQXTCPSecureSocketPriv_OpenSSL::SetUpTLS() {
 void CQXTCPSecureSocketPriv_OpenSSL::ReportError(const char* operation) {
   const unsigned long error = ERR_get_error();
   const char* reason = error != 0 ? ERR_reason_error_string(error) : nullptr;
-  QX_TLS_LOG("%s operation did not complete due to the following: %s", operation,
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", operation,
              reason != nullptr ? reason : "unknown error");
   ERR_clear_error();
 }
@@ -90,7 +88,7 @@ bool CQXTCPSecureSocketPriv_OpenSSL::ConfigureVerification() {
     SSL_CTX_set_cert_store(m_context, store);
   } else {
     // Nothing can verify the peer then, so the handshake below fails.
-    QX_TLS_LOG("No SSL Cert found for Socket Communication.");
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "No SSL Cert found for Socket Communication.");
   }
 
   // The host must be named by the certificate itself (a wildcard stands for one label only); a
@@ -111,7 +109,7 @@ bool CQXTCPSecureSocketPriv_OpenSSL::ConfigureVerification() {
 bool CQXTCPSecureSocketPriv_OpenSSL::Connect() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_connected.load()) {
-    QX_TLS_LOG("Secure socket already connected");
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket already connected");
     return false;
   }
   bool connected = false;
@@ -125,7 +123,7 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Connect() {
     }
   }
   if (!connected) {
-    QX_TLS_LOG("Secure socket could not connect to host %s:%d.", m_host.GetCString(), static_cast<int>(m_port));
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket could not connect to host %s:%d.", m_host.GetCString(), static_cast<int>(m_port));
     return false;
   }
   m_connected.store(true);
@@ -139,25 +137,25 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
     const IQXSocket::Status flushed = FlushWriteBio();
     const IQXSocket::Status filled = flushed == IQXSocket::Success ? FillReadBio() : flushed;
     if (filled != IQXSocket::Success && filled != IQXSocket::WouldBlock) {
-      QX_TLS_LOG("%s operation did not complete due to the following: %s", "SSL_do_handshake()",
+      QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", "SSL_do_handshake()",
                  "connection closed by peer");
       return false;
     }
     ERR_clear_error();
     const int result = SSL_do_handshake(m_session);
     if (result == 1) {
-      QX_TLS_LOG("Secure socket handshake successful");
+      QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket handshake successful");
       // The last handshake message may still be waiting in the write BIO.
       FlushWriteBio();
       X509* certificate = SSL_get1_peer_certificate(m_session);
       if (certificate == nullptr) {
-        QX_TLS_LOG("Server did not provide a certificate.");
+        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Server did not provide a certificate.");
         return false;
       }
       X509_free(certificate);
       const long verification = SSL_get_verify_result(m_session);
       if (verification != X509_V_OK) {
-        QX_TLS_LOG("Certificate verification error: %s", X509_verify_cert_error_string(verification));
+        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Certificate verification error: %s", X509_verify_cert_error_string(verification));
         return false;
       }
       return true;
@@ -166,14 +164,14 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
       ReportError("SSL_do_handshake()");
       const long verification = SSL_get_verify_result(m_session);
       if (verification != X509_V_OK) {
-        QX_TLS_LOG("Certificate verification error: %s", X509_verify_cert_error_string(verification));
+        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Certificate verification error: %s", X509_verify_cert_error_string(verification));
       }
       // Whatever alert the session produced goes to the peer before the socket closes.
       FlushWriteBio();
       return false;
     }
   }
-  QX_TLS_LOG("Secure socket timed out trying to connect to %s:%d", m_host.GetCString(), static_cast<int>(m_port));
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket timed out trying to connect to %s:%d", m_host.GetCString(), static_cast<int>(m_port));
   return false;
 }
 
@@ -186,7 +184,7 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::FlushWriteBio() {
       ReportError("BIO_read()");
       return IQXSocket::Error;
     }
-    QX_TLS_LOG("Sending %d encrypted bytes over the base socket.", taken);
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Sending %d encrypted bytes over the base socket.", taken);
     // The bytes have left the BIO, so a full socket buffer is waited out (within the time-out)
     // rather than losing them.
     uint32_t offset = 0;
@@ -199,7 +197,7 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::FlushWriteBio() {
         break;
       }
       if ((status != IQXSocket::Success && status != IQXSocket::WouldBlock) || NowMs() - start >= m_timeoutMs.load()) {
-        QX_TLS_LOG("Error sending encrypted data over base socket.  Expected %d but sent %d.", taken,
+        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Error sending encrypted data over base socket.  Expected %d but sent %d.", taken,
                    static_cast<int>(offset));
         return IQXSocket::Error;
       }
@@ -218,13 +216,13 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::FillReadBio() {
   if ((status != IQXSocket::Success && status != IQXSocket::WouldBlock) || received == 0) {
     return status;
   }
-  QX_TLS_LOG("Received %d encrypted bytes on the base socket from host %s.", static_cast<int>(received),
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Received %d encrypted bytes on the base socket from host %s.", static_cast<int>(received),
              m_host.GetCString());
   if (BIO_write(m_readBio, m_buffer.data(), static_cast<int>(received)) != static_cast<int>(received)) {
     ReportError("BIO_write()");
     return IQXSocket::Error;
   }
-  QX_TLS_LOG("%d Encrypted bytes were written by the write bio.", static_cast<int>(received));
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "%d Encrypted bytes were written by the write bio.", static_cast<int>(received));
   return IQXSocket::Success;
 }
 
@@ -259,7 +257,7 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::Send(const void* data, uint32_
   ERR_clear_error();
   const int written = SSL_write(m_session, data, static_cast<int>(size));
   if (written > 0 && static_cast<uint32_t>(written) == size) {
-    QX_TLS_LOG("Successfully sent %d byte(s) over secure socket connected to %s:%d.", written, m_host.GetCString(),
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Successfully sent %d byte(s) over secure socket connected to %s:%d.", written, m_host.GetCString(),
                static_cast<int>(m_port));
     m_bytesSent.fetch_add(size);
     if (sent != nullptr) {
@@ -309,8 +307,8 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::Receive(void* buffer, uint32_t
   ERR_clear_error();
   const int count = SSL_read(m_session, buffer, static_cast<int>(std::min<uint32_t>(capacity, 0x7FFFFFFF)));
   if (count > 0) {
-    QX_TLS_LOG("Reading %d unencrypted bytes from read bio.", count);
-    QX_TLS_LOG("Successfully received %u byte(s) over secure socket connected to %s:%d.",
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Reading %d unencrypted bytes from read bio.", count);
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Successfully received %u byte(s) over secure socket connected to %s:%d.",
                static_cast<unsigned>(count), m_host.GetCString(), static_cast<int>(m_port));
     m_bytesReceived.fetch_add(static_cast<uint64_t>(count));
     if (received != nullptr) {
@@ -353,7 +351,7 @@ bool CQXTCPSecureSocketPriv_OpenSSL::DisconnectLocked() {
   }
   const bool result = m_base->Disconnect();
   if (!result) {
-    QX_TLS_LOG("Error disconnecting base TCP socket.");
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Error disconnecting base TCP socket.");
   }
   return result;
 }

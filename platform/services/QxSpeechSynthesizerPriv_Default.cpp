@@ -13,11 +13,11 @@ std::unique_ptr<CQXSpeechSynthesizer::Platform> CQXSpeechSynthesizerPriv_Default
 }
 
 CQXSpeechSynthesizerPriv_Default::CQXSpeechSynthesizerPriv_Default() {
-  QxLog("", "", 0, kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Failed to initialize. Speech is not supported for this platform.");
+  QX_LOG(kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Failed to initialize. Speech is not supported for this platform.");
 }
 
 void CQXSpeechSynthesizerPriv_Default::Speak(const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& utterance) {
-  QxLog("", "", 0, kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Speak failed with: %s. Speech is not supported for this platform.",
+  QX_LOG(kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Speak failed with: %s. Speech is not supported for this platform.",
         utterance ? utterance->GetText().GetCString() : "");
 }
 

@@ -19,8 +19,6 @@ namespace {
 constexpr const char* kTCPSocketPrivDefaultTag = "CQXTCPSocketPriv_Base";
 constexpr const char* kDefaultTag = "CQXTCPSocketPriv_Default";
 
-#define QX_SOCKET_LOG(tag, severity, ...) QxLog(__FILE__, __func__, __LINE__, tag, severity, __VA_ARGS__)
-
 int ResolveWithGetAddrInfo(const char* host, in_addr* address) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -66,14 +64,14 @@ void CQXTCPSocketPriv_Default::ReportError(const char* operation) const {
   if (!m_blocking && IsWouldBlockError(error)) {
     return;
   }
-  QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", operation,
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", operation,
                 std::strerror(error));
 }
 
 bool CQXTCPSocketPriv_Default::Connect() {
   const int32_t descriptor = m_descriptor.load();
   if (m_connected || m_bound) {
-    QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket %d already connected", descriptor);
+    QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket %d already connected", descriptor);
     return false;
   }
   if (descriptor < 0 || !ApplyReceiveTimeout()) {
@@ -87,7 +85,7 @@ bool CQXTCPSocketPriv_Default::Connect() {
     const int error = resolver != nullptr ? resolver(m_host.GetCString(), &address.sin_addr)
                                           : ResolveWithGetAddrInfo(m_host.GetCString(), &address.sin_addr);
     if (error != 0) {
-      QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Error, "Failed to convert host name <%s> to address. Error: %s.",
+      QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Error, "Failed to convert host name <%s> to address. Error: %s.",
                     m_host.GetCString(), ::gai_strerror(error));
       return false;
     }
@@ -97,7 +95,7 @@ bool CQXTCPSocketPriv_Default::Connect() {
     return false;
   }
   m_connected = true;
-  QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Connected on host: %s & port: %d, socket: %d", m_host.GetCString(),
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Connected on host: %s & port: %d, socket: %d", m_host.GetCString(),
                 static_cast<int>(m_port), descriptor);
   return true;
 }
@@ -105,7 +103,7 @@ bool CQXTCPSocketPriv_Default::Connect() {
 bool CQXTCPSocketPriv_Default::Disconnect() {
   // Taken out at once, so that of two threads disconnecting only one closes the descriptor.
   const int32_t descriptor = m_descriptor.exchange(-1);
-  QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Disconnecting socket: %d", descriptor);
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Disconnecting socket: %d", descriptor);
   bool result = true;
   if (descriptor >= 0 && (m_connected || m_bound)) {
     result = Close(descriptor);
@@ -166,7 +164,7 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
     return IQXSocket::Success;
   }
   if (count == 0) {
-    QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Received %d byte(s) on socket: %d, Terminating Connection.", 0,
+    QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Received %d byte(s) on socket: %d, Terminating Connection.", 0,
                   descriptor);
     Disconnect();
     return IQXSocket::Closed;
@@ -181,7 +179,7 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
 
 bool CQXTCPSocketPriv_Default::SetOption(int32_t level, int32_t name, const void* value, uint32_t length) {
   const int32_t descriptor = m_descriptor.load();
-  QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d", descriptor,
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d", descriptor,
                 level, name);
   if (::setsockopt(descriptor, level, name, value, length) < 0) {
     ReportError("::setsockopt()");
@@ -206,7 +204,7 @@ bool CQXTCPSocketPriv_Default::SetBlocking(bool enabled) {
 
 bool CQXTCPSocketPriv_Default::ApplyBlockingMode(bool enabled) {
   const int32_t descriptor = m_descriptor.load();
-  QX_SOCKET_LOG(kDefaultTag, CQXLogSeverity::Debug,
+  QX_LOG(kDefaultTag, CQXLogSeverity::Debug,
                 enabled ? "Setting blocking enabled on socket: %d" : "Setting blocking disabled on socket: %d",
                 descriptor);
   if (descriptor < 0) {
@@ -231,7 +229,7 @@ bool CQXTCPSocketPriv_Default::WaitForInput(int32_t timeoutMs) {
 bool CQXTCPSocketPriv_Default::Bind() {
   const int32_t descriptor = m_descriptor.load();
   if (m_connected || m_bound) {
-    QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket: %d is already bound.", descriptor);
+    QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket: %d is already bound.", descriptor);
     return false;
   }
   sockaddr_in address{};
@@ -247,7 +245,7 @@ bool CQXTCPSocketPriv_Default::Bind() {
     return false;
   }
   m_bound = true;
-  QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket: %d bound", descriptor);
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket: %d bound", descriptor);
   return true;
 }
 
@@ -257,7 +255,7 @@ bool CQXTCPSocketPriv_Default::Listen(int32_t backlog) {
     ReportError("::listen()");
     return false;
   }
-  QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Listening on socket: %d", descriptor);
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Listening on socket: %d", descriptor);
   return true;
 }
 
@@ -272,7 +270,7 @@ std::unique_ptr<CQXTCPSocket> CQXTCPSocketPriv_Default::Accept(bool reportErrors
     }
     return nullptr;
   }
-  QX_SOCKET_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Accepted on socket: %d", listening);
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Accepted on socket: %d", listening);
   char text[49] = {};
   ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
   return CQXTCPSocket::CreateForAccepted(descriptor, CQXString(text), ntohs(peer.sin_port));
@@ -288,7 +286,7 @@ bool CQXTCPSocketPriv_Default::Close(int32_t descriptor) {
     ReportError("::closesocket()");
     return false;
   }
-  QX_SOCKET_LOG(kDefaultTag, CQXLogSeverity::Debug, "Socket: %d closed", descriptor);
+  QX_LOG(kDefaultTag, CQXLogSeverity::Debug, "Socket: %d closed", descriptor);
   m_connected = false;
   m_bound = false;
   return true;

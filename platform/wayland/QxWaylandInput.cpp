@@ -125,7 +125,7 @@ void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key
   const CQXKeyEvent::KeyCode code = KeyCodeForSym(sym);
   // One press is one back: its release is not another.
   if (code == CQXKeyEvent::SystemBack && pressed) {
-    QxLog("", __func__, __LINE__, "ZAQ", CQXLogSeverity::Error, "MAIN: NotifyBackButtonPressed()");
+    QX_LOG("ZAQ", CQXLogSeverity::Error, "MAIN: NotifyBackButtonPressed()");
     CQXBackButtonHandler::NotifyBackButtonPressed();
   }
   event.m_eKeyCode = code;

@@ -23,8 +23,6 @@ constexpr int32_t kReceiveWaitMs = 100;
 constexpr int32_t kConnectWaitMs = 10;
 constexpr uint16_t kNormalClosure = 1000;
 
-#define QX_WS_LOG(severity, ...) QxLog(__FILE__, __func__, __LINE__, kWebSocketPrivWebsocketPPTag, severity, __VA_ARGS__)
-
 uint64_t NowMs() { return QxGetMonotonicTimeUs() / 1000; }
 
 }  // namespace
@@ -86,7 +84,7 @@ bool CQXWebSocketPriv_WebsocketPP::Initialize(const CQXString& url) {
     m_socket = CQXTCPSocket::Create(parsed.GetHost(), static_cast<uint16_t>(port));
     return true;
   }
-  QX_WS_LOG(CQXLogSeverity::Error,
+  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Error,
             "Initialize called with a url containing an unsupported scheme. Unsupported Scheme: %s URL: %s ",
             scheme.GetCString(), url.GetCString());
   return false;
@@ -95,18 +93,18 @@ bool CQXWebSocketPriv_WebsocketPP::Initialize(const CQXString& url) {
 CQXWebSocketProtocol::Handlers CQXWebSocketPriv_WebsocketPP::MakeHandlers() {
   CQXWebSocketProtocol::Handlers handlers;
   handlers.opened = [this] {
-    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket connected successfully.");
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket connected successfully.");
     m_connected.store(true);
   };
   handlers.failed = [this](const std::string& reason) {
-    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed to connect: %s", reason.c_str());
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed to connect: %s", reason.c_str());
     m_failed.store(true);
   };
   handlers.message = [this](CQXWebSocketProtocol::MessageKind kind, std::vector<uint8_t>&& payload) {
     OnMessage(kind, std::move(payload));
   };
   handlers.closed = [this] {
-    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket connection closed.");
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket connection closed.");
     // Before the signal, so that its receivers already see the socket unconnected; a later
     // Connect then starts a new connection instead of answering that one is open.
     m_connected.store(false);
@@ -140,7 +138,7 @@ bool CQXWebSocketPriv_WebsocketPP::WriteToSocket(const char* data, size_t size) 
   if (offset == size) {
     return true;
   }
-  QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket Failed to send on base socket.");
+  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket Failed to send on base socket.");
   return false;
 }
 
@@ -197,9 +195,9 @@ void CQXWebSocketPriv_WebsocketPP::AbandonConnect() {
 }
 
 int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
-  QX_WS_LOG(CQXLogSeverity::Debug, "Attempting to connect websocket to url %s", m_url.GetCString());
+  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Attempting to connect websocket to url %s", m_url.GetCString());
   if (m_connected.load()) {
-    QX_WS_LOG(CQXLogSeverity::Debug, "Websocket already connected to %s", m_url.GetCString());
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Websocket already connected to %s", m_url.GetCString());
     return CQXWebSocket::AlreadyConnected;
   }
   // A socket that has been connected once cannot connect again, so every attempt starts on a new
@@ -214,22 +212,22 @@ int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
   }
   std::string error;
   if (!m_protocol.CreateConnection(m_url.GetStdString(), MakeHandlers(), &error)) {
-    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed get_connection: %s", error.c_str());
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed get_connection: %s", error.c_str());
     AbandonConnect();
     return CQXWebSocket::Failure;
   }
   m_failed.store(false);
   for (const CQXString& name : m_subprotocols) {
     if (!m_protocol.AddSubprotocol(name.GetStdString(), &error)) {
-      QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.", error.c_str());
+      QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.", error.c_str());
       AbandonConnect();
       return CQXWebSocket::Failure;
     }
-    QX_WS_LOG(CQXLogSeverity::Debug, "Added subprotocol: %s.", name.GetCString());
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Added subprotocol: %s.", name.GetCString());
   }
-  QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket initiating connection");
+  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket initiating connection");
   if (!m_protocol.Connect(&error)) {
-    QX_WS_LOG(CQXLogSeverity::Debug, "WebSocket failed to connect: %s", error.c_str());
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed to connect: %s", error.c_str());
     m_failed.store(true);
   }
 
@@ -245,12 +243,12 @@ int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
     }
     const uint32_t timeout = m_connectTimeoutMs.load();
     if (timeout != 0 && NowMs() - start >= timeout) {
-      QX_WS_LOG(CQXLogSeverity::Debug, "Attempt to connect websocket to url %s timed out.", m_url.GetCString());
+      QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Attempt to connect websocket to url %s timed out.", m_url.GetCString());
       result = CQXWebSocket::TimedOut;
       break;
     }
     if (!ReceiveFromSocket(kConnectWaitMs)) {
-      QX_WS_LOG(CQXLogSeverity::Warning, "Handshake may have failed");
+      QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Warning, "Handshake may have failed");
       result = CQXWebSocket::HandshakeFailed;
       break;
     }
@@ -277,11 +275,11 @@ int32_t CQXWebSocketPriv_WebsocketPP::Disconnect() {
       case CQXWebSocketProtocol::CloseSent:
         break;
       case CQXWebSocketProtocol::CloseFailed:
-        QX_WS_LOG(CQXLogSeverity::Debug, "Error disconnecting websocket: %s", error.c_str());
+        QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Error disconnecting websocket: %s", error.c_str());
         result = CQXWebSocket::Failure;
         break;
       case CQXWebSocketProtocol::CloseThrew:
-        QX_WS_LOG(CQXLogSeverity::Debug, "Exception thrown while disconnecting websocket.");
+        QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Exception thrown while disconnecting websocket.");
         result = CQXWebSocket::Failure;
         break;
     }
@@ -303,7 +301,7 @@ int32_t CQXWebSocketPriv_WebsocketPP::Send(CQXWebSocket::MessageType type, const
   }
   std::string error;
   if (!m_protocol.Send(type == CQXWebSocket::Text, data, size, &error)) {
-    QX_WS_LOG(CQXLogSeverity::Debug, "Error sending from websocket: %s", error.c_str());
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Error sending from websocket: %s", error.c_str());
     return CQXWebSocket::Failure;
   }
   return CQXWebSocket::Success;

@@ -14,7 +14,7 @@ constexpr const char* kAnimatedNodeLogTag = "AnimatedNode";
 constexpr const char* kValueAnimatedNodeLogTag = "ValueAnimatedNode";
 
 void LogUnsupportedNodeOperation(const char* operation) {
-  QxLog("", "", 0, kAnimatedNodeLogTag, CQXLogSeverity::Error,
+  QX_LOG(kAnimatedNodeLogTag, CQXLogSeverity::Error,
         "No-op %s invoked. This should not happen if Animations are setup correctly.", operation);
 }
 
@@ -30,7 +30,7 @@ AnimatedNode::~AnimatedNode() {
 
 void AnimatedNode::AddChild(std::shared_ptr<AnimatedNode> child) {
   if (!child) {
-    QxLog("", "", 0, kAnimatedNodeLogTag, CQXLogSeverity::Error, "%s: Null child passed to AnimatedNode::AddChild.",
+    QX_LOG(kAnimatedNodeLogTag, CQXLogSeverity::Error, "%s: Null child passed to AnimatedNode::AddChild.",
           "Assertion failed");
     return;
   }
@@ -40,7 +40,7 @@ void AnimatedNode::AddChild(std::shared_ptr<AnimatedNode> child) {
 
 void AnimatedNode::RemoveChild(std::shared_ptr<AnimatedNode> child) {
   if (!child) {
-    QxLog("", "", 0, kAnimatedNodeLogTag, CQXLogSeverity::Error, "%s: Null child passed to AnimatedNode::RemoveChild.",
+    QX_LOG(kAnimatedNodeLogTag, CQXLogSeverity::Error, "%s: Null child passed to AnimatedNode::RemoveChild.",
           "Assertion failed");
     return;
   }
@@ -106,7 +106,7 @@ void ValueAnimatedNode::ModifyOffset(int mode) {
     m_value += m_offset;
     m_offset = 0.0;
   } else {
-    QxLog("", "", 0, kValueAnimatedNodeLogTag, CQXLogSeverity::Error, "Unknown offset modification.");
+    QX_LOG(kValueAnimatedNodeLogTag, CQXLogSeverity::Error, "Unknown offset modification.");
   }
 }
 

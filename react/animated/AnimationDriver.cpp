@@ -29,7 +29,7 @@ AnimationDriver::AnimationDriver(uint64_t animationId, std::shared_ptr<ValueAnim
                                  AnimationEndCallback endCallback)
     : m_animationId(animationId), m_node(std::move(node)), m_endCallback(std::move(endCallback)) {
   if (m_node == nullptr) {
-    QxLog("", "", 0, kAnimationDriverTag, CQXLogSeverity::Fatal,
+    QX_LOG(kAnimationDriverTag, CQXLogSeverity::Fatal,
           "Null ValueAnimatedNode passed to animation driver with ID %llu.",
           static_cast<unsigned long long>(m_animationId));
     std::abort();

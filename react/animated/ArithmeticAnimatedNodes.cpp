@@ -68,7 +68,7 @@ void DivisionAnimatedNode::Update() {
     if (first) {
       m_value = value;
     } else if (value == 0.0) {
-      QxLog("", "", 0, "DivisionAnimatedNode", CQXLogSeverity::Error, "Detected division by zero.");
+      QX_LOG("DivisionAnimatedNode", CQXLogSeverity::Error, "Detected division by zero.");
     } else {
       m_value /= value;
     }

@@ -80,7 +80,7 @@ double InterpolationAnimatedNode::Interpolate(double x) const {
     if (m_extrapolateLeft == "clamp") {
       result = inMin;
     } else if (m_extrapolateLeft != "extend") {
-      QxLog("", "", 0, kInterpolationNodeLogTag, CQXLogSeverity::Error,
+      QX_LOG(kInterpolationNodeLogTag, CQXLogSeverity::Error,
             "Invalid extrapolation type %s for left extrapolation.", m_extrapolateLeft.c_str());
     }
   }
@@ -89,12 +89,12 @@ double InterpolationAnimatedNode::Interpolate(double x) const {
     if (m_extrapolateRight == "clamp") {
       result = inMax;
     } else if (m_extrapolateRight != "extend") {
-      QxLog("", "", 0, kInterpolationNodeLogTag, CQXLogSeverity::Error,
+      QX_LOG(kInterpolationNodeLogTag, CQXLogSeverity::Error,
             "Invalid extrapolation type %s for right extrapolation.", m_extrapolateRight.c_str());
     }
   }
   if (std::fabs(static_cast<float>(inMax) - static_cast<float>(inMin)) < 1.1920929e-7f) {
-    QxLog("", "", 0, kInterpolationNodeLogTag, CQXLogSeverity::Error, "Detected division by zero.");
+    QX_LOG(kInterpolationNodeLogTag, CQXLogSeverity::Error, "Detected division by zero.");
     return std::numeric_limits<double>::quiet_NaN();
   }
   return (outMax - outMin) * (result - inMin) / (inMax - inMin) + outMin;

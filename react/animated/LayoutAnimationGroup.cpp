@@ -153,7 +153,7 @@ CQXTimeInterpolator* LayoutAnimationGroup::InterpolatorForType(const qx::dyn::Va
   if (!known.HasValue()) return nullptr;
   const CQXString name = known.ToString();
   if (name == "keyboard") {
-    QxLog("", "", 0, kLayoutAnimationGroupTag, CQXLogSeverity::Warning,
+    QX_LOG(kLayoutAnimationGroupTag, CQXLogSeverity::Warning,
           "Layout animation type: 'keyboard' is not supported.");
   }
   // Built on first use; the curves are the process-wide shared ones ("keyboard" has none).

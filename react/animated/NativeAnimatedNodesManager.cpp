@@ -51,7 +51,7 @@ std::shared_ptr<AnimatedNode> MakeAnimatedNodeOfType(uint64_t tag, const qx::dyn
   if (type == "modulus") return std::make_shared<ModulusAnimatedNode>(tag, config, manager);
   if (type == "diffclamp") return std::make_shared<DiffClampAnimatedNode>(tag, config, manager);
   if (type == "tracking") return std::make_shared<TrackingAnimatedNode>(tag, config, manager);
-  QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported node type: %s.", kAssertionFailed,
+  QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported node type: %s.", kAssertionFailed,
         type.c_str());
   return nullptr;
 }
@@ -81,7 +81,7 @@ void NativeAnimatedNodesManager::CreateAnimatedNode(uint64_t tag, const qx::dyn:
   try {
     node = MakeAnimatedNodeOfType(tag, config, this);
   } catch (const std::exception& error) {
-    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animated node with tag %llu: %s",
+    QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animated node with tag %llu: %s",
           static_cast<unsigned long long>(tag), error.what());
     return;
   }
@@ -128,7 +128,7 @@ void NativeAnimatedNodesManager::StartAnimatingNode(AnimationEndCallback endCall
     try {
       running->second->ResetConfig(qx::dyn::Value(config));
     } catch (const std::exception& error) {
-      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
+      QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
             static_cast<unsigned long long>(animationId), error.what());
     }
     return;
@@ -145,12 +145,12 @@ void NativeAnimatedNodesManager::StartAnimatingNode(AnimationEndCallback endCall
     } else if (type == "decay") {
       driver = std::make_unique<DecayAnimationDriver>(animationId, node, std::move(endCallback), config);
     } else {
-      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported animation type: %s.", kAssertionFailed,
+      QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported animation type: %s.", kAssertionFailed,
             type.c_str());
       return;
     }
   } catch (const std::exception& error) {
-    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
+    QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
           static_cast<unsigned long long>(animationId), error.what());
     return;
   }
@@ -225,7 +225,7 @@ void NativeAnimatedNodesManager::AddAnimatedEventToView(uint64_t viewTag, const 
   try {
     animation = std::make_unique<EventAnimation>(node, eventMapping["nativeEventPath"]);
   } catch (const std::exception& error) {
-    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error,
+    QX_LOG(kNodesManagerTag, CQXLogSeverity::Error,
           "Bad event mapping for animated node with tag %llu on view %llu: %s",
           static_cast<unsigned long long>(valueTag), static_cast<unsigned long long>(viewTag), error.what());
     return;
@@ -292,7 +292,7 @@ void NativeAnimatedNodesManager::OnEventDispatched(const Event& event) {
     try {
       updated = animation.UpdateWithEvent(event);
     } catch (const std::exception& error) {
-      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error,
+      QX_LOG(kNodesManagerTag, CQXLogSeverity::Error,
             "Animated node with tag %llu could not take event '%s': %s",
             static_cast<unsigned long long>(animation.GetAnimatedValueTag()), event.GetEventName().c_str(),
             error.what());
@@ -306,7 +306,7 @@ const std::shared_ptr<AnimatedNode>& NativeAnimatedNodesManager::GetNode(uint64_
   static const std::shared_ptr<AnimatedNode> s_none;
   auto found = m_nodes.find(tag);
   if (found != m_nodes.end()) return found->second;
-  QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Animated node with tag %llu does not exist.",
+  QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Animated node with tag %llu does not exist.",
         static_cast<unsigned long long>(tag));
   return s_none;
 }
@@ -314,7 +314,7 @@ const std::shared_ptr<AnimatedNode>& NativeAnimatedNodesManager::GetNode(uint64_
 std::shared_ptr<ValueAnimatedNode> NativeAnimatedNodesManager::GetValueNode(uint64_t tag) {
   std::shared_ptr<ValueAnimatedNode> node = std::dynamic_pointer_cast<ValueAnimatedNode>(GetNode(tag));
   if (node == nullptr) {
-    QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "%s: Animated node with tag %llu is not a 'value' node.",
+    QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "%s: Animated node with tag %llu is not a 'value' node.",
           kAssertionFailed, static_cast<unsigned long long>(tag));
   }
   return node;
@@ -369,7 +369,7 @@ void NativeAnimatedNodesManager::UpdateNodes() {
     try {
       node->Update();
     } catch (const std::exception& error) {
-      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error, "Animated node with tag %llu failed to update: %s",
+      QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Animated node with tag %llu failed to update: %s",
             static_cast<unsigned long long>(node->GetTag()), error.what());
     }
     for (const std::shared_ptr<AnimatedNode>& child : node->GetChildren()) {
@@ -391,7 +391,7 @@ void NativeAnimatedNodesManager::UpdateNodes() {
           break;
         }
       }
-      QxLog("", "", 0, kNodesManagerTag, CQXLogSeverity::Error,
+      QX_LOG(kNodesManagerTag, CQXLogSeverity::Error,
             "Animated node graph has a cycle: %zu nodes not updated, among them the node with tag %llu.",
             m_discovered.size() - updated, static_cast<unsigned long long>(stuck));
       m_cycleReported = true;

@@ -210,16 +210,16 @@ void DebugExecutor::OnMessageReceived(CQXWebSocket* /*socket*/, CQXWebSocket::Me
 }
 
 void DebugExecutor::OnDisconnected() {
-  QxLog("", "", 0, kDebugExecutorTag, CQXLogSeverity::Warning, "Debugger web socket disconnected.");
+  QX_LOG(kDebugExecutorTag, CQXLogSeverity::Warning, "Debugger web socket disconnected.");
 }
 
 void DebugExecutor::TryPrepareJsRuntime() {
   // A tick queued before a reply stopped the timer comes too late.
   if (m_retryTimer.IsRunning() == 0) return;
-  QxLog("", "", 0, kDebugExecutorTag, CQXLogSeverity::Info, "Attempting to prepare JS runtime for debugging");
+  QX_LOG(kDebugExecutorTag, CQXLogSeverity::Info, "Attempting to prepare JS runtime for debugging");
   ++m_prepareAttempts;
   Request(qx::dyn::Value::makeObject({{"method", "prepareJSRuntime"}}), [this](qx::dyn::Value&&) {
-    QxLog("", "", 0, kDebugExecutorTag, CQXLogSeverity::Info, "JS runtime for debugging prepared");
+    QX_LOG(kDebugExecutorTag, CQXLogSeverity::Info, "JS runtime for debugging prepared");
     m_retryTimer.Stop();
     m_runtimePrepared.SetSatisfied();
   });
@@ -261,7 +261,7 @@ void DebugExecutor::OnExecuteJsCallReply(qx::dyn::Value&& reply) {
     }
   }
   if (!readable) {
-    QxLog("", "", 0, kDebugExecutorTag, CQXLogSeverity::Warning, "The debugger's reply has no flushed queue: %s",
+    QX_LOG(kDebugExecutorTag, CQXLogSeverity::Warning, "The debugger's reply has no flushed queue: %s",
           qx::dyn::toRelaxedJson(reply).c_str());
   }
   if (const qx::dyn::Value* error = reply.find("error")) {

@@ -39,7 +39,7 @@ bool EventProcessor::Process(CQXEvent* event, ReactComponent* target) {
     case CQXEvent::KeyInput:
       return false;
     default:
-      QxLog("", "", 0, kEventProcessorTag, CQXLogSeverity::Debug, "Event Type Currently Unhandled %s for target %llu",
+      QX_LOG(kEventProcessorTag, CQXLogSeverity::Debug, "Event Type Currently Unhandled %s for target %llu",
             event->GetTypeName().GetCString(), static_cast<unsigned long long>(target->GetTag()));
       return false;
   }

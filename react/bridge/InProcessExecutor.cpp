@@ -61,7 +61,7 @@ JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate, std::shared_ptr<fac
   auto proxy = std::make_shared<ExecutorDelegateProxy>(std::move(delegate), this);
   std::shared_ptr<facebook::jsi::Runtime> runtime = facebook::jsc::makeJSCRuntime();
   auto logger = [](const std::string& message, unsigned int level) {
-    QxLog("", "", 0, "JavaScript", CQXLogSeverity::Info, "%d: %s", static_cast<int>(level), message.c_str());
+    QX_LOG("JavaScript", CQXLogSeverity::Info, "%d: %s", static_cast<int>(level), message.c_str());
   };
   m_inner = std::make_unique<facebook::react::JSIExecutor>(std::move(runtime), proxy, std::move(logger),
                                                            facebook::react::JSIExecutor::runWithoutTimeout, nullptr);

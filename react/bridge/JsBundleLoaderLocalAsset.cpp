@@ -72,7 +72,7 @@ void JsBundleLoaderLocalAsset::DoLoad() {
 }
 
 void JsBundleLoaderLocalAsset::ReportUnreadable(const CQXString& path, const std::string& reason) {
-  QxLog(__FILE__, __func__, __LINE__, kLocalAssetDecodeTag, CQXLogSeverity::Error, "Error reading file.");
+  QX_LOG(kLocalAssetDecodeTag, CQXLogSeverity::Error, "Error reading file.");
   GetDelegate()->ShowErrorScreen({"Error reading file " + path.GetStdString() + ": " + reason});
 }
 

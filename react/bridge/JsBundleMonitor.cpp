@@ -50,7 +50,7 @@ void JsBundleMonitor::OnError(const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPSer
     PollAgain(false);
     return;
   }
-  QxLog(__FILE__, __func__, __LINE__, kBundleMonitorTag, CQXLogSeverity::Error,
+  QX_LOG(kBundleMonitorTag, CQXLogSeverity::Error,
         "Request failed! HTTP status %d with message: %s", static_cast<int>(code), message.GetCString());
   m_monitoring = false;
   m_pollOutstanding = false;

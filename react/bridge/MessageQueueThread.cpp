@@ -52,7 +52,7 @@ class SyncQueueRelease {
 
 bool IsValidQueueTask(const std::function<void()>& task) {
   if (task) return true;
-  QxLog("", "", 0, kMessageQueueThreadTag, CQXLogSeverity::Error,
+  QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error,
         "%s: cannot run task on queue; task must be valid to be run", "Assertion failed");
   return false;
 }
@@ -69,7 +69,7 @@ MessageQueueThread::MessageQueueThread()
 
 MessageQueueThread::~MessageQueueThread() {
   if (m_running) {
-    QxLog("", "", 0, kMessageQueueThreadTag, CQXLogSeverity::Error,
+    QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error,
           "%s: m_running is true; quitSynchronous may not have been called", "Assertion failed");
     // Stopped and joined here, so that the thread never runs on into a destroyed object.
     quitSynchronous();
@@ -160,7 +160,7 @@ void MessageQueueThread::RunTask(std::function<void()>& task) {
     // The core reports its own tasks' failures through the instance callback; what still arrives
     // here (a module method's argument error) must not end the JavaScript thread.
     const std::exception_ptr error = std::current_exception();
-    QxLog("", "", 0, kMessageQueueThreadTag, CQXLogSeverity::Error, "A JavaScript queue task failed: %s",
+    QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error, "A JavaScript queue task failed: %s",
           facebook::react::describeException(error).c_str());
     TaskErrorHandler handler;
     {
@@ -171,7 +171,7 @@ void MessageQueueThread::RunTask(std::function<void()>& task) {
     try {
       handler(error);
     } catch (...) {
-      QxLog("", "", 0, kMessageQueueThreadTag, CQXLogSeverity::Error, "Reporting a failed task failed: %s",
+      QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error, "Reporting a failed task failed: %s",
             facebook::react::describeException(std::current_exception()).c_str());
     }
   }

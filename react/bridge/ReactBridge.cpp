@@ -137,7 +137,7 @@ void ReactBridge::ForgetModulesOfStart() {
 
 void ReactBridge::LoadAndStart(bool initialLoad) {
   QX_PROFILER_BLOCK("Loading and Starting Bridge");
-  QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Info, "---- REACT BRIDGE RELOAD ---");
+  QX_LOG(kReactBridgeTag, CQXLogSeverity::Info, "---- REACT BRIDGE RELOAD ---");
   m_scriptLoaded = false;
   m_bundleLoader->StopMonitoring();
   // The new tree takes the attachment point over before the old one goes.
@@ -196,7 +196,7 @@ std::shared_ptr<facebook::react::ModuleRegistry> ReactBridge::CreateModuleRegist
         m_queue));
   }
   return std::make_shared<facebook::react::ModuleRegistry>(std::move(modules), [](const std::string& name) {
-    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Warning, "Module not found: %s", name.c_str());
+    QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning, "Module not found: %s", name.c_str());
     return true;
   });
 }
@@ -216,7 +216,7 @@ std::unique_ptr<NativeModuleBase> ReactBridge::CreateModule(const ModuleFactory&
 void ReactBridge::OnStartFailed() {
   const std::string error = facebook::react::describeException(std::current_exception());
   ++m_failedStarts;
-  QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "Start %d of the JavaScript application failed: %s",
+  QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Start %d of the JavaScript application failed: %s",
         m_failedStarts, error.c_str());
   if (m_failedStarts < kReactBridgeMaxFailedStarts) {
     m_restartRequested.Emit();
@@ -276,7 +276,7 @@ void ReactBridge::RemoveUpdateSubscriber(UpdateSubscriber* subscriber) {
 void ReactBridge::CallJSFunction(const std::string& module, const std::string& method, qx::dyn::Value arguments) {
   QX_PROFILER_BLOCK("Calling JS Function");
   if (!m_scriptLoaded) {
-    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Warning,
+    QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning,
           "Attempting to call JS function %s.%s() before application script loaded.", module.c_str(), method.c_str());
     return;
   }
@@ -285,7 +285,7 @@ void ReactBridge::CallJSFunction(const std::string& module, const std::string& m
 
 void ReactBridge::InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) {
   if (!m_scriptLoaded) {
-    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Warning,
+    QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning,
           "Attempting to call JS callback %llu before application script loaded.",
           static_cast<unsigned long long>(callbackId));
     return;
@@ -325,7 +325,7 @@ void ReactBridge::ShowErrorScreen(const std::vector<std::string>& lines) {
   }
   // Without a root view the log shows the report.
   for (const std::string& line : lines) {
-    QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "%s", line.c_str());
+    QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "%s", line.c_str());
   }
 }
 
@@ -380,7 +380,7 @@ void ReactBridge::SetJSDateNowToEngineTime(bool enabled) {
         }
       });
     } catch (...) {
-      QxLog("", "", 0, kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
+      QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
             facebook::react::describeException(std::current_exception()).c_str());
       return;
     }

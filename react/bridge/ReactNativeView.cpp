@@ -51,7 +51,7 @@ CQXReactNativeView::~CQXReactNativeView() {
 bool CQXReactNativeView::Init() {
   if (!CQXSceneView::Init()) return false;
   if (GetLayout() != nullptr) {
-    QxLog("", "", 0, kReactNativeViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kReactNativeViewTag, CQXLogSeverity::Warning,
           "The layout assigned to ReactNativeView %p will be overwritten. Remove the assigned layout in AE.",
           static_cast<void*>(this));
   }
@@ -65,7 +65,7 @@ bool CQXReactNativeView::Init() {
   // The back key hides the red screen on its own; the view tells of it as of every other hiding.
   m_impl->m_redScreen->DismissedByBackKey.Connect(*this, [this] { RedScreenVisibilityChanged.Emit(false); });
   if (!m_impl->m_redScreen->Init(this)) {
-    QxLog("", "", 0, kReactNativeViewTag, CQXLogSeverity::Error, "%s: Failed to init red screen of death!",
+    QX_LOG(kReactNativeViewTag, CQXLogSeverity::Error, "%s: Failed to init red screen of death!",
           "Assertion failed");
     return false;
   }

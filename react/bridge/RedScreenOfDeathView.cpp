@@ -159,12 +159,12 @@ void RedScreenOfDeathView::ShowErrorScreen(const std::vector<std::string>& lines
   m_scrollView = CreateComponent<ShadowScrollView>("RCTScrollView",
                                                    qx::dyn::Value::makeObject({{"flex", qx::dyn::Value(int64_t{1})}}));
   if (m_scrollView == nullptr) {
-    QxLog("", "", 0, kRedScreenTag, CQXLogSeverity::Error, "%s: Failed to create scroll view!", "Assertion failed");
+    QX_LOG(kRedScreenTag, CQXLogSeverity::Error, "%s: Failed to create scroll view!", "Assertion failed");
     return;
   }
   m_content = CreateComponent<ShadowScrollContentData>("RCTScrollContentView", nullptr);
   if (m_content == nullptr) {
-    QxLog("", "", 0, kRedScreenTag, CQXLogSeverity::Error, "%s: Failed to create scroll content data!",
+    QX_LOG(kRedScreenTag, CQXLogSeverity::Error, "%s: Failed to create scroll content data!",
           "Assertion failed");
     return;
   }

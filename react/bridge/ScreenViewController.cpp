@@ -49,7 +49,7 @@ CQXSceneView* ScreenViewController::CreateView() {
   }
   m_reactNativeView = reactView;
   if (reactView == nullptr) {
-    QxLog("", "", 0, "ScreenViewController", CQXLogSeverity::Error, "%s: CQXReactNativeView not found!",
+    QX_LOG("ScreenViewController", CQXLogSeverity::Error, "%s: CQXReactNativeView not found!",
           "Assertion failed");
     return nullptr;
   }

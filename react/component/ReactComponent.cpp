@@ -39,17 +39,17 @@ ReactComponent::~ReactComponent() {
 
 bool ReactComponent::Init(IBridge* bridge, uint64_t tag, const CQXString& /*reactClassName*/) {
   if (bridge == nullptr) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Bridge must not be null!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Bridge must not be null!",
           kReactComponentAssertion);
     return false;
   }
   if (tag == 0) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: React tag must not be 0!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: React tag must not be 0!",
           kReactComponentAssertion);
     return false;
   }
   if (m_tag != 0) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: React tag already set! Init() called twice?",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: React tag already set! Init() called twice?",
           kReactComponentAssertion);
     return false;
   }
@@ -81,7 +81,7 @@ CQXSceneNode* ReactComponent::GetCounterpart() { return std::as_const(*this).Get
 
 void ReactComponent::InsertChildAt(ReactComponent* child, size_t index) {
   if (index > m_children.size()) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of range!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of range!",
           kReactComponentAssertion);
     return;
   }
@@ -93,7 +93,7 @@ size_t ReactComponent::GetChildCount() const { return m_children.size(); }
 
 ReactComponent* ReactComponent::GetChildAt(size_t index) const {
   if (index >= m_children.size()) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Retrieval index out of range!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Retrieval index out of range!",
           kReactComponentAssertion);
     return nullptr;
   }
@@ -102,7 +102,7 @@ ReactComponent* ReactComponent::GetChildAt(size_t index) const {
 
 ReactComponent* ReactComponent::RemoveChildAt(size_t index) {
   if (index >= m_children.size()) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!",
           kReactComponentAssertion);
     return nullptr;
   }
@@ -146,7 +146,7 @@ ReactComponent* ReactComponent::GetChild(size_t index) const {
 
 void ReactComponent::InsertChild(ReactComponent* child, size_t index) {
   if (child == nullptr) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Can't add null child!", kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Can't add null child!", kReactComponentAssertion);
     return;
   }
   // Without the child taken out first, at most every slot after the last child remains.
@@ -164,7 +164,7 @@ void ReactComponent::InsertChild(ReactComponent* child, size_t index) {
     --lastSlot;
   }
   if (index > lastSlot) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of bounds!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of bounds!",
           kReactComponentAssertion);
     return;
   }
@@ -177,13 +177,13 @@ void ReactComponent::AddChild(ReactComponent* child) { InsertChild(child, GetChi
 
 ReactComponent* ReactComponent::RemoveChild(size_t index) {
   if (index >= GetChildCount()) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!",
           kReactComponentAssertion);
     return nullptr;
   }
   ReactComponent* child = RemoveChildAt(index);
   if (child == nullptr) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to remove child at index!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to remove child at index!",
           kReactComponentAssertion);
     return nullptr;
   }
@@ -197,18 +197,18 @@ void ReactComponent::ReorderChild(size_t fromIndex, size_t toIndex) {
   }
   const size_t count = GetChildCount();
   if (fromIndex >= count) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder from index out of range!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder from index out of range!",
           kReactComponentAssertion);
     return;
   }
   if (toIndex >= count) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder to index out of range!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder to index out of range!",
           kReactComponentAssertion);
     return;
   }
   ReactComponent* child = RemoveChildAt(fromIndex);
   if (child == nullptr) {
-    QxLog("", "", 0, kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to reorder child!",
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to reorder child!",
           kReactComponentAssertion);
     return;
   }

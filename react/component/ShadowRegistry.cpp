@@ -50,7 +50,7 @@ void ShadowRegistry::DestroySubtree(uint64_t tag) {
   QX_PROFILER_BLOCK("Destroying Subtree");
   ReactComponent* node = Get(tag);
   if (node == nullptr) {
-    QxLog("", "", 0, kShadowRegistryTag, CQXLogSeverity::Error, "%s: Tag %llu not found!", "Assertion failed",
+    QX_LOG(kShadowRegistryTag, CQXLogSeverity::Error, "%s: Tag %llu not found!", "Assertion failed",
           static_cast<unsigned long long>(tag));
     return;
   }
@@ -71,7 +71,7 @@ void ShadowRegistry::Clear() {
   while (!m_nodes.empty()) {
     // A pass that destroyed nothing means no node is a root: the links form a cycle.
     if (previousSize == m_nodes.size()) {
-      QxLog("", "", 0, kShadowRegistryTag, CQXLogSeverity::Error,
+      QX_LOG(kShadowRegistryTag, CQXLogSeverity::Error,
             "Failed to destroy all children. Infinite loop detected!");
       break;
     }

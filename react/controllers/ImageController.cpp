@@ -107,7 +107,7 @@ void ImageController::SetImageSource() {
     } else if constexpr (std::is_same_v<Alternative, std::vector<UriSourcePropType>>) {
       if (alternative.empty()) {
         const unsigned long long tag = GetOwner() != nullptr ? GetOwner()->GetTag() : 0;
-        QxLog("", "", 0, kImageControllerTag, CQXLogSeverity::Error,
+        QX_LOG(kImageControllerTag, CQXLogSeverity::Error,
               "Empty uri source array provided to image with tag %llu.", tag);
         return;
       }
@@ -139,7 +139,7 @@ void ImageController::ApplyTintColor() {
   CQXImageView* view = GetCounterpart();
   CQXSceneNode* node = view != nullptr ? view->GetImageNode() : nullptr;
   if (node == nullptr) {
-    QxLog("", "", 0, kImageControllerTag, CQXLogSeverity::Warning,
+    QX_LOG(kImageControllerTag, CQXLogSeverity::Warning,
           "Image tintColor prop was not set. The image node is either not a CQXImageSceneNode or no value was set.");
     return;
   }
@@ -158,7 +158,7 @@ void ImageController::ApplyResizeMode() {
   CQXImageView* view = GetCounterpart();
   if (view == nullptr) return;
   if (!m_resizeMode.HasValue() || view->GetImageNode() == nullptr) {
-    QxLog("", "", 0, kImageControllerTag, CQXLogSeverity::Warning,
+    QX_LOG(kImageControllerTag, CQXLogSeverity::Warning,
           "Image resize mode prop was not set. The image node is either not a CQXImageSceneNode or no value was set.");
     return;
   }

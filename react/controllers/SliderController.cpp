@@ -28,7 +28,7 @@ constexpr const char* kSliderTag = "SliderController";
 constexpr float kSliderRangeEpsilon = 1.1920929e-7f;
 
 void WarnMissingSliderPart(const char* name, const char* prop) {
-  QxLog("", "", 0, kSliderTag, CQXLogSeverity::Warning, "Missing '%s' node; slider unable to support %s prop.", name,
+  QX_LOG(kSliderTag, CQXLogSeverity::Warning, "Missing '%s' node; slider unable to support %s prop.", name,
         prop);
 }
 
@@ -282,17 +282,17 @@ void SliderController::ShowImage(CQXImageView* image, CQXSceneNode* solid,
 std::shared_ptr<CQXAssetTexture> SliderController::MakeTrackTexture(const std::shared_ptr<CQXAssetTexture>& source,
                                                                     int32_t column) {
   if (source == nullptr) {
-    QxLog("", "", 0, kSliderTag, CQXLogSeverity::Warning,
+    QX_LOG(kSliderTag, CQXLogSeverity::Warning,
           "pSourceTexture is invalid; a valid texture is needed to create a track texture");
     return nullptr;
   }
   if (source->GetWidth() <= 0) {
-    QxLog("", "", 0, kSliderTag, CQXLogSeverity::Warning,
+    QX_LOG(kSliderTag, CQXLogSeverity::Warning,
           "pSourceTexture doesn't have a width; a texture with a valid width is needed to create a track texture");
     return nullptr;
   }
   if (source->GetHeight() <= 0) {
-    QxLog("", "", 0, kSliderTag, CQXLogSeverity::Warning,
+    QX_LOG(kSliderTag, CQXLogSeverity::Warning,
           "pSourceTexture doesn't have a height; a texture with a valid height is needed to create a track texture");
     return nullptr;
   }

@@ -146,12 +146,12 @@ void TextInputController::OnFocusIn() {
   const std::optional<AccessoryView> view =
       m_accessoryViewFinder ? m_accessoryViewFinder(m_inputAccessoryViewId) : std::nullopt;
   if (!view.has_value()) {
-    QxLog("", "", 0, kTextInputTag, CQXLogSeverity::Error, "There is no InputAccessoryView with the nativeID %s.",
+    QX_LOG(kTextInputTag, CQXLogSeverity::Error, "There is no InputAccessoryView with the nativeID %s.",
           m_inputAccessoryViewId.GetCString());
     return;
   }
   if (!view->imageUrl.has_value()) {
-    QxLog("", "", 0, kTextInputTag, CQXLogSeverity::Error,
+    QX_LOG(kTextInputTag, CQXLogSeverity::Error,
           "InputAccessoryView with tag %llu does not have an Image as a child",
           static_cast<unsigned long long>(view->tag));
     return;
@@ -167,7 +167,7 @@ void TextInputController::OnCounterpartSet(CQXPasswordTextEditView& field) {
   CQXSceneNode* text = field.FindChildByName(CQXString("Text"));
   m_textNode = QxRuntimeCast<CQXTextSceneNode>(text);
   if (text != nullptr && m_textNode == nullptr) {
-    QxLog("", "", 0, "CQXSceneNode", CQXLogSeverity::Error,
+    QX_LOG("CQXSceneNode", CQXLogSeverity::Error,
           "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", "Text",
           CQXTextSceneNode::GetClassTypeInfo().GetName().GetCString());
   }

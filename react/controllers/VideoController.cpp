@@ -289,7 +289,7 @@ void VideoController::SetBufferLength(CQXAbstractVideoPlayer::BufferLength bound
 }
 
 void VideoController::SetTimeThreshold(std::chrono::milliseconds threshold) {
-  QxLog("", "", 0, kVideoControllerTag, CQXLogSeverity::Debug, "onCurrentTimeUpdatedThreshold set to %lldms",
+  QX_LOG(kVideoControllerTag, CQXLogSeverity::Debug, "onCurrentTimeUpdatedThreshold set to %lldms",
         static_cast<long long>(threshold.count()));
   m_timeThreshold = threshold;
 }

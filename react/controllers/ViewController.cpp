@@ -10,6 +10,7 @@
 #include "controllers/LayoutPropForwarding.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "foundation/math/QxMath.h"
 #include "props/FlexEnumConversions.h"
 #include "renderer/QxMaterial.h"
 #include "scene/node/QxSceneNode.h"
@@ -21,7 +22,6 @@ namespace qx::react {
 
 namespace {
 
-constexpr float kRadiansToDegrees = 57.29578f;
 // Below this a radius counts as no rounding: the plain background mesh draws the view.
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 const CQXString kTestIdProperty("react-native-test-id");
@@ -168,7 +168,7 @@ void ViewController::SetTransform(Transform transform) {
     pivot = glm::vec3(size.x * 0.5f, size.y * 0.5f, 0.0f);
   }
   node->SetPivot(pivot);
-  node->SetRotation(transform.rotation * kRadiansToDegrees);
+  node->SetRotation(transform.rotation * kQxRadiansToDegrees);
   const glm::vec2 position = yoga.GetLayoutPosition();
   node->SetPosition(glm::vec3(position.x + transform.translation.x + pivot.x,
                               position.y + transform.translation.y + pivot.y, pivot.z));

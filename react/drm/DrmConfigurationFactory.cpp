@@ -33,7 +33,7 @@ std::unique_ptr<Configuration> DrmFactoryFail(std::string* failure, const char* 
   va_start(args, format);
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
-  QxLog("", "", 0, kDrmFactoryTag, CQXLogSeverity::Fatal, "%s", message);
+  QX_LOG(kDrmFactoryTag, CQXLogSeverity::Fatal, "%s", message);
   if (failure != nullptr) *failure = message;
   return nullptr;
 }

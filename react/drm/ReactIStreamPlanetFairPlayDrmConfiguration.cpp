@@ -84,7 +84,7 @@ ReactIStreamPlanetFairPlayDrmConfiguration::~ReactIStreamPlanetFairPlayDrmConfig
 
 void ReactIStreamPlanetFairPlayDrmConfiguration::Fail(const char* format, const CQXString& url,
                                                       const CQXString& message) {
-  QxLog("", "", 0, kIStreamPlanetTag, CQXLogSeverity::Error, format, url.GetCString(), message.GetCString());
+  QX_LOG(kIStreamPlanetTag, CQXLogSeverity::Error, format, url.GetCString(), message.GetCString());
   RequestFailed.Emit();
 }
 

@@ -30,7 +30,7 @@ void DecoratorMap<T>::SetDecoratorPriv(CQXString name, std::function<void(T&, V)
     } else if (fallback) {
       fallback(target, name, value);
     } else {
-      QxLog("", "", 0, TAG, CQXLogSeverity::Warning,
+      QX_LOG(TAG, CQXLogSeverity::Warning,
             "Failed to parse value for property '%s' into intended type (%s)! Args: %s", name.GetCString(), "",
             DynamicToString(value).c_str());
     }

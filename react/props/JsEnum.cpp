@@ -22,11 +22,11 @@ std::vector<CQXString> BuildJsEnumTable(const char* valueList) {
 }
 
 void LogJsEnumTransformWithoutValue() {
-  QxLog("", "", 0, kJsEnumTag, CQXLogSeverity::Error, "%s: Cannot transform enum without value!", "Assertion failed");
+  QX_LOG(kJsEnumTag, CQXLogSeverity::Error, "%s: Cannot transform enum without value!", "Assertion failed");
 }
 
 void LogJsEnumConversionWithoutValue() {
-  QxLog("", "", 0, kJsEnumTag, CQXLogSeverity::Error, "%s: Cannot convert enum without value!", "Assertion failed");
+  QX_LOG(kJsEnumTag, CQXLogSeverity::Error, "%s: Cannot convert enum without value!", "Assertion failed");
 }
 
 }  // namespace qx::react::detail

@@ -4,14 +4,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "foundation/math/QxMath.h"
 #include "props/TryInitFromValue.h"
 
 namespace qx::react {
 
 namespace {
-
-// The single-precision degree-to-radian factor the transforms have always used (bits 0x3C8EFA35).
-constexpr float kTransformDegreesToRadians = 0.017453292f;
 
 using TransformSetter = bool (*)(Transform&, const qx::dyn::Value&);
 
@@ -107,7 +105,7 @@ bool ParseAngle(double& out, const qx::dyn::Value& value) {
   float angle = 0.0f;
   stream >> angle;
   if (stream.fail() || !stream.eof()) return false;
-  if (degrees) angle *= kTransformDegreesToRadians;
+  if (degrees) angle *= kQxDegreesToRadians;
   out = static_cast<double>(angle);
   return true;
 }

@@ -44,7 +44,7 @@ CQXMeasureSpec CompositionMeasureSpec(float size, EQXFlexMeasureMode mode) {
 }
 
 void LogCompositionLoadFailure() {
-  QxLog("", "", 0, kShadowCompositionTag, CQXLogSeverity::Error, "%s: Failed to load composition!",
+  QX_LOG(kShadowCompositionTag, CQXLogSeverity::Error, "%s: Failed to load composition!",
         kShadowCompositionAssertion);
 }
 
@@ -190,7 +190,7 @@ void ShadowComposition::OnCompositionLoaded(ShadowComposition* /*composition*/) 
 }
 
 void ShadowComposition::OnParentRefCleared() {
-  QxLog("", "", 0, kShadowCompositionTag, CQXLogSeverity::Error,
+  QX_LOG(kShadowCompositionTag, CQXLogSeverity::Error,
         "%s: Unexpected call to OnCompositionUnloaded! This is not implemented!", kShadowCompositionAssertion);
 }
 

@@ -102,7 +102,7 @@ void ShadowListRef::OnChildAdded(ReactComponent* child, size_t /*index*/) {
   ShadowScrollContentData* content = ShadowScrollContentData::FromNode(child);
   if (content == nullptr) {
     // Only a content node can fill the list; anything else is left out of it.
-    QxLog("", "", 0, kListRefTag, CQXLogSeverity::Error, "%s: Invalid child type added to ListRef!",
+    QX_LOG(kListRefTag, CQXLogSeverity::Error, "%s: Invalid child type added to ListRef!",
           "Assertion failed");
     return;
   }

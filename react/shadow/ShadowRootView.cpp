@@ -33,7 +33,7 @@ void ShadowRootView::CalculateLayout() {
   CQXSceneNode* counterpart = GetCounterpart();
   if (counterpart == nullptr || counterpart->GetParent() == nullptr) {
     // The tree stays dirty, so the next update tries again.
-    QxLog("", "", 0, "ShadowRootView", CQXLogSeverity::Debug, "Skipping layout of unattached ShadowView %llu",
+    QX_LOG("ShadowRootView", CQXLogSeverity::Debug, "Skipping layout of unattached ShadowView %llu",
           static_cast<unsigned long long>(GetTag()));
     return;
   }

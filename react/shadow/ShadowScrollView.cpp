@@ -27,7 +27,7 @@ constexpr const char* kScrollAssertion = "Assertion failed";
 constexpr float kScrollItemDepth = 0.1f;
 
 void LogScrollError(const char* tag, const char* message) {
-  QxLog("", "", 0, tag, CQXLogSeverity::Error, message, kScrollAssertion);
+  QX_LOG(tag, CQXLogSeverity::Error, message, kScrollAssertion);
 }
 
 // An item's view belongs either to nobody or to the list's placeholder while it is streamed in.

@@ -203,7 +203,7 @@ qx::dyn::Value ShadowTextRef::GetDecoratedViewProps() {
 CQXSceneNode* ShadowTextRef::FindNode(CQXSceneView* parentView) {
   CQXTextSceneNode* node = FindNamedNode<CQXTextSceneNode>(parentView);
   if (node == nullptr) {
-    QxLog("", "", 0, "ShadowTextRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
+    QX_LOG("ShadowTextRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
           GetRefName().GetStdString().c_str());
   }
   return node;

@@ -277,7 +277,7 @@ qx::dyn::Value ShadowTextInputRef::GetDecoratedViewProps() {
 CQXSceneNode* ShadowTextInputRef::FindNode(CQXSceneView* parentView) {
   CQXPasswordTextEditView* field = FindNamedNode<CQXPasswordTextEditView>(parentView);
   if (field == nullptr) {
-    QxLog("", "", 0, "ShadowTextInputRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
+    QX_LOG("ShadowTextInputRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
           GetRefName().GetStdString().c_str());
   }
   return field;

@@ -76,7 +76,7 @@ CQXTypedObject ShadowTimelineRef::GetRuntimeTypePair() { return {&GetClassTypeIn
 void ShadowTimelineRef::OnAddedToParent(ReactComponent* parent) {
   m_parentRef = dynamic_cast<IShadowRef*>(parent);
   if (m_parentRef == nullptr) {
-    QxLog("", "", 0, kTimelineRefTag, CQXLogSeverity::Error,
+    QX_LOG(kTimelineRefTag, CQXLogSeverity::Error,
           "%s: TimelineRef may only be added under <Composition> or <-Ref>!", "Assertion failed");
     return;
   }

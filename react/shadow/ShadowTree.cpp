@@ -31,7 +31,7 @@ constexpr uint32_t kCreatingShadowViewColour = 0xFFF4B41B;
 ReactComponent* TreeFindParent(const ShadowRegistry& registry, uint64_t parentTag, const char* operation) {
   ReactComponent* parent = registry.Get(parentTag);
   if (parent == nullptr) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: parent tag %llu not found!", kTreeAssertionFailed,
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: parent tag %llu not found!", kTreeAssertionFailed,
           operation, static_cast<unsigned long long>(parentTag));
   }
   return parent;
@@ -44,7 +44,7 @@ bool TreeFindChildren(const ShadowRegistry& registry, const std::vector<uint64_t
   for (uint64_t childTag : childTags) {
     ReactComponent* child = registry.Get(childTag);
     if (child == nullptr) {
-      QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: child tag %llu not found!", kTreeAssertionFailed,
+      QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: child tag %llu not found!", kTreeAssertionFailed,
             operation, static_cast<unsigned long long>(childTag));
       return false;
     }
@@ -56,7 +56,7 @@ bool TreeFindChildren(const ShadowRegistry& registry, const std::vector<uint64_t
 // The two lists of an edit are read pairwise.
 bool TreeListsPairUp(size_t firstSize, size_t secondSize, const char* operation) {
   if (firstSize == secondSize) return true;
-  QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: lists of %zu and %zu entries do not pair up!",
+  QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: lists of %zu and %zu entries do not pair up!",
         kTreeAssertionFailed, operation, firstSize, secondSize);
   return false;
 }
@@ -65,14 +65,14 @@ bool TreeListsPairUp(size_t firstSize, size_t secondSize, const char* operation)
 ReactComponent* TreeFindFocusNode(const ShadowRegistry& registry, uint64_t tag) {
   ReactComponent* node = registry.Get(tag);
   if (node == nullptr) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: Shadow tag %llu not found!", kTreeAssertionFailed,
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: Shadow tag %llu not found!", kTreeAssertionFailed,
           static_cast<unsigned long long>(tag));
   }
   return node;
 }
 
 void TreeLogIndexOutOfRange(const char* operation, uint64_t index, size_t childCount) {
-  QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: index %llu is out of range for %zu children!",
+  QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: index %llu is out of range for %zu children!",
         kTreeAssertionFailed, operation, static_cast<unsigned long long>(index), childCount);
 }
 
@@ -128,16 +128,16 @@ const CQXString& ShadowTree::GetShadowClassName(const CQXString& reactClassName)
 
 void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint64_t /*rootTag*/, qx::dyn::Value props) {
   const auto tagArg = static_cast<unsigned long long>(tag);
-  QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Debug, "CreateView: %llu %s", tagArg, reactClassName.GetCString());
+  QX_LOG(kShadowTreeTag, CQXLogSeverity::Debug, "CreateView: %llu %s", tagArg, reactClassName.GetCString());
   const CQXString& shadowClassName = GetShadowClassName(reactClassName);
   if (shadowClassName.IsEmpty()) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: No entry for React class name '%s'!",
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: No entry for React class name '%s'!",
           kTreeAssertionFailed, reactClassName.GetCString());
     return;
   }
   // Defaults can only be merged into an object; anything else would leave the node without them.
   if (!props.isNull() && !props.isObject()) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error,
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error,
           "%s: Props of view tag %llu ('%s') are neither null nor an object!", kTreeAssertionFailed, tagArg,
           reactClassName.GetCString());
     return;
@@ -150,7 +150,7 @@ void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint6
   }
   // A node that could not be made whole is never registered.
   if (!initialized) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error,
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error,
           "%s: Failed to create shadow component with React class name '%s', Shadow class name '%s'",
           kTreeAssertionFailed, reactClassName.GetCString(), shadowClassName.GetCString());
     return;
@@ -171,7 +171,7 @@ void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint6
 void ShadowTree::UpdateView(uint64_t tag, const CQXString& /*reactClassName*/, const qx::dyn::Value& props) {
   ReactComponent* node = m_registry.Get(tag);
   if (node == nullptr) {
-    QxLog("", "", 0, kShadowTreeTag, CQXLogSeverity::Error, "%s: Update request for invalid view tag %llu!",
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: Update request for invalid view tag %llu!",
           kTreeAssertionFailed, static_cast<unsigned long long>(tag));
     return;
   }

@@ -153,7 +153,7 @@ CQXTypedObject ShadowVideoRef::GetRuntimeTypePair() { return {&GetClassTypeInfo(
 CQXSceneNode* ShadowVideoRef::FindNode(CQXSceneView* parentView) {
   CQXVideoSurfaceView* view = FindNamedNode<CQXVideoSurfaceView>(parentView);
   if (view == nullptr) {
-    QxLog("", "", 0, "ShadowVideoRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
+    QX_LOG("ShadowVideoRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
           GetRefName().GetCString());
   }
   return view;

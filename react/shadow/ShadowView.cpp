@@ -12,6 +12,7 @@
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "foundation/math/QxMath.h"
 #include "modules/core/IBridge.h"
 #include "component/DecoratedFocusView.h"
 #include "component/events/TouchEvent.h"
@@ -31,10 +32,6 @@ namespace {
 
 constexpr const char* kShadowViewTag = "ShadowView";
 constexpr const char* kShadowViewAssertion = "Assertion failed";
-constexpr float kShadowViewRadiansToDegrees = 57.29578f;
-// Automatic scene-node IDs count up from here; anything lower was set by hand.
-constexpr int32_t kShadowViewFirstAutomaticId = 100000;
-
 
 // A shadow child has a place in both trees only with a flexbox node and an
 // engine view.
@@ -44,7 +41,7 @@ bool MeetsShadowViewChildCriteria(ReactComponent* child) {
 
 void LogShadowViewChildCriteria(ReactComponent* child) {
   const std::string name = child != nullptr ? child->GetName() : std::string();
-  QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+  QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
         "%s: Child of type '%s' does not meet ShadowView child criteria!", kShadowViewAssertion, name.c_str());
 }
 
@@ -127,7 +124,7 @@ void ShadowView::KeepDepartingChild(ShadowView& child) {
 
 bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClassName) {
   if (!ReactComponent::Init(bridge, tag, reactClassName)) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to initialize ReactComponent with tag %llu!",
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to initialize ReactComponent with tag %llu!",
           kShadowViewAssertion, static_cast<unsigned long long>(tag));
     return false;
   }
@@ -136,7 +133,7 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
   CQXApp* app = CQXAppContext::GetInstance()->GetApp();
   std::unique_ptr<CQXSceneNode> counterpart = CreateCounterpart(app != nullptr ? app->GetSceneManager() : nullptr);
   if (counterpart == nullptr) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to create counterpart for ShadowView tag#%llu!",
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to create counterpart for ShadowView tag#%llu!",
           kShadowViewAssertion, static_cast<unsigned long long>(tag));
     return false;
   }
@@ -147,7 +144,7 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
   m_counterpart = counterpart.release();
 
   if (!m_counterpart->GetName().IsEmpty()) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
           "%s: Custom view name '%s' for instance of class '%s' will be overwritten! Avoid using "
           "CQXSceneNode::SetName() in your ShadowView subclass.",
           kShadowViewAssertion, m_counterpart->GetName().GetCString(), reactClassName.GetCString());
@@ -156,8 +153,8 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
   m_counterpartName = CQXString("React:") + reactClassName + CQXString(":") + CQXString(std::to_string(tag).c_str());
   m_counterpart->SetName(m_counterpartName);
 
-  if (m_counterpart->GetUniqueNumber() < kShadowViewFirstAutomaticId) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+  if (m_counterpart->GetUniqueNumber() < CQXSceneNode::kFirstUniqueNumber) {
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
           "%s: Custom view ID '%d' for instance of class '%s' will be overwritten! Avoid using CQXSceneNode::SetID() "
           "in your ShadowView subclass. The view ID is assumed to be its React tag.",
           kShadowViewAssertion, m_counterpart->GetUniqueNumber(), reactClassName.GetCString());
@@ -243,7 +240,7 @@ void ShadowView::OnChildReordered(ReactComponent* child, size_t fromIndex, size_
   m_yogaNode.InsertChild(child->GetYogaNode(), static_cast<uint32_t>(toIndex));
   if (m_counterpart == nullptr ||
       !m_counterpart->MoveChild(static_cast<int32_t>(fromIndex), static_cast<int32_t>(toIndex))) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to reorder counterpart children!",
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to reorder counterpart children!",
           kShadowViewAssertion);
     return;
   }
@@ -296,7 +293,7 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
             IsRokuDevice() ? glm::vec3(0.0f) : glm::vec3(layoutSize.x / 2.0f, layoutSize.y / 2.0f, 0.0f);
         if (m_counterpart != nullptr) {
           m_counterpart->SetPivot(pivot);
-          m_counterpart->SetRotation(transform->rotation * kShadowViewRadiansToDegrees);
+          m_counterpart->SetRotation(transform->rotation * kQxRadiansToDegrees);
           m_counterpart->SetScale(transform->scale);
         }
         position += transform->translation + pivot;
@@ -345,15 +342,15 @@ void ShadowView::SetParentageCheck(ParentageCheck check) { m_parentageCheck = st
 
 void ShadowView::CheckState() {
   if (m_counterpart == nullptr) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: counterpart is null!",
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: counterpart is null!",
           kShadowViewAssertion);
   } else if (m_counterpart->GetUniqueNumber() < 1 ||
              static_cast<uint64_t>(m_counterpart->GetUniqueNumber()) != GetTag()) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error,
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
           "%s: State mismatch: counterpart ID and react tag have diverged!", kShadowViewAssertion);
   }
   if (!m_parentageCheck || !m_parentageCheck(this)) {
-    QxLog("", "", 0, kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: parentage is not synced!",
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: parentage is not synced!",
           kShadowViewAssertion);
   }
 }

@@ -95,7 +95,7 @@ void ShadowViewRef::OnAddedToParent(ReactComponent* parent) {
     if (GetRootNode() != nullptr) Bind();
     return;
   }
-  QxLog("", "", 0, kShadowViewRefTag, CQXLogSeverity::Error,
+  QX_LOG(kShadowViewRefTag, CQXLogSeverity::Error,
         "%s: ShadowViewRefs may only be added under <Composition> or another <-Ref>!", kShadowViewRefAssertion);
 }
 

@@ -23,7 +23,7 @@ constexpr const char* kUIManagerModuleTag = "UIManagerModule";
 constexpr uint32_t kUIManagerBlockColour = 0xFF5E3643;
 constexpr const char* kUIManagerAssertionFailed = "Assertion failed";
 
-void UIManagerLog(const char* message) { QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Debug, "%s", message); }
+void UIManagerLog(const char* message) { QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Debug, "%s", message); }
 
 // The module's own direct events, besides those of the view kinds.
 const std::map<std::string, qx::dyn::Value>& UIManagerDirectEventTypes() {
@@ -102,7 +102,7 @@ qx::dyn::Value UIManagerModule::getConstantsForViewManager(std::string name) {
 void UIManagerModule::createView(unsigned long long tag, CQXString reactClassName, unsigned long long rootTag,
                                  qx::dyn::Value props) {
   QX_PROFILER_BLOCK_COLOURED("Creating Component", kUIManagerBlockColour);
-  QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Debug, "createView: %llu, %s, %llu", tag,
+  QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Debug, "createView: %llu, %s, %llu", tag,
         reactClassName.GetCString(), rootTag);
   m_tree->CreateView(tag, reactClassName, rootTag, std::move(props));
 }
@@ -135,7 +135,7 @@ void UIManagerModule::measure(Callback callback, unsigned long long tag) {
   CQXSceneNode* measured = UIManagerCounterpartOf(tree, tag);
   // Nothing to measure against: JavaScript gets no answer rather than made-up numbers.
   if (root == nullptr || measured == nullptr) {
-    QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Error, "%s: measure: tag %llu has no view to measure",
+    QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Error, "%s: measure: tag %llu has no view to measure",
           kUIManagerAssertionFailed, tag);
     return;
   }
@@ -164,7 +164,7 @@ void UIManagerModule::dispatchViewManagerCommand(unsigned long long tag, unsigne
   QX_PROFILER_BLOCK_COLOURED("Dispatching View Manager Command", kUIManagerBlockColour);
   UIManagerLog("dispatchViewManagerCommand");
   const auto fail = [](const char* format, auto... values) {
-    QxLog("", "", 0, kUIManagerModuleTag, CQXLogSeverity::Error, format, kUIManagerAssertionFailed, values...);
+    QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Error, format, kUIManagerAssertionFailed, values...);
   };
   IBridge* bridge = GetBridge();
   ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;

@@ -31,7 +31,7 @@ AssetLoader::~AssetLoader() {
 void AssetLoader::LoadAsset(const CQXUrl& url, SucceededCallback succeeded, FailedCallback failed,
                             CancelledCallback cancelled) {
   if (!succeeded) {
-    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error,
+    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error,
           "succeededCallback is invalid; cannot load an asset without a callback to hand it off to");
     return;
   }
@@ -45,13 +45,13 @@ void AssetLoader::LoadAsset(const CQXUrl& url, SucceededCallback succeeded, Fail
       });
   download->DownloadFailed.Connect(
       [this, download, failed = std::move(failed)](CQXAbstractDownloadHelper::FailureType, const CQXUrl& failedUrl) {
-        QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "Failed to load asset '%s'",
+        QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "Failed to load asset '%s'",
               failedUrl.ToString().GetCString());
         if (failed) failed();
         RemoveDownload(download);
       });
   download->DownloadCancelled.Connect([this, download, cancelled = std::move(cancelled)](const CQXUrl& cancelledUrl) {
-    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Warning, "Cancelled loading asset '%s'",
+    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Warning, "Cancelled loading asset '%s'",
           cancelledUrl.ToString().GetCString());
     if (cancelled) cancelled();
     RemoveDownload(download);

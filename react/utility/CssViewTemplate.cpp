@@ -76,7 +76,7 @@ bool CssViewTemplate::BuildInto(CQXSceneNode& target, const CQXString& path, int
     }
     if (node == nullptr) {
       if (buildMode != kReplaceMissingClasses) {
-        QxLog("", "", 0, kCssViewTemplateTag, CQXLogSeverity::Error, "%s: Couldn't create instance of class '%s'!",
+        QX_LOG(kCssViewTemplateTag, CQXLogSeverity::Error, "%s: Couldn't create instance of class '%s'!",
               "Assertion failed", child->m_className.GetCString());
         return false;
       }
@@ -84,7 +84,7 @@ bool CssViewTemplate::BuildInto(CQXSceneNode& target, const CQXString& path, int
     }
     node->SetSceneManager(target.GetSceneManager());
     if (!child->BuildInto(*node, path, buildMode)) {
-      QxLog("", "", 0, kCssViewTemplateTag, CQXLogSeverity::Error, "Failed to build tree!");
+      QX_LOG(kCssViewTemplateTag, CQXLogSeverity::Error, "Failed to build tree!");
       return false;
     }
     target.AddChild(std::move(node));

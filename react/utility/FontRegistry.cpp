@@ -17,7 +17,7 @@ bool FontRegistry::HasFont(const std::string& family) const { return m_fonts.fin
 FontRegistryInfo FontRegistry::GetFontInfo(const std::string& family) const {
   const auto found = m_fonts.find(family);
   if (found == m_fonts.end()) {
-    QxLog("", "", 0, kFontRegistryTag, CQXLogSeverity::Warning,
+    QX_LOG(kFontRegistryTag, CQXLogSeverity::Warning,
           "Attempted to get the information of a font named [%s] that does not exist in the registry.", family.c_str());
     return FontRegistryInfo{};
   }
@@ -26,7 +26,7 @@ FontRegistryInfo FontRegistry::GetFontInfo(const std::string& family) const {
 
 void FontRegistry::RemoveFont(const std::string& family) {
   if (m_fonts.erase(family) == 0) {
-    QxLog("", "", 0, kFontRegistryTag, CQXLogSeverity::Warning,
+    QX_LOG(kFontRegistryTag, CQXLogSeverity::Warning,
           "Attempted to remove font named [%s] that does not exist in the registry.", family.c_str());
   }
 }

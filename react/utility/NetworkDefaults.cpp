@@ -9,7 +9,7 @@ namespace qx::react {
 CQXString GetDefaultCertificateBundlePath() {
   const CQXApp* app = CQXAppContext::GetInstance()->GetApp();
   if (app == nullptr) {
-    QxLog("", "", 0, "NetworkDefaults", CQXLogSeverity::Error,
+    QX_LOG("NetworkDefaults", CQXLogSeverity::Error,
           "No application: there is no asset path to find the certificate bundle in.");
     return {};
   }

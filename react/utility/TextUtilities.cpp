@@ -41,7 +41,7 @@ bool SetFont(CQXTextSceneNode& node, const std::string& name, const std::string&
     fontId = engine->AddFont(path, fontName, fontStyle);
   }
   if (fontId < 0) {
-    QxLog("", "", 0, kTextUtilitiesTag, CQXLogSeverity::Error,
+    QX_LOG(kTextUtilitiesTag, CQXLogSeverity::Error,
           "The font file named [%s] with style [%s] could not be loaded.", name.c_str(), style.c_str());
     return false;
   }

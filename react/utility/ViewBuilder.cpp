@@ -68,13 +68,13 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
   description->SetClassName(className);
   std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, description);
   if (view == nullptr) {
-    QxLog("", "", 0, kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to create view with class '%s'!",
+    QX_LOG(kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to create view with class '%s'!",
           "Assertion failed", className.GetCString());
     return nullptr;
   }
   if (callback) callback(view.get());
   if (!view->Init()) {
-    QxLog("", "", 0, kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to initialize view!", "Assertion failed");
+    QX_LOG(kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to initialize view!", "Assertion failed");
     return nullptr;
   }
   view->SetQuadMeshFromSize();
@@ -145,7 +145,7 @@ std::unique_ptr<CQXListView> CreateListView(CQXSceneManager* sceneManager) {
 std::unique_ptr<CQXSceneView> CreateReactRootScene(CQXSceneManager* sceneManager) {
   const CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
   if (surface == nullptr) {
-    QxLog("", "", 0, kViewBuilderTag, CQXLogSeverity::Error, "Cannot build the React root scene without a surface");
+    QX_LOG(kViewBuilderTag, CQXLogSeverity::Error, "Cannot build the React root scene without a surface");
     return nullptr;
   }
   const int32_t surfaceWidth = surface->GetWidth();

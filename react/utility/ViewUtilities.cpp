@@ -69,16 +69,16 @@ void SetFillLayoutConfig(CQXSceneNode& node) {
 bool BuildViewFromTemplate(CQXSceneView& view, const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,
                            CQXSceneManager* sceneManager) {
   if (viewTemplate == nullptr) {
-    QxLog("", "", 0, "ViewUtilities", CQXLogSeverity::Error, "Cannot build a view without a view template");
+    QX_LOG("ViewUtilities", CQXLogSeverity::Error, "Cannot build a view without a view template");
     return false;
   }
   if (!view.BuildTree(sceneManager, viewTemplate, 0)) {
-    QxLog("", "", 0, "ViewUtilities", CQXLogSeverity::Error, "Failed to build a view from template '%s'",
+    QX_LOG("ViewUtilities", CQXLogSeverity::Error, "Failed to build a view from template '%s'",
           viewTemplate->GetPath().GetCString());
     return false;
   }
   if (!view.Init()) {
-    QxLog("", "", 0, "ViewUtilities", CQXLogSeverity::Error, "Failed to initialize the view built from template '%s'",
+    QX_LOG("ViewUtilities", CQXLogSeverity::Error, "Failed to initialize the view built from template '%s'",
           viewTemplate->GetPath().GetCString());
     return false;
   }

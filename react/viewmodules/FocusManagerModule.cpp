@@ -50,7 +50,7 @@ ReactComponent* FocusManagerModule::FindComponent(uint64_t tag, const char* meth
   ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
   ReactComponent* component = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
   if (component == nullptr) {
-    QxLog("", "", 0, kFocusManagerTag, CQXLogSeverity::Warning, "%s: no shadow node has the tag %llu; ignored.", method,
+    QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning, "%s: no shadow node has the tag %llu; ignored.", method,
           static_cast<unsigned long long>(tag));
   }
   return component;
@@ -59,7 +59,7 @@ ReactComponent* FocusManagerModule::FindComponent(uint64_t tag, const char* meth
 CQXSceneNode* FocusManagerModule::RequireCounterpart(ReactComponent& component, uint64_t tag, const char* method) {
   CQXSceneNode* counterpart = component.GetCounterpart();
   if (counterpart == nullptr) {
-    QxLog("", "", 0, kFocusManagerTag, CQXLogSeverity::Warning,
+    QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning,
           "%s: the shadow node of tag %llu has no engine node; ignored.", method, static_cast<unsigned long long>(tag));
   }
   return counterpart;
@@ -72,7 +72,7 @@ CQXSceneView* FocusManagerModule::RequireView(uint64_t tag, const char* method) 
   if (counterpart == nullptr) return nullptr;
   CQXSceneView* view = AsSceneView(counterpart);
   if (view == nullptr) {
-    QxLog("", "", 0, kFocusManagerTag, CQXLogSeverity::Warning,
+    QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning,
           "%s: the engine node of tag %llu is not a scene view; ignored.", method,
           static_cast<unsigned long long>(tag));
   }

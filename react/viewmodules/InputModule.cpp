@@ -76,7 +76,7 @@ void InputModule::OnKeyEvent(const CQXKeyEvent& event, const ShadowView* view) {
   const unsigned code = event.m_eKeyCode;
   // A code past the name table has no name to send; it is as unidentifiable as code 0.
   if (code == CQXKeyEvent::Unidentified || code > CQXKeyEvent::KeyCodesCount) {
-    QxLog("", "", 0, kInputModuleTag, CQXLogSeverity::Warning,
+    QX_LOG(kInputModuleTag, CQXLogSeverity::Warning,
           "The provided event key is unidentifiable or is a control character.");
     return;
   }

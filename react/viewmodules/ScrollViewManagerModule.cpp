@@ -67,10 +67,10 @@ ScrollViewManagerModule::IScrollView* ScrollViewManagerModule::FindScrollView(un
 }
 
 void ScrollViewManagerModule::scrollTo(const qx::dyn::Value& args) {
-  QxLog("", "", 0, kScrollViewManagerTag, CQXLogSeverity::Debug, "scrollTo");
+  QX_LOG(kScrollViewManagerTag, CQXLogSeverity::Debug, "scrollTo");
   const std::optional<ScrollToArguments> parsed = ParseScrollToArguments(args);
   if (!parsed) {
-    QxLog("", "", 0, kScrollViewManagerTag, CQXLogSeverity::Error, "%s: Failed to fully parse scrollTo arguments.",
+    QX_LOG(kScrollViewManagerTag, CQXLogSeverity::Error, "%s: Failed to fully parse scrollTo arguments.",
           "Assertion failed");
     return;
   }
@@ -78,7 +78,7 @@ void ScrollViewManagerModule::scrollTo(const qx::dyn::Value& args) {
 }
 
 void ScrollViewManagerModule::scrollToEnd(unsigned long long tag, bool animated) {
-  QxLog("", "", 0, kScrollViewManagerTag, CQXLogSeverity::Debug, "scrollToEnd");
+  QX_LOG(kScrollViewManagerTag, CQXLogSeverity::Debug, "scrollToEnd");
   if (IScrollView* view = FindScrollView(tag)) view->ScrollToEnd(animated);
 }
 

@@ -32,7 +32,7 @@ ShadowTimelineRef* TimelineManagerModule::FindTimelineRef(unsigned long long tag
   ShadowTimelineRef* timelineRef =
       ComponentCast<ShadowTimelineRef>(tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr);
   if (timelineRef != nullptr && timelineRef->GetTimeline() != nullptr) return timelineRef;
-  QxLog("", "", 0, kTimelineManagerTag, CQXLogSeverity::Warning,
+  QX_LOG(kTimelineManagerTag, CQXLogSeverity::Warning,
         "ShadowTimelineRef with tag %llu not found in ShadowRegistry", tag);
   return nullptr;
 }

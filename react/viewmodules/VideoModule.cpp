@@ -43,7 +43,7 @@ CQXAbstractVideoPlayer* VideoModule::FindVideoPlayer(unsigned long long tag) {
 CQXAbstractVideoPlayer* VideoModule::FindPlayerForCommand(const char* method, unsigned long long tag) {
   CQXAbstractVideoPlayer* player = FindVideoPlayer(tag);
   if (player == nullptr) {
-    QxLog("", "", 0, kVideoModuleTag, CQXLogSeverity::Warning, "%s: no video component has the tag %llu.", method, tag);
+    QX_LOG(kVideoModuleTag, CQXLogSeverity::Warning, "%s: no video component has the tag %llu.", method, tag);
   }
   return player;
 }

@@ -73,7 +73,7 @@ bool CQXAsset::SetName(const CQXString& name) {
   if (m_priv->id != InvalidID) {
     IQXAssetServices* services = IQXAssetServices::GetInstance();
     if (services == nullptr || !services->RenameAsset(*this, m_priv->name, name)) {
-      QxLog("", "", 0, kAssetTag, CQXLogSeverity::Error,
+      QX_LOG(kAssetTag, CQXLogSeverity::Error,
             "Failed to set name to [%s]. This asset is managed by the asset manager and an asset named [%s] "
             "already exists in the asset manager. Assets in the asset manager must be uniquely named.",
             name.GetCString(), name.GetCString());
@@ -121,7 +121,7 @@ bool CQXAsset::Load() {
   if (m_priv->loaded) {
     OnLoaded();
   } else {
-    QxLog("", "", 0, kAssetTag, CQXLogSeverity::Error, "Failed to load asset: %s", m_priv->path.GetCString());
+    QX_LOG(kAssetTag, CQXLogSeverity::Error, "Failed to load asset: %s", m_priv->path.GetCString());
   }
   return m_priv->loaded;
 }

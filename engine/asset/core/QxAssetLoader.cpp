@@ -36,14 +36,14 @@ constexpr uint32_t kDecodePoolIdleTimeoutMs = 30000;
 std::shared_ptr<CQXAbstractRemoteAssetCatalog> FindCatalog(const CQXString& path) {
   uint64_t id = 0;
   if (!CQXAbstractRemoteAssetCatalog::GetCatalogID(path, &id)) {
-    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "The path [%s] names no catalog.", path.GetCString());
+    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "The path [%s] names no catalog.", path.GetCString());
     return nullptr;
   }
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
   std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = manager != nullptr ? manager->GetRemoteCatalog(id) : nullptr;
   if (catalog == nullptr) {
-    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "A catalog with id [%llu] could not be found.",
+    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "A catalog with id [%llu] could not be found.",
           static_cast<unsigned long long>(id));
   }
   return catalog;
@@ -215,7 +215,7 @@ CQXAssetLoader::~CQXAssetLoader() {
 
 void CQXAssetLoader::AddDecoder(std::unique_ptr<CQXAssetDecoder>& decoder) {
   if (!decoder) {
-    QxLog("", "", 0, "CQXAssetLoader::AddDecoder", CQXLogSeverity::Error, "No decoder specified.");
+    QX_LOG("CQXAssetLoader::AddDecoder", CQXLogSeverity::Error, "No decoder specified.");
     return;
   }
   for (const std::unique_ptr<CQXAssetDecoder>& own : m_priv->decoders) {
@@ -226,7 +226,7 @@ void CQXAssetLoader::AddDecoder(std::unique_ptr<CQXAssetDecoder>& decoder) {
 
 std::unique_ptr<CQXAssetDecoder> CQXAssetLoader::RemoveDecoder(CQXAssetDecoder* decoder) {
   if (decoder == nullptr) {
-    QxLog("", "", 0, "CQXAssetLoader::RemoveDecoder", CQXLogSeverity::Error, "No decoder specified.");
+    QX_LOG("CQXAssetLoader::RemoveDecoder", CQXLogSeverity::Error, "No decoder specified.");
     return nullptr;
   }
   auto& decoders = m_priv->decoders;
@@ -243,7 +243,7 @@ size_t CQXAssetLoader::GetDecoderCount() const { return m_priv->decoders.size();
 CQXAssetDecoder* CQXAssetLoader::GetDecoder(const CQXRuntimeTypeInfo& type, const CQXString& path,
                                             const CQXAssetLoadParams* params) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "GetDecoder - No path given for %s", type.GetName().GetCString());
+    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "GetDecoder - No path given for %s", type.GetName().GetCString());
     return nullptr;
   }
   CQXString extension;
@@ -260,7 +260,7 @@ CQXAssetDecoder* CQXAssetLoader::GetDecoder(const CQXRuntimeTypeInfo& type, cons
   stream.read(reinterpret_cast<char*>(head), kSniffSize);
   const std::streamsize read = stream.gcount();
   if (!stream || read != static_cast<std::streamsize>(kSniffSize)) {
-    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "Could not read %s. Read %lld bytes, expected %llu bytes",
+    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "Could not read %s. Read %lld bytes, expected %llu bytes",
           path.GetCString(), static_cast<long long>(read), static_cast<unsigned long long>(kSniffSize));
     return nullptr;
   }
@@ -302,7 +302,7 @@ std::shared_ptr<CQXAsset> CQXAssetLoader::Load(const CQXRuntimeTypeInfo& type, c
   const CQXString resolved = CQXAssetLocator::GetDefault().ResolvePath(path, type);
   CQXAssetDecoder* decoder = GetDecoder(type, resolved, params);
   if (decoder == nullptr) {
-    QxLog("", "", 0, kAssetLoaderTag, CQXLogSeverity::Error, "No decoder for asset: \"%s\".", resolved.GetCString());
+    QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "No decoder for asset: \"%s\".", resolved.GetCString());
     return nullptr;
   }
   std::shared_ptr<CQXAsset> asset;

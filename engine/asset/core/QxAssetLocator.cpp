@@ -186,7 +186,7 @@ bool CQXAssetLocatorPriv::IsSearchPathDiscarded(const AssetDirectory& directory)
     }
   }
   if (!accepted) {
-    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Warning,
+    QX_LOG(kAssetLocatorTag, CQXLogSeverity::Warning,
           "Asset search path '%s' is being discarded because it is not supported by any active asset configuration.",
           directory.name.GetCString());
   }
@@ -213,9 +213,9 @@ void CQXAssetLocatorPriv::SortSearchPaths(FileStructure& structure) const {
         return left != 0 && right != 0 ? left < right : left > right;
       });
     }
-    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Info, "Asset search paths for: %s", type->name.GetCString());
+    QX_LOG(kAssetLocatorTag, CQXLogSeverity::Info, "Asset search paths for: %s", type->name.GetCString());
     for (const auto& directory : directories) {
-      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Info, "        %s", directory->name.GetCString());
+      QX_LOG(kAssetLocatorTag, CQXLogSeverity::Info, "        %s", directory->name.GetCString());
     }
   }
 }
@@ -245,7 +245,7 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
   const bool catalogPath = CQXAbstractRemoteAssetCatalog::IsCatalogPath(name);
   const CQXString fileName = catalogPath ? CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath(name) : name;
   if (ClimbsOutOfAssetFolder(fileName)) {
-    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
+    QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
           "Refused to resolve [%s]: an asset name must not lead out of the asset folder.", name.GetCString());
     return {};
   }
@@ -296,12 +296,12 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
   }
   if (!found) {
     if (catalogPath) {
-      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Warning,
+      QX_LOG(kAssetLocatorTag, CQXLogSeverity::Warning,
             "Could not resolve path for [%s]. The file was not found in the remote asset catalog [%s], and could not "
             "be found by falling back to a local asset.",
             name.GetCString(), CatalogName(knownID, catalogID).GetCString());
     } else {
-      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
+      QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
             "Could not resolve path for [%s]. The file was not found in any of the current asset search directories "
             "or fallback directories. Verify that the asset is bundled with the application and that it exists in "
             "the correct directory.",
@@ -343,25 +343,25 @@ void CQXAssetLocatorPriv::ClearFallbackDirectories() { m_fallbackDirectories.cle
 bool CQXAssetLocatorPriv::RegisterAssetTypeDirectory(const CQXString& directory, const CQXRuntimeTypeInfo& assetType) {
   const char* typeName = assetType.GetName().GetCString();
   if (!assetType.IsA(&CQXAsset::GetClassTypeInfo())) {
-    QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error, "Asset type [%s] is not a subclass of CQXAsset.", typeName);
+    QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error, "Asset type [%s] is not a subclass of CQXAsset.", typeName);
     return false;
   }
   for (const TypeEntry& entry : m_typeDirectories) {
     const char* entryName = entry.type->GetName().GetCString();
     const char* entryDirectory = entry.directory.GetCString();
     if (entry.type == &assetType) {
-      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error, "Asset type [%s] is already associated with directory [%s].",
+      QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error, "Asset type [%s] is already associated with directory [%s].",
             typeName, entryDirectory);
       return false;
     }
     if (assetType.IsA(entry.type)) {
-      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
+      QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
             "Asset type [%s] is a subclass of [%s] which is already associated with directory [%s].", typeName,
             entryName, entryDirectory);
       return false;
     }
     if (entry.type->IsA(&assetType)) {
-      QxLog("", "", 0, kAssetLocatorTag, CQXLogSeverity::Error,
+      QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
             "Asset type [%s] is a superclass of [%s] which is already associated with directory [%s].", typeName,
             entryName, entryDirectory);
       return false;

@@ -164,18 +164,18 @@ struct CQXAssetManager::Priv {
 
 bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int32_t* givenID) {
   if (!asset) {
-    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "A non-null asset must be supplied when adding it to the asset manager");
+    QX_LOG(kAssetManagerTag, CQXLogSeverity::Error, "A non-null asset must be supplied when adding it to the asset manager");
     return false;
   }
   const CQXString& path = asset->GetPath();
   const CQXString& name = asset->GetName();
   if (asset->GetID() != CQXAsset::InvalidID) {
     if (!path.IsEmpty()) {
-      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error,
+      QX_LOG(kAssetManagerTag, CQXLogSeverity::Error,
             "The asset with path:[%s] name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
             path.GetCString(), name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
     } else {
-      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error,
+      QX_LOG(kAssetManagerTag, CQXLogSeverity::Error,
             "The virtual asset with name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
             name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
     }
@@ -186,7 +186,7 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (!path.IsEmpty()) {
     auto entry = paths.find(path);
     if (entry != paths.end() && !entry->second.expired()) {
-      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "The asset [%s] already exists in the asset manager",
+      QX_LOG(kAssetManagerTag, CQXLogSeverity::Error, "The asset [%s] already exists in the asset manager",
             path.GetCString());
       // The caller's asset is not the one registered: answering true would have it used as if it
       // were managed, with the invalid ID and no entry.
@@ -196,7 +196,7 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (!name.IsEmpty()) {
     auto entry = names.find(name);
     if (entry != names.end() && !entry->second.expired()) {
-      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error,
+      QX_LOG(kAssetManagerTag, CQXLogSeverity::Error,
             "An asset named [%s] already exists in the asset manager. Assets added to the asset manager must be "
             "uniquely named.",
             name.GetCString());
@@ -208,9 +208,9 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (givenID != nullptr) *givenID = id;
   if (!asset->EnsureGPUObject()) {
     if (!path.IsEmpty()) {
-      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the asset [%s]", path.GetCString());
+      QX_LOG(kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the asset [%s]", path.GetCString());
     } else {
-      QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the virtual asset [%lld]",
+      QX_LOG(kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the virtual asset [%lld]",
             static_cast<long long>(id));
     }
     // An asset that is in no map must not look managed: with an ID kept, a later AddAsset would
@@ -282,7 +282,7 @@ bool CQXAssetManager::AddAsset(const std::shared_ptr<CQXAsset>& asset) {
 std::shared_ptr<CQXAsset> CQXAssetManager::GetAsset(const CQXString& name) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   if (name.IsEmpty()) {
-    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "Supplied asset name cannot be empty.");
+    QX_LOG(kAssetManagerTag, CQXLogSeverity::Error, "Supplied asset name cannot be empty.");
     return nullptr;
   }
   auto entry = m_priv->names.find(name);
@@ -299,7 +299,7 @@ std::shared_ptr<CQXAsset> CQXAssetManager::GetAssetByPath(const CQXString& path)
 void CQXAssetManager::RemoveAsset(const std::shared_ptr<CQXAsset>& asset) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   if (!asset) {
-    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Error, "Cannot remove a null asset from the asset manager");
+    QX_LOG(kAssetManagerTag, CQXLogSeverity::Error, "Cannot remove a null asset from the asset manager");
     return;
   }
   if (auto catalog = QxAssetCast<CQXAbstractRemoteAssetCatalog>(asset)) m_priv->catalogs.erase(catalog->GetCatalogID());
@@ -379,7 +379,7 @@ bool CQXAssetManager::IsSystemAsset(const std::shared_ptr<CQXAsset>& asset) cons
   if (IsKindOf(*asset, CQXAssetBufferObjectData::GetClassTypeInfo()) && name.StartsWith("GeometryBatchBuffer[")) {
     return true;
   }
-  return name.Contains("QorvexEngineDevPanel");
+  return name.Contains(kQxDevPanelNameMark);
 }
 
 void CQXAssetManager::SetSystemTextureNameQuery(SystemTextureNameQuery query) {
@@ -434,7 +434,7 @@ void CQXAssetManager::RemoveAllAssets() {
 void CQXAssetManager::DumpAssets() {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   for (const std::shared_ptr<CQXAsset>& asset : m_priv->LiveAssets<std::vector<std::shared_ptr<CQXAsset>>>()) {
-    QxLog("", "", 0, kAssetManagerTag, CQXLogSeverity::Debug, "Asset path: %s, Name: %s, Type: %s, Approx. Size: %zu",
+    QX_LOG(kAssetManagerTag, CQXLogSeverity::Debug, "Asset path: %s, Name: %s, Type: %s, Approx. Size: %zu",
           asset->GetPath().IsEmpty() ? "VIRTUAL" : asset->GetPath().GetCString(),
           asset->GetName().IsEmpty() ? "UNNAMED" : asset->GetName().GetCString(), TypeName(*asset),
           static_cast<size_t>(asset->GetApproximateSize().mainMemory));

@@ -36,6 +36,11 @@ class CQXAssetVisitor {
   virtual void Visit(const std::list<std::shared_ptr<CQXAsset>>& assets) = 0;
 };
 
+// The developer panel marks the names of its own assets, views and nodes with this text, so that
+// the asset manager counts its assets among the system's and the developer tools leave the panel
+// out of what they show of the application.
+inline constexpr char kQxDevPanelNameMark[] = "QorvexEngineDevPanel";
+
 class CQXAssetManager {
  public:
   // Makes the system assets. The installed binding cache's device record chooses the index format

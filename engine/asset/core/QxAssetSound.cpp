@@ -28,20 +28,20 @@ bool CQXAssetSound::SetSamples(const float* source, uint32_t frameCount, uint32_
   // Computed in 64 bits: the 32-bit product of two decoded counts wraps round to a small buffer.
   const uint64_t sampleCount = static_cast<uint64_t>(frameCount) * channelCount;
   if (sampleCount > kMaxSampleCount) {
-    QxLog("", "", 0, kAssetSoundTag, CQXLogSeverity::Error,
+    QX_LOG(kAssetSoundTag, CQXLogSeverity::Error,
           "Unable to hold %u frames of %u channels: a sound holds at most %u samples.", frameCount, channelCount,
           kMaxSampleCount);
     return false;
   }
   if (sampleCount != 0) {
     if (source == nullptr) {
-      QxLog("", "", 0, kAssetSoundTag, CQXLogSeverity::Error, "Unable to set %u frames of %u channels from no samples.",
+      QX_LOG(kAssetSoundTag, CQXLogSeverity::Error, "Unable to set %u frames of %u channels from no samples.",
             frameCount, channelCount);
       return false;
     }
     m_priv->samples.reset(new (std::nothrow) float[sampleCount]);
     if (!m_priv->samples) {
-      QxLog("", "", 0, kAssetSoundTag, CQXLogSeverity::Error, "Out of memory for %u frames of %u channels.", frameCount,
+      QX_LOG(kAssetSoundTag, CQXLogSeverity::Error, "Out of memory for %u frames of %u channels.", frameCount,
             channelCount);
       return false;
     }

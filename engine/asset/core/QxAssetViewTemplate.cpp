@@ -42,7 +42,7 @@ CQXSceneView* CQXAssetViewTemplate::BuildView(CQXSceneManager* manager) {
   // Held for the call: the template must outlive the build even if the asset is unloaded meanwhile.
   const std::shared_ptr<IQXViewTemplate> viewTemplate = GetTemplate();
   if (!viewTemplate) {
-    QxLog("", "", 0, kAssetViewTemplateTag, CQXLogSeverity::Error, "Unable to create view due to an invalid view template");
+    QX_LOG(kAssetViewTemplateTag, CQXLogSeverity::Error, "Unable to create view due to an invalid view template");
     return nullptr;
   }
   const std::shared_ptr<CQXAssetViewTemplate> self = QxAssetCast<CQXAssetViewTemplate>(weak_from_this().lock());

@@ -83,7 +83,7 @@ bool FillJSON(CQXAssetJSON& asset, const uint8_t* data, size_t size, bool fromMe
     document = CQXRapidJSONUtility::CreateJsonDocumentFromJsonFile(asset.GetPath(), error);
   }
   if (error.GetCode() != 0) {
-    QxLog("", "", 0, "CQXAssetDecoderJSON", CQXLogSeverity::Debug, "Failed to parse JSON. Error: %s.",
+    QX_LOG("CQXAssetDecoderJSON", CQXLogSeverity::Debug, "Failed to parse JSON. Error: %s.",
           error.GetMessage().GetCString());
     return false;
   }
@@ -150,7 +150,7 @@ bool FillShaderFromMemory(CQXAssetShaderObject& asset, const uint8_t* data, size
                           const CQXAssetLoadParams* params) {
   const CQXShaderObjectAssetLoadParams* shader = ShaderParams(params);
   if (shader == nullptr) {
-    QxLog("", "", 0, kShaderTag, CQXLogSeverity::Error,
+    QX_LOG(kShaderTag, CQXLogSeverity::Error,
           "Failed to decode shader object memory buffer without decoding parameters");
     return false;
   }
@@ -164,14 +164,14 @@ bool FillShaderFromMemory(CQXAssetShaderObject& asset, const uint8_t* data, size
 
 bool FillShaderFromPath(CQXAssetShaderObject& asset, const CQXString& path, const CQXAssetLoadParams* params) {
   if (ShaderParams(params) == nullptr) {
-    QxLog("", "", 0, kShaderTag, CQXLogSeverity::Error,
+    QX_LOG(kShaderTag, CQXLogSeverity::Error,
           "Could not decode shader object file [%s] without decoding parameters.", path.GetCString());
     return false;
   }
   FileBytes file;
   bool opened = false;
   if (!ReadFile(path, file, &opened)) {
-    QxLog("", "", 0, kShaderTag, CQXLogSeverity::Error, opened ? "Could not read file [%s]" : "Could not open file [%s]",
+    QX_LOG(kShaderTag, CQXLogSeverity::Error, opened ? "Could not read file [%s]" : "Could not open file [%s]",
           path.GetCString());
     return false;
   }
@@ -201,7 +201,7 @@ std::shared_ptr<CQXAsset> CQXAssetDecoderShaderObject::DecodeFromPath(const CQXS
         return FillShaderFromPath(*shader, path, params);
       });
   if (asset == nullptr) {
-    QxLog("", "", 0, kShaderTag, CQXLogSeverity::Error, "Could not decode shader object file [%s]", path.GetCString());
+    QX_LOG(kShaderTag, CQXLogSeverity::Error, "Could not decode shader object file [%s]", path.GetCString());
   }
   return asset;
 }
@@ -297,7 +297,7 @@ void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templa
   std::shared_ptr<CQXAssetTimelineSource> source =
       manager != nullptr ? QxAssetCast<CQXAssetTimelineSource>(manager->GetAsset(timelineName)) : nullptr;
   if (source != nullptr) {
-    QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Debug, "Reusing existing timeline source [%s]",
+    QX_LOG(kTemplateTag, CQXLogSeverity::Debug, "Reusing existing timeline source [%s]",
           timelineName.GetCString());
   } else {
     CQXAssetLoader* loader = services != nullptr ? services->GetAssetLoader() : nullptr;
@@ -306,7 +306,7 @@ void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templa
           loader->LoadFromPath(CQXAssetTimelineSource::GetClassTypeInfo(), timelineName, nullptr));
     }
     if (source == nullptr) {
-      QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Error, "Timeline source [%s] could not be found.",
+      QX_LOG(kTemplateTag, CQXLogSeverity::Error, "Timeline source [%s] could not be found.",
             timelineName.GetCString());
       return;
     }
@@ -322,7 +322,7 @@ void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templa
 bool FillTemplate(CQXAssetViewTemplate& asset, const CQXString* path, const uint8_t* data, size_t size,
                   const CQXAssetLoadParams* params) {
   if (params != nullptr) {
-    QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Warning,
+    QX_LOG(kTemplateTag, CQXLogSeverity::Warning,
           "Asset parameters are not used when decoding composition templates.");
   }
   IQXCompositionReader* reader = IQXCompositionReader::GetInstance();
@@ -330,7 +330,7 @@ bool FillTemplate(CQXAssetViewTemplate& asset, const CQXString* path, const uint
   if (path != nullptr) {
     if (reader != nullptr) viewTemplate = reader->LoadViewTemplate(*path);
     if (viewTemplate == nullptr) {
-      QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template [%s]",
+      QX_LOG(kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template [%s]",
             path->GetCString());
       return false;
     }
@@ -340,7 +340,7 @@ bool FillTemplate(CQXAssetViewTemplate& asset, const CQXString* path, const uint
       viewTemplate = reader->CreateViewTemplateFromStream(stream);
     }
     if (viewTemplate == nullptr) {
-      QxLog("", "", 0, kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template from memory.");
+      QX_LOG(kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template from memory.");
       return false;
     }
   }
@@ -404,7 +404,7 @@ bool FillTimelineSource(CQXAssetTimelineSource& asset, const CQXString* path, co
   if (path != nullptr) {
     if (reader != nullptr) store = reader->LoadTimelineBackingStore(*path);
     if (store == nullptr) {
-      QxLog("", "", 0, kTimelineTag, CQXLogSeverity::Error, "Timeline backing store [%s] could not be loaded.",
+      QX_LOG(kTimelineTag, CQXLogSeverity::Error, "Timeline backing store [%s] could not be loaded.",
             path->GetCString());
       return false;
     }
@@ -414,7 +414,7 @@ bool FillTimelineSource(CQXAssetTimelineSource& asset, const CQXString* path, co
       store = reader->CreateTimelineBackingStoreFromStream(stream);
     }
     if (store == nullptr) {
-      QxLog("", "", 0, kTimelineTag, CQXLogSeverity::Error, "Timeline backing store could not be loaded from memory");
+      QX_LOG(kTimelineTag, CQXLogSeverity::Error, "Timeline backing store could not be loaded from memory");
       return false;
     }
   }

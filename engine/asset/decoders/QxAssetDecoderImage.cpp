@@ -59,9 +59,9 @@ bool Finish(CQXAssetTexture& texture, std::unique_ptr<CQXBitmap> bitmap, CQXTask
     return false;
   }
   if (path != nullptr) {
-    QxLog("", "", 0, kAssetDecoderImageTag, CQXLogSeverity::Error, "Image [%s] was not decoded successfully.", path);
+    QX_LOG(kAssetDecoderImageTag, CQXLogSeverity::Error, "Image [%s] was not decoded successfully.", path);
   } else {
-    QxLog("", "", 0, kAssetDecoderImageTag, CQXLogSeverity::Error, "Image was not decoded successfully.");
+    QX_LOG(kAssetDecoderImageTag, CQXLogSeverity::Error, "Image was not decoded successfully.");
   }
   return false;
 }

@@ -129,12 +129,12 @@ uint32_t OutputRate() {
 bool LoadFile(CQXAssetSound& sound, const CQXString& path) {
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kAssetDecoderWAVTag, CQXLogSeverity::Error, "Failed to open asset: %s", path.GetCString());
+    QX_LOG(kAssetDecoderWAVTag, CQXLogSeverity::Error, "Failed to open asset: %s", path.GetCString());
     return false;
   }
   const int64_t length = QxSeekFile(file, 0, QxSeekEnd) == 0 ? QxTellFile(file) : -1;
   if (length == 0) {
-    QxLog("", "", 0, kAssetDecoderWAVTag, CQXLogSeverity::Error, "Asset appears to be empty: %s", path.GetCString());
+    QX_LOG(kAssetDecoderWAVTag, CQXLogSeverity::Error, "Asset appears to be empty: %s", path.GetCString());
     QxCloseFile(file);
     return false;
   }
@@ -236,7 +236,7 @@ bool CQXAssetDecoderWAV::ConvertSamples(CQXAssetSound& sound, const uint8_t* dat
   if (usedSamples > CQXAssetSound::kMaxSampleCount) return false;
 
   if (outputRate == 0) {
-    QxLog("", "", 0, kAssetDecoderWAVTag, CQXLogSeverity::Error, "Failed to populate sound. Audio Engine not initialized.");
+    QX_LOG(kAssetDecoderWAVTag, CQXLogSeverity::Error, "Failed to populate sound. Audio Engine not initialized.");
     return false;
   }
   uint64_t outFrames = frameCount;

@@ -64,7 +64,7 @@ bool CQXBif::LoadFromFile(const CQXString& path) {
   if (QxSeekFile(file, 0, QxSeekEnd) != 0) return fail();
   const int64_t size = QxTellFile(file);
   if (size < 1) {
-    QxLog("", "", 0, kBifTag, CQXLogSeverity::Error, "Error: Could not determine the size of '%s'", path.GetCString());
+    QX_LOG(kBifTag, CQXLogSeverity::Error, "Error: Could not determine the size of '%s'", path.GetCString());
     return fail();
   }
   if (QxSeekFile(file, 0, QxSeekStart) != 0) return fail();
@@ -77,7 +77,7 @@ bool CQXBif::LoadFromFile(const CQXString& path) {
   }
   const size_t got = std::fread(m_priv->data.data(), 1, m_priv->data.size(), file);
   if (got != m_priv->data.size()) {
-    QxLog("", "", 0, kBifTag, CQXLogSeverity::Error, "Error: read %llu bytes, expected %llu bytes",
+    QX_LOG(kBifTag, CQXLogSeverity::Error, "Error: read %llu bytes, expected %llu bytes",
           static_cast<unsigned long long>(got), static_cast<unsigned long long>(size));
     return fail();
   }

@@ -39,14 +39,14 @@ bool CQXImageDecoder::ResolveTargetSize(const char* tag, int64_t imageWidth, int
                                         const CQXImageDecodeOptions& options, int& targetWidth, int& targetHeight) {
   if (imageWidth <= 0 || imageHeight <= 0 || imageWidth > kMaxSide || imageHeight > kMaxSide ||
       imageWidth * imageHeight > kMaxPixels) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.",
+    QX_LOG(tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.",
           static_cast<long long>(imageWidth), static_cast<long long>(imageHeight));
     return false;
   }
   const int64_t width = options.targetWidth == -1 ? imageWidth : options.targetWidth;
   const int64_t height = options.targetHeight == -1 ? imageHeight : options.targetHeight;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.",
+    QX_LOG(tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.",
           static_cast<long long>(width), static_cast<long long>(height));
     return false;
   }
@@ -55,7 +55,7 @@ bool CQXImageDecoder::ResolveTargetSize(const char* tag, int64_t imageWidth, int
   if (destination != nullptr &&
       (destination->GetDepth() != 32 || destination->GetWidth() != width || destination->GetHeight() != height ||
        destination->GetStride() != 4 * width || destination->GetData() == nullptr)) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Destination bitmap must be 32 bits of %lld x %lld pixels.",
+    QX_LOG(tag, CQXLogSeverity::Error, "Destination bitmap must be 32 bits of %lld x %lld pixels.",
           static_cast<long long>(width), static_cast<long long>(height));
     return false;
   }
@@ -81,7 +81,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoder::ApplyColorMode(std::unique_ptr<CQXBi
   const auto mode = CQXImageAssetLoadParams::GetEffectiveColorMode(
       static_cast<CQXImageAssetLoadParams::ColorMode>(options->colorMode));
   if (mode == CQXImageAssetLoadParams::Default) {
-    QxLog("", "", 0, "CQXImageDecoder", CQXLogSeverity::Fatal,
+    QX_LOG("CQXImageDecoder", CQXLogSeverity::Fatal,
           "Should not have gotten 'default' load color mode -- this indicates a bug in "
           "CQXImageAssetLoadParams::GetEffectiveColorMode.");
     std::abort();
@@ -124,7 +124,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoder::MakeWorkingBitmap(const CQXImageDeco
                         ? bitmap->SetPixels(options.destinationBitmap->GetData(), targetWidth, targetHeight, false)
                         : bitmap->Create(targetWidth, targetHeight);
   if (!made) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Could not allocate pWorkingBitmap.");
+    QX_LOG(tag, CQXLogSeverity::Error, "Could not allocate pWorkingBitmap.");
     return nullptr;
   }
   return bitmap;

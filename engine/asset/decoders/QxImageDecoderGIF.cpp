@@ -129,7 +129,7 @@ std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, GifInput&
   int width = 0;
   int height = 0;
   if (!IsGif(decoder, input) || !ReadScreen(input, width, height)) {
-    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
   int targetWidth = 0;
@@ -142,7 +142,7 @@ std::unique_ptr<CQXBitmap> DecodeInput(const CQXImageDecoder& decoder, GifInput&
   int loadedHeight = 0;
   StbPixels pixels = Load(input, loadedWidth, loadedHeight);
   if (pixels == nullptr || loadedWidth != width || loadedHeight != height) {
-    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
   return BuildBitmap(std::move(pixels), width, height, targetWidth, targetHeight, options);
@@ -153,7 +153,7 @@ bool ReadDimensions(const CQXImageDecoder& decoder, GifInput& input, int& width,
   int screenHeight = 0;
   if (!IsGif(decoder, input) || !ReadScreen(input, screenWidth, screenHeight) || screenWidth <= 0 ||
       screenHeight <= 0) {
-    QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
+    QX_LOG(kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
   width = screenWidth;
@@ -172,12 +172,12 @@ CQXImageDecoderGIF::CQXImageDecoderGIF() {
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                       CQXTaskBase*) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "No filename given.");
+    QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
   }
   const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path, nullptr, false);
   if (bytes.empty()) {
-    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
   GifInput input(bytes.data(), bytes.size());
@@ -187,7 +187,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const CQXString& path, con
 std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const uint8_t* data, int size,
                                                       const CQXImageDecodeOptions& options, CQXTaskBase*) {
   if (data == nullptr || size <= 0) {
-    QxLog("", "", 0, kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
+    QX_LOG(kGifDecodeTag, CQXLogSeverity::Error, "Failed to load.");
     return nullptr;
   }
   GifInput input(data, static_cast<size_t>(size));
@@ -196,12 +196,12 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderGIF::Decode(const uint8_t* data, int s
 
 bool CQXImageDecoderGIF::GetImageDimensions(const CQXString& path, int& width, int& height) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "No filename given.");
+    QX_LOG(kDimensionsTag, CQXLogSeverity::Error, "No filename given.");
     return false;
   }
   const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path, nullptr, false);
   if (bytes.empty()) {
-    QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
+    QX_LOG(kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
   GifInput input(bytes.data(), bytes.size());
@@ -210,7 +210,7 @@ bool CQXImageDecoderGIF::GetImageDimensions(const CQXString& path, int& width, i
 
 bool CQXImageDecoderGIF::GetImageDimensions(const uint8_t* data, int size, int& width, int& height) {
   if (data == nullptr || size <= 0) {
-    QxLog("", "", 0, kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
+    QX_LOG(kDimensionsTag, CQXLogSeverity::Error, "Failed to load.");
     return false;
   }
   GifInput input(data, static_cast<size_t>(size));

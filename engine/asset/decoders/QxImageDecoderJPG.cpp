@@ -45,7 +45,7 @@ struct JpegDecodeState {
 void OutputMessage(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
-  QxLog("", "", 0, "CQXImageDecoderJPG::ErrorExit", CQXLogSeverity::Error, "%s", text);
+  QX_LOG("CQXImageDecoderJPG::ErrorExit", CQXLogSeverity::Error, "%s", text);
 }
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -142,7 +142,7 @@ using RowConverter = void (*)(const JSAMPLE*, const int*, int, uint8_t*);
 bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   j_decompress_ptr cinfo = &state.cinfo;
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Could not read header.");
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Could not read header.");
     return false;
   }
   RowConverter convert = nullptr;
@@ -163,7 +163,7 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
       components = 4;
       break;
     default:
-      QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Unsupported JPG image format.");
+      QX_LOG(kPrivTag, CQXLogSeverity::Error, "Unsupported JPG image format.");
       return false;
   }
   // The output size, known before the library allocates the image's buffers.
@@ -175,7 +175,7 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
     return false;
   }
   if (!jpeg_start_decompress(cinfo) || cinfo->output_components != components) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Could not start decompression.");
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Could not start decompression.");
     return false;
   }
   const int width = static_cast<int>(cinfo->output_width);
@@ -187,7 +187,7 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
                         ? state.bitmap->SetPixels(destination->GetData(), targetWidth, targetHeight, false)
                         : state.bitmap->Create(targetWidth, targetHeight);
   if (!made) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Could not allocate pWorkingBitmap.");
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Could not allocate pWorkingBitmap.");
     return false;
   }
 
@@ -216,13 +216,13 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
     if (convert == PickRowRGBA && targetWidth == width && targetHeight == height) {
       JSAMPROW row = pixels + static_cast<size_t>(cinfo->output_scanline) * stride;
       if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
-        QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Read scanline failed.");
+        QX_LOG(kPrivTag, CQXLogSeverity::Error, "Read scanline failed.");
         return false;
       }
       continue;
     }
     if (jpeg_read_scanlines(cinfo, line, 1) != 1) {
-      QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Read scanline failed.");
+      QX_LOG(kPrivTag, CQXLogSeverity::Error, "Read scanline failed.");
       return false;
     }
     // Source line number D (from 1) fills the rows from trunc((D - 1) * th / H) up to
@@ -245,7 +245,7 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
     }
   }
   if (PictureIncomplete(state)) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Image data ended before the picture was complete.");
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Image data ended before the picture was complete.");
     return false;
   }
   jpeg_finish_decompress(cinfo);
@@ -258,7 +258,7 @@ std::unique_ptr<CQXBitmap> RunDecode(JpegDecodeState& state, const char* errorMe
                                      CQXTaskBase* task, Connect connect) {
   InstallErrorManager(state);
   if (setjmp(state.error.jump) != 0) {
-    QxLog("", "", 0, kJpegDecodeTag, CQXLogSeverity::Error, "%s", errorMessage);
+    QX_LOG(kJpegDecodeTag, CQXLogSeverity::Error, "%s", errorMessage);
     ReleaseJpeg(state);
     return nullptr;
   }
@@ -280,14 +280,14 @@ bool ReadDimensions(JpegDecodeState& state, const char* errorTag, const char* er
                     Connect connect) {
   InstallErrorManager(state);
   if (setjmp(state.error.jump) != 0) {
-    QxLog("", "", 0, errorTag, CQXLogSeverity::Error, "%s", errorMessage);
+    QX_LOG(errorTag, CQXLogSeverity::Error, "%s", errorMessage);
     ReleaseJpeg(state);
     return false;
   }
   jpeg_create_decompress(&state.cinfo);
   connect(&state.cinfo);
   if (jpeg_read_header(&state.cinfo, TRUE) != JPEG_HEADER_OK) {
-    QxLog("", "", 0, kJpegDimensionsTag, CQXLogSeverity::Error, "Could not read header.");
+    QX_LOG(kJpegDimensionsTag, CQXLogSeverity::Error, "Could not read header.");
     ReleaseJpeg(state);
     return false;
   }
@@ -310,12 +310,12 @@ CQXImageDecoderJPG::CQXImageDecoderJPG() {
 std::unique_ptr<CQXBitmap> CQXImageDecoderJPG::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                       CQXTaskBase* task) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kJpegDecodeTag, CQXLogSeverity::Error, "No filename given.");
+    QX_LOG(kJpegDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
   }
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kJpegDecodeTag, CQXLogSeverity::Error, "Could not open file.");
+    QX_LOG(kJpegDecodeTag, CQXLogSeverity::Error, "Could not open file.");
     return nullptr;
   }
   JpegDecodeState state;
@@ -335,7 +335,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderJPG::Decode(const uint8_t* data, int s
 bool CQXImageDecoderJPG::GetImageDimensions(const CQXString& path, int& width, int& height) {
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kJpegDimensionsTag, CQXLogSeverity::Error, "Could not open file.");
+    QX_LOG(kJpegDimensionsTag, CQXLogSeverity::Error, "Could not open file.");
     return false;
   }
   JpegDecodeState state;

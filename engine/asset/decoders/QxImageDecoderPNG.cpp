@@ -50,7 +50,7 @@ void Input::FollowChunks(png_structp png, const uint8_t* bytes, size_t length) {
       for (size_t i = 0; i < 4; ++i) {
         kind[i] = std::isalpha(header[4 + i]) != 0 ? static_cast<char>(header[4 + i]) : '?';
       }
-      QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error,
+      QX_LOG(kDecodeTag, CQXLogSeverity::Error,
             "Chunk [%s] declares %u bytes, but only %llu follow its header.", kind, declared,
             static_cast<unsigned long long>(size > nextChunk + 8 ? size - nextChunk - 8 : 0));
       png_error(png, "chunk length exceeds the data");
@@ -114,18 +114,18 @@ void Release(DecodeState& state) {
 bool CreateStructs(DecodeState& state) {
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, SilentWarning);
   if (state.png == nullptr) {
-    QxLog("", "", 0, kAllocTag, CQXLogSeverity::Error, "Could not allocate png read struct.");
+    QX_LOG(kAllocTag, CQXLogSeverity::Error, "Could not allocate png read struct.");
     return false;
   }
   png_set_user_limits(state.png, CQXImageDecoderPNG::kMaxSide, CQXImageDecoderPNG::kMaxSide);
   state.info = png_create_info_struct(state.png);
   if (state.info == nullptr) {
-    QxLog("", "", 0, kAllocTag, CQXLogSeverity::Error, "Could not allocate png info struct.");
+    QX_LOG(kAllocTag, CQXLogSeverity::Error, "Could not allocate png info struct.");
     return false;
   }
   state.endInfo = png_create_info_struct(state.png);
   if (state.endInfo == nullptr) {
-    QxLog("", "", 0, kAllocTag, CQXLogSeverity::Error, "Could not allocate png end info struct.");
+    QX_LOG(kAllocTag, CQXLogSeverity::Error, "Could not allocate png end info struct.");
     return false;
   }
   return true;
@@ -171,13 +171,13 @@ bool LoadPngData(CQXBitmap& bitmap, int width, int height, int targetWidth, int 
                  png_structp png, png_infop info, png_bytepp rows) {
   uint8_t* out = bitmap.GetData();
   if (out == nullptr) {
-    QxLog("", "", 0, "(CQXImageDecoderPNGPriv::LoadPngData", CQXLogSeverity::Error,
+    QX_LOG("(CQXImageDecoderPNGPriv::LoadPngData", CQXLogSeverity::Error,
           "GetBits() not supported for this CQXBuffer sub class.");
     return false;
   }
   const int pixelSize = (png_get_bit_depth(png, info) * png_get_channels(png, info)) % 256;
   if (pixelSize != 8 && pixelSize != 16 && pixelSize != 24 && pixelSize != 32) {
-    QxLog("", "", 0, "CQXImageDecoderPNGPriv::LoadPngData", CQXLogSeverity::Error,
+    QX_LOG("CQXImageDecoderPNGPriv::LoadPngData", CQXLogSeverity::Error,
           "Color depth of image not supported.");
     return false;
   }
@@ -231,7 +231,7 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
 
   const png_size_t rowBytes = png_get_rowbytes(png, info);
   if (rowBytes == 0 || rowBytes / 4 > width || static_cast<uint64_t>(rowBytes) * height > 4 * CQXImageDecoderPNG::kMaxPixels) {
-    QxLog("", "", 0, "CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
+    QX_LOG("CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
           "Color depth of image not supported.");
     return false;
   }
@@ -260,7 +260,7 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
     made = state.bitmap->Create(targetWidth, targetHeight);
   }
   if (!made) {
-    QxLog("", "", 0, "CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
+    QX_LOG("CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
           "Could not allocate pWorkingBitmap.");
     return false;
   }
@@ -276,7 +276,7 @@ std::unique_ptr<CQXBitmap> RunDecode(DecodeState& state, Input& input, const CQX
     return nullptr;
   }
   if (setjmp(png_jmpbuf(state.png)) != 0) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Error signaled in PNG library code.");
+    QX_LOG(kDecodeTag, CQXLogSeverity::Error, "Error signaled in PNG library code.");
     Release(state);
     return nullptr;
   }
@@ -295,17 +295,17 @@ std::unique_ptr<CQXBitmap> RunDecode(DecodeState& state, Input& input, const CQX
 bool ReadDimensions(DecodeState& state, Input& input, const char* tag, int& width, int& height) {
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, SilentWarning);
   if (state.png == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Could not allocate png read struct.");
+    QX_LOG(tag, CQXLogSeverity::Error, "Could not allocate png read struct.");
     return false;
   }
   if (setjmp(png_jmpbuf(state.png)) != 0) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Error signaled in PNG library code.");
+    QX_LOG(kDecodeTag, CQXLogSeverity::Error, "Error signaled in PNG library code.");
     Release(state);
     return false;
   }
   state.info = png_create_info_struct(state.png);
   if (state.info == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Could not allocate png info struct.");
+    QX_LOG(tag, CQXLogSeverity::Error, "Could not allocate png info struct.");
     Release(state);
     return false;
   }
@@ -357,17 +357,17 @@ CQXImageDecoderPNG::~CQXImageDecoderPNG() = default;
 std::unique_ptr<CQXBitmap> CQXImageDecoderPNG::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                       CQXTaskBase* task) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "No filename given.");
+    QX_LOG(kDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
   }
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "Could not open file: '%s'", path.GetCString());
+    QX_LOG(kDecodeTag, CQXLogSeverity::Error, "Could not open file: '%s'", path.GetCString());
     return nullptr;
   }
   png_byte header[4];
   if (std::fread(header, 1, sizeof header, file) != sizeof header || png_sig_cmp(header, 0, sizeof header) != 0) {
-    QxLog("", "", 0, kDecodeTag, CQXLogSeverity::Error, "File is not a png.");
+    QX_LOG(kDecodeTag, CQXLogSeverity::Error, "File is not a png.");
     QxCloseFile(file);
     return nullptr;
   }
@@ -381,7 +381,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderPNG::Decode(const CQXString& path, con
 std::unique_ptr<CQXBitmap> CQXImageDecoderPNG::Decode(const uint8_t* data, int size,
                                                       const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   if (data == nullptr || size <= 0 || png_sig_cmp(data, 0, static_cast<size_t>(size)) != 0) {
-    QxLog("", "", 0, kAllocTag, CQXLogSeverity::Error, "Stream does not specify a png.");
+    QX_LOG(kAllocTag, CQXLogSeverity::Error, "Stream does not specify a png.");
     return nullptr;
   }
   Input input = MemoryInput(data, size);
@@ -393,7 +393,7 @@ bool CQXImageDecoderPNG::GetImageDimensions(const CQXString& path, int& width, i
   const char* const tag = "CQXImageDecoderPNG::GetImageDimensions";
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Could not open file: '%s'", path.GetCString());
+    QX_LOG(tag, CQXLogSeverity::Error, "Could not open file: '%s'", path.GetCString());
     return false;
   }
   Input input = FileInput(file);
@@ -406,7 +406,7 @@ bool CQXImageDecoderPNG::GetImageDimensions(const CQXString& path, int& width, i
 bool CQXImageDecoderPNG::GetImageDimensions(const uint8_t* data, int size, int& width, int& height) {
   const char* const tag = "CQXImageDecoderPNGPlaceholder::GetImageDimensionsFromData";
   if (data == nullptr || size <= 0 || png_sig_cmp(data, 0, static_cast<size_t>(size)) != 0) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Stream does not specify a png.");
+    QX_LOG(tag, CQXLogSeverity::Error, "Stream does not specify a png.");
     return false;
   }
   Input input = MemoryInput(data, size);

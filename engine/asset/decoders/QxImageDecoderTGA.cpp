@@ -248,7 +248,7 @@ class RowReader {
   }
 
   const uint8_t* Fail(const char* message) {
-    QxLog("", "", 0, kImageDecoderTGATag, CQXLogSeverity::Error, "%s", message);
+    QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "%s", message);
     return nullptr;
   }
 
@@ -266,20 +266,20 @@ class RowReader {
 std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const CQXImageDecodeOptions& options) {
   uint8_t headerBytes[kHeaderSize];
   if (size < 20 || !source.Read(headerBytes, kHeaderSize)) {
-    QxLog("", "", 0, kImageDecoderTGATag, CQXLogSeverity::Error, "not a TGA file).");
+    QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "not a TGA file).");
     return nullptr;
   }
   const Header header = ParseHeader(headerBytes);
   const uint8_t type = header.imageType;
   if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) {
-    QxLog("", "", 0, kImageDecoderTGATag, CQXLogSeverity::Error, "not a TGA file).");
+    QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "not a TGA file).");
     return nullptr;
   }
   const bool badMap = header.colorMapType != 0 && !IsDepth(header.colorMapEntrySize);
   const bool badIndex = header.IsColorMapped() && header.pixelDepth != 8 && header.pixelDepth != 16;
   if (header.width == 0 || header.height == 0 || header.colorMapLength > 256 || !IsDepth(header.pixelDepth) ||
       badMap || badIndex) {
-    QxLog("", "", 0, kImageDecoderTGATag, CQXLogSeverity::Error, "Bad TGA header.");
+    QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "Bad TGA header.");
     return nullptr;
   }
   int targetWidth = 0;
@@ -290,7 +290,7 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
 
   Palette palette;
   if (!source.Skip(header.idLength) || (header.colorMapType != 0 && !ReadColorMap(source, header, palette))) {
-    QxLog("", "", 0, kImageDecoderTGATag, CQXLogSeverity::Error, "Unexpected end of TGA data.");
+    QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "Unexpected end of TGA data.");
     return nullptr;
   }
   // Grey images with a colour map length above one spread that many grey levels over 0-255; with
@@ -332,7 +332,7 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
       return nullptr;
     }
     if (!converter.Convert(bytes, static_cast<size_t>(width), rgba.data())) {
-      QxLog("", "", 0, kImageDecoderTGATag, CQXLogSeverity::Error, "Colour map index outside the colour map of %zu entries.",
+      QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "Colour map index outside the colour map of %zu entries.",
             palette.length);
       return nullptr;
     }
@@ -384,12 +384,12 @@ bool CQXImageDecoderTGA::GetImageDimensions(const uint8_t*, int, int&, int&) { r
 std::unique_ptr<CQXBitmap> CQXImageDecoderTGA::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                       CQXTaskBase*) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kTgaDecodeTag, CQXLogSeverity::Error, "No filename given.");
+    QX_LOG(kTgaDecodeTag, CQXLogSeverity::Error, "No filename given.");
     return nullptr;
   }
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kTgaDecodeTag, CQXLogSeverity::Error, "Could not open file.");
+    QX_LOG(kTgaDecodeTag, CQXLogSeverity::Error, "Could not open file.");
     return nullptr;
   }
   QxSeekFile(file, 0, QxSeekEnd);
@@ -404,7 +404,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderTGA::Decode(const CQXString& path, con
 std::unique_ptr<CQXBitmap> CQXImageDecoderTGA::Decode(const uint8_t* data, int size,
                                                       const CQXImageDecodeOptions& options, CQXTaskBase*) {
   if (data == nullptr || size < 0) {
-    QxLog("", "", 0, kTgaDecodeTag, CQXLogSeverity::Error, "Could not open memory source for reading.");
+    QX_LOG(kTgaDecodeTag, CQXLogSeverity::Error, "Could not open memory source for reading.");
     return nullptr;
   }
   MemorySource source(data, static_cast<size_t>(size));

@@ -25,7 +25,7 @@ bool LoadWebPData(const uint8_t* data, size_t size, CQXBitmapPriv& store, WebPDe
                   bool premultiply, CQXTaskBase* task) {
   uint8_t* pixels = store.GetData();
   if (pixels == nullptr) {
-    QxLog("", "", 0, kLoadTag, CQXLogSeverity::Error, "GetBits() not supported for this CQXBuffer sub class.");
+    QX_LOG(kLoadTag, CQXLogSeverity::Error, "GetBits() not supported for this CQXBuffer sub class.");
     return false;
   }
   if (CQXImageDecoder::StopRequested(task)) {
@@ -40,7 +40,7 @@ bool LoadWebPData(const uint8_t* data, size_t size, CQXBitmapPriv& store, WebPDe
   const VP8StatusCode status = WebPDecode(data, size, &config);
   WebPFreeDecBuffer(&output);
   if (status != VP8_STATUS_OK) {
-    QxLog("", "", 0, kLoadTag, CQXLogSeverity::Error, "Failed to decode image (status: %u).",
+    QX_LOG(kLoadTag, CQXLogSeverity::Error, "Failed to decode image (status: %u).",
           static_cast<unsigned>(status));
     return false;
   }
@@ -53,11 +53,11 @@ std::unique_ptr<CQXBitmapPriv> DoDecompression(const uint8_t* data, size_t size,
                                                const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   WebPDecoderConfig config;
   if (WebPInitDecoderConfig(&config) == 0) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Failed in initialize WebPDecoderConfig.");
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Failed in initialize WebPDecoderConfig.");
     return nullptr;
   }
   if (WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "WebPGetFeatures failed.");
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "WebPGetFeatures failed.");
     return nullptr;
   }
   int targetWidth = 0;
@@ -80,7 +80,7 @@ std::unique_ptr<CQXBitmapPriv> DoDecompression(const uint8_t* data, size_t size,
                         ? store->SetSizeNoAlloc(targetWidth, targetHeight, 32, true, destination->GetData())
                         : store->Create(targetWidth, targetHeight, 32, config.input.has_alpha != 0);
   if (!made) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "CreateBuffer failed.");
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "CreateBuffer failed.");
     return nullptr;
   }
   if (!LoadWebPData(data, size, *store, config, options.premultiplyAlpha, task)) {
@@ -94,7 +94,7 @@ std::unique_ptr<CQXBitmap> DecodeStream(const uint8_t* data, size_t size, const 
   int width = 0;
   int height = 0;
   if (WebPGetInfo(data, size, &width, &height) == 0) {
-    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Stream does not specify a webp.");
+    QX_LOG(kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Stream does not specify a webp.");
     return nullptr;
   }
   std::unique_ptr<CQXBitmapPriv> store = DoDecompression(data, size, width, height, options, task);
@@ -105,7 +105,7 @@ bool StreamDimensions(const uint8_t* data, size_t size, int& width, int& height)
   int w = 0;
   int h = 0;
   if (WebPGetInfo(data, size, &w, &h) == 0 || w == 0 || h == 0) {
-    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "GetImageDimensions - Could not get image dimensions.");
+    QX_LOG(kImageDecoderWEBPTag, CQXLogSeverity::Error, "GetImageDimensions - Could not get image dimensions.");
     return false;
   }
   width = w;
@@ -124,7 +124,7 @@ bool CQXImageDecoderWEBP::CanDecode(const uint8_t* data, unsigned size) const {
 std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const uint8_t* data, int size,
                                                        const CQXImageDecodeOptions& options, CQXTaskBase* task) {
   if (data == nullptr) {
-    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Pointer to data is null");
+    QX_LOG(kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Pointer to data is null");
     return nullptr;
   }
   return DecodeStream(data, BlockSize(size), options, task);
@@ -133,7 +133,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const uint8_t* data, int 
 std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const CQXString& path, const CQXImageDecodeOptions& options,
                                                        CQXTaskBase* task) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Path specified is null");
+    QX_LOG(kImageDecoderWEBPTag, CQXLogSeverity::Error, "Decode - Path specified is null");
     return nullptr;
   }
   const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path);
@@ -145,7 +145,7 @@ std::unique_ptr<CQXBitmap> CQXImageDecoderWEBP::Decode(const CQXString& path, co
 
 bool CQXImageDecoderWEBP::GetImageDimensions(const CQXString& path, int& width, int& height) {
   if (path.IsEmpty()) {
-    QxLog("", "", 0, kImageDecoderWEBPTag, CQXLogSeverity::Error, "GetImageDimensions - Path specified is null");
+    QX_LOG(kImageDecoderWEBPTag, CQXLogSeverity::Error, "GetImageDimensions - Path specified is null");
     return false;
   }
   const std::vector<uint8_t> bytes = CQXFile::ReadAllBytes(path);

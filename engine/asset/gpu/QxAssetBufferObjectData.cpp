@@ -35,7 +35,7 @@ void CQXAssetBufferObjectData::SetData(const void* data, uint32_t elementSize, u
     m_priv->data.assign(first, first + m_priv->dataSize);
   } else {
     if (m_priv->usage != QX_BUFFER_USAGE_DYNAMIC) {
-      QxLog("", "", 0, kAssetBufferObjectDataTag, CQXLogSeverity::Fatal,
+      QX_LOG(kAssetBufferObjectDataTag, CQXLogSeverity::Fatal,
             "Can only pass nullptr data for buffers that have a QX_BUFFER_USAGE_DYNAMIC usage.");
       std::abort();
     }

@@ -14,7 +14,7 @@ bool IsAttachmentIndex(int index) { return index >= 0 && index < kAttachmentCoun
 
 bool RefuseIndex(int index) {
   if (IsAttachmentIndex(index)) return false;
-  QxLog("", "", 0, kAssetFramebufferTag, CQXLogSeverity::Error, "Invalid attachment index %d (0 colour, 1 depth).", index);
+  QX_LOG(kAssetFramebufferTag, CQXLogSeverity::Error, "Invalid attachment index %d (0 colour, 1 depth).", index);
   return true;
 }
 

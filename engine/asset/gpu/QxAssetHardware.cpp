@@ -38,7 +38,7 @@ bool CQXAssetHardware::EnsureGPUObject() {
   if (m_priv->gpuObject) return true;
   m_priv->gpuObject = CreateGPUObject();
   if (!m_priv->gpuObject) {
-    QxLog("", "", 0, kAssetHardwareTag, CQXLogSeverity::Error,
+    QX_LOG(kAssetHardwareTag, CQXLogSeverity::Error,
           "Could not generate hardware asset! %s::CreateGPUObject() may not return null!", GetAssetTypeName());
     return false;
   }
@@ -46,7 +46,7 @@ bool CQXAssetHardware::EnsureGPUObject() {
     PostToDraw(std::make_unique<CQXGPUGenerateHandleEvent>(m_priv->gpuObject), CQXGPUEvent::kPriority);
     RequestGPULoad();
   } else {
-    QxLog("", "", 0, kAssetHardwareTag, CQXLogSeverity::Warning,
+    QX_LOG(kAssetHardwareTag, CQXLogSeverity::Warning,
           "Could not generate hardware asset because draw dispatcher was null. See "
           "CQXEventDispatcher::GetDrawDispatcher().");
   }
@@ -58,7 +58,7 @@ bool CQXAssetHardware::RequestGPULoad() {
   std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDrawDispatcher();
   if (!dispatcher) {
     if (m_priv->loadRequested.load()) return true;
-    QxLog("", "", 0, kAssetHardwareTag, CQXLogSeverity::Warning,
+    QX_LOG(kAssetHardwareTag, CQXLogSeverity::Warning,
           "Hardware load request could not be completed because the draw dispatcher was null. See "
           "CQXEventDispatcher::GetDrawDispatcher().");
     return false;
@@ -119,7 +119,7 @@ void CQXAssetHardware::ClearGPULoadPending() { m_priv->loadRequested.store(false
 std::shared_ptr<CQXAssetHardware> CQXAssetHardware::GetSharedHardware() {
   std::shared_ptr<CQXAssetHardware> self = QxAssetCast<CQXAssetHardware>(weak_from_this().lock());
   if (!self) {
-    QxLog("", "", 0, kAssetHardwareTag, CQXLogSeverity::Error,
+    QX_LOG(kAssetHardwareTag, CQXLogSeverity::Error,
           "The hardware asset [%s] is not held by a std::shared_ptr; its GPU work cannot be queued.",
           GetName().GetCString());
   }

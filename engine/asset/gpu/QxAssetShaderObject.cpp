@@ -27,7 +27,7 @@ void CQXAssetShaderObject::SetCode(const void* data, uint32_t byteCount, int32_t
     const auto* first = static_cast<const uint8_t*>(data);
     m_priv->code.assign(first, first + byteCount);
   } else {
-    QxLog("", "", 0, kAssetShaderObjectTag, CQXLogSeverity::Warning,
+    QX_LOG(kAssetShaderObjectTag, CQXLogSeverity::Warning,
           "Setting code of size zero merely clears the existing memory, is this what you wanted?");
     m_priv->code.clear();
   }
@@ -38,7 +38,7 @@ void CQXAssetShaderObject::GetCode(const uint8_t** data, uint32_t* byteCount) co
   if (byteCount != nullptr) {
     *byteCount = static_cast<uint32_t>(m_priv->code.size());
   } else {
-    QxLog("", "", 0, kAssetShaderObjectTag, CQXLogSeverity::Warning,
+    QX_LOG(kAssetShaderObjectTag, CQXLogSeverity::Warning,
           "Reading code without getting its size is a dangerous operation! This buffer will likely not be a "
           "null-terminated string.");
   }

@@ -34,7 +34,7 @@ CQXAssetShaderProgram::~CQXAssetShaderProgram() = default;
 void CQXAssetShaderProgram::AddShader(const std::shared_ptr<CQXAssetShaderObject>& shader) {
   // The draw thread reads every entry when it builds the program.
   if (!shader) {
-    QxLog("", "", 0, kAssetShaderProgramTag, CQXLogSeverity::Error, "Cannot add an empty shader object to the program [%s].",
+    QX_LOG(kAssetShaderProgramTag, CQXLogSeverity::Error, "Cannot add an empty shader object to the program [%s].",
           GetName().GetCString());
     return;
   }

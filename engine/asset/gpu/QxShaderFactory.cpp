@@ -33,13 +33,13 @@ std::shared_ptr<CQXAssetShaderProgram> CreateProgramFromFiles(PathUse use, const
   std::shared_ptr<CQXAssetShaderObject> vertex = LoadShaderObject(use, vertexPath, kVertexShader, codeType);
   std::shared_ptr<CQXAssetShaderObject> fragment = LoadShaderObject(use, fragmentPath, kFragmentShader, codeType);
   if (!vertex) {
-    QxLog("", "", 0, kShaderFactoryTag, CQXLogSeverity::Error,
+    QX_LOG(kShaderFactoryTag, CQXLogSeverity::Error,
           "Unable to create shader program from because the vertex file [%s] could not be loaded",
           vertexPath.GetCString());
     return nullptr;
   }
   if (!fragment) {
-    QxLog("", "", 0, kShaderFactoryTag, CQXLogSeverity::Error,
+    QX_LOG(kShaderFactoryTag, CQXLogSeverity::Error,
           "Unable to create shader program from because the fragment file [%s] could not be loaded",
           fragmentPath.GetCString());
     return nullptr;

@@ -128,7 +128,7 @@ uint64_t QuadIndexCapacity(uint8_t indexFormat, uint32_t quadCount) {
 
 bool EnsureQuadIndexCapacity(const std::shared_ptr<CQXAssetBufferObjectData>& buffer, uint32_t quadCount) {
   if (!buffer) {
-    QxLog("", "", 0, kSystemAssetsTag, CQXLogSeverity::Error, "No quad index buffer to grow");
+    QX_LOG(kSystemAssetsTag, CQXLogSeverity::Error, "No quad index buffer to grow");
     return false;
   }
   const uint8_t format = buffer->GetIndexFormat();
@@ -137,7 +137,7 @@ bool EnsureQuadIndexCapacity(const std::shared_ptr<CQXAssetBufferObjectData>& bu
   const uint64_t wanted = QuadIndexCapacity(format, quadCount);
   if (present >= wanted) return true;
   if (wanted * width > std::numeric_limits<uint32_t>::max()) {
-    QxLog("", "", 0, kSystemAssetsTag, CQXLogSeverity::Error, "Indices for %u quads do not fit one index buffer", quadCount);
+    QX_LOG(kSystemAssetsTag, CQXLogSeverity::Error, "Indices for %u quads do not fit one index buffer", quadCount);
     return false;
   }
 
@@ -161,7 +161,7 @@ bool EnsureQuadIndexCapacity(const std::shared_ptr<CQXAssetBufferObjectData>& bu
 std::shared_ptr<CQXAssetBufferObjectData> GetQuadIndexBuffer(uint32_t quadCount) {
   std::shared_ptr<CQXAssetBufferObjectData> buffer = TEXT_ATLAS_IBO.GetSystemAsset();
   if (!buffer) {
-    QxLog("", "", 0, kSystemAssetsTag, CQXLogSeverity::Error, "The quad index buffer [%s] does not exist",
+    QX_LOG(kSystemAssetsTag, CQXLogSeverity::Error, "The quad index buffer [%s] does not exist",
           TEXT_ATLAS_IBO.GetName().GetCString());
     return nullptr;
   }

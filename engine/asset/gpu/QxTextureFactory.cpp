@@ -20,9 +20,9 @@ CQXAssetLoader* Loader() {
 }
 
 std::shared_ptr<CQXAssetTextureBase> CheckedTexture(const std::shared_ptr<CQXAsset>& asset) {
-  if (!asset) QxLog("", "", 0, kTextureFactoryTag, CQXLogSeverity::Error, "Factory failed to produce texture.");
+  if (!asset) QX_LOG(kTextureFactoryTag, CQXLogSeverity::Error, "Factory failed to produce texture.");
   std::shared_ptr<CQXAssetTextureBase> texture = QxAssetCast<CQXAssetTextureBase>(asset);
-  if (!texture) QxLog("", "", 0, kTextureFactoryTag, CQXLogSeverity::Error, "Produced asset is not a texture.");
+  if (!texture) QX_LOG(kTextureFactoryTag, CQXLogSeverity::Error, "Produced asset is not a texture.");
   return texture;
 }
 

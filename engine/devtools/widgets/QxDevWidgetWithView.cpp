@@ -38,7 +38,7 @@ CQXPushButtonView* CQXDevWidgetWithView::FindCloseButton() const {
   }
   CQXPushButtonView* button = QxRuntimeCast<CQXPushButtonView>(node);
   if (button == nullptr) {
-    QxLog("", "", 0, "CQXSceneNode", CQXLogSeverity::Error,
+    QX_LOG("CQXSceneNode", CQXLogSeverity::Error,
           "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", kCloseButtonName,
           "CQXPushButtonView");
   }

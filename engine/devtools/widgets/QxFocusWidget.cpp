@@ -10,6 +10,7 @@
 #include <glm/vec4.hpp>
 
 #include "app/QxApp.h"
+#include "asset/core/QxAssetManager.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "appcontext/QxAppContext.h"
@@ -45,7 +46,6 @@ const CQXColor kPanelBackground(0.0f, 0.0f, 0.0f, 0.75f);
 constexpr float kPanelWidth = 400.0f;
 constexpr float kLineHeight = 16.0f;
 constexpr float kGlyphWidth = 9.0f;
-const char kPanelSceneMark[] = "QorvexEngineDevPanel";
 
 const char* const kLegend[] = {
     "^999Non-focusable nodes legend:\n",        "^444 V ^999= Invisible (composite visibility)\n",
@@ -266,7 +266,7 @@ void CQXFocusWidget::Draw() {
 void CQXFocusWidget::OutlineTree(CQXSceneNode* node, Pass pass) {
   CQXDevPanel* panel = GetPanel();
   if (panel != nullptr && node == panel->GetWidgetsView()) return;
-  if (node->GetName().Contains(kPanelSceneMark)) return;
+  if (node->GetName().Contains(kQxDevPanelNameMark)) return;
   auto* view = dynamic_cast<CQXSceneView*>(node);
   if (view != nullptr && dynamic_cast<CQXStreamableView*>(view) == nullptr && m_outlined.count(view) == 0) {
     const char* reason = nullptr;

@@ -8,6 +8,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
@@ -50,7 +51,6 @@ const char* const kG = "^292";
 
 // Below this composite opacity a node counts as transparent for picking.
 constexpr float kInspectorFaintOpacity = 0.03f;
-const char* const kInspectorPanelPrefix = "QorvexEngineDevPanel";
 
 CQXSceneView* InspectorAsView(CQXSceneNode* node) {
   if (node == nullptr) return nullptr;
@@ -482,7 +482,7 @@ CQXSceneNode* CQXInspectorWidget::PickNode(CQXSceneNode* node, CQXActionEvent* e
   }
   CQXDevPanel* panel = GetPanel();
   if (panel != nullptr && node == panel->GetWidgetsView()) return nullptr;
-  if (node->GetName().StartsWith(CQXString(kInspectorPanelPrefix))) return nullptr;
+  if (node->GetName().StartsWith(CQXString(kQxDevPanelNameMark))) return nullptr;
   if (IsIgnored(node)) return nullptr;
   node->TransformEventRay(event);
 

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
+#include "asset/core/QxAssetManager.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "layout/QxLayout.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const char* const kOutlinePanelPrefix = "QorvexEngineDevPanel";
 constexpr float kOutlineGlyphWidth = 9.0f;
 constexpr float kOutlineGlyphHeight = 16.0f;
 // Dimension arrows shorter than this on screen are left out.
@@ -182,7 +182,7 @@ void CQXOutliningWidget::DrawScene(CQXSceneNode* root) {
 CQXOutliningWidget::NodeClass CQXOutliningWidget::ClassifyNode(CQXSceneNode* node) const {
   CQXDevPanel* panel = GetPanel();
   if ((panel != nullptr && node == panel->GetWidgetsView()) ||
-      std::string(node->GetName().GetCString()).find(kOutlinePanelPrefix) != std::string::npos ||
+      std::string(node->GetName().GetCString()).find(kQxDevPanelNameMark) != std::string::npos ||
       (node->GetKindFlags() & CQXSceneNode::KindCamera) == CQXSceneNode::KindCamera) {
     return SkipSubtree;
   }

@@ -89,13 +89,13 @@ void CQXOverdrawWidget::Draw() {
     }
     auto pixels = std::make_unique<CQXBitmap>();
     if (!pixels->Create(columns, rows)) {
-      QxLog("", "", 0, kOverdrawWidgetTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
+      QX_LOG(kOverdrawWidgetTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
       return;
     }
     pixels->Fill(CQXColor(0.0f, 0.0f, 0.0f, 0.0f));
     std::unique_ptr<CQXBitmap> heatMap = pixels->CopyAndChangeColorMode(CQXBitmap::RGBA4444, CQXBitmap::None);
     if (heatMap == nullptr) {
-      QxLog("", "", 0, kOverdrawWidgetTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
+      QX_LOG(kOverdrawWidgetTag, CQXLogSeverity::Error, "Could not make a %d x %d heat map.", columns, rows);
       return;
     }
     m_heatMap = std::move(heatMap);

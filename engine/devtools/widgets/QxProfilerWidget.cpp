@@ -61,7 +61,7 @@ void CQXProfilerWidget::OnConfigurationItemClicked(uint32_t index) {
 
 void CQXProfilerWidget::WriteCaptureToFile() {
   if (!CQXEasyProfiler::IsCapturing()) {
-    QxLog("", "", 0, "CQXProfilerWidget", CQXLogSeverity::Error,
+    QX_LOG("CQXProfilerWidget", CQXLogSeverity::Error,
           "Cannot write profiling data to file unless a data capture is currently in progress.");
     return;
   }
@@ -73,7 +73,7 @@ void CQXProfilerWidget::WriteCaptureToFile() {
   path.Append(".prof");
   // The profiler's own line about it is a warning, below what the program shows by default.
   if (CQXEasyProfiler::DumpToFile(path) == 0) {
-    QxLog("", "", 0, "CQXProfilerWidget", CQXLogSeverity::Error, "Could not write the profiling capture to %s.",
+    QX_LOG("CQXProfilerWidget", CQXLogSeverity::Error, "Could not write the profiling capture to %s.",
           path.GetCString());
   }
 }

@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "asset/core/QxAssetManager.h"
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "foundation/value/QxColor.h"
@@ -35,7 +36,6 @@ const CQXColor kViewerSelectionYellow(1.0f, 1.0f, 0.0f, 1.0f);
 const CQXColor kViewerAncestorMagenta(1.0f, 0.0f, 1.0f, 1.0f);
 const CQXColor kViewerScreenShade(0.0f, 0.0f, 0.0f, 0.5f);
 
-const char kViewerPanelSceneMark[] = "QorvexEngineDevPanel";
 constexpr uint32_t kViewerClearColorAndDepth = 0x3;
 // Matrix blocks to the right of the local and world ones start after this many characters.
 const std::string kViewerRightColumn(47, ' ');
@@ -167,7 +167,7 @@ void CQXSceneTreeViewer::Draw() {
   m_drawnLines.clear();
   for (const std::shared_ptr<CQXSceneNodeProxy>& proxy : m_scenes) {
     CQXSceneNode* scene = proxy->GetNode();
-    if (scene == nullptr || scene->GetName().Contains(kViewerPanelSceneMark)) continue;
+    if (scene == nullptr || scene->GetName().Contains(kQxDevPanelNameMark)) continue;
     DrawNodeLine(scene, pen, true);
   }
   if (m_lineCounter > 0) m_selection = std::min(m_selection, static_cast<int32_t>(m_lineCounter - 1));
@@ -209,7 +209,7 @@ void CQXSceneTreeViewer::DrawNodeLine(CQXSceneNode* node, glm::vec2& pen, bool p
   pen.x += kIndent;
   for (size_t i = 0; i < node->GetChildCount(); ++i) {
     CQXSceneNode* child = node->GetChild(static_cast<int32_t>(i));
-    if (child == nullptr || child->GetName().Contains(kViewerPanelSceneMark)) continue;
+    if (child == nullptr || child->GetName().Contains(kQxDevPanelNameMark)) continue;
     DrawNodeLine(child, pen, visible);
   }
   pen.x -= kIndent;

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's log call.
 //
-// Every component reports through QxLog with a tag (the reporting class, or "Class::Method"), a
+// Every component reports through QX_LOG (below) with a tag (the reporting class, or "Class::Method"), a
 // severity and a printf-style message. The call hands a record to the process-wide log policy;
 // until a policy is installed, and after QxLogShutdown, every call returns without effect.
 //
@@ -182,6 +182,11 @@ class CQXLogPolicy {
   std::atomic<bool> m_synchronous{false};
   std::atomic<bool> m_hasWriter{false};
 };
+
+// The way code logs: QX_LOG(tag, CQXLogSeverity::Warning, "format", arguments...). The record
+// carries where the call stands (the source file's name, the function, the line), which a line
+// shows when it is FATAL or when the policy's report flags ask for it.
+#define QX_LOG(tag, severity, ...) QxLog(__FILE_NAME__, __func__, __LINE__, tag, severity, __VA_ARGS__)
 
 void QxLog(const char* className, const char* functionName, int line, const char* tag,
            CQXLogSeverity severity, const char* format, ...) __attribute__((format(printf, 6, 7)));

@@ -209,7 +209,7 @@ void CQXProfileData::MarkBegin() {
 void CQXProfileData::MarkEnd() {
   Priv& p = *m_priv;
   if (!p.open) {
-    QxLog("", "", 0, "CQXProfileData", CQXLogSeverity::Warning, "%s",
+    QX_LOG("CQXProfileData", CQXLogSeverity::Warning, "%s",
           "MarkEnd() called without prior call to MarkBegin().");
     return;
   }
@@ -400,7 +400,7 @@ std::atomic<bool> g_firstFrameDrawn{false};
 }  // namespace
 
 bool CQXEasyProfiler::StartListening() {
-  QxLog("", "", 0, "CQXEasyProfiler", CQXLogSeverity::Info, "Listening on port %u", unsigned{kListenPort});
+  QX_LOG("CQXEasyProfiler", CQXLogSeverity::Info, "Listening on port %u", unsigned{kListenPort});
   return CQXProfiler::StartListening(kListenPort);
 }
 
@@ -422,7 +422,7 @@ bool CQXEasyProfiler::IsCapturing() { return CQXProfiler::IsCaptureEnabled(); }
 size_t CQXEasyProfiler::DumpToFile(const CQXString& path) {
   const size_t written = CQXProfiler::DumpToFile(path.GetCString());
   if (written == 0) {
-    QxLog("", "", 0, "CQXEasyProfiler", CQXLogSeverity::Warning,
+    QX_LOG("CQXEasyProfiler", CQXLogSeverity::Warning,
           "Warning: Either the file %s cannot be opened for writing, or there were no blocks to write.",
           path.GetCString());
   }

@@ -30,7 +30,7 @@ template <typename Container>
 Container ReadInto(const CQXString& path, bool* error, bool logErrors, const char* resizeMessage) {
   auto fail = [&](auto... arguments) {
     SetFlag(error, true);
-    if (logErrors) QxLog("", "", 0, kFileTag, CQXLogSeverity::Error, arguments...);
+    if (logErrors) QX_LOG(kFileTag, CQXLogSeverity::Error, arguments...);
     return Container();
   };
   // A directory opens for reading on Linux and reports an enormous size.
@@ -74,7 +74,7 @@ bool CQXFile::Copy(const CQXString& source, const CQXString& destination) {
   // Opening the destination for writing empties it: a copy onto the source itself would destroy
   // the source before a byte of it is read.
   if (QxIsSameFile(source, destination)) {
-    QxLog("", "", 0, kFileTag, CQXLogSeverity::Error, "Cannot copy '%s' onto itself as '%s'.", source.GetCString(),
+    QX_LOG(kFileTag, CQXLogSeverity::Error, "Cannot copy '%s' onto itself as '%s'.", source.GetCString(),
           destination.GetCString());
     return false;
   }
@@ -94,7 +94,7 @@ bool CQXFile::Copy(const CQXString& source, const CQXString& destination) {
   ok = QxCloseFile(out) && ok;
   if (!ok) {
     QxRemoveFile(destination);
-    QxLog("", "", 0, kFileTag, CQXLogSeverity::Error, "Failed to copy '%s' to '%s'.", source.GetCString(),
+    QX_LOG(kFileTag, CQXLogSeverity::Error, "Failed to copy '%s' to '%s'.", source.GetCString(),
           destination.GetCString());
   }
   return ok;

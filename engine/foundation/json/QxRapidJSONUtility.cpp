@@ -147,13 +147,13 @@ bool ReadField(const rapidjson::Value& object, const char* name, Out* out, CQXPa
   if (member == nullptr) {
     error.SetCode(CQXRapidJSONUtility::MissingField);
     error.SetMessage(MissingText());
-    QxLog("", "", 0, kRapidJSONUtilityTag, CQXLogSeverity::Warning, missingFormat, name);
+    QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Warning, missingFormat, name);
     return false;
   }
   if (convert(*member, out)) return true;
   error.SetCode(CQXRapidJSONUtility::UnrecognizedField);
   error.SetMessage(UnrecognizedText());
-  QxLog("", "", 0, kRapidJSONUtilityTag, CQXLogSeverity::Warning, failureFormat, name);
+  QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Warning, failureFormat, name);
   return false;
 }
 
@@ -230,12 +230,12 @@ std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFrom
                                                                                           CQXParsingError& error) {
   auto document = std::make_unique<rapidjson::Document>();
   if (!ParseJson(text.GetCString(), text.GetByteLength(), *document, error)) {
-    QxLog("", "", 0, kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonString parsing error: %s",
+    QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonString parsing error: %s",
           error.GetMessage().GetCString());
   } else if (!document->IsObject() && !document->IsArray()) {
     error.SetCode(InvalidRoot);
     error.SetMessage(InvalidRootText());
-    QxLog("", "", 0, kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonString parsing error: %s",
+    QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonString parsing error: %s",
           error.GetMessage().GetCString());
   }
   return document;
@@ -255,7 +255,7 @@ std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFrom
     ParseJson(text.GetCString(), text.GetByteLength(), *document, error);
   }
   if (error.HasError()) {
-    QxLog("", "", 0, kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonFile parsing error: %s",
+    QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonFile parsing error: %s",
           error.GetMessage().GetCString());
   }
   return document;
@@ -443,7 +443,7 @@ CQXString CQXRapidJSONUtility::ValueToString(const rapidjson::Value& value) {
     // The writer stops at the first thing it cannot write; the text up to there is no result.
     if (!value.Accept(bounded)) {
       const Refusal refusal = bounded.GetRefusal();
-      QxLog("", "", 0, kRapidJSONUtilityTag, CQXLogSeverity::Error, "ValueToString failed: %s",
+      QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "ValueToString failed: %s",
             refusal == Refusal::TooDeep     ? kTooDeepText
             : refusal == Refusal::NotFinite ? "A number is NaN or infinite."
                                             : "The writer failed.");

@@ -32,6 +32,11 @@ constexpr int32_t QxMax4(int32_t a, int32_t b, int32_t c, int32_t d) {
   return ab > cd ? ab : cd;
 }
 
+// Angle conversions, in float at the precision the engine has always used: scene rotations and
+// fields of view are in degrees, trigonometry and React's transforms in radians.
+inline constexpr float kQxRadiansToDegrees = 57.29578f;
+inline constexpr float kQxDegreesToRadians = 0.017453292f;  // bits 0x3C8EFA35
+
 // Whether a value changed: setters of sizes, positions and opacities ignore changes within
 // FLT_EPSILON, so that rounding noise marks nothing dirty.
 inline bool QxDiffers(float a, float b) { return std::fabs(a - b) >= FLT_EPSILON; }

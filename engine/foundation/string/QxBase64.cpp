@@ -50,7 +50,7 @@ std::vector<uint8_t> QxBase64Decode(const char* text, size_t count) {
     if (c == '=') continue;
     const int sextet = SextetOf(c);
     if (sextet < 0) {
-      QxLog("", "", 0, "QxBase64Decode", CQXLogSeverity::Error, "Non-Base64 character '%c' (0x%x) detected.", c,
+      QX_LOG("QxBase64Decode", CQXLogSeverity::Error, "Non-Base64 character '%c' (0x%x) detected.", c,
             static_cast<unsigned>(static_cast<unsigned char>(c)));
       continue;
     }

@@ -291,7 +291,7 @@ inline Placeholder ParsePlaceholder(const char* text, size_t size, size_t i) {
 }
 
 [[noreturn]] void OutOfMemory() {
-  QxLog("", "", 0, "CQXString", CQXLogSeverity::Fatal, "Out of memory");
+  QX_LOG("CQXString", CQXLogSeverity::Fatal, "Out of memory");
   std::abort();
 }
 

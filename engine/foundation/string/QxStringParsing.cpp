@@ -37,7 +37,7 @@ bool CQXStringParsing::ParseBool(const CQXString& text) {
   bool error = false;
   const bool value = text.ToBool(&error);
   if (!error) return value;
-  QxLog("", "", 0, kStringParsingTag, CQXLogSeverity::Warning,
+  QX_LOG(kStringParsingTag, CQXLogSeverity::Warning,
         "Could not parse provided boolean value [%s] -- a value of 'false' will be assumed.", text.GetCString());
   return false;
 }
@@ -46,7 +46,7 @@ float CQXStringParsing::ParseFloat(const CQXString& text) {
   bool error = false;
   const float value = text.ToFloat(&error);
   if (!error) return value;
-  QxLog("", "", 0, kStringParsingTag, CQXLogSeverity::Warning, "Could not parse provided float value: %s", text.GetCString());
+  QX_LOG(kStringParsingTag, CQXLogSeverity::Warning, "Could not parse provided float value: %s", text.GetCString());
   return 0.0f;
 }
 
@@ -72,7 +72,7 @@ uint32_t CQXStringParsing::ParseTime(const CQXString& text) {
 
   const uint32_t multiplier = MillisecondsPerUnit(suffix.GetStdString());
   if (multiplier == 0) {
-    QxLog("", "", 0, kStringParsingTag, CQXLogSeverity::Warning, "Unrecognised time suffix [%s] in provided time value [%s]",
+    QX_LOG(kStringParsingTag, CQXLogSeverity::Warning, "Unrecognised time suffix [%s] in provided time value [%s]",
           suffix.GetCString(), text.GetCString());
     return 0;
   }
@@ -80,11 +80,11 @@ uint32_t CQXStringParsing::ParseTime(const CQXString& text) {
   std::istringstream stream(number.GetStdString());
   float value = 0.0f;
   if (!(stream >> value)) {
-    QxLog("", "", 0, kStringParsingTag, CQXLogSeverity::Warning, "Could not parse provided time value: %s", text.GetCString());
+    QX_LOG(kStringParsingTag, CQXLogSeverity::Warning, "Could not parse provided time value: %s", text.GetCString());
     return 0;
   }
   if (value < 0.0f) {
-    QxLog("", "", 0, kStringParsingTag, CQXLogSeverity::Warning, "Negative time values are not supported -- will assume a time of 0.");
+    QX_LOG(kStringParsingTag, CQXLogSeverity::Warning, "Negative time values are not supported -- will assume a time of 0.");
     return 0;
   }
   const float milliseconds = value * static_cast<float>(multiplier);

@@ -30,7 +30,7 @@ std::string_view StringAt(const uint8_t* data, uint32_t size, uint32_t offset) {
 
 bool Refuse(uint8_t* buffer, const char* format, uint32_t value) {
   std::free(buffer);
-  QxLog("", "", 0, kTranslationTag, CQXLogSeverity::Error, format, value);
+  QX_LOG(kTranslationTag, CQXLogSeverity::Error, format, value);
   return false;
 }
 
@@ -50,14 +50,14 @@ void CQXMOTranslator::Unload() {
 bool CQXMOTranslator::LoadFromFile(const CQXString& path) {
   FILE* file = QxOpenFile(path, "rb");
   if (file == nullptr) {
-    QxLog("", "", 0, kTranslationTag, CQXLogSeverity::Error, "Could not open the catalogue '%s'.", path.GetCString());
+    QX_LOG(kTranslationTag, CQXLogSeverity::Error, "Could not open the catalogue '%s'.", path.GetCString());
     return false;
   }
   size_t count = 0;
   char* buffer = CQXFile::ReadWholeFile(file, count, 0);
   QxCloseFile(file);
   if (buffer == nullptr) {
-    QxLog("", "", 0, kTranslationTag, CQXLogSeverity::Error, "Could not read the catalogue '%s'.", path.GetCString());
+    QX_LOG(kTranslationTag, CQXLogSeverity::Error, "Could not read the catalogue '%s'.", path.GetCString());
     return false;
   }
   if (count > UINT32_MAX) {

@@ -235,9 +235,9 @@ CQXColor Fail(bool* error, const char* format, const CQXString& text, const char
   if (error != nullptr) {
     *error = true;
   } else if (plural != nullptr) {
-    QxLog("", "", 0, kColorTag, CQXLogSeverity::Warning, format, plural, text.GetCString());
+    QX_LOG(kColorTag, CQXLogSeverity::Warning, format, plural, text.GetCString());
   } else {
-    QxLog("", "", 0, kColorTag, CQXLogSeverity::Warning, format, text.GetCString());
+    QX_LOG(kColorTag, CQXLogSeverity::Warning, format, text.GetCString());
   }
   return CQXColor::Named()[CQXColor::Black];
 }
@@ -411,7 +411,7 @@ CQXColor CQXColor::FromString(const CQXString& text, bool* error) {
     if (error != nullptr) {
       *error = true;
     } else {
-      QxLog("", "", 0, kColorTag, CQXLogSeverity::Warning, "Empty color provided. Returing 'Black' instead.");
+      QX_LOG(kColorTag, CQXLogSeverity::Warning, "Empty color provided. Returing 'Black' instead.");
     }
     return Named()[Black];
   }

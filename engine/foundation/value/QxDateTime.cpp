@@ -67,7 +67,7 @@ const ZoneRow* FindZone(const char* name) {
 
 bool YearInRange(int year) {
   if (year >= kMinYear && year <= kMaxYear) return true;
-  QxLog("", "", 0, kDateTimeTag, CQXLogSeverity::Debug, "Cannot calculate epoch for years before 1970 and after 3000.");
+  QX_LOG(kDateTimeTag, CQXLogSeverity::Debug, "Cannot calculate epoch for years before 1970 and after 3000.");
   return false;
 }
 
@@ -142,7 +142,7 @@ CQXDateTime::CQXDateTime(const struct tm& fields) : m_fields(fields) { m_seconds
 
 CQXDateTime::CQXDateTime(const CQXString& text) {
   if (!ParseISO8601(text, &m_fields, &m_seconds)) {
-    QxLog("", "", 0, kDateTimeTag, CQXLogSeverity::Error, "Input string is incorrect");
+    QX_LOG(kDateTimeTag, CQXLogSeverity::Error, "Input string is incorrect");
     m_seconds = -1;
   }
 }
@@ -394,7 +394,7 @@ bool CQXDateTime::ParseRFC1123(const CQXString& text) {
   if (zone[0] != '\0') {
     const ZoneRow* row = FindZone(zone);
     if (row == nullptr) {
-      QxLog("", "", 0, kDateTimeTag, CQXLogSeverity::Debug, "%s is an invalid timezone.", zone);
+      QX_LOG(kDateTimeTag, CQXLogSeverity::Debug, "%s is an invalid timezone.", zone);
       return false;
     }
     const time_t utc = QxMakeUtcTime(&fields);
@@ -417,7 +417,7 @@ bool CQXDateTime::ParseISO8601(const CQXString& text, struct tm* fields, time_t*
   in >> year >> separator >> month >> separator >> day >> separator >> hour >> separator >> minute >> separator >>
       second;
   if (in.fail()) {
-    QxLog("", "", 0, kDateTimeTag, CQXLogSeverity::Debug, "Input string: %s improperly formated.", text.GetCString());
+    QX_LOG(kDateTimeTag, CQXLogSeverity::Debug, "Input string: %s improperly formated.", text.GetCString());
     return false;
   }
   std::string zone;
@@ -430,7 +430,7 @@ bool CQXDateTime::ParseISO8601(const CQXString& text, struct tm* fields, time_t*
       const std::string hours = zone.substr(1, 2);
       const std::string minutes = zone.substr(4, 2);
       if (!AllDigits(hours) || !AllDigits(minutes)) {
-        QxLog("", "", 0, kDateTimeTag, CQXLogSeverity::Debug, "%s is an invalid timezone.", zone.c_str());
+        QX_LOG(kDateTimeTag, CQXLogSeverity::Debug, "%s is an invalid timezone.", zone.c_str());
         return false;
       }
       offset = std::stoi(hours) * 3600 + std::stoi(minutes) * 60;
@@ -438,7 +438,7 @@ bool CQXDateTime::ParseISO8601(const CQXString& text, struct tm* fields, time_t*
     } else {
       const ZoneRow* row = FindZone(zone.c_str());
       if (row == nullptr) {
-        QxLog("", "", 0, kDateTimeTag, CQXLogSeverity::Debug, "%s is an invalid timezone.", zone.c_str());
+        QX_LOG(kDateTimeTag, CQXLogSeverity::Debug, "%s is an invalid timezone.", zone.c_str());
         return false;
       }
       offset = 60 * static_cast<time_t>(row->minutes);

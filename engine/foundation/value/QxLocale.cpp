@@ -63,12 +63,12 @@ void CQXLocale::SetCurrentLocale(const CQXLocale& locale) { g_currentLocale = lo
 const CQXString& CQXLocale::ConvertCountryCodeToAlpha2(const CQXString& code) {
   static const CQXString kNone;
   if (code.GetLength() != 3) {
-    QxLog("", "", 0, "CQXLocale", CQXLogSeverity::Error, "Invalid country code length.");
+    QX_LOG("CQXLocale", CQXLogSeverity::Error, "Invalid country code length.");
     return kNone;
   }
   const auto found = g_alpha3ToAlpha2.find(code);
   if (found == g_alpha3ToAlpha2.end()) {
-    QxLog("", "", 0, "CQXLocale", CQXLogSeverity::Error, "Country code not found.");
+    QX_LOG("CQXLocale", CQXLogSeverity::Error, "Country code not found.");
     return kNone;
   }
   return found->second;

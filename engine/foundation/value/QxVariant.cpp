@@ -44,10 +44,10 @@ const CQXAnyTypeTable* Table() {
   return &CQXAny::GetTypeTable<T>();
 }
 
-void LogUninitialized(const char* tag) { QxLog("", "", 0, tag, CQXLogSeverity::Error, "Variant uninitialized"); }
+void LogUninitialized(const char* tag) { QX_LOG(tag, CQXLogSeverity::Error, "Variant uninitialized"); }
 
 void LogIncorrectType(const char* tag, CQXVariant::Type type) {
-  QxLog("", "", 0, tag, CQXLogSeverity::Error, "Incorrect Type: %i", static_cast<int>(type));
+  QX_LOG(tag, CQXLogSeverity::Error, "Incorrect Type: %i", static_cast<int>(type));
 }
 
 // Logs why a getter has no value to give: the variant is empty, or its kind has no conversion.

@@ -69,7 +69,7 @@ namespace {
 // The key every operation works on: signing parameters and the access token never reach a cache.
 bool CacheKeyOf(const std::shared_ptr<CQXHTTPRequest>& request, CQXUrl* key) {
   if (!request) {
-    QxLog(__FILE__, __func__, __LINE__, kCacheManagerTag, CQXLogSeverity::Error, "No request given.");
+    QX_LOG(kCacheManagerTag, CQXLogSeverity::Error, "No request given.");
     return false;
   }
   *key = CQXOAuthRequest::GetUrlWithoutOAuthParameters(*request);
@@ -100,7 +100,7 @@ void CQXCacheManager::ConfigureCaches(const CQXNetworkConfiguration& configurati
   const CQXString persistentCachePath = current.GetPersistentCachePath();
   const bool heuristicExpiry = current.IsHeuristicExpiryEnabled();
 
-  QxLog(__FILE__, __func__, __LINE__, kCacheManagerTag, CQXLogSeverity::Debug,
+  QX_LOG(kCacheManagerTag, CQXLogSeverity::Debug,
         "Configuring Caches w/ Response Cache : %8s, Persistent Cache : %8s, Heuristic Expiry : %3s",
         SizeText(responseCacheSize).c_str(), SizeText(persistentCacheSize).c_str(), heuristicExpiry ? "On" : "Off");
 
@@ -134,7 +134,7 @@ void CQXCacheManager::ConfigureCaches(const CQXNetworkConfiguration& configurati
     }
   } else if (persistentCacheSize != 0) {
     if (persistentCachePath.IsEmpty()) {
-      QxLog(__FILE__, __func__, __LINE__, kCacheManagerTag, CQXLogSeverity::Warning,
+      QX_LOG(kCacheManagerTag, CQXLogSeverity::Warning,
             "Default persistent cache was not created. This can happen if the CQXHTTPService was initialized "
             "before the default data path could be set in CQXApp. This can also occur if the the persistent "
             "cache size is set to 0");
@@ -192,7 +192,7 @@ void CQXCacheManager::StoreResponse(const std::shared_ptr<CQXHTTPRequest>& reque
     return;
   }
   if (!response) {
-    QxLog(__FILE__, __func__, __LINE__, kCacheManagerTag, CQXLogSeverity::Error, "No response given.");
+    QX_LOG(kCacheManagerTag, CQXLogSeverity::Error, "No response given.");
     return;
   }
   for (const auto& cache : m_priv->Snapshot()) {

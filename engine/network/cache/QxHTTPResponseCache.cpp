@@ -178,7 +178,7 @@ struct CQXHTTPResponseCache::Priv {
         return;
       }
       const CQXUrl url = oldest->GetUrl();
-      QxLog(__FILE__, __func__, __LINE__, kHTTPResponseCacheTag, CQXLogSeverity::Debug,
+      QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug,
             "Removing [%s] from the response cache to recover %zu bytes", url.ToString().GetCString(),
             static_cast<size_t>(oldest->GetSize()));
       Remove(url, *oldest);
@@ -263,11 +263,11 @@ void CQXHTTPResponseCache::PrintContents() {
     const CQXString expiration =
         m_priv->lru.GetExpirationDate(held->GetUrl()).Format(CQXString("%Y-%m-%dT%H:%M:%S"));
     const CQXString header = held->GetResponse() ? held->GetResponse()->GetHeaderText() : CQXString();
-    QxLog(__FILE__, __func__, __LINE__, kHTTPResponseCacheTag, CQXLogSeverity::Debug,
+    QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug,
           "Cache item with URL [%s], expiration date [%s] and response header: \n %s",
           held->GetUrl().ToString().GetCString(), expiration.GetCString(), header.GetCString());
   }
-  QxLog(__FILE__, __func__, __LINE__, kHTTPResponseCacheTag, CQXLogSeverity::Debug,
+  QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug,
         "Cache size is [%zu] and max cache size is [%zu] in bytes.", static_cast<size_t>(m_priv->currentSize),
         static_cast<size_t>(m_priv->maximumSize));
 }

@@ -134,7 +134,7 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
   uint32_t size = 0;
   std::unique_ptr<uint8_t[]> image = item.BuildFile(response->GetHeaderText(), body.data(), size);
   if (image == nullptr) {
-    QxLog(__FILE__, __func__, __LINE__, kPersistentCacheTag, CQXLogSeverity::Error, "Could not build the cache item of [%s]",
+    QX_LOG(kPersistentCacheTag, CQXLogSeverity::Error, "Could not build the cache item of [%s]",
           item.url.GetCString());
     return;
   }
@@ -267,7 +267,7 @@ void CQXPersistentCache::Clear() {
     DeleteFile(GetItemPath(name), true);
   }
   OnCacheCleared();
-  QxLog(__FILE__, __func__, __LINE__, kPersistentCacheTag, CQXLogSeverity::Debug, "Removed [%d] cache files on disk", count);
+  QX_LOG(kPersistentCacheTag, CQXLogSeverity::Debug, "Removed [%d] cache files on disk", count);
 }
 
 void CQXPersistentCache::PrintContents() {}
@@ -330,7 +330,7 @@ void CQXPersistentCache::LoadIndex() {
       ++removed;
     }
   }
-  QxLog(__FILE__, __func__, __LINE__, kPersistentCacheTag, CQXLogSeverity::Debug,
+  QX_LOG(kPersistentCacheTag, CQXLogSeverity::Debug,
         "Found [%d] valid cache files on disk and removed [%d] expired or corrupt ones.", valid, removed);
 }
 

@@ -45,7 +45,7 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
   if (std::memcmp(magic, kMagic, sizeof(kMagic)) != 0) {
     const std::string found(magic, sizeof(magic));
     const std::string expected(kMagic, sizeof(kMagic));
-    QxLog(__FILE__, __func__, __LINE__, kPersistentCacheItemTag, CQXLogSeverity::Error,
+    QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error,
           "Cached item has unexpected magic sequence: [%s] instead of [%s]", found.c_str(), expected.c_str());
     return false;
   }
@@ -54,7 +54,7 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
     return false;
   }
   if (version != kVersion) {
-    QxLog(__FILE__, __func__, __LINE__, kPersistentCacheItemTag, CQXLogSeverity::Error,
+    QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error,
           "Cached item has unexpected version: [%d] instead of [%d]", version, kVersion);
     return false;
   }

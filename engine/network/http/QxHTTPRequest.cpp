@@ -94,7 +94,7 @@ std::vector<uint8_t> CQXHTTPRequestPriv::CopyPostData() const {
 
 bool CQXHTTPRequestPriv::AddHeader(const CQXString& name, const CQXString& value) {
   if (name.IsEmpty()) {
-    QxLog(__FILE__, __func__, __LINE__, "CQXHTTPRequest", CQXLogSeverity::Error,
+    QX_LOG("CQXHTTPRequest", CQXLogSeverity::Error,
           "Empty header field name was received.");
     return false;
   }

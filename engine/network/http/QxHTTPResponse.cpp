@@ -127,7 +127,7 @@ void CQXHTTPResponse::ReserveBody(size_t length) {
     AdviseHugePages(m_body.data(), m_body.capacity());
   } catch (const std::exception&) {
     // The body then grows as it arrives, as it would without the reservation.
-    QxLog(__FILE__, __func__, __LINE__, kHTTPResponseTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",
+    QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",
           length);
   }
 }
@@ -180,7 +180,7 @@ void CQXHTTPResponse::ParseHeaders() {
       if (ReadContentLength(value, &length)) {
         m_contentLength = length;
       } else {
-        QxLog(__FILE__, __func__, __LINE__, kHTTPResponseTag, CQXLogSeverity::Error,
+        QX_LOG(kHTTPResponseTag, CQXLogSeverity::Error,
               "Failed to parse response header content length.");
       }
     } else if (is("Content-Encoding")) {
@@ -207,7 +207,7 @@ void CQXHTTPResponse::ParseCacheControl(const CQXString& value) {
           m_maxAge = maxAge;
         } else {
           m_maxAge = 0;
-          QxLog(__FILE__, __func__, __LINE__, kHTTPResponseTag, CQXLogSeverity::Warning,
+          QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning,
                 "Failed to parse the max-age property from the HTTP header");
         }
       }

@@ -89,7 +89,7 @@ bool CQXHTTPService::EnqueueRequest(const std::shared_ptr<CQXHTTPRequest>& reque
 
 void CQXHTTPService::CancelRequest(const std::shared_ptr<CQXHTTPRequest>& request) {
   if (!request) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServiceTag, CQXLogSeverity::Error, "No request to cancel.");
+    QX_LOG(kHTTPServiceTag, CQXLogSeverity::Error, "No request to cancel.");
     return;
   }
   m_priv->PostCommand(request, nullptr, NoStatus);

@@ -55,7 +55,7 @@ CQXHTTPServicePriv::~CQXHTTPServicePriv() {
 
 void CQXHTTPServicePriv::Start(const CQXNetworkConfiguration& configuration) {
   if (m_started.load()) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Warning, "Service is already running.");
+    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Warning, "Service is already running.");
     return;
   }
   m_cacheManager.ConfigureCaches(configuration);
@@ -139,17 +139,17 @@ CQXUrl CQXHTTPServicePriv::GetPlatformProxyUrl() const {
 
 bool CQXHTTPServicePriv::Enqueue(const std::shared_ptr<CQXHTTPRequest>& request) {
   if (!m_started.load()) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Error,
+    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Error,
           "Service has not been started. Not accepting requests.");
     return false;
   }
   if (m_stopping.load()) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Error,
+    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Error,
           "Service has been stopped, not accepting new requests.");
     return false;
   }
   if (!request) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Error, "No request to execute");
+    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Error, "No request to execute");
     return false;
   }
   if (request->GetConnectionTimeout() == 0) {
@@ -326,7 +326,7 @@ void CQXHTTPServicePriv::Run() {
       AbortIfRequested();
       QX_PROFILER_BLOCK("HTTP Request Processing");
       if (current.IsEmpty()) {
-        QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Debug, "Exiting Service");
+        QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Debug, "Exiting Service");
         current = CQXHTTPNotification();
         AbortAllTransfers();
         OnStopped();
@@ -353,7 +353,7 @@ void CQXHTTPServicePriv::Run() {
       }
     }
     if (before != running) {
-      QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Debug,
+      QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Debug,
             "Process: %zu transfers running (%zu queued requests)", static_cast<size_t>(running), GetQueueLength());
     }
 
@@ -387,7 +387,7 @@ void CQXHTTPServicePriv::HandleCancel(const CQXHTTPNotification& command) {
     Stats().IncrementDropped();
   }
   if (!RemoveFromCancelList(command)) {
-    QxLog(__FILE__, __func__, __LINE__, kHTTPServicePrivTag, CQXLogSeverity::Warning, "Cancel list out of sync");
+    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Warning, "Cancel list out of sync");
   }
 }
 

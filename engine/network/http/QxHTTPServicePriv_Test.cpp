@@ -42,7 +42,7 @@ CQXHTTPServicePriv_Test::~CQXHTTPServicePriv_Test() {
 
 bool CQXHTTPServicePriv_Test::Enqueue(const std::shared_ptr<CQXHTTPRequest>& request) {
   if (!request) {
-    QxLog(__FILE__, __func__, __LINE__, "CQXHTTPService", CQXLogSeverity::Error, "No request to execute");
+    QX_LOG("CQXHTTPService", CQXLogSeverity::Error, "No request to execute");
     return false;
   }
   std::shared_ptr<CQXHTTPResponse> response;

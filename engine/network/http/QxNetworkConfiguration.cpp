@@ -9,13 +9,13 @@ CQXString CQXNetworkConfiguration::GetPersistentCachePath() {
   const CQXAppPaths* paths = CQXAppContext::GetInstance()->GetAppPaths();
   const CQXString applicationPath = paths != nullptr ? paths->GetCachePath() : CQXString();
   if (applicationPath.IsEmpty()) {
-    QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "No application cache path has been set.");
+    QX_LOG(kTag, CQXLogSeverity::Debug, "No application cache path has been set.");
     return CQXString();
   }
   const CQXString candidate = applicationPath + "NetworkPersistentCache";
   if (candidate != m_persistentCachePath) {
     if (!m_persistentCachePath.IsEmpty()) {
-      QxLog(__FILE__, __func__, __LINE__, kTag, CQXLogSeverity::Debug, "Updating persistent cache path from '%s' to '%s.'",
+      QX_LOG(kTag, CQXLogSeverity::Debug, "Updating persistent cache path from '%s' to '%s.'",
             m_persistentCachePath.GetCString(), candidate.GetCString());
     }
     m_persistentCachePath = candidate;

@@ -17,7 +17,7 @@ constexpr const char* kAccessToken = "accessToken";
 CQXString SignText(const CQXString& key, const CQXString& text) {
   const std::vector<uint8_t> mac = CQXHash::HMACSHA1(key, text);
   if (mac.empty()) {
-    QxLog(__FILE__, __func__, __LINE__, kOAuthRequestTag, CQXLogSeverity::Error, "HMAC-SHA1 failed.");
+    QX_LOG(kOAuthRequestTag, CQXLogSeverity::Error, "HMAC-SHA1 failed.");
     return CQXString();
   }
   const std::vector<char> encoded = QxBase64Encode(mac.data(), mac.size());

@@ -47,7 +47,7 @@ bool CQXAppiumTCPServer::Start() {
     return false;
   }
   if (m_wakeFd < 0) {
-    QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Error, "eventfd() failed: %s",
+    QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Error, "eventfd() failed: %s",
           std::strerror(errno));
     return false;
   }
@@ -110,7 +110,7 @@ void CQXAppiumTCPServer::Queue(uint64_t connection, std::vector<uint8_t>&& reply
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (connection == 0 || connection != m_connection) {
-      QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Debug,
+      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug,
             "Reply for connection %llu dropped: its client has gone.", static_cast<unsigned long long>(connection));
       return;
     }
@@ -209,7 +209,7 @@ void CQXAppiumTCPServer::Serve(CQXTCPSocket& client) {
     pollfd waits[2] = {{client.GetDescriptor(), clientEvents, 0}, {m_wakeFd, POLLIN, 0}};
     const int ready = ::poll(waits, 2, kReadWaitMs);
     if (ready < 0 && errno != EINTR) {
-      QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Error, "poll() failed: %s",
+      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Error, "poll() failed: %s",
             std::strerror(errno));
       return;
     }
@@ -231,7 +231,7 @@ void CQXAppiumTCPServer::Serve(CQXTCPSocket& client) {
       if (status == IQXSocket::Success && received > 0) {
         const CQXString text(buffer, static_cast<uint32_t>(::strnlen(buffer, received)));
         DataReceived.Emit(text);
-        QxLog(__FILE__, __func__, __LINE__, kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].",
+        QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].",
               text.GetCString());
       }
     }

@@ -195,17 +195,17 @@ CQXGeoView::~CQXGeoView() = default;
 void CQXGeoView::AddChild(const std::shared_ptr<CQXGeoView>& child, uint32_t index) {
   if (child == nullptr) return;
   if (child->GetParent() != nullptr) {
-    QxLog("", "", 0, kGeoViewTag, CQXLogSeverity::Error, "Cannot add a child that already has a parent.");
+    QX_LOG(kGeoViewTag, CQXLogSeverity::Error, "Cannot add a child that already has a parent.");
     return;
   }
   if (child.get() == this) {
-    QxLog("", "", 0, kGeoViewTag, CQXLogSeverity::Error, "Cannot add a child to itself.");
+    QX_LOG(kGeoViewTag, CQXLogSeverity::Error, "Cannot add a child to itself.");
     return;
   }
   // A view under its own descendant would close a loop that every walk of the tree runs round.
   for (std::shared_ptr<CQXGeoView> ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent()) {
     if (ancestor == child) {
-      QxLog("", "", 0, kGeoViewTag, CQXLogSeverity::Error, "Cannot add a view under its own descendant.");
+      QX_LOG(kGeoViewTag, CQXLogSeverity::Error, "Cannot add a view under its own descendant.");
       return;
     }
   }

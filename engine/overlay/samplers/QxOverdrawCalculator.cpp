@@ -141,10 +141,10 @@ float CQXOverdrawCalculator::Compute() {
 
   if (p.heatMap != nullptr) {
     if (p.heatMap->GetBytesPerPixel() != 2 || p.heatMap->GetData() == nullptr) {
-      QxLog("", "", 0, kOverdrawCalculatorTag, CQXLogSeverity::Error, "The heat map must be a 16-bit bitmap; computing without it.");
+      QX_LOG(kOverdrawCalculatorTag, CQXLogSeverity::Error, "The heat map must be a 16-bit bitmap; computing without it.");
       p.heatMap = nullptr;
     } else if (p.cellSize == 0) {
-      QxLog("", "", 0, kOverdrawCalculatorTag, CQXLogSeverity::Error, "A heat map needs a cell size above 0; computing without it.");
+      QX_LOG(kOverdrawCalculatorTag, CQXLogSeverity::Error, "A heat map needs a cell size above 0; computing without it.");
       p.heatMap = nullptr;
     }
   }

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
+#include "foundation/math/QxMath.h"
 #include "gpu/QxAABB.h"
 
 QX_RTTI_REGISTER(CQXAbstractCameraSceneNode);
@@ -15,8 +16,6 @@ QX_RTTI_REGISTER(CQXPerspectiveCameraSceneNode);
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.29578f;
 constexpr uint16_t kTransformBits = CQXSceneNode::DirtyLocalTransform | CQXSceneNode::DirtyWorldTransform;
 
 // A transform change the next update walk has still to take in.
@@ -305,7 +304,7 @@ float CQXPerspectiveCameraSceneNode::GetFarPlane() const { return m_far; }
 float CQXPerspectiveCameraSceneNode::GetAspectRatio() const { return m_aspect; }
 
 void CQXPerspectiveCameraSceneNode::SetFieldOfViewForSize(float distance, float width, float height) {
-  SetFieldOfView(2.0f * std::atan((height * 0.5f) / distance) * kRadiansToDegrees);
+  SetFieldOfView(2.0f * std::atan((height * 0.5f) / distance) * kQxRadiansToDegrees);
   SetPosition(glm::vec3(width * 0.5f, height * 0.5f, -distance));
   SetNearPlane(0.1f);
   SetFarPlane(20000.0f);
@@ -315,7 +314,7 @@ void CQXPerspectiveCameraSceneNode::SetFieldOfViewForSize(float distance, float 
 }
 
 glm::mat4 CQXPerspectiveCameraSceneNode::ComputeProjectionMatrix() const {
-  const float f = std::tan(m_fieldOfView * kDegreesToRadians * 0.5f);
+  const float f = std::tan(m_fieldOfView * kQxDegreesToRadians * 0.5f);
   glm::mat4 matrix(0.0f);
   matrix[0][0] = 1.0f / (m_aspect * f);
   matrix[1][1] = 1.0f / f;
@@ -333,7 +332,7 @@ void CQXPerspectiveCameraSceneNode::OnWorldTransformChangedInternal() {
   const glm::vec3 forward = glm::normalize(glm::vec3(world[2]));
   const glm::vec3 up = glm::normalize(glm::vec3(world * glm::vec4(GetUpVector(), 0.0f)));
   const glm::vec3 right = glm::normalize(glm::cross(forward, up));
-  const float f = std::tan(m_fieldOfView * kDegreesToRadians * 0.5f);
+  const float f = std::tan(m_fieldOfView * kQxDegreesToRadians * 0.5f);
   const float farHalfHeight = f * m_far;
   const float farHalfWidth = farHalfHeight * m_aspect;
   const float nearHalfHeight = f * m_near;

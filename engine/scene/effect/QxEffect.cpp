@@ -232,7 +232,7 @@ void CQXEffect::SetSceneNode(CQXSceneNode* node) {
   if (self) {
     node->AddEffect(self);
   } else {
-    QxLog("", "", 0, kEffectTag, CQXLogSeverity::Error, "An effect not held by a shared pointer cannot join node [%s]",
+    QX_LOG(kEffectTag, CQXLogSeverity::Error, "An effect not held by a shared pointer cannot join node [%s]",
           node->GetName().GetCString());
   }
 }

@@ -20,23 +20,23 @@ CQXBackButtonHandler::Listener::~Listener() { CQXBackButtonHandler::RemoveListen
 
 void CQXBackButtonHandler::AddListener(Listener* listener) {
   if (listener == nullptr) {
-    QxLog("", "", 0, kBackButtonHandlerTag, CQXLogSeverity::Error, "No listener specified.");
+    QX_LOG(kBackButtonHandlerTag, CQXLogSeverity::Error, "No listener specified.");
     return;
   }
   std::vector<Listener*>& listeners = Listeners();
   if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) {
-    QxLog("", "", 0, kBackButtonHandlerTag, CQXLogSeverity::Error, "Cannot add the same listener twice.");
+    QX_LOG(kBackButtonHandlerTag, CQXLogSeverity::Error, "Cannot add the same listener twice.");
     return;
   }
   if (!listeners.empty()) {
-    QxLog("", "", 0, kBackButtonHandlerTag, CQXLogSeverity::Warning, "More than one listener is registered - this may not be desirable.");
+    QX_LOG(kBackButtonHandlerTag, CQXLogSeverity::Warning, "More than one listener is registered - this may not be desirable.");
   }
   listeners.push_back(listener);
 }
 
 void CQXBackButtonHandler::RemoveListener(Listener* listener) {
   if (listener == nullptr) {
-    QxLog("", "", 0, kBackButtonHandlerTag, CQXLogSeverity::Error, "No listener specified.");
+    QX_LOG(kBackButtonHandlerTag, CQXLogSeverity::Error, "No listener specified.");
     return;
   }
   std::erase(Listeners(), listener);

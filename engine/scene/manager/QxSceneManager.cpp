@@ -10,6 +10,7 @@
 
 #include "asset/gpu/QxAssetFramebuffer.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "profiler/QxProfiler.h"
 #include "renderer/QxRenderSystem.h"
@@ -27,13 +28,12 @@ constexpr const char* kRemoveTag = "CQXSceneManager::RemoveScene";
 constexpr const char* kPrivTag = "CQXSceneManagerPriv";
 constexpr uint32_t kLayoutPasses = 2;
 constexpr uint32_t kBothClearFlags = CQXRenderTarget::ClearColor | CQXRenderTarget::ClearDepthStencil;
-constexpr float kDegreesPerRadian = 57.29578f;
 
 IQXRootViewBuilder* g_rootViewBuilder = nullptr;
 
 // A programming error of the caller that leaves the scene set inconsistent: the process ends.
 [[noreturn]] void Fatal(const char* format, const char* argument) {
-  QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Fatal, format, argument);
+  QX_LOG(kSceneManagerTag, CQXLogSeverity::Fatal, format, argument);
   std::abort();
 }
 
@@ -161,13 +161,13 @@ void CQXSceneManager::OnTimelineStartRequested(const std::shared_ptr<CQXTimeline
 bool CQXSceneManager::AddScene(const CQXString& name, std::unique_ptr<CQXSceneNode>& scene, uint32_t layer,
                                bool noClear, const CQXViewport* viewport) {
   if (scene == nullptr) {
-    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "Invalid Scene Node");
+    QX_LOG(kSceneManagerTag, CQXLogSeverity::Error, "Invalid Scene Node");
     return false;
   }
   if (scene->GetParent() != nullptr) Fatal("Scene Node with name [%s] already has a parent", name.GetCString());
   const std::shared_ptr<CQXRenderTarget> target = scene->GetRenderTarget();
   if (target == nullptr) {
-    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "Scene Node with name [%s] does not have a render target",
+    QX_LOG(kSceneManagerTag, CQXLogSeverity::Error, "Scene Node with name [%s] does not have a render target",
           name.GetCString());
     return false;
   }
@@ -210,7 +210,7 @@ void CQXSceneManager::AttachToLogicalRoot(std::unique_ptr<CQXSceneNode> scene) {
 bool CQXSceneManager::StageScene(const CQXString& name) {
   const auto found = m_unstagedScenes.find(name);
   if (found == m_unstagedScenes.end()) {
-    QxLog("", "", 0, kStageTag, CQXLogSeverity::Error, "'%s' does not name an unstaged scene node",
+    QX_LOG(kStageTag, CQXLogSeverity::Error, "'%s' does not name an unstaged scene node",
           name.GetCString());
     return false;
   }
@@ -269,14 +269,14 @@ std::unique_ptr<CQXSceneNode> CQXSceneManager::RemoveScene(CQXSceneNode* scene) 
     m_unstagedScenes.erase(unstaged);
     return node;
   }
-  QxLog("", "", 0, kRemoveTag, CQXLogSeverity::Error, "pSceneNode is not a root scene node");
+  QX_LOG(kRemoveTag, CQXLogSeverity::Error, "pSceneNode is not a root scene node");
   return nullptr;
 }
 
 std::unique_ptr<CQXSceneNode> CQXSceneManager::RemoveScene(const CQXString& name) {
   CQXSceneNode* scene = GetScene(name);
   if (scene == nullptr) {
-    QxLog("", "", 0, kRemoveTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
+    QX_LOG(kRemoveTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
     return nullptr;
   }
   return RemoveScene(scene);
@@ -371,7 +371,7 @@ bool CQXSceneManager::SetSceneRenderOptions(const CQXString& name, bool noClear,
   const CQXSceneNode* scene = GetScene(name);
   const std::shared_ptr<CQXRenderTarget> target = scene != nullptr ? scene->GetRenderTarget() : nullptr;
   if (target == nullptr) {
-    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
+    QX_LOG(kSceneManagerTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
     return false;
   }
   target->SetClearFlag(kBothClearFlags, !noClear);
@@ -383,7 +383,7 @@ bool CQXSceneManager::GetSceneRenderOptions(const CQXString& name, bool& noClear
   const CQXSceneNode* scene = GetScene(name);
   const std::shared_ptr<CQXRenderTarget> target = scene != nullptr ? scene->GetRenderTarget() : nullptr;
   if (target == nullptr) {
-    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
+    QX_LOG(kSceneManagerTag, CQXLogSeverity::Error, "'%s' does not name a root scene node", name.GetCString());
     return false;
   }
   noClear = !target->IsClearFlagSet(kBothClearFlags);
@@ -396,7 +396,7 @@ bool CQXSceneManager::GetSceneRenderOptions(const CQXString& name, bool& noClear
 void CQXSceneManager::UpdateScene(CQXSceneNode* scene, const Rect& area, int32_t mode, int32_t verticalAnchor,
                                   int32_t horizontalAnchor) {
   if (scene == nullptr) {
-    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error, "Attempted to update a scene using a null pointer.");
+    QX_LOG(kSceneManagerTag, CQXLogSeverity::Error, "Attempted to update a scene using a null pointer.");
     return;
   }
   CQXPerspectiveCameraSceneNode* camera = FindSceneCamera(*scene);
@@ -467,7 +467,7 @@ void CQXSceneManager::UpdateScene(CQXSceneNode* scene, const Rect& area, int32_t
   camera->SetPosition(position);
 
   camera->SetAspectRatio(extent.x / extent.y);
-  camera->SetFieldOfView(2.0f * std::atan2(extent.y / 2.0f, std::fabs(current.z)) * kDegreesPerRadian);
+  camera->SetFieldOfView(2.0f * std::atan2(extent.y / 2.0f, std::fabs(current.z)) * kQxRadiansToDegrees);
   camera->SetNearPlane(camera->GetNearPlane());
   camera->SetFarPlane(camera->GetFarPlane());
 
@@ -512,7 +512,7 @@ std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templa
                                                          int32_t horizontalAnchor, int32_t buildMode) {
   IQXRootViewBuilder* builder = g_rootViewBuilder;
   if (builder == nullptr) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Unable to build view template '%s': no view library is linked.",
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Unable to build view template '%s': no view library is linked.",
           templateName.GetCString());
     return nullptr;
   }
@@ -520,7 +520,7 @@ std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templa
   if (view == nullptr) return nullptr;
   UpdateScene(view.get(), area, mode, verticalAnchor, horizontalAnchor);
   if (!view->Init()) {
-    QxLog("", "", 0, kPrivTag, CQXLogSeverity::Error, "Failed to initialize scene. Class Name: %s, Template Name: %s.",
+    QX_LOG(kPrivTag, CQXLogSeverity::Error, "Failed to initialize scene. Class Name: %s, Template Name: %s.",
           view->GetTypedObject().typeInfo->GetName().GetCString(),
           builder->GetTemplateName(view.get()).GetCString());
     return nullptr;
@@ -569,7 +569,7 @@ bool CQXSceneManager::Update(bool forceDirty, bool forceRedraw) {
 bool CQXSceneManager::Layout(CQXSceneNode* node) {
   QX_PROFILER_BLOCK("Layout");
   if (m_layoutInProgress) {
-    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneManagerTag, CQXLogSeverity::Error,
           "CQXSceneManager::Layout() cannot be called while layout is in progress.");
     return false;
   }
@@ -590,7 +590,7 @@ bool CQXSceneManager::Layout(CQXSceneNode* node) {
     }
   }
   if (top->GetLayoutStateLevel() != CQXSceneNode::LayoutNone) {
-    QxLog("", "", 0, kSceneManagerTag, CQXLogSeverity::Warning,
+    QX_LOG(kSceneManagerTag, CQXLogSeverity::Warning,
           "The layout is still dirty after performing %u layout passes. This may indicate a layout dependencies "
           "problem, which would result in visual glitches on this rendered frame.",
           kLayoutPasses);

@@ -65,7 +65,7 @@ enum ObserverCode : int32_t {
 };
 
 // Nodes are made on the main thread; the sequence number may also be read elsewhere.
-int32_t g_nextUniqueNumber = 100000;
+int32_t g_nextUniqueNumber = CQXSceneNode::kFirstUniqueNumber;
 std::atomic<uint64_t> g_nextSequenceNumber{1};
 
 bool IsZero(const glm::vec3& v) { return !QxDiffers(v, kZero); }
@@ -163,7 +163,7 @@ CQXSceneNode::CQXSceneNode(const CQXString& name)
 CQXSceneNode::~CQXSceneNode() {
   m_beingDestroyed = true;
   if (m_parent != nullptr) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error,
           "A scene node is being deleted but is owned by a parent scene node. While the engine will remove the "
           "child from the parent, it is recommended to call CQXSceneNode::RemoveChild instead of deleting raw "
           "scene node pointers.");
@@ -237,7 +237,7 @@ bool CQXSceneNode::Init() {
     if (value == "off") {
       SetEventFlags(kNotInteractive);
     } else if (value != "on") {
-      QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node 'interactive' property value [%s] was not recognized",
+      QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node 'interactive' property value [%s] was not recognized",
             interactive.GetCString());
     }
   }
@@ -250,7 +250,7 @@ bool CQXSceneNode::Init() {
   }
   for (const auto& child : m_children) {
     if (!child->Init()) {
-      QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Could not initialize %s", child->m_name.GetCString());
+      QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Could not initialize %s", child->m_name.GetCString());
       return false;
     }
   }
@@ -285,21 +285,21 @@ bool CQXSceneNode::IsAncestorOf(const CQXSceneNode* a, const CQXSceneNode* b) {
 
 CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child, int32_t index) {
   if (child == nullptr) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "New node must not be null.");
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "New node must not be null.");
     return nullptr;
   }
   if (child->m_parent != nullptr) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node %s already has a parent and owner %s.",
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node %s already has a parent and owner %s.",
           child->m_name.GetCString(), child->m_parent->m_name.GetCString());
     return nullptr;
   }
   if (IsAncestorOf(child.get(), this)) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
           child->m_name.GetCString(), m_name.GetCString());
     return nullptr;
   }
   if (child.get() == this) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot add a child %s to itself.", m_name.GetCString());
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Cannot add a child %s to itself.", m_name.GetCString());
     return nullptr;
   }
   CQXSceneNode* added = child.get();
@@ -319,18 +319,18 @@ CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child, int3
 bool CQXSceneNode::InsertChildAfter(const CQXSceneNode* after, std::unique_ptr<CQXSceneNode>&& child) {
   if (after == nullptr || child == nullptr) return false;
   if (child->m_parent != nullptr) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot insert a child that alredy has a parent.");
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Cannot insert a child that alredy has a parent.");
     return false;
   }
   if (child.get() == this) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot add a node as a child of itself.");
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Cannot add a node as a child of itself.");
     return false;
   }
   // after's parent takes the child, wherever in this subtree it stands.
   CQXSceneNode* parent = after->m_parent;
   if (parent == nullptr || (parent != this && !IsAncestorOf(this, parent))) return false;
   if (child.get() == parent || IsAncestorOf(child.get(), parent)) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
           child->m_name.GetCString(), parent->m_name.GetCString());
     return false;
   }
@@ -401,27 +401,27 @@ bool CQXSceneNode::MoveChild(int32_t from, int32_t to) {
 
 bool CQXSceneNode::ChangeParent(CQXSceneNode* newParent) {
   if (m_parent == nullptr) {
-    QxLog("", "", 0, kChangeParentTag, CQXLogSeverity::Warning,
+    QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
           "No operations performed as CQXSceneNode %s doesn't have a parent.", m_name.GetCString());
     return false;
   }
   if (newParent == nullptr) {
-    QxLog("", "", 0, kChangeParentTag, CQXLogSeverity::Warning, "No operations performed as ne new parent must exist.");
+    QX_LOG(kChangeParentTag, CQXLogSeverity::Warning, "No operations performed as ne new parent must exist.");
     return false;
   }
   if (newParent == m_parent) {
-    QxLog("", "", 0, kChangeParentTag, CQXLogSeverity::Warning,
+    QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
           "No operations performed as the new parent %s is the same as current parent.",
           newParent->m_name.GetCString());
     return false;
   }
   if (newParent == this) {
-    QxLog("", "", 0, kChangeParentTag, CQXLogSeverity::Warning,
+    QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
           "No operations performed as a CQXSceneNode %s cannot be set as a parent of itself.", m_name.GetCString());
     return false;
   }
   if (IsAncestorOf(this, newParent) || IsAncestorOf(newParent, this)) {
-    QxLog("", "", 0, kChangeParentTag, CQXLogSeverity::Warning,
+    QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
           "No operations performed as the new parent %s already has an ancestor/descendant relationship with this "
           "CQXSceneNode %s.",
           newParent->m_name.GetCString(), m_name.GetCString());
@@ -434,7 +434,7 @@ bool CQXSceneNode::ChangeParent(CQXSceneNode* newParent) {
 
 void CQXSceneNode::SetParent(CQXSceneNode* parent) {
   if (parent == m_parent && parent != nullptr) {
-    QxLog("", "", 0, "CQXSceneNode::SetParent", CQXLogSeverity::Warning,
+    QX_LOG("CQXSceneNode::SetParent", CQXLogSeverity::Warning,
           "No operations performed as m_pParent %p == pParent %p.", static_cast<void*>(m_parent),
           static_cast<void*>(parent));
     return;
@@ -525,7 +525,7 @@ namespace {
 bool DrawsInsideItself(const CQXSceneNode* node, const CQXSceneNode* drawParent) {
   for (const CQXSceneNode* p = drawParent; p != nullptr; p = p->GetDrawParent()) {
     if (p == node) {
-      QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Cannot draw node %s inside its own drawing.",
+      QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Cannot draw node %s inside its own drawing.",
             node->GetName().GetCString());
       return true;
     }
@@ -552,7 +552,7 @@ bool CQXSceneNode::DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool 
   const int32_t oldIndex = node->RemoveFromDrawParent();
   const int32_t found = drawParent->IndexOfDrawChild(reference);
   if (found < 0) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error,
           "Could not find SceneNode %s in the draw list while its draw parent %s says it is.",
           reference->m_name.GetCString(), drawParent->m_name.GetCString());
     if (changed != nullptr) *changed = oldDrawParent != nullptr;
@@ -982,7 +982,7 @@ void CQXSceneNode::SetMeshMatrix(const glm::mat4& matrix) {
 
 bool CQXSceneNode::SetNinePatchBitmap(const std::shared_ptr<CQXBitmap>& bitmap) {
   if (!CQXNPatchRegions::IsValidBitmap(bitmap)) {
-    QxLog("", "", 0, kSceneNodeTag, CQXLogSeverity::Error, "Invalid bitmap provided to n-patch node [%s]", m_name.GetCString());
+    QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Invalid bitmap provided to n-patch node [%s]", m_name.GetCString());
     return false;
   }
   m_mesh.reset();
@@ -1324,7 +1324,7 @@ bool CQXSceneNodeBuilder::MakeTexturedNode(CQXSceneNode& node, const std::shared
   CQXMeshFactory* factory = MeshFactory();
   std::shared_ptr<CQXMesh> mesh = factory != nullptr ? factory->CreateQuadMesh(true, glm::vec2(width, height)) : nullptr;
   if (mesh == nullptr) {
-    QxLog("", "", 0, "CQXSceneNodeBuilder", CQXLogSeverity::Error, "No quad mesh for a textured node [%s]",
+    QX_LOG("CQXSceneNodeBuilder", CQXLogSeverity::Error, "No quad mesh for a textured node [%s]",
           node.GetName().GetCString());
     return false;
   }
@@ -1356,7 +1356,7 @@ std::shared_ptr<CQXAssetTextureBase> ManagedTexture(const CQXString& name) {
       return texture;
   }
   // A missing picture is the data's fault, not the program's: the node stays without it.
-  QxLog("", "", 0, "CQXSceneNodeBuilder", CQXLogSeverity::Error,
+  QX_LOG("CQXSceneNodeBuilder", CQXLogSeverity::Error,
         "Failed to load and add texture asset [%s] to asset management.", name.GetCString());
   return nullptr;
 }

@@ -135,7 +135,8 @@ class CQXSceneNode : public CQXEventTarget,
   // ---- Identity and context ----
   const CQXString& GetName() const { return m_name; }
   void SetName(const CQXString& name) { m_name = name; }
-  // Numbered in construction order from 100000.
+  // Numbered in construction order from kFirstUniqueNumber; a lower number was set by hand.
+  static constexpr int32_t kFirstUniqueNumber = 100000;
   int32_t GetUniqueNumber() const { return m_uniqueNumber; }
   // Nodes built from a composition take the id of their layer or camera, by which parents,
   // camera targets and timeline tracks find them.

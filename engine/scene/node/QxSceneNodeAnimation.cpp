@@ -104,7 +104,7 @@ void CQXSceneNode::PropertyAnimation::OnAnimationEnd() {
 bool CQXSceneNode::AnimateProperty(PropertyAnimation::Type type, uint64_t durationMs,
                                    CQXTimeInterpolator* interpolator, float from, float to, bool requestLayout) {
   if (!IsKnownType(type)) {
-    QxLog("", "", 0, kSceneNodeAnimationTag, CQXLogSeverity::Error, "Unknown property animation type %d on node %s.",
+    QX_LOG(kSceneNodeAnimationTag, CQXLogSeverity::Error, "Unknown property animation type %d on node %s.",
           static_cast<int>(type), m_name.GetCString());
     return false;
   }
@@ -114,7 +114,7 @@ bool CQXSceneNode::AnimateProperty(PropertyAnimation::Type type, uint64_t durati
   } else {
     std::unique_ptr<IQXNodeAnimation> driver = IQXNodeAnimation::Create();
     if (driver == nullptr) {
-      QxLog("", "", 0, kSceneNodeAnimationTag, CQXLogSeverity::Error,
+      QX_LOG(kSceneNodeAnimationTag, CQXLogSeverity::Error,
             "No animation can drive the properties of node %s: none has been installed.", m_name.GetCString());
       return false;
     }

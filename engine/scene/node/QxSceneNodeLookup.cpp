@@ -60,7 +60,7 @@ void* CQXSceneNode::FindNodeAs(const CQXString& name, const CQXRuntimeTypeInfo& 
   if (found == nullptr) return nullptr;
   void* typed = CastTo(*found, type);
   if (typed == nullptr)
-    QxLog("", "", 0, kSceneNodeLookupTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeLookupTag, CQXLogSeverity::Error,
           "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", name.GetCString(),
           type.GetName().GetCString());
   return typed;
@@ -71,7 +71,7 @@ void* CQXSceneNode::FindNodeByIdAs(int32_t uniqueNumber, const CQXRuntimeTypeInf
   if (found == nullptr) return nullptr;
   void* typed = CastTo(*found, type);
   if (typed == nullptr)
-    QxLog("", "", 0, kSceneNodeLookupTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeLookupTag, CQXLogSeverity::Error,
           "Node found by the id \"%d\" but failed to be dynamically cast to \"%s\".", uniqueNumber,
           type.GetName().GetCString());
   return typed;
@@ -161,10 +161,10 @@ void CQXSceneNode::DumpTree(int32_t level) {
   std::string line = indent + "<" + className + " name=\"" + m_name.GetStdString() + "\"";
   if (m_drawParent != nullptr) line += " drawParent=\"" + m_drawParent->m_name.GetStdString() + "\"";
   line += " " + GetDebugProperties().GetStdString() + ">";
-  QxLog("", "", 0, "CQXSceneNode::DumpTree", CQXLogSeverity::Debug, "%s", line.c_str());
+  QX_LOG("CQXSceneNode::DumpTree", CQXLogSeverity::Debug, "%s", line.c_str());
   for (const auto& child : m_children) child->DumpTree(level + 1);
   line = indent + "</" + className + ">";
-  QxLog("", "", 0, "CQXSceneNode::DumpTree", CQXLogSeverity::Debug, "%s", line.c_str());
+  QX_LOG("CQXSceneNode::DumpTree", CQXLogSeverity::Debug, "%s", line.c_str());
 }
 
 CQXString CQXSceneNode::GetDebugProperties() {

@@ -273,7 +273,7 @@ bool BuildQuads(GeometryTarget& target, const Placement& place, CQXTextEngine& e
       const CQXTextLayoutLineRun& run = *line->GetRun(r);
       for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
         if (quads == limit) {
-          QxLog("", "", 0, tag, CQXLogSeverity::Warning,
+          QX_LOG(tag, CQXLogSeverity::Warning,
                 "Text node has more glyphs than one draw can index; only the first %u are drawn.", limit);
           limited = true;
           break;
@@ -285,7 +285,7 @@ bool BuildQuads(GeometryTarget& target, const Placement& place, CQXTextEngine& e
         key.glyphIndex = glyph.glyphIndex;
         const CQXTextureAtlasEntry* entry = FindGlyph(engine, atlas, key);
         if (entry == nullptr) {
-          QxLog("", "", 0, tag, CQXLogSeverity::Error, "Text node glyph not found.");
+          QX_LOG(tag, CQXLogSeverity::Error, "Text node glyph not found.");
           continue;
         }
         write(vertices, run, glyph, *entry);
@@ -294,7 +294,7 @@ bool BuildQuads(GeometryTarget& target, const Placement& place, CQXTextEngine& e
     }
   }
   if (quads == 0) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Text node no text...");
+    QX_LOG(tag, CQXLogSeverity::Error, "Text node no text...");
     ClearGeometry(target.node);
     return false;
   }

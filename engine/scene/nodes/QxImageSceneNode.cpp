@@ -61,7 +61,7 @@ bool CQXImageSceneNode::Init() {
     } else if (word == "stretch") {
       m_sizeMode = Stretch;
     } else {
-      QxLog("", "", 0, kImageSceneNodeTag, CQXLogSeverity::Error, "Unrecognized value for 'size-mode' [%s], defaulting to 'stretch'",
+      QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error, "Unrecognized value for 'size-mode' [%s], defaulting to 'stretch'",
             value.GetCString());
       m_sizeMode = Stretch;
     }
@@ -77,7 +77,7 @@ bool CQXImageSceneNode::Init() {
     } else if (word == "clamp") {
       m_repeatMode = Clamp;
     } else {
-      QxLog("", "", 0, kImageSceneNodeTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
+      QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
             value.GetCString());
       m_repeatMode = None;
     }
@@ -106,7 +106,7 @@ void CQXImageSceneNode::SetRepeatMode(RepeatMode mode) {
 void CQXImageSceneNode::SetImageScale(float x, float y) {
   if (!QxDiffers(x, m_imageScale.x) && !QxDiffers(y, m_imageScale.y)) return;
   if (m_repeatMode == None && (QxDiffers(x, 1.0f) || QxDiffers(y, 1.0f)))
-    QxLog("", "", 0, kImageSceneNodeTag, CQXLogSeverity::Warning,
+    QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Warning,
           "Setting an image scale other than 1.0 when the scaling mode is not RepeatMode::None will result in "
           "undefined behaviour.");
   m_imageScale = glm::vec2(x, y);
@@ -194,7 +194,7 @@ void CQXImageSceneNode::RebuildGeometry() {
   const std::shared_ptr<CQXMaterial> material = GetMaterial(0);
   const std::shared_ptr<CQXAssetTextureBase> texture = material != nullptr ? material->GetTexture(0) : nullptr;
   if (texture == nullptr) {
-    QxLog("", "", 0, kImageSceneNodeTag, CQXLogSeverity::Error, "Image node [%s] has no texture in slot 0 of material 0",
+    QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error, "Image node [%s] has no texture in slot 0 of material 0",
           GetName().GetCString());
   } else {
     // Setting the flag again would upload the whole texture again on every resize.

@@ -29,7 +29,7 @@ int32_t CQXSpriteSceneNode::AddTexturedMaterial(std::unique_ptr<CQXTexturedMater
   // A cell larger than its texture leaves no frame to show: counting frames in it would divide
   // by zero columns.
   if (material == nullptr || material->GetFrameCount() == 0) {
-    QxLog("", "", 0, kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: a textured material without a whole cell is refused",
+    QX_LOG(kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: a textured material without a whole cell is refused",
           GetName().GetCString());
     return -1;
   }
@@ -55,7 +55,7 @@ bool CQXSpriteSceneNode::AddAnimation(std::unique_ptr<SpriteAnimation> animation
       fault = "a frame that is no cell of its texture";
   }
   if (fault != nullptr) {
-    QxLog("", "", 0, kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: an animation with %s is refused",
+    QX_LOG(kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: an animation with %s is refused",
           GetName().GetCString(), fault);
     return false;
   }
@@ -70,7 +70,7 @@ const CQXSpriteSceneNode::SpriteAnimation* CQXSpriteSceneNode::GetAnimation(size
 
 void CQXSpriteSceneNode::SetCurrentAnimation(size_t index) {
   if (index >= m_animations.size()) {
-    QxLog("", "", 0, "CQXSpriteSceneNode::SetCurrentAnimation", CQXLogSeverity::Error,
+    QX_LOG("CQXSpriteSceneNode::SetCurrentAnimation", CQXLogSeverity::Error,
           "Could not find animation index: %zu", index);
     return;
   }

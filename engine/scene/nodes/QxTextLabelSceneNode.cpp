@@ -67,7 +67,7 @@ std::unique_ptr<CQXTextLabelSceneNode> CQXTextLabelSceneNode::Create(CQXSceneMan
   CQXMeshFactory* factory = system != nullptr ? system->GetMeshFactory() : nullptr;
   const std::shared_ptr<CQXMesh> quad = factory != nullptr ? factory->CreateQuadMesh(true, glm::vec2(kCell)) : nullptr;
   if (texture == nullptr || quad == nullptr || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) {
-    QxLog("", "", 0, kTextLabelSceneNodeTag, CQXLogSeverity::Error, "Cannot make the label's glyph sheet or its quad.");
+    QX_LOG(kTextLabelSceneNodeTag, CQXLogSeverity::Error, "Cannot make the label's glyph sheet or its quad.");
     return nullptr;
   }
 

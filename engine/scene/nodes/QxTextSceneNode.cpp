@@ -121,7 +121,7 @@ void CQXTextSceneNode::SetMarkedUpText(const CQXString& text, const CQXTextMarku
   const CQXTextMarkupParser& chosen = parser != nullptr ? *parser : kDefaultParser;
   TextStyle defaultStyle = GetDefaultStyle();
   if (m_priv->styles.empty()) {
-    QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning,
+    QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
           "No default style present in the text definition's styles list. A blank default style will be assumed.");
   } else {
     defaultStyle = m_priv->styles.front();
@@ -129,7 +129,7 @@ void CQXTextSceneNode::SetMarkedUpText(const CQXString& text, const CQXTextMarku
   CQXString plain;
   std::vector<TextStyle> runs;
   if (!chosen.Parse(text, defaultStyle, nullptr, log, &plain, &runs)) {
-    QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning,
+    QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
           "One or more errors were encountered while parsing marked-up text. The assigned text and styles may not be "
           "what is expected.");
   }
@@ -142,7 +142,7 @@ void CQXTextSceneNode::SetMarkedUpText(const CQXString& text, const CQXTextMarku
 
 void CQXTextSceneNode::SetStyles(const std::vector<TextStyle>& styles) {
   if (styles.empty()) {
-    QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning, "Cannot set text styles to an empty list.");
+    QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning, "Cannot set text styles to an empty list.");
     return;
   }
   std::vector<TextStyle> kept;
@@ -150,7 +150,7 @@ void CQXTextSceneNode::SetStyles(const std::vector<TextStyle>& styles) {
   kept.push_back(styles.front());
   for (size_t i = 1; i < styles.size(); ++i) {
     if (EndOf(styles[i]) <= EndOf(kept.back())) {
-      QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning,
+      QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
             "Overlapping or out-of-order style found at codepoint index %zu. The style will be ignored.",
             static_cast<size_t>(EndOf(styles[i])));
       continue;
@@ -296,7 +296,7 @@ void CQXTextSceneNode::SetFontFamily(const CQXString& family, uint32_t start, ui
     const CQXString styleName = style.fontId < 0 ? CQXString("Regular") : engine->GetFontInfo(style.fontId).style;
     const int32_t font = engine->GetFontIdByFamily(family, styleName, true);
     if (font < 0) {
-      QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning,
+      QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
             "Cannot find font with font family name '%s' and font style '%s'. The text styles will be left "
             "unmodified.",
             family.GetCString(), styleName.GetCString());
@@ -323,7 +323,7 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
   ForRunsIn(styles, start, end, [&](TextStyle& style, uint32_t runStart) {
     if (!found) return;
     if (style.fontId < 0) {
-      QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning,
+      QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
             "Cannot set font style at codepoint index %zu because the currently-assigned text style has no assigned "
             "font.",
             static_cast<size_t>(runStart));
@@ -333,7 +333,7 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
     const CQXTextEngine::FontInfo& info = engine->GetFontInfo(style.fontId);
     const int32_t font = info.fontId < 0 ? -1 : engine->GetFontIdByFamily(info.family, styleName, true);
     if (font < 0) {
-      QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning,
+      QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
             "Cannot set font style at codepoint index %zu because the currently-assigned font that that index does "
             "not exist.",
             static_cast<size_t>(runStart));
@@ -350,7 +350,7 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
 
 void CQXTextSceneNode::InsertStyle(const TextStyle& style, uint32_t position) {
   if (EndOf(style) <= position) {
-    QxLog("", "", 0, kTextSceneNodeTag, CQXLogSeverity::Warning, "Cannot assign style with last codepoint index %zu into position %zu",
+    QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning, "Cannot assign style with last codepoint index %zu into position %zu",
           static_cast<size_t>(EndOf(style)), static_cast<size_t>(position));
     return;
   }

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
 #include "foundation/value/QxVariant.h"
 #include "scene/node/QxTrackTypes.h"
 #include "vector/QxVgContext.h"
@@ -18,7 +19,6 @@ namespace qorvex_private {
 namespace {
 
 constexpr const char* kVectorCanvasCommandsTag = "CQXVectorCanvasNode";
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kEpsilon = 1.1920929e-7f;
 
 using enum QxTrackTypes::Type;
@@ -50,7 +50,7 @@ float Top(const std::vector<float>& opacities) { return opacities.empty() ? 1.0f
 bool SaveOrReport(CQXVgContext& ctx, ShapeCursor& cursor, const char* what) {
   if (ctx.Save()) return true;
   if (!cursor.overflowReported) {
-    QxLog("", "", 0, kVectorCanvasCommandsTag, CQXLogSeverity::Error,
+    QX_LOG(kVectorCanvasCommandsTag, CQXLogSeverity::Error,
           "%s nested deeper than %d states; the block is not drawn", what, static_cast<int>(CQXVgContext::kMaxStates));
     cursor.overflowReported = true;
   }
@@ -136,7 +136,7 @@ void PushGroup::Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeC
     return;
   }
   ctx.Translate(position.x, position.y);
-  ctx.Rotate(rotation * kDegreesToRadians);
+  ctx.Rotate(rotation * kQxDegreesToRadians);
   const float alpha = Top(opacities) * opacity;
   opacities.push_back(alpha);
   ctx.SetGlobalAlpha(alpha);
@@ -164,10 +164,10 @@ bool PushGroup::SetProperty(uint8_t trackType, const CQXVariant& value) {
       opacity = value.GetAsFloat();
       return true;
     case ShapeSkew:
-      skew = value.GetAsFloat() * kDegreesToRadians;
+      skew = value.GetAsFloat() * kQxDegreesToRadians;
       return true;
     case ShapeSkewAxis:
-      skewAxis = (180.0f - value.GetAsFloat()) * kDegreesToRadians;
+      skewAxis = (180.0f - value.GetAsFloat()) * kQxDegreesToRadians;
       return true;
     default:
       return SetTransformProperty(trackType, value);
@@ -195,7 +195,7 @@ void PushRepeater::Execute(CQXVgContext& ctx, std::vector<float>& opacities, Sha
   const float limited = std::min(copies, static_cast<float>(room));
   if (room < CQXVectorCanvasNode::kMaxRepeaterCopies && copies > static_cast<float>(room) &&
       !cursor.copiesCutReported) {
-    QxLog("", "", 0, kVectorCanvasCommandsTag, CQXLogSeverity::Error,
+    QX_LOG(kVectorCanvasCommandsTag, CQXLogSeverity::Error,
           "Nested shape repeaters ask for more than %d copies in all; a repeater of %.6g copies inside %d draws %d",
           static_cast<int>(CQXVectorCanvasNode::kMaxRepeaterCopies), D(copies), static_cast<int>(cursor.enclosingCopies),
           static_cast<int>(room));
@@ -213,7 +213,7 @@ void PushRepeater::Execute(CQXVgContext& ctx, std::vector<float>& opacities, Sha
 
   const bool usePosition = NotNegligible(position);
   const bool useScale = NotNegligible(scale);
-  const float radiansPerCopy = rotation * kDegreesToRadians;
+  const float radiansPerCopy = rotation * kQxDegreesToRadians;
   const bool useRotation = std::fabs(radiansPerCopy) >= kEpsilon;
   const glm::vec2 pivot = NotNegligible(anchor) ? anchor : glm::vec2(0.0f);
 

@@ -300,7 +300,7 @@ void CQXVectorCanvasNode::Draw() {
     m_impl->context = QxNanoVGCreateContext(GetUniqueName());
     if (m_impl->context == nullptr) {
       m_impl->contextFailed = true;
-      QxLog("", "", 0, kVectorCanvasNodeTag, CQXLogSeverity::Error, "No vector context for [%s]; the canvas draws nothing",
+      QX_LOG(kVectorCanvasNodeTag, CQXLogSeverity::Error, "No vector context for [%s]; the canvas draws nothing",
             GetUniqueName().GetCString());
       return;
     }

@@ -44,7 +44,7 @@ CQXTransformComponent* CQXTransform::Find() const {
   CQXTransformSystem* system = GetSystem();
   CQXTransformComponent* component = system != nullptr ? system->GetComponent(GetId()) : nullptr;
   if (component == nullptr) {
-    QxLog("", "", 0, "CQXTransform", CQXLogSeverity::Error,
+    QX_LOG("CQXTransform", CQXLogSeverity::Error,
           "Component not found for transform ID: (%d,%d)", m_index, m_generation);
   }
   return component;
@@ -134,7 +134,7 @@ bool CQXTransform::SetParent(const CQXTransform* parent) {
   // Ids carry no system, so a parent from another system's slot could name an unrelated
   // transform here.
   if (parent->m_ownerSlot != m_ownerSlot) {
-    QxLog("", "", 0, "CQXTransformSystem", CQXLogSeverity::Error,
+    QX_LOG("CQXTransformSystem", CQXLogSeverity::Error,
           "Index not found for transform ID: (%d,%d)", parent->m_index, parent->m_generation);
     return false;
   }

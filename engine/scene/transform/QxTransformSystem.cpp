@@ -208,7 +208,7 @@ class CQXTransformSystem::Priv {
   }
 
   static void LogIndexNotFound(CQXTransformId id) {
-    QxLog("", "", 0, kTransformSystemTag, CQXLogSeverity::Error, "Index not found for transform ID: (%d,%d)",
+    QX_LOG(kTransformSystemTag, CQXLogSeverity::Error, "Index not found for transform ID: (%d,%d)",
           id.index, id.generation);
   }
 };
@@ -284,7 +284,7 @@ void CQXTransformSystem::Destroy(CQXTransformId id) {
 
 bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
   if (id == parentId || IsDescendantOf(parentId, id)) {
-    QxLog("", "", 0, kTransformSystemTag, CQXLogSeverity::Error,
+    QX_LOG(kTransformSystemTag, CQXLogSeverity::Error,
           "Cannot be parented to a child transform: transformID (%d,%d), parentID (%d,%d)",
           id.index, id.generation, parentId.index, parentId.generation);
     return false;

@@ -92,7 +92,7 @@ CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, CQXSceneMana
   for (size_t i = 0; node != nullptr && i < path.size(); ++i) {
     CQXSceneNode* child = node->GetChild(path[i]);
     if (child == nullptr) {
-      QxLog("", "", 0, "CQXSceneNodeUtilityPriv", CQXLogSeverity::Error,
+      QX_LOG("CQXSceneNodeUtilityPriv", CQXLogSeverity::Error,
             "Could not find child at the specified index [%d] from path: [%s]", path[i], walked.c_str());
       return nullptr;
     }
@@ -166,13 +166,13 @@ glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
                              const std::shared_ptr<CQXRenderTarget>& renderTarget, const glm::mat4& matrix, bool log) {
   if (node == nullptr) {
     if (log)
-      QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
+      QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
             "LocalToScreenSpace: Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   if (renderTarget == nullptr) {
     if (log)
-      QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
+      QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
             "LocalToScreenSpace: Couldn't convert to screen space for %s due to missing render target",
             NameOrUnnamed(*node));
     return glm::vec3(0.0f);
@@ -187,12 +187,12 @@ glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
 
 glm::vec3 ScreenToLocalSpace(CQXSceneNode* node, const glm::vec3& point) {
   if (node == nullptr) {
-    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error, "ScreenToLocalSpace:Node specified is null, can not do conversion");
+    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error, "ScreenToLocalSpace:Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   const RenderInfo info = GetRenderInfo(node);
   if (info.renderTarget == nullptr) {
-    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "ScreenToLocalSpace: Couldn't convert to screen space for %s due to missing render target",
           NameOrUnnamed(*node));
     return glm::vec3(0.0f);
@@ -211,12 +211,12 @@ glm::vec3 ScreenToLocalSpace(CQXSceneNode* node, const glm::vec3& point) {
 
 glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative, const glm::vec3& point) {
   if (local == nullptr) {
-    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalToRelativeSpace: Local Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   if (relative == nullptr) {
-    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalToRelativeSpace: Relative Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
@@ -232,13 +232,13 @@ glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
 
 CQXAABB LocalSizeToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
   if (local == nullptr) {
-    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalSizeToRelativeSpace: Local Node specified is null, cannot do conversion");
     return CQXAABB();
   }
   CQXAABB box(glm::vec3(0.0f), local->GetSize());
   if (relative == nullptr) {
-    QxLog("", "", 0, kSceneNodeUtilityTag, CQXLogSeverity::Error,
+    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
           "LocalSizeToRelativeSpace: Relative Node specified is null, cannot do conversion");
     return box;
   }

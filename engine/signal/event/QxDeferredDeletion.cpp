@@ -21,7 +21,7 @@ std::shared_ptr<CQXEventDispatcher> QxDeferredDeletionDetail::FindDispatcher() {
     dispatcher = CQXEventDispatcher::GetDefaultDispatcher();
   }
   if (dispatcher == nullptr) {
-    QxLog("", "", 0, "QxDeleteLater", CQXLogSeverity::Debug,
+    QX_LOG("QxDeleteLater", CQXLogSeverity::Debug,
           "No event dispatcher. QxDeleteLater called while the application is shutting down, so deleting ptr "
           "immediately.");
   }

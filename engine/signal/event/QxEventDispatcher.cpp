@@ -921,14 +921,14 @@ bool CQXEventDispatcher::DispatchEvent(std::unique_ptr<CQXEvent>&& event) {
 bool CQXEventDispatcher::Start() {
   const DispatcherPtr self = m_priv->Self();
   if (self == nullptr) {
-    QxLog("", "", 0, "CQXEventDispatcher::Start", CQXLogSeverity::Error,
+    QX_LOG("CQXEventDispatcher::Start", CQXLogSeverity::Error,
           "Event dispatcher is not owned by a shared pointer");
     return false;
   }
   CQXEventDispatcherPriv& priv = *m_priv;
   std::unique_lock<std::mutex> lock(priv.m_queueMutex);
   if (priv.m_running || priv.m_looping) {
-    QxLog("", "", 0, "CQXEventDispatcher::Start", CQXLogSeverity::Warning, "Event dispatcher already running");
+    QX_LOG("CQXEventDispatcher::Start", CQXLogSeverity::Warning, "Event dispatcher already running");
     return false;
   }
   const CQXThread::ThreadId thread;

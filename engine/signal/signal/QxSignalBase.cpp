@@ -523,7 +523,7 @@ void CQXSignalBase::CopyConnectionsFrom(const CQXSignalBase& other, bool thisIsS
 }
 
 void CQXSignalBase::ReportMissingEventDispatcher() {
-  QxLog("", "", 0, "CQXSignal::EmitInternal", CQXLogSeverity::Error, "MISSING EVENT DISPATCHER");
+  QX_LOG("CQXSignal::EmitInternal", CQXLogSeverity::Error, "MISSING EVENT DISPATCHER");
 }
 
 void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection,

@@ -324,7 +324,7 @@ bool CQXSignalEmitEventHandler::HandleEmitEvent(CQXSignalBaseEmitEvent& event) {
   try {
     event.Deliver();
   } catch (const std::exception& error) {
-    QxLog("", "", 0, "CQXSignalEmitEventHandler::HandleEvent", CQXLogSeverity::Error,
+    QX_LOG("CQXSignalEmitEventHandler::HandleEvent", CQXLogSeverity::Error,
           "A queued signal delivery ended by an exception: %s", error.what());
   }
   if (t_held.batchDepth > 0) {

@@ -9,7 +9,7 @@ CQXTaskBase::CQXTaskBase(const std::shared_ptr<CQXAbstractFutureSharedState>& st
   m_future = state;
   if (!state->ConnectTask(this)) {
     m_future.reset();
-    QxLog("", "", 0, "CQXAbstractTask", CQXLogSeverity::Warning,
+    QX_LOG("CQXAbstractTask", CQXLogSeverity::Warning,
           "Could not connect this task to the provided CQXFuture object, likely because it already has a connected "
           "task.");
   }
@@ -17,7 +17,7 @@ CQXTaskBase::CQXTaskBase(const std::shared_ptr<CQXAbstractFutureSharedState>& st
 
 CQXTaskBase::~CQXTaskBase() {
   if (GetState() == Executing) {
-    QxLog("", "", 0, "CQXAbstractTask", CQXLogSeverity::Error,
+    QX_LOG("CQXAbstractTask", CQXLogSeverity::Error,
           "Task is being destroyed, but currently has State::Executing state. This will likely result in a crash.");
   }
   if (const std::shared_ptr<CQXAbstractFutureSharedState> state = m_future.lock()) {
@@ -104,7 +104,7 @@ void CQXTaskBase::Finish(const std::shared_ptr<CQXAbstractFutureSharedState>& st
 
 void CQXTaskEvent::RunTask() {
   if (m_task != nullptr && !m_task->Execute()) {
-    QxLog("", "", 0, "CQXTaskEvent", CQXLogSeverity::Warning,
+    QX_LOG("CQXTaskEvent", CQXLogSeverity::Warning,
           "Failed to execute a task queued for execution on event thread.");
   }
 }

@@ -127,7 +127,7 @@ void CQXThreadPoolCore::AddWorker() {
   --idleCount;
   std::unique_ptr<CQXThreadPool::WorkerThread> failed = std::move(workers.back());
   workers.pop_back();
-  QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Error, "Could not start worker thread '%s' of thread pool '%s'.",
+  QX_LOG(kThreadPoolTag, CQXLogSeverity::Error, "Could not start worker thread '%s' of thread pool '%s'.",
         workerName.GetCString(), name.GetCString());
 }
 
@@ -226,28 +226,28 @@ CQXThreadPool::CQXThreadPool(const CQXString& name, size_t maximumThreads, size_
   core.priority = priority;
   core.stackSize = stackSize;
   if (maximumThreads < maximumSleepingThreads) {
-    QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Warning,
+    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
           "Provided maximum sleeping threads count, %zu, is higher than the provided maximum threads count, %zu. The "
           "maximum sleeping threads count will be set to %zu.",
           maximumSleepingThreads, maximumThreads, maximumThreads);
     maximumSleepingThreads = maximumThreads;
   }
   if (initialThreads > maximumThreads) {
-    QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Error,
+    QX_LOG(kThreadPoolTag, CQXLogSeverity::Error,
           "Provided initial threads count, %zu, is higher than the provided maximum threads count, %zu. Only %zu "
           "threads will initially be created.",
           initialThreads, maximumThreads, maximumThreads);
     initialThreads = maximumThreads;
   }
   if (initialThreads > maximumSleepingThreads) {
-    QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Warning,
+    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
           "Provided initial threads count, %zu, is higher than the provided maximum sleeping threads count, %zu. Only "
           "%zu threads will initially be created.",
           initialThreads, maximumSleepingThreads, maximumSleepingThreads);
     initialThreads = maximumSleepingThreads;
   }
   if (maximumThreads == 0) {
-    QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Error,
+    QX_LOG(kThreadPoolTag, CQXLogSeverity::Error,
           "Creating a thread pool with a maximum thread count of 0 is not supported. The thread pool will use a "
           "maximum of 1 thread.");
     maximumThreads = 1;
@@ -264,7 +264,7 @@ CQXThreadPool::~CQXThreadPool() { Shutdown(); }
 
 bool CQXThreadPool::QueueTask(std::unique_ptr<CQXTaskBase>& task) {
   if (task == nullptr || !task->MarkPendingExecution()) {
-    QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Warning,
+    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
           "Provided task could not be marked as 'pending execution', likely due to having been cancelled prior to "
           "enqueuing. The task will NOT be deleted as it is likely being executed elsewhere.");
     return false;
@@ -272,7 +272,7 @@ bool CQXThreadPool::QueueTask(std::unique_ptr<CQXTaskBase>& task) {
   CQXThreadPoolCore& core = *m_core;
   std::lock_guard<std::mutex> lock(core.mutex);
   if (core.shutDown) {
-    QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Warning,
+    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
           "This thread pool has been shut down and can no longer accept tasks. The provided task will be deleted "
           "without having been executed.");
     return false;
@@ -298,7 +298,7 @@ void CQXThreadPool::Shutdown() {
   while (!core.workers.empty()) {
     if (std::chrono::steady_clock::now() >= giveUpAt) {
       core.abandoned = true;
-      QxLog("", "", 0, kThreadPoolTag, CQXLogSeverity::Error,
+      QX_LOG(kThreadPoolTag, CQXLogSeverity::Error,
             "Thread pool '%s' shut down with %zu worker(s) still running a task after %u ms. They are left behind: "
             "each finishes its current task whenever it returns and then exits without running anything else.",
             core.name.GetCString(), core.workers.size(), core.shutdownTimeLimitMs);

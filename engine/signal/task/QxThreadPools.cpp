@@ -24,7 +24,7 @@ constexpr uint32_t kDefaultIdleTimeoutMs = 0;
 
 std::atomic<CQXThreadPools*> g_instance{nullptr};
 
-void ReportNotPending(const char* message) { QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning, "%s", message); }
+void ReportNotPending(const char* message) { QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning, "%s", message); }
 
 constexpr const char* kNotPendingMessage =
     "Provided task could not be marked as 'pending execution', likely due to having been cancelled prior to "
@@ -105,7 +105,7 @@ class ThreadDeletingTask : public CQXTask<bool> {
 OneOffWorkerThread::~OneOffWorkerThread() {
   Join();
   if (m_task != nullptr) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning,
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
           "A task queued for execution in a one-off thread is being deleted without having been executed due to the "
           "on-off thread being deleted.");
     m_task.reset();
@@ -120,7 +120,7 @@ void OneOffWorkerThread::Run() {
   // destroys this thread object meanwhile.
   const std::shared_ptr<CQXThreadPoolsPriv> registry = m_registry;
   if (!registry->EnqueueOnDefaultPool(reaper)) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error, "%s", kCouldNotQueueDeletion);
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error, "%s", kCouldNotQueueDeletion);
   }
 }
 
@@ -132,7 +132,7 @@ bool ThreadDeletingTask::Run() {
       const std::shared_ptr<CQXThreadPoolsPriv> registry = m_thread->GetRegistry();
       m_thread = nullptr;
       if (!registry->EnqueueOnDefaultPool(again)) {
-        QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error, "%s", kCouldNotQueueDeletion);
+        QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error, "%s", kCouldNotQueueDeletion);
       }
       return false;
     }
@@ -150,7 +150,7 @@ ThreadDeletingTask::~ThreadDeletingTask() {
     return;
   }
   const std::shared_ptr<CQXThreadPoolsPriv> registry = m_thread->GetRegistry();
-  QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning,
+  QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
         "A on-off thread is being deleted through the destruction of a thread-deleting task.");
   if (m_thread->Join()) {
     while (!m_thread->HasStartReturned()) {
@@ -158,7 +158,7 @@ ThreadDeletingTask::~ThreadDeletingTask() {
     }
     delete m_thread;
   } else {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
           "A one-off thread was to be deleted by a task, but the task is being deleted by the one-off thread itself. "
           "This is likely due to the task failing to enqueue. To prevent a crash, the thread will not be deleted, but "
           "this will result in a slight memory leak.");
@@ -173,7 +173,7 @@ bool CQXThreadPoolsPriv::EnqueueOnDefaultPool(std::unique_ptr<CQXTaskBase>& task
   std::unique_ptr<CQXTaskBase> consumed = std::move(task);
   std::unique_lock<std::mutex> lock(mutex);
   if (defaultPool == nullptr) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
           "Attempted to enqueue a task for async execution on the default thread pool, but no such thread pool exists "
           "(likely because the CQXThreadPools object has not been initialized). The task will be deleted without "
           "having been executed.");
@@ -192,11 +192,11 @@ bool CQXThreadPoolsPriv::WaitForOneOffWorkers(std::unique_lock<std::mutex>& lock
   if (liveOneOffWorkers.load() == 0) {
     return true;
   }
-  QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Debug, "%s", waiting);
+  QX_LOG(kThreadPoolsTag, CQXLogSeverity::Debug, "%s", waiting);
   const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(oneOffTimeLimitMs);
   while (liveOneOffWorkers.load() != 0) {
     if (std::chrono::steady_clock::now() >= giveUpAt) {
-      QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+      QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
             "%u one-off worker(s) still running after %u ms. Shutdown goes on without them: each finishes its task "
             "whenever it returns, and its thread object is then left undeleted.",
             liveOneOffWorkers.load(), oneOffTimeLimitMs);
@@ -204,7 +204,7 @@ bool CQXThreadPoolsPriv::WaitForOneOffWorkers(std::unique_lock<std::mutex>& lock
     }
     oneOffExited.wait_for(lock, kOneOffStep);
   }
-  QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Debug, "%s", resumed);
+  QX_LOG(kThreadPoolsTag, CQXLogSeverity::Debug, "%s", resumed);
   return true;
 }
 
@@ -261,7 +261,7 @@ long CQXThreadPools::GetLogicalProcessorCount() { return sysconf(_SC_NPROCESSORS
 size_t CQXThreadPools::GetDefaultThreadCount() {
   const long count = GetLogicalProcessorCount();
   if (count <= 0) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning,
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
           "Could not determine the number of logical processors on this device -- defaulting to 2 threads in the "
           "default thread pool.");
     return 2;
@@ -276,7 +276,7 @@ void CQXThreadPools::SetInstance(CQXThreadPools* pools) { g_instance.store(pools
 CQXThreadPool* CQXThreadPools::GetDefaultPool() {
   std::lock_guard<std::mutex> lock(m_priv->mutex);
   if (m_priv->shuttingDown) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
           "Attempted to access the default thread pool but the CQXThreadPools object is being shut down.");
     return nullptr;
   }
@@ -286,7 +286,7 @@ CQXThreadPool* CQXThreadPools::GetDefaultPool() {
 CQXThreadPool* CQXThreadPools::GetSystemPool() {
   std::lock_guard<std::mutex> lock(m_priv->mutex);
   if (m_priv->shuttingDown) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
           "Attempted to access the system thread pool but the CQXThreadPools object is being shut down.");
     return nullptr;
   }
@@ -308,7 +308,7 @@ CQXThreadPool* CQXThreadPools::GetPool(const CQXString& name, size_t maximumThre
                                        size_t stackSize) {
   std::lock_guard<std::mutex> lock(m_priv->mutex);
   if (m_priv->shuttingDown) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
           "Cannot obtain thread pool because the CQXThreadPools object is being shut down.");
     return nullptr;
   }
@@ -342,7 +342,7 @@ bool CQXThreadPools::EnqueueOnDefaultPool(std::unique_ptr<CQXTaskBase>& task) {
 bool CQXThreadPools::RunOnNewThread(std::unique_ptr<CQXTaskBase>& task) {
   std::unique_ptr<CQXTaskBase> consumed = std::move(task);
   if (consumed == nullptr) {
-    QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning, "Attempted to enqueue null task to run on new thread.");
+    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning, "Attempted to enqueue null task to run on new thread.");
     return false;
   }
   if (!consumed->MarkPendingExecution()) {
@@ -352,7 +352,7 @@ bool CQXThreadPools::RunOnNewThread(std::unique_ptr<CQXTaskBase>& task) {
   {
     std::lock_guard<std::mutex> lock(m_priv->mutex);
     if (m_priv->shuttingDown) {
-      QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+      QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
             "Cannot queue task for execution on a new thread because the CQXThreadPools object has been shutdown. "
             "The task will be deleted without having been executed.");
       return false;
@@ -365,7 +365,7 @@ bool CQXThreadPools::RunOnNewThread(std::unique_ptr<CQXTaskBase>& task) {
     thread->SetStartReturned();
     return true;
   }
-  QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning,
+  QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
         "Could not start on-off worker thread. The task will be deleted without having been executed.");
   m_priv->OneOffGone();
   delete thread;
@@ -386,7 +386,7 @@ bool CQXThreadPools::RunTask(std::unique_ptr<CQXTaskBase>& task, int32_t mode) {
     case UIThread: {
       std::unique_ptr<CQXTaskBase> consumed = std::move(task);
       if (consumed == nullptr) {
-        QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning, "Attempted to enqueue a null task to run on the UI thread.");
+        QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning, "Attempted to enqueue a null task to run on the UI thread.");
         return false;
       }
       if (!consumed->MarkPendingExecution()) {
@@ -397,7 +397,7 @@ bool CQXThreadPools::RunTask(std::unique_ptr<CQXTaskBase>& task, int32_t mode) {
       }
       const std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher();
       if (dispatcher == nullptr) {
-        QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Error,
+        QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
               "MISSING DEFAULT EVENT DISPATCHER -- the task will be deleted without having been executed.");
         return false;
       }
@@ -407,7 +407,7 @@ bool CQXThreadPools::RunTask(std::unique_ptr<CQXTaskBase>& task, int32_t mode) {
     case Synchronous: {
       std::unique_ptr<CQXTaskBase> consumed = std::move(task);
       if (consumed == nullptr) {
-        QxLog("", "", 0, kThreadPoolsTag, CQXLogSeverity::Warning, "Attempted to run null task synchronously.");
+        QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning, "Attempted to run null task synchronously.");
         return false;
       }
       if (!consumed->MarkPendingExecution()) {

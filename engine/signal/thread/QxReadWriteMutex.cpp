@@ -4,7 +4,7 @@
 
 CQXReadWriteMutex::CQXReadWriteMutex() : m_lock(std::make_unique<pthread_rwlock_t>()) {
   if (pthread_rwlock_init(m_lock.get(), nullptr) != 0) {
-    QxLog("", "", 0, "CQXReadWriteMutex", CQXLogSeverity::Error, "Failed to initialize pthread read/write lock instance.");
+    QX_LOG("CQXReadWriteMutex", CQXLogSeverity::Error, "Failed to initialize pthread read/write lock instance.");
     m_lock.reset();
   }
 }

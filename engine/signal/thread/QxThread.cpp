@@ -119,7 +119,7 @@ CQXThreadPriv::~CQXThreadPriv() {
   {
     std::unique_lock<std::recursive_mutex> lock(m_stateMutex);
     if (!m_joined) {
-      QxLog("", "", 0, "CQXThreadPriv::~CQXThreadPriv", CQXLogSeverity::Fatal,
+      QX_LOG("CQXThreadPriv::~CQXThreadPriv", CQXLogSeverity::Fatal,
             "Thread '%s' (0x%p) has not been Join()'ed prior to destruction. It is highly "
             "recommended that subclasses of CQXThread call Join() at the top of their destructor.",
             m_name.GetCString(), static_cast<void*>(m_owner));
@@ -154,7 +154,7 @@ void CQXThreadPriv::ConfigureAttributes(pthread_attr_t& attributes, int32_t leve
   if (stackSize != 0) {
     const int rc = pthread_attr_setstacksize(&attributes, stackSize);
     if (rc != 0) {
-      QxLog("", "", 0, "CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
+      QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
             "Stack size 0x%zx refused (%d); the thread gets the system default.", stackSize, rc);
     }
   }
@@ -170,7 +170,7 @@ bool CQXThreadPriv::StartThread(bool wait) {
     m_state = NotStarted;
   }
   if (m_state != NotStarted) {
-    QxLog("", "", 0, "CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
+    QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
           "Thread '%s' (0x%p) is already running.", m_name.GetCString(), static_cast<void*>(m_owner));
     return false;
   }
@@ -185,7 +185,7 @@ bool CQXThreadPriv::StartThread(bool wait) {
   pthread_attr_destroy(&attributes);
   if (rc == EPERM && IsExplicitLevel(m_priority)) {
     // Without the right to choose a priority the thread still runs, at the creator's priority.
-    QxLog("", "", 0, "CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
+    QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
           "Thread '%s' (0x%p) priority not permitted; it inherits the creator's scheduling.",
           m_name.GetCString(), static_cast<void*>(m_owner));
     pthread_attr_init(&attributes);
@@ -194,7 +194,7 @@ bool CQXThreadPriv::StartThread(bool wait) {
     pthread_attr_destroy(&attributes);
   }
   if (rc != 0) {
-    QxLog("", "", 0, "CQXThreadPriv::StartThread", CQXLogSeverity::Error,
+    QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Error,
           "Thread '%s' (0x%p) creation error : %d", m_name.GetCString(), static_cast<void*>(m_owner), rc);
     m_state = NotStarted;
     return false;
@@ -225,7 +225,7 @@ void* CQXThreadPriv::ThreadEntry(void* argument) {
     owner->Run();
   } catch (const std::exception& error) {
     // A cancelled thread unwinds with an exception of another kind, which passes on.
-    QxLog("", "", 0, "CQXThreadPriv::ThreadEntry", CQXLogSeverity::Error,
+    QX_LOG("CQXThreadPriv::ThreadEntry", CQXLogSeverity::Error,
           "Thread '%s' (0x%p) ended by an exception: %s", priv.m_name.GetCString(),
           static_cast<void*>(owner), error.what());
   }
@@ -240,7 +240,7 @@ void CQXThreadPriv::ThreadCleanUp() {
   std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
   m_state = Finished;
   if (m_terminationRequested) {
-    QxLog("", "", 0, "CQXThreadPriv::threadCleanUpFunction", CQXLogSeverity::Warning,
+    QX_LOG("CQXThreadPriv::threadCleanUpFunction", CQXLogSeverity::Warning,
           "thread '%s' (0x%p) execution was aborted.", m_name.GetCString(), static_cast<void*>(m_owner));
     Notify(&CQXThread::Listener::OnThreadAborted);
   } else {
@@ -350,7 +350,7 @@ void CQXThreadPriv::Terminate() {
   if (m_state == Running) {
     const int rc = pthread_cancel(m_handle);
     if (rc != 0) {
-      QxLog("", "", 0, "CQXThreadPriv::Terminate", CQXLogSeverity::Error,
+      QX_LOG("CQXThreadPriv::Terminate", CQXLogSeverity::Error,
             "Thread '%s' (0x%p) termination error: %d", m_name.GetCString(), static_cast<void*>(m_owner), rc);
     }
   }
@@ -377,7 +377,7 @@ void CQXThreadPriv::SetPriority(int32_t priority) {
     return;
   }
   if (!IsExplicitLevel(priority)) {
-    QxLog("", "", 0, "CQXThread::SetPriority", CQXLogSeverity::Warning,
+    QX_LOG("CQXThread::SetPriority", CQXLogSeverity::Warning,
           "Please restart thread '%s' (0x%p) to make your thread priority inherit from a parent thread priority.",
           m_name.GetCString(), static_cast<void*>(m_owner));
     return;
@@ -390,7 +390,7 @@ void CQXThreadPriv::SetPriority(int32_t priority) {
   parameter.sched_priority = PriorityForLevel(priority, policy);
   const int rc = pthread_setschedparam(m_handle, policy, &parameter);
   if (rc != 0) {
-    QxLog("", "", 0, "CQXThread::SetPriority", CQXLogSeverity::Warning,
+    QX_LOG("CQXThread::SetPriority", CQXLogSeverity::Warning,
           "Thread '%s' (0x%p) priority not permitted: %d", m_name.GetCString(), static_cast<void*>(m_owner), rc);
   }
 }
@@ -399,7 +399,7 @@ bool CQXThreadPriv::SetStackSize(size_t bytes) {
   std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
   m_stackSize.store(bytes);
   if (m_state == Starting || m_state == Running) {
-    QxLog("", "", 0, "CQXThread::SetStackSize", CQXLogSeverity::Error,
+    QX_LOG("CQXThread::SetStackSize", CQXLogSeverity::Error,
           "Please restart thread '%s' (0x%p) to apply the new stack size.", m_name.GetCString(),
           static_cast<void*>(m_owner));
     return false;
@@ -410,7 +410,7 @@ bool CQXThreadPriv::SetStackSize(size_t bytes) {
 CQXThread::ThreadId CQXThreadPriv::GetThreadId() {
   std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
   if (m_state == NotStarted) {
-    QxLog("", "", 0, "CQXThreadPriv::GetThreadId", CQXLogSeverity::Warning, "Thread '%s' (0x%p) Not started.",
+    QX_LOG("CQXThreadPriv::GetThreadId", CQXLogSeverity::Warning, "Thread '%s' (0x%p) Not started.",
           m_name.GetCString(), static_cast<void*>(m_owner));
   }
   return CQXThread::ThreadId(m_handle);
@@ -436,10 +436,10 @@ void CQXThreadPriv::ReportDefaults() {
                            : policy == SCHED_RR   ? "SCHED_RR"
                                                   : "???";
   const char* tag = "CQXThreadPriv::ReportDefaults";
-  QxLog("", "", 0, tag, CQXLogSeverity::Debug, "%sDetach state        = %s", "\t", detachName);
-  QxLog("", "", 0, tag, CQXLogSeverity::Debug, "%sScheduling policy   = %s", "\t", policyName);
-  QxLog("", "", 0, tag, CQXLogSeverity::Debug, "%sScheduling priority = %d", "\t", parameter.sched_priority);
-  QxLog("", "", 0, tag, CQXLogSeverity::Debug, "%sStack size          = 0x%zx bytes", "\t", stackSize);
+  QX_LOG(tag, CQXLogSeverity::Debug, "%sDetach state        = %s", "\t", detachName);
+  QX_LOG(tag, CQXLogSeverity::Debug, "%sScheduling policy   = %s", "\t", policyName);
+  QX_LOG(tag, CQXLogSeverity::Debug, "%sScheduling priority = %d", "\t", parameter.sched_priority);
+  QX_LOG(tag, CQXLogSeverity::Debug, "%sStack size          = 0x%zx bytes", "\t", stackSize);
   pthread_attr_destroy(&attributes);
 }
 

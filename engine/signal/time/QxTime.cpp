@@ -112,7 +112,7 @@ void CQXTime::Update() {
 
 void CQXTime::SetTimeDilation(float factor) {
   if (!(factor > 0.0f)) {
-    QxLog("", "", 0, "CQXTime", CQXLogSeverity::Error, "Time dilation factor [%f] must be larger than 0.",
+    QX_LOG("CQXTime", CQXLogSeverity::Error, "Time dilation factor [%f] must be larger than 0.",
           static_cast<double>(factor));
     return;
   }

@@ -49,7 +49,7 @@ CQXTextSceneNode* CQXAbstractButtonView::FindTextNode(const char* name, const ch
 void CQXAbstractButtonView::SetText(const CQXString& text) {
   if (m_textNode == nullptr) {
     const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate = GetTemplate();
-    QxLog("", "", 0, "CQXAbstractButtonView", CQXLogSeverity::Warning,
+    QX_LOG("CQXAbstractButtonView", CQXLogSeverity::Warning,
           "Cannot set the button text to '%s' : No text node were found in %s during the init.", text.GetCString(),
           viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "");
     return;

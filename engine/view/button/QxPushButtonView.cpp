@@ -23,7 +23,7 @@ CQXPushButtonView::~CQXPushButtonView() = default;
 
 bool CQXPushButtonView::Init() {
   if (!CQXAbstractButtonView::Init()) {
-    QxLog("", "", 0, "CQXPushButtonView", CQXLogSeverity::Error, "Could not initialize");
+    QX_LOG("CQXPushButtonView", CQXLogSeverity::Error, "Could not initialize");
     return false;
   }
   m_press = GetTimelineForState(kPress, Auto);

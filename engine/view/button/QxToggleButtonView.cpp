@@ -48,7 +48,7 @@ CQXToggleButtonView::~CQXToggleButtonView() = default;
 
 bool CQXToggleButtonView::Init() {
   if (!CQXAbstractButtonView::Init()) {
-    QxLog("", "", 0, "CQXToggleButtonView", CQXLogSeverity::Error, "Could not initialize");
+    QX_LOG("CQXToggleButtonView", CQXLogSeverity::Error, "Could not initialize");
     return false;
   }
   m_press = GetTimelineForState(kTogglePress, Auto);

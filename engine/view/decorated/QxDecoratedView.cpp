@@ -69,7 +69,7 @@ bool CQXDecoratedView::Init() {
   if (GetProperty(CQXString("background-color"), &value)) {
     const CQXColor color = CQXColor::FromString(value, &error);
     if (error) {
-      QxLog("", "", 0, kDecoratedViewTag, CQXLogSeverity::Warning, "Failed to parse background color value (%s) - Defaulting to Transparent.",
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Failed to parse background color value (%s) - Defaulting to Transparent.",
             value.GetCString());
     } else {
       SetBackgroundColor(color);
@@ -79,7 +79,7 @@ bool CQXDecoratedView::Init() {
     error = false;
     const float thickness = value.ToFloat(&error);
     if (error) {
-      QxLog("", "", 0, kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for border thickness (%s) - Defaulting to 0.",
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for border thickness (%s) - Defaulting to 0.",
             value.GetCString());
     } else {
       SetBorderThickness(thickness);
@@ -89,7 +89,7 @@ bool CQXDecoratedView::Init() {
     error = false;
     const CQXColor color = CQXColor::FromString(value, &error);
     if (error) {
-      QxLog("", "", 0, kDecoratedViewTag, CQXLogSeverity::Warning, "Failed to parse border color value (%s) - Defaulting to Black.",
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Failed to parse border color value (%s) - Defaulting to Black.",
             value.GetCString());
     } else {
       SetBorderColor(color);
@@ -100,7 +100,7 @@ bool CQXDecoratedView::Init() {
     error = false;
     const float radius = value.ToFloat(&error);
     if (error) {
-      QxLog("", "", 0, kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for corner radius (%s) - Defaulting to 0.",
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for corner radius (%s) - Defaulting to 0.",
             value.GetCString());
     } else {
       radii.fill(radius);
@@ -119,7 +119,7 @@ bool CQXDecoratedView::Init() {
     error = false;
     const float radius = value.ToFloat(&error);
     if (error) {
-      QxLog("", "", 0, kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for %s corner radius (%s) - Keeping existing value of %f.",
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for %s corner radius (%s) - Keeping existing value of %f.",
             property.label, value.GetCString(), static_cast<double>(radii[property.corner]));
     } else {
       radii[property.corner] = radius;
@@ -132,7 +132,7 @@ bool CQXDecoratedView::Init() {
     } else if (value == "hidden") {
       SetOverflowVisible(0);
     } else {
-      QxLog("", "", 0, kDecoratedViewTag, CQXLogSeverity::Warning, "Unrecognized setting for overflow rule (%s) - Defaulting to 'visible'.",
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Unrecognized setting for overflow rule (%s) - Defaulting to 'visible'.",
             value.GetCString());
     }
   }

@@ -159,7 +159,7 @@ void CQXDrawerView::Hide() {
 
 void CQXDrawerView::SetDrawerOpenDirection(int32_t direction, float distance) {
   if (m_state != State::Closed) {
-    QxLog("", "", 0, "CQXDrawerView::SetDrawerOpenDirection", CQXLogSeverity::Error,
+    QX_LOG("CQXDrawerView::SetDrawerOpenDirection", CQXLogSeverity::Error,
           "Cannot set the drawer open direction when the drawer is not closed since calculation are based on the "
           "closed position");
     return;

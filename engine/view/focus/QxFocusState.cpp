@@ -132,7 +132,7 @@ void CQXFocusState::SetFocus(CQXSceneView* view) {
   if (view != nullptr) {
     m_focus = view->GetProxy();
     if (view->GetCompositeOpacity() <= kImperceptibleOpacity)
-      QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug, "Focused view (%s) has imperceptible opacity.",
+      QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "Focused view (%s) has imperceptible opacity.",
             view->GetName().GetCString());
     if (CQXSceneManager* manager = view->GetSceneManager()) {
       manager->SetEventTarget(CQXSceneManager::KeyTarget, 0, view);
@@ -149,7 +149,7 @@ bool CQXFocusState::RequestFocus(CQXSceneView* view, int32_t rule) {
     const CQXSceneNode* activeRoot = focused->FindFocusRoot();
     if (activeRoot != nullptr && !CQXSceneNode::IsAncestorOf(activeRoot, view)) {
       if (rule == CQXSceneView::StrictFocusRoot) {
-        QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug,
+        QX_LOG(kFocusStateTag, CQXLogSeverity::Debug,
               "The CQXSceneView named [%s] is not a descendant of the currently active focus root and the strict "
               "focus root rule is enabled. See CQXSceneView::SetFocusRootRule for more details.",
               NameOf(view));
@@ -160,13 +160,13 @@ bool CQXFocusState::RequestFocus(CQXSceneView* view, int32_t rule) {
     if (view == focused) return true;
   }
   if (const uint32_t flags = GetEligibility(view); flags != 0) {
-    QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug, "The CQXSceneView named [%s] cannot be focused because it is %s",
+    QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "The CQXSceneView named [%s] cannot be focused because it is %s",
           NameOf(view), RefusalReason(flags));
     return false;
   }
   CQXSceneNode* root = view->FindFocusRoot();
   if (root == nullptr) {
-    QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug, "The CQXSceneView named [%s] is not attached to the scene tree.",
+    QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "The CQXSceneView named [%s] is not attached to the scene tree.",
           NameOf(view));
     return false;
   }
@@ -243,7 +243,7 @@ void CQXFocusState::Update() {
   CQXSceneView* view = GetFocusedView();
   if (view != nullptr && IsEligible(view)) return;
 
-  QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug, "View '%s' (0x%p) will lose focus: %s.",
+  QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "View '%s' (0x%p) will lose focus: %s.",
         view != nullptr ? view->GetName().GetCString() : "NULL", static_cast<void*>(view),
         CQXFocus::EligibilityToString(GetEligibility(view)).GetCString());
   ClearFocus();
@@ -254,7 +254,7 @@ void CQXFocusState::Update() {
                                             CQXFocusCandidateFilter());
   }
   if (replacement != nullptr) {
-    QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug, "Moving focus to eligible focus root '%s' (0x%p).",
+    QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "Moving focus to eligible focus root '%s' (0x%p).",
           replacement->GetName().GetCString(), static_cast<void*>(replacement));
     // A search may end on a container (a scrolling view, a list, a focus zone), which takes no
     // focus itself: focus goes into it as a move would take it there, or it would be refused on
@@ -266,7 +266,7 @@ void CQXFocusState::Update() {
                                   CQXFocusCandidateFilter());
     }
   }
-  if (m_focus == nullptr) QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug, "Failed to find an eligible focus target.");
+  if (m_focus == nullptr) QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "Failed to find an eligible focus target.");
 }
 
 // ---- Trackpad ----
@@ -275,7 +275,7 @@ void CQXFocusState::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
   const CQXEvent::Type type = event.GetType();
   if (type == CQXEvent::TrackpadDown) {
     if (m_gestureActive)
-      QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Warning,
+      QX_LOG(kFocusStateTag, CQXLogSeverity::Warning,
             "CQXEvent::Type::TrackpadDown event received while a gesture is already being tracked! Has the "
             "CQXEvent::Type::TrackpadUp not been sent? The previous gesture will be discarded.");
     m_gestureActive = true;
@@ -284,7 +284,7 @@ void CQXFocusState::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
     CancelGesture();
   }
   if (!m_gestureActive) {
-    QxLog("", "", 0, kFocusStateTag, CQXLogSeverity::Debug,
+    QX_LOG(kFocusStateTag, CQXLogSeverity::Debug,
           "Received trackpad event while not in a gesture. An 'event start' will be simulated.");
     m_gestureActive = true;
     m_anchorX = event.positionX;

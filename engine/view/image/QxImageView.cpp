@@ -212,14 +212,14 @@ bool CQXImageView::Init() {
   Priv& p = *m_priv;
   CQXSceneNode* image = FindNode(CQXString("ImageNode"));
   if (image == nullptr) {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Missing \"ImageNode\" node");
+    QX_LOG(kInitTag, CQXLogSeverity::Error, "Missing \"ImageNode\" node");
     return false;
   }
   p.templateNinePatch = image->GetNinePatchBitmap();
   p.templateMesh = image->GetMesh();
   p.templateMaterial = image->GetMaterial(0);
   if (p.templateMesh == nullptr || p.templateMaterial == nullptr) {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error,
+    QX_LOG(kInitTag, CQXLogSeverity::Error,
           "\"ImageNode\" must be a renderable type (meaning it has a material and a mesh) such as an image or a "
           "solid. It is of type %s",
           image->GetTypedObject().typeInfo->GetName().GetCString());
@@ -243,7 +243,7 @@ bool CQXImageView::Init() {
     bool error = false;
     p.mipmapping = value.ToBool(&error);
     if (error) {
-      QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'mipmapping' [%s], defaulting to 'disabled'.",
+      QX_LOG(kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'mipmapping' [%s], defaulting to 'disabled'.",
             value.GetCString());
       p.mipmapping = false;
     }
@@ -266,7 +266,7 @@ bool CQXImageView::Init() {
       }
     }
     if (!known)
-      QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'scale-mode' [%s], defaulting to 'fill'.",
+      QX_LOG(kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'scale-mode' [%s], defaulting to 'fill'.",
             value.GetCString());
   }
   if (GetProperty(CQXString("repeat-mode"), &value)) {
@@ -282,7 +282,7 @@ bool CQXImageView::Init() {
       }
     }
     if (!known)
-      QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
+      QX_LOG(kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
             value.GetCString());
   }
 
@@ -350,7 +350,7 @@ void CQXImageView::OnDownloadFailed(int32_t type, const CQXUrl& url) {
 }
 
 void CQXImageView::OnDownloadCancelled(const CQXUrl& url) {
-  QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Info, "Image download cancelled for url[%s]",
+  QX_LOG(kImageViewTag, CQXLogSeverity::Info, "Image download cancelled for url[%s]",
         url.ToString(CQXUrl::All).GetCString());
 }
 
@@ -463,7 +463,7 @@ void CQXImageView::PlayTransition(TransitionState next) {
     }
   }
   if (chosen == nullptr && !choices.empty())
-    QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Debug, "Transition from %s to %s had no valid timeline.",
+    QX_LOG(kImageViewTag, CQXLogSeverity::Debug, "Transition from %s to %s had no valid timeline.",
           StateName(current), StateName(next));
   p.state = next;
 }
@@ -528,7 +528,7 @@ void CQXImageView::CheckRepeatTextureSize() {
   const std::shared_ptr<CQXAssetTextureBase> texture = material != nullptr ? material->GetTexture(0) : nullptr;
   if (texture == nullptr || (m_priv->repeatMode != Tile && m_priv->repeatMode != Mirror)) return;
   if (IsPowerOfTwo(texture->GetWidth()) && IsPowerOfTwo(texture->GetHeight())) return;
-  QxLog("", "", 0, kImageViewTag, CQXLogSeverity::Warning,
+  QX_LOG(kImageViewTag, CQXLogSeverity::Warning,
         "Image repeat mode RepeatMode::Tile or RepeatMode::Mirror set with non-power-of-two texture size. The image "
         "may fail to render on some devices. It is recommended to use power-of-two texture sizes along with "
         "RepeatMode::Tile or RepeatMode::Mirror repeat modes.");

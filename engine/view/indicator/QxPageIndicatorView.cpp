@@ -34,14 +34,14 @@ bool CQXPageIndicatorView::Init() {
       if (m_pageItemTemplate == nullptr) {
         m_pageItemTemplate = item->GetTemplate();
       } else {
-        QxLog("", "", 0, kPageIndicatorViewTag, CQXLogSeverity::Warning,
+        QX_LOG(kPageIndicatorViewTag, CQXLogSeverity::Warning,
               "Template node 'PageItem' was included, but the page item template is already set. The page item "
               "template will remain the manually specified template, and not that of the 'PageItem' node.");
       }
     }
     node->GetParent()->RemoveChild(node).reset();
   } else {
-    QxLog("", "", 0, kPageIndicatorViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kPageIndicatorViewTag, CQXLogSeverity::Warning,
           "Missing template node 'PageItem'. The template must be set by calling "
           "CQXPageIndicatorView::SetPageItemTemplate.");
   }

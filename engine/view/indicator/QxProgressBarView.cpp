@@ -21,7 +21,7 @@ class CQXProgressBarViewPriv : public CQXSignalHandler {
   virtual bool InitTimelines() {
     m_progress = m_view.GetTimelineForState(kProgressStartState, CQXSceneView::Auto);
     if (m_progress != nullptr) return true;
-    QxLog("", "", 0, "CQXProgressBarView", CQXLogSeverity::Error, "Mandatory timeline 'ProgressStart' is missing.");
+    QX_LOG("CQXProgressBarView", CQXLogSeverity::Error, "Mandatory timeline 'ProgressStart' is missing.");
     return false;
   }
 

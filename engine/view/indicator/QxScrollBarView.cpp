@@ -323,7 +323,7 @@ void CQXScrollBarView::AddListener(Listener* listener) {
 
 void CQXScrollBarView::RemoveListener(Listener* listener) {
   if (listener == nullptr) {
-    QxLog("", "", 0, "CQXScrollBarView::RemoveListener", CQXLogSeverity::Error, "No listener specified.");
+    QX_LOG("CQXScrollBarView::RemoveListener", CQXLogSeverity::Error, "No listener specified.");
     return;
   }
   std::vector<Listener*>& listeners = m_priv->m_listeners;

@@ -180,13 +180,13 @@ bool CQXListItem::IsHorizontal() const {
 
 void CQXListItem::CreateView(CQXSceneManager* manager) {
   if (m_priv->viewTemplate == nullptr) {
-    QxLog("", "", 0, kListItemTag, CQXLogSeverity::Error, "List item asset view template missing, could not create view.");
+    QX_LOG(kListItemTag, CQXLogSeverity::Error, "List item asset view template missing, could not create view.");
     return;
   }
   std::unique_ptr<CQXSceneView> view(m_priv->viewTemplate->BuildView(manager));
   if (view == nullptr) return;
   if (!view->Init()) {
-    QxLog("", "", 0, kListItemTag, CQXLogSeverity::Error, "List item view could not be initialized.");
+    QX_LOG(kListItemTag, CQXLogSeverity::Error, "List item view could not be initialized.");
     return;
   }
   DropView();

@@ -62,7 +62,7 @@ CQXListLayoutGrid::CQXListLayoutGrid(CQXListView* list, uint32_t laneCount, uint
     : CQXListLayout(list), m_laneCount(laneCount), m_linesPerPage(linesPerPage), m_cellLength(cellLength) {
   // No lane would share the list's width out as an infinite cell and put every item at NaN.
   if (m_laneCount == 0) {
-    QxLog("", "", 0, "CQXListLayoutGrid", CQXLogSeverity::Warning,
+    QX_LOG("CQXListLayoutGrid", CQXLogSeverity::Warning,
           "A grid of 0 lanes cannot place items; it lays them out in one lane.");
     m_laneCount = 1;
   }

@@ -65,7 +65,7 @@ bool CQXListView::Init() {
 
   CQXSceneNode* root = FindNode(CQXString("ListRoot"));
   if (root == nullptr) {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Missing \"ListRoot\" node");
+    QX_LOG(kInitTag, CQXLogSeverity::Error, "Missing \"ListRoot\" node");
     return false;
   }
   // The template's children of "ListRoot" are samples: the first view among them gives the items'
@@ -108,7 +108,7 @@ bool CQXListView::Init() {
   } else if (type == "horizontal") {
     SetOrientation(Horizontal, false);
   } else {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Warning, "non-recognized list type specified [%s], defaulting to vertical",
+    QX_LOG(kInitTag, CQXLogSeverity::Warning, "non-recognized list type specified [%s], defaulting to vertical",
           type.GetCString());
     SetOrientation(Vertical, false);
   }
@@ -118,7 +118,7 @@ bool CQXListView::Init() {
     bool error = false;
     const float amount = overpull.ToFloat(&error);
     if (error) {
-      QxLog("", "", 0, kInitTag, CQXLogSeverity::Warning,
+      QX_LOG(kInitTag, CQXLogSeverity::Warning,
             "[%s] is not a valid value for the overpull property, defaulting to 0", overpull.GetCString());
     } else {
       SetOverpull(amount);
@@ -308,7 +308,7 @@ void CQXListView::ViewReflowed(float scaleX, float scaleY) {
     } else if (name == GetAnchorTypeName(kScaleHeightPropTopLeftAnchor)) {
       d = scaleX / scaleY * GetSize().x;
     } else {
-      QxLog("", "", 0, kReflowTag, CQXLogSeverity::Error, "Unsupported Responsive layout Anchor for horizontal list");
+      QX_LOG(kReflowTag, CQXLogSeverity::Error, "Unsupported Responsive layout Anchor for horizontal list");
       return;
     }
   } else {
@@ -317,7 +317,7 @@ void CQXListView::ViewReflowed(float scaleX, float scaleY) {
     } else if (name == GetAnchorTypeName(kScaleWidthPropTopLeftAnchor)) {
       d = scaleY / scaleX * GetSize().y;
     } else {
-      QxLog("", "", 0, kReflowTag, CQXLogSeverity::Error, "Unsupported Responsive layout Anchor for vertical list");
+      QX_LOG(kReflowTag, CQXLogSeverity::Error, "Unsupported Responsive layout Anchor for vertical list");
       return;
     }
   }
@@ -682,7 +682,7 @@ void CQXListView::RemapTimeline(const CQXString& markerName) {
       group != nullptr ? group->GetChildTimelines() : std::vector<CQXAbstractTimeline*>{};
   CQXTimeline* timeline = children.empty() ? nullptr : QxRuntimeCast<CQXTimeline>(children.front());
   if (timeline == nullptr) {
-    QxLog("", "", 0, kClassTag, CQXLogSeverity::Warning, "Could not find a timeline named [%s].",
+    QX_LOG(kClassTag, CQXLogSeverity::Warning, "Could not find a timeline named [%s].",
           markerName.GetCString());
     return;
   }
@@ -690,7 +690,7 @@ void CQXListView::RemapTimeline(const CQXString& markerName) {
   bool remapped = false;
   const CQXListItem* first = GetFirstVisibleItem();
   if (first == nullptr) {
-    QxLog("", "", 0, kClassTag, CQXLogSeverity::Warning, "There are no visible list items to remap the timeline with.");
+    QX_LOG(kClassTag, CQXLogSeverity::Warning, "There are no visible list items to remap the timeline with.");
   } else {
     const int32_t count = GetItemCount();
     const int32_t start = IndexOfItem(first);
@@ -704,7 +704,7 @@ void CQXListView::RemapTimeline(const CQXString& markerName) {
     }
   }
   if (!remapped)
-    QxLog("", "", 0, kClassTag, CQXLogSeverity::Warning, "No suitable track was found for timeline remapping.");
+    QX_LOG(kClassTag, CQXLogSeverity::Warning, "No suitable track was found for timeline remapping.");
 }
 
 // ---- Scrolling ----

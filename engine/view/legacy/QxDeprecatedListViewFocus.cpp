@@ -83,7 +83,7 @@ CQXSceneView* CQXListView::FindFocusWithin(CQXSceneView* origin, int32_t directi
                                            const CQXFocusCandidateFilter& filter) {
   CQXListItem* current = FindItemHolding(origin);
   if (current == nullptr || GetListRoot() == nullptr) {
-    QxLog("", "", 0, kFindTag, CQXLogSeverity::Error, "pCurrentFocusView NULL.");
+    QX_LOG(kFindTag, CQXLogSeverity::Error, "pCurrentFocusView NULL.");
     return nullptr;
   }
   const int32_t count = GetItemCount();

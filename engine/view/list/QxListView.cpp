@@ -97,7 +97,7 @@ void CQXListView::ComputeInsertionOffset() {
         return;
       }
     }
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
           "Could not locate child with ID %d in children list. Streamed items may get inserted at the wrong position in "
           "the children list.",
           id);
@@ -119,7 +119,7 @@ void CQXListView::CollectPlaceholderTemplates() {
       const std::shared_ptr<CQXAssetViewTemplate>& asset = GetTemplate();
       const std::shared_ptr<IQXViewTemplate> description = asset != nullptr ? asset->GetTemplate() : nullptr;
       const CQXString listName = description != nullptr ? description->GetName() : CQXString();
-      QxLog("", "", 0, kListViewTag, CQXLogSeverity::Error,
+      QX_LOG(kListViewTag, CQXLogSeverity::Error,
             "A placeholder child with name '%s' has been found in this list view. This likely means that the list '%s' "
             "has been exported with an out-of-date Qorvex Engine Plug-in.",
             child->GetName().GetCString(), listName.GetCString());
@@ -133,10 +133,10 @@ void CQXListView::ReadProperties() {
   CQXScrollingView::ReadProperties();
   CQXString value;
   if (GetProperty("item-width-mode", &value))
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
           "Property 'item-width-mode' is no longer supported. Users should configure placeholder layers instead.");
   if (GetProperty("item-height-mode", &value))
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
           "Property 'item-height-mode' is no longer supported. Users should configure placeholder layers instead.");
 }
 
@@ -169,7 +169,7 @@ int32_t CQXListView::GetInsertionOffset() const { return m_priv->insertionOffset
 
 void CQXListView::SetStreamingRegionFactor(float factor) {
   if (factor < 1.0f) {
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
           "The provided streaming region factor, %f, is smaller than 1.0. A streaming region factor of 1.0 will be "
           "assigned instead.",
           static_cast<double>(factor));
@@ -211,7 +211,7 @@ bool CQXListView::ScrollToItem(uint32_t index, uint32_t duration, int32_t horizo
 
 bool CQXListView::IsItemVisible(uint32_t index) {
   if (index >= static_cast<uint32_t>(m_priv->placeholderCount)) {
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Error, "Attempted to check visibility for an out-of-range item at index [%zd].",
+    QX_LOG(kListViewTag, CQXLogSeverity::Error, "Attempted to check visibility for an out-of-range item at index [%zd].",
           static_cast<size_t>(index));
     return false;
   }
@@ -245,7 +245,7 @@ std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQX
   InvalidateItemIndex();
   std::unique_ptr<CQXSceneNode> removed = RemoveChild(node);
   if (removed == nullptr)
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Error,
+    QX_LOG(kListViewTag, CQXLogSeverity::Error,
           "Could not locate provide item in children list (which should match index %zd). The list view may now be "
           "out-of-sync with the streamer.",
           static_cast<size_t>(index));
@@ -256,7 +256,7 @@ std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQX
 void CQXListView::MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* /*node*/) {
   InvalidateItemIndex();
   if (!MoveChild(ChildIndexOf(from), ChildIndexOf(to)))
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Error,
+    QX_LOG(kListViewTag, CQXLogSeverity::Error,
           "Could not move item from index %zd to index %zd. The list view may now be out-of-sync with the streamer.",
           static_cast<size_t>(from), static_cast<size_t>(to));
 }
@@ -452,7 +452,7 @@ void CQXListView::OnChildInViewChanged(CQXSceneNode* child, bool inView) {
   CQXSceneNode* view = placeholder->GetStreamedNode();
   const int32_t index = placeholder->GetItemIndex();
   if (view == nullptr) {
-    QxLog("", "", 0, kListViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
           "Could not obtain streamed node for item index %zd. This may indicate an inconsistency between the list view "
           "and its parent streamer.",
           static_cast<ptrdiff_t>(index));

@@ -23,7 +23,7 @@ CQXStreamableView::~CQXStreamableView() { m_streamedNode = nullptr; }
 
 std::unique_ptr<CQXSceneNode> CQXStreamableView::SetStreamedNode(std::unique_ptr<CQXSceneNode> node) {
   if (node.get() == m_streamedNode) {
-    QxLog("", "", 0, "CQXStreamableView", CQXLogSeverity::Error, "Attempted to set the same streamed node.");
+    QX_LOG("CQXStreamableView", CQXLogSeverity::Error, "Attempted to set the same streamed node.");
     // Refused: the caller's pointer to the current view is not a second owner.
     if (node != nullptr) static_cast<void>(node.release());
     return nullptr;

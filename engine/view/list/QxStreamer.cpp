@@ -32,7 +32,7 @@ CQXStreamableView* AsPlaceholder(CQXSceneNode* node) {
 }
 
 void Warn(const char* format, uint32_t index) {
-  QxLog("", "", 0, kStreamerTag, CQXLogSeverity::Warning, format, static_cast<size_t>(index));
+  QX_LOG(kStreamerTag, CQXLogSeverity::Warning, format, static_cast<size_t>(index));
 }
 
 constexpr const char* kNotStreamable =
@@ -112,7 +112,7 @@ void CQXStreamer::RemoveItem(uint32_t index) {
   if (index >= m_itemCount) return;
   CQXSceneNode* node = GetPlaceholder(index);
   if (node == nullptr) {
-    QxLog("", "", 0, kStreamerTag, CQXLogSeverity::Error,
+    QX_LOG(kStreamerTag, CQXLogSeverity::Error,
           "No item could be found at index %zu. Cannot remove item. The streamer may be out of sync with its "
           "subclass, and may not function correctly.",
           static_cast<size_t>(index));
@@ -141,7 +141,7 @@ void CQXStreamer::MoveItem(uint32_t from, uint32_t to) {
   if (from >= m_itemCount || to >= m_itemCount || from == to) return;
   CQXSceneNode* node = GetPlaceholder(from);
   if (node == nullptr) {
-    QxLog("", "", 0, kStreamerTag, CQXLogSeverity::Error,
+    QX_LOG(kStreamerTag, CQXLogSeverity::Error,
           "No item could be found at index %zd. Cannot move item. The streamer may be out of sync with its subclass, "
           "and may not function correctly.",
           static_cast<size_t>(from));
@@ -205,7 +205,7 @@ void CQXStreamer::UpdateItemStreaming(uint32_t index) {
 void CQXStreamer::StreamIn(uint32_t index, CQXStreamableView& placeholder) {
   std::unique_ptr<CQXSceneNode> view = m_adapter != nullptr ? m_adapter->BuildItem(index, m_sceneManager) : nullptr;
   if (view == nullptr) {
-    QxLog("", "", 0, kStreamerTag, CQXLogSeverity::Warning, "Adapter failed to provide a view for index %zd. Cannot stream item in.",
+    QX_LOG(kStreamerTag, CQXLogSeverity::Warning, "Adapter failed to provide a view for index %zd. Cannot stream item in.",
           static_cast<size_t>(index));
     return;
   }

@@ -36,7 +36,7 @@ std::unique_ptr<CQXSceneView> CQXCreateDeleteViewRecycler::AcquireView(
     // The registry explains on standard error why the class cannot be made.
     view = QxCreateFromRecord<CQXSceneView>(*typeInfo);
     if (view == nullptr)
-      QxLog("", "", 0, kCreateDeleteTag, CQXLogSeverity::Error,
+      QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error,
             "Failed to create CQXSceneView instance from CQXRuntimeTypeInfo object with name '%s'. Defaulting to "
             "CQXSceneView.",
             typeInfo->GetName().GetCString());
@@ -49,7 +49,7 @@ std::unique_ptr<CQXSceneView> CQXCreateDeleteViewRecycler::AcquireView(
       // The registry first, then the application's object factory.
       view = QxCreateObjectByName<CQXSceneView>(className);
       if (view == nullptr)
-        QxLog("", "", 0, kCreateDeleteTag, CQXLogSeverity::Error,
+        QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error,
               "Failed to create CQXSceneView instance from template class name '%s'. Defaulting to CQXSceneView.",
               className.GetCString());
     }
@@ -58,12 +58,12 @@ std::unique_ptr<CQXSceneView> CQXCreateDeleteViewRecycler::AcquireView(
 
   const char* name = viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "null";
   if (!view->BuildTree(manager, viewTemplate, 0)) {
-    QxLog("", "", 0, kCreateDeleteTag, CQXLogSeverity::Error, "Failed to create scene view from template with name '%s'.",
+    QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error, "Failed to create scene view from template with name '%s'.",
           name);
     return nullptr;
   }
   if (!view->Init()) {
-    QxLog("", "", 0, kCreateDeleteTag, CQXLogSeverity::Error,
+    QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error,
           "Failed to initialize scene view (built from template with name '%s').", name);
     return nullptr;
   }
@@ -129,7 +129,7 @@ void CQXPooledViewRecycler::ReleaseView(std::unique_ptr<CQXSceneView> view) {
   if (view == nullptr) return;
   const auto origin = m_priv->origins.find(view.get());
   if (origin == m_priv->origins.end()) {
-    QxLog("", "", 0, kPooledTag, CQXLogSeverity::Warning, "View with key:%s, is not in the pool and will be deleted.",
+    QX_LOG(kPooledTag, CQXLogSeverity::Warning, "View with key:%s, is not in the pool and will be deleted.",
           MakePoolKey(view->GetTemplate(), view->GetRuntimeTypeInfo()).GetCString());
     CQXCreateDeleteViewRecycler::ReleaseView(std::move(view));
     return;
@@ -138,7 +138,7 @@ void CQXPooledViewRecycler::ReleaseView(std::unique_ptr<CQXSceneView> view) {
   CQXSceneView* pooled = view.release();
   m_priv->pools[origin->second][pooled] = false;
   if (CQXSceneNode* parent = pooled->GetParent()) {
-    QxLog("", "", 0, kPooledTag, CQXLogSeverity::Error,
+    QX_LOG(kPooledTag, CQXLogSeverity::Error,
           "A scene node is being released to the poool but is owned by a parent scene node. While the engine will "
           "remove the child from the parent, it is recommended to call CQXSceneNode::RemoveChild first instead of "
           "releasing parented objects.");

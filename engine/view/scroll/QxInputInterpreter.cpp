@@ -80,7 +80,7 @@ uint64_t CQXInputInterpreter::GetLastSampleTime() const { return m_times[static_
 void CQXInputInterpreter::Dump() const {
   for (int32_t i = 0; i < kSampleCount; ++i) {
     const auto slot = static_cast<size_t>(i);
-    QxLog("", "", 0, "CQXInputInterpreter::Dump", CQXLogSeverity::Debug, "at %llu : %f",
+    QX_LOG("CQXInputInterpreter::Dump", CQXLogSeverity::Debug, "at %llu : %f",
           static_cast<unsigned long long>(m_times[slot]), static_cast<double>(m_coordinates[slot]));
   }
 }

@@ -34,7 +34,7 @@ constexpr int32_t kMagnetChanged = 10;
 const char* const kAxisNames[2] = {"Horizontal", "Vertical"};
 
 void Warn(const char* format, const CQXString& value) {
-  QxLog("", "", 0, kTag, CQXLogSeverity::Warning, format, value.GetCString());
+  QX_LOG(kTag, CQXLogSeverity::Warning, format, value.GetCString());
 }
 
 // value parsed as a float into out; false (out untouched) when it is no number.
@@ -123,7 +123,7 @@ bool CQXScrollingView::Init() {
   // The view takes pointer input: it is picked through a mesh of its own size.
   SetQuadMeshFromSize();
   if (!CQXSceneView::Init()) {
-    QxLog("", "", 0, kTag, CQXLogSeverity::Error, "Failed base class init!");
+    QX_LOG(kTag, CQXLogSeverity::Error, "Failed base class init!");
     return false;
   }
   Priv& p = *m_priv;
@@ -237,7 +237,7 @@ void CQXScrollingView::ReadProperties() {
   const auto offsetOf = [&](const char* name, const CQXString& text) {
     float offset = 0.0f;
     if (!ParseFloat(text, offset)) {
-      QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "Non-numeric value for %s (%s) - Defaulting to 0.0", name,
+      QX_LOG(kTag, CQXLogSeverity::Warning, "Non-numeric value for %s (%s) - Defaulting to 0.0", name,
             text.GetCString());
       return 0.0f;
     }
@@ -252,7 +252,7 @@ void CQXScrollingView::ReadProperties() {
     Magnets magnets;
     if (hasBegin || hasEnd) {
       if (GetProperty(names.single, &value))
-        QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "%s", names.overwritten);
+        QX_LOG(kTag, CQXLogSeverity::Warning, "%s", names.overwritten);
       const float beginOffset = offsetOf(names.begin, begin);
       const float endOffset = offsetOf(names.end, end);
       magnets = Magnets::MakeBeginAndEnd(beginOffset, endOffset);
@@ -428,7 +428,7 @@ void CQXScrollingView::ApplyMagnetLines(int32_t axis, float newLength, float old
       break;
     case Magnets::Center:
       if (newLength < FLT_EPSILON) {
-        QxLog("", "", 0, kTag, CQXLogSeverity::Warning,
+        QX_LOG(kTag, CQXLogSeverity::Warning,
               "%s view size is 0.0f. %s center magnets offset set to 0.0f and must be re-set if the view is resized.",
               kAxisNames[index], kAxisNames[index]);
         offsets[0] = 0.0f;
@@ -648,7 +648,7 @@ void CQXScrollingView::Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y,
     const int a = static_cast<int>(axis);
     fit[axis] = config != nullptr && config->IsFitContent(a);
     if (p.layoutMode[axis] == FillView) {
-      if (fit[axis]) QxLog("", "", 0, kTag, CQXLogSeverity::Warning, "%s", kFillViewWarnings[axis]);
+      if (fit[axis]) QX_LOG(kTag, CQXLogSeverity::Warning, "%s", kFillViewWarnings[axis]);
       specs[axis] = {CQXMeasureSpec::Exactly, fit[axis] ? 0.0f : own[a]};
     } else {
       specs[axis] = {CQXMeasureSpec::Unspecified, 0.0f};

@@ -68,7 +68,7 @@ class ScrollingTextListAdapter : public CQXViewAdapter {
     if (index >= m_lines.size()) return;
     Line& line = m_lines[index];
     if (view.FindNode(kTextNodeName) == nullptr) {
-      QxLog("", "", 0, kScrollingTextViewTag, CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'", kTextNodeName);
+      QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'", kTextNodeName);
     } else if (auto* text = view.FindNode<CQXTextSceneNode>(kTextNodeName)) {
       text->SetText(line.text);
       if (!line.runs.empty()) text->SetStyles(line.runs);
@@ -141,7 +141,7 @@ uint32_t CQXScrollingTextView::GetLineCount() const {
 
 bool CQXScrollingTextView::SetItemTemplate(const CQXString& name) {
   if (m_itemTemplate != nullptr) {
-    QxLog("", "", 0, kScrollingTextViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Warning,
           "A list item template has already been assigned to this scrolling text view. Any existing text will be "
           "cleared and the provided item template will be used instead.");
     Clear();
@@ -150,7 +150,7 @@ bool CQXScrollingTextView::SetItemTemplate(const CQXString& name) {
   }
   std::shared_ptr<CQXAssetViewTemplate> itemTemplate = CQXViewTemplate::GetViewTemplate(name);
   if (itemTemplate == nullptr) {
-    QxLog("", "", 0, kScrollingTextViewTag, CQXLogSeverity::Error, "Could not locate list item view template: %s", name.GetCString());
+    QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Error, "Could not locate list item view template: %s", name.GetCString());
     return false;
   }
   m_itemTemplate = itemTemplate;
@@ -194,7 +194,7 @@ void CQXScrollingTextView::SetMarkedUpText(const CQXString& text) {
   m_text = plain;
   m_markedUpText = text;
   if (!parsed) {
-    QxLog("", "", 0, kScrollingTextViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Warning,
           "One or more errors were encountered while parsing marked-up text. The assigned text and styles may not be "
           "what is expected.");
   }

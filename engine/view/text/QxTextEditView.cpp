@@ -55,11 +55,11 @@ CQXSceneNode* FindChild(const CQXSceneNode& parent, const char* name) {
 }
 
 void LogMissingNode(const char* name) {
-  QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Missing node with name : %s", name);
+  QX_LOG(kInitTag, CQXLogSeverity::Error, "Missing node with name : %s", name);
 }
 
 void LogCastFailure(const char* name, const char* className) {
-  QxLog("", "", 0, "CQXSceneNode", CQXLogSeverity::Error,
+  QX_LOG("CQXSceneNode", CQXLogSeverity::Error,
         "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", name, className);
 }
 
@@ -104,7 +104,7 @@ bool CQXTextEditView::Init() {
     if (found != std::end(kTypes)) {
       p.inputType = static_cast<int32_t>(found - std::begin(kTypes));
     } else if (!value.IsEmpty()) {
-      QxLog("", "", 0, "CQXTextEditView::InitInputType", CQXLogSeverity::Error,
+      QX_LOG("CQXTextEditView::InitInputType", CQXLogSeverity::Error,
             "Composition Input type [%s] is not recognized while intializing [%s] ", value.GetCString(),
             GetName().GetCString());
     }
@@ -118,7 +118,7 @@ bool CQXTextEditView::Init() {
     return false;
   }
   if (p.textNode->IsMultiLine()) {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error,
+    QX_LOG(kInitTag, CQXLogSeverity::Error,
           "A multiline text node was provided, but multiline text is not supported in this text edit view. "
           "Multiline mode will be disabled on the provided text node.");
     p.textNode->SetMultiLine(false);
@@ -129,7 +129,7 @@ bool CQXTextEditView::Init() {
     return false;
   }
   if (p.textNode->HasExplicitTextBox() || p.textNode->GetHorizontalAlignment() != CQXTextSceneNode::AlignLeft) {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Text node must be point type and left justified");
+    QX_LOG(kInitTag, CQXLogSeverity::Error, "Text node must be point type and left justified");
     return false;
   }
   p.textNode->SetLayoutOption64(false);
@@ -162,7 +162,7 @@ bool CQXTextEditView::Init() {
     left = box.GetMin().x;
   }
   if (left <= 0.0f) {
-    QxLog("", "", 0, kInitTag, CQXLogSeverity::Error, "Invalid caret position : must be placed at the max text size");
+    QX_LOG(kInitTag, CQXLogSeverity::Error, "Invalid caret position : must be placed at the max text size");
     return false;
   }
   p.boxWidth = left;
@@ -213,7 +213,7 @@ bool CQXTextEditView::Init() {
   if (const std::shared_ptr<CQXMaterial> material = p.caretNode->GetMaterial(0)) {
     p.caretColor = material->GetColor();
   } else {
-    QxLog("", "", 0, kTextEditViewTag, CQXLogSeverity::Warning,
+    QX_LOG(kTextEditViewTag, CQXLogSeverity::Warning,
           "The caret node: '%s' did not have a material, unable to initialize caret color.",
           p.caretNode->GetName().GetCString());
   }
@@ -578,7 +578,7 @@ void CQXTextEditView::DisableCaret() { m_priv->caretEnabled = false; }
 
 bool CQXTextEditView::SetBoxWidth(float width) {
   if (width <= FLT_EPSILON) {
-    QxLog("", "", 0, kTextEditViewTag, CQXLogSeverity::Error, "Invalid box width: must be greater than 0.");
+    QX_LOG(kTextEditViewTag, CQXLogSeverity::Error, "Invalid box width: must be greater than 0.");
     return false;
   }
   m_priv->boxWidth = width;

@@ -76,7 +76,7 @@ CQXPlatformView::~CQXPlatformView() {
 
 bool CQXPlatformView::Init() {
   if (!CQXSceneView::Init()) {
-    QxLog("", "", 0, kPlatformViewTag, CQXLogSeverity::Error, "Base class initialization failed.");
+    QX_LOG(kPlatformViewTag, CQXLogSeverity::Error, "Base class initialization failed.");
     return false;
   }
 
@@ -170,7 +170,7 @@ void CQXPlatformView::ShowTexture() {
 }
 
 void CQXPlatformView::LogPresentation(const char* word) const {
-  QxLog("", "", 0, kPlatformViewTag, CQXLogSeverity::Debug, "Platform view (%s) toggling presentation mode to: %s",
+  QX_LOG(kPlatformViewTag, CQXLogSeverity::Debug, "Platform view (%s) toggling presentation mode to: %s",
         GetName().GetCString(), word);
 }
 

@@ -31,7 +31,7 @@ bool CQXWebView::Init() {
   m_forwardButton = FindNode<CQXPushButtonView>(kForwardButtonName);
   m_contentView = FindNode<CQXPlatformView>(kContentViewName);
   if (m_contentView == nullptr) {
-    QxLog("", "", 0, kWebViewTag, CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
+    QX_LOG(kWebViewTag, CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
           kContentViewName.GetCString());
     return false;
   }

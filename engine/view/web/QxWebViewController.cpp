@@ -14,7 +14,7 @@ const char* const kBlankPage = "about:blank";
 }  // namespace
 
 std::unique_ptr<CQXWebViewController> CQXWebViewController::CreateForPlatform() {
-  QxLog("", "", 0, "CQXWebViewController", CQXLogSeverity::Warning,
+  QX_LOG("CQXWebViewController", CQXLogSeverity::Warning,
         "CQXWebViewController is not supported on this platform.");
   return nullptr;
 }

@@ -69,7 +69,7 @@ void EventDispatcherModule::DispatchQueuedEvents() {
     for (size_t listener = 0; listener < m_listeners.size(); ++listener) {
       m_listeners[listener]->OnEventDispatched(event);
     }
-    QxLog("", "", 0, kEventDispatcherTag, CQXLogSeverity::Debug, "JS Event '%s' Registered For Target %llu",
+    QX_LOG(kEventDispatcherTag, CQXLogSeverity::Debug, "JS Event '%s' Registered For Target %llu",
           event.GetEventName().c_str(), static_cast<unsigned long long>(event.GetTargetTag()));
     if (IBridge* bridge = GetBridge()) {
       bridge->CallJSFunction(event.GetModuleName(), event.GetMethodName(), event.GetArguments(GetEventNamePrefix()));

@@ -26,7 +26,7 @@ bool EventEmitterModule::IsSupportedEvent(const std::string& name) const {
 
 void EventEmitterModule::EmitEvent(const std::string& name, const qx::dyn::Value& payload) {
   if (!IsSupportedEvent(name)) {
-    QxLog("", "", 0, kEventEmitterTag, CQXLogSeverity::Error, "%s: Could not emit event; %s is not a supported event",
+    QX_LOG(kEventEmitterTag, CQXLogSeverity::Error, "%s: Could not emit event; %s is not a supported event",
           kEventEmitterAssertionFailed, name.c_str());
     return;
   }
@@ -37,7 +37,7 @@ void EventEmitterModule::EmitEvent(const std::string& name, const qx::dyn::Value
 
 void EventEmitterModule::addListener(std::string eventName) {
   if (!IsSupportedEvent(eventName)) {
-    QxLog("", "", 0, kEventEmitterTag, CQXLogSeverity::Error,
+    QX_LOG(kEventEmitterTag, CQXLogSeverity::Error,
           "%s: Could not add listener; %s is not a supported event", kEventEmitterAssertionFailed, eventName.c_str());
     return;
   }

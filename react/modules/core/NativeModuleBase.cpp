@@ -24,7 +24,7 @@ NativeModuleBase::Callback MakeBridgeCallback(IBridge* bridge, const qx::dyn::Va
              std::fabs(value.getDouble()) < 0x1p63) {
     id = static_cast<uint64_t>(static_cast<int64_t>(value.getDouble()));
   } else {
-    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Callback expected as final argument.",
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Callback expected as final argument.",
           "Assertion failed");
     return nullptr;
   }
@@ -65,23 +65,23 @@ void NativeModuleBase::CallMethod(const std::string& name, qx::dyn::Value args) 
   const auto method = std::find_if(m_directMethods.begin(), m_directMethods.end(),
                                    [&name](const Method& candidate) { return candidate.name == name; });
   if (method == m_directMethods.end()) {
-    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Method %s is not a method of %s.",
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Method %s is not a method of %s.",
           "Assertion failed", name.c_str(), moduleName().c_str());
     return;
   }
   if (!method->asyncFunction) {
-    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error,
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error,
           "%s: Method %s is synchronous but invoked asynchronously.", "Assertion failed", name.c_str());
     return;
   }
   if (!args.isArray()) {
-    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error,
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error,
           "%s: Method arguments should be an array but are a %s.", "Assertion failed", args.typeName());
     return;
   }
   const size_t count = args.size();
   if (count < method->callbackCount) {
-    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error,
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error,
           "%s: Expected %zu callbacks, but only %zu arguments provided.", "Assertion failed", method->callbackCount,
           count);
     return;
@@ -107,7 +107,7 @@ void NativeModuleBase::CallMethod(const std::string& name, qx::dyn::Value args) 
 void NativeModuleBase::ReportBadArguments(const std::string& method, qx::dyn::Value,
                                           std::vector<FollyDynamicArgsConversionReport> reports,
                                           std::vector<Callback>) {
-  QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Warning, "Bad arguments passed to method '%s':\n%s",
+  QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Warning, "Bad arguments passed to method '%s':\n%s",
         method.c_str(), JoinConversionReports(reports, '\n').c_str());
 }
 
@@ -149,7 +149,7 @@ void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
   // The member may have destroyed its own module (a reload), which then cleared s_callingModule.
   if (error) {
     const std::string module = s_callingModule ? s_callingModule->moduleName() : std::string("(destroyed)");
-    QxLog("", "", 0, kNativeModuleBaseTag, CQXLogSeverity::Error, "Native module %s method %s() failed: %s",
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "Native module %s method %s() failed: %s",
           module.c_str(), entry.method.c_str(), error->c_str());
   }
   s_callingModule = nullptr;

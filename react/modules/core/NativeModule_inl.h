@@ -84,7 +84,7 @@ void ExpandingJsArgsFailed(const std::string& method, T& module, qx::dyn::Value 
                            std::vector<FollyDynamicArgsConversionReport> reports, std::vector<Callback> callbacks) {
   static const std::string className = typeid(T).name();
   static const std::string tag = "MakeMethod_" + className;
-  QxLog("", "", 0, tag, CQXLogSeverity::Warning, "Failed to process args for native module %s method %s()!",
+  QX_LOG(tag, CQXLogSeverity::Warning, "Failed to process args for native module %s method %s()!",
         className.c_str(), method.c_str());
   module.ReportBadArguments(method, std::move(args), std::move(reports), std::move(callbacks));
 }

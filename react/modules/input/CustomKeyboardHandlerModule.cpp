@@ -49,7 +49,7 @@ void CustomKeyboardHandlerModule::enableCustomKeyboard(bool enable) {
   const bool registered = IsRegistered();
   if (enable) {
     if (registered) {
-      QxLog("", "", 0, kCustomKeyboardTag, CQXLogSeverity::Debug,
+      QX_LOG(kCustomKeyboardTag, CQXLogSeverity::Debug,
             "Attempt to enable custom keyboard but it's already active.");
       return;
     }
@@ -59,7 +59,7 @@ void CustomKeyboardHandlerModule::enableCustomKeyboard(bool enable) {
     return;
   }
   if (!registered) {
-    QxLog("", "", 0, kCustomKeyboardTag, CQXLogSeverity::Debug,
+    QX_LOG(kCustomKeyboardTag, CQXLogSeverity::Debug,
           "Attempt to disable custom keyboard but it's not the active CQXKeyboardInputBridge.");
     return;
   }

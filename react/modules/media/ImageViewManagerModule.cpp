@@ -66,7 +66,7 @@ void ImageViewManagerModule::getSize(Callback resolve, Callback reject, const CQ
       [token, helper, reject](CQXAssetDownloadHelper::FailureType, const CQXUrl& failedUrl) {
         const std::shared_ptr<LivenessToken> alive = token.lock();
         if (alive == nullptr) return;
-        QxLog("", "", 0, kImageViewManagerTag, CQXLogSeverity::Error, "Failed to load asset '%s'.",
+        QX_LOG(kImageViewManagerTag, CQXLogSeverity::Error, "Failed to load asset '%s'.",
               ImageViewManagerLoggedUrl(failedUrl).GetCString());
         reject({});
         alive->module->RemoveRequest(helper);
@@ -75,7 +75,7 @@ void ImageViewManagerModule::getSize(Callback resolve, Callback reject, const CQ
       helper->DownloadCancelled.Connect([token, helper, reject](const CQXUrl& cancelledUrl) {
         const std::shared_ptr<LivenessToken> alive = token.lock();
         if (alive == nullptr) return;
-        QxLog("", "", 0, kImageViewManagerTag, CQXLogSeverity::Error, "Cancelled loading asset '%s'.",
+        QX_LOG(kImageViewManagerTag, CQXLogSeverity::Error, "Cancelled loading asset '%s'.",
               ImageViewManagerLoggedUrl(cancelledUrl).GetCString());
         reject({});
         alive->module->RemoveRequest(helper);

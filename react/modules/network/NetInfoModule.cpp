@@ -90,14 +90,14 @@ void NetInfoModule::OnNetworkStateChanged(CQXNetworkInformationBridge::NetworkTy
   m_connectionType = &ConnectionTypeText(type);
   if (m_bridge != nullptr) m_effectiveConnectionType = &EffectiveConnectionTypeText(m_bridge->GetMobileNetworkType());
   EmitEvent(kNetworkStatusDidChange, MakeConnectivity());
-  QxLog("", "", 0, kNetInfoTag, CQXLogSeverity::Info, "OnNetworkStateChanged to value %s", m_connectionType->c_str());
+  QX_LOG(kNetInfoTag, CQXLogSeverity::Info, "OnNetworkStateChanged to value %s", m_connectionType->c_str());
 }
 
 void NetInfoModule::OnMobileNetworkTypeChanged(CQXNetworkInformationBridge::MobileNetworkType type) {
   if (m_bridge != nullptr) m_connectionType = &ConnectionTypeText(m_bridge->GetNetworkType());
   m_effectiveConnectionType = &EffectiveConnectionTypeText(type);
   EmitEvent(kNetworkStatusDidChange, MakeConnectivity());
-  QxLog("", "", 0, kNetInfoTag, CQXLogSeverity::Info, "OnMobileNetworkTypeChanged to value %s",
+  QX_LOG(kNetInfoTag, CQXLogSeverity::Info, "OnMobileNetworkTypeChanged to value %s",
         m_effectiveConnectionType->c_str());
 }
 

@@ -74,7 +74,7 @@ bool UrlRuleMap(const CQXUrl& /*url*/, const Arguments& arguments, CQXString& re
     const std::string& pair = piece.GetStdString();
     const size_t equals = pair.find('=');
     if (equals == std::string::npos) {
-      QxLog("", "", 0, kUrlTransformerTag, CQXLogSeverity::Error,
+      QX_LOG(kUrlTransformerTag, CQXLogSeverity::Error,
             "Mapped values requre an '=' to delimit the key and the value.");
       continue;
     }

@@ -72,7 +72,7 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
   // is made.
   const qx::dyn::Value* headers = options.isObject() ? options.find("headers") : nullptr;
   if (headers == nullptr || !(headers->isNull() || headers->isString() || headers->isArray() || headers->isObject())) {
-    QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error,
+    QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error,
           "connect: the options of WebSocket id %lld need \"headers\" (null, text, array or object)", id);
     return;
   }
@@ -83,7 +83,7 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
   if (protocols.isArray()) {
     for (const qx::dyn::Value& protocol : protocols) {
       if (!protocol.isString()) {
-        QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error,
+        QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error,
               "connect: a subprotocol of WebSocket id %lld is not a text", id);
         return;
       }
@@ -118,7 +118,7 @@ void WebSocketModule::close(long long id) {
   if (entry == m_sockets.end()) return;
   const int32_t result = entry->second->Disconnect();
   if (result != CQXWebSocket::Success) {
-    QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error,
+    QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error,
           "Could not close WebSocket connection for id %lld [%d]", id, result);
     return;
   }
@@ -151,7 +151,7 @@ void WebSocketModule::sendBinary(const std::string& base64, long long id) {
 void WebSocketModule::ping(long long id) {
   const auto entry = m_sockets.find(id);
   if (entry == m_sockets.end()) {
-    QxLog("", "", 0, kWebSocketModuleTag, CQXLogSeverity::Error, "%s: Cannot send a message. Unknown WebSocket id %lld",
+    QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error, "%s: Cannot send a message. Unknown WebSocket id %lld",
           "Assertion failed", id);
     return;
   }

@@ -31,9 +31,9 @@ std::string StorageKeysForLog(const Keys& keys) {
 
 void LogStorageRequest(const char* request, const std::string& keys = std::string()) {
   if (keys.empty()) {
-    QxLog("", "", 0, kStorageModuleImplementationTag, CQXLogSeverity::Debug, "%s", request);
+    QX_LOG(kStorageModuleImplementationTag, CQXLogSeverity::Debug, "%s", request);
   } else {
-    QxLog("", "", 0, kStorageModuleImplementationTag, CQXLogSeverity::Debug, "%s: %s", request, keys.c_str());
+    QX_LOG(kStorageModuleImplementationTag, CQXLogSeverity::Debug, "%s: %s", request, keys.c_str());
   }
 }
 

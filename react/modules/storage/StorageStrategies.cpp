@@ -28,7 +28,7 @@ StoreLoad LoadStoreFile(CQXPersistentStore& store, const CQXString& path, const 
   if (store.Load(path)) return StoreLoad::Loaded;
   const int32_t status = store.GetStatus();
   if (status == CQXPersistentStore::Corrupt || status == CQXPersistentStore::Unknown) {
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "Error loading persistent store: %s.", StoreStatusText(status));
+    QX_LOG(tag, CQXLogSeverity::Error, "Error loading persistent store: %s.", StoreStatusText(status));
     return StoreLoad::FailedAndLogged;
   }
   if (status == CQXPersistentStore::Ok) return StoreLoad::Loaded;

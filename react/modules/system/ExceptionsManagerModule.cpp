@@ -67,7 +67,7 @@ const std::string& ExceptionsManagerModule::GetStaticName() {
 
 void ExceptionsManagerModule::reportSoftException(const qx::dyn::Value& arguments) {
   const ExceptionReport report = ReadExceptionReport(arguments);
-  QxLog("", "", 0, kExceptionsManagerTag, CQXLogSeverity::Warning, "Soft exception: %s\n%s", report.message.c_str(),
+  QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Warning, "Soft exception: %s\n%s", report.message.c_str(),
         report.StackText().c_str());
 }
 
@@ -78,7 +78,7 @@ void ExceptionsManagerModule::reportFatalException(const qx::dyn::Value& argumen
   lines.push_back(report.message);
   lines.insert(lines.end(), report.frameLines.begin(), report.frameLines.end());
   if (IBridge* bridge = GetBridge()) bridge->ShowErrorScreen(lines);
-  QxLog("", "", 0, kExceptionsManagerTag, CQXLogSeverity::Error, "Fatal exception: %s\n%s", report.message.c_str(),
+  QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Error, "Fatal exception: %s\n%s", report.message.c_str(),
         report.StackText().c_str());
 }
 

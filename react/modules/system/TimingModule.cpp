@@ -46,7 +46,7 @@ const std::string& TimingModule::GetStaticName() {
 void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingTime, bool repeats) {
   const int64_t elapsed = (m_wallClock() - schedulingTime * kNanosecondsPerMillisecond) / kNanosecondsPerMillisecond;
   if (elapsed > kMaxClockDriftMilliseconds || elapsed < -kMaxClockDriftMilliseconds) {
-    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Warning,
+    QX_LOG(kTimingTag, CQXLogSeverity::Warning,
           "There is a time drift that is greater than a minute between the debugger and the device. Please correct "
           "the time on your device.");
   }
@@ -66,7 +66,7 @@ void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingT
 void TimingModule::deleteTimer(int32_t id) {
   const auto found = FindTimer(id);
   if (found == m_timers.end()) {
-    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Warning, "deleteTimer %d: not found!", id);
+    QX_LOG(kTimingTag, CQXLogSeverity::Warning, "deleteTimer %d: not found!", id);
     return;
   }
   (*found)->Stop();
@@ -74,7 +74,7 @@ void TimingModule::deleteTimer(int32_t id) {
 }
 
 void TimingModule::setSendIdleEvents(bool sendIdleEvents) {
-  QxLog("", "", 0, kTimingTag, CQXLogSeverity::Debug, "Send idle events set: %d (NOT IMPLEMENTED)",
+  QX_LOG(kTimingTag, CQXLogSeverity::Debug, "Send idle events set: %d (NOT IMPLEMENTED)",
         sendIdleEvents ? 1 : 0);
 }
 
@@ -91,7 +91,7 @@ bool TimingModule::HasTimer(int32_t id) const { return FindTimer(id) != m_timers
 uint64_t TimingModule::GetTimerInterval(int32_t id) const {
   const auto found = FindTimer(id);
   if (found == m_timers.end()) {
-    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Warning, "GetTimerInterval %d: not found!", id);
+    QX_LOG(kTimingTag, CQXLogSeverity::Warning, "GetTimerInterval %d: not found!", id);
     return 0;
   }
   // The engine timer keeps microseconds.
@@ -101,7 +101,7 @@ uint64_t TimingModule::GetTimerInterval(int32_t id) const {
 void TimingModule::OnTimerFired(int id) {
   const auto found = FindTimer(id);
   if (found == m_timers.end()) {
-    QxLog("", "", 0, kTimingTag, CQXLogSeverity::Error, "%s: Timer not found! %d", "Assertion failed", id);
+    QX_LOG(kTimingTag, CQXLogSeverity::Error, "%s: Timer not found! %d", "Assertion failed", id);
     return;
   }
   if ((*found)->IsSingleShot()) m_timers.erase(found);

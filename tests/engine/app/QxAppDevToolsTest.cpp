@@ -93,7 +93,7 @@ TEST_F(AppDevTools, ThePanelIsMadeOnceAndItsLogHistoryLastsAsLongAsIt) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->GetApp(), app.get());
   EXPECT_EQ(panel->GetSceneManager(), app->GetSceneManager());
-  QxLog("", "", 0, "AppDevTools", CQXLogSeverity::Error, "a line for the console");
+  QX_LOG("AppDevTools", CQXLogSeverity::Error, "a line for the console");
   QxLogFlush();
   EXPECT_FALSE(QxLogGetPolicy()->GetHistoryLines(500).empty());
 

@@ -72,7 +72,6 @@ class StencilRecordingRenderer final : public IQXRenderer {
   std::shared_ptr<IQXShaderProgram> GetShaderProgram() override { return nullptr; }
   void PushScissorRect(const CQXScissorRect&) override {}
   void PushScissorDisabled() override {}
-  void PopScissorBox() override {}
   bool Init(CQXSurface*) override { return true; }
   void BindDefaultFramebuffer() override {}
   void DrawArrays(const int32_t*, const int32_t*, int32_t) override {}
@@ -87,7 +86,7 @@ class StencilRecordingRenderer final : public IQXRenderer {
   void MultiplyMatrix(const float*) override {}
   void PopMatrix() override {}
   void PushScissorBox(const CQXAABB&) override {}
-  void PopScissorRect() override {}
+  void PopScissor() override {}
   void PushRenderTarget(const std::shared_ptr<CQXRenderTarget>&) override {}
   void PushRenderTargetWithoutClear(const std::shared_ptr<CQXRenderTarget>&) override {}
 

@@ -105,7 +105,7 @@ TEST_F(RendererWalk, PopsWithNothingPushedAreIgnored) {
   }
   qxtest::LogCapture log;
   m_renderer.Render(list);
-  m_renderer.PopScissorBox();
+  m_renderer.PopScissor();
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(m_renderer.GetCurrentTransform(), transform);
   EXPECT_EQ(m_renderer.defaultFramebufferBinds, 0);
@@ -159,16 +159,16 @@ TEST_F(RendererWalk, NestedScissorRectanglesAreIntersectedUnlessADisabledEntryLi
     EXPECT_TRUE(State().ScissorTest().Get());
     EXPECT_EQ(State().ScissorRect().Get(), c.expected);
 
-    m_renderer.PopScissorRect();
+    m_renderer.PopScissor();
     if (c.disabledBetween) {
       // The disabled entry turns the test off and leaves the rectangle alone.
       EXPECT_FALSE(State().ScissorTest().Get());
-      m_renderer.PopScissorRect();
+      m_renderer.PopScissor();
     } else {
       EXPECT_TRUE(State().ScissorTest().Get());
       EXPECT_EQ(State().ScissorRect().Get(), c.outer);
     }
-    m_renderer.PopScissorRect();
+    m_renderer.PopScissor();
     EXPECT_FALSE(State().ScissorTest().Get());
     EXPECT_EQ(m_renderer.GetScissorDepth(), 0u);
   }

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> loggers;
   for (int t = 0; t < threads; ++t) {
     loggers.emplace_back([t, lines] {
-      for (int n = 0; n < lines; ++n) QxLog("", "", 0, "Demo", CQXLogSeverity::Info, "line %d:%d", t, n);
+      for (int n = 0; n < lines; ++n) QX_LOG("Demo", CQXLogSeverity::Info, "line %d:%d", t, n);
     });
   }
   for (std::thread& logger : loggers) logger.join();

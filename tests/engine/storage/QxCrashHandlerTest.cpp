@@ -154,7 +154,7 @@ TEST(CrashHandler, ACrashWhileOtherThreadsKeepLoggingStillEndsTheProcess) {
         for (int t = 0; t < 4; ++t) {
           std::thread([] {
             for (int i = 0;; ++i) {
-              QxLog("", "", 0, "Busy", CQXLogSeverity::Error, "line %d", i);
+              QX_LOG("Busy", CQXLogSeverity::Error, "line %d", i);
               std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
           }).detach();

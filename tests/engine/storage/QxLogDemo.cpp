@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     for (int n = 0; n < repeat; ++n) {
-      if (repeat == 1) QxLog("", "", 0, argv[i], severity, "%s", argv[i + 2]);
-      else QxLog("", "", 0, argv[i], severity, "%s %d", argv[i + 2], n);
+      if (repeat == 1) QX_LOG(argv[i], severity, "%s", argv[i + 2]);
+      else QX_LOG(argv[i], severity, "%s %d", argv[i + 2], n);
     }
   }
   if (std::getenv("QX_LOG_DEMO_NO_SHUTDOWN") == nullptr) QxLogShutdown();

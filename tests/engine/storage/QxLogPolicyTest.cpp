@@ -127,7 +127,7 @@ TEST(LogPolicyPreferences, GlobalControlsApplyAndReturnThePreferences) {
   auto preferences = MakePreferences({{"TAG_GENERAL", "DEBUG"}});
   QxLogSetPreferences(preferences);
   EXPECT_EQ(QxLogGetPreferences(), preferences);
-  QxLog("", "", 0, "Any", CQXLogSeverity::Debug, "%d", 7);
+  QX_LOG("Any", CQXLogSeverity::Debug, "%d", 7);
   QxLogFlush();
   EXPECT_EQ(policy->Texts(), std::vector<std::string>{" D/Any: 7"});
   QxLogSetPolicy(QxLogCreateDefaultPolicy());
@@ -353,12 +353,12 @@ TEST(LoggingThread, ShutdownWritesTheQueuedLinesBeforeReleasingThePolicy) {
   auto policy = std::make_shared<RecordingPolicy>();
   policy->writeDelay = std::chrono::milliseconds(1);
   QxLogSetPolicy(policy);
-  for (int i = 0; i < 50; ++i) QxLog("", "", 0, "T", CQXLogSeverity::Error, "line %d", i);
+  for (int i = 0; i < 50; ++i) QX_LOG("T", CQXLogSeverity::Error, "line %d", i);
   QxLogShutdown();
   const std::vector<std::string> texts = policy->Texts();
   ASSERT_EQ(texts.size(), 50u);
   EXPECT_EQ(texts.back(), " E/T: line 49");
-  QxLog("", "", 0, "T", CQXLogSeverity::Error, "dropped");
+  QX_LOG("T", CQXLogSeverity::Error, "dropped");
   EXPECT_EQ(policy->Texts().size(), 50u);
   QxLogEnable();
   EXPECT_NE(CQXLogPolicy::GetGlobal(), nullptr);

@@ -26,7 +26,7 @@ bool Near(const std::vector<int>& a, const std::vector<int>& b) {
 }
 
 void Log(CQXLogSeverity severity, const std::string& message) {
-  QxLog("", "", 0, "T", severity, "%s", message.c_str());
+  QX_LOG("T", severity, "%s", message.c_str());
 }
 
 // The log lines kept in the history and formatted as the program's console formats them:

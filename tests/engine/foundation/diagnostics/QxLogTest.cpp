@@ -34,7 +34,7 @@ class CountingPolicy : public CQXLogPolicy {
 
 TEST(LogDispatch, WithoutPolicyCallsDoNothing) {
   QxLogSetPolicy(nullptr);
-  QxLog("", "", 0, "Tag", CQXLogSeverity::Fatal, "%s", "dropped");
+  QX_LOG("Tag", CQXLogSeverity::Fatal, "%s", "dropped");
   EXPECT_EQ(CQXLogPolicy::GetGlobal(), nullptr);
 }
 
@@ -43,9 +43,9 @@ TEST(LogDispatch, InstalledPolicyIsStartedAndFiltersByDefaultThreshold) {
   QxLogSetPolicy(policy);
   EXPECT_TRUE(policy->started);
 
-  QxLog("", "", 0, "CQXFile", CQXLogSeverity::Error, "cannot open %s", "a.txt");
+  QX_LOG("CQXFile", CQXLogSeverity::Error, "cannot open %s", "a.txt");
   EXPECT_EQ(policy->lastLine, " E/CQXFile: cannot open a.txt");
-  QxLog("", "", 0, "CQXFile", CQXLogSeverity::Warning, "below the default threshold");
+  QX_LOG("CQXFile", CQXLogSeverity::Warning, "below the default threshold");
   EXPECT_EQ(policy->writes, 1);
 
   QxLogSetPolicy(nullptr);
@@ -59,10 +59,10 @@ TEST(LogDispatch, ShutdownDropsCallsUntilEnabled) {
   EXPECT_EQ(CQXLogPolicy::GetGlobal(), nullptr);
   QxLogEnable();
   QxLogSetPolicy(policy);
-  QxLog("", "", 0, "Tag", CQXLogSeverity::Error, "after enable");
+  QX_LOG("Tag", CQXLogSeverity::Error, "after enable");
   EXPECT_EQ(policy->writes, 1);
   QxLogShutdown();
-  QxLog("", "", 0, "Tag", CQXLogSeverity::Error, "after shutdown");
+  QX_LOG("Tag", CQXLogSeverity::Error, "after shutdown");
   EXPECT_EQ(policy->writes, 1);
   QxLogEnable();
 }
@@ -72,13 +72,13 @@ TEST(LogRecord, StringObjectTagIsCopiedAndStaticTagIsHeldByPointer) {
   QxLogSetPolicy(policy);
   {
     const std::string tag = "Dynamic";
-    QxLog("", "", 0, tag, CQXLogSeverity::Error, "x");
+    QX_LOG(tag, CQXLogSeverity::Error, "x");
   }
   EXPECT_EQ(policy->lastRecord.staticTag, nullptr);
   EXPECT_STREQ(policy->lastRecord.GetTag(), "Dynamic");
 
   static const char kTag[] = "Static";
-  QxLog("", "", 0, kTag, CQXLogSeverity::Error, "x");
+  QX_LOG(kTag, CQXLogSeverity::Error, "x");
   EXPECT_EQ(policy->lastRecord.staticTag, kTag);
   QxLogSetPolicy(nullptr);
 }
@@ -120,7 +120,7 @@ TEST(LogFormatLine, TimeStampPadsMilliseconds) {
 TEST(LogDispatch, LongMessagesAreCutAt8191Bytes) {
   qxtest::LogCapture capture;
   const std::string longText(10000, 'x');
-  QxLog("", "", 0, "Tag", CQXLogSeverity::Info, "%s", longText.c_str());
+  QX_LOG("Tag", CQXLogSeverity::Info, "%s", longText.c_str());
   ASSERT_EQ(capture.Lines().size(), 1u);
   EXPECT_EQ(capture.Lines()[0].message.size(), 8191u);
 }
@@ -130,7 +130,7 @@ TEST(LogDispatch, PolicyCanBeReplacedWhileOtherThreadsLog) {
   std::vector<std::thread> loggers;
   for (int i = 0; i < 4; ++i) {
     loggers.emplace_back([&running] {
-      while (running) QxLog("", "", 0, std::string("Racer"), CQXLogSeverity::Error, "%d", 1);
+      while (running) QX_LOG(std::string("Racer"), CQXLogSeverity::Error, "%d", 1);
     });
   }
   for (int i = 0; i < 200; ++i) {
