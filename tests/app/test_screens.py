@@ -184,6 +184,9 @@ class ScreensRun:
         `first_line` what the program says first, when the key press itself is reported. With
         press_again the key is pressed once more a few frames in: that navigation is refused, and
         the running one goes on untouched."""
+        # The end may be read by any wait below (a wait for a drawn frame passes other lines by), so
+        # it is looked for among every line read since the press.
+        mark = len(self.program.seen)
         self.press(key)
         started = self.program.seen.count("screens: started")
         if first_line is not None:
@@ -201,12 +204,11 @@ class ScreensRun:
                 self.check_frame(clock)
                 last = clock
             try:
-                while ended is None:
-                    line = self.read(0.05)
-                    if line.startswith("screens: " + end):
-                        ended = line
+                while not any(line.startswith("screens: " + end) for line in self.program.seen[mark:]):
+                    self.read(0.05)
             except TimeoutError:
                 pass
+            ended = next((line for line in self.program.seen[mark:] if line.startswith("screens: " + end)), None)
             if ended is not None and (last is None or not self.animating(last)):
                 break
             clock = self.step()
