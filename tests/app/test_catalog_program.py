@@ -83,27 +83,24 @@ def focus_frame(rgb):
 
 
 def files_under(folder):
-    """Every file below folder, symbolic links not followed, as paths relative to it."""
+    """Every file below folder but symbolic links, which are not followed, as paths relative to it."""
     found = set()
     for parent, _, names in os.walk(folder):
-        found.update(os.path.relpath(os.path.join(parent, name), folder) for name in names)
+        found.update(os.path.relpath(os.path.join(parent, name), folder) for name in names
+                     if not os.path.islink(os.path.join(parent, name)))
     return found
 
 
 class CatalogCase(WindowCase):
     """One served catalogue and one program run taking its composition from it. The program runs in
-    a folder of the test's own, whose "assets" is a link to the repository's asset folder, so that
-    what it writes there shows."""
+    a folder of the test's own, on links to the default asset folder's files (but its application
+    bundle), so that what it writes there shows."""
 
     repeat = (0, 0)
     merge_stderr = True
     ready = "lumo_qorvex: Running..."
     # Arguments of catalog_peer.py beyond its root and log.
     peer_arguments = []
-
-    @staticmethod
-    def make_assets(folder):
-        os.symlink(os.path.join(TOP, "assets"), os.path.join(folder, "assets"))
 
     @classmethod
     def setUpClass(cls):

@@ -18,7 +18,8 @@ import time
 import unittest
 
 from automation_session import AutomationClient, free_port
-from test_lumo_qorvex import AUTOMATION_OFF, COMPOSITOR, PROGRAM, QUIET_MS, TOP, WindowCase, make_focus_assets
+from test_lumo_qorvex import (AUTOMATION_OFF, COMPOSITOR, PROGRAM, QUIET_MS, WindowCase, make_builtin_scene_assets,
+                              make_focus_assets)
 from fixture_compositor import CommandError, FixtureCompositor, LineProcess, program_env
 
 GOODBYE = ["lumo_qorvex: exiting...", "lumo_qorvex: exit"]
@@ -142,13 +143,22 @@ class FocusSessionFrames(Session):
 
 
 class Ending(unittest.TestCase):
-    """Each test runs its own compositor and program."""
+    """Each test runs its own compositor and program, which shows the built-in scene."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="qx-program-assets-")
+        make_builtin_scene_assets(cls.folder)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def start(self, arguments=(), stdin=subprocess.PIPE, **compositor_options):
         compositor = FixtureCompositor(COMPOSITOR, **compositor_options)
         self.addCleanup(compositor.stop)
         program = LineProcess([PROGRAM] + AUTOMATION_OFF + list(arguments), env=program_env(compositor.client_env()),
-                              cwd=TOP, stdin=stdin)
+                              cwd=self.folder, stdin=stdin)
         self.addCleanup(self.kill, program)
         return compositor, program
 

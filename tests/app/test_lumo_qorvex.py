@@ -23,9 +23,10 @@ from dev_panel_rows import downs_to  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
 COMPOSITOR = os.environ.get("QX_FIXTURE_COMPOSITOR", "qx_fixture_compositor")
-# The program runs from the repository's top folder, as scripts/run starts it, so that it finds the
-# default asset folder.
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The default asset folder, the one of the repository's top folder, where scripts/run starts the
+# program. Its application bundle would take the place of the built-in scene, so the program runs
+# here only where it stops before it looks for one.
 ASSETS = TOP + "/assets/"
 POINTER = r"0x[0-9a-f]+"
 # Program runs that do not drive the UI-automation server keep it off: its default port is one for
@@ -46,6 +47,14 @@ PICTURE_PROBES = [((120, 120), (0xE0, 0x30, 0x30)), ((360, 120), (0x30, 0xC0, 0x
                   ((120, 300), (0x30, 0x60, 0xE0)), ((360, 300), (0xF0, 0xF0, 0xF0))]
 
 
+def make_builtin_scene_assets(folder):
+    """An asset folder under folder that is the default one without its application bundle, so that
+    the program shows its built-in scene: the default folder's folders but jsbundles, each file in
+    them a link to the default folder's. (The asset locator passes over linked folders.)"""
+    shutil.copytree(ASSETS, os.path.join(folder, "assets"), ignore=shutil.ignore_patterns("jsbundles"),
+                    copy_function=os.symlink)
+
+
 def matches(patterns, lines):
     """The first line that does not match its pattern (full match), as (index, pattern, line);
     None when every pattern matched its line."""
@@ -62,14 +71,12 @@ class WindowCase(unittest.TestCase):
     arguments = []
     # The last line of the start that the tests look at.
     ready = "ZAQWEL: SETTING LOGGING SEVERITY"
-    # The folder the program runs in; its asset folder is the "assets" folder there.
-    folder = TOP
     # The keyboard's repeat rate and delay.
     repeat = (25, 600)
 
-    # Fills a folder of the test's own with the assets the program runs on (its asset folder is the
-    # "assets" folder there); None runs the program in TOP, on the repository's assets.
-    make_assets = None
+    # Fills the folder the program runs in, one of the test's own, with the assets the program runs
+    # on (its asset folder is the "assets" folder there).
+    make_assets = staticmethod(make_builtin_scene_assets)
     # Whether the engine's log lines (standard error) join the lines the tests read.
     merge_stderr = False
 
@@ -78,10 +85,9 @@ class WindowCase(unittest.TestCase):
         # The box's data folder (/usb/) is missing here, so the program keeps its data in the user's
         # data folder: one of the test's own, not the home of whoever runs the tests.
         cls.data_home = tempfile.mkdtemp(prefix="qx-program-data-")
+        cls.folder = tempfile.mkdtemp(prefix="qx-program-assets-")
         try:
-            if cls.make_assets is not None:
-                cls.folder = tempfile.mkdtemp(prefix="qx-program-assets-")
-                cls.make_assets(cls.folder)
+            cls.make_assets(cls.folder)
             cls.compositor = FixtureCompositor(COMPOSITOR, repeat_rate=cls.repeat[0], repeat_delay=cls.repeat[1])
             env = dict(cls.compositor.client_env(), XDG_DATA_HOME=cls.data_home)
             cls.program = LineProcess([PROGRAM] + AUTOMATION_OFF + cls.arguments, env=program_env(env),
@@ -98,8 +104,7 @@ class WindowCase(unittest.TestCase):
     @classmethod
     def remove_folders(cls):
         shutil.rmtree(cls.data_home, ignore_errors=True)
-        if cls.make_assets is not None:
-            shutil.rmtree(cls.folder, ignore_errors=True)
+        shutil.rmtree(cls.folder, ignore_errors=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -572,7 +577,7 @@ class ToplevelWindow(WindowCase):
         expected = [
             "Lumo_Qorvex: v1.0",
             "",
-            re.escape(f"Using asset path: [{ASSETS}]calling wl_display_connect for default display"),
+            re.escape(f"Using asset path: [{self.folder}/assets/]calling wl_display_connect for default display"),
             f"wl_display_connect: display={POINTER}",
             "calling wl_display_get_registry",
             f"wl_display_get_registry: registry={POINTER}",
@@ -599,7 +604,7 @@ class ToplevelWindow(WindowCase):
             f"wl_egl_window {POINTER}",
             f"eglCreateWindowSurface: eglSurfaceWindow {POINTER}",
             "",
-            re.escape(f"ZAQ: Set Asset folder path: {ASSETS}"),
+            re.escape(f"ZAQ: Set Asset folder path: {self.folder}/assets/"),
             re.escape("lumo_qorvex: Init..."),
             re.escape("lumo_qorvex: Running..."),
             "", "", "",
@@ -702,7 +707,8 @@ class SimpleShellWindow(WindowCase):
     ready = "shell: position"
 
     def test_connects_to_the_default_display(self):
-        self.assertEqual(self.startup[2], f"Using asset path: [{ASSETS}]calling wl_display_connect for default display")
+        self.assertEqual(self.startup[2],
+                         f"Using asset path: [{self.folder}/assets/]calling wl_display_connect for default display")
         self.assertRegex("\n".join(self.startup), r"\nshell 0x[0-9a-f]+\n")
 
     def test_shell_names_the_surface_and_records_its_status(self):

@@ -1,8 +1,11 @@
 """A TV screen written in JavaScript, in the running program under the fixture compositor: the
-hand-written bundle of tests/fixtures/program_tv_screen/assets/jsbundles/index.qorvex.bundle shows
-a title over a horizontal scroll view of eight focusable tiles, each an image with a caption. The
-first seven images are made here with ImageMagick into the copied asset folder; the eighth is served
-by tests/tools/static_file_peer.py on 127.0.0.1.
+program's default application, the hand-written bundle of the repository's asset folder
+(assets/jsbundles/index.qorvex.bundle, the one scripts/run shows), run on a copy of that folder. It
+shows a title over a horizontal scroll view of eight focusable tiles, each an image with a caption.
+The images are drawable/default/tile<n>.png of the asset folder, one colour each (made with
+ImageMagick: convert -size 280x280 xc:<colour> -strip); the eighth is taken out of the copy and
+served by tests/tools/static_file_peer.py on 127.0.0.1, whose address the test writes into the
+copied bundle.
 
 Right and Left move the focus; the focused tile grows and takes a border, the title says its
 caption and the row scrolls to keep the tile in view; the back key (the left Control key on this
@@ -29,16 +32,16 @@ from xml.etree import ElementTree
 from automation_session import AutomationClient
 from react_program_session import FONT, SCALE, TOP, ReactProgramCase, near
 
-FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_tv_screen/assets")
+ASSETS = os.path.join(TOP, "assets")
 ORACLE = os.path.join(TOP, "tests/tools/flexbox/run-oracle.sh")
 PEER = os.path.join(TOP, "tests/tools/static_file_peer.py")
 BACK = "Control_L"
 
-# The bundle's colours, captions and tags.
+# The bundle's colours, captions and tags, and the colours of its images.
 BACKDROP = (0x20, 0x20, 0x20)
 TILE = (0x40, 0x40, 0x60)
 BORDER = (0xFF, 0xD0, 0x00)
-CAPTIONS = ["Crimson", "Orange", "Gold", "Lime", "Teal", "Azure", "Violet", "Remote"]
+CAPTIONS = ["Crimson", "Orange", "Gold", "Lime", "Teal", "Azure", "Violet", "White"]
 IMAGES = [(0xDC, 0x14, 0x3C), (0xFF, 0x8C, 0x00), (0xE0, 0xB0, 0x00), (0x32, 0xCD, 0x32),
           (0x00, 0x80, 0x80), (0x00, 0x7F, 0xFF), (0x8A, 0x2B, 0xE2), (0xF0, 0xF0, 0xF0)]
 TILES = [21 + 10 * index for index in range(8)]
@@ -52,14 +55,10 @@ DESIGN_WIDTH, DESIGN_HEIGHT = 1920, 1080
 EDGE = 6
 
 
-def hex_colour(rgb):
-    return "#%02X%02X%02X" % rgb
-
-
 class ReactTvScreen(ReactProgramCase):
     """One program run; the keys of each test start where the last test left the focus."""
 
-    assets = FIXTURE_ASSETS
+    assets = ASSETS
     automation = True
 
     @classmethod
@@ -89,18 +88,18 @@ class ReactTvScreen(ReactProgramCase):
 
     @classmethod
     def prepare_assets(cls, assets):
+        # The build installs the font there; a copy of a folder that was never built has none.
         shutil.copyfile(FONT, os.path.join(assets, "qx_Arial-Regular.ttf"))
-        drawables = os.path.join(assets, "drawable/default")
-        os.makedirs(drawables)
-        for index, colour in enumerate(IMAGES):
-            folder = cls.served if index == len(IMAGES) - 1 else drawables
-            subprocess.run(["convert", "-size", "280x280", "xc:" + hex_colour(colour),
-                            os.path.join(folder, f"tile{index + 1}.png")], check=True)
+        # Moved, not copied: the tile can show it only through the server.
+        last = f"tile{len(IMAGES)}.png"
+        shutil.move(os.path.join(assets, "drawable/default", last), os.path.join(cls.served, last))
         bundle = os.path.join(assets, "jsbundles/index.qorvex.bundle")
         with open(bundle, encoding="utf-8") as source:
             text = source.read()
+        local = f"'res://drawable/default/{last}'"
+        assert text.count(local) == 1, "the bundle names its last image once"
         with open(bundle, "w", encoding="utf-8") as target:
-            target.write(text.replace("PEER_PORT", str(cls.peer_port)))
+            target.write(text.replace(local, f"'http://127.0.0.1:{cls.peer_port}/{last}'"))
 
     # ---- The layout yoga gives ----
 

@@ -17,11 +17,9 @@ import unittest
 sys.path.insert(0, os.environ.get("QX_COMPOSITOR_TOOLS",
                                   os.path.join(os.path.dirname(__file__), "../tools/compositor")))
 from fixture_compositor import LineProcess, program_env  # noqa: E402
-from test_lumo_qorvex import AUTOMATION_OFF  # noqa: E402
+from test_lumo_qorvex import AUTOMATION_OFF, make_builtin_scene_assets  # noqa: E402
 
 PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
-# The program runs where scripts/run starts it, beside the default asset folder.
-TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WESTON = shutil.which("weston")
 START_TIMEOUT = 30.0
 
@@ -100,8 +98,12 @@ class HeadlessWestonRun(unittest.TestCase):
         self.assertTrue(self.weston.stop(), "weston ended while the program ran: " + self.weston.log_tail())
 
     def test_starts_presents_frames_and_stops_on_sigint(self):
+        # On the default asset folder without its application bundle: the built-in scene.
+        folder = tempfile.mkdtemp(prefix="qx-program-assets-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        make_builtin_scene_assets(folder)
         program = LineProcess([PROGRAM, "--verbose"] + AUTOMATION_OFF, env=program_env(self.weston.client_env()),
-                              merge_stderr=True, cwd=TOP)
+                              merge_stderr=True, cwd=folder)
         try:
             program.expect("ZAQWEL: SETTING LOGGING SEVERITY TO DEBUG", START_TIMEOUT)
             # The compositor offers the desktop's window role, and the program takes it.
