@@ -47,6 +47,8 @@ class BenchUnrelated {
 };
 
 // Names of the size and shape the engine registers, to fill the registry.
+// clang-format 14 re-wraps this list differently on every run.
+// clang-format off
 #define QX_BENCH_CLASSES(X)                                                                       \
   X(CQXEventTarget)                                                                               \
   X(CQXSceneNode)                                                                                 \
@@ -62,6 +64,7 @@ class BenchUnrelated {
                                       X(ReactVideo) X(ReactSafeAreaView) X(ReactFlatListCell)     \
                                           X(CQXNPatchView) X(CQXParticleView) X(CQXOverlay)       \
                                               X(CQXPlayerView)
+// clang-format on
 
 #define QX_BENCH_DECLARE(Name)                           \
   class Name : public BenchRoot {                        \
