@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/check-layers passes on the tree and names a planted upward include and a planted cycle."""
+"""scripts/check-layers passes on the tree and names a planted upward include, a planted cycle, a
+planted top folder name that two trees use and a planted file name that differs by letter case only."""
 import os
 import shutil
 import subprocess
@@ -8,7 +9,7 @@ import tempfile
 
 TOP = os.environ.get("QX_SOURCE_DIR") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SCRIPT = os.path.join(TOP, "scripts", "check-layers")
-COPIED = ["CMakeLists.txt", "cmake", "libs", "engine", "platform", "ReactCommon", "app"]
+COPIED = ["CMakeLists.txt", "cmake", "libs", "engine", "platform", "ReactCommon", "react", "app"]
 
 
 def run(tree):
@@ -49,12 +50,22 @@ def main():
         signal_cmake = os.path.join("engine", "signal", "CMakeLists.txt")
         link_line = append_line(os.path.join(scratch, signal_cmake), "target_link_libraries(qx_signal PRIVATE qx_scene)")
 
+        # A folder of the application that React's modules/ already names, and a React header whose
+        # name differs from ReactCommon's JSExecutor.h by letter case only.
+        append_line(os.path.join(scratch, "app", "appmodules", "QxPlanted.h"), "#pragma once")
+        shutil.move(os.path.join(scratch, "app", "appmodules"), os.path.join(scratch, "app", "modules"))
+        append_line(os.path.join(scratch, "react", "bridge", "JsExecutor.h"), "#pragma once")
+
         code, output = run(scratch)
         expect(code != 0, "a planted upward include and link cycle pass", output)
         expect(f"{planted}:{line}: includes <app/QxApp.h> of qx_app above qx_foundation" in output,
                "the upward include is not named", output)
         expect(f"{signal_cmake}:{link_line}: qx_signal and qx_scene link each other" in output,
                "the link cycle is not named", output)
+        expect("app/modules: the folder name is also react/modules" in output,
+               "the folder name two trees use is not named", output)
+        expect("react/bridge/JsExecutor.h: differs from ReactCommon/cxxreact/JSExecutor.h by letter case only"
+               in output, "the file name that differs by letter case only is not named", output)
     print("check-layers passes the tree and names the planted faults")
 
 
