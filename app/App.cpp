@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "BuiltInScene.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
+#include "appmodules/ApplicationModules.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "automation/QxWebDriver.h"
 #include "bridge/JsBundleDefaults.h"
@@ -18,9 +21,6 @@
 #include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxUrl.h"
-#include "appcontext/QxDeviceBridges.h"
-#include "appcontext/QxPlatformBridgeLocator.h"
-#include "appmodules/ApplicationModules.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPService.h"
@@ -62,12 +62,12 @@ bool App::UserInit() {
   } else if (CQXWebDriver* server = CQXWebDriver::GetInstance(m_automation.port, CQXString(m_automation.address))) {
     // A port that cannot be had leaves the program running without automation.
     if (server->Start()) {
-      QX_LOG("App", CQXLogSeverity::Info, "The automation server listens on %s:%d.",
-            m_automation.address.c_str(), static_cast<int>(m_automation.port));
+      QX_LOG("App", CQXLogSeverity::Info, "The automation server listens on %s:%d.", m_automation.address.c_str(),
+             static_cast<int>(m_automation.port));
     }
   }
   QX_LOG("App", CQXLogSeverity::Info, "Remote bundles come from the development server %s.",
-        qx::react::GetDefaultDevServerAddress().c_str());
+         qx::react::GetDefaultDevServerAddress().c_str());
   // Hidden until a developer opens it (F3, three quick taps in a corner, or a key sequence).
   InitializeDevPanel();
   // The React core's own messages go to the console, never to log files.
@@ -78,12 +78,11 @@ bool App::UserInit() {
   const CQXString bundlePath = loader->GetBundleUrl().GetPath(true);
   struct stat bundleStat;
   if (stat(bundlePath.GetCString(), &bundleStat) != 0 || !S_ISREG(bundleStat.st_mode)) {
-    QX_LOG("App", CQXLogSeverity::Warning,
-          "No JavaScript bundle at %s: showing the built-in scene.", bundlePath.GetCString());
+    QX_LOG("App", CQXLogSeverity::Warning, "No JavaScript bundle at %s: showing the built-in scene.",
+           bundlePath.GetCString());
     return true;
   }
-  QX_LOG("App", CQXLogSeverity::Info, "Running the JavaScript bundle %s.",
-        bundlePath.GetCString());
+  QX_LOG("App", CQXLogSeverity::Info, "Running the JavaScript bundle %s.", bundlePath.GetCString());
   m_runsReact = true;
   SetBundleLoader(std::move(loader));
   if (!m_lookupUrl.empty()) {
@@ -116,14 +115,11 @@ void App::StartLookup() {
   StartHTTPService();
   CQXHTTPService* http = CQXHTTPService::GetInstance();
   m_lookupRequest = std::make_shared<CQXHTTPRequest>(CQXUrl(CQXString(m_lookupUrl)), CQXHTTPRequest::GET);
-  m_lookupRequest->ErrorOccurred.Connect(
-      static_cast<CQXSignalHandler&>(*this),
-      [this](const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPService::HTTPStatusCode, const CQXString& message) {
-        m_lookupError = message;
-      });
+  m_lookupRequest->ErrorOccurred.Connect(static_cast<CQXSignalHandler&>(*this),
+                                         [this](const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPService::HTTPStatusCode,
+                                                const CQXString& message) { m_lookupError = message; });
   m_lookupRequest->RequestCompleted.Connect(*this, &App::OnLookupCompleted);
-  QX_LOG("App", CQXLogSeverity::Info,
-        "Looking the development server up at %s before the start.", m_lookupUrl.c_str());
+  QX_LOG("App", CQXLogSeverity::Info, "Looking the development server up at %s before the start.", m_lookupUrl.c_str());
   m_lookupPending = http->EnqueueRequest(m_lookupRequest);
   if (!m_lookupPending) {
     OnAirtableFetchError(CQXString("the request could not be queued"));
@@ -167,11 +163,10 @@ void App::OnAirtableFetchResponse(const std::shared_ptr<CQXHTTPResponse>& respon
     const qx::dyn::Value* port = LookupText(*fields, "Port", error);
     if (ip != nullptr && port != nullptr) {
       QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic IP: %s", std::string(ip->getString()).c_str());
-      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic Port: %s",
-            std::string(port->getString()).c_str());
+      QX_LOG("App", CQXLogSeverity::Debug, "Selected Dynamic Port: %s", std::string(port->getString()).c_str());
     } else {
-      QX_LOG("App", CQXLogSeverity::Error,
-            "Failed to retrieve JSON String field for either 'IP' or 'Port'. Error: %s", error.c_str());
+      QX_LOG("App", CQXLogSeverity::Error, "Failed to retrieve JSON String field for either 'IP' or 'Port'. Error: %s",
+             error.c_str());
     }
     return;
   }
@@ -226,27 +221,24 @@ void App::StartCatalog() {
   m_catalog->DownloadCompleted.Connect(*this, &App::OnCatalogDownloaded);
   m_catalog->ManifestDownloadFailed.Connect(
       static_cast<CQXSignalHandler&>(*this), [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type) {
-        QX_LOG("App", CQXLogSeverity::Error,
-              "The catalogue's manifest %s failed (%d): no composition.", url.ToString().GetCString(),
-              static_cast<int>(type));
+        QX_LOG("App", CQXLogSeverity::Error, "The catalogue's manifest %s failed (%d): no composition.",
+               url.ToString().GetCString(), static_cast<int>(type));
       });
   m_catalog->DownloadFailed.Connect(
       static_cast<CQXSignalHandler&>(*this),
       [](const CQXUrl& url, const CQXRemoteAssetCatalog::FailureType type, const CQXUrl& item) {
-        QX_LOG("App", CQXLogSeverity::Error,
-              "The catalogue %s failed (%d) at %s: no composition.", url.ToString().GetCString(),
-              static_cast<int>(type), item.ToString().GetCString());
+        QX_LOG("App", CQXLogSeverity::Error, "The catalogue %s failed (%d) at %s: no composition.",
+               url.ToString().GetCString(), static_cast<int>(type), item.ToString().GetCString());
       });
   m_catalog->AddAsset(CQXString(kCompositionName), CQXAssetViewTemplate::GetClassTypeInfo());
-  QX_LOG("App", CQXLogSeverity::Info, "The composition comes from the catalogue %s.",
-        m_catalogUrl.c_str());
+  QX_LOG("App", CQXLogSeverity::Info, "The composition comes from the catalogue %s.", m_catalogUrl.c_str());
   m_catalog->DownloadManifest(CQXUrl(CQXString(m_catalogUrl)));
 }
 
 void App::OnCatalogDownloaded(const CQXUrl& /*manifest*/) {
   for (const CQXString& name : m_catalog->GetDownloadList()) {
     QX_LOG("App", CQXLogSeverity::Info, "Catalogue asset %s: %s", name.GetCString(),
-          m_catalog->GetAssetPath(name).GetCString());
+           m_catalog->GetAssetPath(name).GetCString());
   }
   StageComposition(m_catalog->GetRelativePath(CQXString(kCompositionName)));
 }
@@ -254,8 +246,8 @@ void App::OnCatalogDownloaded(const CQXUrl& /*manifest*/) {
 void App::StageComposition(const CQXString& path) {
   CQXSceneManager& manager = *GetSceneManager();
   std::unique_ptr<CQXSceneNode> scene =
-      manager.LoadScene(path, CQXSceneManager::Stretch, CQXSceneManager::Center,
-                        CQXSceneManager::Center, CQXSceneManager::SubstituteSceneView);
+      manager.LoadScene(path, CQXSceneManager::Stretch, CQXSceneManager::Center, CQXSceneManager::Center,
+                        CQXSceneManager::SubstituteSceneView);
   // Without its composition the program still shows the built-in scene.
   if (scene == nullptr) return;
   // Drawn after the built-in scene, over it, without clearing it.

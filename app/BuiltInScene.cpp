@@ -56,8 +56,8 @@ bool BuiltInScene::Stage(CQXSceneManager& manager, int32_t fontId) {
   auto scene = std::make_unique<CQXSceneNode>(CQXString(kSceneName));
   scene->SetSceneManager(&manager);
   scene->SetSize(glm::vec3(kWidth, kHeight, 1.0f), false);
-  scene->SetRenderTarget(CQXScreenRenderTarget::Create(
-      CQXViewport(0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight))));
+  scene->SetRenderTarget(
+      CQXScreenRenderTarget::Create(CQXViewport(0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight))));
 
   auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>(CQXString("Camera"));
   camera->SetSceneManager(&manager);
@@ -65,7 +65,8 @@ bool BuiltInScene::Stage(CQXSceneManager& manager, int32_t fontId) {
   scene->AddChild(std::move(camera));
 
   std::unique_ptr<CQXSceneNode> backdrop = CQXSceneNodeUtility::CreateColoredNode(&manager, kBackdrop, kWidth, kHeight);
-  std::unique_ptr<CQXSceneNode> square = CQXSceneNodeUtility::CreateColoredNode(&manager, kSquare, kSquareSize, kSquareSize);
+  std::unique_ptr<CQXSceneNode> square =
+      CQXSceneNodeUtility::CreateColoredNode(&manager, kSquare, kSquareSize, kSquareSize);
   if (backdrop == nullptr || square == nullptr) {
     QX_LOG("BuiltInScene", CQXLogSeverity::Error, "Could not make the built-in scene's nodes.");
     return false;
@@ -119,11 +120,24 @@ bool BuiltInScene::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEv
   glm::vec3 step(0.0f);
   int32_t direction = CQXFocus::Up;
   switch (key->m_eKeyCode) {
-    case CQXKeyEvent::ArrowLeft: step.x = -kStep; direction = CQXFocus::Left; break;
-    case CQXKeyEvent::ArrowRight: step.x = kStep; direction = CQXFocus::Right; break;
-    case CQXKeyEvent::ArrowUp: step.y = -kStep; direction = CQXFocus::Up; break;
-    case CQXKeyEvent::ArrowDown: step.y = kStep; direction = CQXFocus::Down; break;
-    default: return false;
+    case CQXKeyEvent::ArrowLeft:
+      step.x = -kStep;
+      direction = CQXFocus::Left;
+      break;
+    case CQXKeyEvent::ArrowRight:
+      step.x = kStep;
+      direction = CQXFocus::Right;
+      break;
+    case CQXKeyEvent::ArrowUp:
+      step.y = -kStep;
+      direction = CQXFocus::Up;
+      break;
+    case CQXKeyEvent::ArrowDown:
+      step.y = kStep;
+      direction = CQXFocus::Down;
+      break;
+    default:
+      return false;
   }
   // The arrows belong to the focus engine while a view of a staged composition holds the focus, or
   // could take it from this key.

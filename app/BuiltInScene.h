@@ -1,8 +1,8 @@
 #pragma once
 // The scene the program shows until an application bundle draws its own: a backdrop, a picture from
 // the default asset folder, a line of text, a vector badge and a square that the arrow keys move,
-// unless they move the focus between the views of a staged composition. It proves the whole road from the compositor's key to the frame on
-// screen: the application loop, the scene manager's key routing, the node update and drawing.
+// unless they move the focus between the views of a staged composition. It proves the whole road from the compositor's
+// key to the frame on screen: the application loop, the scene manager's key routing, the node update and drawing.
 //
 // Threads: the main thread only.
 

@@ -15,18 +15,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "App.h"
-#include "appcontext/QxAppContext.h"
 #include "app/QxDataPath.h"
+#include "appcontext/QxAppContext.h"
 #include "bridge/JsBundleDefaults.h"
 #include "device/QxStartupHeapLinux.h"
 #include "egl/QxSurfaceStrellan.h"
@@ -377,9 +377,9 @@ int main(int argc, char** argv) {
       window.verbose = true;
     } else if (strcmp(arg, "--automation-port") == 0 || strcmp(arg, "--automation-address") == 0) {
       const char* value = OptionValue(argc, argv, i);
-      const bool valid = value != nullptr && (strcmp(arg, "--automation-port") == 0
-                                                  ? ParsePort(value, automation.port)
-                                                  : ParseAddress(value, automation.address));
+      const bool valid =
+          value != nullptr && (strcmp(arg, "--automation-port") == 0 ? ParsePort(value, automation.port)
+                                                                     : ParseAddress(value, automation.address));
       if (!valid) {
         Teardown(window);
         return 1;

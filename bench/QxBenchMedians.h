@@ -13,7 +13,7 @@
 namespace qxbench {
 
 struct Median {
-  double cpu = 0.0;   // in the benchmark's unit
+  double cpu = 0.0;  // in the benchmark's unit
   double real = 0.0;
   std::map<std::string, double> counters;  // the median of each user counter
 };

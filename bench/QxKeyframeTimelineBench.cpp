@@ -17,9 +17,9 @@
 
 #include "QxBenchAllocationCounter.h"
 #include "QxBenchMedians.h"
+#include "animation/QxAbstractTimelinePriv.h"
 #include "animation/QxTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "animation/QxAbstractTimelinePriv.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/transform/QxTransformSystem.h"
 
@@ -32,16 +32,15 @@ constexpr uint64_t kFrameMicroseconds = 16666;
 
 // The ten tracks of every timeline.
 constexpr uint8_t kTrackTypes[] = {
-    CQXTimelineTrack::Position,   CQXTimelineTrack::Scale,     CQXTimelineTrack::AnchorPoint,
-    CQXTimelineTrack::Orientation, CQXTimelineTrack::Opacity,  CQXTimelineTrack::RotationX,
-    CQXTimelineTrack::RotationY,  CQXTimelineTrack::RotationZ, CQXTimelineTrack::SeparatedPositionZ,
+    CQXTimelineTrack::Position,    CQXTimelineTrack::Scale,     CQXTimelineTrack::AnchorPoint,
+    CQXTimelineTrack::Orientation, CQXTimelineTrack::Opacity,   CQXTimelineTrack::RotationX,
+    CQXTimelineTrack::RotationY,   CQXTimelineTrack::RotationZ, CQXTimelineTrack::SeparatedPositionZ,
     CQXTimelineTrack::Orientation,
 };
 constexpr int kTracks = static_cast<int>(sizeof(kTrackTypes));
 
 bool IsVector(uint8_t type) {
-  return type == CQXTimelineTrack::Position || type == CQXTimelineTrack::Scale ||
-         type == CQXTimelineTrack::AnchorPoint;
+  return type == CQXTimelineTrack::Position || type == CQXTimelineTrack::Scale || type == CQXTimelineTrack::AnchorPoint;
 }
 
 float KeyFloat(int track, int key) { return static_cast<float>((track * 7 + key * 13) % 29) * 0.25f; }
@@ -121,8 +120,8 @@ struct KeyPosition {
 };
 
 KeyPosition Locate(const std::vector<uint32_t>& times, uint64_t time) {
-  const auto after = std::upper_bound(times.begin(), times.end(), time,
-                                      [](uint64_t t, uint32_t key) { return t < uint64_t{key}; });
+  const auto after =
+      std::upper_bound(times.begin(), times.end(), time, [](uint64_t t, uint32_t key) { return t < uint64_t{key}; });
   if (after == times.begin()) return {0, 0, 0.0f};
   const size_t previous = static_cast<size_t>(after - times.begin()) - 1;
   if (after == times.end()) return {previous, previous, 0.0f};
@@ -208,9 +207,8 @@ int main(int argc, char** argv) {
   const auto timelines = reporter.medians.find("BM_KeyframeTimelines");
   const auto plain = reporter.medians.find("BM_PlainEvaluator");
   if (timelines != reporter.medians.end() && plain != reporter.medians.end() && plain->second.cpu > 0.0) {
-    std::printf("frame of %d timelines x %d tracks: median %.2f us, plain evaluator %.2f us, ratio %.2f\n",
-                kTimelines, kTracks, timelines->second.cpu, plain->second.cpu,
-                timelines->second.cpu / plain->second.cpu);
+    std::printf("frame of %d timelines x %d tracks: median %.2f us, plain evaluator %.2f us, ratio %.2f\n", kTimelines,
+                kTracks, timelines->second.cpu, plain->second.cpu, timelines->second.cpu / plain->second.cpu);
   }
   return 0;
 }

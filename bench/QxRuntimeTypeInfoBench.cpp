@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include "QxBenchAllocationCounter.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 
@@ -177,9 +176,8 @@ void BM_FindByName_StringKey(benchmark::State& state) {
     benchmark::DoNotOptimize(name);
     benchmark::DoNotOptimize(CQXRuntimeTypeInfo::FindByName(CQXString(name)));
   }
-  state.counters["allocs/lookup"] = benchmark::Counter(
-      static_cast<double>(qxbench::AllocationCount() - before),
-      benchmark::Counter::kAvgIterations);
+  state.counters["allocs/lookup"] =
+      benchmark::Counter(static_cast<double>(qxbench::AllocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FindByName_StringKey);
 

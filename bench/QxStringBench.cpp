@@ -13,8 +13,13 @@ namespace {
 
 // 1 KiB of mixed text: mostly ASCII, with two-, three- and four-byte sequences in between.
 std::string MixedText() {
-  static const char* const words[] = {"Settings ", "caf\xC3\xA9 ", "\xE2\x82\xAC" "12 ", "\xF0\x9F\x8E\xAC ",
-                                      "\xD0\x9F\xD1\x80\xD0\xB8 ", "programme ", "\xE6\x97\xA5\xE6\x9C\xAC "};
+  static const char* const words[] = {"Settings ",
+                                      "caf\xC3\xA9 ",
+                                      "\xE2\x82\xAC" "12 ",
+                                      "\xF0\x9F\x8E\xAC ",
+                                      "\xD0\x9F\xD1\x80\xD0\xB8 ",
+                                      "programme ",
+                                      "\xE6\x97\xA5\xE6\x9C\xAC "};
   std::string text;
   for (size_t i = 0; text.size() < 1024; ++i) text += words[(i * 5 + 3) % 7];
   // Cut on a sequence boundary at or below 1 KiB.

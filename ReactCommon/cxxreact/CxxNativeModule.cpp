@@ -103,19 +103,20 @@ void CxxNativeModule::invoke(unsigned int methodId, qx::dyn::Value&& params, int
   args.reserve(count - method.callbackCount);
   for (size_t i = 0; i < count - method.callbackCount; ++i) args.append(std::move(params[i]));
 
-  moduleQueue_->runOnQueue([method, args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {
-    try {
-      method.asyncFunction(std::move(args), std::move(first), std::move(second));
-    } catch (const xplat::JsArgumentException&) {
-      throw;
-    } catch (const std::exception& error) {
-      LOG(ERROR) << "std::exception. Method call " << method.name << " failed: " << error.what();
-    } catch (const std::string& error) {
-      LOG(ERROR) << "std::string. Method call " << method.name << " failed: " << error;
-    } catch (...) {
-      LOG(ERROR) << "Method call " << method.name << " failed. unknown error";
-    }
-  });
+  moduleQueue_->runOnQueue(
+      [method, args = std::move(args), first = std::move(first), second = std::move(second)]() mutable {
+        try {
+          method.asyncFunction(std::move(args), std::move(first), std::move(second));
+        } catch (const xplat::JsArgumentException&) {
+          throw;
+        } catch (const std::exception& error) {
+          LOG(ERROR) << "std::exception. Method call " << method.name << " failed: " << error.what();
+        } catch (const std::string& error) {
+          LOG(ERROR) << "std::string. Method call " << method.name << " failed: " << error;
+        } catch (...) {
+          LOG(ERROR) << "Method call " << method.name << " failed. unknown error";
+        }
+      });
 }
 
 std::optional<qx::dyn::Value> CxxNativeModule::invokeSync(unsigned int methodId, qx::dyn::Value&& params) {

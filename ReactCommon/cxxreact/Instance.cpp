@@ -78,7 +78,8 @@ bool Instance::checkStarted(const char* operation) const {
   return false;
 }
 
-void Instance::loadBundleText(std::unique_ptr<const JSBigString> script, std::string sourceURL, bool loadSynchronously) {
+void Instance::loadBundleText(std::unique_ptr<const JSBigString> script, std::string sourceURL,
+                              bool loadSynchronously) {
   if (loadSynchronously) {
     loadApplicationWhenReady(nullptr, std::move(script), std::move(sourceURL));
   } else {
@@ -148,7 +149,8 @@ void Instance::registerBundle(uint32_t bundleId, const std::string& bundlePath) 
 }
 
 void Instance::setGlobalVariable(std::string propName, std::unique_ptr<const JSBigString> jsonValue) {
-  if (checkStarted("setGlobalVariable")) nativeToJsBridge_->setGlobalVariable(std::move(propName), std::move(jsonValue));
+  if (checkStarted("setGlobalVariable"))
+    nativeToJsBridge_->setGlobalVariable(std::move(propName), std::move(jsonValue));
 }
 
 void Instance::handleMemoryPressure(int pressureLevel) {

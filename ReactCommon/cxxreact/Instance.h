@@ -58,8 +58,9 @@ class Instance {
   void loadBundleText(std::unique_ptr<const JSBigString> script, std::string sourceURL, bool loadSynchronously);
   // Raises the bundle's file errors on the calling thread before anything is queued.
   void loadRamBundleFile(const std::string& bundlePath, const std::string& sourceURL, bool loadSynchronously);
-  void loadRamBundle(std::unique_ptr<RAMBundleRegistry> bundleRegistry, std::unique_ptr<const JSBigString> startupScript,
-                     std::string startupScriptSourceURL, bool loadSynchronously);
+  void loadRamBundle(std::unique_ptr<RAMBundleRegistry> bundleRegistry,
+                     std::unique_ptr<const JSBigString> startupScript, std::string startupScriptSourceURL,
+                     bool loadSynchronously);
   static bool isIndexedRamBundleFile(const char* sourcePath);
   // Loads no script, only the URL: for executors that fetch the script themselves.
   void setScriptSourceUrl(std::string sourceURL);
@@ -78,8 +79,8 @@ class Instance {
   const ModuleRegistry& moduleRegistry() const { return *moduleRegistry_; }
 
  private:
-  void queueApplicationLoad(std::unique_ptr<RAMBundleRegistry> bundleRegistry, std::unique_ptr<const JSBigString> script,
-                            std::string sourceURL);
+  void queueApplicationLoad(std::unique_ptr<RAMBundleRegistry> bundleRegistry,
+                            std::unique_ptr<const JSBigString> script, std::string sourceURL);
   void loadApplicationWhenReady(std::unique_ptr<RAMBundleRegistry> bundleRegistry,
                                 std::unique_ptr<const JSBigString> script, std::string sourceURL);
   // Logs and answers false for calls that need a started instance.

@@ -45,8 +45,8 @@ const char* JSBigFileString::c_str() const {
   // A mapping cannot be empty; empty text is an empty string.
   if (m_mappedSize == m_pageOffset) return "";
   if (!m_data) {
-    m_data = static_cast<const char*>(
-        ::mmap(nullptr, m_mappedSize, PROT_READ, MAP_PRIVATE, m_fileDescriptor, m_mapOffset));
+    m_data =
+        static_cast<const char*>(::mmap(nullptr, m_mappedSize, PROT_READ, MAP_PRIVATE, m_fileDescriptor, m_mapOffset));
     CHECK(m_data != MAP_FAILED) << " fd: " << m_fileDescriptor << " size: " << m_mappedSize
                                 << " offset: " << m_mapOffset << " error: " << std::strerror(errno);
   }

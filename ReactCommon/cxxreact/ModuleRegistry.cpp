@@ -33,7 +33,8 @@ void ModuleRegistry::addModules(std::vector<std::unique_ptr<NativeModule>> modul
     for (size_t i = oldCount; i < modules_.size(); ++i) {
       std::string name = normalizeModuleName(modules_[i]->name());
       if (missingModuleNames_.count(name) != 0) {
-        throw std::runtime_error("module " + name + " was required without being registered and is now being registered.");
+        throw std::runtime_error("module " + name +
+                                 " was required without being registered and is now being registered.");
       }
       if (indexed) moduleIndexByName_[name] = i;
     }

@@ -103,7 +103,8 @@ void NativeToJsBridge::callFunction(std::string&& module, std::string&& method, 
   runOnExecutorQueue([this, module = std::move(module), method = std::move(method),
                       arguments = std::move(arguments)](JSExecutor* executor) {
     if (m_scriptFailed) {
-      std::string message = "Attempting to call JS function on a bad application bundle: " + module + "." + method + "()";
+      std::string message =
+          "Attempting to call JS function on a bad application bundle: " + module + "." + method + "()";
       LOG(ERROR) << message;
       throw std::runtime_error(message);
     }
@@ -122,8 +123,7 @@ void NativeToJsBridge::invokeCallback(double callbackId, qx::dyn::Value&& argume
 }
 
 void NativeToJsBridge::registerBundle(uint32_t bundleId, const std::string& bundlePath) {
-  runOnExecutorQueue(
-      [bundleId, bundlePath](JSExecutor* executor) { executor->registerBundle(bundleId, bundlePath); });
+  runOnExecutorQueue([bundleId, bundlePath](JSExecutor* executor) { executor->registerBundle(bundleId, bundlePath); });
 }
 
 void NativeToJsBridge::setGlobalVariable(std::string propName, std::unique_ptr<const JSBigString> jsonValue) {

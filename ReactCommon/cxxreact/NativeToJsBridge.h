@@ -33,8 +33,8 @@ class NativeToJsBridge {
   NativeToJsBridge& operator=(const NativeToJsBridge&) = delete;
   virtual ~NativeToJsBridge();
 
-  void loadApplication(std::unique_ptr<RAMBundleRegistry> bundleRegistry, std::unique_ptr<const JSBigString> startupScript,
-                       std::string sourceURL);
+  void loadApplication(std::unique_ptr<RAMBundleRegistry> bundleRegistry,
+                       std::unique_ptr<const JSBigString> startupScript, std::string sourceURL);
   // Raises the executor's load error on the calling thread.
   void loadApplicationOnCurrentThread(std::unique_ptr<RAMBundleRegistry> bundleRegistry,
                                       std::unique_ptr<const JSBigString> startupScript, std::string sourceURL);

@@ -401,9 +401,7 @@ class JSCRuntime : public jsi::Runtime {
   // Used by the engine callbacks.
   jsi::Value createValue(JSValueRef value);
   JSValueRef valueRef(const jsi::Value& value);
-  jsi::PropertyName createPropertyName(JSStringRef string) {
-    return make<jsi::PropertyName>(makeStringValue(string));
-  }
+  jsi::PropertyName createPropertyName(JSStringRef string) { return make<jsi::PropertyName>(makeStringValue(string)); }
   jsi::Object createObject(JSObjectRef object) { return make<jsi::Object>(makeObjectValue(object)); }
   // The engine value of Error(message); a plain string when script has made Error unusable.
   JSValueRef errorValue(const std::string& message);
@@ -472,9 +470,7 @@ class JSCRuntime : public jsi::Runtime {
 
   class DynamicReader;
 
-  PointerValue* makeStringValue(JSStringRef string) {
-    return new JSCStringValue(string ? string : emptyString());
-  }
+  PointerValue* makeStringValue(JSStringRef string) { return new JSCStringValue(string ? string : emptyString()); }
   PointerValue* makeObjectValue(JSObjectRef object) {
     if (!object) object = JSObjectMake(m_context, nullptr, nullptr);
     return new JSCObjectValue(m_context, m_contextGone, object);
@@ -507,8 +503,9 @@ void JSCRuntime::evaluateScript(std::unique_ptr<const jsi::Buffer> buffer, const
   if (invalid != kNoOffset) {
     std::ostringstream message;
     message << "Cannot evaluate " << (sourceURL.empty() ? std::string("script") : "\"" + sourceURL + "\"")
-            << ": it is not valid UTF-8 (byte 0x" << std::hex << static_cast<unsigned>(static_cast<unsigned char>(text[invalid]))
-            << std::dec << " at byte offset " << invalid << ")";
+            << ": it is not valid UTF-8 (byte 0x" << std::hex
+            << static_cast<unsigned>(static_cast<unsigned char>(text[invalid])) << std::dec << " at byte offset "
+            << invalid << ")";
     throw jsi::JSINativeException(message.str());
   }
   JSStringRef source = JSStringCreateWithUTF8CString(text.c_str());
@@ -636,14 +633,17 @@ class JSCRuntime::DynamicReader {
 
   qx::dyn::Value convert(JSValueRef value, JSType type, bool inObject) {
     switch (type) {
-      case kJSTypeNumber: return qx::dyn::Value(JSValueToNumber(m_context, value, nullptr));
+      case kJSTypeNumber:
+        return qx::dyn::Value(JSValueToNumber(m_context, value, nullptr));
       case kJSTypeString: {
         const std::unique_ptr<OpaqueJSString, void (*)(JSStringRef)> string(
             JSValueToStringCopy(m_context, value, nullptr), JSStringRelease);
         return engineStringToDynamic(string.get());
       }
-      case kJSTypeBoolean: return qx::dyn::Value(JSValueToBoolean(m_context, value));
-      case kJSTypeObject: break;
+      case kJSTypeBoolean:
+        return qx::dyn::Value(JSValueToBoolean(m_context, value));
+      case kJSTypeObject:
+        break;
       default:
         // undefined, null, and symbols and big integers, which stand for nothing here.
         return qx::dyn::Value();
@@ -724,7 +724,9 @@ class JSCRuntime::DynamicReader {
   std::vector<JSObjectRef> m_path;
 };
 
-qx::dyn::Value JSCRuntime::toDynamic(const jsi::Value& value) { return DynamicReader(*this).convert(valueRef(value), false); }
+qx::dyn::Value JSCRuntime::toDynamic(const jsi::Value& value) {
+  return DynamicReader(*this).convert(valueRef(value), false);
+}
 
 bool JSCRuntime::isHostObject(const jsi::Object& object) {
   JSClassRef hostClass = g_hostObjectClass.load();
@@ -764,8 +766,7 @@ size_t JSCRuntime::arraySize(const jsi::Array& array) {
 
 jsi::Value JSCRuntime::getElement(const jsi::Array& array, size_t index) {
   JSValueRef exception = nullptr;
-  JSValueRef result =
-      JSObjectGetPropertyAtIndex(m_context, objectRef(array), static_cast<unsigned>(index), &exception);
+  JSValueRef result = JSObjectGetPropertyAtIndex(m_context, objectRef(array), static_cast<unsigned>(index), &exception);
   throwIfException(exception);
   return createValue(result);
 }
@@ -798,8 +799,7 @@ jsi::Value JSCRuntime::call(const jsi::Function& function, const jsi::Value& thi
 jsi::Value JSCRuntime::callAsConstructor(const jsi::Function& function, const jsi::Value* args, size_t count) {
   EngineArguments engineArgs(*this, args, count);
   JSValueRef exception = nullptr;
-  JSObjectRef result =
-      JSObjectCallAsConstructor(m_context, objectRef(function), count, engineArgs.data(), &exception);
+  JSObjectRef result = JSObjectCallAsConstructor(m_context, objectRef(function), count, engineArgs.data(), &exception);
   throwIfException(exception);
   return createValue(result);
 }
@@ -813,17 +813,22 @@ bool JSCRuntime::instanceOf(const jsi::Object& object, const jsi::Function& cons
 
 jsi::Value JSCRuntime::createValue(JSValueRef value) {
   switch (JSValueGetType(m_context, value)) {
-    case kJSTypeNumber: return jsi::Value(JSValueToNumber(m_context, value, nullptr));
-    case kJSTypeBoolean: return jsi::Value(JSValueToBoolean(m_context, value));
-    case kJSTypeNull: return jsi::Value(nullptr);
-    case kJSTypeUndefined: return jsi::Value();
+    case kJSTypeNumber:
+      return jsi::Value(JSValueToNumber(m_context, value, nullptr));
+    case kJSTypeBoolean:
+      return jsi::Value(JSValueToBoolean(m_context, value));
+    case kJSTypeNull:
+      return jsi::Value(nullptr);
+    case kJSTypeUndefined:
+      return jsi::Value();
     case kJSTypeString: {
       JSStringRef string = JSValueToStringCopy(m_context, value, nullptr);
       jsi::Value result(createString(string));
       JSStringRelease(string);
       return result;
     }
-    case kJSTypeObject: return jsi::Value(createObject(JSValueToObject(m_context, value, nullptr)));
+    case kJSTypeObject:
+      return jsi::Value(createObject(JSValueToObject(m_context, value, nullptr)));
     default:
       // Symbols and big integers have no kind on the native side; like JSON, treat them as absent.
       return jsi::Value();
@@ -832,13 +837,18 @@ jsi::Value JSCRuntime::createValue(JSValueRef value) {
 
 JSValueRef JSCRuntime::valueRef(const jsi::Value& value) {
   switch (value.kind()) {
-    case jsi::Value::UndefinedKind: return JSValueMakeUndefined(m_context);
-    case jsi::Value::NullKind: return JSValueMakeNull(m_context);
-    case jsi::Value::BooleanKind: return JSValueMakeBoolean(m_context, value.getBool());
-    case jsi::Value::NumberKind: return JSValueMakeNumber(m_context, value.getNumber());
+    case jsi::Value::UndefinedKind:
+      return JSValueMakeUndefined(m_context);
+    case jsi::Value::NullKind:
+      return JSValueMakeNull(m_context);
+    case jsi::Value::BooleanKind:
+      return JSValueMakeBoolean(m_context, value.getBool());
+    case jsi::Value::NumberKind:
+      return JSValueMakeNumber(m_context, value.getNumber());
     case jsi::Value::StringKind:
       return JSValueMakeString(m_context, static_cast<const JSCStringValue*>(getPointerValue(value))->m_string);
-    case jsi::Value::ObjectKind: return static_cast<const JSCObjectValue*>(getPointerValue(value))->m_object;
+    case jsi::Value::ObjectKind:
+      return static_cast<const JSCObjectValue*>(getPointerValue(value))->m_object;
   }
   return JSValueMakeUndefined(m_context);
 }
@@ -928,8 +938,8 @@ void hostFunctionInitialize(JSContextRef context, JSObjectRef object) {
   JSStringRelease(name);
 
   exception = nullptr;
-  JSValueRef functionValue = JSObjectGetProperty(context, JSContextGetGlobalObject(context), functionString(),
-                                                 &exception);
+  JSValueRef functionValue =
+      JSObjectGetProperty(context, JSContextGetGlobalObject(context), functionString(), &exception);
   if (exception) return;
   JSObjectRef functionConstructor = JSValueToObject(context, functionValue, &exception);
   if (!functionConstructor || exception) return;

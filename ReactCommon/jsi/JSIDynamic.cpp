@@ -40,11 +40,16 @@ class Path {
 qx::dyn::Value toDynamic(Runtime& runtime, const Value& value, std::vector<const Object*>& path, bool inObject) {
   switch (value.kind()) {
     case Value::UndefinedKind:
-    case Value::NullKind: return qx::dyn::Value();
-    case Value::BooleanKind: return qx::dyn::Value(value.getBool());
-    case Value::NumberKind: return qx::dyn::Value(value.getNumber());
-    case Value::StringKind: return qx::dyn::Value(value.getString(runtime).utf8(runtime));
-    case Value::ObjectKind: break;
+    case Value::NullKind:
+      return qx::dyn::Value();
+    case Value::BooleanKind:
+      return qx::dyn::Value(value.getBool());
+    case Value::NumberKind:
+      return qx::dyn::Value(value.getNumber());
+    case Value::StringKind:
+      return qx::dyn::Value(value.getString(runtime).utf8(runtime));
+    case Value::ObjectKind:
+      break;
   }
 
   Object object = value.getObject(runtime);
@@ -89,10 +94,14 @@ qx::dyn::Value valueToDynamic(Runtime& runtime, const Value& value) {
 
 Value dynamicToValue(Runtime& runtime, const qx::dyn::Value& value) {
   switch (value.type()) {
-    case qx::dyn::Type::Null: return Value(nullptr);
-    case qx::dyn::Type::Bool: return Value(value.getBool());
-    case qx::dyn::Type::Double: return Value(value.getDouble());
-    case qx::dyn::Type::Int64: return Value(static_cast<double>(value.getInt()));
+    case qx::dyn::Type::Null:
+      return Value(nullptr);
+    case qx::dyn::Type::Bool:
+      return Value(value.getBool());
+    case qx::dyn::Type::Double:
+      return Value(value.getDouble());
+    case qx::dyn::Type::Int64:
+      return Value(static_cast<double>(value.getInt()));
     case qx::dyn::Type::String: {
       const std::string_view text = value.getString();
       return Value(String::createFromUtf8(runtime, reinterpret_cast<const uint8_t*>(text.data()), text.size()));

@@ -20,12 +20,18 @@ class NoInstrumentation : public Instrumentation {
 
 std::string kindName(Value::ValueKind kind) {
   switch (kind) {
-    case Value::UndefinedKind: return "undefined";
-    case Value::NullKind: return "null";
-    case Value::BooleanKind: return "a boolean";
-    case Value::NumberKind: return "a number";
-    case Value::StringKind: return "a string";
-    case Value::ObjectKind: return "an object";
+    case Value::UndefinedKind:
+      return "undefined";
+    case Value::NullKind:
+      return "null";
+    case Value::BooleanKind:
+      return "a boolean";
+    case Value::NumberKind:
+      return "a number";
+    case Value::StringKind:
+      return "a string";
+    case Value::ObjectKind:
+      return "an object";
   }
   return "of unknown kind";
 }
@@ -55,8 +61,8 @@ HostObject::~HostObject() = default;
 Value HostObject::get(Runtime&, const PropertyName&) { return Value(); }
 
 void HostObject::set(Runtime& runtime, const PropertyName& name, const Value&) {
-  throw JSError(runtime, "TypeError: Cannot assign to property '" + name.utf8(runtime) +
-                             "' on HostObject with default setter");
+  throw JSError(runtime,
+                "TypeError: Cannot assign to property '" + name.utf8(runtime) + "' on HostObject with default setter");
 }
 
 std::vector<PropertyName> HostObject::propertyNames(Runtime&) { return {}; }
@@ -223,26 +229,27 @@ bool Value::strictlyEqual(Runtime& runtime, const Value& a, const Value& b) {
   if (a.m_kind != b.m_kind) return false;
   switch (a.m_kind) {
     case UndefinedKind:
-    case NullKind: return true;
-    case BooleanKind: return a.m_data.boolean == b.m_data.boolean;
-    case NumberKind: return a.m_data.number == b.m_data.number;
-    case StringKind: return runtime.stringsEqual(a.getString(runtime), b.getString(runtime));
-    case ObjectKind: return runtime.objectsEqual(a.getObject(runtime), b.getObject(runtime));
+    case NullKind:
+      return true;
+    case BooleanKind:
+      return a.m_data.boolean == b.m_data.boolean;
+    case NumberKind:
+      return a.m_data.number == b.m_data.number;
+    case StringKind:
+      return runtime.stringsEqual(a.getString(runtime), b.getString(runtime));
+    case ObjectKind:
+      return runtime.objectsEqual(a.getObject(runtime), b.getObject(runtime));
   }
   return false;
 }
 
 String Value::getString(Runtime& runtime) const& { return String(runtime.cloneString(m_data.pointer)); }
 
-String Value::getString(Runtime&) && {
-  return String(takePointer());
-}
+String Value::getString(Runtime&) && { return String(takePointer()); }
 
 Object Value::getObject(Runtime& runtime) const& { return Object(runtime.cloneObject(m_data.pointer)); }
 
-Object Value::getObject(Runtime&) && {
-  return Object(takePointer());
-}
+Object Value::getObject(Runtime&) && { return Object(takePointer()); }
 
 Object Value::asObject(Runtime& runtime) const& {
   if (!isObject()) throw JSError(runtime, "Value is not an Object");

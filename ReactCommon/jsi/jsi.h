@@ -158,8 +158,7 @@ class Runtime {
   virtual Value getElement(const Array& array, size_t index) = 0;
   virtual void setElement(const Array& array, size_t index, const Value& value) = 0;
 
-  virtual Function createFunctionFromHost(const PropertyName& name, unsigned int paramCount,
-                                          HostFunction function) = 0;
+  virtual Function createFunctionFromHost(const PropertyName& name, unsigned int paramCount, HostFunction function) = 0;
   // `thisValue` is undefined (no receiver) or an object. The arguments are not consumed.
   virtual Value call(const Function& function, const Value& thisValue, const Value* args, size_t count) = 0;
   virtual Value callAsConstructor(const Function& function, const Value* args, size_t count) = 0;
@@ -369,9 +368,8 @@ class ArrayBuffer : public Object {
 
 namespace detail {
 template <typename T>
-inline constexpr bool kIsValuePointer =
-    std::is_pointer_v<std::decay_t<T>> &&
-    std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, Value>;
+inline constexpr bool kIsValuePointer = std::is_pointer_v<std::decay_t<T>> &&
+                                        std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, Value>;
 }  // namespace detail
 
 class Function : public Object {

@@ -1,10 +1,10 @@
 #include "appmodules/ApplicationModules.h"
 
-#include "bridge/ReactBridge.h"
 #include "appmodules/CloudModule.h"
 #include "appmodules/DimensionsModule.h"
 #include "appmodules/OrientationLockModule.h"
 #include "appmodules/TrackpadModule.h"
+#include "bridge/ReactBridge.h"
 
 void AddApplicationModules(qx::react::ReactBridge& bridge) {
   bridge.AddModule<Cloud>();

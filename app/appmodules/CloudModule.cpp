@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "appmodules/QxCloudInterface.h"
+#include "component/ReactComponent.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "appmodules/QxCloudInterface.h"
-#include "component/ReactComponent.h"
 #include "props/FollyDynamicUtilities.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTree.h"
 #include "storage/QxBundle.h"
 #include "view/list/QxListView.h"
-#include "shadow/ShadowTree.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ Value ParseCloudJson(const CQXString& text, const char* constant) {
     return qx::dyn::parseJson(text.GetStdString());
   } catch (const std::exception& error) {
     QX_LOG(kCloudLogTag, CQXLogSeverity::Error, "\"%s\" is not JSON (%s): %s", constant, error.what(),
-          text.GetCString());
+           text.GetCString());
     return Value::makeObject();
   }
 }

@@ -3,8 +3,8 @@
 #include <glm/vec3.hpp>
 
 #include "app/QxApp.h"
-#include "bridge/ReactNativeView.h"
 #include "appcontext/QxAppContext.h"
+#include "bridge/ReactNativeView.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
 #include "utility/DimensionsConfiguration.h"

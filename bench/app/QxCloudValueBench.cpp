@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "appmodules/CloudModule.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/value/QxAny.h"
-#include "appmodules/CloudModule.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "../QxBenchMedians.h"
-#include "automation/QxWebDriver.h"
 #include "appcontext/QxAppContext.h"
+#include "automation/QxWebDriver.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderSystem.h"
@@ -180,8 +180,7 @@ int main(int argc, char** argv) {
   const double walkSmall = median("BM_TreeWalk/0");
   const double walkLarge = median("BM_TreeWalk/1");
   std::printf(
-      "\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n"
-      "plain walk %.3f ms, %.3f ms, ratio %.2f\n",
+      "\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n" "plain walk %.3f ms, %.3f ms, ratio %.2f\n",
       World().small->nodes, small, World().large->nodes, large, small > 0.0 ? large / small : 0.0, walkSmall, walkLarge,
       walkSmall > 0.0 ? walkLarge / walkSmall : 0.0);
   return 0;

@@ -18,8 +18,8 @@
 
 #include "../QxBenchGLEnvironment.h"
 #include "../QxBenchMedians.h"
-#include "automation/QxWebDriver.h"
 #include "appcontext/QxAppContext.h"
+#include "automation/QxWebDriver.h"
 #include "gpu/QxSurface.h"
 
 namespace {
@@ -84,7 +84,8 @@ bool EncodeWithLibpng(const std::vector<uint8_t>& rgba, std::vector<uint8_t>& ou
     return false;
   }
   std::vector<png_bytep> rows(kHeight);
-  for (int32_t y = 0; y < kHeight; ++y) rows[y] = const_cast<png_bytep>(rgba.data()) + static_cast<size_t>(y) * kWidth * 4;
+  for (int32_t y = 0; y < kHeight; ++y)
+    rows[y] = const_cast<png_bytep>(rgba.data()) + static_cast<size_t>(y) * kWidth * 4;
   png_set_write_fn(png, &out, AppendToVector, Flush);
   png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

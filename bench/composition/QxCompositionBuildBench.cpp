@@ -226,11 +226,12 @@ int main(int argc, char** argv) {
                   chain, flat, chain / flat);
     }
     if (read > 0 && hashed > 0) {
-      std::printf("\n%d layers: build %.0f µs (%.2f µs per layer), read alone %.0f µs (%.2f µs per layer), ratio %.2f\n",
-                  kBuildLayers, build, build / kBuildLayers, read, read / kBuildLayers, build / read);
-      std::printf("%d tracks: CreateTimeline %.0f µs, hash-map binding %.0f µs (ratio %.2f), track-by-track search "
-                  "%.0f µs (ratio %.1f)\n",
-                  kTimelineTracks, create, hashed, create / hashed, search, search / hashed);
+      std::printf(
+          "\n%d layers: build %.0f µs (%.2f µs per layer), read alone %.0f µs (%.2f µs per layer), ratio %.2f\n",
+          kBuildLayers, build, build / kBuildLayers, read, read / kBuildLayers, build / read);
+      std::printf(
+          "%d tracks: CreateTimeline %.0f µs, hash-map binding %.0f µs (ratio %.2f), track-by-track search " "%.0f µs (ratio %.1f)\n",
+          kTimelineTracks, create, hashed, create / hashed, search, search / hashed);
     }
     Scene().view.reset();
     g_manager = nullptr;

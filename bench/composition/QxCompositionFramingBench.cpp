@@ -76,8 +76,7 @@ const std::string& Stream() {
   static const std::string stream = [] {
     const std::string magic = CQXAEFilterUtilities::GetLayoutMagic().GetStdString();
     const std::string versions("\x02\0\0\0\x14\0\0\0", 8);
-    return magic + versions + CQXAEFilterUtilities::ComputeStreamChecksum(magic, 2, 20, Body()).GetStdString() +
-           Body();
+    return magic + versions + CQXAEFilterUtilities::ComputeStreamChecksum(magic, 2, 20, Body()).GetStdString() + Body();
   }();
   return stream;
 }

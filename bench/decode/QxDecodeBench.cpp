@@ -111,7 +111,8 @@ struct Files {
 const Files& GetFiles() {
   static const Files files = [] {
     const std::vector<uint8_t> rgb = Photo();
-    return Files{EncodePng(rgb), QxBenchEncodeJpeg(rgb, kWidth, kHeight),
+    return Files{EncodePng(rgb),
+                 QxBenchEncodeJpeg(rgb, kWidth, kHeight),
                  {EncodeWebp(rgb, kLossy), EncodeWebp(rgb, kLossyAlpha), EncodeWebp(rgb, kLossless)}};
   }();
   return files;
@@ -215,10 +216,10 @@ int main(int argc, char** argv) {
     const auto ours = reporter.medians.find("BM_OursWebP" + arg);
     const auto raw = reporter.medians.find("BM_RawWebP" + arg);
     if (ours == reporter.medians.end() || raw == reporter.medians.end() || raw->second.cpu <= 0) continue;
-    std::printf("WebP %s 1280x720 to RGBA: process CPU ours %.2f ms, WebPDecodeRGBA %.2f ms, ratio %.2f"
-                " (wall %.2f / %.2f ms)\n",
-                kWebpKinds[kind], ours->second.cpu, raw->second.cpu, ours->second.cpu / raw->second.cpu,
-                ours->second.real, raw->second.real);
+    std::printf(
+        "WebP %s 1280x720 to RGBA: process CPU ours %.2f ms, WebPDecodeRGBA %.2f ms, ratio %.2f" " (wall %.2f / %.2f ms)\n",
+        kWebpKinds[kind], ours->second.cpu, raw->second.cpu, ours->second.cpu / raw->second.cpu, ours->second.real,
+        raw->second.real);
   }
   return 0;
 }

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "../QxBenchMedians.h"
+#include "appcontext/QxAppContext.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/widgets/QxFocusWidget.h"
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "devtools/widgets/QxOutliningWidget.h"
 #include "devtools/widgets/QxSceneTreeViewer.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxLinearLayout.h"
 #include "renderer/QxMesh.h"
@@ -181,7 +181,8 @@ BENCHMARK(BM_InspectorPick)->Unit(benchmark::kMicrosecond);
 
 float WalkSizesAndMatrices(CQXSceneNode* node) {
   float sum = node->GetSize().x + node->GetWorldMatrix()[3][0];
-  for (size_t i = 0; i < node->GetChildCount(); ++i) sum += WalkSizesAndMatrices(node->GetChild(static_cast<int32_t>(i)));
+  for (size_t i = 0; i < node->GetChildCount(); ++i)
+    sum += WalkSizesAndMatrices(node->GetChild(static_cast<int32_t>(i)));
   return sum;
 }
 
@@ -197,7 +198,8 @@ int main(int argc, char** argv) {
   // A pick that finds nothing would be timed as a fast one.
   CQXSceneNode* hit = PickAt(12, 12);
   if (hit == nullptr || hit->GetName() != CQXString("tile")) {
-    std::fprintf(stderr, "The pick does not find the first tile: %s\n", hit != nullptr ? hit->GetName().GetCString() : "nothing");
+    std::fprintf(stderr, "The pick does not find the first tile: %s\n",
+                 hit != nullptr ? hit->GetName().GetCString() : "nothing");
     return 1;
   }
   OutlinesWorld& world = World();

@@ -132,8 +132,10 @@ void BM_IncrementalLayout(benchmark::State& state) {
 void BM_RelayoutRailResized(benchmark::State& state) {
   Relayout(state, [](Tree& tree, bool set) {
     CQXFlexNode* rail = tree.root->GetChild(0);
-    if (set) rail->SetHeight(300);
-    else rail->SetHeightAuto();
+    if (set)
+      rail->SetHeight(300);
+    else
+      rail->SetHeightAuto();
   });
 }
 

@@ -75,7 +75,8 @@ class Scene {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<const void*>(4 * sizeof(float)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<const void*>(4 * sizeof(float)));
 
     glUseProgram(m_program);
     const float identity4[48] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0,
@@ -207,7 +208,12 @@ void BM_FrameWithStateCache(benchmark::State& bench) {
   bench.counters["gl_calls_per_frame"] = static_cast<double>(calls);
   bench.counters["direct_to_cached_calls"] = static_cast<double>(direct) / static_cast<double>(calls);
 }
-BENCHMARK(BM_FrameWithStateCache)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWithStateCache)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_FrameWithoutStateCache(benchmark::State& bench) {
   Scene& scene = TheScene();
@@ -220,6 +226,11 @@ void BM_FrameWithoutStateCache(benchmark::State& bench) {
   }
   bench.counters["gl_calls_per_frame"] = static_cast<double>(calls);
 }
-BENCHMARK(BM_FrameWithoutStateCache)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWithoutStateCache)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

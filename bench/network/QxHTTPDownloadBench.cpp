@@ -72,8 +72,9 @@ class LoopbackServer {
   }
 
   void Answer(int connection) {
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                             std::to_string(kBodyBytes) + "\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(kBodyBytes) +
+        "\r\n\r\n";
     std::string request;
     char buffer[4096];
     for (;;) {

@@ -75,9 +75,9 @@ class Server {
         " && head -c " + std::to_string(kSize) + " /dev/urandom > big.bin";
     if (std::system(script.c_str()) != 0) return;
     m_port = FreePort();
-    std::vector<std::string> arguments = {"openssl", "s_server", "-quiet", "-WWW", "-accept",
-                                          "127.0.0.1:" + std::to_string(m_port), "-cert", "leaf.pem", "-key",
-                                          "leaf.key"};
+    std::vector<std::string> arguments = {
+        "openssl", "s_server", "-quiet", "-WWW",    "-accept", "127.0.0.1:" + std::to_string(m_port),
+        "-cert",   "leaf.pem", "-key",   "leaf.key"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

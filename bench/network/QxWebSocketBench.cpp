@@ -77,8 +77,7 @@ void BM_EngineWebSocketEcho(benchmark::State& state) {
     arrivals.WaitFor(++sent);
     CQXWebSocket::MessageType type = CQXWebSocket::Binary;
     uint32_t length = 0;
-    if (socket->ReadMessage(&type, echo.data(), static_cast<uint32_t>(echo.size()), &length) !=
-            CQXWebSocket::Success ||
+    if (socket->ReadMessage(&type, echo.data(), static_cast<uint32_t>(echo.size()), &length) != CQXWebSocket::Success ||
         length != size) {
       state.SkipWithError("short echo");
       break;
@@ -89,7 +88,8 @@ void BM_EngineWebSocketEcho(benchmark::State& state) {
 
 void BM_PythonWebSocketEcho(benchmark::State& state) {
   Server& server = TheServer();
-  QxBenchChildProcess client({kPython, std::string(QX_SOURCE_DIR) + "/bench/network/QxWebSocketEchoClient.py", server.Url()});
+  QxBenchChildProcess client(
+      {kPython, std::string(QX_SOURCE_DIR) + "/bench/network/QxWebSocketEchoClient.py", server.Url()});
   if (server.port == 0 || client.ReadLine() != "ready\n") {
     state.SkipWithError("no Python client");
     return;

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "../QxBenchRendererEnvironment.h"
 #include "../QxBenchMedians.h"
+#include "../QxBenchRendererEnvironment.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "gpu/QxSurface.h"
@@ -55,7 +55,8 @@ class Frame {
   explicit Frame(int views) {
     QxSetFrameworkTime(&clock);
     manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
-    std::unique_ptr<CQXSceneNode> scene = QxBenchScreenScene(manager.get(), kWidth, kHeight, CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
+    std::unique_ptr<CQXSceneNode> scene =
+        QxBenchScreenScene(manager.get(), kWidth, kHeight, CQXColor(0.0f, 0.0f, 0.0f, 1.0f));
     scene->AddChild(
         CQXSceneNodeUtility::CreateColoredNode(manager.get(), CQXColor(0.5f, 0.5f, 0.5f, 1.0f), kWidth, kHeight));
     for (int i = 0; i < views; ++i) {

@@ -17,9 +17,9 @@
 #include "animated/AnimatedPropsTarget.h"
 #include "animated/AnimationDriver.h"
 #include "animated/NativeAnimatedNodesManager.h"
+#include "component/ReactComponent.h"
 #include "dynamic/QxDynJson.h"
 #include "modules/core/NativeModule.h"
-#include "component/ReactComponent.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 
 #include "../QxBenchMedians.h"
 #include "QxReactBenchSupport.h"
-#include "dynamic/QxDynJson.h"
-#include "foundation/string/QxBase64.h"
 #include "component/ReactComponent.h"
 #include "drm/ReactIStreamPlanetFairPlayDrmConfiguration.h"
 #include "drm/WidevineCustomRequestDrmHandlerModule.h"
+#include "dynamic/QxDynJson.h"
+#include "foundation/string/QxBase64.h"
 
 namespace {
 

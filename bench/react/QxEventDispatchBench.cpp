@@ -16,10 +16,10 @@
 
 #include "../QxBenchMedians.h"
 #include "QxReactBenchSupport.h"
-#include "modules/core/IBridge.h"
-#include "component/events/EventDispatcherModule.h"
 #include "component/ReactComponent.h"
+#include "component/events/EventDispatcherModule.h"
 #include "component/events/TouchEvent.h"
+#include "modules/core/IBridge.h"
 
 namespace {
 

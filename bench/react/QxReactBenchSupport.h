@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/QxApp.h"
+#include "component/events/Event.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
 #include "modules/core/IBridge.h"
-#include "component/events/Event.h"
 #include "renderer/QxRenderSystem.h"
 
 namespace qxbench {

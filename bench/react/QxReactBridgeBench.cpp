@@ -165,8 +165,9 @@ int main(int argc, char** argv) {
   std::printf("\nmedians (items per second, real time):\n");
   std::printf("calls in 1,000-call batches: bridge %.0f/s, std::function %.0f/s, std::function / bridge %.1f\n",
               bridgeCalls, functionCalls, bridgeCalls > 0 ? functionCalls / bridgeCalls : 0.0);
-  std::printf("round trips: bridge %.0f/s, core %.0f/s, ping-pong floor %.0f/s; floor / bridge %.1f, core / bridge %.2f\n",
-              bridgeTrips, coreTrips, floorTrips, bridgeTrips > 0 ? floorTrips / bridgeTrips : 0.0,
-              bridgeTrips > 0 ? coreTrips / bridgeTrips : 0.0);
+  std::printf(
+      "round trips: bridge %.0f/s, core %.0f/s, ping-pong floor %.0f/s; floor / bridge %.1f, core / bridge %.2f\n",
+      bridgeTrips, coreTrips, floorTrips, bridgeTrips > 0 ? floorTrips / bridgeTrips : 0.0,
+      bridgeTrips > 0 ? coreTrips / bridgeTrips : 0.0);
   return 0;
 }

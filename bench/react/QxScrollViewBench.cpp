@@ -32,14 +32,14 @@
 #include "flexbox/QxFlexNode.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "renderer/QxRenderSystem.h"
-#include "signal/signal/QxSignalHandler.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
-#include "view/QxSceneView.h"
-#include "view/list/QxListView.h"
 #include "shadow/ShadowScrollView.h"
 #include "shadow/ShadowView.h"
+#include "signal/signal/QxSignalHandler.h"
+#include "view/QxSceneView.h"
+#include "view/list/QxListView.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ struct ScrollBenchScene {
     scrollView->AddChild(content);
     root->AddChild(scrollView);
     content->GetYogaNode()->SubtreeLayoutApplied.Connect(layoutCounter,
-                                                          [this](const qx::react::YogaNode*) { ++contentLayouts; });
+                                                         [this](const qx::react::YogaNode*) { ++contentLayouts; });
     LayOut();
     ready = true;
   }
@@ -285,10 +285,12 @@ bool ScrollSceneWorks(ScrollBenchScene& scene) {
   if (!works && list != nullptr) {
     const glm::vec3 last = scene.items[kFrameItems - 1]->GetCounterpart()->GetSize();
     const glm::vec2 size = scene.content->GetContentSize();
-    std::fprintf(stderr, "items %u, middle %u visible %d, first visible %d, middle view %s, last item %g x %g, content %g x %g\n",
-                 list->GetItemCount(), middle, list->IsItemVisible(middle), list->IsItemVisible(0),
-                 list->GetItemView(middle) == scene.items[middle]->GetCounterpart() ? "its own" : "another",
-                 last.x, last.y, size.x, size.y);
+    std::fprintf(
+        stderr,
+        "items %u, middle %u visible %d, first visible %d, middle view %s, last item %g x %g, content %g x %g\n",
+        list->GetItemCount(), middle, list->IsItemVisible(middle), list->IsItemVisible(0),
+        list->GetItemView(middle) == scene.items[middle]->GetCounterpart() ? "its own" : "another", last.x, last.y,
+        size.x, size.y);
   }
   scene.RemoveItems();
   scene.LayOut();
@@ -320,8 +322,7 @@ int main(int argc, char** argv) {
       const double mounted = reporter.Cpu(mount);
       const double flex = reporter.Cpu(std::string("BM_FlexboxAppendAndLayout/") + count);
       std::printf(
-          "  %5s items: into the scroll view on screen %9.3f ms (%.0f content layouts), as a mount %7.3f ms (%.0f), "
-          "libs/flexbox append + layout %6.3f ms; ratios %.1f and %.1f\n",
+          "  %5s items: into the scroll view on screen %9.3f ms (%.0f content layouts), as a mount %7.3f ms (%.0f), " "libs/flexbox append + layout %6.3f ms; ratios %.1f and %.1f\n",
           count, inserted, reporter.Counter(insert, "layouts"), mounted, reporter.Counter(mount, "layouts"), flex,
           flex > 0.0 ? inserted / flex : 0.0, flex > 0.0 ? mounted / flex : 0.0);
     }

@@ -27,23 +27,23 @@
 #include "QxBatchedBridgeScript.h"
 #include "QxReactBenchSupport.h"
 #include "app/QxApp.h"
+#include "appcontext/QxAppContext.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
+#include "component/ReactComponent.h"
 #include "cxxreact/JSBigString.h"
 #include "flexbox/QxFlexNode.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
-#include "component/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/manager/QxSceneManager.h"
-#include "utility/ViewBuilder.h"
-#include "utility/ViewUtilities.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
+#include "utility/ViewBuilder.h"
+#include "utility/ViewUtilities.h"
 
 namespace {
 
@@ -90,9 +90,10 @@ class MountBenchHost {
     if (!screen->Init() || screen->GetReactNativeView() == nullptr) return;
     screen->StageAndShow();
     controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kShadowMountBundleBody))));
+    controller->Init(
+        screen->GetReactNativeView(),
+        std::make_unique<qx::react::JsBundleLoaderInlineString>(
+            std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kShadowMountBundleBody))));
     controller->Start();
     ready = Pump([&] { return Tree() != nullptr && Tree()->GetRootView() != nullptr; });
   }
@@ -210,10 +211,7 @@ int main(int argc, char** argv) {
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const double javaScript = reporter.Real("BM_MountFromJavaScript");
   const double native = reporter.Real("BM_MountNatively");
-  std::printf(
-      "\nmedians (real time, 1,000 views): from JavaScript %.2f ms, "
-      "native %.2f ms",
-      javaScript, native);
+  std::printf("\nmedians (real time, 1,000 views): from JavaScript %.2f ms, " "native %.2f ms", javaScript, native);
   if (native > 0.0) std::printf(", JavaScript / native %.1f", javaScript / native);
   std::printf("\n");
   return 0;

@@ -17,11 +17,11 @@
 #include "../QxBenchMedians.h"
 #include "QxReactBenchSupport.h"
 #include "app/QxApp.h"
+#include "component/ReactComponent.h"
+#include "component/events/Event.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
 #include "modules/core/IBridge.h"
-#include "component/events/Event.h"
-#include "component/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
 #include "shadow/ShadowText.h"
 #include "shadow/ShadowView.h"
@@ -152,8 +152,7 @@ int main(int argc, char** argv) {
     const double shape = reporter.Cpu("BM_HarfBuzzShapeOnce");
     if (pass > 0 && shape > 0) {
       std::printf(
-          "\n%d text leaves: layout pass %.1f µs with %.0f measure calls, HarfBuzz shaping each string once "
-          "%.1f µs, ratio %.1f\n",
+          "\n%d text leaves: layout pass %.1f µs with %.0f measure calls, HarfBuzz shaping each string once " "%.1f µs, ratio %.1f\n",
           kTextLeaves, pass, g_measuresPerPass, shape, pass / shape);
     }
     g_textScene = nullptr;

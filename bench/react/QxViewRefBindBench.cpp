@@ -21,17 +21,17 @@
 #include "app/QxApp.h"
 #include "asset/core/QxAssetLocator.h"
 #include "asset/decoders/QxAEFilterUtilities.h"
+#include "component/events/Event.h"
 #include "composition/AEFilter.pb.h"
 #include "composition/QxAEViewTemplate.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
 #include "modules/core/IBridge.h"
-#include "component/events/Event.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/node/QxSceneNode.h"
-#include "view/QxSceneView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowViewRef.h"
+#include "view/QxSceneView.h"
 
 namespace {
 
@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
     const double bind = reporter.Cpu("BM_BindReferencesByName");
     const double lookup = reporter.Cpu("BM_HashMapLookup");
     if (bind > 0 && lookup > 0) {
-      std::printf("\n%d references in a %d-layer composition: binding by name %.1f µs (%.2f µs each), hash-map "
-                  "lookup %.2f µs, ratio %.1f\n",
-                  kReferences, kLayers, bind, bind / kReferences, lookup, bind / lookup);
+      std::printf(
+          "\n%d references in a %d-layer composition: binding by name %.1f µs (%.2f µs each), hash-map " "lookup %.2f µs, ratio %.1f\n",
+          kReferences, kLayers, bind, bind / kReferences, lookup, bind / lookup);
     }
     g_scene = nullptr;
   }

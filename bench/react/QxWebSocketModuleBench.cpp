@@ -121,8 +121,8 @@ class WebSocketBenchHost {
     bridge->AddModule<WebSocketBenchProbeModule>();
     bridge->InitAndStart();
     bridge->CallJSFunction("BenchTest", "open", qx::dyn::Value::makeArray(TheWebSocketBenchServer().Url()));
-    ready = TheWebSocketBenchServer().port != 0 &&
-            thread.PumpUntil([] { return WebSocketBenchCounters().opened == 1; });
+    ready =
+        TheWebSocketBenchServer().port != 0 && thread.PumpUntil([] { return WebSocketBenchCounters().opened == 1; });
   }
   // First, so that the bridge goes before it.
   QxBridgeBenchThread thread;

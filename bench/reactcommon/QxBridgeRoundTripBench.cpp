@@ -78,16 +78,17 @@ class BenchModule : public CxxModule {
   explicit BenchModule(std::shared_ptr<PongCounter> counter) : m_counter(std::move(counter)) {}
   std::string moduleName() override { return "Bench"; }
   std::vector<Method> exportedMethods() override {
-    return {Method("pong",
-                   [counter = m_counter](qx::dyn::Value args, Callback, Callback) {
-                     {
-                       std::lock_guard<std::mutex> lock(counter->mutex);
-                       ++counter->count;
-                       counter->lastId = static_cast<int64_t>(args[0].asDouble());
-                     }
-                     counter->condition.notify_one();
-                   },
-                   0)};
+    return {Method(
+        "pong",
+        [counter = m_counter](qx::dyn::Value args, Callback, Callback) {
+          {
+            std::lock_guard<std::mutex> lock(counter->mutex);
+            ++counter->count;
+            counter->lastId = static_cast<int64_t>(args[0].asDouble());
+          }
+          counter->condition.notify_one();
+        },
+        0)};
   }
 
  private:

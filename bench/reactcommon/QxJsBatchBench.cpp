@@ -62,8 +62,8 @@ struct Outcome {
 };
 Outcome g_outcome;
 
-JSValueRef flushJson(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount,
-                     const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef flushJson(JSContextRef context, JSObjectRef, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],
+                     JSValueRef* exception) {
   try {
     if (argumentCount < 1) throw std::invalid_argument("no batch");
     JSStringRef json = JSValueCreateJSONString(context, arguments[0], 0, exception);
@@ -165,8 +165,10 @@ void runFlush(benchmark::State& state, const char* scriptFunction) {
       break;
     }
   }
-  if (!g_outcome.error.empty()) state.SkipWithError(g_outcome.error.c_str());
-  else if (g_outcome.calls != static_cast<size_t>(kBatchCalls)) state.SkipWithError("the batch did not arrive whole");
+  if (!g_outcome.error.empty())
+    state.SkipWithError(g_outcome.error.c_str());
+  else if (g_outcome.calls != static_cast<size_t>(kBatchCalls))
+    state.SkipWithError("the batch did not arrive whole");
   state.SetItemsProcessed(state.iterations() * kBatchCalls);
 }
 

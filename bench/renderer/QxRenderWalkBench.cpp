@@ -321,8 +321,9 @@ int main(int argc, char** argv) {
     // The medians are in the benchmarks' unit, microseconds per frame.
     const double walkPerDraw = walk->second.cpu * 1000.0 / kDraws;
     const double directPerDraw = direct->second.cpu * 1000.0 / kDraws;
-    std::printf("per draw (CPU, median): render walk %.1f ns, direct GL calls %.1f ns, ratio %.2f, walk's own %.1f ns\n",
-                walkPerDraw, directPerDraw, walk->second.cpu / direct->second.cpu, walkPerDraw - directPerDraw);
+    std::printf(
+        "per draw (CPU, median): render walk %.1f ns, direct GL calls %.1f ns, ratio %.2f, walk's own %.1f ns\n",
+        walkPerDraw, directPerDraw, walk->second.cpu / direct->second.cpu, walkPerDraw - directPerDraw);
   }
   return 0;
 }

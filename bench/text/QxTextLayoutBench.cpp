@@ -16,8 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <malloc.h>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 
 #include <ft2build.h>

@@ -59,13 +59,14 @@ std::vector<Range> RangesOf(const QxNanoVGBackEnd& backEnd) {
   auto fills = [&](const QxNanoVGBackEnd::Call& call) {
     for (int32_t i = call.pathOffset; i < call.pathOffset + call.pathCount; ++i)
       if (paths[static_cast<size_t>(i)].fillCount > 0)
-        ranges.push_back({CQXMesh::Triangles, paths[static_cast<size_t>(i)].fillOffset, paths[static_cast<size_t>(i)].fillCount});
+        ranges.push_back(
+            {CQXMesh::Triangles, paths[static_cast<size_t>(i)].fillOffset, paths[static_cast<size_t>(i)].fillCount});
   };
   auto strokes = [&](const QxNanoVGBackEnd::Call& call) {
     for (int32_t i = call.pathOffset; i < call.pathOffset + call.pathCount; ++i)
       if (paths[static_cast<size_t>(i)].strokeCount > 0)
-        ranges.push_back(
-            {CQXMesh::TriangleStrip, paths[static_cast<size_t>(i)].strokeOffset, paths[static_cast<size_t>(i)].strokeCount});
+        ranges.push_back({CQXMesh::TriangleStrip, paths[static_cast<size_t>(i)].strokeOffset,
+                          paths[static_cast<size_t>(i)].strokeCount});
   };
   for (const QxNanoVGBackEnd::Call& call : backEnd.GetCalls()) {
     switch (call.type) {
@@ -142,7 +143,8 @@ class Scene {
     mesh->SetVertexAttributes({{0, 0, 2, stride, 0}, {0, 1, 2, stride, 8}});
     mesh->SetDepthTestEnabled(false);
     material = std::make_shared<CQXMaterial>();
-    material->SetShaderProgram(std::dynamic_pointer_cast<CQXAssetShaderProgram>(m_manager->GetAsset(CQXString("PROGRAM_2D_NANOVG"))));
+    material->SetShaderProgram(
+        std::dynamic_pointer_cast<CQXAssetShaderProgram>(m_manager->GetAsset(CQXString("PROGRAM_2D_NANOVG"))));
   }
 
   // One frame: the target pushed, the camera loaded, draw called from the list, then glFinish.

@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
     if (cairo == reporter.medians.end() || ours == reporter.medians.end() || cairo->second.real <= 0) {
       continue;
     }
-    std::printf("1,000-segment %s, fill and stroke with anti-aliasing: cairo %.1f us, vector library %.1f us, "
-                "ratio %.3f\n",
-                shape[0] == '0' ? "sharp star" : "waved ring", cairo->second.real, ours->second.real,
-                ours->second.real / cairo->second.real);
+    std::printf(
+        "1,000-segment %s, fill and stroke with anti-aliasing: cairo %.1f us, vector library %.1f us, " "ratio %.3f\n",
+        shape[0] == '0' ? "sharp star" : "waved ring", cairo->second.real, ours->second.real,
+        ours->second.real / cairo->second.real);
   }
   return 0;
 }

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "../QxBenchRendererEnvironment.h"
 #include "../QxBenchMedians.h"
+#include "../QxBenchRendererEnvironment.h"
 #include "QxGLCallRecorder.h"
 #include "QxGPUTestSupport.h"
 #include "asset/core/QxAssetManager.h"
@@ -55,10 +55,11 @@ class Frame {
  public:
   explicit Frame(bool decorated) {
     manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
-    std::unique_ptr<CQXSceneNode> scene = QxBenchScreenScene(manager.get(), kWidth, kHeight, CQXColor(0.5f, 0.5f, 0.5f, 1.0f));
+    std::unique_ptr<CQXSceneNode> scene =
+        QxBenchScreenScene(manager.get(), kWidth, kHeight, CQXColor(0.5f, 0.5f, 0.5f, 1.0f));
     for (int i = 0; i < kViews; ++i) {
-      const glm::vec3 position(8.0f + static_cast<float>(i % kColumns) * 63.0f, 8.0f + static_cast<float>(i / kColumns) * 47.0f,
-                               0.0f);
+      const glm::vec3 position(8.0f + static_cast<float>(i % kColumns) * 63.0f,
+                               8.0f + static_cast<float>(i / kColumns) * 47.0f, 0.0f);
       std::unique_ptr<CQXSceneNode> view;
       if (decorated) {
         auto box = std::make_unique<CQXDecoratedView>();
@@ -183,9 +184,9 @@ int main(int argc, char** argv) {
   const auto plain = reporter.medians.find("BM_PlainQuads");
   if (decorated != reporter.medians.end() && recording != reporter.medians.end() && plain != reporter.medians.end() &&
       plain->second.real > 0.0)
-    std::printf("frame of 300 (median, real): decorated %.0f us (recording every view %.0f us), plain quads %.0f us, "
-                "ratio %.2f (%.2f)\n",
-                decorated->second.real, recording->second.real, plain->second.real,
-                decorated->second.real / plain->second.real, recording->second.real / plain->second.real);
+    std::printf(
+        "frame of 300 (median, real): decorated %.0f us (recording every view %.0f us), plain quads %.0f us, " "ratio %.2f (%.2f)\n",
+        decorated->second.real, recording->second.real, plain->second.real, decorated->second.real / plain->second.real,
+        recording->second.real / plain->second.real);
   return 0;
 }

@@ -153,8 +153,8 @@ struct ListScene {
         dispatcher(std::make_shared<CQXEventDispatcher>()) {
     Engine& engine = GetEngine();
     dispatcher->AddEventHandler(manager.get());
-    auto description = std::make_shared<BenchTemplate>(
-        "list", kWidth, kHeight, 0, CQXPropertyMap{{"layout", "CQXColumnLayout"}, {"spacing", "0"}});
+    auto description = std::make_shared<BenchTemplate>("list", kWidth, kHeight, 0,
+                                                       CQXPropertyMap{{"layout", "CQXColumnLayout"}, {"spacing", "0"}});
     auto view = std::make_unique<CQXListView>();
     view->SetName("list");
     view->BuildTree(manager.get(), AssetOf(description, "list.layout"), 0);

@@ -8,7 +8,8 @@
 //   BM_SetTextAndFrame      the same and the next frame's scene update, in which the list lays out
 //                           its 1,000 placeholders and streams in the lines of its window.
 // The view is 1,280 × 720 on the null renderer; a line template is a 1,200 × 30 view holding the
-// text node "Placeholder-Text" in DejaVu Sans at 20 pixels from the text engine. Prints the medians and the ratios to the HarfBuzz floor.
+// text node "Placeholder-Text" in DejaVu Sans at 20 pixels from the text engine. Prints the medians and the ratios to
+// the HarfBuzz floor.
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +85,8 @@ class BenchTemplate final : public IQXViewTemplate {
     root->AddChild(std::move(text));
     return true;
   }
-  CQXSceneView* CreateView(CQXSceneManager* manager, const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
+  CQXSceneView* CreateView(CQXSceneManager* manager,
+                           const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
     auto view = std::make_unique<CQXSceneView>();
     return view->BuildTree(manager, asset, 0) ? view.release() : nullptr;
   }

@@ -167,8 +167,7 @@ void CQXAbstractTimelinePriv::EmitStarted() {
 
 void CQXAbstractTimelinePriv::EmitCompleted() {
   if (m_timeline == nullptr) return;
-  EmitPair(*this, m_reversed ? m_timeline->CompletedReverse : m_timeline->CompletedForward,
-           m_timeline->Completed);
+  EmitPair(*this, m_reversed ? m_timeline->CompletedReverse : m_timeline->CompletedForward, m_timeline->Completed);
 }
 
 void CQXAbstractTimelinePriv::EmitAborted() {
@@ -187,17 +186,11 @@ CQXAbstractTimeline::CQXAbstractTimeline(std::unique_ptr<CQXAbstractTimelinePriv
 
 CQXAbstractTimeline::~CQXAbstractTimeline() { m_priv.reset(); }
 
-void CQXAbstractTimeline::Start() {
-  RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::Start);
-}
+void CQXAbstractTimeline::Start() { RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::Start); }
 
-void CQXAbstractTimeline::StartForward() {
-  RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::StartForward);
-}
+void CQXAbstractTimeline::StartForward() { RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::StartForward); }
 
-void CQXAbstractTimeline::StartReverse() {
-  RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::StartReverse);
-}
+void CQXAbstractTimeline::StartReverse() { RegisterAndStart(*m_priv, &CQXAbstractTimelinePriv::StartReverse); }
 
 void CQXAbstractTimeline::Resume() {
   Register(*m_priv);

@@ -142,8 +142,7 @@ void CQXAnimation::ChangeDuration(uint64_t milliseconds) {
     p.duration = milliseconds;
     return;
   }
-  const float progress =
-      static_cast<float>(p.elapsed - p.startOffset) / static_cast<float>(p.duration * p.repeatCount);
+  const float progress = static_cast<float>(p.elapsed - p.startOffset) / static_cast<float>(p.duration * p.repeatCount);
   p.elapsed = p.startOffset + static_cast<uint64_t>(progress * static_cast<float>(milliseconds * p.repeatCount));
   p.duration = milliseconds;
 }

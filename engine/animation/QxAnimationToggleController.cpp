@@ -103,7 +103,8 @@ void CQXAnimationToggleController::SetTimelines(CQXAbstractTimeline* on, CQXAbst
   m_on = std::move(onProxy);
   m_off = std::move(offProxy);
   if (GetOn() == nullptr && GetOff() != nullptr) {
-    QX_LOG(kAnimationToggleControllerTag, CQXLogSeverity::Info, "OFF timeline will be ignored because ON timeline does not exist");
+    QX_LOG(kAnimationToggleControllerTag, CQXLogSeverity::Info,
+           "OFF timeline will be ignored because ON timeline does not exist");
   }
   Connect();
   SetStateImmediately(m_state);

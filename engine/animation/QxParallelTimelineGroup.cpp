@@ -65,7 +65,7 @@ void CQXParallelTimelineGroupPriv::UpdateOffsetOfTimeline(CQXAbstractTimelinePri
   const size_t index = Find(child);
   if (index == kNone) {
     QX_LOG("CQXParallelTimelineGroupPriv::UpdateOffsetOfTimeline", CQXLogSeverity::Error,
-          "pTimeline not found - timeline offset not updated");
+           "pTimeline not found - timeline offset not updated");
     return;
   }
   if (m_children[index].offset == offset) return;
@@ -121,8 +121,7 @@ bool SyncAndRewind(Walk& walk, bool reversed, uint64_t groupTime) {
   if (child->m_reversed != reversed) child->m_reversed = reversed;
   const uint64_t offset = walk.Get().offset;
   if (!reversed) {
-    if (child->m_currentTime == child->m_endTime &&
-        groupTime < offset + CQXTimelineGroupPriv::PositionOf(child)) {
+    if (child->m_currentTime == child->m_endTime && groupTime < offset + CQXTimelineGroupPriv::PositionOf(child)) {
       child->SeekToPercentage(0.0f);
       return walk.Check();
     }

@@ -1,10 +1,10 @@
 #pragma once
 // The range timeline: a range start .. end of the engine clock's time that it plays forward or in
 // reverse, optionally looping; the common part of the keyframe timeline CQXTimeline (QxTimeline.h),
-// and on its own a timeline that drives nothing, for waits and tests. Each frame it moves its position by the elapsed milliseconds (the
-// remainder below 1 ms is dropped, not carried), wraps or clamps it into the range, applies what
-// it drives at the new position (nothing for the range kind; keyframe timelines write their
-// tracks, see CQXRangeTimelinePriv::ApplyAt) and completes at the end of its direction.
+// and on its own a timeline that drives nothing, for waits and tests. Each frame it moves its position by the elapsed
+// milliseconds (the remainder below 1 ms is dropped, not carried), wraps or clamps it into the range, applies what it
+// drives at the new position (nothing for the range kind; keyframe timelines write their tracks, see
+// CQXRangeTimelinePriv::ApplyAt) and completes at the end of its direction.
 //
 // Threads: the main thread only, as CQXAbstractTimeline.
 

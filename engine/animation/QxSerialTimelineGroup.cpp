@@ -73,7 +73,7 @@ void CQXSerialTimelineGroupPriv::RemoveTimeline(CQXAbstractTimelinePriv* child, 
   const size_t index = Find(child);
   if (index == kNone) {
     QX_LOG("CQXSerialTimelineGroupPriv::RemoveTimeline", CQXLogSeverity::Error,
-          "pTimeline not found - timeline not removed");
+           "pTimeline not found - timeline not removed");
     return;
   }
   const bool ranged = DurationOf(child) != 0 || m_children[index].offset != 0;
@@ -98,7 +98,7 @@ void CQXSerialTimelineGroupPriv::UpdateOffsetOfTimeline(CQXAbstractTimelinePriv*
   const size_t index = Find(child);
   if (index == kNone) {
     QX_LOG("CQXSerialTimelineGroupPriv::UpdateOffsetOfTimeline", CQXLogSeverity::Error,
-          "pTimeline not found - timeline offset not updated");
+           "pTimeline not found - timeline offset not updated");
     return;
   }
   Entry& entry = m_children[index];
@@ -228,8 +228,7 @@ bool CQXSerialTimelineGroupPriv::Advance(CQXAbstractTimelinePriv* finished) {
 }
 
 void CQXSerialTimelineGroupPriv::SeekToTime(uint64_t milliseconds) {
-  const uint64_t time =
-      m_looping && m_endTime != 0 ? milliseconds % m_endTime : std::min(milliseconds, m_endTime);
+  const uint64_t time = m_looping && m_endTime != 0 ? milliseconds % m_endTime : std::min(milliseconds, m_endTime);
   const LifeCheck life(*this);
   const uint64_t version = m_version;
   const auto lost = [&] { return life.IsGone() || m_version != version; };
@@ -286,15 +285,14 @@ void CQXSerialTimelineGroup::AddTimelineFirst(CQXAbstractTimeline* timeline) {
 void CQXSerialTimelineGroup::AddTimelineAfterWithOffset(CQXAbstractTimeline* timeline, CQXAbstractTimeline* reference,
                                                         uint64_t milliseconds) {
   if (timeline == nullptr) {
-    QX_LOG("CQXTimelineGroup", CQXLogSeverity::Error,
-          "AddTimelineAfterWithOffset: pTimeline argument cannot be null");
+    QX_LOG("CQXTimelineGroup", CQXLogSeverity::Error, "AddTimelineAfterWithOffset: pTimeline argument cannot be null");
     return;
   }
   auto& priv = static_cast<CQXSerialTimelineGroupPriv&>(GetGroupPriv());
   const size_t index = reference != nullptr ? priv.Find(GetPriv(reference)) : CQXTimelineGroupPriv::kNone;
   if (index == CQXTimelineGroupPriv::kNone) {
     QX_LOG("CQXSerialTimelineGroupPriv::AddTimelineAfterWithOffset", CQXLogSeverity::Error,
-          "pPrevTimeline not found - timeline not added");
+           "pPrevTimeline not found - timeline not added");
     return;
   }
   priv.Insert(index + 1, GetPriv(timeline), milliseconds);

@@ -20,7 +20,6 @@ class CQXSerialTimelineGroup : public CQXTimelineGroup {
   void AddTimelineFirst(CQXAbstractTimeline* timeline);
   // Plays timeline right after the reference child, milliseconds after it ends; nothing (logged)
   // when the reference is not a child.
-  void AddTimelineAfterWithOffset(CQXAbstractTimeline* timeline, CQXAbstractTimeline* reference,
-                                  uint64_t milliseconds);
+  void AddTimelineAfterWithOffset(CQXAbstractTimeline* timeline, CQXAbstractTimeline* reference, uint64_t milliseconds);
   void AddTimelineAfter(CQXAbstractTimeline* timeline, CQXAbstractTimeline* reference);
 };

@@ -132,9 +132,7 @@ CQXInterpolateBezier::CQXInterpolateBezier(const Point& first, const Point& seco
   SetControlValues(first.x, first.y, second.x, second.y, scale);
 }
 
-float CQXInterpolateBezier::Interpolate(float t) {
-  return (m_a * t * t * t + m_b * t * t + m_c * t + m_d) / m_scale;
-}
+float CQXInterpolateBezier::Interpolate(float t) { return (m_a * t * t * t + m_b * t * t + m_c * t + m_d) / m_scale; }
 
 void CQXInterpolateBezier::SetControlValues(float p0, float p1, float p2, float p3, float scale) {
   m_d = p0;

@@ -31,13 +31,13 @@ class CQXTimeInterpolator : public CQXScriptableRTTIObject {
 };
 
 // A curve without state and its shared instance.
-#define QX_DECLARE_TIME_INTERPOLATOR(Class)                                     \
-  class Class : public CQXTimeInterpolator {                                    \
-    QX_RTTI_SCRIPTABLE_CLASS(Class, QX_RTTI_INSTANTIABLE, CQXTimeInterpolator)  \
-                                                                                \
-   public:                                                                      \
-    float Interpolate(float t) override;                                        \
-    static Class* GetShared();                                                  \
+#define QX_DECLARE_TIME_INTERPOLATOR(Class)                                    \
+  class Class : public CQXTimeInterpolator {                                   \
+    QX_RTTI_SCRIPTABLE_CLASS(Class, QX_RTTI_INSTANTIABLE, CQXTimeInterpolator) \
+                                                                               \
+   public:                                                                     \
+    float Interpolate(float t) override;                                       \
+    static Class* GetShared();                                                 \
   }
 
 QX_DECLARE_TIME_INTERPOLATOR(CQXInterpolateLinear);

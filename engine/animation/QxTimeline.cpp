@@ -9,8 +9,8 @@
 
 #include "animation/QxRangeTimelinePriv.h"
 #include "animation/QxTimelineBackingStore.h"
-#include "foundation/value/QxVariant.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/value/QxVariant.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
 
@@ -60,8 +60,8 @@ void FixStillComponents(CQXVariant& scale, const CQXVariant& start, const CQXVar
 struct TrackInstance {
   explicit TrackInstance(CQXTimelineTrack* played)
       : track(played),
-        logarithmic(played->GetType() == CQXTimelineTrack::Scale ||
-                    played->GetType() == CQXTimelineTrack::ShapeScale) {}
+        logarithmic(played->GetType() == CQXTimelineTrack::Scale || played->GetType() == CQXTimelineTrack::ShapeScale) {
+  }
 
   // Recomputes the natural values, base, offset and scale from the overrides and the anchors.
   void Rebase(bool anchorEnd, bool anchorStart, uint64_t start, uint64_t end);
@@ -130,8 +130,8 @@ void TrackInstance::Rebase(bool anchorEnd, bool anchorStart, uint64_t start, uin
   const CQXVariant& startValue = hasFrom ? from : naturalStart;
   const CQXVariant& endValue = hasTo ? to : naturalEnd;
   if (logarithmic) {
-    scale = (QxVariantLog(endValue) - QxVariantLog(startValue)) /
-            (QxVariantLog(naturalEnd) - QxVariantLog(naturalStart));
+    scale =
+        (QxVariantLog(endValue) - QxVariantLog(startValue)) / (QxVariantLog(naturalEnd) - QxVariantLog(naturalStart));
   } else {
     scale = (endValue - startValue) / (naturalEnd - naturalStart);
   }
@@ -217,8 +217,8 @@ void TrackInstance::LogTracker(uint64_t time, const CQXVariant& applied, const C
     case CQXTimelineTrack::Scale:
     case CQXTimelineTrack::AnchorPoint:
       QX_LOG(kTrackerTag, CQXLogSeverity::Debug,
-            "%6llu - %10s - x/y/z:%6.2f, %6.2f, %6.2f (original x/y/z: %6.2f, %6.2f, %6.2f)", at, name, c(applied, 0),
-            c(applied, 1), c(applied, 2), c(original, 0), c(original, 1), c(original, 2));
+             "%6llu - %10s - x/y/z:%6.2f, %6.2f, %6.2f (original x/y/z: %6.2f, %6.2f, %6.2f)", at, name, c(applied, 0),
+             c(applied, 1), c(applied, 2), c(original, 0), c(original, 1), c(original, 2));
       return;
     case CQXTimelineTrack::Visibility:
       QX_LOG(kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - %6d", at, name, applied.GetAsInt());
@@ -228,14 +228,13 @@ void TrackInstance::LogTracker(uint64_t time, const CQXVariant& applied, const C
     case CQXTimelineTrack::ShapeScale:
     case CQXTimelineTrack::ShapeAnchorPoint:
     case CQXTimelineTrack::ShapeSize:
-      QX_LOG(kTrackerTag, CQXLogSeverity::Debug,
-            "%6llu - %10s - x/y:%6.2f, %6.2f (original x/y: %6.2f, %6.2f)", at, name, c(applied, 0), c(applied, 1),
-            c(original, 0), c(original, 1));
+      QX_LOG(kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - x/y:%6.2f, %6.2f (original x/y: %6.2f, %6.2f)", at,
+             name, c(applied, 0), c(applied, 1), c(original, 0), c(original, 1));
       return;
     case CQXTimelineTrack::ShapeColor:
       QX_LOG(kTrackerTag, CQXLogSeverity::Debug,
-            "%6llu - %10s - r/g/b:%6.2f, %6.2f, %6.2f (original r/g/b: %6.2f, %6.2f, %6.2f)", at, name, c(applied, 0),
-            c(applied, 1), c(applied, 2), c(original, 0), c(original, 1), c(original, 2));
+             "%6llu - %10s - r/g/b:%6.2f, %6.2f, %6.2f (original r/g/b: %6.2f, %6.2f, %6.2f)", at, name, c(applied, 0),
+             c(applied, 1), c(applied, 2), c(original, 0), c(original, 1), c(original, 2));
       return;
     case CQXTimelineTrack::Orientation:
     case CQXTimelineTrack::ShapeGradientColors:
@@ -245,7 +244,7 @@ void TrackInstance::LogTracker(uint64_t time, const CQXVariant& applied, const C
     default:
       if (type == CQXTimelineTrack::Invalid || type > CQXTimelineTrack::ShapeOffset) return;
       QX_LOG(kTrackerTag, CQXLogSeverity::Debug, "%6llu - %10s - %6.2f (original: %6.2f)", at, name,
-            static_cast<double>(applied.GetAsFloat()), static_cast<double>(original.GetAsFloat()));
+             static_cast<double>(applied.GetAsFloat()), static_cast<double>(original.GetAsFloat()));
       return;
   }
 }
@@ -255,7 +254,7 @@ void TrackInstance::LogTracker(uint64_t time, const CQXVariant& applied, const C
 class CQXTimelinePriv final : public CQXRangeTimelinePriv {
  public:
   CQXTimelinePriv(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start, uint64_t end,
-                          const CQXTimelineMarker* marker);
+                  const CQXTimelineMarker* marker);
   // Instances (and with them the node handles) go before the store they point into.
   ~CQXTimelinePriv() override;
 
@@ -282,8 +281,8 @@ class CQXTimelinePriv final : public CQXRangeTimelinePriv {
   void ApplyAt(uint64_t time) override;
 };
 
-CQXTimelinePriv::CQXTimelinePriv(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start,
-                                                 uint64_t end, const CQXTimelineMarker* marker)
+CQXTimelinePriv::CQXTimelinePriv(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start, uint64_t end,
+                                 const CQXTimelineMarker* marker)
     : CQXRangeTimelinePriv(start, end), m_store(std::move(store)) {
   if (marker != nullptr) m_markerName = marker->name;
   if (m_store == nullptr) {
@@ -292,7 +291,7 @@ CQXTimelinePriv::CQXTimelinePriv(std::shared_ptr<CQXTimelineBackingStore> store,
   }
   if (m_endTime > uint64_t{m_store->GetDuration()}) {
     QX_LOG("CQXTimelinePriv::Init", CQXLogSeverity::Warning,
-          "Timeline marker '%s' is outside the backing store's allocated range", m_markerName.GetCString());
+           "Timeline marker '%s' is outside the backing store's allocated range", m_markerName.GetCString());
   }
   const uint32_t count = m_store->GetTrackCount();
   m_instances.reserve(count);
@@ -371,9 +370,7 @@ bool CQXTimelinePriv::OverridePositionEnd(CQXSceneNode* node, const glm::vec3& p
   return SetPositionOverride(node, &position, false);
 }
 
-bool CQXTimelinePriv::ClearPositionEndOverride(CQXSceneNode* node) {
-  return SetPositionOverride(node, nullptr, false);
-}
+bool CQXTimelinePriv::ClearPositionEndOverride(CQXSceneNode* node) { return SetPositionOverride(node, nullptr, false); }
 
 // ---- Public object ----
 
@@ -381,7 +378,7 @@ namespace {
 
 uint64_t SaturatingEnd(uint64_t start, uint64_t duration) {
   return duration > std::numeric_limits<uint64_t>::max() - start ? std::numeric_limits<uint64_t>::max()
-                                                                   : start + duration;
+                                                                 : start + duration;
 }
 
 CQXTimelinePriv& Priv(const CQXTimeline* timeline) {
@@ -393,17 +390,17 @@ CQXTimelinePriv& Priv(const CQXTimeline* timeline) {
 CQXTimeline::CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, CQXSceneNode* owner)
     : CQXTimeline(store, 0, store != nullptr ? store->GetDuration() : 0, owner) {}
 
-CQXTimeline::CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start,
-                                         uint64_t duration, CQXSceneNode* owner)
-    : CQXRangeTimeline(std::make_unique<CQXTimelinePriv>(std::move(store), start, SaturatingEnd(start, duration),
-                                                            nullptr)) {
+CQXTimeline::CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start, uint64_t duration,
+                         CQXSceneNode* owner)
+    : CQXRangeTimeline(
+          std::make_unique<CQXTimelinePriv>(std::move(store), start, SaturatingEnd(start, duration), nullptr)) {
   SetOwner(owner);
 }
 
-CQXTimeline::CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store,
-                                         const CQXTimelineMarker& marker, CQXSceneNode* owner)
-    : CQXRangeTimeline(std::make_unique<CQXTimelinePriv>(
-          std::move(store), marker.start, SaturatingEnd(marker.start, marker.duration), &marker)) {
+CQXTimeline::CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, const CQXTimelineMarker& marker,
+                         CQXSceneNode* owner)
+    : CQXRangeTimeline(std::make_unique<CQXTimelinePriv>(std::move(store), marker.start,
+                                                         SaturatingEnd(marker.start, marker.duration), &marker)) {
   SetOwner(owner);
 }
 

@@ -33,11 +33,9 @@ class CQXTimeline : public CQXRangeTimeline {
   // The whole store: 0 .. its duration.
   CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, CQXSceneNode* owner);
   // start .. start + duration, milliseconds.
-  CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start, uint64_t duration,
-                      CQXSceneNode* owner);
+  CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, uint64_t start, uint64_t duration, CQXSceneNode* owner);
   // The marker's range, and only the tracks its selection names (every track for an empty one).
-  CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, const CQXTimelineMarker& marker,
-                      CQXSceneNode* owner);
+  CQXTimeline(std::shared_ptr<CQXTimelineBackingStore> store, const CQXTimelineMarker& marker, CQXSceneNode* owner);
   ~CQXTimeline() override;
 
   uint32_t GetTrackCount() const;

@@ -45,13 +45,40 @@ struct SpatialCurve {
 float FixSpeed(float speed) { return std::fabs(speed) < 1.1920929e-7f ? 0.001f : speed; }
 
 const char* const kTrackTypeNames[] = {
-    "Invalid",          "Position",           "SeparatedPositionX",  "SeparatedPositionY",   "SeparatedPositionZ",
-    "RotationX",        "RotationY",          "RotationZ",           "Orientation",          "Scale",
-    "Opacity",          "Visibility",         "AnchorPoint",         "ShapePosition",        "ShapeEndPosition",
-    "ShapeRotation",    "ShapeScale",         "ShapeOpacity",        "ShapeEndOpacity",      "ShapeAnchorPoint",
-    "ShapeSize",        "ShapeSkew",          "ShapeSkewAxis",       "ShapeRoundness",       "ShapeColor",
-    "ShapeGradientColors", "ShapeHighlightLength", "ShapeHighlightAngle", "ShapeStrokeWidth", "ShapeMiterLimit",
-    "ShapeCopies",      "ShapeOffset",        "ShapePath",           "Custom",
+    "Invalid",
+    "Position",
+    "SeparatedPositionX",
+    "SeparatedPositionY",
+    "SeparatedPositionZ",
+    "RotationX",
+    "RotationY",
+    "RotationZ",
+    "Orientation",
+    "Scale",
+    "Opacity",
+    "Visibility",
+    "AnchorPoint",
+    "ShapePosition",
+    "ShapeEndPosition",
+    "ShapeRotation",
+    "ShapeScale",
+    "ShapeOpacity",
+    "ShapeEndOpacity",
+    "ShapeAnchorPoint",
+    "ShapeSize",
+    "ShapeSkew",
+    "ShapeSkewAxis",
+    "ShapeRoundness",
+    "ShapeColor",
+    "ShapeGradientColors",
+    "ShapeHighlightLength",
+    "ShapeHighlightAngle",
+    "ShapeStrokeWidth",
+    "ShapeMiterLimit",
+    "ShapeCopies",
+    "ShapeOffset",
+    "ShapePath",
+    "Custom",
 };
 
 struct ViewStateName {
@@ -233,8 +260,8 @@ void CQXTimelineKeyTime::DumpSpatialCurves() const {
   for (size_t i = 0; i < kDimensions; ++i) {
     const SpatialCurve& curve = m_priv->extended->curves[i];
     QX_LOG("CQXTimelineKeyTime", CQXLogSeverity::Debug, "%d - %s - A:%8.2f B:%8.2f C:%8.2f D:%8.2f",
-          static_cast<int>(i), curve.enabled ? "On " : "Off", static_cast<double>(curve.a),
-          static_cast<double>(curve.b), static_cast<double>(curve.c), static_cast<double>(curve.d));
+           static_cast<int>(i), curve.enabled ? "On " : "Off", static_cast<double>(curve.a),
+           static_cast<double>(curve.b), static_cast<double>(curve.c), static_cast<double>(curve.d));
   }
 }
 
@@ -284,7 +311,7 @@ bool CQXTimelineTrack::ReserveKeyTimes(size_t count) {
   // The count comes from a file; engine code reports a refusal instead of throwing.
   if (count > kMaxKeyTimes) {
     QX_LOG("CQXTimelineTrack", CQXLogSeverity::Error,
-          "Cannot reserve %zu key times in track %d: at most %zu are supported.", count, m_priv->id, kMaxKeyTimes);
+           "Cannot reserve %zu key times in track %d: at most %zu are supported.", count, m_priv->id, kMaxKeyTimes);
     return false;
   }
   m_priv->keyTimes.reserve(count);
@@ -506,7 +533,7 @@ std::shared_ptr<CQXTimelineBackingStore> SharedStore(CQXTimelineBackingStore& st
   std::shared_ptr<CQXTimelineBackingStore> shared = store.weak_from_this().lock();
   if (shared == nullptr) {
     QX_LOG("CQXTimelineBackingStore", CQXLogSeverity::Error,
-          "Cannot create a timeline: the backing store is not owned by a shared pointer");
+           "Cannot create a timeline: the backing store is not owned by a shared pointer");
   }
   return shared;
 }
@@ -538,12 +565,10 @@ std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimeline(int32_t cod
   return TimelineOnMarker(*this, GetMarkerByCode(code), owner);
 }
 
-std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimeline(const CQXString& markerName,
-                                                                             CQXSceneNode* owner) {
+std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimeline(const CQXString& markerName, CQXSceneNode* owner) {
   return TimelineOnMarker(*this, GetMarker(markerName), owner);
 }
 
-std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimelineAt(uint32_t markerIndex,
-                                                                               CQXSceneNode* owner) {
+std::unique_ptr<CQXTimeline> CQXTimelineBackingStore::CreateTimelineAt(uint32_t markerIndex, CQXSceneNode* owner) {
   return TimelineOnMarker(*this, GetMarkerAt(markerIndex), owner);
 }

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "asset/core/QxAssetTimelineSource.h"
-#include "foundation/value/QxVariant.h"
 #include "foundation/object/QxScriptable.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxVariant.h"
 #include "scene/node/QxTrackTypes.h"
 
 class CQXSceneNode;
@@ -99,8 +99,7 @@ class CQXTimelineKeyTime : public CQXScriptableObject {
   float GetValueComponent(int index) const;
   // A FloatVec3 key whose first spatial curve is on follows its curves at fractions[0];
   // otherwise the value interpolated toward next (a copy of the value without next).
-  void GetValueTowards(const CQXTimelineKeyTime* next, const float* fractions, size_t count,
-                       CQXVariant& output) const;
+  void GetValueTowards(const CQXTimelineKeyTime* next, const float* fractions, size_t count, CQXVariant& output) const;
   // One debug line per dimension for an extended key.
   void DumpSpatialCurves() const;
 

@@ -248,6 +248,7 @@ std::vector<std::pair<CQXAbstractTimeline*, uint64_t>> CQXTimelineGroup::GetTime
 
 std::vector<CQXAbstractTimeline*> CQXTimelineGroup::GetChildTimelines() const {
   std::vector<CQXAbstractTimeline*> timelines;
-  for (const CQXTimelineGroupPriv::Entry& entry : GetGroupPriv().GetEntries()) timelines.push_back(entry.child->m_timeline);
+  for (const CQXTimelineGroupPriv::Entry& entry : GetGroupPriv().GetEntries())
+    timelines.push_back(entry.child->m_timeline);
   return timelines;
 }

@@ -60,9 +60,7 @@ class CQXTimelineGroupPriv : public CQXAbstractTimelinePriv {
   size_t Find(const CQXAbstractTimelinePriv* child) const;
 
   static uint64_t DurationOf(const CQXAbstractTimelinePriv* child) { return child->m_endTime - child->m_startTime; }
-  static uint64_t PositionOf(const CQXAbstractTimelinePriv* child) {
-    return child->m_currentTime - child->m_startTime;
-  }
+  static uint64_t PositionOf(const CQXAbstractTimelinePriv* child) { return child->m_currentTime - child->m_startTime; }
 
  protected:
   // Walks the children in list order while the calls it makes may change the list or end the

@@ -6,23 +6,23 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/QxAppPriv.h"
+#include "app/QxAppTools.h"
+#include "app/QxFramework.h"
+#include "app/QxFrameworkConfiguration.h"
+#include "app/QxVersion.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
-#include "app/QxAppPriv.h"
-#include "gpu/QxGPUEvent.h"
-#include "app/QxFramework.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetLocator.h"
-#include "app/QxFrameworkConfiguration.h"
-#include "gpu/QxScreen.h"
-#include "app/QxVersion.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "foundation/system/QxVSyncHandler.h"
-#include "app/QxAppTools.h"
+#include "gpu/QxGPUEvent.h"
+#include "gpu/QxScreen.h"
+#include "gpu/QxSurface.h"
 #include "layout/QxLayoutSurface.h"
 #include "profiler/QxProfiler.h"
-#include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
@@ -39,17 +39,14 @@ namespace {
 
 std::atomic<bool> g_versionBannerEnabled{true};
 
-void Log(const char* tag, CQXLogSeverity severity, const char* message) {
-  QX_LOG(tag, severity, "%s", message);
-}
+void Log(const char* tag, CQXLogSeverity severity, const char* message) { QX_LOG(tag, severity, "%s", message); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // CQXAppPriv
 
-CQXAppPriv::CQXAppPriv(bool constructingFlag)
-    : constructing(constructingFlag), framePacer(CQXVSyncHandler::Create()) {
+CQXAppPriv::CQXAppPriv(bool constructingFlag) : constructing(constructingFlag), framePacer(CQXVSyncHandler::Create()) {
   constexpr uint32_t kFrameSamples = 16;
   updateProfile.SetAverageWindowSize(kFrameSamples);
   drawProfile.SetAverageWindowSize(kFrameSamples);
@@ -135,7 +132,7 @@ bool CQXAppPriv::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEven
   auto* gpuEvent = CQXGPUEvent::IsGPUEventType(event->GetType()) ? dynamic_cast<CQXGPUEvent*>(event) : nullptr;
   if (gpuEvent == nullptr) {
     QX_LOG("CQXAppPriv::HandleEvent", CQXLogSeverity::Error, "Unknown event type %s",
-          event->GetTypeName().GetCString());
+           event->GetTypeName().GetCString());
     return false;
   }
   gpuEvent->Process();
@@ -152,8 +149,8 @@ bool CQXAppPriv::Init() {
   CQXThread::SetMainThreadId();
   CQXFrameworkConfiguration configuration = CQXFrameworkConfiguration::GetCurrent();
   app->GetFrameworkConfiguration(configuration);
-  const bool result = InitDrawEventLoop() && InitRenderSystem() && InitFramework(configuration) &&
-                      InitAppEventLoop() && InitStart();
+  const bool result =
+      InitDrawEventLoop() && InitRenderSystem() && InitFramework(configuration) && InitAppEventLoop() && InitStart();
   Log("CQXAppPriv::Init", CQXLogSeverity::Debug, "Draw skip is enabled.");
   initialized = result;
   return result;
@@ -280,8 +277,7 @@ bool CQXAppPriv::Start() {
 bool CQXAppPriv::Update(bool force, bool advanceTime) {
   if (updateInProgress.exchange(true, std::memory_order_acq_rel)) {
     Log("CQXApp", CQXLogSeverity::Warning,
-        "An update was triggered while an update was already in progress. This may indicate an issue in 3rd "
-        "party libraries. The triggered update will be ignored.");
+        "An update was triggered while an update was already in progress. This may indicate an issue in 3rd " "party libraries. The triggered update will be ignored.");
     return false;
   }
   QX_PROFILER_BLOCK("Application Updating");
@@ -692,8 +688,8 @@ bool CQXApp::PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* handler
 }
 
 bool CQXApp::HandleKeyEvent(const CQXKeyEvent& event) { return m_priv->HandleKeyEvent(event); }
-void CQXApp::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
-                               uint8_t pointerId, uint8_t modifiers) {
+void CQXApp::HandleActionEvent(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type, uint8_t pointerId,
+                               uint8_t modifiers) {
   m_priv->HandleActionEvent(x, y, z, button, type, pointerId, modifiers);
 }
 void CQXApp::HandleActionEvent(int32_t x, int32_t y, CQXEvent::Type type, uint8_t pointerId, uint8_t modifiers) {

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "app/QxApp.h"
-#include "foundation/value/QxColor.h"
-#include "foundation/object/QxObjectFactory.h"
-#include "foundation/diagnostics/QxProfileData.h"
-#include "foundation/string/QxString.h"
-#include "signal/event/QxEventHandler.h"
 #include "appcontext/QxAppPaths.h"
+#include "foundation/diagnostics/QxProfileData.h"
+#include "foundation/object/QxObjectFactory.h"
+#include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "scene/manager/QxSceneManager.h"
+#include "signal/event/QxEventHandler.h"
 #include "signal/signal/QxSignal.h"
 #include "view/focus/QxFocusEngines.h"
 

@@ -39,10 +39,10 @@ CQXString QxChooseDataPath(const CQXString& boxPath, const CQXString& applicatio
   const std::string user = UserDataFolder(application.GetStdString());
   if (!user.empty() && CQXDir::CreateDirectory(CQXString(user.c_str()), true) && IsWritableFolder(user)) {
     QX_LOG(kDataPathTag, CQXLogSeverity::Warning, "The data path %s is not a writable folder; using %s instead.",
-          boxPath.GetCString(), user.c_str());
+           boxPath.GetCString(), user.c_str());
     return CQXString(user.c_str());
   }
   QX_LOG(kDataPathTag, CQXLogSeverity::Error,
-        "The data path %s is not a writable folder, and no folder of the user's could be made.", boxPath.GetCString());
+         "The data path %s is not a writable folder, and no folder of the user's could be made.", boxPath.GetCString());
   return CQXString(box.c_str());
 }

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "animation/QxNodeAnimationDriver.h"
-#include "appcontext/QxAppContext.h"
 #include "app/QxAudioEngine.h"
-#include "appcontext/QxDeviceBridges.h"
 #include "app/QxFrameworkConfiguration.h"
-#include "appcontext/QxPlatformBridgeLocator.h"
 #include "app/QxSpeechSynthesizer.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetConfiguration.h"
 #include "asset/core/QxAssetLoader.h"
@@ -202,8 +202,7 @@ void CQXFramework::DestroyInstance() {
   delete g_framework.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-CQXFramework::CQXFramework()
-    : m_priv(std::make_unique<CQXFrameworkPriv>(CQXFrameworkConfiguration::GetCurrent())) {}
+CQXFramework::CQXFramework() : m_priv(std::make_unique<CQXFrameworkPriv>(CQXFrameworkConfiguration::GetCurrent())) {}
 
 CQXFramework::~CQXFramework() { m_priv.reset(); }
 

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "appcontext/QxCursorInputBridge.h"
 #include "foundation/object/QxScriptable.h"
 #include "foundation/string/QxString.h"
-#include "appcontext/QxCursorInputBridge.h"
 #include "network/connectivity/QxNetworkInformationBridge.h"
 #include "signal/signal/QxSignalHandler.h"
 

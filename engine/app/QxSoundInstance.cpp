@@ -171,8 +171,8 @@ bool CQXSoundInstance::Mix(CQXAudioEngine& engine, float* output, uint32_t frame
       return false;
     }
     const uint32_t frameCount = m_sound->GetFrameCount();
-    m_position = QxMixSoundFrames(output, frames, engine.GetChannelCount(), m_sound->GetSamples(), m_volume,
-                                  frameCount, m_position, m_sound->GetChannelCount(), m_looping);
+    m_position = QxMixSoundFrames(output, frames, engine.GetChannelCount(), m_sound->GetSamples(), m_volume, frameCount,
+                                  m_position, m_sound->GetChannelCount(), m_looping);
     if (m_position >= frameCount && !m_looping) {
       m_position = 0;
       m_playing = false;

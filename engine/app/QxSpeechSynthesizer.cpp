@@ -40,9 +40,8 @@ void CQXSpeechSynthesizer::Speak(const std::shared_ptr<Utterance>& utterance) {
 AdvancedSythesizer::AdvancedSythesizer(CQXSpeechSynthesizer::Platform* platform,
                                        CQXSpeechSynthesizer::IAdvancedPlatform* advanced)
     : m_platform(platform), m_advanced(advanced) {
-  advanced->UtteranceStarted.Connect(*this, [this](const std::shared_ptr<Utterance>& utterance) {
-    UtteranceStarted.Emit(utterance);
-  });
+  advanced->UtteranceStarted.Connect(
+      *this, [this](const std::shared_ptr<Utterance>& utterance) { UtteranceStarted.Emit(utterance); });
   advanced->UtteranceFinished.Connect(*this, [this](const std::shared_ptr<Utterance>& utterance, bool interrupted) {
     SpeakNext(true);
     UtteranceFinished.Emit(utterance, interrupted);

@@ -35,7 +35,11 @@ void LogError(const char* format, const CQXString& text) {
 
 CQXVersion::CQXVersion(int32_t major, int32_t minor, int32_t patch, const CQXString& tag,
                        const CQXString& sourceRevision, const CQXString& buildDate)
-    : m_major(major), m_minor(minor), m_patch(patch), m_tag(tag), m_sourceRevision(sourceRevision),
+    : m_major(major),
+      m_minor(minor),
+      m_patch(patch),
+      m_tag(tag),
+      m_sourceRevision(sourceRevision),
       m_buildDate(buildDate) {}
 
 bool CQXVersion::HasTag() const { return !m_tag.IsEmpty() && m_tag != CQXString("0"); }
@@ -57,9 +61,9 @@ CQXVersion CQXVersion::FromString(const CQXString& text) {
   const size_t firstDot = whole.find('.');
   const size_t secondDot = firstDot == std::string::npos ? std::string::npos : whole.find('.', firstDot + 1);
   if (secondDot == std::string::npos) {
-    LogError("The version string [%s] is not in correct format. Expected MAJOR.MINOR.PATCH (or "
-             "MAJOR.MINOR.PATCH-HOTFIX).",
-             text);
+    LogError(
+        "The version string [%s] is not in correct format. Expected MAJOR.MINOR.PATCH (or " "MAJOR.MINOR.PATCH-HOTFIX).",
+        text);
     return CQXVersion();
   }
   int32_t major = 0;
@@ -102,8 +106,6 @@ CQXString QxGetEngineVersionText() { return CQXBuildInformation::GetInstance().T
 void QxLogVersionBanner() {
   const CQXVersion& version = CQXBuildInformation::GetInstance();
   QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Version: %s", version.ToString().GetCString());
-  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Build Date: %s",
-        version.GetBuildDate().GetCString());
-  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Git SHA-1: %s",
-        version.GetSourceRevision().GetCString());
+  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Build Date: %s", version.GetBuildDate().GetCString());
+  QX_LOG("CQXApp", CQXLogSeverity::Off, "Qorvex Engine Git SHA-1: %s", version.GetSourceRevision().GetCString());
 }

@@ -1,7 +1,7 @@
 #include "appcontext/QxAppContext.h"
 
-#include "gpu/QxScreen.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "gpu/QxScreen.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ void ForgetKeyboardItem() {
       CQXAppLifecycleDeleteQueue::GetInstance()->Take(g_keyboardItemId);
   if (item == nullptr) {
     QX_LOG(kInputBridgeLocatorTag, CQXLogSeverity::Error,
-          "Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?");
+           "Removing current CQXKeyboardInputBridge from lifecycle queue failed. Lifecycle Id not valid?");
     return;
   }
   static_cast<KeyboardItem&>(*item).Release();

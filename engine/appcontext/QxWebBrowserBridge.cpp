@@ -1,9 +1,9 @@
 #include "appcontext/QxWebBrowserBridge.h"
 
-#include "foundation/diagnostics/QxLog.h"
-#include "foundation/string/QxUrl.h"
 #include "appcontext/QxDeepLinkBridge.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxUrl.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ bool CQXWebBrowserBridge::IsAvailable() {
 bool CQXWebBrowserBridge::OpenUrl(const CQXUrl& url) {
   const CQXString& scheme = url.GetScheme();
   if (scheme != "http" && scheme != "https") {
-    QX_LOG("CQXWebBrowserBridge", CQXLogSeverity::Error,
-          "Web protocol must be either 'http://' or 'https://'.");
+    QX_LOG("CQXWebBrowserBridge", CQXLogSeverity::Error, "Web protocol must be either 'http://' or 'https://'.");
     return false;
   }
   CQXDeepLinkBridge* deepLinks = CQXPlatformBridgeLocator::GetDeepLinkBridge();

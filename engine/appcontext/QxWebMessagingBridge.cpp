@@ -90,7 +90,8 @@ std::string CallProblem(const rapidjson::Value& message) {
       return WrongMember(kAccessorArguments, "an array");
   }
   const auto arguments = message.FindMember(kFunctionArguments);
-  if (arguments != message.MemberEnd() && !arguments->value.IsArray()) return WrongMember(kFunctionArguments, "an array");
+  if (arguments != message.MemberEnd() && !arguments->value.IsArray())
+    return WrongMember(kFunctionArguments, "an array");
   for (const char* name : {kClassName, kFunctionName}) {
     const auto member = message.FindMember(name);
     if (member == message.MemberEnd()) return MissingMember(name);
@@ -182,8 +183,8 @@ bool CQXWebMessagingBridge::EventHandler::TryHandle(const rapidjson::Value& even
     return true;
   }
   QX_LOG(kWebMessagingTag, CQXLogSeverity::Warning,
-        "Default dispatcher is not available. Event handler callback will not run on engine thread. Event: %s",
-        JsonText(event).c_str());
+         "Default dispatcher is not available. Event handler callback will not run on engine thread. Event: %s",
+         JsonText(event).c_str());
   run();
   return true;
 }
@@ -217,15 +218,14 @@ CQXFuture<CQXWebMessagingBridge::Response> CQXWebMessagingBridge::CallFunction(
 
 CQXFuture<CQXWebMessagingBridge::Response> CQXWebMessagingBridge::CallInstanceFunction(
     rapidjson::Document&& message, const CQXString& className, const CQXString& accessorName,
-    const rapidjson::Value& accessorArguments, const CQXString& functionName,
-    const rapidjson::Value& functionArguments, bool* sent) {
+    const rapidjson::Value& accessorArguments, const CQXString& functionName, const rapidjson::Value& functionArguments,
+    bool* sent) {
   if (!functionArguments.IsArray())
-    return FailedCall(
-        "Attempting to call instance function with non-array type provided for the function arguments.", sent);
+    return FailedCall("Attempting to call instance function with non-array type provided for the function arguments.",
+                      sent);
   if (!accessorArguments.IsArray())
     return FailedCall(
-        "Attempting to call instance function with non-array type provided for the instance accessor arguments.",
-        sent);
+        "Attempting to call instance function with non-array type provided for the instance accessor arguments.", sent);
   rapidjson::Document call(std::move(message));
   if (!call.IsObject()) call.SetObject();
   auto& allocator = call.GetAllocator();
@@ -304,8 +304,8 @@ void CQXWebMessagingBridge::OnMessageReceived(const rapidjson::Value& message) {
   }
   if (!id->value.IsUint64()) {
     QX_LOG(kWebMessagingTag, CQXLogSeverity::Error,
-          "Expected an integer type for '%s', received %s. JSON string for event '%s': '%s'.", kMessageId,
-          JsonTypeName(id->value), kMessageId, JsonText(message).c_str());
+           "Expected an integer type for '%s', received %s. JSON string for event '%s': '%s'.", kMessageId,
+           JsonTypeName(id->value), kMessageId, JsonText(message).c_str());
     return;
   }
   CQXFuture<Response> future;

@@ -9,14 +9,14 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "bitmap/QxBitmap.h"
-#include "bitmap/QxBitmapUtilities.h"
-#include "foundation/diagnostics/QxLog.h"
-#include "foundation/json/QxRapidJSONUtility.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "appcontext/QxInputBridgeLocator.h"
 #include "appcontext/QxKeyboardInputBridge.h"
+#include "bitmap/QxBitmap.h"
+#include "bitmap/QxBitmapUtilities.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/json/QxRapidJSONUtility.h"
 #include "gpu/QxSurface.h"
 #include "network/socket/QxAppiumTCPServer.h"
 #include "renderer/QxGPUExportUtilities.h"
@@ -47,7 +47,8 @@ const std::unordered_map<std::string, Handler>& CommandTable() {
       {"elementselected", &CQXWebDriver::RespondElementSelected},
       {"elementsize", &CQXWebDriver::RespondElementSize},
       {"getattribute", &CQXWebDriver::RespondGetAttribute},
-      {"getelementbyid", [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementByStrategy(a, CQXWebDriver::ById); }},
+      {"getelementbyid",
+       [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementByStrategy(a, CQXWebDriver::ById); }},
       {"getelementbyname",
        [](CQXWebDriver& d, const Arguments& a) { d.RespondGetElementByStrategy(a, CQXWebDriver::ByName); }},
       {"getelementbytype",
@@ -218,8 +219,7 @@ void CQXWebDriver::OnCommandReceived(const CQXString& text) {
 }
 
 void CQXWebDriver::HandleCommand(const CQXString& text) {
-  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s]",
-        text.GetCString());
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Received command [%s]", text.GetCString());
   CQXParsingError error;
   std::unique_ptr<rapidjson::Document> document = CQXRapidJSONUtility::CreateJsonDocumentFromJsonString(text, error);
   if (document == nullptr || document->IsNull()) {
@@ -236,14 +236,14 @@ void CQXWebDriver::HandleCommand(const CQXString& text) {
   if (argsMember != document->MemberEnd()) {
     if (!argsMember->value.IsArray()) {
       QX_LOG(kWebDriverTag, CQXLogSeverity::Error,
-            "Error 'args' must be an array. Encountered while parsing command: %s", name.GetCString());
+             "Error 'args' must be an array. Encountered while parsing command: %s", name.GetCString());
     } else {
       for (const rapidjson::Value& arg : argsMember->value.GetArray()) {
         if (arg.IsString()) {
           args.emplace_back(std::string(arg.GetString(), arg.GetStringLength()));
         } else {
-          QX_LOG(kWebDriverTag, CQXLogSeverity::Error,
-                "Error parsing non-string argument for command: %s", name.GetCString());
+          QX_LOG(kWebDriverTag, CQXLogSeverity::Error, "Error parsing non-string argument for command: %s",
+                 name.GetCString());
         }
       }
     }
@@ -286,8 +286,7 @@ void CQXWebDriver::RespondWithJsonValue(const rapidjson::Value& value) {
 
 void CQXWebDriver::SendStringResponse(const CQXString& text) {
   std::string reply = text.GetStdString() + GetTerminator().GetStdString();
-  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Sending string response [%s].",
-        reply.c_str());
+  QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Sending string response [%s].", reply.c_str());
   if (m_replySink) {
     m_replySink(std::vector<uint8_t>(reply.begin(), reply.end()));
     return;

@@ -47,9 +47,8 @@ bool ResolveSingleElement(CQXWebDriver& driver, const ElementArguments& args, co
 // has ended (the count error, a refused handle, or 10 when the handle names nothing).
 bool ResolveElementScreenBox(CQXWebDriver& driver, const ElementArguments& args, CQXAABB* box) {
   CQXSceneNode* node = nullptr;
-  if (!ResolveSingleElement(driver, args,
-                            "Incorrect number of arguments. Expecting a single argument representing the element.",
-                            &node))
+  if (!ResolveSingleElement(
+          driver, args, "Incorrect number of arguments. Expecting a single argument representing the element.", &node))
     return false;
   if (node == nullptr) {
     driver.RespondWithStatus(CQXWebDriver::StaleElementReference, CQXString());
@@ -91,8 +90,7 @@ CQXWebDriver::ElementLookup CQXWebDriver::GetElement(const CQXString& handle) {
   uintptr_t address = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), address);
   if (error != std::errc() || end != digits.data() + digits.size()) {
-    QX_LOG(kWebDriverElementsTag, CQXLogSeverity::Debug,
-          "GetNodeFromAddressString ToValue Error");
+    QX_LOG(kWebDriverElementsTag, CQXLogSeverity::Debug, "GetNodeFromAddressString ToValue Error");
     RespondWithStatus(UnknownCommand, CQXString("GetElement: node handle is not a number"));
     return {nullptr, true};
   }
@@ -146,24 +144,24 @@ void CQXWebDriver::GetText(const ElementArguments& args) {
 }
 
 void CQXWebDriver::RespondElementDisplayed(const ElementArguments& args) {
-  RespondElementState(*this, args,
-                      "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument "
-                      "representing the element.",
-                      [](CQXSceneNode* node) { return QxIsNodeDisplayed(node); });
+  RespondElementState(
+      *this, args,
+      "RespondElementDisplayed: Incorrect number of arguments. Expecting a single argument " "representing the element.",
+      [](CQXSceneNode* node) { return QxIsNodeDisplayed(node); });
 }
 
 void CQXWebDriver::RespondElementEnabled(const ElementArguments& args) {
-  RespondElementState(*this, args,
-                      "RespondElementEnabled: Incorrect number of arguments. Expecting a single argument for the "
-                      "element.",
-                      &CQXWebDriver::IsNodeEnabled);
+  RespondElementState(
+      *this, args,
+      "RespondElementEnabled: Incorrect number of arguments. Expecting a single argument for the " "element.",
+      &CQXWebDriver::IsNodeEnabled);
 }
 
 void CQXWebDriver::RespondElementSelected(const ElementArguments& args) {
-  RespondElementState(*this, args,
-                      "RespondElementSelected: Incorrect number of arguments. Expecting a single argument for the "
-                      "element.",
-                      &CQXWebDriver::IsNodeSelected);
+  RespondElementState(
+      *this, args,
+      "RespondElementSelected: Incorrect number of arguments. Expecting a single argument for the " "element.",
+      &CQXWebDriver::IsNodeSelected);
 }
 
 void CQXWebDriver::RespondElementLocation(const ElementArguments& args) {

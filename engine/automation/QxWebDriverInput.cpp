@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "app/QxApp.h"
+#include "appcontext/QxAppContext.h"
 #include "automation/QxAutomationKeyEvents.h"
 #include "automation/QxWebDriver.h"
 #include "automation/QxWebDriverGeometry.h"
 #include "foundation/math/QxMath.h"
 #include "foundation/system/QxMonotonicTime.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/event/QxInputEvent.h"

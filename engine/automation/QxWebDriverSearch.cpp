@@ -27,9 +27,9 @@ bool SearchForCommand(CQXWebDriver& driver, const SearchArguments& args, CQXWebD
   }
   CQXString value, name, text;
   if (CQXWebDriver::ParseAttributeFilter(args[0], &value, &name, &text) != CQXWebDriver::Success) {
-    driver.RespondWithStatus(CQXWebDriver::InvalidSelector,
-                             CQXString(command + ": Attribute filter should have following format: "
-                                                 "[@attributeType='attributeValue']"));
+    driver.RespondWithStatus(
+        CQXWebDriver::InvalidSelector,
+        CQXString(command + ": Attribute filter should have following format: " "[@attributeType='attributeValue']"));
     return false;
   }
   bool refused = false;
@@ -193,8 +193,10 @@ void CQXWebDriver::SetSourceTreeFilter(const SearchArguments& args) {
   }
   CQXString value, name, text;
   if (ParseAttributeFilter(args[0], &value, &name, &text) != Success) {
-    RespondWithStatus(InvalidSelector, CQXString("SetSourceTreeFilter: Attribute filter should have following format: "
-                                                 "[@attributeType='attributeValue']"));
+    RespondWithStatus(
+        InvalidSelector,
+        CQXString(
+            "SetSourceTreeFilter: Attribute filter should have following format: " "[@attributeType='attributeValue']"));
     return;
   }
   if (!CheckAttributeName(name)) {

@@ -20,7 +20,7 @@ bool SizeFits(const char* tag, int64_t width, int64_t height, int64_t rowStride)
     return true;
   }
   QX_LOG(tag, CQXLogSeverity::Error, "Unsupported size %lld x %lld.", static_cast<long long>(width),
-        static_cast<long long>(height));
+         static_cast<long long>(height));
   return false;
 }
 
@@ -364,7 +364,8 @@ void CQXBitmapPriv::SetPixelXY16(int x, int y, uint32_t value) {
 
 void CQXBitmapPriv::SetPixelXY16_565(int x, int y, uint32_t value) {
   if (!CanWrite(x, y, true)) return;
-  Store16(Cell(x, y), static_cast<uint16_t>(((Red(value) >> 3) << 11) | ((Green(value) >> 2) << 5) | (Blue(value) >> 3)));
+  Store16(Cell(x, y),
+          static_cast<uint16_t>(((Red(value) >> 3) << 11) | ((Green(value) >> 2) << 5) | (Blue(value) >> 3)));
 }
 
 void CQXBitmapPriv::SetPixelXY16_4444(int x, int y, uint32_t value) {
@@ -550,8 +551,7 @@ bool CQXBitmapPriv::ChangeColorMode(int targetDepth, CQXBitmap::ColorMode mode, 
   const bool knownDepths = (m_depth == 16 || m_depth == 24 || m_depth == 32) &&
                            (targetDepth == 16 || targetDepth == 24 || targetDepth == 32);
   if (!knownDepths) {
-    QX_LOG(kConvertTag, CQXLogSeverity::Error, "Unsupported conversion from %d to %d bits.", m_depth,
-          targetDepth);
+    QX_LOG(kConvertTag, CQXLogSeverity::Error, "Unsupported conversion from %d to %d bits.", m_depth, targetDepth);
     return false;
   }
 
@@ -692,7 +692,7 @@ void CQXBitmapPriv::InternalBitBlit(const CQXBitmapPriv& source, const CQXBitmap
                                     const CQXBitmapArea& sourceArea) {
   if (m_depth != 32 || source.m_depth != 32) {
     QX_LOG("CQXBitmapPriv::InternalBitBlit", CQXLogSeverity::Fatal,
-          "InternalBitBlit is not support for non-32bit bitmaps.");
+           "InternalBitBlit is not support for non-32bit bitmaps.");
     std::abort();
   }
   const size_t rowBytes = static_cast<size_t>(destination.width) * 4;
@@ -750,13 +750,13 @@ void CQXBitmapPriv::InternalScaledBlit(const CQXBitmapPriv& source, CQXBitmapAre
   if (width <= 0 || height <= 0) return;
   if (m_depth != 32) {
     QX_LOG("CQXBitmapPriv::InternalScaledBlit", CQXLogSeverity::Fatal,
-          "InternalScaledBlit is not support for non-32bit bitmaps.");
+           "InternalScaledBlit is not support for non-32bit bitmaps.");
     std::abort();
   }
   // Reading narrower cells as 32-bit words would run past the end of the source's buffer.
   if (source.m_depth != 32) {
     QX_LOG("CQXBitmapPriv::InternalScaledBlit", CQXLogSeverity::Error,
-          "InternalScaledBlit is not support for non-32bit bitmaps.");
+           "InternalScaledBlit is not support for non-32bit bitmaps.");
     return;
   }
   for (int64_t r = 0; r < height; ++r) {

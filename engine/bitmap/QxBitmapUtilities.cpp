@@ -176,9 +176,7 @@ bool CQXBitmapUtilities::SavePNG(const CQXBitmap& bitmap, const CQXString& path)
   return written;
 }
 
-bool CQXBitmapUtilities::SwapRedBlue(CQXBitmap* bitmap) {
-  return bitmap != nullptr && bitmap->GetPriv().SwapRedBlue();
-}
+bool CQXBitmapUtilities::SwapRedBlue(CQXBitmap* bitmap) { return bitmap != nullptr && bitmap->GetPriv().SwapRedBlue(); }
 
 bool CQXBitmapUtilities::Add(CQXBitmap* target, const CQXBitmap* other) {
   return CombineChannels(target, other, [](int a, int b) { return std::min(a + b, 255); });

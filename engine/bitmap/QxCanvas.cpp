@@ -50,8 +50,7 @@ bool CQXCanvas::DrawPath(const CQXPath* path, const CQXPaint& paint) {
   }
   const CQXPaint::Style style = paint.GetStyle();
   if (style == CQXPaint::Fill || style == CQXPaint::FillAndStroke) {
-    m_priv->fill->Fill(*m_priv->bitmap, points, bounds, paint.GetFillColor().ToPacked(CQXColor::ABGR), nullptr,
-                       true);
+    m_priv->fill->Fill(*m_priv->bitmap, points, bounds, paint.GetFillColor().ToPacked(CQXColor::ABGR), nullptr, true);
   }
   if (style == CQXPaint::Stroke || style == CQXPaint::FillAndStroke) {
     CQXPolygonStroke stroke;

@@ -17,7 +17,7 @@ void CQXGradient::GetDirection(float& x, float& y) const {
 bool CQXGradient::AddStop(float offset, uint32_t color) {
   if (!(offset >= 0.0f && offset <= 1.0f)) {
     QX_LOG("CQXGradient::AddStop", CQXLogSeverity::Warning, "Stop offset %f is outside 0..1",
-          static_cast<double>(offset));
+           static_cast<double>(offset));
     return false;
   }
   const auto after = std::upper_bound(m_stops.begin(), m_stops.end(), offset,

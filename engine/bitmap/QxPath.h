@@ -79,8 +79,8 @@ class CQXPath {
   static std::unique_ptr<CQXPath> CreateLine(const CQXPathPoint& a, const CQXPathPoint& b);
   static std::unique_ptr<CQXPath> CreateRectangle(float x, float y, float width, float height);
   // Radii larger than half the size are cut to half the size.
-  static std::unique_ptr<CQXPath> CreateRoundedRectangle(float x, float y, float width, float height,
-                                                        float radiusX, float radiusY);
+  static std::unique_ptr<CQXPath> CreateRoundedRectangle(float x, float y, float width, float height, float radiusX,
+                                                         float radiusY);
 
  private:
   struct Priv;

@@ -132,8 +132,7 @@ bool CQXPolygonFill::Init(int width, int height) {
     priv.winding.reset();
     priv.crossed.reset();
     priv.columnColors.reset();
-    QX_LOG("CQXPolygonFill::Init", CQXLogSeverity::Error, "Out of memory for a %d x %d fill", width,
-          height);
+    QX_LOG("CQXPolygonFill::Init", CQXLogSeverity::Error, "Out of memory for a %d x %d fill", width, height);
     return false;
   }
   priv.width = width;

@@ -40,8 +40,8 @@ class CQXPolygonFill {
   // bounds instead; the even-odd rule always paints the colour, and so does a gradient in another
   // direction. False when nothing could be drawn: no usable size, a bitmap that is not 32-bit
   // (logged) or has no pixels, or no memory for the path's edges (logged).
-  bool Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& points, const CQXPathBounds& bounds,
-            uint32_t color, const CQXGradient* gradient, bool nonZero);
+  bool Fill(CQXBitmap& bitmap, const std::vector<CQXFlatPoint>& points, const CQXPathBounds& bounds, uint32_t color,
+            const CQXGradient* gradient, bool nonZero);
 
  private:
   struct Priv;

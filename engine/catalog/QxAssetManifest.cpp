@@ -51,16 +51,16 @@ CQXAssetManifest CQXAssetManifestParser::Parse(const rapidjson::Value& object, b
     if (member != object.MemberEnd()) items = &member->value;
   }
   if (items == nullptr) {
-    QX_LOG(kManifestParserTag, CQXLogSeverity::Error,
-          "The root structure 'asset_catalog' not found in the JSON document. Cannot parse asset manifest data from "
-          "this JSON");
+    QX_LOG(
+        kManifestParserTag, CQXLogSeverity::Error,
+        "The root structure 'asset_catalog' not found in the JSON document. Cannot parse asset manifest data from " "this JSON");
   } else {
     CQXAssetManifestItem root;
     if (!ParseItems(*items, root, 0)) {
-      QX_LOG(kManifestParserTag, CQXLogSeverity::Error,
-            "The asset manifest nests its items deeper than %d levels. Cannot parse asset manifest data from this "
-            "JSON",
-            kMaxDepth);
+      QX_LOG(
+          kManifestParserTag, CQXLogSeverity::Error,
+          "The asset manifest nests its items deeper than %d levels. Cannot parse asset manifest data from this " "JSON",
+          kMaxDepth);
       if (valid != nullptr) *valid = false;
       return {};
     }
@@ -81,7 +81,7 @@ CQXAssetManifest CQXAssetManifestParser::Parse(const rapidjson::Value& object, b
 bool CQXAssetManifestParser::ParseItems(const rapidjson::Value& value, CQXAssetManifestItem& parent, int depth) {
   if (!value.IsArray()) {
     QX_LOG(kManifestParserTag, CQXLogSeverity::Warning,
-          "The supplied JSON value for itemRoot is not an array type. Cannot properly parse children nodes.");
+           "The supplied JSON value for itemRoot is not an array type. Cannot properly parse children nodes.");
     return true;
   }
   if (value.Empty()) return true;
@@ -101,8 +101,8 @@ bool CQXAssetManifestParser::ParseItems(const rapidjson::Value& value, CQXAssetM
     // would make the catalogue fetch or answer for files it does not list.
     if (!IsPlainName(name->GetString(), name->GetStringLength())) {
       QX_LOG(kManifestParserTag, CQXLogSeverity::Warning,
-            "The item name [%s] is not a plain file or folder name; it is dropped with its children.",
-            name->GetString());
+             "The item name [%s] is not a plain file or folder name; it is dropped with its children.",
+             name->GetString());
       continue;
     }
     CQXAssetManifestItem item;

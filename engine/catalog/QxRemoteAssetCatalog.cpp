@@ -104,8 +104,8 @@ void CQXRemoteAssetCatalog::OnManifestError(const std::shared_ptr<CQXHTTPRequest
   if (request != m_manifestRequest) return;
   if (request->IsBodyTooLarge()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The manifest of the catalog named [%s] has more than the %zu bytes allowed.", GetName().GetCString(),
-          GetMaxManifestSize());
+           "The manifest of the catalog named [%s] has more than the %zu bytes allowed.", GetName().GetCString(),
+           GetMaxManifestSize());
     FailManifest(InvalidManifest);
     return;
   }
@@ -126,15 +126,15 @@ void CQXRemoteAssetCatalog::OnManifestResponse(const std::shared_ptr<CQXHTTPRequ
   // An error page is no manifest, even one written in JSON: the earlier manifest stays.
   if (response != nullptr && CQXHTTPIsErrorStatus(response->GetStatusCode())) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The manifest of the catalog named [%s] was answered with %d.",
-          GetName().GetCString(), response->GetStatusCode());
+           GetName().GetCString(), response->GetStatusCode());
     FailManifest(RequestFailed);
     return;
   }
   const size_t size = response != nullptr ? response->GetBodyBuffer().size() : 0;
   if (size > GetMaxManifestSize()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The manifest of the catalog named [%s] has %zu bytes, more than the %zu bytes allowed.", GetName().GetCString(),
-          size, GetMaxManifestSize());
+           "The manifest of the catalog named [%s] has %zu bytes, more than the %zu bytes allowed.",
+           GetName().GetCString(), size, GetMaxManifestSize());
     FailManifest(InvalidManifest);
     return;
   }
@@ -143,7 +143,7 @@ void CQXRemoteAssetCatalog::OnManifestResponse(const std::shared_ptr<CQXHTTPRequ
       response != nullptr ? response->GetBodyAsString() : CQXString(), error);
   if (error.HasError() || document == nullptr) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The manifest of the catalog named [%s] is not valid JSON.",
-          GetName().GetCString());
+           GetName().GetCString());
     FailManifest(InvalidManifest);
     return;
   }
@@ -243,10 +243,10 @@ void CQXRemoteAssetCatalog::OnItemFailed(CQXAbstractDownloadHelper::FailureType 
   for (const CQXString& name : TakeRunning(itemURL)) {
     const auto found = m_downloads.find(name);
     if (found == m_downloads.end() || !found->second.companion) continue;
-    QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
-          "The timeline [%s], which the catalog named [%s] does not list, could not be downloaded from [%s]; its "
-          "layout goes without it.",
-          name.GetCString(), GetName().GetCString(), itemURL.ToString().GetCString());
+    QX_LOG(
+        kCatalogTag, CQXLogSeverity::Warning,
+        "The timeline [%s], which the catalog named [%s] does not list, could not be downloaded from [%s]; its " "layout goes without it.",
+        name.GetCString(), GetName().GetCString(), itemURL.ToString().GetCString());
     CompleteWhenIdle();
     return;
   }
@@ -258,23 +258,23 @@ bool CQXRemoteAssetCatalog::AddLayoutDependencies(const CQXString& layoutName) {
   const auto found = m_downloads.find(layoutName);
   if (found == m_downloads.end()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The asset name [%s] is not in the download list for the catalog named [%s].", layoutName.GetCString(),
-          GetName().GetCString());
+           "The asset name [%s] is not in the download list for the catalog named [%s].", layoutName.GetCString(),
+           GetName().GetCString());
     return false;
   }
   const std::vector<uint8_t>& data = found->second.data;
   if (data.empty()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The asset with name [%s] has either not been downloaded or has no data.", layoutName.GetCString());
+           "The asset with name [%s] has either not been downloaded or has no data.", layoutName.GetCString());
     return false;
   }
   CQXAEFilterUtilities::MemoryIStream stream(reinterpret_cast<const char*>(data.data()), data.size());
   std::unique_ptr<CQXAEViewTemplate> layout = CQXAEViewTemplate::CreateFromStream(stream);
   if (layout == nullptr) {
-    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The asset with name [%s] is not a valid layout file, has not been downloaded, has no data, or cannot be "
-          "loaded.",
-          layoutName.GetCString());
+    QX_LOG(
+        kCatalogTag, CQXLogSeverity::Error,
+        "The asset with name [%s] is not a valid layout file, has not been downloaded, has no data, or cannot be " "loaded.",
+        layoutName.GetCString());
     return false;
   }
   const CQXString layoutItemPath = GetItemPath(layoutName, found->second);
@@ -311,14 +311,14 @@ bool CQXRemoteAssetCatalog::AddLayoutDependencies(const CQXString& layoutName) {
 bool CQXRemoteAssetCatalog::AddAsset(const CQXString& name, const CQXRuntimeTypeInfo& assetType) {
   if (name.IsEmpty()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
-          "The asset could not be added to the catalog named [%s] since the assetName is empty.",
-          GetName().GetCString());
+           "The asset could not be added to the catalog named [%s] since the assetName is empty.",
+           GetName().GetCString());
     return false;
   }
   if (m_downloads.count(name) != 0) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
-          "The asset named [%s] has already been added to the download list for the catalog named [%s].",
-          name.GetCString(), GetName().GetCString());
+           "The asset named [%s] has already been added to the download list for the catalog named [%s].",
+           name.GetCString(), GetName().GetCString());
     return false;
   }
   if (m_manifestRequest != nullptr) Cancel();
@@ -341,21 +341,21 @@ std::vector<CQXString> CQXRemoteAssetCatalog::GetDownloadList() const {
 const std::vector<uint8_t>& CQXRemoteAssetCatalog::GetAssetData(const CQXString& name) const {
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
-    QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "Cannot get the data for the asset named [%s] because it is not in the download list for the catalog named "
-          "[%s].",
-          name.GetCString(), GetName().GetCString());
+    QX_LOG(
+        kCatalogTag, CQXLogSeverity::Error,
+        "Cannot get the data for the asset named [%s] because it is not in the download list for the catalog named " "[%s].",
+        name.GetCString(), GetName().GetCString());
     return EmptyData();
   }
   if (found->second.helper->IsDownloading()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "Cannot get the data for the asset named [%s] because it has not finished downloading.", name.GetCString());
+           "Cannot get the data for the asset named [%s] because it has not finished downloading.", name.GetCString());
     return EmptyData();
   }
   if (found->second.data.empty()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Warning,
-          "Cannot get the data for the asset named [%s] because it has either not been downloaded or has no data.",
-          name.GetCString());
+           "Cannot get the data for the asset named [%s] because it has either not been downloaded or has no data.",
+           name.GetCString());
   }
   return found->second.data;
 }
@@ -364,8 +364,8 @@ CQXString CQXRemoteAssetCatalog::GetAssetPath(const CQXString& name) const {
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
-          GetName().GetCString());
+           "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
+           GetName().GetCString());
     return {};
   }
   return CQXAssetLocator::GetDefault().ResolvePath(GetRelativePath(name), *found->second.type);
@@ -373,35 +373,34 @@ CQXString CQXRemoteAssetCatalog::GetAssetPath(const CQXString& name) const {
 
 std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path, const CQXAssetLoadParams* params) {
   if (!IsCatalogPath(path)) {
-    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The path [%s] is not a valid catalog path.",
-          path.GetCString());
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The path [%s] is not a valid catalog path.", path.GetCString());
     return nullptr;
   }
   uint64_t id = 0;
   if (!GetCatalogID(path, &id) || id != GetCatalogID()) {
     const std::string pathID = GetCatalogID(path, &id) ? std::to_string(id) : CQXUrl(path).GetHost(true).GetStdString();
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The path [%s] with ID [%s] does not match this catalog named [%s] with ID [%s].", path.GetCString(),
-          pathID.c_str(), GetName().GetCString(), std::to_string(GetCatalogID()).c_str());
+           "The path [%s] with ID [%s] does not match this catalog named [%s] with ID [%s].", path.GetCString(),
+           pathID.c_str(), GetName().GetCString(), std::to_string(GetCatalogID()).c_str());
     return nullptr;
   }
   const CQXString name = GetAssetNameFromPath(path);
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
-          GetName().GetCString());
+           "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
+           GetName().GetCString());
     return nullptr;
   }
   const Entry& entry = found->second;
   if (entry.helper->IsDownloading()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The asset with name [%s] has not finished downloading.",
-          name.GetCString());
+           name.GetCString());
     return nullptr;
   }
   if (entry.data.empty()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The asset with name [%s] has either not been downloaded or has no data.", name.GetCString());
+           "The asset with name [%s] has either not been downloaded or has no data.", name.GetCString());
     return nullptr;
   }
 
@@ -417,10 +416,10 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path
       marked->SetNinePatch(true);
       used = marked.get();
     } else {
-      QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-            "Could not apply 'is npatch' flag to asset load request with path [%s] due to incompatible incoming "
-            "CQXAssetLoadParams.",
-            path.GetCString());
+      QX_LOG(
+          kCatalogTag, CQXLogSeverity::Error,
+          "Could not apply 'is npatch' flag to asset load request with path [%s] due to incompatible incoming " "CQXAssetLoadParams.",
+          path.GetCString());
     }
   }
 
@@ -442,8 +441,7 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAsset(const CQXString& path
     }
   }
   if (asset == nullptr) {
-    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The asset with name [%s] could not be decoded.",
-          name.GetCString());
+    QX_LOG(kCatalogTag, CQXLogSeverity::Error, "The asset with name [%s] could not be decoded.", name.GetCString());
     return nullptr;
   }
   // Entered under its path too, so that the asset of a catalogue path is found by it.
@@ -457,8 +455,8 @@ std::shared_ptr<CQXAsset> CQXRemoteAssetCatalog::LoadAssetByName(const CQXString
   const auto found = m_downloads.find(name);
   if (found == m_downloads.end()) {
     QX_LOG(kCatalogTag, CQXLogSeverity::Error,
-          "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
-          GetName().GetCString());
+           "The asset name [%s] is not in the download list for the catalog named [%s].", name.GetCString(),
+           GetName().GetCString());
     return nullptr;
   }
   IQXAssetServices* services = IQXAssetServices::GetInstance();

@@ -61,8 +61,8 @@ std::shared_ptr<CQXAssetTextureBase> ColourOf(const std::shared_ptr<CQXRenderTar
 bool WarnBelowOnePixel(const CQXSceneNode& layer, int64_t width, int64_t height) {
   if (width >= 1 && height >= 1) return false;
   QX_LOG(kAEAdjustmentLayersTag, CQXLogSeverity::Warning,
-        "Adjustment layer [%s] gets no target: its size %lld x %lld is below one pixel.", layer.GetName().GetCString(),
-        static_cast<long long>(width), static_cast<long long>(height));
+         "Adjustment layer [%s] gets no target: its size %lld x %lld is below one pixel.", layer.GetName().GetCString(),
+         static_cast<long long>(width), static_cast<long long>(height));
   return true;
 }
 
@@ -175,8 +175,8 @@ void SetUpLayer(CQXAdjustmentLayerSceneNode& layer, CQXEffect& effect, CQXPerspe
   std::unique_ptr<CQXPerspectiveCameraSceneNode> camera;
   std::unique_ptr<CQXSceneNode> output;
   if (!shared) {
-    const std::shared_ptr<CQXRenderTarget> last = parent->GetChild(static_cast<int32_t>(parent->GetChildCount()) - 1)
-                                                      ->GetRenderTarget();
+    const std::shared_ptr<CQXRenderTarget> last =
+        parent->GetChild(static_cast<int32_t>(parent->GetChildCount()) - 1)->GetRenderTarget();
     if (last == nullptr) {
       const CQXEffect::State& state = effect.GetState();
       if (WarnBelowOnePixel(layer, state.contentWidth, state.contentHeight)) return;

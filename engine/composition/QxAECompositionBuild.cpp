@@ -181,8 +181,8 @@ bool CQXAEViewTemplatePriv::BuildSubTree(CQXSceneView* root, const CQXString& pa
   const aefilter::AEComposition& comp = GetComposition();
   if (std::find(t_building.begin(), t_building.end(), this) != t_building.end() ||
       t_building.size() >= static_cast<size_t>(kMaxNestingDepth)) {
-    QX_LOG(kAECompositionBuildTag, CQXLogSeverity::Error, "Composition [%s] contains itself; its nested view is left empty.",
-          comp.name().c_str());
+    QX_LOG(kAECompositionBuildTag, CQXLogSeverity::Error,
+           "Composition [%s] contains itself; its nested view is left empty.", comp.name().c_str());
     return false;
   }
   t_building.push_back(this);
@@ -229,23 +229,23 @@ std::unique_ptr<CQXSceneView> CQXAEViewTemplate::BuildRootComposition(CQXSceneMa
     asset->SetName(assetName);
     if (!asset->Load() || assets == nullptr || !assets->AddAsset(asset)) {
       QX_LOG(kSceneTag, CQXLogSeverity::Error,
-            "Failed to load and add AE view template asset [%s] to asset management.", assetName.GetCString());
+             "Failed to load and add AE view template asset [%s] to asset management.", assetName.GetCString());
       return nullptr;
     }
   }
 
   const std::shared_ptr<IQXViewTemplate> description = asset->GetTemplate();
   const auto* viewTemplate = dynamic_cast<const CQXViewTemplate*>(description.get());
-  const CQXString className =
-      viewTemplate != nullptr && !viewTemplate->GetClassName().IsEmpty() ? viewTemplate->GetClassName()
-                                                                         : CQXString("CQXSceneView");
+  const CQXString className = viewTemplate != nullptr && !viewTemplate->GetClassName().IsEmpty()
+                                  ? viewTemplate->GetClassName()
+                                  : CQXString("CQXSceneView");
   std::unique_ptr<CQXSceneView> view = QxCreateByName<CQXSceneView>(className);
   if (view == nullptr) {
     if (mode != CQXSceneManager::SubstituteSceneView) return nullptr;
-    QX_LOG(kSceneTag, CQXLogSeverity::Warning,
-          "Could not create root composition using class: %s specified in template: %s. Defaulting to use "
-          "CQXSceneView instead.",
-          className.GetCString(), viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "");
+    QX_LOG(
+        kSceneTag, CQXLogSeverity::Warning,
+        "Could not create root composition using class: %s specified in template: %s. Defaulting to use " "CQXSceneView instead.",
+        className.GetCString(), viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "");
     view = std::make_unique<CQXSceneView>();
   }
 
@@ -266,8 +266,8 @@ std::unique_ptr<CQXSceneView> CQXAEViewTemplate::BuildRootComposition(CQXSceneMa
     auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>(root->GetName() + "_GeneratedCamera");
     camera->SetSceneManager(manager);
     const glm::vec3& size = root->GetSize();
-    camera->SetFieldOfViewForSize(viewTemplate != nullptr ? viewTemplate->GetDefaultCameraDistance() : 10000.0f,
-                                  size.x, size.y);
+    camera->SetFieldOfViewForSize(viewTemplate != nullptr ? viewTemplate->GetDefaultCameraDistance() : 10000.0f, size.x,
+                                  size.y);
     camera->Init();
     CQXSceneNode* added = root->AddChild(std::move(camera), 0);
     CQXSceneNode::DrawFirstIn(added, root.get());

@@ -123,7 +123,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
       return TimelineFallback(stream);
     }
     QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "File import filter MAJOR version [%d] must be <= %d.", major,
-          kMaxMajorVersion);
+           kMaxMajorVersion);
     return false;
   }
 
@@ -137,7 +137,7 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
   if (minor > kMaxMinorVersion) {
     if (timeline) return TimelineFallback(stream);
     QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "File import filter MINOR version [%d] must be <= %d.", minor,
-          kMaxMinorVersion);
+           kMaxMinorVersion);
     return false;
   }
 
@@ -161,7 +161,8 @@ bool ReadStreamHeader(std::istream& stream, const CQXString& magic) {
     const CQXString computed =
         ComputeStreamChecksum(CQXString(lead, kWordLength), major, minor, CQXString(std::move(body)));
     stream.seekg(checksumAt + kChecksumLength);
-    if (computed.GetByteLength() != kChecksumLength || std::memcmp(computed.GetCString(), stored, kChecksumLength) != 0) {
+    if (computed.GetByteLength() != kChecksumLength ||
+        std::memcmp(computed.GetCString(), stored, kChecksumLength) != 0) {
       QX_LOG(kAEFilterStreamTag, CQXLogSeverity::Error, "Checksum validation failed.");
       return false;
     }

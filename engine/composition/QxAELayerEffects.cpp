@@ -187,8 +187,8 @@ void ApplyEffects(const aefilter::AEComposition& composition, const aefilter::AE
   const EffectSizes sizes = MeasureLayer(composition, layer, node, sources);
   if (sizes.targetWidth < 1 || sizes.targetHeight < 1 || sizes.secondWidth < 1 || sizes.secondHeight < 1) {
     QX_LOG(kAELayerEffectsTag, CQXLogSeverity::Warning,
-          "Layer [%s] gets no effect: its effect size %d x %d or %d x %d is below one pixel.", layer.name().c_str(),
-          sizes.targetWidth, sizes.targetHeight, sizes.secondWidth, sizes.secondHeight);
+           "Layer [%s] gets no effect: its effect size %d x %d or %d x %d is below one pixel.", layer.name().c_str(),
+           sizes.targetWidth, sizes.targetHeight, sizes.secondWidth, sizes.secondHeight);
     return;
   }
 

@@ -108,14 +108,14 @@ std::unique_ptr<CQXSceneNode> CreateCompositionView(const SourceRecord& record,
   const std::shared_ptr<CQXAssetViewTemplate> asset = QxAssetCast<CQXAssetViewTemplate>(record.asset);
   if (asset == nullptr) {
     QX_LOG(kAELayerNodesTag, CQXLogSeverity::Error,
-          "Could not find view template asset in the source; using the default CQXSceneView class");
+           "Could not find view template asset in the source; using the default CQXSceneView class");
     return std::make_unique<CQXSceneView>();
   }
   const std::shared_ptr<IQXViewTemplate> description = asset->GetTemplate();
   if (description == nullptr) {
     QX_LOG(kAELayerNodesTag, CQXLogSeverity::Error,
-          "View template asset is NULL; using the default CQXSceneView class. Available path: [%s]",
-          asset->GetPath().GetCString());
+           "View template asset is NULL; using the default CQXSceneView class. Available path: [%s]",
+           asset->GetPath().GetCString());
     return std::make_unique<CQXSceneView>();
   }
   // A template that is no CQXViewTemplate names no class.
@@ -124,10 +124,10 @@ std::unique_ptr<CQXSceneNode> CreateCompositionView(const SourceRecord& record,
   const CQXString& className = viewTemplate->GetClassName();
   if (std::unique_ptr<CQXSceneView> view = QxCreateObjectByName<CQXSceneView>(className)) return view;
   if (mode == CQXSceneManager::SkipMissingClass) return nullptr;
-  QX_LOG(kAELayerNodesTag, CQXLogSeverity::Warning,
-        "Could not instatiate %s as %s. Defaulting to CQXSceneView instead. The class may not exist, or may have "
-        "incorrect RTTI definitions.",
-        viewTemplate->GetName().GetCString(), className.GetCString());
+  QX_LOG(
+      kAELayerNodesTag, CQXLogSeverity::Warning,
+      "Could not instatiate %s as %s. Defaulting to CQXSceneView instead. The class may not exist, or may have " "incorrect RTTI definitions.",
+      viewTemplate->GetName().GetCString(), className.GetCString());
   return std::make_unique<CQXSceneView>();
 }
 
@@ -155,10 +155,10 @@ std::unique_ptr<CQXSceneNode> CreateSourceNode(const aefilter::AELayer& layer, c
       return named != nullptr ? std::move(named) : CreateCompositionView(record, mode);
     case aefilter::AE_IMAGE_SRC:
       if (record.asset == nullptr) {
-        QX_LOG(kAELayerNodesTag, CQXLogSeverity::Warning,
-              "Missing image source for: [%s] - Please check that the image is not missing and is a supported file "
-              "type.",
-              layer.name().c_str());
+        QX_LOG(
+            kAELayerNodesTag, CQXLogSeverity::Warning,
+            "Missing image source for: [%s] - Please check that the image is not missing and is a supported file " "type.",
+            layer.name().c_str());
         return nullptr;
       }
       node = named != nullptr ? std::move(named) : std::make_unique<CQXImageSceneNode>();
@@ -199,7 +199,8 @@ void ApplyLayerTransform(CQXSceneNode* node, const aefilter::AELayer& layer) {
   // A NaN or an infinity would spread through the world matrix of every node below this one.
   if (!IsFinite(transform)) {
     QX_LOG(kAELayerNodesTag, CQXLogSeverity::Error,
-          "Layer [%s] has a transform that is not finite; its node keeps the neutral transform.", layer.name().c_str());
+           "Layer [%s] has a transform that is not finite; its node keeps the neutral transform.",
+           layer.name().c_str());
   } else {
     ApplyTransform(*node, transform);
   }
@@ -296,7 +297,8 @@ void CreateLayerNodes(CQXSceneManager* manager, const aefilter::AEComposition& c
     node->SetSceneManager(manager);
     ApplyLayerProperties(node.get(), layer);
     for (const CameraEntry& entry : cameras) {
-      if (entry.twoNode && entry.camera->GetUniqueNumber() == node->GetUniqueNumber() - 1) entry.camera->SetTarget(node.get());
+      if (entry.twoNode && entry.camera->GetUniqueNumber() == node->GetUniqueNumber() - 1)
+        entry.camera->SetTarget(node.get());
     }
     std::shared_ptr<CQXAssetViewTemplate> childTemplate;
     if (record != nullptr && record->sourceType == aefilter::AE_COMP_SRC)

@@ -50,8 +50,8 @@ bool AddAsset(const std::shared_ptr<CQXAsset>& asset) {
 }
 
 CQXColor ToColor(const aefilter::AEColor& color) {
-  return CQXColor(static_cast<float>(color.red()), static_cast<float>(color.green()),
-                  static_cast<float>(color.blue()), static_cast<float>(color.alpha()));
+  return CQXColor(static_cast<float>(color.red()), static_cast<float>(color.green()), static_cast<float>(color.blue()),
+                  static_cast<float>(color.alpha()));
 }
 
 // A font's file must lie inside the asset folder: no absolute path, no ".." segment.
@@ -93,7 +93,7 @@ void LoadFont(const aefilter::AESource& source) {
   if (engine == nullptr || engine->GetFontIdByName(name) != -1) return;
   if (!IsInsideAssets(source.file_name())) {
     QX_LOG(kAELayerSourcesTag, CQXLogSeverity::Error, "Font file [%s] of font [%s] is outside the asset folder.",
-          source.file_name().c_str(), source.name().c_str());
+           source.file_name().c_str(), source.name().c_str());
     return;
   }
   // The assets path and the file name are joined as they stand.
@@ -120,8 +120,8 @@ void SetSpriteContent(CQXSceneNode* node, const SourceRecord& record) {
   // by one field, no frame past the sheet.
   if (record.framesPerSecond <= 0 || record.frameCount <= 0 || record.frameCount > cells) {
     QX_LOG(kAELayerSourcesTag, CQXLogSeverity::Warning,
-          "Sprite source [%s] has %d frames at %d fps for a sheet of %d frames; it is shown without an animation.",
-          record.asset->GetName().GetCString(), record.frameCount, record.framesPerSecond, cells);
+           "Sprite source [%s] has %d frames at %d fps for a sheet of %d frames; it is shown without an animation.",
+           record.asset->GetName().GetCString(), record.frameCount, record.framesPerSecond, cells);
     sprite->SetMaterial(sheetPtr->GetMaterial(), 0);
     sprite->SetMesh(sheetPtr->GetMesh());
     return;
@@ -267,7 +267,7 @@ void SetSourceContent(CQXSceneNode* node, int32_t sourceType, const SourceRecord
       material->SetTexture(0, texture);
       if (node->SetNinePatchBitmap(texture->GetBitmap())) return;
       QX_LOG(kAELayerSourcesTag, CQXLogSeverity::Warning,
-            "Failed to init N-Patch asset. A checkerboard pattern will be created as a placeholder.");
+             "Failed to init N-Patch asset. A checkerboard pattern will be created as a placeholder.");
       material->SetTexture(0, QxSystemAssets::CHECKERBOARD_TEXTURE.GetSystemAsset());
       node->SetMesh(QuadMesh(record.width, record.height));
       break;

@@ -28,8 +28,8 @@ int32_t SubId(const aefilter::AEShapeVariant& item) { return item.has_subid() ? 
 
 // The colour's alpha is never used: opacities come from the paint and the gradient's alpha stops.
 CQXColor Color(const aefilter::AEColor& color, float alpha) {
-  return CQXColor(static_cast<float>(color.red()), static_cast<float>(color.green()),
-                  static_cast<float>(color.blue()), alpha);
+  return CQXColor(static_cast<float>(color.red()), static_cast<float>(color.green()), static_cast<float>(color.blue()),
+                  alpha);
 }
 
 uint8_t LineCap(aefilter::AELineCap cap) {
@@ -93,7 +93,7 @@ bool ShapeBuilder::Enter() {
   if (!m_reported) {
     m_reported = true;
     QX_LOG(kAEShapeLayerTag, CQXLogSeverity::Error,
-          "Shape groups and repeaters nest deeper than %d levels; the deeper items are not added.", kMaxOpenLevels);
+           "Shape groups and repeaters nest deeper than %d levels; the deeper items are not added.", kMaxOpenLevels);
   }
   return false;
 }
@@ -197,8 +197,7 @@ bool ShapeBuilder::Geometry(const aefilter::AEShapeVariant& item, int32_t& openR
     }
     case aefilter::AE_SHAPE_TYPE_PATH: {
       const aefilter::AEShapePath& path = item.path();
-      const int32_t count =
-          std::min({path.vertices_size(), path.intangents_size(), path.outtangents_size()});
+      const int32_t count = std::min({path.vertices_size(), path.intangents_size(), path.outtangents_size()});
       std::vector<CQXVectorCanvasNode::PathVertex> vertices(static_cast<size_t>(count));
       for (int32_t v = 0; v < count; ++v) {
         vertices[v] = {Vector(path.vertices(v)), Vector(path.intangents(v)), Vector(path.outtangents(v))};

@@ -16,7 +16,7 @@ bool IsMarkupParserEnabled(const aefilter::AELayer& layer) {
     if (value == "none") return false;
     if (value == "qorvex") return true;
     QX_LOG("QxAEFilterUtilities", CQXLogSeverity::Warning,
-          "Unknown markup-parser value [%s] -- markup parsing will be disabled.", value.GetCString());
+           "Unknown markup-parser value [%s] -- markup parsing will be disabled.", value.GetCString());
     return false;
   }
   return true;
@@ -31,8 +31,8 @@ void SetTextNodeData(CQXTextSceneNode* node, const aefilter::AELayer& layer, boo
   const CQXTextEngine* engine = QxGetFrameworkTextEngine();
   int32_t font = engine != nullptr ? engine->GetFontIdByName(fontName) : -1;
   if (font == -1) {
-    QX_LOG("QxAEFilterUtilities::SetTextNodeData", CQXLogSeverity::Warning,
-          "Missing font %s. Falling back to default.", fontName.GetCString());
+    QX_LOG("QxAEFilterUtilities::SetTextNodeData", CQXLogSeverity::Warning, "Missing font %s. Falling back to default.",
+           fontName.GetCString());
     font = 0;
   }
   node->SetFont(font);

@@ -18,39 +18,39 @@ namespace {
 
 // Track type by AEBinding; a binding past the table (BINDING_MAX) imports as Invalid.
 constexpr uint8_t kTrackTypeByBinding[] = {
-    CQXTimelineTrack::Position,             // POSITION
-    CQXTimelineTrack::RotationX,            // ROTATION_X
-    CQXTimelineTrack::RotationY,            // ROTATION_Y
-    CQXTimelineTrack::RotationZ,            // ROTATION_Z
-    CQXTimelineTrack::Orientation,          // ORIENTATION
-    CQXTimelineTrack::Scale,                // SCALE
-    CQXTimelineTrack::Opacity,              // OPACITY
-    CQXTimelineTrack::SeparatedPositionX,   // SEP_POSITION_X
-    CQXTimelineTrack::SeparatedPositionY,   // SEP_POSITION_Y
-    CQXTimelineTrack::SeparatedPositionZ,   // SEP_POSITION_Z
-    CQXTimelineTrack::Visibility,           // IS_VISIBLE
-    CQXTimelineTrack::AnchorPoint,          // ANCHOR_POINT
-    CQXTimelineTrack::Custom,               // CUSTOM
-    CQXTimelineTrack::ShapePosition,        // SHAPE_POSITION
-    CQXTimelineTrack::ShapeRotation,        // SHAPE_ROTATION
-    CQXTimelineTrack::ShapeScale,           // SHAPE_SCALE
-    CQXTimelineTrack::ShapeOpacity,         // SHAPE_OPACITY
-    CQXTimelineTrack::ShapeAnchorPoint,     // SHAPE_ANCHOR_POINT
-    CQXTimelineTrack::ShapeSize,            // SHAPE_SIZE
-    CQXTimelineTrack::ShapeSkew,            // SHAPE_SKEW
-    CQXTimelineTrack::ShapeSkewAxis,        // SHAPE_SKEW_AXIS
-    CQXTimelineTrack::ShapeRoundness,       // SHAPE_ROUNDNESS
-    CQXTimelineTrack::ShapeColor,           // SHAPE_COLOR
-    CQXTimelineTrack::ShapeEndPosition,     // SHAPE_END_POSITION
-    CQXTimelineTrack::ShapeHighlightLength, // SHAPE_HIGHLIGHT_LENGTH
-    CQXTimelineTrack::ShapeHighlightAngle,  // SHAPE_HIGHLIGHT_ANGLE
-    CQXTimelineTrack::ShapeStrokeWidth,     // SHAPE_STROKE_WIDTH
-    CQXTimelineTrack::ShapeMiterLimit,      // SHAPE_MITER_LIMIT
-    CQXTimelineTrack::ShapeCopies,          // SHAPE_COPIES
-    CQXTimelineTrack::ShapeOffset,          // SHAPE_OFFSET
-    CQXTimelineTrack::ShapeEndOpacity,      // SHAPE_END_OPACITY
-    CQXTimelineTrack::ShapePath,            // SHAPE_PATH
-    CQXTimelineTrack::ShapeGradientColors,  // SHAPE_GRADIENT_COLORS
+    CQXTimelineTrack::Position,              // POSITION
+    CQXTimelineTrack::RotationX,             // ROTATION_X
+    CQXTimelineTrack::RotationY,             // ROTATION_Y
+    CQXTimelineTrack::RotationZ,             // ROTATION_Z
+    CQXTimelineTrack::Orientation,           // ORIENTATION
+    CQXTimelineTrack::Scale,                 // SCALE
+    CQXTimelineTrack::Opacity,               // OPACITY
+    CQXTimelineTrack::SeparatedPositionX,    // SEP_POSITION_X
+    CQXTimelineTrack::SeparatedPositionY,    // SEP_POSITION_Y
+    CQXTimelineTrack::SeparatedPositionZ,    // SEP_POSITION_Z
+    CQXTimelineTrack::Visibility,            // IS_VISIBLE
+    CQXTimelineTrack::AnchorPoint,           // ANCHOR_POINT
+    CQXTimelineTrack::Custom,                // CUSTOM
+    CQXTimelineTrack::ShapePosition,         // SHAPE_POSITION
+    CQXTimelineTrack::ShapeRotation,         // SHAPE_ROTATION
+    CQXTimelineTrack::ShapeScale,            // SHAPE_SCALE
+    CQXTimelineTrack::ShapeOpacity,          // SHAPE_OPACITY
+    CQXTimelineTrack::ShapeAnchorPoint,      // SHAPE_ANCHOR_POINT
+    CQXTimelineTrack::ShapeSize,             // SHAPE_SIZE
+    CQXTimelineTrack::ShapeSkew,             // SHAPE_SKEW
+    CQXTimelineTrack::ShapeSkewAxis,         // SHAPE_SKEW_AXIS
+    CQXTimelineTrack::ShapeRoundness,        // SHAPE_ROUNDNESS
+    CQXTimelineTrack::ShapeColor,            // SHAPE_COLOR
+    CQXTimelineTrack::ShapeEndPosition,      // SHAPE_END_POSITION
+    CQXTimelineTrack::ShapeHighlightLength,  // SHAPE_HIGHLIGHT_LENGTH
+    CQXTimelineTrack::ShapeHighlightAngle,   // SHAPE_HIGHLIGHT_ANGLE
+    CQXTimelineTrack::ShapeStrokeWidth,      // SHAPE_STROKE_WIDTH
+    CQXTimelineTrack::ShapeMiterLimit,       // SHAPE_MITER_LIMIT
+    CQXTimelineTrack::ShapeCopies,           // SHAPE_COPIES
+    CQXTimelineTrack::ShapeOffset,           // SHAPE_OFFSET
+    CQXTimelineTrack::ShapeEndOpacity,       // SHAPE_END_OPACITY
+    CQXTimelineTrack::ShapePath,             // SHAPE_PATH
+    CQXTimelineTrack::ShapeGradientColors,   // SHAPE_GRADIENT_COLORS
 };
 static_assert(sizeof(kTrackTypeByBinding) == aefilter::BINDING_MAX);
 
@@ -152,8 +152,8 @@ void FillInterpolation(const aefilter::AEKeytime& key, CQXTimelineKeyTimeDescrip
       description.kind = CQXTimelineKeyTime::Bezier;
       // Older exporters wrote one ease entry in fields of their own; its influence marks it.
       if (key.has_obsoleteinfluencein()) {
-        description.eases.push_back({key.obsoletespeedin(), key.obsoleteinfluencein(), key.obsoletespeedout(),
-                                     key.obsoleteinfluenceout()});
+        description.eases.push_back(
+            {key.obsoletespeedin(), key.obsoleteinfluencein(), key.obsoletespeedout(), key.obsoleteinfluenceout()});
       } else {
         description.eases.reserve(static_cast<size_t>(key.easevalues_size()));
         for (const aefilter::AEKeytimeEase& ease : key.easevalues()) {

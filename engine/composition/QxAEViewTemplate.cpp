@@ -146,9 +146,7 @@ void CQXAEViewTemplate::SetTimelineSource(const std::shared_ptr<CQXAssetTimeline
   m_priv->timelineSource = source;
 }
 
-std::shared_ptr<CQXAssetTimelineSource> CQXAEViewTemplate::GetTimelineSource() const {
-  return m_priv->timelineSource;
-}
+std::shared_ptr<CQXAssetTimelineSource> CQXAEViewTemplate::GetTimelineSource() const { return m_priv->timelineSource; }
 
 void CQXAEViewTemplate::GetSize(float& width, float& height) const {
   width = m_priv->GetComposition().width();
@@ -203,8 +201,7 @@ bool CQXAEViewTemplate::BuildSubTree(CQXSceneView* root, const CQXString& path, 
 namespace {
 
 template <class Make>
-CQXTimeline* CreateBoundTimeline(const std::shared_ptr<CQXAssetTimelineSource>& source, CQXSceneView* view,
-                                 Make make) {
+CQXTimeline* CreateBoundTimeline(const std::shared_ptr<CQXAssetTimelineSource>& source, CQXSceneView* view, Make make) {
   if (source == nullptr || view == nullptr) return nullptr;
   CQXTimelineBackingStore* store = StoreOf(source);
   if (store == nullptr) return nullptr;

@@ -49,17 +49,17 @@ void CQXDataModelItem::SetModelOfTree(CQXAbstractDataModel* model) {
 void CQXDataModelItem::PlaceItem(size_t row, size_t column, CQXDataModelItem* item) {
   const char* refusal = RefusalFor(item);
   if (refusal == kAttachedRefusal) {
-    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Not inserting item with existing parent. A null item will be inserted in its place at row: [%zu], column: "
-          "[%zu].",
-          row, column);
+    QX_LOG(
+        kDataModelItemTag, CQXLogSeverity::Error,
+        "Not inserting item with existing parent. A null item will be inserted in its place at row: [%zu], column: " "[%zu].",
+        row, column);
     return;
   }
   if (refusal == kAncestorRefusal) {
-    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Not inserting an item into itself or its descendant. A null item will be inserted in its place at row: "
-          "[%zu], column: [%zu].",
-          row, column);
+    QX_LOG(
+        kDataModelItemTag, CQXLogSeverity::Error,
+        "Not inserting an item into itself or its descendant. A null item will be inserted in its place at row: " "[%zu], column: [%zu].",
+        row, column);
     return;
   }
   if (item == nullptr) return;
@@ -81,13 +81,13 @@ bool CQXDataModelItem::InsertRows(size_t row, size_t count) { return InsertRows(
 bool CQXDataModelItem::InsertRows(size_t row, size_t count, const Items& items) {
   if (row > m_rowCount) {
     QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified row number [%zu] is invalid. It must be >= 0 and <= the current row count [%zu]", row,
-          static_cast<size_t>(m_rowCount));
+           "Specified row number [%zu] is invalid. It must be >= 0 and <= the current row count [%zu]", row,
+           static_cast<size_t>(m_rowCount));
     return false;
   }
   if (count == 0) {
-    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified number of rows [%zu] is invalid. It must be >= 1.", count);
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error, "Specified number of rows [%zu] is invalid. It must be >= 1.",
+           count);
     return false;
   }
   m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(row * m_columnCount), count * m_columnCount, nullptr);
@@ -123,13 +123,13 @@ bool CQXDataModelItem::AppendRowWithItem(CQXDataModelItem* item) { return Insert
 bool CQXDataModelItem::InsertRowsOfItems(size_t row, const Items& items) {
   if (row > m_rowCount) {
     QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified row number [%zu] is invalid. It must be >= 0 and <= the current row count [%zu]", row,
-          static_cast<size_t>(m_rowCount));
+           "Specified row number [%zu] is invalid. It must be >= 0 and <= the current row count [%zu]", row,
+           static_cast<size_t>(m_rowCount));
     return false;
   }
   if (items.empty()) {
-    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified number of rows [%zu] is invalid. It must be >= 1.", items.size());
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error, "Specified number of rows [%zu] is invalid. It must be >= 1.",
+           items.size());
     return false;
   }
   const size_t count = items.size();
@@ -154,13 +154,13 @@ bool CQXDataModelItem::InsertColumns(size_t column, size_t count) { return Inser
 bool CQXDataModelItem::InsertColumns(size_t column, size_t count, const Items& items) {
   if (column > m_columnCount) {
     QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified column number [%zu] is invalid. It must be >= 0 and <= the current column count [%zu]", column,
-          static_cast<size_t>(m_columnCount));
+           "Specified column number [%zu] is invalid. It must be >= 0 and <= the current column count [%zu]", column,
+           static_cast<size_t>(m_columnCount));
     return false;
   }
   if (count == 0) {
-    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified number of columns [%zu] is invalid. It must be >= 1.", count);
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error, "Specified number of columns [%zu] is invalid. It must be >= 1.",
+           count);
     return false;
   }
   const size_t width = m_columnCount + count;
@@ -188,14 +188,13 @@ bool CQXDataModelItem::AppendColumn(const Items& items) { return InsertColumn(m_
 
 bool CQXDataModelItem::RemoveRows(size_t row, size_t count) {
   if (count == 0) {
-    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified row count [%zu] is invalid. It should be >= 1.", count);
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error, "Specified row count [%zu] is invalid. It should be >= 1.", count);
     return false;
   }
   if (row + count > m_rowCount) {
     QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified row number [%zu] plus row count [%zu] exceeds current row count [%zu].", row, count,
-          static_cast<size_t>(m_rowCount));
+           "Specified row number [%zu] plus row count [%zu] exceeds current row count [%zu].", row, count,
+           static_cast<size_t>(m_rowCount));
     return false;
   }
   const size_t first = row * m_columnCount;
@@ -216,14 +215,14 @@ bool CQXDataModelItem::RemoveRow(size_t row) { return RemoveRows(row, 1); }
 
 bool CQXDataModelItem::RemoveColumns(size_t column, size_t count) {
   if (count == 0) {
-    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified column count [%zu] is invalid. It should be >= 1.", count);
+    QX_LOG(kDataModelItemTag, CQXLogSeverity::Error, "Specified column count [%zu] is invalid. It should be >= 1.",
+           count);
     return false;
   }
   if (column + count > m_columnCount) {
     QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Specified column number [%zu] plus column count [%zu] exceeds current column count [%zu].", column, count,
-          static_cast<size_t>(m_columnCount));
+           "Specified column number [%zu] plus column count [%zu] exceeds current column count [%zu].", column, count,
+           static_cast<size_t>(m_columnCount));
     return false;
   }
   for (size_t r = m_rowCount; r-- > 0;) {
@@ -260,12 +259,12 @@ bool CQXDataModelItem::SetItem(size_t row, size_t column, CQXDataModelItem* item
   const char* refusal = RefusalFor(item);
   if (refusal == kAttachedRefusal) {
     QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Not setting item with existing parent at row: [%zu], column: [%zu].", row, column);
+           "Not setting item with existing parent at row: [%zu], column: [%zu].", row, column);
     return false;
   }
   if (refusal == kAncestorRefusal) {
     QX_LOG(kDataModelItemTag, CQXLogSeverity::Error,
-          "Not setting an item into itself or its descendant at row: [%zu], column: [%zu].", row, column);
+           "Not setting an item into itself or its descendant at row: [%zu], column: [%zu].", row, column);
     return false;
   }
   if (row >= m_rowCount && !SetRowCount(row + 1)) return false;

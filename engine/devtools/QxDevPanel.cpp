@@ -8,14 +8,15 @@
 
 #include <glm/vec3.hpp>
 
+#include "animation/QxTimeInterpolator.h"
 #include "appcontext/QxAppContext.h"
 #include "asset/core/QxAsset.h"
-#include "asset/gpu/QxAssetFramebuffer.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
-#include "asset/gpu/QxAssetTexture.h"
 #include "asset/core/QxAssetViewTemplate.h"
+#include "asset/gpu/QxAssetFramebuffer.h"
+#include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxTextureFactory.h"
 #include "devtools/QxDevPanelPriv.h"
 #include "devtools/QxDevPanelViews.h"
@@ -37,18 +38,17 @@
 #include "devtools/widgets/QxSignalWidget.h"
 #include "devtools/widgets/QxTimeWidget.h"
 #include "devtools/widgets/QxVirtualMouseWidget.h"
-#include "animation/QxTimeInterpolator.h"
-#include "foundation/value/QxAny.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/system/QxMonotonicTime.h"
+#include "foundation/value/QxAny.h"
+#include "gpu/QxGPUEvent.h"
+#include "gpu/QxSurface.h"
 #include "layout/QxStackLayout.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoList.h"
 #include "overlay/geo/QxGeoScene.h"
 #include "overlay/geo/QxGeoView.h"
-#include "gpu/QxGPUEvent.h"
-#include "gpu/QxSurface.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
@@ -75,8 +75,7 @@ const uint8_t kSequenceArrows[] = {CQXKeyEvent::ArrowUp,   CQXKeyEvent::ArrowUp,
                                    CQXKeyEvent::ArrowLeft, CQXKeyEvent::ArrowRight, CQXKeyEvent::Enter};
 const uint8_t kSequenceColours[] = {CQXKeyEvent::Red, CQXKeyEvent::Green, CQXKeyEvent::Yellow, CQXKeyEvent::Blue,
                                     CQXKeyEvent::Enter};
-const uint8_t kSequenceGamepad[] = {CQXKeyEvent::GamepadSelect, CQXKeyEvent::GamepadSelect,
-                                    CQXKeyEvent::GamepadStart};
+const uint8_t kSequenceGamepad[] = {CQXKeyEvent::GamepadSelect, CQXKeyEvent::GamepadSelect, CQXKeyEvent::GamepadStart};
 const uint8_t kSequenceInfo[] = {CQXKeyEvent::Info, CQXKeyEvent::Info, CQXKeyEvent::Info, CQXKeyEvent::Enter};
 const uint8_t kSequenceF12[] = {CQXKeyEvent::F12, CQXKeyEvent::F12};
 const uint8_t kSequenceMedia[] = {CQXKeyEvent::MediaRewind, CQXKeyEvent::MediaFastForward, CQXKeyEvent::MediaRewind,
@@ -94,7 +93,6 @@ CQXTimeInterpolator* SlideInterpolator() { return CQXInterpolateQuadEaseInEaseOu
 using qx::devpanel::GetSurfaceSize;
 using qx::devpanel::kTag;
 using qx::devpanel::TakesInput;
-
 
 // ---- Construction ----
 
@@ -225,8 +223,8 @@ void CQXDevPanel::Close() {
   if (!IsOpen()) return;
   CloseSubPanel();
   CQXGeoView& container = *m_priv->slidingContainer;
-  container.AnimateProperty(CQXGeoView::PositionX, CQXAny(-static_cast<float>(kPanelWidth)),
-                            m_priv->animationDuration, SlideInterpolator());
+  container.AnimateProperty(CQXGeoView::PositionX, CQXAny(-static_cast<float>(kPanelWidth)), m_priv->animationDuration,
+                            SlideInterpolator());
   container.AnimationCompleted.Connect(*this, &CQXDevPanel::OnListHidden);
   CQXBackButtonHandler::RemoveListener(this);
 }
@@ -342,7 +340,7 @@ void CQXDevPanel::InitializeViews() {
   std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher();
   if (dispatcher == nullptr) {
     QX_LOG(kTag, CQXLogSeverity::Error,
-          "Could not locate default event dispatcher. Some widgets may not function properly.");
+           "Could not locate default event dispatcher. Some widgets may not function properly.");
   } else {
     dispatcher->AddEventFilter(this);
   }
@@ -490,8 +488,8 @@ void CQXDevPanel::OnWidgetClicked(uint32_t index) {
     return;
   }
   CQXDevWidget* widget = m_priv->widgets[index].get();
-  QX_LOG(kTag, CQXLogSeverity::Debug, "Dev widget clicked at index %zu with title '%s'",
-        static_cast<size_t>(index), widget->GetTitle().GetCString());
+  QX_LOG(kTag, CQXLogSeverity::Debug, "Dev widget clicked at index %zu with title '%s'", static_cast<size_t>(index),
+         widget->GetTitle().GetCString());
   widget->OnClicked();
   RefreshList();
   // A widget that takes every input covers the screen with its own page: the list left open would
@@ -514,9 +512,8 @@ void CQXDevPanel::OnWidgetConfigureClicked(int32_t index) {
     return;
   }
   CQXDevWidget* widget = m_priv->widgets[index].get();
-  QX_LOG(kTag, CQXLogSeverity::Debug,
-        "Dev widget's configure button clicked at index %zd for widget with title '%s'", static_cast<ssize_t>(index),
-        widget->GetTitle().GetCString());
+  QX_LOG(kTag, CQXLogSeverity::Debug, "Dev widget's configure button clicked at index %zd for widget with title '%s'",
+         static_cast<ssize_t>(index), widget->GetTitle().GetCString());
   widget->OpenConfiguration();
   RefreshList();
 }
@@ -673,9 +670,7 @@ std::shared_ptr<CQXGeoView> CQXDevPanel::GetSlidingContainer() const { return m_
 std::shared_ptr<CQXGeoView> CQXDevPanel::GetSubPanelContainer() const { return m_priv->subPanelContainer; }
 std::shared_ptr<CQXGeoList> CQXDevPanel::GetWidgetList() const { return m_priv->widgetList; }
 std::shared_ptr<CQXGeoList> CQXDevPanel::GetConfigurationList() const { return m_priv->configurationList; }
-const std::vector<std::shared_ptr<CQXDevPanelItemView>>& CQXDevPanel::GetItemViews() const {
-  return m_priv->itemViews;
-}
+const std::vector<std::shared_ptr<CQXDevPanelItemView>>& CQXDevPanel::GetItemViews() const { return m_priv->itemViews; }
 CQXDevWidget* CQXDevPanel::GetConfiguringWidget() const { return m_priv->configuringWidget; }
 uint64_t CQXDevPanel::GetAnimationDuration() const { return m_priv->animationDuration; }
 const std::vector<CQXDevPanel::KeySequence>& CQXDevPanel::GetKeySequences() const { return m_priv->keySequences; }

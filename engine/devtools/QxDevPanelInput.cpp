@@ -67,9 +67,7 @@ bool CQXDevPanel::PreFilter(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent
   return FilterEvent(handler, event);
 }
 
-bool CQXDevPanel::PostFilter(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent*, CQXEventHandler*) {
-  return false;
-}
+bool CQXDevPanel::PostFilter(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent*, CQXEventHandler*) { return false; }
 
 // ---- Input ----
 
@@ -89,7 +87,9 @@ bool CQXDevPanel::HandleKeyForOpening(const CQXKeyEvent& event) {
   return opening;
 }
 
-bool CQXDevPanel::HandleTapForOpening(int32_t x, int32_t y) { return HandleTapForOpening(x, y, QxGetMonotonicTimeUs()); }
+bool CQXDevPanel::HandleTapForOpening(int32_t x, int32_t y) {
+  return HandleTapForOpening(x, y, QxGetMonotonicTimeUs());
+}
 
 bool CQXDevPanel::HandleTapForOpening(int32_t x, int32_t y, uint64_t nowUs) {
   int32_t width = 0;
@@ -176,8 +176,8 @@ bool CQXDevPanel::HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t bu
   for (size_t i = m_priv->widgets.size(); i-- > 0;) {
     CQXDevWidget* widget = m_priv->widgets[i].get();
     if (!TakesInput(widget)) continue;
-    if (PointerToArrowKey(x, y, type, widget) ||
-        widget->HandlePointerInput(x, y, z, button, type, pointerId, flags) || widget->GetCapturesInput()) {
+    if (PointerToArrowKey(x, y, type, widget) || widget->HandlePointerInput(x, y, z, button, type, pointerId, flags) ||
+        widget->GetCapturesInput()) {
       return true;
     }
   }
@@ -235,7 +235,7 @@ bool CQXDevPanel::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
     m_priv->trackpadAnchorY = 0.0f;
   } else if (!m_priv->trackpadGesture) {
     QX_LOG(kTag, CQXLogSeverity::Debug,
-          "Received trackpad event while not in a gesture. An 'event start' will be simulated.");
+           "Received trackpad event while not in a gesture. An 'event start' will be simulated.");
     m_priv->trackpadGesture = true;
     m_priv->trackpadAnchorX = x;
     m_priv->trackpadAnchorY = y;

@@ -8,9 +8,7 @@
 CQXDevTools::CQXDevTools() = default;
 CQXDevTools::~CQXDevTools() = default;
 
-bool CQXDevTools::HandleKeyEvent(const CQXKeyEvent& event) {
-  return m_devPanel && m_devPanel->HandleKeyEvent(event);
-}
+bool CQXDevTools::HandleKeyEvent(const CQXKeyEvent& event) { return m_devPanel && m_devPanel->HandleKeyEvent(event); }
 
 bool CQXDevTools::HandlePointerInput(int32_t x, int32_t y, int32_t z, uint8_t button, CQXEvent::Type type,
                                      uint8_t pointerId, uint8_t modifiers) {

@@ -55,7 +55,7 @@ void CQXDevWidget::OpenConfiguration() {
   const std::vector<ConfigurationItem> items = GetConfigurationItems();
   if (items.empty()) {
     QX_LOG(kDevWidgetTag, CQXLogSeverity::Error,
-          "No configuration items found! Cannot display configuration subpanel.");
+           "No configuration items found! Cannot display configuration subpanel.");
     return;
   }
   if (m_priv->panel != nullptr) {
@@ -65,8 +65,8 @@ void CQXDevWidget::OpenConfiguration() {
 
 void CQXDevWidget::OnConfigurationItemClicked(uint32_t index) {
   QX_LOG(kDevWidgetTag, CQXLogSeverity::Error,
-        "Configuration item %zu clicked, but the OnConfigurationItemClicked function has not been overridden.",
-        static_cast<size_t>(index));
+         "Configuration item %zu clicked, but the OnConfigurationItemClicked function has not been overridden.",
+         static_cast<size_t>(index));
 }
 
 bool CQXDevWidget::Update(bool* /*stop*/) { return false; }

@@ -98,8 +98,7 @@ bool CQXAABB::IntersectRay(const CQXRay& ray, glm::vec3* hitPoint) const {
   constexpr float kMargin = 5000.0f;
   SlabRange widened;
   for (int axis = 0; axis < 2; ++axis) {
-    ClipAxis(m_min[axis] - kMargin, m_max[axis] + kMargin, ray.origin[axis], ray.reciprocalDirection[axis],
-             widened);
+    ClipAxis(m_min[axis] - kMargin, m_max[axis] + kMargin, ray.origin[axis], ray.reciprocalDirection[axis], widened);
   }
   ClipAxis(0.0f, 0.0f, ray.origin[2], ray.reciprocalDirection[2], widened);
   if (widened.farthest >= 0.0f && widened.nearest <= widened.farthest) *hitPoint = PointAlong(ray, widened.nearest);

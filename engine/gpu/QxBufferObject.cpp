@@ -133,7 +133,7 @@ void CQXGLBufferObject::CommitShadowData(uint32_t byteCount) {
   if (byteCount == 0) return;
   if (byteCount > m_shadowSize) {
     QX_LOG(kBufferObjectTag, CQXLogSeverity::Error, "Cannot commit %u bytes from a shadow array of %u bytes.",
-          byteCount, m_shadowSize);
+           byteCount, m_shadowSize);
     return;
   }
   if (!BindChecked()) return;

@@ -20,9 +20,9 @@
 struct CQXShaderSourceDescriptor {
   uint32_t shaderType = 0;  // 0 vertex, 1 fragment
   uint32_t sourceKind = 1;
-  const char* text = nullptr;  // kind 1, NUL-terminated; null is an empty source
+  const char* text = nullptr;       // kind 1, NUL-terminated; null is an empty source
   const uint8_t* binary = nullptr;  // kind 0
-  uint32_t binarySize = 0;  // kind 0, in bytes
+  uint32_t binarySize = 0;          // kind 0, in bytes
 };
 
 // A vertex attribute of a built-in program and the location it is bound to before linking.

@@ -250,8 +250,7 @@ void CQXCapabilitiesGL2ESPriv::Probe() {
 
   const bool es3 = gl.IsESAtLeast(3, 0);
   device.depthTextures = api.depthTextures = es3 || gl.HasExtension(EQXGLExtension::OES_depth_texture);
-  device.packedDepthStencil = api.packedDepthStencil =
-      es3 || gl.HasExtension(EQXGLExtension::OES_packed_depth_stencil);
+  device.packedDepthStencil = api.packedDepthStencil = es3 || gl.HasExtension(EQXGLExtension::OES_packed_depth_stencil);
 
   CQXString extensions;
   for (const CQXString& name : gl.extensionNames) {

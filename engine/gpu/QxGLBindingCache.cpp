@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "gpu/QxShaderProgram.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxCapabilities.h"
+#include "gpu/QxShaderProgram.h"
 
 namespace {
 
@@ -107,8 +107,8 @@ const CQXCapabilityRecord& CQXGLBindingCache::GetInstalledDeviceCapabilities() {
 
 void CQXGLBindingCache::SetActiveTextureUnit(int32_t unit) {
   if (unit < 0 || unit >= GetTextureUnitCount()) {
-    QX_LOG("CQXGLBindingCache", CQXLogSeverity::Error,
-          "Texture unit %d is outside the %d units of the device.", unit, GetTextureUnitCount());
+    QX_LOG("CQXGLBindingCache", CQXLogSeverity::Error, "Texture unit %d is outside the %d units of the device.", unit,
+           GetTextureUnitCount());
     return;
   }
   m_activeTextureUnit = unit;

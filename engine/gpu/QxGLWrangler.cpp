@@ -165,7 +165,7 @@ bool Init(const StringSource& source) {
   record.shadingLanguageVersion = source(GL_SHADING_LANGUAGE_VERSION);
   if (record.version == nullptr) {
     QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
-          "Missing context. Make sure your context is created and made active/current.");
+           "Missing context. Make sure your context is created and made active/current.");
     return false;
   }
 
@@ -199,33 +199,33 @@ void QxGLCheckError(const char* label) {
     switch (error) {
       case 0x0500:
         QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
-              "%s: GL_INVALID_ENUM: An unacceptable value is specified for an enumerated argument.", label);
+               "%s: GL_INVALID_ENUM: An unacceptable value is specified for an enumerated argument.", label);
         break;
       case 0x0501:
         QX_LOG(kGLWranglerTag, CQXLogSeverity::Error, "%s: GL_INVALID_VALUE: A numeric argument is out of range.",
-              label);
+               label);
         break;
       case 0x0502:
         QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
-              "%s: GL_INVALID_OPERATION: The specified operation is not allowed in the current state.", label);
+               "%s: GL_INVALID_OPERATION: The specified operation is not allowed in the current state.", label);
         break;
       case 0x0503:
         QX_LOG(kGLWranglerTag, CQXLogSeverity::Error, "%s: GL_STACK_OVERFLOW: This function caused a stack overflow.",
-              label);
+               label);
         break;
       case 0x0504:
         QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
-              "%s: GL_STACK_UNDERFLOW: This function would cause a stack underflow.", label);
+               "%s: GL_STACK_UNDERFLOW: This function would cause a stack underflow.", label);
         break;
       case 0x0505:
         QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
-              "%s: GL_OUT_OF_MEMORY: There is not enough memory left to execute the command.", label);
+               "%s: GL_OUT_OF_MEMORY: There is not enough memory left to execute the command.", label);
         break;
       case 0x0506:
-        QX_LOG(kGLWranglerTag, CQXLogSeverity::Error,
-              "%s: GL_INVALID_FRAMEBUFFER_OPERATION: The command is trying to render to or read from the framebuffer "
-              "while the currently bound framebuffer is not framebuffer complete.",
-              label);
+        QX_LOG(
+            kGLWranglerTag, CQXLogSeverity::Error,
+            "%s: GL_INVALID_FRAMEBUFFER_OPERATION: The command is trying to render to or read from the framebuffer " "while the currently bound framebuffer is not framebuffer complete.",
+            label);
         break;
       default:
         QX_LOG(kGLWranglerTag, CQXLogSeverity::Error, "%s: Unknown error 0x%X", label, error);

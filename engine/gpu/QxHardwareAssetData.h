@@ -87,8 +87,8 @@ struct CQXTexturePixels {
 class IQXTextureData {
  public:
   enum Kind : int32_t {
-    kBitmapTexture = 0,  // pixels from a decoded bitmap (loaded on demand)
-    kRawTexture = 1,     // a caller's pixel buffer with its own row length
+    kBitmapTexture = 0,       // pixels from a decoded bitmap (loaded on demand)
+    kRawTexture = 1,          // a caller's pixel buffer with its own row length
     kFramebufferTexture = 2,  // rendered into; no CPU pixels
   };
 

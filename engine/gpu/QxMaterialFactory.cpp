@@ -7,8 +7,8 @@
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxRenderBackEnd.h"
 #include "gpu/QxShaderProgram.h"
-#include "gpu/QxUniformBuffer.h"
 #include "gpu/QxTextureObject.h"
+#include "gpu/QxUniformBuffer.h"
 
 namespace {
 

@@ -81,7 +81,7 @@ void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   const std::vector<IQXShaderProgramData::Shader> shaders = program->GetShaderSources();
   if (shaders.empty()) {
     QX_LOG(kShaderProgramTag, CQXLogSeverity::Error,
-          "No shader programm asset objects have been added to the shader program");
+           "No shader programm asset objects have been added to the shader program");
     ApplyFailedLoad();
     return;
   }
@@ -115,7 +115,7 @@ void CQXGLShaderProgram::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
   glGetProgramiv(m_handle, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
     QX_LOG(kShaderProgramTag, CQXLogSeverity::Error, "Unable to link shader program : %s",
-          GetProgramInfoLog().GetCString());
+           GetProgramInfoLog().GetCString());
     failBuild();
     return;
   }
@@ -137,8 +137,7 @@ bool CQXGLShaderProgram::CompileAndAttach(const IQXHardwareAsset& asset, const I
       label = "(Vertex)";
       break;
     case kComputeShader:
-      QX_LOG(kFeatureTag, CQXLogSeverity::Error,
-            "Unsupported feature: OpenGL compute shaders are not supported");
+      QX_LOG(kFeatureTag, CQXLogSeverity::Error, "Unsupported feature: OpenGL compute shaders are not supported");
       break;
     default:
       break;
@@ -154,7 +153,7 @@ bool CQXGLShaderProgram::CompileAndAttach(const IQXHardwareAsset& asset, const I
       glCompileShader(name);
     } else if (shader.codeType == kPrecompiled) {
       QX_LOG(kFeatureTag, CQXLogSeverity::Error,
-            "Unsupported feature: Precompiled OpenGL ES Shaders are currently unsupported");
+             "Unsupported feature: Precompiled OpenGL ES Shaders are currently unsupported");
     }
     glAttachShader(m_handle, name);
     glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
@@ -260,11 +259,10 @@ CQXString CQXGLShaderProgram::GetShaderInfoLog(uint32_t shader) {
   std::string text = "Shader " + PaddedName(shader) + ":\n==========\n";
   // Name 0 is what a refused shader kind leaves; GL has no log for it.
   if (shader == 0) return CQXString(std::move(text));
-  if (!ReadInfoLog([shader](GLint* length) { glGetShaderiv(shader, GL_INFO_LOG_LENGTH, length); },
-                   [shader](GLint size, GLsizei* written, char* buffer) {
-                     glGetShaderInfoLog(shader, size, written, buffer);
-                   },
-                   text)) {
+  if (!ReadInfoLog(
+          [shader](GLint* length) { glGetShaderiv(shader, GL_INFO_LOG_LENGTH, length); },
+          [shader](GLint size, GLsizei* written, char* buffer) { glGetShaderInfoLog(shader, size, written, buffer); },
+          text)) {
     return CQXString();
   }
   return CQXString(std::move(text));

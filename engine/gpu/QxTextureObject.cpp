@@ -105,14 +105,14 @@ namespace {
 bool CheckUploadSize(int32_t width, int32_t height, int32_t rowLength, int32_t bytesPerPixel) {
   if (width < 0 || height < 0 || rowLength < width) {
     QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
-          "Texture of %d x %d pixels with rows of %d pixels cannot be uploaded.", width, height, rowLength);
+           "Texture of %d x %d pixels with rows of %d pixels cannot be uploaded.", width, height, rowLength);
     return false;
   }
   const int64_t bytes = static_cast<int64_t>(rowLength) * height * bytesPerPixel;
   if (bytes > std::numeric_limits<int32_t>::max()) {
     QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
-          "Texture of %d x %d pixels with rows of %d pixels is too large to upload (%lld bytes).", width, height,
-          rowLength, static_cast<long long>(bytes));
+           "Texture of %d x %d pixels with rows of %d pixels is too large to upload (%lld bytes).", width, height,
+           rowLength, static_cast<long long>(bytes));
     return false;
   }
   return true;
@@ -120,10 +120,10 @@ bool CheckUploadSize(int32_t width, int32_t height, int32_t rowLength, int32_t b
 
 bool FitsDevice(const IQXHardwareAsset& asset, int32_t width, int32_t height, int32_t maxTextureSize) {
   if (maxTextureSize <= 0 || (width <= maxTextureSize && height <= maxTextureSize)) return true;
-  QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
-        "%s [%s] of %d x %d pixels is larger than the largest texture the device takes (%d x %d); it is not "
-        "uploaded.",
-        asset.GetAssetTypeName(), asset.GetAssetName().GetCString(), width, height, maxTextureSize, maxTextureSize);
+  QX_LOG(
+      kTextureObjectTag, CQXLogSeverity::Error,
+      "%s [%s] of %d x %d pixels is larger than the largest texture the device takes (%d x %d); it is not " "uploaded.",
+      asset.GetAssetTypeName(), asset.GetAssetName().GetCString(), width, height, maxTextureSize, maxTextureSize);
   return false;
 }
 
@@ -167,7 +167,7 @@ bool CQXGLTextureObject::SetFormat(int32_t width, int32_t height, int32_t colorS
     case 3:
       if (!p.depthTextures) {
         QX_LOG(kFormatTag, CQXLogSeverity::Info,
-              "Platform does not support depth textures, will use a render buffer instead!");
+               "Platform does not support depth textures, will use a render buffer instead!");
         return false;
       }
       if (p.packedDepthStencil) {
@@ -192,8 +192,7 @@ bool CQXGLTextureObject::SetFormat(int32_t width, int32_t height, int32_t colorS
       type = GL_UNSIGNED_BYTE;
       break;
     default:
-      QX_LOG(kFormatTag, CQXLogSeverity::Error, "Colorspace value %d not supported on this platform",
-            colorSpace);
+      QX_LOG(kFormatTag, CQXLogSeverity::Error, "Colorspace value %d not supported on this platform", colorSpace);
       return false;
   }
   m_target = GL_TEXTURE_2D;
@@ -302,8 +301,8 @@ void CQXGLTextureObject::Load(const std::shared_ptr<IQXHardwareAsset>& asset) {
     for (const CQXTextureRegion& region : dirty) {
       if (!RegionInside(region, p.width, p.height)) {
         QX_LOG(kTextureObjectTag, CQXLogSeverity::Error,
-              "Dirty rectangle (%d, %d, %d x %d) lies outside the texture of %d x %d pixels.", region.x, region.y,
-              region.width, region.height, p.width, p.height);
+               "Dirty rectangle (%d, %d, %d x %d) lies outside the texture of %d x %d pixels.", region.x, region.y,
+               region.width, region.height, p.width, p.height);
         continue;
       }
       if (dirty.size() == 1 && rowLength == p.width) {
@@ -384,7 +383,8 @@ void CQXGLTextureObject::Unload() {
 
 void CQXGLTextureObject::Bind() {
   if (m_handle == 0) return;
-  if (CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kTextureObjectTag)) cache->BindTexture(m_target, m_handle);
+  if (CQXGLBindingCache* cache = CQXGLBindingCache::FindInstalled(kTextureObjectTag))
+    cache->BindTexture(m_target, m_handle);
 }
 
 void CQXGLTextureObject::GenerateHandle() {

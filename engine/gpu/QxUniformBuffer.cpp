@@ -16,7 +16,7 @@ void CQXGLSoftwareUniformBuffer::SetUniform(const CQXUniformName& key, QxUniform
   // Either would have the copy below read from memory that is not the caller's values.
   if (count < 0 || (byteCount > 0 && data == nullptr)) {
     QX_LOG(kUniformBufferTag, CQXLogSeverity::Error, "Cannot store %d values for uniform %s", count,
-          key.GetName().GetCString());
+           key.GetName().GetCString());
     return;
   }
   Value& value = m_values[key];

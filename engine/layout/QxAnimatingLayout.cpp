@@ -123,8 +123,8 @@ void CQXAnimatingLayout::Configure() {
       ReplaceInterpolator(std::move(interpolator));
     } else {
       QX_LOG(kAnimatingLayoutTag, CQXLogSeverity::Error,
-            "Could not locate time interpolator class with name [%s] -- the default time interpolator will be used.",
-            value.GetCString());
+             "Could not locate time interpolator class with name [%s] -- the default time interpolator will be used.",
+             value.GetCString());
     }
   }
 }

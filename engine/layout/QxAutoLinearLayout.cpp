@@ -33,8 +33,8 @@ void CQXAutoLinearLayout::Configure() {
     } else if (word == "programmatic") {
       m_condition = Programmatic;
     } else {
-      QX_LOG("CQXAutoLinearLayout", CQXLogSeverity::Error,
-            "Unsupported condition [%s] -- defaulting to 'surface'.", word.GetCString());
+      QX_LOG("CQXAutoLinearLayout", CQXLogSeverity::Error, "Unsupported condition [%s] -- defaulting to 'surface'.",
+             word.GetCString());
       m_condition = Surface;
     }
   }

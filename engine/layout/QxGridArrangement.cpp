@@ -33,15 +33,16 @@ bool ReversesColumns(CQXGridLayout::FillOrder order) {
          order == CQXGridLayout::BottomRightToLeft || order == CQXGridLayout::RightBottomToTop;
 }
 
-uint32_t CeilDiv(uint64_t a, uint64_t b) { return static_cast<uint32_t>(std::min<uint64_t>((a + b - 1) / b, UINT32_MAX)); }
+uint32_t CeilDiv(uint64_t a, uint64_t b) {
+  return static_cast<uint32_t>(std::min<uint64_t>((a + b - 1) / b, UINT32_MAX));
+}
 
 }  // namespace
 
 using Item = CQXGridLayout::Item;
 using Arrangement = CQXGridLayout::Arrangement;
 
-Arrangement::Arrangement(uint32_t rows, uint32_t columns, bool grow, bool clipRows, bool clipColumns,
-                         FillOrder order)
+Arrangement::Arrangement(uint32_t rows, uint32_t columns, bool grow, bool clipRows, bool clipColumns, FillOrder order)
     : m_grow(grow),
       m_clipLines(clipRows),
       m_clipCells(clipColumns),
@@ -133,10 +134,13 @@ void Arrangement::Place(const Item& item, int32_t index, uint32_t line, uint32_t
 bool Arrangement::Pack(const std::vector<Item>& items, PackMode mode, uint64_t budget) {
   m_budget = m_work + budget;
   switch (mode) {
-    case Wrap: return PackWrap(items);
-    case First: return PackFirst(items);
+    case Wrap:
+      return PackWrap(items);
+    case First:
+      return PackFirst(items);
     case Tetris:
-    default: return PackTetris(items);
+    default:
+      return PackTetris(items);
   }
 }
 
@@ -295,7 +299,8 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
   if (unitItems) {
     const bool unitGrow = onlyRows;
     if (static_cast<uint64_t>(rows) * columns > kMaxTableCells) {
-      QX_LOG(kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
+      QX_LOG(kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows,
+             columns);
       return Arrangement(1, 1, false, false, false, order);
     }
     Arrangement arrangement(rows, columns, unitGrow, clipRows, clipColumns, order);
@@ -312,7 +317,8 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
   for (uint32_t attempt = 1;; ++attempt) {
     const uint64_t tableCells = static_cast<uint64_t>(rows) * columns;
     if (tableCells > kMaxTableCells) {
-      QX_LOG(kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows, columns);
+      QX_LOG(kGridArrangementTag, CQXLogSeverity::Error, "A grid of %u x %u cells is too large to arrange.", rows,
+             columns);
       return Arrangement(1, 1, false, false, false, order);
     }
     searchedCells += tableCells;
@@ -325,10 +331,10 @@ CQXGridLayout::Arrangement FindArrangement(const std::vector<Item>& items, const
     if (packed || grow || attempt == kMaxAttempts || searchedCells >= kMaxSearchCells) {
       // Past either limit the last attempt stands, with whatever it placed.
       if (!packed) {
-        QX_LOG(kGridArrangementTag, CQXLogSeverity::Fatal,
-              "Exceeded %u iterations when attempting to find arrangement. The specified grid configuration may "
-              "not be attainable.",
-              attempt);
+        QX_LOG(
+            kGridArrangementTag, CQXLogSeverity::Fatal,
+            "Exceeded %u iterations when attempting to find arrangement. The specified grid configuration may " "not be attainable.",
+            attempt);
       }
       arrangement.Trim(input.rows, input.columns);
       return arrangement;

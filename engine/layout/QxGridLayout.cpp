@@ -25,8 +25,7 @@ void ReadSpan(const IQXPropertiesSource& properties, const char* word, const cha
   if (!properties.GetProperty(word, &value)) return;
   bool error = false;
   const int32_t parsed = value.ToLower().ToInt32(&error);
-  if (error || parsed < 1)
-    QX_LOG("CQXGridLayoutConfig", CQXLogSeverity::Error, message, value.GetCString());
+  if (error || parsed < 1) QX_LOG("CQXGridLayoutConfig", CQXLogSeverity::Error, message, value.GetCString());
   span = std::max(parsed, 1);
 }
 
@@ -149,7 +148,7 @@ void CQXGridLayout::Configure() {
   if (node->GetProperty("spacing", &value)) m_priv->spacing = CQXStringParsing::ParseFloat(value.ToLower());
   const struct {
     const char* word;
-    uint32_t Priv::*field;
+    uint32_t Priv::* field;
   } counts[] = {{"rows", &Priv::rows}, {"columns", &Priv::columns}};
   for (const auto& count : counts) {
     if (!node->GetProperty(count.word, &value)) continue;
@@ -158,7 +157,7 @@ void CQXGridLayout::Configure() {
   }
   const struct {
     const char* word;
-    bool Priv::*field;
+    bool Priv::* field;
   } flags[] = {{"uniform-rows", &Priv::uniformRows},
                {"uniform-columns", &Priv::uniformColumns},
                {"table-cells", &Priv::tableCells}};
@@ -181,12 +180,13 @@ void CQXGridLayout::Configure() {
                   {"bottom-right-to-left", BottomRightToLeft},
                   {"right-bottom-to-top", RightBottomToTop}};
     const CQXString lower = value.ToLower();
-    const auto* found = std::find_if(std::begin(orders), std::end(orders), [&](const auto& o) { return lower == o.word; });
+    const auto* found =
+        std::find_if(std::begin(orders), std::end(orders), [&](const auto& o) { return lower == o.word; });
     if (found != std::end(orders)) {
       m_priv->fillOrder = found->order;
     } else {
       QX_LOG(kGridLayoutTag, CQXLogSeverity::Error, "Unsupported fill order [%s] -- defaulting to 'automatic'.",
-            value.GetCString());
+             value.GetCString());
       m_priv->fillOrder = Automatic;
     }
   }
@@ -201,7 +201,7 @@ void CQXGridLayout::Configure() {
       m_priv->packMode = Wrap;
     } else {
       QX_LOG(kGridLayoutTag, CQXLogSeverity::Error, "Unsupported pack mode [%s] -- defaulting to 'tetris'.",
-            value.GetCString());
+             value.GetCString());
       m_priv->packMode = Tetris;
     }
   }
@@ -261,8 +261,8 @@ void CQXGridLayout::OnMeasure(const MeasureSpec* x, const MeasureSpec* y, const 
   }
 
   glm::vec3 measured = GetMeasuredSize(*node, x, y, z);
-  MeasureSpec specs[3] = {{MeasureSpec::AtMost, measured.x}, {MeasureSpec::AtMost, measured.y},
-                          {MeasureSpec::AtMost, measured.z}};
+  MeasureSpec specs[3] = {
+      {MeasureSpec::AtMost, measured.x}, {MeasureSpec::AtMost, measured.y}, {MeasureSpec::AtMost, measured.z}};
   RelaxFitContentSpecs(*node, &specs[0], &specs[1], &specs[2]);
 
   qxgrid::SearchInput input;
@@ -374,15 +374,16 @@ void CQXGridLayout::OnMeasure(const MeasureSpec* x, const MeasureSpec* y, const 
         CQXSceneNode& child = *item.child;
         MeasureChild(child, sx, sy, depthSpec, Edges());
         const Edges& margins = ReadChildConfig(child).GetMargins();
-        const glm::vec3 extent = child.GetMeasuredSize() * child.GetScale() +
-                                 glm::vec3(margins.Sum(0), margins.Sum(1), margins.Sum(2));
+        const glm::vec3 extent =
+            child.GetMeasuredSize() * child.GetScale() + glm::vec3(margins.Sum(0), margins.Sum(1), margins.Sum(2));
         depth = std::max(depth, extent.z);
         const bool fills[2] = {item.fillsX, item.fillsY};
         for (int a = 0; a < 2; ++a) {
           // While children filling only y wait for their pass, the first x pass leaves the
           // columns to them.
           if (a == 0 && p == 1 && kinds[FillsOnlyY] != 0) continue;
-          const float demand = (extent[a] - spacing * (static_cast<float>(span[a]) - 1.0f)) / static_cast<float>(span[a]);
+          const float demand =
+              (extent[a] - spacing * (static_cast<float>(span[a]) - 1.0f)) / static_cast<float>(span[a]);
           std::vector<GridState::Record>& records = state->Records(a);
           for (uint32_t k = first[a]; k < first[a] + covered[a] && k < records.size(); ++k) {
             float& target = fills[a] ? axes[a].fillCopy[k] : records[k].size;
@@ -484,9 +485,9 @@ void CQXGridLayout::OnArrange() {
           padding.front + (measured.z - padding.Sum(2)) * gravity.z);
       const CQXLayoutConfig& config = ReadChildConfig(child);
       const glm::vec3 current = child.GetPosition() - child.GetPivot();
-      const glm::vec3 topLeft = ComputeChildPosition(gravity, config.GetItemGravity(), origin, box, Edges(),
-                                                     child.GetMeasuredSize() * child.GetScale(), config.GetMargins(),
-                                                     current);
+      const glm::vec3 topLeft =
+          ComputeChildPosition(gravity, config.GetItemGravity(), origin, box, Edges(),
+                               child.GetMeasuredSize() * child.GetScale(), config.GetMargins(), current);
       ApplyChildPosition(child, ToNodePosition(topLeft, child));
     }
   }

@@ -85,8 +85,8 @@ void CQXLayout::Attach(CQXSceneNode* node) {
   }
   if (m_priv->node != nullptr) {
     QX_LOG(kLayoutTag, CQXLogSeverity::Error,
-          "Cannot attach a node [%s] to a layout that already has an attached node [%s].", node->GetName().GetCString(),
-          m_priv->node->GetName().GetCString());
+           "Cannot attach a node [%s] to a layout that already has an attached node [%s].",
+           node->GetName().GetCString(), m_priv->node->GetName().GetCString());
     return;
   }
   m_priv->node = node;
@@ -121,11 +121,11 @@ void CQXLayout::PrepareChild(CQXSceneNode& child) {
     auto* config = dynamic_cast<CQXLayoutConfig*>(held);
     const CQXRuntimeTypeInfo* type = config != nullptr ? config->GetRuntimeTypeInfo() : nullptr;
     if (type != nullptr && type->IsA(&wanted)) return;
-    QX_LOG(kLayoutTag, CQXLogSeverity::Warning,
-          "The type of layout config object [%s] currently assigned to scene node '%s' does not match the expected "
-          "layout config type [%s]. The layout config object will be deleted and recreated with the proper type.",
-          type != nullptr ? type->GetName().GetCString() : "IQXLayoutConfig", child.GetName().GetCString(),
-          wanted.GetName().GetCString());
+    QX_LOG(
+        kLayoutTag, CQXLogSeverity::Warning,
+        "The type of layout config object [%s] currently assigned to scene node '%s' does not match the expected " "layout config type [%s]. The layout config object will be deleted and recreated with the proper type.",
+        type != nullptr ? type->GetName().GetCString() : "IQXLayoutConfig", child.GetName().GetCString(),
+        wanted.GetName().GetCString());
   }
   // The registry reports a class it cannot make; the child then keeps what it has.
   if (std::unique_ptr<IQXLayoutConfig> config = QxCreateFromRecord<IQXLayoutConfig>(wanted)) {
@@ -151,16 +151,16 @@ void CQXLayout::ConfigureFromAttachedNode() {
   CQXSceneNode* node = m_priv->node;
   if (node == nullptr) {
     QX_LOG(kLayoutTag, CQXLogSeverity::Error,
-          "Cannot configured from attached node as this layout does not have an attached node.");
+           "Cannot configured from attached node as this layout does not have an attached node.");
     return;
   }
   if (!node->HasProperties()) return;
   m_priv->configureCalled = false;
   Configure();
   if (!m_priv->configureCalled) {
-    QX_LOG(kLayoutTag, CQXLogSeverity::Error,
-          "The CQXLayout::Configure function has not been called during a call to Configure. This is likely the "
-          "result of an implementation issue in a sub-class.");
+    QX_LOG(
+        kLayoutTag, CQXLogSeverity::Error,
+        "The CQXLayout::Configure function has not been called during a call to Configure. This is likely the " "result of an implementation issue in a sub-class.");
   }
 }
 
@@ -185,7 +185,7 @@ CQXLayout::Edges CQXLayout::ParseEdges(const IQXPropertiesSource& properties, co
   }
   const struct {
     const char* suffix;
-    float Edges::*side;
+    float Edges::* side;
   } sides[] = {{"-top", &Edges::top},     {"-bottom", &Edges::bottom}, {"-left", &Edges::left},
                {"-right", &Edges::right}, {"-front", &Edges::front},   {"-back", &Edges::back}};
   for (const auto& side : sides) {
@@ -211,13 +211,14 @@ glm::vec3 CQXLayout::ParseGravity(const IQXPropertiesSource& properties, const c
     const char* word;
     int axis;
     float fraction;
-  } parts[] = {{"left", 0, 0.0f},   {"right", 0, 1.0f}, {"top", 1, 0.0f},    {"bottom", 1, 1.0f}, {"front", 2, 0.0f},
-               {"back", 2, 1.0f},   {"nonex", 0, -1.0f}, {"noney", 1, -1.0f}, {"nonez", 2, -1.0f}};
+  } parts[] = {{"left", 0, 0.0f}, {"right", 0, 1.0f},  {"top", 1, 0.0f},    {"bottom", 1, 1.0f}, {"front", 2, 0.0f},
+               {"back", 2, 1.0f}, {"nonex", 0, -1.0f}, {"noney", 1, -1.0f}, {"nonez", 2, -1.0f}};
   const std::vector<CQXString> words = value.Split("-", true, CQXString::All);
   glm::vec3 gravity(0.5f, 0.5f, 0.0f);
   bool valid = !words.empty();
   for (const CQXString& piece : words) {
-    const auto* found = std::find_if(std::begin(parts), std::end(parts), [&](const auto& p) { return piece == p.word; });
+    const auto* found =
+        std::find_if(std::begin(parts), std::end(parts), [&](const auto& p) { return piece == p.word; });
     if (found == std::end(parts)) {
       valid = false;
       break;
@@ -226,7 +227,7 @@ glm::vec3 CQXLayout::ParseGravity(const IQXPropertiesSource& properties, const c
   }
   if (!valid) {
     QX_LOG("CQXLayoutConfig", CQXLogSeverity::Error, "Invalid gravity value [%s] -- using default value.",
-          text.GetCString());
+           text.GetCString());
     return defaults;
   }
   return gravity;
@@ -234,18 +235,30 @@ glm::vec3 CQXLayout::ParseGravity(const IQXPropertiesSource& properties, const c
 
 glm::vec3 CQXLayout::GravityToFractions(int32_t gravity) {
   switch (gravity) {
-    case Center: return {0.5f, 0.5f, 0.0f};
-    case Left: return {0.0f, 0.5f, 0.0f};
-    case Right: return {1.0f, 0.5f, 0.0f};
-    case Top: return {0.5f, 0.0f, 0.0f};
-    case Bottom: return {0.5f, 1.0f, 0.0f};
-    case Front: return {0.5f, 0.5f, 0.0f};
-    case Back: return {0.5f, 0.5f, 1.0f};
-    case TopLeft: return {0.0f, 0.0f, 0.0f};
-    case TopRight: return {1.0f, 0.0f, 0.0f};
-    case BottomLeft: return {0.0f, 1.0f, 0.0f};
-    case BottomRight: return {1.0f, 1.0f, 0.0f};
-    default: return {-1.0f, -1.0f, -1.0f};
+    case Center:
+      return {0.5f, 0.5f, 0.0f};
+    case Left:
+      return {0.0f, 0.5f, 0.0f};
+    case Right:
+      return {1.0f, 0.5f, 0.0f};
+    case Top:
+      return {0.5f, 0.0f, 0.0f};
+    case Bottom:
+      return {0.5f, 1.0f, 0.0f};
+    case Front:
+      return {0.5f, 0.5f, 0.0f};
+    case Back:
+      return {0.5f, 0.5f, 1.0f};
+    case TopLeft:
+      return {0.0f, 0.0f, 0.0f};
+    case TopRight:
+      return {1.0f, 0.0f, 0.0f};
+    case BottomLeft:
+      return {0.0f, 1.0f, 0.0f};
+    case BottomRight:
+      return {1.0f, 1.0f, 0.0f};
+    default:
+      return {-1.0f, -1.0f, -1.0f};
   }
 }
 
@@ -445,9 +458,9 @@ void CQXLayout::MeasureChildAtScale(CQXSceneNode& child, const MeasureSpec& x, c
 void CQXLayout::RemeasureChildrenForFillParent(CQXSceneNode& node, const glm::vec3& measured, const Edges& padding,
                                                uint32_t dimensions) {
   if ((dimensions & DIMENSION_ALL) == DIMENSION_NONE) {
-    QX_LOG(kLayoutTag, CQXLogSeverity::Warning,
-          "RemeasureChildrenForFillParent function called with DIMENSION_NONE as 'dimensions to remeasure'. The "
-          "children will not be remeasured.");
+    QX_LOG(
+        kLayoutTag, CQXLogSeverity::Warning,
+        "RemeasureChildrenForFillParent function called with DIMENSION_NONE as 'dimensions to remeasure'. The " "children will not be remeasured.");
     return;
   }
   const int32_t count = static_cast<int32_t>(node.GetChildCount());
@@ -478,8 +491,8 @@ void CQXLayout::MeasureBackgroundChildren(CQXSceneNode& node, const glm::vec3& s
   for (int32_t i = 0; i < count; ++i) {
     CQXSceneNode* child = node.GetChild(i);
     if (child == nullptr || !IsVisibleAndLayoutable(*child) || !ReadChildConfig(*child).IsBackground()) continue;
-    MeasureChild(*child, {MeasureSpec::Exactly, size.x}, {MeasureSpec::Exactly, size.y},
-                 {MeasureSpec::Exactly, size.z}, Edges());
+    MeasureChild(*child, {MeasureSpec::Exactly, size.x}, {MeasureSpec::Exactly, size.y}, {MeasureSpec::Exactly, size.z},
+                 Edges());
   }
 }
 

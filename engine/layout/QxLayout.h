@@ -161,9 +161,8 @@ class CQXLayout : public CQXScriptableRTTIObject, public IQXLayout {
   static bool RelaxFitContentSpecs(CQXSceneNode& node, MeasureSpec* x, MeasureSpec* y, MeasureSpec* z);
   // Grows each fit-content axis of measured to content + padding (at least an Exactly constraint's
   // size), within the node's minimum and maximum and aspect ratio.
-  static void ApplyConstraints(CQXSceneNode& node, glm::vec3& measured, const glm::vec3& content,
-                               const Edges& padding, const MeasureSpec* x, const MeasureSpec* y,
-                               const MeasureSpec* z);
+  static void ApplyConstraints(CQXSceneNode& node, glm::vec3& measured, const glm::vec3& content, const Edges& padding,
+                               const MeasureSpec* x, const MeasureSpec* y, const MeasureSpec* z);
   // Measures child under the parent's constraints less padding and the child's margins.
   static void MeasureChild(CQXSceneNode& child, const MeasureSpec& x, const MeasureSpec& y, const MeasureSpec& z,
                            const Edges& padding);
@@ -213,8 +212,8 @@ class CQXLayout : public CQXScriptableRTTIObject, public IQXLayout {
   virtual void ApplyChildSize(CQXSceneNode& child, const glm::vec3& size);
 
   // MeasureChild as if the child's scale were scale.
-  static void MeasureChildAtScale(CQXSceneNode& child, const MeasureSpec& x, const MeasureSpec& y,
-                                  const MeasureSpec& z, const Edges& padding, const glm::vec3& scale);
+  static void MeasureChildAtScale(CQXSceneNode& child, const MeasureSpec& x, const MeasureSpec& y, const MeasureSpec& z,
+                                  const Edges& padding, const glm::vec3& scale);
 
   // Gives child a config of GetLayoutConfigType's class (keeping one that is such a config
   // already) and a state when CreateLayoutState makes one.

@@ -59,7 +59,7 @@ void CQXLayoutConfig::ParseSize(const IQXPropertiesSource& properties, const cha
   }
   const struct {
     const char* prefix;
-    float AxisSize::*field;
+    float AxisSize::* field;
   } bounds[] = {{"min-", &AxisSize::minimum}, {"max-", &AxisSize::maximum}};
   for (const auto& bound : bounds) {
     if (!properties.GetProperty(CQXString(bound.prefix) + name, &value)) continue;

@@ -400,9 +400,9 @@ template <int M, int C, int T>
 void CQXLinearLayoutPriv::RemeasureChildrenForFillParent(uint32_t dimensions, const glm::vec3& own,
                                                          const glm::vec3& content) {
   if (dimensions == CQXLayout::DIMENSION_NONE) {
-    QX_LOG("CQXLinearLayout", CQXLogSeverity::Warning,
-          "RemeasureChildrenForFillParent function called with DIMENSION_NONE as 'dimensions to remeasure'. "
-          "The children will not be remeasured.");
+    QX_LOG(
+        "CQXLinearLayout", CQXLogSeverity::Warning,
+        "RemeasureChildrenForFillParent function called with DIMENSION_NONE as 'dimensions to remeasure'. " "The children will not be remeasured.");
     return;
   }
   const Edges& padding = m_owner.GetPadding();
@@ -472,7 +472,8 @@ void CQXLinearLayoutPriv::Arrange() {
       u = 0.0f;
       // With one line on screen (the other moved out of sight) the gap only has to stay finite.
       if (onScreen > 1)
-        lineGap = ((static_cast<float>(onScreen) - 1.0f) * spacing + (inner[C] - block)) / (static_cast<float>(onScreen) - 1.0f);
+        lineGap = ((static_cast<float>(onScreen) - 1.0f) * spacing + (inner[C] - block)) /
+                  (static_cast<float>(onScreen) - 1.0f);
     }
 
     int32_t lineIndex = -1;
@@ -502,9 +503,10 @@ void CQXLinearLayoutPriv::Arrange() {
         left = line.count;
         const uint32_t blockCount = m_mixed ? line.groupCount[passIndex] : line.count;
         const float blockSize = m_mixed ? line.groupSize[passIndex] : line.mainSize;
-        float factor = passIndex == GroupOther ? gravity[M] : passIndex == GroupStart ? 0.0f
-                                                          : passIndex == GroupEnd     ? 1.0f
-                                                                                      : 0.5f;
+        float factor = passIndex == GroupOther   ? gravity[M]
+                       : passIndex == GroupStart ? 0.0f
+                       : passIndex == GroupEnd   ? 1.0f
+                                                 : 0.5f;
         float offset = 0.0f;
         if (m_mixed && passIndex == GroupCentre) {
           const float k2 = inner[M] - (line.count == 0 ? 0.0f : static_cast<float>(line.count - 1) * spacing);
@@ -538,9 +540,9 @@ void CQXLinearLayoutPriv::Arrange() {
 
       if (config.IsBackground()) {
         if (passIndex != 0) continue;
-        const glm::vec3 topLeft = CQXLayout::ComputeChildPosition(gravity, config.GetItemGravity(), glm::vec3(0.0f),
-                                                                  whole, Edges(), ScaledSize(*child),
-                                                                  config.GetMargins(), current);
+        const glm::vec3 topLeft =
+            CQXLayout::ComputeChildPosition(gravity, config.GetItemGravity(), glm::vec3(0.0f), whole, Edges(),
+                                            ScaledSize(*child), config.GetMargins(), current);
         m_owner.ApplyChildPosition(*child, CQXLayout::ToNodePosition(topLeft, *child));
         continue;
       }
@@ -586,8 +588,8 @@ void CQXLinearLayout::Configure() {
     } else if (word == "shaft" || word == "depth") {
       m_orientation = Shaft;
     } else {
-      QX_LOG("CQXLinearLayout", CQXLogSeverity::Error,
-            "Unsupported orientation [%s] -- defaulting to 'horizontal'.", word.GetCString());
+      QX_LOG("CQXLinearLayout", CQXLogSeverity::Error, "Unsupported orientation [%s] -- defaulting to 'horizontal'.",
+             word.GetCString());
       m_orientation = Horizontal;
     }
   }
@@ -603,7 +605,7 @@ void CQXLinearLayout::Configure() {
       m_overflow = WrapAndOffscreen;
     } else {
       QX_LOG("CQXLinearLayout", CQXLogSeverity::Error, "Unsupported overflow [%s] -- defaulting to 'ignore'.",
-            word.GetCString());
+             word.GetCString());
       m_overflow = Ignore;
     }
   }
@@ -620,8 +622,8 @@ void CQXLinearLayout::Configure() {
     } else if (word == "justify" || word == "justified") {
       m_lineGravity = Justify;
     } else {
-      QX_LOG("CQXLinearLayout", CQXLogSeverity::Error,
-            "Unsupported line gravity [%s] -- defaulting to 'default'.", word.GetCString());
+      QX_LOG("CQXLinearLayout", CQXLogSeverity::Error, "Unsupported line gravity [%s] -- defaulting to 'default'.",
+             word.GetCString());
       m_lineGravity = Default;
     }
   }
@@ -633,8 +635,8 @@ void CQXLinearLayout::FixOrientation(Orientation orientation, const char* classN
   CQXString value;
   if (node != nullptr && node->GetProperty("orientation", &value)) {
     QX_LOG(className, CQXLogSeverity::Warning,
-          "The 'orientation' property is ignored for instances of %s (configured on node [%s]).", className,
-          node->GetName().GetCString());
+           "The 'orientation' property is ignored for instances of %s (configured on node [%s]).", className,
+           node->GetName().GetCString());
   }
 }
 

@@ -80,8 +80,9 @@ void CQXStackLayout::PlaceChild(CQXSceneNode& child, const glm::vec3& childSize)
   const CQXLayoutConfig& config = ReadChildConfig(child);
   const glm::vec3 current = child.GetPosition() - child.GetPivot();
   const Edges padding = config.IsBackground() ? Edges() : GetPadding();
-  const glm::vec3 topLeft = ComputeChildPosition(GetGravity(), config.GetItemGravity(), glm::vec3(0.0f),
-                                                 node->GetMeasuredSize(), padding, childSize, config.GetMargins(), current);
+  const glm::vec3 topLeft =
+      ComputeChildPosition(GetGravity(), config.GetItemGravity(), glm::vec3(0.0f), node->GetMeasuredSize(), padding,
+                           childSize, config.GetMargins(), current);
   ApplyChildPosition(child, ToNodePosition(topLeft, child));
 }
 
@@ -98,7 +99,8 @@ void CQXAutoLayout::Configure() {
   glm::vec3 box = node->GetSize();
   float width = 0.0f;
   float height = 0.0f;
-  if (const auto* host = dynamic_cast<const IQXLayoutHost*>(node); host != nullptr && host->GetTemplateSize(width, height))
+  if (const auto* host = dynamic_cast<const IQXLayoutHost*>(node);
+      host != nullptr && host->GetTemplateSize(width, height))
     box = glm::vec3(width, height, 0.1f);
   const int32_t count = static_cast<int32_t>(node->GetChildCount());
   for (int32_t i = 0; i < count; ++i) {
@@ -173,9 +175,9 @@ void CQXAutoLayout::ApplyChildPosition(CQXSceneNode& child, const glm::vec3& pos
   if (node != nullptr && config.IsLayoutable() && QxRuntimeCast<CQXTextSceneNode>(&child) != nullptr) {
     const glm::vec3 current = position - child.GetPivot();
     const Edges padding = config.IsBackground() ? Edges() : GetPadding();
-    const glm::vec3 topLeft = ComputeChildPosition(GetGravity(), config.GetItemGravity(), glm::vec3(0.0f),
-                                                   node->GetMeasuredSize(), padding, glm::vec3(0.0f),
-                                                   config.GetMargins(), current);
+    const glm::vec3 topLeft =
+        ComputeChildPosition(GetGravity(), config.GetItemGravity(), glm::vec3(0.0f), node->GetMeasuredSize(), padding,
+                             glm::vec3(0.0f), config.GetMargins(), current);
     target = topLeft + child.GetPivot() * child.GetScale();
   }
   CQXStackLayout::ApplyChildPosition(child, target);
@@ -199,7 +201,7 @@ void CQXScalingLayout::Configure() {
     m_scaleMode = Stretch;
   } else {
     QX_LOG("CQXScalingLayout", CQXLogSeverity::Error,
-          "Unrecognized value for 'scaling-mode' [%s], defaulting to 'stretch'", value.GetCString());
+           "Unrecognized value for 'scaling-mode' [%s], defaulting to 'stretch'", value.GetCString());
     m_scaleMode = Stretch;
   }
 }

@@ -75,7 +75,7 @@ void AddAndLoadNow(const std::shared_ptr<CQXAssetHardware>& asset) {
   if (CQXAssetManager* manager = AssetManager()) {
     if (!manager->AddAsset(asset))
       QX_LOG(kGeometryBatchTag, CQXLogSeverity::Error, "Could not add %s to the asset manager.",
-            asset->GetName().GetCString());
+             asset->GetName().GetCString());
   }
   if (!asset->EnsureGPUObject()) return;
   CQXGPULoadBufferEvent load(asset->GetGPUObject(), std::weak_ptr<IQXHardwareAsset>(asset));
@@ -148,8 +148,8 @@ CQXGeometryBatch::CQXGeometryBatch() : m_priv(std::make_unique<Priv>()) {
 
   CQXImageAssetLoadParams params;
   params.SetColorMode(CQXImageAssetLoadParams::RGBA4444);
-  p.fontTexture = CQXTextureFactory::CreateTextureFromBitmap(CQXPixelFont::GetPNGData(), CQXPixelFont::GetPNGSize(),
-                                                             &params);
+  p.fontTexture =
+      CQXTextureFactory::CreateTextureFromBitmap(CQXPixelFont::GetPNGData(), CQXPixelFont::GetPNGSize(), &params);
   if (p.fontTexture) {
     p.fontTexture->SetName(CQXString("GEOMETRY_BATCH_ASCII_TEXT"));
     // Small text is minified smoothly; scaled-up text keeps its square pixels.
@@ -161,9 +161,8 @@ CQXGeometryBatch::CQXGeometryBatch() : m_priv(std::make_unique<Priv>()) {
   }
   p.lineStyleTextures.push_back(p.fontTexture);
   for (const LineStylePattern& style : kLineStylePatterns)
-    p.lineStyleTextures.push_back(
-        CreateLineStyleTexture(CQXString("GEOMETRY_BATCH_") + CQXString(style.name) + CQXString("_TEXTURE"),
-                               style.pattern));
+    p.lineStyleTextures.push_back(CreateLineStyleTexture(
+        CQXString("GEOMETRY_BATCH_") + CQXString(style.name) + CQXString("_TEXTURE"), style.pattern));
 
   CreateBuffers();
 
@@ -173,7 +172,8 @@ CQXGeometryBatch::CQXGeometryBatch() : m_priv(std::make_unique<Priv>()) {
   if (CQXAssetManager* manager = AssetManager())
     p.program = QxAssetCast<CQXAssetShaderProgram>(manager->GetAsset(CQXString("PROGRAM_2D_GEOMETRY_BATCH")));
   if (!p.program)
-    QX_LOG(kGeometryBatchTag, CQXLogSeverity::Warning, "No shader program PROGRAM_2D_GEOMETRY_BATCH; drawing with the defaults.");
+    QX_LOG(kGeometryBatchTag, CQXLogSeverity::Warning,
+           "No shader program PROGRAM_2D_GEOMETRY_BATCH; drawing with the defaults.");
   p.material->SetShaderProgram(p.program);
 }
 
@@ -310,7 +310,8 @@ void CQXGeometryBatch::AddQuad(const std::shared_ptr<CQXAssetTextureBase>& textu
   const glm::vec2* corners[4] = {&p0, &p1, &p2, &p3};
   const CQXColor* colors[4] = {&c0, &c1, &c2, &c3};
   // Corner by corner: (umin, vmin), (umin, vmax), (umax, vmax), (umax, vmin).
-  const glm::vec2 uv[4] = {{texRect.x, texRect.y}, {texRect.x, texRect.w}, {texRect.z, texRect.w}, {texRect.z, texRect.y}};
+  const glm::vec2 uv[4] = {
+      {texRect.x, texRect.y}, {texRect.x, texRect.w}, {texRect.z, texRect.w}, {texRect.z, texRect.y}};
   float* out = p.writePointer + static_cast<ptrdiff_t>(p.pendingQuads) * 4 * kFloatsPerVertex;
   for (int i = 0; i < 4; ++i) {
     out[0] = corners[i]->x * p.xFactor - 1.0f;
@@ -544,8 +545,7 @@ CQXGeometryBatch::TextExtent CQXGeometryBatch::DrawText(const CQXString& text, c
     } else if (style.effect == EffectGlow) {
       for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
-          if (i != 0 || j != 0)
-            drawAt(static_cast<float>(i), static_cast<float>(j), CQXColor(r, g, b, a / 4.0f));
+          if (i != 0 || j != 0) drawAt(static_cast<float>(i), static_cast<float>(j), CQXColor(r, g, b, a / 4.0f));
     }
   }
   TextStyle plain = style;
@@ -553,9 +553,8 @@ CQXGeometryBatch::TextExtent CQXGeometryBatch::DrawText(const CQXString& text, c
   return LayOutText(text, plain, true);
 }
 
-CQXGeometryBatch::TextExtent CQXGeometryBatch::DrawText(const CQXString& text, const glm::vec2& position,
-                                                        float scale, const CQXColor& color, int32_t effect,
-                                                        int32_t rawBytes) {
+CQXGeometryBatch::TextExtent CQXGeometryBatch::DrawText(const CQXString& text, const glm::vec2& position, float scale,
+                                                        const CQXColor& color, int32_t effect, int32_t rawBytes) {
   TextStyle style;
   style.position = position;
   style.scale = scale;

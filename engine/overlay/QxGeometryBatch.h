@@ -129,15 +129,15 @@ class CQXGeometryBatch {
   // (umin, vmin, umax, vmax); swapUV exchanges u and v at every corner. An empty texture means
   // the font texture.
   void AddQuad(const std::shared_ptr<CQXAssetTextureBase>& texture, const glm::vec2& p0, const glm::vec2& p1,
-               const glm::vec2& p2, const glm::vec2& p3, const CQXColor& c0, const CQXColor& c1,
-               const CQXColor& c2, const CQXColor& c3, const glm::vec4& texRect, bool swapUV);
+               const glm::vec2& p2, const glm::vec2& p3, const CQXColor& c0, const CQXColor& c1, const CQXColor& c2,
+               const CQXColor& c3, const glm::vec4& texRect, bool swapUV);
   // Four straight colours, premultiplied here.
   void AddQuad(const std::shared_ptr<CQXAssetTextureBase>& texture, const glm::vec2& p0, const glm::vec2& p1,
-               const glm::vec2& p2, const glm::vec2& p3, const CQXColor& c0, const CQXColor& c1,
-               const CQXColor& c2, const CQXColor& c3, const glm::vec4& texRect);
+               const glm::vec2& p2, const glm::vec2& p3, const CQXColor& c0, const CQXColor& c1, const CQXColor& c2,
+               const CQXColor& c3, const glm::vec4& texRect);
   // Solid, four straight colours.
-  void AddQuad(const glm::vec2& p0, const glm::vec2& p1, const glm::vec2& p2, const glm::vec2& p3,
-               const CQXColor& c0, const CQXColor& c1, const CQXColor& c2, const CQXColor& c3);
+  void AddQuad(const glm::vec2& p0, const glm::vec2& p1, const glm::vec2& p2, const glm::vec2& p3, const CQXColor& c0,
+               const CQXColor& c1, const CQXColor& c2, const CQXColor& c3);
   // One straight colour for every corner.
   void AddQuad(const std::shared_ptr<CQXAssetTextureBase>& texture, const glm::vec2& p0, const glm::vec2& p1,
                const glm::vec2& p2, const glm::vec2& p3, const CQXColor& color, const glm::vec4& texRect);
@@ -160,8 +160,8 @@ class CQXGeometryBatch {
   void AddTexturedRect(const std::shared_ptr<CQXAssetTextureBase>& texture, const glm::vec4& rect,
                        const CQXColor& color, const glm::vec4& texRect);
   // The target's first colour attachment; nothing when the target is empty or has no framebuffer.
-  void AddRenderTargetRect(const std::shared_ptr<CQXRenderTarget>& target, const glm::vec4& rect,
-                           const CQXColor& color, const glm::vec4& texRect);
+  void AddRenderTargetRect(const std::shared_ptr<CQXRenderTarget>& target, const glm::vec4& rect, const CQXColor& color,
+                           const glm::vec4& texRect);
 
   // Four edges inside the rectangle that neither overlap nor leave a gap; a patterned style runs
   // around the rectangle with every pattern pixel thickness long.

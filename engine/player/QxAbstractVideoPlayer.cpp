@@ -268,7 +268,7 @@ void CQXAbstractVideoPlayer::SetVideoSurfaceSize(int32_t width, int32_t height) 
 const std::shared_ptr<CQXMaterial>& CQXAbstractVideoPlayer::GetVideoMaterial() const {
   if (auto* texture = dynamic_cast<CQXVideoSurfaceTexture*>(m_surface.get())) return texture->GetMaterial();
   QX_LOG(kVideoPlayerTag, CQXLogSeverity::Error,
-        "Error getting video material, the surface is not of type CQXVideoSurfaceTexture!");
+         "Error getting video material, the surface is not of type CQXVideoSurfaceTexture!");
   static const std::shared_ptr<CQXMaterial> kNoMaterial;
   return kNoMaterial;
 }
@@ -354,16 +354,16 @@ CQXAbstractVideoPlayer::AudioTrackInfo CQXAbstractVideoPlayer::GetActiveAudioTra
 
 bool CQXAbstractVideoPlayer::SelectAudioTrack(uint32_t id) {
   if (!m_audioTracksKnown) {
-    QX_LOG(kVideoPlayerTag, CQXLogSeverity::Error,
-          "No audio tracks available. Wait for AvailableAudioTracksChanged or check AreAudioTracksAvailable before "
-          "selecting an audio track.");
+    QX_LOG(
+        kVideoPlayerTag, CQXLogSeverity::Error,
+        "No audio tracks available. Wait for AvailableAudioTracksChanged or check AreAudioTracksAvailable before " "selecting an audio track.");
     return false;
   }
   const bool known = std::any_of(m_audioTracks.begin(), m_audioTracks.end(),
                                  [id](const AudioTrackInfo& track) { return track.id == id; });
   if (!known) {
     QX_LOG(kVideoPlayerTag, CQXLogSeverity::Error,
-          "No audio track matching id %u exists. Call GetAudioTracks to get a listing of available audio tracks.", id);
+           "No audio track matching id %u exists. Call GetAudioTracks to get a listing of available audio tracks.", id);
     return false;
   }
   return SelectAudioTrack_(id);
@@ -381,18 +381,18 @@ bool CQXAbstractVideoPlayer::SelectClosedCaptionsTrack(uint32_t id) {
     return true;
   }
   if (!m_captionsTracksKnown) {
-    QX_LOG(kVideoPlayerTag, CQXLogSeverity::Error,
-          "No closed captions tracks available. Wait for AvailableClosedCaptionsTracksChanged or check "
-          "AreClosedCaptionsTracksAvailable before selecting a closed captions track.");
+    QX_LOG(
+        kVideoPlayerTag, CQXLogSeverity::Error,
+        "No closed captions tracks available. Wait for AvailableClosedCaptionsTracksChanged or check " "AreClosedCaptionsTracksAvailable before selecting a closed captions track.");
     return false;
   }
   const bool known = std::any_of(m_captionsTracks.begin(), m_captionsTracks.end(),
                                  [id](const ClosedCaptionsTrackInfo& track) { return track.id == id; });
   if (!known) {
-    QX_LOG(kVideoPlayerTag, CQXLogSeverity::Error,
-          "No closed captions track matching id %u exists. Call GetClosedCaptionsTracks to get a listing of available "
-          "closed captions tracks.",
-          id);
+    QX_LOG(
+        kVideoPlayerTag, CQXLogSeverity::Error,
+        "No closed captions track matching id %u exists. Call GetClosedCaptionsTracks to get a listing of available " "closed captions tracks.",
+        id);
     return false;
   }
   const bool selected = SelectClosedCaptionsTrack_(id);
@@ -419,17 +419,17 @@ void CQXAbstractVideoPlayer::SetMaxBitrate(uint64_t maxBitrate) {
 
 void CQXAbstractVideoPlayer::SetMaxBitrate_(uint64_t /*maxBitrate*/) {
   QX_LOG(kVideoPlayerTag, CQXLogSeverity::Warning,
-        "SetMaxBitrate is not implemented for this player. Max bitrate was not set.");
+         "SetMaxBitrate is not implemented for this player. Max bitrate was not set.");
 }
 
 void CQXAbstractVideoPlayer::SetUserAgent_(const CQXString& /*userAgent*/) {
   QX_LOG(kVideoPlayerTag, CQXLogSeverity::Warning,
-        "SetUserAgent is not implemented for this player. User Agent was not set.");
+         "SetUserAgent is not implemented for this player. User Agent was not set.");
 }
 
 void CQXAbstractVideoPlayer::SetVideoMetadata_(const std::map<CQXString, CQXString>& /*metadata*/) {
   QX_LOG(kVideoPlayerTag, CQXLogSeverity::Warning,
-        "SetVideoMetadata is not implemented for this player. Video metadata was not set.");
+         "SetVideoMetadata is not implemented for this player. Video metadata was not set.");
 }
 
 void CQXAbstractVideoPlayer::UpdateCurrentTime() {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxDeviceBridges.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxCapabilities.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"

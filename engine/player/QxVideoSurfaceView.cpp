@@ -74,8 +74,7 @@ void CQXVideoSurfaceView::SetVideoSurface(CQXVideoSurface* surface) {
     m_surface = nullptr;
     old->DetachView(this);
     old->VideoSizeChanged.Disconnect(*this, &CQXVideoSurfaceView::OnVideoSurfaceSizeChanged);
-    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Debug, "Replacing video surface on view [%s]",
-          GetName().GetCString());
+    QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Debug, "Replacing video surface on view [%s]", GetName().GetCString());
     if (m_captionsNode != nullptr) {
       m_captionsNode->ClearCaptions();
       if (CQXClosedCaptionsDispatcher* dispatcher = old->GetClosedCaptionsDispatcher())
@@ -86,16 +85,16 @@ void CQXVideoSurfaceView::SetVideoSurface(CQXVideoSurface* surface) {
   if (surface == nullptr) {
     if (m_videoNode != nullptr) m_videoNode->SetMaterial(std::shared_ptr<CQXMaterial>(), 0);
     QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Debug, "Setting video surface on view [%s] to null",
-          GetName().GetCString());
+           GetName().GetCString());
     m_texture = false;
     return;
   }
   if (surface->HasCapability(CQXVideoSurface::RenderToTexture)) {
     if (!ApplySurfaceMaterial(m_videoNode, surface)) {
-      QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error,
-            "[%s] could not apply texture from given surface even though surface reports that it can render to "
-            "texture.",
-            GetName().GetCString());
+      QX_LOG(
+          kVideoSurfaceViewTag, CQXLogSeverity::Error,
+          "[%s] could not apply texture from given surface even though surface reports that it can render to " "texture.",
+          GetName().GetCString());
     }
     if (m_videoNode != nullptr) {
       if (std::shared_ptr<CQXMaterial> material = m_videoNode->GetMaterial(0))
@@ -132,14 +131,14 @@ bool CQXVideoSurfaceView::ApplySurfaceMaterial(CQXSceneNode* node, CQXVideoSurfa
   auto* texture = dynamic_cast<CQXVideoSurfaceTexture*>(surface);
   if (!surface->HasCapability(CQXVideoSurface::RenderToTexture) || texture == nullptr) {
     QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error,
-          "Material extraction failed. Video surface capabilities do not support render to texture");
+           "Material extraction failed. Video surface capabilities do not support render to texture");
     return false;
   }
   if (const std::shared_ptr<CQXMaterial>& material = texture->GetMaterial()) {
     node->SetMaterial(material, 0);
   } else {
     QX_LOG(kVideoSurfaceViewTag, CQXLogSeverity::Error,
-          "Material extraction failed. Video surface returned a null material.");
+           "Material extraction failed. Video surface returned a null material.");
   }
   return true;
 }

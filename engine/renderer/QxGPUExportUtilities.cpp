@@ -60,6 +60,8 @@ std::unique_ptr<CQXBitmap> ReadPixels(CQXRenderTarget& target, const CQXViewport
   return bitmap;
 }
 
-std::unique_ptr<CQXBitmap> ReadPixels(CQXRenderTarget& target) { return ReadPixels(target, target.GetViewport(), true); }
+std::unique_ptr<CQXBitmap> ReadPixels(CQXRenderTarget& target) {
+  return ReadPixels(target, target.GetViewport(), true);
+}
 
 }  // namespace QxGPUExportUtilities

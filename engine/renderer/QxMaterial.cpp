@@ -26,9 +26,7 @@ bool HasUsableGPUObject(const CQXAssetHardware& asset) {
   return object != nullptr && object->GetState() >= IQXGPUObject::Loaded;
 }
 
-void WarnSlotOutOfRange(const char* tag) {
-  QX_LOG(tag, CQXLogSeverity::Warning, "Selected slot is out of range.");
-}
+void WarnSlotOutOfRange(const char* tag) { QX_LOG(tag, CQXLogSeverity::Warning, "Selected slot is out of range."); }
 
 }  // namespace
 
@@ -102,7 +100,7 @@ bool CQXMaterial::IsReady() {
 }
 
 void CQXMaterial::CreateWithTexture(const std::shared_ptr<CQXAssetTextureBase>& texture,
-                                   std::shared_ptr<CQXMaterial>& material, std::shared_ptr<CQXMesh>& mesh) {
+                                    std::shared_ptr<CQXMaterial>& material, std::shared_ptr<CQXMesh>& mesh) {
   material = std::make_shared<CQXMaterial>();
   glm::vec2 size(0.0f);
   if (texture) {

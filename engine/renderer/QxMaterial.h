@@ -35,8 +35,7 @@ class CQXMaterial : public CQXScriptableObject {
 
   // Without a matrix the slot samples with the identity. Slots at or above the slot count are
   // refused with a warning.
-  void SetTexture(int32_t slot, const std::shared_ptr<CQXAssetTextureBase>& texture,
-                  const glm::mat3* matrix = nullptr);
+  void SetTexture(int32_t slot, const std::shared_ptr<CQXAssetTextureBase>& texture, const glm::mat3* matrix = nullptr);
   std::shared_ptr<CQXAssetTextureBase> GetTexture(int32_t slot) const;
   void ClearTextureSlot(int32_t slot);
   // The identity for a slot without a matrix.

@@ -53,10 +53,10 @@ std::shared_ptr<CQXMesh> CQXMeshFactory::CreateRectangleMesh(const glm::vec2& a,
                                                              float height, bool flipY) {
   // (x, y, u, v) per corner in strip order; the flipped quad runs its texture top-down.
   const std::array<glm::vec4, 4> corners =
-      flipY ? std::array<glm::vec4, 4>{glm::vec4(b.x, a.y, 1, 0), glm::vec4(a.x, a.y, 0, 0),
-                                       glm::vec4(b.x, b.y, 1, 1), glm::vec4(a.x, b.y, 0, 1)}
-            : std::array<glm::vec4, 4>{glm::vec4(b.x, b.y, 1, 1), glm::vec4(a.x, b.y, 0, 1),
-                                       glm::vec4(b.x, a.y, 1, 0), glm::vec4(a.x, a.y, 0, 0)};
+      flipY ? std::array<glm::vec4, 4>{glm::vec4(b.x, a.y, 1, 0), glm::vec4(a.x, a.y, 0, 0), glm::vec4(b.x, b.y, 1, 1),
+                                       glm::vec4(a.x, b.y, 0, 1)}
+            : std::array<glm::vec4, 4>{glm::vec4(b.x, b.y, 1, 1), glm::vec4(a.x, b.y, 0, 1), glm::vec4(b.x, a.y, 1, 0),
+                                       glm::vec4(a.x, a.y, 0, 0)};
   std::array<float, 4 * kFloatsPerVertex> vertices{};
   for (size_t v = 0; v < corners.size(); ++v) {
     float* out = &vertices[v * kFloatsPerVertex];

@@ -202,8 +202,9 @@ glm::vec3 CQXNPatchMesh::GetBitmapScale(const std::shared_ptr<CQXBitmap>& bitmap
   return {size.x / static_cast<float>(bitmap->GetWidth()), size.y / static_cast<float>(bitmap->GetHeight()), 1.0f};
 }
 
-std::shared_ptr<CQXMesh> CQXNPatchMesh::Create(const CQXNPatchRegions& regions, const std::shared_ptr<CQXBitmap>& bitmap,
-                                               const glm::vec2& worldScale, const glm::vec3& size) {
+std::shared_ptr<CQXMesh> CQXNPatchMesh::Create(const CQXNPatchRegions& regions,
+                                               const std::shared_ptr<CQXBitmap>& bitmap, const glm::vec2& worldScale,
+                                               const glm::vec3& size) {
   if (!bitmap || bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1) {
     QX_LOG(kNPatchTag, CQXLogSeverity::Error, "An n-patch mesh needs the bitmap its regions come from.");
     return nullptr;
@@ -232,8 +233,8 @@ std::shared_ptr<CQXMesh> CQXNPatchMesh::Build(const std::vector<CQXNPatchSegment
   const size_t rows = vertical.size() + 1;
   if (columns > kMaxVertices / rows) {
     QX_LOG(kNPatchTag, CQXLogSeverity::Error,
-          "An n-patch grid of %zu x %zu segments has more vertices than 16-bit indices reach.", horizontal.size(),
-          vertical.size());
+           "An n-patch grid of %zu x %zu segments has more vertices than 16-bit indices reach.", horizontal.size(),
+           vertical.size());
     return nullptr;
   }
   const AxisStretch x = StretchAxis(bitmapWidth, scaleX);
@@ -261,9 +262,9 @@ std::shared_ptr<CQXMesh> CQXNPatchMesh::Build(const std::vector<CQXNPatchSegment
   }
 
   auto mesh = std::make_shared<CQXMesh>();
-  mesh->AddVertexBuffer(MakeBuffer(IQXBufferData::kVertexData, vertices.data(), sizeof(Vertex),
-                                   static_cast<uint32_t>(vertices.size())),
-                        0);
+  mesh->AddVertexBuffer(
+      MakeBuffer(IQXBufferData::kVertexData, vertices.data(), sizeof(Vertex), static_cast<uint32_t>(vertices.size())),
+      0);
   mesh->SetIndexBuffer(
       MakeBuffer(IQXBufferData::kIndexData, indices.data(), sizeof(uint16_t), static_cast<uint32_t>(indices.size())),
       false);
@@ -275,8 +276,8 @@ std::shared_ptr<CQXMesh> CQXNPatchMesh::Build(const std::vector<CQXNPatchSegment
   matrix[2][2] = 1.0f;
   matrix[3][3] = 1.0f;
   mesh->SetMatrix(matrix);
-  mesh->SetBoundingBox(CQXAABB(glm::vec3(0.0f),
-                               glm::vec3(x.factor * xs.back() / x.scale, y.factor * ys.back() / y.scale, 0.1f)));
+  mesh->SetBoundingBox(
+      CQXAABB(glm::vec3(0.0f), glm::vec3(x.factor * xs.back() / x.scale, y.factor * ys.back() / y.scale, 0.1f)));
   mesh->SetPrimitiveType(CQXMesh::Triangles);
   mesh->SetDrawCount(static_cast<int32_t>(indices.size()));
   return mesh;

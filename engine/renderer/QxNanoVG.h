@@ -21,11 +21,11 @@ enum EQXNanoVGFlags : uint32_t {
 
 // Image codes that turn a convex fill into a clip-mask operation (QxNanoVGFillColorImage).
 enum EQXNanoVGMask : int32_t {
-  QxNanoVGMaskBeginDraw = -1,     // draw the shape and clip what follows to it (opens a level)
-  QxNanoVGMaskBegin = -2,         // clip what follows to the shape, without drawing it
-  QxNanoVGMaskAdd = -3,           // add the shape to the current clip
-  QxNanoVGMaskEnd = -4,           // remove the shape's area and close the level
-  QxNanoVGMaskSubtract = -5,      // remove the shape's area from the current clip
+  QxNanoVGMaskBeginDraw = -1,  // draw the shape and clip what follows to it (opens a level)
+  QxNanoVGMaskBegin = -2,      // clip what follows to the shape, without drawing it
+  QxNanoVGMaskAdd = -3,        // add the shape to the current clip
+  QxNanoVGMaskEnd = -4,        // remove the shape's area and close the level
+  QxNanoVGMaskSubtract = -5,   // remove the shape's area from the current clip
 };
 
 using QxNanoVGContext = std::unique_ptr<CQXVgContext>;

@@ -177,7 +177,7 @@ QxNanoVGBackEnd::~QxNanoVGBackEnd() {
 }
 
 QxNanoVGBackEnd::Uniforms QxNanoVGBackEnd::FragUniforms(const QxVgPaint& paint, float strokeWidth, float fringe,
-                                                         float strokeThreshold) {
+                                                        float strokeThreshold) {
   Uniforms u{};
   const std::array<float, 4> inner = Premultiplied(paint.innerColor);
   const std::array<float, 4> outer = Premultiplied(paint.outerColor);
@@ -236,8 +236,8 @@ int32_t QxNanoVGBackEnd::BlendModeOf(const QxVgBlend& blend) {
       if (pair.source == blend.srcRGB && pair.destination == blend.dstRGB) return pair.mode;
   }
   QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Warning,
-        "Unsupported Blend Mode Combination: srcRGB=%d, srcA=%d, dstRGB=%d, dstA%d. Please contact a developer.",
-        blend.srcRGB, blend.srcAlpha, blend.dstRGB, blend.dstAlpha);
+         "Unsupported Blend Mode Combination: srcRGB=%d, srcA=%d, dstRGB=%d, dstA%d. Please contact a developer.",
+         blend.srcRGB, blend.srcAlpha, blend.dstRGB, blend.dstAlpha);
   return 1;
 }
 
@@ -276,7 +276,7 @@ bool QxNanoVGBackEnd::Create() {
   p.vertexBuffer->SetName(CQXString("NanoVGVertices[") + p.name + CQXString("]"));
   if (manager != nullptr && !manager->AddAsset(p.vertexBuffer)) {
     QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Error,
-          "Failed to add the created vertex buffer to the assets manager. Another NanoVG context may already exist.");
+           "Failed to add the created vertex buffer to the assets manager. Another NanoVG context may already exist.");
   }
   p.mesh->RemoveVertexBuffer(0);
   p.mesh->AddVertexBuffer(p.vertexBuffer, 1);
@@ -292,7 +292,8 @@ int32_t QxNanoVGBackEnd::CreateTexture(EQXVgTextureType type, int32_t width, int
     QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Error, "Cannot create a %d x %d texture.", width, height);
     return 0;
   }
-  auto freeRecord = std::find_if(p.textures.begin(), p.textures.end(), [](const TextureRecord& r) { return r.id == 0; });
+  auto freeRecord =
+      std::find_if(p.textures.begin(), p.textures.end(), [](const TextureRecord& r) { return r.id == 0; });
   if (freeRecord == p.textures.end()) freeRecord = p.textures.insert(p.textures.end(), TextureRecord{});
   TextureRecord& record = *freeRecord;
   record.id = ++p.lastTextureId;
@@ -343,7 +344,7 @@ bool QxNanoVGBackEnd::UpdateTexture(int32_t image, int32_t x, int32_t y, int32_t
   // The rows are copied in place: a rectangle reaching outside the image would write past it.
   if (x < 0 || y < 0 || width < 0 || height < 0 || width > record->width - x || height > record->height - y) {
     QX_LOG(kNanoVGBackEndTag, CQXLogSeverity::Error, "Texture region (%d, %d, %d, %d) lies outside the %d x %d image.",
-          x, y, width, height, record->width, record->height);
+           x, y, width, height, record->width, record->height);
     return false;
   }
   CQXAssetTextureRaw& texture = *record->texture;
@@ -357,8 +358,8 @@ bool QxNanoVGBackEnd::UpdateTexture(int32_t image, int32_t x, int32_t y, int32_t
   uint8_t* pixels = texture.GetData();
   const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
   for (int32_t row = y; row < y + height; ++row) {
-    const size_t offset = (static_cast<size_t>(row) * static_cast<size_t>(record->width) + static_cast<size_t>(x)) *
-                          bytesPerPixel;
+    const size_t offset =
+        (static_cast<size_t>(row) * static_cast<size_t>(record->width) + static_cast<size_t>(x)) * bytesPerPixel;
     std::memcpy(pixels + offset, data + offset, rowBytes);
   }
   texture.AddDirtyRegion({x, y, width, height});

@@ -80,16 +80,15 @@ class QxNanoVGBackEnd final : public IQXVgRenderer {
   int32_t CreateTexture(EQXVgTextureType type, int32_t width, int32_t height, int32_t imageFlags,
                         const uint8_t* data) override;
   bool DeleteTexture(int32_t image) override;
-  bool UpdateTexture(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height,
-                     const uint8_t* data) override;
+  bool UpdateTexture(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* data) override;
   bool GetTextureSize(int32_t image, int32_t* width, int32_t* height) override;
   void Viewport(int32_t width, int32_t height, float devicePixelRatio) override;
   void Cancel() override;
   void Flush() override;
-  void Fill(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, const float bounds[4],
-            const QxVgPath* paths, int32_t pathCount) override;
-  void Stroke(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, float strokeWidth,
-              const QxVgPath* paths, int32_t pathCount) override;
+  void Fill(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, const float bounds[4], const QxVgPath* paths,
+            int32_t pathCount) override;
+  void Stroke(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, float strokeWidth, const QxVgPath* paths,
+              int32_t pathCount) override;
   void Triangles(const QxVgPaint& paint, const QxVgBlend& blend, const QxVgVertex* vertices,
                  int32_t vertexCount) override;
 

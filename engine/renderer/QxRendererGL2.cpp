@@ -271,7 +271,7 @@ void CQXRendererGL2::DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::s
         object->Load(texture);
         if (!IsUsable(*object)) {
           QX_LOG(kRendererGL2Tag, CQXLogSeverity::Warning,
-                "Attempted to render an unloaded texture, which failed to load on demand. Draw skipped.");
+                 "Attempted to render an unloaded texture, which failed to load on demand. Draw skipped.");
           return;
         }
       }

@@ -189,8 +189,8 @@ void CQXRendererPriv::PushRenderTarget(const std::shared_ptr<CQXRenderTarget>& t
   // A target pushed again right after itself keeps what was drawn into it; the screen is always
   // cleared.
   const bool wantsClear = target->IsClearFlagSet(CQXRenderTarget::ClearColor | CQXRenderTarget::ClearDepthStencil);
-  if (wantsClear && (!m_previousTarget || m_previousTarget->GetType() == CQXRenderTarget::Screen ||
-                     m_previousTarget != target)) {
+  if (wantsClear &&
+      (!m_previousTarget || m_previousTarget->GetType() == CQXRenderTarget::Screen || m_previousTarget != target)) {
     Clear();
   }
   m_previousTarget = m_currentTarget;
@@ -293,7 +293,8 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
         // effects path adds both for a node without one).
         m_renderState->BlendMode().Push();
         if (node != nullptr) {
-          if (const std::shared_ptr<CQXMaterial>& material = node->GetDrawMaterial()) SetBlendMode(material->GetBlendMode());
+          if (const std::shared_ptr<CQXMaterial>& material = node->GetDrawMaterial())
+            SetBlendMode(material->GetBlendMode());
         }
         break;
       case CQXDrawList::PopBlendMode:
@@ -308,8 +309,7 @@ void CQXRendererPriv::Render(const CQXDrawList& drawList) {
           for (int32_t i = 0; i < maskCount; ++i) {
             const CQXMask* mask = node->GetDrawMask(i);
             if (mask == nullptr) continue;
-            DrawMesh(mask->GetMesh(), mask->GetMaterial(), node->GetDrawUniformBuffer(),
-                     &mask->GetWorldMatrix()[0][0]);
+            DrawMesh(mask->GetMesh(), mask->GetMaterial(), node->GetDrawUniformBuffer(), &mask->GetWorldMatrix()[0][0]);
           }
           SetBlendMode(kBlendModeThroughMask);
           DrawNode(*node);

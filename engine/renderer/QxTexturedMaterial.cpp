@@ -54,8 +54,8 @@ void CQXTexturedMaterial::SetFrame(int32_t index) {
   int32_t rows = 0;
   if (!CountFrames(columns, rows)) {
     QX_LOG("CQXTexturedMaterial::SetFrame", CQXLogSeverity::Warning,
-          "Frames of %g x %g do not fit a texture of %u x %u", static_cast<double>(m_frameWidth),
-          static_cast<double>(m_frameHeight), m_textureWidth, m_textureHeight);
+           "Frames of %g x %g do not fit a texture of %u x %u", static_cast<double>(m_frameWidth),
+           static_cast<double>(m_frameHeight), m_textureWidth, m_textureHeight);
     return;
   }
   const int32_t column = index % columns;

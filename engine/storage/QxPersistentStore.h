@@ -72,7 +72,7 @@ class CQXPersistentStore : public CQXScriptableObject {
     text << value;
     if (text.fail()) {
       QX_LOG("CQXPersistentStore", CQXLogSeverity::Error,
-            "Add failed for key [%s], conversion of value to string failed.", key.GetCString());
+             "Add failed for key [%s], conversion of value to string failed.", key.GetCString());
       return;
     }
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -120,8 +120,7 @@ class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
   static IQXPersistentStorePriv* Create();
   // A store file's bytes into entries (the first of duplicate keys wins), or false with the
   // reason in error and entries untouched when they are not an object of strings.
-  static bool ReadEntries(const char* data, size_t size, CQXPersistentStore::Entries& entries,
-                          CQXParsingError& error);
+  static bool ReadEntries(const char* data, size_t size, CQXPersistentStore::Entries& entries, CQXParsingError& error);
 
   bool Save(const CQXString& path) override;
   bool Load(const CQXString& path) override;

@@ -20,12 +20,14 @@ std::string TrimWhiteSpace(const std::string& text) {
 
 CQXPreferences::CQXPreferences() = default;
 
-CQXPreferences::CQXPreferences(const CQXString& path, bool watchFile) : m_path(path), m_watchFile(watchFile) {
-  Load();
-}
+CQXPreferences::CQXPreferences(const CQXString& path, bool watchFile) : m_path(path), m_watchFile(watchFile) { Load(); }
 
 CQXPreferences::CQXPreferences(const CQXPreferences& other)
-    : CQXSignalHandler(), CQXScriptableObject(), IQXLogPreferences(), m_path(other.m_path), m_entries(other.m_entries) {}
+    : CQXSignalHandler(),
+      CQXScriptableObject(),
+      IQXLogPreferences(),
+      m_path(other.m_path),
+      m_entries(other.m_entries) {}
 
 CQXPreferences::~CQXPreferences() {
   DisconnectAll();
@@ -72,7 +74,7 @@ bool CQXPreferences::Load() {
     }
     if (pieces.size() != 2) {
       QX_LOG(kPreferencesTag, CQXLogSeverity::Error, "Bad preferences line: %s\nFor file: %s", line.c_str(),
-            m_path.GetCString());
+             m_path.GetCString());
       continue;
     }
     m_entries[CQXString(TrimWhiteSpace(pieces[0]))] = CQXString(TrimWhiteSpace(pieces[1]));

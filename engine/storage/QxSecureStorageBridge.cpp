@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "foundation/diagnostics/QxLog.h"
-#include "foundation/file/QxDir.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppPaths.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxDir.h"
 #include "storage/QxPersistentStore.h"
 
 namespace {
@@ -51,7 +51,7 @@ bool LoadSecureFileToRead(CQXPersistentStore& store, const CQXString& path) {
   const SecureFileLoad load = LoadSecureFile(store, path);
   if (load == SecureFileLoad::Unreadable) {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
-          path.GetCString());
+           path.GetCString());
   }
   return load == SecureFileLoad::Loaded;
 }
@@ -91,8 +91,8 @@ bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& valu
   CQXPersistentStore store;
   if (LoadSecureFile(store, m_filePath) == SecureFileLoad::Unreadable) {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error,
-          "Not writing the entry '%s': persistent storage file %s cannot be read and is kept", key.GetCString(),
-          m_filePath.GetCString());
+           "Not writing the entry '%s': persistent storage file %s cannot be read and is kept", key.GetCString(),
+           m_filePath.GetCString());
     SetLastError(CQXString("Secure storage file cannot be read"));
     return false;
   }
@@ -126,7 +126,7 @@ bool CQXSecureStorageBridgeBase::Remove(const CQXString& key) {
       return true;
     case SecureFileLoad::Unreadable:
       QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to open persistent store from file %s",
-            m_filePath.GetCString());
+             m_filePath.GetCString());
       SetLastError(CQXString("Secure storage file cannot be read"));
       return false;
     case SecureFileLoad::Loaded:
@@ -156,7 +156,7 @@ std::vector<CQXString> CQXSecureStorageBridgeBase::GetKeys() {
 bool CQXSecureStorageBridgeBase::SaveSecureFile(CQXPersistentStore& store) {
   if (store.Save(m_filePath)) return true;
   QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
-        m_filePath.GetCString());
+         m_filePath.GetCString());
   SetLastError(CQXString("Secure storage file cannot be written"));
   return false;
 }

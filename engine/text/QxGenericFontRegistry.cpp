@@ -92,8 +92,14 @@ CQXGenericFontRegistry::GenericFontType CQXGenericFontRegistry::Classify(const C
 }
 
 const char* CQXGenericFontRegistry::GetTypeName(int32_t kind) {
-  static const char* const kNames[] = {"Monospace Serif", "Proportional Serif", "Monospace Sans Serif",
-                                       "Proportional Sans Serif", "Casual", "Cursive", "Smallcaps", "Unknown"};
+  static const char* const kNames[] = {"Monospace Serif",
+                                       "Proportional Serif",
+                                       "Monospace Sans Serif",
+                                       "Proportional Sans Serif",
+                                       "Casual",
+                                       "Cursive",
+                                       "Smallcaps",
+                                       "Unknown"};
   return kind >= 0 && kind < 8 ? kNames[kind] : kNames[Unknown];
 }
 
@@ -114,8 +120,10 @@ void CQXGenericFontRegistry::RegisterFont(int32_t fontId, const CQXString& famil
   std::transform(style.begin(), style.end(), style.begin(), [](unsigned char c) { return std::tolower(c); });
   const bool bold = style.find("bold") != std::string::npos;
   const bool italic = style.find("italic") != std::string::npos;
-  int32_t& slot = bold && italic ? family->boldItalicId : bold ? family->boldId : italic ? family->italicId
-                                                                                        : family->regularId;
+  int32_t& slot = bold && italic ? family->boldItalicId
+                  : bold         ? family->boldId
+                  : italic       ? family->italicId
+                                 : family->regularId;
   slot = fontId;
   ++family->styleCount;
   std::vector<std::shared_ptr<FontFamily>>& list = m_byKind[family->kind];

@@ -8,8 +8,8 @@ CQXGlyphMetricsCache::CQXGlyphMetricsCache() = default;
 CQXGlyphMetricsCache::~CQXGlyphMetricsCache() = default;
 
 CQXGlyphMetrics* CQXGlyphMetricsCache::FindMutable(int32_t glyphIndex, int32_t fontId, int32_t pixelSize) {
-  auto font = std::find_if(m_fonts.begin(), m_fonts.end(),
-                           [&](const FontEntry& entry) { return entry.fontId == fontId; });
+  auto font =
+      std::find_if(m_fonts.begin(), m_fonts.end(), [&](const FontEntry& entry) { return entry.fontId == fontId; });
   if (font == m_fonts.end()) {
     return nullptr;
   }
@@ -44,7 +44,7 @@ void CQXGlyphMetricsCache::Update(const CQXGlyphMetrics& metrics) {
   CQXGlyphMetrics* existing = FindMutable(metrics.glyphIndex, metrics.fontId, metrics.pixelSize);
   if (existing == nullptr) {
     QX_LOG("CQXGlyphMetricsCache", CQXLogSeverity::Error,
-          "Attempted to update glyph metrics for non-existent glyph metrics object");
+           "Attempted to update glyph metrics for non-existent glyph metrics object");
     Add(metrics);
     return;
   }

@@ -4,8 +4,8 @@
 //
 // Threads: the text renderer's thread only.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 

@@ -298,8 +298,12 @@ void CQXParagraphLayout::Priv::Shape(uint32_t from, uint32_t count, std::vector<
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(shaped, nullptr);
   glyphs.resize(glyphCount);
   for (unsigned int i = 0; i < glyphCount; ++i) {
-    glyphs[i] = {infos[i].codepoint,     infos[i].cluster,        positions[i].x_advance,
-                 positions[i].y_advance, positions[i].x_offset,   positions[i].y_offset,
+    glyphs[i] = {infos[i].codepoint,
+                 infos[i].cluster,
+                 positions[i].x_advance,
+                 positions[i].y_advance,
+                 positions[i].x_offset,
+                 positions[i].y_offset,
                  (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0};
   }
 }
@@ -457,7 +461,7 @@ void CQXParagraphLayout::DecodeUtf8(std::string_view bytes, std::u32string& code
 }
 
 uint32_t CQXParagraphLayout::FindLineBreak(std::u32string_view text, float maxWidth, float width,
-                                          const MeasureFunction& measure) {
+                                           const MeasureFunction& measure) {
   const uint32_t length = static_cast<uint32_t>(text.size());
   if (length <= 1) {
     return length;

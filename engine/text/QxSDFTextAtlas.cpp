@@ -4,9 +4,9 @@
 #include <cmath>
 #include <map>
 
-#include "profiler/QxProfiler.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxHardwareAssetData.h"
+#include "profiler/QxProfiler.h"
 #include "signal/task/QxFuture.h"
 #include "signal/task/QxTask.h"
 #include "signal/task/QxThreadPool.h"
@@ -247,8 +247,8 @@ bool CQXSDFTextAtlas::MatchGlyph(const CQXGlyphKey& a, const CQXGlyphKey& b) con
   return a.fontID == b.fontID && a.glyphIndex == b.glyphIndex;
 }
 
-void CQXSDFTextAtlas::SetRegion(int32_t key, std::shared_ptr<void> data, const QX_REGION& region,
-                                const uint8_t* source, int32_t pitch) {
+void CQXSDFTextAtlas::SetRegion(int32_t key, std::shared_ptr<void> data, const QX_REGION& region, const uint8_t* source,
+                                int32_t pitch) {
   const int32_t r = GetPadding();
   if (!IsRegionInside(region, 2 * r)) return;
   WriteChannel(region.page, region.x + r, region.y + r, region.width, region.height, source, pitch);

@@ -36,8 +36,7 @@ CQXTextureAtlasEntry* CQXAbstractTextAtlas::FindRegion(int32_t, void* data) {
 bool CQXAbstractTextAtlas::AddGlyph(int32_t width, int32_t height, CQXGlyphKey& key, const uint8_t* coverage,
                                     int32_t pitch) {
   if (width < 0 || height < 0) {
-    QX_LOG("CQXAbstractTextAtlas::AddGlyph", CQXLogSeverity::Error, "Glyph size %d x %d is negative.", width,
-          height);
+    QX_LOG("CQXAbstractTextAtlas::AddGlyph", CQXLogSeverity::Error, "Glyph size %d x %d is negative.", width, height);
     return false;
   }
   QX_REGION region = AllocateRegion(width + 2 * m_padding, height + 2 * m_padding);

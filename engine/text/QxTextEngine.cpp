@@ -43,8 +43,8 @@ class CQXTextEngine::Priv {
                    const CQXString& style) {
     fonts.push_back(FontInfo{fontId, path, name, family, style});
     QX_LOG(kTextEngineTag, CQXLogSeverity::Debug,
-          "Registered font with name '%s', family name '%s' and style name '%s' using ID %lld.", name.GetCString(),
-          family.GetCString(), style.GetCString(), static_cast<long long>(fontId));
+           "Registered font with name '%s', family name '%s' and style name '%s' using ID %lld.", name.GetCString(),
+           family.GetCString(), style.GetCString(), static_cast<long long>(fontId));
     resolved.clear();
     if (registry) {
       registry->RegisterFont(fontId, family, style);
@@ -84,9 +84,9 @@ bool CQXTextEngine::Init(int maxCachedFaces, const std::map<TextType, uint16_t>&
         m_priv->atlasSizes[static_cast<int32_t>(type)] = size;
         break;
       case TextType::All:
-        QX_LOG(kTextEngineTag, CQXLogSeverity::Warning,
-              "CQXTextEngine::TextType::All specified in CQXTextEngine::Init textAtlasSizes map. This will be "
-              "ignored, each size must be set individually.");
+        QX_LOG(
+            kTextEngineTag, CQXLogSeverity::Warning,
+            "CQXTextEngine::TextType::All specified in CQXTextEngine::Init textAtlasSizes map. This will be " "ignored, each size must be set individually.");
         break;
       default:
         break;
@@ -207,8 +207,7 @@ int32_t CQXTextEngine::GetFontId(const CQXString& name, const CQXString& style, 
   });
 }
 
-int32_t CQXTextEngine::GetFontIdByFamily(const CQXString& family, const CQXString& style,
-                                         bool caseInsensitive) const {
+int32_t CQXTextEngine::GetFontIdByFamily(const CQXString& family, const CQXString& style, bool caseInsensitive) const {
   return m_priv->FindFirst([&](const FontInfo& font) {
     return font.family.Compare(family, caseInsensitive) == 0 && font.style.Compare(style, caseInsensitive) == 0;
   });

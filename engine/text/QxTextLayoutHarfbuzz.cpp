@@ -25,9 +25,7 @@ constexpr uint32_t kDeletedGlyph = 0xFFFE;
 constexpr char32_t kEllipsis = 0x2026;
 constexpr const char* kEllipsisTag = "CQXTextLayoutICU::GetEllipsisInfo";
 
-bool IsLineBreak(char32_t c) {
-  return c == U'\r' || c == U'\n' || c == 0x2028 || c == 0x2029 || c == 0x85 || c == 0;
-}
+bool IsLineBreak(char32_t c) { return c == U'\r' || c == U'\n' || c == 0x2028 || c == 0x2029 || c == 0x85 || c == 0; }
 
 struct Paragraph {
   uint32_t start = 0;
@@ -187,7 +185,7 @@ const CQXFontMetrics& CQXTextLayoutHarfbuzz::Priv::Metrics(Pass& pass, int32_t f
 }
 
 EllipsisInfo CQXTextLayoutHarfbuzz::Priv::GetEllipsisInfo(const CQXFontRun& run, CQXTextRendererFT* renderer,
-                                                         uint8_t flag) {
+                                                          uint8_t flag) {
   EllipsisInfo info;
   info.run = run;
   if (renderer->GetFace(run.fontId) == nullptr) {
@@ -220,9 +218,8 @@ EllipsisInfo CQXTextLayoutHarfbuzz::Priv::GetEllipsisInfo(const CQXFontRun& run,
   return info;
 }
 
-bool CQXTextLayoutHarfbuzz::Priv::PlaceVertically(Pass& pass, CQXTextLayoutLine& line, float leading,
-                                                  float lineHeight, float lHeight, float scaledLHeight,
-                                                  bool emptyLine) {
+bool CQXTextLayoutHarfbuzz::Priv::PlaceVertically(Pass& pass, CQXTextLayoutLine& line, float leading, float lineHeight,
+                                                  float lHeight, float scaledLHeight, bool emptyLine) {
   const CQXTextLayoutParams& params = *pass.params;
   const bool first = lines.empty();
   float baseline = 0.0f;
@@ -279,7 +276,7 @@ CQXTextLayoutHarfbuzz::Priv::Outcome CQXTextLayoutHarfbuzz::Priv::LayoutEmptyPar
 }
 
 PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagraphLayout::Line& shaped,
-                                                   bool firstOfParagraph) {
+                                                    bool firstOfParagraph) {
   const CQXTextLayoutParams& params = *pass.params;
   PlacedLine placed;
   placed.firstOfParagraph = firstOfParagraph;
@@ -323,8 +320,8 @@ PlacedLine CQXTextLayoutHarfbuzz::Priv::PlaceGlyphs(Pass& pass, const CQXParagra
     out.glyphs->reserve(run.GetGlyphCount());
     if (fontRun.underline == 1) {
       const float thickness = font.GetUnderlineThickness();
-      out.run->SetUnderline(
-          pass.baseline - font.GetBaselineOffset() - font.GetUnderlinePosition() - thickness / 2.0f, thickness);
+      out.run->SetUnderline(pass.baseline - font.GetBaselineOffset() - font.GetUnderlinePosition() - thickness / 2.0f,
+                            thickness);
     }
     for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
       const auto& [loaded, info] = (*infos)[nextInfo++];
@@ -598,7 +595,7 @@ int32_t CQXTextLayoutHarfbuzz::GetCharacterIndexAt(float x, float scaleX, float 
 }
 
 CQXTextLayoutRect CQXTextLayoutHarfbuzz::GetCharacterBounds(uint32_t first, uint32_t last, float scaleX,
-                                                             float scaleY) const {
+                                                            float scaleY) const {
   CQXTextLayoutRect bounds;
   if (m_priv->lines.empty() || first > last) {
     return bounds;

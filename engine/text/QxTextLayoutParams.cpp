@@ -72,7 +72,8 @@ CQXFontRun CQXTextLayoutParams::GetFontRunAt(uint32_t position) const {
 bool CQXTextLayoutParams::operator==(const CQXTextLayoutParams& other) const {
   return flags == other.flags && NearlyEqual(xOffset, other.xOffset) && NearlyEqual(scale, other.scale) &&
          NearlyEqual(left, other.left) && NearlyEqual(top, other.top) && NearlyEqual(right, other.right) &&
-         NearlyEqual(bottom, other.bottom) && fontRuns == other.fontRuns && text.GetStdString() == other.text.GetStdString();
+         NearlyEqual(bottom, other.bottom) && fontRuns == other.fontRuns &&
+         text.GetStdString() == other.text.GetStdString();
 }
 
 bool CQXTextLayoutParams::operator<(const CQXTextLayoutParams& other) const {

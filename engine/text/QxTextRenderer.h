@@ -58,11 +58,9 @@ class CQXTextRenderer {
   virtual int AddFont(const CQXString& path, CQXString* familyName, CQXString* styleName) = 0;
   // Opens the first face of a font in memory; the caller keeps the bytes alive for the renderer's
   // lifetime.
-  virtual int AddFont(const uint8_t* data, size_t size, CQXString* familyName,
-                      CQXString* styleName) = 0;
+  virtual int AddFont(const uint8_t* data, size_t size, CQXString* familyName, CQXString* styleName) = 0;
   // True when some face of the file has this family and style, both ignoring case.
-  virtual bool IsFontInFile(const CQXString& familyName, const CQXString& styleName,
-                            const CQXString& path) = 0;
+  virtual bool IsFontInFile(const CQXString& familyName, const CQXString& styleName, const CQXString& path) = 0;
   // The style names of the font's faces, in face order.
   virtual std::vector<CQXString> ReadFontStyles(const CQXString& path) = 0;
   virtual std::vector<CQXString> ReadFontStyles(const uint8_t* data, size_t size) = 0;
@@ -74,12 +72,11 @@ class CQXTextRenderer {
   // Blends a laid-out text into a 32-bit bitmap. origin is where the layout's top-left lands;
   // reference (x then y, may be null) replaces the layout's own top-left. 1 when drawn (or when
   // every colour is transparent), 0 when nothing could be drawn.
-  virtual int RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, const CQXTextLayoutParams& params,
-                         float originX, float originY, const float* reference) = 0;
+  virtual int RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, const CQXTextLayoutParams& params, float originX,
+                         float originY, const float* reference) = 0;
   // Rasterises the key's glyph into the atlas: 0 when it is there afterwards, 1 on failure.
   virtual int PrepareGlyph(CQXGlyphKey& key, CQXAbstractTextAtlas* atlas) = 0;
   // The glyph's box at the size, through the metrics cache; false for an invalid font, glyph index
   // 0xFFFF or a glyph that does not load.
-  virtual bool GetGlyphFontInfo(int fontId, uint32_t glyphIndex, CQXGlyphFontInfo& info,
-                                float pixelSize) = 0;
+  virtual bool GetGlyphFontInfo(int fontId, uint32_t glyphIndex, CQXGlyphFontInfo& info, float pixelSize) = 0;
 };

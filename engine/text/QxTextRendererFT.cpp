@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -124,8 +124,7 @@ class CQXTextRendererFT::Priv {
   int maxCachedFaces = 0;
 };
 
-FT_Error CQXTextRendererFT::Priv::RequestFace(FTC_FaceID faceId, FT_Library, FT_Pointer requestData,
-                                              FT_Face* face) {
+FT_Error CQXTextRendererFT::Priv::RequestFace(FTC_FaceID faceId, FT_Library, FT_Pointer requestData, FT_Face* face) {
   auto* priv = static_cast<Priv*>(requestData);
   const int64_t fontId = static_cast<int64_t>(reinterpret_cast<intptr_t>(faceId)) - 1;
   if (!priv->IsValid(fontId)) {
@@ -153,7 +152,7 @@ std::vector<FaceStyle> CQXTextRendererFT::Priv::ReadFaceStyles(const FT_Open_Arg
     FT_Face face = nullptr;
     if (FT_Open_Face(library, &args, index, &face) != FT_Err_Ok) {
       QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error, "Failed to open font face %d to read font styles.",
-            static_cast<int>(index));
+             static_cast<int>(index));
       continue;
     }
     styles.push_back({static_cast<int32_t>(index), FaceName(face->family_name), FaceName(face->style_name)});
@@ -194,8 +193,8 @@ bool CQXTextRendererFT::Init(int maxCachedFaces) {
     return false;
   }
   const int limit = maxCachedFaces > 0 ? maxCachedFaces : kDefaultMaxCachedFaces;
-  if (FTC_Manager_New(m_priv->library, static_cast<FT_UInt>(limit), static_cast<FT_UInt>(limit), 0,
-                      &Priv::RequestFace, m_priv.get(), &m_priv->manager) != FT_Err_Ok) {
+  if (FTC_Manager_New(m_priv->library, static_cast<FT_UInt>(limit), static_cast<FT_UInt>(limit), 0, &Priv::RequestFace,
+                      m_priv.get(), &m_priv->manager) != FT_Err_Ok) {
     m_priv->manager = nullptr;
     QX_LOG(kInitTag, CQXLogSeverity::Error, "Cannot init FreeType2 cache manager.");
     return false;
@@ -226,7 +225,7 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
   const bool styleGiven = styleName != nullptr && !styleName->IsEmpty();
   if (styles.empty()) {
     QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error,
-          "Styles could not be read from the font. Assuming a font index of 0.");
+           "Styles could not be read from the font. Assuming a font index of 0.");
   } else if (styleGiven) {
     bool found = false;
     for (const FaceStyle& style : styles) {
@@ -238,13 +237,13 @@ int CQXTextRendererFT::AddFont(const CQXString& path, CQXString* familyName, CQX
     }
     if (!found) {
       QX_LOG(kTextRendererFTTag, CQXLogSeverity::Error,
-            "The style %s could not be found in the font. The first face in the font will be used.",
-            styleName->GetCString());
+             "The style %s could not be found in the font. The first face in the font will be used.",
+             styleName->GetCString());
     }
   } else if (styles.size() > 1) {
-    QX_LOG(kTextRendererFTTag, CQXLogSeverity::Warning,
-          "No style name was provided but multiple font faces exist in the font. The first face in "
-          "the font will be used for backwards compatibility reasons.");
+    QX_LOG(
+        kTextRendererFTTag, CQXLogSeverity::Warning,
+        "No style name was provided but multiple font faces exist in the font. The first face in " "the font will be used for backwards compatibility reasons.");
   }
 
   std::unique_ptr<FontFile> record = ReadFontFile(path);
@@ -264,16 +263,14 @@ int CQXTextRendererFT::AddFont(const uint8_t* data, size_t size, CQXString* fami
     return -1;
   }
   FT_Face face = nullptr;
-  if (data == nullptr ||
-      FT_New_Memory_Face(m_priv->library, data, static_cast<FT_Long>(size), 0, &face) != FT_Err_Ok) {
+  if (data == nullptr || FT_New_Memory_Face(m_priv->library, data, static_cast<FT_Long>(size), 0, &face) != FT_Err_Ok) {
     QX_LOG(kAddFontTag, CQXLogSeverity::Error, "Cannot load font.");
     return -1;
   }
   return m_priv->RegisterFace(face, familyName, styleName);
 }
 
-bool CQXTextRendererFT::IsFontInFile(const CQXString& familyName, const CQXString& styleName,
-                                     const CQXString& path) {
+bool CQXTextRendererFT::IsFontInFile(const CQXString& familyName, const CQXString& styleName, const CQXString& path) {
   FT_Open_Args args{};
   args.flags = FT_OPEN_PATHNAME;
   args.pathname = const_cast<FT_String*>(path.GetCString());
@@ -322,7 +319,7 @@ bool CQXTextRendererFT::LogInvalidFont(int64_t fontId) {
   if (std::find(reported.begin(), reported.end(), fontId) == reported.end()) {
     reported.push_back(fontId);
     QX_LOG("CQXTextRendererFT::LogInvalidFont", CQXLogSeverity::Error, "Font id [%lld] is not valid.",
-          static_cast<long long>(fontId));
+           static_cast<long long>(fontId));
   }
   return false;
 }
@@ -365,8 +362,8 @@ uint32_t CQXTextRendererFT::GetGlyphIndex(int fontId, uint32_t codePoint) {
   return index;
 }
 
-int CQXTextRendererFT::GetGlyphInfo(const CQXFontScaler* scaler, int loadFlags, uint32_t glyphIndex,
-                                    CQXGlyphInfo& info, int useCache) {
+int CQXTextRendererFT::GetGlyphInfo(const CQXFontScaler* scaler, int loadFlags, uint32_t glyphIndex, CQXGlyphInfo& info,
+                                    int useCache) {
   if (scaler == nullptr) {
     QX_LOG(kGlyphInfoTag, CQXLogSeverity::Error, "scaler NULL.");
     return -1;
@@ -472,8 +469,8 @@ bool CQXTextRendererFT::GetGlyphFontInfo(int fontId, uint32_t glyphIndex, CQXGly
   CQXGlyphInfo glyph;
   if (GetGlyphInfo(&scaler, kGlyphLoadFlags, glyphIndex, glyph, 1) != 0) {
     QX_LOG("CQXTextRendererFT::GetGlyphFontInfo", CQXLogSeverity::Error,
-          "Cannot get glyph info for glyph [%zu] for font [%lld] at size [%f]", static_cast<size_t>(glyphIndex),
-          static_cast<long long>(fontId), static_cast<double>(pixelSize));
+           "Cannot get glyph info for glyph [%zu] for font [%lld] at size [%f]", static_cast<size_t>(glyphIndex),
+           static_cast<long long>(fontId), static_cast<double>(pixelSize));
     return false;
   }
   info.width = glyph.width;
@@ -559,8 +556,7 @@ uint32_t Channel(uint32_t packed, int shift) { return packed >> shift & 0xFF; }
 
 // Blends coverage rows over the 32-bit pixels at (x, y), clipped to the bitmap: the glyph keeps
 // its place and only the rows and columns inside are touched.
-void BlendCoverage(CQXBitmap& bitmap, int32_t x, int32_t y, const CQXGlyphInfo& glyph, uint32_t color,
-                   uint32_t alpha) {
+void BlendCoverage(CQXBitmap& bitmap, int32_t x, int32_t y, const CQXGlyphInfo& glyph, uint32_t color, uint32_t alpha) {
   const int32_t width = bitmap.GetWidth();
   const int32_t height = bitmap.GetHeight();
   const int32_t firstRow = std::max(0, -y);
@@ -647,7 +643,8 @@ int CQXTextRendererFT::RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, cons
       if (!LogInvalidFont(run->GetFontId())) {
         return 0;
       }
-      if (!haveScaler || scaler.fontId != run->GetFontId() || std::fabs(scalerSize - run->GetPixelSize()) > FLT_EPSILON) {
+      if (!haveScaler || scaler.fontId != run->GetFontId() ||
+          std::fabs(scalerSize - run->GetPixelSize()) > FLT_EPSILON) {
         scaler = CQXFontScaler::Make(run->GetFontId(), run->GetPixelSize());
         scalerSize = run->GetPixelSize();
         haveScaler = true;

@@ -56,18 +56,16 @@ class CQXTextRendererFT : public CQXTextRenderer {
   bool IsInitialised() const override;
   int AddFont(const CQXString& path, CQXString* familyName, CQXString* styleName) override;
   int AddFont(const uint8_t* data, size_t size, CQXString* familyName, CQXString* styleName) override;
-  bool IsFontInFile(const CQXString& familyName, const CQXString& styleName,
-                    const CQXString& path) override;
+  bool IsFontInFile(const CQXString& familyName, const CQXString& styleName, const CQXString& path) override;
   std::vector<CQXString> ReadFontStyles(const CQXString& path) override;
   std::vector<CQXString> ReadFontStyles(const uint8_t* data, size_t size) override;
   int GetFontCount() const override;
   CQXFontMetrics GetFontMetrics(int fontId, float pixelSize) override;
   bool FindFallbackFont(uint32_t codePoint, int fontId, int& fallbackFontId) override;
-  int RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, const CQXTextLayoutParams& params,
-                 float originX, float originY, const float* reference) override;
+  int RenderText(CQXBitmap* bitmap, CQXTextLayout* layout, const CQXTextLayoutParams& params, float originX,
+                 float originY, const float* reference) override;
   int PrepareGlyph(CQXGlyphKey& key, CQXAbstractTextAtlas* atlas) override;
-  bool GetGlyphFontInfo(int fontId, uint32_t glyphIndex, CQXGlyphFontInfo& info,
-                        float pixelSize) override;
+  bool GetGlyphFontInfo(int fontId, uint32_t glyphIndex, CQXGlyphFontInfo& info, float pixelSize) override;
 
   // True when the ID names a loaded face; otherwise false, and the ID is logged the first time.
   bool LogInvalidFont(int64_t fontId);
@@ -79,8 +77,7 @@ class CQXTextRendererFT : public CQXTextRenderer {
   // it suffices (a rendering load needs a record made by a rendering load); such an answer leaves
   // pitch and coverage unset. 0 on success, -1 for a null scaler or an invalid font, else
   // FreeType's error code.
-  int GetGlyphInfo(const CQXFontScaler* scaler, int loadFlags, uint32_t glyphIndex,
-                   CQXGlyphInfo& info, int useCache);
+  int GetGlyphInfo(const CQXFontScaler* scaler, int loadFlags, uint32_t glyphIndex, CQXGlyphInfo& info, int useCache);
   // The face and size limit the cache manager was made with (0 before Init).
   int GetMaxCachedFaces() const;
 

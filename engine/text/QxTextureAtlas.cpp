@@ -108,8 +108,7 @@ bool CQXTextureAtlas::InitAtlas(int32_t width, int32_t height, int32_t pages) {
   Priv& p = *m_priv;
   if (p.bitmap == nullptr) p.bitmap = std::make_shared<CQXBitmap>();
   if (!p.bitmap->Create(width, height)) {
-    QX_LOG("CQXTextureAtlas::Init", CQXLogSeverity::Error, "Cannot allocate a %d x %d atlas bitmap.", width,
-          height);
+    QX_LOG("CQXTextureAtlas::Init", CQXLogSeverity::Error, "Cannot allocate a %d x %d atlas bitmap.", width, height);
     return false;
   }
   p.width = width;
@@ -143,8 +142,8 @@ bool CQXTextureAtlas::IsRegionInside(const QX_REGION& region, int32_t extra) con
          static_cast<int64_t>(region.y) + region.height + extra <= p.height;
 }
 
-void CQXTextureAtlas::SetRegion(int32_t key, std::shared_ptr<void> data, const QX_REGION& region,
-                                const uint8_t* source, int32_t pitch) {
+void CQXTextureAtlas::SetRegion(int32_t key, std::shared_ptr<void> data, const QX_REGION& region, const uint8_t* source,
+                                int32_t pitch) {
   if (!IsRegionInside(region, 0)) return;
   CQXBitmap& bitmap = *m_priv->bitmap;
   if (source != nullptr && bitmap.GetData() != nullptr) {
@@ -268,8 +267,6 @@ const std::vector<CQXSkylineNode>& CQXTextureAtlas::GetSkyline(int32_t page) con
   return page >= 0 && page < kMaxPages ? m_priv->skylines[page] : none;
 }
 
-void CQXTextureAtlas::SetTextureParameters(const CQXTextureParameters& parameters) {
-  m_priv->parameters = parameters;
-}
+void CQXTextureAtlas::SetTextureParameters(const CQXTextureParameters& parameters) { m_priv->parameters = parameters; }
 
 const CQXTextureParameters& CQXTextureAtlas::GetTextureParameters() const { return m_priv->parameters; }

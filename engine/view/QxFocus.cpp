@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "appcontext/QxAppContext.h"
-#include "profiler/QxProfiler.h"
-#include "signal/event/QxInputEvent.h"
 #include "gpu/QxScreen.h"
+#include "profiler/QxProfiler.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"
+#include "signal/event/QxInputEvent.h"
 #include "view/QxSceneView.h"
 #include "view/QxSceneViewPriv.h"
 
@@ -306,8 +306,8 @@ struct SpatialSearch {
   }
 
   template <typename W>
-  bool WalkRun(W& walker, CQXSceneNode* parent, const CQXFocusChildBounds& bounds,
-               const std::vector<size_t>& irregular, const RenderInfo& context);
+  bool WalkRun(W& walker, CQXSceneNode* parent, const CQXFocusChildBounds& bounds, const std::vector<size_t>& irregular,
+               const RenderInfo& context);
 };
 
 // One run of bounded children during a spatial search.
@@ -379,9 +379,9 @@ class BoundedRun {
   // before.
   bool BeatsAllBefore(size_t index, const CQXFocusCandidate& candidate) {
     const SpatialChoice& choice = m_search.choice;
-    if (choice.has && !choice.Beats(Overlaps(choice.origin, candidate.region, choice.direction, choice.t),
-                                    KeysOf(choice.origin, candidate.region, choice.direction), choice.overlaps,
-                                    choice.keys))
+    if (choice.has &&
+        !choice.Beats(Overlaps(choice.origin, candidate.region, choice.direction, choice.t),
+                      KeysOf(choice.origin, candidate.region, choice.direction), choice.overlaps, choice.keys))
       return false;
     SpatialChoice alone(choice.origin, choice.direction, choice.t);
     alone.Offer(candidate);
@@ -433,8 +433,8 @@ class BoundedRun {
       high3[row] = centre + extent + margin;
     }
     if (m_context.renderTarget == nullptr)
-      return WithIrregular(CQXAABB(glm::vec3(low3[0], low3[1], low3[2]), glm::vec3(high3[0], high3[1], high3[2])),
-                           low, high);
+      return WithIrregular(CQXAABB(glm::vec3(low3[0], low3[1], low3[2]), glm::vec3(high3[0], high3[1], high3[2])), low,
+                           high);
     const glm::mat4& m = m_context.matrix;
     float base[4] = {};
     float steps[3][4] = {};

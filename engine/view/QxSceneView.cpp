@@ -163,8 +163,7 @@ bool CQXSceneView::BuildTree(CQXSceneManager* manager, const std::shared_ptr<CQX
 
 bool CQXSceneView::BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQXSceneView& wrapper,
                                         CQXSceneManager* manager,
-                                        const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,
-                                        int32_t buildMode) {
+                                        const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate, int32_t buildMode) {
   if (inner == nullptr) return false;
   const std::shared_ptr<CQXAssetViewTemplate> empty = CQXEmptyViewTemplate::CreateAsset();
   if (!wrapper.BuildTree(manager, empty, 0)) return false;
@@ -189,8 +188,7 @@ bool CQXSceneView::Init() {
     m_inTimeline->SeekToPercentage(0.0f);
     m_layoutAnimationsSuppressed = false;
   }
-  if (CQXAbstractTimeline* cascadeIn = GetTimeline("CascadeIn", Auto);
-      QxRuntimeCast<CQXTimeline>(cascadeIn) != nullptr)
+  if (CQXAbstractTimeline* cascadeIn = GetTimeline("CascadeIn", Auto); QxRuntimeCast<CQXTimeline>(cascadeIn) != nullptr)
     cascadeIn->SetOverrideAnchors(true, false);
   if (CQXAbstractTimeline* cascadeOut = GetTimeline("CascadeOut", Auto);
       QxRuntimeCast<CQXTimeline>(cascadeOut) != nullptr)
@@ -247,7 +245,7 @@ void CQXSceneView::SetLayout(std::unique_ptr<IQXLayout> layout) {
 void CQXSceneView::SetLayout(std::unique_ptr<IQXLayout> layout, bool configure) {
   if (m_layout != nullptr && layout.get() == m_layout.get()) {
     QX_LOG(kTag, CQXLogSeverity::Warning,
-          "The provided layout is already assigned to this scene view -- cannot set layout.");
+           "The provided layout is already assigned to this scene view -- cannot set layout.");
     // Both pointers own the one layout: the view's stays the owner.
     static_cast<void>(layout.release());
     return;
@@ -392,10 +390,10 @@ CQXAbstractTimeline* CQXSceneView::GetTimeline(const CQXString& markerName, int3
   }
   if (scope == RecursiveChild) {
     if (loop) {
-      QX_LOG(kTag, CQXLogSeverity::Warning,
-            "The timeline '%s' in the node '%s' is set to looping, but it's a child of a timeline group. The "
-            "timeline will not be set to looping.",
-            markerName.GetCString(), GetName().GetCString());
+      QX_LOG(
+          kTag, CQXLogSeverity::Warning,
+          "The timeline '%s' in the node '%s' is set to looping, but it's a child of a timeline group. The " "timeline will not be set to looping.",
+          markerName.GetCString(), GetName().GetCString());
     }
     if (MarkerOption(marker, "stop-recursion")) return nullptr;
     loop = false;
@@ -456,8 +454,7 @@ std::unique_ptr<CQXParallelTimelineGroup> CQXSceneView::BuildTimelineGroup(const
     return nullptr;
   }
   if (store->GetMarker(markerName) == nullptr) {
-    QX_LOG(kTag, CQXLogSeverity::Error, "BuildTimelineGroup - Cannot get marker (%s)",
-          markerName.GetCString());
+    QX_LOG(kTag, CQXLogSeverity::Error, "BuildTimelineGroup - Cannot get marker (%s)", markerName.GetCString());
     return nullptr;
   }
   auto group = std::make_unique<CQXParallelTimelineGroup>();

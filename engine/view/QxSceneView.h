@@ -94,8 +94,8 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   // Builds wrapper from an empty template and inner from viewTemplate, then moves inner into
   // wrapper (inner becomes empty), which takes its size. The result is inner's build.
   static bool BuildTreeInEmptyView(std::unique_ptr<CQXSceneView>& inner, CQXSceneView& wrapper,
-                                   CQXSceneManager* manager,
-                                   const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate, int32_t buildMode);
+                                   CQXSceneManager* manager, const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,
+                                   int32_t buildMode);
   bool IsBuilt() const { return m_built; }
   const std::shared_ptr<CQXAssetViewTemplate>& GetTemplate() const { return m_template; }
   // The node's Init, then the focus, In and Out timelines, the "layout" and "clip" properties and
@@ -126,8 +126,8 @@ class CQXSceneView : public CQXSceneNode, public CQXEventHandler, public IQXLayo
   // A copy of the own timelines by marker name; they stay the view's.
   std::map<CQXString, CQXAbstractTimeline*> GetTimelines() const;
   // True when found, or when not required; otherwise logs "Missing marker" under tag.
-  bool GetRequiredTimeline(CQXAbstractTimeline*& timeline, const CQXString& markerName, bool required,
-                           const char* tag, int32_t scope);
+  bool GetRequiredTimeline(CQXAbstractTimeline*& timeline, const CQXString& markerName, bool required, const char* tag,
+                           int32_t scope);
   // Null for code 0 or a code the view-state table does not name.
   CQXAbstractTimeline* GetTimelineForState(int32_t viewStateCode, int32_t scope);
   // A new group, owned by the caller, over the own timelines of the marker of every view in the

@@ -190,7 +190,8 @@ void CQXSceneView::CompensateAnchors() {
         }
         const double sx = static_cast<double>(w) * s.x * b.x;
         const double sy = static_cast<double>(h) * s.y * b.y;
-        const double f = std::sqrt(sx * sx + sy * sy) / std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
+        const double f =
+            std::sqrt(sx * sx + sy * sy) / std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h);
         anchor->SetScale(static_cast<float>(f) * inv);
         break;
       }

@@ -85,16 +85,15 @@ CQXAABB CQXSceneView::GetFocusBox() {
 CQXSceneView* CQXSceneView::DefaultFocusRedirect() {
   if (m_defaultFocusView == nullptr || m_defaultFocusView == GetProxy()) return nullptr;
   CQXSceneView* view = GetDefaultFocusView();
-  return view != nullptr
-             ? view->GetFocusTarget(kForward, kRedirectOptions, CQXFocusRegion(), CQXFocusCandidateFilter())
-             : nullptr;
+  return view != nullptr ? view->GetFocusTarget(kForward, kRedirectOptions, CQXFocusRegion(), CQXFocusCandidateFilter())
+                         : nullptr;
 }
 
 CQXSceneView* CQXSceneView::GetFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
                                            const CQXFocusCandidateFilter& filter) {
   if (m_searchingFocusTarget) {
-    QX_LOG("CQXSceneView", CQXLogSeverity::Warning,
-          "Default focus views of '%s' form a cycle; no focus target.", GetName().GetCString());
+    QX_LOG("CQXSceneView", CQXLogSeverity::Warning, "Default focus views of '%s' form a cycle; no focus target.",
+           GetName().GetCString());
     return nullptr;
   }
   m_searchingFocusTarget = true;
@@ -115,8 +114,8 @@ CQXSceneView* CQXSceneView::FindFocusTarget(int32_t direction, uint32_t options,
   return inside != nullptr ? inside->GetFocusTarget(direction, options, region, filter) : nullptr;
 }
 
-CQXSceneView* CQXSceneView::FindFocusWithin(CQXSceneView* /*origin*/, int32_t direction,
-                                            const CQXFocusRegion& region, const CQXFocusCandidateFilter& filter) {
+CQXSceneView* CQXSceneView::FindFocusWithin(CQXSceneView* /*origin*/, int32_t direction, const CQXFocusRegion& region,
+                                            const CQXFocusCandidateFilter& filter) {
   return HasDefaultFocus() ? CQXFocus::FindFocusTarget(this, region, direction, filter) : nullptr;
 }
 

@@ -54,14 +54,15 @@ std::shared_ptr<CQXAssetViewTemplate> CQXViewTemplate::GetViewTemplate(const CQX
   const CQXString assetName = name + ".layout";
   CQXAssetManager* manager = AssetManager();
   if (manager != nullptr) {
-    if (std::shared_ptr<CQXAssetViewTemplate> existing = QxAssetCast<CQXAssetViewTemplate>(manager->GetAsset(assetName)))
+    if (std::shared_ptr<CQXAssetViewTemplate> existing =
+            QxAssetCast<CQXAssetViewTemplate>(manager->GetAsset(assetName)))
       return existing;
   }
   std::shared_ptr<CQXAssetViewTemplate> asset = CreateTemplateAsset(assetName);
   asset->SetName(assetName);
   if (asset->Load() && manager != nullptr && manager->AddAsset(asset)) return asset;
   QX_LOG(kViewTemplateTag, CQXLogSeverity::Error,
-        "Failed to load and add AE view template asset [%s] to asset management.", assetName.GetCString());
+         "Failed to load and add AE view template asset [%s] to asset management.", assetName.GetCString());
   return nullptr;
 }
 
@@ -89,7 +90,7 @@ void CQXViewTemplate::GetViewTemplateSize(const CQXString& name, float& width, f
   if (viewTemplate == nullptr) {
     if (asset == nullptr)
       QX_LOG(kViewTemplateTag, CQXLogSeverity::Warning, "Could not get template [%s]. Returning invalid size.",
-            name.GetCString());
+             name.GetCString());
     return;
   }
   viewTemplate->GetSize(width, height);

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "viewcontroller/QxViewController.h"
 #include "foundation/string/QxString.h"
 #include "signal/signal/QxSignal.h"
 #include "storage/QxBundle.h"
+#include "viewcontroller/QxViewController.h"
 
 class CQXApp;
 class CQXPersistentStore;

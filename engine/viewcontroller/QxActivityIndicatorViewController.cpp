@@ -52,9 +52,8 @@ CQXSceneView* CQXActivityIndicatorViewController::BuildView() {
       region.height = surface->GetHeight();
     }
   }
-  std::unique_ptr<CQXSceneNode> root =
-      manager->LoadScene(m_templateName, region, CQXSceneManager::StretchToAspect, CQXSceneManager::Center,
-                         CQXSceneManager::Center, 0);
+  std::unique_ptr<CQXSceneNode> root = manager->LoadScene(m_templateName, region, CQXSceneManager::StretchToAspect,
+                                                          CQXSceneManager::Center, CQXSceneManager::Center, 0);
   auto* view = dynamic_cast<CQXSceneView*>(root.get());
   if (view == nullptr) return nullptr;
   if (auto* indicator = dynamic_cast<CQXActivityIndicatorView*>(view)) {

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "viewcontroller/QxViewController.h"
 #include "foundation/string/QxString.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/time/QxTimer.h"
+#include "viewcontroller/QxViewController.h"
 
 class CQXActivityIndicatorView;
 
@@ -30,8 +30,8 @@ class CQXActivityIndicatorViewController : public CQXViewController {
                                      const CQXString& templateName, int32_t layer);
   // In a region of the surface; all four 0 is the whole surface.
   CQXActivityIndicatorViewController(CQXSceneManager* manager, const CQXString& sceneName,
-                                     const CQXString& templateName, int32_t layer, int32_t x, int32_t y,
-                                     int32_t width, int32_t height);
+                                     const CQXString& templateName, int32_t layer, int32_t x, int32_t y, int32_t width,
+                                     int32_t height);
   ~CQXActivityIndicatorViewController() override;
 
   // Nothing when shown; otherwise shows the view (built on first use), stages its scene and starts

@@ -1,7 +1,7 @@
 #include "viewcontroller/QxScreenTransition.h"
 
-#include "viewcontroller/QxAbstractScreenViewController.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "viewcontroller/QxAbstractScreenViewController.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ CQXScreenTransition::~CQXScreenTransition() = default;
 void CQXScreenTransition::Start(CQXAbstractScreenViewController* from, CQXAbstractScreenViewController* to) {
   if (m_state != Idle) {
     QX_LOG(kScreenTransitionTag, CQXLogSeverity::Debug,
-          "Start called when a transition is currently in progress. This will have no effect.");
+           "Start called when a transition is currently in progress. This will have no effect.");
     return;
   }
   // The last transition's screens are kept until now; from here on these are followed.
@@ -71,9 +71,9 @@ void CQXScreenTransition::OnFromScreenHidden() {
 
 void CQXScreenTransition::UnblockLoadingAnimation() {
   if (m_state != Loading) {
-    QX_LOG(kScreenTransitionTag, CQXLogSeverity::Debug,
-          "UnblockLoadingAnimation called when the screen transition has not yet been started or has already been "
-          "unblocked. This will have no effect.");
+    QX_LOG(
+        kScreenTransitionTag, CQXLogSeverity::Debug,
+        "UnblockLoadingAnimation called when the screen transition has not yet been started or has already been " "unblocked. This will have no effect.");
     return;
   }
   m_state = Unblocked;
@@ -82,9 +82,9 @@ void CQXScreenTransition::UnblockLoadingAnimation() {
 
 void CQXScreenTransition::Stop() {
   if (m_state != Loading) {
-    QX_LOG(kScreenTransitionTag, CQXLogSeverity::Debug,
-          "Stop called when the screen transition has not yet been started or the load animation for the 'to screen' "
-          "has already started. This will have no effect.");
+    QX_LOG(
+        kScreenTransitionTag, CQXLogSeverity::Debug,
+        "Stop called when the screen transition has not yet been started or the load animation for the 'to screen' " "has already started. This will have no effect.");
     return;
   }
   m_state = Stopping;

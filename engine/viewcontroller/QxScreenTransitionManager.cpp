@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/diagnostics/QxLog.h"
 #include "viewcontroller/QxAbstractScreenViewController.h"
 #include "viewcontroller/QxScreenTransition.h"
-#include "foundation/diagnostics/QxLog.h"
 
 namespace {
 
@@ -273,8 +273,7 @@ void CQXScreenTransitionManager::StartTransition(CQXAbstractScreenViewController
   TransitionStarted.Emit(&m_unloadState);
   // Without a transition nothing would ever show the screen or end the navigation.
   if (m_transition == nullptr) {
-    QX_LOG(kScreenTransitionManagerTag, CQXLogSeverity::Error,
-          "No screen transition set. The navigation cannot run.");
+    QX_LOG(kScreenTransitionManagerTag, CQXLogSeverity::Error, "No screen transition set. The navigation cannot run.");
     m_idle = true;
     return;
   }
@@ -350,9 +349,9 @@ void CQXScreenTransitionManager::OnLoadAnimationCompleted() {
 void CQXScreenTransitionManager::AppSpecificLoadingCompleted() {
   // Counted once, and only for the loading this transition asked for.
   if (!m_appSpecificLoadingPending) {
-    QX_LOG(kScreenTransitionManagerTag, CQXLogSeverity::Debug,
-          "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will have no "
-          "effect.");
+    QX_LOG(
+        kScreenTransitionManagerTag, CQXLogSeverity::Debug,
+        "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will have no " "effect.");
     return;
   }
   m_appSpecificLoadingPending = false;

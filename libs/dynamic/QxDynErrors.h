@@ -33,13 +33,13 @@ class TypeError : public std::runtime_error {
 };
 
 enum class ConversionCode : uint8_t {
-  EmptyInput,           // no text, or only white space
-  NoDigits,             // a sign or other text where digits were expected
-  InvalidText,          // text that is neither a number nor a boolean word
-  TrailingText,         // something other than white space after the number or word
-  PositiveOverflow,     // above the target's range
-  NegativeOverflow,     // below the target's range
-  LossOfPrecision,      // a fraction, a NaN, or an integer that a double cannot hold exactly
+  EmptyInput,        // no text, or only white space
+  NoDigits,          // a sign or other text where digits were expected
+  InvalidText,       // text that is neither a number nor a boolean word
+  TrailingText,      // something other than white space after the number or word
+  PositiveOverflow,  // above the target's range
+  NegativeOverflow,  // below the target's range
+  LossOfPrecision,   // a fraction, a NaN, or an integer that a double cannot hold exactly
 };
 
 namespace detail {

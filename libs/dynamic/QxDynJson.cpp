@@ -8,8 +8,8 @@
 #include <rapidjson/writer.h>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -147,8 +147,10 @@ class Builder {
       return true;
     }
     Frame& top = m_stack.back();
-    if (top.container.isArray()) top.container.append(std::move(value));
-    else top.container.insert(std::move(top.key), std::move(value));
+    if (top.container.isArray())
+      top.container.append(std::move(value));
+    else
+      top.container.insert(std::move(top.key), std::move(value));
     return true;
   }
 
@@ -166,8 +168,10 @@ void writeText(JsonWriter& writer, std::string_view text, bool key) {
     throw JsonPrintError(key ? "object key is not valid UTF-8" : "string is not valid UTF-8");
   }
   const auto length = static_cast<rapidjson::SizeType>(text.size());
-  if (key) writer.Key(text.data(), length);
-  else writer.String(text.data(), length);
+  if (key)
+    writer.Key(text.data(), length);
+  else
+    writer.String(text.data(), length);
 }
 
 template <bool Relaxed>

@@ -41,8 +41,8 @@ T valueOrThrow(const detail::Converted<T>& converted, std::string_view text) {
 }
 
 const DoubleToStringConverter& shortestConverter() {
-  static const DoubleToStringConverter converter(DoubleToStringConverter::NO_FLAGS, "Infinity", "NaN", 'E',
-                                                 -6, 21, 0, 0);
+  static const DoubleToStringConverter converter(DoubleToStringConverter::NO_FLAGS, "Infinity", "NaN", 'E', -6, 21, 0,
+                                                 0);
   return converter;
 }
 
@@ -144,8 +144,10 @@ Converted<bool> convertTextToBool(std::string_view text) noexcept {
       if (!takeWord(text, at, "false")) ++at;
       break;
     case 'o':
-      if (takeWord(text, at, "on")) result = true;
-      else if (!takeWord(text, at, "off")) return ConversionCode::InvalidText;
+      if (takeWord(text, at, "on"))
+        result = true;
+      else if (!takeWord(text, at, "off"))
+        return ConversionCode::InvalidText;
       break;
     default:
       return ConversionCode::InvalidText;

@@ -248,7 +248,8 @@ struct ValueAccess {
     if (other == nullptr) return nullptr;
     ArrayRep* rep = allocateArray(other->capacity);
     try {
-      for (; rep->size < other->size; ++rep->size) new (&rep->elements()[rep->size]) Value(other->elements()[rep->size]);
+      for (; rep->size < other->size; ++rep->size)
+        new (&rep->elements()[rep->size]) Value(other->elements()[rep->size]);
     } catch (...) {
       freeArray(rep);
       throw;
@@ -343,25 +344,34 @@ Value Value::makeObject(std::initializer_list<std::pair<Value, Value>> members) 
 
 detail::Converted<bool> Value::convertToBool() const noexcept {
   switch (m_tag) {
-    case Tag::Bool: return load<uint8_t>() != 0;
-    case Tag::Int64: return load<int64_t>() != 0;
-    case Tag::Double: return load<double>() != 0.0;
-    default: return detail::convertTextToBool(text());
+    case Tag::Bool:
+      return load<uint8_t>() != 0;
+    case Tag::Int64:
+      return load<int64_t>() != 0;
+    case Tag::Double:
+      return load<double>() != 0.0;
+    default:
+      return detail::convertTextToBool(text());
   }
 }
 
 detail::Converted<int64_t> Value::convertToInt() const noexcept {
   switch (m_tag) {
-    case Tag::Bool: return int64_t{load<uint8_t>()};
-    case Tag::Int64: return load<int64_t>();
-    case Tag::Double: return detail::convertExactly<int64_t>(load<double>());
-    default: return detail::convertTextToInt(text());
+    case Tag::Bool:
+      return int64_t{load<uint8_t>()};
+    case Tag::Int64:
+      return load<int64_t>();
+    case Tag::Double:
+      return detail::convertExactly<int64_t>(load<double>());
+    default:
+      return detail::convertTextToInt(text());
   }
 }
 
 detail::Converted<double> Value::convertToDouble() const noexcept {
   switch (m_tag) {
-    case Tag::Bool: return static_cast<double>(load<uint8_t>());
+    case Tag::Bool:
+      return static_cast<double>(load<uint8_t>());
     case Tag::Int64: {
       const int64_t number = load<int64_t>();
       const double result = static_cast<double>(number);
@@ -370,8 +380,10 @@ detail::Converted<double> Value::convertToDouble() const noexcept {
       }
       return result;
     }
-    case Tag::Double: return load<double>();
-    default: return detail::convertTextToDouble(text());
+    case Tag::Double:
+      return load<double>();
+    default:
+      return detail::convertTextToDouble(text());
   }
 }
 
@@ -379,9 +391,12 @@ template <class T>
 T Value::valueOrThrow(const detail::Converted<T>& converted) const {
   if (!converted.failure) return converted.value;
   switch (m_tag) {
-    case Tag::Int64: detail::throwNumberConversion(*converted.failure, load<int64_t>());
-    case Tag::Double: detail::throwNumberConversion(*converted.failure, load<double>());
-    default: throw ConversionError(*converted.failure, text());
+    case Tag::Int64:
+      detail::throwNumberConversion(*converted.failure, load<int64_t>());
+    case Tag::Double:
+      detail::throwNumberConversion(*converted.failure, load<double>());
+    default:
+      throw ConversionError(*converted.failure, text());
   }
 }
 
@@ -422,26 +437,35 @@ std::optional<std::string> Value::tryAsString() const {
 
 std::string Value::asString() const {
   switch (m_tag) {
-    case Tag::Bool: return load<uint8_t>() != 0 ? "1" : "0";
+    case Tag::Bool:
+      return load<uint8_t>() != 0 ? "1" : "0";
     case Tag::Int64: {
       char buffer[24];
       const auto end = std::to_chars(buffer, buffer + sizeof buffer, load<int64_t>()).ptr;
       return std::string(buffer, end);
     }
-    case Tag::Double: return doubleToText(load<double>());
+    case Tag::Double:
+      return doubleToText(load<double>());
     case Tag::ShortString:
-    case Tag::LongString: return std::string(getString());
-    default: throwType("int/double/bool/string");
+    case Tag::LongString:
+      return std::string(getString());
+    default:
+      throwType("int/double/bool/string");
   }
 }
 
 size_t Value::size() const {
   switch (m_tag) {
-    case Tag::ShortString: return m_bytes[kInlineCapacity];
-    case Tag::LongString: return load<StringRep*>()->size;
-    case Tag::Array: return arrayRep() != nullptr ? arrayRep()->size : 0;
-    case Tag::Object: return objectRep() != nullptr ? objectRep()->size : 0;
-    default: throwType("array/object/string");
+    case Tag::ShortString:
+      return m_bytes[kInlineCapacity];
+    case Tag::LongString:
+      return load<StringRep*>()->size;
+    case Tag::Array:
+      return arrayRep() != nullptr ? arrayRep()->size : 0;
+    case Tag::Object:
+      return objectRep() != nullptr ? objectRep()->size : 0;
+    default:
+      throwType("array/object/string");
   }
 }
 
@@ -625,16 +649,21 @@ void Value::reserve(size_t count) {
 
 size_t Value::hash() const noexcept {
   switch (m_tag) {
-    case Tag::Null: return 0x51ed270b27a8d2c1ULL;
-    case Tag::Bool: return ValueAccess::mix(0x9e3779b97f4a7c15ULL + load<uint8_t>());
-    case Tag::Int64: return ValueAccess::mix(static_cast<uint64_t>(load<int64_t>()));
+    case Tag::Null:
+      return 0x51ed270b27a8d2c1ULL;
+    case Tag::Bool:
+      return ValueAccess::mix(0x9e3779b97f4a7c15ULL + load<uint8_t>());
+    case Tag::Int64:
+      return ValueAccess::mix(static_cast<uint64_t>(load<int64_t>()));
     case Tag::Double: {
       int64_t integral = 0;
-      if (ValueAccess::integralDouble(load<double>(), integral)) return ValueAccess::mix(static_cast<uint64_t>(integral));
+      if (ValueAccess::integralDouble(load<double>(), integral))
+        return ValueAccess::mix(static_cast<uint64_t>(integral));
       return ValueAccess::mix(load<uint64_t>());
     }
     case Tag::ShortString:
-    case Tag::LongString: return ValueAccess::hashText(getString());
+    case Tag::LongString:
+      return ValueAccess::hashText(getString());
     case Tag::Array: {
       uint64_t result = 0x2545f4914f6cdd1dULL;
       if (ArrayRep* rep = arrayRep()) {
@@ -666,12 +695,17 @@ bool operator==(const Value& a, const Value& b) noexcept {
     return a.isString() && b.isString() && a.getString() == b.getString();
   }
   switch (a.m_tag) {
-    case Tag::Null: return true;
-    case Tag::Bool: return a.load<uint8_t>() == b.load<uint8_t>();
-    case Tag::Int64: return a.load<int64_t>() == b.load<int64_t>();
-    case Tag::Double: return a.load<double>() == b.load<double>();
+    case Tag::Null:
+      return true;
+    case Tag::Bool:
+      return a.load<uint8_t>() == b.load<uint8_t>();
+    case Tag::Int64:
+      return a.load<int64_t>() == b.load<int64_t>();
+    case Tag::Double:
+      return a.load<double>() == b.load<double>();
     case Tag::ShortString:
-    case Tag::LongString: return a.getString() == b.getString();
+    case Tag::LongString:
+      return a.getString() == b.getString();
     case Tag::Array: {
       const Value::ArrayRep* repA = a.arrayRep();
       const Value::ArrayRep* repB = b.arrayRep();

@@ -277,13 +277,17 @@ class Member {
 
   template <size_t I>
   const Value& get() const noexcept {
-    if constexpr (I == 0) return m_key;
-    else return m_value;
+    if constexpr (I == 0)
+      return m_key;
+    else
+      return m_value;
   }
   template <size_t I>
   std::conditional_t<I == 0, const Value&, Value&> get() noexcept {
-    if constexpr (I == 0) return m_key;
-    else return m_value;
+    if constexpr (I == 0)
+      return m_key;
+    else
+      return m_value;
   }
 
  private:

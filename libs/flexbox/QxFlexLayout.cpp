@@ -19,7 +19,17 @@ using Unit = EQXFlexUnit;
 
 constexpr float kLayoutNaN = std::numeric_limits<float>::quiet_NaN();
 
-enum : int { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3, kStart = 4, kEnd = 5, kHorizontal = 6, kVertical = 7, kAll = 8 };
+enum : int {
+  kLeft = 0,
+  kTop = 1,
+  kRight = 2,
+  kBottom = 3,
+  kStart = 4,
+  kEnd = 5,
+  kHorizontal = 6,
+  kVertical = 7,
+  kAll = 8
+};
 enum : int { kWidth = 0, kHeight = 1 };
 
 // Indexed by the axis value: column, column-reverse, row, row-reverse.
@@ -91,7 +101,8 @@ float ResolveMargin(const CQXFlexValue& value, float ownerSize) {
 const CQXFlexValue* ComputedEdge(const std::array<CQXFlexValue, 9>& edges, int edge, const CQXFlexValue* fallback) {
   if (edges[edge].unit != Unit::Undefined) return &edges[edge];
   bool vertical = edge == kTop || edge == kBottom;
-  if (edges[vertical ? kVertical : kHorizontal].unit != Unit::Undefined) return &edges[vertical ? kVertical : kHorizontal];
+  if (edges[vertical ? kVertical : kHorizontal].unit != Unit::Undefined)
+    return &edges[vertical ? kVertical : kHorizontal];
   if (edges[kAll].unit != Unit::Undefined) return &edges[kAll];
   return fallback;
 }
@@ -250,7 +261,8 @@ class CQXFlexLayoutPass {
   }
 
   static bool HasAutoMarginOnCross(const Node& child, Axis crossAxis) {
-    return MarginLeadingValue(child, crossAxis).unit == Unit::Auto || MarginTrailingValue(child, crossAxis).unit == Unit::Auto;
+    return MarginLeadingValue(child, crossAxis).unit == Unit::Auto ||
+           MarginTrailingValue(child, crossAxis).unit == Unit::Auto;
   }
 
   static float PaddingOnEdge(const Node& node, int edge, float widthSize) {
@@ -386,7 +398,8 @@ class CQXFlexLayoutPass {
   }
 
   static EQXFlexAlign AlignItem(const Node& node, const Node& child) {
-    EQXFlexAlign align = child.m_style.alignSelf == EQXFlexAlign::Auto ? node.m_style.alignItems : child.m_style.alignSelf;
+    EQXFlexAlign align =
+        child.m_style.alignSelf == EQXFlexAlign::Auto ? node.m_style.alignItems : child.m_style.alignSelf;
     if (align == EQXFlexAlign::Baseline && IsColumn(node.m_style.flexDirection)) return EQXFlexAlign::FlexStart;
     return align;
   }
@@ -421,7 +434,8 @@ class CQXFlexLayoutPass {
                                       float& size) {
     // No max leaves the offer as it is.
     if (node.m_style.maxSize[kDim[AxisIndex(axis)]].unit == Unit::Undefined) return;
-    float maxSize = Resolve(node.m_style.maxSize[kDim[AxisIndex(axis)]], ownerAxisSize) + MarginForAxis(node, axis, ownerWidth);
+    float maxSize =
+        Resolve(node.m_style.maxSize[kDim[AxisIndex(axis)]], ownerAxisSize) + MarginForAxis(node, axis, ownerWidth);
     switch (mode) {
       case Mode::Exactly:
       case Mode::AtMost:
@@ -504,10 +518,10 @@ class CQXFlexLayoutPass {
     float marginRow = MarginForAxis(node, Axis::Row, ownerWidth);
     float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
     // The measure function is never offered a negative size.
-    float innerWidth = Undef(availableWidth) ? availableWidth
-                                             : Max(0.0f, availableWidth - marginRow - paddingAndBorderRow);
-    float innerHeight = Undef(availableHeight) ? availableHeight
-                                               : Max(0.0f, availableHeight - marginColumn - paddingAndBorderColumn);
+    float innerWidth =
+        Undef(availableWidth) ? availableWidth : Max(0.0f, availableWidth - marginRow - paddingAndBorderRow);
+    float innerHeight =
+        Undef(availableHeight) ? availableHeight : Max(0.0f, availableHeight - marginColumn - paddingAndBorderColumn);
     auto& measured = node.m_layout.measuredSize;
     if (widthMode == Mode::Exactly && heightMode == Mode::Exactly) {
       measured[kWidth] = BoundAxis(node, Axis::Row, availableWidth - marginRow, ownerWidth, ownerWidth);
@@ -519,13 +533,13 @@ class CQXFlexLayoutPass {
     // An answer the engine cannot use counts as empty content.
     float contentWidth = std::isfinite(content.width) && content.width < QxFlexUndefined ? content.width : 0.0f;
     float contentHeight = std::isfinite(content.height) && content.height < QxFlexUndefined ? content.height : 0.0f;
-    measured[kWidth] = BoundAxis(node, Axis::Row,
-                                 widthMode != Mode::Exactly ? contentWidth + paddingAndBorderRow : availableWidth - marginRow,
-                                 ownerWidth, ownerWidth);
-    measured[kHeight] = BoundAxis(node, Axis::Column,
-                                  heightMode != Mode::Exactly ? contentHeight + paddingAndBorderColumn
-                                                              : availableHeight - marginColumn,
-                                  ownerHeight, ownerWidth);
+    measured[kWidth] = BoundAxis(
+        node, Axis::Row, widthMode != Mode::Exactly ? contentWidth + paddingAndBorderRow : availableWidth - marginRow,
+        ownerWidth, ownerWidth);
+    measured[kHeight] =
+        BoundAxis(node, Axis::Column,
+                  heightMode != Mode::Exactly ? contentHeight + paddingAndBorderColumn : availableHeight - marginColumn,
+                  ownerHeight, ownerWidth);
   }
 
   // The measure function's answer for the offer. A node's memo holds answers given while its
@@ -555,9 +569,9 @@ class CQXFlexLayoutPass {
     float marginRow = MarginForAxis(node, Axis::Row, ownerWidth);
     float marginColumn = MarginForAxis(node, Axis::Column, ownerWidth);
     auto& measured = node.m_layout.measuredSize;
-    measured[kWidth] = BoundAxis(node, Axis::Row,
-                                 widthMode != Mode::Exactly ? paddingAndBorderRow : availableWidth - marginRow,
-                                 ownerWidth, ownerWidth);
+    measured[kWidth] =
+        BoundAxis(node, Axis::Row, widthMode != Mode::Exactly ? paddingAndBorderRow : availableWidth - marginRow,
+                  ownerWidth, ownerWidth);
     measured[kHeight] = BoundAxis(node, Axis::Column,
                                   heightMode != Mode::Exactly ? paddingAndBorderColumn : availableHeight - marginColumn,
                                   ownerHeight, ownerWidth);
@@ -605,10 +619,10 @@ class CQXFlexLayoutPass {
       }
     } else if (isMainAxisRow && isRowStyleDimDefined) {
       layout.computedFlexBasis = Max(Resolve(ResolvedDimension(child, kWidth), ownerWidth),
-                                           PaddingAndBorderForAxis(child, Axis::Row, ownerWidth));
+                                     PaddingAndBorderForAxis(child, Axis::Row, ownerWidth));
     } else if (!isMainAxisRow && isColumnStyleDimDefined) {
       layout.computedFlexBasis = Max(Resolve(ResolvedDimension(child, kHeight), ownerHeight),
-                                           PaddingAndBorderForAxis(child, Axis::Column, ownerWidth));
+                                     PaddingAndBorderForAxis(child, Axis::Column, ownerWidth));
     } else {
       float childWidth = kLayoutNaN;
       float childHeight = kLayoutNaN;
@@ -671,10 +685,10 @@ class CQXFlexLayoutPass {
       }
       ConstrainMaxSizeForMode(child, Axis::Row, ownerWidth, ownerWidth, childWidthMode, childWidth);
       ConstrainMaxSizeForMode(child, Axis::Column, ownerHeight, ownerWidth, childHeightMode, childHeight);
-      LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, ownerWidth, ownerHeight,
-                     false);
-      layout.computedFlexBasis = Max(layout.measuredSize[kDim[AxisIndex(mainAxis)]],
-                                           PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
+      LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, ownerWidth,
+                     ownerHeight, false);
+      layout.computedFlexBasis =
+          Max(layout.measuredSize[kDim[AxisIndex(mainAxis)]], PaddingAndBorderForAxis(child, mainAxis, ownerWidth));
     }
     layout.flexBasisGeneration = g_generation;
   }
@@ -692,17 +706,21 @@ class CQXFlexLayoutPass {
 
     if (IsStyleDimDefined(child, Axis::Row, width)) {
       childWidth = Resolve(ResolvedDimension(child, kWidth), width) + marginRow;
-    } else if (IsLeadingPositionDefined(child, Axis::Row, direction) && IsTrailingPositionDefined(child, Axis::Row, direction)) {
+    } else if (IsLeadingPositionDefined(child, Axis::Row, direction) &&
+               IsTrailingPositionDefined(child, Axis::Row, direction)) {
       // Without a width, the left and right offsets span it.
-      childWidth = nodeMeasured[kWidth] - (LeadingBorder(node, Axis::Row) + TrailingBorder(node, Axis::Row)) -
-                   (LeadingPosition(child, Axis::Row, width, direction) + TrailingPosition(child, Axis::Row, width, direction));
+      childWidth =
+          nodeMeasured[kWidth] - (LeadingBorder(node, Axis::Row) + TrailingBorder(node, Axis::Row)) -
+          (LeadingPosition(child, Axis::Row, width, direction) + TrailingPosition(child, Axis::Row, width, direction));
       childWidth = BoundAxis(child, Axis::Row, childWidth, width, width);
     }
     if (IsStyleDimDefined(child, Axis::Column, height)) {
       childHeight = Resolve(ResolvedDimension(child, kHeight), height) + marginColumn;
-    } else if (IsLeadingPositionDefined(child, Axis::Column, direction) && IsTrailingPositionDefined(child, Axis::Column, direction)) {
+    } else if (IsLeadingPositionDefined(child, Axis::Column, direction) &&
+               IsTrailingPositionDefined(child, Axis::Column, direction)) {
       childHeight = nodeMeasured[kHeight] - (LeadingBorder(node, Axis::Column) + TrailingBorder(node, Axis::Column)) -
-                    (LeadingPosition(child, Axis::Column, height, direction) + TrailingPosition(child, Axis::Column, height, direction));
+                    (LeadingPosition(child, Axis::Column, height, direction) +
+                     TrailingPosition(child, Axis::Column, height, direction));
       childHeight = BoundAxis(child, Axis::Column, childHeight, height, width);
     }
     // With exactly one size known, the aspect ratio gives the other.
@@ -758,7 +776,8 @@ class CQXFlexLayoutPass {
     if (!PlaceByInsets(node, child, crossAxis, isMainAxisRow ? height : width, width, direction)) {
       if (AlignItem(node, child) == EQXFlexAlign::Center) {
         centre(crossAxis, crossDim);
-      } else if ((AlignItem(node, child) == EQXFlexAlign::FlexEnd) != (node.m_style.flexWrap == EQXFlexWrap::WrapReverse)) {
+      } else if ((AlignItem(node, child) == EQXFlexAlign::FlexEnd) !=
+                 (node.m_style.flexWrap == EQXFlexWrap::WrapReverse)) {
         toEnd(crossAxis, crossDim);
       }
     }
@@ -843,12 +862,13 @@ class CQXFlexLayoutPass {
     for (size_t i = line.startIndex; i < line.endIndex; ++i) {
       const Node* child = node.m_children[i];
       if (!IsLineItem(*child)) continue;
-      float childFlexBasis = BoundAxisWithinMinAndMax(*child, mainAxis, child->m_layout.computedFlexBasis, mainAxisOwnerSize);
+      float childFlexBasis =
+          BoundAxisWithinMinAndMax(*child, mainAxis, child->m_layout.computedFlexBasis, mainAxisOwnerSize);
       if (line.remainingFreeSpace < 0) {
         float flexShrinkScaledFactor = -ResolveFlexShrink(*child) * childFlexBasis;
         if (Def(flexShrinkScaledFactor) && flexShrinkScaledFactor != 0) {
-          float baseMainSize = childFlexBasis +
-                               line.remainingFreeSpace / line.totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
+          float baseMainSize =
+              childFlexBasis + line.remainingFreeSpace / line.totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
           float boundMainSize = BoundAxis(*child, mainAxis, baseMainSize, availableInnerMainDim, availableInnerWidth);
           if (Def(baseMainSize) && Def(boundMainSize) && baseMainSize != boundMainSize) {
             deltaFreeSpace += boundMainSize - childFlexBasis;
@@ -874,15 +894,15 @@ class CQXFlexLayoutPass {
   static float DistributeFreeSpaceSecondPass(Node& node, Line& line, Axis mainAxis, Axis crossAxis,
                                              float mainAxisOwnerSize, float availableInnerMainDim,
                                              float availableInnerCrossDim, float availableInnerWidth,
-                                             float availableInnerHeight, Mode measureModeCrossDim,
-                                             bool performLayout) {
+                                             float availableInnerHeight, Mode measureModeCrossDim, bool performLayout) {
     float deltaFreeSpace = 0;
     bool isMainAxisRow = IsRow(mainAxis);
     bool isNodeFlexWrap = node.m_style.flexWrap != EQXFlexWrap::NoWrap;
     for (size_t i = line.startIndex; i < line.endIndex; ++i) {
       Node& child = *node.m_children[i];
       if (!IsLineItem(child)) continue;
-      float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child.m_layout.computedFlexBasis, mainAxisOwnerSize);
+      float childFlexBasis =
+          BoundAxisWithinMinAndMax(child, mainAxis, child.m_layout.computedFlexBasis, mainAxisOwnerSize);
       float updatedMainSize = childFlexBasis;
       if (Def(line.remainingFreeSpace) && line.remainingFreeSpace < 0) {
         float flexShrinkScaledFactor = -ResolveFlexShrink(child) * childFlexBasis;
@@ -896,9 +916,9 @@ class CQXFlexLayoutPass {
       } else if (Def(line.remainingFreeSpace) && line.remainingFreeSpace > 0) {
         float flexGrowFactor = ResolveFlexGrow(child);
         if (Def(flexGrowFactor) && flexGrowFactor != 0) {
-          updatedMainSize = BoundAxis(child, mainAxis,
-                                      childFlexBasis + line.remainingFreeSpace / line.totalFlexGrowFactors * flexGrowFactor,
-                                      availableInnerMainDim, availableInnerWidth);
+          updatedMainSize = BoundAxis(
+              child, mainAxis, childFlexBasis + line.remainingFreeSpace / line.totalFlexGrowFactors * flexGrowFactor,
+              availableInnerMainDim, availableInnerWidth);
         }
       }
       deltaFreeSpace += updatedMainSize - childFlexBasis;
@@ -912,7 +932,8 @@ class CQXFlexLayoutPass {
       float aspectRatio = child.m_style.aspectRatio;
       bool autoMarginOnCross = HasAutoMarginOnCross(child, crossAxis);
       if (Def(aspectRatio)) {
-        childCrossSize = isMainAxisRow ? (childMainSize - marginMain) / aspectRatio : (childMainSize - marginMain) * aspectRatio;
+        childCrossSize =
+            isMainAxisRow ? (childMainSize - marginMain) / aspectRatio : (childMainSize - marginMain) * aspectRatio;
         childCrossMode = Mode::Exactly;
         childCrossSize += marginCross;
       } else if (Def(availableInnerCrossDim) && !IsStyleDimDefined(child, crossAxis, availableInnerCrossDim) &&
@@ -932,8 +953,10 @@ class CQXFlexLayoutPass {
         bool isLoosePercentageMeasurement = crossValue.unit == Unit::Percent && measureModeCrossDim != Mode::Exactly;
         childCrossMode = Undef(childCrossSize) || isLoosePercentageMeasurement ? Mode::Undefined : Mode::Exactly;
       }
-      ConstrainMaxSizeForMode(child, mainAxis, availableInnerMainDim, availableInnerWidth, childMainMode, childMainSize);
-      ConstrainMaxSizeForMode(child, crossAxis, availableInnerCrossDim, availableInnerWidth, childCrossMode, childCrossSize);
+      ConstrainMaxSizeForMode(child, mainAxis, availableInnerMainDim, availableInnerWidth, childMainMode,
+                              childMainSize);
+      ConstrainMaxSizeForMode(child, crossAxis, availableInnerCrossDim, availableInnerWidth, childCrossMode,
+                              childCrossSize);
 
       bool requiresStretchLayout = !IsStyleDimDefined(child, crossAxis, availableInnerCrossDim) &&
                                    AlignItem(node, child) == EQXFlexAlign::Stretch && !autoMarginOnCross;
@@ -986,7 +1009,8 @@ class CQXFlexLayoutPass {
     float betweenMainDim = 0;
     float remainingFreeSpace = line.remainingFreeSpace;
     // Auto margins share free space only: items that overflow are not pulled back by them.
-    float autoMarginSpace = numberOfAutoMargins > 0 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(numberOfAutoMargins) : 0;
+    float autoMarginSpace =
+        numberOfAutoMargins > 0 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(numberOfAutoMargins) : 0;
     if (numberOfAutoMargins == 0) {
       switch (style.justifyContent) {
         case EQXFlexJustify::Center:
@@ -996,7 +1020,8 @@ class CQXFlexLayoutPass {
           leadingMainDim = remainingFreeSpace;
           break;
         case EQXFlexJustify::SpaceBetween:
-          betweenMainDim = line.itemsOnLine > 1 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine - 1) : 0;
+          betweenMainDim =
+              line.itemsOnLine > 1 ? Max(remainingFreeSpace, 0.0f) / static_cast<float>(line.itemsOnLine - 1) : 0;
           break;
         // Items that overflow their line start at its start rather than spill out on both sides.
         case EQXFlexJustify::SpaceEvenly:
@@ -1027,9 +1052,9 @@ class CQXFlexLayoutPass {
       if (IsAbsolute(child) && IsLeadingPositionDefined(child, mainAxis, node.m_layout.direction)) {
         if (performLayout) {
           // An absolute child with an offset on this axis sits where the offset says.
-          childLayout.position[leadingEdge] = LeadingPosition(child, mainAxis, availableInnerMainDim, node.m_layout.direction) +
-                                              LeadingBorder(node, mainAxis) +
-                                              LeadingMargin(child, mainAxis, availableInnerWidth);
+          childLayout.position[leadingEdge] =
+              LeadingPosition(child, mainAxis, availableInnerMainDim, node.m_layout.direction) +
+              LeadingBorder(node, mainAxis) + LeadingMargin(child, mainAxis, availableInnerWidth);
         }
       } else if (!IsAbsolute(child)) {
         if (MarginLeadingValue(child, mainAxis).unit == Unit::Auto) {
@@ -1042,13 +1067,15 @@ class CQXFlexLayoutPass {
         bool canSkipFlex = !performLayout && measureModeCrossDim == Mode::Exactly;
         if (canSkipFlex) {
           // The flex step was skipped, so only the bases are known.
-          line.mainDim += betweenMainDim + MarginForAxis(child, mainAxis, availableInnerWidth) + childLayout.computedFlexBasis;
+          line.mainDim +=
+              betweenMainDim + MarginForAxis(child, mainAxis, availableInnerWidth) + childLayout.computedFlexBasis;
           line.crossDim = availableInnerCrossDim;
         } else {
           line.mainDim += betweenMainDim + DimensionWithMargin(child, mainAxis, availableInnerWidth);
           if (isNodeBaselineLayout) {
             float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
-            float descent = childLayout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
+            float descent =
+                childLayout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
             maxAscent = Max(maxAscent, ascent);
             maxDescent = Max(maxDescent, descent);
           } else {
@@ -1116,8 +1143,10 @@ class CQXFlexLayoutPass {
     float maxInnerMainDim = isMainAxisRow ? maxInnerWidth : maxInnerHeight;
 
     // Step 2: the space available to the children.
-    float availableInnerWidth = AvailableInnerDim(node, Axis::Row, availableWidth - marginAxisRow, ownerWidth, ownerWidth);
-    float availableInnerHeight = AvailableInnerDim(node, Axis::Column, availableHeight - marginAxisColumn, ownerHeight, ownerWidth);
+    float availableInnerWidth =
+        AvailableInnerDim(node, Axis::Row, availableWidth - marginAxisRow, ownerWidth, ownerWidth);
+    float availableInnerHeight =
+        AvailableInnerDim(node, Axis::Column, availableHeight - marginAxisColumn, ownerHeight, ownerWidth);
     float availableInnerMainDim = isMainAxisRow ? availableInnerWidth : availableInnerHeight;
     float availableInnerCrossDim = isMainAxisRow ? availableInnerHeight : availableInnerWidth;
 
@@ -1125,7 +1154,8 @@ class CQXFlexLayoutPass {
     float totalOuterFlexBasis = 0;
     ComputeFlexBasisForChildren(node, availableInnerWidth, availableInnerHeight, widthMode, heightMode, direction,
                                 mainAxis, performLayout, totalOuterFlexBasis);
-    bool flexBasisOverflows = measureModeMainDim == Mode::Undefined ? false : totalOuterFlexBasis > availableInnerMainDim;
+    bool flexBasisOverflows =
+        measureModeMainDim == Mode::Undefined ? false : totalOuterFlexBasis > availableInnerMainDim;
     if (isNodeFlexWrap && flexBasisOverflows && measureModeMainDim == Mode::AtMost) measureModeMainDim = Mode::Exactly;
 
     // Step 4: items into lines, and for each line steps 5 to 7.
@@ -1157,11 +1187,11 @@ class CQXFlexLayoutPass {
       }
       if (!canSkipFlex) {
         float originalFreeSpace = line.remainingFreeSpace;
-        DistributeFreeSpaceFirstPass(node, line, mainAxis, mainAxisOwnerSize, availableInnerMainDim, availableInnerWidth);
-        float distributed = DistributeFreeSpaceSecondPass(node, line, mainAxis, crossAxis, mainAxisOwnerSize,
-                                                          availableInnerMainDim, availableInnerCrossDim,
-                                                          availableInnerWidth, availableInnerHeight,
-                                                          measureModeCrossDim, performLayout);
+        DistributeFreeSpaceFirstPass(node, line, mainAxis, mainAxisOwnerSize, availableInnerMainDim,
+                                     availableInnerWidth);
+        float distributed = DistributeFreeSpaceSecondPass(
+            node, line, mainAxis, crossAxis, mainAxisOwnerSize, availableInnerMainDim, availableInnerCrossDim,
+            availableInnerWidth, availableInnerHeight, measureModeCrossDim, performLayout);
         line.remainingFreeSpace = originalFreeSpace - distributed;
       }
       layout.hadOverflow = layout.hadOverflow || line.remainingFreeSpace < 0;
@@ -1172,24 +1202,25 @@ class CQXFlexLayoutPass {
                       performLayout);
       float containerCrossAxis = availableInnerCrossDim;
       if (measureModeCrossDim == Mode::Undefined || measureModeCrossDim == Mode::AtMost) {
-        containerCrossAxis = BoundAxis(node, crossAxis, line.crossDim + paddingAndBorderAxisCross, crossAxisOwnerSize,
-                                       ownerWidth) -
-                             paddingAndBorderAxisCross;
+        containerCrossAxis =
+            BoundAxis(node, crossAxis, line.crossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth) -
+            paddingAndBorderAxisCross;
       }
       // A single line is bounded like its container; the lines of a wrapping container are as thick
       // as their items.
       if (!isNodeFlexWrap) {
         if (measureModeCrossDim == Mode::Exactly) line.crossDim = availableInnerCrossDim;
-        line.crossDim = BoundAxis(node, crossAxis, line.crossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth) -
-                        paddingAndBorderAxisCross;
+        line.crossDim =
+            BoundAxis(node, crossAxis, line.crossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth) -
+            paddingAndBorderAxisCross;
       }
 
       // Step 7: cross-axis alignment within the line.
       if (performLayout) {
         bool severalLines = lineCount > 0 || line.endIndex < childCount;
         AlignLineCrossAxis(node, line, startOfLineIndex, severalLines, mainAxis, crossAxis, containerCrossAxis,
-                           totalLineCrossDim, leadingPaddingAndBorderCross, availableInnerMainDim, availableInnerCrossDim,
-                           availableInnerWidth, availableInnerHeight, direction);
+                           totalLineCrossDim, leadingPaddingAndBorderCross, availableInnerMainDim,
+                           availableInnerCrossDim, availableInnerWidth, availableInnerHeight, direction);
       }
       totalLineCrossDim += line.crossDim;
       maxLineMainDim = Max(maxLineMainDim, line.mainDim);
@@ -1206,23 +1237,25 @@ class CQXFlexLayoutPass {
       measured[mainDim] = BoundAxis(node, mainAxis, maxLineMainDim, mainAxisOwnerSize, ownerWidth);
     } else if (measureModeMainDim == Mode::AtMost && scrolls) {
       measured[mainDim] = Max(Min(availableInnerMainDim + paddingAndBorderAxisMain,
-                                              BoundAxisWithinMinAndMax(node, mainAxis, maxLineMainDim, mainAxisOwnerSize)),
-                                    paddingAndBorderAxisMain);
+                                  BoundAxisWithinMinAndMax(node, mainAxis, maxLineMainDim, mainAxisOwnerSize)),
+                              paddingAndBorderAxisMain);
     }
     if (measureModeCrossDim == Mode::Undefined || (!scrolls && measureModeCrossDim == Mode::AtMost)) {
       measured[crossDim] =
           BoundAxis(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross, crossAxisOwnerSize, ownerWidth);
     } else if (measureModeCrossDim == Mode::AtMost && scrolls) {
-      measured[crossDim] = Max(
-          Min(availableInnerCrossDim + paddingAndBorderAxisCross,
-                    BoundAxisWithinMinAndMax(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross, crossAxisOwnerSize)),
-          paddingAndBorderAxisCross);
+      measured[crossDim] =
+          Max(Min(availableInnerCrossDim + paddingAndBorderAxisCross,
+                  BoundAxisWithinMinAndMax(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross,
+                                           crossAxisOwnerSize)),
+              paddingAndBorderAxisCross);
     }
 
     // Step 8: distribute the lines along the cross axis, within the container's own cross size:
     // the size it was offered is only a bound when its content or a min or max decides.
     // Lines of a wrapping container are placed here even when there is one, or no cross size.
-    if (performLayout && (isNodeFlexWrap || ((lineCount > 1 || IsBaselineLayout(node)) && Def(availableInnerCrossDim)))) {
+    if (performLayout &&
+        (isNodeFlexWrap || ((lineCount > 1 || IsBaselineLayout(node)) && Def(availableInnerCrossDim)))) {
       AlignLines(node, lineCount, mainAxis, crossAxis, measured[crossDim] - paddingAndBorderAxisCross,
                  availableInnerCrossDim, leadingPaddingAndBorderCross, availableInnerWidth, availableInnerHeight,
                  direction);
@@ -1316,9 +1349,9 @@ class CQXFlexLayoutPass {
 
   static void AlignLineCrossAxis(Node& node, const Line& line, size_t startIndex, bool severalLines, Axis mainAxis,
                                  Axis crossAxis, float containerCrossAxis, float totalLineCrossDim,
-                                 float leadingPaddingAndBorderCross,
-                                 float availableInnerMainDim, float availableInnerCrossDim, float availableInnerWidth,
-                                 float availableInnerHeight, Dir direction) {
+                                 float leadingPaddingAndBorderCross, float availableInnerMainDim,
+                                 float availableInnerCrossDim, float availableInnerWidth, float availableInnerHeight,
+                                 Dir direction) {
     bool isMainAxisRow = IsRow(mainAxis);
     bool isNodeFlexWrap = node.m_style.flexWrap != EQXFlexWrap::NoWrap;
     int crossLeading = kLeading[AxisIndex(crossAxis)];
@@ -1328,7 +1361,8 @@ class CQXFlexLayoutPass {
       auto& childLayout = child.m_layout;
       if (IsAbsolute(child)) {
         // An absolute child is placed by its offset, or at the container's cross start.
-        childLayout.position[crossLeading] = LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis, availableInnerWidth);
+        childLayout.position[crossLeading] =
+            LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis, availableInnerWidth);
         if (IsLeadingPositionDefined(child, crossAxis, direction)) {
           childLayout.position[crossLeading] += LeadingPosition(child, crossAxis, availableInnerCrossDim, direction);
         }
@@ -1343,14 +1377,15 @@ class CQXFlexLayoutPass {
         if (!IsStyleDimDefined(child, crossAxis, availableInnerCrossDim)) {
           float childMainSize = childLayout.measuredSize[kDim[AxisIndex(mainAxis)]];
           float aspectRatio = child.m_style.aspectRatio;
-          float childCrossSize =
-              Def(aspectRatio) ? MarginForAxis(child, crossAxis, availableInnerWidth) +
-                                     (isMainAxisRow ? childMainSize / aspectRatio : childMainSize * aspectRatio)
-                               : line.crossDim;
+          float childCrossSize = Def(aspectRatio)
+                                     ? MarginForAxis(child, crossAxis, availableInnerWidth) +
+                                           (isMainAxisRow ? childMainSize / aspectRatio : childMainSize * aspectRatio)
+                                     : line.crossDim;
           childMainSize += MarginForAxis(child, mainAxis, availableInnerWidth);
           Mode childMainMode = Mode::Exactly;
           Mode childCrossMode = Mode::Exactly;
-          ConstrainMaxSizeForMode(child, mainAxis, availableInnerMainDim, availableInnerWidth, childMainMode, childMainSize);
+          ConstrainMaxSizeForMode(child, mainAxis, availableInnerMainDim, availableInnerWidth, childMainMode,
+                                  childMainSize);
           ConstrainMaxSizeForMode(child, crossAxis, availableInnerCrossDim, availableInnerWidth, childCrossMode,
                                   childCrossSize);
           float childWidth = isMainAxisRow ? childMainSize : childCrossSize;
@@ -1364,17 +1399,19 @@ class CQXFlexLayoutPass {
           // margin (see AlignLines): that layout alone counts then.
           float marginRow = MarginForAxis(child, Axis::Row, availableInnerWidth);
           float marginColumn = MarginForAxis(child, Axis::Column, availableInnerWidth);
-          bool alreadyThatSize = isNodeFlexWrap && FloatsEqual(childWidth - marginRow, childLayout.measuredSize[kWidth]) &&
+          bool alreadyThatSize = isNodeFlexWrap &&
+                                 FloatsEqual(childWidth - marginRow, childLayout.measuredSize[kWidth]) &&
                                  FloatsEqual(childHeight - marginColumn, childLayout.measuredSize[kHeight]);
           bool placingLinesLaysItOut = marginRow != 0;
           if (!alreadyThatSize) {
-            LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, availableInnerWidth,
-                           availableInnerHeight, true);
+            LayoutInternal(child, childWidth, childHeight, direction, childWidthMode, childHeightMode,
+                           availableInnerWidth, availableInnerHeight, true);
           } else if (placingLinesLaysItOut) {
             // Laid out when the lines are placed.
           } else if (severalLines) {
             LayoutInternal(child, childWidth, childHeight, direction, isMainAxisRow ? Mode::Exactly : Mode::AtMost,
-                           isMainAxisRow ? Mode::AtMost : Mode::Exactly, availableInnerWidth, availableInnerHeight, true);
+                           isMainAxisRow ? Mode::AtMost : Mode::Exactly, availableInnerWidth, availableInnerHeight,
+                           true);
           } else {
             const auto& offer = childLayout.lineOffer;
             LayoutInternal(child, offer.width, offer.height, direction, offer.widthMode, offer.heightMode,
@@ -1403,8 +1440,8 @@ class CQXFlexLayoutPass {
 
   // The thickness of line `lineIndex`, which starts at child `startIndex`, from its items' sizes as
   // they are now; returns the index past its last item.
-  static size_t MeasureLine(Node& node, size_t startIndex, uint32_t lineIndex, Axis crossAxis, float availableInnerWidth,
-                            float& lineHeight, float& maxAscent, float& maxDescent) {
+  static size_t MeasureLine(Node& node, size_t startIndex, uint32_t lineIndex, Axis crossAxis,
+                            float availableInnerWidth, float& lineHeight, float& maxAscent, float& maxDescent) {
     int crossDim = kDim[AxisIndex(crossAxis)];
     lineHeight = 0;
     maxAscent = 0;
@@ -1415,12 +1452,13 @@ class CQXFlexLayoutPass {
       if (!IsDisplayed(child) || IsAbsolute(child)) continue;
       if (child.m_layout.lineIndex != lineIndex) break;
       if (IsLayoutDimDefined(child, crossAxis)) {
-        lineHeight = Max(lineHeight, child.m_layout.measuredSize[crossDim] +
-                                               MarginForAxis(child, crossAxis, availableInnerWidth));
+        lineHeight = Max(lineHeight,
+                         child.m_layout.measuredSize[crossDim] + MarginForAxis(child, crossAxis, availableInnerWidth));
       }
       if (AlignItem(node, child) == EQXFlexAlign::Baseline) {
         float ascent = Baseline(child) + LeadingMargin(child, Axis::Column, availableInnerWidth);
-        float descent = child.m_layout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
+        float descent =
+            child.m_layout.measuredSize[kHeight] + MarginForAxis(child, Axis::Column, availableInnerWidth) - ascent;
         maxAscent = Max(maxAscent, ascent);
         maxDescent = Max(maxDescent, descent);
         lineHeight = Max(lineHeight, maxAscent + maxDescent);
@@ -1526,9 +1564,11 @@ class CQXFlexLayoutPass {
             childLayout.position[crossLeading] = currentLead + LeadingMargin(child, crossAxis, availableInnerWidth);
             // Lines may have grown: stretched children follow their line's size.
             if (!IsStyleDimDefined(child, crossAxis, availableInnerCrossDim)) {
-              float childWidth = isMainAxisRow ? childLayout.measuredSize[kWidth] + MarginForAxis(child, mainAxis, availableInnerWidth)
-                                               : stretchedHeight;
-              float childHeight = !isMainAxisRow ? childLayout.measuredSize[kHeight] + MarginForAxis(child, crossAxis, availableInnerWidth)
+              float childWidth =
+                  isMainAxisRow ? childLayout.measuredSize[kWidth] + MarginForAxis(child, mainAxis, availableInnerWidth)
+                                : stretchedHeight;
+              float childHeight = !isMainAxisRow ? childLayout.measuredSize[kHeight] +
+                                                       MarginForAxis(child, crossAxis, availableInnerWidth)
                                                  : stretchedHeight;
               if (!(FloatsEqual(childWidth, childLayout.measuredSize[kWidth]) &&
                     FloatsEqual(childHeight, childLayout.measuredSize[kHeight]))) {
@@ -1579,7 +1619,8 @@ class CQXFlexLayoutPass {
   static bool CanReuseMeasurement(const Node::CacheEntry& entry, Mode widthMode, float width, Mode heightMode,
                                   float height, float marginRow, float marginColumn) {
     if (!entry.valid) return false;
-    if ((Def(entry.computedHeight) && entry.computedHeight < 0) || (Def(entry.computedWidth) && entry.computedWidth < 0)) {
+    if ((Def(entry.computedHeight) && entry.computedHeight < 0) ||
+        (Def(entry.computedWidth) && entry.computedWidth < 0)) {
       return false;
     }
     bool hasSameWidthSpec = entry.widthMode == widthMode && FloatsEqual(entry.availableWidth, width);
@@ -1590,10 +1631,11 @@ class CQXFlexLayoutPass {
         NewMeasureSizeIsStricterAndStillValid(widthMode, width - marginRow, entry.widthMode, entry.availableWidth,
                                               entry.computedWidth);
     bool heightIsCompatible =
-        hasSameHeightSpec || SizeIsExactAndMatchesOldMeasuredSize(heightMode, height - marginColumn, entry.computedHeight) ||
+        hasSameHeightSpec ||
+        SizeIsExactAndMatchesOldMeasuredSize(heightMode, height - marginColumn, entry.computedHeight) ||
         OldSizeIsUnspecifiedAndStillFits(heightMode, height - marginColumn, entry.heightMode, entry.computedHeight) ||
-        NewMeasureSizeIsStricterAndStillValid(heightMode, height - marginColumn, entry.heightMode, entry.availableHeight,
-                                              entry.computedHeight);
+        NewMeasureSizeIsStricterAndStillValid(heightMode, height - marginColumn, entry.heightMode,
+                                              entry.availableHeight, entry.computedHeight);
     return widthIsCompatible && heightIsCompatible;
   }
 
@@ -1653,8 +1695,8 @@ class CQXFlexLayoutPass {
     }
     if (layout.inStep) {
       if (layout.replayed < layout.callCount &&
-          SameCall(layout.calls[layout.replayed], availableWidth, availableHeight, widthMode, heightMode,
-                   ownerWidth, ownerHeight, ownerDirection, performLayout)) {
+          SameCall(layout.calls[layout.replayed], availableWidth, availableHeight, widthMode, heightMode, ownerWidth,
+                   ownerHeight, ownerDirection, performLayout)) {
         const Node::Call& call = layout.calls[layout.replayed++];
         layout.measuredSize = {call.computedWidth, call.computedHeight};
         layout.hadOverflow = call.hadOverflow;
@@ -1753,10 +1795,17 @@ class CQXFlexLayoutPass {
       node.m_dirty = false;
     }
     if (layout.callCount < Node::kRecordedCalls) {
-      layout.calls[layout.callCount] = {availableWidth,  availableHeight, ownerWidth,
-                                        ownerHeight,     widthMode,       heightMode,
-                                        ownerDirection,  performLayout,   layout.hadOverflow,
-                                        layout.measuredSize[kWidth], layout.measuredSize[kHeight]};
+      layout.calls[layout.callCount] = {availableWidth,
+                                        availableHeight,
+                                        ownerWidth,
+                                        ownerHeight,
+                                        widthMode,
+                                        heightMode,
+                                        ownerDirection,
+                                        performLayout,
+                                        layout.hadOverflow,
+                                        layout.measuredSize[kWidth],
+                                        layout.measuredSize[kHeight]};
     }
     if (layout.callCount <= Node::kRecordedCalls) ++layout.callCount;
     return !cached;

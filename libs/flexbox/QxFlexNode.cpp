@@ -70,7 +70,8 @@ bool CQXFlexNode::InsertChild(CQXFlexNode* child, size_t index) {
     return false;
   }
   if (index > m_children.size()) {
-    QxFlexLog(EQXFlexLogLevel::Error, "InsertChild: index %zu is past the end (%zu children)", index, m_children.size());
+    QxFlexLog(EQXFlexLogLevel::Error, "InsertChild: index %zu is past the end (%zu children)", index,
+              m_children.size());
     return false;
   }
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
@@ -189,8 +190,12 @@ void CQXFlexNode::SetHeightAuto() { AssignLength(m_style.size[1], 0, EQXFlexUnit
 void CQXFlexNode::SetMinWidth(float points) { AssignLength(m_style.minSize[0], points, EQXFlexUnit::Point); }
 void CQXFlexNode::SetMinWidthPercent(float percent) { AssignLength(m_style.minSize[0], percent, EQXFlexUnit::Percent); }
 void CQXFlexNode::SetMinHeight(float points) { AssignLength(m_style.minSize[1], points, EQXFlexUnit::Point); }
-void CQXFlexNode::SetMinHeightPercent(float percent) { AssignLength(m_style.minSize[1], percent, EQXFlexUnit::Percent); }
+void CQXFlexNode::SetMinHeightPercent(float percent) {
+  AssignLength(m_style.minSize[1], percent, EQXFlexUnit::Percent);
+}
 void CQXFlexNode::SetMaxWidth(float points) { AssignLength(m_style.maxSize[0], points, EQXFlexUnit::Point); }
 void CQXFlexNode::SetMaxWidthPercent(float percent) { AssignLength(m_style.maxSize[0], percent, EQXFlexUnit::Percent); }
 void CQXFlexNode::SetMaxHeight(float points) { AssignLength(m_style.maxSize[1], points, EQXFlexUnit::Point); }
-void CQXFlexNode::SetMaxHeightPercent(float percent) { AssignLength(m_style.maxSize[1], percent, EQXFlexUnit::Percent); }
+void CQXFlexNode::SetMaxHeightPercent(float percent) {
+  AssignLength(m_style.maxSize[1], percent, EQXFlexUnit::Percent);
+}

@@ -35,8 +35,8 @@ class CQXFlexNode;
 
 // Returns the content size of a leaf for the offered size. An undefined width or height in the
 // answer counts as 0.
-using QxFlexMeasureFunc = CQXFlexSize (*)(CQXFlexNode* node, float width, EQXFlexMeasureMode widthMode,
-                                          float height, EQXFlexMeasureMode heightMode);
+using QxFlexMeasureFunc = CQXFlexSize (*)(CQXFlexNode* node, float width, EQXFlexMeasureMode widthMode, float height,
+                                          EQXFlexMeasureMode heightMode);
 
 class CQXFlexNode {
  public:

@@ -10,9 +10,7 @@
 // undefined on input, and undefined results are reported as exactly this value.
 inline constexpr float QxFlexUndefined = 1e21f;
 
-constexpr bool QxFlexIsUndefined(float value) {
-  return !(value < QxFlexUndefined) || value != value;
-}
+constexpr bool QxFlexIsUndefined(float value) { return !(value < QxFlexUndefined) || value != value; }
 
 enum class EQXFlexLayoutDirection : uint8_t { Inherit = 0, LTR = 1, RTL = 2 };
 

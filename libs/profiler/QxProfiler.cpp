@@ -89,8 +89,7 @@ void FreeBuffer(ThreadBuffer* buffer) {
 
 bool HasCurrentRecords(const ThreadBuffer& buffer) {
   return buffer.epoch.load(std::memory_order_acquire) == g_epoch.load(std::memory_order_relaxed) &&
-         (buffer.published.load(std::memory_order_acquire) != 0 ||
-          buffer.dropped.load(std::memory_order_relaxed) != 0);
+         (buffer.published.load(std::memory_order_acquire) != 0 || buffer.dropped.load(std::memory_order_relaxed) != 0);
 }
 
 // A buffer's records outlive its thread until the next capture begins, so that blocks of a worker
@@ -200,11 +199,21 @@ void AppendJsonString(std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           char escaped[8];
@@ -222,8 +231,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 // appears to start before its parent.
 void AppendMicroseconds(std::string& out, uint64_t nanoseconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%" PRIu64 ".%03u", nanoseconds / 1000,
-                static_cast<unsigned>(nanoseconds % 1000));
+  std::snprintf(text, sizeof text, "%" PRIu64 ".%03u", nanoseconds / 1000, static_cast<unsigned>(nanoseconds % 1000));
   out += text;
 }
 
@@ -272,9 +280,7 @@ uint64_t Now() {
   return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-void StoreBlock(const CQXProfilerBlockDescriptor& descriptor, uint64_t begin) {
-  Append(descriptor, begin, Now());
-}
+void StoreBlock(const CQXProfilerBlockDescriptor& descriptor, uint64_t begin) { Append(descriptor, begin, Now()); }
 
 }  // namespace qx_profiler_detail
 
@@ -330,9 +336,8 @@ size_t QxProfilerBuildTrace(std::string& out) {
     }
     // Blocks are stored when they end, so children come before their parents; viewers nest by
     // order of start, outer block first.
-    std::sort(thread.records.begin(), thread.records.end(), [](const Record& a, const Record& b) {
-      return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-    });
+    std::sort(thread.records.begin(), thread.records.end(),
+              [](const Record& a, const Record& b) { return a.begin != b.begin ? a.begin < b.begin : a.end > b.end; });
     for (const Record& record : thread.records) {
       separate();
       AppendRecord(out, record, pid, thread.tid);
@@ -365,9 +370,7 @@ void CQXProfiler::SetCaptureEnabled(bool enabled) {
   qx_profiler_detail::g_captureEnabled.store(enabled, std::memory_order_release);
 }
 
-bool CQXProfiler::IsCaptureEnabled() {
-  return qx_profiler_detail::g_captureEnabled.load(std::memory_order_relaxed);
-}
+bool CQXProfiler::IsCaptureEnabled() { return qx_profiler_detail::g_captureEnabled.load(std::memory_order_relaxed); }
 
 void CQXProfiler::RegisterThread(std::string_view name) {
   ThreadBuffer* buffer = CurrentBuffer();

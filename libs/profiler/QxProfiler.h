@@ -132,23 +132,21 @@ class CQXProfilerScope {
 #define QX_PROFILER_CONCAT_INNER(a, b) a##b
 #define QX_PROFILER_CONCAT(a, b) QX_PROFILER_CONCAT_INNER(a, b)
 
-#define QX_PROFILER_DESCRIPTOR_(id, name, type, colour)                                          \
-  static constexpr CQXProfilerBlockDescriptor QX_PROFILER_CONCAT(qxProfilerDescriptor_, id) {    \
-    name, __FILE__, __LINE__, type, colour                                                       \
+#define QX_PROFILER_DESCRIPTOR_(id, name, type, colour)                                       \
+  static constexpr CQXProfilerBlockDescriptor QX_PROFILER_CONCAT(qxProfilerDescriptor_, id) { \
+    name, __FILE__, __LINE__, type, colour                                                    \
   }
 
-#define QX_PROFILER_BLOCK_(id, name, colour)                                                     \
-  QX_PROFILER_DESCRIPTOR_(id, name, EQXProfilerBlockType::Block, colour);                        \
-  CQXProfilerScope QX_PROFILER_CONCAT(qxProfilerScope_, id) {                                    \
-    QX_PROFILER_CONCAT(qxProfilerDescriptor_, id)                                                \
-  }
+#define QX_PROFILER_BLOCK_(id, name, colour)                              \
+  QX_PROFILER_DESCRIPTOR_(id, name, EQXProfilerBlockType::Block, colour); \
+  CQXProfilerScope QX_PROFILER_CONCAT(qxProfilerScope_, id) { QX_PROFILER_CONCAT(qxProfilerDescriptor_, id) }
 
-#define QX_PROFILER_EVENT_(id, name, colour)                                                     \
-  do {                                                                                           \
-    QX_PROFILER_DESCRIPTOR_(id, name, EQXProfilerBlockType::Event, colour);                      \
-    if (qx_profiler_detail::g_captureEnabled.load(std::memory_order_relaxed)) [[unlikely]] {     \
-      CQXProfiler::StoreEvent(QX_PROFILER_CONCAT(qxProfilerDescriptor_, id));                    \
-    }                                                                                            \
+#define QX_PROFILER_EVENT_(id, name, colour)                                                 \
+  do {                                                                                       \
+    QX_PROFILER_DESCRIPTOR_(id, name, EQXProfilerBlockType::Event, colour);                  \
+    if (qx_profiler_detail::g_captureEnabled.load(std::memory_order_relaxed)) [[unlikely]] { \
+      CQXProfiler::StoreEvent(QX_PROFILER_CONCAT(qxProfilerDescriptor_, id));                \
+    }                                                                                        \
   } while (false)
 
 // The macros name their statics after the line (not a counter, which would make one inline

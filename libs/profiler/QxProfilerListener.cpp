@@ -240,10 +240,6 @@ void CQXProfiler::StopListening() {
   listener.port.store(0, std::memory_order_relaxed);
 }
 
-bool CQXProfiler::IsListening() {
-  return GetListener().port.load(std::memory_order_relaxed) != 0;
-}
+bool CQXProfiler::IsListening() { return GetListener().port.load(std::memory_order_relaxed) != 0; }
 
-uint16_t CQXProfiler::GetListeningPort() {
-  return GetListener().port.load(std::memory_order_relaxed);
-}
+uint16_t CQXProfiler::GetListeningPort() { return GetListener().port.load(std::memory_order_relaxed); }

@@ -32,9 +32,8 @@ QxVgColor WithAlpha(QxVgColor color, float factor) {
 
 // a·b: b applies first.
 QxVgTransform Multiply(const QxVgTransform& a, const QxVgTransform& b) {
-  return {a[0] * b[0] + a[2] * b[1],        a[1] * b[0] + a[3] * b[1],
-          a[0] * b[2] + a[2] * b[3],        a[1] * b[2] + a[3] * b[3],
-          a[0] * b[4] + a[2] * b[5] + a[4], a[1] * b[4] + a[3] * b[5] + a[5]};
+  return {a[0] * b[0] + a[2] * b[1], a[1] * b[0] + a[3] * b[1],        a[0] * b[2] + a[2] * b[3],
+          a[1] * b[2] + a[3] * b[3], a[0] * b[4] + a[2] * b[5] + a[4], a[1] * b[4] + a[3] * b[5] + a[5]};
 }
 
 }  // namespace
@@ -235,8 +234,8 @@ QxVgPaint CQXVgContext::LinearGradient(float sx, float sy, float ex, float ey, c
   return paint;
 }
 
-QxVgPaint CQXVgContext::RadialGradient(float cx, float cy, float innerRadius, float outerRadius,
-                                       const QxVgColor& inner, const QxVgColor& outer) {
+QxVgPaint CQXVgContext::RadialGradient(float cx, float cy, float innerRadius, float outerRadius, const QxVgColor& inner,
+                                       const QxVgColor& outer) {
   QxVgPaint paint;
   const float radius = (innerRadius + outerRadius) * 0.5f;
   paint.transform = {1.0f, 0.0f, 0.0f, 1.0f, cx, cy};

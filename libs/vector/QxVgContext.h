@@ -231,8 +231,8 @@ class CQXVgContext {
   // Paint x runs along the axis from (sx, sy) to (ex, ey); see QxVgPaint.
   static QxVgPaint LinearGradient(float sx, float sy, float ex, float ey, const QxVgColor& inner,
                                   const QxVgColor& outer);
-  static QxVgPaint RadialGradient(float cx, float cy, float innerRadius, float outerRadius,
-                                  const QxVgColor& inner, const QxVgColor& outer);
+  static QxVgPaint RadialGradient(float cx, float cy, float innerRadius, float outerRadius, const QxVgColor& inner,
+                                  const QxVgColor& outer);
   static QxVgPaint ColorPaint(const QxVgColor& color);
 
   // --- Paths ------------------------------------------------------------------------------------
@@ -245,8 +245,8 @@ class CQXVgContext {
   // A radius below 0.1 gives a plain rectangle.
   void RoundedRect(float x, float y, float width, float height, float radius);
   // Radii of the top-left, top-right, bottom-right and bottom-left corners.
-  void RoundedRectVarying(float x, float y, float width, float height, float topLeft, float topRight,
-                          float bottomRight, float bottomLeft);
+  void RoundedRectVarying(float x, float y, float width, float height, float topLeft, float topRight, float bottomRight,
+                          float bottomLeft);
   void Ellipse(float cx, float cy, float rx, float ry);
 
   // Tessellate the current path and hand it to the renderer, with the current paint, the global
@@ -255,8 +255,7 @@ class CQXVgContext {
   void Stroke();
 
   // --- Images (forwarded to the renderer) ---------------------------------------------------------
-  int32_t CreateImage(EQXVgTextureType type, int32_t width, int32_t height, int32_t imageFlags,
-                      const uint8_t* data);
+  int32_t CreateImage(EQXVgTextureType type, int32_t width, int32_t height, int32_t imageFlags, const uint8_t* data);
   bool UpdateImage(int32_t image, const uint8_t* data);
   bool GetImageSize(int32_t image, int32_t* width, int32_t* height);
   void DeleteImage(int32_t image);

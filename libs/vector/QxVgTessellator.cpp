@@ -356,7 +356,8 @@ void CQXVgTessellator::EmitJoin(int32_t pathIndex, int32_t pointIndex, Side a, S
     return QxVgVertex{x, y, outer.u + (inner.u - outer.u) * depth / (outer.offset + inner.offset), 1.0f};
   };
   const float slide = h * twoSin / (2.0f + twoCos);  // half a fringe × tan(turn / 4)
-  const QxVgVertex a0{p.x + n0x * outer.offset + in.dx * slide, p.y + n0y * outer.offset + in.dy * slide, outer.u, 1.0f};
+  const QxVgVertex a0{p.x + n0x * outer.offset + in.dx * slide, p.y + n0y * outer.offset + in.dy * slide, outer.u,
+                      1.0f};
   const QxVgVertex a1{p.x + n1x * outer.offset - p.dx * slide, p.y + n1y * outer.offset - p.dy * slide, outer.u, 1.0f};
   const QxVgVertex i0{i0x, i0y, inner.u, 1.0f};
   const QxVgVertex i1{i1x, i1y, inner.u, 1.0f};

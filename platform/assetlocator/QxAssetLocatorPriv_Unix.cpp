@@ -21,7 +21,7 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 // Some file systems leave the entry type unknown; their entries are looked up one by one.
 bool IsDirectory(const std::string& parent, const dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-  struct stat facts {};
+  struct stat facts{};
   return lstat((parent + "/" + entry.d_name).c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
@@ -36,8 +36,7 @@ std::unique_ptr<CQXAssetLocatorPriv> CQXAssetLocatorPriv_Unix::Create() {
 void CQXAssetLocatorPriv_Unix::BuildFileStructure(const CQXString& path) {
   const DirHandle dir(opendir(path.GetCString()));
   if (!dir) {
-    QX_LOG("CQXAssetLocatorPriv_Unix::BuildFileStructure", CQXLogSeverity::Error, kCouldNotProcess,
-          path.GetCString());
+    QX_LOG("CQXAssetLocatorPriv_Unix::BuildFileStructure", CQXLogSeverity::Error, kCouldNotProcess, path.GetCString());
     return;
   }
   while (const dirent* entry = readdir(dir.get())) {
@@ -55,8 +54,7 @@ std::unique_ptr<CQXAssetLocatorPriv::TypeDirectory> CQXAssetLocatorPriv_Unix::Bu
   const CQXString full = path + name;
   const DirHandle dir(opendir(full.GetCString()));
   if (!dir) {
-    QX_LOG("CQXAssetLocatorPriv_Unix::BuildTypeDirectory", CQXLogSeverity::Error, kCouldNotProcess,
-          full.GetCString());
+    QX_LOG("CQXAssetLocatorPriv_Unix::BuildTypeDirectory", CQXLogSeverity::Error, kCouldNotProcess, full.GetCString());
     return nullptr;
   }
   auto type = std::make_unique<TypeDirectory>();
@@ -75,8 +73,7 @@ std::unique_ptr<CQXAssetLocatorPriv::AssetDirectory> CQXAssetLocatorPriv_Unix::B
   const CQXString full = path + CQXDir::GetSeparator() + name;
   const DirHandle dir(opendir(full.GetCString()));
   if (!dir) {
-    QX_LOG("CQXAssetLocatorPriv_Unix::BuildAssetDirectory", CQXLogSeverity::Error, kCouldNotProcess,
-          full.GetCString());
+    QX_LOG("CQXAssetLocatorPriv_Unix::BuildAssetDirectory", CQXLogSeverity::Error, kCouldNotProcess, full.GetCString());
     return nullptr;
   }
   auto directory = std::make_unique<AssetDirectory>();

@@ -106,8 +106,8 @@ void CQXHTTPServicePriv_Default::Run() {
 
 bool CQXHTTPServicePriv_Default::ClearCookies() {
   if (FileExists(m_cookieJarPath) && std::remove(m_cookieJarPath.GetCString()) != 0) {
-    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning,
-          "Deleting the cookie file failed at location: %s", m_cookieJarPath.GetCString());
+    QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Deleting the cookie file failed at location: %s",
+           m_cookieJarPath.GetCString());
     return false;
   }
   // The cookies held in memory go whether or not there was a jar to delete.
@@ -142,7 +142,7 @@ int32_t CQXHTTPServicePriv_Default::CollectCompletedTransfers() {
     const CURLcode result = message->data.result;
     if (result != CURLE_OK) {
       QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Transfer completed - but with Error: [%d] %s",
-            static_cast<int>(result), m_curl->easyStrerror(result));
+             static_cast<int>(result), m_curl->easyStrerror(result));
     } else {
       QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Debug, "Transfer completed - success");
     }
@@ -180,8 +180,8 @@ void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
   m_curl->easyCleanup(easy);
 }
 
-void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotification& command, CURL* easy,
-                                                        CURLcode result, long code) {
+void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotification& command, CURL* easy, CURLcode result,
+                                                        long code) {
   CQXHTTPResponse& response = *command.response;
   response.SetStatusCode(static_cast<int32_t>(code));
   response.ParseHeaders();

@@ -50,9 +50,9 @@ CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTT
     } else if (!provider->GetCertificates().empty()) {
       result = ConfigureCertificates(true, CQXString());
     } else {
-      QX_LOG(kTransferHandleTag, CQXLogSeverity::Error,
-            "Attempting to establish HTTPS communication without root cert. Set SSL Certificate Via "
-            "CQXSSLRootCertificateProvider::SetRootCertificateBundleFilePath");
+      QX_LOG(
+          kTransferHandleTag, CQXLogSeverity::Error,
+          "Attempting to establish HTTPS communication without root cert. Set SSL Certificate Via " "CQXSSLRootCertificateProvider::SetRootCertificateBundleFilePath");
     }
     if (result != CURLE_OK) {
       return result;
@@ -91,9 +91,9 @@ CURLcode CQXTransferHandle::ApplyMethod(CQXHTTPRequest& request) {
       break;
     case CQXHTTPRequest::POST:
       if (request.CopyPostData().empty()) {
-        QX_LOG(kTransferHandleTag, CQXLogSeverity::Warning,
-              "Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) before "
-              "calling CQXHTTPRequest::SendRequest()?");
+        QX_LOG(
+            kTransferHandleTag, CQXLogSeverity::Warning,
+            "Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) before " "calling CQXHTTPRequest::SendRequest()?");
       }
       result = m_curl.easySetopt(m_easy, CURLOPT_POST, 1L);
       break;
@@ -137,7 +137,7 @@ CURLcode CQXTransferHandle::ApplyBody(CQXHTTPRequest& request) {
   // Never a null pointer: libcurl would then read the body from standard input.
   static const char kEmpty[] = "";
   return m_curl.easySetopt(m_easy, CURLOPT_COPYPOSTFIELDS,
-                          body.empty() ? kEmpty : reinterpret_cast<const char*>(body.data()));
+                           body.empty() ? kEmpty : reinterpret_cast<const char*>(body.data()));
 }
 
 CURLcode CQXTransferHandle::ConfigureCertificates(bool inMemory, const CQXString& bundlePath) {

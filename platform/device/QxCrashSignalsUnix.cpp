@@ -42,14 +42,14 @@ void CrashFunction(int signal, siginfo_t*, void*) {
     // Another thread crashed first and its handler runs; ending the process now would cut it
     // short. That thread ends the process when its handler returns; this one only does so when
     // the handler hangs. (A signal raised again on the handling thread itself does not wait.)
-    struct timespec pause {0, 10 * 1000 * 1000};
+    struct timespec pause{0, 10 * 1000 * 1000};
     for (int i = 0; i < kOtherCrashPatienceSeconds * 100; ++i) nanosleep(&pause, nullptr);
   }
   if (IQXCrashHandler* handler = g_handler.exchange(nullptr)) {
     handler->OnCrash(signal);
     delete handler;
   }
-  struct sigaction defaultAction {};
+  struct sigaction defaultAction{};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
   sigaction(SIGABRT, &defaultAction, nullptr);
@@ -70,7 +70,7 @@ void SetActions(QxSignalActionSetter setAction, const struct sigaction& action, 
 void QxInstallCrashHandlerWith(std::unique_ptr<IQXCrashHandler> handler, QxSignalActionSetter setAction) {
   // The new handler is in place before the old one goes, so a signal never finds a destroyed one.
   delete g_handler.exchange(handler.release());
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_sigaction = CrashFunction;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
@@ -79,7 +79,7 @@ void QxInstallCrashHandlerWith(std::unique_ptr<IQXCrashHandler> handler, QxSigna
 
 void QxRemoveCrashHandlerWith(QxSignalActionSetter setAction) {
   delete g_handler.exchange(nullptr);
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   SetActions(setAction, action, "Error resetting signal");

@@ -25,7 +25,7 @@ constexpr size_t kInterfaceListBytes = 1024;
 enum class UnameField { Machine, SystemName, Version };
 
 CQXString Uname(UnameField field) {
-  struct utsname names {};
+  struct utsname names{};
   if (uname(&names) != 0) return CQXString();
   switch (field) {
     case UnameField::Machine:
@@ -65,14 +65,14 @@ CQXString CQXDeviceInformationBridgeStrellan::GetMACAddress() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return CQXString();
   alignas(struct ifreq) char buffer[kInterfaceListBytes];
-  struct ifconf list {};
+  struct ifconf list{};
   list.ifc_len = sizeof(buffer);
   list.ifc_buf = buffer;
   CQXString result;
   if (::ioctl(fd, SIOCGIFCONF, &list) == 0) {
     const size_t count = static_cast<size_t>(list.ifc_len) / sizeof(struct ifreq);
     for (size_t i = 0; i < count; ++i) {
-      struct ifreq request {};
+      struct ifreq request{};
       std::memcpy(request.ifr_name, list.ifc_req[i].ifr_name, IFNAMSIZ - 1);
       if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0 || (request.ifr_flags & IFF_LOOPBACK) != 0) continue;
       if (::ioctl(fd, SIOCGIFHWADDR, &request) != 0) continue;

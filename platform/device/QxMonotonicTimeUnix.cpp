@@ -9,7 +9,7 @@ thread_local clockid_t t_clock = CLOCK_MONOTONIC_RAW;
 }  // namespace
 
 uint64_t QxReadMonotonicTimeUs(QxClockReader reader) {
-  struct timespec now {};
+  struct timespec now{};
   if (reader(t_clock, &now) != 0) {
     t_clock = CLOCK_MONOTONIC;
     now = {};

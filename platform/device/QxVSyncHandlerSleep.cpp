@@ -32,10 +32,9 @@ void CQXVSyncHandlerSleep::WaitForFrameEnd() {
   const uint64_t nanoseconds = SleepNanoseconds(m_clock() - m_lastFrameStart);
   if (nanoseconds == 0) return;
   const CQXProfilerScope block(kSleepBlock);
-  struct timespec duration {
-    static_cast<time_t>(nanoseconds / 1000000000u), static_cast<long>(nanoseconds % 1000000000u)
-  };
-  struct timespec remaining {};
+  struct timespec duration{static_cast<time_t>(nanoseconds / 1000000000u),
+                           static_cast<long>(nanoseconds % 1000000000u)};
+  struct timespec remaining{};
   while (m_sleep(&duration, &remaining) != 0 && errno == EINTR) {
     duration = remaining;
   }

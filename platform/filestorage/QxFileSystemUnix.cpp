@@ -34,10 +34,14 @@ bool QxCloseFile(FILE* file) { return file == nullptr || std::fclose(file) == 0;
 int QxSeekFile(FILE* file, int64_t offset, int32_t origin) {
   if (file == nullptr) return 0;
   switch (origin) {
-    case QxSeekStart: return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
-    case QxSeekEnd: return fseeko(file, static_cast<off_t>(offset), SEEK_END);
-    case QxSeekCurrent: return fseeko(file, static_cast<off_t>(offset), SEEK_CUR);
-    default: return 0;
+    case QxSeekStart:
+      return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+    case QxSeekEnd:
+      return fseeko(file, static_cast<off_t>(offset), SEEK_END);
+    case QxSeekCurrent:
+      return fseeko(file, static_cast<off_t>(offset), SEEK_CUR);
+    default:
+      return 0;
   }
 }
 
@@ -47,13 +51,13 @@ int64_t QxTellFile(FILE* file) {
 }
 
 bool QxIsSameFile(const CQXString& first, const CQXString& second) {
-  struct stat a {};
-  struct stat b {};
+  struct stat a{};
+  struct stat b{};
   return Stat(first, a) && Stat(second, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool QxRemoveFile(const CQXString& path) {
-  struct stat facts {};
+  struct stat facts{};
   return Stat(path, facts) && S_ISREG(facts.st_mode) && unlink(path.GetCString()) == 0;
 }
 
@@ -64,21 +68,21 @@ CQXString QxGetWorkingDirectory() {
 }
 
 uint64_t QxGetFileSize(const CQXString& path, bool* error) {
-  struct stat facts {};
+  struct stat facts{};
   const bool ok = Stat(path, facts);
   SetFlag(error, !ok);
   return ok ? static_cast<uint64_t>(facts.st_size) : 0;
 }
 
 uint32_t QxGetFileMode(const CQXString& path, bool* error) {
-  struct stat facts {};
+  struct stat facts{};
   const bool ok = Stat(path, facts);
   SetFlag(error, !ok);
   return ok ? static_cast<uint32_t>(facts.st_mode) : 0;
 }
 
 CQXDateTime QxGetFileModificationTime(const CQXString& path, bool* error) {
-  struct stat facts {};
+  struct stat facts{};
   const bool ok = Stat(path, facts);
   SetFlag(error, !ok);
   return ok ? CQXDateTime(facts.st_mtime) : CQXDateTime(static_cast<time_t>(-1));
@@ -99,7 +103,7 @@ CQXAssetIStream::CQXAssetIStream(const CQXString& path) : std::istream(nullptr) 
 bool CQXDirPriv::IsSupported() { return true; }
 
 bool CQXDirPriv::Exists(const CQXString& path) {
-  struct stat facts {};
+  struct stat facts{};
   return Stat(path, facts) && S_ISDIR(facts.st_mode);
 }
 
@@ -127,8 +131,7 @@ std::vector<CQXString> CQXDirPriv::ListEntries(const CQXString& path) {
   std::vector<CQXString> entries;
   DIR* directory = opendir(path.GetCString());
   if (directory == nullptr) {
-    QX_LOG(kDirTag, CQXLogSeverity::Error, "[%s] could not be found or is not a directory.",
-          path.GetCString());
+    QX_LOG(kDirTag, CQXLogSeverity::Error, "[%s] could not be found or is not a directory.", path.GetCString());
     return entries;
   }
   while (const dirent* entry = readdir(directory)) entries.emplace_back(entry->d_name);

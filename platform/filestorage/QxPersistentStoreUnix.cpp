@@ -30,7 +30,8 @@ ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& ent
   bool statFailed = false;
   QxGetFileMode(path, &statFailed);
   if (statFailed) {
-    if (logFailures) QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
+    if (logFailures)
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
     return ReadResult::Absent;
   }
   // Read whole: a stream reader takes a failed read for the end of the file and parses the part
@@ -40,7 +41,7 @@ ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& ent
   if (readFailed) {
     if (logFailures) {
       QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed: %s", path.GetCString(),
-            std::strerror(errno));
+             std::strerror(errno));
     }
     return ReadResult::Corrupt;
   }
@@ -48,7 +49,7 @@ ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& ent
   if (!CQXPersistentStorePriv_Default::ReadEntries(text.GetCString(), text.GetByteLength(), entries, error)) {
     if (logFailures) {
       QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "Parsing error while loading the persistent store: %s",
-            error.GetMessage().GetCString());
+             error.GetMessage().GetCString());
     }
     return ReadResult::Corrupt;
   }
@@ -133,7 +134,7 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   CQXPersistentStore::Entries onDisk;
   if (ReadStoreFile(path, onDisk, false) == ReadResult::Corrupt) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
-          "Not saving to %s: the file there cannot be read and is kept; clear it to save again", path.GetCString());
+           "Not saving to %s: the file there cannot be read and is kept; clear it to save again", path.GetCString());
     store->SetStatus(CQXPersistentStore::Corrupt);
     return false;
   }
@@ -142,7 +143,7 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
     return false;
   }
   QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saved %zu entries to %s", store->GetEntries().size(),
-        path.GetCString());
+         path.GetCString());
   store->SetStatus(CQXPersistentStore::Ok);
   return true;
 }
@@ -179,7 +180,7 @@ bool CQXPersistentStorePriv_Default::ClearFile(const CQXString& path) {
   FILE* existing = QxOpenFile(path, "r");
   if (existing == nullptr) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
-          "Attempting to clear file failed because %s was not a valid file or was not found.", path.GetCString());
+           "Attempting to clear file failed because %s was not a valid file or was not found.", path.GetCString());
     return false;
   }
   QxCloseFile(existing);

@@ -47,15 +47,14 @@ CQXSecureStorageBridgeDefault::~CQXSecureStorageBridgeDefault() = default;
 bool CQXSecureStorageBridgeDefault::GenerateIV() {
   if (m_ivStored) return true;
   QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - empty IV");
-  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug,
-        "GenerateIV - attempting to load from persistent store");
+  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - attempting to load from persistent store");
   CQXString stored;
   if (CQXSecureStorageBridgeBase::TryGet(GetReservedKey(), stored) && !stored.IsEmpty()) {
     m_iv = QxBase64Decode(stored.GetCString(), stored.GetByteLength());
     if (m_iv.size() < kAesBlockSizeBytes) {
       QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Warning,
-            "IV size (%zu) is less than AES_BLOCK_SIZE_BYTES (%u); padding it with 0s.", m_iv.size(),
-            static_cast<unsigned>(kAesBlockSizeBytes));
+             "IV size (%zu) is less than AES_BLOCK_SIZE_BYTES (%u); padding it with 0s.", m_iv.size(),
+             static_cast<unsigned>(kAesBlockSizeBytes));
       m_iv.resize(kAesBlockSizeBytes, 0);
     }
     m_ivStored = true;

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <utility>
 
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "player/QxClosedCaptions.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
@@ -198,7 +198,7 @@ bool CQXStrellanVideoPlayerPriv::CreatePipeline() {
   m_videoSink = gst_element_factory_make(sinkName.c_str(), "vsink");
   if (m_videoSink == nullptr) {
     QX_LOG(kStrellanPlayerTag, CQXLogSeverity::Warning,
-          "The video sink \"%s\" is missing: the video goes to \"fakesink\" with \"sync\" on.", sinkName.c_str());
+           "The video sink \"%s\" is missing: the video goes to \"fakesink\" with \"sync\" on.", sinkName.c_str());
     m_videoSink = gst_element_factory_make("fakesink", "vsink");
     if (m_videoSink != nullptr) g_object_set(m_videoSink, "sync", TRUE, nullptr);
   }
@@ -335,8 +335,8 @@ void CQXStrellanVideoPlayerPriv::Prepare(const CQXUrl& url) {
     return;
   }
   m_generation = ++m_lastGeneration;
-  m_busWatch = AttachSource(gst_bus_create_watch(m_bus), reinterpret_cast<GSourceFunc>(
-                                                             reinterpret_cast<void (*)()>(&OnBusMessage)));
+  m_busWatch = AttachSource(gst_bus_create_watch(m_bus),
+                            reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&OnBusMessage)));
   m_positionTimer = AttachSource(g_timeout_source_new(kPositionTimerMs), &OnPositionTimer);
 
   g_object_set(m_playbin, "uri", uri.GetCString(), nullptr);
@@ -429,8 +429,7 @@ bool CQXStrellanVideoPlayerPriv::RecordTimes(SourceData& data, gint64* position,
   priv->m_positionMs = static_cast<uint64_t>(*position) / 1000000u;
   if (!gst_element_query_duration(data.pipeline, GST_FORMAT_TIME, duration) || *duration < 0) return false;
   const uint64_t durationMs = static_cast<uint64_t>(*duration) / 1000000u;
-  if (priv->m_durationMs.exchange(durationMs) != durationMs)
-    priv->m_durationReported.Emit(data.generation, durationMs);
+  if (priv->m_durationMs.exchange(durationMs) != durationMs) priv->m_durationReported.Emit(data.generation, durationMs);
   return true;
 }
 

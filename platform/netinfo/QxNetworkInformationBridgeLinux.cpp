@@ -50,14 +50,13 @@ void CQXNetworkInformationBridgeLinux::OnPoll() { RefreshNetworkState(); }
 CQXNetworkInformationBridgeBase::NetworkType CQXNetworkInformationBridgeLinux::DetectNetworkType() {
   ifaddrs* interfaces = nullptr;
   if (::getifaddrs(&interfaces) != 0) {
-    QX_LOG("CQXNetworkInformationBridge", CQXLogSeverity::Error,
-          "Error getting current Linux network state.");
+    QX_LOG("CQXNetworkInformationBridge", CQXLogSeverity::Error, "Error getting current Linux network state.");
     return NetworkType::Unknown;
   }
   const ifaddrs* found = nullptr;
   for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-    if ((entry->ifa_flags & IFF_RUNNING) != 0 && (entry->ifa_flags & IFF_LOOPBACK) == 0 &&
-        entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_PACKET) {
+    if ((entry->ifa_flags & IFF_RUNNING) != 0 && (entry->ifa_flags & IFF_LOOPBACK) == 0 && entry->ifa_addr != nullptr &&
+        entry->ifa_addr->sa_family == AF_PACKET) {
       found = entry;
       break;
     }

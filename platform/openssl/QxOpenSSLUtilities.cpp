@@ -22,7 +22,7 @@ X509* ReadCertificate(const CQXSSLRootCertificateProvider::Certificate& certific
     X509* result = d2i_X509(nullptr, &position, static_cast<long>(bytes.size()));
     if (result == nullptr) {
       QX_LOG(kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
-            "Failed to decode encoded X509 certificate. Certificate will not be used for SSL transactions.");
+             "Failed to decode encoded X509 certificate. Certificate will not be used for SSL transactions.");
     }
     return result;
   }
@@ -30,9 +30,9 @@ X509* ReadCertificate(const CQXSSLRootCertificateProvider::Certificate& certific
   X509* result = input != nullptr ? PEM_read_bio_X509(input, nullptr, nullptr, nullptr) : nullptr;
   BIO_free(input);
   if (result == nullptr) {
-    QX_LOG(kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
-          "Failed to convert PEM formatted certificate data to X509 format. Certificate will not be used for SSL "
-          "transactions.");
+    QX_LOG(
+        kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
+        "Failed to convert PEM formatted certificate data to X509 format. Certificate will not be used for SSL " "transactions.");
   }
   return result;
 }
@@ -69,9 +69,9 @@ X509_STORE* CQXOpenSSLUtilities::CreateCertificateStore() {
       continue;
     }
     if (X509_STORE_add_cert(store, certificate) != 1) {
-      QX_LOG(kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
-            "Failed to add a certificate to the X509 certificate store. Certificate will not be used for SSL "
-            "transactions.");
+      QX_LOG(
+          kOpenSSLUtilitiesTag, CQXLogSeverity::Error,
+          "Failed to add a certificate to the X509 certificate store. Certificate will not be used for SSL " "transactions.");
     }
     X509_free(certificate);
   }

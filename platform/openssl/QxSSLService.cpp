@@ -26,7 +26,7 @@ void CQXSSLService::InitializeLibrary() {
   // Creating a context initialises OpenSSL 3 with its defaults, so this line appears on every start.
   if (IsLibraryInitialized()) {
     QX_LOG("CQXSSLService", CQXLogSeverity::Debug,
-          "OpenSSL library has already been initialized, so no initialization is needed.");
+           "OpenSSL library has already been initialized, so no initialization is needed.");
     return;
   }
   m_initializedLibrary = OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS |

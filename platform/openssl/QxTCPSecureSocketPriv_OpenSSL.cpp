@@ -72,8 +72,9 @@ bool CQXTCPSecureSocketPriv_OpenSSL::SetUpTLS() {
 void CQXTCPSecureSocketPriv_OpenSSL::ReportError(const char* operation) {
   const unsigned long error = ERR_get_error();
   const char* reason = error != 0 ? ERR_reason_error_string(error) : nullptr;
-  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", operation,
-             reason != nullptr ? reason : "unknown error");
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug,
+         "%s operation did not complete due to the following: %s", operation,
+         reason != nullptr ? reason : "unknown error");
   ERR_clear_error();
 }
 
@@ -123,7 +124,8 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Connect() {
     }
   }
   if (!connected) {
-    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket could not connect to host %s:%d.", m_host.GetCString(), static_cast<int>(m_port));
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket could not connect to host %s:%d.",
+           m_host.GetCString(), static_cast<int>(m_port));
     return false;
   }
   m_connected.store(true);
@@ -137,8 +139,9 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
     const IQXSocket::Status flushed = FlushWriteBio();
     const IQXSocket::Status filled = flushed == IQXSocket::Success ? FillReadBio() : flushed;
     if (filled != IQXSocket::Success && filled != IQXSocket::WouldBlock) {
-      QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", "SSL_do_handshake()",
-                 "connection closed by peer");
+      QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug,
+             "%s operation did not complete due to the following: %s", "SSL_do_handshake()",
+             "connection closed by peer");
       return false;
     }
     ERR_clear_error();
@@ -155,7 +158,8 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
       X509_free(certificate);
       const long verification = SSL_get_verify_result(m_session);
       if (verification != X509_V_OK) {
-        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Certificate verification error: %s", X509_verify_cert_error_string(verification));
+        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Certificate verification error: %s",
+               X509_verify_cert_error_string(verification));
         return false;
       }
       return true;
@@ -164,14 +168,16 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
       ReportError("SSL_do_handshake()");
       const long verification = SSL_get_verify_result(m_session);
       if (verification != X509_V_OK) {
-        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Certificate verification error: %s", X509_verify_cert_error_string(verification));
+        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Certificate verification error: %s",
+               X509_verify_cert_error_string(verification));
       }
       // Whatever alert the session produced goes to the peer before the socket closes.
       FlushWriteBio();
       return false;
     }
   }
-  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket timed out trying to connect to %s:%d", m_host.GetCString(), static_cast<int>(m_port));
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket timed out trying to connect to %s:%d",
+         m_host.GetCString(), static_cast<int>(m_port));
   return false;
 }
 
@@ -184,7 +190,8 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::FlushWriteBio() {
       ReportError("BIO_read()");
       return IQXSocket::Error;
     }
-    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Sending %d encrypted bytes over the base socket.", taken);
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Sending %d encrypted bytes over the base socket.",
+           taken);
     // The bytes have left the BIO, so a full socket buffer is waited out (within the time-out)
     // rather than losing them.
     uint32_t offset = 0;
@@ -197,8 +204,9 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::FlushWriteBio() {
         break;
       }
       if ((status != IQXSocket::Success && status != IQXSocket::WouldBlock) || NowMs() - start >= m_timeoutMs.load()) {
-        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Error sending encrypted data over base socket.  Expected %d but sent %d.", taken,
-                   static_cast<int>(offset));
+        QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug,
+               "Error sending encrypted data over base socket.  Expected %d but sent %d.", taken,
+               static_cast<int>(offset));
         return IQXSocket::Error;
       }
       if (sent == 0) {
@@ -216,13 +224,15 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::FillReadBio() {
   if ((status != IQXSocket::Success && status != IQXSocket::WouldBlock) || received == 0) {
     return status;
   }
-  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Received %d encrypted bytes on the base socket from host %s.", static_cast<int>(received),
-             m_host.GetCString());
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug,
+         "Received %d encrypted bytes on the base socket from host %s.", static_cast<int>(received),
+         m_host.GetCString());
   if (BIO_write(m_readBio, m_buffer.data(), static_cast<int>(received)) != static_cast<int>(received)) {
     ReportError("BIO_write()");
     return IQXSocket::Error;
   }
-  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "%d Encrypted bytes were written by the write bio.", static_cast<int>(received));
+  QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "%d Encrypted bytes were written by the write bio.",
+         static_cast<int>(received));
   return IQXSocket::Success;
 }
 
@@ -257,8 +267,9 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::Send(const void* data, uint32_
   ERR_clear_error();
   const int written = SSL_write(m_session, data, static_cast<int>(size));
   if (written > 0 && static_cast<uint32_t>(written) == size) {
-    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Successfully sent %d byte(s) over secure socket connected to %s:%d.", written, m_host.GetCString(),
-               static_cast<int>(m_port));
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug,
+           "Successfully sent %d byte(s) over secure socket connected to %s:%d.", written, m_host.GetCString(),
+           static_cast<int>(m_port));
     m_bytesSent.fetch_add(size);
     if (sent != nullptr) {
       *sent = size;
@@ -308,8 +319,9 @@ IQXSocket::Status CQXTCPSecureSocketPriv_OpenSSL::Receive(void* buffer, uint32_t
   const int count = SSL_read(m_session, buffer, static_cast<int>(std::min<uint32_t>(capacity, 0x7FFFFFFF)));
   if (count > 0) {
     QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Reading %d unencrypted bytes from read bio.", count);
-    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Successfully received %u byte(s) over secure socket connected to %s:%d.",
-               static_cast<unsigned>(count), m_host.GetCString(), static_cast<int>(m_port));
+    QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug,
+           "Successfully received %u byte(s) over secure socket connected to %s:%d.", static_cast<unsigned>(count),
+           m_host.GetCString(), static_cast<int>(m_port));
     m_bytesReceived.fetch_add(static_cast<uint64_t>(count));
     if (received != nullptr) {
       *received = static_cast<uint32_t>(count);

@@ -13,12 +13,14 @@ std::unique_ptr<CQXSpeechSynthesizer::Platform> CQXSpeechSynthesizerPriv_Default
 }
 
 CQXSpeechSynthesizerPriv_Default::CQXSpeechSynthesizerPriv_Default() {
-  QX_LOG(kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Failed to initialize. Speech is not supported for this platform.");
+  QX_LOG(kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug,
+         "Failed to initialize. Speech is not supported for this platform.");
 }
 
 void CQXSpeechSynthesizerPriv_Default::Speak(const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& utterance) {
-  QX_LOG(kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug, "Speak failed with: %s. Speech is not supported for this platform.",
-        utterance ? utterance->GetText().GetCString() : "");
+  QX_LOG(kSpeechSynthesizerPrivDefaultTag, CQXLogSeverity::Debug,
+         "Speak failed with: %s. Speech is not supported for this platform.",
+         utterance ? utterance->GetText().GetCString() : "");
 }
 
 std::unique_ptr<CQXSpeechSynthesizer::Platform> CQXSpeechSynthesizer::CreatePlatform() {

@@ -64,8 +64,8 @@ void CQXTCPSocketPriv_Default::ReportError(const char* operation) const {
   if (!m_blocking && IsWouldBlockError(error)) {
     return;
   }
-  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s", operation,
-                std::strerror(error));
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "%s operation did not complete due to the following: %s",
+         operation, std::strerror(error));
 }
 
 bool CQXTCPSocketPriv_Default::Connect() {
@@ -86,7 +86,7 @@ bool CQXTCPSocketPriv_Default::Connect() {
                                           : ResolveWithGetAddrInfo(m_host.GetCString(), &address.sin_addr);
     if (error != 0) {
       QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Error, "Failed to convert host name <%s> to address. Error: %s.",
-                    m_host.GetCString(), ::gai_strerror(error));
+             m_host.GetCString(), ::gai_strerror(error));
       return false;
     }
   }
@@ -95,8 +95,8 @@ bool CQXTCPSocketPriv_Default::Connect() {
     return false;
   }
   m_connected = true;
-  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Connected on host: %s & port: %d, socket: %d", m_host.GetCString(),
-                static_cast<int>(m_port), descriptor);
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Connected on host: %s & port: %d, socket: %d",
+         m_host.GetCString(), static_cast<int>(m_port), descriptor);
   return true;
 }
 
@@ -164,8 +164,8 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
     return IQXSocket::Success;
   }
   if (count == 0) {
-    QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Received %d byte(s) on socket: %d, Terminating Connection.", 0,
-                  descriptor);
+    QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug,
+           "Received %d byte(s) on socket: %d, Terminating Connection.", 0, descriptor);
     Disconnect();
     return IQXSocket::Closed;
   }
@@ -179,8 +179,8 @@ IQXSocket::Status CQXTCPSocketPriv_Default::Receive(void* buffer, uint32_t capac
 
 bool CQXTCPSocketPriv_Default::SetOption(int32_t level, int32_t name, const void* value, uint32_t length) {
   const int32_t descriptor = m_descriptor.load();
-  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d", descriptor,
-                level, name);
+  QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Setting options on socket: %d with level: %d, name: %d",
+         descriptor, level, name);
   if (::setsockopt(descriptor, level, name, value, length) < 0) {
     ReportError("::setsockopt()");
     return false;
@@ -205,8 +205,7 @@ bool CQXTCPSocketPriv_Default::SetBlocking(bool enabled) {
 bool CQXTCPSocketPriv_Default::ApplyBlockingMode(bool enabled) {
   const int32_t descriptor = m_descriptor.load();
   QX_LOG(kDefaultTag, CQXLogSeverity::Debug,
-                enabled ? "Setting blocking enabled on socket: %d" : "Setting blocking disabled on socket: %d",
-                descriptor);
+         enabled ? "Setting blocking enabled on socket: %d" : "Setting blocking disabled on socket: %d", descriptor);
   if (descriptor < 0) {
     return false;
   }

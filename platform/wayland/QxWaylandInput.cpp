@@ -86,8 +86,8 @@ void keyboardHandleKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd,
   }
   xkb_keymap_unref(w->xkbKeymap);
   // The map holds the text and its terminating NUL; the compiler reads up to the NUL only.
-  w->xkbKeymap = xkb_keymap_new_from_string(w->xkbContext, static_cast<const char*>(text),
-                                            XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  w->xkbKeymap = xkb_keymap_new_from_string(w->xkbContext, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                            XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (!w->xkbKeymap) puts("error: xkb_keymap_new_from_string failed");
   xkb_state_unref(w->xkbState);
   w->xkbState = nullptr;
@@ -146,8 +146,8 @@ void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key
   PostKey(event);
 }
 
-void keyboardHandleModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
-                             uint32_t locked, uint32_t group) {
+void keyboardHandleModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
+                             uint32_t group) {
   auto* w = static_cast<WaylandWindow*>(data);
   if (w->xkbState) xkb_state_update_mask(w->xkbState, depressed, latched, locked, 0, 0, group);
 }
@@ -158,8 +158,9 @@ void KeyboardHandleRepeatInfo(void*, wl_keyboard*, int32_t rate, int32_t delay) 
   if (rate > 0) g_repeatIntervalMs = 1000 / rate;
 }
 
-const wl_keyboard_listener kKeyboardListener = {keyboardHandleKeymap, keyboardHandleEnter,     keyboardHandleLeave,
-                                                keyboardKey,          keyboardHandleModifiers, KeyboardHandleRepeatInfo};
+const wl_keyboard_listener kKeyboardListener = {keyboardHandleKeymap,    keyboardHandleEnter,
+                                                keyboardHandleLeave,     keyboardKey,
+                                                keyboardHandleModifiers, KeyboardHandleRepeatInfo};
 
 // ---- pointer ----
 
@@ -192,9 +193,15 @@ void pointerHandleAxis(void*, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t v
 }
 
 // Events of versions above the bound one (4) never arrive.
-const wl_pointer_listener kPointerListener = {pointerHandleEnter, pointerHandleLeave, pointerHandleMotion,
-                                              pointerHandleButton, pointerHandleAxis, nullptr,
-                                              nullptr,            nullptr,            nullptr,
+const wl_pointer_listener kPointerListener = {pointerHandleEnter,
+                                              pointerHandleLeave,
+                                              pointerHandleMotion,
+                                              pointerHandleButton,
+                                              pointerHandleAxis,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
                                               nullptr};
 
 // ---- seat ----
@@ -246,8 +253,7 @@ void QxWaylandCheckKeyRepeat(const WaylandWindow& window) {
   g_lastKeyTime = now;
   if (window.verbose) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    printf("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey),
-           static_cast<long long>(ms));
+    printf("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey), static_cast<long long>(ms));
   }
   PostKey(event);
 }

@@ -49,8 +49,8 @@ void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
 }
 
 // Events of versions above the bound one (2) never arrive.
-const wl_output_listener kOutputListener = {outputHandleGeometry, outputMode, outputHandleDone, outputHandleScale,
-                                            nullptr, nullptr};
+const wl_output_listener kOutputListener = {outputHandleGeometry, outputMode, outputHandleDone,
+                                            outputHandleScale,    nullptr,    nullptr};
 
 // ---- simple shell ----
 
@@ -265,9 +265,21 @@ void QxWaylandInitEgl(WaylandWindow& w) {
     return;
   }
   // The renderer's clip masks and vector fills need a stencil buffer.
-  const EGLint attributes[] = {EGL_RED_SIZE,     8, EGL_GREEN_SIZE,   8, EGL_BLUE_SIZE,    8,
-                               EGL_DEPTH_SIZE,   0, EGL_STENCIL_SIZE, 8, EGL_SURFACE_TYPE, EGL_WINDOW_BIT,
-                               EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+  const EGLint attributes[] = {EGL_RED_SIZE,
+                               8,
+                               EGL_GREEN_SIZE,
+                               8,
+                               EGL_BLUE_SIZE,
+                               8,
+                               EGL_DEPTH_SIZE,
+                               0,
+                               EGL_STENCIL_SIZE,
+                               8,
+                               EGL_SURFACE_TYPE,
+                               EGL_WINDOW_BIT,
+                               EGL_RENDERABLE_TYPE,
+                               EGL_OPENGL_ES2_BIT,
+                               EGL_NONE};
   EGLint matching = 0;
   if (!eglChooseConfig(display, attributes, configs.data(), total, &matching)) {
     printf("error: eglChooseConfig failed: %X\n", eglGetError());

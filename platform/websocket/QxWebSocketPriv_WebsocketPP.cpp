@@ -85,8 +85,8 @@ bool CQXWebSocketPriv_WebsocketPP::Initialize(const CQXString& url) {
     return true;
   }
   QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Error,
-            "Initialize called with a url containing an unsupported scheme. Unsupported Scheme: %s URL: %s ",
-            scheme.GetCString(), url.GetCString());
+         "Initialize called with a url containing an unsupported scheme. Unsupported Scheme: %s URL: %s ",
+         scheme.GetCString(), url.GetCString());
   return false;
 }
 
@@ -145,7 +145,7 @@ bool CQXWebSocketPriv_WebsocketPP::WriteToSocket(const char* data, size_t size) 
 void CQXWebSocketPriv_WebsocketPP::OnMessage(CQXWebSocketProtocol::MessageKind kind, std::vector<uint8_t>&& payload) {
   const CQXWebSocket::MessageType type = kind == CQXWebSocketProtocol::Text     ? CQXWebSocket::Text
                                          : kind == CQXWebSocketProtocol::Binary ? CQXWebSocket::Binary
-                                                                                 : CQXWebSocket::Other;
+                                                                                : CQXWebSocket::Other;
   const auto size = static_cast<unsigned int>(payload.size());
   {
     std::lock_guard<std::mutex> lock(m_messageMutex);
@@ -195,9 +195,11 @@ void CQXWebSocketPriv_WebsocketPP::AbandonConnect() {
 }
 
 int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
-  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Attempting to connect websocket to url %s", m_url.GetCString());
+  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Attempting to connect websocket to url %s",
+         m_url.GetCString());
   if (m_connected.load()) {
-    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Websocket already connected to %s", m_url.GetCString());
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Websocket already connected to %s",
+           m_url.GetCString());
     return CQXWebSocket::AlreadyConnected;
   }
   // A socket that has been connected once cannot connect again, so every attempt starts on a new
@@ -219,7 +221,8 @@ int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
   m_failed.store(false);
   for (const CQXString& name : m_subprotocols) {
     if (!m_protocol.AddSubprotocol(name.GetStdString(), &error)) {
-      QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.", error.c_str());
+      QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.",
+             error.c_str());
       AbandonConnect();
       return CQXWebSocket::Failure;
     }
@@ -243,7 +246,8 @@ int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
     }
     const uint32_t timeout = m_connectTimeoutMs.load();
     if (timeout != 0 && NowMs() - start >= timeout) {
-      QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Attempt to connect websocket to url %s timed out.", m_url.GetCString());
+      QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Attempt to connect websocket to url %s timed out.",
+             m_url.GetCString());
       result = CQXWebSocket::TimedOut;
       break;
     }

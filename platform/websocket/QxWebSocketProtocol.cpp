@@ -63,7 +63,7 @@ bool CQXWebSocketProtocol::CreateConnection(const std::string& url, Handlers han
       const websocketpp::frame::opcode::value opcode = message->get_opcode();
       const MessageKind kind = opcode == websocketpp::frame::opcode::text     ? Text
                                : opcode == websocketpp::frame::opcode::binary ? Binary
-                                                                               : Other;
+                                                                              : Other;
       const std::string& payload = message->get_payload();
       state->handlers.message(kind, std::vector<uint8_t>(payload.begin(), payload.end()));
     });
@@ -72,20 +72,19 @@ bool CQXWebSocketProtocol::CreateConnection(const std::string& url, Handlers han
       if (state->handlers.write && state->handlers.write(data, size)) return websocketpp::lib::error_code();
       return websocketpp::transport::iostream::error::make_error_code(websocketpp::transport::iostream::error::general);
     });
-    connection->set_vector_write_handler(
-        [state](websocketpp::connection_hdl, const std::vector<websocketpp::transport::buffer>& buffers) {
-          // websocketpp hands out one write at a time, so one joining buffer serves every write.
-          std::vector<char>& joined = state->joined;
-          joined.clear();
-          for (const websocketpp::transport::buffer& buffer : buffers) {
-            joined.insert(joined.end(), buffer.buf, buffer.buf + buffer.len);
-          }
-          if (state->handlers.write && state->handlers.write(joined.data(), joined.size())) {
-            return websocketpp::lib::error_code();
-          }
-          return websocketpp::transport::iostream::error::make_error_code(
-              websocketpp::transport::iostream::error::general);
-        });
+    connection->set_vector_write_handler([state](websocketpp::connection_hdl,
+                                                 const std::vector<websocketpp::transport::buffer>& buffers) {
+      // websocketpp hands out one write at a time, so one joining buffer serves every write.
+      std::vector<char>& joined = state->joined;
+      joined.clear();
+      for (const websocketpp::transport::buffer& buffer : buffers) {
+        joined.insert(joined.end(), buffer.buf, buffer.buf + buffer.len);
+      }
+      if (state->handlers.write && state->handlers.write(joined.data(), joined.size())) {
+        return websocketpp::lib::error_code();
+      }
+      return websocketpp::transport::iostream::error::make_error_code(websocketpp::transport::iostream::error::general);
+    });
     m_state->connection = std::move(connection);
     return true;
   } catch (const std::exception& exception) {
@@ -175,8 +174,8 @@ bool CQXWebSocketProtocol::Send(bool text, const void* data, size_t size, std::s
     return false;
   }
   try {
-    const websocketpp::lib::error_code code = connection->send(
-        data, size, text ? websocketpp::frame::opcode::text : websocketpp::frame::opcode::binary);
+    const websocketpp::lib::error_code code =
+        connection->send(data, size, text ? websocketpp::frame::opcode::text : websocketpp::frame::opcode::binary);
     if (code) {
       *error = code.message();
       return false;

@@ -15,7 +15,7 @@ constexpr const char* kValueAnimatedNodeLogTag = "ValueAnimatedNode";
 
 void LogUnsupportedNodeOperation(const char* operation) {
   QX_LOG(kAnimatedNodeLogTag, CQXLogSeverity::Error,
-        "No-op %s invoked. This should not happen if Animations are setup correctly.", operation);
+         "No-op %s invoked. This should not happen if Animations are setup correctly.", operation);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ AnimatedNode::~AnimatedNode() {
 void AnimatedNode::AddChild(std::shared_ptr<AnimatedNode> child) {
   if (!child) {
     QX_LOG(kAnimatedNodeLogTag, CQXLogSeverity::Error, "%s: Null child passed to AnimatedNode::AddChild.",
-          "Assertion failed");
+           "Assertion failed");
     return;
   }
   m_children.push_back(child);
@@ -41,7 +41,7 @@ void AnimatedNode::AddChild(std::shared_ptr<AnimatedNode> child) {
 void AnimatedNode::RemoveChild(std::shared_ptr<AnimatedNode> child) {
   if (!child) {
     QX_LOG(kAnimatedNodeLogTag, CQXLogSeverity::Error, "%s: Null child passed to AnimatedNode::RemoveChild.",
-          "Assertion failed");
+           "Assertion failed");
     return;
   }
   auto found = std::find(m_children.begin(), m_children.end(), child);

@@ -30,8 +30,8 @@ AnimationDriver::AnimationDriver(uint64_t animationId, std::shared_ptr<ValueAnim
     : m_animationId(animationId), m_node(std::move(node)), m_endCallback(std::move(endCallback)) {
   if (m_node == nullptr) {
     QX_LOG(kAnimationDriverTag, CQXLogSeverity::Fatal,
-          "Null ValueAnimatedNode passed to animation driver with ID %llu.",
-          static_cast<unsigned long long>(m_animationId));
+           "Null ValueAnimatedNode passed to animation driver with ID %llu.",
+           static_cast<unsigned long long>(m_animationId));
     std::abort();
   }
 }

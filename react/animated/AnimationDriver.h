@@ -66,8 +66,8 @@ class FrameBasedAnimationDriver : public AnimationDriver {
 // "restSpeedThreshold", "restDisplacementThreshold", "iterations"}.
 class SpringAnimationDriver : public AnimationDriver {
  public:
-  SpringAnimationDriver(uint64_t animationId, std::shared_ptr<ValueAnimatedNode> node,
-                        AnimationEndCallback endCallback, const qx::dyn::Value& config);
+  SpringAnimationDriver(uint64_t animationId, std::shared_ptr<ValueAnimatedNode> node, AnimationEndCallback endCallback,
+                        const qx::dyn::Value& config);
   void RunAnimationStep(uint64_t deltaMicroseconds) override;
   void ResetConfig(const qx::dyn::Value& config) override;
 
@@ -98,8 +98,8 @@ class SpringAnimationDriver : public AnimationDriver {
 // "decay": {"velocity" (units per millisecond), "deceleration", "iterations"}.
 class DecayAnimationDriver : public AnimationDriver {
  public:
-  DecayAnimationDriver(uint64_t animationId, std::shared_ptr<ValueAnimatedNode> node,
-                       AnimationEndCallback endCallback, const qx::dyn::Value& config);
+  DecayAnimationDriver(uint64_t animationId, std::shared_ptr<ValueAnimatedNode> node, AnimationEndCallback endCallback,
+                       const qx::dyn::Value& config);
   void RunAnimationStep(uint64_t deltaMicroseconds) override;
   void ResetConfig(const qx::dyn::Value& config) override;
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "animated/AnimatedNode.h"
-#include "dynamic/QxDynErrors.h"
 #include "component/events/Event.h"
+#include "dynamic/QxDynErrors.h"
 
 namespace qx::react {
 

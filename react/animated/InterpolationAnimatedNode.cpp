@@ -80,8 +80,8 @@ double InterpolationAnimatedNode::Interpolate(double x) const {
     if (m_extrapolateLeft == "clamp") {
       result = inMin;
     } else if (m_extrapolateLeft != "extend") {
-      QX_LOG(kInterpolationNodeLogTag, CQXLogSeverity::Error,
-            "Invalid extrapolation type %s for left extrapolation.", m_extrapolateLeft.c_str());
+      QX_LOG(kInterpolationNodeLogTag, CQXLogSeverity::Error, "Invalid extrapolation type %s for left extrapolation.",
+             m_extrapolateLeft.c_str());
     }
   }
   if (result > inMax) {
@@ -89,8 +89,8 @@ double InterpolationAnimatedNode::Interpolate(double x) const {
     if (m_extrapolateRight == "clamp") {
       result = inMax;
     } else if (m_extrapolateRight != "extend") {
-      QX_LOG(kInterpolationNodeLogTag, CQXLogSeverity::Error,
-            "Invalid extrapolation type %s for right extrapolation.", m_extrapolateRight.c_str());
+      QX_LOG(kInterpolationNodeLogTag, CQXLogSeverity::Error, "Invalid extrapolation type %s for right extrapolation.",
+             m_extrapolateRight.c_str());
     }
   }
   if (std::fabs(static_cast<float>(inMax) - static_cast<float>(inMin)) < 1.1920929e-7f) {

@@ -9,8 +9,8 @@
 #include "animated/ScaleXYLayoutAnimation.h"
 #include "animated/UpdateLayoutAnimation.h"
 #include "animation/QxTimeInterpolator.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "component/ReactComponent.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "props/TryInitFromValue.h"
 
 namespace qx::react {
@@ -153,8 +153,7 @@ CQXTimeInterpolator* LayoutAnimationGroup::InterpolatorForType(const qx::dyn::Va
   if (!known.HasValue()) return nullptr;
   const CQXString name = known.ToString();
   if (name == "keyboard") {
-    QX_LOG(kLayoutAnimationGroupTag, CQXLogSeverity::Warning,
-          "Layout animation type: 'keyboard' is not supported.");
+    QX_LOG(kLayoutAnimationGroupTag, CQXLogSeverity::Warning, "Layout animation type: 'keyboard' is not supported.");
   }
   // Built on first use; the curves are the process-wide shared ones ("keyboard" has none).
   static const std::vector<std::pair<CQXString, CQXTimeInterpolator*>> s_interpolators = {

@@ -13,11 +13,11 @@
 #include "animated/InterpolationAnimatedNode.h"
 #include "animated/NativeAnimatedModule.h"
 #include "animated/TrackingAnimatedNode.h"
+#include "component/events/Event.h"
 #include "dynamic/QxDynErrors.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
 #include "modules/core/NativeModuleBase.h"
-#include "component/events/Event.h"
 
 namespace qx::react {
 
@@ -51,8 +51,7 @@ std::shared_ptr<AnimatedNode> MakeAnimatedNodeOfType(uint64_t tag, const qx::dyn
   if (type == "modulus") return std::make_shared<ModulusAnimatedNode>(tag, config, manager);
   if (type == "diffclamp") return std::make_shared<DiffClampAnimatedNode>(tag, config, manager);
   if (type == "tracking") return std::make_shared<TrackingAnimatedNode>(tag, config, manager);
-  QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported node type: %s.", kAssertionFailed,
-        type.c_str());
+  QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported node type: %s.", kAssertionFailed, type.c_str());
   return nullptr;
 }
 
@@ -66,7 +65,8 @@ NativeAnimatedNodesManager::~NativeAnimatedNodesManager() {
   // The dispatcher must not call a manager that is gone. While the bridge tears its modules down
   // it no longer lists them, and the dispatcher goes with them.
   if (!m_eventAnimations.empty()) {
-    if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge)) dispatcher->RemoveListener(this);
+    if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge))
+      dispatcher->RemoveListener(this);
   }
   m_eventAnimations.clear();
   m_runList.clear();
@@ -82,7 +82,7 @@ void NativeAnimatedNodesManager::CreateAnimatedNode(uint64_t tag, const qx::dyn:
     node = MakeAnimatedNodeOfType(tag, config, this);
   } catch (const std::exception& error) {
     QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animated node with tag %llu: %s",
-          static_cast<unsigned long long>(tag), error.what());
+           static_cast<unsigned long long>(tag), error.what());
     return;
   }
   if (!node) return;
@@ -129,7 +129,7 @@ void NativeAnimatedNodesManager::StartAnimatingNode(AnimationEndCallback endCall
       running->second->ResetConfig(qx::dyn::Value(config));
     } catch (const std::exception& error) {
       QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
-            static_cast<unsigned long long>(animationId), error.what());
+             static_cast<unsigned long long>(animationId), error.what());
     }
     return;
   }
@@ -146,12 +146,12 @@ void NativeAnimatedNodesManager::StartAnimatingNode(AnimationEndCallback endCall
       driver = std::make_unique<DecayAnimationDriver>(animationId, node, std::move(endCallback), config);
     } else {
       QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "%s: Unsupported animation type: %s.", kAssertionFailed,
-            type.c_str());
+             type.c_str());
       return;
     }
   } catch (const std::exception& error) {
     QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Bad config for animation with id %llu: %s",
-          static_cast<unsigned long long>(animationId), error.what());
+           static_cast<unsigned long long>(animationId), error.what());
     return;
   }
   m_activeAnimations.emplace(animationId, std::move(driver));
@@ -226,11 +226,12 @@ void NativeAnimatedNodesManager::AddAnimatedEventToView(uint64_t viewTag, const 
     animation = std::make_unique<EventAnimation>(node, eventMapping["nativeEventPath"]);
   } catch (const std::exception& error) {
     QX_LOG(kNodesManagerTag, CQXLogSeverity::Error,
-          "Bad event mapping for animated node with tag %llu on view %llu: %s",
-          static_cast<unsigned long long>(valueTag), static_cast<unsigned long long>(viewTag), error.what());
+           "Bad event mapping for animated node with tag %llu on view %llu: %s",
+           static_cast<unsigned long long>(valueTag), static_cast<unsigned long long>(viewTag), error.what());
     return;
   }
-  if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge)) dispatcher->AddListener(this);
+  if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge))
+    dispatcher->AddListener(this);
   m_eventAnimations[EventBindingKey(viewTag, eventName)].push_back(std::move(animation));
 }
 
@@ -248,7 +249,8 @@ void NativeAnimatedNodesManager::RemoveAnimatedEventFromView(uint64_t viewTag, c
     if (bindings.empty()) m_eventAnimations.erase(found);
   }
   if (m_eventAnimations.empty()) {
-    if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge)) dispatcher->RemoveListener(this);
+    if (EventDispatcherModule* dispatcher = FindNativeModule<EventDispatcherModule>(m_bridge))
+      dispatcher->RemoveListener(this);
   }
 }
 
@@ -292,10 +294,9 @@ void NativeAnimatedNodesManager::OnEventDispatched(const Event& event) {
     try {
       updated = animation.UpdateWithEvent(event);
     } catch (const std::exception& error) {
-      QX_LOG(kNodesManagerTag, CQXLogSeverity::Error,
-            "Animated node with tag %llu could not take event '%s': %s",
-            static_cast<unsigned long long>(animation.GetAnimatedValueTag()), event.GetEventName().c_str(),
-            error.what());
+      QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Animated node with tag %llu could not take event '%s': %s",
+             static_cast<unsigned long long>(animation.GetAnimatedValueTag()), event.GetEventName().c_str(),
+             error.what());
       continue;
     }
     if (updated) MarkUpdated(animation.GetNode());
@@ -307,7 +308,7 @@ const std::shared_ptr<AnimatedNode>& NativeAnimatedNodesManager::GetNode(uint64_
   auto found = m_nodes.find(tag);
   if (found != m_nodes.end()) return found->second;
   QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Animated node with tag %llu does not exist.",
-        static_cast<unsigned long long>(tag));
+         static_cast<unsigned long long>(tag));
   return s_none;
 }
 
@@ -315,7 +316,7 @@ std::shared_ptr<ValueAnimatedNode> NativeAnimatedNodesManager::GetValueNode(uint
   std::shared_ptr<ValueAnimatedNode> node = std::dynamic_pointer_cast<ValueAnimatedNode>(GetNode(tag));
   if (node == nullptr) {
     QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "%s: Animated node with tag %llu is not a 'value' node.",
-          kAssertionFailed, static_cast<unsigned long long>(tag));
+           kAssertionFailed, static_cast<unsigned long long>(tag));
   }
   return node;
 }
@@ -370,7 +371,7 @@ void NativeAnimatedNodesManager::UpdateNodes() {
       node->Update();
     } catch (const std::exception& error) {
       QX_LOG(kNodesManagerTag, CQXLogSeverity::Error, "Animated node with tag %llu failed to update: %s",
-            static_cast<unsigned long long>(node->GetTag()), error.what());
+             static_cast<unsigned long long>(node->GetTag()), error.what());
     }
     for (const std::shared_ptr<AnimatedNode>& child : node->GetChildren()) {
       child->SetActiveIncomingCount(child->GetActiveIncomingCount() - 1);
@@ -392,8 +393,8 @@ void NativeAnimatedNodesManager::UpdateNodes() {
         }
       }
       QX_LOG(kNodesManagerTag, CQXLogSeverity::Error,
-            "Animated node graph has a cycle: %zu nodes not updated, among them the node with tag %llu.",
-            m_discovered.size() - updated, static_cast<unsigned long long>(stuck));
+             "Animated node graph has a cycle: %zu nodes not updated, among them the node with tag %llu.",
+             m_discovered.size() - updated, static_cast<unsigned long long>(stuck));
       m_cycleReported = true;
     }
     for (AnimatedNode* node : m_discovered) node->SetActiveIncomingCount(0);

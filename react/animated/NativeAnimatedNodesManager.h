@@ -16,8 +16,8 @@
 
 #include "animated/AnimatedPropsTarget.h"
 #include "animated/IAnimatedBridge.h"
-#include "dynamic/QxDynValue.h"
 #include "component/events/EventDispatcherModule.h"
+#include "dynamic/QxDynValue.h"
 #include "signal/time/QxTime.h"
 
 namespace qx::react {

@@ -262,7 +262,7 @@ void DebugExecutor::OnExecuteJsCallReply(qx::dyn::Value&& reply) {
   }
   if (!readable) {
     QX_LOG(kDebugExecutorTag, CQXLogSeverity::Warning, "The debugger's reply has no flushed queue: %s",
-          qx::dyn::toRelaxedJson(reply).c_str());
+           qx::dyn::toRelaxedJson(reply).c_str());
   }
   if (const qx::dyn::Value* error = reply.find("error")) {
     ShowError("An error has occurred while executing JS: " +

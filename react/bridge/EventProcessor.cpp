@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "foundation/diagnostics/QxLog.h"
+#include "component/ReactComponent.h"
 #include "component/events/EventDispatcherModule.h"
 #include "component/events/FocusEvent.h"
-#include "component/ReactComponent.h"
 #include "component/events/TouchEvent.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "signal/event/QxInputEvent.h"
 
 namespace qx::react {
@@ -40,7 +40,7 @@ bool EventProcessor::Process(CQXEvent* event, ReactComponent* target) {
       return false;
     default:
       QX_LOG(kEventProcessorTag, CQXLogSeverity::Debug, "Event Type Currently Unhandled %s for target %llu",
-            event->GetTypeName().GetCString(), static_cast<unsigned long long>(target->GetTag()));
+             event->GetTypeName().GetCString(), static_cast<unsigned long long>(target->GetTag()));
       return false;
   }
 }

@@ -49,12 +49,13 @@ void ExecutorDelegateProxy::dispatchNativeCalls(facebook::react::JSExecutor& exe
 }
 
 std::optional<qx::dyn::Value> ExecutorDelegateProxy::callNativeMethodSync(facebook::react::JSExecutor& executor,
-                                                                         unsigned int moduleId, unsigned int methodId,
-                                                                         qx::dyn::Value&& args) {
+                                                                          unsigned int moduleId, unsigned int methodId,
+                                                                          qx::dyn::Value&& args) {
   return m_delegate->callNativeMethodSync(executor, moduleId, methodId, std::move(args));
 }
 
-JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate, std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
+JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate,
+                       std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
                        std::shared_ptr<facebook::react::MessageQueueThread> jsQueue,
                        qx::dyn::Value /*configuration: the runtime is always made with its defaults*/)
     : m_jsQueue(std::dynamic_pointer_cast<MessageQueueThread>(std::move(jsQueue))), m_stateDelegate(stateDelegate) {
@@ -127,7 +128,8 @@ void JsExecutor::invokeCallback(double callbackId, const qx::dyn::Value& argumen
   m_inner->invokeCallback(callbackId, arguments);
 }
 
-void JsExecutor::setGlobalVariable(std::string propName, std::unique_ptr<const facebook::react::JSBigString> jsonValue) {
+void JsExecutor::setGlobalVariable(std::string propName,
+                                   std::unique_ptr<const facebook::react::JSBigString> jsonValue) {
   QX_PROFILER_BLOCK_COLOURED("Setting Variable", kJsExecutorBlockColour);
   m_inner->setGlobalVariable(std::move(propName), std::move(jsonValue));
 }

@@ -61,8 +61,7 @@ class JsExecutor : public facebook::react::JSExecutor, private CQXThread::Listen
                              std::string sourceURL) override;
   void setBundleRegistry(std::unique_ptr<facebook::react::RAMBundleRegistry> bundleRegistry) override;
   void registerBundle(uint32_t bundleId, const std::string& bundlePath) override;
-  void callFunction(const std::string& moduleId, const std::string& methodId,
-                    const qx::dyn::Value& arguments) override;
+  void callFunction(const std::string& moduleId, const std::string& methodId, const qx::dyn::Value& arguments) override;
   void invokeCallback(double callbackId, const qx::dyn::Value& arguments) override;
   void setGlobalVariable(std::string propName, std::unique_ptr<const facebook::react::JSBigString> jsonValue) override;
   // The runtime (a facebook::jsi::Runtime*), as the inner executor answers.

@@ -29,8 +29,8 @@ JsBundleDefaultUrls& DefaultBundleUrls() {
 bool IsDevServerHostName(std::string_view host) {
   if (host.empty()) return false;
   for (const char c : host) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                         c == '-';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
     if (!allowed) return false;
   }
   return true;
@@ -54,7 +54,8 @@ bool SetDefaultDevServerAddress(const std::string& address) {
   const size_t colon = address.find(':');
   const std::string_view host = std::string_view(address).substr(0, colon);
   int32_t port = kDefaultDevServerPort;
-  if (!IsDevServerHostName(host) || (colon != std::string::npos && !ParseDevServerPort(std::string_view(address).substr(colon + 1), port))) {
+  if (!IsDevServerHostName(host) ||
+      (colon != std::string::npos && !ParseDevServerPort(std::string_view(address).substr(colon + 1), port))) {
     return false;
   }
   JsBundleDefaultUrls& urls = DefaultBundleUrls();

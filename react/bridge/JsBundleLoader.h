@@ -23,7 +23,8 @@ class JsBundleLoader : public CQXSignalHandler {
   class Delegate {
    public:
     virtual ~Delegate() = default;
-    virtual void OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script, const CQXUrl& sourceUrl) = 0;
+    virtual void OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script,
+                                const CQXUrl& sourceUrl) = 0;
     virtual void ShowErrorScreen(const std::vector<std::string>& lines) = 0;
     virtual void ShowLoadingScreen() = 0;
     virtual void RequestReload() = 0;

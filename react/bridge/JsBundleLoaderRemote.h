@@ -47,8 +47,7 @@ class JsBundleLoaderRemote : public JsBundleLoader {
   void OnBundleFailed(const std::shared_ptr<CQXHTTPRequest>& request, CQXHTTPService::HTTPStatusCode code,
                       const CQXString& message);
   // The bundle URL with scheme (when given) and path replaced, and the query or none.
-  const CQXUrl& DerivedUrl(std::optional<CQXUrl>& cache, const char* scheme, const char* path,
-                           const char* query) const;
+  const CQXUrl& DerivedUrl(std::optional<CQXUrl>& cache, const char* scheme, const char* path, const char* query) const;
 
   JsBundleMonitor m_monitor;
   CQXUrl m_bundleUrl;

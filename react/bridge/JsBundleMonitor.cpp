@@ -50,8 +50,8 @@ void JsBundleMonitor::OnError(const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPSer
     PollAgain(false);
     return;
   }
-  QX_LOG(kBundleMonitorTag, CQXLogSeverity::Error,
-        "Request failed! HTTP status %d with message: %s", static_cast<int>(code), message.GetCString());
+  QX_LOG(kBundleMonitorTag, CQXLogSeverity::Error, "Request failed! HTTP status %d with message: %s",
+         static_cast<int>(code), message.GetCString());
   m_monitoring = false;
   m_pollOutstanding = false;
 }

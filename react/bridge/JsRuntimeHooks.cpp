@@ -74,9 +74,8 @@ void InstallTraceFunctions(jsi::Runtime& runtime) {
       if (count >= 2 && args[1].isString()) name = JsTraceTruncatedName(args[1].getString(rt).utf8(rt));
     }
     if (!name.empty()) {
-      sections->open.push_back(CQXProfiler::IsCaptureEnabled()
-                                   ? std::make_unique<CQXProfilerScope>(JsTraceDescriptorFor(name))
-                                   : nullptr);
+      sections->open.push_back(
+          CQXProfiler::IsCaptureEnabled() ? std::make_unique<CQXProfilerScope>(JsTraceDescriptorFor(name)) : nullptr);
     }
     return jsi::Value();
   };

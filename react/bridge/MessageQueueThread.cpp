@@ -52,8 +52,8 @@ class SyncQueueRelease {
 
 bool IsValidQueueTask(const std::function<void()>& task) {
   if (task) return true;
-  QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error,
-        "%s: cannot run task on queue; task must be valid to be run", "Assertion failed");
+  QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error, "%s: cannot run task on queue; task must be valid to be run",
+         "Assertion failed");
   return false;
 }
 
@@ -70,7 +70,7 @@ MessageQueueThread::MessageQueueThread()
 MessageQueueThread::~MessageQueueThread() {
   if (m_running) {
     QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error,
-          "%s: m_running is true; quitSynchronous may not have been called", "Assertion failed");
+           "%s: m_running is true; quitSynchronous may not have been called", "Assertion failed");
     // Stopped and joined here, so that the thread never runs on into a destroyed object.
     quitSynchronous();
   }
@@ -161,7 +161,7 @@ void MessageQueueThread::RunTask(std::function<void()>& task) {
     // here (a module method's argument error) must not end the JavaScript thread.
     const std::exception_ptr error = std::current_exception();
     QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error, "A JavaScript queue task failed: %s",
-          facebook::react::describeException(error).c_str());
+           facebook::react::describeException(error).c_str());
     TaskErrorHandler handler;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -172,7 +172,7 @@ void MessageQueueThread::RunTask(std::function<void()>& task) {
       handler(error);
     } catch (...) {
       QX_LOG(kMessageQueueThreadTag, CQXLogSeverity::Error, "Reporting a failed task failed: %s",
-            facebook::react::describeException(std::current_exception()).c_str());
+             facebook::react::describeException(std::current_exception()).c_str());
     }
   }
 }

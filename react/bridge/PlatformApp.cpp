@@ -2,19 +2,19 @@
 
 #include <utility>
 
-#include "viewcontroller/QxScreenTransition.h"
+#include "appcontext/QxDeviceBridges.h"
+#include "appcontext/QxPlatformBridgeLocator.h"
 #include "bridge/JsBundleLoader.h"
 #include "bridge/NativeModuleRegistry.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ScreenViewController.h"
-#include "appcontext/QxDeviceBridges.h"
-#include "appcontext/QxPlatformBridgeLocator.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxNetworkConfiguration.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
 #include "signal/time/QxTime.h"
 #include "utility/AssetLocatorConfiguration.h"
 #include "utility/NetworkDefaults.h"
+#include "viewcontroller/QxScreenTransition.h"
 
 namespace qx::react {
 

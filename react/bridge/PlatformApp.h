@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "app/QxApp.h"
-#include "viewcontroller/QxScreenTransitionManager.h"
 #include "bridge/ReactNativeViewController.h"
 #include "foundation/string/QxString.h"
 #include "signal/signal/QxSignalHandler.h"
+#include "viewcontroller/QxScreenTransitionManager.h"
 
 class CQXScreenTransition;
 

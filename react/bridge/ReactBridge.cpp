@@ -6,20 +6,20 @@
 #include "bridge/InProcessExecutor.h"
 #include "bridge/JsRuntimeHooks.h"
 #include "bridge/ReactNativeView.h"
+#include "component/events/Event.h"
+#include "component/events/EventDispatcherModule.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/jsi.h"
 #include "modules/system/AppStateModule.h"
 #include "modules/system/SourceCodeModule.h"
-#include "component/events/Event.h"
-#include "component/events/EventDispatcherModule.h"
 #include "profiler/QxProfiler.h"
-#include "signal/time/QxTime.h"
 #include "scene/manager/QxSceneManager.h"
-#include "viewmodules/TvNavigationEventEmitterModule.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
 #include "shadow/ShadowView.h"
+#include "signal/time/QxTime.h"
+#include "viewmodules/TvNavigationEventEmitterModule.h"
 
 namespace qx::react {
 
@@ -29,9 +29,9 @@ constexpr const char* kReactBridgeTag = "qx::react::ReactBridge";
 constexpr int kReactBridgeMaxFailedStarts = 3;
 // The root view's events the bridge turns into React events, in the order they are registered.
 constexpr CQXEvent::Type kReactBridgeEventTypes[] = {
-    CQXEvent::ActionDown,  CQXEvent::ActionUp,    CQXEvent::KeyDown,   CQXEvent::KeyUp,
-    CQXEvent::FocusIn,     CQXEvent::FocusOut,    CQXEvent::ActionLeave, CQXEvent::ActionEnter,
-    CQXEvent::ActionOut,   CQXEvent::ActionIn,    CQXEvent::ActionMove,
+    CQXEvent::ActionDown, CQXEvent::ActionUp, CQXEvent::KeyDown,     CQXEvent::KeyUp,
+    CQXEvent::FocusIn,    CQXEvent::FocusOut, CQXEvent::ActionLeave, CQXEvent::ActionEnter,
+    CQXEvent::ActionOut,  CQXEvent::ActionIn, CQXEvent::ActionMove,
 };
 
 }  // namespace
@@ -64,7 +64,8 @@ void InstanceCallback::onBatchComplete() {
   });
 }
 
-ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader) : ReactBridge(nullptr, std::move(bundleLoader)) {}
+ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader)
+    : ReactBridge(nullptr, std::move(bundleLoader)) {}
 
 ReactBridge::ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleLoader> bundleLoader)
     : m_bundleLoader(std::move(bundleLoader)), m_rootView(rootView) {
@@ -103,9 +104,8 @@ bool ReactBridge::InitAndStart() {
   ListenToRootView(true);
   // JavaScript may do its last work when the application goes to the background; the bridge
   // delivers it at once instead of at the next update pass, which may never come.
-  AddModuleCreatedCallback<AppStateModule>([this](AppStateModule& module) {
-    module.DidEnterBackground.Connect(*this, &ReactBridge::Update);
-  });
+  AddModuleCreatedCallback<AppStateModule>(
+      [this](AppStateModule& module) { module.DidEnterBackground.Connect(*this, &ReactBridge::Update); });
   AddModuleCreatedCallback<TvNavigationEventEmitterModule>(
       [this](TvNavigationEventEmitterModule& module) { m_tvNavigation = &module; });
   LoadAndStart(true);
@@ -142,8 +142,7 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   m_bundleLoader->StopMonitoring();
   // The new tree takes the attachment point over before the old one goes.
   std::unique_ptr<ShadowTree> previousTree = std::move(m_shadowTree);
-  m_shadowTree =
-      std::make_unique<ShadowTree>(this, m_rootView != nullptr ? m_rootView->GetAttachmentPoint() : nullptr);
+  m_shadowTree = std::make_unique<ShadowTree>(this, m_rootView != nullptr ? m_rootView->GetAttachmentPoint() : nullptr);
   previousTree.reset();
   m_fontRegistry = std::make_unique<FontRegistry>();
   if (m_rootView != nullptr) m_rootView->ResetRedScreen();
@@ -190,7 +189,8 @@ std::shared_ptr<facebook::react::ModuleRegistry> ReactBridge::CreateModuleRegist
   modules.reserve(m_moduleFactories.size());
   for (const auto& [name, factory] : m_moduleFactories) {
     modules.push_back(std::make_unique<facebook::react::CxxNativeModule>(
-        m_instance, name, [this, factory = factory]() -> std::unique_ptr<facebook::xplat::module::CxxModule> {
+        m_instance, name,
+        [this, factory = factory]() -> std::unique_ptr<facebook::xplat::module::CxxModule> {
           return CreateModule(factory);
         },
         m_queue));
@@ -216,14 +216,14 @@ std::unique_ptr<NativeModuleBase> ReactBridge::CreateModule(const ModuleFactory&
 void ReactBridge::OnStartFailed() {
   const std::string error = facebook::react::describeException(std::current_exception());
   ++m_failedStarts;
-  QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Start %d of the JavaScript application failed: %s",
-        m_failedStarts, error.c_str());
+  QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Start %d of the JavaScript application failed: %s", m_failedStarts,
+         error.c_str());
   if (m_failedStarts < kReactBridgeMaxFailedStarts) {
     m_restartRequested.Emit();
     return;
   }
-  ShowErrorScreen({"The JavaScript application failed to start " + std::to_string(m_failedStarts) + " times in a row.",
-                   error});
+  ShowErrorScreen(
+      {"The JavaScript application failed to start " + std::to_string(m_failedStarts) + " times in a row.", error});
 }
 
 void ReactBridge::OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script, const CQXUrl& sourceUrl) {
@@ -277,7 +277,7 @@ void ReactBridge::CallJSFunction(const std::string& module, const std::string& m
   QX_PROFILER_BLOCK("Calling JS Function");
   if (!m_scriptLoaded) {
     QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning,
-          "Attempting to call JS function %s.%s() before application script loaded.", module.c_str(), method.c_str());
+           "Attempting to call JS function %s.%s() before application script loaded.", module.c_str(), method.c_str());
     return;
   }
   m_instance->callJsModuleFunction(std::string(module), std::string(method), std::move(arguments));
@@ -286,8 +286,8 @@ void ReactBridge::CallJSFunction(const std::string& module, const std::string& m
 void ReactBridge::InvokeCallback(uint64_t callbackId, qx::dyn::Value arguments) {
   if (!m_scriptLoaded) {
     QX_LOG(kReactBridgeTag, CQXLogSeverity::Warning,
-          "Attempting to call JS callback %llu before application script loaded.",
-          static_cast<unsigned long long>(callbackId));
+           "Attempting to call JS callback %llu before application script loaded.",
+           static_cast<unsigned long long>(callbackId));
     return;
   }
   m_instance->invokeJsCallback(callbackId, std::move(arguments));
@@ -381,7 +381,7 @@ void ReactBridge::SetJSDateNowToEngineTime(bool enabled) {
       });
     } catch (...) {
       QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
-            facebook::react::describeException(std::current_exception()).c_str());
+             facebook::react::describeException(std::current_exception()).c_str());
       return;
     }
   }

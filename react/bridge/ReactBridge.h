@@ -30,7 +30,6 @@
 
 #include "bridge/EventProcessor.h"
 #include "bridge/ExecutorStateDelegate.h"
-#include "utility/FontRegistry.h"
 #include "bridge/JsBundleLoader.h"
 #include "bridge/MessageQueueThread.h"
 #include "cxxreact/Instance.h"
@@ -44,6 +43,7 @@
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "uimanager/UIManagerModule.h"
+#include "utility/FontRegistry.h"
 
 class CQXReactNativeView;
 

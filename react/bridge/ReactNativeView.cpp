@@ -52,8 +52,8 @@ bool CQXReactNativeView::Init() {
   if (!CQXSceneView::Init()) return false;
   if (GetLayout() != nullptr) {
     QX_LOG(kReactNativeViewTag, CQXLogSeverity::Warning,
-          "The layout assigned to ReactNativeView %p will be overwritten. Remove the assigned layout in AE.",
-          static_cast<void*>(this));
+           "The layout assigned to ReactNativeView %p will be overwritten. Remove the assigned layout in AE.",
+           static_cast<void*>(this));
   }
   auto layout = std::make_unique<CQXShaftLayout>();
   layout->SetPadding(CQXLayout::Edges{});
@@ -65,8 +65,7 @@ bool CQXReactNativeView::Init() {
   // The back key hides the red screen on its own; the view tells of it as of every other hiding.
   m_impl->m_redScreen->DismissedByBackKey.Connect(*this, [this] { RedScreenVisibilityChanged.Emit(false); });
   if (!m_impl->m_redScreen->Init(this)) {
-    QX_LOG(kReactNativeViewTag, CQXLogSeverity::Error, "%s: Failed to init red screen of death!",
-          "Assertion failed");
+    QX_LOG(kReactNativeViewTag, CQXLogSeverity::Error, "%s: Failed to init red screen of death!", "Assertion failed");
     return false;
   }
   m_impl->m_redScreen->SetVisible(false);

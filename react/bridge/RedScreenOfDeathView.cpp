@@ -4,18 +4,18 @@
 #include <utility>
 
 #include "app/QxApp.h"
+#include "appcontext/QxAppContext.h"
+#include "component/YogaNode.h"
+#include "component/events/Event.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/value/QxColor.h"
-#include "appcontext/QxAppContext.h"
-#include "component/events/Event.h"
-#include "component/YogaNode.h"
 #include "props/FollyDynamicUtilities.h"
 #include "scene/node/QxSceneNode.h"
-#include "utility/ViewUtilities.h"
-#include "view/QxSceneView.h"
 #include "shadow/ShadowScrollView.h"
 #include "shadow/ShadowText.h"
 #include "shadow/ShadowView.h"
+#include "utility/ViewUtilities.h"
+#include "view/QxSceneView.h"
 
 namespace qx::react {
 
@@ -164,8 +164,7 @@ void RedScreenOfDeathView::ShowErrorScreen(const std::vector<std::string>& lines
   }
   m_content = CreateComponent<ShadowScrollContentData>("RCTScrollContentView", nullptr);
   if (m_content == nullptr) {
-    QX_LOG(kRedScreenTag, CQXLogSeverity::Error, "%s: Failed to create scroll content data!",
-          "Assertion failed");
+    QX_LOG(kRedScreenTag, CQXLogSeverity::Error, "%s: Failed to create scroll content data!", "Assertion failed");
     return;
   }
   AddMessageLine(kRedScreenReloadLine);

@@ -27,11 +27,11 @@
 #include "dynamic/QxDynValue.h"
 #include "modules/core/IBridge.h"
 #include "scene/manager/QxBackButtonHandler.h"
+#include "shadow/ShadowRootView.h"
+#include "shadow/ShadowTree.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "utility/FontRegistry.h"
-#include "shadow/ShadowRootView.h"
-#include "shadow/ShadowTree.h"
 
 class CQXSceneNode;
 

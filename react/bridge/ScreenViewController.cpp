@@ -49,8 +49,7 @@ CQXSceneView* ScreenViewController::CreateView() {
   }
   m_reactNativeView = reactView;
   if (reactView == nullptr) {
-    QX_LOG("ScreenViewController", CQXLogSeverity::Error, "%s: CQXReactNativeView not found!",
-          "Assertion failed");
+    QX_LOG("ScreenViewController", CQXLogSeverity::Error, "%s: CQXReactNativeView not found!", "Assertion failed");
     return nullptr;
   }
   CQXSceneView* built = view.get();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "component/events/Event.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "component/events/Event.h"
 
 QX_RTTI_REGISTER(qx::react::ReactComponent);
 
@@ -39,18 +39,16 @@ ReactComponent::~ReactComponent() {
 
 bool ReactComponent::Init(IBridge* bridge, uint64_t tag, const CQXString& /*reactClassName*/) {
   if (bridge == nullptr) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Bridge must not be null!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Bridge must not be null!", kReactComponentAssertion);
     return false;
   }
   if (tag == 0) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: React tag must not be 0!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: React tag must not be 0!", kReactComponentAssertion);
     return false;
   }
   if (m_tag != 0) {
     QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: React tag already set! Init() called twice?",
-          kReactComponentAssertion);
+           kReactComponentAssertion);
     return false;
   }
   m_bridge = bridge;
@@ -81,8 +79,7 @@ CQXSceneNode* ReactComponent::GetCounterpart() { return std::as_const(*this).Get
 
 void ReactComponent::InsertChildAt(ReactComponent* child, size_t index) {
   if (index > m_children.size()) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of range!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of range!", kReactComponentAssertion);
     return;
   }
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
@@ -93,8 +90,7 @@ size_t ReactComponent::GetChildCount() const { return m_children.size(); }
 
 ReactComponent* ReactComponent::GetChildAt(size_t index) const {
   if (index >= m_children.size()) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Retrieval index out of range!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Retrieval index out of range!", kReactComponentAssertion);
     return nullptr;
   }
   return m_children[index];
@@ -102,8 +98,7 @@ ReactComponent* ReactComponent::GetChildAt(size_t index) const {
 
 ReactComponent* ReactComponent::RemoveChildAt(size_t index) {
   if (index >= m_children.size()) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!", kReactComponentAssertion);
     return nullptr;
   }
   ReactComponent* child = m_children[index];
@@ -164,8 +159,7 @@ void ReactComponent::InsertChild(ReactComponent* child, size_t index) {
     --lastSlot;
   }
   if (index > lastSlot) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of bounds!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Insertion index out of bounds!", kReactComponentAssertion);
     return;
   }
   child->RemoveFromParent();
@@ -177,14 +171,12 @@ void ReactComponent::AddChild(ReactComponent* child) { InsertChild(child, GetChi
 
 ReactComponent* ReactComponent::RemoveChild(size_t index) {
   if (index >= GetChildCount()) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Removal index out of range!", kReactComponentAssertion);
     return nullptr;
   }
   ReactComponent* child = RemoveChildAt(index);
   if (child == nullptr) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to remove child at index!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to remove child at index!", kReactComponentAssertion);
     return nullptr;
   }
   OnChildRemoved(child, index);
@@ -197,19 +189,16 @@ void ReactComponent::ReorderChild(size_t fromIndex, size_t toIndex) {
   }
   const size_t count = GetChildCount();
   if (fromIndex >= count) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder from index out of range!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder from index out of range!", kReactComponentAssertion);
     return;
   }
   if (toIndex >= count) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder to index out of range!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Reorder to index out of range!", kReactComponentAssertion);
     return;
   }
   ReactComponent* child = RemoveChildAt(fromIndex);
   if (child == nullptr) {
-    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to reorder child!",
-          kReactComponentAssertion);
+    QX_LOG(kReactComponentTag, CQXLogSeverity::Error, "%s: Failed to reorder child!", kReactComponentAssertion);
     return;
   }
   InsertChildAt(child, toIndex);

@@ -12,8 +12,7 @@ ScrollItemView::~ScrollItemView() = default;
 
 bool ScrollItemView::HasDefaultFocus() const { return true; }
 
-CQXSceneView* ScrollItemView::FindFocusWithin(CQXSceneView* origin, int32_t direction,
-                                              const CQXFocusRegion& /*region*/,
+CQXSceneView* ScrollItemView::FindFocusWithin(CQXSceneView* origin, int32_t direction, const CQXFocusRegion& /*region*/,
                                               const CQXFocusCandidateFilter& /*filter*/) {
   return FindFocusInsideReactView(*this, origin, direction);
 }

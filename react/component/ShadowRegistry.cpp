@@ -51,7 +51,7 @@ void ShadowRegistry::DestroySubtree(uint64_t tag) {
   ReactComponent* node = Get(tag);
   if (node == nullptr) {
     QX_LOG(kShadowRegistryTag, CQXLogSeverity::Error, "%s: Tag %llu not found!", "Assertion failed",
-          static_cast<unsigned long long>(tag));
+           static_cast<unsigned long long>(tag));
     return;
   }
   DismantleChildren(*node);
@@ -71,8 +71,7 @@ void ShadowRegistry::Clear() {
   while (!m_nodes.empty()) {
     // A pass that destroyed nothing means no node is a root: the links form a cycle.
     if (previousSize == m_nodes.size()) {
-      QX_LOG(kShadowRegistryTag, CQXLogSeverity::Error,
-            "Failed to destroy all children. Infinite loop detected!");
+      QX_LOG(kShadowRegistryTag, CQXLogSeverity::Error, "Failed to destroy all children. Infinite loop detected!");
       break;
     }
     previousSize = m_nodes.size();

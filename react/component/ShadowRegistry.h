@@ -10,8 +10,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "foundation/string/QxString.h"
 #include "component/ReactComponent.h"
+#include "foundation/string/QxString.h"
 
 namespace qx::react {
 

@@ -12,13 +12,17 @@ void ButtonController::SetupDecoratorMap(DecoratorMap<ButtonController>& map) {
   map.SetDecorator("disabled", &ButtonController::SetDisabled);
 }
 
-void ButtonController::ApplyProps(const qx::dyn::Value& props) { DecoratorMap<ButtonController>::Get().Decorate(*this, props); }
+void ButtonController::ApplyProps(const qx::dyn::Value& props) {
+  DecoratorMap<ButtonController>::Get().Decorate(*this, props);
+}
 
 void ButtonController::OnCounterpartSet(CQXPushButtonView& button) {
   button.ButtonReleased.Connect(*this, &ButtonController::OnPress);
 }
 
-void ButtonController::OnCounterpartCleared(CQXPushButtonView& button) { button.ButtonReleased.DisconnectReceiver(this); }
+void ButtonController::OnCounterpartCleared(CQXPushButtonView& button) {
+  button.ButtonReleased.DisconnectReceiver(this);
+}
 
 void ButtonController::OnPress() {
   if (m_disabled) return;

@@ -8,10 +8,10 @@
 //
 // Threads: main thread only.
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "view/button/QxPushButtonView.h"
 

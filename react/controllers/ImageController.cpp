@@ -31,10 +31,8 @@ struct ImageScaling {
 };
 
 constexpr ImageScaling kImageScalings[] = {
-    {"cover", CQXImageView::Fill, CQXImageView::None},
-    {"contain", CQXImageView::Fit, CQXImageView::None},
-    {"stretch", CQXImageView::Stretch, CQXImageView::None},
-    {"repeat", CQXImageView::ActualSize, CQXImageView::Tile},
+    {"cover", CQXImageView::Fill, CQXImageView::None},        {"contain", CQXImageView::Fit, CQXImageView::None},
+    {"stretch", CQXImageView::Stretch, CQXImageView::None},   {"repeat", CQXImageView::ActualSize, CQXImageView::Tile},
     {"center", CQXImageView::ActualSize, CQXImageView::None},
 };
 
@@ -107,8 +105,8 @@ void ImageController::SetImageSource() {
     } else if constexpr (std::is_same_v<Alternative, std::vector<UriSourcePropType>>) {
       if (alternative.empty()) {
         const unsigned long long tag = GetOwner() != nullptr ? GetOwner()->GetTag() : 0;
-        QX_LOG(kImageControllerTag, CQXLogSeverity::Error,
-              "Empty uri source array provided to image with tag %llu.", tag);
+        QX_LOG(kImageControllerTag, CQXLogSeverity::Error, "Empty uri source array provided to image with tag %llu.",
+               tag);
         return;
       }
       if (alternative.size() == 1) {
@@ -140,7 +138,7 @@ void ImageController::ApplyTintColor() {
   CQXSceneNode* node = view != nullptr ? view->GetImageNode() : nullptr;
   if (node == nullptr) {
     QX_LOG(kImageControllerTag, CQXLogSeverity::Warning,
-          "Image tintColor prop was not set. The image node is either not a CQXImageSceneNode or no value was set.");
+           "Image tintColor prop was not set. The image node is either not a CQXImageSceneNode or no value was set.");
     return;
   }
   const std::shared_ptr<CQXMaterial> material = node->GetMaterial(0);
@@ -159,7 +157,7 @@ void ImageController::ApplyResizeMode() {
   if (view == nullptr) return;
   if (!m_resizeMode.HasValue() || view->GetImageNode() == nullptr) {
     QX_LOG(kImageControllerTag, CQXLogSeverity::Warning,
-          "Image resize mode prop was not set. The image node is either not a CQXImageSceneNode or no value was set.");
+           "Image resize mode prop was not set. The image node is either not a CQXImageSceneNode or no value was set.");
     return;
   }
   const CQXString name = m_resizeMode.ToString();

@@ -18,8 +18,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "flexbox/QxFlexNode.h"
 #include "component/YogaNode.h"
+#include "flexbox/QxFlexNode.h"
 #include "props/DecoratorMap.h"
 #include "props/FlexEnumConversions.h"
 #include "props/Percentage.h"
@@ -88,8 +88,7 @@ void SetForwardToYogaAbsolutePercentValueOrAutoDecorator(DecoratorMap<T>& map, Y
                                                          YogaAutoSetter<Edge...> autoSetter, CQXString name,
                                                          Edge... edge) {
   map.template SetDecoratorPriv<YogaLengthOrAuto>(
-      std::move(name),
-      std::function<void(T&, YogaLengthOrAuto)>([=](T& target, YogaLengthOrAuto length) {
+      std::move(name), std::function<void(T&, YogaLengthOrAuto)>([=](T& target, YogaLengthOrAuto length) {
         detail::ForwardYogaLength(detail::LayoutTargetNode(target), length, points, percent, autoSetter, edge...);
       }));
 }
@@ -151,12 +150,15 @@ void SetupLayoutDecorators(DecoratorMap<T>& map) {
   SetForwardToYogaAbsolutePercentValueOrAutoDecorator(map, &N::SetHeight, &N::SetHeightPercent, &N::SetHeightAuto,
                                                       "height");
   SetForwardToYogaDecorator(map, &N::SetJustifyContent, "justifyContent");
-  const std::pair<const char*, EQXFlexEdge> margins[] = {
-      {"marginLeft", EQXFlexEdge::Left},   {"marginTop", EQXFlexEdge::Top},
-      {"marginRight", EQXFlexEdge::Right}, {"marginBottom", EQXFlexEdge::Bottom},
-      {"marginStart", EQXFlexEdge::Start}, {"marginEnd", EQXFlexEdge::End},
-      {"marginHorizontal", EQXFlexEdge::Horizontal}, {"marginVertical", EQXFlexEdge::Vertical},
-      {"margin", EQXFlexEdge::All}};
+  const std::pair<const char*, EQXFlexEdge> margins[] = {{"marginLeft", EQXFlexEdge::Left},
+                                                         {"marginTop", EQXFlexEdge::Top},
+                                                         {"marginRight", EQXFlexEdge::Right},
+                                                         {"marginBottom", EQXFlexEdge::Bottom},
+                                                         {"marginStart", EQXFlexEdge::Start},
+                                                         {"marginEnd", EQXFlexEdge::End},
+                                                         {"marginHorizontal", EQXFlexEdge::Horizontal},
+                                                         {"marginVertical", EQXFlexEdge::Vertical},
+                                                         {"margin", EQXFlexEdge::All}};
   for (const auto& [name, edge] : margins) {
     SetForwardToYogaAbsolutePercentValueOrAutoDecorator(map, &N::SetMargin, &N::SetMarginPercent, &N::SetMarginAuto,
                                                         name, edge);
@@ -166,18 +168,21 @@ void SetupLayoutDecorators(DecoratorMap<T>& map) {
   SetForwardToYogaAbsoluteOrPercentValueDecorator(map, &N::SetMinHeight, &N::SetMinHeightPercent, "minHeight");
   SetForwardToYogaAbsoluteOrPercentValueDecorator(map, &N::SetMinWidth, &N::SetMinWidthPercent, "minWidth");
   SetForwardToYogaDecorator(map, &N::SetOverflow, "overflow");
-  const std::pair<const char*, EQXFlexEdge> paddings[] = {
-      {"paddingLeft", EQXFlexEdge::Left},   {"paddingTop", EQXFlexEdge::Top},
-      {"paddingRight", EQXFlexEdge::Right}, {"paddingBottom", EQXFlexEdge::Bottom},
-      {"paddingStart", EQXFlexEdge::Start}, {"paddingEnd", EQXFlexEdge::End},
-      {"paddingHorizontal", EQXFlexEdge::Horizontal}, {"paddingVertical", EQXFlexEdge::Vertical},
-      {"padding", EQXFlexEdge::All}};
+  const std::pair<const char*, EQXFlexEdge> paddings[] = {{"paddingLeft", EQXFlexEdge::Left},
+                                                          {"paddingTop", EQXFlexEdge::Top},
+                                                          {"paddingRight", EQXFlexEdge::Right},
+                                                          {"paddingBottom", EQXFlexEdge::Bottom},
+                                                          {"paddingStart", EQXFlexEdge::Start},
+                                                          {"paddingEnd", EQXFlexEdge::End},
+                                                          {"paddingHorizontal", EQXFlexEdge::Horizontal},
+                                                          {"paddingVertical", EQXFlexEdge::Vertical},
+                                                          {"padding", EQXFlexEdge::All}};
   for (const auto& [name, edge] : paddings) {
     SetForwardToYogaAbsoluteOrPercentValueDecorator(map, &N::SetPadding, &N::SetPaddingPercent, name, edge);
   }
-  const std::pair<const char*, EQXFlexEdge> offsets[] = {
-      {"left", EQXFlexEdge::Left},   {"top", EQXFlexEdge::Top},     {"right", EQXFlexEdge::Right},
-      {"bottom", EQXFlexEdge::Bottom}, {"start", EQXFlexEdge::Start}, {"end", EQXFlexEdge::End}};
+  const std::pair<const char*, EQXFlexEdge> offsets[] = {{"left", EQXFlexEdge::Left},   {"top", EQXFlexEdge::Top},
+                                                         {"right", EQXFlexEdge::Right}, {"bottom", EQXFlexEdge::Bottom},
+                                                         {"start", EQXFlexEdge::Start}, {"end", EQXFlexEdge::End}};
   for (const auto& [name, edge] : offsets) {
     SetForwardToYogaAbsoluteOrPercentValueDecorator(map, &N::SetPosition, &N::SetPositionPercent, name, edge);
   }

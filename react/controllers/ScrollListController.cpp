@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "component/YogaNode.h"
+#include "component/events/ScrollEvent.h"
 #include "controllers/TokenNodeAdapter.h"
 #include "gpu/QxAABB.h"
 #include "layout/QxLinearLayout.h"
 #include "modules/core/IBridge.h"
-#include "component/events/ScrollEvent.h"
-#include "component/YogaNode.h"
 
 namespace qx::react {
 

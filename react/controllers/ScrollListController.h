@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
-#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
 #include "signal/time/QxTimer.h"

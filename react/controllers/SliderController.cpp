@@ -28,8 +28,7 @@ constexpr const char* kSliderTag = "SliderController";
 constexpr float kSliderRangeEpsilon = 1.1920929e-7f;
 
 void WarnMissingSliderPart(const char* name, const char* prop) {
-  QX_LOG(kSliderTag, CQXLogSeverity::Warning, "Missing '%s' node; slider unable to support %s prop.", name,
-        prop);
+  QX_LOG(kSliderTag, CQXLogSeverity::Warning, "Missing '%s' node; slider unable to support %s prop.", name, prop);
 }
 
 // The text JavaScript gave for an image: a source's "uri", a list's first one; none for an asset
@@ -112,7 +111,7 @@ void SliderController::MoveBarTo(float value) {
   bar->SetValue(std::fabs(range) >= kSliderRangeEpsilon ? (value - m_minimumValue) / range : 0.0f);
 }
 
-void SliderController::Raise(ReactComponent::EventBase<0u>* SliderDirectEvents::*event, float value) const {
+void SliderController::Raise(ReactComponent::EventBase<0u>* SliderDirectEvents::* event, float value) const {
   ReactComponent::EventBase<0u>* raise = GetDirectEvents().*event;
   if (raise == nullptr) return;
   qx::dyn::Value payload = qx::dyn::Value::makeObject();
@@ -283,17 +282,17 @@ std::shared_ptr<CQXAssetTexture> SliderController::MakeTrackTexture(const std::s
                                                                     int32_t column) {
   if (source == nullptr) {
     QX_LOG(kSliderTag, CQXLogSeverity::Warning,
-          "pSourceTexture is invalid; a valid texture is needed to create a track texture");
+           "pSourceTexture is invalid; a valid texture is needed to create a track texture");
     return nullptr;
   }
   if (source->GetWidth() <= 0) {
     QX_LOG(kSliderTag, CQXLogSeverity::Warning,
-          "pSourceTexture doesn't have a width; a texture with a valid width is needed to create a track texture");
+           "pSourceTexture doesn't have a width; a texture with a valid width is needed to create a track texture");
     return nullptr;
   }
   if (source->GetHeight() <= 0) {
     QX_LOG(kSliderTag, CQXLogSeverity::Warning,
-          "pSourceTexture doesn't have a height; a texture with a valid height is needed to create a track texture");
+           "pSourceTexture doesn't have a height; a texture with a valid height is needed to create a track texture");
     return nullptr;
   }
   if (source->PeekBitmap() == nullptr) {

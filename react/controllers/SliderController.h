@@ -20,10 +20,10 @@
 
 #include <memory>
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/value/QxColor.h"
-#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/UriSourcePropType.h"
 #include "view/indicator/QxScrollBarView.h"
@@ -96,7 +96,7 @@ class SliderController : public ShadowController<CQXScrollBarView, SliderDirectE
   float ValueFromBar() const;
   // Puts the bar's thumb where the value lies in the range.
   void MoveBarTo(float value);
-  void Raise(ReactComponent::EventBase<0u>* SliderDirectEvents::*event, float value) const;
+  void Raise(ReactComponent::EventBase<0u>* SliderDirectEvents::* event, float value) const;
   void Tint(CQXSceneNode* solid, CQXImageView* image, const CQXColor& colour);
   void LoadImage(const ImageSource& source, ImageSlot slot);
   void OnImageLoaded(ImageSlot slot, const std::shared_ptr<CQXAssetTexture>& texture);

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
-#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
 #include "scene/nodes/QxTextSceneNode.h"

@@ -147,13 +147,12 @@ void TextInputController::OnFocusIn() {
       m_accessoryViewFinder ? m_accessoryViewFinder(m_inputAccessoryViewId) : std::nullopt;
   if (!view.has_value()) {
     QX_LOG(kTextInputTag, CQXLogSeverity::Error, "There is no InputAccessoryView with the nativeID %s.",
-          m_inputAccessoryViewId.GetCString());
+           m_inputAccessoryViewId.GetCString());
     return;
   }
   if (!view->imageUrl.has_value()) {
-    QX_LOG(kTextInputTag, CQXLogSeverity::Error,
-          "InputAccessoryView with tag %llu does not have an Image as a child",
-          static_cast<unsigned long long>(view->tag));
+    QX_LOG(kTextInputTag, CQXLogSeverity::Error, "InputAccessoryView with tag %llu does not have an Image as a child",
+           static_cast<unsigned long long>(view->tag));
     return;
   }
   if (CQXPasswordTextEditView* field = GetCounterpart()) field->SetAccessoryImage(*view->imageUrl);
@@ -168,8 +167,8 @@ void TextInputController::OnCounterpartSet(CQXPasswordTextEditView& field) {
   m_textNode = QxRuntimeCast<CQXTextSceneNode>(text);
   if (text != nullptr && m_textNode == nullptr) {
     QX_LOG("CQXSceneNode", CQXLogSeverity::Error,
-          "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", "Text",
-          CQXTextSceneNode::GetClassTypeInfo().GetName().GetCString());
+           "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", "Text",
+           CQXTextSceneNode::GetClassTypeInfo().GetName().GetCString());
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 using TimelineEvent = ReactComponent::EventBase<0u>* TimelineDirectEvents::*;
 
 struct TimelineSignalRoute {
-  CQXSignal<> CQXAbstractTimeline::*signal;
+  CQXSignal<> CQXAbstractTimeline::* signal;
   TimelineEvent event;
 };
 

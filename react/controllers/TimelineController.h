@@ -12,9 +12,9 @@
 //
 // Threads: main thread only (the shadow tree, the scene graph and the frame clock).
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
-#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
 

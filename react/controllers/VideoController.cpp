@@ -7,9 +7,9 @@
 #include "app/QxFramework.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetVideo.h"
+#include "drm/DrmConfigurationFactory.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxUrl.h"
-#include "drm/DrmConfigurationFactory.h"
 #include "player/QxVideoSurfaceView.h"
 #include "props/FollyDynamicUtilities.h"
 #include "props/UriSourcePropType.h"
@@ -290,7 +290,7 @@ void VideoController::SetBufferLength(CQXAbstractVideoPlayer::BufferLength bound
 
 void VideoController::SetTimeThreshold(std::chrono::milliseconds threshold) {
   QX_LOG(kVideoControllerTag, CQXLogSeverity::Debug, "onCurrentTimeUpdatedThreshold set to %lldms",
-        static_cast<long long>(threshold.count()));
+         static_cast<long long>(threshold.count()));
   m_timeThreshold = threshold;
 }
 

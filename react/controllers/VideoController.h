@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "component/ReactComponent.h"
 #include "player/QxAbstractVideoPlayer.h"
 #include "props/DecoratorMap.h"
 #include "props/VideoConverters.h"

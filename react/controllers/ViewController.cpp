@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "controllers/LayoutPropForwarding.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "controllers/LayoutPropForwarding.h"
 #include "foundation/math/QxMath.h"
 #include "props/FlexEnumConversions.h"
 #include "renderer/QxMaterial.h"
@@ -185,7 +185,7 @@ void ViewController::SetVisible(bool visible) {
 
 void ViewController::SetZIndex(Nullable<int> zIndex) { m_viewProps.zIndex = zIndex.ValueOr(0); }
 
-void ViewController::Raise(ReactComponent::EventBase<0u>* ViewDirectEvents::*event) const {
+void ViewController::Raise(ReactComponent::EventBase<0u>* ViewDirectEvents::* event) const {
   if (ReactComponent::EventBase<0u>* raise = GetDirectEvents().*event) (*raise)(qx::dyn::Value::makeObject());
 }
 

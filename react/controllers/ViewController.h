@@ -13,11 +13,11 @@
 
 #include <memory>
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
-#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 #include "props/PropEnums.h"
 #include "props/PropValueTypes.h"
@@ -93,7 +93,7 @@ class ViewController : public ShadowController<CQXSceneNode, ViewDirectEvents> {
   // plain one-colour mesh does.
   void ApplyBackground(const CQXColor& colour);
   // Sends the direct event with an empty object, when the owner registered it.
-  void Raise(ReactComponent::EventBase<0u>* ViewDirectEvents::*event) const;
+  void Raise(ReactComponent::EventBase<0u>* ViewDirectEvents::* event) const;
 
   CQXString m_nativeId;
   ViewProps m_viewProps;

@@ -12,10 +12,10 @@
 //
 // Threads: main thread only.
 
+#include "component/ReactComponent.h"
 #include "controllers/ShadowController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "component/ReactComponent.h"
 #include "props/DecoratorMap.h"
 
 class CQXWebView;

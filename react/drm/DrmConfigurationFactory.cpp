@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/diagnostics/QxLog.h"
-#include "foundation/string/QxUrl.h"
 #include "drm/FairPlayDrmHandlerModule.h"
 #include "drm/ReactIStreamPlanetFairPlayDrmConfiguration.h"
 #include "drm/WidevineCustomRequestDrmHandlerModule.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxUrl.h"
 #include "player/QxDRMConfiguration.h"
 
 namespace qx::react::DrmConfigurationFactory {
@@ -110,10 +110,10 @@ std::unique_ptr<Configuration> Create(ReactComponent* component, const std::stri
     return configuration;
   }
   if (scheme == kNoDrmScheme) return nullptr;
-  return DrmFactoryFail(failure,
-                        "DRM scheme '%s' does not match any of the expected options, and there is no custom DRM "
-                        "scheme function to handle scheme creation.",
-                        scheme.c_str());
+  return DrmFactoryFail(
+      failure,
+      "DRM scheme '%s' does not match any of the expected options, and there is no custom DRM " "scheme function to handle scheme creation.",
+      scheme.c_str());
 }
 
 void SetCustomDrmSchemeFunction(CustomDrmSchemeFunction function) { DrmCustomSchemeFunction() = std::move(function); }

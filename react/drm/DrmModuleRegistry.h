@@ -17,9 +17,9 @@
 #include <map>
 #include <memory>
 
+#include "component/ReactComponent.h"
 #include "modules/core/IBridge.h"
 #include "modules/core/NativeModuleBase.h"
-#include "component/ReactComponent.h"
 
 namespace qx::react {
 

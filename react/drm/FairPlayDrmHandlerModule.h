@@ -15,11 +15,11 @@
 
 #include <string>
 
+#include "drm/DrmModuleRegistry.h"
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "modules/core/EventEmitterModule.h"
 #include "modules/core/NativeModule.h"
-#include "drm/DrmModuleRegistry.h"
 #include "player/QxDRMConfiguration.h"
 #include "signal/signal/QxSignalHandler.h"
 

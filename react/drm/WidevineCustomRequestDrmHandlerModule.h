@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "drm/DrmModuleRegistry.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
 #include "modules/core/EventEmitterModule.h"
 #include "modules/core/NativeModule.h"
-#include "drm/DrmModuleRegistry.h"
 #include "player/QxDRMConfiguration.h"
 #include "signal/signal/QxSignalHandler.h"
 

@@ -30,9 +30,8 @@ void DecoratorMap<T>::SetDecoratorPriv(CQXString name, std::function<void(T&, V)
     } else if (fallback) {
       fallback(target, name, value);
     } else {
-      QX_LOG(TAG, CQXLogSeverity::Warning,
-            "Failed to parse value for property '%s' into intended type (%s)! Args: %s", name.GetCString(), "",
-            DynamicToString(value).c_str());
+      QX_LOG(TAG, CQXLogSeverity::Warning, "Failed to parse value for property '%s' into intended type (%s)! Args: %s",
+             name.GetCString(), "", DynamicToString(value).c_str());
     }
   };
   m_decorators.try_emplace(std::move(name), std::move(decorator));

@@ -23,10 +23,11 @@ bool FlexEnumFromName(T& out, const qx::dyn::Value& value, const FlexEnumTable<T
 }  // namespace
 
 bool InitFromValue(EQXFlexAlign& out, const qx::dyn::Value& value) {
-  static const FlexEnumTable<EQXFlexAlign> kTable = {
-      {"baseline", EQXFlexAlign::Baseline}, {"center", EQXFlexAlign::Center},
-      {"flex-start", EQXFlexAlign::FlexStart}, {"flex-end", EQXFlexAlign::FlexEnd},
-      {"stretch", EQXFlexAlign::Stretch}};
+  static const FlexEnumTable<EQXFlexAlign> kTable = {{"baseline", EQXFlexAlign::Baseline},
+                                                     {"center", EQXFlexAlign::Center},
+                                                     {"flex-start", EQXFlexAlign::FlexStart},
+                                                     {"flex-end", EQXFlexAlign::FlexEnd},
+                                                     {"stretch", EQXFlexAlign::Stretch}};
   return FlexEnumFromName<LayoutProps::AlignItems>(out, value, kTable);
 }
 
@@ -57,10 +58,12 @@ bool InitFromValue(EQXFlexWrap& out, const qx::dyn::Value& value) {
 }
 
 bool InitFromValue(EQXFlexJustify& out, const qx::dyn::Value& value) {
-  static const FlexEnumTable<EQXFlexJustify> kTable = {
-      {"center", EQXFlexJustify::Center},           {"flex-start", EQXFlexJustify::FlexStart},
-      {"flex-end", EQXFlexJustify::FlexEnd},        {"space-between", EQXFlexJustify::SpaceBetween},
-      {"space-around", EQXFlexJustify::SpaceAround}, {"space-evenly", EQXFlexJustify::SpaceEvenly}};
+  static const FlexEnumTable<EQXFlexJustify> kTable = {{"center", EQXFlexJustify::Center},
+                                                       {"flex-start", EQXFlexJustify::FlexStart},
+                                                       {"flex-end", EQXFlexJustify::FlexEnd},
+                                                       {"space-between", EQXFlexJustify::SpaceBetween},
+                                                       {"space-around", EQXFlexJustify::SpaceAround},
+                                                       {"space-evenly", EQXFlexJustify::SpaceEvenly}};
   return FlexEnumFromName<LayoutProps::JustifyContent>(out, value, kTable);
 }
 

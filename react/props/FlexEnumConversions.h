@@ -22,10 +22,10 @@ bool InitFromValue(EQXFlexPositionType& out, const qx::dyn::Value& value);
 bool InitFromValue(EQXFlexOverflow& out, const qx::dyn::Value& value);
 
 template <class E>
-concept FlexEnum = std::is_same_v<E, EQXFlexAlign> || std::is_same_v<E, EQXFlexLayoutDirection> ||
-                   std::is_same_v<E, EQXFlexDisplay> || std::is_same_v<E, EQXFlexDirection> ||
-                   std::is_same_v<E, EQXFlexWrap> || std::is_same_v<E, EQXFlexJustify> ||
-                   std::is_same_v<E, EQXFlexPositionType> || std::is_same_v<E, EQXFlexOverflow>;
+concept FlexEnum =
+    std::is_same_v<E, EQXFlexAlign> || std::is_same_v<E, EQXFlexLayoutDirection> || std::is_same_v<E, EQXFlexDisplay> ||
+    std::is_same_v<E, EQXFlexDirection> || std::is_same_v<E, EQXFlexWrap> || std::is_same_v<E, EQXFlexJustify> ||
+    std::is_same_v<E, EQXFlexPositionType> || std::is_same_v<E, EQXFlexOverflow>;
 
 // The flexbox enumerations live in the global namespace, where argument-dependent lookup from
 // TryInitFromValue does not look for the overloads above.

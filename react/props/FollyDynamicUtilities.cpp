@@ -9,14 +9,14 @@
 
 #include <rapidjson/document.h>
 
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppPaths.h"
 #include "asset/core/QxAssetLocator.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxString.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/value/QxColor.h"
 #include "foundation/value/QxDateTime.h"
-#include "appcontext/QxAppContext.h"
-#include "appcontext/QxAppPaths.h"
 #include "props/TryInitFromValue.h"
 #include "signal/event/QxInputEvent.h"
 
@@ -292,12 +292,18 @@ namespace {
 
 const char* FollyDynamicKeyLocationText(CQXKeyEvent::Location location) {
   switch (location) {
-    case CQXKeyEvent::Standard: return "standard";
-    case CQXKeyEvent::Left: return "left";
-    case CQXKeyEvent::Right: return "right";
-    case CQXKeyEvent::Numpad: return "numpad";
-    case CQXKeyEvent::Mobile: return "mobile";
-    case CQXKeyEvent::Joystick: return "joystick";
+    case CQXKeyEvent::Standard:
+      return "standard";
+    case CQXKeyEvent::Left:
+      return "left";
+    case CQXKeyEvent::Right:
+      return "right";
+    case CQXKeyEvent::Numpad:
+      return "numpad";
+    case CQXKeyEvent::Mobile:
+      return "mobile";
+    case CQXKeyEvent::Joystick:
+      return "joystick";
   }
   return "";
 }
@@ -359,16 +365,20 @@ std::string StorageStringFromDynamic(const qx::dyn::Value& value) {
 
 qx::dyn::Value RapidJsonToDynamic(const rapidjson::Value& value) {
   switch (value.GetType()) {
-    case rapidjson::kNullType: return qx::dyn::Value();
-    case rapidjson::kFalseType: return qx::dyn::Value(false);
-    case rapidjson::kTrueType: return qx::dyn::Value(true);
+    case rapidjson::kNullType:
+      return qx::dyn::Value();
+    case rapidjson::kFalseType:
+      return qx::dyn::Value(false);
+    case rapidjson::kTrueType:
+      return qx::dyn::Value(true);
     case rapidjson::kNumberType:
       if (value.IsInt()) return qx::dyn::Value(static_cast<int64_t>(value.GetInt()));
       if (value.IsUint()) return qx::dyn::Value(static_cast<int64_t>(value.GetUint()));
       if (value.IsInt64()) return qx::dyn::Value(value.GetInt64());
       if (value.IsUint64()) return qx::dyn::Value(static_cast<int64_t>(value.GetUint64()));
       return qx::dyn::Value(value.GetDouble());
-    case rapidjson::kStringType: return qx::dyn::Value(std::string_view(value.GetString()));
+    case rapidjson::kStringType:
+      return qx::dyn::Value(std::string_view(value.GetString()));
     case rapidjson::kObjectType: {
       qx::dyn::Value object = qx::dyn::Value::makeObject();
       for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
@@ -390,10 +400,17 @@ rapidjson::Value DynamicToRapidJson(const qx::dyn::Value& value, rapidjson::Docu
   rapidjson::Document::AllocatorType& allocator = document.GetAllocator();
   rapidjson::Value result;
   switch (value.type()) {
-    case qx::dyn::Type::Null: break;
-    case qx::dyn::Type::Bool: result.SetBool(value.getBool()); break;
-    case qx::dyn::Type::Double: result.SetDouble(value.getDouble()); break;
-    case qx::dyn::Type::Int64: result.SetInt64(value.getInt()); break;
+    case qx::dyn::Type::Null:
+      break;
+    case qx::dyn::Type::Bool:
+      result.SetBool(value.getBool());
+      break;
+    case qx::dyn::Type::Double:
+      result.SetDouble(value.getDouble());
+      break;
+    case qx::dyn::Type::Int64:
+      result.SetInt64(value.getInt());
+      break;
     case qx::dyn::Type::String: {
       // Up to the first NUL byte, as a C string of the text would read.
       const std::string text(value.getString());
@@ -408,7 +425,8 @@ rapidjson::Value DynamicToRapidJson(const qx::dyn::Value& value, rapidjson::Docu
     case qx::dyn::Type::Object:
       result.SetObject();
       for (const qx::dyn::Member& member : value.members()) {
-        const std::string name = member.key().isString() ? std::string(member.key().getString()) : member.key().asString();
+        const std::string name =
+            member.key().isString() ? std::string(member.key().getString()) : member.key().asString();
         rapidjson::Value key(name.c_str(), allocator);
         result.AddMember(key, DynamicToRapidJson(member.value(), document), allocator);
       }
@@ -427,12 +445,18 @@ std::unique_ptr<rapidjson::Document> DynamicToRapidJson(const qx::dyn::Value& va
 
 const char* StorageStatusToString(uint32_t status) {
   switch (status) {
-    case 0: return "Local storage OK";
-    case 1: return "Local storage is corrupt";
-    case 2: return "Local storage is full";
-    case 3: return "Local storage given bad parameters";
-    case 4: return "Unknown error with local storage";
-    default: return nullptr;
+    case 0:
+      return "Local storage OK";
+    case 1:
+      return "Local storage is corrupt";
+    case 2:
+      return "Local storage is full";
+    case 3:
+      return "Local storage given bad parameters";
+    case 4:
+      return "Unknown error with local storage";
+    default:
+      return nullptr;
   }
 }
 

@@ -32,7 +32,7 @@ bool TransformSetUniformScale(Transform& transform, const qx::dyn::Value& value)
   return true;
 }
 
-template <glm::vec3 Transform::*Member, int Component>
+template <glm::vec3 Transform::* Member, int Component>
 bool TransformSetComponent(Transform& transform, const qx::dyn::Value& value) {
   const std::optional<float> number = TryInitFromValue<float>(value);
   if (!number) return false;
@@ -40,7 +40,7 @@ bool TransformSetComponent(Transform& transform, const qx::dyn::Value& value) {
   return true;
 }
 
-template <glm::vec3 Transform::*Member, int Component>
+template <glm::vec3 Transform::* Member, int Component>
 bool TransformSetAngle(Transform& transform, const qx::dyn::Value& value) {
   double angle = 0.0;
   if (!ParseAngle(angle, value)) return false;

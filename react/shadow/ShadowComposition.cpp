@@ -44,8 +44,7 @@ CQXMeasureSpec CompositionMeasureSpec(float size, EQXFlexMeasureMode mode) {
 }
 
 void LogCompositionLoadFailure() {
-  QX_LOG(kShadowCompositionTag, CQXLogSeverity::Error, "%s: Failed to load composition!",
-        kShadowCompositionAssertion);
+  QX_LOG(kShadowCompositionTag, CQXLogSeverity::Error, "%s: Failed to load composition!", kShadowCompositionAssertion);
 }
 
 }  // namespace
@@ -58,10 +57,9 @@ void ShadowComposition::AnimatingLayout::OnPostArrange() {
 ShadowComposition::ShadowComposition() {
   // Compositions are built into CompositionViews, made by class name: keep its record linked in.
   (void)CompositionView::GetClassTypeInfo();
-  GetYogaNode()->SetMeasureFunction([this](CQXFlexNode* node, float width, EQXFlexMeasureMode widthMode, float height,
-                                           EQXFlexMeasureMode heightMode) {
-    return Measure(node, width, widthMode, height, heightMode);
-  });
+  GetYogaNode()->SetMeasureFunction(
+      [this](CQXFlexNode* node, float width, EQXFlexMeasureMode widthMode, float height,
+             EQXFlexMeasureMode heightMode) { return Measure(node, width, widthMode, height, heightMode); });
 }
 
 ShadowComposition::~ShadowComposition() {
@@ -191,7 +189,7 @@ void ShadowComposition::OnCompositionLoaded(ShadowComposition* /*composition*/) 
 
 void ShadowComposition::OnParentRefCleared() {
   QX_LOG(kShadowCompositionTag, CQXLogSeverity::Error,
-        "%s: Unexpected call to OnCompositionUnloaded! This is not implemented!", kShadowCompositionAssertion);
+         "%s: Unexpected call to OnCompositionUnloaded! This is not implemented!", kShadowCompositionAssertion);
 }
 
 void ShadowComposition::LoadComposition() {
@@ -201,7 +199,8 @@ void ShadowComposition::LoadComposition() {
     return;
   }
   CQXSceneNode* counterpart = GetCounterpart();
-  std::unique_ptr<CQXSceneView> view(asset->BuildView(counterpart != nullptr ? counterpart->GetSceneManager() : nullptr));
+  std::unique_ptr<CQXSceneView> view(
+      asset->BuildView(counterpart != nullptr ? counterpart->GetSceneManager() : nullptr));
   if (view == nullptr) {
     LogCompositionLoadFailure();
     return;

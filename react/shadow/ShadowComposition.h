@@ -19,9 +19,9 @@
 #include "foundation/string/QxString.h"
 #include "layout/QxStackLayout.h"
 #include "props/DecoratorMap.h"
-#include "signal/signal/QxSignal.h"
 #include "shadow/IShadowRef.h"
 #include "shadow/ShadowView.h"
+#include "signal/signal/QxSignal.h"
 
 class CQXSceneManager;
 class CQXSceneNode;

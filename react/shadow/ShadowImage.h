@@ -15,9 +15,9 @@
 
 #include "controllers/ImageController.h"
 #include "dynamic/QxDynValue.h"
-#include "view/image/QxImageView.h"
 #include "shadow/ShadowView.h"
 #include "shadow/ShadowViewRef.h"
+#include "view/image/QxImageView.h"
 
 class CQXSceneManager;
 class CQXSceneNode;

@@ -4,11 +4,11 @@
 
 #include "modules/core/IBridge.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowImage.h"
+#include "shadow/ShadowTree.h"
 #include "utility/ViewBuilder.h"
 #include "view/QxSceneView.h"
 #include "view/image/QxImageView.h"
-#include "shadow/ShadowImage.h"
-#include "shadow/ShadowTree.h"
 
 namespace qx::react {
 

@@ -102,8 +102,7 @@ void ShadowListRef::OnChildAdded(ReactComponent* child, size_t /*index*/) {
   ShadowScrollContentData* content = ShadowScrollContentData::FromNode(child);
   if (content == nullptr) {
     // Only a content node can fill the list; anything else is left out of it.
-    QX_LOG(kListRefTag, CQXLogSeverity::Error, "%s: Invalid child type added to ListRef!",
-          "Assertion failed");
+    QX_LOG(kListRefTag, CQXLogSeverity::Error, "%s: Invalid child type added to ListRef!", "Assertion failed");
     return;
   }
   m_content = content;

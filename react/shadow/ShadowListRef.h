@@ -15,13 +15,13 @@
 #include <cstddef>
 #include <string>
 
+#include "component/YogaNode.h"
 #include "controllers/ScrollListController.h"
 #include "dynamic/QxDynValue.h"
 #include "modules/core/IBridge.h"
 #include "shadow/IScrollView.h"
-#include "component/YogaNode.h"
-#include "view/list/QxListView.h"
 #include "shadow/ShadowViewRef.h"
+#include "view/list/QxListView.h"
 
 class CQXSceneNode;
 class CQXSceneView;
@@ -30,9 +30,7 @@ namespace qx::react {
 
 class ShadowScrollContentData;
 
-class ShadowListRef : public ShadowViewRef,
-                      public IScrollView,
-                      public IBridge::UpdateSubscriber {
+class ShadowListRef : public ShadowViewRef, public IScrollView, public IBridge::UpdateSubscriber {
   QX_RTTI_CLASS(ShadowListRef, QX_RTTI_INSTANTIABLE, ShadowViewRef, IScrollView)
 
  public:

@@ -34,7 +34,7 @@ void ShadowRootView::CalculateLayout() {
   if (counterpart == nullptr || counterpart->GetParent() == nullptr) {
     // The tree stays dirty, so the next update tries again.
     QX_LOG("ShadowRootView", CQXLogSeverity::Debug, "Skipping layout of unattached ShadowView %llu",
-          static_cast<unsigned long long>(GetTag()));
+           static_cast<unsigned long long>(GetTag()));
     return;
   }
   const glm::vec3& size = counterpart->GetSize();

@@ -5,14 +5,14 @@
 #include <typeinfo>
 #include <utility>
 
+#include "component/DecoratedFocusView.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "component/DecoratedFocusView.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTree.h"
 #include "utility/ViewBuilder.h"
 #include "view/list/QxListView.h"
 #include "view/list/QxStreamableView.h"
-#include "shadow/ShadowTree.h"
 
 namespace qx::react {
 

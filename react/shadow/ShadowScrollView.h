@@ -20,11 +20,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "component/ReactComponent.h"
+#include "component/YogaNode.h"
 #include "controllers/ScrollListController.h"
 #include "dynamic/QxDynValue.h"
 #include "shadow/IScrollView.h"
-#include "component/ReactComponent.h"
-#include "component/YogaNode.h"
 #include "shadow/ShadowView.h"
 
 class CQXListView;

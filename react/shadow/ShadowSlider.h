@@ -16,9 +16,9 @@
 
 #include "controllers/SliderController.h"
 #include "dynamic/QxDynValue.h"
-#include "view/indicator/QxScrollBarView.h"
 #include "shadow/ShadowView.h"
 #include "shadow/ShadowViewRef.h"
+#include "view/indicator/QxScrollBarView.h"
 
 class CQXSceneManager;
 class CQXSceneNode;

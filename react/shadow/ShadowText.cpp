@@ -8,9 +8,9 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace qx::react {
 
@@ -204,7 +204,7 @@ CQXSceneNode* ShadowTextRef::FindNode(CQXSceneView* parentView) {
   CQXTextSceneNode* node = FindNamedNode<CQXTextSceneNode>(parentView);
   if (node == nullptr) {
     QX_LOG("ShadowTextRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
-          GetRefName().GetStdString().c_str());
+           GetRefName().GetStdString().c_str());
   }
   return node;
 }

@@ -11,10 +11,10 @@
 #include "foundation/value/QxColor.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
+#include "shadow/ShadowInputAccessoryView.h"
 #include "text/QxTextEngine.h"
 #include "utility/ViewBuilder.h"
 #include "view/button/QxPushButtonView.h"
-#include "shadow/ShadowInputAccessoryView.h"
 
 namespace qx::react {
 
@@ -278,7 +278,7 @@ CQXSceneNode* ShadowTextInputRef::FindNode(CQXSceneView* parentView) {
   CQXPasswordTextEditView* field = FindNamedNode<CQXPasswordTextEditView>(parentView);
   if (field == nullptr) {
     QX_LOG("ShadowTextInputRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
-          GetRefName().GetStdString().c_str());
+           GetRefName().GetStdString().c_str());
   }
   return field;
 }

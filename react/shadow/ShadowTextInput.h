@@ -21,9 +21,9 @@
 #include "controllers/TextInputController.h"
 #include "dynamic/QxDynValue.h"
 #include "flexbox/QxFlexNode.h"
-#include "view/text/QxPasswordTextEditView.h"
 #include "shadow/ShadowView.h"
 #include "shadow/ShadowViewRef.h"
+#include "view/text/QxPasswordTextEditView.h"
 
 class CQXSceneManager;
 class CQXSceneNode;

@@ -5,8 +5,8 @@
 #include "animation/QxAbstractTimeline.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "view/QxSceneView.h"
 #include "shadow/ShadowComposition.h"
+#include "view/QxSceneView.h"
 
 QX_RTTI_REGISTER(qx::react::ShadowTimelineRef);
 
@@ -76,8 +76,8 @@ CQXTypedObject ShadowTimelineRef::GetRuntimeTypePair() { return {&GetClassTypeIn
 void ShadowTimelineRef::OnAddedToParent(ReactComponent* parent) {
   m_parentRef = dynamic_cast<IShadowRef*>(parent);
   if (m_parentRef == nullptr) {
-    QX_LOG(kTimelineRefTag, CQXLogSeverity::Error,
-          "%s: TimelineRef may only be added under <Composition> or <-Ref>!", "Assertion failed");
+    QX_LOG(kTimelineRefTag, CQXLogSeverity::Error, "%s: TimelineRef may only be added under <Composition> or <-Ref>!",
+           "Assertion failed");
     return;
   }
   if (m_parentRef->GetRootNode() != nullptr) Bind();

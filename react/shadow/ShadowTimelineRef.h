@@ -20,10 +20,10 @@
 
 #include <string>
 
+#include "component/ReactComponent.h"
 #include "controllers/TimelineController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "component/ReactComponent.h"
 #include "shadow/IShadowRef.h"
 
 class CQXAbstractTimeline;

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "app/QxApp.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxAppContext.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "profiler/QxProfiler.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
-#include "view/QxFocus.h"
-#include "view/QxSceneView.h"
-#include "view/list/QxStreamableView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowView.h"
+#include "view/QxFocus.h"
+#include "view/QxSceneView.h"
+#include "view/list/QxStreamableView.h"
 
 namespace qx::react {
 
@@ -31,8 +31,8 @@ constexpr uint32_t kCreatingShadowViewColour = 0xFFF4B41B;
 ReactComponent* TreeFindParent(const ShadowRegistry& registry, uint64_t parentTag, const char* operation) {
   ReactComponent* parent = registry.Get(parentTag);
   if (parent == nullptr) {
-    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: parent tag %llu not found!", kTreeAssertionFailed,
-          operation, static_cast<unsigned long long>(parentTag));
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: parent tag %llu not found!", kTreeAssertionFailed, operation,
+           static_cast<unsigned long long>(parentTag));
   }
   return parent;
 }
@@ -45,7 +45,7 @@ bool TreeFindChildren(const ShadowRegistry& registry, const std::vector<uint64_t
     ReactComponent* child = registry.Get(childTag);
     if (child == nullptr) {
       QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: child tag %llu not found!", kTreeAssertionFailed,
-            operation, static_cast<unsigned long long>(childTag));
+             operation, static_cast<unsigned long long>(childTag));
       return false;
     }
     children.push_back(child);
@@ -57,7 +57,7 @@ bool TreeFindChildren(const ShadowRegistry& registry, const std::vector<uint64_t
 bool TreeListsPairUp(size_t firstSize, size_t secondSize, const char* operation) {
   if (firstSize == secondSize) return true;
   QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: lists of %zu and %zu entries do not pair up!",
-        kTreeAssertionFailed, operation, firstSize, secondSize);
+         kTreeAssertionFailed, operation, firstSize, secondSize);
   return false;
 }
 
@@ -66,14 +66,14 @@ ReactComponent* TreeFindFocusNode(const ShadowRegistry& registry, uint64_t tag) 
   ReactComponent* node = registry.Get(tag);
   if (node == nullptr) {
     QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: Shadow tag %llu not found!", kTreeAssertionFailed,
-          static_cast<unsigned long long>(tag));
+           static_cast<unsigned long long>(tag));
   }
   return node;
 }
 
 void TreeLogIndexOutOfRange(const char* operation, uint64_t index, size_t childCount) {
   QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: index %llu is out of range for %zu children!",
-        kTreeAssertionFailed, operation, static_cast<unsigned long long>(index), childCount);
+         kTreeAssertionFailed, operation, static_cast<unsigned long long>(index), childCount);
 }
 
 }  // namespace
@@ -131,15 +131,14 @@ void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint6
   QX_LOG(kShadowTreeTag, CQXLogSeverity::Debug, "CreateView: %llu %s", tagArg, reactClassName.GetCString());
   const CQXString& shadowClassName = GetShadowClassName(reactClassName);
   if (shadowClassName.IsEmpty()) {
-    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: No entry for React class name '%s'!",
-          kTreeAssertionFailed, reactClassName.GetCString());
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: No entry for React class name '%s'!", kTreeAssertionFailed,
+           reactClassName.GetCString());
     return;
   }
   // Defaults can only be merged into an object; anything else would leave the node without them.
   if (!props.isNull() && !props.isObject()) {
-    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error,
-          "%s: Props of view tag %llu ('%s') are neither null nor an object!", kTreeAssertionFailed, tagArg,
-          reactClassName.GetCString());
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: Props of view tag %llu ('%s') are neither null nor an object!",
+           kTreeAssertionFailed, tagArg, reactClassName.GetCString());
     return;
   }
   std::unique_ptr<ReactComponent> node = CreateShadowNode(shadowClassName);
@@ -151,8 +150,8 @@ void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint6
   // A node that could not be made whole is never registered.
   if (!initialized) {
     QX_LOG(kShadowTreeTag, CQXLogSeverity::Error,
-          "%s: Failed to create shadow component with React class name '%s', Shadow class name '%s'",
-          kTreeAssertionFailed, reactClassName.GetCString(), shadowClassName.GetCString());
+           "%s: Failed to create shadow component with React class name '%s', Shadow class name '%s'",
+           kTreeAssertionFailed, reactClassName.GetCString(), shadowClassName.GetCString());
     return;
   }
 
@@ -171,8 +170,8 @@ void ShadowTree::CreateView(uint64_t tag, const CQXString& reactClassName, uint6
 void ShadowTree::UpdateView(uint64_t tag, const CQXString& /*reactClassName*/, const qx::dyn::Value& props) {
   ReactComponent* node = m_registry.Get(tag);
   if (node == nullptr) {
-    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: Update request for invalid view tag %llu!",
-          kTreeAssertionFailed, static_cast<unsigned long long>(tag));
+    QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: Update request for invalid view tag %llu!", kTreeAssertionFailed,
+           static_cast<unsigned long long>(tag));
     return;
   }
   node->UpdateProps(props);

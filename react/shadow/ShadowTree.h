@@ -24,9 +24,9 @@
 #include <glm/vec3.hpp>
 
 #include "animated/LayoutAnimationGroup.h"
+#include "component/ShadowRegistry.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "component/ShadowRegistry.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
 

@@ -154,7 +154,7 @@ CQXSceneNode* ShadowVideoRef::FindNode(CQXSceneView* parentView) {
   CQXVideoSurfaceView* view = FindNamedNode<CQXVideoSurfaceView>(parentView);
   if (view == nullptr) {
     QX_LOG("ShadowVideoRef", CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
-          GetRefName().GetCString());
+           GetRefName().GetCString());
   }
   return view;
 }

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "controllers/VideoController.h"
 #include "component/ReactComponent.h"
+#include "controllers/VideoController.h"
 #include "player/QxVideoSurfaceView.h"
 #include "shadow/ShadowView.h"
 #include "shadow/ShadowViewRef.h"

@@ -8,21 +8,21 @@
 #include <utility>
 
 #include "app/QxApp.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
-#include "foundation/math/QxMath.h"
-#include "modules/core/IBridge.h"
 #include "component/DecoratedFocusView.h"
 #include "component/events/TouchEvent.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxMath.h"
+#include "modules/core/IBridge.h"
 #include "props/Transform.h"
 #include "props/TryInitFromValue.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTree.h"
 #include "signal/event/QxDeferredDeletion.h"
 #include "utility/ViewBuilder.h"
 #include "view/QxSceneView.h"
-#include "shadow/ShadowTree.h"
 
 namespace qx::react {
 
@@ -41,8 +41,8 @@ bool MeetsShadowViewChildCriteria(ReactComponent* child) {
 
 void LogShadowViewChildCriteria(ReactComponent* child) {
   const std::string name = child != nullptr ? child->GetName() : std::string();
-  QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
-        "%s: Child of type '%s' does not meet ShadowView child criteria!", kShadowViewAssertion, name.c_str());
+  QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Child of type '%s' does not meet ShadowView child criteria!",
+         kShadowViewAssertion, name.c_str());
 }
 
 // The counterpart the node's scene parent must be: that of the shadow view
@@ -114,18 +114,17 @@ void ShadowView::KeepDepartingChild(ShadowView& child) {
     return;
   }
   // Proxies of children already gone are dropped on the way.
-  m_departingChildren.erase(std::remove_if(m_departingChildren.begin(), m_departingChildren.end(),
-                                           [](const std::shared_ptr<ReactComponentProxy>& proxy) {
-                                             return proxy->GetNode() == nullptr;
-                                           }),
-                            m_departingChildren.end());
+  m_departingChildren.erase(
+      std::remove_if(m_departingChildren.begin(), m_departingChildren.end(),
+                     [](const std::shared_ptr<ReactComponentProxy>& proxy) { return proxy->GetNode() == nullptr; }),
+      m_departingChildren.end());
   m_departingChildren.push_back(child.GetProxy());
 }
 
 bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClassName) {
   if (!ReactComponent::Init(bridge, tag, reactClassName)) {
     QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to initialize ReactComponent with tag %llu!",
-          kShadowViewAssertion, static_cast<unsigned long long>(tag));
+           kShadowViewAssertion, static_cast<unsigned long long>(tag));
     return false;
   }
   m_viewController.SetOwner(this);
@@ -134,7 +133,7 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
   std::unique_ptr<CQXSceneNode> counterpart = CreateCounterpart(app != nullptr ? app->GetSceneManager() : nullptr);
   if (counterpart == nullptr) {
     QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to create counterpart for ShadowView tag#%llu!",
-          kShadowViewAssertion, static_cast<unsigned long long>(tag));
+           kShadowViewAssertion, static_cast<unsigned long long>(tag));
     return false;
   }
   if (m_counterpart != nullptr) {
@@ -144,20 +143,20 @@ bool ShadowView::Init(IBridge* bridge, uint64_t tag, const CQXString& reactClass
   m_counterpart = counterpart.release();
 
   if (!m_counterpart->GetName().IsEmpty()) {
-    QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
-          "%s: Custom view name '%s' for instance of class '%s' will be overwritten! Avoid using "
-          "CQXSceneNode::SetName() in your ShadowView subclass.",
-          kShadowViewAssertion, m_counterpart->GetName().GetCString(), reactClassName.GetCString());
+    QX_LOG(
+        kShadowViewTag, CQXLogSeverity::Error,
+        "%s: Custom view name '%s' for instance of class '%s' will be overwritten! Avoid using " "CQXSceneNode::SetName() in your ShadowView subclass.",
+        kShadowViewAssertion, m_counterpart->GetName().GetCString(), reactClassName.GetCString());
     return false;
   }
   m_counterpartName = CQXString("React:") + reactClassName + CQXString(":") + CQXString(std::to_string(tag).c_str());
   m_counterpart->SetName(m_counterpartName);
 
   if (m_counterpart->GetUniqueNumber() < CQXSceneNode::kFirstUniqueNumber) {
-    QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
-          "%s: Custom view ID '%d' for instance of class '%s' will be overwritten! Avoid using CQXSceneNode::SetID() "
-          "in your ShadowView subclass. The view ID is assumed to be its React tag.",
-          kShadowViewAssertion, m_counterpart->GetUniqueNumber(), reactClassName.GetCString());
+    QX_LOG(
+        kShadowViewTag, CQXLogSeverity::Error,
+        "%s: Custom view ID '%d' for instance of class '%s' will be overwritten! Avoid using CQXSceneNode::SetID() " "in your ShadowView subclass. The view ID is assumed to be its React tag.",
+        kShadowViewAssertion, m_counterpart->GetUniqueNumber(), reactClassName.GetCString());
     return false;
   }
   m_counterpart->SetUniqueNumber(static_cast<int32_t>(static_cast<uint32_t>(tag)));
@@ -240,8 +239,7 @@ void ShadowView::OnChildReordered(ReactComponent* child, size_t fromIndex, size_
   m_yogaNode.InsertChild(child->GetYogaNode(), static_cast<uint32_t>(toIndex));
   if (m_counterpart == nullptr ||
       !m_counterpart->MoveChild(static_cast<int32_t>(fromIndex), static_cast<int32_t>(toIndex))) {
-    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to reorder counterpart children!",
-          kShadowViewAssertion);
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: Failed to reorder counterpart children!", kShadowViewAssertion);
     return;
   }
   CheckState();
@@ -342,16 +340,14 @@ void ShadowView::SetParentageCheck(ParentageCheck check) { m_parentageCheck = st
 
 void ShadowView::CheckState() {
   if (m_counterpart == nullptr) {
-    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: counterpart is null!",
-          kShadowViewAssertion);
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: counterpart is null!", kShadowViewAssertion);
   } else if (m_counterpart->GetUniqueNumber() < 1 ||
              static_cast<uint64_t>(m_counterpart->GetUniqueNumber()) != GetTag()) {
-    QX_LOG(kShadowViewTag, CQXLogSeverity::Error,
-          "%s: State mismatch: counterpart ID and react tag have diverged!", kShadowViewAssertion);
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: State mismatch: counterpart ID and react tag have diverged!",
+           kShadowViewAssertion);
   }
   if (!m_parentageCheck || !m_parentageCheck(this)) {
-    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: parentage is not synced!",
-          kShadowViewAssertion);
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Error, "%s: State invalid: parentage is not synced!", kShadowViewAssertion);
   }
 }
 

@@ -15,9 +15,9 @@
 #include <glm/vec3.hpp>
 #include <memory>
 
-#include "controllers/ViewController.h"
 #include "component/ReactComponent.h"
 #include "component/YogaNode.h"
+#include "controllers/ViewController.h"
 
 class CQXSceneManager;
 class CQXSceneNode;

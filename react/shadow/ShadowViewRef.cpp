@@ -9,9 +9,9 @@
 #include "modules/core/IBridge.h"
 #include "props/TryInitFromValue.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowComposition.h"
 #include "view/QxSceneView.h"
 #include "view/decorated/QxDecoratedView.h"
-#include "shadow/ShadowComposition.h"
 
 namespace qx::react {
 
@@ -96,7 +96,7 @@ void ShadowViewRef::OnAddedToParent(ReactComponent* parent) {
     return;
   }
   QX_LOG(kShadowViewRefTag, CQXLogSeverity::Error,
-        "%s: ShadowViewRefs may only be added under <Composition> or another <-Ref>!", kShadowViewRefAssertion);
+         "%s: ShadowViewRefs may only be added under <Composition> or another <-Ref>!", kShadowViewRefAssertion);
 }
 
 void ShadowViewRef::OnRemovedFromParent(ReactComponent* /*oldParent*/) {

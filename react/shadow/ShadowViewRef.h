@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "component/ReactComponent.h"
 #include "controllers/ViewController.h"
 #include "dynamic/QxDynValue.h"
 #include "foundation/string/QxString.h"
-#include "component/ReactComponent.h"
-#include "view/QxSceneView.h"
 #include "shadow/IShadowRef.h"
+#include "view/QxSceneView.h"
 
 class CQXSceneNode;
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "controllers/WebViewController.h"
 #include "component/ReactComponent.h"
+#include "controllers/WebViewController.h"
 #include "shadow/ShadowView.h"
 #include "shadow/ShadowViewRef.h"
 

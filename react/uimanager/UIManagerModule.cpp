@@ -4,16 +4,16 @@
 #include <utility>
 
 #include "animated/LayoutAnimationGroup.h"
+#include "component/ReactComponent.h"
 #include "cxxreact/ModuleRegistry.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "component/ReactComponent.h"
 #include "profiler/QxProfiler.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
-#include "utility/DimensionsConfiguration.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
+#include "utility/DimensionsConfiguration.h"
 
 namespace qx::react {
 
@@ -102,8 +102,8 @@ qx::dyn::Value UIManagerModule::getConstantsForViewManager(std::string name) {
 void UIManagerModule::createView(unsigned long long tag, CQXString reactClassName, unsigned long long rootTag,
                                  qx::dyn::Value props) {
   QX_PROFILER_BLOCK_COLOURED("Creating Component", kUIManagerBlockColour);
-  QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Debug, "createView: %llu, %s, %llu", tag,
-        reactClassName.GetCString(), rootTag);
+  QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Debug, "createView: %llu, %s, %llu", tag, reactClassName.GetCString(),
+         rootTag);
   m_tree->CreateView(tag, reactClassName, rootTag, std::move(props));
 }
 
@@ -136,7 +136,7 @@ void UIManagerModule::measure(Callback callback, unsigned long long tag) {
   // Nothing to measure against: JavaScript gets no answer rather than made-up numbers.
   if (root == nullptr || measured == nullptr) {
     QX_LOG(kUIManagerModuleTag, CQXLogSeverity::Error, "%s: measure: tag %llu has no view to measure",
-          kUIManagerAssertionFailed, tag);
+           kUIManagerAssertionFailed, tag);
     return;
   }
   const CQXAABB box = measured->GetLocalBoundingBox();

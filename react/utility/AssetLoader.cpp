@@ -32,7 +32,7 @@ void AssetLoader::LoadAsset(const CQXUrl& url, SucceededCallback succeeded, Fail
                             CancelledCallback cancelled) {
   if (!succeeded) {
     QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error,
-          "succeededCallback is invalid; cannot load an asset without a callback to hand it off to");
+           "succeededCallback is invalid; cannot load an asset without a callback to hand it off to");
     return;
   }
   m_downloads.push_back(std::make_unique<CQXAssetDownloadHelper>());
@@ -45,14 +45,13 @@ void AssetLoader::LoadAsset(const CQXUrl& url, SucceededCallback succeeded, Fail
       });
   download->DownloadFailed.Connect(
       [this, download, failed = std::move(failed)](CQXAbstractDownloadHelper::FailureType, const CQXUrl& failedUrl) {
-        QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "Failed to load asset '%s'",
-              failedUrl.ToString().GetCString());
+        QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "Failed to load asset '%s'", failedUrl.ToString().GetCString());
         if (failed) failed();
         RemoveDownload(download);
       });
   download->DownloadCancelled.Connect([this, download, cancelled = std::move(cancelled)](const CQXUrl& cancelledUrl) {
     QX_LOG(kAssetLoaderTag, CQXLogSeverity::Warning, "Cancelled loading asset '%s'",
-          cancelledUrl.ToString().GetCString());
+           cancelledUrl.ToString().GetCString());
     if (cancelled) cancelled();
     RemoveDownload(download);
   });

@@ -77,7 +77,7 @@ bool CssViewTemplate::BuildInto(CQXSceneNode& target, const CQXString& path, int
     if (node == nullptr) {
       if (buildMode != kReplaceMissingClasses) {
         QX_LOG(kCssViewTemplateTag, CQXLogSeverity::Error, "%s: Couldn't create instance of class '%s'!",
-              "Assertion failed", child->m_className.GetCString());
+               "Assertion failed", child->m_className.GetCString());
         return false;
       }
       node = std::make_unique<CQXSceneView>();

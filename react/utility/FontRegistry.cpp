@@ -18,7 +18,8 @@ FontRegistryInfo FontRegistry::GetFontInfo(const std::string& family) const {
   const auto found = m_fonts.find(family);
   if (found == m_fonts.end()) {
     QX_LOG(kFontRegistryTag, CQXLogSeverity::Warning,
-          "Attempted to get the information of a font named [%s] that does not exist in the registry.", family.c_str());
+           "Attempted to get the information of a font named [%s] that does not exist in the registry.",
+           family.c_str());
     return FontRegistryInfo{};
   }
   return found->second;
@@ -27,7 +28,7 @@ FontRegistryInfo FontRegistry::GetFontInfo(const std::string& family) const {
 void FontRegistry::RemoveFont(const std::string& family) {
   if (m_fonts.erase(family) == 0) {
     QX_LOG(kFontRegistryTag, CQXLogSeverity::Warning,
-          "Attempted to remove font named [%s] that does not exist in the registry.", family.c_str());
+           "Attempted to remove font named [%s] that does not exist in the registry.", family.c_str());
   }
 }
 

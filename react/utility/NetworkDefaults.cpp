@@ -1,8 +1,8 @@
 #include "utility/NetworkDefaults.h"
 
 #include "app/QxApp.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxAppContext.h"
+#include "foundation/diagnostics/QxLog.h"
 
 namespace qx::react {
 
@@ -10,7 +10,7 @@ CQXString GetDefaultCertificateBundlePath() {
   const CQXApp* app = CQXAppContext::GetInstance()->GetApp();
   if (app == nullptr) {
     QX_LOG("NetworkDefaults", CQXLogSeverity::Error,
-          "No application: there is no asset path to find the certificate bundle in.");
+           "No application: there is no asset path to find the certificate bundle in.");
     return {};
   }
   return app->GetAssetsPath() + "cacert.pem";

@@ -41,8 +41,8 @@ bool SetFont(CQXTextSceneNode& node, const std::string& name, const std::string&
     fontId = engine->AddFont(path, fontName, fontStyle);
   }
   if (fontId < 0) {
-    QX_LOG(kTextUtilitiesTag, CQXLogSeverity::Error,
-          "The font file named [%s] with style [%s] could not be loaded.", name.c_str(), style.c_str());
+    QX_LOG(kTextUtilitiesTag, CQXLogSeverity::Error, "The font file named [%s] with style [%s] could not be loaded.",
+           name.c_str(), style.c_str());
     return false;
   }
   node.SetFont(fontId, 0, UINT32_MAX);

@@ -3,11 +3,11 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "appcontext/QxAppContext.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "asset/gpu/QxTextureFactory.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxStackLayout.h"
 #include "player/QxAbstractVideoPlayer.h"
@@ -24,8 +24,8 @@
 #include "view/QxViewTemplate.h"
 #include "view/image/QxImageView.h"
 #include "view/indicator/QxScrollBarView.h"
-#include "view/text/QxPasswordTextEditView.h"
 #include "view/list/QxListView.h"
+#include "view/text/QxPasswordTextEditView.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
 
@@ -68,8 +68,8 @@ std::unique_ptr<CQXSceneView> Create(CQXSceneManager* sceneManager, const CQXStr
   description->SetClassName(className);
   std::unique_ptr<CQXSceneView> view = BuildFromTemplate(sceneManager, description);
   if (view == nullptr) {
-    QX_LOG(kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to create view with class '%s'!",
-          "Assertion failed", className.GetCString());
+    QX_LOG(kViewBuilderTag, CQXLogSeverity::Error, "%s: Failed to create view with class '%s'!", "Assertion failed",
+           className.GetCString());
     return nullptr;
   }
   if (callback) callback(view.get());

@@ -6,9 +6,9 @@
 
 #include "asset/core/QxAssetViewTemplate.h"
 #include "asset/gpu/QxAssetTexture.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "asset/gpu/QxTextureFactory.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "layout/QxLayoutConfig.h"
 #include "renderer/QxMaterial.h"
 #include "scene/manager/QxSceneManager.h"
@@ -74,12 +74,12 @@ bool BuildViewFromTemplate(CQXSceneView& view, const std::shared_ptr<CQXAssetVie
   }
   if (!view.BuildTree(sceneManager, viewTemplate, 0)) {
     QX_LOG("ViewUtilities", CQXLogSeverity::Error, "Failed to build a view from template '%s'",
-          viewTemplate->GetPath().GetCString());
+           viewTemplate->GetPath().GetCString());
     return false;
   }
   if (!view.Init()) {
     QX_LOG("ViewUtilities", CQXLogSeverity::Error, "Failed to initialize the view built from template '%s'",
-          viewTemplate->GetPath().GetCString());
+           viewTemplate->GetPath().GetCString());
     return false;
   }
   return true;

@@ -3,14 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/diagnostics/QxLog.h"
-#include "modules/core/IBridge.h"
 #include "component/ReactComponent.h"
 #include "component/ShadowRegistry.h"
+#include "foundation/diagnostics/QxLog.h"
+#include "modules/core/IBridge.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTree.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneView.h"
-#include "shadow/ShadowTree.h"
 
 namespace qx::react {
 
@@ -51,7 +51,7 @@ ReactComponent* FocusManagerModule::FindComponent(uint64_t tag, const char* meth
   ReactComponent* component = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
   if (component == nullptr) {
     QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning, "%s: no shadow node has the tag %llu; ignored.", method,
-          static_cast<unsigned long long>(tag));
+           static_cast<unsigned long long>(tag));
   }
   return component;
 }
@@ -59,8 +59,8 @@ ReactComponent* FocusManagerModule::FindComponent(uint64_t tag, const char* meth
 CQXSceneNode* FocusManagerModule::RequireCounterpart(ReactComponent& component, uint64_t tag, const char* method) {
   CQXSceneNode* counterpart = component.GetCounterpart();
   if (counterpart == nullptr) {
-    QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning,
-          "%s: the shadow node of tag %llu has no engine node; ignored.", method, static_cast<unsigned long long>(tag));
+    QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning, "%s: the shadow node of tag %llu has no engine node; ignored.",
+           method, static_cast<unsigned long long>(tag));
   }
   return counterpart;
 }
@@ -72,9 +72,8 @@ CQXSceneView* FocusManagerModule::RequireView(uint64_t tag, const char* method) 
   if (counterpart == nullptr) return nullptr;
   CQXSceneView* view = AsSceneView(counterpart);
   if (view == nullptr) {
-    QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning,
-          "%s: the engine node of tag %llu is not a scene view; ignored.", method,
-          static_cast<unsigned long long>(tag));
+    QX_LOG(kFocusManagerTag, CQXLogSeverity::Warning, "%s: the engine node of tag %llu is not a scene view; ignored.",
+           method, static_cast<unsigned long long>(tag));
   }
   return view;
 }

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "app/QxApp.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxAppContext.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
 #include "props/FollyDynamicUtilities.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/event/QxInputEvent.h"
 #include "shadow/ShadowTree.h"
 #include "shadow/ShadowView.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace qx::react {
 
@@ -77,7 +77,7 @@ void InputModule::OnKeyEvent(const CQXKeyEvent& event, const ShadowView* view) {
   // A code past the name table has no name to send; it is as unidentifiable as code 0.
   if (code == CQXKeyEvent::Unidentified || code > CQXKeyEvent::KeyCodesCount) {
     QX_LOG(kInputModuleTag, CQXLogSeverity::Warning,
-          "The provided event key is unidentifiable or is a control character.");
+           "The provided event key is unidentifiable or is a control character.");
     return;
   }
   const std::string name = CQXKeyEvent::kKeyCodeNames[code];

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <optional>
 
+#include "component/ShadowRegistry.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "component/ShadowRegistry.h"
 #include "shadow/ShadowTree.h"
 
 QX_RTTI_REGISTER(qx::react::IScrollView);
@@ -71,7 +71,7 @@ void ScrollViewManagerModule::scrollTo(const qx::dyn::Value& args) {
   const std::optional<ScrollToArguments> parsed = ParseScrollToArguments(args);
   if (!parsed) {
     QX_LOG(kScrollViewManagerTag, CQXLogSeverity::Error, "%s: Failed to fully parse scrollTo arguments.",
-          "Assertion failed");
+           "Assertion failed");
     return;
   }
   if (IScrollView* view = FindScrollView(parsed->tag)) view->ScrollTo(parsed->x, parsed->y, parsed->animated);

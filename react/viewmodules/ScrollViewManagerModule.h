@@ -11,8 +11,8 @@
 #include <string>
 
 #include "dynamic/QxDynValue.h"
-#include "shadow/IScrollView.h"
 #include "modules/core/NativeModule.h"
+#include "shadow/IScrollView.h"
 #include "signal/signal/QxSignalHandler.h"
 
 namespace qx::react {

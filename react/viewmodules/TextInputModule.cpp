@@ -1,10 +1,10 @@
 #include "viewmodules/TextInputModule.h"
 
-#include "modules/core/IBridge.h"
 #include "component/ShadowRegistry.h"
-#include "view/text/QxPasswordTextEditView.h"
+#include "modules/core/IBridge.h"
 #include "shadow/ShadowTextInput.h"
 #include "shadow/ShadowTree.h"
+#include "view/text/QxPasswordTextEditView.h"
 
 namespace qx::react {
 

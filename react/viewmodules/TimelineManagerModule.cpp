@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "animation/QxAbstractTimeline.h"
+#include "component/ShadowRegistry.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "component/ShadowRegistry.h"
 #include "shadow/ShadowTimelineRef.h"
 #include "shadow/ShadowTree.h"
 
@@ -32,8 +32,8 @@ ShadowTimelineRef* TimelineManagerModule::FindTimelineRef(unsigned long long tag
   ShadowTimelineRef* timelineRef =
       ComponentCast<ShadowTimelineRef>(tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr);
   if (timelineRef != nullptr && timelineRef->GetTimeline() != nullptr) return timelineRef;
-  QX_LOG(kTimelineManagerTag, CQXLogSeverity::Warning,
-        "ShadowTimelineRef with tag %llu not found in ShadowRegistry", tag);
+  QX_LOG(kTimelineManagerTag, CQXLogSeverity::Warning, "ShadowTimelineRef with tag %llu not found in ShadowRegistry",
+         tag);
   return nullptr;
 }
 

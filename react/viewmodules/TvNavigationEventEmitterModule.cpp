@@ -1,7 +1,7 @@
 #include "viewmodules/TvNavigationEventEmitterModule.h"
 
-#include "signal/event/QxInputEvent.h"
 #include "shadow/ShadowView.h"
+#include "signal/event/QxInputEvent.h"
 
 namespace qx::react {
 

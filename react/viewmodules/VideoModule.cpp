@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "component/ShadowRegistry.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "component/ShadowRegistry.h"
 #include "player/QxAbstractVideoPlayer.h"
 #include "props/VideoConverters.h"
 #include "shadow/ShadowTree.h"

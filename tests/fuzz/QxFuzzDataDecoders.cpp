@@ -104,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
       CQXAssetDecoderShaderObject decoder;
       const CQXShaderObjectAssetLoadParams params(1, 1);
-      const auto asset =
-          QxAssetCast<CQXAssetShaderObject>(decoder.DecodeFromMemory(block, length, &params, nullptr));
+      const auto asset = QxAssetCast<CQXAssetShaderObject>(decoder.DecodeFromMemory(block, length, &params, nullptr));
       QX_FUZZ_CHECK(asset != nullptr);
       const uint8_t* code = nullptr;
       uint32_t count = 0;
@@ -122,16 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3: {
       CQXAssetDecoderTemplate decoder;
-      const auto asset =
-          QxAssetCast<CQXAssetViewTemplate>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
+      const auto asset = QxAssetCast<CQXAssetViewTemplate>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
       QX_FUZZ_CHECK((asset != nullptr) == OpensWith(block, length, CQXAEFilterUtilities::GetLayoutMagic()));
       if (asset != nullptr) QX_FUZZ_CHECK(asset->GetApproximateSize().mainMemory == length);
       break;
     }
     case 4: {
       CQXAssetDecoderTimelineSource decoder;
-      const auto asset =
-          QxAssetCast<CQXAssetTimelineSource>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
+      const auto asset = QxAssetCast<CQXAssetTimelineSource>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
       QX_FUZZ_CHECK((asset != nullptr) == OpensWith(block, length, CQXAEFilterUtilities::GetTimelineMagic()));
       QX_FUZZ_CHECK(asset == nullptr || decoder.CanDecode(block, length));
       if (asset != nullptr) QX_FUZZ_CHECK(asset->GetApproximateSize().mainMemory == length);
@@ -139,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     default: {
       CQXAssetDecoderTranslation decoder;
-      const auto asset =
-          QxAssetCast<CQXAssetTranslation>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
+      const auto asset = QxAssetCast<CQXAssetTranslation>(decoder.DecodeFromMemory(block, length, nullptr, nullptr));
       if (asset != nullptr) asset->GetTranslator()->Translate("Play");
       break;
     }

@@ -1,6 +1,7 @@
 // The GIF decoder: any bytes either decode or are refused, and only GIF data decodes (stb_image
-// would read other formats too). A decoded bitmap is 32-bit RGBA of the logical screen's size, every pixel is opaque or wholly zero, the decode reads the same from a
-// file as from memory, and a decode scaled or into a caller's bitmap succeeds alike.
+// would read other formats too). A decoded bitmap is 32-bit RGBA of the logical screen's size, every pixel is opaque or
+// wholly zero, the decode reads the same from a file as from memory, and a decode scaled or into a caller's bitmap
+// succeeds alike.
 
 #include <cstdint>
 #include <cstring>

@@ -29,7 +29,8 @@ bool Same(const rapidjson::Value& first, const rapidjson::Value& second) {
         return false;
       }
     } else if (a->IsNumber()) {
-      if (a->IsDouble() != b->IsDouble() || a->IsInt64() != b->IsInt64() || a->IsUint64() != b->IsUint64()) return false;
+      if (a->IsDouble() != b->IsDouble() || a->IsInt64() != b->IsInt64() || a->IsUint64() != b->IsUint64())
+        return false;
       if (a->IsDouble()) {
         const double x = a->GetDouble();
         const double y = b->GetDouble();

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BundleHeader header;
     std::memcpy(header.bytes, data, BundleHeader::kSize);
     const auto type = facebook::react::bundleTypeOfHeader(header);
-    QX_FUZZ_CHECK((type == facebook::react::BundleType::RamBundle) == (WordAt(data, 0) == facebook::react::kRamBundleMagic));
+    QX_FUZZ_CHECK((type == facebook::react::BundleType::RamBundle) ==
+                  (WordAt(data, 0) == facebook::react::kRamBundleMagic));
     QX_FUZZ_CHECK(*facebook::react::bundleTypeName(type) != '\0');
   }
 

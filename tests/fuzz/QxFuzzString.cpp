@@ -27,9 +27,7 @@ uint32_t FreshCount(const std::string& bytes) {
   return count;
 }
 
-void CheckCount(const CQXString& text) {
-  QX_FUZZ_CHECK(text.GetLength() == FreshCount(text.GetStdString()));
-}
+void CheckCount(const CQXString& text) { QX_FUZZ_CHECK(text.GetLength() == FreshCount(text.GetStdString())); }
 
 // The conversions: UTF-32 has one value per code point and survives a round trip through the
 // class (every decoded value is below 0x200000, which UTF-8 encoding keeps); UTF-16 survives one
@@ -103,11 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A needle or inserted text whose count is cached takes other paths through the edits.
     if (input.ConsumeBool()) CheckCount(other);
     switch (operation) {
-      case 0: text.Append(bytes.data(), static_cast<uint32_t>(bytes.size())); break;
-      case 1: text.Append(bytes.c_str()); break;
-      case 2: text.Append(other); break;
-      case 3: text.Prepend(bytes.data(), static_cast<uint32_t>(bytes.size())); break;
-      case 4: text.Prepend(other); break;
+      case 0:
+        text.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        break;
+      case 1:
+        text.Append(bytes.c_str());
+        break;
+      case 2:
+        text.Append(other);
+        break;
+      case 3:
+        text.Prepend(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        break;
+      case 4:
+        text.Prepend(other);
+        break;
       case 5: {
         const uint32_t position = Amount(input);
         text.Insert(other, position, Amount(input));
@@ -138,27 +146,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text.Replace(bytes.c_str(), position, Amount(input));
         break;
       }
-      case 11: text.Remove(other); break;
-      case 12: text.Remove(bytes.c_str()); break;
+      case 11:
+        text.Remove(other);
+        break;
+      case 12:
+        text.Remove(bytes.c_str());
+        break;
       case 13: {
         const uint32_t position = Amount(input);
         text.EraseCodePoints(position, Amount(input));
         break;
       }
-      case 14: text.Trim(); break;
-      case 15: text.TrimStart(Amount(input)); break;
-      case 16: text.TrimEnd(Amount(input)); break;
-      case 17: text = text.ToUpper(); break;
-      case 18: text = text.ToLower(); break;
-      case 19: text = text.Left(Amount(input)); break;
-      case 20: text = text.Right(Amount(input)); break;
+      case 14:
+        text.Trim();
+        break;
+      case 15:
+        text.TrimStart(Amount(input));
+        break;
+      case 16:
+        text.TrimEnd(Amount(input));
+        break;
+      case 17:
+        text = text.ToUpper();
+        break;
+      case 18:
+        text = text.ToLower();
+        break;
+      case 19:
+        text = text.Left(Amount(input));
+        break;
+      case 20:
+        text = text.Right(Amount(input));
+        break;
       case 21: {
         const uint32_t position = Amount(input);
         text = text.SubString(position, Amount(input));
         break;
       }
-      case 22: text.Insert(other, IteratorInto(text, input)); break;
-      case 23: text.Insert(bytes.c_str(), IteratorInto(text, input)); break;
+      case 22:
+        text.Insert(other, IteratorInto(text, input));
+        break;
+      case 23:
+        text.Insert(bytes.c_str(), IteratorInto(text, input));
+        break;
       case 24: {
         // A range of the other string, or of this one: an edit may copy from its own bytes.
         const CQXString& source = input.ConsumeBool() ? other : text;
@@ -200,12 +230,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text = range;
         break;
       }
-      case 31: text = text.Format(other); break;
+      case 31:
+        text = text.Format(other);
+        break;
       case 32: {
         for (const CQXString& piece : text.Split(other, input.ConsumeBool(), Amount(input))) CheckCount(piece);
         break;
       }
-      case 33: text = text + other; break;
+      case 33:
+        text = text + other;
+        break;
       case 34: {
         CQXString copy(text);
         copy.Swap(other);
@@ -213,7 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckCount(other);
         break;
       }
-      case 35: CheckConversions(text); break;
+      case 35:
+        CheckConversions(text);
+        break;
       case 36: {
         // Any 32-bit value, even one no encoding has: the string counts it as one code point.
         const CQXString one(static_cast<char32_t>(input.ConsumeIntegral<uint32_t>()));

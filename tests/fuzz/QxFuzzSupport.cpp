@@ -6,8 +6,8 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {

@@ -7,13 +7,13 @@
 #include <functional>
 
 // Stops the run with the property and where it was checked; libFuzzer keeps the input as a crash.
-#define QX_FUZZ_CHECK(condition)                                                                        \
-  do {                                                                                                  \
-    if (!(condition)) {                                                                                 \
-      std::fprintf(stderr, "fuzz property violated: %s (%s:%d)\n", #condition, __FILE__, __LINE__);   \
-      std::fflush(stderr);                                                                              \
-      __builtin_trap();                                                                                 \
-    }                                                                                                   \
+#define QX_FUZZ_CHECK(condition)                                                                    \
+  do {                                                                                              \
+    if (!(condition)) {                                                                             \
+      std::fprintf(stderr, "fuzz property violated: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+      std::fflush(stderr);                                                                          \
+      __builtin_trap();                                                                             \
+    }                                                                                               \
   } while (0)
 
 // Runs body on a thread with the stack of an engine service thread (CQXThread::kServiceStackSize,

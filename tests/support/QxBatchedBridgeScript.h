@@ -42,7 +42,8 @@ inline std::string QxBatchedBridgeScript(const std::string& body) {
     flushedQueue: function () { return takeQueue(); },
     callFunctionReturnResultAndFlushedQueue: function () { return [null, takeQueue()]; },
   };
-)JS" + body + R"JS(
+)JS" + body +
+         R"JS(
 })(globalThis);
 )JS";
 }

@@ -40,12 +40,12 @@ GLCallRecorder* GLCallRecorder::Active() { return t_active; }
 
 // One wrapper per listed entry point: note the call, then forward it. The linker sends every
 // reference to name to __wrap_name and resolves __real_name to the library's name.
-#define QX_GL_CALL(name, params, args)                                             \
-  extern "C" void __real_##name params;                                            \
-  extern "C" void __wrap_##name params {                                           \
-    if (qxtest::GLCallRecorder* recorder = qxtest::GLCallRecorder::Active())       \
-      recorder->Add(qxtest::GLCall::Of(#name, QX_GL_UNPAREN args));               \
-    __real_##name args;                                                            \
+#define QX_GL_CALL(name, params, args)                                       \
+  extern "C" void __real_##name params;                                      \
+  extern "C" void __wrap_##name params {                                     \
+    if (qxtest::GLCallRecorder* recorder = qxtest::GLCallRecorder::Active()) \
+      recorder->Add(qxtest::GLCall::Of(#name, QX_GL_UNPAREN args));          \
+    __real_##name args;                                                      \
   }
 #define QX_GL_UNPAREN(...) __VA_ARGS__
 #include "QxGLCalls.inc"

@@ -1,8 +1,8 @@
 #include "QxHeadlessGL.h"
 
+#include <GLES2/gl2.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +38,7 @@ EGLDisplay OpenDisplay() {
 
 }  // namespace
 
-HeadlessGL::HeadlessGL(int32_t width, int32_t height) : m_width(width), m_height(height) {
-  m_ready = Open();
-}
+HeadlessGL::HeadlessGL(int32_t width, int32_t height) : m_width(width), m_height(height) { m_ready = Open(); }
 
 bool HeadlessGL::Open() {
   // Software rendering unless the caller chose otherwise: the same pixels on every machine.
@@ -54,10 +52,21 @@ bool HeadlessGL::Open() {
   }
   if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) return Fail("eglBindAPI");
 
-  const EGLint configAttributes[] = {EGL_RED_SIZE,     8, EGL_GREEN_SIZE,      8,
-                                     EGL_BLUE_SIZE,    8, EGL_ALPHA_SIZE,      8,
-                                     EGL_STENCIL_SIZE, 8, EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
-                                     EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+  const EGLint configAttributes[] = {EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     8,
+                                     EGL_STENCIL_SIZE,
+                                     8,
+                                     EGL_SURFACE_TYPE,
+                                     EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_ES2_BIT,
+                                     EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (eglChooseConfig(m_display, configAttributes, &config, 1, &count) != EGL_TRUE || count < 1)

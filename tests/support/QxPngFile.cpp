@@ -28,8 +28,8 @@ bool WritePng(const std::filesystem::path& path, int32_t width, int32_t height, 
     // decode them in Python, where undoing a row filter byte by byte costs most of a frame's time.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
     const size_t stride = static_cast<size_t>(width) * 4;
     for (int32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + stride * static_cast<size_t>(y));

@@ -48,12 +48,18 @@ class KeepingPolicy final : public CQXLogPolicy {
  private:
   static char Letter(CQXLogSeverity severity) {
     switch (severity) {
-      case CQXLogSeverity::Fatal: return 'F';
-      case CQXLogSeverity::Error: return 'E';
-      case CQXLogSeverity::Warning: return 'W';
-      case CQXLogSeverity::Info: return 'I';
-      case CQXLogSeverity::Debug: return 'D';
-      case CQXLogSeverity::Off: break;
+      case CQXLogSeverity::Fatal:
+        return 'F';
+      case CQXLogSeverity::Error:
+        return 'E';
+      case CQXLogSeverity::Warning:
+        return 'W';
+      case CQXLogSeverity::Info:
+        return 'I';
+      case CQXLogSeverity::Debug:
+        return 'D';
+      case CQXLogSeverity::Off:
+        break;
     }
     return '?';
   }
@@ -146,7 +152,8 @@ int main(int argc, char** argv) {
     const size_t colon = item.find(':');
     const CQXRuntimeTypeInfo* type = colon == std::string::npos ? nullptr : KindType(item.substr(0, colon));
     if (type == nullptr || !device) {
-      std::fprintf(stderr, "%s: neither a device nor, after one, a <texture|shader|json>:<name> lookup\n", item.c_str());
+      std::fprintf(stderr, "%s: neither a device nor, after one, a <texture|shader|json>:<name> lookup\n",
+                   item.c_str());
       return 2;
     }
     const CQXString name(item.substr(colon + 1).c_str());

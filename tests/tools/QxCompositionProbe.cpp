@@ -47,7 +47,9 @@ std::string Vector(const glm::vec3& vector) {
 
 std::string Quoted(const CQXString& text) { return "\"" + text.GetStdString() + "\""; }
 
-void Print(int depth, const std::string& line) { std::printf("%s%s\n", std::string(depth * 2, ' ').c_str(), line.c_str()); }
+void Print(int depth, const std::string& line) {
+  std::printf("%s%s\n", std::string(depth * 2, ' ').c_str(), line.c_str());
+}
 
 std::string DrawPlace(const CQXSceneNode& node) {
   const CQXSceneNode* drawParent = node.GetDrawParent();
@@ -76,7 +78,8 @@ void PrintNode(CQXSceneNode& node, int depth) {
                          " blend=" + std::to_string(material->GetBlendMode()));
   }
   if (node.GetMaskCount() > 0 || node.GetEffectCount() > 0)
-    Print(depth + 1, "masks=" + std::to_string(node.GetMaskCount()) + " effects=" + std::to_string(node.GetEffectCount()));
+    Print(depth + 1,
+          "masks=" + std::to_string(node.GetMaskCount()) + " effects=" + std::to_string(node.GetEffectCount()));
   if (const std::shared_ptr<CQXRenderTarget> target = node.GetRenderTarget()) {
     const CQXViewport& viewport = target->GetViewport();
     const std::shared_ptr<CQXAssetFramebuffer>& framebuffer = target->GetFramebuffer();
@@ -88,9 +91,8 @@ void PrintNode(CQXSceneNode& node, int depth) {
   if (auto* camera = QxRuntimeCast<CQXPerspectiveCameraSceneNode>(&node)) {
     const CQXSceneNode* target = camera->GetTarget();
     Print(depth + 1, "camera: fov=" + Number(camera->GetFieldOfView()) + " aspect=" + Number(camera->GetAspectRatio()) +
-                         " near=" + Number(camera->GetNearPlane()) + " far=" + Number(camera->GetFarPlane()) +
-                         " up=" + Vector(camera->GetUpVector()) +
-                         " target=" + (target ? Quoted(target->GetName()) : "-"));
+                         " near=" + Number(camera->GetNearPlane()) + " far=" + Number(camera->GetFarPlane()) + " up=" +
+                         Vector(camera->GetUpVector()) + " target=" + (target ? Quoted(target->GetName()) : "-"));
   }
   if (auto* text = QxRuntimeCast<CQXTextSceneNode>(&node)) {
     Print(depth + 1, "text: " + Quoted(text->GetText()) + " font=" + std::to_string(text->GetFont(0)) +

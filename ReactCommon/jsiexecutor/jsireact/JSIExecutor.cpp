@@ -24,7 +24,8 @@ uint32_t truncateToUint32(double number) {
 
 class JSIExecutor::NativeModuleProxy : public jsi::HostObject {
  public:
-  explicit NativeModuleProxy(std::weak_ptr<JSINativeModules> nativeModules) : m_nativeModules(std::move(nativeModules)) {}
+  explicit NativeModuleProxy(std::weak_ptr<JSINativeModules> nativeModules)
+      : m_nativeModules(std::move(nativeModules)) {}
 
   jsi::Value get(jsi::Runtime& runtime, const jsi::PropertyName& name) override {
     if (runtime.propertyNameUtf8(name) == "name") return jsi::String::createFromAscii(runtime, "NativeModules");
@@ -63,33 +64,30 @@ void JSIExecutor::loadApplicationScript(std::unique_ptr<const JSBigString> scrip
 
   global.setProperty(runtime, "nativeModuleProxy",
                      jsi::Object::createFromHostObject(runtime, std::make_shared<NativeModuleProxy>(nativeModules_)));
-  global.setProperty(
-      runtime, "nativeFlushQueueImmediate",
-      jsi::Function::createFromHostFunction(
-          runtime, jsi::PropertyName::forAscii(runtime, "nativeFlushQueueImmediate"), 1,
-          [this](jsi::Runtime&, const jsi::Value&, const jsi::Value* args, unsigned int count) {
-            if (count != 1) throw std::invalid_argument("nativeFlushQueueImmediate arg count must be 1");
-            callNativeModules(args[0], false);
-            return jsi::Value();
-          }));
-  global.setProperty(runtime, "nativeCallSyncHook",
+  global.setProperty(runtime, "nativeFlushQueueImmediate",
                      jsi::Function::createFromHostFunction(
-                         runtime, jsi::PropertyName::forAscii(runtime, "nativeCallSyncHook"), 1,
+                         runtime, jsi::PropertyName::forAscii(runtime, "nativeFlushQueueImmediate"), 1,
                          [this](jsi::Runtime&, const jsi::Value&, const jsi::Value* args, unsigned int count) {
-                           return nativeCallSyncHook(args, count);
+                           if (count != 1) throw std::invalid_argument("nativeFlushQueueImmediate arg count must be 1");
+                           callNativeModules(args[0], false);
+                           return jsi::Value();
                          }));
+  global.setProperty(
+      runtime, "nativeCallSyncHook",
+      jsi::Function::createFromHostFunction(runtime, jsi::PropertyName::forAscii(runtime, "nativeCallSyncHook"), 1,
+                                            [this](jsi::Runtime&, const jsi::Value&, const jsi::Value* args,
+                                                   unsigned int count) { return nativeCallSyncHook(args, count); }));
   if (logger_) {
-    global.setProperty(
-        runtime, "nativeLoggingHook",
-        jsi::Function::createFromHostFunction(
-            runtime, jsi::PropertyName::forAscii(runtime, "nativeLoggingHook"), 2,
-            [this](jsi::Runtime& rt, const jsi::Value&, const jsi::Value* args, unsigned int count) {
-              if (count != 2) throw std::invalid_argument("nativeLoggingHook takes 2 arguments");
-              std::string message = args[0].asString(rt).utf8(rt);
-              const auto level = qx::dyn::convertExact<unsigned int>(args[1].asNumber());
-              logger_(message, level);
-              return jsi::Value();
-            }));
+    global.setProperty(runtime, "nativeLoggingHook",
+                       jsi::Function::createFromHostFunction(
+                           runtime, jsi::PropertyName::forAscii(runtime, "nativeLoggingHook"), 2,
+                           [this](jsi::Runtime& rt, const jsi::Value&, const jsi::Value* args, unsigned int count) {
+                             if (count != 2) throw std::invalid_argument("nativeLoggingHook takes 2 arguments");
+                             std::string message = args[0].asString(rt).utf8(rt);
+                             const auto level = qx::dyn::convertExact<unsigned int>(args[1].asNumber());
+                             logger_(message, level);
+                             return jsi::Value();
+                           }));
   }
   if (runtimeInstaller_) runtimeInstaller_(runtime);
 
@@ -102,11 +100,9 @@ void JSIExecutor::setBundleRegistry(std::unique_ptr<RAMBundleRegistry> bundleReg
     jsi::Runtime& runtime = *runtime_;
     runtime.globalObject().setProperty(
         runtime, "nativeRequire",
-        jsi::Function::createFromHostFunction(
-            runtime, jsi::PropertyName::forAscii(runtime, "nativeRequire"), 2,
-            [this](jsi::Runtime&, const jsi::Value&, const jsi::Value* args, unsigned int count) {
-              return nativeRequire(args, count);
-            }));
+        jsi::Function::createFromHostFunction(runtime, jsi::PropertyName::forAscii(runtime, "nativeRequire"), 2,
+                                              [this](jsi::Runtime&, const jsi::Value&, const jsi::Value* args,
+                                                     unsigned int count) { return nativeRequire(args, count); }));
   }
   bundleRegistry_ = std::move(bundleRegistry);
 }
@@ -125,7 +121,8 @@ void JSIExecutor::bindBridge() {
   jsi::Runtime& runtime = *runtime_;
   jsi::Value batchedBridgeValue = runtime.globalObject().getProperty(runtime, "__fbBatchedBridge");
   if (batchedBridgeValue.isUndefined()) {
-    jsi::Function requireBatchedBridge = runtime.globalObject().getPropertyAsFunction(runtime, "__fbRequireBatchedBridge");
+    jsi::Function requireBatchedBridge =
+        runtime.globalObject().getPropertyAsFunction(runtime, "__fbRequireBatchedBridge");
     batchedBridgeValue = requireBatchedBridge.call(runtime);
     if (batchedBridgeValue.isUndefined()) {
       throw jsi::JSINativeException("Could not get BatchedBridge, make sure your bundle is packaged correctly");
@@ -188,8 +185,8 @@ void JSIExecutor::invokeCallback(double callbackId, const qx::dyn::Value& argume
   jsi::Runtime& runtime = *runtime_;
   jsi::Value result;
   try {
-    result = invokeCallbackAndReturnFlushedQueue_.value().call(runtime, callbackId,
-                                                                jsi::dynamicToValue(runtime, arguments));
+    result =
+        invokeCallbackAndReturnFlushedQueue_.value().call(runtime, callbackId, jsi::dynamicToValue(runtime, arguments));
   } catch (...) {
     std::throw_with_nested(std::runtime_error("Error invoking callback " + qx::dyn::doubleToText(callbackId)));
   }

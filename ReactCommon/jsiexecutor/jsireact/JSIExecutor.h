@@ -35,7 +35,8 @@ class JSIExecutor : public JSExecutor {
  public:
   using LogFunction = std::function<void(const std::string& message, unsigned int logLevel)>;
   // Runs `work`; a limiting invoker describes the stuck call with `describeCall`.
-  using TimeoutInvoker = std::function<void(const std::function<void()>& work, std::function<std::string()> describeCall)>;
+  using TimeoutInvoker =
+      std::function<void(const std::function<void()>& work, std::function<std::string()> describeCall)>;
   using RuntimeSetup = std::function<void(jsi::Runtime& runtime)>;
 
   // `delegate` may be null (then no native modules); `logger` and `runtimeSetup` may be empty.

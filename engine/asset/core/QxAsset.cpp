@@ -73,10 +73,10 @@ bool CQXAsset::SetName(const CQXString& name) {
   if (m_priv->id != InvalidID) {
     IQXAssetServices* services = IQXAssetServices::GetInstance();
     if (services == nullptr || !services->RenameAsset(*this, m_priv->name, name)) {
-      QX_LOG(kAssetTag, CQXLogSeverity::Error,
-            "Failed to set name to [%s]. This asset is managed by the asset manager and an asset named [%s] "
-            "already exists in the asset manager. Assets in the asset manager must be uniquely named.",
-            name.GetCString(), name.GetCString());
+      QX_LOG(
+          kAssetTag, CQXLogSeverity::Error,
+          "Failed to set name to [%s]. This asset is managed by the asset manager and an asset named [%s] " "already exists in the asset manager. Assets in the asset manager must be uniquely named.",
+          name.GetCString(), name.GetCString());
       return false;
     }
   }

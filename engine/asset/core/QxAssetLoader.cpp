@@ -44,7 +44,7 @@ std::shared_ptr<CQXAbstractRemoteAssetCatalog> FindCatalog(const CQXString& path
   std::shared_ptr<CQXAbstractRemoteAssetCatalog> catalog = manager != nullptr ? manager->GetRemoteCatalog(id) : nullptr;
   if (catalog == nullptr) {
     QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "A catalog with id [%llu] could not be found.",
-          static_cast<unsigned long long>(id));
+           static_cast<unsigned long long>(id));
   }
   return catalog;
 }
@@ -188,9 +188,9 @@ void CQXDecodeJob::DecodeCancelled() {
 CQXAssetLoader::CQXAssetLoader(CQXThreadPool* pool) : m_priv(std::make_unique<Priv>()) {
   if (pool == nullptr) {
     const size_t threads = CQXThreadPools::GetDefaultThreadCount();
-    m_priv->ownedPool = std::make_unique<CQXThreadPool>("DecodePool", threads, threads, threads,
-                                                        kDecodePoolIdleTimeoutMs, CQXThread::Lowest,
-                                                        CQXThread::kServiceStackSize);
+    m_priv->ownedPool =
+        std::make_unique<CQXThreadPool>("DecodePool", threads, threads, threads, kDecodePoolIdleTimeoutMs,
+                                        CQXThread::Lowest, CQXThread::kServiceStackSize);
     pool = m_priv->ownedPool.get();
   }
   m_priv->pool = pool;
@@ -261,7 +261,7 @@ CQXAssetDecoder* CQXAssetLoader::GetDecoder(const CQXRuntimeTypeInfo& type, cons
   const std::streamsize read = stream.gcount();
   if (!stream || read != static_cast<std::streamsize>(kSniffSize)) {
     QX_LOG(kAssetLoaderTag, CQXLogSeverity::Error, "Could not read %s. Read %lld bytes, expected %llu bytes",
-          path.GetCString(), static_cast<long long>(read), static_cast<unsigned long long>(kSniffSize));
+           path.GetCString(), static_cast<long long>(read), static_cast<unsigned long long>(kSniffSize));
     return nullptr;
   }
   for (const std::unique_ptr<CQXAssetDecoder>& decoder : m_priv->decoders) {

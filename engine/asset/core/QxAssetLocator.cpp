@@ -25,10 +25,11 @@ constexpr struct {
   const char* className;
   const char* directory;
 } kBuiltInTypeDirectories[] = {
-    {"CQXAssetTimelineSource", "layout"}, {"CQXAssetViewTemplate", "layout"}, {"CQXAssetTextureBase", "drawable"},
-    {"CQXAssetBif", "drawable"},          {"CQXAssetShaderObject", "shader"}, {"CQXAssetTranslation", "text"},
-    {"CQXAssetSound", "audio"},           {"CQXAssetScript", "script"},       {"CQXAssetVideo", "video"},
-    {"CQXAssetJSON", "json"},
+    {"CQXAssetTimelineSource", "layout"}, {"CQXAssetViewTemplate", "layout"},
+    {"CQXAssetTextureBase", "drawable"},  {"CQXAssetBif", "drawable"},
+    {"CQXAssetShaderObject", "shader"},   {"CQXAssetTranslation", "text"},
+    {"CQXAssetSound", "audio"},           {"CQXAssetScript", "script"},
+    {"CQXAssetVideo", "video"},           {"CQXAssetJSON", "json"},
 };
 
 // Names may come from data the program did not write: a path outside the asset folder must never
@@ -83,7 +84,8 @@ bool CQXAssetLocatorPriv::TypeDirectory::HasQualifierFor(const CQXAbstractAssetC
 std::unique_ptr<CQXAssetLocatorPriv::TypeDirectory> CQXAssetLocatorPriv::TypeDirectory::Clone() const {
   auto copy = std::make_unique<TypeDirectory>();
   copy->name = name;
-  for (const auto& directory : assetDirectories) copy->assetDirectories.push_back(std::make_unique<AssetDirectory>(*directory));
+  for (const auto& directory : assetDirectories)
+    copy->assetDirectories.push_back(std::make_unique<AssetDirectory>(*directory));
   return copy;
 }
 
@@ -166,7 +168,8 @@ void CQXAssetLocatorPriv::BuildRemoteFileStructures() {
                                      [](const CQXAssetManifestItem& item) { return item.name == "assets"; });
     if (assets == root.children.end()) continue;
     FileStructure structure;
-    for (const CQXAssetManifestItem& type : assets->children) structure.push_back(TypeDirectory::FromManifestItem(type));
+    for (const CQXAssetManifestItem& type : assets->children)
+      structure.push_back(TypeDirectory::FromManifestItem(type));
     if (!structure.empty()) m_remoteFileStructures.emplace(catalog->GetCatalogID(), std::move(structure));
   }
 }
@@ -187,8 +190,8 @@ bool CQXAssetLocatorPriv::IsSearchPathDiscarded(const AssetDirectory& directory)
   }
   if (!accepted) {
     QX_LOG(kAssetLocatorTag, CQXLogSeverity::Warning,
-          "Asset search path '%s' is being discarded because it is not supported by any active asset configuration.",
-          directory.name.GetCString());
+           "Asset search path '%s' is being discarded because it is not supported by any active asset configuration.",
+           directory.name.GetCString());
   }
   return !accepted;
 }
@@ -228,7 +231,7 @@ CQXString CQXAssetLocatorPriv::GetTypeDirectoryName(const CQXRuntimeTypeInfo& as
 }
 
 const CQXAssetLocatorPriv::TypeDirectory* CQXAssetLocatorPriv::FindTypeDirectory(const CQXRuntimeTypeInfo& assetType,
-                                                                                const FileStructure& structure) const {
+                                                                                 const FileStructure& structure) const {
   const CQXString name = GetTypeDirectoryName(assetType);
   for (const auto& type : structure) {
     if (type->name == name) return type.get();
@@ -246,7 +249,7 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
   const CQXString fileName = catalogPath ? CQXAbstractRemoteAssetCatalog::GetAssetNameFromPath(name) : name;
   if (ClimbsOutOfAssetFolder(fileName)) {
     QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
-          "Refused to resolve [%s]: an asset name must not lead out of the asset folder.", name.GetCString());
+           "Refused to resolve [%s]: an asset name must not lead out of the asset folder.", name.GetCString());
     return {};
   }
 
@@ -296,10 +299,10 @@ CQXString CQXAssetLocatorPriv::ResolvePath(const CQXString& name, const CQXRunti
   }
   if (!found) {
     if (catalogPath) {
-      QX_LOG(kAssetLocatorTag, CQXLogSeverity::Warning,
-            "Could not resolve path for [%s]. The file was not found in the remote asset catalog [%s], and could not "
-            "be found by falling back to a local asset.",
-            name.GetCString(), CatalogName(knownID, catalogID).GetCString());
+      QX_LOG(
+          kAssetLocatorTag, CQXLogSeverity::Warning,
+          "Could not resolve path for [%s]. The file was not found in the remote asset catalog [%s], and could not " "be found by falling back to a local asset.",
+          name.GetCString(), CatalogName(knownID, catalogID).GetCString());
     } else {
       QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
             "Could not resolve path for [%s]. The file was not found in any of the current asset search directories "
@@ -351,19 +354,19 @@ bool CQXAssetLocatorPriv::RegisterAssetTypeDirectory(const CQXString& directory,
     const char* entryDirectory = entry.directory.GetCString();
     if (entry.type == &assetType) {
       QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error, "Asset type [%s] is already associated with directory [%s].",
-            typeName, entryDirectory);
+             typeName, entryDirectory);
       return false;
     }
     if (assetType.IsA(entry.type)) {
       QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
-            "Asset type [%s] is a subclass of [%s] which is already associated with directory [%s].", typeName,
-            entryName, entryDirectory);
+             "Asset type [%s] is a subclass of [%s] which is already associated with directory [%s].", typeName,
+             entryName, entryDirectory);
       return false;
     }
     if (entry.type->IsA(&assetType)) {
       QX_LOG(kAssetLocatorTag, CQXLogSeverity::Error,
-            "Asset type [%s] is a superclass of [%s] which is already associated with directory [%s].", typeName,
-            entryName, entryDirectory);
+             "Asset type [%s] is a superclass of [%s] which is already associated with directory [%s].", typeName,
+             entryName, entryDirectory);
       return false;
     }
   }

@@ -164,7 +164,8 @@ struct CQXAssetManager::Priv {
 
 bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int32_t* givenID) {
   if (!asset) {
-    QX_LOG(kAssetManagerTag, CQXLogSeverity::Error, "A non-null asset must be supplied when adding it to the asset manager");
+    QX_LOG(kAssetManagerTag, CQXLogSeverity::Error,
+           "A non-null asset must be supplied when adding it to the asset manager");
     return false;
   }
   const CQXString& path = asset->GetPath();
@@ -172,12 +173,12 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (asset->GetID() != CQXAsset::InvalidID) {
     if (!path.IsEmpty()) {
       QX_LOG(kAssetManagerTag, CQXLogSeverity::Error,
-            "The asset with path:[%s] name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
-            path.GetCString(), name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
+             "The asset with path:[%s] name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
+             path.GetCString(), name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
     } else {
       QX_LOG(kAssetManagerTag, CQXLogSeverity::Error,
-            "The virtual asset with name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
-            name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
+             "The virtual asset with name:[%s] ID:[%lld] type:[%s] already exists in the asset manager",
+             name.GetCString(), static_cast<long long>(asset->GetID()), TypeName(*asset));
     }
     // An ID from another manager does not make the asset managed here.
     auto entry = ids.find(asset->GetID());
@@ -187,7 +188,7 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
     auto entry = paths.find(path);
     if (entry != paths.end() && !entry->second.expired()) {
       QX_LOG(kAssetManagerTag, CQXLogSeverity::Error, "The asset [%s] already exists in the asset manager",
-            path.GetCString());
+             path.GetCString());
       // The caller's asset is not the one registered: answering true would have it used as if it
       // were managed, with the invalid ID and no entry.
       return false;
@@ -196,10 +197,10 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
   if (!name.IsEmpty()) {
     auto entry = names.find(name);
     if (entry != names.end() && !entry->second.expired()) {
-      QX_LOG(kAssetManagerTag, CQXLogSeverity::Error,
-            "An asset named [%s] already exists in the asset manager. Assets added to the asset manager must be "
-            "uniquely named.",
-            name.GetCString());
+      QX_LOG(
+          kAssetManagerTag, CQXLogSeverity::Error,
+          "An asset named [%s] already exists in the asset manager. Assets added to the asset manager must be " "uniquely named.",
+          name.GetCString());
       return false;
     }
   }
@@ -211,7 +212,7 @@ bool CQXAssetManager::Priv::AddAsset(const std::shared_ptr<CQXAsset>& asset, int
       QX_LOG(kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the asset [%s]", path.GetCString());
     } else {
       QX_LOG(kAssetManagerTag, CQXLogSeverity::Warning, "Could not prepare the virtual asset [%lld]",
-            static_cast<long long>(id));
+             static_cast<long long>(id));
     }
     // An asset that is in no map must not look managed: with an ID kept, a later AddAsset would
     // answer "already exists" and SetName would ask the manager about it.
@@ -435,9 +436,9 @@ void CQXAssetManager::DumpAssets() {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   for (const std::shared_ptr<CQXAsset>& asset : m_priv->LiveAssets<std::vector<std::shared_ptr<CQXAsset>>>()) {
     QX_LOG(kAssetManagerTag, CQXLogSeverity::Debug, "Asset path: %s, Name: %s, Type: %s, Approx. Size: %zu",
-          asset->GetPath().IsEmpty() ? "VIRTUAL" : asset->GetPath().GetCString(),
-          asset->GetName().IsEmpty() ? "UNNAMED" : asset->GetName().GetCString(), TypeName(*asset),
-          static_cast<size_t>(asset->GetApproximateSize().mainMemory));
+           asset->GetPath().IsEmpty() ? "VIRTUAL" : asset->GetPath().GetCString(),
+           asset->GetName().IsEmpty() ? "UNNAMED" : asset->GetName().GetCString(), TypeName(*asset),
+           static_cast<size_t>(asset->GetApproximateSize().mainMemory));
   }
 }
 
@@ -487,7 +488,8 @@ std::shared_ptr<CQXAssetShaderProgram> CQXAssetManager::CreateSystemShaderProgra
     const CQXString& programName, const CQXString& vertexShaderName, const CQXShaderSourceDescriptor& vertex,
     const CQXString& fragmentShaderName, const CQXShaderSourceDescriptor& fragment) {
   if (auto existing = QxAssetCast<CQXAssetShaderProgram>(GetAsset(programName))) return existing;
-  std::shared_ptr<CQXAssetShaderObject> vertexObject = CreateSystemShaderObject(kManagerVertexShader, vertexShaderName, vertex);
+  std::shared_ptr<CQXAssetShaderObject> vertexObject =
+      CreateSystemShaderObject(kManagerVertexShader, vertexShaderName, vertex);
   std::shared_ptr<CQXAssetShaderObject> fragmentObject =
       CreateSystemShaderObject(kManagerFragmentShader, fragmentShaderName, fragment);
   std::shared_ptr<CQXAssetShaderProgram> program = CQXShaderFactory::CreateProgramAsset(vertexObject, fragmentObject);

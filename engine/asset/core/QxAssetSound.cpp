@@ -29,20 +29,20 @@ bool CQXAssetSound::SetSamples(const float* source, uint32_t frameCount, uint32_
   const uint64_t sampleCount = static_cast<uint64_t>(frameCount) * channelCount;
   if (sampleCount > kMaxSampleCount) {
     QX_LOG(kAssetSoundTag, CQXLogSeverity::Error,
-          "Unable to hold %u frames of %u channels: a sound holds at most %u samples.", frameCount, channelCount,
-          kMaxSampleCount);
+           "Unable to hold %u frames of %u channels: a sound holds at most %u samples.", frameCount, channelCount,
+           kMaxSampleCount);
     return false;
   }
   if (sampleCount != 0) {
     if (source == nullptr) {
       QX_LOG(kAssetSoundTag, CQXLogSeverity::Error, "Unable to set %u frames of %u channels from no samples.",
-            frameCount, channelCount);
+             frameCount, channelCount);
       return false;
     }
     m_priv->samples.reset(new (std::nothrow) float[sampleCount]);
     if (!m_priv->samples) {
       QX_LOG(kAssetSoundTag, CQXLogSeverity::Error, "Out of memory for %u frames of %u channels.", frameCount,
-            channelCount);
+             channelCount);
       return false;
     }
     std::copy_n(source, sampleCount, m_priv->samples.get());

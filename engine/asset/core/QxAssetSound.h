@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "asset/core/QxSound.h"
 #include "asset/core/QxAsset.h"
+#include "asset/core/QxSound.h"
 
 class CQXAssetSound : public CQXAsset, public IQXSound {
   QX_RTTI_SCRIPTABLE_CLASS(CQXAssetSound, QX_RTTI_INSTANTIABLE, CQXAsset)

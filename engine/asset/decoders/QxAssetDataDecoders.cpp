@@ -77,14 +77,13 @@ bool FillJSON(CQXAssetJSON& asset, const uint8_t* data, size_t size, bool fromMe
   std::shared_ptr<rapidjson::Document> document;
   if (fromMemory) {
     document = std::make_shared<rapidjson::Document>();
-    CQXRapidJSONUtility::ParseJson(reinterpret_cast<const char*>(data), data != nullptr ? size : 0, *document,
-                                   error);
+    CQXRapidJSONUtility::ParseJson(reinterpret_cast<const char*>(data), data != nullptr ? size : 0, *document, error);
   } else {
     document = CQXRapidJSONUtility::CreateJsonDocumentFromJsonFile(asset.GetPath(), error);
   }
   if (error.GetCode() != 0) {
     QX_LOG("CQXAssetDecoderJSON", CQXLogSeverity::Debug, "Failed to parse JSON. Error: %s.",
-          error.GetMessage().GetCString());
+           error.GetMessage().GetCString());
     return false;
   }
   asset.SetDocument(document);
@@ -151,7 +150,7 @@ bool FillShaderFromMemory(CQXAssetShaderObject& asset, const uint8_t* data, size
   const CQXShaderObjectAssetLoadParams* shader = ShaderParams(params);
   if (shader == nullptr) {
     QX_LOG(kShaderTag, CQXLogSeverity::Error,
-          "Failed to decode shader object memory buffer without decoding parameters");
+           "Failed to decode shader object memory buffer without decoding parameters");
     return false;
   }
   // The asset counts its code in 32 bits.
@@ -164,15 +163,15 @@ bool FillShaderFromMemory(CQXAssetShaderObject& asset, const uint8_t* data, size
 
 bool FillShaderFromPath(CQXAssetShaderObject& asset, const CQXString& path, const CQXAssetLoadParams* params) {
   if (ShaderParams(params) == nullptr) {
-    QX_LOG(kShaderTag, CQXLogSeverity::Error,
-          "Could not decode shader object file [%s] without decoding parameters.", path.GetCString());
+    QX_LOG(kShaderTag, CQXLogSeverity::Error, "Could not decode shader object file [%s] without decoding parameters.",
+           path.GetCString());
     return false;
   }
   FileBytes file;
   bool opened = false;
   if (!ReadFile(path, file, &opened)) {
     QX_LOG(kShaderTag, CQXLogSeverity::Error, opened ? "Could not read file [%s]" : "Could not open file [%s]",
-          path.GetCString());
+           path.GetCString());
     return false;
   }
   if (!FillShaderFromMemory(asset, reinterpret_cast<const uint8_t*>(file.bytes), file.count, params)) return false;
@@ -182,8 +181,7 @@ bool FillShaderFromPath(CQXAssetShaderObject& asset, const CQXString& path, cons
 
 }  // namespace
 
-CQXAssetDecoderShaderObject::CQXAssetDecoderShaderObject()
-    : CQXAssetDecoder(CQXAssetShaderObject::GetClassTypeInfo()) {
+CQXAssetDecoderShaderObject::CQXAssetDecoderShaderObject() : CQXAssetDecoder(CQXAssetShaderObject::GetClassTypeInfo()) {
   SetExtensions({"vert", "frag"});
 }
 CQXAssetDecoderShaderObject::~CQXAssetDecoderShaderObject() = default;
@@ -196,10 +194,9 @@ bool CQXAssetDecoderShaderObject::SupportsLoadParams(const CQXAssetLoadParams* p
 
 std::shared_ptr<CQXAsset> CQXAssetDecoderShaderObject::DecodeFromPath(const CQXString& path,
                                                                       const CQXAssetLoadParams* params, CQXTaskBase*) {
-  std::shared_ptr<CQXAsset> asset =
-      Make(std::make_shared<CQXAssetShaderObject>(), [&](const std::shared_ptr<CQXAssetShaderObject>& shader) {
-        return FillShaderFromPath(*shader, path, params);
-      });
+  std::shared_ptr<CQXAsset> asset = Make(
+      std::make_shared<CQXAssetShaderObject>(),
+      [&](const std::shared_ptr<CQXAssetShaderObject>& shader) { return FillShaderFromPath(*shader, path, params); });
   if (asset == nullptr) {
     QX_LOG(kShaderTag, CQXLogSeverity::Error, "Could not decode shader object file [%s]", path.GetCString());
   }
@@ -270,8 +267,8 @@ bool CQXAssetDecoderScript::ReloadFromPath(const std::shared_ptr<CQXAsset>& asse
   return script != nullptr && FillScriptFromPath(*script, script->GetPath());
 }
 
-bool CQXAssetDecoderScript::ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data,
-                                             size_t size, CQXTaskBase*) {
+bool CQXAssetDecoderScript::ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data, size_t size,
+                                             CQXTaskBase*) {
   const std::shared_ptr<CQXAssetScript> script = QxAssetCast<CQXAssetScript>(asset);
   return script != nullptr && FillScript(*script, data, size);
 }
@@ -297,8 +294,7 @@ void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templa
   std::shared_ptr<CQXAssetTimelineSource> source =
       manager != nullptr ? QxAssetCast<CQXAssetTimelineSource>(manager->GetAsset(timelineName)) : nullptr;
   if (source != nullptr) {
-    QX_LOG(kTemplateTag, CQXLogSeverity::Debug, "Reusing existing timeline source [%s]",
-          timelineName.GetCString());
+    QX_LOG(kTemplateTag, CQXLogSeverity::Debug, "Reusing existing timeline source [%s]", timelineName.GetCString());
   } else {
     CQXAssetLoader* loader = services != nullptr ? services->GetAssetLoader() : nullptr;
     if (loader != nullptr) {
@@ -307,7 +303,7 @@ void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templa
     }
     if (source == nullptr) {
       QX_LOG(kTemplateTag, CQXLogSeverity::Error, "Timeline source [%s] could not be found.",
-            timelineName.GetCString());
+             timelineName.GetCString());
       return;
     }
     source->SetName(timelineName);
@@ -322,16 +318,14 @@ void AttachTimelineSource(IQXViewTemplate& viewTemplate, const CQXString& templa
 bool FillTemplate(CQXAssetViewTemplate& asset, const CQXString* path, const uint8_t* data, size_t size,
                   const CQXAssetLoadParams* params) {
   if (params != nullptr) {
-    QX_LOG(kTemplateTag, CQXLogSeverity::Warning,
-          "Asset parameters are not used when decoding composition templates.");
+    QX_LOG(kTemplateTag, CQXLogSeverity::Warning, "Asset parameters are not used when decoding composition templates.");
   }
   IQXCompositionReader* reader = IQXCompositionReader::GetInstance();
   std::shared_ptr<IQXViewTemplate> viewTemplate;
   if (path != nullptr) {
     if (reader != nullptr) viewTemplate = reader->LoadViewTemplate(*path);
     if (viewTemplate == nullptr) {
-      QX_LOG(kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template [%s]",
-            path->GetCString());
+      QX_LOG(kTemplateTag, CQXLogSeverity::Error, "Could not import the composition template [%s]", path->GetCString());
       return false;
     }
   } else {
@@ -385,8 +379,8 @@ bool CQXAssetDecoderTemplate::ReloadFromPath(const std::shared_ptr<CQXAsset>& as
   return FillTemplate(*viewTemplate, &path, nullptr, 0, viewTemplate->GetLoadParams());
 }
 
-bool CQXAssetDecoderTemplate::ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data,
-                                               size_t size, CQXTaskBase*) {
+bool CQXAssetDecoderTemplate::ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data, size_t size,
+                                               CQXTaskBase*) {
   const std::shared_ptr<CQXAssetViewTemplate> viewTemplate = QxAssetCast<CQXAssetViewTemplate>(asset);
   return viewTemplate != nullptr && FillTemplate(*viewTemplate, nullptr, data, size, viewTemplate->GetLoadParams());
 }
@@ -405,7 +399,7 @@ bool FillTimelineSource(CQXAssetTimelineSource& asset, const CQXString* path, co
     if (reader != nullptr) store = reader->LoadTimelineBackingStore(*path);
     if (store == nullptr) {
       QX_LOG(kTimelineTag, CQXLogSeverity::Error, "Timeline backing store [%s] could not be loaded.",
-            path->GetCString());
+             path->GetCString());
       return false;
     }
   } else {
@@ -506,10 +500,9 @@ bool CQXAssetDecoderTranslation::SupportsLoadParams(const CQXAssetLoadParams* pa
 
 std::shared_ptr<CQXAsset> CQXAssetDecoderTranslation::DecodeFromPath(const CQXString& path, const CQXAssetLoadParams*,
                                                                      CQXTaskBase*) {
-  return Make(std::make_shared<CQXAssetTranslation>(path, false),
-              [&](const std::shared_ptr<CQXAssetTranslation>& asset) {
-                return FillTranslation(*asset, nullptr, 0, &path);
-              });
+  return Make(
+      std::make_shared<CQXAssetTranslation>(path, false),
+      [&](const std::shared_ptr<CQXAssetTranslation>& asset) { return FillTranslation(*asset, nullptr, 0, &path); });
 }
 
 std::shared_ptr<CQXAsset> CQXAssetDecoderTranslation::DecodeFromMemory(const uint8_t* data, size_t size,

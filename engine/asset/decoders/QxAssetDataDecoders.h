@@ -13,23 +13,23 @@
 #include "asset/decoders/QxAssetDecoder.h"
 
 // Declares one data decoder; the differences lie in the source file.
-#define QX_DATA_ASSET_DECODER(Class)                                                                      \
-  class Class final : public CQXAssetDecoder {                                                            \
-    QX_RTTI_CLASS(Class, QX_RTTI_INSTANTIABLE, CQXAssetDecoder)                                           \
-                                                                                                          \
-   public:                                                                                                \
-    Class();                                                                                              \
-    ~Class() override;                                                                                    \
-    bool CanDecode(const uint8_t* data, size_t size) const override;                                      \
-    bool SupportsLoadParams(const CQXAssetLoadParams* params) const override;                             \
-    std::shared_ptr<CQXAsset> DecodeFromPath(const CQXString& path, const CQXAssetLoadParams* params,     \
-                                             CQXTaskBase* task) override;                                 \
-    std::shared_ptr<CQXAsset> DecodeFromMemory(const uint8_t* data, size_t size,                          \
-                                               const CQXAssetLoadParams* params, CQXTaskBase* task) override; \
-    bool ReloadFromPath(const std::shared_ptr<CQXAsset>& asset, CQXTaskBase* task) override;              \
-    bool ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data, size_t size,       \
-                          CQXTaskBase* task) override;                                                    \
-    const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }          \
+#define QX_DATA_ASSET_DECODER(Class)                                                                               \
+  class Class final : public CQXAssetDecoder {                                                                     \
+    QX_RTTI_CLASS(Class, QX_RTTI_INSTANTIABLE, CQXAssetDecoder)                                                    \
+                                                                                                                   \
+   public:                                                                                                         \
+    Class();                                                                                                       \
+    ~Class() override;                                                                                             \
+    bool CanDecode(const uint8_t* data, size_t size) const override;                                               \
+    bool SupportsLoadParams(const CQXAssetLoadParams* params) const override;                                      \
+    std::shared_ptr<CQXAsset> DecodeFromPath(const CQXString& path, const CQXAssetLoadParams* params,              \
+                                             CQXTaskBase* task) override;                                          \
+    std::shared_ptr<CQXAsset> DecodeFromMemory(const uint8_t* data, size_t size, const CQXAssetLoadParams* params, \
+                                               CQXTaskBase* task) override;                                        \
+    bool ReloadFromPath(const std::shared_ptr<CQXAsset>& asset, CQXTaskBase* task) override;                       \
+    bool ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data, size_t size,                \
+                          CQXTaskBase* task) override;                                                             \
+    const CQXRuntimeTypeInfo& GetRuntimeTypeInfo() const override { return GetClassTypeInfo(); }                   \
   }
 
 // "json": blocks whose first and last non-blank bytes are a matching {} or [] pair. A document

@@ -41,8 +41,8 @@ class CQXAssetDecoder {
   virtual std::shared_ptr<CQXAsset> DecodeFromPath(const CQXString& path, const CQXAssetLoadParams* params,
                                                    CQXTaskBase* task) = 0;
   // The block is only read during the call.
-  virtual std::shared_ptr<CQXAsset> DecodeFromMemory(const uint8_t* data, size_t size,
-                                                     const CQXAssetLoadParams* params, CQXTaskBase* task) = 0;
+  virtual std::shared_ptr<CQXAsset> DecodeFromMemory(const uint8_t* data, size_t size, const CQXAssetLoadParams* params,
+                                                     CQXTaskBase* task) = 0;
   // Fill an existing asset again; false for a null asset or one of a class the decoder cannot fill.
   virtual bool ReloadFromPath(const std::shared_ptr<CQXAsset>& asset, CQXTaskBase* task) = 0;
   virtual bool ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset, const uint8_t* data, size_t size,

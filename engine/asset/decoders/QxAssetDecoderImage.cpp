@@ -79,9 +79,7 @@ CQXAssetDecoderImage::CQXAssetDecoderImage() : CQXAssetDecoder(CQXAssetTextureBa
 
 CQXAssetDecoderImage::~CQXAssetDecoderImage() = default;
 
-void CQXAssetDecoderImage::SetImageDecoder(std::unique_ptr<CQXImageDecoder> decoder) {
-  m_decoder = std::move(decoder);
-}
+void CQXAssetDecoderImage::SetImageDecoder(std::unique_ptr<CQXImageDecoder> decoder) { m_decoder = std::move(decoder); }
 
 bool CQXAssetDecoderImage::CanDecode(const uint8_t* data, size_t size) const {
   if (m_decoder == nullptr) {
@@ -96,8 +94,8 @@ bool CQXAssetDecoderImage::SupportsLoadParams(const CQXAssetLoadParams* params) 
   return ImageParams(params) != nullptr;
 }
 
-std::shared_ptr<CQXAsset> CQXAssetDecoderImage::DecodeFromPath(const CQXString& path,
-                                                               const CQXAssetLoadParams* params, CQXTaskBase* task) {
+std::shared_ptr<CQXAsset> CQXAssetDecoderImage::DecodeFromPath(const CQXString& path, const CQXAssetLoadParams* params,
+                                                               CQXTaskBase* task) {
   auto texture = std::make_shared<CQXAssetTexture>(path, 0, 0);
   if (!DecodeAsset(*texture, path, params, task)) {
     return nullptr;
@@ -152,8 +150,7 @@ bool CQXAssetDecoderImage::DecodeAsset(CQXAssetTexture& texture, const uint8_t* 
   CQXImageDecodeOptions options;
   const bool given = OptionsFrom(*this, params, true, options);
   const CQXImageDecodeOptions& used = given ? options : DefaultOptions();
-  std::unique_ptr<CQXBitmap> bitmap =
-      Detach(m_decoder->Decode(data, static_cast<int>(size), used, task), used);
+  std::unique_ptr<CQXBitmap> bitmap = Detach(m_decoder->Decode(data, static_cast<int>(size), used, task), used);
   bitmap = CQXImageDecoder::ApplyColorMode(std::move(bitmap), &used, used.ninePatch);
   return Finish(texture, std::move(bitmap), task, nullptr);
 }

@@ -72,8 +72,8 @@ float ConvertSample(const uint8_t* p, int bits, bool isFloat) {
 
 // Four-point Catmull-Rom resampling of interleaved frames to outFrames frames; output frames the
 // input does not reach stay 0.
-void Resample(const float* in, uint32_t frames, uint32_t channels, uint32_t sourceRate, uint32_t outputRate,
-              float* out, uint64_t outFrames) {
+void Resample(const float* in, uint32_t frames, uint32_t channels, uint32_t sourceRate, uint32_t outputRate, float* out,
+              uint64_t outFrames) {
   const float ratio = static_cast<float>(sourceRate) / static_cast<float>(outputRate);
   const uint32_t resampled = std::min(channels, kResampledChannels);
   float history[kResampledChannels][4] = {};
@@ -187,8 +187,7 @@ bool CQXAssetDecoderWAV::ReloadFromMemory(const std::shared_ptr<CQXAsset>& asset
   return sound != nullptr && ConvertSamples(*sound, data, size, OutputRate());
 }
 
-bool CQXAssetDecoderWAV::ConvertSamples(CQXAssetSound& sound, const uint8_t* data, size_t size,
-                                        uint32_t outputRate) {
+bool CQXAssetDecoderWAV::ConvertSamples(CQXAssetSound& sound, const uint8_t* data, size_t size, uint32_t outputRate) {
   if (data == nullptr) return false;
   Format format;
   const uint8_t* cursor = data;

@@ -78,7 +78,7 @@ bool CQXBif::LoadFromFile(const CQXString& path) {
   const size_t got = std::fread(m_priv->data.data(), 1, m_priv->data.size(), file);
   if (got != m_priv->data.size()) {
     QX_LOG(kBifTag, CQXLogSeverity::Error, "Error: read %llu bytes, expected %llu bytes",
-          static_cast<unsigned long long>(got), static_cast<unsigned long long>(size));
+           static_cast<unsigned long long>(got), static_cast<unsigned long long>(size));
     return fail();
   }
   QxCloseFile(file);
@@ -198,9 +198,7 @@ bool FillFromMemory(CQXAssetBif& asset, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-CQXAssetDecoderBif::CQXAssetDecoderBif() : CQXAssetDecoder(CQXAssetBif::GetClassTypeInfo()) {
-  SetExtensions({"bif"});
-}
+CQXAssetDecoderBif::CQXAssetDecoderBif() : CQXAssetDecoder(CQXAssetBif::GetClassTypeInfo()) { SetExtensions({"bif"}); }
 
 CQXAssetDecoderBif::~CQXAssetDecoderBif() = default;
 

@@ -39,15 +39,15 @@ bool CQXImageDecoder::ResolveTargetSize(const char* tag, int64_t imageWidth, int
                                         const CQXImageDecodeOptions& options, int& targetWidth, int& targetHeight) {
   if (imageWidth <= 0 || imageHeight <= 0 || imageWidth > kMaxSide || imageHeight > kMaxSide ||
       imageWidth * imageHeight > kMaxPixels) {
-    QX_LOG(tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.",
-          static_cast<long long>(imageWidth), static_cast<long long>(imageHeight));
+    QX_LOG(tag, CQXLogSeverity::Error, "Image of %lld x %lld pixels is too large.", static_cast<long long>(imageWidth),
+           static_cast<long long>(imageHeight));
     return false;
   }
   const int64_t width = options.targetWidth == -1 ? imageWidth : options.targetWidth;
   const int64_t height = options.targetHeight == -1 ? imageHeight : options.targetHeight;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    QX_LOG(tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.",
-          static_cast<long long>(width), static_cast<long long>(height));
+    QX_LOG(tag, CQXLogSeverity::Error, "Target size %lld x %lld is not supported.", static_cast<long long>(width),
+           static_cast<long long>(height));
     return false;
   }
   // A caller's bitmap must match before a single row is decoded into it.
@@ -56,7 +56,7 @@ bool CQXImageDecoder::ResolveTargetSize(const char* tag, int64_t imageWidth, int
       (destination->GetDepth() != 32 || destination->GetWidth() != width || destination->GetHeight() != height ||
        destination->GetStride() != 4 * width || destination->GetData() == nullptr)) {
     QX_LOG(tag, CQXLogSeverity::Error, "Destination bitmap must be 32 bits of %lld x %lld pixels.",
-          static_cast<long long>(width), static_cast<long long>(height));
+           static_cast<long long>(width), static_cast<long long>(height));
     return false;
   }
   targetWidth = static_cast<int>(width);
@@ -81,9 +81,9 @@ std::unique_ptr<CQXBitmap> CQXImageDecoder::ApplyColorMode(std::unique_ptr<CQXBi
   const auto mode = CQXImageAssetLoadParams::GetEffectiveColorMode(
       static_cast<CQXImageAssetLoadParams::ColorMode>(options->colorMode));
   if (mode == CQXImageAssetLoadParams::Default) {
-    QX_LOG("CQXImageDecoder", CQXLogSeverity::Fatal,
-          "Should not have gotten 'default' load color mode -- this indicates a bug in "
-          "CQXImageAssetLoadParams::GetEffectiveColorMode.");
+    QX_LOG(
+        "CQXImageDecoder", CQXLogSeverity::Fatal,
+        "Should not have gotten 'default' load color mode -- this indicates a bug in " "CQXImageAssetLoadParams::GetEffectiveColorMode.");
     std::abort();
   }
   CQXBitmap::ColorMode target = CQXBitmap::RGBA8888;
@@ -115,7 +115,6 @@ std::unique_ptr<CQXBitmap> CQXImageDecoder::ApplyColorMode(std::unique_ptr<CQXBi
   }
   return bitmap->CopyAndChangeColorMode(target, dithering);
 }
-
 
 std::unique_ptr<CQXBitmap> CQXImageDecoder::MakeWorkingBitmap(const CQXImageDecodeOptions& options, int targetWidth,
                                                               int targetHeight, const char* tag) {

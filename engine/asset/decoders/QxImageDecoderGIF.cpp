@@ -108,12 +108,14 @@ std::unique_ptr<CQXBitmap> BuildBitmap(StbPixels pixels, int width, int height, 
     pixels.release();
     return bitmap;
   }
-  std::unique_ptr<CQXBitmap> result = CQXImageDecoder::MakeWorkingBitmap(options, targetWidth, targetHeight, kGifDecodeTag);
+  std::unique_ptr<CQXBitmap> result =
+      CQXImageDecoder::MakeWorkingBitmap(options, targetWidth, targetHeight, kGifDecodeTag);
   if (result == nullptr) {
     return nullptr;
   }
   if (sameSize) {
-    std::memcpy(result->GetData(), pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height) * kComponents);
+    std::memcpy(result->GetData(), pixels.get(),
+                static_cast<size_t>(width) * static_cast<size_t>(height) * kComponents);
     return result;
   }
   CQXBitmap source;

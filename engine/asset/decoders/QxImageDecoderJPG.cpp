@@ -170,8 +170,8 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
   jpeg_calc_output_dimensions(cinfo);
   int targetWidth = 0;
   int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(kPrivTag, cinfo->output_width, cinfo->output_height, options,
-                                          targetWidth, targetHeight)) {
+  if (!CQXImageDecoder::ResolveTargetSize(kPrivTag, cinfo->output_width, cinfo->output_height, options, targetWidth,
+                                          targetHeight)) {
     return false;
   }
   if (!jpeg_start_decompress(cinfo) || cinfo->output_components != components) {
@@ -254,8 +254,8 @@ bool DoJpegDecompression(JpegDecodeState& state, const CQXImageDecodeOptions& op
 
 // Runs the decode with the setjmp recovery in this frame; connect attaches the input.
 template <typename Connect>
-std::unique_ptr<CQXBitmap> RunDecode(JpegDecodeState& state, const char* errorMessage, const CQXImageDecodeOptions& options,
-                                     CQXTaskBase* task, Connect connect) {
+std::unique_ptr<CQXBitmap> RunDecode(JpegDecodeState& state, const char* errorMessage,
+                                     const CQXImageDecodeOptions& options, CQXTaskBase* task, Connect connect) {
   InstallErrorManager(state);
   if (setjmp(state.error.jump) != 0) {
     QX_LOG(kJpegDecodeTag, CQXLogSeverity::Error, "%s", errorMessage);

@@ -50,9 +50,8 @@ void Input::FollowChunks(png_structp png, const uint8_t* bytes, size_t length) {
       for (size_t i = 0; i < 4; ++i) {
         kind[i] = std::isalpha(header[4 + i]) != 0 ? static_cast<char>(header[4 + i]) : '?';
       }
-      QX_LOG(kDecodeTag, CQXLogSeverity::Error,
-            "Chunk [%s] declares %u bytes, but only %llu follow its header.", kind, declared,
-            static_cast<unsigned long long>(size > nextChunk + 8 ? size - nextChunk - 8 : 0));
+      QX_LOG(kDecodeTag, CQXLogSeverity::Error, "Chunk [%s] declares %u bytes, but only %llu follow its header.", kind,
+             declared, static_cast<unsigned long long>(size > nextChunk + 8 ? size - nextChunk - 8 : 0));
       png_error(png, "chunk length exceeds the data");
     }
     nextChunk += 12 + uint64_t{declared};
@@ -172,13 +171,12 @@ bool LoadPngData(CQXBitmap& bitmap, int width, int height, int targetWidth, int 
   uint8_t* out = bitmap.GetData();
   if (out == nullptr) {
     QX_LOG("(CQXImageDecoderPNGPriv::LoadPngData", CQXLogSeverity::Error,
-          "GetBits() not supported for this CQXBuffer sub class.");
+           "GetBits() not supported for this CQXBuffer sub class.");
     return false;
   }
   const int pixelSize = (png_get_bit_depth(png, info) * png_get_channels(png, info)) % 256;
   if (pixelSize != 8 && pixelSize != 16 && pixelSize != 24 && pixelSize != 32) {
-    QX_LOG("CQXImageDecoderPNGPriv::LoadPngData", CQXLogSeverity::Error,
-          "Color depth of image not supported.");
+    QX_LOG("CQXImageDecoderPNGPriv::LoadPngData", CQXLogSeverity::Error, "Color depth of image not supported.");
     return false;
   }
   const int channels = pixelSize / 8;
@@ -230,9 +228,9 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
   png_read_update_info(png, info);
 
   const png_size_t rowBytes = png_get_rowbytes(png, info);
-  if (rowBytes == 0 || rowBytes / 4 > width || static_cast<uint64_t>(rowBytes) * height > 4 * CQXImageDecoderPNG::kMaxPixels) {
-    QX_LOG("CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
-          "Color depth of image not supported.");
+  if (rowBytes == 0 || rowBytes / 4 > width ||
+      static_cast<uint64_t>(rowBytes) * height > 4 * CQXImageDecoderPNG::kMaxPixels) {
+    QX_LOG("CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error, "Color depth of image not supported.");
     return false;
   }
   state.rows = static_cast<png_bytepp>(png_calloc(png, sizeof(png_bytep) * height));
@@ -260,8 +258,7 @@ bool DoDecompression(DecodeState& state, const CQXImageDecodeOptions& options, C
     made = state.bitmap->Create(targetWidth, targetHeight);
   }
   if (!made) {
-    QX_LOG("CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error,
-          "Could not allocate pWorkingBitmap.");
+    QX_LOG("CQXImageDecoderPNGPriv::DoDecompression", CQXLogSeverity::Error, "Could not allocate pWorkingBitmap.");
     return false;
   }
   return LoadPngData(*state.bitmap, static_cast<int>(width), static_cast<int>(height), targetWidth, targetHeight,

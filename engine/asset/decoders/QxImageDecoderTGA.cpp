@@ -63,9 +63,7 @@ class Source {
 class FileSource : public Source {
  public:
   explicit FileSource(FILE* file) : m_file(file) {}
-  bool Read(uint8_t* destination, size_t count) override {
-    return std::fread(destination, 1, count, m_file) == count;
-  }
+  bool Read(uint8_t* destination, size_t count) override { return std::fread(destination, 1, count, m_file) == count; }
   bool Skip(size_t count) override { return QxSeekFile(m_file, static_cast<int64_t>(count), QxSeekCurrent) == 0; }
 
  private:
@@ -153,7 +151,9 @@ bool ReadColorMap(Source& source, const Header& header, Palette& palette) {
 class PixelConverter {
  public:
   PixelConverter(const Header& header, const Palette& palette, bool greyDirect)
-      : m_palette(palette), m_bytes((header.pixelDepth + 7u) / 8u), m_indexed(header.IsColorMapped()),
+      : m_palette(palette),
+        m_bytes((header.pixelDepth + 7u) / 8u),
+        m_indexed(header.IsColorMapped()),
         m_greyDirect(greyDirect) {}
 
   size_t BytesPerPixel() const { return m_bytes; }
@@ -194,8 +194,11 @@ class PixelConverter {
 class RowReader {
  public:
   RowReader(Source& source, const Header& header, size_t bytesPerPixel)
-      : m_source(source), m_runLength(header.IsRunLength()), m_bytesPerPixel(bytesPerPixel),
-        m_width(header.width), m_pixelsLeft(static_cast<uint64_t>(header.width) * header.height),
+      : m_source(source),
+        m_runLength(header.IsRunLength()),
+        m_bytesPerPixel(bytesPerPixel),
+        m_width(header.width),
+        m_pixelsLeft(static_cast<uint64_t>(header.width) * header.height),
         m_row(m_width * bytesPerPixel) {}
 
   // The next row's stored bytes; null (logged) when the data ends early or is malformed.
@@ -277,14 +280,15 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
   }
   const bool badMap = header.colorMapType != 0 && !IsDepth(header.colorMapEntrySize);
   const bool badIndex = header.IsColorMapped() && header.pixelDepth != 8 && header.pixelDepth != 16;
-  if (header.width == 0 || header.height == 0 || header.colorMapLength > 256 || !IsDepth(header.pixelDepth) ||
-      badMap || badIndex) {
+  if (header.width == 0 || header.height == 0 || header.colorMapLength > 256 || !IsDepth(header.pixelDepth) || badMap ||
+      badIndex) {
     QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "Bad TGA header.");
     return nullptr;
   }
   int targetWidth = 0;
   int targetHeight = 0;
-  if (!CQXImageDecoder::ResolveTargetSize(kImageDecoderTGATag, header.width, header.height, options, targetWidth, targetHeight)) {
+  if (!CQXImageDecoder::ResolveTargetSize(kImageDecoderTGATag, header.width, header.height, options, targetWidth,
+                                          targetHeight)) {
     return nullptr;
   }
 
@@ -309,7 +313,8 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
     }
   }
 
-  std::unique_ptr<CQXBitmap> bitmap = CQXImageDecoder::MakeWorkingBitmap(options, targetWidth, targetHeight, kImageDecoderTGATag);
+  std::unique_ptr<CQXBitmap> bitmap =
+      CQXImageDecoder::MakeWorkingBitmap(options, targetWidth, targetHeight, kImageDecoderTGATag);
   if (bitmap == nullptr) {
     return nullptr;
   }
@@ -333,7 +338,7 @@ std::unique_ptr<CQXBitmap> DoDecompression(Source& source, int64_t size, const C
     }
     if (!converter.Convert(bytes, static_cast<size_t>(width), rgba.data())) {
       QX_LOG(kImageDecoderTGATag, CQXLogSeverity::Error, "Colour map index outside the colour map of %zu entries.",
-            palette.length);
+             palette.length);
       return nullptr;
     }
     const int64_t row = header.IsTopFirst() ? stored : height - 1 - stored;

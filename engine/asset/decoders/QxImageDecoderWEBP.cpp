@@ -21,8 +21,8 @@ const char* const kLoadTag = "CQXImageDecoderWEBPPriv::LoadWebPData";
 // decoder refuses a stream that ends before the picture does, and a container that declares more
 // than arrived. The data is all in memory, so feeding it in steps would only cost time (each step
 // redoes the rows it left unfinished); a decode is therefore cancelled before it starts, not within.
-bool LoadWebPData(const uint8_t* data, size_t size, CQXBitmapPriv& store, WebPDecoderConfig& config,
-                  bool premultiply, CQXTaskBase* task) {
+bool LoadWebPData(const uint8_t* data, size_t size, CQXBitmapPriv& store, WebPDecoderConfig& config, bool premultiply,
+                  CQXTaskBase* task) {
   uint8_t* pixels = store.GetData();
   if (pixels == nullptr) {
     QX_LOG(kLoadTag, CQXLogSeverity::Error, "GetBits() not supported for this CQXBuffer sub class.");
@@ -40,8 +40,7 @@ bool LoadWebPData(const uint8_t* data, size_t size, CQXBitmapPriv& store, WebPDe
   const VP8StatusCode status = WebPDecode(data, size, &config);
   WebPFreeDecBuffer(&output);
   if (status != VP8_STATUS_OK) {
-    QX_LOG(kLoadTag, CQXLogSeverity::Error, "Failed to decode image (status: %u).",
-          static_cast<unsigned>(status));
+    QX_LOG(kLoadTag, CQXLogSeverity::Error, "Failed to decode image (status: %u).", static_cast<unsigned>(status));
     return false;
   }
   return true;

@@ -36,7 +36,7 @@ void CQXAssetBufferObjectData::SetData(const void* data, uint32_t elementSize, u
   } else {
     if (m_priv->usage != QX_BUFFER_USAGE_DYNAMIC) {
       QX_LOG(kAssetBufferObjectDataTag, CQXLogSeverity::Fatal,
-            "Can only pass nullptr data for buffers that have a QX_BUFFER_USAGE_DYNAMIC usage.");
+             "Can only pass nullptr data for buffers that have a QX_BUFFER_USAGE_DYNAMIC usage.");
       std::abort();
     }
     m_priv->data.resize(m_priv->dataSize);

@@ -39,16 +39,16 @@ bool CQXAssetHardware::EnsureGPUObject() {
   m_priv->gpuObject = CreateGPUObject();
   if (!m_priv->gpuObject) {
     QX_LOG(kAssetHardwareTag, CQXLogSeverity::Error,
-          "Could not generate hardware asset! %s::CreateGPUObject() may not return null!", GetAssetTypeName());
+           "Could not generate hardware asset! %s::CreateGPUObject() may not return null!", GetAssetTypeName());
     return false;
   }
   if (CQXEventDispatcher::GetDrawDispatcher()) {
     PostToDraw(std::make_unique<CQXGPUGenerateHandleEvent>(m_priv->gpuObject), CQXGPUEvent::kPriority);
     RequestGPULoad();
   } else {
-    QX_LOG(kAssetHardwareTag, CQXLogSeverity::Warning,
-          "Could not generate hardware asset because draw dispatcher was null. See "
-          "CQXEventDispatcher::GetDrawDispatcher().");
+    QX_LOG(
+        kAssetHardwareTag, CQXLogSeverity::Warning,
+        "Could not generate hardware asset because draw dispatcher was null. See " "CQXEventDispatcher::GetDrawDispatcher().");
   }
   return true;
 }
@@ -58,9 +58,9 @@ bool CQXAssetHardware::RequestGPULoad() {
   std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDrawDispatcher();
   if (!dispatcher) {
     if (m_priv->loadRequested.load()) return true;
-    QX_LOG(kAssetHardwareTag, CQXLogSeverity::Warning,
-          "Hardware load request could not be completed because the draw dispatcher was null. See "
-          "CQXEventDispatcher::GetDrawDispatcher().");
+    QX_LOG(
+        kAssetHardwareTag, CQXLogSeverity::Warning,
+        "Hardware load request could not be completed because the draw dispatcher was null. See " "CQXEventDispatcher::GetDrawDispatcher().");
     return false;
   }
   // The flag is raised before the post: the draw thread may run the event (and clear the flag)
@@ -120,8 +120,8 @@ std::shared_ptr<CQXAssetHardware> CQXAssetHardware::GetSharedHardware() {
   std::shared_ptr<CQXAssetHardware> self = QxAssetCast<CQXAssetHardware>(weak_from_this().lock());
   if (!self) {
     QX_LOG(kAssetHardwareTag, CQXLogSeverity::Error,
-          "The hardware asset [%s] is not held by a std::shared_ptr; its GPU work cannot be queued.",
-          GetName().GetCString());
+           "The hardware asset [%s] is not held by a std::shared_ptr; its GPU work cannot be queued.",
+           GetName().GetCString());
   }
   return self;
 }

@@ -28,7 +28,7 @@ void CQXAssetShaderObject::SetCode(const void* data, uint32_t byteCount, int32_t
     m_priv->code.assign(first, first + byteCount);
   } else {
     QX_LOG(kAssetShaderObjectTag, CQXLogSeverity::Warning,
-          "Setting code of size zero merely clears the existing memory, is this what you wanted?");
+           "Setting code of size zero merely clears the existing memory, is this what you wanted?");
     m_priv->code.clear();
   }
   SetApproximateSize(byteCount);
@@ -38,9 +38,9 @@ void CQXAssetShaderObject::GetCode(const uint8_t** data, uint32_t* byteCount) co
   if (byteCount != nullptr) {
     *byteCount = static_cast<uint32_t>(m_priv->code.size());
   } else {
-    QX_LOG(kAssetShaderObjectTag, CQXLogSeverity::Warning,
-          "Reading code without getting its size is a dangerous operation! This buffer will likely not be a "
-          "null-terminated string.");
+    QX_LOG(
+        kAssetShaderObjectTag, CQXLogSeverity::Warning,
+        "Reading code without getting its size is a dangerous operation! This buffer will likely not be a " "null-terminated string.");
   }
   if (data != nullptr) *data = m_priv->code.data();
 }

@@ -35,7 +35,7 @@ void CQXAssetShaderProgram::AddShader(const std::shared_ptr<CQXAssetShaderObject
   // The draw thread reads every entry when it builds the program.
   if (!shader) {
     QX_LOG(kAssetShaderProgramTag, CQXLogSeverity::Error, "Cannot add an empty shader object to the program [%s].",
-          GetName().GetCString());
+           GetName().GetCString());
     return;
   }
   m_priv->shaders.push_back(shader);
@@ -107,7 +107,9 @@ bool CQXAssetShaderProgram::RequestGPULoad() {
   return CQXAssetHardware::RequestGPULoad();
 }
 
-std::shared_ptr<IQXGPUObject> CQXAssetShaderProgram::CreateGPUObject() { return CQXGLMaterialFactory::CreateShaderProgram(); }
+std::shared_ptr<IQXGPUObject> CQXAssetShaderProgram::CreateGPUObject() {
+  return CQXGLMaterialFactory::CreateShaderProgram();
+}
 
 void CQXAssetShaderProgram::Changed() {
   UpdateApproximateSize();

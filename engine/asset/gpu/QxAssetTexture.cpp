@@ -28,7 +28,9 @@ void CQXAssetTexture::SetBitmap(std::shared_ptr<CQXBitmap> bitmap) {
   RequestGPULoad();
 }
 
-void CQXAssetTexture::SetBitmap(std::unique_ptr<CQXBitmap> bitmap) { SetBitmap(std::shared_ptr<CQXBitmap>(std::move(bitmap))); }
+void CQXAssetTexture::SetBitmap(std::unique_ptr<CQXBitmap> bitmap) {
+  SetBitmap(std::shared_ptr<CQXBitmap>(std::move(bitmap)));
+}
 
 int32_t CQXAssetTexture::GetWidth() const {
   return m_priv->bitmap ? m_priv->bitmap->GetWidth() : CQXAssetTextureBase::GetWidth();

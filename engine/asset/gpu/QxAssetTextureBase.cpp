@@ -113,7 +113,8 @@ void CQXAssetTextureBase::OnGPULoaded() {
 
 uint32_t CQXAssetTextureBase::GetGPUBytes() const {
   if (!IsGPULoaded()) return 0;
-  const uint64_t pixels = static_cast<uint64_t>(std::max(GetWidth(), 0)) * static_cast<uint64_t>(std::max(GetHeight(), 0));
+  const uint64_t pixels =
+      static_cast<uint64_t>(std::max(GetWidth(), 0)) * static_cast<uint64_t>(std::max(GetHeight(), 0));
   double bytes = static_cast<double>(pixels * static_cast<uint64_t>(QxTextureFormatBytesPerPixel(m_priv->format)));
   if (m_priv->parameters.mipmapping) bytes *= 1.3333334f;
   return bytes >= static_cast<double>(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()

@@ -34,14 +34,14 @@ std::shared_ptr<CQXAssetShaderProgram> CreateProgramFromFiles(PathUse use, const
   std::shared_ptr<CQXAssetShaderObject> fragment = LoadShaderObject(use, fragmentPath, kFragmentShader, codeType);
   if (!vertex) {
     QX_LOG(kShaderFactoryTag, CQXLogSeverity::Error,
-          "Unable to create shader program from because the vertex file [%s] could not be loaded",
-          vertexPath.GetCString());
+           "Unable to create shader program from because the vertex file [%s] could not be loaded",
+           vertexPath.GetCString());
     return nullptr;
   }
   if (!fragment) {
     QX_LOG(kShaderFactoryTag, CQXLogSeverity::Error,
-          "Unable to create shader program from because the fragment file [%s] could not be loaded",
-          fragmentPath.GetCString());
+           "Unable to create shader program from because the fragment file [%s] could not be loaded",
+           fragmentPath.GetCString());
     return nullptr;
   }
   return CQXShaderFactory::CreateProgramAsset(vertex, fragment);
@@ -58,14 +58,14 @@ std::shared_ptr<CQXAssetShaderObject> MakeSourceObject(uint32_t shaderType, cons
 }  // namespace
 
 std::shared_ptr<CQXAssetShaderProgram> CQXShaderFactory::CreateShaderProgram(const CQXString& vertexPath,
-                                                                            const CQXString& fragmentPath,
-                                                                            int32_t codeType) {
+                                                                             const CQXString& fragmentPath,
+                                                                             int32_t codeType) {
   return CreateProgramFromFiles(PathUse::Resolve, vertexPath, fragmentPath, codeType);
 }
 
 std::shared_ptr<CQXAssetShaderProgram> CQXShaderFactory::CreateShaderProgramFromPath(const CQXString& vertexPath,
-                                                                                    const CQXString& fragmentPath,
-                                                                                    int32_t codeType) {
+                                                                                     const CQXString& fragmentPath,
+                                                                                     int32_t codeType) {
   return CreateProgramFromFiles(PathUse::AsGiven, vertexPath, fragmentPath, codeType);
 }
 

@@ -28,8 +28,8 @@ class CQXShaderFactory {
                                                                             int32_t codeType);
 
   // A new program with the vertex object attached, then the fragment object.
-  static std::shared_ptr<CQXAssetShaderProgram> CreateProgramAsset(const std::shared_ptr<CQXAssetShaderObject>& vertex,
-                                                                   const std::shared_ptr<CQXAssetShaderObject>& fragment);
+  static std::shared_ptr<CQXAssetShaderProgram> CreateProgramAsset(
+      const std::shared_ptr<CQXAssetShaderObject>& vertex, const std::shared_ptr<CQXAssetShaderObject>& fragment);
   static std::shared_ptr<CQXAssetShaderProgram> CreateShaderProgramFromObjects(
       const std::shared_ptr<CQXAssetShaderObject>& vertex, const std::shared_ptr<CQXAssetShaderObject>& fragment);
   // Two new virtual shader objects with the texts (byte counts, no terminating zero needed).

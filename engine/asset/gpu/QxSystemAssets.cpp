@@ -26,12 +26,9 @@ template <class Index>
 void WriteQuads(uint8_t* out, uint64_t firstQuad, uint64_t endQuad) {
   for (uint64_t q = firstQuad; q < endQuad; ++q) {
     const auto g = static_cast<Index>(4 * q);
-    const Index quad[kIndicesPerQuad] = {g,
-                                         static_cast<Index>(g + 3),
-                                         static_cast<Index>(g + 2),
-                                         static_cast<Index>(g + 2),
-                                         static_cast<Index>(g + 1),
-                                         g};
+    const Index quad[kIndicesPerQuad] = {
+        g, static_cast<Index>(g + 3), static_cast<Index>(g + 2), static_cast<Index>(g + 2), static_cast<Index>(g + 1),
+        g};
     std::memcpy(out + q * sizeof(quad), quad, sizeof(quad));
   }
 }
@@ -58,7 +55,8 @@ template class CQXSystemAsset<CQXAssetShaderProgram>;
 namespace QxSystemAssets {
 
 // Constant-initialised, so the accessors exist before any static initialiser could call one.
-#define QX_SYSTEM_ASSET(Kind, Name) constinit Kind Name{QxSystemAssetName::Name}
+#define QX_SYSTEM_ASSET(Kind, Name) \
+  constinit Kind Name { QxSystemAssetName::Name }
 
 QX_SYSTEM_ASSET(BufferData, NORMALIZED_QUAD_VBO);
 QX_SYSTEM_ASSET(BufferData, NORMALIZED_QUAD_YFLIP_VBO);
@@ -162,7 +160,7 @@ std::shared_ptr<CQXAssetBufferObjectData> GetQuadIndexBuffer(uint32_t quadCount)
   std::shared_ptr<CQXAssetBufferObjectData> buffer = TEXT_ATLAS_IBO.GetSystemAsset();
   if (!buffer) {
     QX_LOG(kSystemAssetsTag, CQXLogSeverity::Error, "The quad index buffer [%s] does not exist",
-          TEXT_ATLAS_IBO.GetName().GetCString());
+           TEXT_ATLAS_IBO.GetName().GetCString());
     return nullptr;
   }
   EnsureQuadIndexCapacity(buffer, quadCount);

@@ -29,7 +29,8 @@ std::shared_ptr<CQXAssetTextureBase> CheckedTexture(const std::shared_ptr<CQXAss
 // The path forms: an empty path asks for a new empty texture; otherwise load runs.
 template <class Load>
 std::shared_ptr<CQXAssetTextureBase> CreateFromPath(const CQXString& path, Load load) {
-  if (path.IsEmpty()) return std::make_shared<CQXAssetTexture>(CQXString(), kResolvePath, CQXAssetTextureBase::kUsageStatic);
+  if (path.IsEmpty())
+    return std::make_shared<CQXAssetTexture>(CQXString(), kResolvePath, CQXAssetTextureBase::kUsageStatic);
   CQXAssetLoader* loader = Loader();
   return CheckedTexture(loader != nullptr ? load(*loader) : nullptr);
 }

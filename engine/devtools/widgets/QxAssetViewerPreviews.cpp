@@ -11,9 +11,9 @@
 #include "asset/core/QxAssetServices.h"
 #include "asset/core/QxAssetSound.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
-#include "asset/gpu/QxAssetTextureFramebuffer.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxAssetTextureBase.h"
+#include "asset/gpu/QxAssetTextureFramebuffer.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "bitmap/QxBitmap.h"
 #include "devtools/widgets/QxAssetsViewerWidget.h"
@@ -246,10 +246,9 @@ void CQXAssetViewerItemButton::Draw(CQXGeometryBatch& batch) {
       if (displayMode == Wrapped) {
         const float ku = 2.5f * Wd / dw;
         const float kv = 2.5f * Hd / dh;
-        batch.AddTexturedRect(
-            texture, inner, kPreviewWhite,
-            UprightCoordinates(texture,
-                               glm::vec4(0.5f - ku / 2.0f, 0.5f - kv / 2.0f, 0.5f + ku / 2.0f, 0.5f + kv / 2.0f)));
+        batch.AddTexturedRect(texture, inner, kPreviewWhite,
+                              UprightCoordinates(texture, glm::vec4(0.5f - ku / 2.0f, 0.5f - kv / 2.0f,
+                                                                    0.5f + ku / 2.0f, 0.5f + kv / 2.0f)));
       } else {
         batch.AddTexturedRect(texture,
                               glm::vec4(inner.x + s * (Wd - dw) / 2.0f, inner.y + s * (Hd - dh) / 2.0f, s * dw, s * dh),

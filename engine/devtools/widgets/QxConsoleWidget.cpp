@@ -58,10 +58,9 @@ std::vector<CQXDevWidget::ConfigurationItem> CQXConsoleWidget::GetConfigurationI
     if (m_textSize == size) item.title.Append(kActiveMarker);
     items.push_back(std::move(item));
   }
-  items.push_back({Switch("Wrap Lines ", m_wrapLines),
-                   CQXString("Allows a single log line to wrap onto multiple lines.")});
   items.push_back(
-      {Switch("Ignore Debug ", m_ignoreDebug), CQXString("When enabled, 'debug' logs will be ignored.")});
+      {Switch("Wrap Lines ", m_wrapLines), CQXString("Allows a single log line to wrap onto multiple lines.")});
+  items.push_back({Switch("Ignore Debug ", m_ignoreDebug), CQXString("When enabled, 'debug' logs will be ignored.")});
   return items;
 }
 
@@ -147,8 +146,7 @@ void CQXConsoleWidget::Draw() {
   CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
   if (batch == nullptr) return;
   batch->Begin();
-  batch->AddRect(glm::vec4(0.0f, top, static_cast<float>(width), static_cast<float>(consoleHeight)),
-                 kBackgroundColor);
+  batch->AddRect(glm::vec4(0.0f, top, static_cast<float>(width), static_cast<float>(consoleHeight)), kBackgroundColor);
   batch->DrawText(CQXString(kTitle), glm::vec2(0.0f, top), metrics.scale, kDefaultColor);
   for (const Row& row : rows) batch->DrawText(row.text, glm::vec2(0.0f, row.y), metrics.scale, row.color);
   batch->End();

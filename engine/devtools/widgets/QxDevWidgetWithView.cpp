@@ -39,8 +39,8 @@ CQXPushButtonView* CQXDevWidgetWithView::FindCloseButton() const {
   CQXPushButtonView* button = QxRuntimeCast<CQXPushButtonView>(node);
   if (button == nullptr) {
     QX_LOG("CQXSceneNode", CQXLogSeverity::Error,
-          "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", kCloseButtonName,
-          "CQXPushButtonView");
+           "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", kCloseButtonName,
+           "CQXPushButtonView");
   }
   return button;
 }

@@ -48,31 +48,31 @@
 #include <memory>
 #include <string>
 
+#include "animation/QxTimeline.h"
 #include "app/QxApp.h"
+#include "app/QxFramework.h"
+#include "app/QxVersion.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxDeviceBridges.h"
-#include "app/QxFramework.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
-#include "app/QxVersion.h"
-#include "composition/QxAEFilterStream.h"
-#include "animation/QxTimeline.h"
 #include "asset/core/QxAsset.h"
-#include "gpu/QxAABB.h"
+#include "composition/QxAEFilterStream.h"
+#include "foundation/string/QxUrl.h"
 #include "foundation/value/QxAny.h"
 #include "foundation/value/QxDateTime.h"
-#include "foundation/string/QxUrl.h"
-#include "scene/node/QxSceneNode.h"
-#include "view/QxSceneView.h"
-#include "signal/signal/QxSignal.h"
+#include "gpu/QxAABB.h"
 #include "gpu/QxCapabilities.h"
 #include "gpu/QxScreen.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
+#include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
+#include "signal/signal/QxSignal.h"
 #include "signal/task/QxThreadPools.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextEngine.h"
 #include "text/QxTextureAtlas.h"
+#include "view/QxSceneView.h"
 
 namespace {
 
@@ -204,8 +204,7 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateGeneralPage()
   } else {
     page.AddEntry(CQXString(), Missing("(No time zone bridge found)"));
   }
-  page.AddEntry(CQXString("System Date (when this window was open)"),
-                CQXDateTime().FormatString(CQXDateTime::ISO8601));
+  page.AddEntry(CQXString("System Date (when this window was open)"), CQXDateTime().FormatString(CQXDateTime::ISO8601));
   return page;
 }
 
@@ -240,15 +239,17 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateApplicationPa
     page.AddEntry(CQXString(), Missing("(No app instance found)"));
     return page;
   }
-  static const char* const kOrientations[] = {"Landscape",       "Portrait",         "Automatic", "Landscape Right",
-                                              "Landscape Left", "Portrait Upright", "Automatic Upright"};
+  static const char* const kOrientations[] = {"Landscape",        "Portrait",       "Automatic",
+                                              "Landscape Right",  "Landscape Left", "Portrait Upright",
+                                              "Automatic Upright"};
   const int32_t orientation = app->GetDefaultOrientation();
   page.AddEntry(CQXString("Version"), app->GetVersion());
   page.AddEntry(CQXString("Assets Path"), app->GetAssetsPath());
   page.AddEntry(CQXString("Data Path"), app->GetDataPath());
   page.AddEntry(CQXString("Cache Path"), app->GetCachePath());
-  page.AddEntry(CQXString("External Path"),
-                Str(app->GetExternalPath()).Append(kRed).Append(" (requires the WRITE_EXTERNAL_STORAGE permission on Android)"));
+  page.AddEntry(
+      CQXString("External Path"),
+      Str(app->GetExternalPath()).Append(kRed).Append(" (requires the WRITE_EXTERNAL_STORAGE permission on Android)"));
   page.AddEntry(CQXString("Default Orientation"),
                 CQXString(orientation >= 0 && orientation <= 6 ? kOrientations[orientation] : "Unhandled Orientation"));
   page.AddEntry(CQXString("Default Status Bar Visibility"),
@@ -323,7 +324,9 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateTextEnginePag
     CQXCapabilities* capabilities = system != nullptr ? system->GetCapabilities() : nullptr;
     const CQXCapabilityRecord* device = capabilities != nullptr ? capabilities->GetDeviceCapabilities() : nullptr;
     page.AddEntry(CQXString("Signed Distance Field (SDF) Text"),
-                  CQXString(device == nullptr ? "Unknown" : device->standardDerivatives != 0 ? "Supported" : "Not Supported"));
+                  CQXString(device == nullptr                  ? "Unknown"
+                            : device->standardDerivatives != 0 ? "Supported"
+                                                               : "Not Supported"));
   }
   page.AddEntry(CQXString("Atlas Text Rendering Mode"), QxGetAtlasTextRenderingMode());
   return page;
@@ -375,7 +378,8 @@ void CQXDeviceInformationWidget::AddCapabilityEntries(const CQXCapabilityRecord*
   page.AddEntry(CQXString("Texture Format BGRA8888"), SupportedText(r.bgra8888Textures != 0));
   page.AddEntry(CQXString("Non-Power of Two (NPOT) Textures"), SupportedText(r.npotTextures != 0));
   page.AddEntry(CQXString("Non-Power of Two (NPOT) Mipmaps"), SupportedText(r.npotMipmaps != 0));
-  page.AddEntry(CQXString("Non-Power of Two (NPOT) Mipmaps With Good Quality"), SupportedText(r.npotMipmapsGoodQuality != 0));
+  page.AddEntry(CQXString("Non-Power of Two (NPOT) Mipmaps With Good Quality"),
+                SupportedText(r.npotMipmapsGoodQuality != 0));
   page.AddEntry(CQXString("Depth Textures"), SupportedText(r.depthTextures != 0));
   page.AddEntry(CQXString("Packed Depth + Stencil"), SupportedText(r.packedDepthStencil != 0));
   page.AddEntry(CQXString("Largest Texture Size (per side)"), Format("%d", r.maxTextureSize));
@@ -383,7 +387,8 @@ void CQXDeviceInformationWidget::AddCapabilityEntries(const CQXCapabilityRecord*
   page.AddEntry(CQXString("Maximum Number of Vertex Uniform Vectors"), Format("%d", r.maxVertexUniformVectors));
   page.AddEntry(CQXString("Maximum Number of Fragment Uniform Vectors"), Format("%d", r.maxFragmentUniformVectors));
   page.AddEntry(CQXString("Minimum Number of Vary Vectors"), Format("%d", r.maxVaryingVectors));
-  page.AddEntry(CQXString("Minimum Number of Combined Texture Image Units"), Format("%d", r.maxCombinedTextureImageUnits));
+  page.AddEntry(CQXString("Minimum Number of Combined Texture Image Units"),
+                Format("%d", r.maxCombinedTextureImageUnits));
   page.AddEntry(CQXString("Minimum Number of Vertex Texture Image Units"), Format("%d", r.maxVertexTextureImageUnits));
   page.AddEntry(CQXString("Minimum Number of Fragment Texture Image Units"),
                 Format("%d", r.maxFragmentTextureImageUnits));
@@ -424,7 +429,6 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateTypeHierarchi
   }
   return page;
 }
-
 
 CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateTypesPage() {
   Page page{CQXString("C/C++/Qorvex Engine Types"), {}};
@@ -494,8 +498,8 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateLibrariesPage
 #else
   page.AddEntry(CQXString("Google Protocol Buffers (protobuf)"), unused);
 #endif
-  page.AddEntry(CQXString("GLM"), Format("%d.%d.%d.%d", GLM_VERSION_MAJOR, GLM_VERSION_MINOR, GLM_VERSION_PATCH,
-                                         GLM_VERSION_REVISION));
+  page.AddEntry(CQXString("GLM"),
+                Format("%d.%d.%d.%d", GLM_VERSION_MAJOR, GLM_VERSION_MINOR, GLM_VERSION_PATCH, GLM_VERSION_REVISION));
 #ifdef U_ICU_VERSION
   page.AddEntry(CQXString("ICU"), CQXString(U_ICU_VERSION));
 #else
@@ -554,8 +558,8 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateLibrariesPage
 
 CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateGLMFlagsPage() {
   Page page{CQXString("GLM Flags"), {}};
-  page.AddEntry(CQXString("Version"), Format("%d.%d.%d.%d", GLM_VERSION_MAJOR, GLM_VERSION_MINOR, GLM_VERSION_PATCH,
-                                             GLM_VERSION_REVISION));
+  page.AddEntry(CQXString("Version"),
+                Format("%d.%d.%d.%d", GLM_VERSION_MAJOR, GLM_VERSION_MINOR, GLM_VERSION_PATCH, GLM_VERSION_REVISION));
 #if defined(__clang__)
   page.AddEntry(CQXString("Detected Compiler"), CQXString("Clang"));
 #elif defined(__GNUC__)
@@ -597,8 +601,7 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateGLMFlagsPage(
 #ifdef GLM_FORCE_SIZE_T_LENGTH
   page.AddEntry(CQXString(".length() Return Type"), CQXString("size_t"));
 #else
-  page.AddEntry(CQXString(".length() Return Type"),
-                CQXString("glm::length_t, an int as in GLSL"));
+  page.AddEntry(CQXString(".length() Return Type"), CQXString("glm::length_t, an int as in GLSL"));
 #endif
   return page;
 }
@@ -619,21 +622,52 @@ CQXDeviceInformationWidget::Page CQXDeviceInformationWidget::CreateCompilationOp
 #endif
   // The engine is built as C++20: every C++11 and C++14 language feature is there; runtime-sized
   // arrays never became standard.
-  static const char* const kFeatures[] = {
-      "C++11 auto", "C++11 Alias Templates", "C++11 alignas", "C++11 alignof", "C++11 Attributes",
-      "C++11 Constant Expressions", "C++11 decltype", "C++11 decltype With Incomplete Return Types",
-      "C++11 default Functions", "C++11 Default Template Arguments", "C++11 Delegating Constructors",
-      "C++11 deleted Functions", "C++11 Explicit Conversion Functions", "C++11 Generalized Initializers",
-      "C++11 Implicit Move Operators", "C++11 Inheriting Constructors", "C++11 Inline Namespaces", "C++11 Lambdas",
-      "C++11 noexcept", "C++11 Non-Static Member Initialization", "C++11 override control", "C++11 Range for",
-      "C++11 Raw String Literals", "C++11 Reference-Qualified Functions", "C++11 rvalue References",
-      "C++11 SFINAE includes access control", "C++11 static_assert", "C++11 Strong Enums", "C++11 thread_local",
-      "C++11 Trailing Return Types", "C++11 Unicode String Literals", "C++11 Unnamed Types as Template Arguments",
-      "C++11 Unrestricted Unions", "C++11 User-defined Literals", "C++11 Variadic Templates", "C++1y Auto decltype",
-      "C++1y Binary Literals", "C++1y Contextual Conversions", "C++1y Default Initializer for Aggregates",
-      "C++1y Digit Separator", "C++1y Generalized Lambda Capture", "C++1y Generic Lambdas",
-      "C++1y Relaxed constexpr", "C++1y Return Type Deduction", "C++1y Runtime-sized Arrays",
-      "C++1y Variable Templates"};
+  static const char* const kFeatures[] = {"C++11 auto",
+                                          "C++11 Alias Templates",
+                                          "C++11 alignas",
+                                          "C++11 alignof",
+                                          "C++11 Attributes",
+                                          "C++11 Constant Expressions",
+                                          "C++11 decltype",
+                                          "C++11 decltype With Incomplete Return Types",
+                                          "C++11 default Functions",
+                                          "C++11 Default Template Arguments",
+                                          "C++11 Delegating Constructors",
+                                          "C++11 deleted Functions",
+                                          "C++11 Explicit Conversion Functions",
+                                          "C++11 Generalized Initializers",
+                                          "C++11 Implicit Move Operators",
+                                          "C++11 Inheriting Constructors",
+                                          "C++11 Inline Namespaces",
+                                          "C++11 Lambdas",
+                                          "C++11 noexcept",
+                                          "C++11 Non-Static Member Initialization",
+                                          "C++11 override control",
+                                          "C++11 Range for",
+                                          "C++11 Raw String Literals",
+                                          "C++11 Reference-Qualified Functions",
+                                          "C++11 rvalue References",
+                                          "C++11 SFINAE includes access control",
+                                          "C++11 static_assert",
+                                          "C++11 Strong Enums",
+                                          "C++11 thread_local",
+                                          "C++11 Trailing Return Types",
+                                          "C++11 Unicode String Literals",
+                                          "C++11 Unnamed Types as Template Arguments",
+                                          "C++11 Unrestricted Unions",
+                                          "C++11 User-defined Literals",
+                                          "C++11 Variadic Templates",
+                                          "C++1y Auto decltype",
+                                          "C++1y Binary Literals",
+                                          "C++1y Contextual Conversions",
+                                          "C++1y Default Initializer for Aggregates",
+                                          "C++1y Digit Separator",
+                                          "C++1y Generalized Lambda Capture",
+                                          "C++1y Generic Lambdas",
+                                          "C++1y Relaxed constexpr",
+                                          "C++1y Return Type Deduction",
+                                          "C++1y Runtime-sized Arrays",
+                                          "C++1y Variable Templates"};
   for (const char* feature : kFeatures) {
     page.AddEntry(CQXString(feature), SupportedText(std::string(feature) != "C++1y Runtime-sized Arrays"));
   }

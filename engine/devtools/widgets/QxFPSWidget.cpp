@@ -211,10 +211,10 @@ void CQXFPSWidget::RecordSample(const FrameTimings& timings) {
   sample.update = static_cast<float>(static_cast<int64_t>(timings.update) - static_cast<int64_t>(timings.toolsUpdate));
   // Without an earlier stamp there is no frame to measure: the first sample would otherwise span
   // the whole uptime of the clock.
-  sample.frame = m_previousFrameStamp != 0
-                     ? static_cast<float>(static_cast<int64_t>(m_currentFrameStamp) -
-                                          static_cast<int64_t>(m_previousFrameStamp))
-                     : 0.0f;
+  sample.frame =
+      m_previousFrameStamp != 0
+          ? static_cast<float>(static_cast<int64_t>(m_currentFrameStamp) - static_cast<int64_t>(m_previousFrameStamp))
+          : 0.0f;
   m_previousFrameStamp = m_currentFrameStamp;
   const Sample& before = m_samples[(m_writeIndex + kSampleCount - 1) % kSampleCount];
   sample.average = (sample.frame + before.average) * 0.5f;

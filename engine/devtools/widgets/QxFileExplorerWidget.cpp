@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/QxApp.h"
+#include "appcontext/QxAppContext.h"
 #include "foundation/file/QxDir.h"
 #include "foundation/file/QxFile.h"
 #include "foundation/file/QxFileSystem.h"
 #include "foundation/math/QxHash.h"
 #include "foundation/string/QxStringParsing.h"
 #include "foundation/value/QxDateTime.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoLabel.h"
@@ -205,7 +205,7 @@ std::string ReadRegularFile(const CQXString& path, uint64_t count) {
   if (count == 0 || !IsRegularFile(QxGetFileMode(path))) return buffer;
   const int fd = ::open(path.GetCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return buffer;
-  struct stat facts {};
+  struct stat facts{};
   if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode)) {
     buffer.resize(static_cast<size_t>(count));
     size_t filled = 0;
@@ -236,12 +236,12 @@ void AddItemToList(CQXFileExplorerWidget& widget, std::shared_ptr<CQXGeoList>& l
   list->AddChild(row);
   CQXFileExplorerWidget* target = &widget;
   if (isDirectory) {
-    row->Clicked.Connect(widget, [target, text](const std::shared_ptr<CQXGeoButton>&) { target->EnterDirectory(text); });
+    row->Clicked.Connect(widget,
+                         [target, text](const std::shared_ptr<CQXGeoButton>&) { target->EnterDirectory(text); });
   }
   row->FocusGained.Connect(widget, [target, directory, text]() { target->SelectItem(directory, text); });
-  row->Clicked.Connect(widget, [target, directory, text](const std::shared_ptr<CQXGeoButton>&) {
-    target->SelectItem(directory, text);
-  });
+  row->Clicked.Connect(
+      widget, [target, directory, text](const std::shared_ptr<CQXGeoButton>&) { target->SelectItem(directory, text); });
 }
 
 CQXFileExplorerWidget::CQXFileExplorerWidget()
@@ -295,9 +295,8 @@ void CQXFileExplorerWidget::CreateView() {
   });
   const std::string arrow = std::string(1, '\x1A') + " ";
   AddTextButton(toolbar, CQXString(arrow) + separator)
-      ->Clicked.Connect(*this, [this](const std::shared_ptr<CQXGeoButton>&) {
-        NavigateTo(CQXDir::GetSeparator(), true);
-      });
+      ->Clicked.Connect(*this,
+                        [this](const std::shared_ptr<CQXGeoButton>&) { NavigateTo(CQXDir::GetSeparator(), true); });
   CQXApp* app = CurrentApp();
   AddTextButton(toolbar, CQXString(arrow + "assets") + separator)
       ->Clicked.Connect(*this, [this, app](const std::shared_ptr<CQXGeoButton>&) {

@@ -10,10 +10,10 @@
 #include <glm/vec4.hpp>
 
 #include "app/QxApp.h"
+#include "appcontext/QxAppContext.h"
 #include "asset/core/QxAssetManager.h"
 #include "devtools/QxDevPanel.h"
 #include "foundation/system/QxMonotonicTime.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
 #include "renderer/QxMesh.h"
@@ -29,8 +29,7 @@
 namespace {
 
 CQXColor FromBytes(int r, int g, int b) {
-  return CQXColor(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
-                  1.0f);
+  return CQXColor(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f);
 }
 
 const CQXColor kOrange = FromBytes(255, 165, 0);
@@ -48,9 +47,12 @@ constexpr float kLineHeight = 16.0f;
 constexpr float kGlyphWidth = 9.0f;
 
 const char* const kLegend[] = {
-    "^999Non-focusable nodes legend:\n",        "^444 V ^999= Invisible (composite visibility)\n",
-    "^444 S ^999= Unstaged\n",                  "^444 R ^999= Not in focus root\n",
-    "^444 T ^999= No FocusIn timeline\n",       "^444 F ^999= IsFocusable() returned false\n",
+    "^999Non-focusable nodes legend:\n",
+    "^444 V ^999= Invisible (composite visibility)\n",
+    "^444 S ^999= Unstaged\n",
+    "^444 R ^999= Not in focus root\n",
+    "^444 T ^999= No FocusIn timeline\n",
+    "^444 F ^999= IsFocusable() returned false\n",
 };
 
 const char* Active(bool on) { return on ? "ACTIVE" : "Inactive"; }
@@ -143,8 +145,7 @@ void CQXFocusWidget::OnConfigurationItemClicked(uint32_t index) {
       break;
     case 6: {
       m_showFocusHistory = !m_showFocusHistory;
-      const CQXString text =
-          CQXString("Focus history recording ") + (m_showFocusHistory ? "enabled" : "disabled");
+      const CQXString text = CQXString("Focus history recording ") + (m_showFocusHistory ? "enabled" : "disabled");
       AddHistoryEntry(kWhite, text, text);
       break;
     }

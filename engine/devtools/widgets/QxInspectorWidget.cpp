@@ -8,6 +8,8 @@
 
 #include <glm/vec2.hpp>
 
+#include "animation/QxTimeInterpolator.h"
+#include "appcontext/QxAppContext.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetViewTemplate.h"
 #include "asset/gpu/QxAssetTexture.h"
@@ -17,7 +19,6 @@
 #include "foundation/object/QxScriptable.h"
 #include "foundation/string/QxStringParsing.h"
 #include "foundation/value/QxAny.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "layout/QxAnimatingLayout.h"
 #include "layout/QxAutoLinearLayout.h"
@@ -25,7 +26,6 @@
 #include "layout/QxLayoutConfig.h"
 #include "layout/QxLinearLayout.h"
 #include "layout/QxStackLayout.h"
-#include "animation/QxTimeInterpolator.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoLabel.h"
@@ -35,8 +35,8 @@
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderTarget.h"
 #include "scene/manager/QxSceneManager.h"
-#include "scene/nodes/QxTextSceneNode.h"
 #include "scene/node/QxSceneNode.h"
+#include "scene/nodes/QxTextSceneNode.h"
 #include "scene/transform/QxTransform.h"
 #include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/event/QxInputEvent.h"
@@ -219,7 +219,8 @@ std::vector<CQXDevWidget::ConfigurationItem> CQXInspectorWidget::GetConfiguratio
     items.push_back({title, CQXString(modes[i].description)});
   }
   if (!m_ignored.empty()) {
-    items.push_back({CQXString("Clear Ignored Nodes List"), CQXString("Remove all nodes from the ignored nodes list.")});
+    items.push_back(
+        {CQXString("Clear Ignored Nodes List"), CQXString("Remove all nodes from the ignored nodes list.")});
   }
   return items;
 }
@@ -267,9 +268,7 @@ void CQXInspectorWidget::SetPointerPosition(int32_t x, int32_t y) {
   RefreshAtPointer();
 }
 
-CQXSceneNode* CQXInspectorWidget::GetCurrentNode() const {
-  return m_currentNode ? m_currentNode->GetNode() : nullptr;
-}
+CQXSceneNode* CQXInspectorWidget::GetCurrentNode() const { return m_currentNode ? m_currentNode->GetNode() : nullptr; }
 
 // ---- Views ----
 
@@ -304,8 +303,8 @@ void CQXInspectorWidget::CreateViews() {
   left->layoutFlags = CQXGeoView::FitWidth | CQXGeoView::FitHeight | CQXGeoView::Vertical;
   row->AddChild(left);
 
-  m_zoomView = std::make_shared<CQXInspectorWidgetScreenshotView>(glm::vec2(0.0f), glm::vec2(128.0f, 128.0f),
-                                                                  &m_zoomTexture);
+  m_zoomView =
+      std::make_shared<CQXInspectorWidgetScreenshotView>(glm::vec2(0.0f), glm::vec2(128.0f, 128.0f), &m_zoomTexture);
   m_zoomView->backgroundColor = CQXColor(0.0f, 1.0f, 0.0f, 1.0f);
   left->AddChild(m_zoomView);
 
@@ -339,9 +338,7 @@ void CQXInspectorWidget::DestroyViews() {
   m_root.reset();
 }
 
-void CQXInspectorWidget::OnPanelBoxClicked(const std::shared_ptr<CQXGeoButton>& /*button*/) {
-  MovePanelToNextCorner();
-}
+void CQXInspectorWidget::OnPanelBoxClicked(const std::shared_ptr<CQXGeoButton>& /*button*/) { MovePanelToNextCorner(); }
 
 void CQXInspectorWidget::MovePanelToNextCorner() {
   if (!m_root || !m_panelBox) return;
@@ -421,10 +418,10 @@ void CQXInspectorWidget::UpdatePointerText(int32_t x, int32_t y) {
 }
 
 CQXAABB CQXInspectorWidget::GetNodeScreenBounds(CQXSceneNode* node) {
-  const glm::vec3 a = CQXSceneNodeUtility::LocalToScreenSpace(
-      node, CQXSceneNodeUtility::GetLocalBoundsPoint(node, 0), false);
-  const glm::vec3 b = CQXSceneNodeUtility::LocalToScreenSpace(
-      node, CQXSceneNodeUtility::GetLocalBoundsPoint(node, 8), false);
+  const glm::vec3 a =
+      CQXSceneNodeUtility::LocalToScreenSpace(node, CQXSceneNodeUtility::GetLocalBoundsPoint(node, 0), false);
+  const glm::vec3 b =
+      CQXSceneNodeUtility::LocalToScreenSpace(node, CQXSceneNodeUtility::GetLocalBoundsPoint(node, 8), false);
   return CQXAABB(glm::min(a, b), glm::max(a, b));
 }
 
@@ -446,8 +443,7 @@ void CQXInspectorWidget::UpdateHighlight(CQXSceneNode* node) {
 
 void CQXInspectorWidget::InspectNode(CQXSceneNode* node) {
   if (node != nullptr && node->GetTransform() != nullptr) {
-    const glm::vec3 p =
-        CQXSceneNodeUtility::LocalToScreenSpace(node, node->GetTransform()->GetPivot(), false);
+    const glm::vec3 p = CQXSceneNodeUtility::LocalToScreenSpace(node, node->GetTransform()->GetPivot(), false);
     m_pointerX = static_cast<int32_t>(p.x);
     m_pointerY = static_cast<int32_t>(p.y);
   }
@@ -597,9 +593,8 @@ void CQXInspectorWidget::FormatGravity(const glm::vec3& g, const glm::vec3& fall
   const struct {
     int32_t code;
     const char* word;
-  } names[] = {{8, "top-left"},     {4, "top"},    {9, "top-right"},     {2, "left"},
-               {1, "center"},       {3, "right"},  {10, "bottom-left"},  {5, "bottom"},
-               {11, "bottom-right"}, {0, "none"},  {6, "front"},         {7, "back"}};
+  } names[] = {{8, "top-left"},     {4, "top"},    {9, "top-right"},     {2, "left"}, {1, "center"}, {3, "right"},
+               {10, "bottom-left"}, {5, "bottom"}, {11, "bottom-right"}, {0, "none"}, {6, "front"},  {7, "back"}};
   const char* keyword = "custom";
   for (const auto& name : names) {
     const glm::vec3 f = CQXLayout::GravityToFractions(name.code);
@@ -722,7 +717,9 @@ CQXString CQXInspectorWidget::BuildReportText(CQXSceneNode* node) const {
       text.Append(kL).Append(", w-opacity: ").Append(FormatOpacity(node->GetCompositeOpacity()));
 
       CQXString flags;
-      auto entry = [&flags](const char* color, const char* word) { flags.Append(color).Append(word).Append(kL).Append(", "); };
+      auto entry = [&flags](const char* color, const char* word) {
+        flags.Append(color).Append(word).Append(kL).Append(", ");
+      };
       if (node->IsClippingEnabled()) entry(kW, "clip");
       entry(node->IsVisible() ? kG : kR, node->IsVisible() ? "visible" : "hidden");
       const bool worldVisible = node->IsCompositeVisible();
@@ -852,7 +849,8 @@ CQXString CQXInspectorWidget::BuildLayoutReport(CQXSceneNode* node) const {
     text.Append(animating->GetAnimatePosition() ? kG : kR)
         .Append(animating->GetAnimatePosition() ? "anim pos" : "no pos anim");
     text.Append(kL).Append(", ");
-    text.Append(animating->GetAnimateSize() ? kG : kR).Append(animating->GetAnimateSize() ? "anim size" : "no size anim");
+    text.Append(animating->GetAnimateSize() ? kG : kR)
+        .Append(animating->GetAnimateSize() ? "anim size" : "no size anim");
     text.Append("\n");
   }
 
@@ -866,7 +864,11 @@ CQXString CQXInspectorWidget::BuildLayoutReport(CQXSceneNode* node) const {
     text.Append(kL).Append(" reverse layers order ? ").Append(InspectorYesNo(layout->GetReverseChildrenOrder(), kR));
     text.Append("\n");
     if (auto* animating = dynamic_cast<CQXAnimatingLayout*>(layout)) {
-      text.Append(kL).Append(" move time: ").Append(kW).Append(InspectorDecimal(animating->GetMoveTime())).Append(" ms");
+      text.Append(kL)
+          .Append(" move time: ")
+          .Append(kW)
+          .Append(InspectorDecimal(animating->GetMoveTime()))
+          .Append(" ms");
       text.Append(kL).Append(", size time: ").Append(kW).Append(InspectorDecimal(animating->GetSizeTime()));
       text.Append(" ms\n");
       CQXTimeInterpolator* interpolator = animating->GetTimeInterpolator();
@@ -903,10 +905,10 @@ CQXString CQXInspectorWidget::BuildLayoutReport(CQXSceneNode* node) const {
       if (grid->GetUniformColumns()) text.Append(" (uniform)");
       text.Append("\n");
       text.Append(kL).Append(" fill order: ");
-      text.Append(InspectorName(grid->GetFillOrder(),
-                                {"Automatic", "Top Left-to-Right", "Left Top-to-Right", "Top Right-to-Left",
-                                 "Right Top-to-Bottom", "Bottom Left-to-Right", "Left Bottom-to-Top",
-                                 "Bottom Right-to-Left", "Right Bottom-to-Top"}));
+      text.Append(InspectorName(
+          grid->GetFillOrder(),
+          {"Automatic", "Top Left-to-Right", "Left Top-to-Right", "Top Right-to-Left", "Right Top-to-Bottom",
+           "Bottom Left-to-Right", "Left Bottom-to-Top", "Bottom Right-to-Left", "Right Bottom-to-Top"}));
       text.Append("\n");
       text.Append(kL).Append(" pack mode: ").Append(InspectorName(grid->GetPackMode(), {"Wrap", "Tetris", "First"}));
       text.Append("\n");

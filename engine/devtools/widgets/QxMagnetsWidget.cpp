@@ -301,8 +301,8 @@ void CQXMagnetsWidget::DrawOutline(CQXSceneNode* view) {
   // Turned or tilted: the four edges as they lie on screen.
   const glm::vec2 corners[] = {a, b, d, e, a};
   for (int i = 0; i < 4; ++i) {
-    batch->DrawLine(corners[i], corners[i + 1], FrameColor(), kOutlineThickness, kCapSize,
-                    CQXGeometryBatch::LineSolid, CQXGeometryBatch::CapNone, CQXGeometryBatch::CapNone);
+    batch->DrawLine(corners[i], corners[i + 1], FrameColor(), kOutlineThickness, kCapSize, CQXGeometryBatch::LineSolid,
+                    CQXGeometryBatch::CapNone, CQXGeometryBatch::CapNone);
   }
 }
 
@@ -323,8 +323,7 @@ void CQXMagnetsWidget::DrawLabel(CQXScrollingView* view) {
   const glm::vec2 p = ToScreen(view, o);
   const float boxWidth = ToScreen(view, o + s).x - p.x;
   if (longLabel.GetVisibleWidth() == 0) return;
-  const ColoredText& label =
-      static_cast<float>(longLabel.GetVisibleWidth()) <= boxWidth ? longLabel : shortLabel;
+  const ColoredText& label = static_cast<float>(longLabel.GetVisibleWidth()) <= boxWidth ? longLabel : shortLabel;
   CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
   batch->AddRect(glm::vec4(p.x, p.y, static_cast<float>(label.GetVisibleWidth()), kLabelHeight), LabelBackground());
   batch->DrawText(label.text, p, 1.0f, WordColor());

@@ -56,8 +56,8 @@ class CQXMagnetsWidget : public CQXDevWidget {
 
   // A line across the view at the fraction of its width (horizontal axis) or of its height
   // (vertical axis), in the process-wide geometry batch. False for a null view.
-  static bool DrawMagnetLine(int32_t axis, CQXSceneNode* view, const CQXColor& color, float fraction,
-                             float thickness, int32_t lineStyle);
+  static bool DrawMagnetLine(int32_t axis, CQXSceneNode* view, const CQXColor& color, float fraction, float thickness,
+                             int32_t lineStyle);
   // The same line on an item, thin and solid.
   static bool DrawItemMarker(int32_t axis, CQXSceneNode* item, const CQXColor& color, float fraction);
 

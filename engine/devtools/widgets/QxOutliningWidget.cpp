@@ -29,8 +29,7 @@ constexpr float kOutlineGlyphHeight = 16.0f;
 constexpr float kOutlineShortestArrow = 15.0f;
 
 bool OutlineIsView(const CQXSceneNode* node) {
-  return node != nullptr &&
-         (node->GetKindFlags() & CQXSceneNode::KindSceneView) == CQXSceneNode::KindSceneView;
+  return node != nullptr && (node->GetKindFlags() & CQXSceneNode::KindSceneView) == CQXSceneNode::KindSceneView;
 }
 
 CQXLayout* OutlineLayoutOf(CQXSceneNode* node) {
@@ -112,9 +111,8 @@ std::vector<CQXDevWidget::ConfigurationItem> CQXOutliningWidget::GetConfiguratio
 
 void CQXOutliningWidget::OnConfigurationItemClicked(uint32_t index) {
   if (GetState() == Off) NotifyClicked();
-  bool* const flags[] = {nullptr,          &m_invisibleItems, &m_viewsOnly,     &m_layoutInfo,
-                         &m_magnets,       &m_anchorPoints,   &m_textBoxes,     &m_clipping,
-                         &m_boundingBoxes, &m_nodeNames,      &m_nodeSizes};
+  bool* const flags[] = {nullptr,      &m_invisibleItems, &m_viewsOnly,     &m_layoutInfo, &m_magnets,  &m_anchorPoints,
+                         &m_textBoxes, &m_clipping,       &m_boundingBoxes, &m_nodeNames,  &m_nodeSizes};
   if (index == 0) {
     m_sizeMode = static_cast<SizeOutlineMode>((m_sizeMode + 1) % 5);
     SettingsChanged.Emit();
@@ -262,8 +260,8 @@ void CQXOutliningWidget::DrawNode(CQXSceneNode* node, uint32_t depth) {
   }
 }
 
-void CQXOutliningWidget::DrawNodeRect(const glm::vec3& o, const glm::vec3& size, CQXSceneNode* node,
-                                      float lineWidth, const CQXColor& color, int32_t lineStyle, bool filled) {
+void CQXOutliningWidget::DrawNodeRect(const glm::vec3& o, const glm::vec3& size, CQXSceneNode* node, float lineWidth,
+                                      const CQXColor& color, int32_t lineStyle, bool filled) {
   const glm::vec2 a = OutlineToScreen(node, o);
   const glm::vec2 b = OutlineToScreen(node, o + glm::vec3(size.x, 0.0f, 0.0f));
   const glm::vec2 e = OutlineToScreen(node, o + glm::vec3(0.0f, size.y, 0.0f));

@@ -281,9 +281,9 @@ void CQXPlayerWidget::DrawPlayerInformation(PlayerHandler& handler, glm::vec2& p
     pen.x = 0.0f;
   };
   continued(CQXString(s.audioTracksAvailable ? "Audio tracks are available. " : "No audio tracks available. "),
-            s.activeAudioTrack.valid ? CQXString(" Audio Track (") + Decimal(s.activeAudioTrack.id) + " - " +
-                                           s.activeAudioTrack.name + ")"
-                                     : CQXString(" Invalid audio track (audio track not selected?)."));
+            s.activeAudioTrack.valid
+                ? CQXString(" Audio Track (") + Decimal(s.activeAudioTrack.id) + " - " + s.activeAudioTrack.name + ")"
+                : CQXString(" Invalid audio track (audio track not selected?)."));
   continued(CQXString(s.captionsTracksAvailable ? "Captions tracks are available. " : "No captions tracks available. "),
             s.activeCaptionsTrack.id == Player::INVALID_TRACK_ID
                 ? CQXString(" Captions track not selected.")
@@ -328,8 +328,8 @@ void CQXPlayerWidget::DrawPlayerInformation(PlayerHandler& handler, glm::vec2& p
   NextLine(pen);
 
   heading("Video surface capabilities:");
-  static const char* const kCapabilities[] = {"Render to texture", "Multiple views", "Translate",
-                                              "Scale",             "Free transform", "Opacity"};
+  static const char* const kCapabilities[] = {"Render to texture", "Multiple views", "Translate", "Scale",
+                                              "Free transform",    "Opacity"};
   for (int bit = 0; bit < 6; ++bit) {
     if ((s.surfaceCapabilities & (1 << bit)) != 0) normal(CQXString(kCapabilities[bit]));
   }
@@ -356,10 +356,9 @@ void CQXPlayerWidget::DrawPlayerInformation(PlayerHandler& handler, glm::vec2& p
     return;
   }
   for (const auto& record : handler.GetRecentTimedMetadata()) {
-    const CQXString duration =
-        record.duration == INT64_MAX ? CQXString("Unavailable") : Signed(record.duration) + "us";
+    const CQXString duration = record.duration == INT64_MAX ? CQXString("Unavailable") : Signed(record.duration) + "us";
     // Joined, not formatted: the stream's texts may hold "%n" themselves.
-    normal(CQXString("ID: ") + record.identifier + " Timestamp:" + Signed(record.timestamp) + "us Duration:" +
-           duration + " Value: " + record.value);
+    normal(CQXString("ID: ") + record.identifier + " Timestamp:" + Signed(record.timestamp) +
+           "us Duration:" + duration + " Value: " + record.value);
   }
 }

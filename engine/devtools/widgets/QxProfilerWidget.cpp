@@ -16,7 +16,8 @@ CQXProfilerWidget::CQXProfilerWidget()
   SetState(Neutral);
   SetConfigurable(true);
   const std::string port = std::to_string(CQXEasyProfiler::kListenPort);
-  m_entries->push_back({CQXString("Profiler Server"), CQXString(("Starts profiler server on port " + port + ".").c_str()),
+  m_entries->push_back({CQXString("Profiler Server"),
+                        CQXString(("Starts profiler server on port " + port + ".").c_str()),
                         &CQXEasyProfiler::IsListening, [](bool on) {
                           if (on) {
                             CQXEasyProfiler::StartListening();
@@ -62,7 +63,7 @@ void CQXProfilerWidget::OnConfigurationItemClicked(uint32_t index) {
 void CQXProfilerWidget::WriteCaptureToFile() {
   if (!CQXEasyProfiler::IsCapturing()) {
     QX_LOG("CQXProfilerWidget", CQXLogSeverity::Error,
-          "Cannot write profiling data to file unless a data capture is currently in progress.");
+           "Cannot write profiling data to file unless a data capture is currently in progress.");
     return;
   }
   CQXDevPanel* panel = GetPanel();
@@ -74,6 +75,6 @@ void CQXProfilerWidget::WriteCaptureToFile() {
   // The profiler's own line about it is a warning, below what the program shows by default.
   if (CQXEasyProfiler::DumpToFile(path) == 0) {
     QX_LOG("CQXProfilerWidget", CQXLogSeverity::Error, "Could not write the profiling capture to %s.",
-          path.GetCString());
+           path.GetCString());
   }
 }

@@ -11,11 +11,11 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "appcontext/QxAppContext.h"
 #include "asset/core/QxAssetManager.h"
 #include "devtools/widgets/QxInspectorWidget.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "foundation/value/QxColor.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxAABB.h"
 #include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
@@ -155,9 +155,9 @@ void CQXSceneTreeViewer::HandleWheel(int32_t z, CQXEvent::Type type) {
 
 void CQXSceneTreeViewer::Draw() {
   CQXSurface* surface = CQXAppContext::GetInstance()->GetSurface();
-  m_screen = surface != nullptr ? glm::vec2(static_cast<float>(surface->GetWidth()),
-                                            static_cast<float>(surface->GetHeight()))
-                                : glm::vec2(0.0f);
+  m_screen = surface != nullptr
+                 ? glm::vec2(static_cast<float>(surface->GetWidth()), static_cast<float>(surface->GetHeight()))
+                 : glm::vec2(0.0f);
   glm::vec2 pen(kIndent, kLineHeight - kLineHeight * static_cast<float>(m_firstLine));
   m_batch = CQXGeometryBatch::GetInstance();
   m_batch->Begin();
@@ -217,9 +217,9 @@ void CQXSceneTreeViewer::DrawNodeLine(CQXSceneNode* node, glm::vec2& pen, bool p
 
 CQXString CQXSceneTreeViewer::BuildSelectedLineText(CQXSceneNode* node) const {
   std::ostringstream out;
-  out << node->GetRuntimeTypeInfo()->GetName().GetStdString() << "<"
-      << static_cast<uint64_t>(node->GetUniqueNumber()) << ">: " << node->GetName().GetStdString()
-      << "  LO:" << node->GetOpacity() << "  CO:" << node->GetCompositeOpacity();
+  out << node->GetRuntimeTypeInfo()->GetName().GetStdString() << "<" << static_cast<uint64_t>(node->GetUniqueNumber())
+      << ">: " << node->GetName().GetStdString() << "  LO:" << node->GetOpacity()
+      << "  CO:" << node->GetCompositeOpacity();
   if (!node->IsCompositeVisible()) out << (node->IsVisible() ? "  Ancestor Hidden" : "  Hidden");
   if (const std::shared_ptr<CQXRenderTarget> target = node->GetRenderTarget()) {
     const CQXViewport& viewport = target->GetViewport();
@@ -227,8 +227,8 @@ CQXString CQXSceneTreeViewer::BuildSelectedLineText(CQXSceneNode* node) const {
         << viewport.width << "," << viewport.height << ")";
     if (target->IsClearFlagSet(kViewerClearColorAndDepth)) {
       const CQXColor& clear = target->GetClearColor();
-      out << "  CC(" << clear.GetRed() << "," << clear.GetGreen() << "," << clear.GetBlue() << ","
-          << clear.GetAlpha() << ")";
+      out << "  CC(" << clear.GetRed() << "," << clear.GetGreen() << "," << clear.GetBlue() << "," << clear.GetAlpha()
+          << ")";
     }
   }
   out << "^555  " << static_cast<const void*>(node);
@@ -289,16 +289,17 @@ void CQXSceneTreeViewer::DrawMatrixBlocks(CQXSceneNode* node) {
   const float localY = m_screen.y - 144.0f;
   const float worldY = m_screen.y - 64.0f;
   const std::string labelIndent(7, ' ');
-  m_batch->DrawText(CQXString(ViewerMatrixBlock("Local: ", labelIndent, node->GetLocalMatrix())), glm::vec2(0.0f, localY),
-                    1.0f, kViewerSelectionYellow);
-  m_batch->DrawText(CQXString(ViewerMatrixBlock("World: ", labelIndent, node->GetWorldMatrix())), glm::vec2(0.0f, worldY),
-                    1.0f, kViewerSelectionYellow);
+  m_batch->DrawText(CQXString(ViewerMatrixBlock("Local: ", labelIndent, node->GetLocalMatrix())),
+                    glm::vec2(0.0f, localY), 1.0f, kViewerSelectionYellow);
+  m_batch->DrawText(CQXString(ViewerMatrixBlock("World: ", labelIndent, node->GetWorldMatrix())),
+                    glm::vec2(0.0f, worldY), 1.0f, kViewerSelectionYellow);
   const glm::vec3 size = node->GetSize();
-  const std::string sizeLine = kViewerRightColumn + "Size:  " + ViewerMatrixElement(size.x) + "," + ViewerMatrixElement(size.y) + "," +
-                               ViewerMatrixElement(size.z);
+  const std::string sizeLine = kViewerRightColumn + "Size:  " + ViewerMatrixElement(size.x) + "," +
+                               ViewerMatrixElement(size.y) + "," + ViewerMatrixElement(size.z);
   m_batch->DrawText(CQXString(sizeLine), glm::vec2(0.0f, localY), 1.0f, kViewerSelectionYellow);
   if (const std::shared_ptr<CQXMesh>& mesh = node->GetMesh()) {
-    m_batch->DrawText(CQXString(ViewerMatrixBlock(kViewerRightColumn + "Mesh:  ", kViewerRightColumn, mesh->GetMatrix())),
-                      glm::vec2(0.0f, worldY), 1.0f, kViewerSelectionYellow);
+    m_batch->DrawText(
+        CQXString(ViewerMatrixBlock(kViewerRightColumn + "Mesh:  ", kViewerRightColumn, mesh->GetMatrix())),
+        glm::vec2(0.0f, worldY), 1.0f, kViewerSelectionYellow);
   }
 }

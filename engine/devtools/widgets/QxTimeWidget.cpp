@@ -19,12 +19,9 @@ struct SpeedItem {
 
 // In item order, which is slowest first: item i stands for speed index 6 - i.
 constexpr SpeedItem kSpeedItems[kSpeedCount] = {
-    {"Slowest", "Update time in the app 15x slower"},
-    {"Slower", "Update time in the app 5x slower"},
-    {"Slow", "Update time in the app 2x slower"},
-    {"Real Time", "Update time in the app at normal speed"},
-    {"Fast", "Update time in the app 2x faster"},
-    {"Faster", "Update time in the app 5x faster"},
+    {"Slowest", "Update time in the app 15x slower"}, {"Slower", "Update time in the app 5x slower"},
+    {"Slow", "Update time in the app 2x slower"},     {"Real Time", "Update time in the app at normal speed"},
+    {"Fast", "Update time in the app 2x faster"},     {"Faster", "Update time in the app 5x faster"},
     {"Fastest", "Update time in the app 15x faster"},
 };
 

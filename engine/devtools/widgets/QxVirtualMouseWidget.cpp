@@ -207,9 +207,12 @@ void CQXVirtualMouseWidget::Draw() {
   CQXGeometryBatch* batch = CQXGeometryBatch::GetInstance();
   batch->Begin();
   const float half = kCursorSquare * 0.5f;
-  batch->AddRect(glm::vec4(m_cursorX - half, m_cursorY - half, kCursorSquare, kCursorSquare), CQXColor(0.0f, 0.0f, 0.0f, 0.75f));
+  batch->AddRect(glm::vec4(m_cursorX - half, m_cursorY - half, kCursorSquare, kCursorSquare),
+                 CQXColor(0.0f, 0.0f, 0.0f, 0.75f));
   const CQXColor barColor(1.0f, 0.5f, 1.0f, 1.0f);
-  batch->AddRect(glm::vec4(m_cursorX - kBarThickness * 0.5f, m_cursorY - kBarLength * 0.5f, kBarThickness, kBarLength), barColor);
-  batch->AddRect(glm::vec4(m_cursorX - kBarLength * 0.5f, m_cursorY - kBarThickness * 0.5f, kBarLength, kBarThickness), barColor);
+  batch->AddRect(glm::vec4(m_cursorX - kBarThickness * 0.5f, m_cursorY - kBarLength * 0.5f, kBarThickness, kBarLength),
+                 barColor);
+  batch->AddRect(glm::vec4(m_cursorX - kBarLength * 0.5f, m_cursorY - kBarThickness * 0.5f, kBarLength, kBarThickness),
+                 barColor);
   batch->End();
 }

@@ -48,12 +48,18 @@ constexpr uint32_t kHistoryBytes = 131072;
 
 const char* SeverityLabel(CQXLogSeverity severity) {
   switch (severity) {
-    case CQXLogSeverity::Fatal: return " F/";
-    case CQXLogSeverity::Error: return " E/";
-    case CQXLogSeverity::Warning: return " W/";
-    case CQXLogSeverity::Info: return " I/";
-    case CQXLogSeverity::Debug: return " D/";
-    default: return "";
+    case CQXLogSeverity::Fatal:
+      return " F/";
+    case CQXLogSeverity::Error:
+      return " E/";
+    case CQXLogSeverity::Warning:
+      return " W/";
+    case CQXLogSeverity::Info:
+      return " I/";
+    case CQXLogSeverity::Debug:
+      return " D/";
+    default:
+      return "";
   }
 }
 
@@ -114,16 +120,18 @@ bool WaitUntil(Done done, std::chrono::steady_clock::duration patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (int round = 0; !done(); ++round) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (round < 64) std::this_thread::yield();
-    else std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (round < 64)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return true;
 }
 
-const char* const kReportKeys[] = {"REPORT_TIME_STAMP", "REPORT_CLASS_NAME", "REPORT_FUNCTION_NAME",
-                                   "REPORT_LINE_NUMBER", "REPORT_SEVERITY", "REPORT_TAGNAME"};
-const uint32_t kReportBits[] = {CQXLogPolicy::TimeStamp, CQXLogPolicy::ClassName, CQXLogPolicy::FunctionName,
-                                CQXLogPolicy::LineNumber, CQXLogPolicy::Severity, CQXLogPolicy::TagName};
+const char* const kReportKeys[] = {"REPORT_TIME_STAMP",  "REPORT_CLASS_NAME", "REPORT_FUNCTION_NAME",
+                                   "REPORT_LINE_NUMBER", "REPORT_SEVERITY",   "REPORT_TAGNAME"};
+const uint32_t kReportBits[] = {CQXLogPolicy::TimeStamp,  CQXLogPolicy::ClassName, CQXLogPolicy::FunctionName,
+                                CQXLogPolicy::LineNumber, CQXLogPolicy::Severity,  CQXLogPolicy::TagName};
 
 }  // namespace
 
@@ -230,8 +238,10 @@ bool CQXLogPolicy::WriteNextQueuedRecord() {
       const auto readyOrWoken = [&] { return ready() || priv.wake; };
       // A flush ends with a notification under the lock; the bound only covers a flush given up
       // after a crash.
-      if (priv.flushers > 0) priv.recordAvailable.wait_for(lock, std::chrono::milliseconds(100), readyOrWoken);
-      else priv.recordAvailable.wait(lock, readyOrWoken);
+      if (priv.flushers > 0)
+        priv.recordAvailable.wait_for(lock, std::chrono::milliseconds(100), readyOrWoken);
+      else
+        priv.recordAvailable.wait(lock, readyOrWoken);
     }
     if (!ready()) {
       priv.wake = false;
@@ -347,8 +357,10 @@ void CQXLogPolicy::ApplyPreferences(std::shared_ptr<IQXLogPreferences> preferenc
     if (!on && value != "OFF") continue;
     for (size_t i = 0; i < std::size(kReportKeys); ++i) {
       if (key != kReportKeys[i]) continue;
-      if (on) flags |= kReportBits[i];
-      else flags &= ~kReportBits[i];
+      if (on)
+        flags |= kReportBits[i];
+      else
+        flags &= ~kReportBits[i];
     }
   }
   m_reportFlags = flags;
@@ -429,7 +441,7 @@ CQXString CQXLogPolicy::FormatLine(const CQXString& message, const CQXLogRecord&
 
 CQXString CQXLogPolicy::FormatTimeStamp(int64_t seconds, uint16_t milliseconds) {
   const time_t time = static_cast<time_t>(seconds);
-  struct tm broken {};
+  struct tm broken{};
   char text[30] = "";
   if (gmtime_r(&time, &broken) == nullptr || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &broken) == 0) {
     text[0] = '\0';
@@ -499,8 +511,8 @@ std::shared_ptr<CQXLogPolicy>& CQXLogPolicy::GetGlobal() {
   return global;
 }
 
-void QxLogDispatch(const char* className, const char* functionName, int line, const char* tag,
-                   bool tagIsStatic, const char* format, CQXLogSeverity severity, va_list* arguments) {
+void QxLogDispatch(const char* className, const char* functionName, int line, const char* tag, bool tagIsStatic,
+                   const char* format, CQXLogSeverity severity, va_list* arguments) {
   if (!EnabledFlag()) return;
 
   // Hold our own reference: another thread may replace or release the global policy while this
@@ -525,10 +537,12 @@ void QxLogDispatch(const char* className, const char* functionName, int line, co
   record.severity = severity;
   record.arguments = arguments;
   record.tagIsStatic = tagIsStatic;
-  if (tagIsStatic) record.staticTag = tagText;
-  else record.ownedTag = CQXString(tagText);
+  if (tagIsStatic)
+    record.staticTag = tagText;
+  else
+    record.ownedTag = CQXString(tagText);
 
-  struct timespec now {};
+  struct timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   record.seconds = now.tv_sec;
   record.milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
@@ -536,24 +550,24 @@ void QxLogDispatch(const char* className, const char* functionName, int line, co
   policy->Log(record);
 }
 
-void QxLog(const char* className, const char* functionName, int line, const char* tag,
-           CQXLogSeverity severity, const char* format, ...) {
+void QxLog(const char* className, const char* functionName, int line, const char* tag, CQXLogSeverity severity,
+           const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   QxLogDispatch(className, functionName, line, tag, true, format, severity, &arguments);
   va_end(arguments);
 }
 
-void QxLog(const char* className, const char* functionName, int line, const CQXString& tag,
-           CQXLogSeverity severity, const char* format, ...) {
+void QxLog(const char* className, const char* functionName, int line, const CQXString& tag, CQXLogSeverity severity,
+           const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   QxLogDispatch(className, functionName, line, tag.GetCString(), false, format, severity, &arguments);
   va_end(arguments);
 }
 
-void QxLog(const char* className, const char* functionName, int line, const std::string& tag,
-           CQXLogSeverity severity, const char* format, ...) {
+void QxLog(const char* className, const char* functionName, int line, const std::string& tag, CQXLogSeverity severity,
+           const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   QxLogDispatch(className, functionName, line, tag.c_str(), false, format, severity, &arguments);

@@ -188,15 +188,15 @@ class CQXLogPolicy {
 // shows when it is FATAL or when the policy's report flags ask for it.
 #define QX_LOG(tag, severity, ...) QxLog(__FILE_NAME__, __func__, __LINE__, tag, severity, __VA_ARGS__)
 
-void QxLog(const char* className, const char* functionName, int line, const char* tag,
-           CQXLogSeverity severity, const char* format, ...) __attribute__((format(printf, 6, 7)));
-void QxLog(const char* className, const char* functionName, int line, const CQXString& tag,
-           CQXLogSeverity severity, const char* format, ...) __attribute__((format(printf, 6, 7)));
-void QxLog(const char* className, const char* functionName, int line, const std::string& tag,
-           CQXLogSeverity severity, const char* format, ...) __attribute__((format(printf, 6, 7)));
+void QxLog(const char* className, const char* functionName, int line, const char* tag, CQXLogSeverity severity,
+           const char* format, ...) __attribute__((format(printf, 6, 7)));
+void QxLog(const char* className, const char* functionName, int line, const CQXString& tag, CQXLogSeverity severity,
+           const char* format, ...) __attribute__((format(printf, 6, 7)));
+void QxLog(const char* className, const char* functionName, int line, const std::string& tag, CQXLogSeverity severity,
+           const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-void QxLogDispatch(const char* className, const char* functionName, int line, const char* tag,
-                   bool tagIsStatic, const char* format, CQXLogSeverity severity, va_list* arguments);
+void QxLogDispatch(const char* className, const char* functionName, int line, const char* tag, bool tagIsStatic,
+                   const char* format, CQXLogSeverity severity, va_list* arguments);
 
 // The default policy of the program, created when logging is enabled without one. Defined by the
 // console logging (engine/logging), which every program links.

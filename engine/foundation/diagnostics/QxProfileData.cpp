@@ -65,8 +65,7 @@ CQXString XmlEscaped(const CQXString& text) {
 // ---------------------------------------------------------------------------------------------
 // CQXRollingAverage
 
-CQXRollingAverage::CQXRollingAverage(uint32_t capacity)
-    : m_capacity(capacity), m_samples(capacity, 0) {}
+CQXRollingAverage::CQXRollingAverage(uint32_t capacity) : m_capacity(capacity), m_samples(capacity, 0) {}
 
 void CQXRollingAverage::Add(uint64_t sample) {
   if (!m_primed) {
@@ -209,8 +208,7 @@ void CQXProfileData::MarkBegin() {
 void CQXProfileData::MarkEnd() {
   Priv& p = *m_priv;
   if (!p.open) {
-    QX_LOG("CQXProfileData", CQXLogSeverity::Warning, "%s",
-          "MarkEnd() called without prior call to MarkBegin().");
+    QX_LOG("CQXProfileData", CQXLogSeverity::Warning, "%s", "MarkEnd() called without prior call to MarkBegin().");
     return;
   }
   const uint64_t duration = p.clock() - p.beginTime;
@@ -260,8 +258,7 @@ CQXString CQXProfileData::ToXML(int32_t unit) const {
   }
   char values[160];
   std::snprintf(values, sizeof values,
-                "><min>%" PRIu64 "</min><max>%" PRIu64 "</max><avg>%" PRIu64 "</avg><fps>%" PRId32
-                "</fps></profile>\n",
+                "><min>%" PRIu64 "</min><max>%" PRIu64 "</max><avg>%" PRIu64 "</avg><fps>%" PRId32 "</fps></profile>\n",
                 v.minimum, v.maximum, v.average, v.fps);
   return xml.Append(values);
 }
@@ -423,8 +420,8 @@ size_t CQXEasyProfiler::DumpToFile(const CQXString& path) {
   const size_t written = CQXProfiler::DumpToFile(path.GetCString());
   if (written == 0) {
     QX_LOG("CQXEasyProfiler", CQXLogSeverity::Warning,
-          "Warning: Either the file %s cannot be opened for writing, or there were no blocks to write.",
-          path.GetCString());
+           "Warning: Either the file %s cannot be opened for writing, or there were no blocks to write.",
+           path.GetCString());
   }
   return written;
 }

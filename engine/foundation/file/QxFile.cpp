@@ -75,7 +75,7 @@ bool CQXFile::Copy(const CQXString& source, const CQXString& destination) {
   // the source before a byte of it is read.
   if (QxIsSameFile(source, destination)) {
     QX_LOG(kFileTag, CQXLogSeverity::Error, "Cannot copy '%s' onto itself as '%s'.", source.GetCString(),
-          destination.GetCString());
+           destination.GetCString());
     return false;
   }
   FILE* out = QxOpenFile(destination, "wb");
@@ -95,7 +95,7 @@ bool CQXFile::Copy(const CQXString& source, const CQXString& destination) {
   if (!ok) {
     QxRemoveFile(destination);
     QX_LOG(kFileTag, CQXLogSeverity::Error, "Failed to copy '%s' to '%s'.", source.GetCString(),
-          destination.GetCString());
+           destination.GetCString());
   }
   return ok;
 }

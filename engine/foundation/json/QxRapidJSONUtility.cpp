@@ -40,8 +40,7 @@ const CQXString& InvalidRootText() {
 }
 const CQXString& FileErrorText() {
   static const CQXString text(
-      "There was an error opening the file at the supplied path. Verify you have read permissions and the path "
-      "exists.");
+      "There was an error opening the file at the supplied path. Verify you have read permissions and the path " "exists.");
   return text;
 }
 
@@ -219,30 +218,36 @@ bool CQXRapidJSONUtility::ParseJson(const char* data, size_t size, rapidjson::Do
   if (!result.IsError()) return true;
   error.SetCode(ParseError);
   switch (handler.GetRefusal()) {
-    case Refusal::TooDeep: error.SetMessage(kTooDeepText); break;
-    case Refusal::NotFinite: error.SetMessage(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)); break;
-    case Refusal::None: error.SetMessage(rapidjson::GetParseError_En(result.Code())); break;
+    case Refusal::TooDeep:
+      error.SetMessage(kTooDeepText);
+      break;
+    case Refusal::NotFinite:
+      error.SetMessage(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig));
+      break;
+    case Refusal::None:
+      error.SetMessage(rapidjson::GetParseError_En(result.Code()));
+      break;
   }
   return false;
 }
 
 std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFromJsonString(const CQXString& text,
-                                                                                          CQXParsingError& error) {
+                                                                                           CQXParsingError& error) {
   auto document = std::make_unique<rapidjson::Document>();
   if (!ParseJson(text.GetCString(), text.GetByteLength(), *document, error)) {
     QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonString parsing error: %s",
-          error.GetMessage().GetCString());
+           error.GetMessage().GetCString());
   } else if (!document->IsObject() && !document->IsArray()) {
     error.SetCode(InvalidRoot);
     error.SetMessage(InvalidRootText());
     QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonString parsing error: %s",
-          error.GetMessage().GetCString());
+           error.GetMessage().GetCString());
   }
   return document;
 }
 
 std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFromJsonFile(const CQXString& path,
-                                                                                        CQXParsingError& error) {
+                                                                                         CQXParsingError& error) {
   auto document = std::make_unique<rapidjson::Document>();
   // Read whole: a stream reader takes a failed read for the end of the file and parses the part
   // before it.
@@ -256,7 +261,7 @@ std::unique_ptr<rapidjson::Document> CQXRapidJSONUtility::CreateJsonDocumentFrom
   }
   if (error.HasError()) {
     QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "CreateJsonDocumentFromJsonFile parsing error: %s",
-          error.GetMessage().GetCString());
+           error.GetMessage().GetCString());
   }
   return document;
 }
@@ -444,9 +449,9 @@ CQXString CQXRapidJSONUtility::ValueToString(const rapidjson::Value& value) {
     if (!value.Accept(bounded)) {
       const Refusal refusal = bounded.GetRefusal();
       QX_LOG(kRapidJSONUtilityTag, CQXLogSeverity::Error, "ValueToString failed: %s",
-            refusal == Refusal::TooDeep     ? kTooDeepText
-            : refusal == Refusal::NotFinite ? "A number is NaN or infinite."
-                                            : "The writer failed.");
+             refusal == Refusal::TooDeep     ? kTooDeepText
+             : refusal == Refusal::NotFinite ? "A number is NaN or infinite."
+                                             : "The writer failed.");
       return CQXString();
     }
     return CQXString(buffer.GetString(), static_cast<uint32_t>(buffer.GetSize()));
@@ -472,13 +477,20 @@ CQXString CQXRapidJSONUtility::ValueToString(const rapidjson::Value& value) {
 
 CQXString CQXRapidJSONUtility::GetValueTypeName(int type) {
   switch (type) {
-    case rapidjson::kNullType: return CQXString("null");
+    case rapidjson::kNullType:
+      return CQXString("null");
     case rapidjson::kFalseType:
-    case rapidjson::kTrueType: return CQXString("boolean");
-    case rapidjson::kObjectType: return CQXString("object");
-    case rapidjson::kArrayType: return CQXString("array");
-    case rapidjson::kStringType: return CQXString("string");
-    case rapidjson::kNumberType: return CQXString("number");
-    default: return CQXString();
+    case rapidjson::kTrueType:
+      return CQXString("boolean");
+    case rapidjson::kObjectType:
+      return CQXString("object");
+    case rapidjson::kArrayType:
+      return CQXString("array");
+    case rapidjson::kStringType:
+      return CQXString("string");
+    case rapidjson::kNumberType:
+      return CQXString("number");
+    default:
+      return CQXString();
   }
 }

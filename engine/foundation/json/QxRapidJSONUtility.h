@@ -64,20 +64,17 @@ class CQXRapidJSONUtility {
   // A boolean, a text CQXString::ToBool reads, or the integer 0 or 1.
   static bool ParseBoolField(const rapidjson::Value& object, const char* name, bool* out, CQXParsingError& error);
   // An integer that fits, or a text CQXString::ToInt32 reads.
-  static bool GetIntegerField(const rapidjson::Value& object, const char* name, int32_t* out,
-                              CQXParsingError& error);
+  static bool GetIntegerField(const rapidjson::Value& object, const char* name, int32_t* out, CQXParsingError& error);
   // An integer that fits, or a text that starts with a number of that type (no sign for unsigned).
   static bool GetLongField(const rapidjson::Value& object, const char* name, int64_t* out, CQXParsingError& error);
   static bool GetUnsignedLongField(const rapidjson::Value& object, const char* name, uint64_t* out,
                                    CQXParsingError& error);
   // Any number, or a text CQXString::ToFloat reads.
   static bool GetFloatField(const rapidjson::Value& object, const char* name, float* out, CQXParsingError& error);
-  static bool GetStringField(const rapidjson::Value& object, const char* name, CQXString* out,
-                             CQXParsingError& error);
+  static bool GetStringField(const rapidjson::Value& object, const char* name, CQXString* out, CQXParsingError& error);
   // A date text ("2024-05-01", read as its midnight, or an ISO 8601 date-time) or seconds since
   // 1970 from 0 to CQXDateTime::MaxEpochTime.
-  static bool GetDateField(const rapidjson::Value& object, const char* name, CQXDateTime* out,
-                           CQXParsingError& error);
+  static bool GetDateField(const rapidjson::Value& object, const char* name, CQXDateTime* out, CQXParsingError& error);
 
   // Member adders: append a member to the document's root object, copying the name (and a text
   // value) into the document. False for a null document or a root that is not an object.

@@ -115,14 +115,30 @@ class Isaac {
     uint32_t& f = w[5];
     uint32_t& g = w[6];
     uint32_t& h = w[7];
-    a ^= b << 11; d += a; b += c;
-    b ^= c >> 2;  e += b; c += d;
-    c ^= d << 8;  f += c; d += e;
-    d ^= e >> 16; g += d; e += f;
-    e ^= f << 10; h += e; f += g;
-    f ^= g >> 4;  a += f; g += h;
-    g ^= h << 8;  b += g; h += a;
-    h ^= a >> 9;  c += h; a += b;
+    a ^= b << 11;
+    d += a;
+    b += c;
+    b ^= c >> 2;
+    e += b;
+    c += d;
+    c ^= d << 8;
+    f += c;
+    d += e;
+    d ^= e >> 16;
+    g += d;
+    e += f;
+    e ^= f << 10;
+    h += e;
+    f += g;
+    f ^= g >> 4;
+    a += f;
+    g += h;
+    g ^= h << 8;
+    b += g;
+    h += a;
+    h ^= a >> 9;
+    c += h;
+    a += b;
   }
 
   void Generate() {
@@ -130,10 +146,18 @@ class Isaac {
     for (uint32_t i = 0; i < kIsaacSize; ++i) {
       const uint32_t x = m_memory[i];
       switch (i % 4) {
-        case 0: m_a ^= m_a << 13; break;
-        case 1: m_a ^= m_a >> 6; break;
-        case 2: m_a ^= m_a << 2; break;
-        default: m_a ^= m_a >> 16; break;
+        case 0:
+          m_a ^= m_a << 13;
+          break;
+        case 1:
+          m_a ^= m_a >> 6;
+          break;
+        case 2:
+          m_a ^= m_a << 2;
+          break;
+        default:
+          m_a ^= m_a >> 16;
+          break;
       }
       m_a += m_memory[(i + 128) % kIsaacSize];
       const uint32_t y = m_memory[(x >> 2) % kIsaacSize] + m_a + m_b;

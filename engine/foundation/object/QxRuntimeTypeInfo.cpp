@@ -14,9 +14,9 @@ void WriteLine(const std::string& line) { std::cerr << line << '\n' << std::flus
 
 std::string Text(std::string_view text) { return std::string(text); }
 
-void AppendTree(std::string& out, const CQXRuntimeTypeRegistry& registry,
-                const CQXRuntimeTypeInfo& record, const std::string& indent, bool asciiOnly,
-                const CQXString& nameMark, const CQXString& detailMark, const CQXString& flagMark) {
+void AppendTree(std::string& out, const CQXRuntimeTypeRegistry& registry, const CQXRuntimeTypeInfo& record,
+                const std::string& indent, bool asciiOnly, const CQXString& nameMark, const CQXString& detailMark,
+                const CQXString& flagMark) {
   static const std::string asciiBranch = "|-- ";
   static const std::string asciiLast = "`-- ";
   static const std::string asciiContinuation = "|   ";
@@ -27,14 +27,12 @@ void AppendTree(std::string& out, const CQXRuntimeTypeRegistry& registry,
   static const std::string boxBlank = "    ";
 
   CQXRuntimeTypeInfoList children = CQXRuntimeTypeInfo::GetDerivedTypes(registry, record, true);
-  std::stable_sort(children.begin(), children.end(),
-                   [](const CQXRuntimeTypeInfo* a, const CQXRuntimeTypeInfo* b) {
-                     return View(a->GetName()) < View(b->GetName());
-                   });
+  std::stable_sort(children.begin(), children.end(), [](const CQXRuntimeTypeInfo* a, const CQXRuntimeTypeInfo* b) {
+    return View(a->GetName()) < View(b->GetName());
+  });
   for (std::size_t i = 0; i < children.size(); ++i) {
     const bool last = i + 1 == children.size();
-    const std::string& connector =
-        asciiOnly ? (last ? asciiLast : asciiBranch) : (last ? boxLast : boxBranch);
+    const std::string& connector = asciiOnly ? (last ? asciiLast : asciiBranch) : (last ? boxLast : boxBranch);
     const std::string& indentBelow =
         asciiOnly ? (last ? asciiBlank : asciiContinuation) : (last ? boxBlank : boxContinuation);
     CQXString line("");
@@ -44,8 +42,7 @@ void AppendTree(std::string& out, const CQXRuntimeTypeRegistry& registry,
     out += indent;
     out += connector;
     out += View(line);
-    AppendTree(out, registry, *children[i], indent + indentBelow, asciiOnly, nameMark, detailMark,
-               flagMark);
+    AppendTree(out, registry, *children[i], indent + indentBelow, asciiOnly, nameMark, detailMark, flagMark);
   }
 }
 
@@ -62,8 +59,7 @@ const CQXRuntimeTypeInfo& CQXRuntimeTypeInfo::Register(const CQXRuntimeTypeInfo&
   return Register(record, record.GetName());
 }
 
-const CQXRuntimeTypeInfo& CQXRuntimeTypeInfo::Register(const CQXRuntimeTypeInfo& record,
-                                                       const CQXString& name) {
+const CQXRuntimeTypeInfo& CQXRuntimeTypeInfo::Register(const CQXRuntimeTypeInfo& record, const CQXString& name) {
   if (View(name) != View(record.GetName())) {
     WriteLine("WARNING: Registering a type with a different name [" + Text(View(name)) +
               "] than contained in the type itself [" + Text(View(record.GetName())) + "]");
@@ -99,8 +95,7 @@ void CQXRuntimeTypeInfo::Unregister(const CQXString& name) {
     WriteLine("WARNING: Could not locate RTTI type with name '" + Text(View(name)) + "'");
     return;
   }
-  WriteLine("WARNING: Unregistering type with name '" + Text(View(name)) +
-            "'. This can cause undefined behaviour.");
+  WriteLine("WARNING: Unregistering type with name '" + Text(View(name)) + "'. This can cause undefined behaviour.");
   registry.erase(found);
 }
 
@@ -115,8 +110,7 @@ CQXRuntimeTypeInfoList CQXRuntimeTypeInfo::GetRootTypes(const CQXRuntimeTypeRegi
 }
 
 CQXRuntimeTypeInfoList CQXRuntimeTypeInfo::GetBaseTypes(const CQXRuntimeTypeRegistry& registry,
-                                                        const CQXRuntimeTypeInfo& record,
-                                                        bool directOnly) {
+                                                        const CQXRuntimeTypeInfo& record, bool directOnly) {
   if (directOnly) {
     return record.GetBasesTypeInfos();
   }
@@ -130,8 +124,7 @@ CQXRuntimeTypeInfoList CQXRuntimeTypeInfo::GetBaseTypes(const CQXRuntimeTypeRegi
 }
 
 CQXRuntimeTypeInfoList CQXRuntimeTypeInfo::GetDerivedTypes(const CQXRuntimeTypeRegistry& registry,
-                                                           const CQXRuntimeTypeInfo& record,
-                                                           bool directOnly) {
+                                                           const CQXRuntimeTypeInfo& record, bool directOnly) {
   CQXRuntimeTypeInfoList derived;
   for (const auto& [name, candidate] : registry) {
     if (directOnly) {
@@ -146,8 +139,8 @@ CQXRuntimeTypeInfoList CQXRuntimeTypeInfo::GetDerivedTypes(const CQXRuntimeTypeR
   return derived;
 }
 
-void CQXRuntimeTypeInfo::Describe(CQXString& out, const CQXString& nameMark,
-                                  const CQXString& detailMark, const CQXString& flagMark) const {
+void CQXRuntimeTypeInfo::Describe(CQXString& out, const CQXString& nameMark, const CQXString& detailMark,
+                                  const CQXString& flagMark) const {
   std::string line(View(nameMark));
   line += View(m_name);
   const CQXRuntimeTypeInfoList& bases = GetBasesTypeInfos();
@@ -170,9 +163,8 @@ void CQXRuntimeTypeInfo::Describe(CQXString& out, const CQXString& nameMark,
   out = out + CQXString(line);
 }
 
-CQXString CQXRuntimeTypeInfo::PrintHierarchy(const CQXRuntimeTypeRegistry& registry,
-                                             const CQXRuntimeTypeInfo& record, bool asciiOnly,
-                                             const CQXString& nameMark, const CQXString& detailMark,
+CQXString CQXRuntimeTypeInfo::PrintHierarchy(const CQXRuntimeTypeRegistry& registry, const CQXRuntimeTypeInfo& record,
+                                             bool asciiOnly, const CQXString& nameMark, const CQXString& detailMark,
                                              const CQXString& flagMark) {
   CQXString head("");
   record.Describe(head, nameMark, detailMark, flagMark);
@@ -181,21 +173,18 @@ CQXString CQXRuntimeTypeInfo::PrintHierarchy(const CQXRuntimeTypeRegistry& regis
   return CQXString(out);
 }
 
-void* QxRuntimeTypeInfoDetail::CreateByName(std::string_view name,
-                                            const CQXRuntimeTypeInfo& target) {
+void* QxRuntimeTypeInfoDetail::CreateByName(std::string_view name, const CQXRuntimeTypeInfo& target) {
   const CQXRuntimeTypeRegistry& registry = CQXRuntimeTypeInfo::GetRegistry();
   const auto found = registry.find(name);
   if (found == registry.end()) {
-    WriteLine("No class found with name '" + Text(name) +
-              "'. The class may need to be registered using " + Text(name) +
+    WriteLine("No class found with name '" + Text(name) + "'. The class may need to be registered using " + Text(name) +
               "::GetClassTypeInfo().RegisterWithLinker().");
     return nullptr;
   }
   return CreateFromRecord(*found->second, target);
 }
 
-void* QxRuntimeTypeInfoDetail::CreateFromRecord(const CQXRuntimeTypeInfo& record,
-                                                const CQXRuntimeTypeInfo& target) {
+void* QxRuntimeTypeInfoDetail::CreateFromRecord(const CQXRuntimeTypeInfo& record, const CQXRuntimeTypeInfo& target) {
   if (!record.IsA(&target)) {
     WriteLine("Instances of RTTI type with name '" + Text(View(record.GetName())) +
               "' cannot be cast to the provided type '" + Text(View(target.GetName())) + "'.");

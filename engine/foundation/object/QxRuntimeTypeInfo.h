@@ -42,8 +42,7 @@ struct CQXRuntimeTypeNameLess {
   }
 };
 
-using CQXRuntimeTypeRegistry =
-    std::map<CQXString, const CQXRuntimeTypeInfo*, CQXRuntimeTypeNameLess>;
+using CQXRuntimeTypeRegistry = std::map<CQXString, const CQXRuntimeTypeInfo*, CQXRuntimeTypeNameLess>;
 using CQXRuntimeTypeInfoList = std::vector<const CQXRuntimeTypeInfo*>;
 
 class CQXRuntimeTypeInfo {
@@ -76,8 +75,7 @@ class CQXRuntimeTypeInfo {
   static CQXRuntimeTypeRegistry& GetRegistry();
   static const CQXRuntimeTypeInfo& Register(const CQXRuntimeTypeInfo& record);
   // A name that is taken already is taken over by the later record, with a warning.
-  static const CQXRuntimeTypeInfo& Register(const CQXRuntimeTypeInfo& record,
-                                            const CQXString& name);
+  static const CQXRuntimeTypeInfo& Register(const CQXRuntimeTypeInfo& record, const CQXString& name);
   static const CQXRuntimeTypeInfo* FindByName(const CQXString& name);
   // Allocates nothing; a null name counts as empty.
   static const CQXRuntimeTypeInfo* FindByName(const char* name);
@@ -85,15 +83,14 @@ class CQXRuntimeTypeInfo {
 
   // The query and print operations only read the registry they are given; lists follow its order.
   static CQXRuntimeTypeInfoList GetRootTypes(const CQXRuntimeTypeRegistry& registry);
-  static CQXRuntimeTypeInfoList GetBaseTypes(const CQXRuntimeTypeRegistry& registry,
-                                             const CQXRuntimeTypeInfo& record, bool directOnly);
+  static CQXRuntimeTypeInfoList GetBaseTypes(const CQXRuntimeTypeRegistry& registry, const CQXRuntimeTypeInfo& record,
+                                             bool directOnly);
   static CQXRuntimeTypeInfoList GetDerivedTypes(const CQXRuntimeTypeRegistry& registry,
                                                 const CQXRuntimeTypeInfo& record, bool directOnly);
   // The record's description followed by the tree of its registered subclasses, children sorted
   // by name.
-  static CQXString PrintHierarchy(const CQXRuntimeTypeRegistry& registry,
-                                  const CQXRuntimeTypeInfo& record, bool asciiOnly,
-                                  const CQXString& nameMark, const CQXString& detailMark,
+  static CQXString PrintHierarchy(const CQXRuntimeTypeRegistry& registry, const CQXRuntimeTypeInfo& record,
+                                  bool asciiOnly, const CQXString& nameMark, const CQXString& detailMark,
                                   const CQXString& flagMark);
 
  protected:
@@ -176,8 +173,7 @@ class CQXRuntimeTypeInfoTyped : public CQXRuntimeTypeInfo {
 #define QX_RTTI_NON_INSTANTIABLE false
 
 template <class Class, class Base1, class Base2, class Base3, bool Instantiable>
-class CQXRuntimeTypeInfoTypedSub final
-    : public CQXRuntimeTypeInfoTyped<Class, Base1, Base2, Base3> {
+class CQXRuntimeTypeInfoTypedSub final : public CQXRuntimeTypeInfoTyped<Class, Base1, Base2, Base3> {
  public:
   // The one record of Class; name is the class's own name.
   static const CQXRuntimeTypeInfoTypedSub& GetInstance(const char* name) {
@@ -196,24 +192,20 @@ class CQXRuntimeTypeInfoTypedSub final
   }
 
  private:
-  explicit CQXRuntimeTypeInfoTypedSub(const char* name)
-      : CQXRuntimeTypeInfoTyped<Class, Base1, Base2, Base3>(name) {}
+  explicit CQXRuntimeTypeInfoTypedSub(const char* name) : CQXRuntimeTypeInfoTyped<Class, Base1, Base2, Base3>(name) {}
 };
 
 // The record type of Class with its bases listed in declaration order, absent ones filled in.
-template <class Class, bool Instantiable, class Base1 = void, class Base2 = void,
-          class Base3 = void>
+template <class Class, bool Instantiable, class Base1 = void, class Base2 = void, class Base3 = void>
 using QxRuntimeTypeInfoOf = CQXRuntimeTypeInfoTypedSub<Class, Base1, Base2, Base3, Instantiable>;
 
 // In a class body: gives the class its record and a static GetClassTypeInfo. The bases are the
 // direct bases that have records, in declaration order (at most three). Leaves the access private.
-#define QX_RTTI_CLASS(Class, Instantiability, ...)                                                \
- public:                                                                                          \
-  using QxClassTypeInfo = QxRuntimeTypeInfoOf<Class, Instantiability __VA_OPT__(, ) __VA_ARGS__>; \
-  static const CQXRuntimeTypeInfo& GetClassTypeInfo() {                                           \
-    return QxClassTypeInfo::GetInstance(#Class);                                                  \
-  }                                                                                               \
-                                                                                                  \
+#define QX_RTTI_CLASS(Class, Instantiability, ...)                                                     \
+ public:                                                                                               \
+  using QxClassTypeInfo = QxRuntimeTypeInfoOf<Class, Instantiability __VA_OPT__(, ) __VA_ARGS__>;      \
+  static const CQXRuntimeTypeInfo& GetClassTypeInfo() { return QxClassTypeInfo::GetInstance(#Class); } \
+                                                                                                       \
  private:
 
 // QX_RTTI_CLASS for a class derived from CQXScriptableRTTIObject: also answers GetTypedObject.
@@ -230,9 +222,9 @@ using QxRuntimeTypeInfoOf = CQXRuntimeTypeInfoTypedSub<Class, Base1, Base2, Base
 // At namespace scope in a source file: registers Class by its name during static initialisation.
 // A static library drops object files nothing refers to, so registrations belong in files the
 // program links for other reasons.
-#define QX_RTTI_REGISTER(Class)                                           \
-  [[maybe_unused]] static const CQXRuntimeTypeInfo* const QX_RTTI_CONCAT( \
-      qxRuntimeTypeRegistration, __COUNTER__) = &Class::GetClassTypeInfo().RegisterWithLinker()
+#define QX_RTTI_REGISTER(Class)                                                                                    \
+  [[maybe_unused]] static const CQXRuntimeTypeInfo* const QX_RTTI_CONCAT(qxRuntimeTypeRegistration, __COUNTER__) = \
+      &Class::GetClassTypeInfo().RegisterWithLinker()
 
 namespace QxRuntimeTypeInfoDetail {
 // The steps of QxCreateByName that do not depend on the target: the new object already converted
@@ -246,8 +238,8 @@ void* CreateFromRecord(const CQXRuntimeTypeInfo& record, const CQXRuntimeTypeInf
 // The object is deleted through T, so T needs a virtual destructor unless the class is T itself.
 template <class T>
 std::unique_ptr<T> QxCreateByName(const CQXString& name) {
-  return std::unique_ptr<T>(static_cast<T*>(QxRuntimeTypeInfoDetail::CreateByName(
-      CQXRuntimeTypeNameLess::View(name), T::GetClassTypeInfo())));
+  return std::unique_ptr<T>(static_cast<T*>(
+      QxRuntimeTypeInfoDetail::CreateByName(CQXRuntimeTypeNameLess::View(name), T::GetClassTypeInfo())));
 }
 
 template <class T>
@@ -260,8 +252,7 @@ std::unique_ptr<T> QxCreateByName(const char* name) {
 // when the class is not a T or cannot be instantiated. Deleted through T, as QxCreateByName's.
 template <class T>
 std::unique_ptr<T> QxCreateFromRecord(const CQXRuntimeTypeInfo& record) {
-  return std::unique_ptr<T>(
-      static_cast<T*>(QxRuntimeTypeInfoDetail::CreateFromRecord(record, T::GetClassTypeInfo())));
+  return std::unique_ptr<T>(static_cast<T*>(QxRuntimeTypeInfoDetail::CreateFromRecord(record, T::GetClassTypeInfo())));
 }
 
 // The object as a T when its class is T or derives from T, else null.

@@ -51,7 +51,7 @@ std::vector<uint8_t> QxBase64Decode(const char* text, size_t count) {
     const int sextet = SextetOf(c);
     if (sextet < 0) {
       QX_LOG("QxBase64Decode", CQXLogSeverity::Error, "Non-Base64 character '%c' (0x%x) detected.", c,
-            static_cast<unsigned>(static_cast<unsigned char>(c)));
+             static_cast<unsigned>(static_cast<unsigned char>(c)));
       continue;
     }
     accumulator = (accumulator << 6) | static_cast<uint32_t>(sextet);

@@ -76,15 +76,11 @@ size_t QxWStrLen(const wchar_t* s) {
 
 int QxWStrCmp(const wchar_t* a, const wchar_t* b) { return CompareValues(a, b, -1, false); }
 
-int QxWStrNCmp(const wchar_t* a, const wchar_t* b, int n) {
-  return n < 1 ? 1 : CompareValues(a, b, n, false);
-}
+int QxWStrNCmp(const wchar_t* a, const wchar_t* b, int n) { return n < 1 ? 1 : CompareValues(a, b, n, false); }
 
 int QxWStrICmp(const wchar_t* a, const wchar_t* b) { return CompareValues(a, b, -1, true); }
 
-int QxWStrNICmp(const wchar_t* a, const wchar_t* b, int n) {
-  return n < 1 ? 1 : CompareValues(a, b, n, true);
-}
+int QxWStrNICmp(const wchar_t* a, const wchar_t* b, int n) { return n < 1 ? 1 : CompareValues(a, b, n, true); }
 
 wchar_t* QxWStrCpy(wchar_t* dst, const wchar_t* src) {
   if (src == nullptr || *src == 0) return dst;

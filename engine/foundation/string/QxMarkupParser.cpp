@@ -18,9 +18,7 @@ constexpr uint32_t kMaxPairIndex = 1024;
 
 std::atomic<const IQXMarkupFontLookup*> g_fontLookup{nullptr};
 
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Report(const char* format, ...) {
@@ -130,7 +128,7 @@ struct TagEffect {
 struct IntegerKey {
   const char* key;
   const char* displayName;
-  int32_t CQXTextStyle::*field;
+  int32_t CQXTextStyle::* field;
 };
 
 constexpr IntegerKey kIntegerKeys[] = {
@@ -152,9 +150,8 @@ void ApplyPairs(CQXQorveXMarkupParser::StylePairs pairs, WorkingStyle& working, 
   for (size_t i = 0; i < pairs.size(); ++i) {
     if (i > kMaxPairIndex) {
       context.Problem(
-                        "More thab %u key-value pairs found within a single tag. Further key-value pairs will not be "
-                        "processed.",
-                        kMaxPairIndex);
+          "More thab %u key-value pairs found within a single tag. Further key-value pairs will not be " "processed.",
+          kMaxPairIndex);
       break;
     }
     const std::string key = pairs[i].first.ToLower().GetStdString();
@@ -197,14 +194,13 @@ void ApplyPairs(CQXQorveXMarkupParser::StylePairs pairs, WorkingStyle& working, 
     } else if (key == "style") {
       if (provider == nullptr) {
         context.Problem("External style '%s' specified, but no external styles provider has been supplied.",
-                          value.GetCString());
+                        value.GetCString());
         continue;
       }
-      CQXQorveXMarkupParser::StylePairs external =
-          CQXQorveXMarkupParser::SplitStylePairs(provider->GetStyle(value, 0));
+      CQXQorveXMarkupParser::StylePairs external = CQXQorveXMarkupParser::SplitStylePairs(provider->GetStyle(value, 0));
       if (external.empty()) {
         context.Problem("External style '%s' could not be located in provided external styles provider.",
-                          value.GetCString());
+                        value.GetCString());
         continue;
       }
       pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(i) + 1, external.begin(), external.end());
@@ -215,14 +211,14 @@ void ApplyPairs(CQXQorveXMarkupParser::StylePairs pairs, WorkingStyle& working, 
       }
       if (integer == nullptr) {
         context.Problem("Unrecognised tag key: '%s' (with value: '%s')", pairs[i].first.GetCString(),
-                          value.GetCString());
+                        value.GetCString());
         continue;
       }
       bool error = false;
       const int32_t number = value.ToInt32(&error);
       if (error) {
-        context.Problem("Cannot parse %s '%s' as integer. The %s will remain unchanged.",
-                          integer->displayName, value.GetCString(), integer->displayName);
+        context.Problem("Cannot parse %s '%s' as integer. The %s will remain unchanged.", integer->displayName,
+                        value.GetCString(), integer->displayName);
       } else {
         style.*(integer->field) = number;
       }
@@ -238,13 +234,11 @@ void ResolveFont(WorkingStyle& working, ParseContext& context) {
   if (family.IsEmpty() || fontStyle.IsEmpty()) {
     CQXString knownFamily;
     CQXString knownStyle;
-    const bool known =
-        lookup != nullptr && lookup->GetFontInfo(working.style.fontId, &knownFamily, &knownStyle);
+    const bool known = lookup != nullptr && lookup->GetFontInfo(working.style.fontId, &knownFamily, &knownStyle);
     if (!known && family.IsEmpty()) {
       context.Problem(
-                        "Unable to locate existing font with ID %lld in order to resolve font style '%s'. The font "
-                        "will remain unchanged.",
-                        static_cast<long long>(working.style.fontId), fontStyle.GetCString());
+          "Unable to locate existing font with ID %lld in order to resolve font style '%s'. The font " "will remain unchanged.",
+          static_cast<long long>(working.style.fontId), fontStyle.GetCString());
       return;
     }
     if (family.IsEmpty()) family = knownFamily;
@@ -254,9 +248,8 @@ void ResolveFont(WorkingStyle& working, ParseContext& context) {
   const int32_t id = lookup != nullptr ? lookup->GetFontIdByFamily(family, fontStyle) : -1;
   if (id < 0) {
     context.Problem(
-                      "Unable to locate font with family '%s' and style '%s' for use in marked-up text. The font will "
-                      "remain unchanged.",
-                      family.GetCString(), fontStyle.GetCString());
+        "Unable to locate font with family '%s' and style '%s' for use in marked-up text. The font will " "remain unchanged.",
+        family.GetCString(), fontStyle.GetCString());
     return;
   }
   working.style.fontId = id;
@@ -303,8 +296,7 @@ bool CQXQorveXMarkupParser::Parse(const CQXString& text, const CQXTextStyle& def
     const bool replaceLast = wantRuns && list.back().style.end == position;
     if (effect.end) {
       if (stack.size() == 1) {
-        context.Problem("Unbalanced tags found in marked-up text at byte position %u",
-                          static_cast<unsigned>(scan));
+        context.Problem("Unbalanced tags found in marked-up text at byte position %u", static_cast<unsigned>(scan));
       } else {
         stack.pop_back();
       }

@@ -61,18 +61,16 @@ class CQXTextMarkupParser {
   // Clears and fills whichever results are given. Returns false when a problem was found; a
   // problem never stops the parse, so the results are usable either way. Problems are logged
   // only with log set, except an unreadable colour, which is always logged.
-  virtual bool Parse(const CQXString& text, const CQXTextStyle& defaultStyle,
-                     const IQXExternalStylesProvider* styles, bool log, CQXString* plainText,
-                     std::vector<CQXTextStyle>* runs) const = 0;
+  virtual bool Parse(const CQXString& text, const CQXTextStyle& defaultStyle, const IQXExternalStylesProvider* styles,
+                     bool log, CQXString* plainText, std::vector<CQXTextStyle>* runs) const = 0;
 };
 
 class CQXQorveXMarkupParser : public CQXTextMarkupParser {
  public:
   using StylePairs = std::vector<std::pair<CQXString, CQXString>>;
 
-  bool Parse(const CQXString& text, const CQXTextStyle& defaultStyle,
-             const IQXExternalStylesProvider* styles, bool log, CQXString* plainText,
-             std::vector<CQXTextStyle>* runs) const override;
+  bool Parse(const CQXString& text, const CQXTextStyle& defaultStyle, const IQXExternalStylesProvider* styles, bool log,
+             CQXString* plainText, std::vector<CQXTextStyle>* runs) const override;
 
   // Whether the text holds a tag opener at all; text without one needs no parsing.
   static bool ContainsMarkup(const CQXString& text);

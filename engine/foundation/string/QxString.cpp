@@ -347,8 +347,7 @@ CQXString::CQXString(const wchar_t* text, uint32_t count) : m_text(EncodeWide(te
 
 CQXString::CQXString(const char32_t* text, uint32_t count) : m_text(EncodeWide(text, count)) {}
 
-CQXString::CQXString(const std::wstring& text)
-    : m_text(EncodeWide(text.c_str(), static_cast<uint32_t>(text.size()))) {}
+CQXString::CQXString(const std::wstring& text) : m_text(EncodeWide(text.c_str(), static_cast<uint32_t>(text.size()))) {}
 
 CQXString::CQXString(const char16_t* units, uint32_t count) : m_text(EncodeUTF16(units, count)) {}
 
@@ -447,7 +446,8 @@ std::wstring CQXString::ToWString() const {
   std::wstring out;
   out.reserve(GetLength());
   const char* const end = m_text.data() + m_text.size();
-  for (const char* p = m_text.data(); p < end; p = StepForward(p, end)) out.push_back(static_cast<wchar_t>(Decode(p, end)));
+  for (const char* p = m_text.data(); p < end; p = StepForward(p, end))
+    out.push_back(static_cast<wchar_t>(Decode(p, end)));
   return out;
 }
 
@@ -587,7 +587,8 @@ CQXString::Iterator CQXString::End() const { return At(m_text.size()); }
 // ---- Editing ----
 
 void CQXString::CheckAppend(size_t length) const {
-  if (m_text.size() > MaxByteLength || length > MaxByteLength - m_text.size()) throw std::length_error("basic_string::append");
+  if (m_text.size() > MaxByteLength || length > MaxByteLength - m_text.size())
+    throw std::length_error("basic_string::append");
 }
 
 void CQXString::InsertBytes(size_t offset, const char* bytes, size_t length) {
@@ -628,7 +629,7 @@ CQXString& CQXString::Prepend(const CQXString& text) {
 CQXString& CQXString::Insert(const CQXString& text, uint32_t position, uint32_t n) {
   if (text.m_text.empty() || n == 0) return *this;
   const size_t length = text.m_count != 0 && n >= text.m_count ? text.m_text.size()
-                                                                 : PrefixBytes(text.m_text.data(), text.m_text.size(), n);
+                                                               : PrefixBytes(text.m_text.data(), text.m_text.size(), n);
   InsertBytes(SkipCodePoints(0, position), text.m_text.data(), length);
   return *this;
 }
@@ -1038,8 +1039,8 @@ CQXString::Iterator CQXString::Insert(const CQXString& text, const Iterator& at)
   const size_t length = text.m_text.size();
   // The counts add only when neither the text before the insertion point nor the inserted text
   // ends in a sequence cut short, which would take bytes from what follows it.
-  const bool adds = m_count != 0 && text.m_count != 0 && EndsWhole(m_text.data(), offset) &&
-                    EndsWhole(text.m_text.data(), length);
+  const bool adds =
+      m_count != 0 && text.m_count != 0 && EndsWhole(m_text.data(), offset) && EndsWhole(text.m_text.data(), length);
   const uint32_t count = adds ? m_count + text.m_count : 0;
   m_text.insert(offset, text.m_text);
   m_count = count;

@@ -227,9 +227,7 @@ class CQXString {
   Iterator Replace(const Iterator& first, const Iterator& last, const char* text);
 
   friend bool operator==(const CQXString& a, const CQXString& b) { return a.m_text == b.m_text; }
-  friend std::strong_ordering operator<=>(const CQXString& a, const CQXString& b) {
-    return a.m_text <=> b.m_text;
-  }
+  friend std::strong_ordering operator<=>(const CQXString& a, const CQXString& b) { return a.m_text <=> b.m_text; }
   // A null text compares as an empty one.
   friend bool operator==(const CQXString& a, const char* b);
   friend std::strong_ordering operator<=>(const CQXString& a, const char* b);

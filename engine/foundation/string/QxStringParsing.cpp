@@ -16,9 +16,8 @@ uint32_t MillisecondsPerUnit(const std::string& suffix) {
   static const struct {
     const char* name;
     uint32_t milliseconds;
-  } kUnits[] = {{"", 1},         {"ms", 1},        {"millisecond", 1}, {"s", 1000},       {"sec", 1000},
-                {"second", 1000}, {"m", 60000},     {"min", 60000},     {"minute", 60000}, {"h", 3600000},
-                {"hour", 3600000}};
+  } kUnits[] = {{"", 1},      {"ms", 1},      {"millisecond", 1}, {"s", 1000},    {"sec", 1000},    {"second", 1000},
+                {"m", 60000}, {"min", 60000}, {"minute", 60000},  {"h", 3600000}, {"hour", 3600000}};
   for (const auto& unit : kUnits) {
     if (suffix == unit.name) return unit.milliseconds;
   }
@@ -38,7 +37,7 @@ bool CQXStringParsing::ParseBool(const CQXString& text) {
   const bool value = text.ToBool(&error);
   if (!error) return value;
   QX_LOG(kStringParsingTag, CQXLogSeverity::Warning,
-        "Could not parse provided boolean value [%s] -- a value of 'false' will be assumed.", text.GetCString());
+         "Could not parse provided boolean value [%s] -- a value of 'false' will be assumed.", text.GetCString());
   return false;
 }
 
@@ -73,7 +72,7 @@ uint32_t CQXStringParsing::ParseTime(const CQXString& text) {
   const uint32_t multiplier = MillisecondsPerUnit(suffix.GetStdString());
   if (multiplier == 0) {
     QX_LOG(kStringParsingTag, CQXLogSeverity::Warning, "Unrecognised time suffix [%s] in provided time value [%s]",
-          suffix.GetCString(), text.GetCString());
+           suffix.GetCString(), text.GetCString());
     return 0;
   }
 
@@ -84,7 +83,8 @@ uint32_t CQXStringParsing::ParseTime(const CQXString& text) {
     return 0;
   }
   if (value < 0.0f) {
-    QX_LOG(kStringParsingTag, CQXLogSeverity::Warning, "Negative time values are not supported -- will assume a time of 0.");
+    QX_LOG(kStringParsingTag, CQXLogSeverity::Warning,
+           "Negative time values are not supported -- will assume a time of 0.");
     return 0;
   }
   const float milliseconds = value * static_cast<float>(multiplier);
@@ -104,9 +104,12 @@ CQXString QxFormatDuration(uint64_t seconds, const CQXString& pattern) {
     const size_t close = i + 1 + width;
     if (close >= text.size() || text[close] != L'%') continue;
     int part = -1;
-    if (letter == L'h') part = 0;
-    else if (letter == L'm') part = 1;
-    else if (letter == L's') part = 2;
+    if (letter == L'h')
+      part = 0;
+    else if (letter == L'm')
+      part = 1;
+    else if (letter == L's')
+      part = 2;
     if (part < 0) continue;
     text.replace(i, width + 2, PaddedNumber(parts[part], width));
   }

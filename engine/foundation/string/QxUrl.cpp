@@ -15,8 +15,8 @@ constexpr std::string_view kPathExtra = "!$&'()*+,;=:@/";
 constexpr std::string_view kQueryExtra = "!$&'()*+,;=:@/?";
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 // Works on the bytes: every separator is ASCII, so code points never need to be counted.
@@ -112,16 +112,15 @@ bool CQXUrl::operator==(const CQXUrl& other) const {
   if (this == &other) {
     return true;
   }
-  return m_path == other.m_path && m_host == other.m_host && m_scheme == other.m_scheme &&
-         m_user == other.m_user && m_password == other.m_password && m_port == other.m_port &&
-         m_query == other.m_query && m_fragment == other.m_fragment;
+  return m_path == other.m_path && m_host == other.m_host && m_scheme == other.m_scheme && m_user == other.m_user &&
+         m_password == other.m_password && m_port == other.m_port && m_query == other.m_query &&
+         m_fragment == other.m_fragment;
 }
 
 bool CQXUrl::operator<(const CQXUrl& other) const {
-  const CQXString CQXUrl::*const order[] = {&CQXUrl::m_scheme,   &CQXUrl::m_host, &CQXUrl::m_path,
-                                            &CQXUrl::m_user,     &CQXUrl::m_password,
-                                            &CQXUrl::m_port,     &CQXUrl::m_fragment,
-                                            &CQXUrl::m_query};
+  const CQXString CQXUrl::* const order[] = {&CQXUrl::m_scheme,   &CQXUrl::m_host,     &CQXUrl::m_path,
+                                             &CQXUrl::m_user,     &CQXUrl::m_password, &CQXUrl::m_port,
+                                             &CQXUrl::m_fragment, &CQXUrl::m_query};
   for (const auto member : order) {
     const int result = (this->*member).Compare(other.*member);
     if (result != 0) {
@@ -153,9 +152,7 @@ void CQXUrl::SetUserInfo(const CQXString& userInfo, bool encode) {
   SetPassword(CQXString(text.substr(colon + 1)), encode);
 }
 
-void CQXUrl::SetHost(const CQXString& host, bool encode) {
-  m_host = encode ? EncodeKeeping(host, kHostExtra) : host;
-}
+void CQXUrl::SetHost(const CQXString& host, bool encode) { m_host = encode ? EncodeKeeping(host, kHostExtra) : host; }
 
 void CQXUrl::SetPort(const CQXString& port) { m_port = port; }
 
@@ -182,9 +179,7 @@ void CQXUrl::SetAuthority(const CQXString& authority, bool encode) {
   SetHost(CQXString(std::move(hostAndPort)), encode);
 }
 
-void CQXUrl::SetPath(const CQXString& path, bool encode) {
-  m_path = encode ? EncodeKeeping(path, kPathExtra) : path;
-}
+void CQXUrl::SetPath(const CQXString& path, bool encode) { m_path = encode ? EncodeKeeping(path, kPathExtra) : path; }
 
 void CQXUrl::SetQuery(const CQXString& query, bool encode) {
   m_query = encode ? EncodeKeeping(query, kQueryExtra) : query;
@@ -245,8 +240,7 @@ CQXString CQXUrl::ToString(uint32_t mask, bool decode) const {
 
   bool authorityWritten = false;
   const bool anyAuthorityBit = (mask & (User | Password | Host | Port)) != 0;
-  if (anyAuthorityBit &&
-      !(m_user.IsEmpty() && m_password.IsEmpty() && m_host.IsEmpty() && m_port.IsEmpty())) {
+  if (anyAuthorityBit && !(m_user.IsEmpty() && m_password.IsEmpty() && m_host.IsEmpty() && m_port.IsEmpty())) {
     if ((mask & Scheme) && !m_scheme.IsEmpty()) {
       out += "//";
       authorityWritten = true;
@@ -387,8 +381,7 @@ CQXString CQXUrl::BuildQuery(const QueryParameters& parameters, bool raw) {
   return CQXString(std::move(out));
 }
 
-const CQXString& CQXUrl::FindQueryParameter(const QueryParameters& parameters, const CQXString& name,
-                                            bool* notFound) {
+const CQXString& CQXUrl::FindQueryParameter(const QueryParameters& parameters, const CQXString& name, bool* notFound) {
   for (const auto& pair : parameters) {
     if (pair.first == name) {
       return pair.second;
@@ -414,8 +407,8 @@ CQXString CQXUrl::GetQueryParameter(const QueryParameters& parameters, const CQX
   return CQXString();
 }
 
-std::vector<CQXString> CQXUrl::GetQueryParameterValues(const QueryParameters& parameters,
-                                                       const CQXString& name, bool raw) {
+std::vector<CQXString> CQXUrl::GetQueryParameterValues(const QueryParameters& parameters, const CQXString& name,
+                                                       bool raw) {
   const CQXString search = raw ? name : Decode(name);
   std::vector<CQXString> values;
   for (const auto& pair : parameters) {

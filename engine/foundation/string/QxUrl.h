@@ -112,19 +112,15 @@ class CQXUrl {
   static CQXString GetQueryParameter(const QueryParameters& parameters, const CQXString& name, int mode,
                                      bool* notFound = nullptr);
   // Unless raw, the name is decoded before the search and each value encoded.
-  static std::vector<CQXString> GetQueryParameterValues(const QueryParameters& parameters,
-                                                        const CQXString& name, bool raw = false);
-  static bool HasQueryParameter(const QueryParameters& parameters, const CQXString& name,
-                                bool nameIsRaw = false);
+  static std::vector<CQXString> GetQueryParameterValues(const QueryParameters& parameters, const CQXString& name,
+                                                        bool raw = false);
+  static bool HasQueryParameter(const QueryParameters& parameters, const CQXString& name, bool nameIsRaw = false);
   // The first pair of the name.
-  static void RemoveQueryParameter(QueryParameters& parameters, const CQXString& name,
-                                   bool nameIsRaw = false);
+  static void RemoveQueryParameter(QueryParameters& parameters, const CQXString& name, bool nameIsRaw = false);
   // Every pair of the name.
-  static void RemoveQueryParameters(QueryParameters& parameters, const CQXString& name,
-                                    bool nameIsRaw = false);
+  static void RemoveQueryParameters(QueryParameters& parameters, const CQXString& name, bool nameIsRaw = false);
   // The first value of the raw name, whose pair is removed; *found tells whether there was one.
-  static CQXString TakeQueryParameter(QueryParameters& parameters, const CQXString& name,
-                                      bool* found = nullptr);
+  static CQXString TakeQueryParameter(QueryParameters& parameters, const CQXString& name, bool* found = nullptr);
 
   // Whether the scheme (as written, else lower-cased) is one of the schemes with an authority.
   static bool UsesAuthority(const CQXString& scheme);

@@ -24,7 +24,7 @@ class CQXDeviceMetricsBridge {
   };
 
   struct PerCPUStatistics {
-    float usage = 0.0f;  // NaN: the reader of two samples computes it
+    float usage = 0.0f;      // NaN: the reader of two samples computes it
     uint64_t idleTime = 0;   // kernel ticks
     uint64_t totalTime = 0;  // kernel ticks
   };
@@ -32,8 +32,8 @@ class CQXDeviceMetricsBridge {
   struct CPUStatistics {
     uint64_t sampleTime = 0;  // the monotonic clock, microseconds
     uint16_t processorCount = 0;
-    uint64_t idleTime = 0;   // kernel ticks, all processors
-    uint64_t totalTime = 0;  // kernel ticks, all processors
+    uint64_t idleTime = 0;        // kernel ticks, all processors
+    uint64_t totalTime = 0;       // kernel ticks, all processors
     uint64_t processCPUTime = 0;  // microseconds of user and system time
     // Over 1, 5 and 15 minutes; NaN when they cannot be read, so that no figure shows 0 for "unknown".
     float loadAverage[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),

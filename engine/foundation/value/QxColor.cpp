@@ -177,9 +177,8 @@ struct Alias {
   const char* entry;
 };
 constexpr Alias kAliases[] = {
-    {"darkgrey", "darkgray"}, {"darkslategrey", "darkslategray"}, {"dimgrey", "dimgray"},
-    {"grey", "gray"},         {"lightgray", "lightgrey"},         {"lightslategrey", "lightslategray"},
-    {"slategrey", "slategray"},
+    {"darkgrey", "darkgray"},   {"darkslategrey", "darkslategray"},   {"dimgrey", "dimgray"},     {"grey", "gray"},
+    {"lightgray", "lightgrey"}, {"lightslategrey", "lightslategray"}, {"slategrey", "slategray"},
 };
 
 using NameMap = std::map<CQXString, const CQXColor*>;
@@ -216,10 +215,10 @@ struct Shifts {
 };
 
 constexpr Shifts kShifts[] = {
-    {24, 16, 8, 0},   // RGBA
-    {16, 8, 0, 24},   // ARGB
-    {8, 16, 24, 0},   // BGRA
-    {0, 8, 16, 24},   // ABGR
+    {24, 16, 8, 0},  // RGBA
+    {16, 8, 0, 24},  // ARGB
+    {8, 16, 24, 0},  // BGRA
+    {0, 8, 16, 24},  // ABGR
 };
 
 float HueChannel(float p, float q, float t) {

@@ -26,36 +26,32 @@ struct ZoneRow {
   int32_t minutes;
 };
 constexpr ZoneRow kZones[] = {
-    {"GMT", 0},      {"UTC", 0},     {"WET", 0},     {"BST", -60},   {"WEST", -60},  {"AZOST", 0},
-    {"AZOT", 60},    {"EGST", 0},    {"EGT", 60},    {"WAT", 60},    {"IST", 60},    {"PMDT", 120},
-    {"PMT", 180},    {"BRST", 120},  {"BRT", 180},   {"UYST", 120},  {"UYT", 180},   {"ART", 180},
-    {"NDT", 150},    {"NST", 210},   {"AMST", 180},  {"AMT", 240},   {"AST", 240},   {"ADT", 180},
-    {"CLST", 180},   {"CLT", 240},   {"FKST", 180},  {"FKT", 240},   {"PYST", 180},  {"PYT", 240},
-    {"BOT", 240},    {"VET", 240},   {"EST", 300},   {"EDT", 240},   {"COST", 300},  {"COT", 240},
-    {"ECT", 300},    {"PET", 300},   {"CST", 360},   {"CDT", 300},   {"MST", 420},   {"MDT", 360},
-    {"PST", 480},    {"PDT", 420},   {"AKST", 540},  {"AKDT", 480},  {"YST", 540},   {"YDT", 480},
-    {"HST", 600},    {"HDT", 540},   {"CAT", 600},   {"AHST", 600},  {"SDT", 600},   {"NT", 660},
-    {"SST", 660},    {"IDLW", 720},  {"CET", -60},   {"MET", -60},   {"MEWT", -60},  {"MEST", -120},
-    {"CEST", -120},  {"MESZ", -120}, {"FWT", -60},   {"FST", -120},  {"EET", -120},  {"EEST", -180},
-    {"USZ1", -120},  {"SAST", -120}, {"EAT", -180},  {"IOT", -180},  {"FET", -180},  {"MSK", -180},
-    {"TRT", -180},   {"IRST", -210}, {"IRDT", -270}, {"AZT", -240},  {"RET", -240},  {"SCT", -240},
-    {"VOLT", -240},  {"AFT", -270},  {"MVT", -300},  {"PKT", -300},  {"TFT", -300},  {"TJT", -300},
-    {"TMT", -300},   {"UZT", -300},  {"IST", -330},  {"SLST", -330}, {"BIOT", -360}, {"KGT", -360},
-    {"VOST", -360},  {"MMT", -390},  {"WAST", -420}, {"WADT", -480}, {"THA", -420},  {"WIT", -420},
-    {"CIT", -480},   {"HKT", -480},  {"MYT", -480},  {"PHT", -480},  {"SGT", -480},  {"SST", -480},
-    {"WST", -480},   {"CCT", -480},  {"JST", -540},  {"EIT", -540},  {"KST", -540},  {"ACST", -570},
-    {"ACST", -630},  {"EAST", -600}, {"EADT", -660}, {"GST", -600},  {"PGT", -600},  {"VLAT", -600},
-    {"SBT", -600},   {"VUT", -600},  {"FJT", -720},  {"TVT", -720},  {"NZT", -720},  {"NZST", -720},
-    {"NZDT", -780},  {"IDLE", -720}, {"TOT", -780},  {"A", -60},     {"B", -120},    {"C", -180},
-    {"D", -240},     {"E", -300},    {"F", -360},    {"G", -420},    {"H", -480},    {"I", -540},
-    {"K", -600},     {"L", -660},    {"M", -720},    {"N", 60},      {"O", 120},     {"P", 180},
-    {"Q", 240},      {"R", 300},     {"S", 360},     {"T", 420},     {"U", 480},     {"V", 540},
-    {"W", 600},      {"X", 660},     {"Y", 720},     {"Z", 0},
+    {"GMT", 0},     {"UTC", 0},     {"WET", 0},     {"BST", -60},   {"WEST", -60},  {"AZOST", 0},   {"AZOT", 60},
+    {"EGST", 0},    {"EGT", 60},    {"WAT", 60},    {"IST", 60},    {"PMDT", 120},  {"PMT", 180},   {"BRST", 120},
+    {"BRT", 180},   {"UYST", 120},  {"UYT", 180},   {"ART", 180},   {"NDT", 150},   {"NST", 210},   {"AMST", 180},
+    {"AMT", 240},   {"AST", 240},   {"ADT", 180},   {"CLST", 180},  {"CLT", 240},   {"FKST", 180},  {"FKT", 240},
+    {"PYST", 180},  {"PYT", 240},   {"BOT", 240},   {"VET", 240},   {"EST", 300},   {"EDT", 240},   {"COST", 300},
+    {"COT", 240},   {"ECT", 300},   {"PET", 300},   {"CST", 360},   {"CDT", 300},   {"MST", 420},   {"MDT", 360},
+    {"PST", 480},   {"PDT", 420},   {"AKST", 540},  {"AKDT", 480},  {"YST", 540},   {"YDT", 480},   {"HST", 600},
+    {"HDT", 540},   {"CAT", 600},   {"AHST", 600},  {"SDT", 600},   {"NT", 660},    {"SST", 660},   {"IDLW", 720},
+    {"CET", -60},   {"MET", -60},   {"MEWT", -60},  {"MEST", -120}, {"CEST", -120}, {"MESZ", -120}, {"FWT", -60},
+    {"FST", -120},  {"EET", -120},  {"EEST", -180}, {"USZ1", -120}, {"SAST", -120}, {"EAT", -180},  {"IOT", -180},
+    {"FET", -180},  {"MSK", -180},  {"TRT", -180},  {"IRST", -210}, {"IRDT", -270}, {"AZT", -240},  {"RET", -240},
+    {"SCT", -240},  {"VOLT", -240}, {"AFT", -270},  {"MVT", -300},  {"PKT", -300},  {"TFT", -300},  {"TJT", -300},
+    {"TMT", -300},  {"UZT", -300},  {"IST", -330},  {"SLST", -330}, {"BIOT", -360}, {"KGT", -360},  {"VOST", -360},
+    {"MMT", -390},  {"WAST", -420}, {"WADT", -480}, {"THA", -420},  {"WIT", -420},  {"CIT", -480},  {"HKT", -480},
+    {"MYT", -480},  {"PHT", -480},  {"SGT", -480},  {"SST", -480},  {"WST", -480},  {"CCT", -480},  {"JST", -540},
+    {"EIT", -540},  {"KST", -540},  {"ACST", -570}, {"ACST", -630}, {"EAST", -600}, {"EADT", -660}, {"GST", -600},
+    {"PGT", -600},  {"VLAT", -600}, {"SBT", -600},  {"VUT", -600},  {"FJT", -720},  {"TVT", -720},  {"NZT", -720},
+    {"NZST", -720}, {"NZDT", -780}, {"IDLE", -720}, {"TOT", -780},  {"A", -60},     {"B", -120},    {"C", -180},
+    {"D", -240},    {"E", -300},    {"F", -360},    {"G", -420},    {"H", -480},    {"I", -540},    {"K", -600},
+    {"L", -660},    {"M", -720},    {"N", 60},      {"O", 120},     {"P", 180},     {"Q", 240},     {"R", 300},
+    {"S", 360},     {"T", 420},     {"U", 480},     {"V", 540},     {"W", 600},     {"X", 660},     {"Y", 720},
+    {"Z", 0},
 };
 static_assert(sizeof kZones / sizeof kZones[0] == 148);
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 const ZoneRow* FindZone(const char* name) {
@@ -103,7 +99,7 @@ bool AddInChunks(int32_t value, int32_t factor, Smaller smaller) {
 }  // namespace
 
 struct tm QxSafeLocalTime(const time_t* seconds) {
-  struct tm fields {};
+  struct tm fields{};
   // localtime_r need not look at TZ again; tzset makes it follow the process zone as localtime does.
   tzset();
   if (seconds == nullptr || localtime_r(seconds, &fields) == nullptr) fields = tm{};
@@ -111,7 +107,7 @@ struct tm QxSafeLocalTime(const time_t* seconds) {
 }
 
 struct tm QxSafeGmTime(const time_t* seconds) {
-  struct tm fields {};
+  struct tm fields{};
   if (seconds == nullptr || gmtime_r(seconds, &fields) == nullptr) fields = tm{};
   return fields;
 }
@@ -256,12 +252,12 @@ CQXString CQXDateTime::FormatString(int form) const {
   if (form != RFC1123) return CQXString();
   // HTTP dates are English whatever the process locale, so the names come from fixed tables.
   const time_t seconds = GetEpochTime();
-  struct tm utc {};
+  struct tm utc{};
   if (gmtime_r(&seconds, &utc) == nullptr) return CQXString("Buffer length exceeded");
   char text[200];
-  const int length = std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", kWeekdays[utc.tm_wday],
-                                   utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                                   utc.tm_sec);
+  const int length =
+      std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", kWeekdays[utc.tm_wday], utc.tm_mday,
+                    kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
   if (length < 0 || static_cast<size_t>(length) >= sizeof text) return CQXString("Buffer length exceeded");
   return CQXString(text, static_cast<uint32_t>(length));
 }
@@ -284,13 +280,26 @@ CQXString CQXDateTime::NormalizeFormatString(const CQXString& pattern) {
     if (i + 1 >= text.size()) continue;
     const char32_t* replacement = nullptr;
     switch (text[i + 1]) {
-      case U'-': replacement = U"%#"; break;
-      case U'D': replacement = U"%m/%d/%y"; break;
-      case U'F': replacement = U"%Y-%m-%d"; break;
-      case U'G': replacement = U"%Y"; break;
-      case U'R': replacement = U"%H:%M"; break;
-      case U'T': replacement = U"%H:%M:%S"; break;
-      default: break;
+      case U'-':
+        replacement = U"%#";
+        break;
+      case U'D':
+        replacement = U"%m/%d/%y";
+        break;
+      case U'F':
+        replacement = U"%Y-%m-%d";
+        break;
+      case U'G':
+        replacement = U"%Y";
+        break;
+      case U'R':
+        replacement = U"%H:%M";
+        break;
+      case U'T':
+        replacement = U"%H:%M:%S";
+        break;
+      default:
+        break;
     }
     if (replacement != nullptr) text.replace(i, 2, replacement);
   }
@@ -360,9 +369,12 @@ int CQXDateTime::GetDaysInMonth(int month, int year) {
     case 3:
     case 5:
     case 8:
-    case 10: return 30;
-    case 1: return IsLeapYear(year) ? 29 : 28;
-    default: return 31;
+    case 10:
+      return 30;
+    case 1:
+      return IsLeapYear(year) ? 29 : 28;
+    default:
+      return 31;
   }
 }
 
@@ -383,7 +395,7 @@ bool CQXDateTime::ParseRFC1123(const CQXString& text) {
       break;
     }
   }
-  struct tm fields {};
+  struct tm fields{};
   fields.tm_sec = second;
   fields.tm_min = minute;
   fields.tm_hour = hour;
@@ -445,7 +457,7 @@ bool CQXDateTime::ParseISO8601(const CQXString& text, struct tm* fields, time_t*
     }
   }
 
-  struct tm parsed {};
+  struct tm parsed{};
   parsed.tm_sec = second;
   parsed.tm_min = minute;
   parsed.tm_hour = hour;

@@ -125,7 +125,7 @@ class CQXDateTime {
   bool SetField(int& field, int value);
   void SetSeconds(time_t seconds);
 
-  struct tm m_fields {};
+  struct tm m_fields{};
   time_t m_seconds = 0;
 };
 

@@ -93,8 +93,8 @@ glm::quat Slerp(const glm::quat& a, glm::quat b, float t) {
   const float sinTheta = std::sin(theta);
   const float wa = std::sin((1.0f - t) * theta);
   const float wb = std::sin(t * theta);
-  return MakeQuat((wa * a.x + wb * b.x) / sinTheta, (wa * a.y + wb * b.y) / sinTheta,
-                  (wa * a.z + wb * b.z) / sinTheta, (wa * a.w + wb * b.w) / sinTheta);
+  return MakeQuat((wa * a.x + wb * b.x) / sinTheta, (wa * a.y + wb * b.y) / sinTheta, (wa * a.z + wb * b.z) / sinTheta,
+                  (wa * a.w + wb * b.w) / sinTheta);
 }
 
 template <class Element, class Op>
@@ -453,8 +453,7 @@ const int* CQXVariant::GetAsIntPointer(size_t* count) const {
   return data;
 }
 
-void CQXVariant::Interpolate(const CQXVariant& target, const float* fractions, size_t count,
-                             CQXVariant& output) const {
+void CQXVariant::Interpolate(const CQXVariant& target, const float* fractions, size_t count, CQXVariant& output) const {
   if (!IsSameType(target) || fractions == nullptr || count == 0) {
     output.Clear();
     return;
@@ -479,8 +478,8 @@ void CQXVariant::Interpolate(const CQXVariant& target, const float* fractions, s
       break;
     }
     case Int:
-      result.Set(TruncateToInt(
-          Lerp(static_cast<float>(*Get<int>()), static_cast<float>(*target.Get<int>()), fraction(0))));
+      result.Set(
+          TruncateToInt(Lerp(static_cast<float>(*Get<int>()), static_cast<float>(*target.Get<int>()), fraction(0))));
       break;
     case FloatVector: {
       const std::vector<float>& a = *Get<std::vector<float>>();
@@ -497,8 +496,7 @@ void CQXVariant::Interpolate(const CQXVariant& target, const float* fractions, s
       for (size_t i = 0; i < values.size(); ++i) {
         // The difference is taken in integers, wide enough that it cannot overflow.
         const int64_t difference = static_cast<int64_t>(b[i]) - static_cast<int64_t>(a[i]);
-        values[i] = TruncateToInt(
-            std::fma(fraction(i), static_cast<float>(difference), static_cast<float>(a[i])));
+        values[i] = TruncateToInt(std::fma(fraction(i), static_cast<float>(difference), static_cast<float>(a[i])));
       }
       result.Set(std::move(values));
       break;

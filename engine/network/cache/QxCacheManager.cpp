@@ -78,7 +78,8 @@ bool CacheKeyOf(const std::shared_ptr<CQXHTTPRequest>& request, CQXUrl* key) {
 }  // namespace
 
 CQXCacheManager::CQXCacheManager() : m_priv(std::make_shared<Priv>()) {
-  m_priv->createPersistentCache = [](uint32_t maximumSize, const CQXString& directoryPath) -> std::shared_ptr<IQXCache> {
+  m_priv->createPersistentCache = [](uint32_t maximumSize,
+                                     const CQXString& directoryPath) -> std::shared_ptr<IQXCache> {
     return CQXPersistentCache::Create(maximumSize, directoryPath);
   };
   m_priv->persistentCacheRecord = &CQXPersistentCache::GetClassTypeInfo();
@@ -101,8 +102,8 @@ void CQXCacheManager::ConfigureCaches(const CQXNetworkConfiguration& configurati
   const bool heuristicExpiry = current.IsHeuristicExpiryEnabled();
 
   QX_LOG(kCacheManagerTag, CQXLogSeverity::Debug,
-        "Configuring Caches w/ Response Cache : %8s, Persistent Cache : %8s, Heuristic Expiry : %3s",
-        SizeText(responseCacheSize).c_str(), SizeText(persistentCacheSize).c_str(), heuristicExpiry ? "On" : "Off");
+         "Configuring Caches w/ Response Cache : %8s, Persistent Cache : %8s, Heuristic Expiry : %3s",
+         SizeText(responseCacheSize).c_str(), SizeText(persistentCacheSize).c_str(), heuristicExpiry ? "On" : "Off");
 
   // Caches are created, configured and dropped outside the lock; only the list changes under it.
   CacheList caches = m_priv->Snapshot();
@@ -172,14 +173,13 @@ std::shared_ptr<IQXCache::ResponseFuture> CQXCacheManager::RequestResponse(
     // The handler gets the future from the signal rather than capturing it: a captured handle
     // would keep the future's state, which holds the handler, alive for ever.
     const std::weak_ptr<Priv> manager = m_priv;
-    future->GetCompletedSignal().Connect(
-        [manager, request, url](const IQXCache::ResponseFuture& completed) {
-          const std::shared_ptr<CQXHTTPResponse> response = completed.GetValue();
-          const std::shared_ptr<Priv> priv = manager.lock();
-          if (response && priv) {
-            priv->OnLookupCompleted(*request, url, response);
-          }
-        });
+    future->GetCompletedSignal().Connect([manager, request, url](const IQXCache::ResponseFuture& completed) {
+      const std::shared_ptr<CQXHTTPResponse> response = completed.GetValue();
+      const std::shared_ptr<Priv> priv = manager.lock();
+      if (response && priv) {
+        priv->OnLookupCompleted(*request, url, response);
+      }
+    });
     return future;
   }
   return nullptr;

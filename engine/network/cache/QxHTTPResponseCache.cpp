@@ -153,8 +153,8 @@ CQXDateTime CQXLRUCache::GetExpirationDate(const CQXUrl& url) const {
     if (entry == nullptr) {
       return CQXDateTime(static_cast<time_t>(-1));
     }
-    remainingUs = static_cast<int64_t>(entry->creationTime + entry->timeToLive) -
-                  static_cast<int64_t>(QxGetMonotonicTimeUs());
+    remainingUs =
+        static_cast<int64_t>(entry->creationTime + entry->timeToLive) - static_cast<int64_t>(QxGetMonotonicTimeUs());
   }
   const auto seconds = static_cast<time_t>(std::llround(static_cast<double>(remainingUs) / kMicrosecondsPerSecond));
   return CQXDateTime(std::time(nullptr) + seconds);
@@ -178,9 +178,8 @@ struct CQXHTTPResponseCache::Priv {
         return;
       }
       const CQXUrl url = oldest->GetUrl();
-      QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug,
-            "Removing [%s] from the response cache to recover %zu bytes", url.ToString().GetCString(),
-            static_cast<size_t>(oldest->GetSize()));
+      QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug, "Removing [%s] from the response cache to recover %zu bytes",
+             url.ToString().GetCString(), static_cast<size_t>(oldest->GetSize()));
       Remove(url, *oldest);
     }
   }
@@ -260,16 +259,14 @@ void CQXHTTPResponseCache::PrintContents() {
     if (held == nullptr) {
       break;
     }
-    const CQXString expiration =
-        m_priv->lru.GetExpirationDate(held->GetUrl()).Format(CQXString("%Y-%m-%dT%H:%M:%S"));
+    const CQXString expiration = m_priv->lru.GetExpirationDate(held->GetUrl()).Format(CQXString("%Y-%m-%dT%H:%M:%S"));
     const CQXString header = held->GetResponse() ? held->GetResponse()->GetHeaderText() : CQXString();
     QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug,
-          "Cache item with URL [%s], expiration date [%s] and response header: \n %s",
-          held->GetUrl().ToString().GetCString(), expiration.GetCString(), header.GetCString());
+           "Cache item with URL [%s], expiration date [%s] and response header: \n %s",
+           held->GetUrl().ToString().GetCString(), expiration.GetCString(), header.GetCString());
   }
-  QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug,
-        "Cache size is [%zu] and max cache size is [%zu] in bytes.", static_cast<size_t>(m_priv->currentSize),
-        static_cast<size_t>(m_priv->maximumSize));
+  QX_LOG(kHTTPResponseCacheTag, CQXLogSeverity::Debug, "Cache size is [%zu] and max cache size is [%zu] in bytes.",
+         static_cast<size_t>(m_priv->currentSize), static_cast<size_t>(m_priv->maximumSize));
 }
 
 void CQXHTTPResponseCache::Configure(const CQXNetworkConfiguration& configuration) {

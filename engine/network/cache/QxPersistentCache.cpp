@@ -33,7 +33,7 @@ constexpr size_t kCachePoolStackSize = 131072;
 
 // The file's size, or -1 when it cannot be examined.
 int64_t GetFileSize(const CQXString& path) {
-  struct stat status {};
+  struct stat status{};
   if (::stat(path.GetCString(), &status) != 0) {
     return -1;
   }
@@ -134,8 +134,7 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
   uint32_t size = 0;
   std::unique_ptr<uint8_t[]> image = item.BuildFile(response->GetHeaderText(), body.data(), size);
   if (image == nullptr) {
-    QX_LOG(kPersistentCacheTag, CQXLogSeverity::Error, "Could not build the cache item of [%s]",
-          item.url.GetCString());
+    QX_LOG(kPersistentCacheTag, CQXLogSeverity::Error, "Could not build the cache item of [%s]", item.url.GetCString());
     return;
   }
   entry->path = GetItemPath(CQXHash::MD5(item.url));
@@ -331,7 +330,7 @@ void CQXPersistentCache::LoadIndex() {
     }
   }
   QX_LOG(kPersistentCacheTag, CQXLogSeverity::Debug,
-        "Found [%d] valid cache files on disk and removed [%d] expired or corrupt ones.", valid, removed);
+         "Found [%d] valid cache files on disk and removed [%d] expired or corrupt ones.", valid, removed);
 }
 
 // Random victims: cheap, and no bookkeeping of age or use on every hit.

@@ -46,7 +46,7 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
     const std::string found(magic, sizeof(magic));
     const std::string expected(kMagic, sizeof(kMagic));
     QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error,
-          "Cached item has unexpected magic sequence: [%s] instead of [%s]", found.c_str(), expected.c_str());
+           "Cached item has unexpected magic sequence: [%s] instead of [%s]", found.c_str(), expected.c_str());
     return false;
   }
   int32_t version = 0;
@@ -54,8 +54,8 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
     return false;
   }
   if (version != kVersion) {
-    QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error,
-          "Cached item has unexpected version: [%d] instead of [%d]", version, kVersion);
+    QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error, "Cached item has unexpected version: [%d] instead of [%d]",
+           version, kVersion);
     return false;
   }
   char checksum[32];

@@ -13,7 +13,7 @@ constexpr const char* kDefaultProbeURL = "http://connectivitycheck.gstatic.com/g
 
 int32_t Milliseconds(uint64_t value) {
   return value > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                           : static_cast<int32_t>(value);
+                                                                            : static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -132,8 +132,8 @@ void CQXConnectivity::OnProbeResponse(const std::shared_ptr<CQXHTTPRequest>& req
   OnProbeResult(request, passed);
 }
 
-void CQXConnectivity::OnProbeError(const std::shared_ptr<CQXHTTPRequest>& request,
-                                   CQXHTTPService::HTTPStatusCode code, const CQXString&) {
+void CQXConnectivity::OnProbeError(const std::shared_ptr<CQXHTTPRequest>& request, CQXHTTPService::HTTPStatusCode code,
+                                   const CQXString&) {
   OnProbeResult(request, code == 204);
 }
 

@@ -307,7 +307,8 @@ void CQXAssetDownloadHelper::StartLocalAssetFetch() {
   const CQXString path = GetLocalPath();
   const LoadChoice choice = ChooseLoad(path);
   CQXAssetLoader* loader = Loader();
-  const int32_t job = loader != nullptr ? loader->LoadFromPathAsync(*choice.type, path, choice.params.get(), this, 0) : -1;
+  const int32_t job =
+      loader != nullptr ? loader->LoadFromPathAsync(*choice.type, path, choice.params.get(), this, 0) : -1;
   if (job == -1) {
     CQXAbstractDownloadHelper::DownloadFailed.Emit(DecodeFailed, url);
     return;

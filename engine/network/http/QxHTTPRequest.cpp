@@ -94,8 +94,7 @@ std::vector<uint8_t> CQXHTTPRequestPriv::CopyPostData() const {
 
 bool CQXHTTPRequestPriv::AddHeader(const CQXString& name, const CQXString& value) {
   if (name.IsEmpty()) {
-    QX_LOG("CQXHTTPRequest", CQXLogSeverity::Error,
-          "Empty header field name was received.");
+    QX_LOG("CQXHTTPRequest", CQXLogSeverity::Error, "Empty header field name was received.");
     return false;
   }
   std::lock_guard lock(m_mutex);

@@ -48,8 +48,7 @@ class CQXHTTPRequest : public CQXScriptableObject {
   using Headers = std::vector<std::pair<CQXString, CQXString>>;
 
   // The response, and whether it came from a cache (a fresh entry, or a 304 completed from it).
-  CQXSignal<const std::shared_ptr<CQXHTTPRequest>&, const std::shared_ptr<CQXHTTPResponse>&, bool>
-      ResponseReceived;
+  CQXSignal<const std::shared_ptr<CQXHTTPRequest>&, const std::shared_ptr<CQXHTTPResponse>&, bool> ResponseReceived;
   CQXSignal<const std::shared_ptr<CQXHTTPRequest>&, const CQXHTTPService::HTTPStatusCode, const CQXString&>
       ErrorOccurred;
   // After either of the two above, with the final code.

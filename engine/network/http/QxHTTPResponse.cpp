@@ -127,8 +127,7 @@ void CQXHTTPResponse::ReserveBody(size_t length) {
     AdviseHugePages(m_body.data(), m_body.capacity());
   } catch (const std::exception&) {
     // The body then grows as it arrives, as it would without the reservation.
-    QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.",
-          length);
+    QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning, "Cannot reserve %zu bytes for the body.", length);
   }
 }
 
@@ -180,8 +179,7 @@ void CQXHTTPResponse::ParseHeaders() {
       if (ReadContentLength(value, &length)) {
         m_contentLength = length;
       } else {
-        QX_LOG(kHTTPResponseTag, CQXLogSeverity::Error,
-              "Failed to parse response header content length.");
+        QX_LOG(kHTTPResponseTag, CQXLogSeverity::Error, "Failed to parse response header content length.");
       }
     } else if (is("Content-Encoding")) {
       m_contentEncoding = value;
@@ -208,7 +206,7 @@ void CQXHTTPResponse::ParseCacheControl(const CQXString& value) {
         } else {
           m_maxAge = 0;
           QX_LOG(kHTTPResponseTag, CQXLogSeverity::Warning,
-                "Failed to parse the max-age property from the HTTP header");
+                 "Failed to parse the max-age property from the HTTP header");
         }
       }
     } else if (directive.Contains("no-cache", true)) {

@@ -27,8 +27,7 @@ class CQXHTTPResponse : public CQXScriptableObject {
 
   // A response of that header text and body with its headers parsed (the persistent cache's
   // rebuild of an item).
-  static std::shared_ptr<CQXHTTPResponse> CreateResponse(const CQXString& headerText,
-                                                         const std::vector<uint8_t>& body);
+  static std::shared_ptr<CQXHTTPResponse> CreateResponse(const CQXString& headerText, const std::vector<uint8_t>& body);
 
   // A line holding "HTTP/" or "HTTPS/" starts a new header block, so that after redirects and
   // interim answers only the last one remains. Sets the state to Receiving.

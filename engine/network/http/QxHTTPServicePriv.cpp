@@ -139,13 +139,11 @@ CQXUrl CQXHTTPServicePriv::GetPlatformProxyUrl() const {
 
 bool CQXHTTPServicePriv::Enqueue(const std::shared_ptr<CQXHTTPRequest>& request) {
   if (!m_started.load()) {
-    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Error,
-          "Service has not been started. Not accepting requests.");
+    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Error, "Service has not been started. Not accepting requests.");
     return false;
   }
   if (m_stopping.load()) {
-    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Error,
-          "Service has been stopped, not accepting new requests.");
+    QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Error, "Service has been stopped, not accepting new requests.");
     return false;
   }
   if (!request) {
@@ -208,8 +206,9 @@ void CQXHTTPServicePriv::PostCommand(const std::shared_ptr<CQXHTTPRequest>& requ
   CQXHTTPNotification waiting;
   {
     std::lock_guard<std::mutex> lock(m_awaitingMutex);
-    const auto found = std::find_if(m_awaitingLookup.begin(), m_awaitingLookup.end(),
-                                    [&request](const CQXHTTPNotification& awaiting) { return awaiting.request == request; });
+    const auto found =
+        std::find_if(m_awaitingLookup.begin(), m_awaitingLookup.end(),
+                     [&request](const CQXHTTPNotification& awaiting) { return awaiting.request == request; });
     if (found != m_awaitingLookup.end()) {
       waiting = std::move(*found);
       m_awaitingLookup.erase(found);
@@ -353,8 +352,8 @@ void CQXHTTPServicePriv::Run() {
       }
     }
     if (before != running) {
-      QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Debug,
-            "Process: %zu transfers running (%zu queued requests)", static_cast<size_t>(running), GetQueueLength());
+      QX_LOG(kHTTPServicePrivTag, CQXLogSeverity::Debug, "Process: %zu transfers running (%zu queued requests)",
+             static_cast<size_t>(running), GetQueueLength());
     }
 
     const int32_t cancelCount = m_cancelCount.load();
@@ -528,9 +527,9 @@ void CQXHTTPServicePriv::NotifyResponse(const CQXHTTPNotification& command, CQXH
   if (code == 304) {
     const std::shared_ptr<CQXHTTPResponse> cached = command.GetCachedResponse();
     if (!cached) {
-      NotifyError(command, 304,
-                  "Received a 304 - NOT MODIFIED response from the server with no response in the cache for the "
-                  "request.");
+      NotifyError(
+          command, 304,
+          "Received a 304 - NOT MODIFIED response from the server with no response in the cache for the " "request.");
       return;
     }
     command.request->ResponseReceived.Emit(command.request, cached, true);

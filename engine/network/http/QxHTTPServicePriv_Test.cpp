@@ -59,6 +59,4 @@ bool CQXHTTPServicePriv_Test::Enqueue(const std::shared_ptr<CQXHTTPRequest>& req
   return true;
 }
 
-void CQXHTTPServicePriv_Test::WaitForActivity(int32_t milliseconds) {
-  CQXThread::Sleep(milliseconds);
-}
+void CQXHTTPServicePriv_Test::WaitForActivity(int32_t milliseconds) { CQXThread::Sleep(milliseconds); }

@@ -52,15 +52,14 @@ void CQXHTTPServiceStats::Reset() {
 }
 
 void CQXHTTPServiceStats::Print() const {
+  QX_LOG(kHTTPServiceStatsTag, CQXLogSeverity::Info, "Requests Regular : %4d / %4d - Cancel / Itr : %4d/%4d",
+         m_regularRequests.load(), m_completedRequests.load(), GetTotalCancelled(), m_abortedTransfers.load());
   QX_LOG(kHTTPServiceStatsTag, CQXLogSeverity::Info,
-        "Requests Regular : %4d / %4d - Cancel / Itr : %4d/%4d", m_regularRequests.load(),
-        m_completedRequests.load(), GetTotalCancelled(), m_abortedTransfers.load());
-  QX_LOG(kHTTPServiceStatsTag, CQXLogSeverity::Info,
-        "Requests Cancel  : %4d / %4d - Before/After/Queue - Dropped : %4d/%4d%4d - %4d", m_cancelRequests.load(),
-        GetTotalCancelled(), m_cancelledBeforeStart.load(), m_cancelledAfterStart.load(),
-        m_cancelledWhileRunning.load(), m_dropped.load());
+         "Requests Cancel  : %4d / %4d - Before/After/Queue - Dropped : %4d/%4d%4d - %4d", m_cancelRequests.load(),
+         GetTotalCancelled(), m_cancelledBeforeStart.load(), m_cancelledAfterStart.load(),
+         m_cancelledWhileRunning.load(), m_dropped.load());
   QX_LOG(kHTTPServiceStatsTag, CQXLogSeverity::Info, "Requests Timed out: %4d", m_timedOut.load());
   // The counter is 32 bits wide; read unsigned it stays right up to 4 GiB.
   QX_LOG(kHTTPServiceStatsTag, CQXLogSeverity::Info, "Total number of bytes transferred: %zu",
-        static_cast<size_t>(static_cast<uint32_t>(m_bytesTransferred.load())));
+         static_cast<size_t>(static_cast<uint32_t>(m_bytesTransferred.load())));
 }

@@ -1,8 +1,8 @@
 #include "network/http/QxNetworkConfiguration.h"
 
 #include "appcontext/QxAppContext.h"
-#include "foundation/diagnostics/QxLog.h"
 #include "appcontext/QxAppPaths.h"
+#include "foundation/diagnostics/QxLog.h"
 
 CQXString CQXNetworkConfiguration::GetPersistentCachePath() {
   constexpr const char* kTag = "CQXNetworkConfiguration";
@@ -16,7 +16,7 @@ CQXString CQXNetworkConfiguration::GetPersistentCachePath() {
   if (candidate != m_persistentCachePath) {
     if (!m_persistentCachePath.IsEmpty()) {
       QX_LOG(kTag, CQXLogSeverity::Debug, "Updating persistent cache path from '%s' to '%s.'",
-            m_persistentCachePath.GetCString(), candidate.GetCString());
+             m_persistentCachePath.GetCString(), candidate.GetCString());
     }
     m_persistentCachePath = candidate;
   }

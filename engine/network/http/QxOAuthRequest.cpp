@@ -30,9 +30,7 @@ bool IsSigningParameter(const CQXString& name) { return name.StartsWith("oauth")
 
 CQXOAuthRequest::CQXOAuthRequest() { InitializeParameters(); }
 
-CQXOAuthRequest::CQXOAuthRequest(const CQXOAuthConfiguration& oauth) : CQXHTTPRequest(oauth) {
-  InitializeParameters();
-}
+CQXOAuthRequest::CQXOAuthRequest(const CQXOAuthConfiguration& oauth) : CQXHTTPRequest(oauth) { InitializeParameters(); }
 
 CQXOAuthRequest::CQXOAuthRequest(const CQXOAuthConfiguration& oauth, const CQXUrl& url, Method method)
     : CQXHTTPRequest(oauth, url, method) {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "foundation/diagnostics/QxLog.h"
@@ -47,8 +47,7 @@ bool CQXAppiumTCPServer::Start() {
     return false;
   }
   if (m_wakeFd < 0) {
-    QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Error, "eventfd() failed: %s",
-          std::strerror(errno));
+    QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Error, "eventfd() failed: %s", std::strerror(errno));
     return false;
   }
   // A thread that was stopped may still be leaving its loop with the old listening socket.
@@ -110,8 +109,8 @@ void CQXAppiumTCPServer::Queue(uint64_t connection, std::vector<uint8_t>&& reply
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (connection == 0 || connection != m_connection) {
-      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug,
-            "Reply for connection %llu dropped: its client has gone.", static_cast<unsigned long long>(connection));
+      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "Reply for connection %llu dropped: its client has gone.",
+             static_cast<unsigned long long>(connection));
       return;
     }
     m_replies.push_back(std::move(reply));
@@ -209,8 +208,7 @@ void CQXAppiumTCPServer::Serve(CQXTCPSocket& client) {
     pollfd waits[2] = {{client.GetDescriptor(), clientEvents, 0}, {m_wakeFd, POLLIN, 0}};
     const int ready = ::poll(waits, 2, kReadWaitMs);
     if (ready < 0 && errno != EINTR) {
-      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Error, "poll() failed: %s",
-            std::strerror(errno));
+      QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Error, "poll() failed: %s", std::strerror(errno));
       return;
     }
     if (!m_running.load()) {
@@ -231,8 +229,7 @@ void CQXAppiumTCPServer::Serve(CQXTCPSocket& client) {
       if (status == IQXSocket::Success && received > 0) {
         const CQXString text(buffer, static_cast<uint32_t>(::strnlen(buffer, received)));
         DataReceived.Emit(text);
-        QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].",
-              text.GetCString());
+        QX_LOG(kAppiumTCPServerTag, CQXLogSeverity::Debug, "DataReceived [%s].", text.GetCString());
       }
     }
     if (!current.empty() && (waits[0].revents & POLLOUT) != 0) {

@@ -38,8 +38,8 @@ class IQXSocket {
   virtual void SetTimeout(uint32_t milliseconds) = 0;
   virtual uint32_t GetTimeout() const = 0;
   virtual bool SetBlocking(bool enabled) = 0;
-  // Waits up to timeoutMs (0: only looks; negative: without limit) until a receive would find something: bytes, or the end
-  // of the connection. False when the time passed first, or without a connection. Lets a reader
-  // sleep on the connection itself instead of polling it on a timer.
+  // Waits up to timeoutMs (0: only looks; negative: without limit) until a receive would find something: bytes, or the
+  // end of the connection. False when the time passed first, or without a connection. Lets a reader sleep on the
+  // connection itself instead of polling it on a timer.
   virtual bool WaitForInput(int32_t timeoutMs) = 0;
 };

@@ -9,9 +9,7 @@ CQXWebSocket::~CQXWebSocket() {
   m_priv.reset();
 }
 
-std::unique_ptr<CQXWebSocket> CQXWebSocket::Create(const CQXString& url) {
-  return std::make_unique<CQXWebSocket>(url);
-}
+std::unique_ptr<CQXWebSocket> CQXWebSocket::Create(const CQXString& url) { return std::make_unique<CQXWebSocket>(url); }
 
 void CQXWebSocket::AddSubprotocol(const CQXString& name) { m_priv->AddSubprotocol(name); }
 void CQXWebSocket::SetConnectTimeout(uint32_t milliseconds) { m_priv->SetConnectTimeout(milliseconds); }
@@ -19,9 +17,7 @@ uint32_t CQXWebSocket::GetConnectTimeout() const { return m_priv->GetConnectTime
 int32_t CQXWebSocket::Connect() { return m_priv->Connect(); }
 bool CQXWebSocket::IsConnected() const { return m_priv->IsConnected(); }
 
-int32_t CQXWebSocket::Send(MessageType type, const void* data, uint32_t size) {
-  return m_priv->Send(type, data, size);
-}
+int32_t CQXWebSocket::Send(MessageType type, const void* data, uint32_t size) { return m_priv->Send(type, data, size); }
 
 int32_t CQXWebSocket::PeekMessage(MessageType* type, uint32_t* size) { return m_priv->PeekMessage(type, size); }
 

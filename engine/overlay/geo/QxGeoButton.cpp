@@ -36,8 +36,8 @@ void CQXGeoButton::EmitClicked() {
   Clicked.Emit(self);
 }
 
-bool CQXGeoButton::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type,
-                                      uint8_t pointerId, uint8_t flag) {
+bool CQXGeoButton::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type, uint8_t pointerId,
+                                      uint8_t flag) {
   if (CQXGeoView::HandlePointerEvent(x, y, z, button, type, pointerId, flag)) {
     m_pressed = false;
     return true;

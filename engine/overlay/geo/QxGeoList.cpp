@@ -97,8 +97,8 @@ void CQXGeoList::OnScrolled(CQXScrollController* /*controller*/, CQXScrollContro
   }
 }
 
-bool CQXGeoList::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type,
-                                    uint8_t pointerId, uint8_t flag) {
+bool CQXGeoList::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type, uint8_t pointerId,
+                                    uint8_t flag) {
   Priv& d = *m_priv;
   const int axis = Axis(layoutFlags);
   const float c = static_cast<float>(axis == 0 ? x : y);

@@ -40,8 +40,8 @@ bool CQXGeoScene::HandleKeyEvent(const CQXKeyEvent& event) {
   return true;
 }
 
-bool CQXGeoScene::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type,
-                                     uint8_t pointerId, uint8_t flag) {
+bool CQXGeoScene::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type, uint8_t pointerId,
+                                     uint8_t flag) {
   if (CQXGeoView::HandlePointerEvent(x, y, z, button, type, pointerId, flag)) return true;
   return inputBlocking && ContainsPoint(x, y);
 }

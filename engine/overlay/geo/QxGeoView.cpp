@@ -254,8 +254,8 @@ void CQXGeoView::SetPositionWithParent(const glm::vec2& position, const std::sha
       std::fabs(position.y - d.localPosition.y) < FLT_EPSILON)
     return;
   d.localPosition = position;
-  d.worldPosition = parent != nullptr ? parent->m_priv->worldPosition + parent->m_priv->worldScale * position
-                                      : position;
+  d.worldPosition =
+      parent != nullptr ? parent->m_priv->worldPosition + parent->m_priv->worldScale * position : position;
   if (d.children.empty()) return;
   const std::shared_ptr<CQXGeoView> self = shared_from_this();
   for (const auto& child : d.children) child->SetPositionWithParent(child->m_priv->localPosition, self, true);
@@ -331,8 +331,8 @@ bool CQXGeoView::HandleKeyEvent(const CQXKeyEvent& event) {
   return false;
 }
 
-bool CQXGeoView::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type,
-                                    uint8_t pointerId, uint8_t flag) {
+bool CQXGeoView::HandlePointerEvent(int32_t x, int32_t y, int32_t z, uint8_t button, uint8_t type, uint8_t pointerId,
+                                    uint8_t flag) {
   if (!ContainsPoint(x, y)) return false;
   const std::vector<std::shared_ptr<CQXGeoView>> children = m_priv->children;
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -524,8 +524,7 @@ std::vector<std::shared_ptr<CQXGeoView>> CQXGeoView::CollectFocusableViews(const
 }
 
 std::shared_ptr<CQXGeoView> CQXGeoView::FindNextFocus(const std::shared_ptr<CQXGeoView>& root,
-                                                      const std::shared_ptr<CQXGeoView>& current,
-                                                      int32_t direction) {
+                                                      const std::shared_ptr<CQXGeoView>& current, int32_t direction) {
   if (current != nullptr) {
     if (std::shared_ptr<CQXGeoView> neighbour = current->GetNeighbour(direction)) return neighbour;
     for (std::shared_ptr<CQXGeoView> ancestor = current->GetParent(); ancestor != nullptr;
@@ -538,8 +537,7 @@ std::shared_ptr<CQXGeoView> CQXGeoView::FindNextFocus(const std::shared_ptr<CQXG
 }
 
 std::shared_ptr<CQXGeoView> CQXGeoView::FindFocusTarget(const std::shared_ptr<CQXGeoView>& container,
-                                                        const std::shared_ptr<CQXGeoView>& current,
-                                                        int32_t direction) {
+                                                        const std::shared_ptr<CQXGeoView>& current, int32_t direction) {
   const std::vector<std::shared_ptr<CQXGeoView>> candidates = CollectFocusableViews(container);
   if (candidates.empty()) return nullptr;
   if (current == nullptr) return candidates.front();

@@ -73,23 +73,21 @@ class ContentBuilder {
                                        {H::SwapTimeMinAvgSection, H::SwapTimeMinAvgSection, H::SwapTimeMaxSection},
                                        {H::SwapTimeMinAvgSection, H::SwapTimeMinAvgSection},
                                        {&G::GetSwapTimeMin, &G::GetSwapTimeAverage, &G::GetSwapTimeMax});
-    AddTimingRow<CQXStatisticsSection>(
-        *group, "Tool:", H::ToolsTimeMaxSection,
-        {H::ToolsTimeMinAvgSection, H::ToolsTimeMinAvgSection, H::ToolsTimeMaxSection},
-        {H::ToolsTimeMinAvgSection, H::ToolsTimeMinAvgSection},
-        {&G::GetToolsTimeMin, &G::GetToolsTimeAverage, &G::GetToolsTimeMax});
+    AddTimingRow<CQXStatisticsSection>(*group, "Tool:", H::ToolsTimeMaxSection,
+                                       {H::ToolsTimeMinAvgSection, H::ToolsTimeMinAvgSection, H::ToolsTimeMaxSection},
+                                       {H::ToolsTimeMinAvgSection, H::ToolsTimeMinAvgSection},
+                                       {&G::GetToolsTimeMin, &G::GetToolsTimeAverage, &G::GetToolsTimeMax});
     // The minimum rate comes first: it is the one the Default preset shows.
-    AddTimingRow<CQXFPSSection>(*group, "FPS:", H::FPSMinSection,
-                                {H::FPSMinSection, H::FPSAvgMaxSection, H::FPSAvgMaxSection},
-                                {H::FPSAvgMaxSection, H::FPSAvgMaxSection},
-                                {&G::GetFPSMin, &G::GetFPSAverage, &G::GetFPSMax});
+    AddTimingRow<CQXFPSSection>(
+        *group, "FPS:", H::FPSMinSection, {H::FPSMinSection, H::FPSAvgMaxSection, H::FPSAvgMaxSection},
+        {H::FPSAvgMaxSection, H::FPSAvgMaxSection}, {&G::GetFPSMin, &G::GetFPSAverage, &G::GetFPSMax});
     return group;
   }
 
   void BuildTopLeft(CQXHud::Area& area) {
     using H = HudSection;
-    area.AddSection(std::make_unique<CQXDrawIndicatorSection>("|/-\\", " ", static_cast<int32_t>(H::DrawIndicatorSection),
-                                                              CQXHud::kGrey),
+    area.AddSection(std::make_unique<CQXDrawIndicatorSection>(
+                        "|/-\\", " ", static_cast<int32_t>(H::DrawIndicatorSection), CQXHud::kGrey),
                     true, kGap);
     area.AddSection(BuildStatistics(), true, kGap);
     CQXHud::SectionGroup& root = area.GetRootGroup();
@@ -129,7 +127,8 @@ class ContentBuilder {
     Add(*group, std::make_unique<CQXSystemMemoryTotalSection>(id(H::TotalSystemMemorySection)), kMemoryGap);
     AddLabel(*group, "Sys Mem:", H::SystemMemoryUsageSection);
     Add(*group, std::make_unique<CQXSystemMemoryPercentageSection>(id(H::SystemMemoryUsageSection)), 0.0f);
-    Add(*group, std::make_unique<CQXUnifiedMemorySection>("Proc", id(H::ProcessUsedMemorySection), CQXHud::kGrey), kGap);
+    Add(*group, std::make_unique<CQXUnifiedMemorySection>("Proc", id(H::ProcessUsedMemorySection), CQXHud::kGrey),
+        kGap);
     Add(*group, std::make_unique<CQXProcessMemorySection>(id(H::ProcessUsedMemorySection)), kMemoryGap);
     Add(*group, std::make_unique<CQXUnifiedMemorySection>("RSS", id(H::RSSMemorySection), CQXHud::kGrey), kGap);
     Add(*group, std::make_unique<CQXRSSMemorySection>(id(H::RSSMemorySection)), kMemoryGap);
@@ -150,8 +149,9 @@ class ContentBuilder {
     const CQXVersion& engine = CQXBuildInformation::GetInstance();
     CQXHud::SectionGroup& root = area.GetRootGroup();
     Add(root, std::make_unique<CQXLogoSection>(static_cast<int32_t>(H::EngineVersionSection)), kGap);
-    Add(root, CQXHud::MakeLabel(CQXString("v") + engine.ToString(), static_cast<int32_t>(H::EngineVersionSection),
-                                CQXHud::kWhite),
+    Add(root,
+        CQXHud::MakeLabel(CQXString("v") + engine.ToString(), static_cast<int32_t>(H::EngineVersionSection),
+                          CQXHud::kWhite),
         kVersionGap);
     Add(root, CQXHud::MakeLabel("(", static_cast<int32_t>(H::EngineHashSection), CQXHud::kWhite), kGap);
     Add(root,
@@ -159,7 +159,8 @@ class ContentBuilder {
                           CQXHud::kYellow),
         0.0f);
     Add(root, CQXHud::MakeLabel(")", static_cast<int32_t>(H::EngineHashSection), CQXHud::kWhite), 0.0f);
-    Add(root, std::make_unique<CQXAppVersionSection>(static_cast<int32_t>(H::ApplicationVersionSection), CQXHud::kWhite),
+    Add(root,
+        std::make_unique<CQXAppVersionSection>(static_cast<int32_t>(H::ApplicationVersionSection), CQXHud::kWhite),
         kGap);
     Add(root, CQXHud::MakeLabel("REL", static_cast<int32_t>(H::BuildConfigurationSection), CQXHud::kRed), kGap);
   }

@@ -9,8 +9,8 @@
 #include <glm/vec2.hpp>
 
 #include "app/QxApp.h"
-#include "appcontext/QxAppContext.h"
 #include "app/QxFramework.h"
+#include "appcontext/QxAppContext.h"
 #include "foundation/diagnostics/QxProfileData.h"
 #include "overlay/QxGeometryBatch.h"
 #include "overlay/samplers/QxOverdrawCalculator.h"
@@ -30,7 +30,9 @@ CQXApp* CurrentApp() { return CQXAppContext::GetInstance()->GetApp(); }
 CQXString Spaces(uint32_t count) { return CQXString(std::string(count, ' ')); }
 
 // An atlas's occupancy in percent, -1 without the atlas.
-float AtlasPercentage(const CQXTextureAtlas* atlas) { return atlas != nullptr ? atlas->GetFillRatio() * 100.0f : -1.0f; }
+float AtlasPercentage(const CQXTextureAtlas* atlas) {
+  return atlas != nullptr ? atlas->GetFillRatio() * 100.0f : -1.0f;
+}
 
 CQXTextEngine* TextEngine() {
   const CQXFramework* framework = CQXFramework::GetInstanceIfExists();
@@ -89,7 +91,8 @@ void CQXLogoSection::Draw(CQXGeometryBatch& batch, float x, float y) {
   batch.DrawText(kLogoLetter, p + glm::vec2(9.0f * 0.69f, 16.0f * 0.1f), 0.6f, CQXHud::kWhite);
 }
 
-CQXAppVersionSection::CQXAppVersionSection(int32_t id, const CQXColor& color) : CQXTextSection(CQXString(), id, color) {}
+CQXAppVersionSection::CQXAppVersionSection(int32_t id, const CQXColor& color)
+    : CQXTextSection(CQXString(), id, color) {}
 
 void CQXAppVersionSection::Refresh() {
   const CQXApp* app = CurrentApp();
@@ -421,7 +424,9 @@ float CQXLegacyUpdateSection::GetAverageMilliseconds(const CQXProfileData& recor
   return record.GetCount() < 2 ? 0.0f : record.GetDurationsAverage() * 0.001f;
 }
 
-CQXLegacyUpdateSection::CQXLegacyUpdateSection(int32_t id) : CQXFloatWidth5Section(id, 100.0f) { SetUpLegacyTime(*this); }
+CQXLegacyUpdateSection::CQXLegacyUpdateSection(int32_t id) : CQXFloatWidth5Section(id, 100.0f) {
+  SetUpLegacyTime(*this);
+}
 
 void CQXLegacyUpdateSection::Refresh() {
   if (const CQXApp* app = CurrentApp()) {

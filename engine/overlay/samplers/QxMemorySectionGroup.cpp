@@ -12,8 +12,9 @@ using MemoryFigures = CQXMemorySectionGroup::MemorySample;
 // colours change only when both levels are known.
 void SetMemoryThresholds(CQXBytesSection& section, const MemoryFigures& sample, uint64_t warning, uint64_t critical) {
   if (critical == 0) {
-    critical = sample.dedicatedGPUMemory != 0 ? static_cast<uint64_t>(static_cast<float>(sample.totalGPUMemory) * 0.5f)
-                                              : static_cast<uint64_t>(static_cast<float>(sample.totalSystemMemory) * 0.375f);
+    critical = sample.dedicatedGPUMemory != 0
+                   ? static_cast<uint64_t>(static_cast<float>(sample.totalGPUMemory) * 0.5f)
+                   : static_cast<uint64_t>(static_cast<float>(sample.totalSystemMemory) * 0.375f);
   }
   if (warning == 0) warning = static_cast<uint64_t>(static_cast<float>(critical) * 0.75f);
   if (warning == 0 || critical == 0) return;
@@ -33,8 +34,7 @@ void SetPercentageColors(CQXPercentageSection3& section) {
 CQXMemorySectionGroup::CQXMemorySectionGroup(BridgeSource source) : m_source(std::move(source)) {}
 
 void CQXMemorySectionGroup::Refresh() {
-  const CQXDeviceMetricsBridge* bridge =
-      m_source ? m_source() : CQXPlatformBridgeLocator::GetDeviceMetricsBridge();
+  const CQXDeviceMetricsBridge* bridge = m_source ? m_source() : CQXPlatformBridgeLocator::GetDeviceMetricsBridge();
   if (bridge != nullptr) m_sample = CQXSystemMemoryReader::Read(bridge);
   SectionGroup::Refresh();
 }
@@ -173,8 +173,7 @@ void CQXGPUMemoryPercentageSection::Refresh() {
     uint64_t denominator = sample.totalGPUMemory;
     if (denominator == 0 && sample.dedicatedGPUMemory == 0) denominator = sample.totalSystemMemory;
     // Without any total there is no share to show (rather than an infinite one).
-    if (denominator != 0)
-      value = static_cast<float>(sample.usedGPUMemory) * 100.0f / static_cast<float>(denominator);
+    if (denominator != 0) value = static_cast<float>(sample.usedGPUMemory) * 100.0f / static_cast<float>(denominator);
   }
   SetValue(value);
 }

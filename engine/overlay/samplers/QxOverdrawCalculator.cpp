@@ -141,10 +141,12 @@ float CQXOverdrawCalculator::Compute() {
 
   if (p.heatMap != nullptr) {
     if (p.heatMap->GetBytesPerPixel() != 2 || p.heatMap->GetData() == nullptr) {
-      QX_LOG(kOverdrawCalculatorTag, CQXLogSeverity::Error, "The heat map must be a 16-bit bitmap; computing without it.");
+      QX_LOG(kOverdrawCalculatorTag, CQXLogSeverity::Error,
+             "The heat map must be a 16-bit bitmap; computing without it.");
       p.heatMap = nullptr;
     } else if (p.cellSize == 0) {
-      QX_LOG(kOverdrawCalculatorTag, CQXLogSeverity::Error, "A heat map needs a cell size above 0; computing without it.");
+      QX_LOG(kOverdrawCalculatorTag, CQXLogSeverity::Error,
+             "A heat map needs a cell size above 0; computing without it.");
       p.heatMap = nullptr;
     }
   }
@@ -189,8 +191,8 @@ void CQXOverdrawCalculator::VisitNode(CQXSceneNode* node) {
   }
   p.polygon.clear();
   for (const glm::vec3& corner : corners) {
-    const glm::vec3 screen = CQXSceneNodeUtility::LocalToScreenSpace(node, corner, p.renderInfo.renderTarget,
-                                                                     p.renderInfo.matrix, false);
+    const glm::vec3 screen =
+        CQXSceneNodeUtility::LocalToScreenSpace(node, corner, p.renderInfo.renderTarget, p.renderInfo.matrix, false);
     p.polygon.emplace_back(screen.x, screen.y);
   }
 

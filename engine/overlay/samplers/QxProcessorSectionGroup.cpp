@@ -80,8 +80,7 @@ CQXProcessorSectionGroup::CQXProcessorSectionGroup(const std::set<HudSection>& e
 CQXProcessorSectionGroup::~CQXProcessorSectionGroup() = default;
 
 void CQXProcessorSectionGroup::Refresh() {
-  const CQXDeviceMetricsBridge* bridge =
-      m_source ? m_source() : CQXPlatformBridgeLocator::GetDeviceMetricsBridge();
+  const CQXDeviceMetricsBridge* bridge = m_source ? m_source() : CQXPlatformBridgeLocator::GetDeviceMetricsBridge();
   if (bridge != nullptr) {
     m_currentPerCPU.clear();
     const CPUSample sample = CQXSystemCPUReader::Read(bridge, m_currentPerCPU);
@@ -101,8 +100,8 @@ void CQXProcessorSectionGroup::Refresh() {
 
     m_processUsageRatio = ComputeUsage(sample.processUsage, sample.processCounter, sample.processTotal,
                                        last.processCounter, last.processTotal, sample.timeStamp, last.timeStamp);
-    m_gpuUsageRatio = ComputeUsage(sample.gpuUsage, sample.gpuCounter, sample.gpuTotal, last.gpuCounter,
-                                   last.gpuTotal, sample.timeStamp, last.timeStamp);
+    m_gpuUsageRatio = ComputeUsage(sample.gpuUsage, sample.gpuCounter, sample.gpuTotal, last.gpuCounter, last.gpuTotal,
+                                   sample.timeStamp, last.timeStamp);
 
     m_lastSample = sample;
     m_previousPerCPU.swap(m_currentPerCPU);
@@ -165,7 +164,8 @@ CQXSystemCPUUsageSection::CQXSystemCPUUsageSection(int32_t id) : CQXPercentageSe
 }
 
 void CQXSystemCPUUsageSection::Refresh() {
-  if (const CQXProcessorSectionGroup* group = FindProcessorGroup(*this)) SetValue(group->GetSystemUsageRatio() * 100.0f);
+  if (const CQXProcessorSectionGroup* group = FindProcessorGroup(*this))
+    SetValue(group->GetSystemUsageRatio() * 100.0f);
 }
 
 CQXProcessCPUUsageSection::CQXProcessCPUUsageSection(int32_t id) : CQXPercentageSection4(id, false) {

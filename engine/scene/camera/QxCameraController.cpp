@@ -47,7 +47,7 @@ void CQXCameraController::SetPositions(const glm::vec3& position, const glm::vec
 void CQXCameraController::SetDynamicCamera(CQXAbstractCameraSceneNode* camera) {
   if (m_camera != nullptr) {
     QX_LOG("CQXCameraController", CQXLogSeverity::Warning,
-          "A dynamic camera is already set, its initial state will be restored immediately.");
+           "A dynamic camera is already set, its initial state will be restored immediately.");
     RestoreInitialState();
   }
   if (camera != nullptr) {

@@ -135,8 +135,8 @@ void CQXEffect::Priv::MakePasses(CQXSceneNode* target, bool resize) {
     if (i + 1 < count) {
       current = MakePassTarget(CQXRenderTarget::ColorOnly, width, height);
       if (layer != nullptr && current->GetFramebuffer()) {
-        const std::string passName = "FrameBufferAsset[" + std::string(layer->GetUniqueName().GetCString()) +
-                                     "]-Pass" + std::to_string(i);
+        const std::string passName =
+            "FrameBufferAsset[" + std::string(layer->GetUniqueName().GetCString()) + "]-Pass" + std::to_string(i);
         current->GetFramebuffer()->SetName(CQXString(passName.c_str()));
       }
       targets.push_back(current);
@@ -233,7 +233,7 @@ void CQXEffect::SetSceneNode(CQXSceneNode* node) {
     node->AddEffect(self);
   } else {
     QX_LOG(kEffectTag, CQXLogSeverity::Error, "An effect not held by a shared pointer cannot join node [%s]",
-          node->GetName().GetCString());
+           node->GetName().GetCString());
   }
 }
 

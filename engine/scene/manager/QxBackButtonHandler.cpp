@@ -29,7 +29,8 @@ void CQXBackButtonHandler::AddListener(Listener* listener) {
     return;
   }
   if (!listeners.empty()) {
-    QX_LOG(kBackButtonHandlerTag, CQXLogSeverity::Warning, "More than one listener is registered - this may not be desirable.");
+    QX_LOG(kBackButtonHandlerTag, CQXLogSeverity::Warning,
+           "More than one listener is registered - this may not be desirable.");
   }
   listeners.push_back(listener);
 }

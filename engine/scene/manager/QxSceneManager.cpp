@@ -168,7 +168,7 @@ bool CQXSceneManager::AddScene(const CQXString& name, std::unique_ptr<CQXSceneNo
   const std::shared_ptr<CQXRenderTarget> target = scene->GetRenderTarget();
   if (target == nullptr) {
     QX_LOG(kSceneManagerTag, CQXLogSeverity::Error, "Scene Node with name [%s] does not have a render target",
-          name.GetCString());
+           name.GetCString());
     return false;
   }
   if (GetScene(name) != nullptr) Fatal("Scene Node with name [%s] already in SceneManager", name.GetCString());
@@ -210,8 +210,7 @@ void CQXSceneManager::AttachToLogicalRoot(std::unique_ptr<CQXSceneNode> scene) {
 bool CQXSceneManager::StageScene(const CQXString& name) {
   const auto found = m_unstagedScenes.find(name);
   if (found == m_unstagedScenes.end()) {
-    QX_LOG(kStageTag, CQXLogSeverity::Error, "'%s' does not name an unstaged scene node",
-          name.GetCString());
+    QX_LOG(kStageTag, CQXLogSeverity::Error, "'%s' does not name an unstaged scene node", name.GetCString());
     return false;
   }
   // name may be the key that the erase below destroys.
@@ -488,8 +487,7 @@ void CQXSceneManager::UpdateScene(CQXSceneNode* scene, const Rect& area, int32_t
   }
 }
 
-void CQXSceneManager::UpdateScene(CQXSceneNode* scene, int32_t mode, int32_t verticalAnchor,
-                                  int32_t horizontalAnchor) {
+void CQXSceneManager::UpdateScene(CQXSceneNode* scene, int32_t mode, int32_t verticalAnchor, int32_t horizontalAnchor) {
   const CQXViewport surface = CQXSceneNodeUtility::GetSurfaceViewport();
   UpdateScene(scene, Rect{0, 0, surface.width, surface.height}, mode, verticalAnchor, horizontalAnchor);
 }
@@ -507,13 +505,13 @@ void CQXSceneManager::UpdateAllScenes() {
     if (IsSceneView(*entry.second)) UpdateScene(entry.second.get());
 }
 
-std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, const Rect& area,
-                                                         int32_t mode, int32_t verticalAnchor,
-                                                         int32_t horizontalAnchor, int32_t buildMode) {
+std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templateName, const Rect& area, int32_t mode,
+                                                         int32_t verticalAnchor, int32_t horizontalAnchor,
+                                                         int32_t buildMode) {
   IQXRootViewBuilder* builder = g_rootViewBuilder;
   if (builder == nullptr) {
     QX_LOG(kPrivTag, CQXLogSeverity::Error, "Unable to build view template '%s': no view library is linked.",
-          templateName.GetCString());
+           templateName.GetCString());
     return nullptr;
   }
   std::unique_ptr<CQXSceneNode> view = builder->BuildRootView(this, templateName, buildMode, false);
@@ -521,8 +519,7 @@ std::unique_ptr<CQXSceneNode> CQXSceneManager::LoadScene(const CQXString& templa
   UpdateScene(view.get(), area, mode, verticalAnchor, horizontalAnchor);
   if (!view->Init()) {
     QX_LOG(kPrivTag, CQXLogSeverity::Error, "Failed to initialize scene. Class Name: %s, Template Name: %s.",
-          view->GetTypedObject().typeInfo->GetName().GetCString(),
-          builder->GetTemplateName(view.get()).GetCString());
+           view->GetTypedObject().typeInfo->GetName().GetCString(), builder->GetTemplateName(view.get()).GetCString());
     return nullptr;
   }
   return view;
@@ -570,7 +567,7 @@ bool CQXSceneManager::Layout(CQXSceneNode* node) {
   QX_PROFILER_BLOCK("Layout");
   if (m_layoutInProgress) {
     QX_LOG(kSceneManagerTag, CQXLogSeverity::Error,
-          "CQXSceneManager::Layout() cannot be called while layout is in progress.");
+           "CQXSceneManager::Layout() cannot be called while layout is in progress.");
     return false;
   }
   if (node == nullptr) return false;
@@ -590,10 +587,10 @@ bool CQXSceneManager::Layout(CQXSceneNode* node) {
     }
   }
   if (top->GetLayoutStateLevel() != CQXSceneNode::LayoutNone) {
-    QX_LOG(kSceneManagerTag, CQXLogSeverity::Warning,
-          "The layout is still dirty after performing %u layout passes. This may indicate a layout dependencies "
-          "problem, which would result in visual glitches on this rendered frame.",
-          kLayoutPasses);
+    QX_LOG(
+        kSceneManagerTag, CQXLogSeverity::Warning,
+        "The layout is still dirty after performing %u layout passes. This may indicate a layout dependencies " "problem, which would result in visual glitches on this rendered frame.",
+        kLayoutPasses);
   }
   m_layoutInProgress = false;
   return changed;

@@ -15,19 +15,19 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/value/QxColor.h"
 #include "foundation/object/QxScriptable.h"
 #include "foundation/string/QxString.h"
+#include "foundation/value/QxColor.h"
 #include "renderer/QxDrawList.h"
 #include "scene/camera/QxCameraController.h"
-#include "signal/event/QxEvent.h"
-#include "signal/event/QxEventHandler.h"
-#include "signal/signal/QxSignal.h"
-#include "signal/signal/QxSignalHandler.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxScenePointerHandlers.h"
 #include "scene/manager/QxTimelineProxy.h"
 #include "scene/transform/QxTransformSystem.h"
+#include "signal/event/QxEvent.h"
+#include "signal/event/QxEventHandler.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/signal/QxSignalHandler.h"
 
 class CQXActionEvent;
 class CQXEventDispatcher;
@@ -244,8 +244,7 @@ class CQXSceneManager : public CQXEventHandler, public CQXSignalHandler, public 
   void OnNodeDestroyed(const CQXSceneNode* node);
 
   // Capture, target and bubble phases from the root down to target and back; true when handled.
-  static bool Dispatch(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event,
-                       CQXSceneNode* target);
+  static bool Dispatch(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event, CQXSceneNode* target);
   // A copy of an action event with another type, dispatched to node.
   static bool DispatchAs(const std::shared_ptr<CQXEventDispatcher>& dispatcher, const CQXActionEvent& event,
                          CQXSceneNode* node, CQXEvent::Type type);

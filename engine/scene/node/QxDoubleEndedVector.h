@@ -84,7 +84,8 @@ class CQXDoubleEndedVector {
     const size_t index = static_cast<size_t>(position - begin());
     if (index * 2 >= size()) return m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(m_front + index));
     const iterator first = begin();
-    std::move_backward(first, first + static_cast<std::ptrdiff_t>(index), first + static_cast<std::ptrdiff_t>(index) + 1);
+    std::move_backward(first, first + static_cast<std::ptrdiff_t>(index),
+                       first + static_cast<std::ptrdiff_t>(index) + 1);
     *first = T();
     ++m_front;
     if (empty()) {

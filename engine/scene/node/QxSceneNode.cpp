@@ -238,7 +238,7 @@ bool CQXSceneNode::Init() {
       SetEventFlags(kNotInteractive);
     } else if (value != "on") {
       QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node 'interactive' property value [%s] was not recognized",
-            interactive.GetCString());
+             interactive.GetCString());
     }
   }
   if (m_mesh != nullptr && IsZero(m_size)) {
@@ -290,12 +290,12 @@ CQXSceneNode* CQXSceneNode::AddChild(std::unique_ptr<CQXSceneNode>&& child, int3
   }
   if (child->m_parent != nullptr) {
     QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node %s already has a parent and owner %s.",
-          child->m_name.GetCString(), child->m_parent->m_name.GetCString());
+           child->m_name.GetCString(), child->m_parent->m_name.GetCString());
     return nullptr;
   }
   if (IsAncestorOf(child.get(), this)) {
     QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
-          child->m_name.GetCString(), m_name.GetCString());
+           child->m_name.GetCString(), m_name.GetCString());
     return nullptr;
   }
   if (child.get() == this) {
@@ -331,7 +331,7 @@ bool CQXSceneNode::InsertChildAfter(const CQXSceneNode* after, std::unique_ptr<C
   if (parent == nullptr || (parent != this && !IsAncestorOf(this, parent))) return false;
   if (child.get() == parent || IsAncestorOf(child.get(), parent)) {
     QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Node %s is ancestor of requested new parent %s.",
-          child->m_name.GetCString(), parent->m_name.GetCString());
+           child->m_name.GetCString(), parent->m_name.GetCString());
     return false;
   }
   const size_t position = static_cast<size_t>(parent->IndexOfChild(after)) + 1;
@@ -402,7 +402,7 @@ bool CQXSceneNode::MoveChild(int32_t from, int32_t to) {
 bool CQXSceneNode::ChangeParent(CQXSceneNode* newParent) {
   if (m_parent == nullptr) {
     QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
-          "No operations performed as CQXSceneNode %s doesn't have a parent.", m_name.GetCString());
+           "No operations performed as CQXSceneNode %s doesn't have a parent.", m_name.GetCString());
     return false;
   }
   if (newParent == nullptr) {
@@ -411,20 +411,20 @@ bool CQXSceneNode::ChangeParent(CQXSceneNode* newParent) {
   }
   if (newParent == m_parent) {
     QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
-          "No operations performed as the new parent %s is the same as current parent.",
-          newParent->m_name.GetCString());
+           "No operations performed as the new parent %s is the same as current parent.",
+           newParent->m_name.GetCString());
     return false;
   }
   if (newParent == this) {
     QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
-          "No operations performed as a CQXSceneNode %s cannot be set as a parent of itself.", m_name.GetCString());
+           "No operations performed as a CQXSceneNode %s cannot be set as a parent of itself.", m_name.GetCString());
     return false;
   }
   if (IsAncestorOf(this, newParent) || IsAncestorOf(newParent, this)) {
-    QX_LOG(kChangeParentTag, CQXLogSeverity::Warning,
-          "No operations performed as the new parent %s already has an ancestor/descendant relationship with this "
-          "CQXSceneNode %s.",
-          newParent->m_name.GetCString(), m_name.GetCString());
+    QX_LOG(
+        kChangeParentTag, CQXLogSeverity::Warning,
+        "No operations performed as the new parent %s already has an ancestor/descendant relationship with this " "CQXSceneNode %s.",
+        newParent->m_name.GetCString(), m_name.GetCString());
     return false;
   }
   // Neither refusal of AddChild can apply any more.
@@ -434,9 +434,8 @@ bool CQXSceneNode::ChangeParent(CQXSceneNode* newParent) {
 
 void CQXSceneNode::SetParent(CQXSceneNode* parent) {
   if (parent == m_parent && parent != nullptr) {
-    QX_LOG("CQXSceneNode::SetParent", CQXLogSeverity::Warning,
-          "No operations performed as m_pParent %p == pParent %p.", static_cast<void*>(m_parent),
-          static_cast<void*>(parent));
+    QX_LOG("CQXSceneNode::SetParent", CQXLogSeverity::Warning, "No operations performed as m_pParent %p == pParent %p.",
+           static_cast<void*>(m_parent), static_cast<void*>(parent));
     return;
   }
   if (m_parent != nullptr && m_parent != parent) {
@@ -460,7 +459,7 @@ void CQXSceneNode::SetParent(CQXSceneNode* parent) {
 
 CQXSceneNode* CQXSceneNode::GetChild(int32_t index) const {
   return index >= 0 && static_cast<size_t>(index) < m_children.size() ? m_children[static_cast<size_t>(index)].get()
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 void CQXSceneNode::OnChildAddedInternal(CQXSceneNode* child) {
@@ -496,9 +495,8 @@ void CQXSceneNode::FindLastAdjustmentLayer() {
 // ---- Draw order ----
 
 CQXSceneNode* CQXSceneNode::GetDrawChild(int32_t index) const {
-  return index >= 0 && static_cast<size_t>(index) < m_drawChildren.size()
-             ? m_drawChildren[static_cast<size_t>(index)]
-             : nullptr;
+  return index >= 0 && static_cast<size_t>(index) < m_drawChildren.size() ? m_drawChildren[static_cast<size_t>(index)]
+                                                                          : nullptr;
 }
 
 CQXSceneNode* CQXSceneNode::FindDrawChildById(int32_t number) const {
@@ -526,7 +524,7 @@ bool DrawsInsideItself(const CQXSceneNode* node, const CQXSceneNode* drawParent)
   for (const CQXSceneNode* p = drawParent; p != nullptr; p = p->GetDrawParent()) {
     if (p == node) {
       QX_LOG(kSceneNodeTag, CQXLogSeverity::Error, "Cannot draw node %s inside its own drawing.",
-            node->GetName().GetCString());
+             node->GetName().GetCString());
       return true;
     }
   }
@@ -553,8 +551,8 @@ bool CQXSceneNode::DrawNextTo(CQXSceneNode* node, CQXSceneNode* reference, bool 
   const int32_t found = drawParent->IndexOfDrawChild(reference);
   if (found < 0) {
     QX_LOG(kSceneNodeTag, CQXLogSeverity::Error,
-          "Could not find SceneNode %s in the draw list while its draw parent %s says it is.",
-          reference->m_name.GetCString(), drawParent->m_name.GetCString());
+           "Could not find SceneNode %s in the draw list while its draw parent %s says it is.",
+           reference->m_name.GetCString(), drawParent->m_name.GetCString());
     if (changed != nullptr) *changed = oldDrawParent != nullptr;
     return false;
   }
@@ -1322,10 +1320,11 @@ void CQXSceneNode::BuildDrawList(CQXDrawList& drawList, const CQXSceneNode* came
 bool CQXSceneNodeBuilder::MakeTexturedNode(CQXSceneNode& node, const std::shared_ptr<CQXAssetTextureBase>& texture,
                                            float width, float height) {
   CQXMeshFactory* factory = MeshFactory();
-  std::shared_ptr<CQXMesh> mesh = factory != nullptr ? factory->CreateQuadMesh(true, glm::vec2(width, height)) : nullptr;
+  std::shared_ptr<CQXMesh> mesh =
+      factory != nullptr ? factory->CreateQuadMesh(true, glm::vec2(width, height)) : nullptr;
   if (mesh == nullptr) {
     QX_LOG("CQXSceneNodeBuilder", CQXLogSeverity::Error, "No quad mesh for a textured node [%s]",
-          node.GetName().GetCString());
+           node.GetName().GetCString());
     return false;
   }
   auto material = std::make_shared<CQXMaterial>();
@@ -1356,8 +1355,8 @@ std::shared_ptr<CQXAssetTextureBase> ManagedTexture(const CQXString& name) {
       return texture;
   }
   // A missing picture is the data's fault, not the program's: the node stays without it.
-  QX_LOG("CQXSceneNodeBuilder", CQXLogSeverity::Error,
-        "Failed to load and add texture asset [%s] to asset management.", name.GetCString());
+  QX_LOG("CQXSceneNodeBuilder", CQXLogSeverity::Error, "Failed to load and add texture asset [%s] to asset management.",
+         name.GetCString());
   return nullptr;
 }
 

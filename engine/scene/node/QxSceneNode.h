@@ -384,8 +384,8 @@ class CQXSceneNode : public CQXEventTarget,
     };
 
     // animation: the stopped animation that drives this one.
-    PropertyAnimation(CQXSceneNode& node, Type type, std::unique_ptr<IQXNodeAnimation> animation, float from,
-                      float to, bool requestLayout);
+    PropertyAnimation(CQXSceneNode& node, Type type, std::unique_ptr<IQXNodeAnimation> animation, float from, float to,
+                      bool requestLayout);
     ~PropertyAnimation() override;
     PropertyAnimation(const PropertyAnimation&) = delete;
     PropertyAnimation& operator=(const PropertyAnimation&) = delete;
@@ -419,8 +419,8 @@ class CQXSceneNode : public CQXEventTarget,
   // restarting the node's animation of that type when there is one. requestLayout is handed to
   // SetSize for the size types; for the scale types false keeps the node's own layout state clean.
   // False (logged) for an unknown type or when nothing can drive animations.
-  bool AnimateProperty(PropertyAnimation::Type type, uint64_t durationMs, CQXTimeInterpolator* interpolator,
-                       float from, float to, bool requestLayout);
+  bool AnimateProperty(PropertyAnimation::Type type, uint64_t durationMs, CQXTimeInterpolator* interpolator, float from,
+                       float to, bool requestLayout);
   // Stops and destroys the animation of that type: no update and no completion follows.
   void RemovePropertyAnimation(PropertyAnimation::Type type);
   // Null when the node has none of that type.

@@ -101,11 +101,11 @@ void CQXSceneNode::PropertyAnimation::OnAnimationEnd() {
   node->PropertyAnimationCompleted.Emit(node, m_type);
 }
 
-bool CQXSceneNode::AnimateProperty(PropertyAnimation::Type type, uint64_t durationMs,
-                                   CQXTimeInterpolator* interpolator, float from, float to, bool requestLayout) {
+bool CQXSceneNode::AnimateProperty(PropertyAnimation::Type type, uint64_t durationMs, CQXTimeInterpolator* interpolator,
+                                   float from, float to, bool requestLayout) {
   if (!IsKnownType(type)) {
     QX_LOG(kSceneNodeAnimationTag, CQXLogSeverity::Error, "Unknown property animation type %d on node %s.",
-          static_cast<int>(type), m_name.GetCString());
+           static_cast<int>(type), m_name.GetCString());
     return false;
   }
   PropertyAnimation* animation = GetPropertyAnimation(type);
@@ -115,7 +115,7 @@ bool CQXSceneNode::AnimateProperty(PropertyAnimation::Type type, uint64_t durati
     std::unique_ptr<IQXNodeAnimation> driver = IQXNodeAnimation::Create();
     if (driver == nullptr) {
       QX_LOG(kSceneNodeAnimationTag, CQXLogSeverity::Error,
-            "No animation can drive the properties of node %s: none has been installed.", m_name.GetCString());
+             "No animation can drive the properties of node %s: none has been installed.", m_name.GetCString());
       return false;
     }
     m_propertyAnimations.push_back(

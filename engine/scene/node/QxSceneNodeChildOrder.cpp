@@ -23,7 +23,9 @@ template <class List, class KeyOf>
 bool DealKey(List& list, size_t index, KeyOf keyOf) {
   const size_t count = list.size();
   const auto key = [&](size_t i) { return static_cast<uint64_t>(keyOf(list[i])) ^ (uint64_t{1} << 63); };
-  const auto setKey = [&](size_t i, uint64_t value) { keyOf(list[i]) = static_cast<int64_t>(value ^ (uint64_t{1} << 63)); };
+  const auto setKey = [&](size_t i, uint64_t value) {
+    keyOf(list[i]) = static_cast<int64_t>(value ^ (uint64_t{1} << 63));
+  };
   // Keys are compared here as unsigned numbers that keep the order of the signed ones.
   const uint64_t low = index > 0 ? key(index - 1) : 0;
   const uint64_t high = index + 1 < count ? key(index + 1) : UINT64_MAX;
@@ -129,9 +131,9 @@ int32_t CQXSceneNode::IndexOfChild(const CQXSceneNode* node) const {
   if (node == nullptr) return -1;
   // The keys grow along the list; a node that is not there, or whose key is not its own yet, is
   // looked for the long way.
-  const auto found = std::lower_bound(
-      m_children.begin(), m_children.end(), node->m_childKey,
-      [](const std::unique_ptr<CQXSceneNode>& child, int64_t key) { return child->m_childKey < key; });
+  const auto found =
+      std::lower_bound(m_children.begin(), m_children.end(), node->m_childKey,
+                       [](const std::unique_ptr<CQXSceneNode>& child, int64_t key) { return child->m_childKey < key; });
   if (found != m_children.end() && found->get() == node) return static_cast<int32_t>(found - m_children.begin());
   const auto walked = std::find_if(m_children.begin(), m_children.end(),
                                    [node](const std::unique_ptr<CQXSceneNode>& child) { return child.get() == node; });
@@ -237,8 +239,8 @@ void CQXSceneNode::UpdateChildren() {
     }
     return;
   }
-  const auto rest = std::upper_bound(
-      m_children.begin(), m_children.end(), last,
-      [](int64_t key, const std::unique_ptr<CQXSceneNode>& child) { return key < child->m_childKey; });
+  const auto rest =
+      std::upper_bound(m_children.begin(), m_children.end(), last,
+                       [](int64_t key, const std::unique_ptr<CQXSceneNode>& child) { return key < child->m_childKey; });
   walkFrom(started ? static_cast<size_t>(rest - m_children.begin()) : 0);
 }

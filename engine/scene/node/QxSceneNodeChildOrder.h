@@ -7,8 +7,8 @@
 // the keys around it are spread again, in the same order, when two neighbours leave no room. The
 // two sets here are ordered by those keys, so they are visited in the orders of the lists.
 //
-// A set that cannot be kept exactly at little cost (every child gained bits at once) is given up: the next pass walks the whole list, as a node of few children does,
-// and starts the set again.
+// A set that cannot be kept exactly at little cost (every child gained bits at once) is given up: the next pass walks
+// the whole list, as a node of few children does, and starts the set again.
 
 #include <cstdint>
 #include <set>

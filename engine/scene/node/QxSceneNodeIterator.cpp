@@ -128,8 +128,7 @@ class CQXSceneNodeIteratorPrivDepthFirst final : public CQXSceneNodeIteratorPriv
  private:
   static bool IsLastChild(const CQXSceneNode* node) {
     const CQXSceneNode* parent = node->GetParent();
-    return parent == nullptr ||
-           parent->GetChild(static_cast<int32_t>(parent->GetChildCount()) - 1) == node;
+    return parent == nullptr || parent->GetChild(static_cast<int32_t>(parent->GetChildCount()) - 1) == node;
   }
 
   // Follows the last child down from the current node to its deepest last descendant.

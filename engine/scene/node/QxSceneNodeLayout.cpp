@@ -58,7 +58,7 @@ void CQXSceneNode::Arrange() {
 void CQXSceneNode::SetLayoutConfig(std::unique_ptr<IQXLayoutConfig> config) {
   if (m_layoutConfig != nullptr && config.get() == m_layoutConfig.get()) {
     QX_LOG(kSceneNodeLayoutTag, CQXLogSeverity::Warning,
-          "The provided layout config object is already assigned to this scene node -- cannot set layout config.");
+           "The provided layout config object is already assigned to this scene node -- cannot set layout config.");
     // Both pointers own the one config: the node's stays the owner.
     static_cast<void>(config.release());
     return;
@@ -77,7 +77,7 @@ bool CQXSceneNode::CreateDefaultLayoutConfig() {
 void CQXSceneNode::SetLayoutState(std::unique_ptr<IQXLayoutState> state) {
   if (m_layoutStateObject != nullptr && state.get() == m_layoutStateObject.get()) {
     QX_LOG(kSceneNodeLayoutTag, CQXLogSeverity::Warning,
-          "The provided layout state object is already assigned to this scene node -- cannot set layout state.");
+           "The provided layout state object is already assigned to this scene node -- cannot set layout state.");
     // Both pointers own the one state: the node's stays the owner.
     static_cast<void>(state.release());
     return;

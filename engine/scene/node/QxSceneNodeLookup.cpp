@@ -61,8 +61,8 @@ void* CQXSceneNode::FindNodeAs(const CQXString& name, const CQXRuntimeTypeInfo& 
   void* typed = CastTo(*found, type);
   if (typed == nullptr)
     QX_LOG(kSceneNodeLookupTag, CQXLogSeverity::Error,
-          "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", name.GetCString(),
-          type.GetName().GetCString());
+           "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", name.GetCString(),
+           type.GetName().GetCString());
   return typed;
 }
 
@@ -72,8 +72,8 @@ void* CQXSceneNode::FindNodeByIdAs(int32_t uniqueNumber, const CQXRuntimeTypeInf
   void* typed = CastTo(*found, type);
   if (typed == nullptr)
     QX_LOG(kSceneNodeLookupTag, CQXLogSeverity::Error,
-          "Node found by the id \"%d\" but failed to be dynamically cast to \"%s\".", uniqueNumber,
-          type.GetName().GetCString());
+           "Node found by the id \"%d\" but failed to be dynamically cast to \"%s\".", uniqueNumber,
+           type.GetName().GetCString());
   return typed;
 }
 

@@ -274,7 +274,7 @@ bool BuildQuads(GeometryTarget& target, const Placement& place, CQXTextEngine& e
       for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
         if (quads == limit) {
           QX_LOG(tag, CQXLogSeverity::Warning,
-                "Text node has more glyphs than one draw can index; only the first %u are drawn.", limit);
+                 "Text node has more glyphs than one draw can index; only the first %u are drawn.", limit);
           limited = true;
           break;
         }
@@ -446,8 +446,10 @@ void CQXSDFAtlasTextSceneNode::BuildGeometry() {
           // Half a texel span per screen pixel along each side of the quad.
           const glm::vec3 p0(x0 * w, y0 * h, kAtlasDepth);
           const glm::vec3 s0 = CQXSceneNodeUtility::LocalToScreenSpace(this, p0, false);
-          const glm::vec3 s1 = CQXSceneNodeUtility::LocalToScreenSpace(this, p0 + glm::vec3((x1 - x0) * w, 0, 0), false);
-          const glm::vec3 s2 = CQXSceneNodeUtility::LocalToScreenSpace(this, p0 + glm::vec3(0, (y1 - y0) * h, 0), false);
+          const glm::vec3 s1 =
+              CQXSceneNodeUtility::LocalToScreenSpace(this, p0 + glm::vec3((x1 - x0) * w, 0, 0), false);
+          const glm::vec3 s2 =
+              CQXSceneNodeUtility::LocalToScreenSpace(this, p0 + glm::vec3(0, (y1 - y0) * h, 0), false);
           const float across = glm::length(s1 - s0);
           const float down = glm::length(s2 - s0);
           if (across > 0.0f) smoothing.x = ((entry.right - entry.left) / across) * 0.5f;

@@ -33,7 +33,6 @@ CQXAssetManager* AssetManager() {
   return services != nullptr ? services->GetAssetManager() : nullptr;
 }
 
-
 // The drawn lines measured in device pixels: their size, the rectangle of their ink (with the
 // underlines) and how far the first line's top lies above the node's origin.
 struct Extent {
@@ -71,7 +70,8 @@ Extent MeasureExtent(const CQXTextLayout& layout, uint32_t lineCount, bool expli
       const CQXTextLayoutLineRun* run = line->GetRun(r);
       for (uint32_t g = 0; g < run->GetGlyphCount(); ++g) {
         const CQXTextLayoutGlyph& glyph = run->GetGlyph(g);
-        include(glyph.x, glyph.y, glyph.x + static_cast<float>(glyph.width), glyph.y + static_cast<float>(glyph.height));
+        include(glyph.x, glyph.y, glyph.x + static_cast<float>(glyph.width),
+                glyph.y + static_cast<float>(glyph.height));
       }
       if (run->IsUnderlined() && any) {
         const float bar = run->GetUnderlinePosition() + run->GetUnderlineThickness();
@@ -126,7 +126,8 @@ void CQXBitmapTextSceneNode::BuildGeometry() {
   float bh = 0.0f;
   ComputeTextBounds(result, bx, by, bw, bh);
   Extent e;
-  if (result.layout != nullptr) e = MeasureExtent(*result.layout, GetDrawnLineCount(*result.layout), HasExplicitTextBox());
+  if (result.layout != nullptr)
+    e = MeasureExtent(*result.layout, GetDrawnLineCount(*result.layout), HasExplicitTextBox());
 
   const glm::ivec4& box = GetEffectiveBox();
   const auto boxX = static_cast<float>(box.x);

@@ -23,7 +23,6 @@ constexpr int32_t kWrapClamp = 0;
 constexpr int32_t kWrapMirror = 1;
 constexpr int32_t kWrapRepeat = 2;
 
-
 std::shared_ptr<CQXAssetTextureBase> PictureTexture(const CQXSceneNode& node) {
   const std::shared_ptr<CQXMaterial> material = node.GetMaterial(0);
   return material != nullptr ? material->GetTexture(0) : nullptr;
@@ -61,8 +60,8 @@ bool CQXImageSceneNode::Init() {
     } else if (word == "stretch") {
       m_sizeMode = Stretch;
     } else {
-      QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error, "Unrecognized value for 'size-mode' [%s], defaulting to 'stretch'",
-            value.GetCString());
+      QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error,
+             "Unrecognized value for 'size-mode' [%s], defaulting to 'stretch'", value.GetCString());
       m_sizeMode = Stretch;
     }
   }
@@ -77,8 +76,8 @@ bool CQXImageSceneNode::Init() {
     } else if (word == "clamp") {
       m_repeatMode = Clamp;
     } else {
-      QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
-            value.GetCString());
+      QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error,
+             "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'", value.GetCString());
       m_repeatMode = None;
     }
   }
@@ -106,9 +105,9 @@ void CQXImageSceneNode::SetRepeatMode(RepeatMode mode) {
 void CQXImageSceneNode::SetImageScale(float x, float y) {
   if (!QxDiffers(x, m_imageScale.x) && !QxDiffers(y, m_imageScale.y)) return;
   if (m_repeatMode == None && (QxDiffers(x, 1.0f) || QxDiffers(y, 1.0f)))
-    QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Warning,
-          "Setting an image scale other than 1.0 when the scaling mode is not RepeatMode::None will result in "
-          "undefined behaviour.");
+    QX_LOG(
+        kImageSceneNodeTag, CQXLogSeverity::Warning,
+        "Setting an image scale other than 1.0 when the scaling mode is not RepeatMode::None will result in " "undefined behaviour.");
   m_imageScale = glm::vec2(x, y);
   InvalidateLayout(LayoutMeasure);
   RebuildGeometry();
@@ -195,7 +194,7 @@ void CQXImageSceneNode::RebuildGeometry() {
   const std::shared_ptr<CQXAssetTextureBase> texture = material != nullptr ? material->GetTexture(0) : nullptr;
   if (texture == nullptr) {
     QX_LOG(kImageSceneNodeTag, CQXLogSeverity::Error, "Image node [%s] has no texture in slot 0 of material 0",
-          GetName().GetCString());
+           GetName().GetCString());
   } else {
     // Setting the flag again would upload the whole texture again on every resize.
     if (texture->GetMipmapping() != m_mipmapping) texture->SetMipmapping(m_mipmapping);

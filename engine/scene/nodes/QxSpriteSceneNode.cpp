@@ -29,8 +29,8 @@ int32_t CQXSpriteSceneNode::AddTexturedMaterial(std::unique_ptr<CQXTexturedMater
   // A cell larger than its texture leaves no frame to show: counting frames in it would divide
   // by zero columns.
   if (material == nullptr || material->GetFrameCount() == 0) {
-    QX_LOG(kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: a textured material without a whole cell is refused",
-          GetName().GetCString());
+    QX_LOG(kSpriteSceneNodeTag, CQXLogSeverity::Error,
+           "Sprite [%s]: a textured material without a whole cell is refused", GetName().GetCString());
     return -1;
   }
   m_texturedMaterials.push_back(std::move(material));
@@ -56,7 +56,7 @@ bool CQXSpriteSceneNode::AddAnimation(std::unique_ptr<SpriteAnimation> animation
   }
   if (fault != nullptr) {
     QX_LOG(kSpriteSceneNodeTag, CQXLogSeverity::Error, "Sprite [%s]: an animation with %s is refused",
-          GetName().GetCString(), fault);
+           GetName().GetCString(), fault);
     return false;
   }
   animation->id = static_cast<int32_t>(m_animations.size());
@@ -70,8 +70,8 @@ const CQXSpriteSceneNode::SpriteAnimation* CQXSpriteSceneNode::GetAnimation(size
 
 void CQXSpriteSceneNode::SetCurrentAnimation(size_t index) {
   if (index >= m_animations.size()) {
-    QX_LOG("CQXSpriteSceneNode::SetCurrentAnimation", CQXLogSeverity::Error,
-          "Could not find animation index: %zu", index);
+    QX_LOG("CQXSpriteSceneNode::SetCurrentAnimation", CQXLogSeverity::Error, "Could not find animation index: %zu",
+           index);
     return;
   }
   m_currentAnimation = m_animations[index].get();

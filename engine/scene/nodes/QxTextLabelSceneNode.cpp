@@ -37,7 +37,8 @@ std::shared_ptr<CQXAssetTextureBase> SheetTexture() {
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   CQXAssetManager* manager = services != nullptr ? services->GetAssetManager() : nullptr;
   if (manager != nullptr) {
-    if (auto existing = std::dynamic_pointer_cast<CQXAssetTextureBase>(manager->GetAsset(CQXTextLabelSceneNode::kSheetName)))
+    if (auto existing =
+            std::dynamic_pointer_cast<CQXAssetTextureBase>(manager->GetAsset(CQXTextLabelSceneNode::kSheetName)))
       return existing;
   }
   std::shared_ptr<CQXAssetTextureBase> texture =

@@ -31,7 +31,6 @@ constexpr int32_t kAlignmentChanged = 37;
 
 constexpr float kAutomaticLineHeight = 1.2f;
 
-
 // Runs store their end as a signed -1 for the end of the text; ordering needs it unsigned.
 uint32_t EndOf(const CQXTextStyle& style) { return static_cast<uint32_t>(style.end); }
 
@@ -122,16 +121,16 @@ void CQXTextSceneNode::SetMarkedUpText(const CQXString& text, const CQXTextMarku
   TextStyle defaultStyle = GetDefaultStyle();
   if (m_priv->styles.empty()) {
     QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
-          "No default style present in the text definition's styles list. A blank default style will be assumed.");
+           "No default style present in the text definition's styles list. A blank default style will be assumed.");
   } else {
     defaultStyle = m_priv->styles.front();
   }
   CQXString plain;
   std::vector<TextStyle> runs;
   if (!chosen.Parse(text, defaultStyle, nullptr, log, &plain, &runs)) {
-    QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
-          "One or more errors were encountered while parsing marked-up text. The assigned text and styles may not be "
-          "what is expected.");
+    QX_LOG(
+        kTextSceneNodeTag, CQXLogSeverity::Warning,
+        "One or more errors were encountered while parsing marked-up text. The assigned text and styles may not be " "what is expected.");
   }
   SetText(plain);
   m_priv->displayText = text;
@@ -151,8 +150,8 @@ void CQXTextSceneNode::SetStyles(const std::vector<TextStyle>& styles) {
   for (size_t i = 1; i < styles.size(); ++i) {
     if (EndOf(styles[i]) <= EndOf(kept.back())) {
       QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
-            "Overlapping or out-of-order style found at codepoint index %zu. The style will be ignored.",
-            static_cast<size_t>(EndOf(styles[i])));
+             "Overlapping or out-of-order style found at codepoint index %zu. The style will be ignored.",
+             static_cast<size_t>(EndOf(styles[i])));
       continue;
     }
     kept.push_back(styles[i]);
@@ -296,10 +295,10 @@ void CQXTextSceneNode::SetFontFamily(const CQXString& family, uint32_t start, ui
     const CQXString styleName = style.fontId < 0 ? CQXString("Regular") : engine->GetFontInfo(style.fontId).style;
     const int32_t font = engine->GetFontIdByFamily(family, styleName, true);
     if (font < 0) {
-      QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
-            "Cannot find font with font family name '%s' and font style '%s'. The text styles will be left "
-            "unmodified.",
-            family.GetCString(), styleName.GetCString());
+      QX_LOG(
+          kTextSceneNodeTag, CQXLogSeverity::Warning,
+          "Cannot find font with font family name '%s' and font style '%s'. The text styles will be left " "unmodified.",
+          family.GetCString(), styleName.GetCString());
       found = false;
       return;
     }
@@ -323,20 +322,20 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
   ForRunsIn(styles, start, end, [&](TextStyle& style, uint32_t runStart) {
     if (!found) return;
     if (style.fontId < 0) {
-      QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
-            "Cannot set font style at codepoint index %zu because the currently-assigned text style has no assigned "
-            "font.",
-            static_cast<size_t>(runStart));
+      QX_LOG(
+          kTextSceneNodeTag, CQXLogSeverity::Warning,
+          "Cannot set font style at codepoint index %zu because the currently-assigned text style has no assigned " "font.",
+          static_cast<size_t>(runStart));
       found = false;
       return;
     }
     const CQXTextEngine::FontInfo& info = engine->GetFontInfo(style.fontId);
     const int32_t font = info.fontId < 0 ? -1 : engine->GetFontIdByFamily(info.family, styleName, true);
     if (font < 0) {
-      QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
-            "Cannot set font style at codepoint index %zu because the currently-assigned font that that index does "
-            "not exist.",
-            static_cast<size_t>(runStart));
+      QX_LOG(
+          kTextSceneNodeTag, CQXLogSeverity::Warning,
+          "Cannot set font style at codepoint index %zu because the currently-assigned font that that index does " "not exist.",
+          static_cast<size_t>(runStart));
       found = false;
       return;
     }
@@ -350,8 +349,9 @@ void CQXTextSceneNode::SetFontStyle(const CQXString& styleName, uint32_t start, 
 
 void CQXTextSceneNode::InsertStyle(const TextStyle& style, uint32_t position) {
   if (EndOf(style) <= position) {
-    QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning, "Cannot assign style with last codepoint index %zu into position %zu",
-          static_cast<size_t>(EndOf(style)), static_cast<size_t>(position));
+    QX_LOG(kTextSceneNodeTag, CQXLogSeverity::Warning,
+           "Cannot assign style with last codepoint index %zu into position %zu", static_cast<size_t>(EndOf(style)),
+           static_cast<size_t>(position));
     return;
   }
   const uint32_t end = EndOf(style);
@@ -590,8 +590,7 @@ bool CQXTextSceneNode::ComputeGlyphPlacement(const LayoutResult& result, GlyphPl
   ComputeTextBounds(result, placement.x, placement.y, placement.width, placement.height);
   const glm::ivec4& box = m_priv->effectiveBox;
   placement.startX = m_priv->explicitBox ? -placement.x : static_cast<float>(box.x) - placement.x;
-  const float top =
-      m_priv->explicitBox ? 0.0f : layout.GetFirstLineTopOffset() / result.factor / result.surfaceScale.y;
+  const float top = m_priv->explicitBox ? 0.0f : layout.GetFirstLineTopOffset() / result.factor / result.surfaceScale.y;
   placement.originY = static_cast<float>(box.y) - (top - placement.y);
   return true;
 }

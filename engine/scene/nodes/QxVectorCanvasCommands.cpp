@@ -50,8 +50,8 @@ float Top(const std::vector<float>& opacities) { return opacities.empty() ? 1.0f
 bool SaveOrReport(CQXVgContext& ctx, ShapeCursor& cursor, const char* what) {
   if (ctx.Save()) return true;
   if (!cursor.overflowReported) {
-    QX_LOG(kVectorCanvasCommandsTag, CQXLogSeverity::Error,
-          "%s nested deeper than %d states; the block is not drawn", what, static_cast<int>(CQXVgContext::kMaxStates));
+    QX_LOG(kVectorCanvasCommandsTag, CQXLogSeverity::Error, "%s nested deeper than %d states; the block is not drawn",
+           what, static_cast<int>(CQXVgContext::kMaxStates));
     cursor.overflowReported = true;
   }
   return false;
@@ -75,8 +75,7 @@ QxVgPaint GradientPart::MakePaint(const CQXColor& startColor, float opacity) con
   const QxVgColor outer = WithOpacity(endColor, opacity);
   if (gradientType == 0)
     return CQXVgContext::LinearGradient(startPoint.x, startPoint.y, endPoint.x, endPoint.y, inner, outer);
-  if (radiiGiven)
-    return CQXVgContext::RadialGradient(startPoint.x, startPoint.y, endPoint.x, endPoint.y, inner, outer);
+  if (radiiGiven) return CQXVgContext::RadialGradient(startPoint.x, startPoint.y, endPoint.x, endPoint.y, inner, outer);
   return CQXVgContext::RadialGradient(startPoint.x, startPoint.y, 0.0f, glm::length(endPoint - startPoint), inner,
                                       outer);
 }
@@ -196,9 +195,9 @@ void PushRepeater::Execute(CQXVgContext& ctx, std::vector<float>& opacities, Sha
   if (room < CQXVectorCanvasNode::kMaxRepeaterCopies && copies > static_cast<float>(room) &&
       !cursor.copiesCutReported) {
     QX_LOG(kVectorCanvasCommandsTag, CQXLogSeverity::Error,
-          "Nested shape repeaters ask for more than %d copies in all; a repeater of %.6g copies inside %d draws %d",
-          static_cast<int>(CQXVectorCanvasNode::kMaxRepeaterCopies), D(copies), static_cast<int>(cursor.enclosingCopies),
-          static_cast<int>(room));
+           "Nested shape repeaters ask for more than %d copies in all; a repeater of %.6g copies inside %d draws %d",
+           static_cast<int>(CQXVectorCanvasNode::kMaxRepeaterCopies), D(copies),
+           static_cast<int>(cursor.enclosingCopies), static_cast<int>(room));
     cursor.copiesCutReported = true;
   }
   // NaN and negative copies draw nothing, like 0.
@@ -335,8 +334,7 @@ void EllipsePath::Execute(CQXVgContext& ctx, std::vector<float>& /*opacities*/, 
 }
 
 CQXString EllipsePath::GetDescription() const {
-  return Printf("EllipsePath (pos: (%.6g, %.6g), size: (%.6g, %.6g)", D(centre.x), D(centre.y), D(radii.x),
-                D(radii.y));
+  return Printf("EllipsePath (pos: (%.6g, %.6g), size: (%.6g, %.6g)", D(centre.x), D(centre.y), D(radii.x), D(radii.y));
 }
 
 bool EllipsePath::SetProperty(uint8_t trackType, const CQXVariant& value) {
@@ -358,8 +356,8 @@ void RectanglePath::Execute(CQXVgContext& ctx, std::vector<float>& /*opacities*/
 }
 
 CQXString RectanglePath::GetDescription() const {
-  return Printf("RectanglePath (pos: (%.6g, %.6g), size: (%.6g, %.6g), roundness: %.6g)", D(position.x),
-                D(position.y), D(size.x), D(size.y), D(roundness));
+  return Printf("RectanglePath (pos: (%.6g, %.6g), size: (%.6g, %.6g), roundness: %.6g)", D(position.x), D(position.y),
+                D(size.x), D(size.y), D(roundness));
 }
 
 bool RectanglePath::SetProperty(uint8_t trackType, const CQXVariant& value) {
@@ -383,9 +381,7 @@ bool RectanglePath::SetProperty(uint8_t trackType, const CQXVariant& value) {
 void Stroke::ApplyStyle(CQXVgContext& ctx) const {
   ctx.SetStrokeWidth(width);
   ctx.SetLineCap(lineCap == 1 ? EQXVgLineCap::Round : lineCap == 2 ? EQXVgLineCap::Square : EQXVgLineCap::Butt);
-  ctx.SetLineJoin(lineJoin == 1   ? EQXVgLineJoin::Round
-                  : lineJoin == 2 ? EQXVgLineJoin::Bevel
-                                  : EQXVgLineJoin::Miter);
+  ctx.SetLineJoin(lineJoin == 1 ? EQXVgLineJoin::Round : lineJoin == 2 ? EQXVgLineJoin::Bevel : EQXVgLineJoin::Miter);
   ctx.SetMiterLimit(miterLimit);
 }
 
@@ -472,8 +468,7 @@ CQXString GradientFill::GetDescription() const {
 }
 
 bool GradientFill::SetProperty(uint8_t trackType, const CQXVariant& value) {
-  return trackType == ShapeOpacity ? Fill::SetProperty(trackType, value)
-                                   : SetGradientProperty(trackType, value, color);
+  return trackType == ShapeOpacity ? Fill::SetProperty(trackType, value) : SetGradientProperty(trackType, value, color);
 }
 
 }  // namespace qorvex_private

@@ -184,7 +184,6 @@ class GradientStroke : public Stroke, public GradientPart {
   void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
   CQXString GetDescription() const override;
   bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
-
 };
 
 class Fill : public ShapeCommand {
@@ -204,7 +203,6 @@ class GradientFill : public Fill, public GradientPart {
   void Execute(CQXVgContext& ctx, std::vector<float>& opacities, ShapeCursor& cursor) override;
   CQXString GetDescription() const override;
   bool SetProperty(uint8_t trackType, const CQXVariant& value) override;
-
 };
 
 }  // namespace qorvex_private

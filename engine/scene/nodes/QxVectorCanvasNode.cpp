@@ -301,7 +301,7 @@ void CQXVectorCanvasNode::Draw() {
     if (m_impl->context == nullptr) {
       m_impl->contextFailed = true;
       QX_LOG(kVectorCanvasNodeTag, CQXLogSeverity::Error, "No vector context for [%s]; the canvas draws nothing",
-            GetUniqueName().GetCString());
+             GetUniqueName().GetCString());
       return;
     }
   }

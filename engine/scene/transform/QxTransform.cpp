@@ -22,8 +22,7 @@ bool Differs(const V& a, const V& b) {
 
 }  // namespace
 
-CQXTransform::CQXTransform(std::unique_ptr<CQXTransformSystem>* ownerSlot)
-    : m_ownerSlot(ownerSlot) {
+CQXTransform::CQXTransform(std::unique_ptr<CQXTransformSystem>* ownerSlot) : m_ownerSlot(ownerSlot) {
   if (CQXTransformSystem* system = GetSystem()) {
     const CQXComponentId id = system->Create();
     m_index = id.index;
@@ -36,16 +35,14 @@ CQXTransform::CQXTransform(std::unique_ptr<CQXTransformSystem>* ownerSlot)
 
 CQXComponentId CQXTransform::GetId() const { return CQXComponentId{m_index, m_generation}; }
 
-CQXTransformSystem* CQXTransform::GetSystem() const {
-  return m_ownerSlot != nullptr ? m_ownerSlot->get() : nullptr;
-}
+CQXTransformSystem* CQXTransform::GetSystem() const { return m_ownerSlot != nullptr ? m_ownerSlot->get() : nullptr; }
 
 CQXTransformComponent* CQXTransform::Find() const {
   CQXTransformSystem* system = GetSystem();
   CQXTransformComponent* component = system != nullptr ? system->GetComponent(GetId()) : nullptr;
   if (component == nullptr) {
-    QX_LOG("CQXTransform", CQXLogSeverity::Error,
-          "Component not found for transform ID: (%d,%d)", m_index, m_generation);
+    QX_LOG("CQXTransform", CQXLogSeverity::Error, "Component not found for transform ID: (%d,%d)", m_index,
+           m_generation);
   }
   return component;
 }
@@ -78,8 +75,8 @@ const glm::quat& CQXTransform::GetOrientation() const {
 namespace {
 
 template <typename V>
-bool Store(CQXTransformSystem* system, CQXComponentId id, CQXTransformComponent* c,
-           V CQXTransformComponent::*field, const V& value) {
+bool Store(CQXTransformSystem* system, CQXComponentId id, CQXTransformComponent* c, V CQXTransformComponent::* field,
+           const V& value) {
   if (c == nullptr || !Differs(c->*field, value)) return false;
   c->*field = value;
   system->MarkDirty(id);
@@ -134,8 +131,8 @@ bool CQXTransform::SetParent(const CQXTransform* parent) {
   // Ids carry no system, so a parent from another system's slot could name an unrelated
   // transform here.
   if (parent->m_ownerSlot != m_ownerSlot) {
-    QX_LOG("CQXTransformSystem", CQXLogSeverity::Error,
-          "Index not found for transform ID: (%d,%d)", parent->m_index, parent->m_generation);
+    QX_LOG("CQXTransformSystem", CQXLogSeverity::Error, "Index not found for transform ID: (%d,%d)", parent->m_index,
+           parent->m_generation);
     return false;
   }
   return system->SetParent(GetId(), parent->GetId());

@@ -60,8 +60,7 @@ void ComputeWorld(const glm::mat4& parent, CQXTransformComponent& c) {
   const glm::mat4& l = c.localMatrix;
   glm::mat4& w = c.worldMatrix;
   for (int column = 0; column < 4; ++column) {
-    const glm::vec4 result =
-        parent[0] * l[column].x + parent[1] * l[column].y + parent[2] * l[column].z;
+    const glm::vec4 result = parent[0] * l[column].x + parent[1] * l[column].y + parent[2] * l[column].z;
     w[column] = column == 3 ? result + parent[3] : result;
   }
 }
@@ -208,8 +207,8 @@ class CQXTransformSystem::Priv {
   }
 
   static void LogIndexNotFound(CQXTransformId id) {
-    QX_LOG(kTransformSystemTag, CQXLogSeverity::Error, "Index not found for transform ID: (%d,%d)",
-          id.index, id.generation);
+    QX_LOG(kTransformSystemTag, CQXLogSeverity::Error, "Index not found for transform ID: (%d,%d)", id.index,
+           id.generation);
   }
 };
 
@@ -285,8 +284,8 @@ void CQXTransformSystem::Destroy(CQXTransformId id) {
 bool CQXTransformSystem::SetParent(CQXTransformId id, CQXTransformId parentId) {
   if (id == parentId || IsDescendantOf(parentId, id)) {
     QX_LOG(kTransformSystemTag, CQXLogSeverity::Error,
-          "Cannot be parented to a child transform: transformID (%d,%d), parentID (%d,%d)",
-          id.index, id.generation, parentId.index, parentId.generation);
+           "Cannot be parented to a child transform: transformID (%d,%d), parentID (%d,%d)", id.index, id.generation,
+           parentId.index, parentId.generation);
     return false;
   }
   Priv& p = *m_priv;

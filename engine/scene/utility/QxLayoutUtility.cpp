@@ -23,10 +23,10 @@ constexpr const char* kNames[] = {"top-left", "top",         "top-right", "left"
 AttachmentPosition ConvertAttachmentPositionNameToEnum(const CQXString& name) {
   for (int value = TopLeft; value <= BottomRight; ++value)
     if (name == CQXString(kNames[value])) return static_cast<AttachmentPosition>(value);
-  QX_LOG("CQXLayoutUtility", CQXLogSeverity::Warning,
-        "ConvertAttachmentPositionNameToEnum: no match found for %s. CQXLayoutUtility::AttachmentPosition::TopLeft "
-        "was returned as result.",
-        name.GetCString());
+  QX_LOG(
+      "CQXLayoutUtility", CQXLogSeverity::Warning,
+      "ConvertAttachmentPositionNameToEnum: no match found for %s. CQXLayoutUtility::AttachmentPosition::TopLeft " "was returned as result.",
+      name.GetCString());
   return TopLeft;
 }
 

@@ -93,7 +93,7 @@ CQXSceneNode* FindNodeByIndexPath(const std::vector<int32_t>& path, CQXSceneMana
     CQXSceneNode* child = node->GetChild(path[i]);
     if (child == nullptr) {
       QX_LOG("CQXSceneNodeUtilityPriv", CQXLogSeverity::Error,
-            "Could not find child at the specified index [%d] from path: [%s]", path[i], walked.c_str());
+             "Could not find child at the specified index [%d] from path: [%s]", path[i], walked.c_str());
       return nullptr;
     }
     walked += "/" + std::string(child->GetName().GetCString()) + "[" + std::to_string(path[i]) + "]";
@@ -167,14 +167,14 @@ glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
   if (node == nullptr) {
     if (log)
       QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
-            "LocalToScreenSpace: Node specified is null, can not do conversion");
+             "LocalToScreenSpace: Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   if (renderTarget == nullptr) {
     if (log)
       QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
-            "LocalToScreenSpace: Couldn't convert to screen space for %s due to missing render target",
-            NameOrUnnamed(*node));
+             "LocalToScreenSpace: Couldn't convert to screen space for %s due to missing render target",
+             NameOrUnnamed(*node));
     return glm::vec3(0.0f);
   }
   const glm::vec4 clip = matrix * (node->GetWorldMatrix() * glm::vec4(point, 1.0f));
@@ -187,14 +187,15 @@ glm::vec3 LocalToScreenSpace(CQXSceneNode* node, const glm::vec3& point,
 
 glm::vec3 ScreenToLocalSpace(CQXSceneNode* node, const glm::vec3& point) {
   if (node == nullptr) {
-    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error, "ScreenToLocalSpace:Node specified is null, can not do conversion");
+    QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
+           "ScreenToLocalSpace:Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   const RenderInfo info = GetRenderInfo(node);
   if (info.renderTarget == nullptr) {
     QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
-          "ScreenToLocalSpace: Couldn't convert to screen space for %s due to missing render target",
-          NameOrUnnamed(*node));
+           "ScreenToLocalSpace: Couldn't convert to screen space for %s due to missing render target",
+           NameOrUnnamed(*node));
     return glm::vec3(0.0f);
   }
   const float depth = LocalToScreenSpace(node, glm::vec3(0.0f), info.renderTarget, info.matrix, true).z;
@@ -212,12 +213,12 @@ glm::vec3 ScreenToLocalSpace(CQXSceneNode* node, const glm::vec3& point) {
 glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative, const glm::vec3& point) {
   if (local == nullptr) {
     QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
-          "LocalToRelativeSpace: Local Node specified is null, can not do conversion");
+           "LocalToRelativeSpace: Local Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   if (relative == nullptr) {
     QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
-          "LocalToRelativeSpace: Relative Node specified is null, can not do conversion");
+           "LocalToRelativeSpace: Relative Node specified is null, can not do conversion");
     return glm::vec3(0.0f);
   }
   const glm::mat4 matrix = relative == local->GetParent()
@@ -233,13 +234,13 @@ glm::vec3 LocalToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
 CQXAABB LocalSizeToRelativeSpace(CQXSceneNode* local, CQXSceneNode* relative) {
   if (local == nullptr) {
     QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
-          "LocalSizeToRelativeSpace: Local Node specified is null, cannot do conversion");
+           "LocalSizeToRelativeSpace: Local Node specified is null, cannot do conversion");
     return CQXAABB();
   }
   CQXAABB box(glm::vec3(0.0f), local->GetSize());
   if (relative == nullptr) {
     QX_LOG(kSceneNodeUtilityTag, CQXLogSeverity::Error,
-          "LocalSizeToRelativeSpace: Relative Node specified is null, cannot do conversion");
+           "LocalSizeToRelativeSpace: Relative Node specified is null, cannot do conversion");
     return box;
   }
   if (relative == local) return box;

@@ -21,9 +21,9 @@ std::shared_ptr<CQXEventDispatcher> QxDeferredDeletionDetail::FindDispatcher() {
     dispatcher = CQXEventDispatcher::GetDefaultDispatcher();
   }
   if (dispatcher == nullptr) {
-    QX_LOG("QxDeleteLater", CQXLogSeverity::Debug,
-          "No event dispatcher. QxDeleteLater called while the application is shutting down, so deleting ptr "
-          "immediately.");
+    QX_LOG(
+        "QxDeleteLater", CQXLogSeverity::Debug,
+        "No event dispatcher. QxDeleteLater called while the application is shutting down, so deleting ptr " "immediately.");
   }
   return dispatcher;
 }

@@ -226,7 +226,8 @@ struct Registry {
   }
 
   // With the lock held: the dispatcher for a delivery to target (null when none).
-  DispatcherPtr* Route(const CQXThread::ThreadId& target, const CQXThread::ThreadId& emitter, bool& emitterProcessesIt) {
+  DispatcherPtr* Route(const CQXThread::ThreadId& target, const CQXThread::ThreadId& emitter,
+                       bool& emitterProcessesIt) {
     if (DispatcherPtr* found = Find(target)) {
       emitterProcessesIt = target == emitter;
       return found;
@@ -430,16 +431,15 @@ class CQXEventDispatcherPriv {
     if (mutex == nullptr) {
       return false;
     }
-    return QxRunEventFilters(mutex, m_filters, self, event, handler, before,
-                             [&](CQXEventFilter* filter) {
-                               Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
-                                 if (before) {
-                                   listener.OnPreFilteredByDispatcher(dispatcher, event, filter);
-                                 } else {
-                                   listener.OnPostFilteredByDispatcher(dispatcher, event, filter);
-                                 }
-                               });
-                             });
+    return QxRunEventFilters(mutex, m_filters, self, event, handler, before, [&](CQXEventFilter* filter) {
+      Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
+        if (before) {
+          listener.OnPreFilteredByDispatcher(dispatcher, event, filter);
+        } else {
+          listener.OnPostFilteredByDispatcher(dispatcher, event, filter);
+        }
+      });
+    });
   }
 
   // handler is null when it was destroyed after posting: the filters still see the event. self is
@@ -460,7 +460,9 @@ class CQXEventDispatcherPriv {
                                ? m_signalEmitHandler.HandleEmitEvent(*emitEvent)
                                : handler->HandleEvent(self, event);
       if (handled) {
-        Notify([&](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnHandled(dispatcher, event, handler); });
+        Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
+          listener.OnHandled(dispatcher, event, handler);
+        });
         return true;
       }
       if (handler->PostFilter(self, event)) {
@@ -501,9 +503,8 @@ class CQXEventDispatcherPriv {
     MarkProgress();
     Entry& entry = *taken;
     CQXEvent* event = entry.event;
-    const bool handled =
-        Dispatch(event, IsAddressed(entry), HandlerOf(entry), self,
-                 entry.embedded ? static_cast<CQXSignalBaseEmitEvent*>(event) : nullptr);
+    const bool handled = Dispatch(event, IsAddressed(entry), HandlerOf(entry), self,
+                                  entry.embedded ? static_cast<CQXSignalBaseEmitEvent*>(event) : nullptr);
     static_cast<void>(taken.release());
     if (entry.embedded) {
       delete event;
@@ -921,8 +922,7 @@ bool CQXEventDispatcher::DispatchEvent(std::unique_ptr<CQXEvent>&& event) {
 bool CQXEventDispatcher::Start() {
   const DispatcherPtr self = m_priv->Self();
   if (self == nullptr) {
-    QX_LOG("CQXEventDispatcher::Start", CQXLogSeverity::Error,
-          "Event dispatcher is not owned by a shared pointer");
+    QX_LOG("CQXEventDispatcher::Start", CQXLogSeverity::Error, "Event dispatcher is not owned by a shared pointer");
     return false;
   }
   CQXEventDispatcherPriv& priv = *m_priv;
@@ -952,7 +952,8 @@ bool CQXEventDispatcher::Start() {
       if (!m_lock.owns_lock()) {
         m_lock.lock();
       }
-      m_priv.Notify([](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnDispatcherStopped(dispatcher); });
+      m_priv.Notify(
+          [](Listener& listener, const DispatcherPtr& dispatcher) { listener.OnDispatcherStopped(dispatcher); });
       UnregisterDispatcher(m_thread);
       m_priv.m_running = false;
       m_priv.UpdateWakeWanted();
@@ -1120,7 +1121,8 @@ void CQXEventDispatcher::NotifyPreFilteredByHandler(CQXEvent* event, CQXEventFil
   });
 }
 
-void CQXEventDispatcher::NotifyPostFilteredByHandler(CQXEvent* event, CQXEventFilter* filter, CQXEventHandler* handler) {
+void CQXEventDispatcher::NotifyPostFilteredByHandler(CQXEvent* event, CQXEventFilter* filter,
+                                                     CQXEventHandler* handler) {
   m_priv->Notify([&](Listener& listener, const DispatcherPtr& dispatcher) {
     listener.OnPostFilteredByHandler(dispatcher, event, filter, handler);
   });

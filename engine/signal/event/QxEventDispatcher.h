@@ -149,7 +149,8 @@ class CQXEventDispatcher : public CQXSignalHandler,
   static std::shared_ptr<CQXEventDispatcher> GetDispatcherForThread(const CQXThread::ThreadId& threadId);
   // An empty dispatcher removes the thread's entry. Registering the default dispatcher records the
   // thread as the default dispatcher's thread.
-  static void RegisterDispatcher(const CQXThread::ThreadId& threadId, const std::shared_ptr<CQXEventDispatcher>& dispatcher);
+  static void RegisterDispatcher(const CQXThread::ThreadId& threadId,
+                                 const std::shared_ptr<CQXEventDispatcher>& dispatcher);
   static void UnregisterDispatcher(const CQXThread::ThreadId& threadId);
   static std::shared_ptr<CQXEventDispatcher> GetDefaultDispatcher();
   // Leaves the default dispatcher's thread as it is.

@@ -98,8 +98,7 @@ bool CQXEventHandler::PostFilter(const std::shared_ptr<CQXEventDispatcher>& disp
   return RunFilters(dispatcher, event, false);
 }
 
-bool CQXEventHandler::RunFilters(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event,
-                                 bool before) {
+bool CQXEventHandler::RunFilters(const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event, bool before) {
   return QxRunEventFilters(GetFilterMutex(false), m_filters, dispatcher, event, this, before,
                            [&](CQXEventFilter* filter) {
                              if (dispatcher == nullptr) return;

@@ -117,8 +117,8 @@ class CQXEventFilter {
 // filter cannot go meanwhile. True when a filter consumed the event.
 template <typename OnConsumed>
 bool QxRunEventFilters(std::mutex* mutex, const std::vector<std::shared_ptr<CQXEventFilterProxy>>& filters,
-                       const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event,
-                       CQXEventHandler* handler, bool before, OnConsumed&& onConsumed) {
+                       const std::shared_ptr<CQXEventDispatcher>& dispatcher, CQXEvent* event, CQXEventHandler* handler,
+                       bool before, OnConsumed&& onConsumed) {
   if (mutex == nullptr) {
     return false;
   }

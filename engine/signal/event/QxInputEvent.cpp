@@ -4,9 +4,7 @@
 
 namespace {
 
-bool InRange(CQXEvent::Type type, CQXEvent::Type first, CQXEvent::Type last) {
-  return type >= first && type <= last;
-}
+bool InRange(CQXEvent::Type type, CQXEvent::Type first, CQXEvent::Type last) { return type >= first && type <= last; }
 
 // The type range alone would let a plain event of that type pass as the kind and be read beyond
 // its end, so the object's own class is checked too.
@@ -43,6 +41,7 @@ void TransformPoint(const float m[16], const float p[3], float out[3]) {
 
 }  // namespace
 
+// clang-format off: the names in rows, not one a line.
 const char* const CQXKeyEvent::kKeyCodeNames[CQXKeyEvent::KeyCodesCount + 1] = {
     "Unidentified", "Attention", "Application", "Crsel", "Exsel", "F1", "F2", "F3", "F4", "F5", "F6", "F7",
     "F8", "F9", "F10", "F11", "F12", "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22",
@@ -78,6 +77,7 @@ const char* const CQXKeyEvent::kKeyCodeNames[CQXKeyEvent::KeyCodesCount + 1] = {
     "GamepadStart", "DVR", "TV", "Captions", "Search", "VoiceSearch", "TV3DMode", "MagicInput",
     "KeyCodesCount",
 };
+// clang-format on
 
 CQXRay::CQXRay(const float from[3], const float to[3]) { Normalise(from, to, *this); }
 

@@ -261,8 +261,7 @@ void CQXSignalBase::EmitConnections(DeliverFunction deliver, const void* argumen
 }
 
 CQXSignalConnectionId CQXSignalBase::Append(CQXSignalBaseData& state,
-                                            std::unique_ptr<CQXSignalAbstractConnection> connection,
-                                            bool notifyAdded) {
+                                            std::unique_ptr<CQXSignalAbstractConnection> connection, bool notifyAdded) {
   if (connection->m_id == 0) {
     connection->m_id = NextConnectionId();
   }
@@ -510,7 +509,8 @@ void CQXSignalBase::CopyConnectionsFrom(const CQXSignalBase& other, bool thisIsS
   AllReceiversLock lock(*otherState, thisIsShared ? &state->mutex : nullptr);
   state->connections.reserve(state->connections.size() + otherState->connections.size());
   for (const CQXSignalAbstractConnection* connection : otherState->connections) {
-    std::unique_ptr<CQXSignalAbstractConnection> copy = connection->Clone(connection->GetReceiver(), connection->GetType());
+    std::unique_ptr<CQXSignalAbstractConnection> copy =
+        connection->Clone(connection->GetReceiver(), connection->GetType());
     state->connections.push_back(copy.get());
     copy.release();
   }
@@ -526,9 +526,8 @@ void CQXSignalBase::ReportMissingEventDispatcher() {
   QX_LOG("CQXSignal::EmitInternal", CQXLogSeverity::Error, "MISSING EVENT DISPATCHER");
 }
 
-void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection,
-                                  ConnectionType type, std::unique_ptr<CQXSignalBaseEmitEvent> event,
-                                  CQXEventDeliveryRoute& route) {
+void CQXSignalBase::QueueEmission(CQXSignalBase* emitting, CQXSignalAbstractConnection& connection, ConnectionType type,
+                                  std::unique_ptr<CQXSignalBaseEmitEvent> event, CQXEventDeliveryRoute& route) {
   CQXSignalAbstractConnection* served = &connection;
   if (connection.IsShareable()) {
     connection.RetainForDelivery();

@@ -84,8 +84,8 @@ class CQXSignalBase : public CQXSignalHandler {
   virtual void OnConnectionAdded(CQXSignalAbstractConnection*) {}
 
   // Serves one connection of an emission; arguments is the typed signal's argument pack.
-  using DeliverFunction = void (*)(CQXSignalAbstractConnection& connection,
-                                   const CQXThread::ThreadId& emitter, const void* arguments);
+  using DeliverFunction = void (*)(CQXSignalAbstractConnection& connection, const CQXThread::ThreadId& emitter,
+                                   const void* arguments);
 
   bool HasState() const { return m_state.load(std::memory_order_acquire) != nullptr; }
   // Walks the connections in order under the signal's lock, calling deliver for each.
@@ -132,8 +132,8 @@ class CQXSignalBase : public CQXSignalHandler {
 // changes after the connection is appended.
 class CQXSignalAbstractConnection {
  public:
-  CQXSignalAbstractConnection(CQXSignalHandler* receiver, const CQXThread::ThreadId& threadId,
-                              CQXSignalConnectionId id, CQXSignalBase::ConnectionType type)
+  CQXSignalAbstractConnection(CQXSignalHandler* receiver, const CQXThread::ThreadId& threadId, CQXSignalConnectionId id,
+                              CQXSignalBase::ConnectionType type)
       : m_receiver(receiver), m_threadId(threadId), m_id(id), m_type(type) {}
   // Through Release once a signal or a delivery owns it.
   virtual ~CQXSignalAbstractConnection();
@@ -184,7 +184,6 @@ class CQXSignalAbstractConnection {
   CQXThread::ThreadId GetTargetThreadId() const;
 
  protected:
-
   const CQXThread::ThreadId& GetRecordedThreadId() const { return m_threadId; }
 
  private:

@@ -92,7 +92,8 @@ class CQXSignalCallableConnection final : public CQXSignalBaseConnection<Args...
 
   std::unique_ptr<CQXSignalAbstractConnection> Clone(CQXSignalHandler* receiver,
                                                      CQXSignalBase::ConnectionType type) const override {
-    const CQXThread::ThreadId threadId = receiver != nullptr ? CQXThread::ThreadId::Null() : this->GetRecordedThreadId();
+    const CQXThread::ThreadId threadId =
+        receiver != nullptr ? CQXThread::ThreadId::Null() : this->GetRecordedThreadId();
     return std::make_unique<CQXSignalCallableConnection>(receiver, threadId, type, m_callable, this->GetId());
   }
 

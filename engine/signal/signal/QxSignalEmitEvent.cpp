@@ -48,9 +48,7 @@ static_assert(sizeof(BlockPrefix) <= kPrefixBytes && kFirstOffset % kGrain == 0)
 
 size_t BlockSize(size_t eventSize) { return kPrefixBytes + (eventSize + kGrain - 1) / kGrain * kGrain; }
 
-BlockPrefix& PrefixOf(void* event) {
-  return *reinterpret_cast<BlockPrefix*>(static_cast<char*>(event) - kPrefixBytes);
-}
+BlockPrefix& PrefixOf(void* event) { return *reinterpret_cast<BlockPrefix*>(static_cast<char*>(event) - kPrefixBytes); }
 
 // A slab's carving area is off limits except for live events, which AddressSanitizer then checks.
 void Poison([[maybe_unused]] void* block, [[maybe_unused]] size_t size) {
@@ -298,7 +296,6 @@ void CQXSignalBaseEmitEvent::ReleaseEmitter() {
   wait.signal->OnQueuedEmitDone(wait);
 }
 
-
 void CQXSignalEmitEventHandler::OpenBatch() { ++t_held.batchDepth; }
 
 void CQXSignalEmitEventHandler::CloseBatch() {
@@ -325,7 +322,7 @@ bool CQXSignalEmitEventHandler::HandleEmitEvent(CQXSignalBaseEmitEvent& event) {
     event.Deliver();
   } catch (const std::exception& error) {
     QX_LOG("CQXSignalEmitEventHandler::HandleEvent", CQXLogSeverity::Error,
-          "A queued signal delivery ended by an exception: %s", error.what());
+           "A queued signal delivery ended by an exception: %s", error.what());
   }
   if (t_held.batchDepth > 0) {
     if (CQXSignalAbstractConnection* connection = event.TakeConnection()) {

@@ -80,7 +80,8 @@ class CQXSignalEmitEvent final : public CQXSignalBaseEmitEvent {
 
   void Deliver() override {
     RunDelivery([](CQXSignalAbstractConnection& connection, CQXSignalBaseEmitEvent& event) {
-      std::apply([&connection](const Args&... args) { static_cast<CQXSignalBaseConnection<Args...>&>(connection).Call(args...); },
+      std::apply([&connection](
+                     const Args&... args) { static_cast<CQXSignalBaseConnection<Args...>&>(connection).Call(args...); },
                  static_cast<CQXSignalEmitEvent&>(event).m_arguments);
     });
   }

@@ -21,8 +21,7 @@ constexpr size_t kMaxBackOffMs = 20;
 // try-locks that second handler too (the target of a copy assignment, which others may use).
 class AllSignalsLock {
  public:
-  AllSignalsLock(CQXSignalHandlerData& data, CQXSignalHandlerData* also,
-                 CQXSignalBaseData& (*stateOf)(CQXSignalBase*))
+  AllSignalsLock(CQXSignalHandlerData& data, CQXSignalHandlerData* also, CQXSignalBaseData& (*stateOf)(CQXSignalBase*))
       : m_data(data) {
     for (;;) {
       m_data.mutex.lock();
@@ -78,9 +77,9 @@ void QxSignalBackOff(size_t factor) {
     sched_yield();
     return;
   }
-  thread_local std::minstd_rand random(static_cast<unsigned>(
-      std::hash<std::thread::id>()(std::this_thread::get_id()) ^
-      static_cast<size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
+  thread_local std::minstd_rand random(
+      static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id()) ^
+                            static_cast<size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
   const size_t milliseconds = std::min<size_t>((random() % 5 + 1) * factor, kMaxBackOffMs);
   timespec duration{};
   duration.tv_sec = static_cast<time_t>(milliseconds / 1000);
@@ -172,8 +171,9 @@ bool CQXSignalHandler::IsConnected(const CQXSignalHandler* other) const {
     return false;
   }
   std::lock_guard<std::recursive_mutex> lock(data->mutex);
-  return std::any_of(data->signals.begin(), data->signals.end(),
-                     [other](const CQXSignalBase* signal) { return static_cast<const CQXSignalHandler*>(signal) == other; });
+  return std::any_of(data->signals.begin(), data->signals.end(), [other](const CQXSignalBase* signal) {
+    return static_cast<const CQXSignalHandler*>(signal) == other;
+  });
 }
 
 void CQXSignalHandler::DisconnectFromSignal(CQXSignalBase* signal) {

@@ -1,8 +1,8 @@
 #pragma once
 // The records behind signals and handlers, shared by their two source files only.
 
-#include <condition_variable>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -237,4 +237,3 @@ struct alignas(64) CQXSignalBaseData {
   // state when it ends.
   bool orphaned = false;
 };
-

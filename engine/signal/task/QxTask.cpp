@@ -9,16 +9,16 @@ CQXTaskBase::CQXTaskBase(const std::shared_ptr<CQXAbstractFutureSharedState>& st
   m_future = state;
   if (!state->ConnectTask(this)) {
     m_future.reset();
-    QX_LOG("CQXAbstractTask", CQXLogSeverity::Warning,
-          "Could not connect this task to the provided CQXFuture object, likely because it already has a connected "
-          "task.");
+    QX_LOG(
+        "CQXAbstractTask", CQXLogSeverity::Warning,
+        "Could not connect this task to the provided CQXFuture object, likely because it already has a connected " "task.");
   }
 }
 
 CQXTaskBase::~CQXTaskBase() {
   if (GetState() == Executing) {
     QX_LOG("CQXAbstractTask", CQXLogSeverity::Error,
-          "Task is being destroyed, but currently has State::Executing state. This will likely result in a crash.");
+           "Task is being destroyed, but currently has State::Executing state. This will likely result in a crash.");
   }
   if (const std::shared_ptr<CQXAbstractFutureSharedState> state = m_future.lock()) {
     state->DetachTaskAndCancel();
@@ -104,15 +104,13 @@ void CQXTaskBase::Finish(const std::shared_ptr<CQXAbstractFutureSharedState>& st
 
 void CQXTaskEvent::RunTask() {
   if (m_task != nullptr && !m_task->Execute()) {
-    QX_LOG("CQXTaskEvent", CQXLogSeverity::Warning,
-          "Failed to execute a task queued for execution on event thread.");
+    QX_LOG("CQXTaskEvent", CQXLogSeverity::Warning, "Failed to execute a task queued for execution on event thread.");
   }
 }
 
 bool CQXTaskEventHandler::HandleEvent(const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event) {
-  CQXTaskEvent* taskEvent = event != nullptr && event->GetType() == CQXEvent::Task
-                               ? dynamic_cast<CQXTaskEvent*>(event)
-                               : nullptr;
+  CQXTaskEvent* taskEvent =
+      event != nullptr && event->GetType() == CQXEvent::Task ? dynamic_cast<CQXTaskEvent*>(event) : nullptr;
   if (taskEvent == nullptr) {
     return false;
   }

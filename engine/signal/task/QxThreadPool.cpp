@@ -128,7 +128,7 @@ void CQXThreadPoolCore::AddWorker() {
   std::unique_ptr<CQXThreadPool::WorkerThread> failed = std::move(workers.back());
   workers.pop_back();
   QX_LOG(kThreadPoolTag, CQXLogSeverity::Error, "Could not start worker thread '%s' of thread pool '%s'.",
-        workerName.GetCString(), name.GetCString());
+         workerName.GetCString(), name.GetCString());
 }
 
 void CQXThreadPool::WorkerThread::Run() {
@@ -226,30 +226,30 @@ CQXThreadPool::CQXThreadPool(const CQXString& name, size_t maximumThreads, size_
   core.priority = priority;
   core.stackSize = stackSize;
   if (maximumThreads < maximumSleepingThreads) {
-    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
-          "Provided maximum sleeping threads count, %zu, is higher than the provided maximum threads count, %zu. The "
-          "maximum sleeping threads count will be set to %zu.",
-          maximumSleepingThreads, maximumThreads, maximumThreads);
+    QX_LOG(
+        kThreadPoolTag, CQXLogSeverity::Warning,
+        "Provided maximum sleeping threads count, %zu, is higher than the provided maximum threads count, %zu. The " "maximum sleeping threads count will be set to %zu.",
+        maximumSleepingThreads, maximumThreads, maximumThreads);
     maximumSleepingThreads = maximumThreads;
   }
   if (initialThreads > maximumThreads) {
-    QX_LOG(kThreadPoolTag, CQXLogSeverity::Error,
-          "Provided initial threads count, %zu, is higher than the provided maximum threads count, %zu. Only %zu "
-          "threads will initially be created.",
-          initialThreads, maximumThreads, maximumThreads);
+    QX_LOG(
+        kThreadPoolTag, CQXLogSeverity::Error,
+        "Provided initial threads count, %zu, is higher than the provided maximum threads count, %zu. Only %zu " "threads will initially be created.",
+        initialThreads, maximumThreads, maximumThreads);
     initialThreads = maximumThreads;
   }
   if (initialThreads > maximumSleepingThreads) {
-    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
-          "Provided initial threads count, %zu, is higher than the provided maximum sleeping threads count, %zu. Only "
-          "%zu threads will initially be created.",
-          initialThreads, maximumSleepingThreads, maximumSleepingThreads);
+    QX_LOG(
+        kThreadPoolTag, CQXLogSeverity::Warning,
+        "Provided initial threads count, %zu, is higher than the provided maximum sleeping threads count, %zu. Only " "%zu threads will initially be created.",
+        initialThreads, maximumSleepingThreads, maximumSleepingThreads);
     initialThreads = maximumSleepingThreads;
   }
   if (maximumThreads == 0) {
-    QX_LOG(kThreadPoolTag, CQXLogSeverity::Error,
-          "Creating a thread pool with a maximum thread count of 0 is not supported. The thread pool will use a "
-          "maximum of 1 thread.");
+    QX_LOG(
+        kThreadPoolTag, CQXLogSeverity::Error,
+        "Creating a thread pool with a maximum thread count of 0 is not supported. The thread pool will use a " "maximum of 1 thread.");
     maximumThreads = 1;
   }
   core.maximumThreads = maximumThreads;
@@ -264,17 +264,17 @@ CQXThreadPool::~CQXThreadPool() { Shutdown(); }
 
 bool CQXThreadPool::QueueTask(std::unique_ptr<CQXTaskBase>& task) {
   if (task == nullptr || !task->MarkPendingExecution()) {
-    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
-          "Provided task could not be marked as 'pending execution', likely due to having been cancelled prior to "
-          "enqueuing. The task will NOT be deleted as it is likely being executed elsewhere.");
+    QX_LOG(
+        kThreadPoolTag, CQXLogSeverity::Warning,
+        "Provided task could not be marked as 'pending execution', likely due to having been cancelled prior to " "enqueuing. The task will NOT be deleted as it is likely being executed elsewhere.");
     return false;
   }
   CQXThreadPoolCore& core = *m_core;
   std::lock_guard<std::mutex> lock(core.mutex);
   if (core.shutDown) {
-    QX_LOG(kThreadPoolTag, CQXLogSeverity::Warning,
-          "This thread pool has been shut down and can no longer accept tasks. The provided task will be deleted "
-          "without having been executed.");
+    QX_LOG(
+        kThreadPoolTag, CQXLogSeverity::Warning,
+        "This thread pool has been shut down and can no longer accept tasks. The provided task will be deleted " "without having been executed.");
     return false;
   }
   core.queue.push_back(std::move(task));
@@ -298,10 +298,10 @@ void CQXThreadPool::Shutdown() {
   while (!core.workers.empty()) {
     if (std::chrono::steady_clock::now() >= giveUpAt) {
       core.abandoned = true;
-      QX_LOG(kThreadPoolTag, CQXLogSeverity::Error,
-            "Thread pool '%s' shut down with %zu worker(s) still running a task after %u ms. They are left behind: "
-            "each finishes its current task whenever it returns and then exits without running anything else.",
-            core.name.GetCString(), core.workers.size(), core.shutdownTimeLimitMs);
+      QX_LOG(
+          kThreadPoolTag, CQXLogSeverity::Error,
+          "Thread pool '%s' shut down with %zu worker(s) still running a task after %u ms. They are left behind: " "each finishes its current task whenever it returns and then exits without running anything else.",
+          core.name.GetCString(), core.workers.size(), core.shutdownTimeLimitMs);
       break;
     }
     core.workerExited.wait_for(lock, kShutdownStep);
@@ -342,8 +342,8 @@ size_t CQXThreadPool::GetQueuedTaskCount() const {
 bool CQXThreadPool::WaitUntilIdle(uint32_t timeoutMs) const {
   const uint64_t now = QxGetMonotonicTimeUs();
   const uint64_t span = static_cast<uint64_t>(timeoutMs) * 1000;
-  const uint64_t deadline = now > std::numeric_limits<uint64_t>::max() - span ? std::numeric_limits<uint64_t>::max()
-                                                                               : now + span;
+  const uint64_t deadline =
+      now > std::numeric_limits<uint64_t>::max() - span ? std::numeric_limits<uint64_t>::max() : now + span;
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(m_core->mutex);

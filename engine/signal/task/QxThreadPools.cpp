@@ -27,8 +27,7 @@ std::atomic<CQXThreadPools*> g_instance{nullptr};
 void ReportNotPending(const char* message) { QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning, "%s", message); }
 
 constexpr const char* kNotPendingMessage =
-    "Provided task could not be marked as 'pending execution', likely due to having been cancelled prior to "
-    "enqueuing. The task will be deleted without having been executed.";
+    "Provided task could not be marked as 'pending execution', likely due to having been cancelled prior to " "enqueuing. The task will be deleted without having been executed.";
 constexpr const char* kCouldNotQueueDeletion =
     "Could not queue a one-off thread for deletion. This will result, at best, in a memory leak.";
 
@@ -105,9 +104,9 @@ class ThreadDeletingTask : public CQXTask<bool> {
 OneOffWorkerThread::~OneOffWorkerThread() {
   Join();
   if (m_task != nullptr) {
-    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
-          "A task queued for execution in a one-off thread is being deleted without having been executed due to the "
-          "on-off thread being deleted.");
+    QX_LOG(
+        kThreadPoolsTag, CQXLogSeverity::Warning,
+        "A task queued for execution in a one-off thread is being deleted without having been executed due to the " "on-off thread being deleted.");
     m_task.reset();
   }
 }
@@ -151,7 +150,7 @@ ThreadDeletingTask::~ThreadDeletingTask() {
   }
   const std::shared_ptr<CQXThreadPoolsPriv> registry = m_thread->GetRegistry();
   QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
-        "A on-off thread is being deleted through the destruction of a thread-deleting task.");
+         "A on-off thread is being deleted through the destruction of a thread-deleting task.");
   if (m_thread->Join()) {
     while (!m_thread->HasStartReturned()) {
       CQXThread::Sleep(rand() % 5 + 1);
@@ -196,10 +195,10 @@ bool CQXThreadPoolsPriv::WaitForOneOffWorkers(std::unique_lock<std::mutex>& lock
   const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(oneOffTimeLimitMs);
   while (liveOneOffWorkers.load() != 0) {
     if (std::chrono::steady_clock::now() >= giveUpAt) {
-      QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
-            "%u one-off worker(s) still running after %u ms. Shutdown goes on without them: each finishes its task "
-            "whenever it returns, and its thread object is then left undeleted.",
-            liveOneOffWorkers.load(), oneOffTimeLimitMs);
+      QX_LOG(
+          kThreadPoolsTag, CQXLogSeverity::Error,
+          "%u one-off worker(s) still running after %u ms. Shutdown goes on without them: each finishes its task " "whenever it returns, and its thread object is then left undeleted.",
+          liveOneOffWorkers.load(), oneOffTimeLimitMs);
       return false;
     }
     oneOffExited.wait_for(lock, kOneOffStep);
@@ -216,12 +215,11 @@ CQXThreadPools::CQXThreadPools(bool createStandardPools, size_t threadCount)
   if (threadCount == 0) {
     threadCount = GetDefaultThreadCount();
   }
-  m_priv->defaultPool = std::make_unique<CQXThreadPool>("DefaultPool", threadCount, threadCount, 0,
-                                                        kDefaultIdleTimeoutMs, CQXThread::Low,
-                                                        CQXThread::kServiceStackSize);
-  m_priv->systemPool = std::make_unique<CQXThreadPool>("SystemPool", threadCount, threadCount, threadCount,
-                                                       kDefaultIdleTimeoutMs, CQXThread::Low,
-                                                       CQXThread::kServiceStackSize);
+  m_priv->defaultPool = std::make_unique<CQXThreadPool>(
+      "DefaultPool", threadCount, threadCount, 0, kDefaultIdleTimeoutMs, CQXThread::Low, CQXThread::kServiceStackSize);
+  m_priv->systemPool =
+      std::make_unique<CQXThreadPool>("SystemPool", threadCount, threadCount, threadCount, kDefaultIdleTimeoutMs,
+                                      CQXThread::Low, CQXThread::kServiceStackSize);
 }
 
 CQXThreadPools::~CQXThreadPools() {
@@ -261,9 +259,9 @@ long CQXThreadPools::GetLogicalProcessorCount() { return sysconf(_SC_NPROCESSORS
 size_t CQXThreadPools::GetDefaultThreadCount() {
   const long count = GetLogicalProcessorCount();
   if (count <= 0) {
-    QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
-          "Could not determine the number of logical processors on this device -- defaulting to 2 threads in the "
-          "default thread pool.");
+    QX_LOG(
+        kThreadPoolsTag, CQXLogSeverity::Warning,
+        "Could not determine the number of logical processors on this device -- defaulting to 2 threads in the " "default thread pool.");
     return 2;
   }
   return static_cast<size_t>(count);
@@ -277,7 +275,7 @@ CQXThreadPool* CQXThreadPools::GetDefaultPool() {
   std::lock_guard<std::mutex> lock(m_priv->mutex);
   if (m_priv->shuttingDown) {
     QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
-          "Attempted to access the default thread pool but the CQXThreadPools object is being shut down.");
+           "Attempted to access the default thread pool but the CQXThreadPools object is being shut down.");
     return nullptr;
   }
   return m_priv->defaultPool.get();
@@ -287,7 +285,7 @@ CQXThreadPool* CQXThreadPools::GetSystemPool() {
   std::lock_guard<std::mutex> lock(m_priv->mutex);
   if (m_priv->shuttingDown) {
     QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
-          "Attempted to access the system thread pool but the CQXThreadPools object is being shut down.");
+           "Attempted to access the system thread pool but the CQXThreadPools object is being shut down.");
     return nullptr;
   }
   return m_priv->systemPool.get();
@@ -309,13 +307,13 @@ CQXThreadPool* CQXThreadPools::GetPool(const CQXString& name, size_t maximumThre
   std::lock_guard<std::mutex> lock(m_priv->mutex);
   if (m_priv->shuttingDown) {
     QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
-          "Cannot obtain thread pool because the CQXThreadPools object is being shut down.");
+           "Cannot obtain thread pool because the CQXThreadPools object is being shut down.");
     return nullptr;
   }
   std::unique_ptr<CQXThreadPool>& pool = m_priv->namedPools[name];
   if (pool == nullptr) {
-    pool = std::make_unique<CQXThreadPool>(name, maximumThreads, maximumSleepingThreads, initialThreads,
-                                           idleTimeoutMs, priority, stackSize);
+    pool = std::make_unique<CQXThreadPool>(name, maximumThreads, maximumSleepingThreads, initialThreads, idleTimeoutMs,
+                                           priority, stackSize);
   }
   return pool.get();
 }
@@ -352,9 +350,9 @@ bool CQXThreadPools::RunOnNewThread(std::unique_ptr<CQXTaskBase>& task) {
   {
     std::lock_guard<std::mutex> lock(m_priv->mutex);
     if (m_priv->shuttingDown) {
-      QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
-            "Cannot queue task for execution on a new thread because the CQXThreadPools object has been shutdown. "
-            "The task will be deleted without having been executed.");
+      QX_LOG(
+          kThreadPoolsTag, CQXLogSeverity::Error,
+          "Cannot queue task for execution on a new thread because the CQXThreadPools object has been shutdown. " "The task will be deleted without having been executed.");
       return false;
     }
     m_priv->liveOneOffWorkers.fetch_add(1);
@@ -366,7 +364,7 @@ bool CQXThreadPools::RunOnNewThread(std::unique_ptr<CQXTaskBase>& task) {
     return true;
   }
   QX_LOG(kThreadPoolsTag, CQXLogSeverity::Warning,
-        "Could not start on-off worker thread. The task will be deleted without having been executed.");
+         "Could not start on-off worker thread. The task will be deleted without having been executed.");
   m_priv->OneOffGone();
   delete thread;
   return false;
@@ -391,14 +389,13 @@ bool CQXThreadPools::RunTask(std::unique_ptr<CQXTaskBase>& task, int32_t mode) {
       }
       if (!consumed->MarkPendingExecution()) {
         ReportNotPending(
-            "The provided task could not be marked as 'pending execution', likely due to having been cancelled prior "
-            "to enqueuing. The task will be deleted without having been executed.");
+            "The provided task could not be marked as 'pending execution', likely due to having been cancelled prior " "to enqueuing. The task will be deleted without having been executed.");
         return false;
       }
       const std::shared_ptr<CQXEventDispatcher> dispatcher = CQXEventDispatcher::GetDefaultDispatcher();
       if (dispatcher == nullptr) {
         QX_LOG(kThreadPoolsTag, CQXLogSeverity::Error,
-              "MISSING DEFAULT EVENT DISPATCHER -- the task will be deleted without having been executed.");
+               "MISSING DEFAULT EVENT DISPATCHER -- the task will be deleted without having been executed.");
         return false;
       }
       std::unique_ptr<CQXEvent> event = std::make_unique<CQXTaskEvent>(std::move(consumed));

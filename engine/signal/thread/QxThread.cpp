@@ -102,8 +102,7 @@ class CQXThreadPriv {
   std::mutex* GetListenerMutex(bool create);
   // Applies the level and stack size to fresh attributes; without explicitScheduling every level
   // inherits the creator's scheduling.
-  static void ConfigureAttributes(pthread_attr_t& attributes, int32_t level, size_t stackSize,
-                                  bool explicitScheduling);
+  static void ConfigureAttributes(pthread_attr_t& attributes, int32_t level, size_t stackSize, bool explicitScheduling);
   void WaitWhileStarting(std::unique_lock<std::recursive_mutex>& lock);
 
   pthread_t m_handle{};
@@ -119,10 +118,10 @@ CQXThreadPriv::~CQXThreadPriv() {
   {
     std::unique_lock<std::recursive_mutex> lock(m_stateMutex);
     if (!m_joined) {
-      QX_LOG("CQXThreadPriv::~CQXThreadPriv", CQXLogSeverity::Fatal,
-            "Thread '%s' (0x%p) has not been Join()'ed prior to destruction. It is highly "
-            "recommended that subclasses of CQXThread call Join() at the top of their destructor.",
-            m_name.GetCString(), static_cast<void*>(m_owner));
+      QX_LOG(
+          "CQXThreadPriv::~CQXThreadPriv", CQXLogSeverity::Fatal,
+          "Thread '%s' (0x%p) has not been Join()'ed prior to destruction. It is highly " "recommended that subclasses of CQXThread call Join() at the top of their destructor.",
+          m_name.GetCString(), static_cast<void*>(m_owner));
       std::abort();
     }
     if (m_state != NotStarted) {
@@ -155,7 +154,7 @@ void CQXThreadPriv::ConfigureAttributes(pthread_attr_t& attributes, int32_t leve
     const int rc = pthread_attr_setstacksize(&attributes, stackSize);
     if (rc != 0) {
       QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
-            "Stack size 0x%zx refused (%d); the thread gets the system default.", stackSize, rc);
+             "Stack size 0x%zx refused (%d); the thread gets the system default.", stackSize, rc);
     }
   }
 }
@@ -170,8 +169,8 @@ bool CQXThreadPriv::StartThread(bool wait) {
     m_state = NotStarted;
   }
   if (m_state != NotStarted) {
-    QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
-          "Thread '%s' (0x%p) is already running.", m_name.GetCString(), static_cast<void*>(m_owner));
+    QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Warning, "Thread '%s' (0x%p) is already running.",
+           m_name.GetCString(), static_cast<void*>(m_owner));
     return false;
   }
   m_state = Starting;
@@ -186,16 +185,16 @@ bool CQXThreadPriv::StartThread(bool wait) {
   if (rc == EPERM && IsExplicitLevel(m_priority)) {
     // Without the right to choose a priority the thread still runs, at the creator's priority.
     QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Warning,
-          "Thread '%s' (0x%p) priority not permitted; it inherits the creator's scheduling.",
-          m_name.GetCString(), static_cast<void*>(m_owner));
+           "Thread '%s' (0x%p) priority not permitted; it inherits the creator's scheduling.", m_name.GetCString(),
+           static_cast<void*>(m_owner));
     pthread_attr_init(&attributes);
     ConfigureAttributes(attributes, m_priority, stackSize, false);
     rc = pthread_create(&m_handle, &attributes, &CQXThreadPriv::ThreadEntry, this);
     pthread_attr_destroy(&attributes);
   }
   if (rc != 0) {
-    QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Error,
-          "Thread '%s' (0x%p) creation error : %d", m_name.GetCString(), static_cast<void*>(m_owner), rc);
+    QX_LOG("CQXThreadPriv::StartThread", CQXLogSeverity::Error, "Thread '%s' (0x%p) creation error : %d",
+           m_name.GetCString(), static_cast<void*>(m_owner), rc);
     m_state = NotStarted;
     return false;
   }
@@ -225,9 +224,8 @@ void* CQXThreadPriv::ThreadEntry(void* argument) {
     owner->Run();
   } catch (const std::exception& error) {
     // A cancelled thread unwinds with an exception of another kind, which passes on.
-    QX_LOG("CQXThreadPriv::ThreadEntry", CQXLogSeverity::Error,
-          "Thread '%s' (0x%p) ended by an exception: %s", priv.m_name.GetCString(),
-          static_cast<void*>(owner), error.what());
+    QX_LOG("CQXThreadPriv::ThreadEntry", CQXLogSeverity::Error, "Thread '%s' (0x%p) ended by an exception: %s",
+           priv.m_name.GetCString(), static_cast<void*>(owner), error.what());
   }
   return nullptr;
 }
@@ -240,8 +238,8 @@ void CQXThreadPriv::ThreadCleanUp() {
   std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
   m_state = Finished;
   if (m_terminationRequested) {
-    QX_LOG("CQXThreadPriv::threadCleanUpFunction", CQXLogSeverity::Warning,
-          "thread '%s' (0x%p) execution was aborted.", m_name.GetCString(), static_cast<void*>(m_owner));
+    QX_LOG("CQXThreadPriv::threadCleanUpFunction", CQXLogSeverity::Warning, "thread '%s' (0x%p) execution was aborted.",
+           m_name.GetCString(), static_cast<void*>(m_owner));
     Notify(&CQXThread::Listener::OnThreadAborted);
   } else {
     Notify(&CQXThread::Listener::OnThreadFinished);
@@ -350,8 +348,8 @@ void CQXThreadPriv::Terminate() {
   if (m_state == Running) {
     const int rc = pthread_cancel(m_handle);
     if (rc != 0) {
-      QX_LOG("CQXThreadPriv::Terminate", CQXLogSeverity::Error,
-            "Thread '%s' (0x%p) termination error: %d", m_name.GetCString(), static_cast<void*>(m_owner), rc);
+      QX_LOG("CQXThreadPriv::Terminate", CQXLogSeverity::Error, "Thread '%s' (0x%p) termination error: %d",
+             m_name.GetCString(), static_cast<void*>(m_owner), rc);
     }
   }
 }
@@ -378,8 +376,8 @@ void CQXThreadPriv::SetPriority(int32_t priority) {
   }
   if (!IsExplicitLevel(priority)) {
     QX_LOG("CQXThread::SetPriority", CQXLogSeverity::Warning,
-          "Please restart thread '%s' (0x%p) to make your thread priority inherit from a parent thread priority.",
-          m_name.GetCString(), static_cast<void*>(m_owner));
+           "Please restart thread '%s' (0x%p) to make your thread priority inherit from a parent thread priority.",
+           m_name.GetCString(), static_cast<void*>(m_owner));
     return;
   }
   int policy = SCHED_OTHER;
@@ -390,8 +388,8 @@ void CQXThreadPriv::SetPriority(int32_t priority) {
   parameter.sched_priority = PriorityForLevel(priority, policy);
   const int rc = pthread_setschedparam(m_handle, policy, &parameter);
   if (rc != 0) {
-    QX_LOG("CQXThread::SetPriority", CQXLogSeverity::Warning,
-          "Thread '%s' (0x%p) priority not permitted: %d", m_name.GetCString(), static_cast<void*>(m_owner), rc);
+    QX_LOG("CQXThread::SetPriority", CQXLogSeverity::Warning, "Thread '%s' (0x%p) priority not permitted: %d",
+           m_name.GetCString(), static_cast<void*>(m_owner), rc);
   }
 }
 
@@ -400,8 +398,8 @@ bool CQXThreadPriv::SetStackSize(size_t bytes) {
   m_stackSize.store(bytes);
   if (m_state == Starting || m_state == Running) {
     QX_LOG("CQXThread::SetStackSize", CQXLogSeverity::Error,
-          "Please restart thread '%s' (0x%p) to apply the new stack size.", m_name.GetCString(),
-          static_cast<void*>(m_owner));
+           "Please restart thread '%s' (0x%p) to apply the new stack size.", m_name.GetCString(),
+           static_cast<void*>(m_owner));
     return false;
   }
   return true;
@@ -411,7 +409,7 @@ CQXThread::ThreadId CQXThreadPriv::GetThreadId() {
   std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
   if (m_state == NotStarted) {
     QX_LOG("CQXThreadPriv::GetThreadId", CQXLogSeverity::Warning, "Thread '%s' (0x%p) Not started.",
-          m_name.GetCString(), static_cast<void*>(m_owner));
+           m_name.GetCString(), static_cast<void*>(m_owner));
   }
   return CQXThread::ThreadId(m_handle);
 }
@@ -431,7 +429,7 @@ void CQXThreadPriv::ReportDefaults() {
   const char* detachName = detachState == PTHREAD_CREATE_JOINABLE   ? "PTHREAD_CREATE_JOINABLE"
                            : detachState == PTHREAD_CREATE_DETACHED ? "PTHREAD_CREATE_DETACHED"
                                                                     : "???";
-  const char* policyName = policy == SCHED_OTHER ? "SCHED_OTHER"
+  const char* policyName = policy == SCHED_OTHER  ? "SCHED_OTHER"
                            : policy == SCHED_FIFO ? "SCHED_FIFO"
                            : policy == SCHED_RR   ? "SCHED_RR"
                                                   : "???";

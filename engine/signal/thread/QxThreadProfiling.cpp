@@ -2,6 +2,4 @@
 
 #include "profiler/QxProfiler.h"
 
-void QxProfilerRegisterThread(const CQXString& name) {
-  CQXProfiler::RegisterThread(name.GetCString());
-}
+void QxProfilerRegisterThread(const CQXString& name) { CQXProfiler::RegisterThread(name.GetCString()); }

@@ -94,9 +94,9 @@ void CQXTime::Update() {
     // Measured time counts for a listener from its registration: one that came after the last
     // pass (a timer a command started) is not handed the time before it, however long the loop
     // went without a pass.
-    const bool keep = listener->OnUpdate(
-        measured && listener->m_registeredAt > previous ? dilated(now - std::min(listener->m_registeredAt, now))
-                                                        : advance);
+    const bool keep = listener->OnUpdate(measured && listener->m_registeredAt > previous
+                                             ? dilated(now - std::min(listener->m_registeredAt, now))
+                                             : advance);
     m_updateFlags |= ListenersUpdatedFlag;
     // A listener removed during its own update may be destroyed already (a timeline deleted by a
     // slot of its completion signal), or registered again on purpose: either way it is not
@@ -113,7 +113,7 @@ void CQXTime::Update() {
 void CQXTime::SetTimeDilation(float factor) {
   if (!(factor > 0.0f)) {
     QX_LOG("CQXTime", CQXLogSeverity::Error, "Time dilation factor [%f] must be larger than 0.",
-          static_cast<double>(factor));
+           static_cast<double>(factor));
     return;
   }
   m_dilation = factor;

@@ -50,8 +50,8 @@ void CQXAbstractButtonView::SetText(const CQXString& text) {
   if (m_textNode == nullptr) {
     const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate = GetTemplate();
     QX_LOG("CQXAbstractButtonView", CQXLogSeverity::Warning,
-          "Cannot set the button text to '%s' : No text node were found in %s during the init.", text.GetCString(),
-          viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "");
+           "Cannot set the button text to '%s' : No text node were found in %s during the init.", text.GetCString(),
+           viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "");
     return;
   }
   m_textNode->SetText(text);

@@ -69,8 +69,8 @@ bool CQXDecoratedView::Init() {
   if (GetProperty(CQXString("background-color"), &value)) {
     const CQXColor color = CQXColor::FromString(value, &error);
     if (error) {
-      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Failed to parse background color value (%s) - Defaulting to Transparent.",
-            value.GetCString());
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning,
+             "Failed to parse background color value (%s) - Defaulting to Transparent.", value.GetCString());
     } else {
       SetBackgroundColor(color);
     }
@@ -79,8 +79,8 @@ bool CQXDecoratedView::Init() {
     error = false;
     const float thickness = value.ToFloat(&error);
     if (error) {
-      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for border thickness (%s) - Defaulting to 0.",
-            value.GetCString());
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning,
+             "Non-numeric value for border thickness (%s) - Defaulting to 0.", value.GetCString());
     } else {
       SetBorderThickness(thickness);
     }
@@ -89,8 +89,8 @@ bool CQXDecoratedView::Init() {
     error = false;
     const CQXColor color = CQXColor::FromString(value, &error);
     if (error) {
-      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Failed to parse border color value (%s) - Defaulting to Black.",
-            value.GetCString());
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning,
+             "Failed to parse border color value (%s) - Defaulting to Black.", value.GetCString());
     } else {
       SetBorderColor(color);
     }
@@ -101,7 +101,7 @@ bool CQXDecoratedView::Init() {
     const float radius = value.ToFloat(&error);
     if (error) {
       QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for corner radius (%s) - Defaulting to 0.",
-            value.GetCString());
+             value.GetCString());
     } else {
       radii.fill(radius);
     }
@@ -119,8 +119,9 @@ bool CQXDecoratedView::Init() {
     error = false;
     const float radius = value.ToFloat(&error);
     if (error) {
-      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Non-numeric value for %s corner radius (%s) - Keeping existing value of %f.",
-            property.label, value.GetCString(), static_cast<double>(radii[property.corner]));
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning,
+             "Non-numeric value for %s corner radius (%s) - Keeping existing value of %f.", property.label,
+             value.GetCString(), static_cast<double>(radii[property.corner]));
     } else {
       radii[property.corner] = radius;
     }
@@ -132,8 +133,8 @@ bool CQXDecoratedView::Init() {
     } else if (value == "hidden") {
       SetOverflowVisible(0);
     } else {
-      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning, "Unrecognized setting for overflow rule (%s) - Defaulting to 'visible'.",
-            value.GetCString());
+      QX_LOG(kDecoratedViewTag, CQXLogSeverity::Warning,
+             "Unrecognized setting for overflow rule (%s) - Defaulting to 'visible'.", value.GetCString());
     }
   }
   return true;

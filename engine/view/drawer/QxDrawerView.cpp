@@ -159,9 +159,9 @@ void CQXDrawerView::Hide() {
 
 void CQXDrawerView::SetDrawerOpenDirection(int32_t direction, float distance) {
   if (m_state != State::Closed) {
-    QX_LOG("CQXDrawerView::SetDrawerOpenDirection", CQXLogSeverity::Error,
-          "Cannot set the drawer open direction when the drawer is not closed since calculation are based on the "
-          "closed position");
+    QX_LOG(
+        "CQXDrawerView::SetDrawerOpenDirection", CQXLogSeverity::Error,
+        "Cannot set the drawer open direction when the drawer is not closed since calculation are based on the " "closed position");
     return;
   }
   m_openDirection = direction;

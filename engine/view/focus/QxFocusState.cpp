@@ -110,8 +110,7 @@ uint32_t CQXFocusState::GetEligibility(const CQXSceneNode* view) const {
   const CQXSceneView* sceneView = AsView(node);
   if (sceneView == nullptr || !sceneView->IsFocusable()) flags |= CQXFocusEngine::VIEW_NOT_FOCUSABLE;
   if (!node->IsCompositeVisible()) flags |= CQXFocusEngine::VIEW_INVISIBLE;
-  if (m_rootNode != nullptr && !CQXSceneNode::IsAncestorOf(m_rootNode, node))
-    flags |= CQXFocusEngine::VIEW_NOT_STAGED;
+  if (m_rootNode != nullptr && !CQXSceneNode::IsAncestorOf(m_rootNode, node)) flags |= CQXFocusEngine::VIEW_NOT_STAGED;
   return flags;
 }
 
@@ -133,7 +132,7 @@ void CQXFocusState::SetFocus(CQXSceneView* view) {
     m_focus = view->GetProxy();
     if (view->GetCompositeOpacity() <= kImperceptibleOpacity)
       QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "Focused view (%s) has imperceptible opacity.",
-            view->GetName().GetCString());
+             view->GetName().GetCString());
     if (CQXSceneManager* manager = view->GetSceneManager()) {
       manager->SetEventTarget(CQXSceneManager::KeyTarget, 0, view);
       manager->SetEventTarget(CQXSceneManager::TrackpadTarget, 0, view);
@@ -149,10 +148,10 @@ bool CQXFocusState::RequestFocus(CQXSceneView* view, int32_t rule) {
     const CQXSceneNode* activeRoot = focused->FindFocusRoot();
     if (activeRoot != nullptr && !CQXSceneNode::IsAncestorOf(activeRoot, view)) {
       if (rule == CQXSceneView::StrictFocusRoot) {
-        QX_LOG(kFocusStateTag, CQXLogSeverity::Debug,
-              "The CQXSceneView named [%s] is not a descendant of the currently active focus root and the strict "
-              "focus root rule is enabled. See CQXSceneView::SetFocusRootRule for more details.",
-              NameOf(view));
+        QX_LOG(
+            kFocusStateTag, CQXLogSeverity::Debug,
+            "The CQXSceneView named [%s] is not a descendant of the currently active focus root and the strict " "focus root rule is enabled. See CQXSceneView::SetFocusRootRule for more details.",
+            NameOf(view));
         return false;
       }
       outside = true;
@@ -161,13 +160,13 @@ bool CQXFocusState::RequestFocus(CQXSceneView* view, int32_t rule) {
   }
   if (const uint32_t flags = GetEligibility(view); flags != 0) {
     QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "The CQXSceneView named [%s] cannot be focused because it is %s",
-          NameOf(view), RefusalReason(flags));
+           NameOf(view), RefusalReason(flags));
     return false;
   }
   CQXSceneNode* root = view->FindFocusRoot();
   if (root == nullptr) {
     QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "The CQXSceneView named [%s] is not attached to the scene tree.",
-          NameOf(view));
+           NameOf(view));
     return false;
   }
   const auto entry = std::find_if(m_focusRoots.begin(), m_focusRoots.end(),
@@ -244,8 +243,8 @@ void CQXFocusState::Update() {
   if (view != nullptr && IsEligible(view)) return;
 
   QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "View '%s' (0x%p) will lose focus: %s.",
-        view != nullptr ? view->GetName().GetCString() : "NULL", static_cast<void*>(view),
-        CQXFocus::EligibilityToString(GetEligibility(view)).GetCString());
+         view != nullptr ? view->GetName().GetCString() : "NULL", static_cast<void*>(view),
+         CQXFocus::EligibilityToString(GetEligibility(view)).GetCString());
   ClearFocus();
   CQXSceneView* replacement = EligibleTopView();
   const bool remembered = replacement != nullptr;
@@ -255,7 +254,7 @@ void CQXFocusState::Update() {
   }
   if (replacement != nullptr) {
     QX_LOG(kFocusStateTag, CQXLogSeverity::Debug, "Moving focus to eligible focus root '%s' (0x%p).",
-          replacement->GetName().GetCString(), static_cast<void*>(replacement));
+           replacement->GetName().GetCString(), static_cast<void*>(replacement));
     // A search may end on a container (a scrolling view, a list, a focus zone), which takes no
     // focus itself: focus goes into it as a move would take it there, or it would be refused on
     // every frame until a key is pressed.
@@ -275,9 +274,9 @@ void CQXFocusState::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
   const CQXEvent::Type type = event.GetType();
   if (type == CQXEvent::TrackpadDown) {
     if (m_gestureActive)
-      QX_LOG(kFocusStateTag, CQXLogSeverity::Warning,
-            "CQXEvent::Type::TrackpadDown event received while a gesture is already being tracked! Has the "
-            "CQXEvent::Type::TrackpadUp not been sent? The previous gesture will be discarded.");
+      QX_LOG(
+          kFocusStateTag, CQXLogSeverity::Warning,
+          "CQXEvent::Type::TrackpadDown event received while a gesture is already being tracked! Has the " "CQXEvent::Type::TrackpadUp not been sent? The previous gesture will be discarded.");
     m_gestureActive = true;
     m_anchorX = 0.0f;
     m_anchorY = 0.0f;
@@ -285,7 +284,7 @@ void CQXFocusState::HandleTrackpadEvent(const CQXTrackpadEvent& event) {
   }
   if (!m_gestureActive) {
     QX_LOG(kFocusStateTag, CQXLogSeverity::Debug,
-          "Received trackpad event while not in a gesture. An 'event start' will be simulated.");
+           "Received trackpad event while not in a gesture. An 'event start' will be simulated.");
     m_gestureActive = true;
     m_anchorX = event.positionX;
     m_anchorY = event.positionY;
@@ -360,8 +359,7 @@ void CQXFocusState::ScheduleSwipe(float velocityX, float velocityY) {
   CQXFocusStateInterpolator spacing;
   for (uint32_t i = 0; i < count; ++i) {
     const float g = count == 1 ? 1.0f : static_cast<float>(i) / static_cast<float>(count - 1);
-    m_swipe.push_back(
-        SwipeMove{direction, static_cast<uint64_t>(static_cast<float>(span) * spacing.Interpolate(g))});
+    m_swipe.push_back(SwipeMove{direction, static_cast<uint64_t>(static_cast<float>(span) * spacing.Interpolate(g))});
   }
   m_elapsed = 0;
   QxGetFrameworkTime().AddUpdateListener(this);

@@ -219,10 +219,10 @@ bool CQXImageView::Init() {
   p.templateMesh = image->GetMesh();
   p.templateMaterial = image->GetMaterial(0);
   if (p.templateMesh == nullptr || p.templateMaterial == nullptr) {
-    QX_LOG(kInitTag, CQXLogSeverity::Error,
-          "\"ImageNode\" must be a renderable type (meaning it has a material and a mesh) such as an image or a "
-          "solid. It is of type %s",
-          image->GetTypedObject().typeInfo->GetName().GetCString());
+    QX_LOG(
+        kInitTag, CQXLogSeverity::Error,
+        "\"ImageNode\" must be a renderable type (meaning it has a material and a mesh) such as an image or a " "solid. It is of type %s",
+        image->GetTypedObject().typeInfo->GetName().GetCString());
     return false;
   }
   p.imageNode = image;
@@ -243,19 +243,20 @@ bool CQXImageView::Init() {
     bool error = false;
     p.mipmapping = value.ToBool(&error);
     if (error) {
-      QX_LOG(kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'mipmapping' [%s], defaulting to 'disabled'.",
-            value.GetCString());
+      QX_LOG(kImageViewTag, CQXLogSeverity::Error,
+             "Unrecognized value for 'mipmapping' [%s], defaulting to 'disabled'.", value.GetCString());
       p.mipmapping = false;
     }
   }
   if (GetProperty(CQXString("scale-mode"), &value)) {
-    static const std::array<std::pair<const char*, ScaleMode>, 7> modes{{{"stretch", Stretch},
-                                                                         {"fill", Fill},
-                                                                         {"fill-with-overflow", FillWithOverflow},
-                                                                         {"fit", Fit},
-                                                                         {"actual-size", ActualSize},
-                                                                         {"original-size", ActualSize},
-                                                                         {"actual-size-with-overflow", ActualSizeWithOverflow}}};
+    static const std::array<std::pair<const char*, ScaleMode>, 7> modes{
+        {{"stretch", Stretch},
+         {"fill", Fill},
+         {"fill-with-overflow", FillWithOverflow},
+         {"fit", Fit},
+         {"actual-size", ActualSize},
+         {"original-size", ActualSize},
+         {"actual-size-with-overflow", ActualSizeWithOverflow}}};
     const CQXString lower = value.ToLower();
     p.scaleMode = Fill;
     bool known = false;
@@ -267,7 +268,7 @@ bool CQXImageView::Init() {
     }
     if (!known)
       QX_LOG(kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'scale-mode' [%s], defaulting to 'fill'.",
-            value.GetCString());
+             value.GetCString());
   }
   if (GetProperty(CQXString("repeat-mode"), &value)) {
     static const std::array<std::pair<const char*, RepeatMode>, 4> modes{
@@ -283,7 +284,7 @@ bool CQXImageView::Init() {
     }
     if (!known)
       QX_LOG(kImageViewTag, CQXLogSeverity::Error, "Unrecognized value for 'repeat-mode' [%s], defaulting to 'none'",
-            value.GetCString());
+             value.GetCString());
   }
 
   const CQXAABB& box = p.templateMesh->GetBoundingBox();
@@ -304,7 +305,8 @@ bool CQXImageView::Init() {
     }
     swap->SeekToPercentage(1.0f);
   }
-  if (const auto* description = dynamic_cast<const CQXViewTemplate*>(GetTemplate() != nullptr ? GetTemplate()->GetTemplate().get() : nullptr)) {
+  if (const auto* description = dynamic_cast<const CQXViewTemplate*>(
+          GetTemplate() != nullptr ? GetTemplate()->GetTemplate().get() : nullptr)) {
     std::unique_ptr<CQXTimeline> timeline(description->CreateTimeline(this, 0u, 1u));
     if (timeline != nullptr) p.templateTimeline = std::move(timeline);
   }
@@ -351,7 +353,7 @@ void CQXImageView::OnDownloadFailed(int32_t type, const CQXUrl& url) {
 
 void CQXImageView::OnDownloadCancelled(const CQXUrl& url) {
   QX_LOG(kImageViewTag, CQXLogSeverity::Info, "Image download cancelled for url[%s]",
-        url.ToString(CQXUrl::All).GetCString());
+         url.ToString(CQXUrl::All).GetCString());
 }
 
 void CQXImageView::FailImage(const CQXString& message) {
@@ -463,8 +465,8 @@ void CQXImageView::PlayTransition(TransitionState next) {
     }
   }
   if (chosen == nullptr && !choices.empty())
-    QX_LOG(kImageViewTag, CQXLogSeverity::Debug, "Transition from %s to %s had no valid timeline.",
-          StateName(current), StateName(next));
+    QX_LOG(kImageViewTag, CQXLogSeverity::Debug, "Transition from %s to %s had no valid timeline.", StateName(current),
+           StateName(next));
   p.state = next;
 }
 

@@ -34,16 +34,16 @@ bool CQXPageIndicatorView::Init() {
       if (m_pageItemTemplate == nullptr) {
         m_pageItemTemplate = item->GetTemplate();
       } else {
-        QX_LOG(kPageIndicatorViewTag, CQXLogSeverity::Warning,
-              "Template node 'PageItem' was included, but the page item template is already set. The page item "
-              "template will remain the manually specified template, and not that of the 'PageItem' node.");
+        QX_LOG(
+            kPageIndicatorViewTag, CQXLogSeverity::Warning,
+            "Template node 'PageItem' was included, but the page item template is already set. The page item " "template will remain the manually specified template, and not that of the 'PageItem' node.");
       }
     }
     node->GetParent()->RemoveChild(node).reset();
   } else {
-    QX_LOG(kPageIndicatorViewTag, CQXLogSeverity::Warning,
-          "Missing template node 'PageItem'. The template must be set by calling "
-          "CQXPageIndicatorView::SetPageItemTemplate.");
+    QX_LOG(
+        kPageIndicatorViewTag, CQXLogSeverity::Warning,
+        "Missing template node 'PageItem'. The template must be set by calling " "CQXPageIndicatorView::SetPageItemTemplate.");
   }
   SetFocusable(false);
   auto adapter = std::make_unique<CQXPageIndicatorViewAdapter>(*this);
@@ -63,8 +63,7 @@ void CQXPageIndicatorView::SetPageItemTemplate(const std::shared_ptr<CQXAssetVie
 }
 
 CQXAnimationToggleController* CQXPageIndicatorView::GetToggle(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < m_toggles.size() ? &m_toggles[static_cast<size_t>(index)]
-                                                                     : nullptr;
+  return index >= 0 && static_cast<size_t>(index) < m_toggles.size() ? &m_toggles[static_cast<size_t>(index)] : nullptr;
 }
 
 void CQXPageIndicatorView::SetPageCount(int32_t count) {
@@ -90,7 +89,8 @@ void CQXPageIndicatorView::SetCurrentPage(int32_t index) {
 
 void CQXPageIndicatorView::AfterItemStreamedIn(uint32_t index, CQXSceneNode* view) {
   auto* item = dynamic_cast<CQXSceneView*>(view);
-  if (CQXAnimationToggleController* toggle = GetToggle(static_cast<int32_t>(index)); toggle != nullptr && item != nullptr)
+  if (CQXAnimationToggleController* toggle = GetToggle(static_cast<int32_t>(index));
+      toggle != nullptr && item != nullptr)
     toggle->SetTimelines(item->GetTimeline("Highlight", Auto), nullptr);
 }
 

@@ -91,9 +91,9 @@ bool CQXScrollBarViewPriv::Setup() {
   m_thumbSizeTimeline = m_view.GetTimelineForState(kThumbSizeState, CQXSceneView::Auto);
   m_value = 0.0f;
   MeasureTrack();
-  for (const CQXEvent::Type type : {CQXEvent::ActionUp, CQXEvent::ActionDown, CQXEvent::ActionMove,
-                                    CQXEvent::TrackpadUp, CQXEvent::TrackpadDown, CQXEvent::TrackpadMove,
-                                    CQXEvent::KeyUp, CQXEvent::KeyDown})
+  for (const CQXEvent::Type type :
+       {CQXEvent::ActionUp, CQXEvent::ActionDown, CQXEvent::ActionMove, CQXEvent::TrackpadUp, CQXEvent::TrackpadDown,
+        CQXEvent::TrackpadMove, CQXEvent::KeyUp, CQXEvent::KeyDown})
     m_view.AddEventHandler(type, &m_view, false);
   if (QxIsFocusRequired(m_view)) m_view.SetFocusable(true);
   return true;

@@ -63,7 +63,7 @@ CQXListLayoutGrid::CQXListLayoutGrid(CQXListView* list, uint32_t laneCount, uint
   // No lane would share the list's width out as an infinite cell and put every item at NaN.
   if (m_laneCount == 0) {
     QX_LOG("CQXListLayoutGrid", CQXLogSeverity::Warning,
-          "A grid of 0 lanes cannot place items; it lays them out in one lane.");
+           "A grid of 0 lanes cannot place items; it lays them out in one lane.");
     m_laneCount = 1;
   }
   RecomputeCellSize();

@@ -64,8 +64,7 @@ class CQXListLayout : public CQXScriptableRTTIObject {
 // One item after another along the axis, each as long as the item says (its template's length when
 // it has none of its own); no cells, pages or neighbours.
 class CQXListLayoutPack : public CQXListLayout {
-  QX_RTTI_SCRIPTABLE_CLASS(qx::deprecated::CQXListLayoutPack, QX_RTTI_NON_INSTANTIABLE,
-                           qx::deprecated::CQXListLayout)
+  QX_RTTI_SCRIPTABLE_CLASS(qx::deprecated::CQXListLayoutPack, QX_RTTI_NON_INSTANTIABLE, qx::deprecated::CQXListLayout)
 
  public:
   explicit CQXListLayoutPack(CQXListView* list);
@@ -77,8 +76,7 @@ class CQXListLayoutPack : public CQXListLayout {
 // Equal cells in a fixed number of lanes across the axis (rows of a horizontal list, columns of a
 // vertical one), items spanning whole cells.
 class CQXListLayoutGrid : public CQXListLayout {
-  QX_RTTI_SCRIPTABLE_CLASS(qx::deprecated::CQXListLayoutGrid, QX_RTTI_NON_INSTANTIABLE,
-                           qx::deprecated::CQXListLayout)
+  QX_RTTI_SCRIPTABLE_CLASS(qx::deprecated::CQXListLayoutGrid, QX_RTTI_NON_INSTANTIABLE, qx::deprecated::CQXListLayout)
 
  public:
   // cellLength: a cell's length along the axis; across it the list's size is shared by the lanes.

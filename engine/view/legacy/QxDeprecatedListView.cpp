@@ -109,7 +109,7 @@ bool CQXListView::Init() {
     SetOrientation(Horizontal, false);
   } else {
     QX_LOG(kInitTag, CQXLogSeverity::Warning, "non-recognized list type specified [%s], defaulting to vertical",
-          type.GetCString());
+           type.GetCString());
     SetOrientation(Vertical, false);
   }
 
@@ -118,8 +118,8 @@ bool CQXListView::Init() {
     bool error = false;
     const float amount = overpull.ToFloat(&error);
     if (error) {
-      QX_LOG(kInitTag, CQXLogSeverity::Warning,
-            "[%s] is not a valid value for the overpull property, defaulting to 0", overpull.GetCString());
+      QX_LOG(kInitTag, CQXLogSeverity::Warning, "[%s] is not a valid value for the overpull property, defaulting to 0",
+             overpull.GetCString());
     } else {
       SetOverpull(amount);
     }
@@ -440,7 +440,9 @@ void CQXListView::InsertItem(std::unique_ptr<CQXListItem> item, int32_t index, b
   UpdateStreaming();
 }
 
-void CQXListView::AddItem(std::unique_ptr<CQXListItem> item, bool animated) { InsertItem(std::move(item), -1, animated); }
+void CQXListView::AddItem(std::unique_ptr<CQXListItem> item, bool animated) {
+  InsertItem(std::move(item), -1, animated);
+}
 
 void CQXListView::AddItems(std::vector<std::unique_ptr<CQXListItem>> items, bool animated) {
   Priv& p = *m_priv;
@@ -682,8 +684,7 @@ void CQXListView::RemapTimeline(const CQXString& markerName) {
       group != nullptr ? group->GetChildTimelines() : std::vector<CQXAbstractTimeline*>{};
   CQXTimeline* timeline = children.empty() ? nullptr : QxRuntimeCast<CQXTimeline>(children.front());
   if (timeline == nullptr) {
-    QX_LOG(kClassTag, CQXLogSeverity::Warning, "Could not find a timeline named [%s].",
-          markerName.GetCString());
+    QX_LOG(kClassTag, CQXLogSeverity::Warning, "Could not find a timeline named [%s].", markerName.GetCString());
     return;
   }
   timeline->ResetTrackTargets();
@@ -703,8 +704,7 @@ void CQXListView::RemapTimeline(const CQXString& markerName) {
       remapped = true;
     }
   }
-  if (!remapped)
-    QX_LOG(kClassTag, CQXLogSeverity::Warning, "No suitable track was found for timeline remapping.");
+  if (!remapped) QX_LOG(kClassTag, CQXLogSeverity::Warning, "No suitable track was found for timeline remapping.");
 }
 
 // ---- Scrolling ----
@@ -771,7 +771,8 @@ void CQXListView::OnScrolled(CQXScrollController* /*controller*/, CQXScrollContr
         }
       }
     }
-    if (CQXSceneView* view = item->GetView()) item->OnListScrolled(q + view->GetPosition()[axis] - view->GetPivot()[axis]);
+    if (CQXSceneView* view = item->GetView())
+      item->OnListScrolled(q + view->GetPosition()[axis] - view->GetPivot()[axis]);
   }
   // The content moved: the thumb and the streamed items follow.
   UpdateScrollbar();
@@ -802,8 +803,7 @@ void CQXListView::OnOverpullAfter(CQXScrollController* /*controller*/, float amo
 }
 
 void CQXListView::OnOverpullBeforeReversed(CQXScrollController* /*controller*/, float amount, float delta) {
-  if (m_priv->outOfRangeListener != nullptr)
-    m_priv->outOfRangeListener->OnOverpullBeforeReversed(this, amount, delta);
+  if (m_priv->outOfRangeListener != nullptr) m_priv->outOfRangeListener->OnOverpullBeforeReversed(this, amount, delta);
 }
 
 void CQXListView::OnOverpullAfterReversed(CQXScrollController* /*controller*/, float amount, float delta) {

@@ -163,8 +163,8 @@ CQXSceneView* CQXListView::FindFocusWithin(CQXSceneView* origin, int32_t directi
 CQXSceneView* CQXListView::GetFocusTarget(int32_t direction, uint32_t options, const CQXFocusRegion& region,
                                           const CQXFocusCandidateFilter& filter) {
   if (CQXSceneView* preferred = GetDefaultFocusView(); preferred != nullptr && preferred != this) {
-    if (CQXSceneView* target = preferred->GetFocusTarget(CQXFocus::Forward, RelaxedFocusRoot, CQXFocusRegion(),
-                                                         CQXFocusCandidateFilter()))
+    if (CQXSceneView* target =
+            preferred->GetFocusTarget(CQXFocus::Forward, RelaxedFocusRoot, CQXFocusRegion(), CQXFocusCandidateFilter()))
       return target;
   }
   CQXSceneNode* root = GetListRoot();
@@ -182,8 +182,7 @@ CQXSceneView* CQXListView::GetFocusTarget(int32_t direction, uint32_t options, c
     if (view != nullptr) {
       const bool wasHidden = !view->IsVisible();
       view->Show();
-      if (CQXSceneView* target =
-              view->GetFocusTarget(direction, options, CQXFocusRegion(), CQXFocusCandidateFilter()))
+      if (CQXSceneView* target = view->GetFocusTarget(direction, options, CQXFocusRegion(), CQXFocusCandidateFilter()))
         return target;
       if (wasHidden) view->Hide();
     }

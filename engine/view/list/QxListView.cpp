@@ -97,10 +97,10 @@ void CQXListView::ComputeInsertionOffset() {
         return;
       }
     }
-    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
-          "Could not locate child with ID %d in children list. Streamed items may get inserted at the wrong position in "
-          "the children list.",
-          id);
+    QX_LOG(
+        kListViewTag, CQXLogSeverity::Warning,
+        "Could not locate child with ID %d in children list. Streamed items may get inserted at the wrong position in " "the children list.",
+        id);
   }
   // After the last background child.
   for (size_t i = 0; i < GetChildCount(); ++i) {
@@ -119,10 +119,10 @@ void CQXListView::CollectPlaceholderTemplates() {
       const std::shared_ptr<CQXAssetViewTemplate>& asset = GetTemplate();
       const std::shared_ptr<IQXViewTemplate> description = asset != nullptr ? asset->GetTemplate() : nullptr;
       const CQXString listName = description != nullptr ? description->GetName() : CQXString();
-      QX_LOG(kListViewTag, CQXLogSeverity::Error,
-            "A placeholder child with name '%s' has been found in this list view. This likely means that the list '%s' "
-            "has been exported with an out-of-date Qorvex Engine Plug-in.",
-            child->GetName().GetCString(), listName.GetCString());
+      QX_LOG(
+          kListViewTag, CQXLogSeverity::Error,
+          "A placeholder child with name '%s' has been found in this list view. This likely means that the list '%s' " "has been exported with an out-of-date Qorvex Engine Plug-in.",
+          child->GetName().GetCString(), listName.GetCString());
       reported = true;
     }
     if (CQXSceneView* view = AsView(child)) m_priv->placeholderTemplates.push_back(view->GetTemplate());
@@ -134,10 +134,10 @@ void CQXListView::ReadProperties() {
   CQXString value;
   if (GetProperty("item-width-mode", &value))
     QX_LOG(kListViewTag, CQXLogSeverity::Warning,
-          "Property 'item-width-mode' is no longer supported. Users should configure placeholder layers instead.");
+           "Property 'item-width-mode' is no longer supported. Users should configure placeholder layers instead.");
   if (GetProperty("item-height-mode", &value))
     QX_LOG(kListViewTag, CQXLogSeverity::Warning,
-          "Property 'item-height-mode' is no longer supported. Users should configure placeholder layers instead.");
+           "Property 'item-height-mode' is no longer supported. Users should configure placeholder layers instead.");
 }
 
 // ---- Adapter, properties and settings ----
@@ -169,10 +169,10 @@ int32_t CQXListView::GetInsertionOffset() const { return m_priv->insertionOffset
 
 void CQXListView::SetStreamingRegionFactor(float factor) {
   if (factor < 1.0f) {
-    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
-          "The provided streaming region factor, %f, is smaller than 1.0. A streaming region factor of 1.0 will be "
-          "assigned instead.",
-          static_cast<double>(factor));
+    QX_LOG(
+        kListViewTag, CQXLogSeverity::Warning,
+        "The provided streaming region factor, %f, is smaller than 1.0. A streaming region factor of 1.0 will be " "assigned instead.",
+        static_cast<double>(factor));
     factor = 1.0f;
   }
   if (std::fabs(factor - m_priv->streamingRegionFactor) < FLT_EPSILON) return;
@@ -194,8 +194,7 @@ CQXSceneNode* CQXListView::GetPlaceholder(uint32_t index) const {
 }
 
 CQXStreamableView* CQXListView::AsItemPlaceholder(CQXSceneNode* node) const {
-  if (node == nullptr || node->GetParent() != this ||
-      (node->GetKindFlags() & KindStreamableView) != KindStreamableView)
+  if (node == nullptr || node->GetParent() != this || (node->GetKindFlags() & KindStreamableView) != KindStreamableView)
     return nullptr;
   auto* placeholder = QxRuntimeCast<CQXStreamableView>(node);
   return placeholder != nullptr && placeholder->GetStreamer() == this ? placeholder : nullptr;
@@ -211,8 +210,8 @@ bool CQXListView::ScrollToItem(uint32_t index, uint32_t duration, int32_t horizo
 
 bool CQXListView::IsItemVisible(uint32_t index) {
   if (index >= static_cast<uint32_t>(m_priv->placeholderCount)) {
-    QX_LOG(kListViewTag, CQXLogSeverity::Error, "Attempted to check visibility for an out-of-range item at index [%zd].",
-          static_cast<size_t>(index));
+    QX_LOG(kListViewTag, CQXLogSeverity::Error,
+           "Attempted to check visibility for an out-of-range item at index [%zd].", static_cast<size_t>(index));
     return false;
   }
   return IsChildInRegion(GetPlaceholder(index), 1.0f);
@@ -245,10 +244,10 @@ std::unique_ptr<CQXSceneNode> CQXListView::RemovePlaceholder(uint32_t index, CQX
   InvalidateItemIndex();
   std::unique_ptr<CQXSceneNode> removed = RemoveChild(node);
   if (removed == nullptr)
-    QX_LOG(kListViewTag, CQXLogSeverity::Error,
-          "Could not locate provide item in children list (which should match index %zd). The list view may now be "
-          "out-of-sync with the streamer.",
-          static_cast<size_t>(index));
+    QX_LOG(
+        kListViewTag, CQXLogSeverity::Error,
+        "Could not locate provide item in children list (which should match index %zd). The list view may now be " "out-of-sync with the streamer.",
+        static_cast<size_t>(index));
   --m_priv->placeholderCount;
   return removed;
 }
@@ -257,8 +256,8 @@ void CQXListView::MovePlaceholder(uint32_t from, uint32_t to, CQXSceneNode* /*no
   InvalidateItemIndex();
   if (!MoveChild(ChildIndexOf(from), ChildIndexOf(to)))
     QX_LOG(kListViewTag, CQXLogSeverity::Error,
-          "Could not move item from index %zd to index %zd. The list view may now be out-of-sync with the streamer.",
-          static_cast<size_t>(from), static_cast<size_t>(to));
+           "Could not move item from index %zd to index %zd. The list view may now be out-of-sync with the streamer.",
+           static_cast<size_t>(from), static_cast<size_t>(to));
 }
 
 bool CQXListView::IsInStreamingRange(CQXSceneNode* node) {
@@ -351,13 +350,11 @@ bool CQXListView::FindItemsNear(float factor, std::vector<uint32_t>& items) {
   const Priv& p = *m_priv;
   for (const auto& [low, high] : GetRegionSpans(p.indexAxis, factor)) {
     // Placeholders that start at or before the stretch's end and reach its start; touching counts.
-    const auto last = std::upper_bound(p.byStart.begin(), p.byStart.end(), high,
-                                       [](float value, const std::pair<float, uint32_t>& entry) {
-                                         return value < entry.first;
-                                       });
+    const auto last =
+        std::upper_bound(p.byStart.begin(), p.byStart.end(), high,
+                         [](float value, const std::pair<float, uint32_t>& entry) { return value < entry.first; });
     const auto first = std::lower_bound(p.reach.begin(), p.reach.end(), low);
-    for (auto k = static_cast<size_t>(first - p.reach.begin());
-         k < static_cast<size_t>(last - p.byStart.begin()); ++k)
+    for (auto k = static_cast<size_t>(first - p.reach.begin()); k < static_cast<size_t>(last - p.byStart.begin()); ++k)
       items.push_back(p.byStart[k].second);
   }
   return true;
@@ -367,8 +364,8 @@ std::vector<CQXSceneNode*> CQXListView::CollectChildrenToRefresh() {
   std::vector<uint32_t> items;
   if (!FindItemsNear(1.0f, items)) return CQXScrollingView::CollectChildrenToRefresh();
   for (CQXSceneNode* child : GetVisibleChildren()) {
-    if (const CQXStreamableView* placeholder = AsItemPlaceholder(child); placeholder != nullptr &&
-                                                                          placeholder->GetItemIndex() >= 0)
+    if (const CQXStreamableView* placeholder = AsItemPlaceholder(child);
+        placeholder != nullptr && placeholder->GetItemIndex() >= 0)
       items.push_back(static_cast<uint32_t>(placeholder->GetItemIndex()));
   }
   // In child order: the children before the placeholders, the placeholders (the last item first),
@@ -452,10 +449,10 @@ void CQXListView::OnChildInViewChanged(CQXSceneNode* child, bool inView) {
   CQXSceneNode* view = placeholder->GetStreamedNode();
   const int32_t index = placeholder->GetItemIndex();
   if (view == nullptr) {
-    QX_LOG(kListViewTag, CQXLogSeverity::Warning,
-          "Could not obtain streamed node for item index %zd. This may indicate an inconsistency between the list view "
-          "and its parent streamer.",
-          static_cast<ptrdiff_t>(index));
+    QX_LOG(
+        kListViewTag, CQXLogSeverity::Warning,
+        "Could not obtain streamed node for item index %zd. This may indicate an inconsistency between the list view " "and its parent streamer.",
+        static_cast<ptrdiff_t>(index));
     return;
   }
   if (inView || child != GetFocusedItem()) view->SetVisibility(inView);

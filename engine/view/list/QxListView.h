@@ -78,8 +78,8 @@ class CQXListView : public CQXScrollingView, public CQXStreamer {
   void UpdateStreaming() override;
 
   // Reveals the item's placeholder (the scrolling view's ScrollToChild); false without one.
-  virtual bool ScrollToItem(uint32_t index, uint32_t duration, int32_t horizontalAlignment,
-                            int32_t verticalAlignment, CQXTimeInterpolator* interpolator);
+  virtual bool ScrollToItem(uint32_t index, uint32_t duration, int32_t horizontalAlignment, int32_t verticalAlignment,
+                            CQXTimeInterpolator* interpolator);
   // Whether the item's placeholder touches the window; false (logged) past the last item.
   bool IsItemVisible(uint32_t index);
   CQXSceneNode* GetItemView(uint32_t index) { return GetStreamedView(index); }

@@ -67,7 +67,7 @@ void CQXViewAdapter::ReleaseItem(uint32_t index, std::unique_ptr<CQXSceneNode> n
   CQXSceneView* view = AsView(node.get());
   if (view == nullptr) {
     QX_LOG("CQXViewAdapter", CQXLogSeverity::Warning,
-          "Item %u handed back is no scene view and cannot go to a view recycler; it is deleted.", index);
+           "Item %u handed back is no scene view and cannot go to a view recycler; it is deleted.", index);
     QxDeleteLater(std::move(node));
     return;
   }

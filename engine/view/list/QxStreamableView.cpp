@@ -14,9 +14,7 @@ QX_RTTI_REGISTER(CQXStreamableView);
 
 using QxSceneViewDetail::AsView;
 
-CQXStreamableView::CQXStreamableView(CQXStreamer* streamer) : m_streamer(streamer) {
-  SetKindFlags(KindStreamableView);
-}
+CQXStreamableView::CQXStreamableView(CQXStreamer* streamer) : m_streamer(streamer) { SetKindFlags(KindStreamableView); }
 
 // The streamed view, a child, goes with the children.
 CQXStreamableView::~CQXStreamableView() { m_streamedNode = nullptr; }
@@ -154,7 +152,8 @@ void CQXStreamableView::InvalidateLayout(uint8_t level) {
   }
   CQXSceneView::InvalidateLayout(level);
   // Raised only: the streamed view's own request climbing through here must not be lowered.
-  if (m_streamedNode != nullptr && m_streamedNode->GetLayoutStateLevel() < level) m_streamedNode->InvalidateLayout(level);
+  if (m_streamedNode != nullptr && m_streamedNode->GetLayoutStateLevel() < level)
+    m_streamedNode->InvalidateLayout(level);
 }
 
 void CQXStreamableView::Measure(const CQXMeasureSpec& x, const CQXMeasureSpec& y, const CQXMeasureSpec& z) {

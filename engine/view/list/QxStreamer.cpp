@@ -25,8 +25,7 @@ const std::shared_ptr<CQXAssetViewTemplate>& SharedEmptyTemplate() {
 }
 
 CQXStreamableView* AsPlaceholder(CQXSceneNode* node) {
-  if (node == nullptr ||
-      (node->GetKindFlags() & CQXSceneNode::KindStreamableView) != CQXSceneNode::KindStreamableView)
+  if (node == nullptr || (node->GetKindFlags() & CQXSceneNode::KindStreamableView) != CQXSceneNode::KindStreamableView)
     return nullptr;
   return QxRuntimeCast<CQXStreamableView>(node);
 }
@@ -36,8 +35,7 @@ void Warn(const char* format, uint32_t index) {
 }
 
 constexpr const char* kNotStreamable =
-    "Item at index %zu is not a streamable scene node. This may indicate that the streamer is out of sync with its "
-    "subclass implementation.";
+    "Item at index %zu is not a streamable scene node. This may indicate that the streamer is out of sync with its " "subclass implementation.";
 
 }  // namespace
 
@@ -112,10 +110,10 @@ void CQXStreamer::RemoveItem(uint32_t index) {
   if (index >= m_itemCount) return;
   CQXSceneNode* node = GetPlaceholder(index);
   if (node == nullptr) {
-    QX_LOG(kStreamerTag, CQXLogSeverity::Error,
-          "No item could be found at index %zu. Cannot remove item. The streamer may be out of sync with its "
-          "subclass, and may not function correctly.",
-          static_cast<size_t>(index));
+    QX_LOG(
+        kStreamerTag, CQXLogSeverity::Error,
+        "No item could be found at index %zu. Cannot remove item. The streamer may be out of sync with its " "subclass, and may not function correctly.",
+        static_cast<size_t>(index));
     return;
   }
   if (CQXStreamableView* placeholder = AsPlaceholder(node)) {
@@ -141,10 +139,10 @@ void CQXStreamer::MoveItem(uint32_t from, uint32_t to) {
   if (from >= m_itemCount || to >= m_itemCount || from == to) return;
   CQXSceneNode* node = GetPlaceholder(from);
   if (node == nullptr) {
-    QX_LOG(kStreamerTag, CQXLogSeverity::Error,
-          "No item could be found at index %zd. Cannot move item. The streamer may be out of sync with its subclass, "
-          "and may not function correctly.",
-          static_cast<size_t>(from));
+    QX_LOG(
+        kStreamerTag, CQXLogSeverity::Error,
+        "No item could be found at index %zd. Cannot move item. The streamer may be out of sync with its subclass, " "and may not function correctly.",
+        static_cast<size_t>(from));
     return;
   }
   MovePlaceholder(from, to, node);
@@ -205,8 +203,8 @@ void CQXStreamer::UpdateItemStreaming(uint32_t index) {
 void CQXStreamer::StreamIn(uint32_t index, CQXStreamableView& placeholder) {
   std::unique_ptr<CQXSceneNode> view = m_adapter != nullptr ? m_adapter->BuildItem(index, m_sceneManager) : nullptr;
   if (view == nullptr) {
-    QX_LOG(kStreamerTag, CQXLogSeverity::Warning, "Adapter failed to provide a view for index %zd. Cannot stream item in.",
-          static_cast<size_t>(index));
+    QX_LOG(kStreamerTag, CQXLogSeverity::Warning,
+           "Adapter failed to provide a view for index %zd. Cannot stream item in.", static_cast<size_t>(index));
     return;
   }
   CQXSceneNode* added = view.get();

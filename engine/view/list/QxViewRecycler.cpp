@@ -36,13 +36,12 @@ std::unique_ptr<CQXSceneView> CQXCreateDeleteViewRecycler::AcquireView(
     // The registry explains on standard error why the class cannot be made.
     view = QxCreateFromRecord<CQXSceneView>(*typeInfo);
     if (view == nullptr)
-      QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error,
-            "Failed to create CQXSceneView instance from CQXRuntimeTypeInfo object with name '%s'. Defaulting to "
-            "CQXSceneView.",
-            typeInfo->GetName().GetCString());
+      QX_LOG(
+          kCreateDeleteTag, CQXLogSeverity::Error,
+          "Failed to create CQXSceneView instance from CQXRuntimeTypeInfo object with name '%s'. Defaulting to " "CQXSceneView.",
+          typeInfo->GetName().GetCString());
   }
-  const std::shared_ptr<IQXViewTemplate> description =
-      viewTemplate != nullptr ? viewTemplate->GetTemplate() : nullptr;
+  const std::shared_ptr<IQXViewTemplate> description = viewTemplate != nullptr ? viewTemplate->GetTemplate() : nullptr;
   if (view == nullptr && description != nullptr) {
     const CQXString& className = description->GetClassName();
     if (!className.IsEmpty()) {
@@ -50,21 +49,20 @@ std::unique_ptr<CQXSceneView> CQXCreateDeleteViewRecycler::AcquireView(
       view = QxCreateObjectByName<CQXSceneView>(className);
       if (view == nullptr)
         QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error,
-              "Failed to create CQXSceneView instance from template class name '%s'. Defaulting to CQXSceneView.",
-              className.GetCString());
+               "Failed to create CQXSceneView instance from template class name '%s'. Defaulting to CQXSceneView.",
+               className.GetCString());
     }
   }
   if (view == nullptr) view = std::make_unique<CQXSceneView>();
 
   const char* name = viewTemplate != nullptr ? viewTemplate->GetName().GetCString() : "null";
   if (!view->BuildTree(manager, viewTemplate, 0)) {
-    QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error, "Failed to create scene view from template with name '%s'.",
-          name);
+    QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error, "Failed to create scene view from template with name '%s'.", name);
     return nullptr;
   }
   if (!view->Init()) {
     QX_LOG(kCreateDeleteTag, CQXLogSeverity::Error,
-          "Failed to initialize scene view (built from template with name '%s').", name);
+           "Failed to initialize scene view (built from template with name '%s').", name);
     return nullptr;
   }
   return view;
@@ -95,8 +93,7 @@ CQXPooledViewRecycler::~CQXPooledViewRecycler() {
 
 CQXString CQXPooledViewRecycler::MakePoolKey(const std::shared_ptr<CQXAssetViewTemplate>& viewTemplate,
                                              const CQXRuntimeTypeInfo* typeInfo) {
-  const std::shared_ptr<IQXViewTemplate> description =
-      viewTemplate != nullptr ? viewTemplate->GetTemplate() : nullptr;
+  const std::shared_ptr<IQXViewTemplate> description = viewTemplate != nullptr ? viewTemplate->GetTemplate() : nullptr;
   CQXString className;
   if (typeInfo != nullptr) {
     className = typeInfo->GetName();
@@ -130,7 +127,7 @@ void CQXPooledViewRecycler::ReleaseView(std::unique_ptr<CQXSceneView> view) {
   const auto origin = m_priv->origins.find(view.get());
   if (origin == m_priv->origins.end()) {
     QX_LOG(kPooledTag, CQXLogSeverity::Warning, "View with key:%s, is not in the pool and will be deleted.",
-          MakePoolKey(view->GetTemplate(), view->GetRuntimeTypeInfo()).GetCString());
+           MakePoolKey(view->GetTemplate(), view->GetRuntimeTypeInfo()).GetCString());
     CQXCreateDeleteViewRecycler::ReleaseView(std::move(view));
     return;
   }

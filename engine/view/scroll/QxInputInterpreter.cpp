@@ -81,6 +81,6 @@ void CQXInputInterpreter::Dump() const {
   for (int32_t i = 0; i < kSampleCount; ++i) {
     const auto slot = static_cast<size_t>(i);
     QX_LOG("CQXInputInterpreter::Dump", CQXLogSeverity::Debug, "at %llu : %f",
-          static_cast<unsigned long long>(m_times[slot]), static_cast<double>(m_coordinates[slot]));
+           static_cast<unsigned long long>(m_times[slot]), static_cast<double>(m_coordinates[slot]));
   }
 }

@@ -237,8 +237,7 @@ void CQXScrollController::MoveBy(bool useOverpull, bool notify, float delta, flo
   const float newEnd = GetEndPosition();
   change.reachedStart = std::fabs(oldPosition - m_rangeStart) >= kReachTolerance &&
                         std::fabs(m_position - m_rangeStart) < kReachTolerance;
-  change.reachedEnd =
-      std::fabs(oldEnd - limitEnd) >= kReachTolerance && std::fabs(newEnd - limitEnd) < kReachTolerance;
+  change.reachedEnd = std::fabs(oldEnd - limitEnd) >= kReachTolerance && std::fabs(newEnd - limitEnd) < kReachTolerance;
   listener->OnScrolled(this, change);
   if (!m_scrolling) listener->OnScrollEnded(this);
 }
@@ -248,7 +247,8 @@ void CQXScrollController::ReportOutOfRange(float delta, float limitEnd) {
   OutOfRangeListener* listener = m_outOfRangeListener;
   const float trackedPosition = m_trackedPosition + delta;
   const float trackedEnd = m_trackedEnd + delta;
-  const bool reversed = (delta < -FLT_EPSILON && m_overpullState == 1) || (delta > FLT_EPSILON && m_overpullState == -1);
+  const bool reversed =
+      (delta < -FLT_EPSILON && m_overpullState == 1) || (delta > FLT_EPSILON && m_overpullState == -1);
   if (trackedPosition > m_rangeStart) {
     if (m_overpullState == 0) {
       if (listener != nullptr) listener->OnOverpullBeforeEntered(this, limitEnd - trackedEnd, delta);
@@ -313,8 +313,7 @@ void CQXScrollController::AnimateBy(uint64_t duration, float distance, CQXTimeIn
   m_overpullWhileAnimating = overpullWhileAnimating;
   BeginScroll(false);
   NotifyReleased();
-  StartAnimation(duration, distance, true,
-                 interpolator != nullptr ? interpolator : CQXInterpolateSigmoid::GetShared());
+  StartAnimation(duration, distance, true, interpolator != nullptr ? interpolator : CQXInterpolateSigmoid::GetShared());
 }
 
 void CQXScrollController::AnimateToFraction(uint64_t duration, float fraction, CQXTimeInterpolator* interpolator) {

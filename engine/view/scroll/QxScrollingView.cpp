@@ -141,15 +141,14 @@ bool CQXScrollingView::Init() {
     // Start at the view's own origin, whatever lies before it.
     for (int32_t axis = 0; axis < 2; ++axis) {
       const float travel = GetController(axis)->GetLength() - GetSize()[axis];
-      const float fraction =
-          std::fabs(travel) < FLT_EPSILON ? 0.0f : -p.contentBounds.GetMin()[axis] / travel;
+      const float fraction = std::fabs(travel) < FLT_EPSILON ? 0.0f : -p.contentBounds.GetMin()[axis] / travel;
       ScrollToFraction(axis, 0, 0, nullptr, fraction);
     }
   }
 
-  for (const CQXEvent::Type type : {CQXEvent::ActionDown, CQXEvent::ActionUp, CQXEvent::ActionMove,
-                                    CQXEvent::ActionOut, CQXEvent::ActionLeave, CQXEvent::TrackpadDown,
-                                    CQXEvent::TrackpadUp, CQXEvent::TrackpadMove})
+  for (const CQXEvent::Type type :
+       {CQXEvent::ActionDown, CQXEvent::ActionUp, CQXEvent::ActionMove, CQXEvent::ActionOut, CQXEvent::ActionLeave,
+        CQXEvent::TrackpadDown, CQXEvent::TrackpadUp, CQXEvent::TrackpadMove})
     AddEventHandler(type, this, false);
   for (const CQXEvent::Type type :
        {CQXEvent::ActionWheel, CQXEvent::ActionWheelHorizontal, CQXEvent::ActionWheelVertical})
@@ -238,7 +237,7 @@ void CQXScrollingView::ReadProperties() {
     float offset = 0.0f;
     if (!ParseFloat(text, offset)) {
       QX_LOG(kTag, CQXLogSeverity::Warning, "Non-numeric value for %s (%s) - Defaulting to 0.0", name,
-            text.GetCString());
+             text.GetCString());
       return 0.0f;
     }
     return offset;
@@ -251,8 +250,7 @@ void CQXScrollingView::ReadProperties() {
     const bool hasEnd = GetProperty(names.end, &end);
     Magnets magnets;
     if (hasBegin || hasEnd) {
-      if (GetProperty(names.single, &value))
-        QX_LOG(kTag, CQXLogSeverity::Warning, "%s", names.overwritten);
+      if (GetProperty(names.single, &value)) QX_LOG(kTag, CQXLogSeverity::Warning, "%s", names.overwritten);
       const float beginOffset = offsetOf(names.begin, begin);
       const float endOffset = offsetOf(names.end, end);
       magnets = Magnets::MakeBeginAndEnd(beginOffset, endOffset);
@@ -299,7 +297,9 @@ int32_t CQXScrollingView::GetOverpullRule(int32_t axis) const {
   return m_priv->overpullRule[axis == Horizontal ? 0 : 1];
 }
 
-void CQXScrollingView::SetLayoutMode(int32_t axis, int32_t mode) { m_priv->layoutMode[axis == Horizontal ? 0 : 1] = mode; }
+void CQXScrollingView::SetLayoutMode(int32_t axis, int32_t mode) {
+  m_priv->layoutMode[axis == Horizontal ? 0 : 1] = mode;
+}
 
 int32_t CQXScrollingView::GetLayoutMode(int32_t axis) const { return m_priv->layoutMode[axis == Horizontal ? 0 : 1]; }
 
@@ -429,8 +429,8 @@ void CQXScrollingView::ApplyMagnetLines(int32_t axis, float newLength, float old
     case Magnets::Center:
       if (newLength < FLT_EPSILON) {
         QX_LOG(kTag, CQXLogSeverity::Warning,
-              "%s view size is 0.0f. %s center magnets offset set to 0.0f and must be re-set if the view is resized.",
-              kAxisNames[index], kAxisNames[index]);
+               "%s view size is 0.0f. %s center magnets offset set to 0.0f and must be re-set if the view is resized.",
+               kAxisNames[index], kAxisNames[index]);
         offsets[0] = 0.0f;
       } else if (oldLength >= FLT_EPSILON) {
         offsets[0] *= newLength / oldLength;
@@ -537,8 +537,7 @@ void CQXScrollingView::UpdatePaging(int32_t axis) {
   strategy->SetOffset(offset);
   const unsigned int page = strategy->GetCurrentPage();
   const unsigned int count = strategy->GetPageCount();
-  CQXSignal<unsigned int, unsigned int>& pageChanged =
-      axis == Horizontal ? HorizontalPageChanged : VerticalPageChanged;
+  CQXSignal<unsigned int, unsigned int>& pageChanged = axis == Horizontal ? HorizontalPageChanged : VerticalPageChanged;
   CQXSignal<unsigned int, unsigned int>& countChanged =
       axis == Horizontal ? HorizontalPageCountChanged : VerticalPageCountChanged;
   if (page != previousPage) pageChanged.Emit(previousPage, page);
@@ -549,8 +548,7 @@ void CQXScrollingView::UpdatePaging(int32_t axis) {
 
 void CQXScrollingView::LayOutNow() {
   CQXSceneManager* manager = GetSceneManager();
-  if (GetLayout() == nullptr || manager == nullptr || m_priv->inLayoutPass ||
-      GetLayoutStateLevel() == LayoutNone)
+  if (GetLayout() == nullptr || manager == nullptr || m_priv->inLayoutPass || GetLayoutStateLevel() == LayoutNone)
     return;
   manager->Layout(this);
 }

@@ -38,8 +38,7 @@ CQXSceneView* CQXScrollingView::GetFocusTarget(int32_t direction, uint32_t optio
 CQXSceneView* CQXScrollingView::FindFocusWithin(CQXSceneView* /*origin*/, int32_t direction,
                                                 const CQXFocusRegion& region, const CQXFocusCandidateFilter& filter) {
   if (!HasDefaultFocus()) return nullptr;
-  const CQXFocusCandidateFilter inside(filter.predicate,
-                                       filter.noWrap || CQXFocus::IsSequentialDirection(direction));
+  const CQXFocusCandidateFilter inside(filter.predicate, filter.noWrap || CQXFocus::IsSequentialDirection(direction));
   return CQXFocus::FindFocusTarget(this, region, direction, inside);
 }
 

@@ -79,8 +79,8 @@ bool CQXScrollingView::HandlePointerEvent(CQXActionEvent* event) {
       break;
     case CQXEvent::ActionWheelHorizontal:
       if (enabled[0]) {
-        GetController(Horizontal)->AnimateBy(kWheelMilliseconds, static_cast<float>(event->wheelDelta) * kWheelStep,
-                                             nullptr, false);
+        GetController(Horizontal)
+            ->AnimateBy(kWheelMilliseconds, static_cast<float>(event->wheelDelta) * kWheelStep, nullptr, false);
         handled = true;
       }
       break;
@@ -212,9 +212,7 @@ bool CQXScrollingView::HandleTrackpadEvent(CQXEvent* event) {
 
 // ---- Revealing children ----
 
-void CQXScrollingView::ScrollToChild(CQXSceneNode* node) {
-  ScrollToChild(node, m_priv->revealDuration, 0, 0, nullptr);
-}
+void CQXScrollingView::ScrollToChild(CQXSceneNode* node) { ScrollToChild(node, m_priv->revealDuration, 0, 0, nullptr); }
 
 void CQXScrollingView::ScrollToChild(CQXSceneNode* node, uint32_t duration, int32_t horizontalAlignment,
                                      int32_t verticalAlignment, CQXTimeInterpolator* interpolator) {

@@ -130,8 +130,8 @@ void CQXScrollingView::UpdateRootPosition() {
   Priv& p = *m_priv;
   if (p.cameraRoot == nullptr) return;
   const glm::vec3& origin = p.contentBounds.GetMin();
-  p.cameraRoot->SetPosition(glm::vec3(origin.x - p.controllers[0]->GetPosition(),
-                                      origin.y - p.controllers[1]->GetPosition(), 0.0f));
+  p.cameraRoot->SetPosition(
+      glm::vec3(origin.x - p.controllers[0]->GetPosition(), origin.y - p.controllers[1]->GetPosition(), 0.0f));
 }
 
 // Keeps a carousel's window within one turn of the content, so that the main camera and the one a
@@ -456,8 +456,7 @@ float CQXScrollingView::GetDistanceToMagnet(int32_t axis, CQXSceneNode* node) {
     const float finish = end + shift;
     switch (p.magnetKind[index]) {
       case Magnets::BeginAndEnd:
-        return std::min(std::fabs(begin - controller.GetBeginOffset()),
-                        std::fabs(finish - controller.GetEndOffset()));
+        return std::min(std::fabs(begin - controller.GetBeginOffset()), std::fabs(finish - controller.GetEndOffset()));
       case Magnets::Center:
         return std::fabs((begin + finish) * 0.5f - controller.GetBeginOffset());
       case Magnets::Begin:
@@ -652,8 +651,7 @@ std::vector<CQXSceneNode*> CQXScrollingView::ComputeCascadeOrder(const std::vect
   std::vector<std::pair<float, CQXSceneNode*>> keyed;
   keyed.reserve(children.size());
   for (CQXSceneNode* child : children) keyed.emplace_back(distance(child), child);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<CQXSceneNode*> order;
   order.reserve(keyed.size());
   for (const auto& entry : keyed) order.push_back(entry.second);

@@ -53,8 +53,8 @@ void CQXPasswordTextEditView::Refresh() {
   }
   // The text changed at its end since it was last shown.
   const CQXTextSceneNode* node = GetTextNode();
-  const bool reveal = GetCaret() == GetLength() && node != nullptr &&
-                      node->GetText().GetLength() != static_cast<uint32_t>(GetLength());
+  const bool reveal =
+      GetCaret() == GetLength() && node != nullptr && node->GetText().GetLength() != static_cast<uint32_t>(GetLength());
   UpdateDisplay(MaskedText(reveal));
   if (reveal) m_priv->revealTimer.Start();
 }

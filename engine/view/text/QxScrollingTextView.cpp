@@ -117,8 +117,8 @@ bool CQXScrollingTextView::Init() {
   if (!CQXListView::Init()) return false;
   if (QxIsFocusRequired(*this)) {
     SetFocusable(true);
-    for (const CQXEvent::Type type : {CQXEvent::KeyDown, CQXEvent::KeyUp, CQXEvent::TrackpadDown,
-                                      CQXEvent::TrackpadMove, CQXEvent::TrackpadUp})
+    for (const CQXEvent::Type type :
+         {CQXEvent::KeyDown, CQXEvent::KeyUp, CQXEvent::TrackpadDown, CQXEvent::TrackpadMove, CQXEvent::TrackpadUp})
       AddEventHandler(type, this, false);
   }
   if (CQXSceneNode* indicator = FindChildByName("scrollbar")) {
@@ -141,16 +141,17 @@ uint32_t CQXScrollingTextView::GetLineCount() const {
 
 bool CQXScrollingTextView::SetItemTemplate(const CQXString& name) {
   if (m_itemTemplate != nullptr) {
-    QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Warning,
-          "A list item template has already been assigned to this scrolling text view. Any existing text will be "
-          "cleared and the provided item template will be used instead.");
+    QX_LOG(
+        kScrollingTextViewTag, CQXLogSeverity::Warning,
+        "A list item template has already been assigned to this scrolling text view. Any existing text will be " "cleared and the provided item template will be used instead.");
     Clear();
     m_text.Clear();
     m_markedUpText.Clear();
   }
   std::shared_ptr<CQXAssetViewTemplate> itemTemplate = CQXViewTemplate::GetViewTemplate(name);
   if (itemTemplate == nullptr) {
-    QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Error, "Could not locate list item view template: %s", name.GetCString());
+    QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Error, "Could not locate list item view template: %s",
+           name.GetCString());
     return false;
   }
   m_itemTemplate = itemTemplate;
@@ -183,10 +184,10 @@ void CQXScrollingTextView::SetMarkedUpText(const CQXString& text) {
   bool parsed = true;
   // The item's own text node tells how unstyled text looks.
   std::unique_ptr<CQXSceneView> probe(m_itemTemplate != nullptr ? m_itemTemplate->BuildView(GetSceneManager())
-                                                                 : nullptr);
+                                                                : nullptr);
   auto* node = probe != nullptr ? probe->FindNode<CQXTextSceneNode>(kTextNodeName) : nullptr;
-  const CQXTextStyle& base = node != nullptr && !node->GetStyles().empty() ? node->GetStyles().front()
-                                                                           : CQXTextSceneNode::GetDefaultStyle();
+  const CQXTextStyle& base =
+      node != nullptr && !node->GetStyles().empty() ? node->GetStyles().front() : CQXTextSceneNode::GetDefaultStyle();
   parsed = CQXQorveXMarkupParser().Parse(text, base, nullptr, false, &plain, &runs);
   probe.reset();
   AppendLines(plain, &runs);
@@ -194,9 +195,9 @@ void CQXScrollingTextView::SetMarkedUpText(const CQXString& text) {
   m_text = plain;
   m_markedUpText = text;
   if (!parsed) {
-    QX_LOG(kScrollingTextViewTag, CQXLogSeverity::Warning,
-          "One or more errors were encountered while parsing marked-up text. The assigned text and styles may not be "
-          "what is expected.");
+    QX_LOG(
+        kScrollingTextViewTag, CQXLogSeverity::Warning,
+        "One or more errors were encountered while parsing marked-up text. The assigned text and styles may not be " "what is expected.");
   }
   SizeIndicator();
   RefreshList();
@@ -298,8 +299,7 @@ bool CQXScrollingTextView::HandleKeyDown(int32_t keyCode) {
   const float fraction = GetVerticalScrollFraction();
   CQXScrollController* vertical = GetController(Vertical);
   if (keyCode == CQXKeyEvent::ArrowDown) {
-    if (std::fabs(fraction - 1.0f) <= 2.0f * FLT_EPSILON || viewHeight >= GetContentBounds().GetHeight())
-      return false;
+    if (std::fabs(fraction - 1.0f) <= 2.0f * FLT_EPSILON || viewHeight >= GetContentBounds().GetHeight()) return false;
     vertical->AnimateBy(kPageMilliseconds, -kPageShare * viewHeight, nullptr, true);
     return true;
   }

@@ -54,13 +54,11 @@ CQXSceneNode* FindChild(const CQXSceneNode& parent, const char* name) {
   return nullptr;
 }
 
-void LogMissingNode(const char* name) {
-  QX_LOG(kInitTag, CQXLogSeverity::Error, "Missing node with name : %s", name);
-}
+void LogMissingNode(const char* name) { QX_LOG(kInitTag, CQXLogSeverity::Error, "Missing node with name : %s", name); }
 
 void LogCastFailure(const char* name, const char* className) {
   QX_LOG("CQXSceneNode", CQXLogSeverity::Error,
-        "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", name, className);
+         "Node found by the name \"%s\" but failed to be dynamically cast to \"%s\".", name, className);
 }
 
 bool HasVisibilityTrack(CQXAbstractTimeline* timeline) {
@@ -105,8 +103,8 @@ bool CQXTextEditView::Init() {
       p.inputType = static_cast<int32_t>(found - std::begin(kTypes));
     } else if (!value.IsEmpty()) {
       QX_LOG("CQXTextEditView::InitInputType", CQXLogSeverity::Error,
-            "Composition Input type [%s] is not recognized while intializing [%s] ", value.GetCString(),
-            GetName().GetCString());
+             "Composition Input type [%s] is not recognized while intializing [%s] ", value.GetCString(),
+             GetName().GetCString());
     }
   }
 
@@ -118,9 +116,9 @@ bool CQXTextEditView::Init() {
     return false;
   }
   if (p.textNode->IsMultiLine()) {
-    QX_LOG(kInitTag, CQXLogSeverity::Error,
-          "A multiline text node was provided, but multiline text is not supported in this text edit view. "
-          "Multiline mode will be disabled on the provided text node.");
+    QX_LOG(
+        kInitTag, CQXLogSeverity::Error,
+        "A multiline text node was provided, but multiline text is not supported in this text edit view. " "Multiline mode will be disabled on the provided text node.");
     p.textNode->SetMultiLine(false);
   }
   CQXSceneNode* properties = FindChild(*p.textNode, "InputProperties");
@@ -214,8 +212,8 @@ bool CQXTextEditView::Init() {
     p.caretColor = material->GetColor();
   } else {
     QX_LOG(kTextEditViewTag, CQXLogSeverity::Warning,
-          "The caret node: '%s' did not have a material, unable to initialize caret color.",
-          p.caretNode->GetName().GetCString());
+           "The caret node: '%s' did not have a material, unable to initialize caret color.",
+           p.caretNode->GetName().GetCString());
   }
   if (CQXString color; GetProperty("caret-color", &color)) {
     bool error = false;
@@ -223,9 +221,9 @@ bool CQXTextEditView::Init() {
     if (!error) SetCaretColor(parsed);
   }
 
-  for (CQXEvent::Type type : {CQXEvent::KeyUp, CQXEvent::KeyDown, CQXEvent::KeyInput, CQXEvent::ActionClick,
-                              CQXEvent::ActionLongPress, CQXEvent::ActionDown, CQXEvent::ActionUp,
-                              CQXEvent::ActionMove})
+  for (CQXEvent::Type type :
+       {CQXEvent::KeyUp, CQXEvent::KeyDown, CQXEvent::KeyInput, CQXEvent::ActionClick, CQXEvent::ActionLongPress,
+        CQXEvent::ActionDown, CQXEvent::ActionUp, CQXEvent::ActionMove})
     AddEventHandler(type, this, false);
 
   EndEditing();
@@ -309,8 +307,7 @@ bool CQXTextEditView::InsertText(const CQXString& text) {
   DeleteSelection(true);
   CQXString copy = text;
   const int64_t room = std::max<int64_t>(0, int64_t{p.maximumLength} - p.length);
-  if (int64_t{p.length} + copy.GetLength() > int64_t{p.maximumLength})
-    copy = Prefix(copy, static_cast<uint32_t>(room));
+  if (int64_t{p.length} + copy.GetLength() > int64_t{p.maximumLength}) copy = Prefix(copy, static_cast<uint32_t>(room));
   SavePreviousText();
   p.text.Insert(copy, static_cast<uint32_t>(p.caret), copy.GetLength());
   if (copy.IsEmpty()) return true;
@@ -630,8 +627,7 @@ void CQXTextEditView::PlaceCaret() {
   if (std::fabs(scale.x) < FLT_EPSILON || std::fabs(scale.y) < FLT_EPSILON || std::fabs(scale.z) < FLT_EPSILON) return;
   // The node reports its glyphs where it draws them, shifted by the current offset.
   const float caretX = text->GetCharacterBounds(0, static_cast<uint32_t>(std::max(p.caret - 1, 0))).z;
-  const float endX =
-      p.caret == p.length ? caretX : text->GetCharacterBounds(0, static_cast<uint32_t>(p.length)).z;
+  const float endX = p.caret == p.length ? caretX : text->GetCharacterBounds(0, static_cast<uint32_t>(p.length)).z;
   const float offset = text->GetTextOffset() / scale.x;
   // c: the caret in the unshifted text; shown: where it is drawn now.
   const float c = p.caret == 0 ? 0.0f : caretX - offset;

@@ -24,7 +24,6 @@ constexpr double kAutoScrollZone = 0.1;
 constexpr int32_t kAutoScrollMaxStep = 5;
 constexpr double kAutoScrollBaseMilliseconds = 50.0;
 
-
 bool IsTextEditView(CQXSceneView* view) { return QxRuntimeCast<CQXTextEditView>(view) != nullptr; }
 
 }  // namespace
@@ -46,7 +45,8 @@ bool CQXTextEditView::HandleIdleEvent(CQXEvent* event) {
       const glm::vec3& point = GetLocalHitPoint();
       PlaceCaretAtPoint(0, point.x, point.y);
       NotifyInputActivity();
-      if (CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge()) bridge->SetCurrentReceiver(this);
+      if (CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge())
+        bridge->SetCurrentReceiver(this);
       BeginEditing();
       ShowKeyboard();
       return true;
@@ -85,8 +85,8 @@ bool CQXTextEditView::HandleEditingEvent(CQXEvent* event) {
       const CQXActionEvent* action = CQXActionEvent::Cast(event);
       if (action == nullptr || !IsFocused() || action->attributes[0] == kIgnoredDragButton) return false;
       p.dragPoint = GetLocalHitPoint();
-      const float distance = std::hypot(static_cast<float>(action->x) - p.pressPoint.x,
-                                        static_cast<float>(action->y) - p.pressPoint.y);
+      const float distance =
+          std::hypot(static_cast<float>(action->x) - p.pressPoint.x, static_cast<float>(action->y) - p.pressPoint.y);
       if (distance > kDragCaptureDistance) CapturePointer(action->pointerId);
       AutoScrollStep(true);
       StartAutoScroll();
@@ -105,7 +105,8 @@ bool CQXTextEditView::HandleEditingEvent(CQXEvent* event) {
         if (CQXSceneManager* manager = GetSceneManager()) manager->RequestFocus(this, StrictFocusRoot);
         Refresh();
       }
-      if (CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge()) bridge->SetCurrentReceiver(this);
+      if (CQXKeyboardInputBridge* bridge = CQXInputBridgeLocator::GetKeyboardInputBridge())
+        bridge->SetCurrentReceiver(this);
       const glm::vec3& point = GetLocalHitPoint();
       PlaceCaretAtPoint(0, point.x, point.y);
       handled = true;
@@ -134,8 +135,7 @@ bool CQXTextEditView::HandleEditingEvent(CQXEvent* event) {
     }
     case CQXEvent::KeyInput: {
       const CQXKeyEvent* key = CQXKeyEvent::Cast(event);
-      if (key != nullptr &&
-          (key->m_eKeyCode == CQXKeyEvent::Alphanumeric || key->m_eKeyCode == CQXKeyEvent::Space) &&
+      if (key != nullptr && (key->m_eKeyCode == CQXKeyEvent::Alphanumeric || key->m_eKeyCode == CQXKeyEvent::Space) &&
           InsertCharacter(*key)) {
         EmitTextChanged(false);
         Refresh();
@@ -259,8 +259,8 @@ void CQXTextEditView::PlaceCaretAtPoint(int32_t step, float x, float y) {
   const glm::vec3 scale = p.textNode->GetWorldSurfaceScale();
   const glm::vec3& position = p.textNode->GetPosition();
   const glm::vec3& pivot = p.textNode->GetPivot();
-  const int32_t index = p.textNode->GetCodepointIndexAtPosition(x - (position.x - pivot.x), y - (position.y - pivot.y),
-                                                                scale.x, scale.y);
+  const int32_t index =
+      p.textNode->GetCodepointIndexAtPosition(x - (position.x - pivot.x), y - (position.y - pivot.y), scale.x, scale.y);
   p.caret = step != 0 ? std::clamp(index + step, 0, p.length) : index;
   Refresh();
   NotifyCaret();

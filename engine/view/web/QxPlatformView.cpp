@@ -171,7 +171,7 @@ void CQXPlatformView::ShowTexture() {
 
 void CQXPlatformView::LogPresentation(const char* word) const {
   QX_LOG(kPlatformViewTag, CQXLogSeverity::Debug, "Platform view (%s) toggling presentation mode to: %s",
-        GetName().GetCString(), word);
+         GetName().GetCString(), word);
 }
 
 void CQXPlatformView::ScreenRect(int32_t* rect) {

@@ -32,7 +32,7 @@ bool CQXWebView::Init() {
   m_contentView = FindNode<CQXPlatformView>(kContentViewName);
   if (m_contentView == nullptr) {
     QX_LOG(kWebViewTag, CQXLogSeverity::Error, "FindNode couldn't find node with name '%s'",
-          kContentViewName.GetCString());
+           kContentViewName.GetCString());
     return false;
   }
   m_controller = CQXWebViewController::CreateForPlatform();

@@ -24,8 +24,7 @@ void CQXWebViewBridgeBase::NotifyLoadingState(int32_t state) {
       LoadingFinished.Emit(m_currentUrl);
       break;
     case StateFailed:
-      QX_LOG("CQXWebViewBridgeBase", CQXLogSeverity::Error, "WebView loading error: %s",
-            m_currentUrl.GetCString());
+      QX_LOG("CQXWebViewBridgeBase", CQXLogSeverity::Error, "WebView loading error: %s", m_currentUrl.GetCString());
       LoadingFailed.Emit(m_currentUrl);
       break;
     case StateClosed:

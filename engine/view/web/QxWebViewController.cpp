@@ -14,8 +14,7 @@ const char* const kBlankPage = "about:blank";
 }  // namespace
 
 std::unique_ptr<CQXWebViewController> CQXWebViewController::CreateForPlatform() {
-  QX_LOG("CQXWebViewController", CQXLogSeverity::Warning,
-        "CQXWebViewController is not supported on this platform.");
+  QX_LOG("CQXWebViewController", CQXLogSeverity::Warning, "CQXWebViewController is not supported on this platform.");
   return nullptr;
 }
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "component/ReactComponent.h"
+#include "component/events/Event.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "modules/core/IBridge.h"
-#include "component/events/Event.h"
-#include "component/ReactComponent.h"
 
 namespace qx::react {
 
@@ -70,7 +70,7 @@ void EventDispatcherModule::DispatchQueuedEvents() {
       m_listeners[listener]->OnEventDispatched(event);
     }
     QX_LOG(kEventDispatcherTag, CQXLogSeverity::Debug, "JS Event '%s' Registered For Target %llu",
-          event.GetEventName().c_str(), static_cast<unsigned long long>(event.GetTargetTag()));
+           event.GetEventName().c_str(), static_cast<unsigned long long>(event.GetTargetTag()));
     if (IBridge* bridge = GetBridge()) {
       bridge->CallJSFunction(event.GetModuleName(), event.GetMethodName(), event.GetArguments(GetEventNamePrefix()));
     }

@@ -27,7 +27,7 @@ bool EventEmitterModule::IsSupportedEvent(const std::string& name) const {
 void EventEmitterModule::EmitEvent(const std::string& name, const qx::dyn::Value& payload) {
   if (!IsSupportedEvent(name)) {
     QX_LOG(kEventEmitterTag, CQXLogSeverity::Error, "%s: Could not emit event; %s is not a supported event",
-          kEventEmitterAssertionFailed, name.c_str());
+           kEventEmitterAssertionFailed, name.c_str());
     return;
   }
   IBridge* bridge = GetBridge();
@@ -37,8 +37,8 @@ void EventEmitterModule::EmitEvent(const std::string& name, const qx::dyn::Value
 
 void EventEmitterModule::addListener(std::string eventName) {
   if (!IsSupportedEvent(eventName)) {
-    QX_LOG(kEventEmitterTag, CQXLogSeverity::Error,
-          "%s: Could not add listener; %s is not a supported event", kEventEmitterAssertionFailed, eventName.c_str());
+    QX_LOG(kEventEmitterTag, CQXLogSeverity::Error, "%s: Could not add listener; %s is not a supported event",
+           kEventEmitterAssertionFailed, eventName.c_str());
     return;
   }
   if (++m_listenerCount == 1) StartObserving();

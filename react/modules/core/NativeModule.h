@@ -142,24 +142,24 @@ ModuleFactory MakeModuleFactory(Args&&... args) {
 // signal plumbing of each method are compiled there alone, not in every file that includes the
 // module's header), one line per method in the order JavaScript numbers them. Registering a
 // method of a class twice redefines s_qxReactMethod_<Class>_<method> and fails to compile.
-#define QX_REACT_METHOD(Class, method)                                                                        \
-  static const ::qx::react::detail::MethodRegistration<Class> s_qxReactMethod_##Class##_##method(           \
-      [](Class& module, bool dispatch) {                                                                    \
-        return ::qx::react::detail::MakeMethod(#method, dispatch, module, &Class::method);                 \
+#define QX_REACT_METHOD(Class, method)                                                            \
+  static const ::qx::react::detail::MethodRegistration<Class> s_qxReactMethod_##Class##_##method( \
+      [](Class& module, bool dispatch) {                                                          \
+        return ::qx::react::detail::MakeMethod(#method, dispatch, module, &Class::method);        \
       })
 
 // A method that JavaScript calls synchronously on its own thread: `qx::dyn::Value method(Args...)`.
-#define QX_REACT_SYNC_METHOD(Class, method)                                                                   \
-  static const ::qx::react::detail::MethodRegistration<Class> s_qxReactMethod_##Class##_##method(           \
+#define QX_REACT_SYNC_METHOD(Class, method)                                                       \
+  static const ::qx::react::detail::MethodRegistration<Class> s_qxReactMethod_##Class##_##method( \
       [](Class& module, bool) { return ::qx::react::detail::MakeSyncMethod(#method, module, &Class::method); })
 
 // Exports the constant `name` (a string literal) computed by `qx::dyn::Value getter() const`.
-#define QX_REACT_CONSTANT(Class, name, getter)                                                    \
-  struct QxReactConstantRegistration_##getter {                                                   \
-    QxReactConstantRegistration_##getter() {                                                      \
-      ::qx::react::detail::ModuleConstants<Class>::GetConstantGetters()[name] = &Class::getter;    \
-    }                                                                                             \
-  };                                                                                              \
+#define QX_REACT_CONSTANT(Class, name, getter)                                                  \
+  struct QxReactConstantRegistration_##getter {                                                 \
+    QxReactConstantRegistration_##getter() {                                                    \
+      ::qx::react::detail::ModuleConstants<Class>::GetConstantGetters()[name] = &Class::getter; \
+    }                                                                                           \
+  };                                                                                            \
   static inline QxReactConstantRegistration_##getter s_qxReactConstant_##getter
 
 #include "modules/core/NativeModule_inl.h"

@@ -24,8 +24,7 @@ NativeModuleBase::Callback MakeBridgeCallback(IBridge* bridge, const qx::dyn::Va
              std::fabs(value.getDouble()) < 0x1p63) {
     id = static_cast<uint64_t>(static_cast<int64_t>(value.getDouble()));
   } else {
-    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Callback expected as final argument.",
-          "Assertion failed");
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Callback expected as final argument.", "Assertion failed");
     return nullptr;
   }
   return [bridge, id](std::vector<qx::dyn::Value> values) {
@@ -65,25 +64,24 @@ void NativeModuleBase::CallMethod(const std::string& name, qx::dyn::Value args) 
   const auto method = std::find_if(m_directMethods.begin(), m_directMethods.end(),
                                    [&name](const Method& candidate) { return candidate.name == name; });
   if (method == m_directMethods.end()) {
-    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Method %s is not a method of %s.",
-          "Assertion failed", name.c_str(), moduleName().c_str());
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Method %s is not a method of %s.", "Assertion failed",
+           name.c_str(), moduleName().c_str());
     return;
   }
   if (!method->asyncFunction) {
-    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error,
-          "%s: Method %s is synchronous but invoked asynchronously.", "Assertion failed", name.c_str());
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Method %s is synchronous but invoked asynchronously.",
+           "Assertion failed", name.c_str());
     return;
   }
   if (!args.isArray()) {
-    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error,
-          "%s: Method arguments should be an array but are a %s.", "Assertion failed", args.typeName());
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Method arguments should be an array but are a %s.",
+           "Assertion failed", args.typeName());
     return;
   }
   const size_t count = args.size();
   if (count < method->callbackCount) {
-    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error,
-          "%s: Expected %zu callbacks, but only %zu arguments provided.", "Assertion failed", method->callbackCount,
-          count);
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "%s: Expected %zu callbacks, but only %zu arguments provided.",
+           "Assertion failed", method->callbackCount, count);
     return;
   }
   Callback first;
@@ -107,8 +105,8 @@ void NativeModuleBase::CallMethod(const std::string& name, qx::dyn::Value args) 
 void NativeModuleBase::ReportBadArguments(const std::string& method, qx::dyn::Value,
                                           std::vector<FollyDynamicArgsConversionReport> reports,
                                           std::vector<Callback>) {
-  QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Warning, "Bad arguments passed to method '%s':\n%s",
-        method.c_str(), JoinConversionReports(reports, '\n').c_str());
+  QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Warning, "Bad arguments passed to method '%s':\n%s", method.c_str(),
+         JoinConversionReports(reports, '\n').c_str());
 }
 
 void NativeModuleBase::EnqueueDeferredCall(NativeModuleBase* module, std::string method, std::function<void()> call) {
@@ -149,8 +147,8 @@ void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
   // The member may have destroyed its own module (a reload), which then cleared s_callingModule.
   if (error) {
     const std::string module = s_callingModule ? s_callingModule->moduleName() : std::string("(destroyed)");
-    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "Native module %s method %s() failed: %s",
-          module.c_str(), entry.method.c_str(), error->c_str());
+    QX_LOG(kNativeModuleBaseTag, CQXLogSeverity::Error, "Native module %s method %s() failed: %s", module.c_str(),
+           entry.method.c_str(), error->c_str());
   }
   s_callingModule = nullptr;
 }

@@ -84,8 +84,8 @@ void ExpandingJsArgsFailed(const std::string& method, T& module, qx::dyn::Value 
                            std::vector<FollyDynamicArgsConversionReport> reports, std::vector<Callback> callbacks) {
   static const std::string className = typeid(T).name();
   static const std::string tag = "MakeMethod_" + className;
-  QX_LOG(tag, CQXLogSeverity::Warning, "Failed to process args for native module %s method %s()!",
-        className.c_str(), method.c_str());
+  QX_LOG(tag, CQXLogSeverity::Warning, "Failed to process args for native module %s method %s()!", className.c_str(),
+         method.c_str());
   module.ReportBadArguments(method, std::move(args), std::move(reports), std::move(callbacks));
 }
 
@@ -208,8 +208,8 @@ template <class Module, class Owner, class... P>
 NativeModuleBase::Method MakeSyncMethod(std::string name, Module& module, qx::dyn::Value (Owner::*member)(P...)) {
   Module* target = &module;
   NativeModuleBase::SyncFunction function = [name, target, member](qx::dyn::Value args) {
-    return EasyProfileMethod(
-        name, [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args); });
+    return EasyProfileMethod(name,
+                             [&]() { return ConvertingCallBody<TypeList<P...>>::Run(name, *target, member, args); });
   };
   return NativeModuleBase::Method(std::move(name), std::move(function));
 }

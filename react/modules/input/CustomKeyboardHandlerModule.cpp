@@ -1,8 +1,8 @@
 #include "modules/input/CustomKeyboardHandlerModule.h"
 
+#include "appcontext/QxInputBridgeLocator.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxString.h"
-#include "appcontext/QxInputBridgeLocator.h"
 #include "props/FollyDynamicUtilities.h"
 
 namespace qx::react {
@@ -49,8 +49,7 @@ void CustomKeyboardHandlerModule::enableCustomKeyboard(bool enable) {
   const bool registered = IsRegistered();
   if (enable) {
     if (registered) {
-      QX_LOG(kCustomKeyboardTag, CQXLogSeverity::Debug,
-            "Attempt to enable custom keyboard but it's already active.");
+      QX_LOG(kCustomKeyboardTag, CQXLogSeverity::Debug, "Attempt to enable custom keyboard but it's already active.");
       return;
     }
     // A receiver recorded before may have gone meanwhile unseen.
@@ -60,7 +59,7 @@ void CustomKeyboardHandlerModule::enableCustomKeyboard(bool enable) {
   }
   if (!registered) {
     QX_LOG(kCustomKeyboardTag, CQXLogSeverity::Debug,
-          "Attempt to disable custom keyboard but it's not the active CQXKeyboardInputBridge.");
+           "Attempt to disable custom keyboard but it's not the active CQXKeyboardInputBridge.");
     return;
   }
   CQXInputBridgeLocator::UnregisterKeyboardInputBridge();

@@ -54,8 +54,7 @@ class CustomKeyboardHandlerModule : public NativeModule<CustomKeyboardHandlerMod
   void OnReceiverUpdated(Receiver* /*receiver*/) override {}
   void OnSelectionChanged(int32_t /*start*/, int32_t /*end*/) override {}
   void OnTextChanged(const CQXString& /*text*/, Receiver* /*receiver*/) override {}
-  void OnReceiverGeometryChanged(int32_t /*kind*/, float /*x1*/, float /*y1*/, float /*x2*/, float /*y2*/) override {
-  }
+  void OnReceiverGeometryChanged(int32_t /*kind*/, float /*x1*/, float /*y1*/, float /*x2*/, float /*y2*/) override {}
   void OnEditing() override {}
 
  private:

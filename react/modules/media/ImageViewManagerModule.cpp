@@ -67,7 +67,7 @@ void ImageViewManagerModule::getSize(Callback resolve, Callback reject, const CQ
         const std::shared_ptr<LivenessToken> alive = token.lock();
         if (alive == nullptr) return;
         QX_LOG(kImageViewManagerTag, CQXLogSeverity::Error, "Failed to load asset '%s'.",
-              ImageViewManagerLoggedUrl(failedUrl).GetCString());
+               ImageViewManagerLoggedUrl(failedUrl).GetCString());
         reject({});
         alive->module->RemoveRequest(helper);
       });
@@ -76,7 +76,7 @@ void ImageViewManagerModule::getSize(Callback resolve, Callback reject, const CQ
         const std::shared_ptr<LivenessToken> alive = token.lock();
         if (alive == nullptr) return;
         QX_LOG(kImageViewManagerTag, CQXLogSeverity::Error, "Cancelled loading asset '%s'.",
-              ImageViewManagerLoggedUrl(cancelledUrl).GetCString());
+               ImageViewManagerLoggedUrl(cancelledUrl).GetCString());
         reject({});
         alive->module->RemoveRequest(helper);
       });

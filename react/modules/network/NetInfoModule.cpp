@@ -98,7 +98,7 @@ void NetInfoModule::OnMobileNetworkTypeChanged(CQXNetworkInformationBridge::Mobi
   m_effectiveConnectionType = &EffectiveConnectionTypeText(type);
   EmitEvent(kNetworkStatusDidChange, MakeConnectivity());
   QX_LOG(kNetInfoTag, CQXLogSeverity::Info, "OnMobileNetworkTypeChanged to value %s",
-        m_effectiveConnectionType->c_str());
+         m_effectiveConnectionType->c_str());
 }
 
 void NetInfoModule::StartObserving() {

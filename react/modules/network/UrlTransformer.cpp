@@ -75,7 +75,7 @@ bool UrlRuleMap(const CQXUrl& /*url*/, const Arguments& arguments, CQXString& re
     const size_t equals = pair.find('=');
     if (equals == std::string::npos) {
       QX_LOG(kUrlTransformerTag, CQXLogSeverity::Error,
-            "Mapped values requre an '=' to delimit the key and the value.");
+             "Mapped values requre an '=' to delimit the key and the value.");
       continue;
     }
     if (pair.compare(0, equals, key) == 0) {
@@ -126,8 +126,7 @@ bool UrlRuleJsonValue(const CQXUrl& /*url*/, const Arguments& arguments, CQXStri
   return true;
 }
 
-bool UrlRuleJsonArrayIndex(const CQXUrl& /*url*/, const Arguments& arguments, CQXString& result,
-                           Aliases& /*aliases*/) {
+bool UrlRuleJsonArrayIndex(const CQXUrl& /*url*/, const Arguments& arguments, CQXString& result, Aliases& /*aliases*/) {
   const std::unique_ptr<rapidjson::Document> document = ParseUrlRuleJson(arguments[1], result);
   if (document == nullptr) return false;
   if (!document->IsArray()) {
@@ -186,9 +185,15 @@ const std::map<CQXString, int>& UrlRuleFunctionNumbers() {
 
 const std::map<int, int>& UrlRuleArgumentCounts() {
   static const std::map<int, int> counts = {
-      {kUrlRuleAlias, 2},     {kUrlRuleScheme, 0},    {kUrlRuleHost, 0},
-      {kUrlRuleQuery, 1},     {kUrlRuleMap, 2},       {kUrlRuleIfEqual, 4},
-      {kUrlRuleJsonValue, 2}, {kUrlRuleJsonArrayIndex, 2}, {kUrlRuleJsonArrayValueMatch, 3},
+      {kUrlRuleAlias, 2},
+      {kUrlRuleScheme, 0},
+      {kUrlRuleHost, 0},
+      {kUrlRuleQuery, 1},
+      {kUrlRuleMap, 2},
+      {kUrlRuleIfEqual, 4},
+      {kUrlRuleJsonValue, 2},
+      {kUrlRuleJsonArrayIndex, 2},
+      {kUrlRuleJsonArrayValueMatch, 3},
   };
   return counts;
 }

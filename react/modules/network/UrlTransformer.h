@@ -41,9 +41,8 @@ class UrlTransformer {
   using AliasTable = std::map<CQXString, CQXString>;
   // (url, arguments, result (empty on entry), aliases) -> success. On failure result holds the
   // failure text.
-  using RuleFunction =
-      std::function<bool(const CQXUrl& url, const std::vector<CQXString>& arguments, CQXString& result,
-                         AliasTable& aliases)>;
+  using RuleFunction = std::function<bool(const CQXUrl& url, const std::vector<CQXString>& arguments, CQXString& result,
+                                          AliasTable& aliases)>;
 
   // With a rule: the rule expanded against the URL, then percent-decoded as a whole. Without one:
   // the URL's full text, not decoded.

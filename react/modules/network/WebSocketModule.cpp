@@ -73,7 +73,7 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
   const qx::dyn::Value* headers = options.isObject() ? options.find("headers") : nullptr;
   if (headers == nullptr || !(headers->isNull() || headers->isString() || headers->isArray() || headers->isObject())) {
     QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error,
-          "connect: the options of WebSocket id %lld need \"headers\" (null, text, array or object)", id);
+           "connect: the options of WebSocket id %lld need \"headers\" (null, text, array or object)", id);
     return;
   }
   if (HasUserHeaders(*headers)) {
@@ -83,8 +83,8 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
   if (protocols.isArray()) {
     for (const qx::dyn::Value& protocol : protocols) {
       if (!protocol.isString()) {
-        QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error,
-              "connect: a subprotocol of WebSocket id %lld is not a text", id);
+        QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error, "connect: a subprotocol of WebSocket id %lld is not a text",
+               id);
         return;
       }
     }
@@ -118,8 +118,8 @@ void WebSocketModule::close(long long id) {
   if (entry == m_sockets.end()) return;
   const int32_t result = entry->second->Disconnect();
   if (result != CQXWebSocket::Success) {
-    QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error,
-          "Could not close WebSocket connection for id %lld [%d]", id, result);
+    QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error, "Could not close WebSocket connection for id %lld [%d]", id,
+           result);
     return;
   }
   m_sockets.erase(entry);
@@ -152,7 +152,7 @@ void WebSocketModule::ping(long long id) {
   const auto entry = m_sockets.find(id);
   if (entry == m_sockets.end()) {
     QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error, "%s: Cannot send a message. Unknown WebSocket id %lld",
-          "Assertion failed", id);
+           "Assertion failed", id);
     return;
   }
   const int32_t result = entry->second->Send(CQXWebSocket::Binary, kEmptyMessage, 0);

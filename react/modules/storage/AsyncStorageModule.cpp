@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/QxApp.h"
-#include "foundation/file/QxDir.h"
 #include "appcontext/QxAppContext.h"
+#include "foundation/file/QxDir.h"
 #include "modules/storage/StorageStrategies.h"
 
 namespace qx::react {

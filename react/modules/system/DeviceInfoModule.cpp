@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/QxApp.h"
-#include "foundation/value/QxColor.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "foundation/value/QxColor.h"
 #include "utility/DimensionsConfiguration.h"
 
 namespace qx::react {

@@ -68,7 +68,7 @@ const std::string& ExceptionsManagerModule::GetStaticName() {
 void ExceptionsManagerModule::reportSoftException(const qx::dyn::Value& arguments) {
   const ExceptionReport report = ReadExceptionReport(arguments);
   QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Warning, "Soft exception: %s\n%s", report.message.c_str(),
-        report.StackText().c_str());
+         report.StackText().c_str());
 }
 
 void ExceptionsManagerModule::reportFatalException(const qx::dyn::Value& arguments) {
@@ -79,7 +79,7 @@ void ExceptionsManagerModule::reportFatalException(const qx::dyn::Value& argumen
   lines.insert(lines.end(), report.frameLines.begin(), report.frameLines.end());
   if (IBridge* bridge = GetBridge()) bridge->ShowErrorScreen(lines);
   QX_LOG(kExceptionsManagerTag, CQXLogSeverity::Error, "Fatal exception: %s\n%s", report.message.c_str(),
-        report.StackText().c_str());
+         report.StackText().c_str());
 }
 
 void ExceptionsManagerModule::updateExceptionMessage(const qx::dyn::Value& /*arguments*/) {}

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/string/QxUrl.h"
 #include "appcontext/QxDeepLinkBridge.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "foundation/string/QxUrl.h"
 #include "modules/network/UrlTransformer.h"
 #include "props/FollyDynamicUtilities.h"
 

@@ -46,9 +46,9 @@ const std::string& TimingModule::GetStaticName() {
 void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingTime, bool repeats) {
   const int64_t elapsed = (m_wallClock() - schedulingTime * kNanosecondsPerMillisecond) / kNanosecondsPerMillisecond;
   if (elapsed > kMaxClockDriftMilliseconds || elapsed < -kMaxClockDriftMilliseconds) {
-    QX_LOG(kTimingTag, CQXLogSeverity::Warning,
-          "There is a time drift that is greater than a minute between the debugger and the device. Please correct "
-          "the time on your device.");
+    QX_LOG(
+        kTimingTag, CQXLogSeverity::Warning,
+        "There is a time drift that is greater than a minute between the debugger and the device. Please correct " "the time on your device.");
   }
   // When JavaScript's clock is ahead the duration is kept as it is. A negative one would wrap to an
   // interval that never ends: it is due at once, as JavaScript treats it.
@@ -74,8 +74,7 @@ void TimingModule::deleteTimer(int32_t id) {
 }
 
 void TimingModule::setSendIdleEvents(bool sendIdleEvents) {
-  QX_LOG(kTimingTag, CQXLogSeverity::Debug, "Send idle events set: %d (NOT IMPLEMENTED)",
-        sendIdleEvents ? 1 : 0);
+  QX_LOG(kTimingTag, CQXLogSeverity::Debug, "Send idle events set: %d (NOT IMPLEMENTED)", sendIdleEvents ? 1 : 0);
 }
 
 TimingModule::Timers::iterator TimingModule::FindTimer(int32_t id) {

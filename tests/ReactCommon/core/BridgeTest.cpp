@@ -176,13 +176,13 @@ TEST_F(BridgeTest, AFailedScriptMakesCallsFailWithTheBadBundleTexts) {
   bridge->handleMemoryPressure(1);
   drain();
 
-  EXPECT_EQ(log->Operations(), (std::vector<std::string>{"load bad bad.js", "registerBundle 1 /one.js", "global g 1",
-                                                         "pressure 1"}));
+  EXPECT_EQ(log->Operations(),
+            (std::vector<std::string>{"load bad bad.js", "registerBundle 1 /one.js", "global g 1", "pressure 1"}));
   EXPECT_EQ(callbackLog->Errors(),
-            (std::vector<std::string>{"script threw",
-                                      "Attempting to call JS function on a bad application bundle: "
-                                      "AppRegistry.runApplication()",
-                                      "Attempting to invoke JS callback on a bad application bundle."}));
+            (std::vector<std::string>{
+                "script threw",
+                "Attempting to call JS function on a bad application bundle: " "AppRegistry.runApplication()",
+                "Attempting to invoke JS callback on a bad application bundle."}));
   EXPECT_EQ(glog.Count("Attempting to call JS function on a bad application bundle: AppRegistry.runApplication()"), 1u);
   EXPECT_EQ(glog.Count("Attempting to call JS callback on a bad application bundle: 4"), 1u);
   EXPECT_TRUE(queue->EscapedErrors().empty());
@@ -239,9 +239,9 @@ TEST_F(BridgeTest, WithoutModulesOnlyEmptyBatchesPass) {
   queue->runOnQueueSync([&] { dispatch("null", true); });
   EXPECT_EQ(callbackLog->pendingRemoved, 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(dispatch(R"([[0],[0],[[]]])", true),
-               "Check failed: m_registry \\|\\| calls.empty\\(\\) native module calls cannot be completed with no "
-               "native modules");
+  EXPECT_DEATH(
+      dispatch(R"([[0],[0],[[]]])", true),
+      "Check failed: m_registry \\|\\| calls.empty\\(\\) native module calls cannot be completed with no " "native modules");
 }
 
 // The instance over the recording executor: what it forwards, and what it counts as pending.
@@ -273,8 +273,7 @@ TEST_F(BridgeTest, DeletingWithoutDestroyStopsTheProgram) {
         start(registry);
         bridge.reset();
       },
-      "Check failed: \\*m_destroyed NativeToJsBridge::destroy\\(\\) must be called before deallocating the "
-      "NativeToJsBridge!");
+      "Check failed: \\*m_destroyed NativeToJsBridge::destroy\\(\\) must be called before deallocating the " "NativeToJsBridge!");
 }
 
 TEST(BridgeSyntheticBundlePath, NamesSegmentsById) {

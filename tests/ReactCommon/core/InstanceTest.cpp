@@ -37,9 +37,7 @@ class ConstantsModule : public CxxModule {
   bool m_withConstants;
 };
 
-std::string bundleText() {
-  return qxtest::ReadFile(qxtest::SourceDir() / "tests/fixtures/reactcore/echo_bundle.js");
-}
+std::string bundleText() { return qxtest::ReadFile(qxtest::SourceDir() / "tests/fixtures/reactcore/echo_bundle.js"); }
 
 class InstanceTest : public ::testing::Test {
  protected:
@@ -120,9 +118,9 @@ TEST_F(InstanceTest, HandWrittenBundleMakesEveryLegOfTheRoundTrip) {
   for (int i = 0; i < 10 && countOf("promise") == 0; ++i) roundTrip();
 
   EXPECT_EQ(recorded("proxyName"), R"("NativeModules")");
-  EXPECT_EQ(recorded("remoteModuleConfig"),
-            R"([["Echo",{"greeting":"hello"},["echo","echoPromise","echoSync","record"],[1],[2]],null,)"
-            R"(["ConstOnly",{"pi":3.5}]])");
+  EXPECT_EQ(
+      recorded("remoteModuleConfig"),
+      R"([["Echo",{"greeting":"hello"},["echo","echoPromise","echoSync","record"],[1],[2]],null,)" R"(["ConstOnly",{"pi":3.5}]])");
   EXPECT_EQ(recorded("generatedConfig"),
             R"(["Echo",{"greeting":"hello"},["echo","echoPromise","echoSync","record"],[1],[2]])");
   EXPECT_EQ(recorded("missing"), "[null,null,true]");
@@ -152,8 +150,8 @@ TEST_F(InstanceTest, EarlyFlushesReachModulesBeforeTheCallReturns) {
 TEST_F(InstanceTest, MalformedBatchIsReportedWithTheParserTextAndScriptGoesOn) {
   start();
   loadEchoBundle();
-  instance->callJsModuleFunction("EchoTest", "returnQueue", Value::makeArray(Value::makeArray(Value::makeArray(1),
-                                                                                              Value::makeArray(2))));
+  instance->callJsModuleFunction("EchoTest", "returnQueue",
+                                 Value::makeArray(Value::makeArray(Value::makeArray(1), Value::makeArray(2))));
   ASSERT_TRUE(waitForErrors(1));
   EXPECT_EQ(callbackLog->Errors(), (std::vector<std::string>{"Malformed calls from JS: size == 2"}));
   instance->callJsModuleFunction("EchoTest", "returnQueue", Value::makeArray("text"));
@@ -168,9 +166,9 @@ TEST_F(InstanceTest, JavaScriptExceptionInACallReachesTheErrorCallback) {
   instance->callJsModuleFunction("EchoTest", "throwError", Value::makeArray("boom"));
   instance->callJsModuleFunction("EchoTest", "unknown", Value::makeArray());
   ASSERT_TRUE(waitForErrors(2));
-  EXPECT_EQ(callbackLog->Errors(), (std::vector<std::string>{"Error calling EchoTest.throwError: boom",
-                                                              "Error calling EchoTest.unknown: No callable method "
-                                                              "EchoTest.unknown"}));
+  EXPECT_EQ(callbackLog->Errors(),
+            (std::vector<std::string>{"Error calling EchoTest.throwError: boom",
+                                      "Error calling EchoTest.unknown: No callable method " "EchoTest.unknown"}));
   roundTrip();
 }
 
@@ -245,9 +243,8 @@ TEST_F(InstanceTest, RamBundleFilesLoadTheirStartupCodeAndModules) {
   ASSERT_TRUE(qxtest::WriteFile(dir / "plain.js", "globalThis.plain = 'a plain script';"));
   EXPECT_FALSE(Instance::isIndexedRamBundleFile((dir / "plain.js").c_str()));
 
-  const std::string recipe =
-      R"({"startup": )" + qx::dyn::toJson(Value(bundleText())) +
-      R"(, "modules": ["nativeModuleProxy.Echo.record('module', 'one');"]})";
+  const std::string recipe = R"({"startup": )" + qx::dyn::toJson(Value(bundleText())) +
+                             R"(, "modules": ["nativeModuleProxy.Echo.record('module', 'one');"]})";
   const auto bundle = dir / "app.ram";
   const qxtest::CommandResult made =
       qxtest::Run("printf '%s' " + qxtest::ShellQuote(recipe) + " | " + qxtest::ShellQuote(qxtest::Python()) + " " +

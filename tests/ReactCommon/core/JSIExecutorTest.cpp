@@ -88,7 +88,8 @@ class JSIExecutorTest : public ::testing::Test {
   std::string json(const std::string& expression) { return text("JSON.stringify(" + expression + ")"); }
   // What script catches from the statement.
   std::string caught(const std::string& statement) {
-    return text("(function(){ try { " + statement + "; return 'no exception'; } catch (e) { return String(e.message); } })()");
+    return text("(function(){ try { " + statement +
+                "; return 'no exception'; } catch (e) { return String(e.message); } })()");
   }
 
   std::shared_ptr<jsi::Runtime> runtime = jsc::makeJSCRuntime();
@@ -108,7 +109,8 @@ TEST_F(JSIExecutorTest, DescribesItsRuntime) {
 
 TEST_F(JSIExecutorTest, ABundleWithoutBatchedBridgeEndsItsBatchWithNoCalls) {
   auto executor = makeExecutor(delegate);
-  load(*executor, "globalThis.required = false; globalThis.__fbRequireBatchedBridge = function () { required = true; };");
+  load(*executor,
+       "globalThis.required = false; globalThis.__fbRequireBatchedBridge = function () { required = true; };");
   EXPECT_EQ(delegate->batches, (std::vector<std::string>{"null end"}));
   EXPECT_FALSE(eval("required").getBool());
 
@@ -128,10 +130,11 @@ TEST_F(JSIExecutorTest, CallsAndCallbacksReturnTheirQueuesAsEndsOfBatches) {
 
 TEST_F(JSIExecutorTest, BindsThroughTheRequireFunctionOnFirstCall) {
   auto executor = makeExecutor(delegate);
-  load(*executor, std::string("globalThis.__fbRequireBatchedBridge = function () { ") +
-                      "var saved = globalThis.__fbBatchedBridge; return saved; };" + kEchoBridge +
-                      "globalThis.__saved = __fbBatchedBridge; delete globalThis.__fbBatchedBridge;"
-                      "__fbRequireBatchedBridge = function () { return __saved; };");
+  load(
+      *executor,
+      std::string("globalThis.__fbRequireBatchedBridge = function () { ") +
+          "var saved = globalThis.__fbBatchedBridge; return saved; };" + kEchoBridge +
+          "globalThis.__saved = __fbBatchedBridge; delete globalThis.__fbBatchedBridge;" "__fbRequireBatchedBridge = function () { return __saved; };");
   executor->callFunction("A", "b", Value::makeArray());
   EXPECT_EQ(delegate->batches.back(), R"([[1],[2],[["A","b",[]]]] end)");
 }
@@ -264,8 +267,9 @@ class LazyModuleTest : public JSIExecutorTest {};
 
 TEST_F(LazyModuleTest, GeneratesEachModuleOnceFromItsConfiguration) {
   auto executor = makeExecutor(delegate);
-  load(*executor, "globalThis.generated = []; globalThis.__fbGenNativeModule = function (config, id) { "
-                  "generated.push([config, id]); return { name: config[0], module: { id: id } }; };");
+  load(
+      *executor,
+      "globalThis.generated = []; globalThis.__fbGenNativeModule = function (config, id) { " "generated.push([config, id]); return { name: config[0], module: { id: id } }; };");
   EXPECT_TRUE(eval("nativeModuleProxy.Echo === nativeModuleProxy.Echo").getBool());
   EXPECT_TRUE(eval("nativeModuleProxy.Missing").isNull());
   EXPECT_TRUE(eval("nativeModuleProxy.RCTEcho").isNull());
@@ -275,8 +279,9 @@ TEST_F(LazyModuleTest, GeneratesEachModuleOnceFromItsConfiguration) {
 
 TEST_F(LazyModuleTest, WithoutRegistryEveryNameIsNull) {
   auto executor = makeExecutor(std::make_shared<RecordingDelegate>(nullptr));
-  load(*executor, "globalThis.read = 0; Object.defineProperty(globalThis, '__fbGenNativeModule', "
-                  "{ get: function () { read++; return function () {}; } });");
+  load(
+      *executor,
+      "globalThis.read = 0; Object.defineProperty(globalThis, '__fbGenNativeModule', " "{ get: function () { read++; return function () {}; } });");
   EXPECT_TRUE(eval("nativeModuleProxy.Echo").isNull());
   EXPECT_EQ(eval("read").getNumber(), 0);
 }
@@ -284,13 +289,11 @@ TEST_F(LazyModuleTest, WithoutRegistryEveryNameIsNull) {
 TEST_F(LazyModuleTest, GeneratorFailuresReachScriptAndAreRetried) {
   auto executor = makeExecutor(delegate);
   load(*executor, "");
-  EXPECT_EQ(caught("nativeModuleProxy.Echo"),
-            "getPropertyAsObject: property '__fbGenNativeModule' is not an Object");
+  EXPECT_EQ(caught("nativeModuleProxy.Echo"), "getPropertyAsObject: property '__fbGenNativeModule' is not an Object");
   // The generator is read once and kept; what it answers comes from globalThis.answer.
   eval("globalThis.answer = {}");
   eval("globalThis.__fbGenNativeModule = function () { return globalThis.answer; }");
-  EXPECT_EQ(caught("nativeModuleProxy.Echo"),
-            "getPropertyAsObject: property 'module' is not an Object");
+  EXPECT_EQ(caught("nativeModuleProxy.Echo"), "getPropertyAsObject: property 'module' is not an Object");
   eval("globalThis.answer = { module: { ok: 1 } }");
   EXPECT_EQ(eval("nativeModuleProxy.Echo.ok").getNumber(), 1);
 }

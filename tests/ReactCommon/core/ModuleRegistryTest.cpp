@@ -159,9 +159,12 @@ class ProbeModule : public CxxModule {
         Method("two", record, 2),
         Method("sync", SyncFunction([](Value args) { return Value(int64_t(args.size())); })),
         Method("plain", [seen = m_seen] { seen->push_back({"plain"}); }),
-        Method("throws", [](Value, Callback, Callback) { throw std::logic_error("bad state"); }, 0),
-        Method("throwsText", [](Value, Callback, Callback) { throw std::string("text"); }, 0),
-        Method("throwsOther", [](Value, Callback, Callback) { throw 7; }, 0),
+        Method(
+            "throws", [](Value, Callback, Callback) { throw std::logic_error("bad state"); }, 0),
+        Method(
+            "throwsText", [](Value, Callback, Callback) { throw std::string("text"); }, 0),
+        Method(
+            "throwsOther", [](Value, Callback, Callback) { throw 7; }, 0),
         Method("promise", record, 2, true),
     };
   }
@@ -248,10 +251,8 @@ TEST_F(CxxModuleTest, RefusesBadCallsWithTheirTexts) {
             "Method sync is synchronous but invoked asynchronously");
   EXPECT_EQ(errorOf([&] { module->invoke(0, Value::makeArray(7), 0); }),
             "Expected 2 callbacks, but only 1 parameters provided");
-  EXPECT_EQ(errorOf([&] { module->invoke(0, Value::makeArray(1, "7"), 0); }),
-            "Expected callback(s) as final argument");
-  EXPECT_EQ(errorOf([&] { module->invoke(0, Value::makeArray(1, 2.5), 0); }),
-            "Expected callback(s) as final argument");
+  EXPECT_EQ(errorOf([&] { module->invoke(0, Value::makeArray(1, "7"), 0); }), "Expected callback(s) as final argument");
+  EXPECT_EQ(errorOf([&] { module->invoke(0, Value::makeArray(1, 2.5), 0); }), "Expected callback(s) as final argument");
   EXPECT_EQ(errorOf([&] { module->invokeSync(0, Value::makeArray()); }),
             "Method two is asynchronous but invoked synchronously");
   EXPECT_EQ(errorOf([&] { module->invokeSync(9, Value::makeArray()); }), "methodId 9 out of range [0..7]");

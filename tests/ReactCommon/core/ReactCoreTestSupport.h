@@ -189,14 +189,17 @@ class EchoModule : public facebook::xplat::module::CxxModule {
   std::map<std::string, qx::dyn::Value> exportedConstants() override { return {{"greeting", "hello"}}; }
   std::vector<Method> exportedMethods() override {
     return {
-        Method("echo", [](qx::dyn::Value args, Callback reply, Callback) { reply({args[0]}); }, 1),
-        Method("echoPromise", [](qx::dyn::Value args, Callback resolve, Callback) { resolve({args[0]}); }, 2, true),
+        Method(
+            "echo", [](qx::dyn::Value args, Callback reply, Callback) { reply({args[0]}); }, 1),
+        Method(
+            "echoPromise", [](qx::dyn::Value args, Callback resolve, Callback) { resolve({args[0]}); }, 2, true),
         Method("echoSync", SyncFunction([](qx::dyn::Value args) { return args[0]; })),
-        Method("record",
-               [log = m_log](qx::dyn::Value args, Callback, Callback) {
-                 log->waiter.Update([&] { log->records.emplace_back(args[0].asString(), args[1]); });
-               },
-               0),
+        Method(
+            "record",
+            [log = m_log](qx::dyn::Value args, Callback, Callback) {
+              log->waiter.Update([&] { log->records.emplace_back(args[0].asString(), args[1]); });
+            },
+            0),
     };
   }
 

@@ -33,8 +33,7 @@ TEST(BatchFormat, WellFormedBatchesYieldTheirCallsInOrder) {
       {"[[1], [2], [[]]]", {{1, 2, "[]", -1}}},
       {"[[1, 1], [2, 3], [[], []], 7]", {{1, 2, "[]", 7}, {1, 3, "[]", 8}}},
       {"[[1, 1], [2, 3], [[], []]]", {{1, 2, "[]", -1}, {1, 3, "[]", -1}}},
-      {"[[5], [6], [[1, \"two\", {\"three\": [3]}]], 7.0, \"ignored\", {}]",
-       {{5, 6, R"([1,"two",{"three":[3]}])", 7}}},
+      {"[[5], [6], [[1, \"two\", {\"three\": [3]}]], 7.0, \"ignored\", {}]", {{5, 6, R"([1,"two",{"three":[3]}])", 7}}},
       // Ids go through the integer conversion: booleans, integral doubles and numeric text.
       {"[[true, 2.0], [\" 3\", false], [[], [null]], 10]", {{1, 3, "[]", 10}, {2, 0, "[null]", 11}}},
       // Only the low 32 bits of an id are kept.

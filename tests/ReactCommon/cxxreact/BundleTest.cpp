@@ -169,10 +169,12 @@ TEST_F(BundleIndexed, ReadsStartupCodeAndModulesOneByOne) {
   EXPECT_EQ(third.code, "module('\xC3\xA9', 2);");
 
   // Module 1 has no code and module 3 is not in the table; neither spoils later reads.
-  EXPECT_TRUE(errorText<std::ios_base::failure>([&] { bundle.loadModule(1); }).starts_with(
-      "Error loading module1from RAM Bundle"));
-  EXPECT_TRUE(errorText<std::ios_base::failure>([&] { bundle.loadModule(3); }).starts_with(
-      "Error loading module3from RAM Bundle"));
+  EXPECT_TRUE(errorText<std::ios_base::failure>([&] {
+                bundle.loadModule(1);
+              }).starts_with("Error loading module1from RAM Bundle"));
+  EXPECT_TRUE(errorText<std::ios_base::failure>([&] {
+                bundle.loadModule(3);
+              }).starts_with("Error loading module3from RAM Bundle"));
   EXPECT_EQ(bundle.loadModule(0).code, "module(0);");
 
   // The same file mapped at the module's offset (past the first page, not on a page boundary).
@@ -216,14 +218,16 @@ TEST_F(BundleIndexed, DamagedFilesAreRefused) {
   };
   for (const Case& c : cases) {
     makeRamBundle(m_dir / "damaged.bundle", c.recipe);
-    EXPECT_TRUE(errorText<std::ios_base::failure>([&] { JSIndexedRAMBundle bundle(path("damaged.bundle").c_str()); })
-                    .starts_with(c.error))
+    EXPECT_TRUE(errorText<std::ios_base::failure>([&] {
+                  JSIndexedRAMBundle bundle(path("damaged.bundle").c_str());
+                }).starts_with(c.error))
         << c.name;
   }
 
   const std::string missing = path("missing.bundle");
-  EXPECT_TRUE(errorText<std::ios_base::failure>([&] { JSIndexedRAMBundle bundle(missing.c_str()); })
-                  .starts_with("Bundle " + missing + "cannot be opened: 4"));
+  EXPECT_TRUE(errorText<std::ios_base::failure>([&] {
+                JSIndexedRAMBundle bundle(missing.c_str());
+              }).starts_with("Bundle " + missing + "cannot be opened: 4"));
 }
 
 TEST_F(BundleIndexed, ModuleCutByTheEndOfTheFileFailsAlone) {
@@ -233,8 +237,9 @@ TEST_F(BundleIndexed, ModuleCutByTheEndOfTheFileFailsAlone) {
   const std::string bytes = qxtest::ReadFile(m_dir / "cut.bundle");
   ASSERT_TRUE(qxtest::WriteFile(m_dir / "cut.bundle", bytes.substr(0, bytes.size() - 5)));
   JSIndexedRAMBundle bundle(path("cut.bundle").c_str());
-  EXPECT_TRUE(errorText<std::ios_base::failure>([&] { bundle.loadModule(1); })
-                  .starts_with("Unexpected end of RAM Bundle file"));
+  EXPECT_TRUE(errorText<std::ios_base::failure>([&] {
+                bundle.loadModule(1);
+              }).starts_with("Unexpected end of RAM Bundle file"));
   EXPECT_EQ(bundle.loadModule(0).code, "whole;");
 }
 
@@ -266,8 +271,9 @@ TEST_F(BundleIndexed, RegistryLoadsFurtherBundlesOnFirstUse) {
 
   EXPECT_EQ(errorText<std::runtime_error>([&] { registry->loadModule(3, 0); }),
             "In order to fetch RAM bundle from the registry, its file path needs to be registered first.");
-  EXPECT_TRUE(errorText<std::ios_base::failure>([&] { registry->loadModule(2, 0); })
-                  .starts_with("Error loading module0from RAM Bundle"));
+  EXPECT_TRUE(errorText<std::ios_base::failure>([&] {
+                registry->loadModule(2, 0);
+              }).starts_with("Error loading module0from RAM Bundle"));
 
   auto single =
       RAMBundleRegistry::singleBundleRegistry(std::make_unique<JSIndexedRAMBundle>(path("main.bundle").c_str()));

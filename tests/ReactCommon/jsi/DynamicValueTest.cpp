@@ -57,7 +57,8 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
       {"new Proxy([1, 'a', {}], {})", Type::Array, R"([1,"a",{}])"},
       {"new Proxy({length: 1, 0: 'x'}, {})", Type::Object, R"({"0":"x","length":1})"},
       // Unpaired surrogates become U+FFFD; two names that thereby meet keep the later value.
-      {"'a\\ud800b'", Type::String, "\"a\xEF\xBF\xBD" "b\""},
+      {"'a\\ud800b'", Type::String,
+       "\"a\xEF\xBF\xBD" "b\""},
       {"({'\\ud800': 1, '\\udc00': 2, k: 3})", Type::Object, "{\"\xEF\xBF\xBD\":2,\"k\":3}"},
   };
   for (const Case& c : cases) {
@@ -118,10 +119,15 @@ TEST_F(DynamicValueToScript, ConversionTable) {
       // Text reaches script up to its first NUL.
       {"string with NUL", Value(std::string_view("a\0b", 3)), "string \"a\""},
       {"array", Value::makeArray(1, "two", Value::makeArray(Value())), R"(object [1,"two",[null]])"},
-      {"object in insertion order", Value::makeObject({{"b", 1}, {"a", Value::makeObject({{"c", Value::makeArray()}})}}),
+      {"object in insertion order",
+       Value::makeObject({{"b", 1}, {"a", Value::makeObject({{"c", Value::makeArray()}})}}),
        R"(object {"b":1,"a":{"c":[]}})"},
       {"number keys by their text, others dropped",
-       Value::makeObject({{1, "int"}, {2.5, "double"}, {true, "bool"}, {Value(), "null"}, {Value::makeArray(), "array"},
+       Value::makeObject({{1, "int"},
+                          {2.5, "double"},
+                          {true, "bool"},
+                          {Value(), "null"},
+                          {Value::makeArray(), "array"},
                           {"s", "string"}}),
        R"(object {"1":"int","2.5":"double","s":"string"})"},
       {"key cut at its NUL", Value::makeObject({{std::string_view("k\0ey", 4), 1}}), R"(object {"k":1})"},
@@ -134,8 +140,7 @@ TEST_F(DynamicValueToScript, ConversionTable) {
 
 TEST_F(DynamicValueToScript, RoundTripKeepsDocuments) {
   const qx::dyn::Value document = qx::dyn::parseJson(
-      R"({"moduleName":"Timing","methods":["createTimer","deleteTimer"],"constants":{"fps":60.5,"flags":[true,false,null]},)"
-      R"("text":"\u00e9\u20ac\ud83d\ude00","nested":[[[]],{}]})");
+      R"({"moduleName":"Timing","methods":["createTimer","deleteTimer"],"constants":{"fps":60.5,"flags":[true,false,null]},)" R"("text":"\u00e9\u20ac\ud83d\ude00","nested":[[[]],{}]})");
   EXPECT_EQ(jsi::valueToDynamic(rt(), jsi::dynamicToValue(rt(), document)), document);
 }
 

@@ -60,17 +60,16 @@ TEST_F(JscHostFunction, LooksLikeAFunctionToScript) {
 
   jsi::Function function = global().getPropertyAsFunction(rt(), "hostAdd");
   EXPECT_TRUE(function.isHostFunction(rt()));
-  EXPECT_EQ(function.getHostFunction(rt())(rt(), Value(), std::array<Value, 2>{Value(1.0), Value(2.0)}.data(), 2)
-                .getNumber(),
-            3.0);
+  EXPECT_EQ(
+      function.getHostFunction(rt())(rt(), Value(), std::array<Value, 2>{Value(1.0), Value(2.0)}.data(), 2).getNumber(),
+      3.0);
   EXPECT_FALSE(global().getPropertyAsFunction(rt(), "String").isHostFunction(rt()));
   EXPECT_THROW(rt().hostFunctionOf(global().getPropertyAsFunction(rt(), "String")), jsi::JSINativeException);
 }
 
 TEST_F(JscHostFunction, ThisIsTheReceiver) {
-  install("whoAmI", 0, [](jsi::Runtime& runtime, const Value& self, const Value*, unsigned int) {
-    return Value(runtime, self);
-  });
+  install("whoAmI", 0,
+          [](jsi::Runtime& runtime, const Value& self, const Value*, unsigned int) { return Value(runtime, self); });
   eval("var receiver = { whoAmI: whoAmI };");
   EXPECT_TRUE(evalExpr("receiver.whoAmI() === receiver").getBool());
   EXPECT_TRUE(evalExpr("whoAmI.call(receiver) === receiver").getBool());
@@ -97,9 +96,10 @@ TEST_F(JscHostFunction, NativeExceptionsBecomeScriptErrors) {
   EXPECT_EQ(caughtMessage("failJs()"), "thrown as is");
   // A script exception crosses native code and arrives unchanged.
   EXPECT_EQ(caughtMessage("callBack(function() { throw new TypeError('inner'); })"), "Error: inner");
-  EXPECT_TRUE(evalExpr("(function(){ try { callBack(function() { throw new TypeError('t'); }); } catch (e) { "
-                       "return e instanceof TypeError; } })()")
-                  .getBool());
+  EXPECT_TRUE(
+      evalExpr(
+          "(function(){ try { callBack(function() { throw new TypeError('t'); }); } catch (e) { " "return e instanceof TypeError; } })()")
+          .getBool());
 
   // Uncaught, the error reaches the native caller of the script with its message and stack.
   try {

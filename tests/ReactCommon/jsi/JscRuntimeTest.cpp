@@ -58,12 +58,12 @@ TEST_F(JscRuntime, ScriptThatIsNotUtf8IsRefusedWithItsOffset) {
     size_t offset;
   };
   const Case cases[] = {
-      {"var a = 1; // \x80", 14},                 // a lone continuation byte
-      {"var a = '\xC0\xAF';", 9},                 // an overlong form
-      {"var a = '\xED\xA0\x80';", 9},             // an encoded surrogate
-      {"var a = '\xF4\x90\x80\x80';", 9},         // above U+10FFFF
-      {"var a = '\xF5';", 9},                     // a byte that never occurs
-      {"var a = 'caf\xC3\xA9 \xE2\x82';", 15},    // cut inside a sequence, after a good one
+      {"var a = 1; // \x80", 14},               // a lone continuation byte
+      {"var a = '\xC0\xAF';", 9},               // an overlong form
+      {"var a = '\xED\xA0\x80';", 9},           // an encoded surrogate
+      {"var a = '\xF4\x90\x80\x80';", 9},       // above U+10FFFF
+      {"var a = '\xF5';", 9},                   // a byte that never occurs
+      {"var a = 'caf\xC3\xA9 \xE2\x82';", 15},  // cut inside a sequence, after a good one
       {"var a = 1;\n// tail \xE2\x82\xAC\xFF", 22},
   };
   for (const Case& c : cases) {
@@ -142,8 +142,8 @@ TEST_F(JscRuntime, ObjectsArraysAndFunctions) {
 }
 
 TEST_F(JscRuntime, ThrowingPropertyAccessRaisesJSError) {
-  eval("var guarded = { get bad() { throw new RangeError('getter'); }, set bad(v) { throw new Error('setter ' + v); "
-       "} };");
+  eval(
+      "var guarded = { get bad() { throw new RangeError('getter'); }, set bad(v) { throw new Error('setter ' + v); " "} };");
   jsi::Object guarded = global().getPropertyAsObject(rt(), "guarded");
   try {
     guarded.getProperty(rt(), "bad");
@@ -163,13 +163,12 @@ TEST_F(JscRuntime, CallsWithManyArgumentsKeepTheirOrder) {
   eval("function join() { return Array.prototype.join.call(arguments, '|'); }");
   jsi::Function join = global().getPropertyAsFunction(rt(), "join");
   EXPECT_EQ(utf8(join.call(rt(), "a", "b", "c", "d", "e", "f", "g", "h")), "a|b|c|d|e|f|g|h");
-  EXPECT_EQ(utf8(join.call(rt(), "a", 2, "c", "d", "e", "f", "g", "h", "i", "j", "k", "l")),
-            "a|2|c|d|e|f|g|h|i|j|k|l");
+  EXPECT_EQ(utf8(join.call(rt(), "a", 2, "c", "d", "e", "f", "g", "h", "i", "j", "k", "l")), "a|2|c|d|e|f|g|h|i|j|k|l");
 
   // Long argument lists are converted outside the stack, where the collector does not look; the
   // converted strings must survive the collections that converting the rest of them causes.
-  eval("function check() { for (var i = 0; i < arguments.length; ++i) "
-       "if (arguments[i] !== 'arg' + i + 'x'.repeat(2000)) return i; return -1; }");
+  eval(
+      "function check() { for (var i = 0; i < arguments.length; ++i) " "if (arguments[i] !== 'arg' + i + 'x'.repeat(2000)) return i; return -1; }");
   jsi::Function check = global().getPropertyAsFunction(rt(), "check");
   std::vector<Value> texts;
   for (int i = 0; i < 5000; ++i) {
@@ -217,7 +216,8 @@ TEST_F(JscStrings, Utf8RoundTripsAndIllFormedPartsBecomeReplacementCharacters) {
       {"ascii", "plain", "plain", 5},
       {"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 4},
       {"empty", "", "", 0},
-      {"stray byte", "a\xFF" "b", "a" + fffd + "b", 3},
+      {"stray byte",
+       "a\xFF" "b", "a" + fffd + "b", 3},
       {"cut sequence", "a\xE2\x82", "a" + fffd, 2},
       {"overlong", "\xC0\xAF!", fffd + fffd + "!", 3},
       {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd, 3},

@@ -94,8 +94,7 @@ TEST_F(JsiValue, FromJsonParsesWithTheGlobalParser) {
   EXPECT_EQ(utf8(evalExpr("JSON.stringify(parsed)")), json);
 
   const std::string broken = "{";
-  EXPECT_THROW(Value::fromJsonUtf8(rt(), reinterpret_cast<const uint8_t*>(broken.data()), broken.size()),
-               jsi::JSError);
+  EXPECT_THROW(Value::fromJsonUtf8(rt(), reinterpret_cast<const uint8_t*>(broken.data()), broken.size()), jsi::JSError);
 }
 
 TEST_F(JsiObject, PropertyConveniences) {
@@ -162,18 +161,18 @@ TEST_F(JsiObject, CheckedPropertyAccessNamesTheProperty) {
 }
 
 TEST_F(JsiObject, FunctionCallConvertsArgumentsAndArraysCopyValues) {
-  eval("function describe() { return Array.prototype.map.call(arguments, function(a) { return typeof a + ':' + "
-       "String(a); }).join(','); }");
+  eval(
+      "function describe() { return Array.prototype.map.call(arguments, function(a) { return typeof a + ':' + " "String(a); }).join(','); }");
   jsi::Function describe = global().getPropertyAsFunction(rt(), "describe");
   Value text(jsi::String::createFromAscii(rt(), "kept"));
   Value result = describe.call(rt(), "text", std::string("str"), 2, 1.5, true, nullptr, text, Value());
-  EXPECT_EQ(utf8(result), "string:text,string:str,number:2,number:1.5,boolean:true,object:null,string:kept,"
-                          "undefined:undefined");
+  EXPECT_EQ(utf8(result),
+            "string:text,string:str,number:2,number:1.5,boolean:true,object:null,string:kept," "undefined:undefined");
   // Arguments are not consumed.
   EXPECT_EQ(utf8(text), "kept");
 
-  jsi::Array array = jsi::Array::fromValues(rt(), {Value(1.0), Value(jsi::String::createFromAscii(rt(), "two")),
-                                                   Value(nullptr)});
+  jsi::Array array =
+      jsi::Array::fromValues(rt(), {Value(1.0), Value(jsi::String::createFromAscii(rt(), "two")), Value(nullptr)});
   global().setProperty(rt(), "array", std::move(array));
   EXPECT_EQ(utf8(evalExpr("JSON.stringify(array)")), R"([1,"two",null])");
   EXPECT_EQ(jsi::callGlobal(rt(), "String", Value(2.5)).getString(rt()).utf8(rt()), "2.5");

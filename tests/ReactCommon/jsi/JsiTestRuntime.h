@@ -27,9 +27,9 @@ class JsiRuntimeTest : public ::testing::Test {
   std::string utf8(const facebook::jsi::Value& value) { return value.getString(rt()).utf8(rt()); }
   // The message of what script catches around the statement.
   std::string caughtMessage(const std::string& statement) {
-    return utf8(evalExpr("(function(){ try { " + statement +
-                         "; return 'no exception'; } catch (e) { return (e instanceof Error ? 'Error: ' : '') + "
-                         "String(e && e.message !== undefined ? e.message : e); } })()"));
+    return utf8(evalExpr(
+        "(function(){ try { " + statement +
+        "; return 'no exception'; } catch (e) { return (e instanceof Error ? 'Error: ' : '') + " "String(e && e.message !== undefined ? e.message : e); } })()"));
   }
 
  private:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dynamic/QxDynJson.h"
 #include "appmodules/ApplicationModules.h"
+#include "dynamic/QxDynJson.h"
 #include "react/bridge/ReactHostTestSupport.h"
 
 namespace qxtest {

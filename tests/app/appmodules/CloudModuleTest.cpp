@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "dynamic/QxDynJson.h"
 #include "appmodules/CloudModule.h"
 #include "appmodules/QxCloudInterface.h"
+#include "dynamic/QxDynJson.h"
 #include "react/modules/core/EmitterTestSupport.h"
+#include "shadow/ShadowTree.h"
 #include "storage/QxBundle.h"
 #include "support/QxLogCapture.h"
-#include "shadow/ShadowTree.h"
 
 namespace {
 
@@ -192,17 +192,17 @@ TEST_F(CloudModuleTest, OverTheNullInterfaceTheModuleListsItsMethodsAndDefaultsA
                                                "removeListeners"}));
   std::map<std::string, std::string> constants;
   for (const auto& [key, value] : module->exportedConstants()) constants[key] = qx::dyn::toJson(value);
-  EXPECT_EQ(constants, (std::map<std::string, std::string>{
-                           {"appStatus", "{}"},
-                           {"isCloudServer", "false"},
-                           {"isLowEndDevice", "false"},
-                           {"lastPlaybackSessionInfo",
-                            R"({"bookmark":{"assetid":"","durationInMilliSeconds":0,"currentTimeInMilliSeconds":0},)"
-                            R"("settings":{"audioTracks":[],"audioTrackClientNames":[],"activeAudioTrack":4294967295,)"
-                            R"("ccTracks":[],"ccTrackClientNames":[],"activeCCTrack":4294967295}})"},
-                           {"rokuExternalIp", R"("")"},
-                           {"savedInstanceState", "{}"},
-                       }));
+  EXPECT_EQ(
+      constants,
+      (std::map<std::string, std::string>{
+          {"appStatus", "{}"},
+          {"isCloudServer", "false"},
+          {"isLowEndDevice", "false"},
+          {"lastPlaybackSessionInfo",
+           R"({"bookmark":{"assetid":"","durationInMilliSeconds":0,"currentTimeInMilliSeconds":0},)" R"("settings":{"audioTracks":[],"audioTrackClientNames":[],"activeAudioTrack":4294967295,)" R"("ccTracks":[],"ccTrackClientNames":[],"activeCCTrack":4294967295}})"},
+          {"rokuExternalIp", R"("")"},
+          {"savedInstanceState", "{}"},
+      }));
 
   module->CallMethod("areExportUpdatesPaused", Value::makeArray(7));
   EXPECT_EQ(bridge.callbacks, (CloudAnswers{{7, "[false]"}}));
@@ -304,18 +304,13 @@ TEST_F(CloudModuleTest, RelaysResolveWithTheRecordsKeysAndRejectFailedOrUnreadab
        R"(1 [[{"code":"c","name":"","description":"","SDPosterUrl":"sd","HDPosterUrl":"hd","cost":""}]])"},
       {"getAvailableProducts", Value::makeArray(1, 2), [&] { scripted.products(ok, {}); }, "1 [[]]"},
       {"getAvailableProducts", Value::makeArray(1, 2),
-       [&] {
-         scripted.products(ok, {product, std::make_shared<CloudForeignProduct>()});
-       },
-       "2 " + unreadable},
+       [&] { scripted.products(ok, {product, std::make_shared<CloudForeignProduct>()}); }, "2 " + unreadable},
       {"getAvailableProducts", Value::makeArray(1, 2), [&] { scripted.products(ok, {nullptr}); }, "2 " + unreadable},
       {"getUserPurchases", Value::makeArray(1, 2), [&] { scripted.purchases(ok, {bought}); },
-       R"(1 [[{"code":"","cost":"","name":"","expirationDate":"","freeTrialQuantity":-1,"freeTrialType":"",)"
-       R"("productType":"","purchaseDate":"","purchaseId":"","qty":2,"renewalDate":""}]])"},
+       R"(1 [[{"code":"","cost":"","name":"","expirationDate":"","freeTrialQuantity":-1,"freeTrialType":"",)" R"("productType":"","purchaseDate":"","purchaseId":"","qty":2,"renewalDate":""}]])"},
       {"getUserPurchases", Value::makeArray(1, 2), [&] { scripted.purchases(failed, {}); }, "2 " + failedStatus},
       {"requestPurchase", Value::makeArray(42, 1, 2), [&] { scripted.purchase(ok, receipt); },
-       R"(1 [{"amount":"","code":"","freeTrialQuantity":0,"freeTrialType":"","productType":"","purchaseId":"",)"
-       R"("qty":1,"total":"9.99"}])"},
+       R"(1 [{"amount":"","code":"","freeTrialQuantity":0,"freeTrialType":"","productType":"","purchaseId":"",)" R"("qty":1,"total":"9.99"}])"},
   };
   for (const Relay& relay : relays) {
     SCOPED_TRACE(std::string(relay.name) + " " + relay.expected);
@@ -383,11 +378,9 @@ TEST_F(CloudModuleTest, ConstantsParseTheInterfacesTextsAndTextThatIsNoJsonGives
   EXPECT_EQ(log.Count("\"savedInstanceState\" is not JSON"), 1u);
   EXPECT_EQ(qx::dyn::toJson(constants.at("isLowEndDevice")), "true");
   EXPECT_EQ(qx::dyn::toJson(constants.at("rokuExternalIp")), R"("203.0.113.7")");
-  EXPECT_EQ(qx::dyn::toJson(constants.at("lastPlaybackSessionInfo")),
-            R"({"bookmark":{"assetid":"asset","durationInMilliSeconds":5000000000,"currentTimeInMilliSeconds":0},)"
-            R"("settings":{"audioTracks":[{"id":2,"name":"English","language":"en","valid":true}],)"
-            R"("audioTrackClientNames":[],"activeAudioTrack":2,"ccTracks":[{"id":4,"name":"CC1","language":"en"}],)"
-            R"("ccTrackClientNames":[],"activeCCTrack":4294967295}})");
+  EXPECT_EQ(
+      qx::dyn::toJson(constants.at("lastPlaybackSessionInfo")),
+      R"({"bookmark":{"assetid":"asset","durationInMilliSeconds":5000000000,"currentTimeInMilliSeconds":0},)" R"("settings":{"audioTracks":[{"id":2,"name":"English","language":"en","valid":true}],)" R"("audioTrackClientNames":[],"activeAudioTrack":2,"ccTracks":[{"id":4,"name":"CC1","language":"en"}],)" R"("ccTrackClientNames":[],"activeCCTrack":4294967295}})");
 }
 
 TEST_F(CloudModuleTest, EachListenerSpanHoldsOneConnectionToClientBackgrounded) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "AppModulesTestSupport.h"
+#include "appmodules/DimensionsModule.h"
 #include "bridge/ReactNativeView.h"
 #include "gpu/QxRenderState.h"
-#include "appmodules/DimensionsModule.h"
 #include "react/modules/core/EmitterTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/utility/QxSceneNodeUtility.h"

@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "App.h"
-#include "viewcontroller/QxAbstractScreenViewController.h"
 #include "app/QxApp.h"
-#include "viewcontroller/QxScreenTransition.h"
-#include "viewcontroller/QxScreenTransitionManager.h"
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventHandler.h"
@@ -28,6 +25,9 @@
 #include "signal/time/QxTime.h"
 #include "storage/QxPersistentStore.h"
 #include "view/QxSceneView.h"
+#include "viewcontroller/QxAbstractScreenViewController.h"
+#include "viewcontroller/QxScreenTransition.h"
+#include "viewcontroller/QxScreenTransitionManager.h"
 
 namespace {
 

@@ -325,8 +325,8 @@ TEST_F(AnimationNodeDriverTest, APropertyAnimationMovesTheNodeOnTheClock) {
   std::vector<int32_t> completed;
   node->PropertyAnimationCompleted.Connect([&](CQXSceneNode*, int32_t type) { completed.push_back(type); });
 
-  ASSERT_TRUE(node->AnimateProperty(CQXSceneNode::PropertyAnimation::PositionX, 100,
-                                    CQXInterpolateLinear::GetShared(), 0.0f, 200.0f, false));
+  ASSERT_TRUE(node->AnimateProperty(CQXSceneNode::PropertyAnimation::PositionX, 100, CQXInterpolateLinear::GetShared(),
+                                    0.0f, 200.0f, false));
   AdvanceMs(25);
   EXPECT_FLOAT_EQ(node->GetTransform()->GetPosition().x, 50.0f);
   AdvanceMs(50);

@@ -209,8 +209,7 @@ TEST_F(KeyframeTimelineTest, EndsOfTheRangeCompleteOrWrap) {
     Strings signals;
     bool running;
   } cases[] = {
-      {"forward", false, false, 90, 25000, 100,
-       {"PausedForward", "Paused", "CompletedForward", "Completed"}, false},
+      {"forward", false, false, 90, 25000, 100, {"PausedForward", "Paused", "CompletedForward", "Completed"}, false},
       {"forward looping", false, true, 90, 25000, 15, {"Looped"}, true},
       {"forward looping, a long frame", false, true, 90, 250000, 40, {"Looped"}, true},
       {"reverse looping", true, true, 10, 25000, 85, {"Looped"}, true},
@@ -338,18 +337,48 @@ TEST_F(KeyframeTimelineTest, OverridesReBaseTheMotion) {
     glm::vec3 atMiddle;
     glm::vec3 atEnd;
   } cases[] = {
-      {"anchor-start shifts onto the from value", false, true, CQXVariant(10.0f, 20.0f, 0.0f), CQXVariant(),
-       {10, 20, 0}, {60, 20, 0}, {110, 20, 0}},
+      {"anchor-start shifts onto the from value",
+       false,
+       true,
+       CQXVariant(10.0f, 20.0f, 0.0f),
+       CQXVariant(),
+       {10, 20, 0},
+       {60, 20, 0},
+       {110, 20, 0}},
       // The to value is ignored with anchor-start only.
-      {"anchor-start ignores the to value", false, true, CQXVariant(), CQXVariant(7.0f, 7.0f, 7.0f),
-       {0, 0, 0}, {50, 0, 0}, {100, 0, 0}},
-      {"anchor-end shifts onto the to value", true, false, CQXVariant(), CQXVariant(50.0f, 10.0f, 0.0f),
-       {-50, 10, 0}, {0, 10, 0}, {50, 10, 0}},
+      {"anchor-start ignores the to value",
+       false,
+       true,
+       CQXVariant(),
+       CQXVariant(7.0f, 7.0f, 7.0f),
+       {0, 0, 0},
+       {50, 0, 0},
+       {100, 0, 0}},
+      {"anchor-end shifts onto the to value",
+       true,
+       false,
+       CQXVariant(),
+       CQXVariant(50.0f, 10.0f, 0.0f),
+       {-50, 10, 0},
+       {0, 10, 0},
+       {50, 10, 0}},
       // Still components (y, z) keep a scale of 1 instead of dividing by 0.
-      {"both anchors stretch to the to value", true, true, CQXVariant(), CQXVariant(50.0f, 0.0f, 0.0f),
-       {0, 0, 0}, {25, 0, 0}, {50, 0, 0}},
-      {"no anchors stretch between both values", false, false, CQXVariant(20.0f, 5.0f, 0.0f),
-       CQXVariant(40.0f, 5.0f, 0.0f), {20, 5, 0}, {30, 5, 0}, {40, 5, 0}},
+      {"both anchors stretch to the to value",
+       true,
+       true,
+       CQXVariant(),
+       CQXVariant(50.0f, 0.0f, 0.0f),
+       {0, 0, 0},
+       {25, 0, 0},
+       {50, 0, 0}},
+      {"no anchors stretch between both values",
+       false,
+       false,
+       CQXVariant(20.0f, 5.0f, 0.0f),
+       CQXVariant(40.0f, 5.0f, 0.0f),
+       {20, 5, 0},
+       {30, 5, 0},
+       {40, 5, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -522,8 +551,7 @@ TEST_F(KeyframeTimelineTest, MarkersPlayTheirSelectedTracks) {
   shape->SetSubTargetId(3);
   m_store->UpdateDuration();
   // Every field must match: the opacity selector names the wrong sub-target.
-  m_store->AddMarker(21, 0, 0,
-                     {{7, 3, Track::ShapeOpacity}, {7, 3, Track::Opacity}, {7, -1, Track::Position}}, {});
+  m_store->AddMarker(21, 0, 0, {{7, 3, Track::ShapeOpacity}, {7, 3, Track::Opacity}, {7, -1, Track::Position}}, {});
 
   std::unique_ptr<CQXTimeline> timeline = m_store->CreateTimeline(21, nullptr);
   ASSERT_NE(timeline, nullptr);

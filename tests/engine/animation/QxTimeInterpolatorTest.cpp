@@ -42,12 +42,23 @@ TEST(InterpolatorEasing, HoldIsOneEverywhere) {
 
 TEST(InterpolatorRegistry, EveryCurveIsCreatedByNameAndTheBaseIsNot) {
   const char* const names[] = {
-      "CQXInterpolateLinear",         "CQXInterpolateHold",           "CQXInterpolateInvert",
-      "CQXInterpolateQuadEaseIn",     "CQXInterpolateQuadEaseOut",    "CQXInterpolateQuadEaseInEaseOut",
-      "CQXInterpolateQuintEaseOut",   "CQXInterpolateCircularEaseIn", "CQXInterpolateCircularEaseOut",
-      "CQXInterpolateCircularEaseInEaseOut", "CQXInterpolateBackEaseIn", "CQXInterpolateBackEaseOut",
-      "CQXInterpolateBounceEaseOut",  "CQXInterpolateElasticEaseOut", "CQXInterpolateSigmoid",
-      "CQXInterpolateBezier",         "CQXInterpolatePath",
+      "CQXInterpolateLinear",
+      "CQXInterpolateHold",
+      "CQXInterpolateInvert",
+      "CQXInterpolateQuadEaseIn",
+      "CQXInterpolateQuadEaseOut",
+      "CQXInterpolateQuadEaseInEaseOut",
+      "CQXInterpolateQuintEaseOut",
+      "CQXInterpolateCircularEaseIn",
+      "CQXInterpolateCircularEaseOut",
+      "CQXInterpolateCircularEaseInEaseOut",
+      "CQXInterpolateBackEaseIn",
+      "CQXInterpolateBackEaseOut",
+      "CQXInterpolateBounceEaseOut",
+      "CQXInterpolateElasticEaseOut",
+      "CQXInterpolateSigmoid",
+      "CQXInterpolateBezier",
+      "CQXInterpolatePath",
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);

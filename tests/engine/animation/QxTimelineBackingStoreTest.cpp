@@ -129,7 +129,8 @@ TEST(TimelineStoreTrack, ReservingTooManyKeysIsRefusedNotThrown) {
 }
 
 TEST(TimelineStoreKeyTime, ExtendedPartsFromDescriptionsAndSetters) {
-  CQXTimelineKeyTimeDescription description = TimelineKey(100, CQXVariant(1.0f, 2.0f, 3.0f), CQXTimelineKeyTime::Bezier);
+  CQXTimelineKeyTimeDescription description =
+      TimelineKey(100, CQXVariant(1.0f, 2.0f, 3.0f), CQXTimelineKeyTime::Bezier);
   description.inTangent[1] = 4.0f;
   description.outTangent[2] = -5.0f;
   description.eases = {{0.0f, 50.0f, 0.0f, 50.0f}, {1.0f, 2.0f, -1e-9f, 4.0f}, {3, 3, 3, 3}, {9, 9, 9, 9}};

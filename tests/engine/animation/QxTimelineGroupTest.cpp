@@ -12,8 +12,8 @@
 #include "QxLogCapture.h"
 #include "QxTimelineTestSupport.h"
 #include "animation/QxParallelTimelineGroup.h"
-#include "animation/QxSerialTimelineGroup.h"
 #include "animation/QxRangeTimeline.h"
+#include "animation/QxSerialTimelineGroup.h"
 #include "animation/QxTimelineLoop.h"
 
 namespace {
@@ -46,20 +46,32 @@ TEST_F(TimelineGroupTest, ParallelPlaysItsChildrenFromTheirOffsets) {
   EXPECT_EQ(b.GetCurrentTime(), 90u);
   m_clock.RunTo(200);
   EXPECT_EQ(m_trace.Lines(), (Lines{
-                                 "0 G PlayForward",      "0 G Play",
-                                 "0 G StartedForward",   "0 G Started",
-                                 "10 A PlayForward",     "10 A Play",
-                                 "10 A StartedForward",  "10 A Started",
-                                 "60 B PlayForward",     "60 B Play",
-                                 "60 B StartedForward",  "60 B Started",
-                                 "100 A PausedForward",  "100 A Paused",
-                                 "100 A CompletedForward", "100 A Completed",
+                                 "0 G PlayForward",
+                                 "0 G Play",
+                                 "0 G StartedForward",
+                                 "0 G Started",
+                                 "10 A PlayForward",
+                                 "10 A Play",
+                                 "10 A StartedForward",
+                                 "10 A Started",
+                                 "60 B PlayForward",
+                                 "60 B Play",
+                                 "60 B StartedForward",
+                                 "60 B Started",
+                                 "100 A PausedForward",
+                                 "100 A Paused",
+                                 "100 A CompletedForward",
+                                 "100 A Completed",
                                  "100 G TimelineCompleted A",
-                                 "150 B PausedForward",  "150 B Paused",
-                                 "150 B CompletedForward", "150 B Completed",
+                                 "150 B PausedForward",
+                                 "150 B Paused",
+                                 "150 B CompletedForward",
+                                 "150 B Completed",
                                  "150 G TimelineCompleted B",
-                                 "150 G PausedForward",  "150 G Paused",
-                                 "150 G CompletedForward", "150 G Completed",
+                                 "150 G PausedForward",
+                                 "150 G Paused",
+                                 "150 G CompletedForward",
+                                 "150 G Completed",
                              }));
   EXPECT_FALSE(group.IsRunning());
   EXPECT_EQ(m_clock.Time().GetUpdateListenerCount(), 0u);
@@ -98,8 +110,8 @@ TEST_F(TimelineGroupTest, ParallelLoopingWrapsAndNeverCompletes) {
   m_clock.RunTo(320);
   EXPECT_EQ(m_trace.Lines({"StartedForward", "Completed", "Looped"}),
             (Lines{"0 G StartedForward", "10 A StartedForward", "60 B StartedForward", "100 A Completed",
-                   "150 B Completed", "160 A StartedForward", "160 G Looped", "210 B StartedForward",
-                   "250 A Completed", "300 B Completed", "310 A StartedForward", "310 G Looped"}));
+                   "150 B Completed", "160 A StartedForward", "160 G Looped", "210 B StartedForward", "250 A Completed",
+                   "300 B Completed", "310 A StartedForward", "310 G Looped"}));
   EXPECT_EQ(group.GetCurrentTime(), 20u);
   EXPECT_TRUE(group.IsRunning());
 }
@@ -153,20 +165,32 @@ TEST_F(TimelineGroupTest, SerialPlaysItsChildrenOneAfterAnother) {
   EXPECT_EQ(b.GetCurrentTime(), 10u);
   m_clock.RunTo(800);
   EXPECT_EQ(m_trace.Lines(), (Lines{
-                                 "0 G PlayForward",      "0 G Play",
-                                 "0 G StartedForward",   "0 G Started",
-                                 "0 A PlayForward",      "0 A Play",
-                                 "0 A StartedForward",   "0 A Started",
-                                 "500 A PausedForward",  "500 A Paused",
-                                 "500 A CompletedForward", "500 A Completed",
-                                 "500 B PlayForward",    "500 B Play",
-                                 "500 B StartedForward", "500 B Started",
+                                 "0 G PlayForward",
+                                 "0 G Play",
+                                 "0 G StartedForward",
+                                 "0 G Started",
+                                 "0 A PlayForward",
+                                 "0 A Play",
+                                 "0 A StartedForward",
+                                 "0 A Started",
+                                 "500 A PausedForward",
+                                 "500 A Paused",
+                                 "500 A CompletedForward",
+                                 "500 A Completed",
+                                 "500 B PlayForward",
+                                 "500 B Play",
+                                 "500 B StartedForward",
+                                 "500 B Started",
                                  "500 G TimelineCompleted A",
-                                 "750 B PausedForward",  "750 B Paused",
-                                 "750 B CompletedForward", "750 B Completed",
+                                 "750 B PausedForward",
+                                 "750 B Paused",
+                                 "750 B CompletedForward",
+                                 "750 B Completed",
                                  "750 G TimelineCompleted B",
-                                 "750 G PausedForward",  "750 G Paused",
-                                 "750 G CompletedForward", "750 G Completed",
+                                 "750 G PausedForward",
+                                 "750 G Paused",
+                                 "750 G CompletedForward",
+                                 "750 G Completed",
                              }));
 }
 
@@ -216,8 +240,8 @@ TEST_F(TimelineGroupTest, SerialSeekPlacesEachChild) {
   struct Case {
     uint64_t time, a, b;
   };
-  for (const Case& c : {Case{250, 250, 0}, Case{520, 500, 0}, Case{600, 500, 50}, Case{750, 500, 200},
-                        Case{100, 100, 0}}) {
+  for (const Case& c :
+       {Case{250, 250, 0}, Case{520, 500, 0}, Case{600, 500, 50}, Case{750, 500, 200}, Case{100, 100, 0}}) {
     SCOPED_TRACE(c.time);
     group.SeekToTime(c.time);
     EXPECT_EQ(a.GetCurrentTime(), c.a);
@@ -353,8 +377,7 @@ TEST_F(TimelineGroupTest, RangesFollowTheChildrenUpToTheOutermostGroup) {
   EXPECT_EQ(inner.GetTimelineOffset(&b, false), 80u);
   inner.UpdateRelativeOffsetOfTimeline(&b, &a, uint64_t{10});
   EXPECT_EQ(inner.GetDuration(), 140u);
-  EXPECT_EQ(inner.GetTimelines(true),
-            (std::vector<std::pair<CQXAbstractTimeline*, uint64_t>>{{&a, 10}, {&b, 0}}));
+  EXPECT_EQ(inner.GetTimelines(true), (std::vector<std::pair<CQXAbstractTimeline*, uint64_t>>{{&a, 10}, {&b, 0}}));
 
   // Serial placement: first, and after a reference child with its gap.
   CQXRangeTimeline d(10);
@@ -461,13 +484,15 @@ TEST_F(TimelineGroupTest, MisuseIsLoggedAndChangesNothing) {
        "AddTimelineWithOffset: pTimeline argument cannot be null"},
       {[&] { parallel.UpdateOffsetOfTimeline(nullptr, 5); }, "CQXTimelineGroup",
        "UpdateOffsetOfTimeline: pTimeline argument cannot be null"},
-      {[&] { serial.RemoveTimeline(nullptr); }, "CQXTimelineGroup", "RemoveTimeline: pTimeline argument cannot be null"},
+      {[&] { serial.RemoveTimeline(nullptr); }, "CQXTimelineGroup",
+       "RemoveTimeline: pTimeline argument cannot be null"},
       {[&] { EXPECT_EQ(parallel.GetTimelineOffset(nullptr, false), 0u); }, "CQXTimelineGroup",
        "GetTimelineOffset: pTimeline argument cannot be null"},
       {[&] { parallel.UpdateOffsetOfTimeline(&stranger, 5); }, "CQXParallelTimelineGroupPriv::UpdateOffsetOfTimeline",
        "pTimeline not found - timeline offset not updated"},
       {[&] { parallel.AddTimelineWithRelativeOffset(&stranger, &looping, uint64_t{5}); },
-       "CQXParallelTimelineGroupPriv::AddTimelineWithRelativeOffset", "pRelativeTimeline not found - timeline not added"},
+       "CQXParallelTimelineGroupPriv::AddTimelineWithRelativeOffset",
+       "pRelativeTimeline not found - timeline not added"},
       {[&] { parallel.UpdateRelativeOffsetOfTimeline(&member, &stranger, 0.5f); },
        "CQXParallelTimelineGroupPriv::UpdateRelativeOffsetOfTimeline",
        "pRelativeTimeline not found - timeline offset not updated"},

@@ -89,9 +89,8 @@ class SignalTrace : public CQXSignalHandler {
   }
   void Watch(CQXTimelineGroup& group, const std::string& name) {
     Watch(static_cast<CQXAbstractTimeline&>(group), name);
-    group.TimelineCompleted.Connect(*this, [this, name](CQXAbstractTimeline* child) {
-      Note(name + " TimelineCompleted " + NameOf(child));
-    });
+    group.TimelineCompleted.Connect(
+        *this, [this, name](CQXAbstractTimeline* child) { Note(name + " TimelineCompleted " + NameOf(child)); });
   }
 
   // Only the lines whose signal is one of these (all lines when empty).

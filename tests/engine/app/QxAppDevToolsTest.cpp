@@ -161,7 +161,7 @@ TEST_F(AppDevTools, ThreeCornerTapsOpenThePanelAndAreNotPosted) {
   // The first two taps went on to the application; the third opened the panel, which then took
   // its release.
   EXPECT_EQ(Posted(), (std::vector<CQXEvent::Type>{CQXEvent::ActionDown, CQXEvent::ActionUp, CQXEvent::ActionDown,
-                                                    CQXEvent::ActionUp}));
+                                                   CQXEvent::ActionUp}));
 }
 
 TEST_F(AppDevTools, TheOverlayIsMadeWhenAskedForAndUpdatesOnlyWhileSwitchedOn) {

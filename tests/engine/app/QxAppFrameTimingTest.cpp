@@ -8,8 +8,8 @@
 #include "QxLogCapture.h"
 #include "app/QxApp.h"
 #include "foundation/diagnostics/QxProfileData.h"
-#include "renderer/QxRenderSystem.h"
 #include "gpu/QxSurface.h"
+#include "renderer/QxRenderSystem.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 
 #include "QxLogCapture.h"
 #include "app/QxAudioEngine.h"
-#include "scene/manager/QxBackButtonHandler.h"
 #include "app/QxFramework.h"
 #include "app/QxFrameworkConfiguration.h"
-#include "gpu/QxScreen.h"
 #include "app/QxSpeechSynthesizer.h"
 #include "app/QxVersion.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
-#include "asset/gpu/QxAssetShaderObject.h"
 #include "asset/decoders/QxCompositionReader.h"
+#include "asset/gpu/QxAssetShaderObject.h"
 #include "gpu/QxBuiltinShaders.h"
+#include "gpu/QxScreen.h"
+#include "scene/manager/QxBackButtonHandler.h"
 #include "signal/task/QxThreadPools.h"
 #include "signal/time/QxTime.h"
 #include "text/QxTextEngine.h"
@@ -350,7 +350,9 @@ namespace {
 // A back end that reports progress when told to.
 class AdvancedTestPlatform : public CQXSpeechSynthesizer::Platform, public CQXSpeechSynthesizer::IAdvancedPlatform {
  public:
-  void Speak(const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& utterance) override { spoken.push_back(utterance); }
+  void Speak(const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& utterance) override {
+    spoken.push_back(utterance);
+  }
   CQXSpeechSynthesizer::IAdvancedPlatform* GetAdvancedInterface() override { return this; }
   void StopSpeaking() override { ++stops; }
   std::vector<std::shared_ptr<CQXSpeechSynthesizer::Utterance>> spoken;
@@ -364,8 +366,9 @@ TEST(AppSpeech, AnAdvancedBackEndSpeaksTheNextUtteranceOnlyWhenTheCurrentOneEnds
   AdvancedSythesizer* advanced = synthesizer->GetAdvancedSynthesizer();
   ASSERT_NE(advanced, nullptr);
   std::vector<std::string> reports;
-  advanced->UtteranceStarted.Connect(
-      [&](const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& u) { reports.push_back("started " + std::string(u->GetText().GetCString())); });
+  advanced->UtteranceStarted.Connect([&](const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& u) {
+    reports.push_back("started " + std::string(u->GetText().GetCString()));
+  });
   advanced->UtteranceFinished.Connect([&](const std::shared_ptr<CQXSpeechSynthesizer::Utterance>& u, bool interrupted) {
     reports.push_back("finished " + std::string(u->GetText().GetCString()) + (interrupted ? " interrupted" : ""));
   });

@@ -13,17 +13,17 @@
 
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
+#include "app/QxFramework.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
-#include "app/QxFramework.h"
-#include "egl/QxSurfaceStrellan.h"
-#include "layout/QxLayoutSurface.h"
-#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/core/QxAssetLoader.h"
+#include "asset/decoders/QxAssetDecoderImage.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "asset/gpu/QxAssetTextureBase.h"
-#include "renderer/QxRenderSystem.h"
+#include "egl/QxSurfaceStrellan.h"
 #include "gpu/QxSurface.h"
+#include "layout/QxLayoutSurface.h"
+#include "renderer/QxRenderSystem.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxEventHandler.h"
 #include "signal/event/QxInputEvent.h"
@@ -136,7 +136,8 @@ TEST_F(AppTest, InitStartsEveryServiceAndRunsTheUserHooksOnce) {
   };
   const CQXRuntimeTypeInfo* gif = &CQXAssetDecoderGIF::GetClassTypeInfo();
   EXPECT_EQ(typeOf(loader->GetDecoder(texture, CQXString("a/b.gif"), nullptr)), gif);
-  EXPECT_EQ(typeOf(loader->GetDecoder(texture, CQXString("a/b.tga"), nullptr)), &CQXAssetDecoderTGA::GetClassTypeInfo());
+  EXPECT_EQ(typeOf(loader->GetDecoder(texture, CQXString("a/b.tga"), nullptr)),
+            &CQXAssetDecoderTGA::GetClassTypeInfo());
   const uint8_t gif87[] = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0};
   EXPECT_EQ(typeOf(loader->GetDecoder(texture, gif87, sizeof gif87, nullptr)), gif);
   for (const char* path : {"photos/a.jpg", "photos/b.jpeg"}) {
@@ -395,9 +396,8 @@ TEST_F(AppTest, FontsLoadThroughTheFrameworksTextEngine) {
   EXPECT_EQ(id, 1);
 
   // A working directory deeper than any fixed path buffer.
-  const std::filesystem::path deep =
-      std::filesystem::temp_directory_path() / "qx_app_font" / std::string(120, 'a') / std::string(120, 'b') /
-      std::string(120, 'c');
+  const std::filesystem::path deep = std::filesystem::temp_directory_path() / "qx_app_font" / std::string(120, 'a') /
+                                     std::string(120, 'b') / std::string(120, 'c');
   std::filesystem::create_directories(deep);
   std::filesystem::copy_file(fonts / "dejavu/DejaVuSerif.ttf", deep / "serif.ttf",
                              std::filesystem::copy_options::overwrite_existing);

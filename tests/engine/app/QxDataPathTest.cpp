@@ -89,7 +89,8 @@ TEST_F(AppDataPath, AMissingBoxFolderFallsBackToTheUsersDataFolderWhichIsMade) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].tag, "CQXApp");
     EXPECT_EQ(lines[0].severity, CQXLogSeverity::Warning);
-    EXPECT_EQ(lines[0].message, "The data path " + box + " is not a writable folder; using " + c.expected + " instead.");
+    EXPECT_EQ(lines[0].message,
+              "The data path " + box + " is not a writable folder; using " + c.expected + " instead.");
   }
 }
 
@@ -110,7 +111,8 @@ TEST_F(AppDataPath, WithoutAFolderOfTheUsersTheBoxsPathStaysAndTheErrorIsLogged)
   const auto lines = m_log.Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().severity, CQXLogSeverity::Error);
-  EXPECT_EQ(lines.back().message, "The data path " + box + " is not a writable folder, and no folder of the user's could be made.");
+  EXPECT_EQ(lines.back().message,
+            "The data path " + box + " is not a writable folder, and no folder of the user's could be made.");
 }
 
 }  // namespace

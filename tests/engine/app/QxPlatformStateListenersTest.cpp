@@ -105,7 +105,9 @@ TEST_F(StateListenerTest, ListenersOutliveTheTeardownAndAreDeletedOnceByTheirOwn
 
   // Destroying a listener never added leaves the others alone.
   CQXNetworkInformation::AddNetworkStateListener(&owner->member);
-  { StateListenerNetworkRecorder stranger; }
+  {
+    StateListenerNetworkRecorder stranger;
+  }
   EXPECT_TRUE(CQXNetworkInformation::HasNetworkStateListener(&owner->member));
   CQXAppLifecycleDeleteQueue::Destroy();
 

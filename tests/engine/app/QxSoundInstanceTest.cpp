@@ -33,7 +33,7 @@ TEST(AppSoundMixing, EachChannelLayoutMixesAsItShould) {
   const struct {
     uint32_t dst;
     uint32_t src;
-    std::vector<float> in;  // one frame
+    std::vector<float> in;   // one frame
     std::vector<float> out;  // the output frame after mixing into 1s at volume 0.5
   } cases[] = {
       {2, 2, {0.4f, 0.8f}, {1.2f, 1.4f}},

@@ -30,10 +30,10 @@ TEST_F(CursorInputBridgeTest, OnlyANewStateIsStoredAndAnnounced) {
     int32_t set;
     std::vector<int32_t> heard;
   } steps[] = {
-      {0, {}},         // the state it starts with
-      {3, {3}},        // new: stored, announced once
-      {3, {3}},        // again: nothing
-      {-1, {3, -1}},   // the platform's values are any 32-bit number
+      {0, {}},        // the state it starts with
+      {3, {3}},       // new: stored, announced once
+      {3, {3}},       // again: nothing
+      {-1, {3, -1}},  // the platform's values are any 32-bit number
       {0, {3, -1, 0}},
   };
   for (const auto& step : steps) {

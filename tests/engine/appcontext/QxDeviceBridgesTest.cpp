@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "QxLogCapture.h"
-#include "device/QxDeviceBridgesStrellan.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "device/QxDeviceBridgesStrellan.h"
 
 namespace {
 
@@ -103,10 +103,10 @@ TEST(SetTopDeviceTest, DISABLED_InANetworkNamespace) {
   EXPECT_EQ(device.GetMACAddress().GetStdString(), "") << "loopback up";
   EXPECT_EQ(device.GetDeviceUniqueID().GetStdString(), "");
   // A veth end with an address is listed; its peer, without one, is not.
-  ASSERT_EQ(std::system("ip link add qxv0 type veth peer name qxv1 && ip link set qxv0 address 02:1a:2b:3c:4d:5e && "
-                        "ip link set qxv1 address 02:99:99:99:99:99 && ip addr add 10.77.0.1/24 dev qxv0 && "
-                        "ip link set qxv0 up"),
-            0);
+  ASSERT_EQ(
+      std::system(
+          "ip link add qxv0 type veth peer name qxv1 && ip link set qxv0 address 02:1a:2b:3c:4d:5e && " "ip link set qxv1 address 02:99:99:99:99:99 && ip addr add 10.77.0.1/24 dev qxv0 && " "ip link set qxv0 up"),
+      0);
   EXPECT_EQ(device.GetMACAddress().GetStdString(), "02:1a:2b:3c:4d:5e");
   // The empty identifier was not kept: it is read again, and then kept by every bridge.
   EXPECT_EQ(device.GetDeviceUniqueID().GetStdString(), "02:1a:2b:3c:4d:5e");
@@ -119,11 +119,10 @@ TEST(SetTopDeviceTest, MacAddressIsTheFirstNonLoopbackInterfacesInANetworkNamesp
   if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespaces here";
   const std::string log =
       (std::filesystem::temp_directory_path() / ("qx_netns_" + std::to_string(::getpid()))).string();
-  const std::string command = "QX_DEVICE_BRIDGES_NAMESPACE=1 unshare -rn " +
-                              std::filesystem::read_symlink("/proc/self/exe").string() +
-                              " --gtest_filter=SetTopDeviceTest.DISABLED_InANetworkNamespace "
-                              "--gtest_also_run_disabled_tests >" +
-                              log + " 2>&1";
+  const std::string command =
+      "QX_DEVICE_BRIDGES_NAMESPACE=1 unshare -rn " + std::filesystem::read_symlink("/proc/self/exe").string() +
+      " --gtest_filter=SetTopDeviceTest.DISABLED_InANetworkNamespace " "--gtest_also_run_disabled_tests >" + log +
+      " 2>&1";
   const int status = std::system(command.c_str());
   std::string output;
   std::ifstream in(log);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "device/QxDeviceBridgesStrellan.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxDeviceBridges.h"
+#include "device/QxDeviceBridgesStrellan.h"
 #include "gpu/QxScreen.h"
 
 namespace {
@@ -34,12 +34,9 @@ TEST_F(DeviceTypeBridgeTest, TheDiagonalDecidesAndEachThresholdIsInclusive) {
     DeviceType type;
   };
   const Case cases[] = {
-      {"5.0 in", 300, 400, CQXDeviceTypeBridge::Handset},
-      {"6.8 in", 408, 544, CQXDeviceTypeBridge::Handset},
-      {"7.0 in", 420, 560, CQXDeviceTypeBridge::Tablet},
-      {"13.0 in", 500, 1200, CQXDeviceTypeBridge::Tablet},
-      {"40.0 in", 2400, 3200, CQXDeviceTypeBridge::TV},
-      {"110.0 in", 6600, 8800, CQXDeviceTypeBridge::TV},
+      {"5.0 in", 300, 400, CQXDeviceTypeBridge::Handset},     {"6.8 in", 408, 544, CQXDeviceTypeBridge::Handset},
+      {"7.0 in", 420, 560, CQXDeviceTypeBridge::Tablet},      {"13.0 in", 500, 1200, CQXDeviceTypeBridge::Tablet},
+      {"40.0 in", 2400, 3200, CQXDeviceTypeBridge::TV},       {"110.0 in", 6600, 8800, CQXDeviceTypeBridge::TV},
       {"120.0 in", 7200, 9600, CQXDeviceTypeBridge::Unknown},
   };
   for (const Case& c : cases) {

@@ -40,9 +40,7 @@ class TestKeyboard : public CQXKeyboardInputBridge {
     m_trace.push_back("offer image " + url.ToString().GetStdString());
     return acceptsImages;
   }
-  void OnAccessoryImageSet(const CQXUrl& url) override {
-    m_trace.push_back("image " + url.ToString().GetStdString());
-  }
+  void OnAccessoryImageSet(const CQXUrl& url) override { m_trace.push_back("image " + url.ToString().GetStdString()); }
 
  protected:
   void OnReceiverChanged(Receiver*) override { m_trace.push_back("receiver"); }

@@ -69,12 +69,9 @@ TEST_F(WebBrowserBridge, OpensHttpAndHttpsThroughTheDeepLinkBridgeAndRefusesOthe
     bool logged;
   };
   const OpenCase cases[] = {
-      {"https://example.com/a?b=1", true, false},
-      {"http://example.com", true, false},
-      {"https://refused.example/", false, false},
-      {"ftp://example.com/file", false, true},
-      {"file:///etc/passwd", false, true},
-      {"example.com", false, true},
+      {"https://example.com/a?b=1", true, false}, {"http://example.com", true, false},
+      {"https://refused.example/", false, false}, {"ftp://example.com/file", false, true},
+      {"file:///etc/passwd", false, true},        {"example.com", false, true},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.url);

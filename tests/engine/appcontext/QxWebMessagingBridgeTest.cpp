@@ -240,13 +240,12 @@ class WebMessagingBridge : public ::testing::Test {
 TEST_F(WebMessagingBridge, CallsTakeIdsFromOneAndReachStaticAndInstanceFunctionsOfThePage) {
   m_bridge.AttachPage();
   bool sent = false;
-  const CQXFuture<MessagingResponse> sum =
-      m_bridge.CallFunction(rapidjson::Document(), CQXString("Calculator"), CQXString("add"),
-                            MessagingJson("[2, 3]"), &sent);
+  const CQXFuture<MessagingResponse> sum = m_bridge.CallFunction(rapidjson::Document(), CQXString("Calculator"),
+                                                                 CQXString("add"), MessagingJson("[2, 3]"), &sent);
   EXPECT_TRUE(sent);
-  const CQXFuture<MessagingResponse> plus = m_bridge.CallInstanceFunction(
-      MessagingJson(R"({"extra": true})"), CQXString("Calculator"), CQXString("counter"), MessagingJson("[40]"),
-      CQXString("plus"), MessagingJson("[2]"), &sent);
+  const CQXFuture<MessagingResponse> plus =
+      m_bridge.CallInstanceFunction(MessagingJson(R"({"extra": true})"), CQXString("Calculator"), CQXString("counter"),
+                                    MessagingJson("[40]"), CQXString("plus"), MessagingJson("[2]"), &sent);
   EXPECT_TRUE(sent);
 
   const MessagingResponse sumReply = Reply(sum);
@@ -312,8 +311,8 @@ TEST_F(WebMessagingBridge, PageEventsReachTheFirstMatchingHandlerOnTheMainThread
   m_bridge.RegisterEventHandler(CQXString("player"), record("player"));
   m_bridge.RegisterEventHandler(CQXString("menu"), CQXString("open"), record("open"));
 
-  m_bridge.Page().Evaluate("emit('player', 'tick', 1.5); emit('player', 'seek', 2); emit('menu', 'close', 0);"
-                           "emit('menu', 'open', [1]);");
+  m_bridge.Page().Evaluate(
+      "emit('player', 'tick', 1.5); emit('player', 'seek', 2); emit('menu', 'close', 0);" "emit('menu', 'open', [1]);");
   ASSERT_TRUE(m_dispatcher.ProcessUntil([&] { return heard.size() == 3; }));
   const std::vector<std::string> expected = {
       R"(tick {"context":"player","name":"tick","value":1.5})",
@@ -439,12 +438,13 @@ TEST_F(WebMessagingBridge, RepliesThatMatchNoCallChangeNothing) {
   EXPECT_EQ(m_bridge.GetPendingCallCount(), 1u);
   const std::vector<qxtest::CapturedLine> lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].message, "Expected an integer type for 'messageId', received String. JSON string for event "
-                              "'messageId': '{\"messageId\":\"" +
-                                  std::to_string(id) + "\",\"data\":1}'.");
-  EXPECT_EQ(lines[1].message,
-            "Expected an integer type for 'messageId', received Number. JSON string for event 'messageId': "
-            "'{\"messageId\":-4}'.");
+  EXPECT_EQ(
+      lines[0].message,
+      "Expected an integer type for 'messageId', received String. JSON string for event " "'messageId': '{\"messageId\":\"" +
+          std::to_string(id) + "\",\"data\":1}'.");
+  EXPECT_EQ(
+      lines[1].message,
+      "Expected an integer type for 'messageId', received Number. JSON string for event 'messageId': " "'{\"messageId\":-4}'.");
 }
 
 TEST_F(WebMessagingBridge, PendingCallsCompleteWithADisconnectionWhenThePageOrTheBridgeGoes) {
@@ -529,9 +529,8 @@ TEST_F(WebMessagingBridge, HandlersAndCompletionsMayCallBackIntoTheBridge) {
   m_bridge.AttachPage();
   std::atomic<int> answered{0};
   std::function<void(int)> next = [&](int left) {
-    CQXFuture<MessagingResponse> future =
-        m_bridge.CallFunction(rapidjson::Document(), CQXString("Calculator"), CQXString("add"),
-                              MessagingJson("[1, 1]"));
+    CQXFuture<MessagingResponse> future = m_bridge.CallFunction(rapidjson::Document(), CQXString("Calculator"),
+                                                                CQXString("add"), MessagingJson("[1, 1]"));
     future.GetCompletedSignal().Connect(
         [&, left](const CQXFuture<MessagingResponse>&) {
           ++answered;

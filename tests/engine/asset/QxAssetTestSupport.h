@@ -79,7 +79,6 @@ class RecordingMaterialFactory final : public IQXMaterialFactory {
   std::vector<std::string>* m_journal;
 };
 
-
 // A queued GPU event as the dispatcher holds it.
 struct QueuedGPUEvent {
   CQXEvent::Type type;
@@ -111,12 +110,12 @@ class AssetDrawTest : public ::testing::Test {
   // The queued events in the order they will run.
   std::vector<QueuedGPUEvent> Queued() const {
     std::vector<QueuedGPUEvent> queued;
-    m_draw->RemoveQueuedEventsIf(
-        [&](const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event, CQXEventHandler*, CQXEventDispatcher::Priority priority) {
-          auto* gpuEvent = dynamic_cast<CQXGPUEvent*>(event);
-          queued.push_back({event->GetType(), priority, gpuEvent != nullptr ? gpuEvent->GetGPUObject().get() : nullptr});
-          return false;
-        });
+    m_draw->RemoveQueuedEventsIf([&](const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event, CQXEventHandler*,
+                                     CQXEventDispatcher::Priority priority) {
+      auto* gpuEvent = dynamic_cast<CQXGPUEvent*>(event);
+      queued.push_back({event->GetType(), priority, gpuEvent != nullptr ? gpuEvent->GetGPUObject().get() : nullptr});
+      return false;
+    });
     return queued;
   }
   // How many queued events of the type there are.

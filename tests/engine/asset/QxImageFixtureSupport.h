@@ -40,9 +40,9 @@ inline bool WritePam(const RgbaImage& image, const std::filesystem::path& path) 
 // apply to it) into the output; false when convert fails.
 inline bool ConvertImage(const RgbaImage& image, const std::filesystem::path& output, const std::string& options) {
   const std::filesystem::path pam = output.string() + ".pam";
-  return WritePam(image, pam) && Run("convert " + ShellQuote(pam.string()) + " " + options + " " +
-                                     ShellQuote(output.string()) + " >/dev/null")
-                                         .status == 0;
+  return WritePam(image, pam) &&
+         Run("convert " + ShellQuote(pam.string()) + " " + options + " " + ShellQuote(output.string()) + " >/dev/null")
+                 .status == 0;
 }
 
 inline std::string BitmapPixels(const CQXBitmap& bitmap) {

@@ -60,11 +60,16 @@ inline RawImage ReadPnm(const std::string& bytes) {
   if (magic == "P7") {
     std::string key;
     while (in >> key && key != "ENDHDR") {
-      if (key == "WIDTH") in >> image.width;
-      else if (key == "HEIGHT") in >> image.height;
-      else if (key == "DEPTH") in >> image.channels;
-      else if (key == "MAXVAL") in >> maxValue;
-      else in.ignore(1 << 20, '\n');
+      if (key == "WIDTH")
+        in >> image.width;
+      else if (key == "HEIGHT")
+        in >> image.height;
+      else if (key == "DEPTH")
+        in >> image.channels;
+      else if (key == "MAXVAL")
+        in >> maxValue;
+      else
+        in.ignore(1 << 20, '\n');
     }
   } else if (magic == "P5" || magic == "P6") {
     image.channels = magic == "P5" ? 1 : 3;

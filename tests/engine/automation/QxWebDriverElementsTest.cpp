@@ -412,11 +412,9 @@ TEST_F(WebDriverElementsPageSource, ThePageSourceIsOneLineOfIndentedTagsForViews
   // children keep their depth.
   const std::string expected =
       "<AppiumUAT>        <CQXSceneView name=\"Home\" id=\"" + homeId +
-      "\" displayed=\"true\" enabled=\"true\" focused=\"false\" hittable=\"true\" selected=\"false\" "
-      "bounds=\"[0,0][1280,720]\">            <CQXTextSceneNode name=\"title\" rntestid=\"t&amp;1\" id=\"" +
+      "\" displayed=\"true\" enabled=\"true\" focused=\"false\" hittable=\"true\" selected=\"false\" " "bounds=\"[0,0][1280,720]\">            <CQXTextSceneNode name=\"title\" rntestid=\"t&amp;1\" id=\"" +
       titleId +
-      "\" text=\"Hello &lt;World&gt;\" displayed=\"true\" enabled=\"true\" focused=\"false\" hittable=\"true\" "
-      "selected=\"false\" bounds=\"[100,51][300,91]\"></CQXTextSceneNode></CQXSceneView> </AppiumUAT>";
+      "\" text=\"Hello &lt;World&gt;\" displayed=\"true\" enabled=\"true\" focused=\"false\" hittable=\"true\" " "selected=\"false\" bounds=\"[100,51][300,91]\"></CQXTextSceneNode></CQXSceneView> </AppiumUAT>";
   EXPECT_EQ(Reply("getsrc"), expected);
   EXPECT_EQ(m_replies.front().substr(m_replies.front().size() - 9), "qorvexend");
 }

@@ -18,11 +18,11 @@
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
 #include "QxPngFile.h"
-#include "automation/QxWebDriver.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "appcontext/QxInputBridgeLocator.h"
 #include "appcontext/QxKeyboardInputBridge.h"
+#include "automation/QxWebDriver.h"
 #include "gpu/QxSurface.h"
 #include "signal/time/QxTime.h"
 
@@ -94,7 +94,9 @@ class ServerTestClient {
     connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   }
   ~ServerTestClient() { ::close(m_fd); }
-  void Send(const std::string& text) { EXPECT_EQ(::send(m_fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size())); }
+  void Send(const std::string& text) {
+    EXPECT_EQ(::send(m_fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  }
   // What arrives until nothing more comes for quietMs.
   std::string ReadUntilQuiet(int quietMs) {
     std::string received;
@@ -274,8 +276,12 @@ TEST(WebDriverServerFraming, TextThatCanNeverBeACommandIsRefusedAndTheServerGoes
     std::vector<std::string> replies;
   } cases[] = {
       // The command after the garbage goes with it: the buffer is dropped.
-      {"garbage before a command", {"hello" + kUnknownCommandText, kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
-      {"unbalanced closing brace", {kUnknownCommandText + "}" + kUnknownCommandText, kUnknownCommandText}, {kUnknownCommandReply, kUnreadableReply, kUnknownCommandReply}},
+      {"garbage before a command",
+       {"hello" + kUnknownCommandText, kUnknownCommandText},
+       {kUnreadableReply, kUnknownCommandReply}},
+      {"unbalanced closing brace",
+       {kUnknownCommandText + "}" + kUnknownCommandText, kUnknownCommandText},
+       {kUnknownCommandReply, kUnreadableReply, kUnknownCommandReply}},
       {"a closing bracket alone", {"]", kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
       // Balanced, but no JSON: the parser refuses it.
       {"broken inside", {R"({"name": nosuch})", kUnknownCommandText}, {kUnreadableReply, kUnknownCommandReply}},
@@ -289,7 +295,8 @@ TEST(WebDriverServerFraming, DeeplyNestedJsonIsRefused) {
   std::string nested = R"({"name":"getwindowsize","deep":)";
   for (int i = 0; i < 100000; ++i) nested += R"({"a":)";
   nested += "1" + std::string(100001, '}');
-  EXPECT_EQ(recording.Feed({nested, kUnknownCommandText}), (std::vector<std::string>{kUnreadableReply, kUnknownCommandReply}));
+  EXPECT_EQ(recording.Feed({nested, kUnknownCommandText}),
+            (std::vector<std::string>{kUnreadableReply, kUnknownCommandReply}));
 }
 
 // An object still open at 1 MiB is refused once; the rest of it is passed over, and the command

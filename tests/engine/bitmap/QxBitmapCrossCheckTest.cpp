@@ -155,8 +155,8 @@ TEST(BitmapPngReadBack, ZlibReaderAndPngfixAcceptWhatTheEncoderWrites) {
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
         const std::vector<uint8_t> b = (*c.pixel)(x, y);
-        expected += Hex(static_cast<uint32_t>(b[2] << 24 | b[1] << 16 | b[0] << 8 | b[3]), 8) +
-                    (x + 1 < c.width ? " " : "\n");
+        expected +=
+            Hex(static_cast<uint32_t>(b[2] << 24 | b[1] << 16 | b[0] << 8 | b[3]), 8) + (x + 1 < c.width ? " " : "\n");
       }
     }
     EXPECT_EQ(read.output, expected);

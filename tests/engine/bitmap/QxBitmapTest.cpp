@@ -392,11 +392,8 @@ TEST(BitmapSetSizeNoAlloc, MissingDimensionsFollowTheAspectRatio) {
     int width, height;
     int expectedWidth, expectedHeight;
   } kCases[] = {
-      {-1, 100, 200, 100},
-      {100, -1, 100, 50},  // -1 keeps the height
-      {120, 0, 120, 30},
-      {0, 10, 40, 10},
-      {3, -7, 3, 0},  // truncated toward zero
+      {-1, 100, 200, 100}, {100, -1, 100, 50},                 // -1 keeps the height
+      {120, 0, 120, 30},   {0, 10, 40, 10},    {3, -7, 3, 0},  // truncated toward zero
   };
   for (const auto& c : kCases) {
     CQXBitmapPriv store;

@@ -258,8 +258,8 @@ TEST(BitmapUtilitiesCombine, MismatchedBitmapsAreRefused) {
   freed.FreeData();
 
   for (const CQXBitmap* other : {static_cast<const CQXBitmap*>(nullptr), static_cast<const CQXBitmap*>(wider.get()),
-                                 static_cast<const CQXBitmap*>(taller.get()), static_cast<const CQXBitmap*>(&twentyFour),
-                                 static_cast<const CQXBitmap*>(&freed)}) {
+                                 static_cast<const CQXBitmap*>(taller.get()),
+                                 static_cast<const CQXBitmap*>(&twentyFour), static_cast<const CQXBitmap*>(&freed)}) {
     EXPECT_FALSE(CQXBitmapUtilities::Add(target.get(), other));
     EXPECT_FALSE(CQXBitmapUtilities::Subtract(target.get(), other));
   }

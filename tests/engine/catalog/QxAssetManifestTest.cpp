@@ -91,8 +91,8 @@ TEST(AssetManifestParser, ARootWithoutTheCatalogGivesAnEmptyTree) {
     bool valid = false;
     EXPECT_TRUE(ParseManifestText(json, &valid).IsEmpty());
     EXPECT_TRUE(valid);
-    EXPECT_TRUE(log.Contains("The root structure 'asset_catalog' not found in the JSON document. Cannot parse asset "
-                             "manifest data from this JSON"));
+    EXPECT_TRUE(log.Contains(
+        "The root structure 'asset_catalog' not found in the JSON document. Cannot parse asset " "manifest data from this JSON"));
   }
 }
 

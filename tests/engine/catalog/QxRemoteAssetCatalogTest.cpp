@@ -76,8 +76,8 @@ class CatalogRecord : public CQXSignalHandler {
 // the program wrote (the HTTP service's cache folder is "NetworkPersistentCache").
 std::map<std::string, std::string> CatalogWrittenFiles(const std::filesystem::path& root) {
   std::map<std::string, std::string> files;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
     const std::string relative = it->path().lexically_relative(root).generic_string();
     if (relative == "served") it.disable_recursion_pending();
     if (!it->is_regular_file() || relative == "requests.log") continue;
@@ -136,12 +136,12 @@ class RemoteAssetCatalogTest : public qxtest::AssetDrawTest, public qxtest::HTTP
     qxtest::CompositionFixtures::Get().Install("catalog_Lone", assets / "layout/default");
     std::filesystem::rename(assets / "layout/default/catalog_Lone.layout", assets / "layout/default/Lone.layout");
     const std::string wav = (assets / "audio/default/beep.wav").string();
-    ASSERT_EQ(qxtest::Run("echo '{\"rate\": 44100, \"channels\": 1, \"bits\": 16, \"frames\": 441}' | " +
-                          qxtest::ShellQuote(qxtest::Python()) + " " +
-                          qxtest::ShellQuote((qxtest::ToolsDir() / "make_wav.py").string()) + " " +
-                          qxtest::ShellQuote(wav))
-                  .status,
-              0);
+    ASSERT_EQ(
+        qxtest::Run("echo '{\"rate\": 44100, \"channels\": 1, \"bits\": 16, \"frames\": 441}' | " +
+                    qxtest::ShellQuote(qxtest::Python()) + " " +
+                    qxtest::ShellQuote((qxtest::ToolsDir() / "make_wav.py").string()) + " " + qxtest::ShellQuote(wav))
+            .status,
+        0);
     WriteServed("dir/manifest.json", kCatalogManifest);
     m_log = dir.Path() / "requests.log";
     StartPeer({});
@@ -223,8 +223,8 @@ TEST_F(RemoteAssetCatalogTest, ListedAssetsDownloadOnceResolveIntoTheCatalogAndD
   // The layout brought its companion; its image source was listed already.
   EXPECT_EQ(catalog->GetDownloadList(),
             (std::vector<CQXString>{"Menu.layout", "Menu.timeline", "beep.wav", "logo.png"}));
-  EXPECT_TRUE(log.Contains("The asset named [logo.png] has already been added to the download list for the catalog "
-                           "named [remote]."));
+  EXPECT_TRUE(log.Contains(
+      "The asset named [logo.png] has already been added to the download list for the catalog " "named [remote]."));
   // Items lie beside the manifest, each fetched once after it, the companion after its layout. The
   // service fetches on several connections at once, so the others reach the server in any order.
   const std::vector<std::string> requests = Requests();
@@ -232,18 +232,19 @@ TEST_F(RemoteAssetCatalogTest, ListedAssetsDownloadOnceResolveIntoTheCatalogAndD
   EXPECT_EQ(requests.front(), "/dir/manifest.json");
   std::vector<std::string> fetched = requests;
   std::sort(fetched.begin(), fetched.end());
-  EXPECT_EQ(fetched, (std::vector<std::string>{"/dir/assets/audio/default/beep.wav",
-                                               "/dir/assets/drawable/default/logo.png",
-                                               "/dir/assets/layout/default/Menu.layout",
-                                               "/dir/assets/layout/default/Menu.timeline", "/dir/manifest.json"}));
+  EXPECT_EQ(fetched,
+            (std::vector<std::string>{"/dir/assets/audio/default/beep.wav", "/dir/assets/drawable/default/logo.png",
+                                      "/dir/assets/layout/default/Menu.layout",
+                                      "/dir/assets/layout/default/Menu.timeline", "/dir/manifest.json"}));
   const auto at = [&requests](const char* path) { return std::find(requests.begin(), requests.end(), path); };
   EXPECT_LT(at("/dir/assets/layout/default/Menu.layout"), at("/dir/assets/layout/default/Menu.timeline"));
 
   const std::string id = std::to_string(catalog->GetCatalogID());
   const std::string logoPath = "catalog://" + id + ":abs/assets/drawable/default/logo.png";
   EXPECT_EQ(catalog->GetAssetPath("logo.png").GetStdString(), logoPath);
-  EXPECT_EQ(CQXAssetLocator::GetDefault().ResolvePath(catalog->GetRelativePath("logo.png"), TextureType()).GetStdString(),
-            logoPath);
+  EXPECT_EQ(
+      CQXAssetLocator::GetDefault().ResolvePath(catalog->GetRelativePath("logo.png"), TextureType()).GetStdString(),
+      logoPath);
 
   const auto logo = QxAssetCast<CQXAssetTexture>(catalog->LoadAssetByName("logo.png"));
   ASSERT_NE(logo, nullptr);
@@ -256,7 +257,8 @@ TEST_F(RemoteAssetCatalogTest, ListedAssetsDownloadOnceResolveIntoTheCatalogAndD
   EXPECT_TRUE(logo->Load());
 
   // The layout is decoded under its catalogue path, so its timeline is the catalogue's.
-  const auto layout = QxAssetCast<CQXAssetViewTemplate>(loader->Load(LayoutType(), catalog->GetRelativePath("Menu.layout"), nullptr));
+  const auto layout =
+      QxAssetCast<CQXAssetViewTemplate>(loader->Load(LayoutType(), catalog->GetRelativePath("Menu.layout"), nullptr));
   ASSERT_NE(layout, nullptr);
   const auto timeline = layout->GetTemplate()->GetTimelineSource();
   ASSERT_NE(timeline, nullptr);
@@ -277,12 +279,15 @@ TEST_F(RemoteAssetCatalogTest, NamesThatLookEncodedRoundTripThroughTheirPaths) {
   const std::vector<std::string> names{"a%20b.png", "c+d.png", "e f.png", "g%zz#h?.png"};
   std::string listed;
   for (const std::string& name : names) {
-    std::filesystem::copy_file(served / "dir/assets/drawable/default/logo.png", served / "dir/assets/drawable/default" / name);
+    std::filesystem::copy_file(served / "dir/assets/drawable/default/logo.png",
+                               served / "dir/assets/drawable/default" / name);
     listed += (listed.empty() ? "" : ", ") + std::string(R"({"name": ")") + name + "\"}";
   }
-  WriteServed("dir/odd.json", std::string(R"({"asset_catalog": [{"name": "assets", "children": [{"name": "drawable", )"
-                                          R"("children": [{"name": "default", "children": [)") +
-                                  listed + "]}]}]}]}");
+  WriteServed(
+      "dir/odd.json",
+      std::string(
+          R"({"asset_catalog": [{"name": "assets", "children": [{"name": "drawable", )" R"("children": [{"name": "default", "children": [)") +
+          listed + "]}]}]}]}");
   const auto catalog = CQXRemoteAssetCatalog::Create("odd");
   CatalogRecord record(*catalog);
   for (const std::string& name : names) ASSERT_TRUE(catalog->AddAsset(CQXString(name), TextureType()));
@@ -290,10 +295,10 @@ TEST_F(RemoteAssetCatalogTest, NamesThatLookEncodedRoundTripThroughTheirPaths) {
   EXPECT_EQ(record.events.back(), "completed");
   std::vector<std::string> fetched = Requests();
   std::sort(fetched.begin(), fetched.end());
-  EXPECT_EQ(fetched, (std::vector<std::string>{"/dir/assets/drawable/default/a%2520b.png",
-                                               "/dir/assets/drawable/default/c+d.png",
-                                               "/dir/assets/drawable/default/e%20f.png",
-                                               "/dir/assets/drawable/default/g%25zz%23h%3F.png", "/dir/odd.json"}));
+  EXPECT_EQ(fetched,
+            (std::vector<std::string>{"/dir/assets/drawable/default/a%2520b.png",
+                                      "/dir/assets/drawable/default/c+d.png", "/dir/assets/drawable/default/e%20f.png",
+                                      "/dir/assets/drawable/default/g%25zz%23h%3F.png", "/dir/odd.json"}));
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const CQXString path = catalog->GetAssetPath(CQXString(name));
@@ -323,7 +328,8 @@ TEST_F(RemoteAssetCatalogTest, AGoneCatalogueNoLongerCapturesItsNames) {
     ASSERT_TRUE(catalog->AddAsset("logo.png", TextureType()));
     ASSERT_TRUE(Run(*catalog, record, "/dir/manifest.json"));
     relative = catalog->GetRelativePath("logo.png");
-    ASSERT_TRUE(CQXAbstractRemoteAssetCatalog::IsCatalogPath(CQXAssetLocator::GetDefault().ResolvePath(relative, TextureType())));
+    ASSERT_TRUE(CQXAbstractRemoteAssetCatalog::IsCatalogPath(
+        CQXAssetLocator::GetDefault().ResolvePath(relative, TextureType())));
   }
   // Released by its owner, with no Refresh since: the name is the local copy's again.
   const CQXString resolved = CQXAssetLocator::GetDefault().ResolvePath(relative, TextureType());
@@ -386,8 +392,7 @@ TEST_F(RemoteAssetCatalogTest, ListAndPathRules) {
   const auto first = CQXRemoteAssetCatalog::Create("first");
   const auto second = CQXRemoteAssetCatalog::Create("second");
   EXPECT_EQ(second->GetCatalogID(), first->GetCatalogID() + 1);
-  EXPECT_EQ(manager->GetRemoteCatalogs(),
-            (std::vector<std::shared_ptr<CQXAbstractRemoteAssetCatalog>>{first, second}));
+  EXPECT_EQ(manager->GetRemoteCatalogs(), (std::vector<std::shared_ptr<CQXAbstractRemoteAssetCatalog>>{first, second}));
 
   CatalogRecord record(*first);
   EXPECT_TRUE(first->AddAsset("frame.9.png", TextureType()));
@@ -458,8 +463,8 @@ TEST_F(RemoteAssetCatalogTest, ListAndPathRules) {
   EXPECT_TRUE(first->GetDownloadList().empty());
   log.Clear();
   EXPECT_TRUE(first->GetAssetData("logo.png").empty());
-  EXPECT_TRUE(log.Contains("Cannot get the data for the asset named [logo.png] because it is not in the download list "
-                           "for the catalog named [first]."));
+  EXPECT_TRUE(log.Contains(
+      "Cannot get the data for the asset named [logo.png] because it is not in the download list " "for the catalog named [first]."));
 
   // Gone from the manager, a catalogue is no longer found by ID.
   manager->RemoveAsset(second);
@@ -545,8 +550,8 @@ TEST_F(RemoteAssetCatalogTest, AServerKilledMidBodyFailsTheItemAndARestartComple
   CatalogRecord record(*catalog);
   ASSERT_TRUE(catalog->AddAsset("logo.png", TextureType()));
   ASSERT_TRUE(Run(*catalog, record, "/dir/manifest.json"));
-  EXPECT_EQ(record.events,
-            (CatalogEvents{"cancelled", "manifest", "cancelled", "failed:1:" + UrlText("/dir/assets/drawable/default/logo.png")}));
+  EXPECT_EQ(record.events, (CatalogEvents{"cancelled", "manifest", "cancelled",
+                                          "failed:1:" + UrlText("/dir/assets/drawable/default/logo.png")}));
   EXPECT_TRUE(catalog->GetAssetData("logo.png").empty());
   // The half that arrived is kept nowhere, in memory or on disk.
   std::ifstream png(served / "dir/assets/drawable/default/logo.png", std::ios::binary);

@@ -65,13 +65,42 @@ TEST(CompositionSchema, FileDescriptorIsTheFormats) {
   }
   EXPECT_EQ(proto.ByteSizeLong(), 8919u);
 
-  const std::vector<std::string> messages = {
-      "AEVector2", "AEVector", "AEColor", "AETransform", "AEKeyPair", "AETextInfo", "AEMaskVertex", "AEMask",
-      "AEEffectParam", "AEEffect", "AELayer", "AECamera", "AELight", "AETrackIdentifier", "AEComposition",
-      "AESource", "AELayout", "AEKeytimeEase", "AEKeytime", "AETrack", "AEMarker", "AETimeline", "AEShapeRect",
-      "AEShapeEllipse", "AEShapeFill", "AEDashData", "AEShapeStroke", "AEShapeGradientAlphaStop",
-      "AEShapeGradientColorStop", "AEGradientColors", "AEShapeGradientPart", "AEShapePath", "AEShapePathKeytime",
-      "AEShapeRepeater", "AEShapeVariant", "AEShapeGroup"};
+  const std::vector<std::string> messages = {"AEVector2",
+                                             "AEVector",
+                                             "AEColor",
+                                             "AETransform",
+                                             "AEKeyPair",
+                                             "AETextInfo",
+                                             "AEMaskVertex",
+                                             "AEMask",
+                                             "AEEffectParam",
+                                             "AEEffect",
+                                             "AELayer",
+                                             "AECamera",
+                                             "AELight",
+                                             "AETrackIdentifier",
+                                             "AEComposition",
+                                             "AESource",
+                                             "AELayout",
+                                             "AEKeytimeEase",
+                                             "AEKeytime",
+                                             "AETrack",
+                                             "AEMarker",
+                                             "AETimeline",
+                                             "AEShapeRect",
+                                             "AEShapeEllipse",
+                                             "AEShapeFill",
+                                             "AEDashData",
+                                             "AEShapeStroke",
+                                             "AEShapeGradientAlphaStop",
+                                             "AEShapeGradientColorStop",
+                                             "AEGradientColors",
+                                             "AEShapeGradientPart",
+                                             "AEShapePath",
+                                             "AEShapePathKeytime",
+                                             "AEShapeRepeater",
+                                             "AEShapeVariant",
+                                             "AEShapeGroup"};
   ASSERT_EQ(file->message_type_count(), static_cast<int>(messages.size()));
   for (int i = 0; i < file->message_type_count(); ++i) EXPECT_EQ(file->message_type(i)->name(), messages[i]);
 
@@ -82,11 +111,11 @@ TEST(CompositionSchema, FileDescriptorIsTheFormats) {
     int last;
   };
   const std::vector<EnumRange> enums = {
-      {"AESourceType", 0, 9},     {"AEJustificationType", -1, 2}, {"AELightType", 0, 3},
-      {"AEBinding", 0, 33},       {"AEDataType", 0, 6},           {"AEIType", 0, 3},
-      {"AELineCap", 1, 3},        {"AELineJoin", 1, 3},           {"AECompositeOrder", 1, 2},
-      {"AEWindingOrder", 0, 1},   {"AEFillRule", 1, 2},           {"AEGradientType", 1, 2},
-      {"AEDashType", 1, 3},       {"AEShapeType", 0, 8}};
+      {"AESourceType", 0, 9},   {"AEJustificationType", -1, 2}, {"AELightType", 0, 3},
+      {"AEBinding", 0, 33},     {"AEDataType", 0, 6},           {"AEIType", 0, 3},
+      {"AELineCap", 1, 3},      {"AELineJoin", 1, 3},           {"AECompositeOrder", 1, 2},
+      {"AEWindingOrder", 0, 1}, {"AEFillRule", 1, 2},           {"AEGradientType", 1, 2},
+      {"AEDashType", 1, 3},     {"AEShapeType", 0, 8}};
   ASSERT_EQ(file->enum_type_count(), static_cast<int>(enums.size()));
   for (int i = 0; i < file->enum_type_count(); ++i) {
     const google::protobuf::EnumDescriptor* type = file->enum_type(i);
@@ -330,7 +359,8 @@ TEST(CompositionSchema, UndeclaredValuesAndFieldsAreKeptAsUnknown) {
     MemoryIStream stream(bytes.data(), bytes.size());
     ASSERT_TRUE(CQXAEFilterUtilities::ParseLayoutStream(layout, stream));
   }
-  const aefilter::AEShapeStroke& stroke = layout.activecomp().layer(1).shapelayer().child(0).shapegroup().child(3).stroke();
+  const aefilter::AEShapeStroke& stroke =
+      layout.activecomp().layer(1).shapelayer().child(0).shapegroup().child(3).stroke();
   EXPECT_FALSE(stroke.has_linecap());
   EXPECT_EQ(stroke.linecap(), aefilter::AE_LINE_CAP_BUTT);
   ASSERT_EQ(stroke.GetReflection()->GetUnknownFields(stroke).field_count(), 1);
@@ -580,8 +610,8 @@ TEST(CompositionFraming, ChecksumBodyReadIsBounded) {
     std::istream stream(&buffer);
     qxtest::LogCapture log;
     EXPECT_FALSE(CQXAEFilterUtilities::ReadStreamHeader(stream, magic));
-    EXPECT_EQ(FramingLines(log),
-              std::vector<std::string>{timelineKind ? "Failed to parse timeline stream" : "Failed to parse layout stream"});
+    EXPECT_EQ(FramingLines(log), std::vector<std::string>{timelineKind ? "Failed to parse timeline stream"
+                                                                       : "Failed to parse layout stream"});
   }
 }
 
@@ -598,10 +628,9 @@ std::string LayoutNestedTo(int levels) {
   layer->set_name("l");
   layer->set_id(1);
   layer->set_sourceid(1);
-  for (aefilter::AEVector* vector : {layer->mutable_transform()->mutable_anchorpoint(),
-                                     layer->mutable_transform()->mutable_scale(),
-                                     layer->mutable_transform()->mutable_position(),
-                                     layer->mutable_transform()->mutable_orientation()}) {
+  for (aefilter::AEVector* vector :
+       {layer->mutable_transform()->mutable_anchorpoint(), layer->mutable_transform()->mutable_scale(),
+        layer->mutable_transform()->mutable_position(), layer->mutable_transform()->mutable_orientation()}) {
     vector->set_x(0);
     vector->set_y(0);
     vector->set_z(0);

@@ -114,8 +114,8 @@ class LayerEffectsGL : public qxtest::RenderSystemGLTest<> {
     EXPECT_TRUE(texture->EnsureGPUObject());
     m_draw->ProcessEvents();
     CQXSceneNode* node = Add(parent, name);
-    EXPECT_TRUE(CQXSceneNodeBuilder::MakeTexturedNode(*node, texture, static_cast<float>(width),
-                                                      static_cast<float>(height)));
+    EXPECT_TRUE(
+        CQXSceneNodeBuilder::MakeTexturedNode(*node, texture, static_cast<float>(width), static_cast<float>(height)));
     node->SetSize(glm::vec3(width, height, 1.0f));
     node->SetPosition(glm::vec3(position, 0.0f));
     return node;
@@ -167,10 +167,12 @@ TEST_F(LayerEffectsGL, ABlurredPictureKeepsItsColoursInsideAndSoftensItsInnerEdg
   // Drawn first, elsewhere: the blur's first pass must not take over its place.
   AddColour(*m_scene, "before", {200, 200, 200, 255}, glm::vec2(280.0f, 140.0f), glm::vec2(16.0f, 16.0f));
   // 64 × 48: red on the left, green on the right, its top-left 12 × 12 see-through.
-  CQXSceneNode* picture = AddPicture(*m_scene, "picture", Picture(64, 48, [](int x, int y) -> Pixel {
-                                       if (x < 12 && y < 12) return {0, 0, 0, 0};
-                                       return x < 32 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255};
-                                     }),
+  CQXSceneNode* picture = AddPicture(*m_scene, "picture",
+                                     Picture(64, 48,
+                                             [](int x, int y) -> Pixel {
+                                               if (x < 12 && y < 12) return {0, 0, 0, 0};
+                                               return x < 32 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255};
+                                             }),
                                      64, 48, glm::vec2(128.0f, 66.0f));
   aefilter::AELayer layer = qxtest::MakeLayer("picture", 2, 3);
   // Taps 2.5 pixels apart, six on each side: the blur reaches 15 pixels.
@@ -210,15 +212,18 @@ TEST_F(LayerEffectsGL, AFullTintTurnsColoursIntoTheirGreyLevels) {
     bool blurred;
     const char* png;
   };
-  for (const Case c : {Case{"alone", false, "layer_effects_tint.png"},
-                       Case{"after a blur", true, "layer_effects_blur_tint.png"}}) {
+  for (const Case c :
+       {Case{"alone", false, "layer_effects_tint.png"}, Case{"after a blur", true, "layer_effects_blur_tint.png"}}) {
     SCOPED_TRACE(c.name);
     if (CQXSceneNode* old = m_scene->GetChild(1)) m_scene->RemoveChild(old);
     // Red, green; blue, white.
-    CQXSceneNode* picture = AddPicture(*m_scene, "quadrants", Picture(64, 48, [](int x, int y) -> Pixel {
-                                         if (y < 24) return x < 32 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255};
-                                         return x < 32 ? Pixel{0, 0, 255, 255} : Pixel{255, 255, 255, 255};
-                                       }),
+    CQXSceneNode* picture = AddPicture(*m_scene, "quadrants",
+                                       Picture(64, 48,
+                                               [](int x, int y) -> Pixel {
+                                                 if (y < 24)
+                                                   return x < 32 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255};
+                                                 return x < 32 ? Pixel{0, 0, 255, 255} : Pixel{255, 255, 255, 255};
+                                               }),
                                        64, 48, glm::vec2(100.0f, 50.0f));
     aefilter::AELayer layer = qxtest::MakeLayer("quadrants", 2, 3);
     if (c.blurred) qxtest::AddBlur(layer, 2.0f, 1.0f);
@@ -244,8 +249,8 @@ TEST_F(LayerEffectsGL, AnAdjustmentLayersTintGreysTheSiblingsDrawnBeforeIt) {
   panel->SetPosition(glm::vec3(40.0f, 30.0f, 0.0f));
   NodeList nodes;
   qxtest::AddRecord(nodes, AddColour(*panel, "red", {255, 0, 0, 255}, glm::vec2(0.0f), glm::vec2(100.0f, 120.0f)));
-  qxtest::AddRecord(nodes, AddColour(*panel, "blue", {0, 0, 255, 255}, glm::vec2(100.0f, 0.0f),
-                                     glm::vec2(80.0f, 120.0f)));
+  qxtest::AddRecord(nodes,
+                    AddColour(*panel, "blue", {0, 0, 255, 255}, glm::vec2(100.0f, 0.0f), glm::vec2(80.0f, 120.0f)));
   auto* canvas = Add<CQXVectorCanvasNode>(*panel, "yellow");
   canvas->SetPosition(glm::vec3(10.0f, 10.0f, 0.0f));
   canvas->AddBeginPath();
@@ -257,8 +262,8 @@ TEST_F(LayerEffectsGL, AnAdjustmentLayersTintGreysTheSiblingsDrawnBeforeIt) {
   qxtest::AddGreyTint(layer);
   ApplyEffects(qxtest::MakeComposition(240.0f, 120.0f), layer, grey, SourceList());
   qxtest::AddRecord(nodes, grey);
-  qxtest::AddRecord(nodes, AddColour(*panel, "green", {0, 255, 0, 255}, glm::vec2(200.0f, 40.0f),
-                                     glm::vec2(30.0f, 40.0f)));
+  qxtest::AddRecord(nodes,
+                    AddColour(*panel, "green", {0, 255, 0, 255}, glm::vec2(200.0f, 40.0f), glm::vec2(30.0f, 40.0f)));
   // The panel composition's reference camera.
   std::unique_ptr<CQXPerspectiveCameraSceneNode> reference =
       CQXPerspectiveCameraSceneNode::Create(CQXString("panel camera"));

@@ -114,7 +114,9 @@ TEST_F(LayerEffects, FindSupportedEffectsGoesByTheFirstParametersName) {
       {"a tint after another effect", {"Drop Shadow_Opacity", "Tint_Amount to Tint"}, kTintEffect, -1, 1},
       {"both, the last of each kind counts",
        {"Tint_Map Black To", "Fast Blur_Blurriness", "Tint_Amount to Tint", "Fast Blur_Blur Dimensions"},
-       kFastBlurEffect | kTintEffect, 3, 2},
+       kFastBlurEffect | kTintEffect,
+       3,
+       2},
       {"only the four characters of Tint are compared", {"Tintenfisch"}, kTintEffect, -1, 0},
       {"nine characters of Fast Blur", {"Fast Blu_Blurriness", "fast blur_Blurriness"}, 0, -1, -1},
       {"an effect without parameters", {nullptr}, 0, -1, -1},
@@ -192,9 +194,8 @@ TEST_F(LayerEffects, UniformValuesComeFromTheParametersTheLastOfANameWinning) {
   aefilter::AELayer layer = MakeLayer("layer", 1, 2);
   AddEffect(layer, {{"Tint_Amount to Tint", 10.0f}, {"Tint_Map White To", 0.9f, 0.8f, 0.7f}});
   // The later tint is the one used; within it, the later of two amounts.
-  AddEffect(layer, {{"Tint_Map Black To", 0.1f, 0.2f, 0.3f},
-                    {"Tint_Amount to Tint", 40.0f},
-                    {"Tint_Amount to Tint", 60.0f}});
+  AddEffect(layer,
+            {{"Tint_Map Black To", 0.1f, 0.2f, 0.3f}, {"Tint_Amount to Tint", 40.0f}, {"Tint_Amount to Tint", 60.0f}});
   AddBlur(layer, 4.5f, 1.0f);
   std::unique_ptr<CQXSceneNode> node = Node(glm::vec2(200.0f, 100.0f));
   ApplyEffects(MakeComposition(1280.0f, 720.0f), layer, node.get(), SourceList());
@@ -306,8 +307,7 @@ TEST_F(LayerEffects, LayersWithoutAUsableEffectGetNone) {
       {"no effect", [](aefilter::AELayer&) {}},
       {"an unsupported effect", [](aefilter::AELayer& l) { AddEffect(l, {{"Drop Shadow_Opacity", 50.0f}}); }},
       {"an effect without parameters", [](aefilter::AELayer& l) { l.add_effect(); }},
-      {"a blur without dimensions",
-       [](aefilter::AELayer& l) { AddEffect(l, {{"Fast Blur_Blurriness", 4.0f}}); }},
+      {"a blur without dimensions", [](aefilter::AELayer& l) { AddEffect(l, {{"Fast Blur_Blurriness", 4.0f}}); }},
       {"a blur without dimensions takes the tint along",
        [](aefilter::AELayer& l) {
          AddEffect(l, {{"Fast Blur_Blurriness", 4.0f}});
@@ -328,15 +328,14 @@ TEST_F(LayerEffects, LayersWithoutAUsableEffectGetNone) {
 
 TEST_F(LayerEffects, ABlurNamingItsDimensionsTwiceBuildsWithTheLast) {
   aefilter::AELayer layer = MakeLayer("layer", 1, 2);
-  AddEffect(layer, {{"Fast Blur_Blur Dimensions", 2.0f}, {"Fast Blur_Blurriness", 3.0f},
-                    {"Fast Blur_Blur Dimensions", 3.0f}});
+  AddEffect(layer,
+            {{"Fast Blur_Blur Dimensions", 2.0f}, {"Fast Blur_Blurriness", 3.0f}, {"Fast Blur_Blur Dimensions", 3.0f}});
   std::unique_ptr<CQXSceneNode> node = Node(glm::vec2(200.0f, 100.0f));
   ApplyEffects(MakeComposition(1280.0f, 720.0f), layer, node.get(), SourceList());
   ASSERT_EQ(node->GetEffectCount(), 1);
   std::shared_ptr<CQXEffect> effect = EffectOf(*node);
-  EXPECT_EQ(effect->GetState().programNames,
-            (std::vector<CQXString>{QxSystemAssetName::PROGRAM_3D_EFFECT_BLUR_V,
-                                    QxSystemAssetName::PROGRAM_3D_EFFECT_FLIP_COPY}));
+  EXPECT_EQ(effect->GetState().programNames, (std::vector<CQXString>{QxSystemAssetName::PROGRAM_3D_EFFECT_BLUR_V,
+                                                                     QxSystemAssetName::PROGRAM_3D_EFFECT_FLIP_COPY}));
   ASSERT_NE(effect->GetCamera(), nullptr);
   effect->SetSceneNode(nullptr);
 }

@@ -139,9 +139,9 @@ TEST(ShapeLayerOrder, PaintsDrawThePathsListedAboveThemLowerItemsFirst) {
        {kBeginPath, kRectBDump, kRectADump, kFill2Dump, kBeginPath, kRectADump, kFill1Dump}},
       {"empty root", "name: \"root\"", {}},
       {"paint first, a rectangle below it", kFill1 + kRectB, {kBeginPath, kFill1Dump}},
-      {"two paints under one rectangle", kRectA + kStroke + kFill1,
-       {kBeginPath, kRectADump, kFill1Dump, kStrokeDump}},
-      {"a run of paints paints once per run", kRectA + kFill1 + kStroke + kRectB + kFill2,
+      {"two paints under one rectangle", kRectA + kStroke + kFill1, {kBeginPath, kRectADump, kFill1Dump, kStrokeDump}},
+      {"a run of paints paints once per run",
+       kRectA + kFill1 + kStroke + kRectB + kFill2,
        {kBeginPath, kRectBDump, kRectADump, kFill2Dump, kBeginPath, kRectADump, kStrokeDump, kFill1Dump}},
       // The group's paths join the fill's path, then the group draws itself with its own paint.
       {"nested group above a fill",
@@ -149,9 +149,11 @@ TEST(ShapeLayerOrder, PaintsDrawThePathsListedAboveThemLowerItemsFirst) {
        {kBeginPath, "PushGroup (opacity: 0.5) #9", kRectADump, "PopGroup #-1", kFill2Dump,
         "PushGroup (opacity: 0.5) #9", kBeginPath, kRectADump, kFill1Dump, "PopGroup #-1"}},
       // The group's own push comes back later and, empty, is dropped by the canvas.
-      {"repeater between a rectangle and a fill", kRectA + kRepeater + kFill1,
+      {"repeater between a rectangle and a fill",
+       kRectA + kRepeater + kFill1,
        {kBeginPath, "PushRepeater (copies: 3) #6", kRectADump, "PopRepeater #-1", kFill1Dump}},
-      {"repeater repeats what is drawn after it at its level", kRectA + kFill1 + kRepeater + kRectB + kFill2,
+      {"repeater repeats what is drawn after it at its level",
+       kRectA + kFill1 + kRepeater + kRectB + kFill2,
        {kBeginPath, kRectBDump, "PushRepeater (copies: 3) #6", kRectADump, "PopRepeater #-1", kFill2Dump,
         "PushRepeater (copies: 3) #6", kBeginPath, kRectADump, kFill1Dump, "PopRepeater #-1"}},
       {"paths without a paint below draw nothing", kFill1 + kRectA + kRectB, {kBeginPath, kFill1Dump}},
@@ -183,23 +185,34 @@ TEST(ShapeLayerOrder, ReversedPathsAreFollowedByTheirWinding) {
   const std::string rect = "RectanglePath (pos: (1, 2), size: (3, 4), roundness: 0.5) #11";
   const std::string ellipse = "EllipsePath (pos: (1, 2), size: (1.5, 2) #11";
   const std::vector<WindingCase> cases = {
-      {"rectangle reverse", "RECT",
+      {"rectangle reverse",
+       "RECT",
        "rect { position { x: 1 y: 2 } size { x: 3 y: 4 } roundness: 0.5 winding: AE_WINDING_ORDER_REVERSE }",
        {rect, reverse}},
-      {"rectangle forward", "RECT",
-       "rect { position { x: 1 y: 2 } size { x: 3 y: 4 } roundness: 0.5 winding: AE_WINDING_ORDER_FORWARD }", {rect}},
-      {"rectangle without winding", "RECT", "rect { position { x: 1 y: 2 } size { x: 3 y: 4 } roundness: 0.5 }", {rect}},
-      {"ellipse reverse", "ELLIPSE", "ellipse { position { x: 1 y: 2 } size { x: 3 y: 4 } winding: AE_WINDING_ORDER_REVERSE }",
+      {"rectangle forward",
+       "RECT",
+       "rect { position { x: 1 y: 2 } size { x: 3 y: 4 } roundness: 0.5 winding: AE_WINDING_ORDER_FORWARD }",
+       {rect}},
+      {"rectangle without winding",
+       "RECT",
+       "rect { position { x: 1 y: 2 } size { x: 3 y: 4 } roundness: 0.5 }",
+       {rect}},
+      {"ellipse reverse",
+       "ELLIPSE",
+       "ellipse { position { x: 1 y: 2 } size { x: 3 y: 4 } winding: AE_WINDING_ORDER_REVERSE }",
        {ellipse, reverse}},
       {"ellipse forward", "ELLIPSE", "ellipse { position { x: 1 y: 2 } size { x: 3 y: 4 } }", {ellipse}},
-      {"path reverse", "PATH", "path { winding: AE_WINDING_ORDER_REVERSE is_closed: false }",
+      {"path reverse",
+       "PATH",
+       "path { winding: AE_WINDING_ORDER_REVERSE is_closed: false }",
        {"Path (vertices: 0, closed? no) #11", reverse}},
   };
   for (const WindingCase& c : cases) {
     std::vector<std::string> dump = {kBeginPath};
     dump.insert(dump.end(), c.dump.begin(), c.dump.end());
     dump.push_back(kFill1Dump);
-    EXPECT_EQ(Convert(std::string("child { type: AE_SHAPE_TYPE_") + c.type + " subid: 11 " + c.item + " }" + kFill1), dump)
+    EXPECT_EQ(Convert(std::string("child { type: AE_SHAPE_TYPE_") + c.type + " subid: 11 " + c.item + " }" + kFill1),
+              dump)
         << c.name;
   }
 }
@@ -207,13 +220,15 @@ TEST(ShapeLayerOrder, ReversedPathsAreFollowedByTheirWinding) {
 // The item types the conversion knows nothing of (and items whose member is absent) add nothing of
 // their own and read their default instances.
 TEST(ShapeLayerOrder, AbsentMembersReadAsDefaults) {
-  EXPECT_EQ(Convert("child { type: AE_SHAPE_TYPE_RECT } child { type: AE_SHAPE_TYPE_ELLIPSE }"
-                    "child { type: AE_SHAPE_TYPE_FILL }"),
-            (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (0, 0), size: (0, 0) #-1",
-                                      "RectanglePath (pos: (0, 0), size: (0, 0), roundness: 0) #-1",
-                                      "Fill (color: #00000000) #-1"}));
+  EXPECT_EQ(
+      Convert(
+          "child { type: AE_SHAPE_TYPE_RECT } child { type: AE_SHAPE_TYPE_ELLIPSE }" "child { type: AE_SHAPE_TYPE_FILL }"),
+      (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (0, 0), size: (0, 0) #-1",
+                                "RectanglePath (pos: (0, 0), size: (0, 0), roundness: 0) #-1",
+                                "Fill (color: #00000000) #-1"}));
   // A group without children adds nothing: its push is dropped by the canvas.
-  EXPECT_EQ(Convert("child { type: AE_SHAPE_TYPE_GROUP }" + kFill1), (std::vector<std::string>{kBeginPath, kFill1Dump}));
+  EXPECT_EQ(Convert("child { type: AE_SHAPE_TYPE_GROUP }" + kFill1),
+            (std::vector<std::string>{kBeginPath, kFill1Dump}));
 }
 
 // ---- Values ----
@@ -221,9 +236,10 @@ TEST(ShapeLayerOrder, AbsentMembersReadAsDefaults) {
 TEST(ShapeLayerValues, GroupTransformIsScaledAndSkewIsInRadians) {
   CQXVectorCanvasNode canvas;
   CQXAEFilterUtilities::BuildShapeGroup(
-      canvas, Group("child { type: AE_SHAPE_TYPE_GROUP subid: 4 shapeGroup { anchorPoint { x: 1 y: 2 } "
-                    "position { x: 3 y: 4 } scale { x: 50 y: 200 } skew { x: 30 y: 45 } rotation: 90 opacity: 25 " +
-                    kRectA + kFill1 + "} }"));
+      canvas,
+      Group(
+          "child { type: AE_SHAPE_TYPE_GROUP subid: 4 shapeGroup { anchorPoint { x: 1 y: 2 } " "position { x: 3 y: 4 } scale { x: 50 y: 200 } skew { x: 30 y: 45 } rotation: 90 opacity: 25 " +
+          kRectA + kFill1 + "} }"));
   const auto* group = Only<qorvex_private::PushGroup>(canvas);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->id, 4);
@@ -239,8 +255,8 @@ TEST(ShapeLayerValues, GroupTransformIsScaledAndSkewIsInRadians) {
 
 TEST(ShapeLayerValues, GroupWithoutScaleOrOpacityIsPushedWithZeros) {
   CQXVectorCanvasNode canvas;
-  CQXAEFilterUtilities::BuildShapeGroup(canvas, Group("child { type: AE_SHAPE_TYPE_GROUP shapeGroup { name: \"bare\" " +
-                                                      kRectA + kFill1 + "} }"));
+  CQXAEFilterUtilities::BuildShapeGroup(
+      canvas, Group("child { type: AE_SHAPE_TYPE_GROUP shapeGroup { name: \"bare\" " + kRectA + kFill1 + "} }"));
   const auto* group = Only<qorvex_private::PushGroup>(canvas);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->id, -1);
@@ -260,8 +276,7 @@ struct RepeaterCase {
 
 TEST(ShapeLayerValues, RepeaterTakesItsValuesAndStacksBelowUnlessAbove) {
   const std::string values =
-      "copies: 2.5 offset: -1 anchorPoint { x: 5 y: 6 } position { x: 7 y: 8 } scale { x: 90 y: 110 } rotation: 15 "
-      "startOpacity: 100 endOpacity: 20 ";
+      "copies: 2.5 offset: -1 anchorPoint { x: 5 y: 6 } position { x: 7 y: 8 } scale { x: 90 y: 110 } rotation: 15 " "startOpacity: 100 endOpacity: 20 ";
   const std::vector<RepeaterCase> cases = {
       {"above", values + "order: AE_COMPOSITE_ORDER_ABOVE", false},
       {"below", values + "order: AE_COMPOSITE_ORDER_BELOW", true},
@@ -315,9 +330,11 @@ TEST(ShapeLayerValues, StrokeColourCapsAndJoins) {
   for (const StrokeCase& c : cases) {
     CQXVectorCanvasNode canvas;
     CQXAEFilterUtilities::BuildShapeGroup(
-        canvas, Group(kRectA + "child { type: AE_SHAPE_TYPE_STROKE stroke { color { alpha: 0.25 red: 0.1 green: 0.2 "
-                               "blue: 0.3 } opacity: 40 strokeWidth: 3 miterLimit: 6 " +
-                      c.style + " } }"));
+        canvas,
+        Group(
+            kRectA +
+            "child { type: AE_SHAPE_TYPE_STROKE stroke { color { alpha: 0.25 red: 0.1 green: 0.2 " "blue: 0.3 } opacity: 40 strokeWidth: 3 miterLimit: 6 " +
+            c.style + " } }"));
     const auto* stroke = Only<qorvex_private::Stroke>(canvas);
     ASSERT_NE(stroke, nullptr) << c.style;
     EXPECT_EQ(stroke->lineCap, c.cap) << c.style;
@@ -351,14 +368,14 @@ TEST(ShapeLayerValues, GradientsTakeTheirFirstAndLastStops) {
   const std::string linear = "type: AE_GRADIENT_TYPE_LINEAR startPoint { x: 1 y: 2 } endPoint { x: 3 y: 4 } ";
   const std::vector<GradientCase> cases = {
       // The middle (green) stop has no effect; alphas are 0.8 × 0.5 and 0.8 × 0.25.
-      {"three colour stops", "type: AE_SHAPE_TYPE_GRADIENT_FILL fill { opacity: 80 } gradient { " + linear + kStops + "}",
+      {"three colour stops",
+       "type: AE_SHAPE_TYPE_GRADIENT_FILL fill { opacity: 80 } gradient { " + linear + kStops + "}",
        "GradientFill (startColor: #FF000066, endColor: #0000FF33) #7"},
       {"without fill, both alphas are 0", "type: AE_SHAPE_TYPE_GRADIENT_FILL gradient { " + linear + kStops + "}",
        "GradientFill (startColor: #FF000000, endColor: #0000FF00) #7"},
       {"the color message replaces the own stops",
        "type: AE_SHAPE_TYPE_GRADIENT_FILL fill { opacity: 100 } gradient { " + linear + kStops +
-           "color { alphaStops { location: 0 midpoint: 0 opacity: 1 } "
-           "colorStops { location: 0 midpoint: 0 color { alpha: 1 red: 1 green: 1 blue: 1 } } } }",
+           "color { alphaStops { location: 0 midpoint: 0 opacity: 1 } " "colorStops { location: 0 midpoint: 0 color { alpha: 1 red: 1 green: 1 blue: 1 } } } }",
        "GradientFill (startColor: #FFFFFFFF, endColor: #FFFFFFFF) #7"},
       {"a color message without alpha stops draws nothing",
        "type: AE_SHAPE_TYPE_GRADIENT_FILL fill { opacity: 100 } gradient { " + linear + kStops +
@@ -368,8 +385,8 @@ TEST(ShapeLayerValues, GradientsTakeTheirFirstAndLastStops) {
        "type: AE_SHAPE_TYPE_GRADIENT_STROKE stroke { opacity: 100 strokeWidth: 1 } gradient { " + linear + kStops +
            "color { alphaStops { location: 0 midpoint: 0 opacity: 1 } } }",
        ""},
-      {"no stops at all draws nothing", "type: AE_SHAPE_TYPE_GRADIENT_FILL fill { opacity: 100 } gradient { " + linear + "}",
-       ""},
+      {"no stops at all draws nothing",
+       "type: AE_SHAPE_TYPE_GRADIENT_FILL fill { opacity: 100 } gradient { " + linear + "}", ""},
       {"gradient stroke takes its opacity from the stroke",
        "type: AE_SHAPE_TYPE_GRADIENT_STROKE fill { opacity: 100 } stroke { opacity: 40 strokeWidth: 2 } gradient { " +
            linear + kStops + "}",
@@ -571,9 +588,9 @@ TEST(ShapeLayerStream, RepeaterFloodIsCutAtTheStateStackDepth) {
   qxtest::LogCapture log;
   CQXVectorCanvasNode canvas;
   CQXAEFilterUtilities::BuildShapeGroup(canvas, layout.activecomp().layer(0).shapelayer());
-  EXPECT_EQ(Dump(canvas), (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (8, 8), size: (2, 1) #9",
-                                                    "Fill (color: #0000FFFF) #10", kBeginPath,
-                                                    "Fill (color: #FF0000FF) #8"}));
+  EXPECT_EQ(Dump(canvas),
+            (std::vector<std::string>{kBeginPath, "EllipsePath (pos: (8, 8), size: (2, 1) #9",
+                                      "Fill (color: #0000FFFF) #10", kBeginPath, "Fill (color: #FF0000FF) #8"}));
   EXPECT_EQ(ErrorsOf(log).size(), 1u);
 }
 
@@ -595,9 +612,8 @@ TEST(ShapeLayerStream, NestedRepeatersDrawAtMostTheBoundOfCopiesInAll) {
     context->BeginFrame(64, 64, 1.0f);
     canvas.Play(*context, 1.0f);
     context->EndFrame();
-    const auto fills = std::count_if(recording.draws.begin(), recording.draws.end(), [](const auto& draw) {
-      return draw.kind == qxtest::VgRecordedDraw::Kind::Fill;
-    });
+    const auto fills = std::count_if(recording.draws.begin(), recording.draws.end(),
+                                     [](const auto& draw) { return draw.kind == qxtest::VgRecordedDraw::Kind::Fill; });
     EXPECT_EQ(fills, CQXVectorCanvasNode::kMaxRepeaterCopies);
     const std::vector<qxtest::CapturedLine> lines = log.Lines();
     const auto cuts = std::count_if(lines.begin(), lines.end(), [](const qxtest::CapturedLine& line) {

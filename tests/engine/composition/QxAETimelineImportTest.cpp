@@ -119,16 +119,40 @@ TEST(TimelineImport, TracksAreNumberedInStreamOrderSkippingTheUnimportable) {
 
 // Each binding's track type, BINDING_MAX included; the store grows one track per binding.
 TEST(TimelineImport, EveryBindingImportsAsItsTrackType) {
-  const std::vector<const char*> names = {
-      "Position",         "RotationX",           "RotationY",          "RotationZ",
-      "Orientation",      "Scale",               "Opacity",            "SeparatedPositionX",
-      "SeparatedPositionY", "SeparatedPositionZ", "Visibility",        "AnchorPoint",
-      "Custom",           "ShapePosition",       "ShapeRotation",      "ShapeScale",
-      "ShapeOpacity",     "ShapeAnchorPoint",    "ShapeSize",          "ShapeSkew",
-      "ShapeSkewAxis",    "ShapeRoundness",      "ShapeColor",         "ShapeEndPosition",
-      "ShapeHighlightLength", "ShapeHighlightAngle", "ShapeStrokeWidth", "ShapeMiterLimit",
-      "ShapeCopies",      "ShapeOffset",         "ShapeEndOpacity",    "ShapePath",
-      "ShapeGradientColors", "Invalid"};
+  const std::vector<const char*> names = {"Position",
+                                          "RotationX",
+                                          "RotationY",
+                                          "RotationZ",
+                                          "Orientation",
+                                          "Scale",
+                                          "Opacity",
+                                          "SeparatedPositionX",
+                                          "SeparatedPositionY",
+                                          "SeparatedPositionZ",
+                                          "Visibility",
+                                          "AnchorPoint",
+                                          "Custom",
+                                          "ShapePosition",
+                                          "ShapeRotation",
+                                          "ShapeScale",
+                                          "ShapeOpacity",
+                                          "ShapeAnchorPoint",
+                                          "ShapeSize",
+                                          "ShapeSkew",
+                                          "ShapeSkewAxis",
+                                          "ShapeRoundness",
+                                          "ShapeColor",
+                                          "ShapeEndPosition",
+                                          "ShapeHighlightLength",
+                                          "ShapeHighlightAngle",
+                                          "ShapeStrokeWidth",
+                                          "ShapeMiterLimit",
+                                          "ShapeCopies",
+                                          "ShapeOffset",
+                                          "ShapeEndOpacity",
+                                          "ShapePath",
+                                          "ShapeGradientColors",
+                                          "Invalid"};
   aefilter::AETimeline timeline;
   aefilter::AEMarker* marker = timeline.add_markers();
   for (int binding = 0; binding <= aefilter::BINDING_MAX; ++binding) {
@@ -403,9 +427,9 @@ TEST_F(TimelineImportDecoder, ATimelineFileBecomesATimelineSourceWithItsStore) {
 
 TEST_F(TimelineImportDecoder, AFileOrBlockWithoutAStoreIsLoggedAndGivesNoAsset) {
   qxtest::LogCapture log;
-  EXPECT_EQ(loader.LoadFromPath(CQXAssetTimelineSource::GetClassTypeInfo(), CQXString("/nonexistent/Menu.timeline"),
-                                nullptr),
-            nullptr);
+  EXPECT_EQ(
+      loader.LoadFromPath(CQXAssetTimelineSource::GetClassTypeInfo(), CQXString("/nonexistent/Menu.timeline"), nullptr),
+      nullptr);
   EXPECT_TRUE(log.Contains("Timeline backing store [/nonexistent/Menu.timeline] could not be loaded."));
 
   const std::string corrupt = Fixtures::Get().Read("timeline_2_15_corrupt.bin");

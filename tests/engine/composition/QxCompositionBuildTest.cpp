@@ -43,7 +43,8 @@ std::string DrawOrder(const CQXSceneNode& node) {
 }
 
 std::string ClassOf(const CQXSceneNode* node) {
-  return node == nullptr ? "none" : const_cast<CQXSceneNode*>(node)->GetTypedObject().typeInfo->GetName().GetStdString();
+  return node == nullptr ? "none"
+                         : const_cast<CQXSceneNode*>(node)->GetTypedObject().typeInfo->GetName().GetStdString();
 }
 
 // ---- The probe ----
@@ -92,26 +93,22 @@ TEST_F(CompositionBuild, ParentsLayersByIdAndDrawsThemInListOrderUnderTheView) {
       {"a parent named by a later layer", "layer { id: 1 name: 'a' parentid: 2 } layer { id: 2 name: 'b' }", "b(a)",
        "a b"},
       {"an orphan and the layers under it, whatever their order",
-       "layer { id: 1 name: 'a' parentid: 3 } layer { id: 2 name: 'b' } layer { id: 3 name: 'c' parentid: 99 }"
-       " layer { id: 4 name: 'd' parentid: 1 }",
+       "layer { id: 1 name: 'a' parentid: 3 } layer { id: 2 name: 'b' } layer { id: 3 name: 'c' parentid: 99 }" " layer { id: 4 name: 'd' parentid: 1 }",
        "b", "b"},
       {"a layer its own parent, and a cycle",
-       "layer { id: 1 name: 'a' parentid: 1 } layer { id: 2 name: 'b' parentid: 3 } layer { id: 3 name: 'c' parentid: 2 }"
-       " layer { id: 4 name: 'd' }",
+       "layer { id: 1 name: 'a' parentid: 1 } layer { id: 2 name: 'b' parentid: 3 } layer { id: 3 name: 'c' parentid: 2 }" " layer { id: 4 name: 'd' }",
        "d", "d"},
-      {"a chain three deep", "layer { id: 1 name: 'a' } layer { id: 2 name: 'b' parentid: 1 } layer { id: 3 name: 'c' parentid: 2 }",
+      {"a chain three deep",
+       "layer { id: 1 name: 'a' } layer { id: 2 name: 'b' parentid: 1 } layer { id: 3 name: 'c' parentid: 2 }",
        "a(b(c))", "a b c"},
       {"a chain listed from its bottom",
-       "layer { id: 3 name: 'c' parentid: 2 } layer { id: 2 name: 'b' parentid: 1 } layer { id: 1 name: 'a' }", "a(b(c))",
-       "c b a"},
+       "layer { id: 3 name: 'c' parentid: 2 } layer { id: 2 name: 'b' parentid: 1 } layer { id: 1 name: 'a' }",
+       "a(b(c))", "c b a"},
       {"siblings at several depths keep their order",
-       "layer { id: 1 name: 'a' } layer { id: 2 name: 'b' parentid: 1 } layer { id: 3 name: 'c' parentid: 1 }"
-       " layer { id: 4 name: 'd' parentid: 2 } layer { id: 5 name: 'e' } layer { id: 6 name: 'f' parentid: 2 }"
-       " layer { id: 7 name: 'g' parentid: 5 }",
+       "layer { id: 1 name: 'a' } layer { id: 2 name: 'b' parentid: 1 } layer { id: 3 name: 'c' parentid: 1 }" " layer { id: 4 name: 'd' parentid: 2 } layer { id: 5 name: 'e' } layer { id: 6 name: 'f' parentid: 2 }" " layer { id: 7 name: 'g' parentid: 5 }",
        "a(b(d, f), c), e(g)", "a b c d e f g"},
       {"two cameras, then three layers",
-       "camera { id: 5 name: 'k1' } camera { id: 6 name: 'k2' } layer { id: 1 name: 'a' } layer { id: 2 name: 'b' }"
-       " layer { id: 3 name: 'c' }",
+       "camera { id: 5 name: 'k1' } camera { id: 6 name: 'k2' } layer { id: 1 name: 'a' } layer { id: 2 name: 'b' }" " layer { id: 3 name: 'c' }",
        "k1, k2, a, b, c", "k1 k2 a b c"},
       {"a camera parented to a layer", "camera { id: 5 name: 'k' parentid: 1 } layer { id: 1 name: 'a' }", "a(k)",
        "k a"},
@@ -202,8 +199,8 @@ TEST_F(CompositionBuild, LayersBecomeNodesOfTheClassTheyAskFor) {
       " sources { uid: 5 srctype: AE_IMAGE_SRC name: 'missing.png' }"
       " sources { uid: 6 srctype: AE_SPRITE_SRC name: 'picture.png' width: 10 height: 10 numberOfFrames: 2 fps: 10 }"
       " sources { uid: 7 srctype: AE_ADJUSTMENT_SRC }";
-  const char* shape = "shapeLayer { name: 'root' anchorPoint { x: 0 y: 0 } position { x: 0 y: 0 } scale { x: 1 y: 1 }"
-                      " skew { x: 0 y: 0 } rotation: 0 opacity: 1 }";
+  const char* shape =
+      "shapeLayer { name: 'root' anchorPoint { x: 0 y: 0 } position { x: 0 y: 0 } scale { x: 1 y: 1 }" " skew { x: 0 y: 0 } rotation: 0 opacity: 1 }";
   struct Case {
     const char* what;
     std::string layer;
@@ -227,8 +224,8 @@ TEST_F(CompositionBuild, LayersBecomeNodesOfTheClassTheyAskFor) {
       {"an adjustment layer with an unsupported effect only",
        "sourceid: 7 effect { param { name: 'Glow_Radius' fvalue1: 3 } }", "none"},
       {"a placeholder in capitals", "sourceid: 2 properties { key: 'PlaceHolder' value: 'true' }", "none"},
-      {"a placeholder property that does not read as true", "sourceid: 2 properties { key: 'placeholder' value: 'maybe' }",
-       "CQXSceneNode"},
+      {"a placeholder property that does not read as true",
+       "sourceid: 2 properties { key: 'placeholder' value: 'maybe' }", "CQXSceneNode"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -236,8 +233,8 @@ TEST_F(CompositionBuild, LayersBecomeNodesOfTheClassTheyAskFor) {
     std::unique_ptr<CQXSceneView> view = Build("layer { id: 1 name: 'L' " + test.layer + " }", sources);
     EXPECT_EQ(ClassOf(view->GetChild(0)), test.classOf);
     if (std::string(test.what) == "an image whose picture is missing") {
-      EXPECT_TRUE(log.Contains("Missing image source for: [L] - Please check that the image is not missing and is a "
-                               "supported file type."));
+      EXPECT_TRUE(log.Contains(
+          "Missing image source for: [L] - Please check that the image is not missing and is a " "supported file type."));
     }
     if (std::string(test.what).rfind("an adjustment layer", 0) == 0) {
       EXPECT_TRUE(log.Contains("Adjustment layer <L> found with no supported effects."));
@@ -250,7 +247,8 @@ TEST_F(CompositionBuild, TextLayersTakeTheClassOfTheTextNodeKind) {
   const struct {
     int32_t kind;
     const char* classOf;
-  } kinds[] = {{1, "CQXBitmapTextSceneNode"}, {2, "CQXSDFAtlasTextSceneNode"}, {3, "none"}, {0, "CQXAtlasTextSceneNode"}};
+  } kinds[] = {
+      {1, "CQXBitmapTextSceneNode"}, {2, "CQXSDFAtlasTextSceneNode"}, {3, "none"}, {0, "CQXAtlasTextSceneNode"}};
   for (const auto& entry : kinds) {
     CQXAEFilterUtilities::SetTextNodeKind(entry.kind);
     EXPECT_EQ(ClassOf(Build("layer { id: 1 textinfo { text: 'x' } }")->GetChild(0)), entry.classOf) << entry.kind;
@@ -320,8 +318,8 @@ TEST_F(CompositionBuild, AnUnregisteredRootClassIsSubstitutedOnlyInMode1) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(ClassOf(root.get()), "CQXSceneView");
   EXPECT_EQ(Tree(*root), "_GeneratedCamera, a");
-  EXPECT_TRUE(log.Contains("Could not create root composition using class: CQXNoSuchView specified in template: odd. "
-                           "Defaulting to use CQXSceneView instead."));
+  EXPECT_TRUE(log.Contains(
+      "Could not create root composition using class: CQXNoSuchView specified in template: odd. " "Defaulting to use CQXSceneView instead."));
 }
 
 // A nested composition whose class cannot be made: mode 0 gives up on the layer without a word,
@@ -339,8 +337,7 @@ TEST_F(CompositionBuild, AnUnregisteredNestedClassDependsOnTheMode) {
     qxtest::LogCapture log;
     std::unique_ptr<CQXSceneView> view = Build(text, sources, mode);
     const bool warned = log.Contains(
-        "Could not instatiate odd as CQXNoSuchView. Defaulting to CQXSceneView instead. The class may not exist, or "
-        "may have incorrect RTTI definitions.");
+        "Could not instatiate odd as CQXNoSuchView. Defaulting to CQXSceneView instead. The class may not exist, or " "may have incorrect RTTI definitions.");
     EXPECT_EQ(warned, mode == 1);
     EXPECT_EQ(ClassOf(view->GetChild(0)), mode == 1 ? "CQXSceneView" : "none");
   }
@@ -371,12 +368,14 @@ TEST_F(CompositionBuild, ACompositionThatContainsItselfStopsWithAnError) {
                          "sources { uid: 1 srctype: AE_COMP_SRC name: 'self.layout' }"));
   self->SetName(CQXString("self.layout"));
   ASSERT_TRUE(Assets().AddAsset(self));
-  std::shared_ptr<CQXAssetViewTemplate> ping = CompositionAsset(CompositionMessage(
-      "name: 'ping' layer { id: 1 name: 'to pong' sourceid: 1 }", "sources { uid: 1 srctype: AE_COMP_SRC name: 'pong.layout' }"));
+  std::shared_ptr<CQXAssetViewTemplate> ping =
+      CompositionAsset(CompositionMessage("name: 'ping' layer { id: 1 name: 'to pong' sourceid: 1 }",
+                                          "sources { uid: 1 srctype: AE_COMP_SRC name: 'pong.layout' }"));
   ping->SetName(CQXString("ping.layout"));
   ASSERT_TRUE(Assets().AddAsset(ping));
-  std::shared_ptr<CQXAssetViewTemplate> pong = CompositionAsset(CompositionMessage(
-      "name: 'pong' layer { id: 1 name: 'to ping' sourceid: 1 }", "sources { uid: 1 srctype: AE_COMP_SRC name: 'ping.layout' }"));
+  std::shared_ptr<CQXAssetViewTemplate> pong =
+      CompositionAsset(CompositionMessage("name: 'pong' layer { id: 1 name: 'to ping' sourceid: 1 }",
+                                          "sources { uid: 1 srctype: AE_COMP_SRC name: 'ping.layout' }"));
   pong->SetName(CQXString("pong.layout"));
   ASSERT_TRUE(Assets().AddAsset(pong));
 
@@ -400,15 +399,10 @@ TEST_F(CompositionBuild, AListViewRegistersItsPlaceholderItemTemplatesOnce) {
     ASSERT_TRUE(Assets().AddAsset(child));
     children.push_back(child);
   }
-  const std::shared_ptr<CQXAssetViewTemplate> asset = CompositionAsset(CompositionMessage(
-      "classname: 'CQXListView' "
-      "layer { id: 1 name: 'first' sourceid: 1 properties { key: 'PlaceHolder' value: 'true' } "
-      "        properties { key: 'item-size' value: '100' } } "
-      "layer { id: 2 name: 'second' sourceid: 1 properties { key: 'placeholder' value: 'true' } "
-      "        properties { key: 'item-size' value: '200' } } "
-      "layer { id: 3 name: 'plain' sourceid: 2 properties { key: 'item-size' value: '300' } }",
-      "sources { uid: 1 srctype: AE_COMP_SRC name: 'item.layout' } "
-      "sources { uid: 2 srctype: AE_COMP_SRC name: 'other.layout' }"));
+  const std::shared_ptr<CQXAssetViewTemplate> asset =
+      CompositionAsset(CompositionMessage(
+          "classname: 'CQXListView' " "layer { id: 1 name: 'first' sourceid: 1 properties { key: 'PlaceHolder' value: 'true' } " "        properties { key: 'item-size' value: '100' } } " "layer { id: 2 name: 'second' sourceid: 1 properties { key: 'placeholder' value: 'true' } " "        properties { key: 'item-size' value: '200' } } " "layer { id: 3 name: 'plain' sourceid: 2 properties { key: 'item-size' value: '300' } }",
+          "sources { uid: 1 srctype: AE_COMP_SRC name: 'item.layout' } " "sources { uid: 2 srctype: AE_COMP_SRC name: 'other.layout' }"));
   CQXListView list;
   ASSERT_TRUE(list.BuildTree(m_manager.get(), asset, 0));
 

@@ -42,11 +42,11 @@ class CompositionFixtures {
 
  private:
   CompositionFixtures() {
-    const std::string command =
-        ShellQuote(Python()) + " " + ShellQuote((ToolsDir() / "make_composition_fixtures.py").string()) +
-        " --protoc " + ShellQuote(QX_PROTOC) + " --proto-dir " + ShellQuote(ProtoDir()) + " --sources " +
-        ShellQuote((SourceDir() / "tests" / "fixtures" / "composition").string()) + " --out " +
-        ShellQuote(m_dir.Path().string());
+    const std::string command = ShellQuote(Python()) + " " +
+                                ShellQuote((ToolsDir() / "make_composition_fixtures.py").string()) + " --protoc " +
+                                ShellQuote(QX_PROTOC) + " --proto-dir " + ShellQuote(ProtoDir()) + " --sources " +
+                                ShellQuote((SourceDir() / "tests" / "fixtures" / "composition").string()) + " --out " +
+                                ShellQuote(m_dir.Path().string());
     const CommandResult result = Run(command);
     EXPECT_EQ(result.status, 0) << command;
   }

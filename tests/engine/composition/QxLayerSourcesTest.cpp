@@ -118,8 +118,7 @@ TEST_F(LayerSources, ATemplateOfARemoteCatalogueNamesItsSourcesInsideThatCatalog
   const std::string id = std::to_string(catalog->GetCatalogID());
   const aefilter::AELayout layout = CompositionMessage(
       "layer { id: 1 sourceid: 1 } layer { id: 2 sourceid: 2 }",
-      "sources { uid: 1 srctype: AE_IMAGE_SRC name: 'logo.png' width: 8 height: 4 }"
-      " sources { uid: 2 srctype: AE_COMP_SRC name: 'menu.layout' }");
+      "sources { uid: 1 srctype: AE_IMAGE_SRC name: 'logo.png' width: 8 height: 4 }" " sources { uid: 2 srctype: AE_COMP_SRC name: 'menu.layout' }");
   const auto& layers = layout.activecomp().layer();
   qxtest::LogCapture log;
 
@@ -135,8 +134,8 @@ TEST_F(LayerSources, ATemplateOfARemoteCatalogueNamesItsSourcesInsideThatCatalog
 
   // A catalogue path of a catalogue the manager does not hold, and a path of the asset folder,
   // leave the names as written.
-  for (const std::string& path : {std::string("catalog://") + id + "9:abs/assets/layout/default/screen.layout",
-                                  std::string("screen.layout")}) {
+  for (const std::string& path :
+       {std::string("catalog://") + id + "9:abs/assets/layout/default/screen.layout", std::string("screen.layout")}) {
     qxtest::LogCapture plainLog;
     CQXAEFilterUtilities::SourceList plain;
     CQXAEFilterUtilities::LoadSources(layout, plain, CQXString(path));
@@ -165,15 +164,18 @@ TEST_F(LayerSources, MasksTakeTheirTextureByMaskId) {
 TEST_F(LayerSources, NinePatchesDrawTheirPictureOrACheckerboard) {
   // An 18 × 18 picture in a clear frame with one stretch mark on the top and the left edge.
   const std::string drawable = (m_assets.Path() / "drawable/default").string();
-  ASSERT_EQ(qxtest::Run("convert -size 18x18 xc:red -bordercolor none -border 1 -fill black -draw 'point 9,0'"
-                        " -draw 'point 0,9' " + qxtest::ShellQuote(drawable + "/marked.9.png")).status, 0);
+  ASSERT_EQ(
+      qxtest::Run(
+          "convert -size 18x18 xc:red -bordercolor none -border 1 -fill black -draw 'point 9,0'" " -draw 'point 0,9' " +
+          qxtest::ShellQuote(drawable + "/marked.9.png"))
+          .status,
+      0);
   InstallImage("plain.png", 20, 20, "red");
   Rescan();
   qxtest::LogCapture log;
-  std::unique_ptr<CQXSceneView> view =
-      Build("layer { id: 1 name: 'marked' sourceid: 1 } layer { id: 2 name: 'plain' sourceid: 2 }",
-            "sources { uid: 1 srctype: AE_IMAGE_NPATCH_SRC name: 'marked.9.png' width: 60 height: 40 }"
-            " sources { uid: 2 srctype: AE_IMAGE_NPATCH_SRC name: 'plain.png' width: 60 height: 40 }");
+  std::unique_ptr<CQXSceneView> view = Build(
+      "layer { id: 1 name: 'marked' sourceid: 1 } layer { id: 2 name: 'plain' sourceid: 2 }",
+      "sources { uid: 1 srctype: AE_IMAGE_NPATCH_SRC name: 'marked.9.png' width: 60 height: 40 }" " sources { uid: 2 srctype: AE_IMAGE_NPATCH_SRC name: 'plain.png' width: 60 height: 40 }");
   EXPECT_TRUE(view->GetChild(0)->IsNinePatch());
   EXPECT_EQ(TextureOf(view->GetChild(0)), Assets().GetAsset(CQXString("marked.9.png")));
   EXPECT_FALSE(view->GetChild(1)->IsNinePatch());
@@ -201,9 +203,10 @@ TEST_F(LayerSources, SpritesPlayTheirFramesOrShowTheSheetWhenTheCountsCannotBe) 
   for (const Case& test : cases) {
     SCOPED_TRACE(test.counts);
     qxtest::LogCapture log;
-    std::unique_ptr<CQXSceneView> view = Build(
-        "layer { id: 1 sourceid: 1 }",
-        std::string("sources { uid: 1 srctype: AE_SPRITE_SRC name: 'sheet.png' width: 10 height: 10 ") + test.counts + " }");
+    std::unique_ptr<CQXSceneView> view =
+        Build("layer { id: 1 sourceid: 1 }",
+              std::string("sources { uid: 1 srctype: AE_SPRITE_SRC name: 'sheet.png' width: 10 height: 10 ") +
+                  test.counts + " }");
     auto* sprite = QxRuntimeCast<CQXSpriteSceneNode>(view->GetChild(0));
     ASSERT_NE(sprite, nullptr);
     const CQXSpriteSceneNode::SpriteAnimation* animation = sprite->GetCurrentAnimation();
@@ -231,7 +234,8 @@ TEST_F(LayerSources, FontsAreRegisteredOnceFromInsideTheAssetFolder) {
     EXPECT_TRUE(records.empty());
   };
   qxtest::LogCapture log;
-  load("sources { uid: 1 srctype: AE_FONT_SRC name: 'Probe Sans' file_name: 'fonts/DejaVuSans.ttf' style_name: 'Book' }");
+  load(
+      "sources { uid: 1 srctype: AE_FONT_SRC name: 'Probe Sans' file_name: 'fonts/DejaVuSans.ttf' style_name: 'Book' }");
   const int32_t id = engine->GetFontIdByName(CQXString("Probe Sans"));
   EXPECT_NE(id, -1);
   load("sources { uid: 1 srctype: AE_FONT_SRC name: 'Probe Sans' file_name: 'fonts/elsewhere.ttf' }");

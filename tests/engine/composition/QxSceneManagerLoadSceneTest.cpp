@@ -17,8 +17,8 @@ TEST_F(SceneManagerLoadScene, BuildsFitsAndInitialisesThroughTheInstalledBuilder
       CompositionAsset(CompositionMessage("name: 'menu' width: 1920 height: 1080 layer { id: 1 name: 'a' }"));
   menu->SetName(CQXString("menu.layout"));
   ASSERT_TRUE(Assets().AddAsset(menu));
-  std::shared_ptr<CQXAssetViewTemplate> broken = CompositionAsset(
-      CompositionMessage("name: 'broken' properties { key: 'layout' value: 'CQXNoSuchLayout' }"));
+  std::shared_ptr<CQXAssetViewTemplate> broken =
+      CompositionAsset(CompositionMessage("name: 'broken' properties { key: 'layout' value: 'CQXNoSuchLayout' }"));
   broken->SetName(CQXString("broken.layout"));
   ASSERT_TRUE(Assets().AddAsset(broken));
 

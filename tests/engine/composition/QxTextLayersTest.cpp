@@ -36,14 +36,14 @@ TEST_F(TextLayers, TheLayersSettingsReachTheTextNode) {
   };
   const Case cases[] = {
       {"box text with every switch on",
-       "fontName: 'Probe Sans' fontSize: 24 justification: AE_TEXT_RIGHT boundsWidth: 300 boundsHeight: 0"
-       " multiline: true ellipsis: true isAllCaps: true leading: 30 isLabel: true text: 'Label'",
+       "fontName: 'Probe Sans' fontSize: 24 justification: AE_TEXT_RIGHT boundsWidth: 300 boundsHeight: 0" " multiline: true ellipsis: true isAllCaps: true leading: 30 isLabel: true text: 'Label'",
        0, 1, true, true, 1, true, 30, "Label"},
       {"point text ignores multi-line and ellipsis",
        "fontName: 'Probe Sans' isPointText: true boundsWidth: 300 multiline: true ellipsis: true isLabel: true text: 'P'",
        0, 0, false, false, 0, false, -1, "P"},
-      {"false switches leave the defaults", "fontName: 'Probe Sans' isAllCaps: false multiline: false isLabel: true text: 'x'",
-       0, 0, true, false, 0, false, -1, "x"},
+      {"false switches leave the defaults",
+       "fontName: 'Probe Sans' isAllCaps: false multiline: false isLabel: true text: 'x'", 0, 0, true, false, 0, false,
+       -1, "x"},
       {"unsupported justification centres", "fontName: 'Probe Sans' justification: AE_TEXT_UNSUPPORTED", 0, 2, true,
        false, 0, false, -1, ""},
       {"centred", "fontName: 'Probe Sans' justification: AE_TEXT_CENTER", 0, 2, true, false, 0, false, -1, ""},
@@ -51,9 +51,10 @@ TEST_F(TextLayers, TheLayersSettingsReachTheTextNode) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    std::unique_ptr<CQXSceneView> view = Build(
-        std::string("layer { id: 1 textinfo { fontColor { alpha: 1 red: 1 green: 0.5 blue: 0 } ") + test.textinfo + " } }",
-        fonts);
+    std::unique_ptr<CQXSceneView> view =
+        Build(std::string("layer { id: 1 textinfo { fontColor { alpha: 1 red: 1 green: 0.5 blue: 0 } ") +
+                  test.textinfo + " } }",
+              fonts);
     auto* node = QxRuntimeCast<CQXTextSceneNode>(view->GetChild(0));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetFont(0), m_framework->GetTextEngine()->GetFontIdByName(CQXString("Probe Sans")));
@@ -70,9 +71,8 @@ TEST_F(TextLayers, TheLayersSettingsReachTheTextNode) {
 
 TEST_F(TextLayers, AnUnknownFontFallsBackToFont0WithAWarningPerLayer) {
   qxtest::LogCapture log;
-  std::unique_ptr<CQXSceneView> view =
-      Build("layer { id: 1 textinfo { fontName: 'Nowhere Sans' fontSize: 18 } }"
-            " layer { id: 2 textinfo { fontName: 'Nowhere Sans' fontSize: 18 } }");
+  std::unique_ptr<CQXSceneView> view = Build(
+      "layer { id: 1 textinfo { fontName: 'Nowhere Sans' fontSize: 18 } }" " layer { id: 2 textinfo { fontName: 'Nowhere Sans' fontSize: 18 } }");
   EXPECT_EQ(QxRuntimeCast<CQXTextSceneNode>(view->GetChild(0))->GetFont(0), 0);
   EXPECT_EQ(QxRuntimeCast<CQXTextSceneNode>(view->GetChild(0))->GetFontSize(0), 18);
   EXPECT_EQ(log.Count("Missing font Nowhere Sans. Falling back to default."), 2u);
@@ -97,7 +97,8 @@ TEST_F(TextLayers, TheMarkupParserPropertyChoosesHowTheTextIsSet) {
     SCOPED_TRACE(test.property);
     qxtest::LogCapture log;
     const aefilter::AELayout layout = CompositionMessage(
-        std::string("layer { id: 1 textinfo { isLabel: true text: 'ab\\\\{color:red}cd\\\\{end}' } ") + test.property + " }");
+        std::string("layer { id: 1 textinfo { isLabel: true text: 'ab\\\\{color:red}cd\\\\{end}' } ") + test.property +
+        " }");
     EXPECT_EQ(CQXAEFilterUtilities::IsMarkupParserEnabled(layout.activecomp().layer(0)), test.markedUp);
     EXPECT_EQ(log.Contains("Unknown markup-parser value [html] -- markup parsing will be disabled."), test.warned);
     std::unique_ptr<CQXSceneView> view = Build(qxtest::CompositionAsset(layout));

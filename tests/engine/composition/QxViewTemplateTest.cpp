@@ -27,12 +27,10 @@ const CQXAEViewTemplate& TemplateOf(const std::shared_ptr<CQXAssetViewTemplate>&
 using ViewTemplate = qxtest::CompositionScene;
 
 TEST_F(ViewTemplate, AnswersWhatItsCompositionHolds) {
-  const std::shared_ptr<CQXAssetViewTemplate> asset = CompositionAsset(CompositionMessage(
-      "name: 'menu' width: 640 height: 360 defaultcameradistance: 1234"
-      " properties { key: 'a' value: 'first' } properties { key: 'a' value: 'second' } properties { key: 'b' value: '' }"
-      " childtemplates: 'row' childtemplates: 'cell'",
-      "sources { uid: 1 srctype: AE_FONT_SRC name: 'Sans' file_name: 'fonts/sans.ttf' }"
-      " sources { uid: 2 srctype: AE_IMAGE_SRC name: 'picture.png' }"));
+  const std::shared_ptr<CQXAssetViewTemplate> asset =
+      CompositionAsset(CompositionMessage(
+          "name: 'menu' width: 640 height: 360 defaultcameradistance: 1234" " properties { key: 'a' value: 'first' } properties { key: 'a' value: 'second' } properties { key: 'b' value: '' }" " childtemplates: 'row' childtemplates: 'cell'",
+          "sources { uid: 1 srctype: AE_FONT_SRC name: 'Sans' file_name: 'fonts/sans.ttf' }" " sources { uid: 2 srctype: AE_IMAGE_SRC name: 'picture.png' }"));
   const CQXAEViewTemplate& menu = TemplateOf(asset);
   CQXString value("untouched");
   EXPECT_TRUE(menu.GetProperty(CQXString("a"), &value));
@@ -133,8 +131,7 @@ TEST_F(ViewTemplate, CreatesViewsOfTheTemplatesClass) {
   EXPECT_TRUE(view->IsBuilt());
   EXPECT_EQ(view->GetSize(), glm::vec3(30.0f, 20.0f, 0.1f));
 
-  const std::shared_ptr<CQXAssetViewTemplate> custom =
-      CompositionAsset(CompositionMessage("classname: 'CustomView'"));
+  const std::shared_ptr<CQXAssetViewTemplate> custom = CompositionAsset(CompositionMessage("classname: 'CustomView'"));
   EXPECT_EQ(TemplateOf(custom).CreateView(m_manager.get(), custom), nullptr);
   Factory factory;
   Host host;

@@ -171,18 +171,18 @@ TEST_F(DataModelTest, InsertsLeaveCellsOfItemsThatBelongElsewhereEmpty) {
   EXPECT_TRUE(holder->InsertRowsOfItems(0, Items{nullptr, root()}));
   EXPECT_TRUE(holder->InsertRow(0, Items{attached}));
   EXPECT_EQ(log.Count("Not inserting item with existing parent. A null item will be inserted in its place"), 4u);
-  EXPECT_TRUE(
-      log.Contains("Not inserting item with existing parent. A null item will be inserted in its place at "
-                   "row: [0], column: [1]."));
+  EXPECT_TRUE(log.Contains(
+      "Not inserting item with existing parent. A null item will be inserted in its place at " "row: [0], column: [1]."));
   // A detached item cannot go into itself or below itself.
   auto* top = new CQXDataModelItem(1, 1);
   auto* below = new CQXDataModelItem();
   ASSERT_TRUE(top->SetItem(0, 0, below));
   EXPECT_TRUE(below->InsertRowsOfItems(0, Items{top}));
   EXPECT_TRUE(top->InsertRow(1, Items{top}));
-  EXPECT_EQ(log.Count("Not inserting an item into itself or its descendant. A null item will be inserted in its "
-                      "place at row: ["),
-            2u);
+  EXPECT_EQ(
+      log.Count(
+          "Not inserting an item into itself or its descendant. A null item will be inserted in its " "place at row: ["),
+      2u);
   EXPECT_EQ(top->GetHolder(), nullptr);
   delete top;
   EXPECT_EQ(attached->GetHolder(), root());

@@ -47,22 +47,28 @@ TEST(DevPanelKeySequence, FeedFollowsTheMatchingRule) {
   static const uint8_t kCodes[] = {CQXKeyEvent::ArrowUp, CQXKeyEvent::ArrowUp, CQXKeyEvent::Enter};
   const std::vector<FeedCase> cases = {
       {"in time",
-       {{CQXKeyEvent::ArrowUp, 1000, false, 1}, {CQXKeyEvent::ArrowUp, 2000, false, 2},
+       {{CQXKeyEvent::ArrowUp, 1000, false, 1},
+        {CQXKeyEvent::ArrowUp, 2000, false, 2},
         {CQXKeyEvent::Enter, 3000, true, 0}}},
       {"a gap of exactly the timeout still counts",
-       {{CQXKeyEvent::ArrowUp, 1000, false, 1}, {CQXKeyEvent::ArrowUp, 501000, false, 2},
+       {{CQXKeyEvent::ArrowUp, 1000, false, 1},
+        {CQXKeyEvent::ArrowUp, 501000, false, 2},
         {CQXKeyEvent::Enter, 1001000, true, 0}}},
       {"a late key resets and is not counted",
-       {{CQXKeyEvent::ArrowUp, 1000, false, 1}, {CQXKeyEvent::ArrowUp, 501001, false, 0},
-        {CQXKeyEvent::ArrowUp, 502000, false, 1}, {CQXKeyEvent::ArrowUp, 503000, false, 2},
+       {{CQXKeyEvent::ArrowUp, 1000, false, 1},
+        {CQXKeyEvent::ArrowUp, 501001, false, 0},
+        {CQXKeyEvent::ArrowUp, 502000, false, 1},
+        {CQXKeyEvent::ArrowUp, 503000, false, 2},
         {CQXKeyEvent::Enter, 504000, true, 0}}},
       {"a wrong key resets even when it equals the first code",
-       {{CQXKeyEvent::ArrowUp, 1000, false, 1}, {CQXKeyEvent::ArrowUp, 2000, false, 2},
-        {CQXKeyEvent::ArrowUp, 3000, false, 0}, {CQXKeyEvent::Enter, 4000, false, 0}}},
-      {"Select stands for Enter", {{CQXKeyEvent::ArrowUp, 1, false, 1}, {CQXKeyEvent::ArrowUp, 2, false, 2},
-                                   {CQXKeyEvent::Select, 3, true, 0}}},
-      {"Gamepad0 stands for Enter", {{CQXKeyEvent::ArrowUp, 1, false, 1}, {CQXKeyEvent::ArrowUp, 2, false, 2},
-                                     {CQXKeyEvent::Gamepad0, 3, true, 0}}},
+       {{CQXKeyEvent::ArrowUp, 1000, false, 1},
+        {CQXKeyEvent::ArrowUp, 2000, false, 2},
+        {CQXKeyEvent::ArrowUp, 3000, false, 0},
+        {CQXKeyEvent::Enter, 4000, false, 0}}},
+      {"Select stands for Enter",
+       {{CQXKeyEvent::ArrowUp, 1, false, 1}, {CQXKeyEvent::ArrowUp, 2, false, 2}, {CQXKeyEvent::Select, 3, true, 0}}},
+      {"Gamepad0 stands for Enter",
+       {{CQXKeyEvent::ArrowUp, 1, false, 1}, {CQXKeyEvent::ArrowUp, 2, false, 2}, {CQXKeyEvent::Gamepad0, 3, true, 0}}},
       {"Enter does not stand for Select", {{CQXKeyEvent::Select, 1, false, 0}}},
   };
   for (const FeedCase& c : cases) {
@@ -92,7 +98,8 @@ TEST_F(DevPanelInput, EachOfTheSixSequencesOpensThePanel) {
       m_panel->HandleKeyEvent(Key(static_cast<CQXKeyEvent::KeyCode>(sequence.keyCodes[i])));
       EXPECT_FALSE(m_panel->IsOpen());
     }
-    EXPECT_TRUE(m_panel->HandleKeyEvent(Key(static_cast<CQXKeyEvent::KeyCode>(sequence.keyCodes[sequence.length - 1]))));
+    EXPECT_TRUE(
+        m_panel->HandleKeyEvent(Key(static_cast<CQXKeyEvent::KeyCode>(sequence.keyCodes[sequence.length - 1]))));
     ASSERT_TRUE(m_panel->IsOpen());
     // The key-up of the completing key is swallowed.
     EXPECT_TRUE(m_panel->HandleKeyEvent(Key(CQXKeyEvent::Enter, CQXEvent::KeyUp)));
@@ -196,10 +203,18 @@ TEST_F(DevPanelInput, PressesInTheEdgeBandsBecomeArrowKeys) {
     int32_t x, y;
     int expectedKey;  // 0: no key
   } cases[] = {
-      {100, 360, CQXKeyEvent::ArrowLeft}, {640, 100, CQXKeyEvent::ArrowUp},  {1200, 360, CQXKeyEvent::ArrowRight},
-      {640, 650, CQXKeyEvent::ArrowDown}, {640, 360, CQXKeyEvent::Enter},    {216, 360, 0},
-      {1064, 360, 0},                     {640, 216, 0},                     {640, 504, 0},
-      {50, 50, 0} /* on the diagonal */,  {40, 60, CQXKeyEvent::ArrowLeft},  {60, 40, CQXKeyEvent::ArrowUp},
+      {100, 360, CQXKeyEvent::ArrowLeft},
+      {640, 100, CQXKeyEvent::ArrowUp},
+      {1200, 360, CQXKeyEvent::ArrowRight},
+      {640, 650, CQXKeyEvent::ArrowDown},
+      {640, 360, CQXKeyEvent::Enter},
+      {216, 360, 0},
+      {1064, 360, 0},
+      {640, 216, 0},
+      {640, 504, 0},
+      {50, 50, 0} /* on the diagonal */,
+      {40, 60, CQXKeyEvent::ArrowLeft},
+      {60, 40, CQXKeyEvent::ArrowUp},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -346,9 +361,11 @@ TEST_F(DevPanelInput, TrackpadStepsPerEventAreBoundedAndPositionsThatAreNotNumbe
     CQXTrackpadEvent jump = Trackpad(CQXEvent::TrackpadMove, x, y);
     EXPECT_TRUE(m_panel->FilterEvent(nullptr, &jump));
     EXPECT_EQ(static_cast<size_t>(std::count(m_trace.begin(), m_trace.end(), right)),
-              CQXDevPanel::kTrackpadMaxStepsPerEvent) << x;
+              CQXDevPanel::kTrackpadMaxStepsPerEvent)
+        << x;
     EXPECT_EQ(static_cast<size_t>(std::count(m_trace.begin(), m_trace.end(), up)),
-              CQXDevPanel::kTrackpadMaxStepsPerEvent) << y;
+              CQXDevPanel::kTrackpadMaxStepsPerEvent)
+        << y;
     EXPECT_EQ(m_trace.size(), 2u * CQXDevPanel::kTrackpadMaxStepsPerEvent);
   }
   m_trace.clear();
@@ -447,8 +464,8 @@ TEST_F(DevPanelInput, ClosedPanelOffersKeysFirstToLastAndPointerLastToFirst) {
   bool stopped = false;
   m_panel->Update(&stopped);
   m_panel->Draw();
-  EXPECT_EQ(TraceFrom(0), (std::vector<std::string>{"a: update", "b: update", "c: update", "a: draw", "b: draw",
-                                                    "c: draw"}));
+  EXPECT_EQ(TraceFrom(0),
+            (std::vector<std::string>{"a: update", "b: update", "c: update", "a: draw", "b: draw", "c: draw"}));
 
   // Off and Disabled widgets get nothing, even when they capture input; a capturing widget in
   // state On or Neutral takes everything.

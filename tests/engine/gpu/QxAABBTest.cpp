@@ -18,8 +18,8 @@
 
 // GoogleTest prints the two corners of a box that fails a comparison.
 void PrintTo(const CQXAABB& box, std::ostream* out) {
-  *out << "(" << box.GetMin().x << ", " << box.GetMin().y << ", " << box.GetMin().z << ")-(" << box.GetMax().x
-       << ", " << box.GetMax().y << ", " << box.GetMax().z << ")";
+  *out << "(" << box.GetMin().x << ", " << box.GetMin().y << ", " << box.GetMin().z << ")-(" << box.GetMax().x << ", "
+       << box.GetMax().y << ", " << box.GetMax().z << ")";
 }
 
 namespace {
@@ -100,7 +100,10 @@ TEST(AABBShape, NormalizeSortsAndReachesTheFarBounds) {
       {"inside the bounds: unchanged", {-5, 0, 2}, {5, 1, 3}, {-5, 0, 2}, {5, 1, 3}},
       {"wholly beyond +1e9: the minimum comes down to it", {2e9f, 0, 0}, {3e9f, 1, 1}, {kFar, 0, 0}, {3e9f, 1, 1}},
       {"wholly beyond -1e9: the maximum comes up to it", {-3e9f, 0, 0}, {-2e9f, 1, 1}, {-3e9f, 0, 0}, {-kFar, 1, 1}},
-      {"spanning both bounds: unchanged", {-2e9f, -2e9f, -2e9f}, {2e9f, 2e9f, 2e9f}, {-2e9f, -2e9f, -2e9f},
+      {"spanning both bounds: unchanged",
+       {-2e9f, -2e9f, -2e9f},
+       {2e9f, 2e9f, 2e9f},
+       {-2e9f, -2e9f, -2e9f},
        {2e9f, 2e9f, 2e9f}},
   };
   for (const Case& c : cases) {
@@ -175,14 +178,17 @@ TEST(AABBTransform, FollowsMatricesComposedWithGLM) {
       // Width and height swap.
       {"90 degrees about z", glm::rotate(identity, glm::radians(90.0f), z), {-2, 0, 0}, {0, 4, 1}},
       // The box of a turned box is larger than the box.
-      {"45 degrees about z", glm::rotate(identity, glm::radians(45.0f), z),
-       {-std::sqrt(2.0f), 0, 0}, {2 * std::sqrt(2.0f), 3 * std::sqrt(2.0f), 1}},
+      {"45 degrees about z",
+       glm::rotate(identity, glm::radians(45.0f), z),
+       {-std::sqrt(2.0f), 0, 0},
+       {2 * std::sqrt(2.0f), 3 * std::sqrt(2.0f), 1}},
       {"90 degrees about x", glm::rotate(identity, glm::radians(90.0f), glm::vec3(1, 0, 0)), {0, -1, 0}, {4, 0, 2}},
       // Scale first, then turn, then move: (0..8, 0..6) turns to (-6..0, 0..8) and moves.
       {"translate * rotate * scale",
        glm::translate(identity, {10, 20, 30}) * glm::rotate(identity, glm::radians(90.0f), z) *
            glm::scale(identity, {2, 3, 1}),
-       {4, 20, 30}, {10, 28, 31}},
+       {4, 20, 30},
+       {10, 28, 31}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -170,11 +170,9 @@ const std::map<std::string, std::vector<const char*>>& UniformsRead() {
       {"PROGRAM_3D_EFFECT_BLUR_H", {"QxTextureMatrix0", "QxTexture0", "Blurriness", "widthstep"}},
       {"PROGRAM_3D_EFFECT_BLUR_V", {"QxTextureMatrix0", "QxTexture0", "Blurriness", "heightstep"}},
       {"PROGRAM_3D_EFFECT_FLIP_COPY", {"QxMatrices", "QxTextureMatrix0", "QxTexture0", "QxColor", "QxAlpha"}},
-      {"PROGRAM_3D_EFFECT_TINT",
-       {"QxTextureMatrix0", "QxTexture0", "TintBlack", "TintWhite", "TintAmount", "QxColor"}},
+      {"PROGRAM_3D_EFFECT_TINT", {"QxTextureMatrix0", "QxTexture0", "TintBlack", "TintWhite", "TintAmount", "QxColor"}},
       {"PROGRAM_3D_EFFECT_TINT_FLIP_COPY",
-       {"QxMatrices", "QxTextureMatrix0", "QxTexture0", "TintBlack", "TintWhite", "TintAmount", "QxColor",
-        "QxAlpha"}},
+       {"QxMatrices", "QxTextureMatrix0", "QxTexture0", "TintBlack", "TintWhite", "TintAmount", "QxColor", "QxAlpha"}},
       {"PROGRAM_2D_GEOMETRY_BATCH", {"QxTexture0"}},
       {"PROGRAM_2D_NANOVG", {"QxMatrices", "QxTextureMatrix0", "QxFrag"}},
       {"QX_PROGRAM_3D_EFFECT_COLOR_REPLACE", {"QxMatrices", "QxTextureMatrix0", "QxTexture0", "QxColor", "QxAlpha"}},
@@ -256,7 +254,9 @@ struct Quad {
 
 using Setup = std::function<void(GLuint program)>;
 
-void SetFloat(GLuint program, const char* name, float value) { glUniform1f(glGetUniformLocation(program, name), value); }
+void SetFloat(GLuint program, const char* name, float value) {
+  glUniform1f(glGetUniformLocation(program, name), value);
+}
 void SetVec3(GLuint program, const char* name, float x, float y, float z) {
   glUniform3f(glGetUniformLocation(program, name), x, y, z);
 }
@@ -323,9 +323,9 @@ RGBA PixelAt(int x, int y) {
 ::testing::AssertionResult Near(const RGBA& actual, const RGBA& expected) {
   for (size_t i = 0; i < 4; ++i) {
     if (std::abs(actual[i] - expected[i]) > 2)
-      return ::testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", "
-                                           << actual[3] << "), expected (" << expected[0] << ", " << expected[1]
-                                           << ", " << expected[2] << ", " << expected[3] << ")";
+      return ::testing::AssertionFailure()
+             << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3] << "), expected ("
+             << expected[0] << ", " << expected[1] << ", " << expected[2] << ", " << expected[3] << ")";
   }
   return ::testing::AssertionSuccess();
 }
@@ -385,12 +385,29 @@ Setup Tint(float amount) {
 // colour, extent, radius and feather.
 Setup Paint(int type, float threshold, std::array<float, 3> translate, std::array<float, 4> extentRadiusFeather) {
   return [=](GLuint program) {
-    const float frag[24] = {1, 0, 0, 1,  // column 0, stroke multiplier
-                            0, 1, 0, threshold,
-                            translate[0], translate[1], translate[2], static_cast<float>(type),
-                            1, 0, 0, 1,  // inner: red
-                            0, 0, 1, 1,  // outer: blue
-                            extentRadiusFeather[0], extentRadiusFeather[1], extentRadiusFeather[2],
+    const float frag[24] = {1,
+                            0,
+                            0,
+                            1,  // column 0, stroke multiplier
+                            0,
+                            1,
+                            0,
+                            threshold,
+                            translate[0],
+                            translate[1],
+                            translate[2],
+                            static_cast<float>(type),
+                            1,
+                            0,
+                            0,
+                            1,  // inner: red
+                            0,
+                            0,
+                            1,
+                            1,  // outer: blue
+                            extentRadiusFeather[0],
+                            extentRadiusFeather[1],
+                            extentRadiusFeather[2],
                             extentRadiusFeather[3]};
     glUniform4fv(glGetUniformLocation(program, "QxFrag"), 6, frag);
   };
@@ -614,7 +631,8 @@ TEST_F(BuiltinShaderGL, GalleryFrame) {
   const TextureImage pattern = Pattern();
   TextureImage chroma{64, 64, {}};
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) chroma.rgba.insert(chroma.rgba.end(), {static_cast<uint8_t>(x * 4), 0, 0, static_cast<uint8_t>(y * 4)});
+    for (int x = 0; x < 64; ++x)
+      chroma.rgba.insert(chroma.rgba.end(), {static_cast<uint8_t>(x * 4), 0, 0, static_cast<uint8_t>(y * 4)});
 
   glViewport(0, 128, 128, 128);
   Draw(names::PROGRAM_3D_YUV, {{-1, -1, 1, 1}, {-0.2f, -0.2f, 1.2f, 1.2f}}, {Texel(160, 0, 0, 0), chroma}, nullptr);

@@ -128,8 +128,7 @@ TEST(GLWrangler, SetsTheFlagOfEachKnownNameOnce) {
   DriverStrings strings;
   strings.version = "OpenGL ES 2.0";
   strings.extensions =
-      "GL_OES_texture_npot GL_OES_depth_texture GL_OES_texture_npot GL_EXT_debug_labelGL_EXT_debug_markerGL_EXT_robustness "
-      "GL_EXT_unknown_thing GL_EXT_debug_label";
+      "GL_OES_texture_npot GL_OES_depth_texture GL_OES_texture_npot GL_EXT_debug_labelGL_EXT_debug_markerGL_EXT_robustness " "GL_EXT_unknown_thing GL_EXT_debug_label";
   ASSERT_TRUE(QxGLWrangler::Init(strings.Source()));
   const CQXGLWranglerRecord& record = QxGLWrangler::GetRecord();
   EXPECT_EQ(record.extensionNames.size(), 8u);

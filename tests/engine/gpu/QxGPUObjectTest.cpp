@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "QxGPUTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
-#include "QxGPUTestSupport.h"
 #include "QxRenderTestSupport.h"
 #include "app/QxApp.h"
 #include "gpu/QxSurface.h"
@@ -330,10 +330,8 @@ TEST(GPUEvent, ClonesKeepKindTypeAndObject) {
   auto object = std::make_shared<CQXNullBufferObject>();
   auto asset = std::make_shared<OtherAsset>();
   std::unique_ptr<CQXGPUEvent> events[] = {
-      std::make_unique<CQXGPUGenerateHandleEvent>(object),
-      std::make_unique<CQXGPULoadBufferEvent>(object, asset),
-      std::make_unique<CQXGPUUnloadBufferEvent>(object),
-      std::make_unique<CQXGPUFreeHandleEvent>(object),
+      std::make_unique<CQXGPUGenerateHandleEvent>(object),   std::make_unique<CQXGPULoadBufferEvent>(object, asset),
+      std::make_unique<CQXGPUUnloadBufferEvent>(object),     std::make_unique<CQXGPUFreeHandleEvent>(object),
       std::make_unique<CQXGPUInvalidateHandleEvent>(object),
   };
   int expectedType = CQXEvent::GPUGenerateHandle;
@@ -378,7 +376,6 @@ class RecordingObject final : public IQXGPUObject {
   std::vector<std::string>* m_record;
 };
 
-
 TEST(GPUEventDispatch, EventsPostedFromAnotherThreadRunOnTheDrawThreadByPriority) {
   auto dispatcher = std::make_shared<CQXEventDispatcher>();
   qxtest::GPUEventRunner runner;
@@ -390,10 +387,8 @@ TEST(GPUEventDispatch, EventsPostedFromAnotherThreadRunOnTheDrawThreadByPriority
   std::thread poster([&] {
     // A texture load goes in first but runs last; the other events keep their posting order.
     std::unique_ptr<CQXEvent> events[] = {
-        std::make_unique<CQXGPULoadBufferEvent>(object, asset),
-        std::make_unique<CQXGPUGenerateHandleEvent>(object),
-        std::make_unique<CQXGPUUnloadBufferEvent>(object),
-        std::make_unique<CQXGPUInvalidateHandleEvent>(object),
+        std::make_unique<CQXGPULoadBufferEvent>(object, asset), std::make_unique<CQXGPUGenerateHandleEvent>(object),
+        std::make_unique<CQXGPUUnloadBufferEvent>(object),      std::make_unique<CQXGPUInvalidateHandleEvent>(object),
         std::make_unique<CQXGPUFreeHandleEvent>(object),
     };
     EXPECT_TRUE(dispatcher->PostEvent(events[0], CQXGPUEvent::kTextureLoadPriority));

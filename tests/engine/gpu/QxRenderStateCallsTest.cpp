@@ -136,8 +136,8 @@ TEST_F(RenderStateCalls, EveryItemChangedAtOnceIsSentInTheFixedOrder) {
                              Blend(GL_ONE, GL_ZERO),
                              {Call("glBlendColor", 0.2f, 0.3f, 0.4f, 1.0f), Call("glScissor", 1, 678, 30, 40)},
                              Capability(GL_SCISSOR_TEST, true),
-                             {Call("glEnable", GL_CULL_FACE), Call("glCullFace", GL_FRONT),
-                              Call("glFrontFace", GL_CW), Call("glDepthFunc", GL_ALWAYS)},
+                             {Call("glEnable", GL_CULL_FACE), Call("glCullFace", GL_FRONT), Call("glFrontFace", GL_CW),
+                              Call("glDepthFunc", GL_ALWAYS)},
                              Capability(GL_DEPTH_TEST, true),
                              {Call("glDepthMask", GL_TRUE)},
                              Stencil(GL_EQUAL, 0x0C, 0x0F, GL_KEEP, 0),
@@ -217,8 +217,7 @@ TEST_F(RenderStateCalls, OnlyChangedItemsAreSent) {
          s.StencilMode().Set(9);
        },
        {}},
-      {"a stencil level alone sends the stencil set-up",
-       [](CQXRenderState& s) { s.StencilLevel().Set(1); },
+      {"a stencil level alone sends the stencil set-up", [](CQXRenderState& s) { s.StencilLevel().Set(1); },
        Join({Stencil(GL_EQUAL, 0x04, 0x07, GL_KEEP, 0), Capability(GL_STENCIL_TEST, true)})},
   };
   for (const Case& c : cases) {
@@ -310,8 +309,10 @@ TEST_F(RenderStateCalls, EveryStencilModeSendsFunctionOperationsAndWriteMaskThen
       {1, 1, Stencil(GL_EQUAL, 0xFF, 0x0, GL_REPLACE, 0x4)},
       {1, 2, Stencil(GL_EQUAL, 0xFF, 0x4, GL_REPLACE, 0x8)},
       {2, 2, Stencil(GL_EQUAL, 0xFF, 0xC, GL_ZERO, 0x8)},
-      {3, 1,
-       {Call("glStencilFunc", GL_EQUAL, 0xFF, 0x4u), Call("glStencilOpSeparate", GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP),
+      {3,
+       1,
+       {Call("glStencilFunc", GL_EQUAL, 0xFF, 0x4u),
+        Call("glStencilOpSeparate", GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP),
         Call("glStencilOpSeparate", GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP), Call("glStencilMask", 0x3u)}},
       {4, 0, Stencil(GL_EQUAL, 0x0, 0x3, GL_INCR_WRAP, 0x3)},
       {5, 2, Stencil(GL_EQUAL, 0xC, 0xF, GL_KEEP, 0x0)},

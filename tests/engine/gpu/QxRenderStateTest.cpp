@@ -202,20 +202,13 @@ TEST_F(RenderStateGL, EveryBlendModeSendsItsFunctionsAndEquations) {
   const GLenum SA = GL_SRC_ALPHA, OMSA = GL_ONE_MINUS_SRC_ALPHA, DA = GL_DST_ALPHA, OMDA = GL_ONE_MINUS_DST_ALPHA;
   const GLenum ADD = GL_FUNC_ADD;
   const BlendExpectation cases[] = {
-      {1, GL_ONE, OMSA, GL_ONE, OMSA, ADD},
-      {2, SA, OMSA, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
-      {3, SA, OMSA, SA, OMSA, ADD},
-      {4, GL_ONE, GL_ONE, GL_ONE, GL_ONE, ADD},
-      {5, GL_ZERO, GL_ONE, SA, GL_ZERO, ADD},
-      {6, DA, OMDA, DA, OMDA, ADD},
-      {8, DA, GL_ZERO, DA, GL_ZERO, ADD},
-      {9, OMDA, GL_ZERO, OMDA, GL_ZERO, ADD},
-      {10, DA, OMSA, DA, OMSA, ADD},
-      {11, OMDA, GL_ONE, OMDA, GL_ONE, ADD},
-      {12, GL_ZERO, SA, GL_ZERO, SA, ADD},
-      {13, GL_ZERO, OMSA, GL_ZERO, OMSA, ADD},
-      {14, OMDA, SA, OMDA, SA, ADD},
-      {15, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO, ADD},
+      {1, GL_ONE, OMSA, GL_ONE, OMSA, ADD},   {2, SA, OMSA, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
+      {3, SA, OMSA, SA, OMSA, ADD},           {4, GL_ONE, GL_ONE, GL_ONE, GL_ONE, ADD},
+      {5, GL_ZERO, GL_ONE, SA, GL_ZERO, ADD}, {6, DA, OMDA, DA, OMDA, ADD},
+      {8, DA, GL_ZERO, DA, GL_ZERO, ADD},     {9, OMDA, GL_ZERO, OMDA, GL_ZERO, ADD},
+      {10, DA, OMSA, DA, OMSA, ADD},          {11, OMDA, GL_ONE, OMDA, GL_ONE, ADD},
+      {12, GL_ZERO, SA, GL_ZERO, SA, ADD},    {13, GL_ZERO, OMSA, GL_ZERO, OMSA, ADD},
+      {14, OMDA, SA, OMDA, SA, ADD},          {15, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO, ADD},
       {16, OMDA, OMSA, OMDA, OMSA, ADD},
   };
   m_state.Apply();

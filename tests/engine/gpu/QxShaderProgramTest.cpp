@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "QxGLCallRecorder.h"
+#include "QxGPUTestSupport.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
-#include "QxGPUTestSupport.h"
 #include "QxRenderTestSupport.h"
 #include "foundation/math/QxHash.h"
 #include "gpu/QxGLBindingCache.h"
@@ -67,9 +67,7 @@ class TextureKindAsset final : public IQXHardwareAsset {
   void ClearGPULoadPending() override {}
 };
 
-const char* const kVertex =
-    "attribute vec4 QxVertexPosition;\n"
-    "void main() { gl_Position = QxVertexPosition; }\n";
+const char* const kVertex = "attribute vec4 QxVertexPosition;\n" "void main() { gl_Position = QxVertexPosition; }\n";
 const char* const kSolidFragment =
     "precision mediump float;\n"
     "uniform vec4 QxColor;\n"
@@ -193,9 +191,8 @@ TEST(UniformName, KeysCompareByHashAlone) {
 }
 
 TEST(UniformName, EngineKeysInTheirOrder) {
-  const char* const names[] = {"QxViewportSize", "QxColor",        "QxAlpha",     "QxMeshMatrix",
-                               "QxModelMatrix",  "QxCameraMatrix", "QxMVPMatrix", "QxMVMatrix",
-                               "QxNormalMatrix", "QxMatrices"};
+  const char* const names[] = {"QxViewportSize", "QxColor",     "QxAlpha",    "QxMeshMatrix",   "QxModelMatrix",
+                               "QxCameraMatrix", "QxMVPMatrix", "QxMVMatrix", "QxNormalMatrix", "QxMatrices"};
   for (uint32_t i = 0; i < CQXUniformName::BuiltInCount; ++i) {
     const CQXUniformName& key = CQXUniformName::Get(static_cast<CQXUniformName::BuiltIn>(i));
     EXPECT_STREQ(key.GetName().GetCString(), names[i]);
@@ -225,8 +222,7 @@ TEST(UniformName, TextureSlotKeysStayWhereTheyAreAsMoreAreRegistered) {
 TEST(ShaderProgramFactory, KindsFollowTheNullRendererChoice) {
   EXPECT_NE(dynamic_cast<CQXGLShaderProgram*>(CQXGLMaterialFactory::CreateShaderProgram().get()), nullptr);
   EXPECT_NE(dynamic_cast<CQXGLSoftwareUniformBuffer*>(CQXGLMaterialFactory().CreateUniformBuffer().get()), nullptr);
-  EXPECT_NE(dynamic_cast<CQXNullSoftwareUniformBuffer*>(CQXNullMaterialFactory().CreateUniformBuffer().get()),
-            nullptr);
+  EXPECT_NE(dynamic_cast<CQXNullSoftwareUniformBuffer*>(CQXNullMaterialFactory().CreateUniformBuffer().get()), nullptr);
   qxtest::ScopedNullRenderer nullRenderer;
   EXPECT_NE(dynamic_cast<CQXNullShaderProgram*>(CQXGLMaterialFactory::CreateShaderProgram().get()), nullptr);
 }
@@ -262,8 +258,8 @@ TEST_F(ShaderProgramGL, VertexCompileFailureStopsBeforeTheFragmentShader) {
   qxtest::GLCallRecorder recorder;
   program->Load(std::make_shared<ProgramAsset>(kBrokenSource, kSolidFragment));
   const std::vector<GLCall> calls = recorder.Take();
-  EXPECT_EQ(Names(calls), (std::vector<std::string>{"glBindAttribLocation", "glShaderSource", "glCompileShader",
-                                                    "glAttachShader"}));
+  EXPECT_EQ(Names(calls),
+            (std::vector<std::string>{"glBindAttribLocation", "glShaderSource", "glCompileShader", "glAttachShader"}));
   EXPECT_EQ(program->GetState(), IQXGPUObject::Generated);
 
   const std::vector<qxtest::CapturedLine> lines = log.Lines();
@@ -274,8 +270,8 @@ TEST_F(ShaderProgramGL, VertexCompileFailureStopsBeforeTheFragmentShader) {
   EXPECT_EQ(lines[0].message.rfind(std::string("Unable to compile shader object : TestProgram (Vertex)\n") + header, 0),
             0u)
       << lines[0].message;
-  EXPECT_GT(lines[0].message.size(), std::strlen("Unable to compile shader object : TestProgram (Vertex)\n") +
-                                         std::strlen(header))
+  EXPECT_GT(lines[0].message.size(),
+            std::strlen("Unable to compile shader object : TestProgram (Vertex)\n") + std::strlen(header))
       << "the compiler's log follows";
   EXPECT_EQ(lines[0].tag, "CQXGLShaderProgram");
   EXPECT_EQ(lines[0].severity, CQXLogSeverity::Error);
@@ -351,11 +347,11 @@ TEST_F(ShaderProgramGL, RefusedAssetsAndShaderKinds) {
   precompiled->AddShader(0, kVertex, true, 0);
   const Case cases[] = {
       {"no asset", nullptr, "Shader program asset is null", "CQXGLShaderProgram"},
-      {"another kind", std::make_shared<TextureKindAsset>(), "Incorrect asset type: CQXAssetTexture", "CQXGLShaderProgram"},
+      {"another kind", std::make_shared<TextureKindAsset>(), "Incorrect asset type: CQXAssetTexture",
+       "CQXGLShaderProgram"},
       {"no shaders", std::make_shared<ProgramAsset>(),
        "No shader programm asset objects have been added to the shader program", "CQXGLShaderProgram"},
-      {"compute shader", compute, "Unsupported feature: OpenGL compute shaders are not supported",
-       "QxGLShaderProgram"},
+      {"compute shader", compute, "Unsupported feature: OpenGL compute shaders are not supported", "QxGLShaderProgram"},
       {"precompiled shader", precompiled,
        "Unsupported feature: Precompiled OpenGL ES Shaders are currently unsupported", "QxGLShaderProgram"},
   };
@@ -568,8 +564,8 @@ TEST_F(ShaderProgramGL, UniformBufferEdgeValues) {
     std::vector<GLCall> calls = recorder.Take();
     for (GLCall& call : calls) call.args.resize(2);  // drop the value's address
     std::sort(calls.begin(), calls.end(), [](const GLCall& a, const GLCall& b) { return a.name < b.name; });
-    EXPECT_EQ(calls, (std::vector<GLCall>{GLCall::Of("glUniform1fv", -1, 1),
-                                          GLCall::Of("glUniform4fv", colorLocation, 0)}));
+    EXPECT_EQ(calls,
+              (std::vector<GLCall>{GLCall::Of("glUniform1fv", -1, 1), GLCall::Of("glUniform4fv", colorLocation, 0)}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   GLfloat read[4] = {};
@@ -713,8 +709,8 @@ TEST_F(ShaderProgramGL, UseProgramSkipsTheCurrentProgramUnlessItsNameChanged) {
   m_cache.UseProgram(other);
   m_cache.UseProgram(program);
   EXPECT_EQ(recorder.Take(), (std::vector<GLCall>{GLCall::Of("glUseProgram", program->GetHandle()),
-                                                   GLCall::Of("glUseProgram", other->GetHandle()),
-                                                   GLCall::Of("glUseProgram", program->GetHandle())}));
+                                                  GLCall::Of("glUseProgram", other->GetHandle()),
+                                                  GLCall::Of("glUseProgram", program->GetHandle())}));
   EXPECT_EQ(m_cache.GetShaderProgram(), program);
 
   // Rebuilt under a new name, the same object has to be used again.

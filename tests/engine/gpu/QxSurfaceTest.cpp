@@ -1,7 +1,7 @@
 #include "gpu/QxSurface.h"
 
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,7 +97,8 @@ TEST_F(RenderSurfaceOnEGL, DetectsGLWhenMadeAndPresentsWhatWasDrawn) {
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(QxGLWrangler::GetRecord().initialised, 1);
   EXPECT_TRUE(QxGLWrangler::GetRecord().IsESAtLeast(3, 2));
-  for (const qxtest::CapturedLine& line : capture.Lines()) EXPECT_NE(line.severity, CQXLogSeverity::Error) << line.message;
+  for (const qxtest::CapturedLine& line : capture.Lines())
+    EXPECT_NE(line.severity, CQXLogSeverity::Error) << line.message;
 
   CQXSurfaceStrellan* strellan = surface->GetStrellanSurface();
   ASSERT_NE(strellan, nullptr);

@@ -60,8 +60,8 @@ TEST_F(AnimatingLayout, TimeWords) {
     uint32_t milliseconds;
     bool warned;
   } cases[] = {
-      {"200", 200, false}, {"0.5s", 500, false}, {"1.5 S", 1500, false}, {"2min", 120000, false},
-      {"soon", 0, true},   {"-3", 0, true},
+      {"200", 200, false},     {"0.5s", 500, false}, {"1.5 S", 1500, false},
+      {"2min", 120000, false}, {"soon", 0, true},    {"-3", 0, true},
   };
   CQXStackLayout layout;
   layout.Attach(m_root.get());
@@ -198,7 +198,8 @@ TEST_F(AnimatingLayout, TheCurveIsNamedByClass) {
 }
 
 TEST_F(AnimatingLayout, RunningMovesNeverOutliveTheirCurve) {
-  qxtest::SetWords(*m_root, {{"move-time", "300"}, {"gravity", "right"}, {"time-interpolator", "CQXInterpolateLinear"}});
+  qxtest::SetWords(*m_root,
+                   {{"move-time", "300"}, {"gravity", "right"}, {"time-interpolator", "CQXInterpolateLinear"}});
   CQXSceneNode* child = Child("child", glm::vec3(100.0f, 50.0f, 0.0f));
   auto layout = std::make_unique<CQXStackLayout>();
   layout->Attach(m_root.get());

@@ -149,8 +149,8 @@ TEST_F(AutoLinearLayout, ASurfaceResizeAsksForAMeasureOnlyWhenFollowingTheSurfac
     Pass(layout, Exactly(500), Exactly(500));
     m_root->InvalidateLayout(CQXSceneNode::LayoutNone);
     m_surface.m_changed.Emit(720, 1280);
-    EXPECT_EQ(m_root->GetLayoutStateLevel(), std::string(condition) == "surface" ? CQXSceneNode::LayoutMeasure
-                                                                                   : CQXSceneNode::LayoutNone);
+    EXPECT_EQ(m_root->GetLayoutStateLevel(),
+              std::string(condition) == "surface" ? CQXSceneNode::LayoutMeasure : CQXSceneNode::LayoutNone);
     layout.Detach();
   }
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "QxLogCapture.h"
 #include "QxLayoutTestSupport.h"
+#include "QxLogCapture.h"
 #include "layout/QxGridArrangement.h"
 #include "layout/QxGridLayout.h"
 
@@ -60,8 +60,8 @@ TEST(GridArrangement, PacksEachCaseIntoItsTable) {
       {"five in two columns", five, 0, 2, 1.0f, G::Automatic, G::Tetris, "AB/CD/E."},
       {"five down two rows", five, 2, 0, 1.0f, G::LeftTopToBottom, G::Tetris, "ACE/BD."},
       {"only rows: automatic fills columns", five, 2, 0, 1.0f, G::Automatic, G::Tetris, "ACE/BD."},
-      {"nine in a square", Items({{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}), 0, 0,
-       1.0f, G::Automatic, G::Tetris, "ABC/DEF/GHI"},
+      {"nine in a square", Items({{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}), 0, 0, 1.0f,
+       G::Automatic, G::Tetris, "ABC/DEF/GHI"},
       {"eight in a wide area", Items({{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}), 0, 0, 2.0f,
        G::Automatic, G::Tetris, "ABCD/EFGH"},
       {"tetris fills the gaps", Items({{2, 1}, {2, 1}, {1, 1}, {1, 1}}), 0, 3, 1.0f, G::Automatic, G::Tetris,
@@ -71,10 +71,9 @@ TEST(GridArrangement, PacksEachCaseIntoItsTable) {
       {"first fit", Items({{2, 2}, {1, 1}, {1, 1}, {1, 1}}), 0, 3, 1.0f, G::Automatic, G::First, "AAB/AAC/D.."},
       {"too wide: cut at the first column", Items({{4, 1}, {1, 1}}), 0, 3, 1.0f, G::Automatic, G::Tetris, "AAA/B.."},
       {"too tall: cut at the first row", Items({{1, 3}, {1, 1}}), 2, 0, 1.0f, G::Automatic, G::Tetris, "AB/A."},
-      {"tall child in a searched table", Items({{1, 2}, {1, 1}, {1, 1}}), 0, 0, 1.0f, G::Automatic, G::Tetris,
-       "AB/AC"},
-      {"columns set, filled along columns: rows grow", Items({{2, 2}, {1, 1}, {1, 1}}), 0, 2, 1.0f,
-       G::LeftTopToBottom, G::Tetris, "AA/AA/BC"},
+      {"tall child in a searched table", Items({{1, 2}, {1, 1}, {1, 1}}), 0, 0, 1.0f, G::Automatic, G::Tetris, "AB/AC"},
+      {"columns set, filled along columns: rows grow", Items({{2, 2}, {1, 1}, {1, 1}}), 0, 2, 1.0f, G::LeftTopToBottom,
+       G::Tetris, "AA/AA/BC"},
       {"mirroring is left to the reader", five, 0, 2, 1.0f, G::BottomRightToLeft, G::Tetris, "AB/CD/E."},
   };
   for (const PackCase& test : cases) {
@@ -109,8 +108,8 @@ TEST(GridArrangement, AnUnattainableTableStopsWithinItsBudgetAndKeepsTheLastAtte
   qxgrid::SearchInput input;
   input.columns = 1000;
   const CQXGridLayout::Arrangement arrangement = qxgrid::FindArrangement(Items({{1, 1000000}}), input);
-  EXPECT_TRUE(log.Contains("when attempting to find arrangement. The specified grid configuration may not be "
-                           "attainable."));
+  EXPECT_TRUE(
+      log.Contains("when attempting to find arrangement. The specified grid configuration may not be " "attainable."));
   EXPECT_FALSE(log.Contains("Exceeded 10000 iterations"));
   // The last attempt's table stands, trimmed to what it holds: its thousand columns, no item placed.
   EXPECT_EQ(arrangement.GetCellsPerLine(), 1000u);
@@ -259,8 +258,12 @@ TEST_F(GridLayoutTest, FillOrderMirrorsTheTable) {
     Child("b", {100, 50, 0});
     CQXSceneNode* c = Child("c", {100, 50, 0});
     Child("d", {100, 50, 0});
-    auto grid = Attach(
-        {{"columns", "2"}, {"rows", "2"}, {"spacing", "0"}, {"fill-order", test.order}, {"width", "fit"}, {"height", "fit"}});
+    auto grid = Attach({{"columns", "2"},
+                        {"rows", "2"},
+                        {"spacing", "0"},
+                        {"fill-order", test.order},
+                        {"width", "fit"},
+                        {"height", "fit"}});
     Pass(*grid, AtMost(1000), AtMost(1000));
     EXPECT_EQ(At(a), test.a);
     EXPECT_EQ(At(c), test.c);

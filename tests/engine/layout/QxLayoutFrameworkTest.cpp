@@ -127,8 +127,8 @@ TEST_F(LayoutFramework, AttachGivesEachChildAConfigOfTheLayoutsClass) {
   EXPECT_EQ(Config(*fresh).GetAxis(0).size, 120.0f);
   EXPECT_EQ(Config(*plain).GetAxis(1).size, 30.0f);
   EXPECT_EQ(log.Count("does not match the expected layout config type"), 1u);
-  EXPECT_TRUE(log.Contains("The type of layout config object [CQXLayoutConfig] currently assigned to scene node "
-                           "'plain' does not match the expected layout config type [CQXAnimatingLayoutConfig]."));
+  EXPECT_TRUE(log.Contains(
+      "The type of layout config object [CQXLayoutConfig] currently assigned to scene node " "'plain' does not match the expected layout config type [CQXAnimatingLayoutConfig]."));
 
   // A child added later is prepared too; detaching takes every config away.
   CQXSceneNode* late = Child("late", glm::vec3(1.0f));
@@ -158,8 +158,7 @@ TEST_F(LayoutFramework, MisuseIsLoggedAndLeavesTheStateAlone) {
   layout.Attach(m_root.get());
   auto other = Make("other");
   layout.Attach(other.get());
-  EXPECT_TRUE(log.Contains(
-      "Cannot attach a node [other] to a layout that already has an attached node [root]."));
+  EXPECT_TRUE(log.Contains("Cannot attach a node [other] to a layout that already has an attached node [root]."));
   EXPECT_EQ(layout.GetAttachedNode(), m_root.get());
   layout.Detach();
   layout.Detach();
@@ -214,7 +213,8 @@ TEST_F(LayoutConfig, SizeWords) {
       {"a minimum", {{"min-width", "40"}}, {40.0f, -1.0f, -1.0f, false, false}},
       // Neither flag is cleared by the other.
       {"fill-parent then fit", {{"fill-parent", "true"}, {"width", "fit"}}, {-1.0f, -1.0f, -1.0f, true, true}},
-      {"fill-parent false clears nothing", {{"width", "fill"}, {"fill-parent", "false"}},
+      {"fill-parent false clears nothing",
+       {{"width", "fill"}, {"fill-parent", "false"}},
        {-1.0f, -1.0f, -1.0f, true, false}},
   };
   for (const auto& c : cases) {

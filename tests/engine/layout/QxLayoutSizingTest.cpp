@@ -101,7 +101,10 @@ TEST_F(LayoutSizing, ChildSpecsReserveThePaddingAndTheMargins) {
       {"configured under exactly", Exactly(500), 100, Sized(100), Exactly(470)},
       {"configured under unspecified", Unspecified(), 100, Sized(100), Exactly(100)},
       {"fill under unspecified", Unspecified(), -1, Filling(), Unspecified()},
-      {"unset under unspecified", {CQXMeasureSpec::Unspecified, 500}, -1, Sized(-1),
+      {"unset under unspecified",
+       {CQXMeasureSpec::Unspecified, 500},
+       -1,
+       Sized(-1),
        {CQXMeasureSpec::Unspecified, 470}},
       {"never below zero", AtMost(20), -1, Filling(), AtMost(0)},
   };
@@ -198,7 +201,8 @@ TEST_F(LayoutSizing, FillParentChildrenAreMeasuredAgainOnTheirFillingAxes) {
   MarkForMeasure(*m_root);
   m_root->BeginLayoutPass();
   const Edges padding = qxtest::Uniform(1.0f);
-  for (CQXSceneNode* child : {filler, fixed}) CQXLayout::MeasureChild(*child, AtMost(50), AtMost(50), AtMost(50), padding);
+  for (CQXSceneNode* child : {filler, fixed})
+    CQXLayout::MeasureChild(*child, AtMost(50), AtMost(50), AtMost(50), padding);
   EXPECT_EQ(filler->GetMeasuredSize(), glm::vec3(44.0f, 20.0f, 0.0f));
 
   {
@@ -227,18 +231,25 @@ TEST_F(LayoutSizing, GravityPlacesTheChildInTheFreeSpace) {
     Edges margins;
     glm::vec3 expected;
   } cases[] = {
-      {"item gravity wins where set, the current place stays where neither is", {1, 0, -1}, {-1, 0.5f, -1}, {}, {},
+      {"item gravity wins where set, the current place stays where neither is",
+       {1, 0, -1},
+       {-1, 0.5f, -1},
+       {},
+       {},
        {200, 75, 9}},
       {"start", {0, 0, 0}, {-1, -1, -1}, {}, {}, {0, 0, 0}},
-      {"end, inside padding and margins", {1, 1, 1}, {-1, -1, -1}, {10, 0, 0, 20, 0, 0}, {5, 0, 0, 5, 0, 0},
+      {"end, inside padding and margins",
+       {1, 1, 1},
+       {-1, -1, -1},
+       {10, 0, 0, 20, 0, 0},
+       {5, 0, 0, 5, 0, 0},
        {175, 150, 10}},
-      {"centre, padding at the start only", {0.5f, 0.5f, 0}, {-1, -1, -1}, {20, 10, 0, 0, 0, 0}, {},
-       {110, 80, 0}},
+      {"centre, padding at the start only", {0.5f, 0.5f, 0}, {-1, -1, -1}, {20, 10, 0, 0, 0, 0}, {}, {110, 80, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(CQXLayout::ComputeChildPosition(c.layoutGravity, c.itemGravity, glm::vec3(0.0f), parent, c.padding,
-                                              child, c.margins, current),
+    EXPECT_EQ(CQXLayout::ComputeChildPosition(c.layoutGravity, c.itemGravity, glm::vec3(0.0f), parent, c.padding, child,
+                                              c.margins, current),
               c.expected);
   }
   EXPECT_EQ(CQXLayout::ComputeChildPosition({0, 0, 0}, {-1, -1, -1}, {3, 4, 5}, parent, {}, child, {}, current),

@@ -121,7 +121,8 @@ TEST_F(LinearLayout, FixedOrientationsIgnoreTheOrientationWordUntilSetInCode) {
   CQXRowLayout row;
   Tree(row, {{"orientation", "vertical"}}, 2);
   EXPECT_EQ(row.GetOrientation(), CQXLinearLayout::Horizontal);
-  EXPECT_TRUE(log.Contains("The 'orientation' property is ignored for instances of CQXRowLayout (configured on node [root])."));
+  EXPECT_TRUE(
+      log.Contains("The 'orientation' property is ignored for instances of CQXRowLayout (configured on node [root])."));
   row.Detach();
 
   // A column set to horizontal in code lays out a row until it is configured again.
@@ -234,9 +235,18 @@ TEST_F(LinearLayout, OverflowModesBreakChildrenIntoLines) {
       // A wrapped line's budget was not charged a spacing: it holds 210 in a row 205 wide.
       {"wrap", 205, 100, 3, {{0, 0, 0}, {0, 50, 0}, {110, 50, 0}}, 90},
       // The excess goes out of sight and counts for nothing.
-      {"offscreen", 250, 100, 4, {{0, 0, 0}, {110, 0, 0}, away + glm::vec3(0, 50, 0), away + glm::vec3(110, 50, 0)}, 40},
+      {"offscreen",
+       250,
+       100,
+       4,
+       {{0, 0, 0}, {110, 0, 0}, away + glm::vec3(0, 50, 0), away + glm::vec3(110, 50, 0)},
+       40},
       // The first line stays even when it does not fit across; the second goes.
-      {"wrap-and-offscreen", 250, 10, 4, {{0, 0, 0}, {110, 0, 0}, away + glm::vec3(0, 50, 0), away + glm::vec3(110, 50, 0)},
+      {"wrap-and-offscreen",
+       250,
+       10,
+       4,
+       {{0, 0, 0}, {110, 0, 0}, away + glm::vec3(0, 50, 0), away + glm::vec3(110, 50, 0)},
        40},
       // Once a line is out of sight every later child joins it.
       {"wrap-and-offscreen",
@@ -358,8 +368,7 @@ TEST_F(LinearLayout, LineGravityPlacesTheBlockOfLines) {
     m_root = Make("root");
     CQXRowLayout row;
     // The layout's own gravity (bottom) gives way to the line gravity.
-    auto children =
-        Tree(row, {{"overflow", "wrap"}, {"line-gravity", entry.lineGravity}, {"gravity", "bottom"}}, 2);
+    auto children = Tree(row, {{"overflow", "wrap"}, {"line-gravity", entry.lineGravity}, {"gravity", "bottom"}}, 2);
     Pass(row, Exactly(150), Exactly(190));
     EXPECT_EQ(children[0]->GetPosition().y, entry.first);
     EXPECT_EQ(children[1]->GetPosition().y, entry.second);

@@ -86,8 +86,8 @@ void RequestRecorder::OnError(const std::shared_ptr<CQXHTTPRequest>&, CQXHTTPSer
   errorMessage = message.GetStdString();
 }
 
-void RequestRecorder::OnCompleted(const std::shared_ptr<CQXHTTPRequest>&,
-                                  const std::shared_ptr<CQXHTTPResponse>& final, CQXHTTPService::HTTPStatusCode code) {
+void RequestRecorder::OnCompleted(const std::shared_ptr<CQXHTTPRequest>&, const std::shared_ptr<CQXHTTPResponse>& final,
+                                  CQXHTTPService::HTTPStatusCode code) {
   events.push_back("completed:" + std::to_string(code));
   completedResponse = final;
   completedCode = code;
@@ -123,7 +123,7 @@ CQXNetworkConfiguration HTTPServiceEnvironment::DefaultConfiguration() {
 }
 
 std::shared_ptr<CQXHTTPRequest> HTTPServiceEnvironment::MakeRequest(const std::string& url,
-                                                               CQXHTTPRequest::Method method) {
+                                                                    CQXHTTPRequest::Method method) {
   return std::make_shared<CQXHTTPRequest>(CQXUrl(CQXString(url)), method);
 }
 
@@ -134,7 +134,9 @@ std::unique_ptr<RequestRecorder> HTTPServiceEnvironment::Fetch(const std::shared
   return recorder;
 }
 
-std::unique_ptr<RequestRecorder> HTTPServiceEnvironment::Fetch(const std::string& url) { return Fetch(MakeRequest(url)); }
+std::unique_ptr<RequestRecorder> HTTPServiceEnvironment::Fetch(const std::string& url) {
+  return Fetch(MakeRequest(url));
+}
 
 void HTTPServiceEnvironment::WaitForDiskWrites() {
   for (const auto& cache : CQXHTTPService::GetPrivate()->GetCacheManager().GetCaches()) {

@@ -80,8 +80,8 @@ TEST_F(GeometryBatchPicture, PanelsTextOutlinesLinesAndAClipInOneFrame) {
     // Right: an arrow, and a dotted line with an open arrow at its start and a diamond at its end.
     batch->DrawLine({170, 50}, {300, 50}, CQXColor(0.0f, 1.0f, 0.0f, 1.0f), 2.0f, 5.0f, 0, CQXGeometryBatch::CapNone,
                     CQXGeometryBatch::CapFilledTriangle);
-    batch->DrawLine({180, 70}, {300, 110}, white, 2.0f, 5.0f, CQXGeometryBatch::LineDot,
-                    CQXGeometryBatch::CapOpenArrow, CQXGeometryBatch::CapFilledDiamond);
+    batch->DrawLine({180, 70}, {300, 110}, white, 2.0f, 5.0f, CQXGeometryBatch::LineDot, CQXGeometryBatch::CapOpenArrow,
+                    CQXGeometryBatch::CapFilledDiamond);
     batch->AddRenderTargetRect(offscreen, {172, 118, 20, 20}, white, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
     // Bottom right: a magenta fill and text cut by a clip rectangle.
     batch->PushClipRect({220, 125, 60, 20});

@@ -14,8 +14,8 @@
 
 #include "QxGeometryBatchTestSupport.h"
 #include "asset/gpu/QxAssetBufferObjectData.h"
-#include "asset/gpu/QxAssetTextureBase.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
+#include "asset/gpu/QxAssetTextureBase.h"
 #include "gpu/QxSurface.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
@@ -81,8 +81,8 @@ TEST_F(GeometryBatchGL, MakesItsNamedTexturesAndBuffersOnceAndIsDeletedWithTheAp
   EXPECT_EQ(font->GetTextureParameters().magFilter, 1);
   EXPECT_TRUE(font->IsGPULoaded());
 
-  const std::pair<const char*, int32_t> styles[] = {{"DOT", 4},       {"DASH", 8},          {"DASH_DOT", 64},
-                                                    {"LONG_DASH", 16}, {"LONG_DASH_DOT", 16}, {"SPARSE_DOT", 8},
+  const std::pair<const char*, int32_t> styles[] = {{"DOT", 4},         {"DASH", 8},           {"DASH_DOT", 64},
+                                                    {"LONG_DASH", 16},  {"LONG_DASH_DOT", 16}, {"SPARSE_DOT", 8},
                                                     {"SPARSE_DASH", 16}};
   for (int32_t i = 0; i < 7; ++i) {
     const CQXString name = CQXString("GEOMETRY_BATCH_") + CQXString(styles[i].first) + CQXString("_TEXTURE");
@@ -228,9 +228,12 @@ TEST_F(GeometryBatchGL, CapsAnswerWhereTheShaftAttachesAndDrawTheirShapes) {
     int32_t quads;
   };
   const Case cases[] = {
-      {CQXGeometryBatch::CapNone, {0, 0}, 0},           {CQXGeometryBatch::CapOpenArrow, {0, 0}, 2},
-      {CQXGeometryBatch::CapNotchedArrow, {6.666f, 0}, 1}, {CQXGeometryBatch::CapFilledTriangle, {10, 0}, 1},
-      {CQXGeometryBatch::CapOpenDiamond, {20, 0}, 4},   {CQXGeometryBatch::CapFilledDiamond, {20, 0}, 1},
+      {CQXGeometryBatch::CapNone, {0, 0}, 0},
+      {CQXGeometryBatch::CapOpenArrow, {0, 0}, 2},
+      {CQXGeometryBatch::CapNotchedArrow, {6.666f, 0}, 1},
+      {CQXGeometryBatch::CapFilledTriangle, {10, 0}, 1},
+      {CQXGeometryBatch::CapOpenDiamond, {20, 0}, 4},
+      {CQXGeometryBatch::CapFilledDiamond, {20, 0}, 1},
       {9, {0, 0}, 0},
   };
   for (const Case& c : cases) {
@@ -249,7 +252,8 @@ TEST_F(GeometryBatchGL, CapsAnswerWhereTheShaftAttachesAndDrawTheirShapes) {
   // A line with a filled triangle at its end: the arms are the direction turned by ±27° times
   // cap size × thickness, reversed at the end, and the shaft stops at the triangle's base.
   batch.Begin();
-  batch.DrawLine({0, 20}, {100, 20}, white, 1.0f, 10.0f, 0, CQXGeometryBatch::CapNone, CQXGeometryBatch::CapFilledTriangle);
+  batch.DrawLine({0, 20}, {100, 20}, white, 1.0f, 10.0f, 0, CQXGeometryBatch::CapNone,
+                 CQXGeometryBatch::CapFilledTriangle);
   ASSERT_EQ(batch.GetPendingQuads(), 2);
   const float along = 10.0f * std::cos(0.4712389f);
   const float across = 10.0f * std::sin(0.4712389f);
@@ -519,7 +523,7 @@ TEST_F(GeometryBatchText, SizeClassesFollowTheSurface) {
     float scale;
   };
   const Case cases[] = {
-      {1280, 720, 0, 7, 12, 0.75f},   {1280, 720, 1, 7, 12, 0.75f},   {1280, 720, 2, 7, 12, 0.75f},
+      {1280, 720, 0, 7, 12, 0.75f},    {1280, 720, 1, 7, 12, 0.75f},   {1280, 720, 2, 7, 12, 0.75f},
       {1280, 720, 3, 11, 19, 1.1875f}, {1280, 720, 4, 16, 28, 1.75f},  {1280, 720, 9, 7, 12, 0.75f},
       {1920, 1080, 3, 16, 28, 1.75f},  {1920, 1080, 7, 8, 14, 0.875f},
   };

@@ -80,9 +80,9 @@ TEST_F(PixelFontImage, IsAGridOfNineBySixteenCellsInTwoColours) {
 
 TEST(PixelFontGlyph, MapsUnicodeThroughCodePage437) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {'A', 65},      {0x7F, 127},    {0x01, 1},      {0x00C7, 128},  {0x00E9, 130}, {0x2500, 196},
-      {0x2588, 219},  {0x03B1, 224},  {0x00DF, 225},  {0x00A0, 255},  {0x25A0, 254}, {0x20A7, 158},
-      {0x20AC, 168},  {0x00BF, 168},  {0x263A, 1},     {0x00B6, 20},   {0x25BC, 31},   {0x2302, 127},  {0x10FFFF, 168}, {0x80, 168},
+      {'A', 65},     {0x7F, 127},   {0x01, 1},     {0x00C7, 128}, {0x00E9, 130},   {0x2500, 196}, {0x2588, 219},
+      {0x03B1, 224}, {0x00DF, 225}, {0x00A0, 255}, {0x25A0, 254}, {0x20A7, 158},   {0x20AC, 168}, {0x00BF, 168},
+      {0x263A, 1},   {0x00B6, 20},  {0x25BC, 31},  {0x2302, 127}, {0x10FFFF, 168}, {0x80, 168},
   };
   for (const auto& [codePoint, glyph] : cases)
     EXPECT_EQ(CQXPixelFont::GlyphFromCodePoint(codePoint), glyph) << std::hex << codePoint;

@@ -156,9 +156,10 @@ TEST_F(PlayerOverlay, ATemplateWithoutItsTimeTextLeavesTheViewHiddenAndInert) {
     ASSERT_NE(popup, nullptr);
     EXPECT_FALSE(init);
     EXPECT_TRUE(log.Contains("Init: Missing placeholders."));
-    EXPECT_EQ(log.Contains("Node found by the name \"placeholder-time\" but failed to be dynamically cast to "
-                           "\"CQXTextSceneNode\"."),
-              c.castLogged);
+    EXPECT_EQ(
+        log.Contains(
+            "Node found by the name \"placeholder-time\" but failed to be dynamically cast to " "\"CQXTextSceneNode\"."),
+        c.castLogged);
     EXPECT_FALSE(popup->IsVisible());
     EXPECT_EQ(popup->GetTimeTextNode(), nullptr);
     popup->SetTime(3725000);

@@ -88,7 +88,8 @@ std::string StateText(const Player::PlayerState& state) {
   static const char* kMedia[] = {"Unloaded", "Preparing", "Ready"};
   static const char* kPlayback[] = {"Playing", "Paused", "Buffering"};
   std::string text = std::string("State ") + kMedia[static_cast<int>(state.mediaState)];
-  if (state.mediaState == MediaState::Ready) text += std::string("/") + kPlayback[static_cast<int>(state.playbackState)];
+  if (state.mediaState == MediaState::Ready)
+    text += std::string("/") + kPlayback[static_cast<int>(state.playbackState)];
   return text;
 }
 
@@ -243,8 +244,7 @@ class GstPlayerTest : public ::testing::Test {
     // A space in the name: the file URL carries it percent-encoded.
     s_clip = new std::filesystem::path(*s_dir / "test clip.mp4");
     const std::string make =
-        "gst-launch-1.0 -q videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
-        "jpegenc ! qtmux faststart=true ! filesink location=" +
+        "gst-launch-1.0 -q videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 ! " "jpegenc ! qtmux faststart=true ! filesink location=" +
         qxtest::ShellQuote(s_clip->string());
     ASSERT_EQ(qxtest::Run(make).status, 0);
     // The same clip whose sample entry names a codec no decoder knows.
@@ -258,9 +258,8 @@ class GstPlayerTest : public ::testing::Test {
                               " " + qxtest::ShellQuote(s_clip->string()) + " " +
                               qxtest::ShellQuote((*s_dir / "unknown.mp4").string());
     ASSERT_EQ(qxtest::Run(patch).status, 0);
-    ASSERT_EQ(qxtest::Run("head -c 200000 /dev/urandom > " + qxtest::ShellQuote((*s_dir / "random.mp4").string()))
-                  .status,
-              0);
+    ASSERT_EQ(
+        qxtest::Run("head -c 200000 /dev/urandom > " + qxtest::ShellQuote((*s_dir / "random.mp4").string())).status, 0);
   }
   static void TearDownTestSuite() {
     delete s_clip;
@@ -327,10 +326,10 @@ TEST_F(GstPlayerTest, PlaysAFileToTheEndThenStops) {
   player->Stop();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Unloaded);
-  EXPECT_EQ(signals->names, (std::vector<std::string>{"State Preparing", "Preparing", "State Ready/Paused", "Ready",
-                                                      "State Ready/Playing", "Playing", "PlaybackComplete",
-                                                      "State Ready/Paused", "State Unloaded", "Finalized",
-                                                      "State Unloaded"}));
+  EXPECT_EQ(signals->names,
+            (std::vector<std::string>{"State Preparing", "Preparing", "State Ready/Paused", "Ready",
+                                      "State Ready/Playing", "Playing", "PlaybackComplete", "State Ready/Paused",
+                                      "State Unloaded", "Finalized", "State Unloaded"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToMediaPreparing\n"), std::string::npos) << out;
   EXPECT_NE(out.find("video url: file://"), std::string::npos) << out;
   EXPECT_NE(out.find("test%20clip.mp4\n"), std::string::npos) << out;
@@ -377,19 +376,19 @@ TEST_F(GstPlayerTest, TheProxyOfTheEnvironmentCarriesTheStream) {
 // the stall is shown on a clip of the same kind 20 s long.
 TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
   const std::filesystem::path longClip = *s_dir / "long.mp4";
-  ASSERT_EQ(qxtest::Run("gst-launch-1.0 -q videotestsrc num-buffers=600 ! "
-                        "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! "
-                        "filesink location=" +
-                        qxtest::ShellQuote(longClip.string()))
-                .status,
-            0);
+  ASSERT_EQ(
+      qxtest::Run(
+          "gst-launch-1.0 -q videotestsrc num-buffers=600 ! " "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! " "filesink location=" +
+          qxtest::ShellQuote(longClip.string()))
+          .status,
+      0);
   const uint64_t size = std::filesystem::file_size(longClip);
   qxtest::PeerProcess peer("video_stream_peer.py", {longClip.string()});
   ASSERT_NE(peer.Port(), 0);
   testing::internal::CaptureStdout();
   // Twice the clip's rate, then nothing for 6 s from the middle on.
-  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 10) + "&stall_at=" +
-                                          std::to_string(size / 2) + "&stall_for=6")
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 10) + "&stall_at=" + std::to_string(size / 2) +
+                                          "&stall_for=6")
                      .c_str()));
   const bool resumed = loop.RunUntil([&] { return signals->Has("BufferingEnded") || !signals->errors.empty(); }, 60);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -397,14 +396,13 @@ TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
   player->Stop();
   std::vector<std::string> seen;
   for (const std::string& name : signals->names) {
-    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos ||
-        name == "Playing") {
+    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos || name == "Playing") {
       seen.push_back(name);
     }
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing", "State Ready/Buffering",
-                                            "BufferingStarted", "BufferingEnded", "State Ready/Playing", "Playing",
-                                            "State Ready/Paused"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing",
+                                            "State Ready/Buffering", "BufferingStarted", "BufferingEnded",
+                                            "State Ready/Playing", "Playing", "State Ready/Paused"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPlaying\n"), std::string::npos) << out;
 }
@@ -415,12 +413,12 @@ TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
 TEST_F(GstPlayerTest, AStallWhilePausedEndsPaused) {
   const std::filesystem::path longClip = *s_dir / "long.mp4";
   if (!std::filesystem::exists(longClip)) {
-    ASSERT_EQ(qxtest::Run("gst-launch-1.0 -q videotestsrc num-buffers=600 ! "
-                          "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! "
-                          "filesink location=" +
-                          qxtest::ShellQuote(longClip.string()))
-                  .status,
-              0);
+    ASSERT_EQ(
+        qxtest::Run(
+            "gst-launch-1.0 -q videotestsrc num-buffers=600 ! " "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! " "filesink location=" +
+            qxtest::ShellQuote(longClip.string()))
+            .status,
+        0);
   }
   const uint64_t size = std::filesystem::file_size(longClip);
   qxtest::PeerProcess peer("video_stream_peer.py", {longClip.string()});
@@ -440,8 +438,8 @@ TEST_F(GstPlayerTest, AStallWhilePausedEndsPaused) {
   player->Stop();
   std::vector<std::string> seen;
   for (const std::string& name : signals->names) {
-    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos ||
-        name == "Playing" || name == "Paused") {
+    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos || name == "Playing" ||
+        name == "Paused") {
       seen.push_back(name);
     }
   }
@@ -657,11 +655,16 @@ TEST(SetTopPlayerFormats, AcceptsMp4SmoothAndDashAndPlayReadyOnlyForSmoothAndDas
     DrmType drm;
     bool supported;
   } cases[] = {
-      {Format::HLS, DrmType::None, false},          {Format::HLS, DrmType::PlayReady, false},
-      {Format::MP4, DrmType::None, true},           {Format::MP4, DrmType::PlayReady, false},
-      {Format::Smooth, DrmType::None, true},        {Format::Smooth, DrmType::PlayReady, true},
-      {Format::DASH, DrmType::None, true},          {Format::DASH, DrmType::PlayReady, true},
-      {Format::DASH, DrmType::WidevineModular, false}, {Format::Smooth, DrmType::FairPlay, false},
+      {Format::HLS, DrmType::None, false},
+      {Format::HLS, DrmType::PlayReady, false},
+      {Format::MP4, DrmType::None, true},
+      {Format::MP4, DrmType::PlayReady, false},
+      {Format::Smooth, DrmType::None, true},
+      {Format::Smooth, DrmType::PlayReady, true},
+      {Format::DASH, DrmType::None, true},
+      {Format::DASH, DrmType::PlayReady, true},
+      {Format::DASH, DrmType::WidevineModular, false},
+      {Format::Smooth, DrmType::FairPlay, false},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(player.SupportsFormat_(test.format, test.drm), test.supported)

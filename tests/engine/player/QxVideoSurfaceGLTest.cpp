@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../renderer/QxRenderSystemGLTestSupport.h"
-#include "QxVideoSurfaceGLTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxVideoSurfaceGLTestSupport.h"
 #include "asset/gpu/QxAssetTextureRaw.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "player/QxVideoSurface.h"

@@ -16,10 +16,10 @@
 
 #include "../renderer/QxRenderSystemGLTestSupport.h"
 #include "../scene/QxSceneNodeTestSupport.h"
-#include "QxVideoSurfaceGLTestSupport.h"
 #include "QxPngFile.h"
 #include "QxScriptedVideoPlayer.h"
 #include "QxTestFixtures.h"
+#include "QxVideoSurfaceGLTestSupport.h"
 #include "asset/gpu/QxAssetTextureRaw.h"
 #include "asset/gpu/QxSystemAssets.h"
 #include "player/QxClosedCaptions.h"

@@ -227,11 +227,8 @@ TEST_F(TexturedMaterial, FramesThatDoNotFitTheTextureSelectNothing) {
     float frameWidth;
     float frameHeight;
   } cases[] = {
-      {Texture(256, 128), 0, 64},
-      {Texture(256, 128), 64, 0},
-      {Texture(256, 128), 300, 64},
-      {Texture(256, 128), 64, 129},
-      {nullptr, 64, 64},
+      {Texture(256, 128), 0, 64},   {Texture(256, 128), 64, 0}, {Texture(256, 128), 300, 64},
+      {Texture(256, 128), 64, 129}, {nullptr, 64, 64},
   };
   for (const auto& c : cases) {
     CQXTexturedMaterial sprite(c.texture, c.frameWidth, c.frameHeight);

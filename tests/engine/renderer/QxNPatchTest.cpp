@@ -31,11 +31,21 @@ std::shared_ptr<CQXBitmap> Draw(const std::vector<std::string>& rows) {
     for (int x = 0; x < width; ++x) {
       uint32_t value = 0;
       switch (rows[static_cast<size_t>(y)][static_cast<size_t>(x)]) {
-        case '#': value = 0xFF000000u; break;
-        case 'w': value = 0xFFFFFFFFu; break;
-        case 'g': value = 0x80000000u; break;
-        case 'r': value = 0xFF0000FFu; break;
-        default: value = 0; break;
+        case '#':
+          value = 0xFF000000u;
+          break;
+        case 'w':
+          value = 0xFFFFFFFFu;
+          break;
+        case 'g':
+          value = 0x80000000u;
+          break;
+        case 'r':
+          value = 0xFF0000FFu;
+          break;
+        default:
+          value = 0;
+          break;
       }
       bitmap->SetPixelValue(x, y, value);
     }
@@ -70,11 +80,7 @@ std::vector<uint16_t> Indices(const CQXMesh& mesh) {
 // The picture of the worked example: interior top row clear, black, black, clear; no black on the
 // left column.
 const std::vector<std::string> kExample = {
-    "..##..",
-    ".rrrr.",
-    ".rrrr.",
-    ".rrrr.",
-    "......",
+    "..##..", ".rrrr.", ".rrrr.", ".rrrr.", "......",
 };
 
 // A clear frame around one picture pixel: nothing stretches.
@@ -234,8 +240,7 @@ TEST_F(NPatchMesh, StretchableColumnsTakeUpTheExtraScreenPixels) {
   EXPECT_EQ(mesh->GetPrimitiveType(), CQXMesh::Triangles);
   EXPECT_EQ(mesh->GetDrawCount(), 18);
   EXPECT_EQ(mesh->GetVertexBufferCount(), 1);
-  EXPECT_EQ(mesh->GetVertexAttributes(),
-            (std::vector<CQXVertexAttribute>{{0, 0, 3, 20, 0}, {0, 1, 2, 20, 12}}));
+  EXPECT_EQ(mesh->GetVertexAttributes(), (std::vector<CQXVertexAttribute>{{0, 0, 3, 20, 0}, {0, 1, 2, 20, 12}}));
   EXPECT_EQ(mesh->GetVertexBuffer(0)->GetBufferType(), IQXBufferData::kVertexData);
   EXPECT_EQ(mesh->GetIndexBuffer()->GetBufferType(), IQXBufferData::kIndexData);
   EXPECT_EQ(mesh->GetIndexBuffer()->GetIndexFormat(), CQXAssetBufferObjectData::kIndexFormat16Bit);

@@ -56,11 +56,12 @@ class StencilRecordingRenderer final : public IQXRenderer {
     draws.push_back({state.StencilMode().Get(), state.StencilLevel().Get(), state.ColorWrite().Get(),
                      mesh->GetPrimitiveType(), mesh->GetDrawStart(), mesh->GetDrawCount()});
     textures.push_back(material->GetTextures().count(0) ? material->GetTextures().at(0) : nullptr);
-    worlds.push_back(worldMatrix != nullptr ? glm::mat4(worldMatrix[0], worldMatrix[1], worldMatrix[2], worldMatrix[3],
-                                                        worldMatrix[4], worldMatrix[5], worldMatrix[6], worldMatrix[7],
-                                                        worldMatrix[8], worldMatrix[9], worldMatrix[10], worldMatrix[11],
-                                                        worldMatrix[12], worldMatrix[13], worldMatrix[14], worldMatrix[15])
-                                            : glm::mat4(0.0f));
+    worlds.push_back(worldMatrix != nullptr
+                         ? glm::mat4(worldMatrix[0], worldMatrix[1], worldMatrix[2], worldMatrix[3], worldMatrix[4],
+                                     worldMatrix[5], worldMatrix[6], worldMatrix[7], worldMatrix[8], worldMatrix[9],
+                                     worldMatrix[10], worldMatrix[11], worldMatrix[12], worldMatrix[13],
+                                     worldMatrix[14], worldMatrix[15])
+                         : glm::mat4(0.0f));
   }
 
   void SetDefaultFramebuffer(uint32_t) override {}
@@ -172,11 +173,16 @@ TEST(NanoVGBlend, PairsMapToRendererModesAndMixedPairsWarnAndFallBack) {
     int32_t mode;
   };
   const Case cases[] = {
-      {QxVgOne, QxVgOneMinusSrcAlpha, 1},       {QxVgOne, QxVgOne, 4},
-      {QxVgOne, QxVgZero, 15},                  {QxVgDstAlpha, QxVgZero, 8},
-      {QxVgDstAlpha, QxVgOneMinusSrcAlpha, 10}, {QxVgOneMinusDstAlpha, QxVgZero, 9},
-      {QxVgOneMinusDstAlpha, QxVgOne, 11},      {QxVgOneMinusDstAlpha, QxVgSrcAlpha, 14},
-      {QxVgOneMinusDstAlpha, QxVgOneMinusSrcAlpha, 16}, {QxVgZero, QxVgSrcAlpha, 12},
+      {QxVgOne, QxVgOneMinusSrcAlpha, 1},
+      {QxVgOne, QxVgOne, 4},
+      {QxVgOne, QxVgZero, 15},
+      {QxVgDstAlpha, QxVgZero, 8},
+      {QxVgDstAlpha, QxVgOneMinusSrcAlpha, 10},
+      {QxVgOneMinusDstAlpha, QxVgZero, 9},
+      {QxVgOneMinusDstAlpha, QxVgOne, 11},
+      {QxVgOneMinusDstAlpha, QxVgSrcAlpha, 14},
+      {QxVgOneMinusDstAlpha, QxVgOneMinusSrcAlpha, 16},
+      {QxVgZero, QxVgSrcAlpha, 12},
       {QxVgZero, QxVgOneMinusSrcAlpha, 13},
   };
   qxtest::LogCapture log;
@@ -238,12 +244,12 @@ TEST(NanoVGPaint, PaintsChooseTheirShaderTypeAndCarryPremultipliedColoursAndTheI
   paint.transform = {2.0f, 0.0f, 0.0f, 4.0f, 10.0f, 20.0f};
   const QxNanoVGBackEnd::Uniforms u = QxNanoVGBackEnd::FragUniforms(paint, 3.0f, 1.0f, 0.25f);
   const QxNanoVGBackEnd::Uniforms expected = {
-      0.5f, 0.0f,  0.0f, 2.0f,   // inverse a, b; stroke multiplier (3 / 2 + 1 / 2) / 1
-      0.0f, 0.25f, 0.0f, 0.25f,  // inverse c, d; threshold
-      -5.0f, -5.0f, 1.0f, 0.0f,  // inverse e, f; radial gradient
-      0.5f, 0.0f,  0.0f, 0.5f,   // red at half alpha, premultiplied
-      0.0f, 0.0f,  1.0f, 1.0f,   // blue
-      10.0f, 5.0f, 5.0f, 6.0f,   // extent, radius, feather
+      0.5f,  0.0f,  0.0f, 2.0f,   // inverse a, b; stroke multiplier (3 / 2 + 1 / 2) / 1
+      0.0f,  0.25f, 0.0f, 0.25f,  // inverse c, d; threshold
+      -5.0f, -5.0f, 1.0f, 0.0f,   // inverse e, f; radial gradient
+      0.5f,  0.0f,  0.0f, 0.5f,   // red at half alpha, premultiplied
+      0.0f,  0.0f,  1.0f, 1.0f,   // blue
+      10.0f, 5.0f,  5.0f, 6.0f,   // extent, radius, feather
   };
   EXPECT_EQ(u, expected);
 }
@@ -360,7 +366,7 @@ TEST_F(NanoVGBackEndTest, TheQueueIsDrawnUntilAFrameBeginsOrIsCancelled) {
 using StencilDraw = StencilRecordingRenderer::Draw;
 
 TEST_F(NanoVGBackEndTest, FillsAndStrokesDrawTheirStencilPassesInOrderAndRestoreTheState) {
-  const std::vector<QxVgVertex> fan = Numbered(4);       // 6 triangle vertices
+  const std::vector<QxVgVertex> fan = Numbered(4);      // 6 triangle vertices
   const std::vector<QxVgVertex> fringe = Numbered(10);  // a strip
   const QxVgPath convex = PathOf(fan, fringe, true);
   const QxVgPath concave = PathOf(fan, fringe, false);
@@ -427,12 +433,12 @@ TEST_F(NanoVGBackEndTest, MaskCodesOpenWriteAndCloseClipLevels) {
 
   // Vertices: the fan's 3 at 0 and the fringe's 4 at 3, six times over (7 apart).
   const std::vector<StencilDraw> expected = {
-      {0, 2, true, kStrip, 3, 4},       {1, 3, true, kTriangles, 0, 3},    // -1: fringe, then the shape opens level 3
-      {1, 3, false, kTriangles, 7, 3},                                     // -3: added at level 3, not drawn
-      {2, 3, false, kTriangles, 14, 3},                                    // -5: cut from level 3
-      {2, 3, false, kTriangles, 21, 3},                                    // -4: cut, and level 3 closes
-      {1, 3, false, kTriangles, 28, 3},                                    // -2: opens level 3 again, not drawn
-      {2, 3, false, kTriangles, 35, 3},                                    // -4: closes it
+      {0, 2, true, kStrip, 3, 4},       {1, 3, true, kTriangles, 0, 3},  // -1: fringe, then the shape opens level 3
+      {1, 3, false, kTriangles, 7, 3},                                   // -3: added at level 3, not drawn
+      {2, 3, false, kTriangles, 14, 3},                                  // -5: cut from level 3
+      {2, 3, false, kTriangles, 21, 3},                                  // -4: cut, and level 3 closes
+      {1, 3, false, kTriangles, 28, 3},                                  // -2: opens level 3 again, not drawn
+      {2, 3, false, kTriangles, 35, 3},                                  // -4: closes it
   };
   EXPECT_EQ(m_renderer.draws, expected);
   EXPECT_EQ(state.StencilLevel().Get(), 2);
@@ -452,7 +458,8 @@ TEST_F(NanoVGBackEndTest, TexturesAreNamedRegisteredAndReuseFreedRecordsWithNewI
   EXPECT_EQ(m_manager->GetAsset(CQXString("NVG:1[tex]")), texture);
   EXPECT_EQ(texture->GetFormat(), 0);
   EXPECT_EQ(texture->GetUsage(), 0);
-  EXPECT_EQ(std::vector<uint8_t>(texture->GetData(), texture->GetData() + 16), std::vector<uint8_t>(pixels, pixels + 16));
+  EXPECT_EQ(std::vector<uint8_t>(texture->GetData(), texture->GetData() + 16),
+            std::vector<uint8_t>(pixels, pixels + 16));
   EXPECT_TRUE(texture->GetMipmapping());
   EXPECT_EQ(texture->GetTextureParameters().minFilter, 1);
   EXPECT_EQ(texture->GetTextureParameters().magFilter, 1);
@@ -648,10 +655,10 @@ TEST_F(NanoVGBackEndGL, TheVertexBufferIsRemadeWhenTooSmallOrMostlyUnused) {
     uint32_t bytesAfter;
   };
   const Case cases[] = {
-      {4096, 64, 1024},  // 1024 bytes, less than half of 4096
-      {4096, 4, 4096},   // 64 bytes: too few to be worth a new buffer
-      {4096, 129, 4096}, // 2064 bytes, more than half
-      {64, 6, 96},       // too small
+      {4096, 64, 1024},   // 1024 bytes, less than half of 4096
+      {4096, 4, 4096},    // 64 bytes: too few to be worth a new buffer
+      {4096, 129, 4096},  // 2064 bytes, more than half
+      {64, 6, 96},        // too small
   };
   for (const Case& c : cases) {
     QxNanoVGBackEnd backEnd(CQXString("buffer"), QxNanoVGAntiAlias, m_renderer);

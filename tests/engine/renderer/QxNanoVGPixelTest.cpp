@@ -108,8 +108,7 @@ class NanoVGPixels : public ::testing::Test {
     {
       qxtest::LogCapture log;
       m_renderer->Render(list);
-      for (const qxtest::CapturedLine& line : log.Lines())
-        ADD_FAILURE() << line.tag << ": " << line.message;
+      for (const qxtest::CapturedLine& line : log.Lines()) ADD_FAILURE() << line.tag << ": " << line.message;
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     std::unique_ptr<CQXBitmap> bitmap =
@@ -205,11 +204,21 @@ TEST_F(NanoVGPixels, StencilFillsAndMasksCoverExactlyTheirShapes) {
     uint8_t alpha;
   };
   const Probe probes[] = {
-      {"L, upper arm", 36, 12, 255},     {"L, lower arm", 12, 36, 255},   {"L, corner", 12, 12, 255},        {"L, lower arm inside", 20, 30, 255},
-      {"outside the L's notch", 32, 32, 0}, {"L's fans cancel", 26, 30, 0}, {"square", 60, 12, 255},
-      {"square, right", 84, 36, 255},    {"the hole", 72, 24, 0},         {"inside the clip", 24, 72, 255},
-      {"clipped away, left", 4, 72, 0},  {"clipped away, below", 24, 92, 0}, {"clipped away, above", 24, 52, 0},
-      {"after the clip", 72, 72, 255},   {"background", 48, 48, 0},
+      {"L, upper arm", 36, 12, 255},
+      {"L, lower arm", 12, 36, 255},
+      {"L, corner", 12, 12, 255},
+      {"L, lower arm inside", 20, 30, 255},
+      {"outside the L's notch", 32, 32, 0},
+      {"L's fans cancel", 26, 30, 0},
+      {"square", 60, 12, 255},
+      {"square, right", 84, 36, 255},
+      {"the hole", 72, 24, 0},
+      {"inside the clip", 24, 72, 255},
+      {"clipped away, left", 4, 72, 0},
+      {"clipped away, below", 24, 92, 0},
+      {"clipped away, above", 24, 52, 0},
+      {"after the clip", 72, 72, 255},
+      {"background", 48, 48, 0},
   };
   for (const Probe& probe : probes)
     EXPECT_EQ(Alpha(frame, probe.x, probe.y), probe.alpha) << probe.what << "; the frame is at " << written;
@@ -320,8 +329,7 @@ std::vector<Scene> Scenes() {
          vg.Fill();
        }},
       // A canvas's command list: 2.5 copies of a square make three, the last at half opacity.
-      {"repeater",
-       [canvas = RepeaterCanvas()](CQXVgContext& vg) { canvas->Play(vg, 1.0f); }},
+      {"repeater", [canvas = RepeaterCanvas()](CQXVgContext& vg) { canvas->Play(vg, 1.0f); }},
   };
 }
 
@@ -407,8 +415,7 @@ TEST_F(NanoVGPixels, ShapesStrokesAndGradientsMatchCairo) {
       scene.draw(*context);
       context->EndFrame();
     });
-    const std::filesystem::path written =
-        qxtest::PicturePath(std::string("nanovg_") + scene.name + ".png");
+    const std::filesystem::path written = qxtest::PicturePath(std::string("nanovg_") + scene.name + ".png");
     ASSERT_TRUE(qxtest::WritePng(written, kFrameSize, kFrameSize, frame));
 
     const std::vector<uint8_t> reference = ReadReference(references, scene.name);
@@ -461,7 +468,7 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     int arm;
     double worstPixel;
   };
-  const Case cases[] = {{20, 34, 0.25},  {45, 34, 0.25},  {60, 34, 0.25}, {90, 34, 0.25}, {120, 34, 0.25},
+  const Case cases[] = {{20, 34, 0.25},  {45, 34, 0.25},  {60, 34, 0.25},  {90, 34, 0.25}, {120, 34, 0.25},
                         {135, 34, 0.25}, {150, 34, 0.25}, {170, 34, 0.25}, {90, 6, 0.5},   {150, 6, 0.5}};
   QxNanoVGContext context = QxNanoVGCreateContext(CQXString("bevels"));
   ASSERT_NE(context, nullptr);
@@ -500,7 +507,8 @@ TEST_F(NanoVGPixels, BevelJoinsLieOnCairosOutlineAtEveryTurn) {
     double worst = 0.0;
     for (int y = 0; y < kFrameSize; ++y) {
       for (int x = 0; x < kFrameSize; ++x) {
-        const double difference = (reference[static_cast<size_t>((y * kFrameSize + x) * 4 + 3)] - Alpha(frame, x, y)) / 255.0;
+        const double difference =
+            (reference[static_cast<size_t>((y * kFrameSize + x) * 4 + 3)] - Alpha(frame, x, y)) / 255.0;
         worst = std::max(worst, std::abs(difference));
         const float dx = x + 0.5f - kCornerX, dy = y + 0.5f - kCornerY;
         const bool nearCorner = std::hypot(dx, dy) <= kWidth * 0.5f + 1.5f;

@@ -15,15 +15,15 @@
 
 #include "../asset/QxAssetTestSupport.h"
 #include "../gpu/QxRenderTestSupport.h"
+#include "QxDrawListTestSupport.h"
 #include "QxGLCallRecorder.h"
 #include "QxHeadlessGL.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
-#include "QxDrawListTestSupport.h"
 #include "QxRenderSystemGLTestSupport.h"
+#include "asset/core/QxAssetManager.h"
 #include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
-#include "asset/core/QxAssetManager.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTextureRaw.h"
 #include "asset/gpu/QxShaderFactory.h"
@@ -86,9 +86,8 @@ class RendererGL2 : public qxtest::RenderSystemGLTest<CQXRendererGL2> {
 
   std::shared_ptr<CQXAssetShaderProgram> Program(const char* vertex = kVertexShader,
                                                  const char* fragment = kFragmentShader) {
-    auto program = CQXShaderFactory::CreateShaderProgramFromSource(vertex, static_cast<uint32_t>(std::strlen(vertex)),
-                                                                  fragment,
-                                                                  static_cast<uint32_t>(std::strlen(fragment)));
+    auto program = CQXShaderFactory::CreateShaderProgramFromSource(
+        vertex, static_cast<uint32_t>(std::strlen(vertex)), fragment, static_cast<uint32_t>(std::strlen(fragment)));
     program->SetAttribute("QxVertexPosition", 0);
     program->SetAttribute("QxVertexTexCoord", 1);
     EXPECT_TRUE(program->EnsureGPUObject());
@@ -141,7 +140,6 @@ class RendererGL2 : public qxtest::RenderSystemGLTest<CQXRendererGL2> {
     material->SetShaderProgram(program);
     return material;
   }
-
 };
 
 // ---- The render system ----
@@ -200,7 +198,8 @@ TEST(RenderSystem, FirstCallsOnSeveralThreadsMakeOneInstance) {
   qxtest::ScopedNullRenderer null;
   std::vector<CQXRenderSystem*> seen(6, nullptr);
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = CQXRenderSystem::GetInstance(); });
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = CQXRenderSystem::GetInstance(); });
   for (std::thread& thread : threads) thread.join();
   ASSERT_NE(seen[0], nullptr);
   for (CQXRenderSystem* system : seen) EXPECT_EQ(system, seen[0]);
@@ -242,8 +241,8 @@ struct ClearCase {
 
 TEST_F(RendererGL2, ClearSendsTheBuffersTheTargetTypeHasAndItsFlagsName) {
   const ClearCase cases[] = {
-      {1, 3, 0x4500}, {1, 1, 0x4000}, {1, 2, 0x500}, {1, 0, 0},   {4, 3, 0x4500}, {4, 1, 0x4000}, {4, 2, 0x500},
-      {2, 3, 0x4000}, {2, 1, 0x4000}, {2, 2, 0},     {3, 3, 0x500}, {3, 1, 0},    {3, 2, 0x500},  {5, 3, 0},
+      {1, 3, 0x4500}, {1, 1, 0x4000}, {1, 2, 0x500}, {1, 0, 0},     {4, 3, 0x4500}, {4, 1, 0x4000}, {4, 2, 0x500},
+      {2, 3, 0x4000}, {2, 1, 0x4000}, {2, 2, 0},     {3, 3, 0x500}, {3, 1, 0},      {3, 2, 0x500},  {5, 3, 0},
   };
   for (const ClearCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type << ", flags " << c.flags);
@@ -307,7 +306,8 @@ TEST_F(RendererGL2, TwoMeshesWithOneProgramAndTextureBindEachOnce) {
   m_renderer->DrawMesh(first, material, nullptr, nullptr);
   m_renderer->DrawMesh(second, material, nullptr, nullptr);
   const Calls calls = recorder.Take();
-  EXPECT_EQ(Named(calls, "glBindTexture"), (Calls{GLCall::Of("glBindTexture", GL_TEXTURE_2D, Handle(used->GetGPUObject()))}));
+  EXPECT_EQ(Named(calls, "glBindTexture"),
+            (Calls{GLCall::Of("glBindTexture", GL_TEXTURE_2D, Handle(used->GetGPUObject()))}));
   EXPECT_EQ(Named(calls, "glUseProgram").size(), 1u);
   EXPECT_EQ(Named(calls, "glEnableVertexAttribArray"),
             (Calls{GLCall::Of("glEnableVertexAttribArray", 0), GLCall::Of("glEnableVertexAttribArray", 1)}));
@@ -540,7 +540,7 @@ TEST_F(RendererGL2Uniforms, EachProgramKeepsItsValuesWhileAnotherOneIsCurrent) {
   auto first = SolidProgram();
   auto second = SolidProgram();
   const std::shared_ptr<CQXMaterial> materials[] = {Solid(first, kSolidRed), Solid(first, kSolidBlue),
-                                                     Solid(second, kSolidGreen)};
+                                                    Solid(second, kSolidGreen)};
   const CQXColor colors[] = {kSolidRed, kSolidBlue, kSolidGreen};
   const ProgramSwitchStep steps[] = {{0, true}, {2, true}, {0, false}, {1, true}, {2, false}, {0, true}, {0, false}};
   int index = 0;
@@ -590,8 +590,11 @@ TEST_F(RendererGL2, ARebasedMeshIsDrawnInChunksThatEachAddressTheNextVertices) {
   std::vector<uint16_t> pattern(kCount);
   for (int32_t group = 0; group < kCount / 6; ++group) {
     const uint16_t first = static_cast<uint16_t>((group % (kChunk / 6)) * 4);
-    const uint16_t quad[6] = {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2),
-                              static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 1),
+    const uint16_t quad[6] = {first,
+                              static_cast<uint16_t>(first + 1),
+                              static_cast<uint16_t>(first + 2),
+                              static_cast<uint16_t>(first + 2),
+                              static_cast<uint16_t>(first + 1),
                               static_cast<uint16_t>(first + 3)};
     std::copy(quad, quad + 6, pattern.begin() + group * 6);
   }

@@ -323,7 +323,8 @@ TEST_F(RendererPicture, TheFrameMatchesTheReferenceAndTheNullRendererWalksTheSam
   qxtest::LogCapture log;
   renderer->Render(nullScene.list);
   for (const qxtest::CapturedLine& line : log.Lines())
-    EXPECT_GT(static_cast<int>(line.severity), static_cast<int>(CQXLogSeverity::Error)) << line.tag << ": " << line.message;
+    EXPECT_GT(static_cast<int>(line.severity), static_cast<int>(CQXLogSeverity::Error))
+        << line.tag << ": " << line.message;
   EXPECT_EQ(renderer->GetRenderState()->BlendMode().Get(), 1);
 }
 

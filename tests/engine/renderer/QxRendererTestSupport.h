@@ -42,9 +42,7 @@ class RecordingUniformFactory final : public IQXMaterialFactory {
     return m_textures.CreateTexture(width, height, unused, colorSpace);
   }
   std::shared_ptr<CQXBufferObject> CreateFramebuffer() override { return m_textures.CreateFramebuffer(); }
-  std::shared_ptr<CQXBufferObject> CreateDefaultFramebuffer() override {
-    return m_textures.CreateDefaultFramebuffer();
-  }
+  std::shared_ptr<CQXBufferObject> CreateDefaultFramebuffer() override { return m_textures.CreateDefaultFramebuffer(); }
   std::shared_ptr<IQXUniformBufferObject> CreateUniformBuffer() override {
     return std::make_shared<RecordingUniformBuffer>();
   }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../gpu/QxRenderTestSupport.h"
-#include "QxLogCapture.h"
 #include "QxDrawListTestSupport.h"
+#include "QxLogCapture.h"
 #include "asset/gpu/QxAssetFramebuffer.h"
 #include "renderer/QxMaterial.h"
 #include "renderer/QxMesh.h"
@@ -39,8 +39,14 @@ class RecordingRenderer final : public CQXRendererPriv {
   void SetDefaultFramebuffer(uint32_t) override {}
   void DrawMesh(const std::shared_ptr<CQXMesh>& mesh, const std::shared_ptr<CQXMaterial>& material,
                 const std::shared_ptr<IQXUniformBufferObject>& uniforms, const float* worldMatrix) override {
-    Draw draw{mesh.get(), material.get(), uniforms.get(), worldMatrix != nullptr, glm::mat4(1.0f),
-              GetCurrentTransform(), GetRenderState()->BlendMode().Get(), GetCurrentRenderTarget().get()};
+    Draw draw{mesh.get(),
+              material.get(),
+              uniforms.get(),
+              worldMatrix != nullptr,
+              glm::mat4(1.0f),
+              GetCurrentTransform(),
+              GetRenderState()->BlendMode().Get(),
+              GetCurrentRenderTarget().get()};
     if (worldMatrix != nullptr) std::copy(worldMatrix, worldMatrix + 16, &draw.world[0][0]);
     draws.push_back(draw);
   }
@@ -98,9 +104,9 @@ TEST_F(RendererWalk, PopsWithNothingPushedAreIgnored) {
   m_renderer.PopMatrix();
   const glm::mat4 transform = m_renderer.GetCurrentTransform();
   CQXDrawList list;
-  for (CQXDrawList::Command pop : {CQXDrawList::PopClip, CQXDrawList::PopRenderTarget, CQXDrawList::PopBlendMode,
-                                   CQXDrawList::PopMaskBlendMode, CQXDrawList::PopEffectRenderTarget,
-                                   CQXDrawList::PopMatrix, CQXDrawList::ReprojectClip}) {
+  for (CQXDrawList::Command pop :
+       {CQXDrawList::PopClip, CQXDrawList::PopRenderTarget, CQXDrawList::PopBlendMode, CQXDrawList::PopMaskBlendMode,
+        CQXDrawList::PopEffectRenderTarget, CQXDrawList::PopMatrix, CQXDrawList::ReprojectClip}) {
     list.Add(pop);
   }
   qxtest::LogCapture log;

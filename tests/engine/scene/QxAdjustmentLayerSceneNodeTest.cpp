@@ -64,8 +64,8 @@ TEST_F(AdjustmentLayerSceneNode, TheTextureMatrixMapsThePassOntoTheRectangleUnde
   };
   const Case cases[] = {
       {"at rest", glm::vec3(0.0f), glm::vec3(1.0f), 0.15625f, 0.13888889f, 0.078125f, 0.7916667f},
-      {"pivot and scale", glm::vec3(100.0f, 50.0f, 0.0f), glm::vec3(2.0f, 2.0f, 1.0f), 0.3125f, 0.2777778f,
-       -0.078125f, 0.7916667f},
+      {"pivot and scale", glm::vec3(100.0f, 50.0f, 0.0f), glm::vec3(2.0f, 2.0f, 1.0f), 0.3125f, 0.2777778f, -0.078125f,
+       0.7916667f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,9 +13,9 @@
 
 #include "../renderer/QxDrawListTestSupport.h"
 #include "../renderer/QxRenderSystemGLTestSupport.h"
-#include "QxSceneNodeTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxPngFile.h"
+#include "QxSceneNodeTestSupport.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetTextureRaw.h"

@@ -360,9 +360,11 @@ TEST_F(Camera, DebugPropertiesListTheCameraAttributesAfterTheNodes) {
   auto perspective = Make<CQXPerspectiveCameraSceneNode>("p");
   perspective->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
   const CQXString node = perspective->CQXSceneNode::GetDebugProperties();
-  EXPECT_STREQ(perspective->GetDebugProperties().GetCString(),
-               (node + "Target=\"No Target Specified\" UpVector=\"(0,-1,0)\" NearPlane=\"0.1\" FarPlane=\"20000\" "
-               "FOV=\"39.5978\" ").GetCString());
+  EXPECT_STREQ(
+      perspective->GetDebugProperties().GetCString(),
+      (node +
+       "Target=\"No Target Specified\" UpVector=\"(0,-1,0)\" NearPlane=\"0.1\" FarPlane=\"20000\" " "FOV=\"39.5978\" ")
+          .GetCString());
   CQXSceneNode look("look");
   auto ortho = Make<CQXOrthographicCameraSceneNode>("o");
   ortho->SetTarget(&look);

@@ -36,10 +36,18 @@ TEST(DoubleEndedVector, InsertsAndErasesAnywhereInOrder) {
     const size_t span = expected.size() + (grow ? 1 : 0);
     size_t place = 0;
     switch (random() % 4) {
-      case 0: place = 0; break;
-      case 1: place = span - 1; break;
-      case 2: place = span > 2 ? 1 : 0; break;
-      default: place = random() % span; break;
+      case 0:
+        place = 0;
+        break;
+      case 1:
+        place = span - 1;
+        break;
+      case 2:
+        place = span > 2 ? 1 : 0;
+        break;
+      default:
+        place = random() % span;
+        break;
     }
     if (grow) {
       const auto it = items.insert(items.begin() + static_cast<std::ptrdiff_t>(place), std::make_unique<int>(next));

@@ -68,7 +68,8 @@ std::vector<uint8_t> BlurPass(const std::vector<uint8_t>& in, int dx, int dy) {
         };
         float sum = kWeights[0] * at(0);
         for (int k = 1; k < 7; ++k) sum += kWeights[static_cast<size_t>(k)] * (at(k) + at(-k));
-        out[(static_cast<size_t>(y) * kSize + x) * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+        out[(static_cast<size_t>(y) * kSize + x) * 4 + c] =
+            static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
       }
     }
   }

@@ -303,8 +303,7 @@ TEST_F(Effect, ResizingRemakesEveryTargetWithDepthAndOnlyLooksProgramsUp) {
   EXPECT_EQ(effect->GetPassMaterial(1)->GetTexture(0), Colour(t0));
   EXPECT_EQ(effect->GetPassRenderTarget(1)->GetType(), CQXRenderTarget::ColorOnly);
   EXPECT_TRUE(effect->GetPassRenderTarget(1)->GetFramebuffer()->GetName().IsEmpty());
-  EXPECT_EQ(effect->GetPassMaterial(1)->GetShaderProgram(),
-            SystemProgram(QxSystemAssetName::PROGRAM_3D_EFFECT_BLUR_H));
+  EXPECT_EQ(effect->GetPassMaterial(1)->GetShaderProgram(), SystemProgram(QxSystemAssetName::PROGRAM_3D_EFFECT_BLUR_H));
   EXPECT_EQ(effect->GetPassMaterial(2)->GetShaderProgram(), nullptr);
   // The quad and the node keep what they had until the effect is attached again.
   EXPECT_EQ(effect->GetMesh(), quad);

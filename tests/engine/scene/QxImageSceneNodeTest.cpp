@@ -120,9 +120,10 @@ TEST_F(ImageSceneNode, AnImageScaleWithoutRepeatingIsWarnedAboutAndStillApplied)
   std::unique_ptr<Image> image = MakeImage(100, 50);
   qxtest::LogCapture log;
   image->SetImageScale(2.0f, 2.0f);
-  EXPECT_EQ(log.Count("Setting an image scale other than 1.0 when the scaling mode is not RepeatMode::None will "
-                      "result in undefined behaviour."),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "Setting an image scale other than 1.0 when the scaling mode is not RepeatMode::None will " "result in undefined behaviour."),
+      1u);
   EXPECT_EQ(Quad(*image), glm::vec4(200, 100, 0, 0));
   image->SetImageScale(2.0f, 2.0f + 1e-8f);
   EXPECT_EQ(log.Lines().size(), 1u) << "an unchanged scale does nothing";

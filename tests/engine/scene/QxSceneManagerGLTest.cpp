@@ -113,8 +113,7 @@ TEST_F(SceneManagerGL, AStagedSceneFittedByItsCameraDrawsPixelExact) {
   // Every pixel is the inner quad's exactly inside [200, 840) × [100, 460) (rows from the top),
   // else the background's: neither clear colour shows anywhere.
   EXPECT_EQ(
-      qxtest::CountPixelsOffTwoColourBox(rgba, kScreenWidth, kScreenHeight, 200, 100, 840, 460, &blue[0], &red[0]),
-      0);
+      qxtest::CountPixelsOffTwoColourBox(rgba, kScreenWidth, kScreenHeight, 200, 100, 840, 460, &blue[0], &red[0]), 0);
 
   // Nothing changed: the next frame builds nothing and draws nothing over what is there.
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

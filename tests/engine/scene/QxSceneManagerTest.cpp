@@ -165,8 +165,7 @@ TEST_F(SceneManagerTest, AScenesPlaceSkipsItsUnstagedNeighbours) {
     const char* stage;
     std::vector<std::string> expected;
   };
-  const Step steps[] = {
-      {"4", {"4"}}, {"2", {"2", "4"}}, {"3", {"2", "3", "4"}}, {"1", {"1", "2", "3", "4"}}};
+  const Step steps[] = {{"4", {"4"}}, {"2", {"2", "4"}}, {"3", {"2", "3", "4"}}, {"1", {"1", "2", "3", "4"}}};
   for (const Step& step : steps) {
     ASSERT_TRUE(m_manager->StageScene(step.stage));
     EXPECT_EQ(StagedNames(), step.expected) << "after staging " << step.stage;
@@ -343,11 +342,9 @@ TEST_F(SceneManagerDeathTest, AManagerWithoutAWorkingFocusEngineEndsTheProcess) 
   };
   const Case cases[] = {
       {&CQXSceneNode::GetClassTypeInfo(),
-       "Instances of RTTI type with name 'CQXSceneNode' cannot be cast to the provided type 'CQXFocusEngine'\\.\n"
-       "(.|\n)*Failed to initialize focus engine of type 'CQXSceneNode'\\."},
+       "Instances of RTTI type with name 'CQXSceneNode' cannot be cast to the provided type 'CQXFocusEngine'\\.\n" "(.|\n)*Failed to initialize focus engine of type 'CQXSceneNode'\\."},
       {&AbstractFocusEngine::GetClassTypeInfo(),
-       "RTTI type with name 'AbstractFocusEngine' cannot be instantiated\\.\n"
-       "(.|\n)*Failed to initialize focus engine of type 'AbstractFocusEngine'\\."},
+       "RTTI type with name 'AbstractFocusEngine' cannot be instantiated\\.\n" "(.|\n)*Failed to initialize focus engine of type 'AbstractFocusEngine'\\."},
       {&RefusingFocusEngine::GetClassTypeInfo(),
        "F/CQXSceneManager: Failed to initialize focus engine of type 'RefusingFocusEngine'\\."},
       {nullptr, "F/CQXSceneManager: Failed to initialize focus engine of type ''\\."},
@@ -405,18 +402,31 @@ TEST_F(SceneManagerFitTest, EachModeGivesItsExtentAndScales) {
       {"fit", CQXSceneManager::Fit, fullHD, {1280, 720}, glm::vec3(1.5f), false, glm::vec3(1.0f)},
       {"stretch", CQXSceneManager::Stretch, fullHD, {1280, 720}, glm::vec3(1.5f), false, glm::vec3(1.0f)},
       {"none", CQXSceneManager::None, fullHD, {1920, 1080}, glm::vec3(1.0f), false, glm::vec3(1.0f)},
-      {"stretch to aspect", CQXSceneManager::StretchToAspect, fullHD, {1280, 720}, glm::vec3(1.5f), false,
+      {"stretch to aspect",
+       CQXSceneManager::StretchToAspect,
+       fullHD,
+       {1280, 720},
+       glm::vec3(1.5f),
+       false,
        glm::vec3(1.0f)},
       {"beyond the modes: stretch", 9, fullHD, {1280, 720}, glm::vec3(1.5f), false, glm::vec3(1.0f)},
       // 4:3 on the 16:9 design: the whole width shows, with room above and below.
       {"fit 4:3", CQXSceneManager::Fit, fourByThree, {1280, 960}, glm::vec3(0.8f), true, glm::vec3(1.0f)},
       // The fill keeps the height and cuts the sides.
-      {"fill 4:3", CQXSceneManager::Fill, fourByThree, {960, 720}, glm::vec3(1024.0f / 960.0f), false,
+      {"fill 4:3", CQXSceneManager::Fill, fourByThree, {960, 720}, glm::vec3(1024.0f / 960.0f), false, glm::vec3(1.0f)},
+      {"stretch 4:3",
+       CQXSceneManager::Stretch,
+       fourByThree,
+       {1280, 720},
+       glm::vec3(0.8f, 768.0f / 720.0f, 1280.0f / std::sqrt(1280.0f * 1280.0f + 720.0f * 720.0f)),
+       false,
        glm::vec3(1.0f)},
-      {"stretch 4:3", CQXSceneManager::Stretch, fourByThree, {1280, 720},
-       glm::vec3(0.8f, 768.0f / 720.0f, 1280.0f / std::sqrt(1280.0f * 1280.0f + 720.0f * 720.0f)), false,
-       glm::vec3(1.0f)},
-      {"stretch to aspect 4:3", CQXSceneManager::StretchToAspect, fourByThree, {1280, 960}, glm::vec3(0.8f), false,
+      {"stretch to aspect 4:3",
+       CQXSceneManager::StretchToAspect,
+       fourByThree,
+       {1280, 960},
+       glm::vec3(0.8f),
+       false,
        glm::vec3(1.0f, 960.0f / 720.0f, 1.0f)},
   };
   for (const Case& c : cases) {
@@ -595,9 +605,10 @@ TEST_F(SceneManagerTest, ALayoutThatNeverSettlesRunsTwoPassesAndWarnsOnce) {
   qxtest::LogCapture log;
   EXPECT_TRUE(m_manager->Update(false, false));
   EXPECT_EQ(node->arranges, 2);
-  EXPECT_EQ(log.Count("The layout is still dirty after performing 2 layout passes. This may indicate a layout "
-                      "dependencies problem, which would result in visual glitches on this rendered frame."),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "The layout is still dirty after performing 2 layout passes. This may indicate a layout " "dependencies problem, which would result in visual glitches on this rendered frame."),
+      1u);
   EXPECT_EQ(log.Lines().size(), 1u);
 
   // Settled: one pass, no warning.
@@ -638,8 +649,7 @@ class ObserverLog : public IQXSceneNodeObserver, public IQXSceneAnimationObserve
     events.push_back(node->GetName().GetStdString() + " " + std::to_string(code));
   }
   void OnChildMoved(CQXSceneNode* parent, int32_t from, int32_t to) override {
-    events.push_back(parent->GetName().GetStdString() + " moved " + std::to_string(from) + "->" +
-                     std::to_string(to));
+    events.push_back(parent->GetName().GetStdString() + " moved " + std::to_string(from) + "->" + std::to_string(to));
   }
   void OnPropertyAnimationStarted(CQXSceneNode* node, int32_t type) override {
     events.push_back(node->GetName().GetStdString() + " started " + std::to_string(type));
@@ -691,7 +701,8 @@ TEST_F(SceneManagerTest, NodesTakeTheirTransformFromTheManagerAndReportToItsObse
   a->Hide();
   a->Show();
   ASSERT_TRUE(parent->MoveChild(0, 1));
-  IQXNodeAnimation::SetFactory([]() -> std::unique_ptr<IQXNodeAnimation> { return std::make_unique<SilentAnimation>(); });
+  IQXNodeAnimation::SetFactory(
+      []() -> std::unique_ptr<IQXNodeAnimation> { return std::make_unique<SilentAnimation>(); });
   ASSERT_TRUE(a->AnimateProperty(CQXSceneNode::PropertyAnimation::Opacity, 100, nullptr, 0.0f, 1.0f, false));
   a->RemovePropertyAnimation(CQXSceneNode::PropertyAnimation::Opacity);
   a->RemovePropertyAnimation(CQXSceneNode::PropertyAnimation::Opacity);

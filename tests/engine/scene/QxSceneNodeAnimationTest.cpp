@@ -64,12 +64,9 @@ TEST_F(SceneNodeAnimation, EachTypeWritesItsPropertyAndMarksItsBits) {
     uint16_t bits;
   };
   const Case cases[] = {
-      {Type::PositionY, 10.0f, 30.0f, positionY, 0x078},
-      {Type::ScaleZ, 1.0f, 3.0f, scaleZ, 0x378},
-      {Type::RotationX, 0.0f, 90.0f, rotationX, 0x078},
-      {Type::Opacity, 0.0f, 1.0f, opacity, 0x024},
-      {Type::SizeX, 100.0f, 200.0f, sizeX, 0x000},
-      {Type::SizeZ, 0.0f, 4.0f, sizeZ, 0x000},
+      {Type::PositionY, 10.0f, 30.0f, positionY, 0x078}, {Type::ScaleZ, 1.0f, 3.0f, scaleZ, 0x378},
+      {Type::RotationX, 0.0f, 90.0f, rotationX, 0x078},  {Type::Opacity, 0.0f, 1.0f, opacity, 0x024},
+      {Type::SizeX, 100.0f, 200.0f, sizeX, 0x000},       {Type::SizeZ, 0.0f, 4.0f, sizeZ, 0x000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
@@ -142,8 +139,7 @@ TEST_F(SceneNodeAnimation, TheEndEmitsCompletionWithTheNodeAndType) {
 
 TEST_F(SceneNodeAnimation, ACompletionReceiverMayRemoveTheAnimation) {
   qxtest::CountingNode* node = m_node;
-  node->PropertyAnimationCompleted.Connect(
-      [node](CQXSceneNode*, Type type) { node->RemovePropertyAnimation(type); });
+  node->PropertyAnimationCompleted.Connect([node](CQXSceneNode*, Type type) { node->RemovePropertyAnimation(type); });
   ASSERT_TRUE(node->AnimateProperty(Type::Opacity, 100, nullptr, 0.0f, 1.0f, false));
   Driver(*node, Type::Opacity).Finish();
   EXPECT_EQ(node->GetPropertyAnimationCount(), 0);

@@ -116,12 +116,12 @@ TEST_F(SceneNodeGL, ATreeOfTexturedNodesIsDrawnWhereItsTransformsPlaceIt) {
   front->SetSize(glm::vec3(32.0f, 32.0f, 1.0f));
   std::unique_ptr<CQXBitmap> bitmap = Draw(*root, *screen, "scene_node_tree.png");
   ASSERT_NE(bitmap, nullptr);
-  EXPECT_EQ(bitmap->GetPixel(4, 4), CQXColor(64, 64, 64, 255));      // cleared
-  EXPECT_EQ(bitmap->GetPixel(12, 12), CQXColor(255, 0, 0, 255));    // the back quad alone
-  const CQXColor both = bitmap->GetPixel(32, 32);                   // blue at half over red
+  EXPECT_EQ(bitmap->GetPixel(4, 4), CQXColor(64, 64, 64, 255));   // cleared
+  EXPECT_EQ(bitmap->GetPixel(12, 12), CQXColor(255, 0, 0, 255));  // the back quad alone
+  const CQXColor both = bitmap->GetPixel(32, 32);                 // blue at half over red
   EXPECT_NEAR(both.GetRed(), 0.5f, 0.02f);
   EXPECT_NEAR(both.GetBlue(), 0.5f, 0.02f);
-  const CQXColor frontAlone = bitmap->GetPixel(52, 52);             // blue at half over grey
+  const CQXColor frontAlone = bitmap->GetPixel(52, 52);  // blue at half over grey
   EXPECT_NEAR(frontAlone.GetRed(), 0.125f, 0.02f);
   EXPECT_NEAR(frontAlone.GetBlue(), 0.625f, 0.02f);
   EXPECT_EQ(bitmap->GetPixel(60, 4), CQXColor(64, 64, 64, 255));
@@ -155,11 +155,11 @@ TEST_F(SceneNodeGL, ANinePatchKeepsItsBorderWhileItsMiddleStretches) {
     CQXColor color;
   };
   const Probe probes[] = {
-      {1, 1, grey},    {62, 62, grey},  // outside the node
-      {3, 3, red},     {58, 58, red},   // corners (the frame's two pixels are not drawn)
-      {7, 32, red},    {12, 32, blue},  // the left border ends after 6 pixels
-      {56, 32, red},   {51, 32, blue},  // and the right one
-      {32, 7, red},    {32, 12, blue},  // the top one
+      {1, 1, grey},   {62, 62, grey},  // outside the node
+      {3, 3, red},    {58, 58, red},   // corners (the frame's two pixels are not drawn)
+      {7, 32, red},   {12, 32, blue},  // the left border ends after 6 pixels
+      {56, 32, red},  {51, 32, blue},  // and the right one
+      {32, 7, red},   {32, 12, blue},  // the top one
       {32, 32, blue},
   };
   for (const Probe& p : probes) {

@@ -166,10 +166,8 @@ TEST_F(SceneNodeLookup, DumpTreeWritesOneOpeningAndOneClosingLinePerNode) {
     lines.push_back(line.message);
   }
   const std::vector<std::string> expected = {
-      "<CQXSceneNode name=\"row\" WorldBB=\"x:5, y:7.5, w:10, h:20\" CompositeOpacity=\"0.5\" "
-      "LocalOpacity=\"0.5\" Visibility=\"Visible\" X=\"0\" Y=\"0\" >",
-      "    <NodeA name=\"item\" drawParent=\"row\" WorldBB=\"x:5, y:7.5, w:10, h:20\" CompositeOpacity=\"0.25\" "
-      "LocalOpacity=\"0.5\" Visibility=\"Hidden\" X=\"5\" Y=\"7.5\" >",
+      "<CQXSceneNode name=\"row\" WorldBB=\"x:5, y:7.5, w:10, h:20\" CompositeOpacity=\"0.5\" " "LocalOpacity=\"0.5\" Visibility=\"Visible\" X=\"0\" Y=\"0\" >",
+      "    <NodeA name=\"item\" drawParent=\"row\" WorldBB=\"x:5, y:7.5, w:10, h:20\" CompositeOpacity=\"0.25\" " "LocalOpacity=\"0.5\" Visibility=\"Hidden\" X=\"5\" Y=\"7.5\" >",
       "    </NodeA>",
       "</CQXSceneNode>",
   };

@@ -79,19 +79,13 @@ TEST_F(SceneNode, SetDirtyFlagSpreadsItsBitsToOwnChildAndAncestorFlags) {
   };
   const Case cases[] = {
       {0x000, 0x000, 0x000, 0x001, 0x000},  // a clean node acts on any mask
-      {0x001, 0x001, 0x000, 0x001, 0x000},
-      {0x002, 0x002, 0x002, 0x001, 0x000},
-      {0x004, 0x024, 0x024, 0x001, 0x000},
-      {0x006, 0x026, 0x026, 0x001, 0x000},
-      {0x008, 0x078, 0x070, 0x441, 0x008},
-      {0x00C, 0x07C, 0x074, 0x441, 0x008},
-      {0x010, 0x070, 0x070, 0x041, 0x000},
-      {0x040, 0x040, 0x000, 0x041, 0x000},
+      {0x001, 0x001, 0x000, 0x001, 0x000}, {0x002, 0x002, 0x002, 0x001, 0x000},
+      {0x004, 0x024, 0x024, 0x001, 0x000}, {0x006, 0x026, 0x026, 0x001, 0x000},
+      {0x008, 0x078, 0x070, 0x441, 0x008}, {0x00C, 0x07C, 0x074, 0x441, 0x008},
+      {0x010, 0x070, 0x070, 0x041, 0x000}, {0x040, 0x040, 0x000, 0x041, 0x000},
       {0x080, 0x460, 0x040, 0x441, 0x000},  // the geometry trigger does not stay
-      {0x0C0, 0x460, 0x040, 0x441, 0x000},
-      {0x100, 0x100, 0x100, 0x001, 0x000},
-      {0x200, 0x200, 0x200, 0x001, 0x000},
-      {0x400, 0x440, 0x000, 0x441, 0x000},
+      {0x0C0, 0x460, 0x040, 0x441, 0x000}, {0x100, 0x100, 0x100, 0x001, 0x000},
+      {0x200, 0x200, 0x200, 0x001, 0x000}, {0x400, 0x440, 0x000, 0x441, 0x000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
@@ -544,12 +538,27 @@ TEST_F(SceneNode, ANodeAddsTheEntriesOfItsMeshClipMasksAndTarget) {
   const Case cases[] = {
       {"mesh only", true, false, false, false, 1.0f, {C::PushBlendMode, C::DrawNode, C::PopBlendMode}},
       {"no material", false, false, false, false, 1.0f, {}},
-      {"clipped", true, true, false, false, 1.0f,
+      {"clipped",
+       true,
+       true,
+       false,
+       false,
+       1.0f,
        {C::PushClipBox, C::PushBlendMode, C::DrawNode, C::PopBlendMode, C::PopClip}},
       {"masked", true, false, true, false, 1.0f, {C::DrawMaskedNode, C::DrawNode, C::PopMaskBlendMode}},
-      {"render target", true, false, false, true, 1.0f,
+      {"render target",
+       true,
+       false,
+       false,
+       true,
+       1.0f,
        {C::PushRenderTarget, C::PushBlendMode, C::DrawNode, C::PopBlendMode, C::PopRenderTarget}},
-      {"everything", true, true, true, true, 1.0f,
+      {"everything",
+       true,
+       true,
+       true,
+       true,
+       1.0f,
        {C::PushRenderTarget, C::PushClipBox, C::DrawMaskedNode, C::DrawNode, C::PopMaskBlendMode, C::PopClip,
         C::PopRenderTarget}},
       {"faint", true, false, false, false, 0.03f, {}},
@@ -622,13 +631,20 @@ TEST_F(SceneNode, CameraChildrenShareOneMatrixSection) {
 // An effect's passes: the children drawn into its target, then the passes, then the node with the
 // pass material; switched-off effects are skipped, and with all of them off the node draws plainly.
 TEST_F(SceneNode, ANodeWithEffectsDrawsAPassPerEffectThatIsOn) {
-  const Commands pass = {C::PushMatrix,    C::LoadCameraMatrix,
-                         C::PushEffectRenderTarget, C::PushBlendMode,
-                         C::DrawNode,      C::PopBlendMode,
-                         C::PopEffectRenderTarget,  C::DrawEffects,
-                         C::PushRenderTargetWithoutClear, C::PushClipBox,
-                         C::PopMatrix,     C::PushBlendMode,
-                         C::DrawNode,      C::PopBlendMode};
+  const Commands pass = {C::PushMatrix,
+                         C::LoadCameraMatrix,
+                         C::PushEffectRenderTarget,
+                         C::PushBlendMode,
+                         C::DrawNode,
+                         C::PopBlendMode,
+                         C::PopEffectRenderTarget,
+                         C::DrawEffects,
+                         C::PushRenderTargetWithoutClear,
+                         C::PushClipBox,
+                         C::PopMatrix,
+                         C::PushBlendMode,
+                         C::DrawNode,
+                         C::PopBlendMode};
   const Commands end = {C::PopClip, C::PopRenderTarget};
   auto concat = [](std::initializer_list<Commands> parts) {
     Commands all;

@@ -87,7 +87,7 @@ TEST_F(SceneNodeTree, AddChildAtAnIndexKeepsChildAndDrawOrderTogether) {
     int32_t index;
     Names order;
   };
-  const Case cases[] = {{0, {"x", "a", "b", "c"}}, {1, {"a", "x", "b", "c"}}, {2, {"a", "b", "x", "c"}},
+  const Case cases[] = {{0, {"x", "a", "b", "c"}}, {1, {"a", "x", "b", "c"}},  {2, {"a", "b", "x", "c"}},
                         {3, {"a", "b", "c", "x"}}, {-1, {"a", "b", "c", "x"}}, {9, {"a", "b", "c", "x"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -157,12 +157,9 @@ TEST_F(SceneNodeTree, MoveChildReordersChildrenAndDrawOrder) {
     Names children, drawn;
   };
   const Case cases[] = {
-      {0, 2, true, {"Q", "R", "P"}, {"Q", "R", "P"}},
-      {2, 0, true, {"R", "P", "Q"}, {"R", "P", "Q"}},
-      {0, 1, true, {"Q", "P", "R"}, {"Q", "P", "R"}},
-      {1, 1, true, {"P", "Q", "R"}, {"P", "Q", "R"}},
-      {1, 3, false, {"P", "Q", "R"}, {"P", "Q", "R"}},
-      {-1, 0, false, {"P", "Q", "R"}, {"P", "Q", "R"}},
+      {0, 2, true, {"Q", "R", "P"}, {"Q", "R", "P"}},  {2, 0, true, {"R", "P", "Q"}, {"R", "P", "Q"}},
+      {0, 1, true, {"Q", "P", "R"}, {"Q", "P", "R"}},  {1, 1, true, {"P", "Q", "R"}, {"P", "Q", "R"}},
+      {1, 3, false, {"P", "Q", "R"}, {"P", "Q", "R"}}, {-1, 0, false, {"P", "Q", "R"}, {"P", "Q", "R"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -197,11 +194,9 @@ TEST_F(SceneNodeTree, ChangeParentMovesTheNodeOrWarnsWhy) {
       {a1, a, "No operations performed as the new parent a is the same as current parent."},
       {a1, a1, "No operations performed as a CQXSceneNode a1 cannot be set as a parent of itself."},
       {a1, a11,
-       "No operations performed as the new parent a11 already has an ancestor/descendant relationship with this "
-       "CQXSceneNode a1."},
+       "No operations performed as the new parent a11 already has an ancestor/descendant relationship with this " "CQXSceneNode a1."},
       {a1, root.get(),  // the grandparent
-       "No operations performed as the new parent root already has an ancestor/descendant relationship with this "
-       "CQXSceneNode a1."},
+       "No operations performed as the new parent root already has an ancestor/descendant relationship with this " "CQXSceneNode a1."},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.warning);
@@ -244,7 +239,7 @@ TEST_F(SceneNodeTree, RemoveAllChildrenDestroysEveryChild) {
 TEST_F(SceneNodeTree, DrawMovesPlaceTheNodeAndTellWhetherItMoved) {
   struct Case {
     const char* name;
-    int op;  // 0 before, 1 after, 2 first in, 3 last in
+    int op;               // 0 before, 1 after, 2 first in, 3 last in
     int node, reference;  // indices into a, b, c; 3 = root, 4 = other
     bool result, changed;
     Names rootOrder;
@@ -271,10 +266,18 @@ TEST_F(SceneNodeTree, DrawMovesPlaceTheNodeAndTellWhetherItMoved) {
     bool result = false;
     qxtest::LogCapture log;
     switch (c.op) {
-      case 0: result = CQXSceneNode::DrawBefore(nodes[c.node], nodes[c.reference], &changed); break;
-      case 1: result = CQXSceneNode::DrawAfter(nodes[c.node], nodes[c.reference], &changed); break;
-      case 2: result = CQXSceneNode::DrawFirstIn(nodes[c.node], nodes[c.reference], &changed); break;
-      default: result = CQXSceneNode::DrawLastIn(nodes[c.node], nodes[c.reference], &changed); break;
+      case 0:
+        result = CQXSceneNode::DrawBefore(nodes[c.node], nodes[c.reference], &changed);
+        break;
+      case 1:
+        result = CQXSceneNode::DrawAfter(nodes[c.node], nodes[c.reference], &changed);
+        break;
+      case 2:
+        result = CQXSceneNode::DrawFirstIn(nodes[c.node], nodes[c.reference], &changed);
+        break;
+      default:
+        result = CQXSceneNode::DrawLastIn(nodes[c.node], nodes[c.reference], &changed);
+        break;
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(changed, c.changed);
@@ -349,8 +352,8 @@ TEST_F(SceneNodeTree, InitReadsInteractivityAndSettlesTheSize) {
   // A mesh gives an unsized node its size; a sized node keeps it as its initial size.
   auto meshed = Make("meshed");
   auto mesh = std::make_shared<CQXMesh>();
-  mesh->SetMatrix(glm::mat4(glm::vec4(30, 0, 0, 0), glm::vec4(0, 20, 0, 0), glm::vec4(0, 0, 1, 0),
-                            glm::vec4(5, 5, 0, 1)));
+  mesh->SetMatrix(
+      glm::mat4(glm::vec4(30, 0, 0, 0), glm::vec4(0, 20, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(5, 5, 0, 1)));
   meshed->SetMesh(mesh);
   ASSERT_TRUE(meshed->Init());
   EXPECT_EQ(meshed->GetSize(), glm::vec3(30, 20, 1));
@@ -415,10 +418,10 @@ TEST_F(SceneNodeTree, UpdateRunsEachHookOfWhatWasDirtyOnceAfterTheChildren) {
   auto root = Make<HookNode>("root");
   HookNode* child = AddTo<HookNode>(*root, "child");
   root->Update();
-  EXPECT_EQ(root->calls, (std::vector<std::string>{"added", "pre", "opacity updated", "visibility", "opacity",
-                                                   "world", "scale", "surface", "local box", "world box", "post"}));
-  EXPECT_EQ(child->calls, (std::vector<std::string>{"pre", "opacity updated", "visibility", "opacity", "world",
-                                                    "scale", "surface", "local box", "world box", "post"}));
+  EXPECT_EQ(root->calls, (std::vector<std::string>{"added", "pre", "opacity updated", "visibility", "opacity", "world",
+                                                   "scale", "surface", "local box", "world box", "post"}));
+  EXPECT_EQ(child->calls, (std::vector<std::string>{"pre", "opacity updated", "visibility", "opacity", "world", "scale",
+                                                    "surface", "local box", "world box", "post"}));
 
   // A clean update runs only the pre and post hooks, and only where it is called.
   root->calls.clear();
@@ -436,9 +439,9 @@ TEST_F(SceneNodeTree, UpdateRunsEachHookOfWhatWasDirtyOnceAfterTheChildren) {
   parent->GetChild(0)->SetOpacity(0.25f);
   parent->SetPosition(glm::vec3(1.0f, 0.0f, 0.0f));
   parent->Update();
-  EXPECT_EQ(journal, (std::vector<std::string>{"parent:pre", "kid:pre", "kid:opacity updated", "kid:opacity",
-                                               "kid:world", "kid:world box", "kid:post", "parent:world",
-                                               "parent:world box", "parent:post"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"parent:pre", "kid:pre", "kid:opacity updated", "kid:opacity", "kid:world",
+                                      "kid:world box", "kid:post", "parent:world", "parent:world box", "parent:post"}));
 }
 
 TEST_F(SceneNodeTree, TheCompositeOpacityHookMayChangeTheStoredValue) {

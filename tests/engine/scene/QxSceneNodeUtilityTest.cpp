@@ -24,12 +24,12 @@
 #include "renderer/QxMesh.h"
 #include "renderer/QxRenderer.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "scene/utility/QxLayoutUtility.h"
 #include "scene/manager/QxFocusEngine.h"
-#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxSceneManager.h"
-#include "scene/utility/QxSceneNodeUtility.h"
 #include "scene/transform/QxTransform.h"
+#include "scene/utility/QxLayoutUtility.h"
+#include "scene/utility/QxSceneNodeUtility.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 
@@ -362,7 +362,7 @@ TEST_F(SceneNodeUtility, ColouredNodesOfOneColourShareOneTexture) {
   ASSERT_NE(first->GetMesh(), nullptr);
   EXPECT_EQ(first->GetSize(), glm::vec3(40.0f, 30.0f, 0.1f));
   EXPECT_EQ(first->GetSceneManager(), &scenes);  // joined the manager's scenes
-  EXPECT_EQ(first->GetDirtyFlags(), 0);       // and was brought up to date
+  EXPECT_EQ(first->GetDirtyFlags(), 0);          // and was brought up to date
   EXPECT_EQ(LayoutUtility::GetAttachmentPoint(LayoutUtility::BottomRight, first.get()), glm::vec3(40.0f, 30.0f, 0.0f));
 }
 

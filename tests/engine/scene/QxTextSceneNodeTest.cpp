@@ -75,7 +75,8 @@ class TextSceneNode : public qxtest::SceneNodeFixture {
  protected:
   void SetUp() override {
     SceneNodeFixture::SetUp();
-    ASSERT_TRUE(m_engine.Init(0, {{CQXTextEngine::TextType::Atlas, kAtlasSide}, {CQXTextEngine::TextType::SDF, kAtlasSide}}));
+    ASSERT_TRUE(
+        m_engine.Init(0, {{CQXTextEngine::TextType::Atlas, kAtlasSide}, {CQXTextEngine::TextType::SDF, kAtlasSide}}));
     m_font = m_engine.AddFont(CQXString(kDejaVuSans));
     ASSERT_GE(m_font, 0);
     QxSetFrameworkTextEngine(&m_engine);
@@ -202,13 +203,14 @@ TEST_F(TextSceneNode, FontFamilyAndStyleChangesAreAllOrNothing) {
   node.SetText("abcdef");
   qxtest::LogCapture log;
   node.SetFontStyle("Book", 0, 3);
-  EXPECT_EQ(log.Lines().back().message,
-            "Cannot set font style at codepoint index 0 because the currently-assigned text style has no assigned font.");
+  EXPECT_EQ(
+      log.Lines().back().message,
+      "Cannot set font style at codepoint index 0 because the currently-assigned text style has no assigned font.");
   // A run without a font looks for the family's "Regular"; DejaVu Sans calls it "Book".
   node.SetFontFamily("DejaVu Sans", 0, 3);
-  EXPECT_EQ(log.Lines().back().message,
-            "Cannot find font with font family name 'DejaVu Sans' and font style 'Regular'. The text styles will be "
-            "left unmodified.");
+  EXPECT_EQ(
+      log.Lines().back().message,
+      "Cannot find font with font family name 'DejaVu Sans' and font style 'Regular'. The text styles will be " "left unmodified.");
   EXPECT_EQ(Ends(node), (std::vector<int32_t>{-1}));
 
   node.SetFont(m_font, 0, 3);
@@ -222,13 +224,13 @@ TEST_F(TextSceneNode, FontFamilyAndStyleChangesAreAllOrNothing) {
   const size_t before = log.Lines().size();
   node.SetFontFamily("No Such Family", 0, 6);
   ASSERT_EQ(log.Lines().size(), before + 1);
-  EXPECT_EQ(log.Lines().back().message,
-            "Cannot find font with font family name 'No Such Family' and font style 'Book'. The text styles will be "
-            "left unmodified.");
+  EXPECT_EQ(
+      log.Lines().back().message,
+      "Cannot find font with font family name 'No Such Family' and font style 'Book'. The text styles will be " "left unmodified.");
   node.SetFontStyle("Oblique", 0, 3);
-  EXPECT_EQ(log.Lines().back().message,
-            "Cannot set font style at codepoint index 0 because the currently-assigned font that that index does not "
-            "exist.");
+  EXPECT_EQ(
+      log.Lines().back().message,
+      "Cannot set font style at codepoint index 0 because the currently-assigned font that that index does not " "exist.");
   EXPECT_EQ(Ends(node), (std::vector<int32_t>{3, -1}));
   EXPECT_EQ(node.GetFont(0), m_font);
 }
@@ -544,10 +546,8 @@ TEST_F(TextSceneNode, AlignmentPlacesTheTextInItsBox) {
     float expectedX;  // in widths: the bounds' x is this × (box width) + that × (text width)
     float ofText;
   } cases[] = {
-      {CQXTextSceneNode::AlignLeft, true, 0.0f, 0.0f},
-      {CQXTextSceneNode::AlignRight, true, 1.0f, -1.0f},
-      {CQXTextSceneNode::AlignCenter, true, 0.5f, -0.5f},
-      {CQXTextSceneNode::AlignRight, false, 0.0f, -1.0f},
+      {CQXTextSceneNode::AlignLeft, true, 0.0f, 0.0f},     {CQXTextSceneNode::AlignRight, true, 1.0f, -1.0f},
+      {CQXTextSceneNode::AlignCenter, true, 0.5f, -0.5f},  {CQXTextSceneNode::AlignRight, false, 0.0f, -1.0f},
       {CQXTextSceneNode::AlignCenter, false, 0.0f, -0.5f},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -34,8 +34,8 @@ glm::mat4 GlmLocal(const CQXTransformComponent& c) {
     for (int r = 0; r < 4; ++r) {
       const float tolerance = 2e-4f * std::max(1.0f, std::fabs(expected[c][r]));
       if (!(std::fabs(actual[c][r] - expected[c][r]) <= tolerance)) {
-        return ::testing::AssertionFailure() << "element [" << c << "][" << r << "] is "
-                                             << actual[c][r] << ", expected " << expected[c][r];
+        return ::testing::AssertionFailure()
+               << "element [" << c << "][" << r << "] is " << actual[c][r] << ", expected " << expected[c][r];
       }
     }
   }
@@ -194,8 +194,7 @@ TEST_F(TransformSystemTest, ReparentingIntoOwnSubtreeOrUnknownIdsIsRefusedAndCha
 
   qxtest::LogCapture log;
   EXPECT_FALSE(a->SetParent(c.get()));
-  EXPECT_TRUE(log.Contains(
-      "Cannot be parented to a child transform: transformID (1,0), parentID (3,0)"));
+  EXPECT_TRUE(log.Contains("Cannot be parented to a child transform: transformID (1,0), parentID (3,0)"));
   EXPECT_FALSE(b->SetParent(b.get()));
   EXPECT_FALSE(System().SetParent(System().GetRootId(), d->GetId()));
   EXPECT_EQ(log.Count("Cannot be parented to a child transform"), 3u);
@@ -243,7 +242,7 @@ TEST_F(TransformSystemTest, ReparentingMovesTheSubtreeAndKeepsTheCounts) {
   EXPECT_TRUE(System().IsDescendantOf(b11->GetId(), a->GetId()));
   EXPECT_FALSE(System().IsDescendantOf(b11->GetId(), b->GetId()));
   EXPECT_TRUE(a1->SetParent(c.get()));
-  EXPECT_TRUE(a2->SetParent(a.get()));  // the same parent: stays its child
+  EXPECT_TRUE(a2->SetParent(a.get()));   // the same parent: stays its child
   EXPECT_TRUE(b11->SetParent(c.get()));  // up to its grandparent's sibling, within c's subtree
   EXPECT_EQ(counts(), (std::vector<uint32_t>{1, 1, 0, 0, 0, 0, 3, 3}));
   EXPECT_EQ(System().GetComponent(c->GetId())->childCount, 2u);
@@ -285,8 +284,8 @@ TEST_F(TransformSystemTest, AMoveMarksOnlyTheMovedSubtree) {
   EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "01000");
   System().UpdateAll();
   EXPECT_EQ(WorldDirty({a.get(), a1.get(), b.get(), b1.get(), c.get()}), "00000");
-  EXPECT_TRUE(Near(System().GetComponent(a1->GetId())->worldMatrix,
-                   glm::translate(glm::mat4(1.0f), glm::vec3(1, 7, 0))));
+  EXPECT_TRUE(
+      Near(System().GetComponent(a1->GetId())->worldMatrix, glm::translate(glm::mat4(1.0f), glm::vec3(1, 7, 0))));
 }
 
 TEST_F(TransformSystemTest, LocalMatrixMatchesGlmComposition) {
@@ -306,7 +305,11 @@ TEST_F(TransformSystemTest, LocalMatrixMatchesGlmComposition) {
        {0.5f, 1, 1},
        {1, 1, 0},
        glm::angleAxis(glm::radians(35.0f), glm::normalize(glm::vec3(1, 2, 3)))},
-      {"orientation only", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0},
+      {"orientation only",
+       {0, 0, 0},
+       {0, 0, 0},
+       {1, 1, 1},
+       {0, 0, 0},
        glm::angleAxis(glm::radians(120.0f), glm::vec3(0, 1, 0))},
   };
   for (const Case& c : cases) {
@@ -339,9 +342,7 @@ TEST_F(TransformSystemTest, WorldMatricesMatchARecursiveGlmCompositionThroughEdi
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     slot = std::make_unique<CQXTransformSystem>(&slot);
     std::mt19937 random(seed);
-    auto uniform = [&](float lo, float hi) {
-      return std::uniform_real_distribution<float>(lo, hi)(random);
-    };
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
 
     std::vector<std::unique_ptr<CQXTransform>> live;
@@ -354,13 +355,21 @@ TEST_F(TransformSystemTest, WorldMatricesMatchARecursiveGlmCompositionThroughEdi
     };
     auto edit = [&](CQXTransform& t) {
       switch (pick(5)) {
-        case 0: t.SetPosition({uniform(-50, 50), uniform(-50, 50), uniform(-5, 5)}); break;
-        case 1: t.SetRotation({uniform(-180, 180), uniform(-180, 180), uniform(-180, 180)}); break;
-        case 2: t.SetScale({uniform(0.5f, 2), uniform(0.5f, 2), uniform(0.5f, 2)}); break;
-        case 3: t.SetPivot({uniform(-3, 3), uniform(-3, 3), 0}); break;
+        case 0:
+          t.SetPosition({uniform(-50, 50), uniform(-50, 50), uniform(-5, 5)});
+          break;
+        case 1:
+          t.SetRotation({uniform(-180, 180), uniform(-180, 180), uniform(-180, 180)});
+          break;
+        case 2:
+          t.SetScale({uniform(0.5f, 2), uniform(0.5f, 2), uniform(0.5f, 2)});
+          break;
+        case 3:
+          t.SetPivot({uniform(-3, 3), uniform(-3, 3), 0});
+          break;
         default:
-          t.SetOrientation(glm::angleAxis(glm::radians(uniform(-90, 90)),
-                                          glm::normalize(glm::vec3(uniform(0.1f, 1), 1, 0))));
+          t.SetOrientation(
+              glm::angleAxis(glm::radians(uniform(-90, 90)), glm::normalize(glm::vec3(uniform(0.1f, 1), 1, 0))));
       }
     };
     auto worldOf = [&](auto&& self, const CQXTransform* t) -> glm::mat4 {

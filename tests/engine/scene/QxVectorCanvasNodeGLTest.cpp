@@ -53,8 +53,8 @@ TEST_F(VectorCanvasGL, ACanvasDrawsWhereItsNodeIsAndTessellatesOnlyAfterAChange)
   EXPECT_TRUE(Near(frame->GetPixel(14, 14), red));
   EXPECT_TRUE(Near(frame->GetPixel(2, 2), grey));
   EXPECT_TRUE(Near(frame->GetPixel(44, 14), CQXColor(1.0f, 1.0f, 1.0f, 1.0f)));  // the gradient's centre
-  EXPECT_TRUE(Near(frame->GetPixel(9, 39), blue));                                // the first copy, opaque
-  const CQXColor third = frame->GetPixel(37, 39);                                  // the third at 1/3
+  EXPECT_TRUE(Near(frame->GetPixel(9, 39), blue));                               // the first copy, opaque
+  const CQXColor third = frame->GetPixel(37, 39);                                // the third at 1/3
   EXPECT_NEAR(third.GetBlue(), 0.25f + 0.75f / 3.0f, 0.03f);
   // The context is named after the node.
   EXPECT_NE(assets.manager.GetAsset(CQXString("NanoVGVertices[") + canvas->GetUniqueName() + "]"), nullptr);

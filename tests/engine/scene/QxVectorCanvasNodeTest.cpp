@@ -135,11 +135,11 @@ TEST_F(VectorCanvasTest, RepeatersRecordTheirBlockAndEmptyOnesAreRemoved) {
   auto blockOf = [this](size_t index) {
     return static_cast<const qp::PushRepeater*>(m_canvas.GetCommand(index))->blockLength;
   };
-  repeater(1);                   // 0
-  m_canvas.AddBeginPath();       // 1
-  repeater(2);                   // 2
-  m_canvas.AddFill(kRedPaint, 3);     // 3
-  repeater(4);                   // removed: nothing inside
+  repeater(1);                     // 0
+  m_canvas.AddBeginPath();         // 1
+  repeater(2);                     // 2
+  m_canvas.AddFill(kRedPaint, 3);  // 3
+  repeater(4);                     // removed: nothing inside
   m_canvas.AddPopRepeater();
   EXPECT_EQ(m_canvas.GetCommandCount(), 4u);
   EXPECT_EQ(blockOf(2), 0);
@@ -230,11 +230,11 @@ TEST(VectorCanvasProperties, EachCommandTakesTheTrackTypesOfItsTable) {
     // Null: the type is refused.
     std::function<bool(const qp::ShapeCommand&)> check;
   } cases[] = {
-#define CASE(Class, type, value, expression)                                                           \
-  {#Class " " #type, [] { return std::make_unique<qp::Class>(1); }, type, value,                       \
-   [=](const qp::ShapeCommand& command) {                                                              \
-     const auto& c = static_cast<const qp::Class&>(command);                                           \
-     return static_cast<bool>(expression);                                                             \
+#define CASE(Class, type, value, expression)                                     \
+  {#Class " " #type, [] { return std::make_unique<qp::Class>(1); }, type, value, \
+   [=](const qp::ShapeCommand& command) {                                        \
+     const auto& c = static_cast<const qp::Class&>(command);                     \
+     return static_cast<bool>(expression);                                       \
    }}
 #define REFUSED(Class, type) \
   {#Class " " #type, [] { return std::make_unique<qp::Class>(1); }, type, CQXVariant(1.0f), nullptr}
@@ -315,7 +315,7 @@ TEST_F(VectorCanvasTest, ShapePropertiesReachEveryCommandOfTheirId) {
   auto rectangle = [this] { return static_cast<const qp::RectanglePath*>(m_canvas.GetCommand(1)); };
   auto stroke = [this] { return static_cast<const qp::Stroke*>(m_canvas.GetCommand(3)); };
 
-  m_canvas.SetShapeProperty(17, 7, CQXVariant(0.5f));  // the fill takes it, the rectangle not
+  m_canvas.SetShapeProperty(17, 7, CQXVariant(0.5f));                   // the fill takes it, the rectangle not
   m_canvas.SetShapeProperty(20, 7, CQXVariant(glm::vec2(8.0f, 9.0f)));  // the rectangle only
   EXPECT_FLOAT_EQ(fill()->opacity, 0.5f);
   EXPECT_EQ(rectangle()->size, glm::vec2(8.0f, 9.0f));

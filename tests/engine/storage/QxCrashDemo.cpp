@@ -6,8 +6,8 @@
 // Installs a handler, then a second one (which destroys the first), logs the lines at INFO from
 // the threads through the console's logging thread ("line <thread>:<n>" on standard output),
 // joins them and crashes on the main thread: "raise" sends itself SIGSEGV, "fault" writes to a
-// page mapped without access (a real fault, which the sanitizers let through). The handlers report on standard error, with plain writes since they
-// run in a signal handler: "destroyed <name>" and "OnCrash <name> <signal>".
+// page mapped without access (a real fault, which the sanitizers let through). The handlers report on standard error,
+// with plain writes since they run in a signal handler: "destroyed <name>" and "OnCrash <name> <signal>".
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
   }
   for (std::thread& logger : loggers) logger.join();
 
-  if (std::strcmp(argv[3], "raise") == 0) std::raise(SIGSEGV);
-  else *static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
+  if (std::strcmp(argv[3], "raise") == 0)
+    std::raise(SIGSEGV);
+  else
+    *static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
   Report("survived", "the crash", -1);
   return 0;
 }

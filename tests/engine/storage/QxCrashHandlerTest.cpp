@@ -62,7 +62,7 @@ TEST(CrashHandler, InstallCatchesTheFiveSignalsAndRemoveRestoresTheirDefaults) {
   EXPECT_EQ(firstDestroyed, 1);
   EXPECT_EQ(secondDestroyed, 0);
   for (const int signal : kCrashSignals) {
-    struct sigaction action {};
+    struct sigaction action{};
     sigaction(signal, nullptr, &action);
     EXPECT_TRUE(action.sa_flags & SA_SIGINFO) << signal;
     EXPECT_NE(action.sa_sigaction, nullptr) << signal;
@@ -71,7 +71,7 @@ TEST(CrashHandler, InstallCatchesTheFiveSignalsAndRemoveRestoresTheirDefaults) {
   QxRemoveCrashHandler();
   EXPECT_EQ(secondDestroyed, 1);
   for (const int signal : kCrashSignals) {
-    struct sigaction action {};
+    struct sigaction action{};
     sigaction(signal, nullptr, &action);
     EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
   }
@@ -89,8 +89,10 @@ TEST(CrashHandler, SignalsThatCannotBeSetAreLoggedAndTheOthersStillAre) {
   for (const auto& c : cases) {
     g_attempted.clear();
     log.Clear();
-    if (c.install) QxInstallCrashHandlerWith(std::make_unique<CountingHandler>(&destroyed), RefusingSetter);
-    else QxRemoveCrashHandlerWith(RefusingSetter);
+    if (c.install)
+      QxInstallCrashHandlerWith(std::make_unique<CountingHandler>(&destroyed), RefusingSetter);
+    else
+      QxRemoveCrashHandlerWith(RefusingSetter);
     EXPECT_EQ(g_attempted, std::vector<int>(std::begin(kCrashSignals), std::end(kCrashSignals)));
     const std::vector<qxtest::CapturedLine> lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u) << c.failure;

@@ -36,7 +36,7 @@ std::vector<std::vector<std::string>> DateFixture(const std::string& arguments) 
 }
 
 CQXDateTime Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  struct tm fields {};
+  struct tm fields{};
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
   fields.tm_mday = day;
@@ -151,7 +151,7 @@ TEST(DateTimeIso8601, OffsetsZonesAndSeparators) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     qxtest::LogCapture log;
-    struct tm fields {};
+    struct tm fields{};
     fields.tm_year = 77;
     time_t seconds = 42;
     EXPECT_EQ(CQXDateTime::ParseISO8601(c.text, &fields, &seconds), c.ok);
@@ -223,7 +223,7 @@ TEST(DateTimeLocal, UtcConversionLeavesTheProcessZoneAlone) {
   std::atomic<bool> done{false};
   std::thread converter([&] {
     for (int i = 0; i < 20000; ++i) {
-      struct tm fields {};
+      struct tm fields{};
       fields.tm_year = 118;
       fields.tm_mday = 1;
       QxMakeUtcTime(&fields);
@@ -296,7 +296,7 @@ TEST(DateTimeFields, ComparisonsLookAtFieldsOnly) {
   EXPECT_TRUE(zeroSeconds < a);
 
   const CQXDateTime later[] = {Utc(2018, 1, 1, 12, 0, 1), Utc(2018, 1, 1, 12, 1, 0), Utc(2018, 1, 1, 13, 0, 0),
-                               Utc(2018, 1, 2), Utc(2018, 2, 1), Utc(2019, 1, 1)};
+                               Utc(2018, 1, 2),           Utc(2018, 2, 1),           Utc(2019, 1, 1)};
   for (const CQXDateTime& b : later) {
     EXPECT_TRUE(a < b);
     EXPECT_TRUE(b > a);
@@ -377,12 +377,9 @@ TEST(DateTimeArithmetic, MonthsAddTheLengthsSteppedOver) {
     CQXDateTime to;
   };
   const Case cases[] = {
-      {Utc(2018, 1, 31), 1, Utc(2018, 3, 3)},
-      {Utc(2020, 1, 31), 1, Utc(2020, 3, 2)},
-      {Utc(2018, 3, 15), -1, Utc(2018, 2, 12)},
-      {Utc(2018, 2, 15), 1, Utc(2018, 3, 15)},
-      {Utc(2018, 11, 10), 3, Utc(2019, 2, 10)},
-      {Utc(2018, 1, 10), -2, Utc(2017, 11, 9)},
+      {Utc(2018, 1, 31), 1, Utc(2018, 3, 3)},   {Utc(2020, 1, 31), 1, Utc(2020, 3, 2)},
+      {Utc(2018, 3, 15), -1, Utc(2018, 2, 12)}, {Utc(2018, 2, 15), 1, Utc(2018, 3, 15)},
+      {Utc(2018, 11, 10), 3, Utc(2019, 2, 10)}, {Utc(2018, 1, 10), -2, Utc(2017, 11, 9)},
   };
   for (const Case& c : cases) {
     CQXDateTime date = c.from;
@@ -438,9 +435,16 @@ TEST(DateTimeFormat, PatternsAndForms) {
 
 TEST(DateTimeFormat, NormalizeFormatString) {
   const std::pair<const char*, const char*> cases[] = {
-      {"%F %T", "%Y-%m-%d %H:%M:%S"}, {"%-d", "%#d"}, {"100%%", "100%%"}, {"abc%", "abc%%"},
-      {"%D", "%m/%d/%y"},           {"%R", "%H:%M"}, {"%G", "%Y"},       {"%%F", "%%F"},
-      {"%", "%"},                   {"é%F", "é%Y-%m-%d"},
+      {"%F %T", "%Y-%m-%d %H:%M:%S"},
+      {"%-d", "%#d"},
+      {"100%%", "100%%"},
+      {"abc%", "abc%%"},
+      {"%D", "%m/%d/%y"},
+      {"%R", "%H:%M"},
+      {"%G", "%Y"},
+      {"%%F", "%%F"},
+      {"%", "%"},
+      {"é%F", "é%Y-%m-%d"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(CQXDateTime::NormalizeFormatString(in), out) << in;
 }

@@ -17,7 +17,7 @@ namespace {
 using qxtest::PathText;
 
 unsigned Permissions(const std::filesystem::path& path) {
-  struct stat facts {};
+  struct stat facts{};
   return stat(path.c_str(), &facts) == 0 ? (facts.st_mode & 07777) : 0;
 }
 
@@ -28,8 +28,8 @@ unsigned Permissions(const std::filesystem::path& path) {
 TEST(PathText, FileNameAndParent) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       // path, file name, parent
-      {"/x/y", "y", "/x/"}, {"name.txt", "name.txt", ""}, {"dir/", "", "dir/"},
-      {"/", "", "/"},       {"", "", ""},                 {"a/b/c.png", "c.png", "a/b/"},
+      {"/x/y", "y", "/x/"}, {"name.txt", "name.txt", ""},   {"dir/", "", "dir/"}, {"/", "", "/"},
+      {"", "", ""},         {"a/b/c.png", "c.png", "a/b/"},
   };
   for (const auto& [path, name, parent] : cases) {
     EXPECT_EQ(CQXDir::GetFileName(path), name) << path;
@@ -51,9 +51,18 @@ TEST(PathText, CombinePaths) {
 
 TEST(PathText, Normalize) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/./b/../c/", "a/c/"}, {"../x/..", ".."},      {"/../a", "/../a"},   {"./a/./b", "./a/b"},
-      {"a//b", "a/b"},         {"/", "/"},             {"", ""},             {"a/b/../../..", ".."},
-      {"./../x", "./../x"},    {"/a/b/../c", "/a/c"},  {"../../a", "../../a"}, {"./", "./"},
+      {"a/./b/../c/", "a/c/"},
+      {"../x/..", ".."},
+      {"/../a", "/../a"},
+      {"./a/./b", "./a/b"},
+      {"a//b", "a/b"},
+      {"/", "/"},
+      {"", ""},
+      {"a/b/../../..", ".."},
+      {"./../x", "./../x"},
+      {"/a/b/../c", "/a/c"},
+      {"../../a", "../../a"},
+      {"./", "./"},
   };
   for (const auto& [path, normal] : cases) EXPECT_EQ(CQXDir::Normalize(path), normal) << path;
 }

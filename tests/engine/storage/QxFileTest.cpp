@@ -113,8 +113,8 @@ TEST(FileCopy, CopiesAcrossChunksAndComparesLikeCmp) {
   ASSERT_TRUE(qxtest::WriteFile(dir / "shorter", bytes.substr(0, bytes.size() - 1)));
 
   const std::pair<const char*, const char*> pairs[] = {
-      {"source", "source"}, {"source", "copy"},    {"source", "late-difference"}, {"source", "shorter"},
-      {"empty", "empty2"},  {"empty", "shorter"},
+      {"source", "source"},  {"source", "copy"},  {"source", "late-difference"},
+      {"source", "shorter"}, {"empty", "empty2"}, {"empty", "shorter"},
   };
   for (const auto& [a, b] : pairs) {
     EXPECT_EQ(CQXFile::Compare(PathText(dir / a), PathText(dir / b)), SameBytes(dir / a, dir / b)) << a << " " << b;
@@ -270,9 +270,9 @@ TEST(FileSystemPrimitives, SeekTellAndOrigins) {
 TEST(FileSystemPrimitives, FactsAgreeWithStat) {
   qxtest::TempDir dir;
   ASSERT_TRUE(qxtest::WriteFile(dir / "facts", RandomBytes(12345, 6)));
-  ASSERT_EQ(qxtest::Run("touch -d '2021-03-04 05:06:07 UTC' " + qxtest::ShellQuote((dir / "facts").string())).status, 0);
-  const qxtest::CommandResult stat =
-      qxtest::Run("stat -c '%s %f %Y' " + qxtest::ShellQuote((dir / "facts").string()));
+  ASSERT_EQ(qxtest::Run("touch -d '2021-03-04 05:06:07 UTC' " + qxtest::ShellQuote((dir / "facts").string())).status,
+            0);
+  const qxtest::CommandResult stat = qxtest::Run("stat -c '%s %f %Y' " + qxtest::ShellQuote((dir / "facts").string()));
   ASSERT_EQ(stat.status, 0);
   std::istringstream fields(stat.output);
   unsigned long long size = 0, modified = 0;

@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
     }
     // Records without a place in the source, so that the checker knows every field of a line.
     for (int n = 0; n < repeat; ++n) {
-      if (repeat == 1) QxLog("", "", 0, argv[i], severity, "%s", argv[i + 2]);
-      else QxLog("", "", 0, argv[i], severity, "%s %d", argv[i + 2], n);
+      if (repeat == 1)
+        QxLog("", "", 0, argv[i], severity, "%s", argv[i + 2]);
+      else
+        QxLog("", "", 0, argv[i], severity, "%s %d", argv[i + 2], n);
     }
   }
   if (std::getenv("QX_LOG_DEMO_NO_SHUTDOWN") == nullptr) QxLogShutdown();

@@ -81,7 +81,11 @@ TEST(LogPolicyPreferences, PerTagThresholdsFollowTagKeysWithGeneralAsDefault) {
       {"no TAG_GENERAL silences other tags", {{"TAG_Foo", "ERROR"}}, "Bar", CQXLogSeverity::Fatal, false},
       {"own key without TAG_GENERAL", {{"TAG_Foo", "ERROR"}}, "Foo", CQXLogSeverity::Error, true},
       {"values ignore case", {{"TAG_GENERAL", "error"}, {"TAG_Foo", "debug"}}, "Foo", CQXLogSeverity::Debug, true},
-      {"keys are case-sensitive", {{"TAG_GENERAL", "ERROR"}, {"tag_Foo", "DEBUG"}}, "Foo", CQXLogSeverity::Debug, false},
+      {"keys are case-sensitive",
+       {{"TAG_GENERAL", "ERROR"}, {"tag_Foo", "DEBUG"}},
+       "Foo",
+       CQXLogSeverity::Debug,
+       false},
       {"OFF silences FATAL", {{"TAG_GENERAL", "DEBUG"}, {"TAG_Foo", "OFF"}}, "Foo", CQXLogSeverity::Fatal, false},
       {"unknown word silences", {{"TAG_GENERAL", "DEBUG"}, {"TAG_Foo", "loud"}}, "Foo", CQXLogSeverity::Fatal, false},
       {"general applies to others", {{"TAG_GENERAL", "WARNING"}}, "Any", CQXLogSeverity::Warning, true},
@@ -371,8 +375,11 @@ TEST(LoggingThread, ConsoleSplitsStreamsByTheSeverity) {
   const struct {
     CQXLogSeverity severity;
     bool toStandardError;
-  } cases[] = {{CQXLogSeverity::Fatal, true}, {CQXLogSeverity::Error, true}, {CQXLogSeverity::Warning, true},
-               {CQXLogSeverity::Info, false}, {CQXLogSeverity::Debug, false}};
+  } cases[] = {{CQXLogSeverity::Fatal, true},
+               {CQXLogSeverity::Error, true},
+               {CQXLogSeverity::Warning, true},
+               {CQXLogSeverity::Info, false},
+               {CQXLogSeverity::Debug, false}};
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -110,9 +110,9 @@ TEST(PersistentStoreFile, LayoutEscapesOrderAndJsonTool) {
   store.Add("B", "y");
   store.Add("a", "line\nquote\"back\\slash/tab\t\x01 caf\xc3\xa9");
   ASSERT_TRUE(store.Save(CQXString(file.string())));
-  EXPECT_EQ(ReadFile(file),
-            "{\n    \"B\": \"y\",\n    \"a\": \"line\\nquote\\\"back\\\\slash/tab\\t\\u0001 caf\xc3\xa9\",\n"
-            "    \"ab\": \"x\"\n}");
+  EXPECT_EQ(
+      ReadFile(file),
+      "{\n    \"B\": \"y\",\n    \"a\": \"line\\nquote\\\"back\\\\slash/tab\\t\\u0001 caf\xc3\xa9\",\n" "    \"ab\": \"x\"\n}");
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 
   const qxtest::CommandResult tool =
@@ -155,12 +155,11 @@ TEST(PersistentStoreFile, ReadsWhatPythonWritesAndTheFirstDuplicateWins) {
   qxtest::TempDir dir;
   const std::filesystem::path file = dir / "python.json";
   const std::string script =
-      "import json,sys; open(sys.argv[1],'w').write(json.dumps({'k': 'first', 'e': '\\u00e9\\U0001F600\\n'}, "
-      "ensure_ascii=True)[:-1] + ', \"k\": \"second\"}')";
-  ASSERT_EQ(qxtest::Run(qxtest::Python() + " -c " + qxtest::ShellQuote(script) + " " +
-                        qxtest::ShellQuote(file.string()))
-                .status,
-            0);
+      "import json,sys; open(sys.argv[1],'w').write(json.dumps({'k': 'first', 'e': '\\u00e9\\U0001F600\\n'}, " "ensure_ascii=True)[:-1] + ', \"k\": \"second\"}')";
+  ASSERT_EQ(
+      qxtest::Run(qxtest::Python() + " -c " + qxtest::ShellQuote(script) + " " + qxtest::ShellQuote(file.string()))
+          .status,
+      0);
   CQXPersistentStore store;
   ASSERT_TRUE(store.Load(CQXString(file.string())));
   EXPECT_EQ(store.GetEntries().at("k"), "first");

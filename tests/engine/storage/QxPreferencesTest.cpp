@@ -15,9 +15,9 @@ using qxtest::WriteFile;
 
 TEST(Preferences, LoadReadsPairsAndReportsBadLines) {
   qxtest::TempDir dir;
-  WriteFile(dir / "p.conf",
-            "key = value\n  other=2  \n\n"
-            "noequals\n# comment\nleft==right\n=novalue\nnokey=\na = b = c\nkey2 = first\nkey2 = second");
+  WriteFile(
+      dir / "p.conf",
+      "key = value\n  other=2  \n\n" "noequals\n# comment\nleft==right\n=novalue\nnokey=\na = b = c\nkey2 = first\nkey2 = second");
   qxtest::LogCapture capture;
   CQXPreferences preferences(CQXString((dir / "p.conf").string()), false);
   EXPECT_EQ(preferences.GetKeys(), (std::vector<CQXString>{"key", "key2", "left", "other"}));

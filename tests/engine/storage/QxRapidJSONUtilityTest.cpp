@@ -4,8 +4,8 @@
 
 #include <bit>
 #include <cstdint>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -86,9 +86,9 @@ TEST(JsonDocument, FromText) {
 TEST(JsonDocument, FromFileWrittenByPython) {
   qxtest::TempDir dir;
   const std::string path = (dir / "doc.json").string();
-  const qxtest::CommandResult made = qxtest::Run(
-      qxtest::Python() + " " + qxtest::ShellQuote((qxtest::ToolsDir() / "make_json_fixture.py").string()) + " " +
-      qxtest::ShellQuote(path));
+  const qxtest::CommandResult made =
+      qxtest::Run(qxtest::Python() + " " + qxtest::ShellQuote((qxtest::ToolsDir() / "make_json_fixture.py").string()) +
+                  " " + qxtest::ShellQuote(path));
   ASSERT_EQ(made.status, 0);
 
   CQXParsingError error;
@@ -129,8 +129,7 @@ TEST(JsonDocument, FromFileFailures) {
     EXPECT_TRUE(missing->IsNull());
     EXPECT_EQ(error.GetCode(), 5);
     const std::string text =
-        "There was an error opening the file at the supplied path. Verify you have read permissions and the path "
-        "exists.";
+        "There was an error opening the file at the supplied path. Verify you have read permissions and the path " "exists.";
     EXPECT_EQ(error.GetMessage(), text);
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].message, "CreateJsonDocumentFromJsonFile parsing error: " + text);
@@ -243,7 +242,8 @@ TEST(JsonFields, ReadersConvertOrReport) {
       {"Date", "missing", 3, "-"},
   };
   const char* missingFormats[][2] = {
-      {"Integer", "Missing JSON Integer field: (missing)"}, {"Bool", "Missing JSON Bool field: (missing)"},
+      {"Integer", "Missing JSON Integer field: (missing)"},
+      {"Bool", "Missing JSON Bool field: (missing)"},
       {"Date", "Missing JSON Date field: (missing)"},
   };
   const char* failureTexts[][2] = {
@@ -336,12 +336,18 @@ TEST(JsonAdd, MembersAreCopiedIntoTheDocument) {
 
 TEST(JsonAdd, ValueToStringAndTypeNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"[null]", "NULL"},           {"[true]", "true"},
-      {"[false]", "false"},         {"[\"plain text\"]", "plain text"},
-      {"[1.5]", "1.5"},             {"[0.30000000000000004]", "0.3"},
-      {"[1e21]", "1e+21"},          {"[42]", "42"},
-      {"[-42]", "-42"},             {"[3000000000]", "3000000000"},
-      {"[-5000000000]", "-5000000000"}, {"[18446744073709551615]", "18446744073709551615"},
+      {"[null]", "NULL"},
+      {"[true]", "true"},
+      {"[false]", "false"},
+      {"[\"plain text\"]", "plain text"},
+      {"[1.5]", "1.5"},
+      {"[0.30000000000000004]", "0.3"},
+      {"[1e21]", "1e+21"},
+      {"[42]", "42"},
+      {"[-42]", "-42"},
+      {"[3000000000]", "3000000000"},
+      {"[-5000000000]", "-5000000000"},
+      {"[18446744073709551615]", "18446744073709551615"},
       {"[{\"a\": [1, \"b\"]}]", "{\"a\":[1,\"b\"]}"},
   };
   for (const auto& [text, rendered] : cases) {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "../signal/task/QxPoolsTestSupport.h"
 #include "../gpu/QxRenderTestSupport.h"
+#include "../signal/task/QxPoolsTestSupport.h"
 #include "QxTextAtlasTestSupport.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "gpu/QxHardwareAssetData.h"
@@ -79,7 +79,8 @@ class TextAtlasSDFFixture : public ::testing::Test {
     EXPECT_TRUE(pool.QueueTask(task));
     return open;
   }
-  bool Add(CQXSDFTextAtlas& atlas, int32_t width, int32_t height, CQXGlyphKey& key, const std::vector<uint8_t>& coverage) {
+  bool Add(CQXSDFTextAtlas& atlas, int32_t width, int32_t height, CQXGlyphKey& key,
+           const std::vector<uint8_t>& coverage) {
     return atlas.AddGlyph(width, height, key, coverage.data(), width);
   }
 

@@ -270,8 +270,8 @@ TEST_F(TextAtlasLookup, TheTextureAtlasMatchesKeyAndDataPointer) {
 // are ignored without a trace.
 TEST_F(TextAtlasLookup, RegionsOutsideThePagesAreIgnored) {
   const std::vector<QX_REGION> regions = {
-      {0, 1, 2, 2, 0, true},  {1, 0, 2, 2, 0, true},  {31, 1, 2, 2, 0, true}, {1, 31, 2, 2, 0, true},
-      {1, 1, 2, 2, 0, false}, {1, 1, 2, 2, 4, true},  {1, 1, 2, 2, -1, true}, {1, 1, -2, 2, 0, true},
+      {0, 1, 2, 2, 0, true},  {1, 0, 2, 2, 0, true}, {31, 1, 2, 2, 0, true}, {1, 31, 2, 2, 0, true},
+      {1, 1, 2, 2, 0, false}, {1, 1, 2, 2, 4, true}, {1, 1, 2, 2, -1, true}, {1, 1, -2, 2, 0, true},
   };
   const std::vector<uint8_t> coverage = Solid(2, 2, 0xFF);
   for (const QX_REGION& region : regions) {

@@ -27,7 +27,8 @@ struct ScopedAtlasServices {
 };
 
 // width x height coverage bytes, row after row, value(x, y) each.
-inline std::vector<uint8_t> Coverage(int32_t width, int32_t height, const std::function<uint8_t(int32_t, int32_t)>& value) {
+inline std::vector<uint8_t> Coverage(int32_t width, int32_t height,
+                                     const std::function<uint8_t(int32_t, int32_t)>& value) {
   std::vector<uint8_t> bytes(static_cast<size_t>(width) * height);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) bytes[static_cast<size_t>(y) * width + x] = value(x, y);

@@ -15,8 +15,8 @@
 
 #include "../gpu/QxRenderTestSupport.h"
 #include "QxLogCapture.h"
-#include "QxTextAtlasTestSupport.h"
 #include "QxTestFixtures.h"
+#include "QxTextAtlasTestSupport.h"
 #include "text/QxSDFTextAtlas.h"
 #include "text/QxTextAtlas.h"
 #include "text/QxTextLayoutHarfbuzz.h"
@@ -27,7 +27,6 @@ namespace {
 
 using qxtest::kDejaVuDir;
 using TextType = CQXTextEngine::TextType;
-
 
 CQXString FontPath(const char* file) { return CQXString((kDejaVuDir + file).c_str()); }
 
@@ -60,8 +59,7 @@ class TextEngineTest : public ::testing::Test {
 TEST(TextEngineInit, StoresTheSizesOfBothTypesAndWarnsAboutAll) {
   qxtest::LogCapture capture;
   const char* const warning =
-      "CQXTextEngine::TextType::All specified in CQXTextEngine::Init textAtlasSizes map. This will be ignored, "
-      "each size must be set individually.";
+      "CQXTextEngine::TextType::All specified in CQXTextEngine::Init textAtlasSizes map. This will be ignored, " "each size must be set individually.";
   struct Case {
     std::map<TextType, uint16_t> sizes;
     uint16_t atlas, sdf, all;
@@ -216,12 +214,9 @@ TEST_F(TextEngineTest, LookupsByNameFamilyAndStyleFindTheFirstMatch) {
     bool caseInsensitive;
     int32_t byName, byFamily;
   } cases[] = {
-      {"Arial", "bold", true, 2, 2},
-      {"Arial", "bold", false, -1, -1},
-      {"arial", "Bold", false, 2, -1},
-      {"twin", "Bold", false, 1, -1},
-      {"DejaVu Sans", "Bold", false, -1, 1},
-      {"dejavu sans", "BOOK", true, -1, 0},
+      {"Arial", "bold", true, 2, 2},          {"Arial", "bold", false, -1, -1},
+      {"arial", "Bold", false, 2, -1},        {"twin", "Bold", false, 1, -1},
+      {"DejaVu Sans", "Bold", false, -1, 1},  {"dejavu sans", "BOOK", true, -1, 0},
       {"DejaVu Serif", "Bold", true, -1, -1},
   };
   for (const auto& c : cases) {
@@ -251,8 +246,8 @@ TEST_F(TextEngineTest, AnUnknownIdGivesTheSharedUnknownRecord) {
 
 TEST_F(TextEngineTest, ResolutionGoesThroughTheFamilyThenItsKindThenFontZero) {
   EXPECT_EQ(m_engine.ResolveFontId(CQXString("Nothing Known"), CQXTextEngine::Regular), -1);
-  const int32_t serif = Add("DejaVuSerif.ttf");   // Proportional Serif
-  const int32_t mono = Add("DejaVuSansMono.ttf");  // Monospace Sans Serif
+  const int32_t serif = Add("DejaVuSerif.ttf");       // Proportional Serif
+  const int32_t mono = Add("DejaVuSansMono.ttf");     // Monospace Sans Serif
   const int32_t math = Add("DejaVuMathTeXGyre.ttf");  // of no known kind
   const int32_t serifBold = Add("DejaVuSerif-Bold.ttf");
   const int32_t serifBoldItalic = Add("DejaVuSerif-BoldItalic.ttf");
@@ -384,7 +379,8 @@ TEST_F(TextEngineTest, ALayoutMadeThroughTheEngineEqualsOneMadeDirectly) {
       }
     }
   }
-  EXPECT_EQ(m_engine.GetCharacterIndexAt(made.get(), 120.0f, 1.0f, 1.0f), direct.GetCharacterIndexAt(120.0f, 1.0f, 1.0f));
+  EXPECT_EQ(m_engine.GetCharacterIndexAt(made.get(), 120.0f, 1.0f, 1.0f),
+            direct.GetCharacterIndexAt(120.0f, 1.0f, 1.0f));
   EXPECT_EQ(m_engine.GetCharacterBounds(made.get(), 1, 3, 2.0f, 2.0f), direct.GetCharacterBounds(1, 3, 2.0f, 2.0f));
   EXPECT_EQ(m_engine.GetCharacterIndexAt(nullptr, 120.0f, 1.0f, 1.0f), 0);
   EXPECT_EQ(m_engine.GetCharacterBounds(nullptr, 1, 3, 1.0f, 1.0f), CQXTextLayoutRect{});

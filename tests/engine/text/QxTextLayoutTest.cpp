@@ -110,9 +110,7 @@ class TextLayoutTest : public ::testing::Test {
   }
 
   // Width of the text on one unbounded line.
-  float NaturalWidth(const char* text) {
-    return Layout(Params(text, 0, kUnbounded))->GetLine(0)->GetWidth();
-  }
+  float NaturalWidth(const char* text) { return Layout(Params(text, 0, kUnbounded))->GetLine(0)->GetWidth(); }
 
   static std::vector<const CQXTextLayoutGlyph*> Glyphs(const CQXTextLayoutLine& line) {
     std::vector<const CQXTextLayoutGlyph*> glyphs;
@@ -160,11 +158,10 @@ std::vector<std::pair<int32_t, int32_t>> RunHbShape(const std::string& text, flo
   if (!qxtest::WriteFile(input, text)) {
     return glyphs;
   }
-  const std::string output =
-      qxtest::Run("hb-shape --font-funcs=ft --no-glyph-names --font-size=" +
-                  std::to_string(static_cast<int>(pixelSize * 64)) + " " + kDejaVuSans + " --text-file=" +
-                  qxtest::ShellQuote(input.string()) + " 2>/dev/null")
-          .output;
+  const std::string output = qxtest::Run("hb-shape --font-funcs=ft --no-glyph-names --font-size=" +
+                                         std::to_string(static_cast<int>(pixelSize * 64)) + " " + kDejaVuSans +
+                                         " --text-file=" + qxtest::ShellQuote(input.string()) + " 2>/dev/null")
+                                 .output;
   size_t start = output.find('[');
   while (start != std::string::npos && start + 1 < output.size()) {
     const size_t end = output.find_first_of("|]", start + 1);
@@ -241,10 +238,14 @@ TEST_F(TextLayoutTest, MalformedUtf8IsShapedAsHbShapeShapesIt) {
     GTEST_SKIP() << "hb-shape is missing (libharfbuzz-bin, scripts/install-deps)";
   }
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {"stray bytes and sequences cut short", "ab\xff" "cd\xc3(\xe2\x82x"},
-      {"overlong forms", "a\xc0\xaf" "b\xe0\x80\xaf" "c"},
-      {"an encoded surrogate", "a\xed\xa0\x80" "b"},
-      {"beyond U+10FFFF and five-byte leads", "a\xf4\x90\x80\x80" "b\xf8\x88\x80\x80\x80" "c"},
+      {"stray bytes and sequences cut short",
+       "ab\xff" "cd\xc3(\xe2\x82x"},
+      {"overlong forms",
+       "a\xc0\xaf" "b\xe0\x80\xaf" "c"},
+      {"an encoded surrogate",
+       "a\xed\xa0\x80" "b"},
+      {"beyond U+10FFFF and five-byte leads",
+       "a\xf4\x90\x80\x80" "b\xf8\x88\x80\x80\x80" "c"},
       {"a sequence cut short by the end", "abc\xe2\x82"},
       {"well-formed text around", "caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80\x80 ok"},
   };
@@ -272,7 +273,8 @@ TEST_F(TextLayoutTest, EachWrappedLineIsShapedAsItsOwnText) {
     ASSERT_GT(lines.size(), 1u);
     for (size_t i = 0; i < lines.size(); ++i) {
       const CQXParagraphLayout::VisualRun& run = lines[i]->GetRun(0);
-      const uint32_t end = i + 1 < lines.size() ? lines[i + 1]->GetRun(0).GetStart() : static_cast<uint32_t>(text.size());
+      const uint32_t end =
+          i + 1 < lines.size() ? lines[i + 1]->GetRun(0).GetStart() : static_cast<uint32_t>(text.size());
       auto alone = paragraphOf(text.substr(run.GetStart(), end - run.GetStart()))->NextLine(-1.0f);
       ASSERT_NE(alone, nullptr);
       const CQXParagraphLayout::VisualRun& expected = alone->GetRun(0);
@@ -520,7 +522,8 @@ TEST_F(TextLayoutTest, TruncatesWithAnEllipsis) {
 }
 
 TEST_F(TextLayoutTest, AnEmptyLastLineStillGetsTheEllipsis) {
-  const uint32_t flags = CQXTextLayoutParams::Truncate | CQXTextLayoutParams::MultiLine | CQXTextLayoutParams::AlignRight;
+  const uint32_t flags =
+      CQXTextLayoutParams::Truncate | CQXTextLayoutParams::MultiLine | CQXTextLayoutParams::AlignRight;
   auto layout = Layout(Params("one\n\nthree", flags, 200.0f, 53.0f));
   ASSERT_EQ(layout->GetLineCount(), 2u);
   const std::vector<const CQXTextLayoutGlyph*> glyphs = Glyphs(*layout->GetLine(1));

@@ -264,7 +264,8 @@ TEST_F(TextRenderTextTest, UnderlinedRunGetsASolidBarUnderItsGlyphs) {
   ASSERT_GE(barRows, 1);
   ASSERT_LT(barTop + barRows, 50);
   for (long y = barTop; y < barTop + barRows; ++y) {
-    for (long x = barLeft; x < barRight; ++x) ASSERT_EQ(Pixel(*bitmap, x, y), Packed(255, 255, 255, 255)) << x << "," << y;
+    for (long x = barLeft; x < barRight; ++x)
+      ASSERT_EQ(Pixel(*bitmap, x, y), Packed(255, 255, 255, 255)) << x << "," << y;
     EXPECT_EQ(Pixel(*bitmap, barRight, y), grey);
   }
   EXPECT_EQ(Pixel(*bitmap, barLeft, barTop + barRows), grey);

@@ -25,11 +25,10 @@ using qxtest::kDejaVuDir;
 
 std::string Font(const char* name) { return kDejaVuDir + name; }
 
-#define QX_REQUIRE_FONTS()                                                                         \
-  if (!std::filesystem::exists(Font("DejaVuSans.ttf")) ||                                          \
-      !std::filesystem::exists(Font("DejaVuSansMono-Bold.ttf"))) {                                 \
-    GTEST_SKIP() << "DejaVu fonts missing in " << kDejaVuDir << ": scripts/install-deps installs " \
-                 << "fonts-dejavu-core";                                                           \
+#define QX_REQUIRE_FONTS()                                                                                             \
+  if (!std::filesystem::exists(Font("DejaVuSans.ttf")) || !std::filesystem::exists(Font("DejaVuSansMono-Bold.ttf"))) { \
+    GTEST_SKIP() << "DejaVu fonts missing in " << kDejaVuDir << ": scripts/install-deps installs "                     \
+                 << "fonts-dejavu-core";                                                                               \
   }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -189,11 +188,9 @@ TEST_F(TextRendererFTTest, CollectionFacesAreChosenByStyleName) {
   const Case cases[] = {
       {"bold", "Bold", nullptr},
       {"Book", "Book", nullptr},
-      {"Oblique", "Book",
-       "The style Oblique could not be found in the font. The first face in the font will be used."},
+      {"Oblique", "Book", "The style Oblique could not be found in the font. The first face in the font will be used."},
       {"", "Book",
-       "No style name was provided but multiple font faces exist in the font. The first face in the "
-       "font will be used for backwards compatibility reasons."},
+       "No style name was provided but multiple font faces exist in the font. The first face in the " "font will be used for backwards compatibility reasons."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
@@ -303,16 +300,16 @@ TEST_F(TextRendererFTTest, RasterisedGlyphHasFreeTypesBoxAndCoverage) {
   ASSERT_EQ(info.width, static_cast<int>(slot->bitmap.width));
   ASSERT_EQ(info.rows, static_cast<int>(slot->bitmap.rows));
   ASSERT_EQ(info.pitch, slot->bitmap.pitch);
-  EXPECT_EQ(coverage, std::vector<uint8_t>(slot->bitmap.buffer,
-                                           slot->bitmap.buffer + slot->bitmap.pitch * slot->bitmap.rows));
+  EXPECT_EQ(coverage,
+            std::vector<uint8_t>(slot->bitmap.buffer, slot->bitmap.buffer + slot->bitmap.pitch * slot->bitmap.rows));
   EXPECT_EQ(info.top, slot->bitmap_top);
   EXPECT_EQ(info.left, slot->bitmap_left);
   // An unhinted 40-pixel H: two solid stems joined by a bar, ink-free in the counters.
   EXPECT_GT(info.width, 20);
   const int middle = info.rows / 2;
   EXPECT_EQ(coverage[middle * info.pitch + info.width / 2], 255);  // the bar
-  EXPECT_EQ(coverage[2 * info.pitch + info.width / 2], 0);          // above the bar, between stems
-  EXPECT_EQ(coverage[2 * info.pitch + 1], 255);                     // the left stem
+  EXPECT_EQ(coverage[2 * info.pitch + info.width / 2], 0);         // above the bar, between stems
+  EXPECT_EQ(coverage[2 * info.pitch + 1], 255);                    // the left stem
 
   std::vector<uint8_t> rgba;
   for (int y = 0; y < info.rows; ++y) {
@@ -439,8 +436,8 @@ TEST(TextFontScaler, SizesAreRoundedMagnitudesWithinFreeTypesRange) {
     float size;
     uint32_t pixels;
   };
-  const Case cases[] = {{12.0f, 12}, {12.5f, 13}, {12.49f, 12}, {-20.0f, 20}, {0.0f, 0},
-                        {1e20f, 65535}, {-INFINITY, 65535}, {NAN, 0}};
+  const Case cases[] = {{12.0f, 12}, {12.5f, 13},    {12.49f, 12},       {-20.0f, 20},
+                        {0.0f, 0},   {1e20f, 65535}, {-INFINITY, 65535}, {NAN, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const CQXFontScaler scaler = CQXFontScaler::Make(3, c.size);

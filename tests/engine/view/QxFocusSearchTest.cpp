@@ -46,19 +46,29 @@ TEST_F(FocusSearch, TheSpatialSearchPrefersOverlapThenDistanceThenTheLateralGap)
     int expected;  // index into candidates, -1 for none
   };
   const Case cases[] = {
-      {"an overlapping candidate beats a nearer one that does not overlap", CQXFocus::Up,
-       {{300.0f, 240.0f, 100.0f, 50.0f}, {500.0f, 60.0f, 100.0f, 50.0f}}, 1},
+      {"an overlapping candidate beats a nearer one that does not overlap",
+       CQXFocus::Up,
+       {{300.0f, 240.0f, 100.0f, 50.0f}, {500.0f, 60.0f, 100.0f, 50.0f}},
+       1},
       {"within t of either edge is not beyond", CQXFocus::Down, {{500.0f, 310.0f, 100.0f, 100.0f}}, -1},
       {"just past t on both edges is", CQXFocus::Down, {{500.0f, 316.0f, 100.0f, 100.0f}}, 0},
       {"one edge past is not enough", CQXFocus::Left, {{380.0f, 300.0f, 210.0f, 100.0f}}, -1},
-      {"overlapping: the nearer wins when the distances differ by t", CQXFocus::Right,
-       {{730.0f, 300.0f, 100.0f, 100.0f}, {700.0f, 320.0f, 100.0f, 100.0f}}, 1},
-      {"overlapping, distances within t: the smaller top wins", CQXFocus::Right,
-       {{700.0f, 300.0f, 100.0f, 100.0f}, {710.0f, 290.0f, 100.0f, 100.0f}}, 1},
-      {"neither overlaps: the lateral gap counts before the distance", CQXFocus::Down,
-       {{800.0f, 450.0f, 100.0f, 50.0f}, {620.0f, 650.0f, 100.0f, 50.0f}}, 1},
-      {"equal candidates: the first stays", CQXFocus::Left,
-       {{200.0f, 300.0f, 100.0f, 100.0f}, {200.0f, 300.0f, 100.0f, 100.0f}}, 0},
+      {"overlapping: the nearer wins when the distances differ by t",
+       CQXFocus::Right,
+       {{730.0f, 300.0f, 100.0f, 100.0f}, {700.0f, 320.0f, 100.0f, 100.0f}},
+       1},
+      {"overlapping, distances within t: the smaller top wins",
+       CQXFocus::Right,
+       {{700.0f, 300.0f, 100.0f, 100.0f}, {710.0f, 290.0f, 100.0f, 100.0f}},
+       1},
+      {"neither overlaps: the lateral gap counts before the distance",
+       CQXFocus::Down,
+       {{800.0f, 450.0f, 100.0f, 50.0f}, {620.0f, 650.0f, 100.0f, 50.0f}},
+       1},
+      {"equal candidates: the first stays",
+       CQXFocus::Left,
+       {{200.0f, 300.0f, 100.0f, 100.0f}, {200.0f, 300.0f, 100.0f, 100.0f}},
+       0},
       {"a sequential direction is no spatial one", CQXFocus::Forward, {{500.0f, 500.0f, 100.0f, 100.0f}}, -1},
   };
   for (const Case& c : cases) {
@@ -111,9 +121,8 @@ TEST_F(FocusSearch, TheSequentialSearchLeavesTheMarkerInTheSortedList) {
   CQXSceneView b;
   CQXFocusCandidateList list{{&b, RegionOf({300.0f, 100.0f, 100.0f, 50.0f})},
                              {&a, RegionOf({100.0f, 105.0f, 100.0f, 50.0f})}};
-  const CQXFocusCandidate found =
-      CQXFocus::FindSequentialTarget(RegionOf({200.0f, 110.0f, 50.0f, 50.0f}), CQXFocus::Forward, list,
-                                     CQXFocusCandidateFilter());
+  const CQXFocusCandidate found = CQXFocus::FindSequentialTarget(RegionOf({200.0f, 110.0f, 50.0f, 50.0f}),
+                                                                 CQXFocus::Forward, list, CQXFocusCandidateFilter());
   EXPECT_EQ(found.view, &b);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].view, &a);
@@ -159,13 +168,13 @@ TEST_F(FocusSearch, AContainerWithNothingFocusableIsSkippedAndOneWithSomethingIs
   Box("inside", 10.0f, 10.0f, 50.0f, 50.0f, true, full);
   Frame();
   ASSERT_TRUE(Request(origin));
-  EXPECT_EQ(NameOf(CQXFocus::FindFocusTarget(m_scene, CQXFocusRegion(origin), CQXFocus::Right,
-                                             CQXFocusCandidateFilter())),
-            "next");
+  EXPECT_EQ(
+      NameOf(CQXFocus::FindFocusTarget(m_scene, CQXFocusRegion(origin), CQXFocus::Right, CQXFocusCandidateFilter())),
+      "next");
   static_cast<CQXSceneView*>(m_scene->FindNode(CQXString("next")))->SetFocusable(false);
-  EXPECT_EQ(NameOf(CQXFocus::FindFocusTarget(m_scene, CQXFocusRegion(origin), CQXFocus::Right,
-                                             CQXFocusCandidateFilter())),
-            "full");
+  EXPECT_EQ(
+      NameOf(CQXFocus::FindFocusTarget(m_scene, CQXFocusRegion(origin), CQXFocus::Right, CQXFocusCandidateFilter())),
+      "full");
   EXPECT_EQ(CQXFocus::FindFocusTarget(m_scene, CQXFocusRegion(origin), 6, CQXFocusCandidateFilter()), nullptr);
 }
 

@@ -10,9 +10,9 @@
 
 #include "../../support/QxLogCapture.h"
 #include "QxViewFocusTestSupport.h"
-#include "list/QxListTestSupport.h"
 #include "appcontext/QxInputBridgeLocator.h"
 #include "appcontext/QxKeyboardInputBridge.h"
+#include "list/QxListTestSupport.h"
 #include "view/button/QxPushButtonView.h"
 #include "view/focus/QxFocusState.h"
 #include "view/focus/QxFocusZoneView.h"
@@ -91,7 +91,7 @@ TEST_F(FocusGrid, ArrowsAndTabWalkTheGridInReadingOrder) {
   EXPECT_EQ(FocusedName(), "r0c0");
   // Down from the last row reaches the panel below, a focus root that arrows do not leave.
   const std::pair<CQXKeyEvent::KeyCode, const char*> walk[] = {
-      {CQXKeyEvent::ArrowRight, "r0c1"}, {CQXKeyEvent::ArrowDown, "r1c1"}, {CQXKeyEvent::ArrowRight, "r1c2"},
+      {CQXKeyEvent::ArrowRight, "r0c1"}, {CQXKeyEvent::ArrowDown, "r1c1"},  {CQXKeyEvent::ArrowRight, "r1c2"},
       {CQXKeyEvent::ArrowRight, "r1c3"}, {CQXKeyEvent::ArrowRight, "r1c3"}, {CQXKeyEvent::ArrowDown, "r2c3"},
       {CQXKeyEvent::ArrowLeft, "r2c2"},  {CQXKeyEvent::ArrowUp, "r1c2"},    {CQXKeyEvent::ArrowUp, "r0c2"},
       {CQXKeyEvent::ArrowUp, "r0c2"},    {CQXKeyEvent::ArrowDown, "r1c2"},  {CQXKeyEvent::ArrowDown, "r2c2"},
@@ -109,8 +109,8 @@ TEST_F(FocusGrid, ArrowsAndTabWalkTheGridInReadingOrder) {
     Press(CQXKeyEvent::Tab);
     order.push_back(FocusedName());
   }
-  EXPECT_EQ(order, (Trace{"r0c1", "r0c2", "r0c3", "r1c0", "r1c1", "r1c2", "r1c3", "r2c0", "r2c1", "r2c2", "r2c3",
-                          "p0", "p1", "p0"}));
+  EXPECT_EQ(order, (Trace{"r0c1", "r0c2", "r0c3", "r1c0", "r1c1", "r1c2", "r1c3", "r2c0", "r2c1", "r2c2", "r2c3", "p0",
+                          "p1", "p0"}));
   Press(CQXKeyEvent::Tab, true);
   EXPECT_EQ(FocusedName(), "p1");
   // Shift+Tab from the first view wraps to the last.
@@ -149,9 +149,9 @@ TEST_F(FocusGrid, FocusRootRulesRefuseRecordOrForce) {
 
   // Strict: refused, focus stays.
   EXPECT_FALSE(Request(outside, CQXSceneView::StrictFocusRoot));
-  EXPECT_TRUE(log.Contains("The CQXSceneView named [r0c0] is not a descendant of the currently active focus root and "
-                           "the strict focus root rule is enabled. See CQXSceneView::SetFocusRootRule for more "
-                           "details."));
+  EXPECT_TRUE(
+      log.Contains(
+          "The CQXSceneView named [r0c0] is not a descendant of the currently active focus root and " "the strict focus root rule is enabled. See CQXSceneView::SetFocusRootRule for more " "details."));
   EXPECT_EQ(FocusedName(), "p0");
   // Relaxed: recorded as the last focused view of its root, focus stays.
   EXPECT_TRUE(Request(outside, CQXSceneView::RelaxedFocusRoot));
@@ -316,8 +316,8 @@ class FocusTrackpad : public FocusFixture {
     for (int i = 0; i < 5; ++i) {
       const float step = 200.0f * static_cast<float>(i);
       Box(("row" + std::to_string(i)).c_str(), 100.0f + step, 40.0f, 150.0f, 80.0f);
-      if (i > 0) Box(("column" + std::to_string(i)).c_str(), 100.0f, 40.0f + 130.0f * static_cast<float>(i), 150.0f,
-                     80.0f);
+      if (i > 0)
+        Box(("column" + std::to_string(i)).c_str(), 100.0f, 40.0f + 130.0f * static_cast<float>(i), 150.0f, 80.0f);
     }
     Frame();
     ASSERT_TRUE(Request(static_cast<CQXSceneView*>(m_scene->FindNode(CQXString("row0")))));
@@ -394,8 +394,8 @@ TEST_F(FocusTrackpad, ANewGestureDropsTheQueuedSwipeAndWarnsWhenOneIsTracked) {
   EXPECT_TRUE(FramesOfChanges(600).empty());
   EXPECT_FALSE(log.Contains("TrackpadDown event received while a gesture is already being tracked"));
   Trackpad(CQXEvent::TrackpadDown, 0.0f, 0.0f, 0.0f, 0.0f);
-  EXPECT_TRUE(log.Contains("CQXEvent::Type::TrackpadDown event received while a gesture is already being tracked! Has "
-                           "the CQXEvent::Type::TrackpadUp not been sent? The previous gesture will be discarded."));
+  EXPECT_TRUE(log.Contains(
+      "CQXEvent::Type::TrackpadDown event received while a gesture is already being tracked! Has " "the CQXEvent::Type::TrackpadUp not been sent? The previous gesture will be discarded."));
   // A move without a start is taken as one from where it is.
   Trackpad(CQXEvent::TrackpadUp, 0.0f, 0.0f, 0.0f, 0.0f);
   Trackpad(CQXEvent::TrackpadMove, 5.0f, 0.0f, 1.0f, 0.0f);

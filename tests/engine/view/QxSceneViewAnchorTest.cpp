@@ -100,15 +100,15 @@ TEST_F(SceneViewAnchorTest, EachScaleKindCorrectsTheWorldScaleItsOwnWay) {
     glm::vec3 expected;
   };
   const Case cases[] = {
-      {0, {2, 4, 1}, {1, 1, 1}},             // Scale
-      {1, {2, 1, 1}, {1, 1, 1}},             // ScaleWidthTopAnchor
-      {1, {2, 4, 1}, {1, 0.25f, 1}},         // ScaleWidthTopAnchor
-      {4, {2, 4, 1}, {0.5f, 1, 1}},          // ScaleHeightLeftAnchor
-      {11, {2, 2, 1}, {1, 1, 2}},            // ScalePropCenterAnchor: the diagonal doubles
-      {20, {2, 4, 1}, {1, 0.5f, 2}},         // ScaleWidthPropCenterAnchor
-      {29, {2, 4, 1}, {2, 1, 4}},            // ScaleHeightPropCenterAnchor
-      {38, {2, 4, 1}, {0.5f, 0.25f, 1}},     // NoScaleCenterAnchor
-      {38, {0, 2, 1}, {0, 0.5f, 1}},         // a world scale of 0 inverts to 0
+      {0, {2, 4, 1}, {1, 1, 1}},          // Scale
+      {1, {2, 1, 1}, {1, 1, 1}},          // ScaleWidthTopAnchor
+      {1, {2, 4, 1}, {1, 0.25f, 1}},      // ScaleWidthTopAnchor
+      {4, {2, 4, 1}, {0.5f, 1, 1}},       // ScaleHeightLeftAnchor
+      {11, {2, 2, 1}, {1, 1, 2}},         // ScalePropCenterAnchor: the diagonal doubles
+      {20, {2, 4, 1}, {1, 0.5f, 2}},      // ScaleWidthPropCenterAnchor
+      {29, {2, 4, 1}, {2, 1, 4}},         // ScaleHeightPropCenterAnchor
+      {38, {2, 4, 1}, {0.5f, 0.25f, 1}},  // NoScaleCenterAnchor
+      {38, {0, 2, 1}, {0, 0.5f, 1}},      // a world scale of 0 inverts to 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(CQXSceneView::GetAnchorTypeName(c.type).GetStdString() + " x" + std::to_string(c.worldScale.y));

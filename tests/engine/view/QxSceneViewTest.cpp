@@ -100,7 +100,8 @@ TEST_F(SceneViewBuildTest, AnEmptyWrapperTakesTheInnerViewAndItsSize) {
   auto inner = std::make_unique<CQXSceneView>();
   CQXSceneView* raw = inner.get();
   CQXSceneView wrapper;
-  EXPECT_TRUE(CQXSceneView::BuildTreeInEmptyView(inner, wrapper, m_manager.get(), TemplateAsset(Template(640, 360)), 0));
+  EXPECT_TRUE(
+      CQXSceneView::BuildTreeInEmptyView(inner, wrapper, m_manager.get(), TemplateAsset(Template(640, 360)), 0));
   EXPECT_EQ(inner, nullptr);
   EXPECT_TRUE(wrapper.IsBuilt());
   EXPECT_EQ(wrapper.GetChild(0), raw);
@@ -276,9 +277,7 @@ class SceneViewTimelineTest : public SceneViewFixture {
     description->store = store;
     return description;
   }
-  CQXSceneView* ChildView(CQXSceneView& view, int index) {
-    return QxRuntimeCast<CQXSceneView>(view.GetChild(index));
-  }
+  CQXSceneView* ChildView(CQXSceneView& view, int index) { return QxRuntimeCast<CQXSceneView>(view.GetChild(index)); }
 };
 
 TEST_F(SceneViewTimelineTest, ARecursiveMarkerGathersTheChildViewsInChildOrder) {
@@ -335,8 +334,8 @@ TEST_F(SceneViewTimelineTest, ALoopingMarkerLoopsAloneButNotInsideAGroup) {
   auto view = Tree(qxtest::MarkerStore({{"Spin", {{"recursive", "true"}}}}), {WithStore(store)});
   qxtest::LogCapture log;
   CQXAbstractTimeline* group = view->GetTimeline("Spin", CQXSceneView::Auto);
-  EXPECT_TRUE(log.Contains("The timeline 'Spin' in the node 'child0' is set to looping, but it's a child of a "
-                           "timeline group. The timeline will not be set to looping."));
+  EXPECT_TRUE(log.Contains(
+      "The timeline 'Spin' in the node 'child0' is set to looping, but it's a child of a " "timeline group. The timeline will not be set to looping."));
   const std::vector<CQXAbstractTimeline*> children = Children(group);
   ASSERT_EQ(children.size(), 2u);
   EXPECT_FALSE(children[1]->IsLooping());

@@ -16,9 +16,9 @@
 #include "gpu/QxScreen.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
+#include "view/QxViewTemplate.h"
 #include "view/button/QxPushButtonView.h"
 #include "view/list/QxListView.h"
-#include "view/QxViewTemplate.h"
 #include "view/list/QxNodeAdapter.h"
 
 namespace {
@@ -187,7 +187,8 @@ TEST_F(TemplateFocusList, DownKeysMoveThroughItemsOfThePlaceholderTemplateWhileT
   EXPECT_EQ(list->FindChildByName(CQXString("item")), nullptr);
   EXPECT_TRUE(list->GetPlaceholderTemplates().empty());
   EXPECT_NE(list->FindItemTemplateProperties(CQXString("focus button")), nullptr);
-  const std::shared_ptr<CQXAssetViewTemplate> itemTemplate = CQXViewTemplate::GetViewTemplate(CQXString("focus_button"));
+  const std::shared_ptr<CQXAssetViewTemplate> itemTemplate =
+      CQXViewTemplate::GetViewTemplate(CQXString("focus_button"));
   ASSERT_NE(itemTemplate, nullptr);
 
   std::vector<unsigned int> gained;

@@ -60,7 +60,8 @@ class WidgetTemplate final : public IQXViewTemplate {
   }
   uint32_t GetSizeInBytes() const override { return 1; }
   // A plain scene view.
-  CQXSceneView* CreateView(CQXSceneManager* manager, const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
+  CQXSceneView* CreateView(CQXSceneManager* manager,
+                           const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
     auto view = std::make_unique<CQXSceneView>();
     if (!view->BuildTree(manager, asset, 0)) return nullptr;
     return view.release();
@@ -91,7 +92,8 @@ class WidgetTemplate final : public IQXViewTemplate {
     std::unique_ptr<CQXTimeline> timeline = store->CreateTimeline(markerName, view);
     for (uint32_t i = 0; i < timeline->GetTrackCount(); ++i) {
       const CQXTimelineTrack* track = timeline->GetTrack(i);
-      CQXSceneNode* target = track->GetTargetName() == CQXString("self") ? view : view->FindNode(track->GetTargetName());
+      CQXSceneNode* target =
+          track->GetTargetName() == CQXString("self") ? view : view->FindNode(track->GetTargetName());
       timeline->SetTrackTarget(track->GetId(), target);
     }
     return timeline.release();
@@ -121,8 +123,8 @@ class StoreBuilder {
     return *this;
   }
   // Over every track, or over the tracks of those numbers (in the order they were added, from 0).
-  StoreBuilder& Marker(const char* name, uint32_t start, uint32_t duration,
-                       std::map<CQXString, CQXString> options = {}, const std::vector<int32_t>& tracks = {}) {
+  StoreBuilder& Marker(const char* name, uint32_t start, uint32_t duration, std::map<CQXString, CQXString> options = {},
+                       const std::vector<int32_t>& tracks = {}) {
     std::vector<CQXTimelineTrackSelector> selection;
     for (const int32_t id : tracks) {
       const CQXTimelineTrack* track = m_store->GetTrack(id);

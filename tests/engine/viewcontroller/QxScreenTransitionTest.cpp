@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "../view/QxWidgetTestSupport.h"
+#include "signal/event/QxEventDispatcher.h"
+#include "storage/QxPersistentStore.h"
 #include "viewcontroller/QxAbstractScreenViewController.h"
 #include "viewcontroller/QxScreenTransition.h"
 #include "viewcontroller/QxScreenTransitionManager.h"
-#include "signal/event/QxEventDispatcher.h"
-#include "storage/QxPersistentStore.h"
 
 namespace qxscreentransitiontest {
 
@@ -251,12 +251,14 @@ TEST_F(ScreenTransitionTest, CallsInTheWrongStateAreRefusedWithADebugLine) {
   EXPECT_EQ(transition.GetState(), CQXScreenTransition::Completing);
   EXPECT_TRUE(qxtest::Logged(log, "CQXScreenTransition", CQXLogSeverity::Debug,
                              "Start called when a transition is currently in progress. This will have no effect."));
-  EXPECT_EQ(log.Count("UnblockLoadingAnimation called when the screen transition has not yet been started or has "
-                      "already been unblocked. This will have no effect."),
-            2u);
-  EXPECT_EQ(log.Count("Stop called when the screen transition has not yet been started or the load animation for the "
-                      "'to screen' has already started. This will have no effect."),
-            2u);
+  EXPECT_EQ(
+      log.Count(
+          "UnblockLoadingAnimation called when the screen transition has not yet been started or has " "already been unblocked. This will have no effect."),
+      2u);
+  EXPECT_EQ(
+      log.Count(
+          "Stop called when the screen transition has not yet been started or the load animation for the " "'to screen' has already started. This will have no effect."),
+      2u);
   Settle();
   EXPECT_TRUE(home->IsShown());
 }
@@ -636,8 +638,7 @@ TEST_F(TransitionManagerTest, AppSpecificLoadingCountsOnceForTheRunningTransitio
   m_screens.SetDelegate(&delegate);
   std::unique_ptr<RecordingScreen> home = Connected("home");
   const char* refused =
-      "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will "
-      "have no effect.";
+      "AppSpecificLoadingCompleted called when no app specific loading is in progress. This will " "have no effect.";
   qxtest::LogCapture log;
   m_screens.AppSpecificLoadingCompleted();
   m_screens.PushScreen(home.get());

@@ -12,16 +12,16 @@
 
 #include "../view/QxWidgetTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
+#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "viewcontroller/QxAbstractScreenViewController.h"
-#include "viewcontroller/QxActivityIndicatorViewController.h"
-#include "appcontext/QxAppContext.h"
-#include "viewcontroller/QxViewController.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "storage/QxPersistentStore.h"
 #include "view/indicator/QxActivityIndicatorView.h"
+#include "viewcontroller/QxAbstractScreenViewController.h"
+#include "viewcontroller/QxActivityIndicatorViewController.h"
+#include "viewcontroller/QxViewController.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ class ControllerFixture : public qxtest::WidgetFixture {
   std::unique_ptr<CQXSceneView> MakeView(int markers) {
     auto description = Widget(300.0f, 200.0f);
     description->children = {WidgetChild{"inner", {}, {}, [this](CQXSceneManager*) -> std::unique_ptr<CQXSceneNode> {
-                                            return BuildWidget<CQXSceneView>(Widget(50.0f, 50.0f), "inner");
-                                          }}};
+                                           return BuildWidget<CQXSceneView>(Widget(50.0f, 50.0f), "inner");
+                                         }}};
     if (markers != kNone) {
       const bool plain = markers == kInOut;
       description->store = StoreBuilder()
@@ -214,9 +214,9 @@ TEST_F(ViewControllerTest, GoingRemovesItsRootSceneAndDeletesTheViewLater) {
     LogCapture log;
     controller.reset();
     EXPECT_EQ(view->GetNode(), nullptr);
-    EXPECT_TRUE(qxtest::Logged(log, "QxDeleteLater", CQXLogSeverity::Debug,
-                               "No event dispatcher. QxDeleteLater called while the application is shutting down, "
-                               "so deleting ptr immediately."));
+    EXPECT_TRUE(qxtest::Logged(
+        log, "QxDeleteLater", CQXLogSeverity::Debug,
+        "No event dispatcher. QxDeleteLater called while the application is shutting down, " "so deleting ptr immediately."));
   }
   CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), m_dispatcher);
 
@@ -338,7 +338,8 @@ class FakeTransitionManager : public CQXSignalHandler {
 class ScreenViewControllerTest : public ControllerFixture {
  protected:
   std::unique_ptr<TestScreen> Screen(const char* name, int markers) {
-    auto screen = std::make_unique<TestScreen>(m_manager.get(), name, lines, [this, markers] { return MakeView(markers); });
+    auto screen =
+        std::make_unique<TestScreen>(m_manager.get(), name, lines, [this, markers] { return MakeView(markers); });
     screen->ShowAnimationCompleted.Connect(
         [this](CQXAbstractScreenViewController* s) { lines.push_back(s->GetName().GetStdString() + " shown"); });
     screen->HideAnimationCompleted.Connect(
@@ -370,10 +371,10 @@ TEST_F(ScreenViewControllerTest, TheHooksRunInTheTransitionManagersOrder) {
   EXPECT_TRUE(m_manager->IsSceneStaged("details"));
   Advance(10, 10);
   m_dispatcher->ProcessEvents();
-  EXPECT_EQ(lines, (std::vector<std::string>{"transition", "details.build", "details.initialised",
-                                             "details.validate", "validated", "home.unload", "unloaded", "details.preload",
-                                             "preloaded", "details.load", "details.stage", "home.unstage",
-                                             "home hidden", "details shown"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"transition", "details.build", "details.initialised", "details.validate",
+                                             "validated", "home.unload", "unloaded", "details.preload", "preloaded",
+                                             "details.load", "details.stage", "home.unstage", "home hidden",
+                                             "details shown"}));
 }
 
 TEST_F(ScreenViewControllerTest, AScreenWithAnOutAnimationLeavesTheStageWhenItEnds) {
@@ -473,8 +474,7 @@ class ActivityIndicatorViewControllerTest : public ControllerFixture {
     ControllerFixture::TearDown();
   }
   std::unique_ptr<CQXActivityIndicatorViewController> Controller() {
-    auto controller =
-        std::make_unique<CQXActivityIndicatorViewController>(m_manager.get(), "busy", "spinner", 7);
+    auto controller = std::make_unique<CQXActivityIndicatorViewController>(m_manager.get(), "busy", "spinner", 7);
     controller->TimedOut.Connect([this] { events.emplace_back("timed out"); });
     controller->IndicatorHidden.Connect([this] { events.emplace_back("hidden"); });
     return controller;
@@ -516,8 +516,8 @@ TEST_F(ActivityIndicatorViewControllerTest, ShownWithATimeOutItReportsTheTimeOut
 }
 
 TEST_F(ActivityIndicatorViewControllerTest, HidingBeforeTheTimeOutStopsItAndUnstagesTheSceneOnceHidden) {
-  auto controller = std::make_unique<CQXActivityIndicatorViewController>(m_manager.get(), "busy", "spinner", 0, 0,
-                                                                         0, 640, 360);
+  auto controller =
+      std::make_unique<CQXActivityIndicatorViewController>(m_manager.get(), "busy", "spinner", 0, 0, 0, 640, 360);
   controller->TimedOut.Connect([this] { events.emplace_back("timed out"); });
   controller->IndicatorHidden.Connect([this] { events.emplace_back("hidden"); });
   controller->ShowWithTimeout(3000);

@@ -42,14 +42,22 @@ Outcome conversionError(ConversionCode code) { return Outcome{{}, {}, code}; }
 Outcome run(Op op, const Value& value) {
   try {
     switch (op) {
-      case Op::AsInt: return ok(value.asInt());
-      case Op::AsDouble: return ok(value.asDouble());
-      case Op::AsBool: return ok(value.asBool());
-      case Op::AsString: return ok(value.asString());
-      case Op::GetBool: return ok(value.getBool());
-      case Op::GetInt: return ok(value.getInt());
-      case Op::GetDouble: return ok(value.getDouble());
-      case Op::GetString: return ok(Value(value.getString()));
+      case Op::AsInt:
+        return ok(value.asInt());
+      case Op::AsDouble:
+        return ok(value.asDouble());
+      case Op::AsBool:
+        return ok(value.asBool());
+      case Op::AsString:
+        return ok(value.asString());
+      case Op::GetBool:
+        return ok(value.getBool());
+      case Op::GetInt:
+        return ok(value.getInt());
+      case Op::GetDouble:
+        return ok(value.getDouble());
+      case Op::GetString:
+        return ok(Value(value.getString()));
     }
   } catch (const TypeError& error) {
     EXPECT_NE(std::string(error.what()).find(value.typeName()), std::string::npos) << error.what();
@@ -266,20 +274,36 @@ TEST(DynamicConversion, ExactIntegerConversions) {
       {[] { return convertExact<uint32_t>(-0.0); }, "uint32 -0.0", 0, {}},
       {[] { return convertExact<uint32_t>(2.5); }, "uint32 2.5", {}, ConversionCode::LossOfPrecision},
       {[] { return convertExact<uint32_t>(-1.0); }, "uint32 -1.0", {}, ConversionCode::NegativeOverflow},
-      {[] { return convertExact<uint32_t>(4294967296.0); }, "uint32 4294967296.0", {}, ConversionCode::PositiveOverflow},
+      {[] { return convertExact<uint32_t>(4294967296.0); },
+       "uint32 4294967296.0",
+       {},
+       ConversionCode::PositiveOverflow},
       {[] { return convertExact<int32_t>(-2147483648.0); }, "int32 -2147483648.0", -2147483648LL, {}},
-      {[] { return convertExact<int32_t>(-2147483649.0); }, "int32 -2147483649.0", {}, ConversionCode::NegativeOverflow},
+      {[] { return convertExact<int32_t>(-2147483649.0); },
+       "int32 -2147483649.0",
+       {},
+       ConversionCode::NegativeOverflow},
       {[] { return static_cast<int64_t>(convertExact<uint64_t>(18446744073709549568.0)); },
-       "uint64 2^64-2048", static_cast<int64_t>(18446744073709549568ULL), {}},
+       "uint64 2^64-2048",
+       static_cast<int64_t>(18446744073709549568ULL),
+       {}},
       {[] { return static_cast<int64_t>(convertExact<uint64_t>(18446744073709551616.0)); },
-       "uint64 2^64", {}, ConversionCode::PositiveOverflow},
-      {[] { return convertExact<uint32_t>(std::numeric_limits<double>::quiet_NaN()); }, "uint32 NaN", {},
+       "uint64 2^64",
+       {},
+       ConversionCode::PositiveOverflow},
+      {[] { return convertExact<uint32_t>(std::numeric_limits<double>::quiet_NaN()); },
+       "uint32 NaN",
+       {},
        ConversionCode::LossOfPrecision},
       {[] { return convertExact<uint32_t>(int64_t{4294967295}); }, "uint32 int 4294967295", 4294967295, {}},
-      {[] { return convertExact<uint32_t>(int64_t{4294967296}); }, "uint32 int 4294967296", {},
+      {[] { return convertExact<uint32_t>(int64_t{4294967296}); },
+       "uint32 int 4294967296",
+       {},
        ConversionCode::PositiveOverflow},
       {[] { return convertExact<uint32_t>(int64_t{-1}); }, "uint32 int -1", {}, ConversionCode::NegativeOverflow},
-      {[] { return convertExact<int32_t>(int64_t{2147483648}); }, "int32 int 2147483648", {},
+      {[] { return convertExact<int32_t>(int64_t{2147483648}); },
+       "int32 int 2147483648",
+       {},
        ConversionCode::PositiveOverflow},
   };
   for (const auto& c : cases) {
@@ -300,10 +324,47 @@ TEST(DynamicConversion, ExactIntegerConversions) {
 // The non-throwing forms give the throwing form's value, and no value exactly where it raises.
 TEST(DynamicConversion, TryFormsMatchThrowingForms) {
   const char* const texts[] = {
-      "42", "-7", "+7", "3.25", "-0", ".5", "1e3", "1e", "12px", "4 2", " \t12\n ", "-", "+", "- 1", "--1",
-      "", "   ", "inf", "-Infinity", "+INF", "nan", "NaN ", "infinite", "1e400", "-1e400", "1e-400",
-      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-      "0x10", "true", " Yes ", "off", "onward", "0001", "10", "2", "maybe", "t", "N",
+      "42",
+      "-7",
+      "+7",
+      "3.25",
+      "-0",
+      ".5",
+      "1e3",
+      "1e",
+      "12px",
+      "4 2",
+      " \t12\n ",
+      "-",
+      "+",
+      "- 1",
+      "--1",
+      "",
+      "   ",
+      "inf",
+      "-Infinity",
+      "+INF",
+      "nan",
+      "NaN ",
+      "infinite",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "9223372036854775807",
+      "9223372036854775808",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "0x10",
+      "true",
+      " Yes ",
+      "off",
+      "onward",
+      "0001",
+      "10",
+      "2",
+      "maybe",
+      "t",
+      "N",
   };
   // The outcome as text: the value, or "throws"/"nullopt", so the two forms compare as one.
   const auto outcome = [](auto convert) -> std::string {
@@ -320,9 +381,16 @@ TEST(DynamicConversion, TryFormsMatchThrowingForms) {
       return "no value";
     }
   };
-  std::vector<Value> values = {Value(), Value::makeArray(1), Value::makeObject(), Value(true), Value(2.5),
-                               Value(-0.0), Value(1e300), Value(std::numeric_limits<double>::quiet_NaN()),
-                               Value(int64_t{9007199254740993}), Value(-5)};
+  std::vector<Value> values = {Value(),
+                               Value::makeArray(1),
+                               Value::makeObject(),
+                               Value(true),
+                               Value(2.5),
+                               Value(-0.0),
+                               Value(1e300),
+                               Value(std::numeric_limits<double>::quiet_NaN()),
+                               Value(int64_t{9007199254740993}),
+                               Value(-5)};
   for (const char* text : texts) {
     SCOPED_TRACE(std::string("text \"") + text + "\"");
     EXPECT_EQ(outcome([&] { return qx::dyn::tryTextToInt(text); }), outcome([&] { return qx::dyn::textToInt(text); }));

@@ -80,7 +80,8 @@ TEST(DynamicDoubleText, AgreesWithNodeOnRandomDoubles) {
     if (text != expected && ++mismatches <= 10) ADD_FAILURE() << bitsText << ": " << text << " vs node " << nodeText;
     if (!std::isnan(value)) {
       const double back = std::strtod(text.c_str(), nullptr);
-      if (std::bit_cast<uint64_t>(back) != bits && ++mismatches <= 10) ADD_FAILURE() << bitsText << " reads back differently";
+      if (std::bit_cast<uint64_t>(back) != bits && ++mismatches <= 10)
+        ADD_FAILURE() << bitsText << " reads back differently";
     }
     ++checked;
   }

@@ -11,10 +11,10 @@
 
 using qx::dyn::JsonParseError;
 using qx::dyn::JsonPrintError;
-using qx::dyn::Value;
 using qx::dyn::parseJson;
 using qx::dyn::toJson;
 using qx::dyn::toRelaxedJson;
+using qx::dyn::Value;
 
 namespace {
 

@@ -4,7 +4,8 @@
 //   qx_flexbox_layout trees.json > layouts.json
 //
 // Output: one array per tree of [left, top, width, height] rows in depth-first order, null for
-// undefined values and the strings "inf"/"-inf" for infinite ones, or the string "error: ..." for a tree that cannot be built.
+// undefined values and the strings "inf"/"-inf" for infinite ones, or the string "error: ..." for a tree that cannot be
+// built.
 
 #include "FlexboxTreeJson.h"
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -105,10 +105,12 @@ const std::vector<Prop>& Props() {
         {"minHeight", Kind::Length, 0, LengthProp(&N::SetMinHeight, &N::SetMinHeightPercent, nullptr)},
         {"maxHeight", Kind::Length, 0, LengthProp(&N::SetMaxHeight, &N::SetMaxHeightPercent, nullptr)},
     };
-    static const char* const kEdgeNames[] = {"left", "top", "right", "bottom", "start", "end", "horizontal", "vertical", "all"};
+    static const char* const kEdgeNames[] = {"left", "top",        "right",    "bottom", "start",
+                                             "end",  "horizontal", "vertical", "all"};
     for (int e = 0; e < 9; ++e) {
       auto edge = static_cast<EQXFlexEdge>(e);
-      p.push_back({kEdgeNames[e], Kind::Edge, 0, EdgeProp(&N::SetMargin, &N::SetMarginPercent, &N::SetMarginAuto, edge)});
+      p.push_back(
+          {kEdgeNames[e], Kind::Edge, 0, EdgeProp(&N::SetMargin, &N::SetMarginPercent, &N::SetMarginAuto, edge)});
       p.push_back({kEdgeNames[e], Kind::Edge, 1, EdgeProp(&N::SetPadding, &N::SetPaddingPercent, nullptr, edge)});
       p.push_back({kEdgeNames[e], Kind::Edge, 2, EdgeProp(&N::SetBorder, nullptr, nullptr, edge)});
       p.push_back({kEdgeNames[e], Kind::Edge, 3, EdgeProp(&N::SetPosition, &N::SetPositionPercent, nullptr, edge)});
@@ -267,7 +269,7 @@ Value RandomValue(Random& random, const Prop& prop) {
 
 // Props that matter most are drawn more often; edges and rare enums less.
 size_t RandomProp(Random& random) {
-    if (random.Chance(0.75)) return static_cast<size_t>(random.Integer(0, kFirstEdge - 1));
+  if (random.Chance(0.75)) return static_cast<size_t>(random.Integer(0, kFirstEdge - 1));
   return static_cast<size_t>(random.Integer(kFirstEdge, static_cast<int>(Props().size()) - 1));
 }
 
@@ -536,7 +538,8 @@ TEST(FlexboxRelayout, DISABLED_ShrinkAFailingTree) {
           }
           if (adjusted.target > j) adjusted.target -= size;
           for (size_t i = 0; i < owner->children.size(); ++i) {
-            if (owner->children[i].get() == node) owner->children.erase(owner->children.begin() + static_cast<std::ptrdiff_t>(i));
+            if (owner->children[i].get() == node)
+              owner->children.erase(owner->children.begin() + static_cast<std::ptrdiff_t>(i));
           }
           return true;
         });
@@ -633,15 +636,19 @@ TEST(FlexboxRelayout, ShrunkTreesRelayoutAsAFreshLayoutWould) {
           {"style": {"minHeight": "66%", "maxHeight": 49}, "children": [{"style": {"aspectRatio": 0.75}}]},
           {"style": {}, "measure": ["text", 294.5, 27]}]}, {"style": {}}]}]})",
        6, [](CQXFlexNode& node, Added&) { node.SetBorder(EQXFlexEdge::All, 20); }},
-      {"an item added to a shrinking scroll content with percent margins and min heights", R"("width": 1280, "height": null)",
+      {"an item added to a shrinking scroll content with percent margins and min heights",
+       R"("width": 1280, "height": null)",
        R"({"style": {"overflow": "scroll", "height": 74}, "children": [{"style": {"alignItems": "auto", "flex": -1}, "children": [{"style": {}, "children": [
           {"style": {}, "children": [{"style": {}, "children": [{"style": {"margin": {"top": "34%"}}}]}]},
           {"style": {}, "children": [{"style": {}, "children": [{"style": {"minHeight": "51%"}, "measure": ["text", 372.5, 30]}]}]}]}]}]})",
-       0, insertText(0, 382.5, 10, [](CQXFlexNode& leaf) {
-         leaf.SetWidth(230.5f);
-         leaf.SetPosition(EQXFlexEdge::Top, 29);
-       })},
-      {"a baseline item next to a box sized by its aspect ratio, whose content grows", R"("width": null, "height": 720)",
+       0,
+       insertText(0, 382.5, 10,
+                  [](CQXFlexNode& leaf) {
+                    leaf.SetWidth(230.5f);
+                    leaf.SetPosition(EQXFlexEdge::Top, 29);
+                  })},
+      {"a baseline item next to a box sized by its aspect ratio, whose content grows",
+       R"("width": null, "height": 720)",
        R"({"style": {}, "children": [{"style": {}, "children": [{"style": {"flexDirection": "row"}, "children": [
           {"style": {"aspectRatio": 0.5, "width": 156}, "children": [{"style": {}}]},
           {"style": {"alignSelf": "baseline"}, "children": [{"style": {}, "children": [{"style": {}}]}]}]}]}]})",

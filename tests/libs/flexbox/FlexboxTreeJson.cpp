@@ -34,12 +34,10 @@ constexpr Name<EQXFlexDirection> kFlexDirections[] = {{"column", EQXFlexDirectio
                                                       {"column-reverse", EQXFlexDirection::ColumnReverse},
                                                       {"row", EQXFlexDirection::Row},
                                                       {"row-reverse", EQXFlexDirection::RowReverse}};
-constexpr Name<EQXFlexJustify> kJustify[] = {{"flex-start", EQXFlexJustify::FlexStart},
-                                             {"center", EQXFlexJustify::Center},
-                                             {"flex-end", EQXFlexJustify::FlexEnd},
-                                             {"space-between", EQXFlexJustify::SpaceBetween},
-                                             {"space-around", EQXFlexJustify::SpaceAround},
-                                             {"space-evenly", EQXFlexJustify::SpaceEvenly}};
+constexpr Name<EQXFlexJustify> kJustify[] = {
+    {"flex-start", EQXFlexJustify::FlexStart},     {"center", EQXFlexJustify::Center},
+    {"flex-end", EQXFlexJustify::FlexEnd},         {"space-between", EQXFlexJustify::SpaceBetween},
+    {"space-around", EQXFlexJustify::SpaceAround}, {"space-evenly", EQXFlexJustify::SpaceEvenly}};
 constexpr Name<EQXFlexAlign> kAlign[] = {{"auto", EQXFlexAlign::Auto},
                                          {"flex-start", EQXFlexAlign::FlexStart},
                                          {"center", EQXFlexAlign::Center},
@@ -58,11 +56,15 @@ constexpr Name<EQXFlexPositionType> kPosition[] = {{"relative", EQXFlexPositionT
 constexpr Name<EQXFlexLayoutDirection> kDirection[] = {{"inherit", EQXFlexLayoutDirection::Inherit},
                                                        {"ltr", EQXFlexLayoutDirection::LTR},
                                                        {"rtl", EQXFlexLayoutDirection::RTL}};
-constexpr Name<EQXFlexEdge> kEdges[] = {{"left", EQXFlexEdge::Left},   {"top", EQXFlexEdge::Top},
-                                        {"right", EQXFlexEdge::Right}, {"bottom", EQXFlexEdge::Bottom},
-                                        {"start", EQXFlexEdge::Start}, {"end", EQXFlexEdge::End},
+constexpr Name<EQXFlexEdge> kEdges[] = {{"left", EQXFlexEdge::Left},
+                                        {"top", EQXFlexEdge::Top},
+                                        {"right", EQXFlexEdge::Right},
+                                        {"bottom", EQXFlexEdge::Bottom},
+                                        {"start", EQXFlexEdge::Start},
+                                        {"end", EQXFlexEdge::End},
                                         {"horizontal", EQXFlexEdge::Horizontal},
-                                        {"vertical", EQXFlexEdge::Vertical}, {"all", EQXFlexEdge::All}};
+                                        {"vertical", EQXFlexEdge::Vertical},
+                                        {"all", EQXFlexEdge::All}};
 
 enum class LengthKind { Points, Percent, Auto, Invalid };
 
@@ -82,9 +84,7 @@ LengthKind ReadLength(const rapidjson::Value& value, float& number) {
   return LengthKind::Invalid;
 }
 
-float Number(const rapidjson::Value& value) {
-  return value.IsNumber() ? value.GetFloat() : QxFlexUndefined;
-}
+float Number(const rapidjson::Value& value) { return value.IsNumber() ? value.GetFloat() : QxFlexUndefined; }
 
 }  // namespace
 

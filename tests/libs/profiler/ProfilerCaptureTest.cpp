@@ -25,7 +25,9 @@ TEST_F(ProfilerCaptureTest, NothingCapturedWritesNoFile) {
   const std::filesystem::path path = m_dir / "capture.json";
   CQXProfiler::SetCaptureEnabled(true);
   CQXProfiler::SetCaptureEnabled(false);
-  { QX_PROFILER_BLOCK("While Off"); }
+  {
+    QX_PROFILER_BLOCK("While Off");
+  }
   QX_PROFILER_EVENT("While Off");
   EXPECT_EQ(CQXProfiler::DumpToFile(path.string()), 0u);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -34,7 +36,9 @@ TEST_F(ProfilerCaptureTest, NothingCapturedWritesNoFile) {
   EXPECT_EQ(CQXProfiler::DumpToFile(path.string()), 0u);
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  { QX_PROFILER_BLOCK("Captured"); }
+  {
+    QX_PROFILER_BLOCK("Captured");
+  }
   EXPECT_EQ(CQXProfiler::DumpToFile((m_dir / "missing" / "capture.json").string()), 0u);
   EXPECT_EQ(CQXProfiler::DumpToFile(path.string()), 1u);
 }
@@ -59,7 +63,9 @@ TEST_F(ProfilerCaptureTest, BlocksOfSeveralThreadsNestUnderTheirThreadNames) {
         }
         for (int round = 0; round < kRounds; ++round) {
           QX_PROFILER_BLOCK("Task");
-          { QX_PROFILER_BLOCK("Step"); }
+          {
+            QX_PROFILER_BLOCK("Step");
+          }
           {
             QX_PROFILER_BLOCK("Step");
             QX_PROFILER_EVENT_COLOURED("Mark", 0xFFFFECB3);
@@ -103,11 +109,15 @@ TEST_F(ProfilerCaptureTest, CaptureKeepsWholeBlocksAndRestartsWhenSwitchedOn) {
     CQXProfiler::SetCaptureEnabled(true);
     CQXProfiler::SetCaptureEnabled(false);
   }
-  { QX_PROFILER_BLOCK("After The Stop"); }
+  {
+    QX_PROFILER_BLOCK("After The Stop");
+  }
   EXPECT_EQ(CQXProfiler::DumpToFile((m_dir / "stopped.json").string()), 2u);
 
   CQXProfiler::SetCaptureEnabled(true);
-  { QX_PROFILER_BLOCK("Second Capture"); }
+  {
+    QX_PROFILER_BLOCK("Second Capture");
+  }
   EXPECT_EQ(CQXProfiler::DumpToFile((m_dir / "restarted.json").string()), 1u);
 
   const ProfilerTraceSummary stopped = dump("stopped.json");
@@ -139,7 +149,9 @@ TEST_F(ProfilerCaptureTest, ThreadNamesAreTheCallersAndEndedThreadsLeaveWithThei
 
   CQXProfiler::SetCaptureEnabled(false);
   CQXProfiler::SetCaptureEnabled(true);
-  { QX_PROFILER_BLOCK("Later"); }
+  {
+    QX_PROFILER_BLOCK("Later");
+  }
   const std::filesystem::path second = m_dir / "second.json";
   ASSERT_EQ(CQXProfiler::DumpToFile(second.string()), 1u);
   EXPECT_EQ(qxtest::ReadFile(second).find("Say"), std::string::npos);

@@ -29,11 +29,11 @@ class ProfilerListenerTest : public ::testing::Test {
 
   // Runs the Python client over one connection and returns what it printed.
   std::string Talk(const std::string& steps) {
-    const qxtest::CommandResult result = qxtest::Run(
-        qxtest::ShellQuote(qxtest::Python()) + " " +
-        qxtest::ShellQuote((qxtest::ToolsDir() / "profiler" / "listener_client.py").string()) + " " +
-        std::to_string(CQXProfiler::GetListeningPort()) + " " + qxtest::ShellQuote(m_dir.Path().string()) +
-        " " + steps);
+    const qxtest::CommandResult result =
+        qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
+                    qxtest::ShellQuote((qxtest::ToolsDir() / "profiler" / "listener_client.py").string()) + " " +
+                    std::to_string(CQXProfiler::GetListeningPort()) + " " + qxtest::ShellQuote(m_dir.Path().string()) +
+                    " " + steps);
     EXPECT_EQ(result.status, 0);
     return result.output;
   }
@@ -69,8 +69,7 @@ TEST_F(ProfilerListenerTest, ClientSwitchesCaptureAndFetchesTheTrace) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const std::string transcript =
-      Talk("status start status await:Probe stop status dump bogus '' raw:300 eof");
+  const std::string transcript = Talk("status start status await:Probe stop status dump bogus '' raw:300 eof");
   producing.store(false);
   producer.join();
 

@@ -73,15 +73,15 @@ class VgRecordingRenderer final : public IQXVgRenderer {
     m_recording->draws.clear();
   }
   void Flush() override { ++m_recording->flushes; }
-  void Fill(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, const float bounds[4],
-            const QxVgPath* paths, int32_t pathCount) override {
+  void Fill(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, const float bounds[4], const QxVgPath* paths,
+            int32_t pathCount) override {
     VgRecordedDraw& draw = Record(VgRecordedDraw::Kind::Fill, paint, blend, fringe, paths, pathCount);
     for (int i = 0; i < 4; ++i) {
       draw.bounds[i] = bounds[i];
     }
   }
-  void Stroke(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, float strokeWidth,
-              const QxVgPath* paths, int32_t pathCount) override {
+  void Stroke(const QxVgPaint& paint, const QxVgBlend& blend, float fringe, float strokeWidth, const QxVgPath* paths,
+              int32_t pathCount) override {
     Record(VgRecordedDraw::Kind::Stroke, paint, blend, fringe, paths, pathCount).strokeWidth = strokeWidth;
   }
   void Triangles(const QxVgPaint& paint, const QxVgBlend& blend, const QxVgVertex* vertices,

@@ -338,9 +338,7 @@ TEST(VgFill, BezierFlatteningStaysWithinTheToleranceOfTheCurve) {
       const std::vector<QxVgVertex>& outline = vg.LastDraw().paths[0].fill;
       const size_t n = outline.size();
       ASSERT_GT(n, 4u);
-      auto isEnd = [&](const QxVgVertex& v) {
-        return (v.x == p[0] && v.y == p[1]) || (v.x == p[6] && v.y == p[7]);
-      };
+      auto isEnd = [&](const QxVgVertex& v) { return (v.x == p[0] && v.y == p[1]) || (v.x == p[6] && v.y == p[7]); };
       double worst = 0.0;
       for (int step = 0; step <= 1000; ++step) {
         const double t = step / 1000.0;

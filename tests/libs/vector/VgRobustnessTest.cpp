@@ -25,13 +25,28 @@ TEST(VgRobustness, RandomPathsOfAwkwardNumbersTessellateSafely) {
     const int commands = 1 + static_cast<int>(random() % 12);
     for (int i = 0; i < commands; ++i) {
       switch (random() % 8) {
-        case 0: vg->MoveTo(pick(), pick()); break;
-        case 1: case 2: vg->LineTo(pick(), pick()); break;
-        case 3: vg->BezierTo(pick(), pick(), pick(), pick(), pick(), pick()); break;
-        case 4: vg->ClosePath(); break;
-        case 5: vg->PathWinding(random() % 2 ? EQXVgWinding::Solid : EQXVgWinding::Hole); break;
-        case 6: vg->RoundedRectVarying(pick(), pick(), pick(), pick(), pick(), pick(), pick(), pick()); break;
-        default: vg->Ellipse(pick(), pick(), pick(), pick()); break;
+        case 0:
+          vg->MoveTo(pick(), pick());
+          break;
+        case 1:
+        case 2:
+          vg->LineTo(pick(), pick());
+          break;
+        case 3:
+          vg->BezierTo(pick(), pick(), pick(), pick(), pick(), pick());
+          break;
+        case 4:
+          vg->ClosePath();
+          break;
+        case 5:
+          vg->PathWinding(random() % 2 ? EQXVgWinding::Solid : EQXVgWinding::Hole);
+          break;
+        case 6:
+          vg->RoundedRectVarying(pick(), pick(), pick(), pick(), pick(), pick(), pick(), pick());
+          break;
+        default:
+          vg->Ellipse(pick(), pick(), pick(), pick());
+          break;
       }
     }
     vg->Fill();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AnimatedNodesManagerTestSupport.h"
-#include "component/events/Event.h"
 #include "component/ReactComponent.h"
+#include "component/events/Event.h"
 
 namespace qxtest {
 namespace {
@@ -428,8 +428,10 @@ TEST_F(AnimatedNodesManagerGraphTest, AFailingNodeIsLoggedWithItsTagAndThePassGo
   MakeChain();
   manager->ConnectAnimatedNodeToView(3, 50);
   // A tracking node that follows node 1 and fails each time it restarts its animation.
-  manager->CreateAnimatedNode(7, AnimatedJson(R"({"type":"tracking","animationId":5,"toValue":1,"value":99,)"
-                                              R"("animationConfig":{"type":"frames","frames":[0,1]}})"));
+  manager->CreateAnimatedNode(
+      7,
+      AnimatedJson(
+          R"({"type":"tracking","animationId":5,"toValue":1,"value":99,)" R"("animationConfig":{"type":"frames","frames":[0,1]}})"));
   manager->ConnectAnimatedNodes(1, 7);
   manager->StartAnimatingNode(ends.Callback("a"), 10, 1, AnimatedJson(kFramesToHundred));
   LogCapture log;

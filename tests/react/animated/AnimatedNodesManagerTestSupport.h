@@ -13,8 +13,8 @@
 #include "animated/AnimatedPropsTarget.h"
 #include "animated/NativeAnimatedModule.h"
 #include "animated/NativeAnimatedNodesManager.h"
-#include "dynamic/QxDynJson.h"
 #include "component/events/EventDispatcherModule.h"
+#include "dynamic/QxDynJson.h"
 
 namespace qxtest {
 

@@ -17,9 +17,9 @@
 #include "animated/AnimatedViewNodes.h"
 #include "dynamic/QxDynJson.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTree.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"
-#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "QxTestFixtures.h"
 #include "animated/AnimatedNode.h"
 #include "animated/AnimationDriver.h"
 #include "dynamic/QxDynJson.h"
-#include "QxTestFixtures.h"
 
 namespace {
 

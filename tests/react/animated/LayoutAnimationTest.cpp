@@ -17,11 +17,11 @@
 #include "animated/ScaleXYLayoutAnimation.h"
 #include "animated/UpdateLayoutAnimation.h"
 #include "animation/QxTimeInterpolator.h"
-#include "dynamic/QxDynJson.h"
 #include "component/ReactComponent.h"
+#include "dynamic/QxDynJson.h"
+#include "shadow/ShadowTree.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
-#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {

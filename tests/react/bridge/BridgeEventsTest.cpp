@@ -13,21 +13,21 @@
 
 #include "QxBatchedBridgeScript.h"
 #include "ReactHostTestSupport.h"
+#include "app/QxApp.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
-#include "app/QxApp.h"
+#include "component/ReactComponent.h"
+#include "component/events/EventDispatcherModule.h"
 #include "dynamic/QxDynJson.h"
 #include "modules/core/NativeModule.h"
-#include "component/events/EventDispatcherModule.h"
-#include "component/ReactComponent.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTree.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "support/QxLogCapture.h"
-#include "shadow/ShadowTree.h"
 
 namespace {
 

@@ -349,9 +349,9 @@ TEST_F(DebugExecutorTest, ExecutesTheScriptOnceWhicheverOfScriptAndRuntimeComesF
     const std::vector<Value> executes = emulator->Messages("executeApplicationScript");
     ASSERT_EQ(executes.size(), 1u);
     EXPECT_EQ(executes[0]["url"], Value(kDebugExecutorSourceUrl));
-    EXPECT_EQ(qx::dyn::toJson(executes[0]["inject"]),
-              R"({"__fbBatchedBridgeConfig":"{\"remoteModuleConfig\":[[\"DebugRecorder\",{\"kind\":\"recorder\"},)"
-              R"([\"record\"]]]}","__DEV__":"true","answer":"42"})");
+    EXPECT_EQ(
+        qx::dyn::toJson(executes[0]["inject"]),
+        R"({"__fbBatchedBridgeConfig":"{\"remoteModuleConfig\":[[\"DebugRecorder\",{\"kind\":\"recorder\"},)" R"([\"record\"]]]}","__DEV__":"true","answer":"42"})");
     EXPECT_EQ(emulator->Messages("flushedQueue")[0]["arguments"], Value::makeArray());
     EXPECT_GT(emulator->Messages("flushedQueue")[0]["id"].getInt(), executes[0]["id"].getInt());
 
@@ -536,8 +536,8 @@ TEST_F(DebugExecutorTest, TheBridgeRunsTheApplicationInTheDebuggerOnceRemoteDebu
   qxtest::TempDir assets;
   ASSERT_TRUE(qxtest::WriteFile(
       assets / "debug_bundle.js",
-      QxBatchedBridgeScript("callable.AppRegistry = { runApplication: function () {"
-                            " global.nativeModuleProxy.DebugBridgeProbe.record('run in the process'); } };")));
+      QxBatchedBridgeScript(
+          "callable.AppRegistry = { runApplication: function () {" " global.nativeModuleProxy.DebugBridgeProbe.record('run in the process'); } };")));
   const CQXAssetLocator savedLocator = CQXAssetLocator::GetDefault();
   CQXAssetLocator::GetDefault().SetAssetsPath(qxtest::PathText(assets.Path()) + "/");
   {

@@ -7,16 +7,16 @@
 #include "../component/events/EventTestSupport.h"
 #include "QxLogCapture.h"
 #include "bridge/EventProcessor.h"
-#include "dynamic/QxDynJson.h"
 #include "component/events/EventDispatcherModule.h"
+#include "dynamic/QxDynJson.h"
 #include "signal/event/QxInputEvent.h"
 
 namespace qx::react {
 namespace {
 
-using qxtest::RecordingBridge;
 using qxtest::LogCapture;
 using qxtest::MakeEventTarget;
+using qxtest::RecordingBridge;
 
 // The processor feeds a real event-dispatcher module; a listener of the module records each event
 // the module delivers as "<name> -> <tag>" with its JavaScript arguments.
@@ -65,9 +65,9 @@ TEST_F(EventProcessorTest, APressedNodeReceivesTheMovesAndTheReleaseWhereverTheP
   EXPECT_TRUE(Pointer(CQXEvent::ActionMove, b.get(), 30, 40, 110));
   EXPECT_TRUE(Pointer(CQXEvent::ActionUp, b.get(), 50, 60, 120));
   EXPECT_EQ(Dispatched(), (Lines{"TouchStart -> 1", "TouchMove -> 1", "TouchEnd -> 1"}));
-  EXPECT_EQ(arguments[1],
-            "[\"topTouchMove\",[{\"identifier\":0,\"locationX\":1,\"locationY\":1,\"pageX\":30,\"pageY\":40,"
-            "\"timestamp\":110,\"target\":1}],[0]]");
+  EXPECT_EQ(
+      arguments[1],
+      "[\"topTouchMove\",[{\"identifier\":0,\"locationX\":1,\"locationY\":1,\"pageX\":30,\"pageY\":40," "\"timestamp\":110,\"target\":1}],[0]]");
 
   // The release cleared the touch target.
   EXPECT_TRUE(Pointer(CQXEvent::ActionMove, b.get()));
@@ -99,12 +99,18 @@ TEST_F(EventProcessorTest, OtherPointerActionsAreConsumedOrLeftByKind) {
     bool consumed;
   };
   const Case cases[] = {
-      {CQXEvent::ActionOut, true},          {CQXEvent::ActionIn, true},
-      {CQXEvent::ActionEnter, true},        {CQXEvent::ActionLeave, true},
-      {CQXEvent::ActionDelayedDown, false}, {CQXEvent::ActionWheel, false},
-      {CQXEvent::ActionWheelHorizontal, false}, {CQXEvent::ActionWheelVertical, false},
-      {CQXEvent::ActionClick, false},       {CQXEvent::ActionPick, false},
-      {CQXEvent::ActionLongPress, false},   {CQXEvent::ActionSuppressedMove, false},
+      {CQXEvent::ActionOut, true},
+      {CQXEvent::ActionIn, true},
+      {CQXEvent::ActionEnter, true},
+      {CQXEvent::ActionLeave, true},
+      {CQXEvent::ActionDelayedDown, false},
+      {CQXEvent::ActionWheel, false},
+      {CQXEvent::ActionWheelHorizontal, false},
+      {CQXEvent::ActionWheelVertical, false},
+      {CQXEvent::ActionClick, false},
+      {CQXEvent::ActionPick, false},
+      {CQXEvent::ActionLongPress, false},
+      {CQXEvent::ActionSuppressedMove, false},
   };
   LogCapture log;
   for (const Case& c : cases) {

@@ -42,9 +42,9 @@ TEST(JsBundleLoader, TheInlineLoaderHandsItsScriptOverOnceAndThenShowsAnErrorLin
 
   loader.Load(false);
   EXPECT_EQ(delegate.calls, (Calls{"loading", "loaded", "loading", "error"}));
-  EXPECT_EQ(delegate.errorLines,
-            (std::vector<std::string>{
-                "The inline bundle was handed over on the first load; there is none to load again."}));
+  EXPECT_EQ(
+      delegate.errorLines,
+      (std::vector<std::string>{"The inline bundle was handed over on the first load; there is none to load again."}));
 }
 
 // The view controller asks this when the error screen goes: a synchronous loader's first start
@@ -142,9 +142,9 @@ TEST_F(JsBundleLocalAsset, ABundleThatCannotBeReadWholeShowsTheErrorWithItsPath)
     const char* name;
     const char* reason;
   };
-  for (const Case& c : {Case{"jsbundles/missing.bundle", "No such file or directory"},
-                        Case{"jsbundles/folder.bundle", "not a regular file"},
-                        Case{"jsbundles/short.bundle", "bytes"}}) {
+  for (const Case& c :
+       {Case{"jsbundles/missing.bundle", "No such file or directory"},
+        Case{"jsbundles/folder.bundle", "not a regular file"}, Case{"jsbundles/short.bundle", "bytes"}}) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "jsbundles/short.bundle" && !haveShortFile) continue;
     qxtest::LogCapture log;
@@ -183,11 +183,11 @@ TEST(JsBundleDefaults, TheDevServerAddressIsAHostWithAnOptionalPort) {
     const char* text;
     const char* address;  // null: refused
   };
-  for (const Case& c : {Case{"devbox", "devbox:8081"}, Case{"10.1.2.3:9000", "10.1.2.3:9000"},
-                        Case{"dev-box.lan:1", "dev-box.lan:1"}, Case{"", nullptr}, Case{":8081", nullptr},
-                        Case{"devbox:", nullptr}, Case{"devbox:0", nullptr}, Case{"devbox:65536", nullptr},
-                        Case{"devbox:80a", nullptr}, Case{"dev box", nullptr}, Case{"http://devbox", nullptr},
-                        Case{"[::1]:8081", nullptr}}) {
+  for (const Case& c :
+       {Case{"devbox", "devbox:8081"}, Case{"10.1.2.3:9000", "10.1.2.3:9000"}, Case{"dev-box.lan:1", "dev-box.lan:1"},
+        Case{"", nullptr}, Case{":8081", nullptr}, Case{"devbox:", nullptr}, Case{"devbox:0", nullptr},
+        Case{"devbox:65536", nullptr}, Case{"devbox:80a", nullptr}, Case{"dev box", nullptr},
+        Case{"http://devbox", nullptr}, Case{"[::1]:8081", nullptr}}) {
     SCOPED_TRACE(c.text);
     SetDefaultDevServerAddress("127.0.0.1:8081");
     EXPECT_EQ(SetDefaultDevServerAddress(c.text), c.address != nullptr);

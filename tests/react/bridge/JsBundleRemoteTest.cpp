@@ -62,8 +62,8 @@ class DevServerEmulator {
     for (size_t end = log.find('\n'); end != std::string::npos; start = end + 1, end = log.find('\n', start)) {
       const dyn::Value line = dyn::parseJson(std::string_view(log).substr(start, end - start));
       if (line["path"].getString() != path) continue;
-      requests.push_back({line["time"].asDouble(), std::string(line["path"].getString()),
-                          std::string(line["query"].getString())});
+      requests.push_back(
+          {line["time"].asDouble(), std::string(line["path"].getString()), std::string(line["query"].getString())});
     }
     return requests;
   }

@@ -90,7 +90,8 @@ class JsExecutorTestHost : public qx::react::ExecutorStateDelegate {
       static_cast<facebook::jsi::Runtime*>(executor->javaScriptContext())
           ->evaluateScript(std::make_unique<facebook::jsi::StringBuffer>("throw new Error('hook failed');"), "hook.js");
     }
-    executor->NativeCallBatchStarted.Connect([log = m_log, queue = m_queue] { Count(*log, *queue, log->batchesStarted); });
+    executor->NativeCallBatchStarted.Connect(
+        [log = m_log, queue = m_queue] { Count(*log, *queue, log->batchesStarted); });
     executor->NativeCallBatchEnded.Connect([log = m_log, queue = m_queue] { Count(*log, *queue, log->batchesEnded); });
     std::lock_guard<std::mutex> lock(m_log->mutex);
     m_log->executors.push_back(executor);
@@ -170,7 +171,9 @@ class JsExecutorRun {
       auto recorder = name == "Recorder" ? log : nullptr;
       natives.push_back(std::make_unique<CxxNativeModule>(
           instance, name,
-          [name = name, constants = constants, recorder] { return std::make_unique<JsExecutorTestModule>(name, constants, recorder); },
+          [name = name, constants = constants, recorder] {
+            return std::make_unique<JsExecutorTestModule>(name, constants, recorder);
+          },
           queue));
     }
     auto registry = std::make_shared<facebook::react::ModuleRegistry>(std::move(natives));
@@ -225,8 +228,7 @@ TEST(JsExecutorTest, GivesScriptOneModuleConfigurationPerModuleIdWithNullWhereAM
       {"no modules", {}, R"({"remoteModuleConfig":[]})"},
       {"three modules",
        {{"Recorder", {{"kind", "recorder"}}}, {"Empty", {}}, {"RCTLabel", {{"text", "after the gap"}}}},
-       R"({"remoteModuleConfig":[["Recorder",{"kind":"recorder"},["record"]],null,)"
-       R"(["Label",{"text":"after the gap"}]]})"},
+       R"({"remoteModuleConfig":[["Recorder",{"kind":"recorder"},["record"]],null,)" R"(["Label",{"text":"after the gap"}]]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,8 +248,7 @@ TEST(JsExecutorTest, WritesScriptLogCallsAsInfoLinesWithTheLevelWhateverItIs) {
   run.Load(kJsExecutorBundle);
   run.Call("log", Value::makeArray("at level two", 2));
   run.Call("log", Value::makeArray("an error in script", 3));
-  EXPECT_EQ(JavaScriptLines(capture),
-            (std::vector<std::string>{"INFO 2: at level two", "INFO 3: an error in script"}));
+  EXPECT_EQ(JavaScriptLines(capture), (std::vector<std::string>{"INFO 2: at level two", "INFO 3: an error in script"}));
 }
 
 TEST(JsExecutorTest, SignalsABatchOfNativeCallsOnceFromItsFirstNonEmptyPartToItsEnd) {

@@ -21,11 +21,11 @@
 #include "engine/signal/task/QxPoolsTestSupport.h"
 #include "modules/core/NativeModule.h"
 #include "profiler/QxProfiler.h"
+#include "shadow/ShadowTree.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "support/QxTestFixtures.h"
 #include "uimanager/UIManagerModule.h"
-#include "shadow/ShadowTree.h"
 
 namespace {
 
@@ -87,9 +87,8 @@ class BridgeProbeModule : public NativeModule<BridgeProbeModule>, public CQXSign
                          std::optional<std::vector<unsigned long long>> third,
                          std::optional<std::vector<unsigned long long>> fourth,
                          std::optional<std::vector<unsigned long long>> fifth) {
-    ProbeLog().calls.push_back(std::to_string(id) + "|" + BridgeProbeList(first) + "|" + BridgeProbeList(second) +
-                               "|" + BridgeProbeList(third) + "|" + BridgeProbeList(fourth) + "|" +
-                               BridgeProbeList(fifth));
+    ProbeLog().calls.push_back(std::to_string(id) + "|" + BridgeProbeList(first) + "|" + BridgeProbeList(second) + "|" +
+                               BridgeProbeList(third) + "|" + BridgeProbeList(fourth) + "|" + BridgeProbeList(fifth));
   }
 
   qx::dyn::Value GetGreeting() const { return "hello"; }
@@ -197,8 +196,7 @@ TEST_F(ReactBridgeTest, TheModuleConfigurationListsModulesAndMethodsInDeclaratio
   // The event dispatcher exports nothing, so JavaScript gets no configuration for it.
   EXPECT_TRUE(config[2].isNull());
   EXPECT_EQ(config[3][0].asString(), "SourceCode");
-  EXPECT_EQ(config[3][1]["scriptURL"].asString(),
-            bridge->GetBundleUrl().ToString(CQXUrl::All).GetStdString());
+  EXPECT_EQ(config[3][1]["scriptURL"].asString(), bridge->GetBundleUrl().ToString(CQXUrl::All).GetStdString());
 
   const std::vector<NativeModuleBase*>* modules = bridge->GetNativeModules();
   ASSERT_EQ(modules->size(), 4u);
@@ -281,9 +279,8 @@ TEST_F(ReactBridgeTest, AReloadDropsDeferredCallsAndBuildsEveryModuleAgain) {
   MakeBridge();
   std::vector<std::string> created;
   bridge->AddModuleCreatedCallback([&](NativeModuleBase& module) { created.push_back("all " + module.moduleName()); });
-  bridge->AddModuleCreatedCallback<BridgeProbeModule>([&](BridgeProbeModule& module) {
-    created.push_back("named " + module.moduleName());
-  });
+  bridge->AddModuleCreatedCallback<BridgeProbeModule>(
+      [&](BridgeProbeModule& module) { created.push_back("named " + module.moduleName()); });
   int reloads = 0;
   bridge->ReloadStarted.Connect([&] { ++reloads; });
   bridge->InitAndStart();
@@ -334,9 +331,8 @@ TEST_F(ReactBridgeTest, AFailedStartIsRetriedOnLaterPassesAndShownAfterThreeInAR
     log.Clear();
     MakeBridge(c.bundle);
     if (c.throwingModule) {
-      bridge->AddModuleFactory("Broken", []() -> std::unique_ptr<NativeModuleBase> {
-        throw std::runtime_error("no such module here");
-      });
+      bridge->AddModuleFactory(
+          "Broken", []() -> std::unique_ptr<NativeModuleBase> { throw std::runtime_error("no such module here"); });
     }
     bridge->InitAndStart();
     // The failed start did not restart inside itself.

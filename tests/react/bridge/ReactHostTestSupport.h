@@ -19,20 +19,20 @@
 
 #include "QxBatchedBridgeScript.h"
 #include "app/QxApp.h"
+#include "appcontext/QxAppContext.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
+#include "component/ReactComponent.h"
 #include "cxxreact/JSBigString.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "appcontext/QxAppContext.h"
 #include "gpu/QxSurface.h"
 #include "modules/core/NativeModuleBase.h"
-#include "component/ReactComponent.h"
 #include "renderer/QxRenderSystem.h"
 #include "scene/node/QxSceneNode.h"
-#include "support/QxLogCapture.h"
 #include "shadow/ShadowTree.h"
+#include "support/QxLogCapture.h"
 
 namespace qxtest {
 
@@ -51,7 +51,7 @@ class ReactHostNullSurface : public CQXSurface {
 
 // The application of one test, started on surface (which must outlive it).
 inline std::unique_ptr<ReactHostApp> StartReactHostApp(CQXSurface* surface, int32_t width, int32_t height,
-                                                      const std::string& assetsPath = "") {
+                                                       const std::string& assetsPath = "") {
   auto app = std::make_unique<ReactHostApp>();
   app->SetSurfaceSize(width, height, 120, 120);
   app->SetSurface(surface);

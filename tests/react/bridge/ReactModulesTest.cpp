@@ -10,13 +10,13 @@
 
 #include "QxBatchedBridgeScript.h"
 #include "ReactHostTestSupport.h"
+#include "appcontext/QxAppLifecycleSignals.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
-#include "appcontext/QxAppLifecycleSignals.h"
-#include "modules/system/AppStateModule.h"
 #include "modules/core/NativeModuleBase.h"
+#include "modules/system/AppStateModule.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ class ReactModulesTest : public qxtest::ReactHostTest {
     screen = std::make_unique<qx::react::ScreenViewController>(app->GetSceneManager(), app.get());
     ASSERT_TRUE(screen->Init());
     controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(
-                             QxBatchedBridgeScript(kReactModulesBundleBody))));
+    controller->Init(
+        screen->GetReactNativeView(),
+        std::make_unique<qx::react::JsBundleLoaderInlineString>(
+            std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kReactModulesBundleBody))));
   }
   void TearDown() override {
     controller.reset();
@@ -68,16 +68,41 @@ class ReactModulesTest : public qxtest::ReactHostTest {
 
 TEST_F(ReactModulesTest, TheDefaultModulesComeInTheSetsOrderBeforeTheBridgesOwn) {
   controller->Start();
-  EXPECT_EQ(ModuleNames(), (std::vector<std::string>{
-                               "AppState", "AsyncLocalStorage", "BackHandler", "BlobModule", "DeviceEventManager",
-                               "DeviceInfo", "EmptyManager", "ExceptionsManager", "FocusManager", "FontRegistry",
-                               "FormFactor", "HeadlessJsTaskSupport", "ImageViewManager", "InputModule",
-                               "CustomKeyboardHandlerModule", "KeyboardObserver", "LinkingManager",
-                               "NativeAnimatedModule", "NativeEmitterModule", "NetInfo", "Networking",
-                               "PlatformConstants", "ScrollContentViewManager", "ScrollViewManager",
-                               "SecureAsyncLocalStorage", "SpeechSynthesizer", "TextInputModule", "TimelineManager",
-                               "Timing", "TVNavigationEventEmitter", "VideoModule", "WebSocketModule", "UIManager",
-                               "EventDispatcher", "SourceCode"}));
+  EXPECT_EQ(ModuleNames(), (std::vector<std::string>{"AppState",
+                                                     "AsyncLocalStorage",
+                                                     "BackHandler",
+                                                     "BlobModule",
+                                                     "DeviceEventManager",
+                                                     "DeviceInfo",
+                                                     "EmptyManager",
+                                                     "ExceptionsManager",
+                                                     "FocusManager",
+                                                     "FontRegistry",
+                                                     "FormFactor",
+                                                     "HeadlessJsTaskSupport",
+                                                     "ImageViewManager",
+                                                     "InputModule",
+                                                     "CustomKeyboardHandlerModule",
+                                                     "KeyboardObserver",
+                                                     "LinkingManager",
+                                                     "NativeAnimatedModule",
+                                                     "NativeEmitterModule",
+                                                     "NetInfo",
+                                                     "Networking",
+                                                     "PlatformConstants",
+                                                     "ScrollContentViewManager",
+                                                     "ScrollViewManager",
+                                                     "SecureAsyncLocalStorage",
+                                                     "SpeechSynthesizer",
+                                                     "TextInputModule",
+                                                     "TimelineManager",
+                                                     "Timing",
+                                                     "TVNavigationEventEmitter",
+                                                     "VideoModule",
+                                                     "WebSocketModule",
+                                                     "UIManager",
+                                                     "EventDispatcher",
+                                                     "SourceCode"}));
 
   // A reload makes each of them again, in the same order.
   controller->GetBridge()->Reload();

@@ -24,11 +24,11 @@
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
-#include "egl/QxSurfaceStrellan.h"
 #include "component/ReactComponent.h"
+#include "egl/QxSurfaceStrellan.h"
 #include "scene/node/QxSceneNode.h"
-#include "support/QxLogCapture.h"
 #include "shadow/ShadowTree.h"
+#include "support/QxLogCapture.h"
 
 namespace {
 

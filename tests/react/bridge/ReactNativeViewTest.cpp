@@ -11,15 +11,15 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
+#include "component/ReactComponent.h"
 #include "layout/QxLinearLayout.h"
 #include "layout/QxStackLayout.h"
-#include "component/ReactComponent.h"
 #include "react/modules/core/NativeModuleTestSupport.h"
 #include "scene/manager/QxSceneManager.h"
-#include "signal/event/QxInputEvent.h"
-#include "support/QxLogCapture.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
+#include "signal/event/QxInputEvent.h"
+#include "support/QxLogCapture.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "bridge/ReactNativeView.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
+#include "component/ReactComponent.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "modules/core/NativeModuleBase.h"
-#include "component/ReactComponent.h"
-#include "support/QxLogCapture.h"
 #include "shadow/ShadowTree.h"
+#include "support/QxLogCapture.h"
 
 namespace qxtest {
 

@@ -18,12 +18,12 @@
 #include "scene/manager/QxBackButtonHandler.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxTextSceneNode.h"
-#include "support/QxLogCapture.h"
-#include "view/QxSceneView.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowScrollView.h"
 #include "shadow/ShadowText.h"
 #include "shadow/ShadowTree.h"
+#include "support/QxLogCapture.h"
+#include "view/QxSceneView.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../modules/core/NativeModuleTestSupport.h"
-#include "dynamic/QxDynJson.h"
 #include "component/ReactComponent.h"
+#include "dynamic/QxDynJson.h"
 
 namespace qxtest {
 

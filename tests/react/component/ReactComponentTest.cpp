@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "NodeTestSupport.h"
-#include "dynamic/QxDynJson.h"
 #include "component/events/Event.h"
+#include "dynamic/QxDynJson.h"
 #include "support/QxLogCapture.h"
 
 namespace {
@@ -90,8 +90,9 @@ TEST(ReactComponentProps, UpdatesMergeIntoTheAccumulatedPropsAndApplyOnlyTheUpda
   node->UpdateProps(qx::dyn::parseJson(R"({"b":null,"style":{"w":3}})"));
   EXPECT_EQ(changes, 2);
 
-  EXPECT_EQ(forest.journal, (std::vector<std::string>{R"(1.apply({"a":1,"b":2,"style":{"w":1,"h":2}}))",
-                                                       R"(1.apply({"a":1}))", R"(1.apply({"b":null,"style":{"w":3}}))"}));
+  EXPECT_EQ(forest.journal,
+            (std::vector<std::string>{R"(1.apply({"a":1,"b":2,"style":{"w":1,"h":2}}))", R"(1.apply({"a":1}))",
+                                      R"(1.apply({"b":null,"style":{"w":3}}))"}));
   EXPECT_EQ(node->GetProps(), qx::dyn::parseJson(R"({"a":1,"b":null,"style":{"w":3}})"));
 }
 
@@ -119,9 +120,8 @@ TEST(ReactComponentChildren, InsertChildMovesAChildAlreadyPresentBothWays) {
     const std::string tag = std::to_string(child->GetTag());
     const size_t landed = *parent->IndexOf(*child);
     EXPECT_EQ(forest.journal,
-              (std::vector<std::string>{tag + ".fromParent(1)",
-                                        "1.removed(" + tag + "," + std::to_string(c.from) + ")", tag + ".toParent(1)",
-                                        "1.added(" + tag + "," + std::to_string(landed) + ")"}));
+              (std::vector<std::string>{tag + ".fromParent(1)", "1.removed(" + tag + "," + std::to_string(c.from) + ")",
+                                        tag + ".toParent(1)", "1.added(" + tag + "," + std::to_string(landed) + ")"}));
   }
 
   NodeForest forest;
@@ -230,9 +230,8 @@ TEST(ReactComponentChildren, RemoveAllChildrenGoesLastToFirstBetweenTheCallbacks
       });
   EXPECT_EQ(parent->GetChildCount(), 0u);
   EXPECT_EQ(forest.journal, (std::vector<std::string>{"before 12", "12.fromParent(1)", "1.removed(12,2)", "after 12",
-                                                       "before 11", "11.fromParent(1)", "1.removed(11,1)", "after 11",
-                                                       "before 10", "10.fromParent(1)", "1.removed(10,0)",
-                                                       "after 10"}));
+                                                      "before 11", "11.fromParent(1)", "1.removed(11,1)", "after 11",
+                                                      "before 10", "10.fromParent(1)", "1.removed(10,0)", "after 10"}));
   // Either callback may be left out.
   parent->AddChild(forest.Keep(13));
   parent->RemoveAllChildren(nullptr, nullptr);

@@ -75,8 +75,7 @@ TEST(ScrollItemView, IsMadeByItsQualifiedNameAndIsAlwaysAFocusContainer) {
 
 // Both kinds of container, 400 × 300 at (600, 100), holding "a" and "b" side by side; "next"
 // lies right of it.
-class ReactFocusContainerTest : public qxtest::ViewFocusFixture,
-                                public ::testing::WithParamInterface<const char*> {
+class ReactFocusContainerTest : public qxtest::ViewFocusFixture, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     ViewFocusFixture::SetUp();

@@ -58,9 +58,8 @@ TEST(YogaNodeMeasure, TheFunctionSizesTheLeafUntilCleared) {
   EXPECT_EQ(leaf.GetLayoutSize(), glm::vec2(30, 12));
 
   // A replacement takes over at the next pass of the dirtied leaf.
-  leaf.SetMeasureFunction([](CQXFlexNode*, float, EQXFlexMeasureMode, float, EQXFlexMeasureMode) {
-    return CQXFlexSize{40, 5};
-  });
+  leaf.SetMeasureFunction(
+      [](CQXFlexNode*, float, EQXFlexMeasureMode, float, EQXFlexMeasureMode) { return CQXFlexSize{40, 5}; });
   leaf.MarkDirty();
   root.CalculateLayout({200, 100});
   EXPECT_EQ(leaf.GetLayoutSize(), glm::vec2(40, 5));

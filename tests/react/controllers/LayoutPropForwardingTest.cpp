@@ -49,10 +49,9 @@ class LayoutPropOverflowController : public ShadowController<LayoutPropTestView,
   LayoutPropOverflowController() { SetYogaNode(&node); }
 
   static void SetupDecoratorMap(DecoratorMap<LayoutPropOverflowController>& map) {
-    map.SetDecoratorPriv<std::string>("overflow", std::function<void(LayoutPropOverflowController&, std::string)>(
-                                                      [](LayoutPropOverflowController& target, std::string value) {
-                                                        target.overflowSeen = value;
-                                                      }));
+    map.SetDecoratorPriv<std::string>(
+        "overflow", std::function<void(LayoutPropOverflowController&, std::string)>(
+                        [](LayoutPropOverflowController& target, std::string value) { target.overflowSeen = value; }));
     SetupLayoutDecorators(map);
   }
 
@@ -63,7 +62,9 @@ class LayoutPropOverflowController : public ShadowController<LayoutPropTestView,
 // Every style field of a node, for comparing one node's style with another's.
 std::string LayoutPropStyleText(const CQXFlexNode& n) {
   std::ostringstream out;
-  auto length = [&out](const char* name, CQXFlexValue v) { out << name << '=' << v.value << '/' << int(v.unit) << ' '; };
+  auto length = [&out](const char* name, CQXFlexValue v) {
+    out << name << '=' << v.value << '/' << int(v.unit) << ' ';
+  };
   out << "direction=" << int(n.GetDirection()) << " flexDirection=" << int(n.GetFlexDirection())
       << " justify=" << int(n.GetJustifyContent()) << " alignContent=" << int(n.GetAlignContent())
       << " alignItems=" << int(n.GetAlignItems()) << " alignSelf=" << int(n.GetAlignSelf())

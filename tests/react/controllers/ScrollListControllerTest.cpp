@@ -8,8 +8,8 @@
 
 #include "../shadow/ScrollViewTestSupport.h"
 #include "QxLogCapture.h"
-#include "layout/QxLinearLayout.h"
 #include "component/YogaNode.h"
+#include "layout/QxLinearLayout.h"
 
 namespace qxtest {
 namespace scrolllistcontrollertest {
@@ -78,7 +78,7 @@ TEST_F(ScrollListControllerTest, SnappingPutsOneMagnetOnTheScrollAxisAndUnknownA
   struct Case {
     const char* alignment;
     int32_t kind;
-    float Magnets::*offset;
+    float Magnets::* offset;
   };
   for (const Case& c :
        {Case{"start", Magnets::Begin, &Magnets::beginOffset}, Case{"end", Magnets::End, &Magnets::endOffset}}) {

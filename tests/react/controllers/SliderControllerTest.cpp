@@ -23,7 +23,8 @@ class SliderControllerTest : public SliderScene {
     const CQXColor colour = bitmap->GetPixel(x, 0);
     char text[16];
     std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", static_cast<int>(colour.GetRed() * 255.0f + 0.5f),
-                  static_cast<int>(colour.GetGreen() * 255.0f + 0.5f), static_cast<int>(colour.GetBlue() * 255.0f + 0.5f),
+                  static_cast<int>(colour.GetGreen() * 255.0f + 0.5f),
+                  static_cast<int>(colour.GetBlue() * 255.0f + 0.5f),
                   static_cast<int>(colour.GetAlpha() * 255.0f + 0.5f));
     return text;
   }

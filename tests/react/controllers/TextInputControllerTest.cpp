@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "../shadow/ComponentsTestSupport.h"
+#include "appcontext/QxInputBridgeLocator.h"
+#include "appcontext/QxKeyboardInputBridge.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "controllers/TextInputController.h"
-#include "appcontext/QxInputBridgeLocator.h"
-#include "appcontext/QxKeyboardInputBridge.h"
 #include "renderer/QxMaterial.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "signal/event/QxInputEvent.h"
@@ -228,10 +228,10 @@ TEST_F(TextInputControllerTest, TypingRaisesKeyPressThenChangeWithTheLastEventCo
   Apply(R"({"mostRecentEventCount": 7})");
   Type(U'e');
   Key(CQXEvent::KeyDown, CQXKeyEvent::Backspace, 0);
-  EXPECT_EQ(Events(), (std::vector<std::string>{R"(onKeyPress {"key":"e","eventCount":7})",
-                                                R"(onChange {"text":"abcde","eventCount":7})",
-                                                R"(onKeyPress {"key":"Backspace","eventCount":7})",
-                                                R"(onChange {"text":"abcd","eventCount":7})"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{
+                R"(onKeyPress {"key":"e","eventCount":7})", R"(onChange {"text":"abcde","eventCount":7})",
+                R"(onKeyPress {"key":"Backspace","eventCount":7})", R"(onChange {"text":"abcd","eventCount":7})"}));
   EXPECT_EQ(Text(), "abcd");
 }
 
@@ -244,21 +244,45 @@ TEST_F(TextInputControllerTest, TheKeyIsTheInsertedTextBackspaceOrEmpty) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"paste between two letters", "ab", 1, [](auto& f) { f.InsertText("xyz"); },
+      {"paste between two letters",
+       "ab",
+       1,
+       [](auto& f) { f.InsertText("xyz"); },
        {R"(onKeyPress {"key":"xyz","eventCount":0})", R"(onChange {"text":"axyzb","eventCount":0})"}},
-      {"insert after a two-byte letter", "éa", 1, [](auto& f) { f.InsertText("ü"); },
+      {"insert after a two-byte letter",
+       "éa",
+       1,
+       [](auto& f) { f.InsertText("ü"); },
        {R"(onKeyPress {"key":"ü","eventCount":0})", R"(onChange {"text":"éüa","eventCount":0})"}},
-      {"repeated letter", "aa", 2, [](auto& f) { f.InsertText("a"); },
+      {"repeated letter",
+       "aa",
+       2,
+       [](auto& f) { f.InsertText("a"); },
        {R"(onKeyPress {"key":"a","eventCount":0})", R"(onChange {"text":"aaa","eventCount":0})"}},
-      {"delete one", "abc", 3, [](auto& f) { f.DeleteText(1, 0); },
+      {"delete one",
+       "abc",
+       3,
+       [](auto& f) { f.DeleteText(1, 0); },
        {R"(onKeyPress {"key":"Backspace","eventCount":0})", R"(onChange {"text":"ab","eventCount":0})"}},
-      {"delete several", "abcd", 2, [](auto& f) { f.DeleteText(2, 1); },
+      {"delete several",
+       "abcd",
+       2,
+       [](auto& f) { f.DeleteText(2, 1); },
        {R"(onKeyPress {"key":"Backspace","eventCount":0})", R"(onChange {"text":"d","eventCount":0})"}},
-      {"replace one by another", "abc", 3, [](auto& f) { f.UpdateText("abd", 3); },
+      {"replace one by another",
+       "abc",
+       3,
+       [](auto& f) { f.UpdateText("abd", 3); },
        {R"(onKeyPress {"key":"","eventCount":0})", R"(onChange {"text":"abd","eventCount":0})"}},
-      {"replace by other case", "abc", 3, [](auto& f) { f.UpdateText("abC", 3); },
+      {"replace by other case",
+       "abc",
+       3,
+       [](auto& f) { f.UpdateText("abC", 3); },
        {R"(onKeyPress {"key":"","eventCount":0})", R"(onChange {"text":"abC","eventCount":0})"}},
-      {"equal texts", "abc", 3, [](auto& f) { f.TextChanged.Emit(CQXString("abc"), CQXString("abc")); },
+      {"equal texts",
+       "abc",
+       3,
+       [](auto& f) { f.TextChanged.Emit(CQXString("abc"), CQXString("abc")); },
        {R"(onKeyPress {"key":"","eventCount":0})"}},
   };
   BeginEditing();

@@ -11,9 +11,9 @@
 #include "../../engine/animation/QxTimelineTestSupport.h"
 #include "../modules/core/NativeModuleTestSupport.h"
 #include "animation/QxRangeTimeline.h"
+#include "component/events/Event.h"
 #include "controllers/TimelineController.h"
 #include "dynamic/QxDynJson.h"
-#include "component/events/Event.h"
 #include "support/QxLogCapture.h"
 
 namespace {

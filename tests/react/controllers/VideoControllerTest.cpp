@@ -20,8 +20,8 @@
 #include "player/QxVideoSurface.h"
 #include "player/QxVideoSurfaceView.h"
 #include "renderer/QxMaterial.h"
-#include "utility/ViewBuilder.h"
 #include "shadow/ShadowVideo.h"
+#include "utility/ViewBuilder.h"
 
 namespace qxtest {
 namespace {
@@ -217,10 +217,10 @@ TEST_F(VideoControllerTest, AScriptedStreamRaisesTheEventsInThePlayersOrder) {
   pipeline.join();
   EXPECT_TRUE(bridge.TakeEvents().empty());
   ProcessEvents();
-  EXPECT_EQ(bridge.TakeEvents(),
-            (std::vector<std::string>{
-                R"(2 onErrorOccurred {"errorCode":"stateTransitionError","nativePlayerErrorCode":"",)"
-                R"("message":"Player must be in the MediaState::Preparing state before MediaState::Ready."})"}));
+  EXPECT_EQ(
+      bridge.TakeEvents(),
+      (std::vector<std::string>{
+          R"(2 onErrorOccurred {"errorCode":"stateTransitionError","nativePlayerErrorCode":"",)" R"("message":"Player must be in the MediaState::Preparing state before MediaState::Ready."})"}));
 }
 
 TEST_F(VideoControllerTest, CurrentTimeUpdatesAreThrottledByTheThreshold) {
@@ -272,17 +272,14 @@ TEST_F(VideoControllerTest, EachKindOfSourceIsPreparedOrReported) {
        {"onFinalized {}", unloaded, preparing, "onPreparing {}"}},
       {R"({"uri": "missing.mp4", "type": "MP4"})",
        {},
-       {R"(onErrorOccurred {"errorCode":"playbackError","nativePlayerErrorCode":"",)"
-        R"("message":"Could not locate local mp4 file."})"}},
+       {R"(onErrorOccurred {"errorCode":"playbackError","nativePlayerErrorCode":"",)" R"("message":"Could not locate local mp4 file."})"}},
       {R"({"uri": "clip.mp4", "type": "HLS"})", {}, {}},
       // An empty uri leaves the prepared stream alone.
       {R"({"uri": "", "isNetwork": true, "type": "HLS"})", {}, {}},
       // A scheme no configuration exists for: the source is not prepared and JavaScript hears why.
       {R"({"uri": "https://cdn.example/p.m3u8", "isNetwork": true, "type": "HLS", "drmScheme": "clearkey"})",
        {},
-       {R"(onErrorOccurred {"errorCode":"playbackError","nativePlayerErrorCode":"","message":"DRM scheme 'clearkey')"
-        R"( does not match any of the expected options, and there is no custom DRM scheme function to handle)"
-        R"( scheme creation."})"}},
+       {R"(onErrorOccurred {"errorCode":"playbackError","nativePlayerErrorCode":"","message":"DRM scheme 'clearkey')" R"( does not match any of the expected options, and there is no custom DRM scheme function to handle)" R"( scheme creation."})"}},
   };
   ShadowVideo* video = MakeVideo();
   LogCapture log;
@@ -301,10 +298,11 @@ TEST_F(VideoControllerTest, EachKindOfSourceIsPreparedOrReported) {
   video->UpdateProps(
       parseJson(R"({"src": {"uri": "https://cdn.example/b.ism", "isNetwork": true, "type": "SMOOTH"}})"));
   EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"captions off", "stop"}));
-  EXPECT_EQ(bridge.TakeEvents(),
-            (std::vector<std::string>{"2 onFinalized {}", "2 " + unloaded,
-                                      R"(2 onErrorOccurred {"errorCode":"unsupportedFormat",)"
-                                      R"("nativePlayerErrorCode":"","message":"Unsupported format"})"}));
+  EXPECT_EQ(
+      bridge.TakeEvents(),
+      (std::vector<std::string>{
+          "2 onFinalized {}", "2 " + unloaded,
+          R"(2 onErrorOccurred {"errorCode":"unsupportedFormat",)" R"("nativePlayerErrorCode":"","message":"Unsupported format"})"}));
   EXPECT_EQ(players.size(), 1u);
 }
 
@@ -391,9 +389,7 @@ TEST_F(VideoControllerTest, WithoutACounterpartThePlayerGoesOnUnseenAndUnheard) 
   player->FinishLoading();
   player->Play();
   EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"prepare https://cdn.example/v.mp4 as 3", "mute",
-                                                   "max bitrate "
-                                                   "18446744073709551615",
-                                                   "mute", "play"}));
+                                                   "max bitrate " "18446744073709551615", "mute", "play"}));
   EXPECT_TRUE(bridge.TakeEvents().empty());
 
   // Back: the picture and the events return, connected once.
@@ -525,11 +521,9 @@ TEST_F(VideoNodeTest, TheVideoNodeFollowsTheLaidOutViewAndTheNodeDescribesItself
   EXPECT_EQ(video->GetManagerName(), "VideoModule");
   EXPECT_EQ(qx::dyn::toJson(video->GetConstants()),
             R"({"ScaleToFill":1,"ScaleAspectFit":2,"ScaleAspectFill":3,"ScaleNone":0})");
-  EXPECT_EQ(qx::dyn::toJson(video->GetNativeProps()),
-            R"({"src":"object","muted":"bool","selectedAudioTrack":"number","selectedClosedCaptionsTrack":"number",)"
-            R"("userAgent":"string","maxBitrate":"number","bufferLength":"object","metadata":"object",)"
-            R"("testID":"string","backgroundPlaybackEnabled":"bool","backgroundNotificationInfo":"object",)"
-            R"("pauseOnHeadsetUnplugged":"bool","onCurrentTimeUpdatedThresholdMs":"number"})");
+  EXPECT_EQ(
+      qx::dyn::toJson(video->GetNativeProps()),
+      R"({"src":"object","muted":"bool","selectedAudioTrack":"number","selectedClosedCaptionsTrack":"number",)" R"("userAgent":"string","maxBitrate":"number","bufferLength":"object","metadata":"object",)" R"("testID":"string","backgroundPlaybackEnabled":"bool","backgroundNotificationInfo":"object",)" R"("pauseOnHeadsetUnplugged":"bool","onCurrentTimeUpdatedThresholdMs":"number"})");
   const std::vector<std::string>& events = video->GetDirectEvents();
   EXPECT_NE(std::find(events.begin(), events.end(), "onAvailableClosedCaptionsTracksChanged"), events.end());
 }
@@ -568,9 +562,10 @@ TEST_F(VideoNodeTest, TheEnginesDefaultPlayerRefusesEverySource) {
   ShadowVideo* video = MakeVideo(R"({"src": {"uri": "https://cdn.example/v.m3u8", "isNetwork": true, "type": "HLS"}})");
   ASSERT_NE(video->GetVideoPlayer(), nullptr);
   EXPECT_NE(video->GetVideoPlayer()->GetVideoSurface(), nullptr);
-  EXPECT_EQ(bridge.TakeEvents(),
-            (std::vector<std::string>{R"(2 onErrorOccurred {"errorCode":"unsupportedFormat",)"
-                                      R"("nativePlayerErrorCode":"","message":"Unsupported format"})"}));
+  EXPECT_EQ(
+      bridge.TakeEvents(),
+      (std::vector<std::string>{
+          R"(2 onErrorOccurred {"errorCode":"unsupportedFormat",)" R"("nativePlayerErrorCode":"","message":"Unsupported format"})"}));
 }
 
 }  // namespace

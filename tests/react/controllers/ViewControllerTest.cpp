@@ -13,11 +13,11 @@
 #include "QxLogCapture.h"
 #include "QxViewFocusTestSupport.h"
 #include "asset/gpu/QxAssetTextureBase.h"
+#include "component/DecoratedFocusView.h"
+#include "component/YogaNode.h"
+#include "component/events/Event.h"
 #include "controllers/ViewController.h"
 #include "dynamic/QxDynJson.h"
-#include "component/DecoratedFocusView.h"
-#include "component/events/Event.h"
-#include "component/YogaNode.h"
 #include "renderer/QxMaterial.h"
 
 namespace {

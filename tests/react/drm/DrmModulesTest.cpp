@@ -17,15 +17,15 @@
 #include "../shadow/ComponentsTestSupport.h"
 #include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
-#include "network/http/QxHTTPService.h"
-#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "drm/DrmConfigurationFactory.h"
 #include "drm/FairPlayDrmHandlerModule.h"
 #include "drm/ReactIStreamPlanetFairPlayDrmConfiguration.h"
 #include "drm/WidevineCustomRequestDrmHandlerModule.h"
+#include "network/http/QxHTTPService.h"
+#include "network/socket/QxSSLRootCertificateProvider.h"
 #include "player/QxDRMConfiguration.h"
-#include "utility/NetworkDefaults.h"
 #include "shadow/ShadowView.h"
+#include "utility/NetworkDefaults.h"
 
 namespace qxtest {
 namespace {
@@ -106,8 +106,7 @@ std::string DrmFactoryDescribe(const DrmConfiguration* configuration) {
 TEST_F(DrmFactoryTest, SchemesCustomFunctionAndFailuresAsOneTable) {
   qx::react::ReactComponent* component = MakeComponent();
   const std::string unknown =
-      "' does not match any of the expected options, and there is no custom DRM scheme function to handle scheme "
-      "creation.";
+      "' does not match any of the expected options, and there is no custom DRM scheme function to handle scheme " "creation.";
   const struct {
     const char* scheme;
     const char* drmInfo;
@@ -304,12 +303,13 @@ TEST_F(DrmRelayTest, WidevineRequestsGoOutAsBytesAndAnswersComeBackToTheirTagOnl
       std::vector<char>{0x00, 0x7F, static_cast<char>(0x80), static_cast<char>(0xFF)},
       {{CQXString("X-A"), CQXString("1")}, {CQXString("B"), CQXString("2")}, {CQXString("X-A"), CQXString("3")}});
   otherConfiguration->LicenseRequestReady.Emit(CQXString("u"), std::vector<char>{}, {});
-  EXPECT_EQ(TakeDeviceEvents(),
-            (std::vector<std::string>{R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + tag +
-                                          R"(,"drmRequestUrl":"https://lic.example/wv?a=1","postData":[0,127,128,255],)"
-                                          R"("headers":{"X-A":"3","B":"2"}})",
-                                      R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + std::to_string(other->GetTag()) +
-                                          R"(,"drmRequestUrl":"u","postData":[],"headers":{}})"}));
+  EXPECT_EQ(
+      TakeDeviceEvents(),
+      (std::vector<std::string>{
+          R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + tag +
+              R"(,"drmRequestUrl":"https://lic.example/wv?a=1","postData":[0,127,128,255],)" R"("headers":{"X-A":"3","B":"2"}})",
+          R"(DRM_POST_REQUEST_AVAILABLE {"tag":)" + std::to_string(other->GetTag()) +
+              R"(,"drmRequestUrl":"u","postData":[],"headers":{}})"}));
 
   const struct {
     const char* body;
@@ -513,8 +513,8 @@ TEST_F(KeyExchangePeerTest, CertificateAndLicenceComeFromTheServiceAndEveryFailu
 
   // An error page is no certificate nor licence: the service reports the status as a failure, with
   // the page. A connection closed without an answer finishes without a response: a failure too.
-  for (const std::string& asset : {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a'),
-                                   "closed-" + std::string(29, 'a')}) {
+  for (const std::string& asset :
+       {"status-404-" + std::string(25, 'a'), "status-500-" + std::string(25, 'a'), "closed-" + std::string(29, 'a')}) {
     SCOPED_TRACE(asset);
     log.Clear();
     EXPECT_EQ(Exchange(host, asset, "spc"), (std::vector<std::string>{"failed", "failed"}));

@@ -145,11 +145,22 @@ TEST(InitFromValue, Percentages) {
     std::optional<float> expected;
   };
   const Case cases[] = {
-      {"0%", 0.0f},   {"12.5%", 12.5f}, {"50%", 50.0f},         {" 7%", 7.0f},        {12.5, 12.5f},
-      {3, 3.0f},      {"12.5", std::nullopt}, {"%", std::nullopt}, {"5 %", std::nullopt}, {"5x%", std::nullopt},
-      {true, std::nullopt}, {nullptr, std::nullopt},
+      {"0%", 0.0f},
+      {"12.5%", 12.5f},
+      {"50%", 50.0f},
+      {" 7%", 7.0f},
+      {12.5, 12.5f},
+      {3, 3.0f},
+      {"12.5", std::nullopt},
+      {"%", std::nullopt},
+      {"5 %", std::nullopt},
+      {"5x%", std::nullopt},
+      {true, std::nullopt},
+      {nullptr, std::nullopt},
       // A line break before the number: the stream would skip it, the text is still refused.
-      {"\n5%", std::nullopt}, {"5\r%", std::nullopt}, {"5%%", std::nullopt},
+      {"\n5%", std::nullopt},
+      {"5\r%", std::nullopt},
+      {"5%%", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qx::dyn::toJson(c.value));

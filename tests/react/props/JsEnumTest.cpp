@@ -76,12 +76,14 @@ TEST(JsEnum, EveryPropEnumerationNamesItsValuesInSortedOrder) {
       {"Cache", TableOf<UriSourcePropType::Cache>(), {"default", "force-cache", "only-if-cached", "reload"}},
       {"SnapAlignment", TableOf<ScrollViewProps::SnapAlignment>(), {"center", "end", "start"}},
       {"KeyboardDismissMode", TableOf<ScrollViewProps::KeyboardDismissMode>(), {"interactive", "none", "on-drag"}},
-      {"KeyboardShouldPersistTaps", TableOf<ScrollViewProps::KeyboardShouldPersistTaps>(),
+      {"KeyboardShouldPersistTaps",
+       TableOf<ScrollViewProps::KeyboardShouldPersistTaps>(),
        {"always", "handled", "never"}},
       {"TextAlign", TableOf<TextStylePropTypes::TextAlign>(), {"auto", "center", "justify", "left", "right"}},
       {"FontStyle", TableOf<TextStylePropTypes::FontStyle>(), {"italic", "normal"}},
       {"EllipSizeMode", TableOf<TextProps::EllipSizeMode>(), {"clip", "head", "middle", "tail"}},
-      {"KeyboardType", TableOf<TextInputProps::KeyboardType>(),
+      {"KeyboardType",
+       TableOf<TextInputProps::KeyboardType>(),
        {"default", "email-address", "numeric", "phone-pad", "url", "visible-password"}},
       {"ReturnKey", TableOf<TextInputProps::ReturnKey>(), {"default", "done", "go", "next", "search"}},
       {"timeline Direction", TableOf<TimelineProps::Direction>(), {"forward", "reverse"}},
@@ -93,10 +95,12 @@ TEST(JsEnum, EveryPropEnumerationNamesItsValuesInSortedOrder) {
       {"AlignItems", TableOf<LayoutProps::AlignItems>(), {"baseline", "center", "flex-end", "flex-start", "stretch"}},
       {"FlexDirection", TableOf<LayoutProps::FlexDirection>(), {"column", "column-reverse", "row", "row-reverse"}},
       {"layout Overflow", TableOf<LayoutProps::Overflow>(), {"hidden", "scroll", "visible"}},
-      {"JustifyContent", TableOf<LayoutProps::JustifyContent>(),
+      {"JustifyContent",
+       TableOf<LayoutProps::JustifyContent>(),
        {"center", "flex-end", "flex-start", "space-around", "space-between", "space-evenly"}},
       {"layout Direction", TableOf<LayoutProps::Direction>(), {"inherit", "ltr", "rtl"}},
-      {"AlignContent", TableOf<LayoutProps::AlignContent>(),
+      {"AlignContent",
+       TableOf<LayoutProps::AlignContent>(),
        {"center", "flex-end", "flex-start", "space-around", "space-between", "stretch"}},
   };
   for (const auto& c : cases) {
@@ -212,7 +216,7 @@ TEST(JsEnum, PropsThatNameNothingAreLeftToTheDecoratorsWarning) {
   for (const qxtest::CapturedLine& line : log.Lines()) messages.push_back(line.message);
   const std::string failed = "Failed to parse value for property 'position' into intended type ()! Args: ";
   EXPECT_EQ(messages, (std::vector<std::string>{failed + "null", failed + "[\"absolute\"]", failed + "{\"a\":1}",
-                                                 failed + "1", failed + "Absolute"}));
+                                                failed + "1", failed + "Absolute"}));
 }
 
 }  // namespace

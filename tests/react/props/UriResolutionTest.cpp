@@ -8,11 +8,11 @@
 
 #include "../shadow/SliderTestSupport.h"
 #include "QxTestFixtures.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppPaths.h"
 #include "asset/core/QxAssetLocator.h"
 #include "asset/core/QxAssetVideo.h"
 #include "asset/gpu/QxAssetTextureBase.h"
-#include "appcontext/QxAppContext.h"
-#include "appcontext/QxAppPaths.h"
 #include "props/FollyDynamicUtilities.h"
 
 namespace qxtest {

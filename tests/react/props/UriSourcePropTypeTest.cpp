@@ -12,7 +12,9 @@
 namespace qx::react {
 namespace urisourcetest {
 
-std::optional<ImageSource> Source(const std::string& json) { return TryInitFromValue<ImageSource>(qx::dyn::parseJson(json)); }
+std::optional<ImageSource> Source(const std::string& json) {
+  return TryInitFromValue<ImageSource>(qx::dyn::parseJson(json));
+}
 std::optional<UriSourcePropType> Record(const std::string& json) {
   return TryInitFromValue<UriSourcePropType>(qx::dyn::parseJson(json));
 }
@@ -112,8 +114,8 @@ TEST(UriSourcePropTypeTest, NumbersAreAssetIdentifiersAndEverythingElseFails) {
     EXPECT_EQ(source->Get<long long>(), c.id) << c.json;
   }
   // "width" without "uri": no record, its member is no record, and objects are no numbers.
-  for (const char* json : {"42.5", "null", R"("https://example.com/a.png")", R"({"width": 5})",
-                           R"([{"uri": "a"}, 3])"}) {
+  for (const char* json :
+       {"42.5", "null", R"("https://example.com/a.png")", R"({"width": 5})", R"([{"uri": "a"}, 3])"}) {
     EXPECT_FALSE(Source(json)) << json;
   }
 }

@@ -29,9 +29,9 @@ TEST(ValueUtilitiesKeyEvent, FlagsRectangleLocationAndCharacter) {
   event.rectangle[1] = 6;
   event.rectangle[2] = 70;
   event.rectangle[3] = 80;
-  EXPECT_EQ(qx::dyn::toJson(qx::react::KeyEventToDynamic(event)),
-            "{\"character\":\"\xE2\x82\xAC\",\"held\":true,\"controlHeld\":true,\"shiftHeld\":false,\"altHeld\":false,"
-            "\"metaHeld\":true,\"screenRect\":{\"x\":-5,\"y\":6,\"width\":70,\"height\":80},\"keyLocation\":\"numpad\"}");
+  EXPECT_EQ(
+      qx::dyn::toJson(qx::react::KeyEventToDynamic(event)),
+      "{\"character\":\"\xE2\x82\xAC\",\"held\":true,\"controlHeld\":true,\"shiftHeld\":false,\"altHeld\":false," "\"metaHeld\":true,\"screenRect\":{\"x\":-5,\"y\":6,\"width\":70,\"height\":80},\"keyLocation\":\"numpad\"}");
 }
 
 TEST(ValueUtilitiesKeyEvent, NoKeyOrNoCodePointGivesNoCharacterAndAnUnknownLocationNoText) {
@@ -70,7 +70,8 @@ TEST(ValueUtilitiesJsonText, OnlyAnObjectParsesEverythingElseStaysText) {
 }
 
 TEST(ValueUtilitiesJsonText, StorageTextOfValues) {
-  EXPECT_EQ(qx::react::StorageStringFromDynamic(qx::dyn::parseJson(R"({"b": 1, "a": [true]})")), R"({"b":1,"a":[true]})");
+  EXPECT_EQ(qx::react::StorageStringFromDynamic(qx::dyn::parseJson(R"({"b": 1, "a": [true]})")),
+            R"({"b":1,"a":[true]})");
   EXPECT_EQ(qx::react::StorageStringFromDynamic(Value("as is")), "as is");
   EXPECT_EQ(qx::react::StorageStringFromDynamic(Value(2.5)), "2.5");
   EXPECT_EQ(qx::react::StorageStringFromDynamic(Value(false)), "0");
@@ -79,8 +80,9 @@ TEST(ValueUtilitiesJsonText, StorageTextOfValues) {
 }
 
 TEST(ValueUtilitiesMerge, OverridesReplaceAndAddMembersAndBothMustBeObjects) {
-  EXPECT_EQ(qx::react::MergeDynamicObjects(qx::dyn::parseJson(R"({"a": 1, "b": 2})"), qx::dyn::parseJson(R"({"b": 3})")),
-            qx::dyn::parseJson(R"({"a": 1, "b": 3})"));
+  EXPECT_EQ(
+      qx::react::MergeDynamicObjects(qx::dyn::parseJson(R"({"a": 1, "b": 2})"), qx::dyn::parseJson(R"({"b": 3})")),
+      qx::dyn::parseJson(R"({"a": 1, "b": 3})"));
   // Shallow: a nested object is replaced whole.
   EXPECT_EQ(qx::react::MergeDynamicObjects(qx::dyn::parseJson(R"({"n": {"x": 1}})"),
                                            qx::dyn::parseJson(R"({"n": {"y": 2}, "c": null})")),
@@ -140,7 +142,8 @@ TEST(ValueUtilitiesStatus, KnownCodesHaveTextsOthersNone) {
 
 TEST(ValueUtilitiesStatus, AnArgumentCheckPrintsItsIndexAndOutcome) {
   std::ostringstream out;
-  out << qx::react::FollyDynamicArgsConversionReport{2, true} << " " << qx::react::FollyDynamicArgsConversionReport{0, false};
+  out << qx::react::FollyDynamicArgsConversionReport{2, true} << " "
+      << qx::react::FollyDynamicArgsConversionReport{0, false};
   EXPECT_EQ(out.str(), "#2: failed #0: OK");
 }
 

@@ -49,9 +49,7 @@ TEST(VideoConvertersTest, PlayerDataGoesOutWithItsKeysInOrder) {
       {qx::react::SeekableRangesToDynamic({1000, 61000}), R"({"startTimeMs":1000,"endTimeMs":61000})"},
       // Floats widen exactly; unknown values stay -1.
       {qx::react::VideoStatisticsToDynamic(statistics),
-       R"({"isLive":true,"totalBitrateKbps":-1,"videoBitrateKbps":1500.5,"audioBitrateKbps":-1,)"
-       R"("defaultTotalBitrateKbps":-1,"defaultVideoBitrateKbps":-1,"defaultAudioBitrateKbps":-1,)"
-       R"("bufferLengthMs":-1,"minimumBufferLengthMs":-1,"framesPerSecond":29.969999313354492})"},
+       R"({"isLive":true,"totalBitrateKbps":-1,"videoBitrateKbps":1500.5,"audioBitrateKbps":-1,)" R"("defaultTotalBitrateKbps":-1,"defaultVideoBitrateKbps":-1,"defaultAudioBitrateKbps":-1,)" R"("bufferLengthMs":-1,"minimumBufferLengthMs":-1,"framesPerSecond":29.969999313354492})"},
   };
   for (const Case& c : cases) EXPECT_EQ(toJson(c.value), c.json);
 }

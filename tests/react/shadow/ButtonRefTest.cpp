@@ -10,11 +10,11 @@
 #include "ComponentsTestSupport.h"
 #include "controllers/ButtonController.h"
 #include "scene/nodes/QxTextSceneNode.h"
+#include "shadow/ShadowButtonRef.h"
+#include "shadow/ShadowComposition.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/button/QxPushButtonView.h"
-#include "shadow/ShadowButtonRef.h"
-#include "shadow/ShadowComposition.h"
 
 namespace qxtest {
 namespace {

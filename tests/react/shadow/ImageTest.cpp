@@ -25,11 +25,11 @@
 #include "network/http/QxNetworkConfiguration.h"
 #include "renderer/QxMaterial.h"
 #include "scene/manager/QxSceneManager.h"
+#include "shadow/ShadowComposition.h"
+#include "shadow/ShadowImage.h"
 #include "uimanager/UIManagerModule.h"
 #include "utility/ViewBuilder.h"
 #include "view/image/QxImageView.h"
-#include "shadow/ShadowComposition.h"
-#include "shadow/ShadowImage.h"
 
 namespace qxtest {
 namespace imagetest {

@@ -10,8 +10,8 @@
 
 #include "QxLogCapture.h"
 #include "ScrollViewTestSupport.h"
-#include "dynamic/QxDynJson.h"
 #include "component/YogaNode.h"
+#include "dynamic/QxDynJson.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowListRef.h"
 #include "shadow/ShadowViewRef.h"

@@ -21,11 +21,11 @@
 #include "dynamic/QxDynJson.h"
 #include "modules/core/NativeModule.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTimelineRef.h"
+#include "shadow/ShadowTree.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/button/QxPushButtonView.h"
-#include "shadow/ShadowTimelineRef.h"
-#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {
@@ -88,14 +88,15 @@ class ReactComposition : public ComponentsScene {
     InstallReactRefs();
     CompositionEventsReceived().clear();
     controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(nullptr, std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                                  std::make_unique<facebook::react::JSBigStdString>(
-                                      QxBatchedBridgeScript(kCompositionBundleBody))));
+    controller->Init(
+        nullptr, std::make_unique<qx::react::JsBundleLoaderInlineString>(
+                     std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kCompositionBundleBody))));
     controller->GetBridge()->AddModule<CompositionProbeModule>();
   }
   void TearDown() override {
     if (HasFailure()) {
-      for (const std::string& line : CompositionEventsReceived()) std::fprintf(stderr, "  received: %s\n", line.c_str());
+      for (const std::string& line : CompositionEventsReceived())
+        std::fprintf(stderr, "  received: %s\n", line.c_str());
       for (const CapturedLine& line : log.Lines()) {
         std::fprintf(stderr, "  log: %s: %s\n", line.tag.c_str(), line.message.c_str());
       }
@@ -169,7 +170,7 @@ TEST_F(ReactComposition, TheTimelineManagerPlaysTheMarkersTimelineAndCommandFive
   const std::vector<std::string> events = timelineEvents();
   const std::vector<std::string> started(events.begin(), events.begin() + 4);
   EXPECT_EQ(started, (std::vector<std::string>{R"([6,"onPlayForward",{}])", R"([6,"onPlay",{}])",
-                                                R"([6,"onStartedForward",{}])", R"([6,"onStarted",{}])"}));
+                                               R"([6,"onStartedForward",{}])", R"([6,"onStarted",{}])"}));
   ASSERT_TRUE(PumpUntil([&] { return !timeline->IsRunning(); }));
 
   // Command 5 of the timeline reference's manager is "seek": a quarter of "Intro" puts the panel a
@@ -196,11 +197,12 @@ TEST_F(ReactComposition, AMissingNameGivesExactlyTheTwoReportedLines) {
   Bridge().CallJSFunction("CompositionTest", "run", qx::dyn::Value::makeArray("missing"));
   ASSERT_TRUE(PumpUntil([&] { return Node(5) != nullptr && Node(5)->GetParent() != nullptr; }));
   for (int pass = 0; pass < 10; ++pass) app->Update(true, true);
-  EXPECT_EQ(BridgeErrors(), (std::vector<std::string>{
-                                "ViewRef with name 'Missing' was not found in parent ref 'react_refs'!",
-                                "Make sure the ViewRef's 'name' prop exists as a layer in After Effects and is a "
-                                "descendant of the parent ref.",
-                            }));
+  EXPECT_EQ(
+      BridgeErrors(),
+      (std::vector<std::string>{
+          "ViewRef with name 'Missing' was not found in parent ref 'react_refs'!",
+          "Make sure the ViewRef's 'name' prop exists as a layer in After Effects and is a " "descendant of the parent ref.",
+      }));
   EXPECT_EQ(Node(5)->GetCounterpart(), nullptr);
 }
 

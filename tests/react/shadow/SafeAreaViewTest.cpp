@@ -14,8 +14,8 @@
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
-#include "gpu/QxScreen.h"
 #include "component/YogaNode.h"
+#include "gpu/QxScreen.h"
 #include "shadow/ShadowSafeAreaView.h"
 
 namespace {
@@ -95,7 +95,13 @@ TEST_F(SafeAreaView, ContentMovesOutOfTheInsetsItsParentReachesInto) {
       {"portrait", "iPhone10,3", 400, 800, 0.0f, 400.0f, 800.0f, {0.0f, 44.0f, 400.0f, 722.0f}},
       {"landscape", "iPhone10,6", 800, 400, 0.0f, 800.0f, 400.0f, {48.0f, 0.0f, 704.0f, 372.0f}},
       {"square uses the landscape set", "iPhone10,1", 600, 600, 0.0f, 600.0f, 600.0f, {48.0f, 0.0f, 504.0f, 572.0f}},
-      {"portrait parent clear of the insets", "iPhone10,3", 400, 800, 50.0f, 400.0f, 650.0f,
+      {"portrait parent clear of the insets",
+       "iPhone10,3",
+       400,
+       800,
+       50.0f,
+       400.0f,
+       650.0f,
        {0.0f, 0.0f, 400.0f, 650.0f}},
       {"another device", "iPhone9,1", 400, 800, 0.0f, 400.0f, 800.0f, {0.0f, 0.0f, 400.0f, 800.0f}},
   };

@@ -18,16 +18,16 @@
 #include "bridge/ReactBridge.h"
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
+#include "component/ReactComponent.h"
 #include "dynamic/QxDynJson.h"
 #include "modules/core/NativeModule.h"
-#include "viewmodules/ScrollViewManagerModule.h"
-#include "component/ReactComponent.h"
+#include "shadow/ShadowScrollView.h"
+#include "shadow/ShadowTree.h"
 #include "signal/signal/QxSignalHandler.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "view/list/QxListView.h"
-#include "shadow/ShadowScrollView.h"
-#include "shadow/ShadowTree.h"
+#include "viewmodules/ScrollViewManagerModule.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "QxLogCapture.h"
 #include "ScrollViewTestSupport.h"
-#include "dynamic/QxDynJson.h"
 #include "component/YogaNode.h"
+#include "dynamic/QxDynJson.h"
 #include "uimanager/UIManagerModule.h"
 #include "view/list/QxStreamableView.h"
 
@@ -43,9 +43,9 @@ TEST(ScrollViewConfiguration, DescribesBothKindsToJavaScript) {
   const Value& content = registry.GetViewConfigurations().at("RCTScrollContentView");
   EXPECT_EQ(qx::dyn::toJson(scroll["Manager"]), R"("ScrollViewManager")");
   EXPECT_EQ(qx::dyn::toJson(content["Manager"]), R"("EmptyManager")");
-  EXPECT_EQ(qx::dyn::toJson(scroll["NativeProps"]),
-            R"({"horizontal":"boolean","scrollEnabled":"boolean","scrollEventThrottle":"int64","testID":"string",)"
-            R"("snapToAlignment":"string","snapToInterval":"number"})");
+  EXPECT_EQ(
+      qx::dyn::toJson(scroll["NativeProps"]),
+      R"({"horizontal":"boolean","scrollEnabled":"boolean","scrollEventThrottle":"int64","testID":"string",)" R"("snapToAlignment":"string","snapToInterval":"number"})");
   ShadowScrollView node;
   EXPECT_EQ(qx::dyn::toJson(node.GetDefaultProps()),
             R"({"horizontal":false,"scrollEnabled":true,"scrollEventThrottle":0})");

@@ -14,9 +14,9 @@
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
+#include "shadow/ShadowScrollView.h"
 #include "signal/event/QxInputEvent.h"
 #include "view/list/QxListView.h"
-#include "shadow/ShadowScrollView.h"
 
 namespace qxtest {
 

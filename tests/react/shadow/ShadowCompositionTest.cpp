@@ -10,11 +10,11 @@
 #include "ComponentsTestSupport.h"
 #include "scene/node/QxNodeLayout.h"
 #include "scene/node/QxSceneNode.h"
-#include "utility/CompositionView.h"
-#include "view/QxSceneView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowTree.h"
 #include "shadow/ShadowViewRef.h"
+#include "utility/CompositionView.h"
+#include "view/QxSceneView.h"
 
 namespace qxtest {
 namespace {
@@ -173,9 +173,8 @@ TEST_F(ShadowCompositionTest, LoadsAgainOnlyForANewSourceWhoseViewReplacesTheOld
   ASSERT_NE(text->GetBoundNode(), nullptr);
   EXPECT_EQ(text->GetBoundNode()->GetParent(), counterpart->GetChild(0));
   EXPECT_EQ(text->GetParentRef(), composition);
-  EXPECT_EQ(bridge.TakeEvents(),
-            (Lines{Tag(composition) + R"( onTimelinesLoaded {"timelines":["Press","Release"]})",
-                   Tag(text) + R"( onCompositionDidLoad {"tag":)" + Tag(text) + "}"}));
+  EXPECT_EQ(bridge.TakeEvents(), (Lines{Tag(composition) + R"( onTimelinesLoaded {"timelines":["Press","Release"]})",
+                                        Tag(text) + R"( onCompositionDidLoad {"tag":)" + Tag(text) + "}"}));
   EXPECT_TRUE(bridge.TakeErrorReports().empty());
 }
 
@@ -236,8 +235,8 @@ TEST_F(ShadowCompositionTest, TheArrangePassAfterARelayoutRequestMarksTheYogaNod
 
 TEST_F(ShadowCompositionTest, ASurfaceResizeAsksEveryCompositionInTheTreeForARelayout) {
   qx::react::ShadowTree tree(&bridge, nullptr);
-  tree.SetShadowClassNames({{CQXString("Composition"), CQXString("ShadowComposition")},
-                            {CQXString("RCTView"), CQXString("ShadowView")}});
+  tree.SetShadowClassNames(
+      {{CQXString("Composition"), CQXString("ShadowComposition")}, {CQXString("RCTView"), CQXString("ShadowView")}});
   tree.CreateView(2, CQXString("RCTView"), qx::react::ShadowTree::kRootTag, Value::makeObject());
   tree.CreateView(3, CQXString("Composition"), qx::react::ShadowTree::kRootTag,
                   Value::makeObject({{"source", "react_refs"}}));

@@ -9,12 +9,12 @@
 
 #include "ComponentsTestSupport.h"
 #include "controllers/InputAccessoryViewController.h"
-#include "view/QxSceneView.h"
-#include "view/image/QxImageView.h"
 #include "shadow/ShadowImage.h"
 #include "shadow/ShadowInputAccessoryView.h"
 #include "shadow/ShadowTextInput.h"
 #include "shadow/ShadowTree.h"
+#include "view/QxSceneView.h"
+#include "view/image/QxImageView.h"
 
 namespace qxtest {
 namespace shadowinputaccessoryviewtest {
@@ -127,8 +127,7 @@ TEST_F(InputAccessoryViewControllerTest, KeepsTheLastNativeIdAndAColourOnlyWhenI
   controller.ApplyProps(Value::makeObject({{"backgroundColor", Value::makeObject({{"r", 1}})}, {"zIndex", 3}}));
   EXPECT_EQ(controller.GetBackgroundColor(), blue);
   const Lines expected{
-      "DecoratorMap: Failed to parse value for property 'backgroundColor' into intended type ()! "
-      "Args: {\"r\":1}"};
+      "DecoratorMap: Failed to parse value for property 'backgroundColor' into intended type ()! " "Args: {\"r\":1}"};
   Lines warnings;
   for (const CapturedLine& line : log.Lines()) {
     if (line.severity == CQXLogSeverity::Warning) warnings.push_back(line.tag + ": " + line.message);

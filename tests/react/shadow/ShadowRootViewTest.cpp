@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ShadowViewTestSupport.h"
-#include "layout/QxLayoutConfig.h"
 #include "component/events/FocusEvent.h"
 #include "component/events/TouchEvent.h"
+#include "layout/QxLayoutConfig.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ComponentsTestSupport.h"
-#include "signal/event/QxInputEvent.h"
-#include "view/indicator/QxScrollBarView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowSlider.h"
+#include "signal/event/QxInputEvent.h"
+#include "view/indicator/QxScrollBarView.h"
 
 namespace qxtest {
 namespace shadowsliderreftest {

@@ -41,13 +41,14 @@ TEST_F(ShadowSliderTest, ANewSliderRunsFromZeroToOneOnTheBarBuiltFromItsTemplate
 
   const qx::dyn::Value defaults = slider->GetDefaultProps();
   EXPECT_EQ(qx::dyn::toJson(defaults), R"({"disabled":false,"maximumValue":1,"minimumValue":0,"step":0,"value":0})");
-  for (const char* name : {"maximumValue", "minimumValue", "step", "value"}) EXPECT_TRUE(defaults[name].isDouble()) << name;
+  for (const char* name : {"maximumValue", "minimumValue", "step", "value"})
+    EXPECT_TRUE(defaults[name].isDouble()) << name;
   Lines names;
   const qx::dyn::Value nativeProps = slider->GetNativeProps();
   for (const qx::dyn::Member& member : nativeProps.members()) names.emplace_back(member.key().getString());
-  EXPECT_EQ(names, (Lines{"disabled", "maximumTrackImage", "maximumTrackTintColor", "maximumValue",
-                          "minimumTrackImage", "minimumTrackTintColor", "minimumValue", "step", "thumbImage",
-                          "thumbTintColor", "trackImage", "value", "testID"}));
+  EXPECT_EQ(names, (Lines{"disabled", "maximumTrackImage", "maximumTrackTintColor", "maximumValue", "minimumTrackImage",
+                          "minimumTrackTintColor", "minimumValue", "step", "thumbImage", "thumbTintColor", "trackImage",
+                          "value", "testID"}));
   EXPECT_EQ(slider->GetName(), "RCTSlider");
 
   Apply(*slider, R"({"disabled": true})");
@@ -91,9 +92,9 @@ TEST_F(ShadowSliderTest, TheNodeMeasuresTheOfferedSizeOrTheTemplatesNeverAnUndef
   };
   // Stretched across a column the width is exact; aligned to its start it is offered at most the
   // parent's width; the column leaves the height open.
-  for (const Case& c : {Case{500.0f, EQXFlexAlign::Stretch, {500.0f, 20.0f}},
-                        Case{500.0f, EQXFlexAlign::FlexStart, {200.0f, 20.0f}},
-                        Case{150.0f, EQXFlexAlign::FlexStart, {150.0f, 20.0f}}}) {
+  for (const Case& c :
+       {Case{500.0f, EQXFlexAlign::Stretch, {500.0f, 20.0f}}, Case{500.0f, EQXFlexAlign::FlexStart, {200.0f, 20.0f}},
+        Case{150.0f, EQXFlexAlign::FlexStart, {150.0f, 20.0f}}}) {
     qx::react::YogaNode root;
     root.GetYGNode()->SetWidth(c.parentWidth);
     root.GetYGNode()->SetAlignItems(c.align);
@@ -105,7 +106,8 @@ TEST_F(ShadowSliderTest, TheNodeMeasuresTheOfferedSizeOrTheTemplatesNeverAnUndef
 }
 
 TEST_F(ShadowSliderTest, ATemplateWithoutAreaMeasuresNothingAndIsScaledToNothing) {
-  const auto flat = CompositionAsset(CompositionMessage(R"(name: "flat" width: 0 height: 20 classname: "CQXScrollBarView")"));
+  const auto flat =
+      CompositionAsset(CompositionMessage(R"(name: "flat" width: 0 height: 20 classname: "CQXScrollBarView")"));
   qx::react::ShadowSlider* slider = MakeSlider(12, flat);
   ASSERT_NE(slider->GetCounterpart(), nullptr);
   qx::react::YogaNode root;

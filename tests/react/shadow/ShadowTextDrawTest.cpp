@@ -22,9 +22,9 @@
 #include "bridge/ScreenViewController.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "scene/nodes/QxTextSceneNode.h"
-#include "support/QxLogCapture.h"
 #include "shadow/ShadowText.h"
 #include "shadow/ShadowTree.h"
+#include "support/QxLogCapture.h"
 
 namespace qxtest {
 namespace shadowtextdrawtest {

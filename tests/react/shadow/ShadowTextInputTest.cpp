@@ -11,10 +11,10 @@
 
 #include "ComponentsTestSupport.h"
 #include "scene/nodes/QxTextSceneNode.h"
-#include "view/button/QxPushButtonView.h"
-#include "view/text/QxPasswordTextEditView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowTextInput.h"
+#include "view/button/QxPushButtonView.h"
+#include "view/text/QxPasswordTextEditView.h"
 
 namespace qxtest {
 namespace shadowtextinputtest {
@@ -60,10 +60,9 @@ class ShadowTextInputTest : public ComponentsScene {
 };
 
 TEST_F(ShadowTextInputTest, ANewInputHasItsDefaultsAndAFieldFromTheComposition) {
-  EXPECT_EQ(qx::dyn::toJson(ShadowTextInput().GetDefaultProps()),
-            R"({"placeholderTextColor":4292072403,"color":4278190080,"fontSize":12,"mostRecentEventCount":0,)"
-            R"("keyboardType":"default","returnKey":"default","caretHidden":false,"editable":true,)"
-            R"("secureTextEntry":false,"clearTextOnFocus":false,"placeholder":""})");
+  EXPECT_EQ(
+      qx::dyn::toJson(ShadowTextInput().GetDefaultProps()),
+      R"({"placeholderTextColor":4292072403,"color":4278190080,"fontSize":12,"mostRecentEventCount":0,)" R"("keyboardType":"default","returnKey":"default","caretHidden":false,"editable":true,)" R"("secureTextEntry":false,"clearTextOnFocus":false,"placeholder":""})");
   const Value defaults = ShadowTextInput().GetDefaultProps();
   for (const char* number : {"placeholderTextColor", "color", "fontSize", "mostRecentEventCount"}) {
     EXPECT_TRUE(defaults[number].isInt()) << number;

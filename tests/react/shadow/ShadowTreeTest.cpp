@@ -15,12 +15,12 @@
 #include "QxViewFocusTestSupport.h"
 #include "ShadowViewTestSupport.h"
 #include "app/QxApp.h"
+#include "component/ReactComponent.h"
 #include "dynamic/QxDynJson.h"
 #include "gpu/QxSurface.h"
-#include "component/ReactComponent.h"
-#include "support/QxLogCapture.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
+#include "support/QxLogCapture.h"
 
 namespace qxtest {
 
@@ -163,35 +163,21 @@ TEST_F(ShadowTreeTest, CreateViewRegistersNothingItCannotMakeWhole) {
       {"Unknown", Value::makeObject(), "", "Assertion failed: No entry for React class name 'Unknown'!"},
       {"Empty", Value::makeObject(), "", "Assertion failed: No entry for React class name 'Empty'!"},
       {"Missing", Value::makeObject(),
-       "No class found with name 'ShadowTreeMissingNode'. The class may need "
-       "to be registered using "
-       "ShadowTreeMissingNode::GetClassTypeInfo().RegisterWithLinker().\n",
-       "Assertion failed: Failed to create shadow component with React class "
-       "name 'Missing', Shadow class name "
-       "'ShadowTreeMissingNode'"},
+       "No class found with name 'ShadowTreeMissingNode'. The class may need " "to be registered using " "ShadowTreeMissingNode::GetClassTypeInfo().RegisterWithLinker().\n",
+       "Assertion failed: Failed to create shadow component with React class " "name 'Missing', Shadow class name " "'ShadowTreeMissingNode'"},
       {"SceneNode", Value::makeObject(),
-       "Instances of RTTI type with name 'CQXSceneNode' cannot be cast to the "
-       "provided type 'ReactComponent'.\n",
-       "Assertion failed: Failed to create shadow component with React class "
-       "name 'SceneNode', Shadow class name "
-       "'CQXSceneNode'"},
+       "Instances of RTTI type with name 'CQXSceneNode' cannot be cast to the " "provided type 'ReactComponent'.\n",
+       "Assertion failed: Failed to create shadow component with React class " "name 'SceneNode', Shadow class name " "'CQXSceneNode'"},
       {"Abstract", Value::makeObject(), "RTTI type with name 'ShadowTreeAbstractNode' cannot be instantiated.\n",
-       "Assertion failed: Failed to create shadow component with React class "
-       "name 'Abstract', Shadow class name "
-       "'ShadowTreeAbstractNode'"},
+       "Assertion failed: Failed to create shadow component with React class " "name 'Abstract', Shadow class name " "'ShadowTreeAbstractNode'"},
       {"Refusing", Value::makeObject(), "",
-       "Assertion failed: Failed to create shadow component with React class "
-       "name 'Refusing', Shadow class name "
-       "'ShadowTreeRefusingNode'"},
+       "Assertion failed: Failed to create shadow component with React class " "name 'Refusing', Shadow class name " "'ShadowTreeRefusingNode'"},
       {"Probe", Value(5), "",
-       "Assertion failed: Props of view tag 7 ('Probe') are neither null nor "
-       "an object!"},
+       "Assertion failed: Props of view tag 7 ('Probe') are neither null nor " "an object!"},
       {"Probe", Value("a=1"), "",
-       "Assertion failed: Props of view tag 7 ('Probe') are neither null nor "
-       "an object!"},
+       "Assertion failed: Props of view tag 7 ('Probe') are neither null nor " "an object!"},
       {"Probe", Value::makeArray(1), "",
-       "Assertion failed: Props of view tag 7 ('Probe') are neither null nor "
-       "an object!"},
+       "Assertion failed: Props of view tag 7 ('Probe') are neither null nor " "an object!"},
   };
   const size_t liveNodes = ReactComponent::GetInstanceCount();
   for (const auto& c : cases) {
@@ -252,8 +238,8 @@ TEST_F(ShadowTreeTest, UpdateViewMergesIntoTheNodesPropsAndRefusesAnUnknownTag) 
 
   LogCapture log;
   tree.UpdateView(99, CQXString("Probe"), Value::makeObject({{"b", 4}}));
-  EXPECT_EQ(ShadowTreeErrors(log), std::vector<std::string>{"ShadowTree: Assertion failed: Update "
-                                                            "request for invalid view tag 99!"});
+  EXPECT_EQ(ShadowTreeErrors(log),
+            std::vector<std::string>{"ShadowTree: Assertion failed: Update " "request for invalid view tag 99!"});
   EXPECT_EQ(ShadowTreeJournal().size(), 1u);
 }
 
@@ -288,60 +274,34 @@ TEST_F(ShadowTreeTest, AnEditThatDoesNotFitChangesNothing) {
     const char* error;
   } cases[] = {
       {"set: unknown parent", [](ShadowTree& t) { t.SetChildren(99, {15}); }, "SetChildren: parent tag 99 not found!"},
-      {"set: unknown child",
-       [](ShadowTree& t) {
-         t.SetChildren(10, {15, 98});
-       },
+      {"set: unknown child", [](ShadowTree& t) { t.SetChildren(10, {15, 98}); },
        "SetChildren: child tag 98 not found!"},
       {"add: unknown parent", [](ShadowTree& t) { t.AddChildren(99, {15}, {0}); },
        "AddChildren: parent tag 99 not found!"},
-      {"add: unknown child",
-       [](ShadowTree& t) {
-         t.AddChildren(10, {15, 98}, {0, 0});
-       },
+      {"add: unknown child", [](ShadowTree& t) { t.AddChildren(10, {15, 98}, {0, 0}); },
        "AddChildren: child tag 98 not found!"},
       {"add: past the end", [](ShadowTree& t) { t.AddChildren(10, {15}, {5}); },
        "AddChildren: index 5 is out of range for 4 children!"},
-      {"add: second past the end",
-       [](ShadowTree& t) {
-         t.AddChildren(10, {15, 16}, {4, 6});
-       },
+      {"add: second past the end", [](ShadowTree& t) { t.AddChildren(10, {15, 16}, {4, 6}); },
        "AddChildren: index 6 is out of range for 5 children!"},
-      {"add: unequal lists",
-       [](ShadowTree& t) {
-         t.AddChildren(10, {15, 16}, {0});
-       },
+      {"add: unequal lists", [](ShadowTree& t) { t.AddChildren(10, {15, 16}, {0}); },
        "AddChildren: lists of 2 and 1 entries do not pair up!"},
-      {"add: indices left over",
-       [](ShadowTree& t) {
-         t.AddChildren(10, {15}, {0, 1});
-       },
+      {"add: indices left over", [](ShadowTree& t) { t.AddChildren(10, {15}, {0, 1}); },
        "AddChildren: lists of 1 and 2 entries do not pair up!"},
       {"move: unknown parent", [](ShadowTree& t) { t.MoveChildren(99, {0}, {1}); },
        "MoveChildren: parent tag 99 not found!"},
-      {"move: from past the end",
-       [](ShadowTree& t) {
-         t.MoveChildren(10, {0, 4}, {1, 0});
-       },
+      {"move: from past the end", [](ShadowTree& t) { t.MoveChildren(10, {0, 4}, {1, 0}); },
        "MoveChildren: index 4 is out of range for 4 children!"},
       {"move: to past the end", [](ShadowTree& t) { t.MoveChildren(10, {0}, {7}); },
        "MoveChildren: index 7 is out of range for 4 children!"},
-      {"move: unequal lists",
-       [](ShadowTree& t) {
-         t.MoveChildren(10, {0, 1}, {1});
-       },
+      {"move: unequal lists", [](ShadowTree& t) { t.MoveChildren(10, {0, 1}, {1}); },
        "MoveChildren: lists of 2 and 1 entries do not pair up!"},
       {"remove: unknown parent", [](ShadowTree& t) { t.RemoveShadowViewChildrenFromIndex(99, {0}); },
        "RemoveShadowViewChildrenFromIndex: parent tag 99 not found!"},
       {"remove: past the end", [](ShadowTree& t) { t.RemoveShadowViewChildrenFromIndex(10, {4}); },
-       "RemoveShadowViewChildrenFromIndex: index 4 is out of range for 4 "
-       "children!"},
-      {"remove: past the end after a removal",
-       [](ShadowTree& t) {
-         t.RemoveShadowViewChildrenFromIndex(10, {0, 3});
-       },
-       "RemoveShadowViewChildrenFromIndex: index 3 is out of range for 3 "
-       "children!"},
+       "RemoveShadowViewChildrenFromIndex: index 4 is out of range for 4 " "children!"},
+      {"remove: past the end after a removal", [](ShadowTree& t) { t.RemoveShadowViewChildrenFromIndex(10, {0, 3}); },
+       "RemoveShadowViewChildrenFromIndex: index 3 is out of range for 3 " "children!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "ShadowViewTestSupport.h"
-#include "layout/QxLayoutConfig.h"
+#include "component/YogaNode.h"
 #include "component/events/FocusEvent.h"
 #include "component/events/TouchEvent.h"
-#include "component/YogaNode.h"
+#include "layout/QxLayoutConfig.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ TEST_F(ShadowViewTest, InitNamesTheCounterpartAndGivesItTheTagAsID) {
   EXPECT_EQ(view->GetViewController().GetOwner(), view.get());
   EXPECT_EQ(view->GetName(), "RCTView");
   EXPECT_EQ(view->GetManagerName(), "EmptyManager");
-  EXPECT_EQ(qx::dyn::toJson(view->GetNativeProps()),
-            R"({"opacity":"number","pointerEvents":"string","isTVSelectable":"boolean","testID":"string",)"
-            R"("accessible":"boolean"})");
+  EXPECT_EQ(
+      qx::dyn::toJson(view->GetNativeProps()),
+      R"({"opacity":"number","pointerEvents":"string","isTVSelectable":"boolean","testID":"string",)" R"("accessible":"boolean"})");
   EXPECT_EQ(view->GetDirectEvents(), (std::vector<std::string>{"onLayout", "onTimelinesLoaded"}));
   EXPECT_EQ(view->GetYogaNode()->GetOwner(), view.get());
   EXPECT_TRUE(ErrorsOf(capture, "ShadowView").empty());
@@ -88,19 +88,14 @@ TEST_F(ShadowViewTest, InitFailsWithTheMatchingMessage) {
          node->SetName(CQXString("mine"));
          return node;
        },
-       "Assertion failed: Custom view name 'mine' for instance of class "
-       "'RCTView' will be overwritten! Avoid using "
-       "CQXSceneNode::SetName() in your ShadowView subclass."},
+       "Assertion failed: Custom view name 'mine' for instance of class " "'RCTView' will be overwritten! Avoid using " "CQXSceneNode::SetName() in your ShadowView subclass."},
       {"counterpart with an ID of 99999", 7,
        [this] {
          auto node = Counterpart();
          node->SetUniqueNumber(99999);
          return node;
        },
-       "Assertion failed: Custom view ID '99999' for instance of class "
-       "'RCTView' will be overwritten! Avoid using "
-       "CQXSceneNode::SetID() in your ShadowView subclass. The view ID is "
-       "assumed to be its React tag."},
+       "Assertion failed: Custom view ID '99999' for instance of class " "'RCTView' will be overwritten! Avoid using " "CQXSceneNode::SetID() in your ShadowView subclass. The view ID is " "assumed to be its React tag."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,8 +168,7 @@ TEST_F(ShadowViewTest, AChildWithoutCounterpartIsRefusedAndChangesNeitherTree) {
   EXPECT_EQ(parent->GetCounterpart()->GetChildCount(), 0u);
   parent->RemoveChild(0);
   const std::string message =
-      "Assertion failed: Child of type 'RCTScrollContentData' does not meet "
-      "ShadowView child criteria!";
+      "Assertion failed: Child of type 'RCTScrollContentData' does not meet " "ShadowView child criteria!";
   EXPECT_EQ(ErrorsOf(capture, "ShadowView"), (std::vector<std::string>{message, message}));
 }
 
@@ -194,10 +188,10 @@ TEST_F(ShadowViewTest, CheckStateReportsWhatDiverged) {
   child->GetCounterpart()->SetUniqueNumber(3);
   qxtest::LogCapture capture;
   child->CheckState();
-  EXPECT_EQ(ErrorsOf(capture, "ShadowView"),
-            (std::vector<std::string>{"Assertion failed: State mismatch: counterpart ID and react "
-                                      "tag have diverged!",
-                                      "Assertion failed: State invalid: parentage is not synced!"}));
+  EXPECT_EQ(
+      ErrorsOf(capture, "ShadowView"),
+      (std::vector<std::string>{"Assertion failed: State mismatch: counterpart ID and react " "tag have diverged!",
+                                "Assertion failed: State invalid: parentage is not synced!"}));
   // Put back so that the tree comes apart cleanly.
   child->GetCounterpart()->SetUniqueNumber(2);
   taken = m_scene->RemoveChild(child->GetCounterpart());

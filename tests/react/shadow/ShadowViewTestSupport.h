@@ -15,12 +15,12 @@
 #include "../modules/core/NativeModuleTestSupport.h"
 #include "QxViewFocusTestSupport.h"
 #include "app/QxApp.h"
+#include "component/DecoratedFocusView.h"
 #include "dynamic/QxDynJson.h"
 #include "gpu/QxSurface.h"
-#include "component/DecoratedFocusView.h"
-#include "support/QxLogCapture.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowView.h"
+#include "support/QxLogCapture.h"
 
 namespace qxtest {
 

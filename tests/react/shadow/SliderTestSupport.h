@@ -16,16 +16,16 @@
 #include "QxLogCapture.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
-#include "dynamic/QxDynJson.h"
 #include "component/events/Event.h"
+#include "dynamic/QxDynJson.h"
 #include "renderer/QxMaterial.h"
+#include "shadow/ShadowSlider.h"
 #include "signal/event/QxInputEvent.h"
 #include "utility/AssetLoader.h"
 #include "utility/ViewBuilder.h"
 #include "utility/ViewUtilities.h"
 #include "view/image/QxImageView.h"
 #include "view/indicator/QxScrollBarView.h"
-#include "shadow/ShadowSlider.h"
 
 namespace qxtest {
 

@@ -9,10 +9,10 @@
 
 #include "ComponentsTestSupport.h"
 #include "animation/QxAbstractTimeline.h"
-#include "view/QxSceneView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowTimelineRef.h"
 #include "shadow/ShadowViewRef.h"
+#include "view/QxSceneView.h"
 
 namespace qxtest {
 namespace {

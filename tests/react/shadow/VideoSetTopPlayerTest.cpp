@@ -17,8 +17,8 @@
 
 #include "ComponentsTestSupport.h"
 #include "player/QxAbstractVideoPlayer.h"
-#include "utility/ViewBuilder.h"
 #include "shadow/ShadowVideo.h"
+#include "utility/ViewBuilder.h"
 
 namespace qxtest {
 namespace {
@@ -31,8 +31,7 @@ class VideoSetTopPlayerTest : public ComponentsScene {
     const std::filesystem::path folder = AssetsPath() + "video/default";
     std::filesystem::create_directories(folder);
     const std::string make =
-        "gst-launch-1.0 -q videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 ! "
-        "jpegenc ! qtmux faststart=true ! filesink location=" +
+        "gst-launch-1.0 -q videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=30/1 ! " "jpegenc ! qtmux faststart=true ! filesink location=" +
         ShellQuote((folder / "clip.mp4").string());
     ASSERT_EQ(qxtest::Run(make).status, 0) << make;
     Rescan();

@@ -8,9 +8,9 @@
 
 #include "ComponentsTestSupport.h"
 #include "scene/node/QxSceneNode.h"
-#include "view/decorated/QxDecoratedView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowViewRef.h"
+#include "view/decorated/QxDecoratedView.h"
 
 namespace qxtest {
 namespace {
@@ -103,10 +103,11 @@ TEST_F(ViewRef, ANameTheCompositionDoesNotHaveIsReportedInTwoLines) {
   auto* missing = MakeRef("Nowhere");
   composition->AddChild(missing);
   EXPECT_EQ(missing->GetBoundNode(), nullptr);
-  EXPECT_EQ(bridge.TakeErrorReports(),
-            (std::vector<Lines>{{"ViewRef with name 'Nowhere' was not found in parent ref 'react_refs'!",
-                                 "Make sure the ViewRef's 'name' prop exists as a layer in After Effects and is a "
-                                 "descendant of the parent ref."}}));
+  EXPECT_EQ(
+      bridge.TakeErrorReports(),
+      (std::vector<Lines>{
+          {"ViewRef with name 'Nowhere' was not found in parent ref 'react_refs'!",
+           "Make sure the ViewRef's 'name' prop exists as a layer in After Effects and is a " "descendant of the parent ref."}}));
 
   // Under a reference that is no view, the chain is reported up to the first parent that is one.
   auto* caption = MakeRef("Caption");
@@ -116,10 +117,12 @@ TEST_F(ViewRef, ANameTheCompositionDoesNotHaveIsReportedInTwoLines) {
   EXPECT_EQ(below->GetBoundNode(), nullptr);
   const std::vector<Lines> reports = bridge.TakeErrorReports();
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], (Lines{"ViewRef with name 'Deeper' has invalid parent ref with name 'Caption'!",
-                               "ViewRef with name 'Caption' was not found in parent ref 'react_refs'!",
-                               "Make sure the ViewRef's 'name' prop exists as a layer in After Effects and is a "
-                               "descendant of the parent ref."}));
+  EXPECT_EQ(
+      reports[0],
+      (Lines{
+          "ViewRef with name 'Deeper' has invalid parent ref with name 'Caption'!",
+          "ViewRef with name 'Caption' was not found in parent ref 'react_refs'!",
+          "Make sure the ViewRef's 'name' prop exists as a layer in After Effects and is a " "descendant of the parent ref."}));
 }
 
 TEST_F(ViewRef, WithoutATextNameNothingIsBound) {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ComponentsTestSupport.h"
-#include "view/web/QxPlatformView.h"
-#include "view/web/QxWebView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowWebView.h"
+#include "view/web/QxPlatformView.h"
+#include "view/web/QxWebView.h"
 
 namespace qxtest {
 namespace {
@@ -51,9 +51,9 @@ TEST_F(ShadowWebViewRefTest, BindsToTheCompositionsWebViewAndAppliesBothKindsOfP
   ASSERT_TRUE(web->GetProperty(CQXString("react-native-test-id"), &testId));
   EXPECT_EQ(testId.GetStdString(), "page");
   EXPECT_TRUE(bridge.TakeErrorReports().empty());
-  EXPECT_EQ(qx::dyn::toJson(ref->GetNativeProps()),
-            R"({"source":"object","scrollEnabled":"boolean","bounces":"boolean","decelerationRate":"float",)"
-            R"("testID":"string","name":"string","visible":"boolean"})");
+  EXPECT_EQ(
+      qx::dyn::toJson(ref->GetNativeProps()),
+      R"({"source":"object","scrollEnabled":"boolean","bounces":"boolean","decelerationRate":"float",)" R"("testID":"string","name":"string","visible":"boolean"})");
 
   composition->RemoveChild(0);
   EXPECT_EQ(ref->GetBoundNode(), nullptr);

@@ -14,11 +14,11 @@
 #include "ShadowViewTestSupport.h"
 #include "component/YogaNode.h"
 #include "renderer/QxMaterial.h"
+#include "shadow/ShadowWebView.h"
 #include "utility/ViewBuilder.h"
 #include "view/web/QxPlatformView.h"
 #include "view/web/QxWebView.h"
 #include "view/web/QxWebViewController.h"
-#include "shadow/ShadowWebView.h"
 
 namespace {
 
@@ -174,9 +174,9 @@ TEST_F(ShadowWebViewTest, TheCounterpartsFirstChildIsTheWebContentPlatformView) 
   EXPECT_EQ(view->GetContentView(), first);
   EXPECT_EQ(view->GetController(), nullptr);
   EXPECT_EQ(web->GetName(), "RCTWebView");
-  EXPECT_EQ(qx::dyn::toJson(web->GetNativeProps()),
-            R"({"source":"object","scrollEnabled":"boolean","bounces":"boolean","decelerationRate":"float",)"
-            R"("testID":"string"})");
+  EXPECT_EQ(
+      qx::dyn::toJson(web->GetNativeProps()),
+      R"({"source":"object","scrollEnabled":"boolean","bounces":"boolean","decelerationRate":"float",)" R"("testID":"string"})");
 }
 
 TEST_F(ShadowWebViewTest, LayoutSizesBothPlatformNodesWhenBothAreFound) {
@@ -199,8 +199,8 @@ TEST_F(ShadowWebViewTest, LayoutSizesBothPlatformNodesWhenBothAreFound) {
 
 TEST_F(ShadowWebViewTest, PropsNeverReachTheCommonViewController) {
   MadeWebView* web = Web(6);
-  web->UpdateProps(qx::dyn::parseJson(R"({"source": {"uri": "https://example.org/home"}, "opacity": 0.5,)"
-                                      R"( "visible": false, "zIndex": 3, "flexGrow": 2})"));
+  web->UpdateProps(qx::dyn::parseJson(
+      R"({"source": {"uri": "https://example.org/home"}, "opacity": 0.5,)" R"( "visible": false, "zIndex": 3, "flexGrow": 2})"));
   EXPECT_EQ(calls, (WebCalls{"load 'https://example.org/home'"}));
   const qx::react::ViewController::ViewProps& common = web->GetViewController().GetViewProps();
   EXPECT_EQ(common.opacity, 0.0f);
@@ -216,10 +216,8 @@ TEST_F(ShadowWebViewTest, TheWebViewMeasuresWhatItIsOfferedAndNothingOnAnUndefin
     float expected;
   };
   const std::vector<Case> cases = {
-      {640.0f, EQXFlexMeasureMode::Exactly, 640.0f},
-      {500.0f, EQXFlexMeasureMode::AtMost, 500.0f},
-      {QxFlexUndefined, EQXFlexMeasureMode::Undefined, 0.0f},
-      {NAN, EQXFlexMeasureMode::Undefined, 0.0f},
+      {640.0f, EQXFlexMeasureMode::Exactly, 640.0f},          {500.0f, EQXFlexMeasureMode::AtMost, 500.0f},
+      {QxFlexUndefined, EQXFlexMeasureMode::Undefined, 0.0f}, {NAN, EQXFlexMeasureMode::Undefined, 0.0f},
       {QxFlexUndefined, EQXFlexMeasureMode::AtMost, 0.0f},
   };
   MadeWebView* web = Web(8, false);

@@ -19,10 +19,10 @@
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
+#include "shadow/ShadowTree.h"
 #include "signal/time/QxTime.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"
-#include "shadow/ShadowTree.h"
 
 namespace qxtest {
 namespace {
@@ -50,8 +50,7 @@ class MeasureViewTest : public ReactScreenHostTest {
         {"blur4", "ui.blur(4);"},
         // The two numbers stand where JavaScript's callbacks would.
         {"glide",
-         "ui.configureNextLayoutAnimation({duration: 400, update: {type: 'linear'}}, 1, 2);"
-         "ui.updateView(3, 'RCTView', {left: 330});"},
+         "ui.configureNextLayoutAnimation({duration: 400, update: {type: 'linear'}}, 1, 2);" "ui.updateView(3, 'RCTView', {left: 330});"},
     }));
     controller->Start();
     ASSERT_TRUE(PumpUntil([this] { return HasSize(3, 200.0f, 100.0f) && HasSize(4, 200.0f, 100.0f); }));

@@ -10,10 +10,10 @@
 
 #include "../modules/core/NativeModuleTestSupport.h"
 #include "component/ReactComponent.h"
-#include "support/QxLogCapture.h"
-#include "uimanager/UIManagerModule.h"
 #include "shadow/ShadowRootView.h"
 #include "shadow/ShadowTree.h"
+#include "support/QxLogCapture.h"
+#include "uimanager/UIManagerModule.h"
 
 namespace qxtest {
 namespace {
@@ -134,13 +134,29 @@ TEST_F(UIManagerTest, JavaScriptCallsWaitForTheDeferredRunAndThenBuildTheTree) {
   std::vector<std::string> names;
   for (const auto& method : methods) names.push_back(method.name);
   // JavaScript calls by method id: the order is the module's interface.
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "getConstantsForViewManager", "createView", "removeSubviewsFromContainerWithID",
-                       "replaceExistingNonRootView", "measure", "measureInWindow", "measureLayout",
-                       "measureLayoutRelativeToParent", "findSubviewIn", "setJSResponder", "clearJSResponder",
-                       "dispatchViewManagerCommand", "showPopupMenu", "setLayoutAnimationEnabledExperimental",
-                       "configureNextLayoutAnimation", "sendAccessibilityEvent", "takeSnapshot", "removeRootView",
-                       "updateView", "focus", "blur", "manageChildren", "setChildren"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"getConstantsForViewManager",
+                                             "createView",
+                                             "removeSubviewsFromContainerWithID",
+                                             "replaceExistingNonRootView",
+                                             "measure",
+                                             "measureInWindow",
+                                             "measureLayout",
+                                             "measureLayoutRelativeToParent",
+                                             "findSubviewIn",
+                                             "setJSResponder",
+                                             "clearJSResponder",
+                                             "dispatchViewManagerCommand",
+                                             "showPopupMenu",
+                                             "setLayoutAnimationEnabledExperimental",
+                                             "configureNextLayoutAnimation",
+                                             "sendAccessibilityEvent",
+                                             "takeSnapshot",
+                                             "removeRootView",
+                                             "updateView",
+                                             "focus",
+                                             "blur",
+                                             "manageChildren",
+                                             "setChildren"}));
   const auto call = [&methods](const std::string& name, Value args) {
     for (const auto& method : methods) {
       if (method.name == name) method.asyncFunction(std::move(args), nullptr, nullptr);

@@ -10,15 +10,15 @@
 
 #include "../modules/core/NativeModuleTestSupport.h"
 #include "TestMessageQueueThread.h"
+#include "component/ReactComponent.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "cxxreact/ModuleRegistry.h"
 #include "dynamic/QxDynJson.h"
-#include "component/ReactComponent.h"
+#include "shadow/ShadowTree.h"
+#include "shadow/ShadowView.h"
 #include "support/QxLogCapture.h"
 #include "uimanager/UIManagerModule.h"
 #include "utility/DimensionsConfiguration.h"
-#include "shadow/ShadowTree.h"
-#include "shadow/ShadowView.h"
 
 namespace qxtest {
 namespace {
@@ -198,8 +198,9 @@ TEST_F(UIConstantsTest, TheConstantsHoldTheFixedEntriesTheLogicalScreenAndEveryV
   EXPECT_EQ(keys, (std::vector<std::string>{"AndroidLazyViewManagersEnabled", "Dimensions", "RCTRawText", "RCTView",
                                             "customBubblingEventTypes", "directEventTypes", "viewConfig"}));
   EXPECT_EQ(constants.at("AndroidLazyViewManagersEnabled"), Value(false));
-  EXPECT_EQ(qx::dyn::toJson(constants.at("Dimensions")), R"({"windowPhysicalPixels":{"width":1080,"height":1920},)"
-                                                         R"("screenPhysicalPixels":{"width":1080,"height":1920}})");
+  EXPECT_EQ(
+      qx::dyn::toJson(constants.at("Dimensions")),
+      R"({"windowPhysicalPixels":{"width":1080,"height":1920},)" R"("screenPhysicalPixels":{"width":1080,"height":1920}})");
   EXPECT_EQ(qx::dyn::toJson(constants.at("viewConfig")), R"({"Manager":true})");
   EXPECT_EQ(qx::dyn::toJson(constants.at("customBubblingEventTypes")),
             R"({"topChange":{"phasedRegistrationNames":["bubbled","captured","onChangeCapture"]}})");

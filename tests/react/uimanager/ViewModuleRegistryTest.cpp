@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dynamic/QxDynJson.h"
 #include "component/ReactComponent.h"
-#include "uimanager/UIManagerModule.h"
+#include "dynamic/QxDynJson.h"
 #include "shadow/ShadowView.h"
+#include "uimanager/UIManagerModule.h"
 
 namespace qxtest {
 
@@ -37,9 +37,7 @@ namespace {
 using Registry = qx::react::UIManagerModule::ViewModuleRegistry;
 
 constexpr const char* kViewModuleRegistryCommonEvents =
-    R"("topTouchCancel":{"registrationName":"onTouchCancel"},"topTouchEnd":{"registrationName":"onTouchEnd"},)"
-    R"("topTouchMove":{"registrationName":"onTouchMove"},"topTouchStart":{"registrationName":"onTouchStart"},)"
-    R"("topFocus":{"registrationName":"onFocus"},"topBlur":{"registrationName":"onBlur"})";
+    R"("topTouchCancel":{"registrationName":"onTouchCancel"},"topTouchEnd":{"registrationName":"onTouchEnd"},)" R"("topTouchMove":{"registrationName":"onTouchMove"},"topTouchStart":{"registrationName":"onTouchStart"},)" R"("topFocus":{"registrationName":"onFocus"},"topBlur":{"registrationName":"onBlur"})";
 
 TEST(ViewModuleRegistry, EventNamesStartingWithTopTakeOnInstead) {
   const struct {
@@ -67,10 +65,10 @@ TEST(ViewModuleRegistry, AConfigurationDescribesTheKindsEventsPropsManagerAndCon
                 R"(},"NativeProps":{},"Manager":"","Constants":{}})");
   // The kind's own events follow the common ones in sorted order; a name in both lists keeps its
   // place.
-  EXPECT_EQ(qx::dyn::toJson(registry.GetViewConfigurations().at("Kind")),
-            std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
-                R"(,"onChanged":{"registrationName":"onChanged"},"onPress":{"registrationName":"onPress"}},)"
-                R"("NativeProps":{"title":"string"},"Manager":"KindManager","Constants":{"limit":3}})");
+  EXPECT_EQ(
+      qx::dyn::toJson(registry.GetViewConfigurations().at("Kind")),
+      std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
+          R"(,"onChanged":{"registrationName":"onChanged"},"onPress":{"registrationName":"onPress"}},)" R"("NativeProps":{"title":"string"},"Manager":"KindManager","Constants":{"limit":3}})");
   EXPECT_EQ(registry.GetShadowClassNames(),
             (std::map<CQXString, CQXString>{{"RCTRawText", "ReactComponent"}, {"Kind", "ViewModuleRegistryKind"}}));
 }
@@ -78,12 +76,10 @@ TEST(ViewModuleRegistry, AConfigurationDescribesTheKindsEventsPropsManagerAndCon
 TEST(ViewModuleRegistry, RCTViewIsDescribedByTheShadowView) {
   Registry registry;
   registry.AddViewModule<qx::react::ShadowView>("RCTView");
-  EXPECT_EQ(qx::dyn::toJson(registry.GetViewConfigurations().at("RCTView")),
-            std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
-                R"(,"onLayout":{"registrationName":"onLayout"},)"
-                R"("onTimelinesLoaded":{"registrationName":"onTimelinesLoaded"}},)"
-                R"("NativeProps":{"opacity":"number","pointerEvents":"string","isTVSelectable":"boolean",)"
-                R"("testID":"string","accessible":"boolean"},"Manager":"EmptyManager","Constants":{}})");
+  EXPECT_EQ(
+      qx::dyn::toJson(registry.GetViewConfigurations().at("RCTView")),
+      std::string(R"({"directEventTypes":{)") + kViewModuleRegistryCommonEvents +
+          R"(,"onLayout":{"registrationName":"onLayout"},)" R"("onTimelinesLoaded":{"registrationName":"onTimelinesLoaded"}},)" R"("NativeProps":{"opacity":"number","pointerEvents":"string","isTVSelectable":"boolean",)" R"("testID":"string","accessible":"boolean"},"Manager":"EmptyManager","Constants":{}})");
   EXPECT_EQ(registry.GetShadowClassNames(), (std::map<CQXString, CQXString>{{"RCTView", "ShadowView"}}));
 }
 

@@ -202,16 +202,14 @@ TEST_P(CssViewTemplateMissingClass, WithMode1PutsASceneViewInItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     CssViewTemplateRegistry, CssViewTemplateMissingClass,
-    ::testing::Values(MissingClassCase{"NoSuchReactNode",
-                                       "No class found with name 'NoSuchReactNode'. The class may need to "
-                                       "be registered using "
-                                       "NoSuchReactNode::GetClassTypeInfo().RegisterWithLinker()."},
-                      MissingClassCase{"CQXAssetTexture",
-                                       "Instances of RTTI type with name 'CQXAssetTexture' "
-                                       "cannot be cast to the provided type "
-                                       "'CQXSceneNode'."},
-                      MissingClassCase{"CQXTextSceneNode",
-                                       "RTTI type with name 'CQXTextSceneNode' cannot be instantiated."}),
+    ::testing::Values(
+        MissingClassCase{
+            "NoSuchReactNode",
+            "No class found with name 'NoSuchReactNode'. The class may need to " "be registered using " "NoSuchReactNode::GetClassTypeInfo().RegisterWithLinker()."},
+        MissingClassCase{
+            "CQXAssetTexture",
+            "Instances of RTTI type with name 'CQXAssetTexture' " "cannot be cast to the provided type " "'CQXSceneNode'."},
+        MissingClassCase{"CQXTextSceneNode", "RTTI type with name 'CQXTextSceneNode' cannot be instantiated."}),
     [](const ::testing::TestParamInfo<MissingClassCase>& info) { return std::string(info.param.className); });
 
 TEST_F(CssViewTemplateBuild, AFailureDeepInsideDropsThePartlyBuiltChild) {
@@ -266,12 +264,9 @@ TEST_F(ViewBuilder, AClassThatMakesNoViewGivesNull) {
     const char* stderrLine;
   } cases[] = {
       {"NoSuchReactView",
-       "No class found with name 'NoSuchReactView'. The class may need to be "
-       "registered using "
-       "NoSuchReactView::GetClassTypeInfo().RegisterWithLinker()."},
+       "No class found with name 'NoSuchReactView'. The class may need to be " "registered using " "NoSuchReactView::GetClassTypeInfo().RegisterWithLinker()."},
       {"CQXSceneNode",
-       "Instances of RTTI type with name 'CQXSceneNode' cannot "
-       "be cast to the provided type 'CQXSceneView'."},
+       "Instances of RTTI type with name 'CQXSceneNode' cannot " "be cast to the provided type 'CQXSceneView'."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.className);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "KeyNavigationTestSupport.h"
-#include "viewmodules/FocusManagerModule.h"
 #include "view/QxFocus.h"
 #include "view/QxSceneView.h"
+#include "viewmodules/FocusManagerModule.h"
 
 namespace qxtest {
 namespace {

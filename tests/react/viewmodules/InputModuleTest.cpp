@@ -21,8 +21,7 @@ using Calls = std::vector<std::string>;
 // The payload of a key from the remote: no character, no modifiers, no rectangle, tag -1.
 std::string InputModuleRemotePayload(const std::string& name, const std::string& eventType, bool held = false) {
   return std::string(R"({"character":"","held":)") + (held ? "true" : "false") +
-         R"(,"controlHeld":false,"shiftHeld":false,"altHeld":false,"metaHeld":false,)"
-         R"("screenRect":{"x":0,"y":0,"width":0,"height":0},"keyLocation":"standard","keyCode":")" +
+         R"(,"controlHeld":false,"shiftHeld":false,"altHeld":false,"metaHeld":false,)" R"("screenRect":{"x":0,"y":0,"width":0,"height":0},"keyLocation":"standard","keyCode":")" +
          name + R"(","tag":-1,"eventType":")" + eventType + "\"}";
 }
 
@@ -69,14 +68,10 @@ TEST_F(InputModuleTest, EachKeyCodeGivesItsNameAndTypeOrNothingWhenItHasNoName) 
       {CQXEvent::KeyDown, 85, 0, false, R"(["Select",)" + InputModuleRemotePayload("Select", "down") + "]", ""},
       {CQXEvent::KeyUp, 219, 0, false, R"(["SystemBack",)" + InputModuleRemotePayload("SystemBack", "up") + "]", ""},
       {CQXEvent::KeyInput, 112, 'a', false,
-       R"(["Alphanumeric",{"character":"a","held":false,"controlHeld":false,"shiftHeld":false,"altHeld":false,)"
-       R"("metaHeld":false,"screenRect":{"x":0,"y":0,"width":0,"height":0},"keyLocation":"standard",)"
-       R"("keyCode":"Alphanumeric","tag":-1,"eventType":"virtual"}])",
+       R"(["Alphanumeric",{"character":"a","held":false,"controlHeld":false,"shiftHeld":false,"altHeld":false,)" R"("metaHeld":false,"screenRect":{"x":0,"y":0,"width":0,"height":0},"keyLocation":"standard",)" R"("keyCode":"Alphanumeric","tag":-1,"eventType":"virtual"}])",
        ""},
       {CQXEvent::KeyDown, 238, 0, true,
-       R"(["MagicInput",{"character":"","held":false,"controlHeld":true,"shiftHeld":false,"altHeld":false,)"
-       R"("metaHeld":false,"screenRect":{"x":0,"y":0,"width":0,"height":0},"keyLocation":"standard",)"
-       R"("keyCode":"MagicInput","tag":-1,"eventType":"down"}])",
+       R"(["MagicInput",{"character":"","held":false,"controlHeld":true,"shiftHeld":false,"altHeld":false,)" R"("metaHeld":false,"screenRect":{"x":0,"y":0,"width":0,"height":0},"keyLocation":"standard",)" R"("keyCode":"MagicInput","tag":-1,"eventType":"down"}])",
        ""},
       {CQXEvent::KeyDown, 0, 0, false, "", unidentifiable},
       // Past the name table: as unidentifiable as code 0, never a read beyond the table.

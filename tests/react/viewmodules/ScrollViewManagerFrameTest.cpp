@@ -11,8 +11,8 @@
 #include <string>
 
 #include "../bridge/ReactScreenGLTest.h"
-#include "view/list/QxListView.h"
 #include "shadow/ShadowScrollView.h"
+#include "view/list/QxListView.h"
 
 namespace {
 

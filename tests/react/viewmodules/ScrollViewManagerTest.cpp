@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../shadow/ScrollViewTestSupport.h"
-#include "viewmodules/ScrollViewManagerModule.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowListRef.h"
 #include "shadow/ShadowTree.h"
+#include "viewmodules/ScrollViewManagerModule.h"
 
 namespace qxtest {
 namespace {

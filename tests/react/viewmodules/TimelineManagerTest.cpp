@@ -13,12 +13,12 @@
 #include "animation/QxAbstractTimeline.h"
 #include "cxxreact/CxxNativeModule.h"
 #include "cxxreact/ModuleRegistry.h"
-#include "viewmodules/TimelineManagerModule.h"
-#include "uimanager/UIManagerModule.h"
-#include "view/QxSceneView.h"
 #include "shadow/ShadowComposition.h"
 #include "shadow/ShadowTimelineRef.h"
 #include "shadow/ShadowTree.h"
+#include "uimanager/UIManagerModule.h"
+#include "view/QxSceneView.h"
+#include "viewmodules/TimelineManagerModule.h"
 
 namespace qxtest {
 namespace {

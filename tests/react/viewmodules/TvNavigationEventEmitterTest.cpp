@@ -63,16 +63,11 @@ TEST_F(TvNavigationTest, OnlyTheReleaseOfTheSelectAndMenuKeysIsSent) {
     const char* sent;  // null: nothing
   };
   const Case cases[] = {
-      {CQXKeyEvent::Enter, CQXEvent::KeyUp, "select"},
-      {CQXKeyEvent::Select, CQXEvent::KeyUp, "select"},
-      {CQXKeyEvent::Gamepad0, CQXEvent::KeyUp, "select"},
-      {CQXKeyEvent::Menu, CQXEvent::KeyUp, "menu"},
-      {CQXKeyEvent::Escape, CQXEvent::KeyUp, "menu"},
-      {CQXKeyEvent::Select, CQXEvent::KeyDown, nullptr},
-      {CQXKeyEvent::Select, CQXEvent::KeyInput, nullptr},
-      {CQXKeyEvent::ArrowLeft, CQXEvent::KeyUp, nullptr},
-      {CQXKeyEvent::SystemBack, CQXEvent::KeyUp, nullptr},
-      {CQXKeyEvent::Alphanumeric, CQXEvent::KeyUp, nullptr},
+      {CQXKeyEvent::Enter, CQXEvent::KeyUp, "select"},     {CQXKeyEvent::Select, CQXEvent::KeyUp, "select"},
+      {CQXKeyEvent::Gamepad0, CQXEvent::KeyUp, "select"},  {CQXKeyEvent::Menu, CQXEvent::KeyUp, "menu"},
+      {CQXKeyEvent::Escape, CQXEvent::KeyUp, "menu"},      {CQXKeyEvent::Select, CQXEvent::KeyDown, nullptr},
+      {CQXKeyEvent::Select, CQXEvent::KeyInput, nullptr},  {CQXKeyEvent::ArrowLeft, CQXEvent::KeyUp, nullptr},
+      {CQXKeyEvent::SystemBack, CQXEvent::KeyUp, nullptr}, {CQXKeyEvent::Alphanumeric, CQXEvent::KeyUp, nullptr},
   };
   Lines expected;
   for (const Case& c : cases) {

@@ -16,11 +16,11 @@
 
 #include "../bridge/ReactHostTestSupport.h"
 #include "bridge/ReactBridge.h"
-#include "dynamic/QxDynJson.h"
 #include "drm/FairPlayDrmHandlerModule.h"
-#include "support/QxLogCapture.h"
+#include "dynamic/QxDynJson.h"
 #include "shadow/ShadowTree.h"
 #include "shadow/ShadowVideo.h"
+#include "support/QxLogCapture.h"
 
 namespace {
 
@@ -65,12 +65,12 @@ class VideoModuleOnTheBridge : public qxtest::ReactScreenHostTest {
   static void SetUpTestSuite() {
     s_dir = new qxtest::TempDir();
     s_clip = new std::filesystem::path(*s_dir / "clip.mp4");
-    ASSERT_EQ(qxtest::Run("gst-launch-1.0 -q videotestsrc num-buffers=150 ! "
-                          "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! "
-                          "filesink location=" +
-                          qxtest::ShellQuote(s_clip->string()))
-                  .status,
-              0);
+    ASSERT_EQ(
+        qxtest::Run(
+            "gst-launch-1.0 -q videotestsrc num-buffers=150 ! " "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! " "filesink location=" +
+            qxtest::ShellQuote(s_clip->string()))
+            .status,
+        0);
   }
   static void TearDownTestSuite() {
     delete s_clip;
@@ -205,8 +205,8 @@ TEST_F(VideoModuleOnTheBridge, AProtectedSourceThePlayerRefusesIsOneErrorAndItsT
   Js("show", qx::dyn::parseJson(R"([{"uri": ")" + ClipUri() + R"(", "isNetwork": true, "type": "MP4",
                                     "drmScheme": "fairplay"}])"));
   ASSERT_TRUE(PumpUntil([&] { return CountHeard("event 2 onErrorOccurred") == 1; }));
-  EXPECT_TRUE(Heard(R"(event 2 onErrorOccurred {"errorCode":"unsupportedFormat","nativePlayerErrorCode":"",)"
-                    R"("message":"Unsupported format"})"));
+  EXPECT_TRUE(Heard(
+      R"(event 2 onErrorOccurred {"errorCode":"unsupportedFormat","nativePlayerErrorCode":"",)" R"("message":"Unsupported format"})"));
   qx::react::FairPlayDrmHandlerModule* module = nullptr;
   for (qx::react::NativeModuleBase* created : *controller->GetBridge()->GetNativeModules()) {
     if (auto* found = dynamic_cast<qx::react::FairPlayDrmHandlerModule*>(created)) module = found;

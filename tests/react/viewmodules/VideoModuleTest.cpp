@@ -13,10 +13,10 @@
 
 #include "../shadow/ComponentsTestSupport.h"
 #include "player/QxAbstractVideoPlayer.h"
-#include "viewmodules/VideoModule.h"
-#include "utility/ViewBuilder.h"
 #include "shadow/ShadowTree.h"
 #include "shadow/ShadowVideo.h"
+#include "utility/ViewBuilder.h"
+#include "viewmodules/VideoModule.h"
 
 namespace qxtest {
 namespace {
@@ -169,10 +169,9 @@ TEST_F(VideoModuleTest, QueriesResolveWithOneValueAndBufferLengthRejectsWithoutI
   const Value tag = static_cast<double>(video->GetTag());
   VideoModuleScriptedPlayer* player = players.at(0);
 
-  EXPECT_EQ(Ask("getStatistics", tag),
-            R"(resolve {"isLive":false,"totalBitrateKbps":-1,"videoBitrateKbps":-1,"audioBitrateKbps":-1,)"
-            R"("defaultTotalBitrateKbps":-1,"defaultVideoBitrateKbps":-1,"defaultAudioBitrateKbps":-1,)"
-            R"("bufferLengthMs":-1,"minimumBufferLengthMs":-1,"framesPerSecond":-1})");
+  EXPECT_EQ(
+      Ask("getStatistics", tag),
+      R"(resolve {"isLive":false,"totalBitrateKbps":-1,"videoBitrateKbps":-1,"audioBitrateKbps":-1,)" R"("defaultTotalBitrateKbps":-1,"defaultVideoBitrateKbps":-1,"defaultAudioBitrateKbps":-1,)" R"("bufferLengthMs":-1,"minimumBufferLengthMs":-1,"framesPerSecond":-1})");
   const Value information = parseJson(Ask("getPlayerInformation", tag).substr(8));
   ASSERT_TRUE(information.isObject());
   EXPECT_EQ(information.size(), 2u);

@@ -95,7 +95,7 @@ struct Compositor::Priv {
   int32_t outputWidth = kWidth;
   int32_t outputHeight = kHeight;
   std::vector<wl_resource*> outputs;
-  wl_list presented;  // frame callbacks of committed frames, answered at the next tick
+  wl_list presented;                               // frame callbacks of committed frames, answered at the next tick
   std::vector<std::unique_ptr<Surface>> surfaces;  // in creation order
   std::vector<wl_resource*> shells;
   uint32_t nextSurfaceId = 1;
@@ -159,8 +159,7 @@ struct Compositor::Priv {
   void SendStatus(wl_resource* shell, const Surface& s) const;
   static void SetName(wl_client*, wl_resource* shell, uint32_t id, const char* name);
   static void SetVisible(wl_client*, wl_resource* shell, uint32_t id, uint32_t visible);
-  static void SetGeometry(wl_client*, wl_resource* shell, uint32_t id, int32_t x, int32_t y, int32_t w,
-                          int32_t h);
+  static void SetGeometry(wl_client*, wl_resource* shell, uint32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
   static void SetOpacity(wl_client*, wl_resource* shell, uint32_t id, wl_fixed_t opacity);
   static void SetZorder(wl_client*, wl_resource* shell, uint32_t id, wl_fixed_t zorder);
   static void SetFocus(wl_client*, wl_resource* shell, uint32_t id);
@@ -186,8 +185,8 @@ void Compositor::Priv::CreateRegion(wl_client* client, wl_resource* compositor, 
     wl_client_post_no_memory(client);
     return;
   }
-  static const struct wl_region_interface impl = {
-      DestroyResource, Ignore<int32_t, int32_t, int32_t, int32_t>, Ignore<int32_t, int32_t, int32_t, int32_t>};
+  static const struct wl_region_interface impl = {DestroyResource, Ignore<int32_t, int32_t, int32_t, int32_t>,
+                                                  Ignore<int32_t, int32_t, int32_t, int32_t>};
   wl_resource_set_implementation(region, &impl, Of(compositor), nullptr);
 }
 
@@ -198,18 +197,17 @@ void Compositor::Priv::CreateSurface(wl_client* client, wl_resource* compositor,
     wl_client_post_no_memory(client);
     return;
   }
-  static const struct wl_surface_interface impl = {
-      DestroyResource,
-      Attach,
-      Ignore<int32_t, int32_t, int32_t, int32_t>,
-      Frame,
-      Ignore<wl_resource*>,
-      Ignore<wl_resource*>,
-      Commit,
-      Ignore<int32_t>,
-      Ignore<int32_t>,
-      Ignore<int32_t, int32_t, int32_t, int32_t>,
-      Ignore<int32_t, int32_t>};
+  static const struct wl_surface_interface impl = {DestroyResource,
+                                                   Attach,
+                                                   Ignore<int32_t, int32_t, int32_t, int32_t>,
+                                                   Frame,
+                                                   Ignore<wl_resource*>,
+                                                   Ignore<wl_resource*>,
+                                                   Commit,
+                                                   Ignore<int32_t>,
+                                                   Ignore<int32_t>,
+                                                   Ignore<int32_t, int32_t, int32_t, int32_t>,
+                                                   Ignore<int32_t, int32_t>};
   wl_resource_set_implementation(resource, &impl, p, SurfaceGone);
   auto surface = std::make_unique<Surface>();
   surface->resource = resource;
@@ -317,8 +315,8 @@ int Compositor::Priv::Tick(void* data) {
 
 void Compositor::Priv::SurfaceGone(wl_resource* surface) {
   Priv* p = Of(surface);
-  auto it = std::find_if(p->surfaces.begin(), p->surfaces.end(),
-                         [surface](const auto& s) { return s->resource == surface; });
+  auto it =
+      std::find_if(p->surfaces.begin(), p->surfaces.end(), [surface](const auto& s) { return s->resource == surface; });
   Surface& s = **it;
   // Callbacks that were never committed stay with their client, which destroys them.
   wl_resource* callback;
@@ -372,14 +370,12 @@ void Compositor::Priv::BindXdgWmBase(wl_client* client, void* data, uint32_t ver
     wl_client_post_no_memory(client);
     return;
   }
-  static const struct xdg_wm_base_interface impl = {DestroyResource, CreatePositioner, GetXdgSurface,
-                                                    Ignore<uint32_t>};
+  static const struct xdg_wm_base_interface impl = {DestroyResource, CreatePositioner, GetXdgSurface, Ignore<uint32_t>};
   wl_resource_set_implementation(wmBase, &impl, data, nullptr);
 }
 
 void Compositor::Priv::CreatePositioner(wl_client* client, wl_resource* wmBase, uint32_t id) {
-  wl_resource* positioner =
-      wl_resource_create(client, &xdg_positioner_interface, wl_resource_get_version(wmBase), id);
+  wl_resource* positioner = wl_resource_create(client, &xdg_positioner_interface, wl_resource_get_version(wmBase), id);
   if (!positioner) {
     wl_client_post_no_memory(client);
     return;
@@ -435,8 +431,7 @@ void Compositor::Priv::GetToplevel(wl_client* client, wl_resource* xdgSurface, u
     wl_resource_post_error(xdgSurface, XDG_SURFACE_ERROR_ALREADY_CONSTRUCTED, "the surface is a toplevel already");
     return;
   }
-  wl_resource* toplevel =
-      wl_resource_create(client, &xdg_toplevel_interface, wl_resource_get_version(xdgSurface), id);
+  wl_resource* toplevel = wl_resource_create(client, &xdg_toplevel_interface, wl_resource_get_version(xdgSurface), id);
   if (!toplevel) {
     wl_client_post_no_memory(client);
     return;
@@ -489,9 +484,8 @@ void Compositor::Priv::ShellGone(wl_resource* shell) {
 }
 
 void Compositor::Priv::SendStatus(wl_resource* shell, const Surface& s) const {
-  wl_simple_shell_send_surface_status(shell, s.id, s.name.c_str(), s.visible ? 1 : 0, s.x, s.y, s.width,
-                                      s.height, wl_fixed_from_double(s.opacity),
-                                      wl_fixed_from_double(s.zorder));
+  wl_simple_shell_send_surface_status(shell, s.id, s.name.c_str(), s.visible ? 1 : 0, s.x, s.y, s.width, s.height,
+                                      wl_fixed_from_double(s.opacity), wl_fixed_from_double(s.zorder));
 }
 
 void Compositor::Priv::SetName(wl_client*, wl_resource* shell, uint32_t id, const char* name) {
@@ -553,14 +547,12 @@ bool Compositor::Init(wl_display* display, Seat& seat, int refreshHz, bool simpl
   p.seat = &seat;
   p.refreshMs = std::max(1, 1000 / std::max(1, refreshHz));
   p.tick = wl_event_loop_add_timer(wl_display_get_event_loop(display), Priv::Tick, &p);
-  const bool ok = p.tick && wl_display_init_shm(display) == 0 &&
-                  wl_global_create(display, &wl_compositor_interface, kCompositorVersion, &p,
-                                   Priv::BindCompositor) &&
-                  wl_global_create(display, &wl_output_interface, kOutputVersion, &p, Priv::BindOutput) &&
-                  wl_global_create(display, &xdg_wm_base_interface, kXdgWmBaseVersion, &p,
-                                   Priv::BindXdgWmBase) &&
-                  (!simpleShell || wl_global_create(display, &wl_simple_shell_interface, kSimpleShellVersion, &p,
-                                                    Priv::BindShell));
+  const bool ok =
+      p.tick && wl_display_init_shm(display) == 0 &&
+      wl_global_create(display, &wl_compositor_interface, kCompositorVersion, &p, Priv::BindCompositor) &&
+      wl_global_create(display, &wl_output_interface, kOutputVersion, &p, Priv::BindOutput) &&
+      wl_global_create(display, &xdg_wm_base_interface, kXdgWmBaseVersion, &p, Priv::BindXdgWmBase) &&
+      (!simpleShell || wl_global_create(display, &wl_simple_shell_interface, kSimpleShellVersion, &p, Priv::BindShell));
   if (!ok) std::fprintf(stderr, "fixture compositor: cannot create the globals\n");
   return ok;
 }

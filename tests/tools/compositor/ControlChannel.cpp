@@ -69,11 +69,14 @@ struct ControlChannel::Priv {
   // that commands it releases never run in the middle of a request.
   void ScheduleCheck() {
     if (wait == Wait::None || check) return;
-    check = wl_event_loop_add_idle(wl_display_get_event_loop(display), [](void* data) {
-      Priv* p = static_cast<Priv*>(data);
-      p->check = nullptr;
-      p->CheckWait();
-    }, this);
+    check = wl_event_loop_add_idle(
+        wl_display_get_event_loop(display),
+        [](void* data) {
+          Priv* p = static_cast<Priv*>(data);
+          p->check = nullptr;
+          p->CheckWait();
+        },
+        this);
   }
 
   void OnFrame() {

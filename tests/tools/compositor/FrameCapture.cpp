@@ -8,8 +8,7 @@
 
 namespace qxfixture {
 
-void FrameCapture::Record(int32_t width, int32_t height, int32_t stride, uint32_t format,
-                          const void* data) {
+void FrameCapture::Record(int32_t width, int32_t height, int32_t stride, uint32_t format, const void* data) {
   ++m_count;
   m_width = width;
   m_height = height;
@@ -18,8 +17,7 @@ void FrameCapture::Record(int32_t width, int32_t height, int32_t stride, uint32_
   const auto* bytes = static_cast<const unsigned char*>(data);
   for (int32_t y = 0; y < height; ++y) {
     std::memcpy(&m_pixels[static_cast<size_t>(y) * static_cast<size_t>(width)],
-                bytes + static_cast<size_t>(y) * static_cast<size_t>(stride),
-                static_cast<size_t>(width) * 4);
+                bytes + static_cast<size_t>(y) * static_cast<size_t>(stride), static_cast<size_t>(width) * 4);
   }
 }
 

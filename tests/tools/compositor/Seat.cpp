@@ -60,7 +60,7 @@ struct Seat::Priv {
   static void GetKeyboard(wl_client* client, wl_resource* seat, uint32_t id) {
     Of(seat)->NewKeyboard(client, static_cast<uint32_t>(wl_resource_get_version(seat)), id);
   }
-  template <std::vector<wl_resource*> Priv::*List>
+  template <std::vector<wl_resource*> Priv::* List>
   static void ForgetDevice(wl_resource* resource) {
     auto& list = Of(resource)->*List;
     list.erase(std::remove(list.begin(), list.end(), resource), list.end());
@@ -94,8 +94,7 @@ bool Seat::Priv::MakeKeymap() {
 }
 
 void Seat::Priv::SendModifiers(wl_resource* keyboard, uint32_t serial) const {
-  wl_keyboard_send_modifiers(keyboard, serial,
-                             xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+  wl_keyboard_send_modifiers(keyboard, serial, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
                              xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
                              xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
                              xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
@@ -113,8 +112,7 @@ void Seat::Priv::EnterKeyboard(wl_resource* keyboard, uint32_t serial) const {
 }
 
 void Seat::Priv::EnterPointer(wl_resource* pointer, uint32_t serial) const {
-  wl_pointer_send_enter(pointer, serial, focus, wl_fixed_from_double(pointerX),
-                        wl_fixed_from_double(pointerY));
+  wl_pointer_send_enter(pointer, serial, focus, wl_fixed_from_double(pointerX), wl_fixed_from_double(pointerY));
   PointerFrame(pointer);
 }
 
@@ -275,8 +273,7 @@ bool Seat::KeyCodeForName(const std::string& name, uint32_t& evdevCode, std::str
     error = "unknown keysym " + name;
     return false;
   }
-  for (xkb_keycode_t code = xkb_keymap_min_keycode(p.keymap); code <= xkb_keymap_max_keycode(p.keymap);
-       ++code) {
+  for (xkb_keycode_t code = xkb_keymap_min_keycode(p.keymap); code <= xkb_keymap_max_keycode(p.keymap); ++code) {
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(p.keymap, code, 0, 0, &syms);
     if (code >= 8 && std::find(syms, syms + count, wanted) != syms + count) {

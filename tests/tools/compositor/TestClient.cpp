@@ -13,8 +13,8 @@
 #include <simple-shell-client-protocol.h>
 #include <xdg-shell-client-protocol.h>
 
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
+#include <EGL/egl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -104,8 +104,8 @@ const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 void ShmFormat(void*, wl_shm*, uint32_t format) { Say("shm-format %X", format); }
 const wl_shm_listener kShmListener = {ShmFormat};
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
+void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {
+}
 void OutputMode(void*, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t refresh) {
   Say("output-mode %u %d %d %d", flags, width, height, refresh);
 }
@@ -129,8 +129,8 @@ void Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size
   if (!c->xkbContext) c->xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   xkb_state_unref(c->xkbState);
   xkb_keymap_unref(c->keymap);
-  c->keymap = xkb_keymap_new_from_string(c->xkbContext, static_cast<const char*>(text),
-                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  c->keymap = xkb_keymap_new_from_string(c->xkbContext, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                         XKB_KEYMAP_COMPILE_NO_FLAGS);
   munmap(text, size);
   if (!c->keymap) Fail("the keymap does not compile");
   c->xkbState = xkb_state_new(c->keymap);
@@ -228,8 +228,8 @@ void ShellSurfaceCreated(void* data, wl_simple_shell* shell, uint32_t id, const 
 void ShellSurfaceDestroyed(void*, wl_simple_shell*, uint32_t id, const char* name) {
   Say("shell-surface-destroyed %u [%s]", id, name);
 }
-void ShellSurfaceStatus(void*, wl_simple_shell*, uint32_t id, const char* name, uint32_t visible, int32_t x,
-                        int32_t y, int32_t width, int32_t height, wl_fixed_t opacity, wl_fixed_t zorder) {
+void ShellSurfaceStatus(void*, wl_simple_shell*, uint32_t id, const char* name, uint32_t visible, int32_t x, int32_t y,
+                        int32_t width, int32_t height, wl_fixed_t opacity, wl_fixed_t zorder) {
   Say("shell-surface-status %u [%s] %u %d %d %d %d %g %g", id, name, visible, x, y, width, height,
       wl_fixed_to_double(opacity), wl_fixed_to_double(zorder));
 }
@@ -253,9 +253,21 @@ void SetUpEgl(Client& c) {
   c.eglDisplay = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(c.display));
   if (c.eglDisplay == EGL_NO_DISPLAY || !eglInitialize(c.eglDisplay, nullptr, nullptr)) Fail("no EGL display");
   eglBindAPI(EGL_OPENGL_ES_API);
-  const EGLint attributes[] = {EGL_RED_SIZE,     8, EGL_GREEN_SIZE,   8, EGL_BLUE_SIZE, 8,
-                               EGL_ALPHA_SIZE,   8, EGL_STENCIL_SIZE, 8, EGL_SURFACE_TYPE, EGL_WINDOW_BIT,
-                               EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+  const EGLint attributes[] = {EGL_RED_SIZE,
+                               8,
+                               EGL_GREEN_SIZE,
+                               8,
+                               EGL_BLUE_SIZE,
+                               8,
+                               EGL_ALPHA_SIZE,
+                               8,
+                               EGL_STENCIL_SIZE,
+                               8,
+                               EGL_SURFACE_TYPE,
+                               EGL_WINDOW_BIT,
+                               EGL_RENDERABLE_TYPE,
+                               EGL_OPENGL_ES2_BIT,
+                               EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (!eglChooseConfig(c.eglDisplay, attributes, &config, 1, &count) || count < 1) Fail("no EGL config");
@@ -268,8 +280,8 @@ void SetUpEgl(Client& c) {
   if (c.eglContext == EGL_NO_CONTEXT) Fail("no EGL context");
   c.eglWindow = wl_egl_window_create(c.surface, kWidth, kHeight);
   if (!c.eglWindow) Fail("no wl_egl_window");
-  c.eglSurface = eglCreateWindowSurface(c.eglDisplay, config, reinterpret_cast<EGLNativeWindowType>(c.eglWindow),
-                                        nullptr);
+  c.eglSurface =
+      eglCreateWindowSurface(c.eglDisplay, config, reinterpret_cast<EGLNativeWindowType>(c.eglWindow), nullptr);
   if (c.eglSurface == EGL_NO_SURFACE) Fail("no EGL window surface");
   if (!eglMakeCurrent(c.eglDisplay, c.eglSurface, c.eglSurface, c.eglContext)) Fail("eglMakeCurrent failed");
   eglSwapInterval(c.eglDisplay, 1);

@@ -69,10 +69,10 @@ int Stop(int, void* display) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: %s --socket <name> [--repeat-rate <keys/s>] [--repeat-delay <ms>] [--refresh <Hz>] "
-                 "[--without-simple-shell]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s --socket <name> [--repeat-rate <keys/s>] [--repeat-delay <ms>] [--refresh <Hz>] " "[--without-simple-shell]\n",
+        argv[0]);
     return 2;
   }
   // A test that dies leaves a closed pipe behind; the reply must not kill us before the read of
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         !compositor.Init(display, seat, options.refreshHz, options.simpleShell) || !control.Start()) {
       status = 1;
     } else if (wl_display_add_socket(display, options.socket.c_str()) != 0) {
-      std::fprintf(stderr, "fixture compositor: cannot listen on %s in XDG_RUNTIME_DIR (%s)\n",
-                   options.socket.c_str(), std::getenv("XDG_RUNTIME_DIR") ? "set" : "not set");
+      std::fprintf(stderr, "fixture compositor: cannot listen on %s in XDG_RUNTIME_DIR (%s)\n", options.socket.c_str(),
+                   std::getenv("XDG_RUNTIME_DIR") ? "set" : "not set");
       status = 1;
     } else {
       std::printf("ready %s\n", options.socket.c_str());

@@ -181,7 +181,8 @@ TEST_F(AssetLoaderAsync, CancellingARunningDecode) {
     running->onCancel = c.onCancel;
     running->CloseGate();
     RecordingListener heard;
-    const int32_t id = loader->LoadFromMemoryAsync(Type(), reinterpret_cast<const uint8_t*>("{}"), 2, nullptr, &heard, 5);
+    const int32_t id =
+        loader->LoadFromMemoryAsync(Type(), reinterpret_cast<const uint8_t*>("{}"), 2, nullptr, &heard, 5);
     ASSERT_TRUE(qxtest::EventuallyTrue([&] { return running->entered.load() == 1; }));
     loader->CancelLoad(id, true);
     running->Poke();

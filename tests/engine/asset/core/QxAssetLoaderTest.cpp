@@ -42,13 +42,13 @@ class AssetLoader : public ::testing::Test {
     json = Add(std::make_unique<TestDecoder>(CQXAssetJSON::GetClassTypeInfo(), std::vector<CQXString>{"json"}, "{",
                                              Make<CQXAssetJSON>()));
     json->acceptsParams = false;
-    shader = Add(std::make_unique<TestDecoder>(CQXAssetShaderObject::GetClassTypeInfo(),
-                                               std::vector<CQXString>{"vert", "frag"}, "*",
-                                               Make<CQXAssetShaderObject>()));
+    shader =
+        Add(std::make_unique<TestDecoder>(CQXAssetShaderObject::GetClassTypeInfo(),
+                                          std::vector<CQXString>{"vert", "frag"}, "*", Make<CQXAssetShaderObject>()));
     png = Add(std::make_unique<TestDecoder>(CQXAssetTextureBase::GetClassTypeInfo(), std::vector<CQXString>{"png"},
                                             kPngMagic, Make<CQXAssetTexture>()));
-    video = Add(std::make_unique<TestDecoder>(CQXAssetSound::GetClassTypeInfo(), std::vector<CQXString>{"mp4"},
-                                              "ftyp", Make<CQXAssetSound>()));
+    video = Add(std::make_unique<TestDecoder>(CQXAssetSound::GetClassTypeInfo(), std::vector<CQXString>{"mp4"}, "ftyp",
+                                              Make<CQXAssetSound>()));
   }
   ~AssetLoader() override { CQXAssetLocator::SetDefault(savedLocator); }
 
@@ -153,8 +153,8 @@ TEST_F(AssetLoader, DecoderForPath) {
       {"compressed.png is an extension of its own: content", TextureClass(), compressed, nullptr, shader},
       {"any class for CQXAsset", Any(), CQXString("/nowhere/clip.mp4"), nullptr, video},
       {"class refused, missing file", TextureClass(), CQXString("/nowhere/clip.mp4"), nullptr, nullptr},
-      {"parameters refused by extension, missing file", CQXAssetJSON::GetClassTypeInfo(),
-       CQXString("/nowhere/a.json"), &params, nullptr},
+      {"parameters refused by extension, missing file", CQXAssetJSON::GetClassTypeInfo(), CQXString("/nowhere/a.json"),
+       &params, nullptr},
       {"content pass asks neither class nor parameters", CQXAssetJSON::GetClassTypeInfo(), jsonText, &params, shader},
   };
   for (const Case& c : cases) {

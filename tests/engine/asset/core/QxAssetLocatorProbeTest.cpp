@@ -23,18 +23,18 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 TEST(AssetLocatorProbe, PrintsSearchPathsAndResolvedPathsPerDevice) {
   qxtest::TempDir dir;
-  for (const char* file : {
-           "drawable/default/a.png", "drawable/default/b.png", "drawable/default/c.png", "drawable/default/d.png",
-           "drawable/land-w9/a.png", "drawable/w10/a.png", "drawable/w10/b.png", "drawable/ldpi/a.png",
-           "drawable/ldpi/b.png", "drawable/ldpi/c.png", "drawable/mdpi/c.png", "drawable/port-mdpi/d.png",
-           // The device is a television, as on this port, so tv suits; nodpi suits no screen and
-           // goes silently.
-           "drawable/tv/a.png", "drawable/nodpi/a.png",
-           // A token no configuration takes: dropped with a warning.
-           "drawable/fr_FR/a.png",
-           // Hidden directories and folders that are not type directories are never looked at.
-           "drawable/.hidden/a.png", "fonts/default/a.png",
-           "shader/default/quad.vert", "shader/land/quad.vert", "json/default/strings.json"}) {
+  for (const char* file :
+       {"drawable/default/a.png", "drawable/default/b.png", "drawable/default/c.png", "drawable/default/d.png",
+        "drawable/land-w9/a.png", "drawable/w10/a.png", "drawable/w10/b.png", "drawable/ldpi/a.png",
+        "drawable/ldpi/b.png", "drawable/ldpi/c.png", "drawable/mdpi/c.png", "drawable/port-mdpi/d.png",
+        // The device is a television, as on this port, so tv suits; nodpi suits no screen and
+        // goes silently.
+        "drawable/tv/a.png", "drawable/nodpi/a.png",
+        // A token no configuration takes: dropped with a warning.
+        "drawable/fr_FR/a.png",
+        // Hidden directories and folders that are not type directories are never looked at.
+        "drawable/.hidden/a.png", "fonts/default/a.png", "shader/default/quad.vert", "shader/land/quad.vert",
+        "json/default/strings.json"}) {
     const fs::path path = dir / file;
     fs::create_directories(path.parent_path());
     std::ofstream(path).put('x');
@@ -51,8 +51,7 @@ TEST(AssetLocatorProbe, PrintsSearchPathsAndResolvedPathsPerDevice) {
   ASSERT_EQ(result.status, 0) << result.output;
 
   const std::string discarded =
-      "W Asset search path 'fr_FR' is being discarded because it is not supported by any active asset "
-      "configuration.\n";
+      "W Asset search path 'fr_FR' is being discarded because it is not supported by any active asset " "configuration.\n";
   const std::string expected =
       "device 1280x720 at 120 DPI\n" + discarded +
       "I Asset search paths for: drawable\n"

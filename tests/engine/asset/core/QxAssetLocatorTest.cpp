@@ -101,11 +101,23 @@ TEST_F(AssetLocator, FormFactorFoldersServeTheirDeviceType) {
     const char* b;
   };
   const Case cases[] = {
-      {"TV at 120 DPI", CQXAbstractAssetConfiguration::kTelevision, 120, {"tv-ldpi", "tv", "default"},
-       "drawable/tv-ldpi/a.png", "drawable/tv/b.png"},
-      {"TV at 100 DPI", CQXAbstractAssetConfiguration::kTelevision, 100, {"tv", "default"}, "drawable/tv/a.png",
+      {"TV at 120 DPI",
+       CQXAbstractAssetConfiguration::kTelevision,
+       120,
+       {"tv-ldpi", "tv", "default"},
+       "drawable/tv-ldpi/a.png",
        "drawable/tv/b.png"},
-      {"handset", CQXAbstractAssetConfiguration::kHandset, 120, {"default"}, "drawable/default/a.png",
+      {"TV at 100 DPI",
+       CQXAbstractAssetConfiguration::kTelevision,
+       100,
+       {"tv", "default"},
+       "drawable/tv/a.png",
+       "drawable/tv/b.png"},
+      {"handset",
+       CQXAbstractAssetConfiguration::kHandset,
+       120,
+       {"default"},
+       "drawable/default/a.png",
        "drawable/default/b.png"},
       {"unknown type", 0, 120, {"default"}, "drawable/default/a.png", "drawable/default/b.png"},
   };
@@ -131,9 +143,10 @@ TEST_F(AssetLocator, ALookupTakesTheBestDirectoryHoldingTheFile) {
 TEST_F(AssetLocator, TokensNoConfigurationKnowsAreDiscardedUnlessAnotherTokenIsKnown) {
   Touch({"drawable/custom/a.png", "drawable/default-custom/b.png", "drawable/--default--/c.png"});
   locator.SetAssetsPath(Root());
-  EXPECT_EQ(log.Count("Asset search path 'custom' is being discarded because it is not supported by any active "
-                      "asset configuration."),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "Asset search path 'custom' is being discarded because it is not supported by any active " "asset configuration."),
+      1u);
   EXPECT_EQ(log.Count("is being discarded"), 1u);
   EXPECT_EQ(locator.ResolvePath("a.png", TextureClass()).GetStdString(), "a.png");
   EXPECT_EQ(locator.ResolvePath("b.png", TextureClass()).GetStdString(), At("drawable/default-custom/b.png"));
@@ -185,10 +198,10 @@ TEST_F(AssetLocator, AMissReturnsTheNameUnchangedAfterAnError) {
   for (const char* name : {"b.png", "default/a.png", "drawable/default/a.png", "A.PNG"}) {
     log.Clear();
     EXPECT_EQ(locator.ResolvePath(name, TextureClass()).GetStdString(), name);
-    EXPECT_TRUE(log.Contains(std::string("Could not resolve path for [") + name +
-                             "]. The file was not found in any of the current asset search directories or fallback "
-                             "directories. Verify that the asset is bundled with the application and that it exists "
-                             "in the correct directory."))
+    EXPECT_TRUE(
+        log.Contains(
+            std::string("Could not resolve path for [") + name +
+            "]. The file was not found in any of the current asset search directories or fallback " "directories. Verify that the asset is bundled with the application and that it exists " "in the correct directory."))
         << name;
   }
   // A fresh locator has scanned nothing.
@@ -199,9 +212,9 @@ TEST_F(AssetLocator, NamesThatWouldLeaveTheAssetFolderAreRefused) {
   Touch({"drawable/default/a.png", "secret.png"});
   locator.SetAssetsPath(Root());
   const std::string absolute = At("drawable/default/a.png");
-  for (const std::string& name : {std::string("../secret.png"), std::string("default/../../secret.png"), absolute,
-                                 std::string("/etc/passwd"), std::string("catalog://3:rel/dir/.."),
-                                 std::string("..")}) {
+  for (const std::string& name :
+       {std::string("../secret.png"), std::string("default/../../secret.png"), absolute, std::string("/etc/passwd"),
+        std::string("catalog://3:rel/dir/.."), std::string("..")}) {
     log.Clear();
     EXPECT_EQ(locator.ResolvePath(CQXString(name.c_str()), TextureClass()).GetStdString(), "") << name;
     EXPECT_TRUE(log.Contains("Refused to resolve [" + name + "]")) << name;
@@ -218,9 +231,9 @@ TEST_F(AssetLocator, ACatalogPathFallsBackToTheLocalFileOfTheSameName) {
   EXPECT_EQ(locator.ResolvePath("catalog://7:rel/images/a.png", TextureClass()).GetStdString(),
             At("drawable/default/a.png"));
   EXPECT_EQ(locator.ResolvePath("catalog://7:abs/images/b.png", TextureClass()).GetStdString(), "b.png");
-  EXPECT_TRUE(log.Contains("Could not resolve path for [catalog://7:abs/images/b.png]. The file was not found in the "
-                           "remote asset catalog [missing catalog], and could not be found by falling back to a "
-                           "local asset."));
+  EXPECT_TRUE(
+      log.Contains(
+          "Could not resolve path for [catalog://7:abs/images/b.png]. The file was not found in the " "remote asset catalog [missing catalog], and could not be found by falling back to a " "local asset."));
 }
 
 TEST_F(AssetLocator, FallbackDirectoriesServeEveryTypeAfterTheTypeDirectory) {
@@ -271,8 +284,7 @@ TEST_F(AssetLocator, TypeDirectoriesAreRegisteredOncePerBranchOfTheAssetClasses)
       {&CQXAssetTextureBase::GetClassTypeInfo(),
        "Asset type [CQXAssetTextureBase] is already associated with directory [drawable]."},
       {&CQXAssetTexture::GetClassTypeInfo(),
-       "Asset type [CQXAssetTexture] is a subclass of [CQXAssetTextureBase] which is already associated with "
-       "directory [drawable]."},
+       "Asset type [CQXAssetTexture] is a subclass of [CQXAssetTextureBase] which is already associated with " "directory [drawable]."},
       {&CQXAsset::GetClassTypeInfo(), "Asset type [CQXAsset] is a superclass of ["},
       {&CQXAssetLoadParams::GetClassTypeInfo(), "Asset type [CQXAssetLoadParams] is not a subclass of CQXAsset."},
   };

@@ -12,8 +12,8 @@
 #include "../../gpu/QxTextureTestSupport.h"
 #include "../QxAssetTestSupport.h"
 #include "QxHeadlessGL.h"
-#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/core/QxAssetManager.h"
+#include "asset/gpu/QxAssetBufferObjectData.h"
 #include "asset/gpu/QxAssetShaderProgram.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "gpu/QxBufferObject.h"
@@ -22,9 +22,9 @@
 #include "gpu/QxGLBindingCache.h"
 #include "gpu/QxGLWrangler.h"
 #include "gpu/QxMaterialFactory.h"
-#include "renderer/QxRenderSystem.h"
 #include "gpu/QxShaderProgram.h"
 #include "gpu/QxTextureObject.h"
+#include "renderer/QxRenderSystem.h"
 
 namespace {
 

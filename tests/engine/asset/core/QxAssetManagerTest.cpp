@@ -37,7 +37,9 @@ constexpr int32_t kSystemAssetCount = 58;
 // Renames of managed assets reach the manager, as the framework's services do.
 class RenameToManager {
  public:
-  explicit RenameToManager(CQXAssetManager& manager) : m_services(manager, nullptr) { IQXAssetServices::SetInstance(&m_services); }
+  explicit RenameToManager(CQXAssetManager& manager) : m_services(manager, nullptr) {
+    IQXAssetServices::SetInstance(&m_services);
+  }
   ~RenameToManager() { IQXAssetServices::SetInstance(nullptr); }
 
  private:
@@ -85,8 +87,8 @@ TEST_F(AssetManager, ASecondAssetWithATakenPathIsRefusedAndStaysUnmanaged) {
   // Adding the managed asset again answers that it is there.
   log.Clear();
   EXPECT_TRUE(manager->AddAsset(first));
-  EXPECT_TRUE(log.Contains("The asset with path:[/assets/a.glsl] name:[first] ID:[58] type:[CQXAssetShaderObject] "
-                           "already exists in the asset manager"));
+  EXPECT_TRUE(log.Contains(
+      "The asset with path:[/assets/a.glsl] name:[first] ID:[58] type:[CQXAssetShaderObject] " "already exists in the asset manager"));
   EXPECT_FALSE(manager->AddAsset(nullptr));
   EXPECT_TRUE(log.Contains("A non-null asset must be supplied when adding it to the asset manager"));
 }
@@ -149,7 +151,9 @@ struct CountingAllocator {
     std::allocator<T>().deallocate(block, n);
   }
   template <class U>
-  bool operator==(const CountingAllocator<U>& other) const { return live == other.live; }
+  bool operator==(const CountingAllocator<U>& other) const {
+    return live == other.live;
+  }
   int64_t* live;
 };
 
@@ -379,7 +383,8 @@ TEST_F(AssetManager, DumpNamesVirtualAndUnnamedAssets) {
   manager->DumpAssets();
   // The first was released at once and is not listed.
   EXPECT_EQ(log.Count("Asset path:"), 1u);
-  EXPECT_TRUE(log.Contains("Asset path: /assets/dumped.glsl, Name: dumped, Type: CQXAssetShaderObject, Approx. Size: 0"));
+  EXPECT_TRUE(
+      log.Contains("Asset path: /assets/dumped.glsl, Name: dumped, Type: CQXAssetShaderObject, Approx. Size: 0"));
   auto unnamed = MakeAsset("", "");
   ASSERT_TRUE(manager->AddAsset(unnamed));
   log.Clear();
@@ -433,8 +438,10 @@ TEST_F(AssetManager, EveryReservedNameFindsItsSystemAssetWithIDsInCreationOrder)
   const std::vector<std::shared_ptr<CQXAsset>> assets = manager->GetAssets();
   ASSERT_EQ(assets.size(), static_cast<size_t>(kSystemAssetCount));
   const std::vector<const CQXString*> firstNames = {
-      &names::NORMALIZED_QUAD_VBO, &names::NORMALIZED_QUAD_YFLIP_VBO, &names::TEXT_ATLAS_IBO, &names::VSHADER_3D,
-      &names::FSHADER_3D_BGR,      &names::PROGRAM_3D_BGR,            &names::FSHADER_3D_RGB, &names::PROGRAM_3D_RGB,
+      &names::NORMALIZED_QUAD_VBO, &names::NORMALIZED_QUAD_YFLIP_VBO,
+      &names::TEXT_ATLAS_IBO,      &names::VSHADER_3D,
+      &names::FSHADER_3D_BGR,      &names::PROGRAM_3D_BGR,
+      &names::FSHADER_3D_RGB,      &names::PROGRAM_3D_RGB,
   };
   for (size_t id = 0; id < firstNames.size(); ++id) EXPECT_EQ(assets[id]->GetName(), *firstNames[id]) << id;
   EXPECT_EQ(assets[55]->GetName(), names::CHECKERBOARD_TEXTURE);
@@ -461,9 +468,7 @@ TEST_F(AssetManager, TheQuadBuffersCoverTheUnitSquareInOppositeWindings) {
 }
 
 TEST_F(AssetManager, ProgramsShareShaderObjectsByNameNotBySource) {
-  auto program = [&](const CQXString& name) {
-    return QxAssetCast<CQXAssetShaderProgram>(manager->GetAsset(name));
-  };
+  auto program = [&](const CQXString& name) { return QxAssetCast<CQXAssetShaderProgram>(manager->GetAsset(name)); };
   auto vertex = QxAssetCast<CQXAssetShaderObject>(manager->GetAsset(names::VSHADER_3D));
   ASSERT_NE(vertex, nullptr);
   EXPECT_EQ(vertex->GetShaderType(), 0u);
@@ -493,8 +498,9 @@ TEST_F(AssetManager, ProgramsShareShaderObjectsByNameNotBySource) {
   for (const auto& attribute : program(names::PROGRAM_3D_TEXT)->GetAttributes()) {
     attributes.emplace_back(attribute.name.GetStdString(), attribute.location);
   }
-  EXPECT_EQ(attributes, (std::vector<std::pair<std::string, int32_t>>{
-                            {"QxVertexPosition", 0}, {"QxVertexTexCoord", 1}, {"QxVertexColor", 3}, {"QxAtlasPage", 4}}));
+  EXPECT_EQ(attributes,
+            (std::vector<std::pair<std::string, int32_t>>{
+                {"QxVertexPosition", 0}, {"QxVertexTexCoord", 1}, {"QxVertexColor", 3}, {"QxAtlasPage", 4}}));
 }
 
 TEST_F(AssetManager, TheTextAtlasIndexBufferFollowsTheDeviceIndexSupport) {
@@ -574,12 +580,31 @@ TEST_F(AssetManager, TheSystemTexturesHoldTheirPixelsAndSampling) {
   const Crosshair crosshairs[] = {
       {names::CROSSHAIR_TEXTURE,
        9,
-       {{4, 0, black}, {4, 1, grey}, {4, 2, black}, {4, 6, black}, {4, 7, grey}, {4, 8, black},
-        {0, 4, black}, {1, 4, grey}, {2, 4, black}, {6, 4, black}, {7, 4, grey}, {8, 4, black},
-        {3, 3, grey}, {5, 3, grey}, {3, 5, grey}, {5, 5, grey}}},
+       {{4, 0, black},
+        {4, 1, grey},
+        {4, 2, black},
+        {4, 6, black},
+        {4, 7, grey},
+        {4, 8, black},
+        {0, 4, black},
+        {1, 4, grey},
+        {2, 4, black},
+        {6, 4, black},
+        {7, 4, grey},
+        {8, 4, black},
+        {3, 3, grey},
+        {5, 3, grey},
+        {3, 5, grey},
+        {5, 5, grey}}},
       {names::SMALL_CROSSHAIR_TEXTURE,
        5,
-       {{2, 0, black}, {2, 1, grey}, {2, 3, grey}, {2, 4, black}, {0, 2, black}, {1, 2, grey}, {3, 2, grey},
+       {{2, 0, black},
+        {2, 1, grey},
+        {2, 3, grey},
+        {2, 4, black},
+        {0, 2, black},
+        {1, 2, grey},
+        {3, 2, grey},
         {4, 2, black}}},
   };
   for (const Crosshair& crosshair : crosshairs) {
@@ -634,8 +659,8 @@ TEST(AssetShaderFactory, ProgramsFromSourceTextsHoldAVertexThenAFragmentObject) 
   const char vertex[] = "void main() { gl_Position = vec4(0.0); }";
   const char fragment[] = "void main() { gl_FragColor = vec4(1.0); }trailing";
   // The lengths count the bytes that belong to each shader; nothing after them is read.
-  auto program = CQXShaderFactory::CreateShaderProgramFromSource(vertex, sizeof(vertex) - 1, fragment,
-                                                                 sizeof(fragment) - 1 - 8);
+  auto program =
+      CQXShaderFactory::CreateShaderProgramFromSource(vertex, sizeof(vertex) - 1, fragment, sizeof(fragment) - 1 - 8);
   ASSERT_NE(program, nullptr);
   ASSERT_EQ(program->GetShaders().size(), 2u);
   const std::pair<uint32_t, std::string> expected[] = {{0, vertex}, {1, "void main() { gl_FragColor = vec4(1.0); }"}};

@@ -68,9 +68,9 @@ class CountingAsset final : public CQXAsset {
 // ---- The asset base ----
 
 TEST(Asset, NewAssetDefaults) {
-  const std::shared_ptr<CQXAsset> assets[] = {
-      std::make_shared<CQXAsset>(), std::make_shared<CQXAssetShaderObject>(), std::make_shared<CQXAssetTextureFramebuffer>(),
-      std::make_shared<CQXAssetBufferObjectData>()};
+  const std::shared_ptr<CQXAsset> assets[] = {std::make_shared<CQXAsset>(), std::make_shared<CQXAssetShaderObject>(),
+                                              std::make_shared<CQXAssetTextureFramebuffer>(),
+                                              std::make_shared<CQXAssetBufferObjectData>()};
   for (const std::shared_ptr<CQXAsset>& asset : assets) {
     const char* name = asset->GetRuntimeTypeInfo()->GetName().GetCString();
     EXPECT_EQ(asset->GetID(), CQXAsset::InvalidID) << name;
@@ -167,9 +167,10 @@ TEST(Asset, SetNameOfManagedAndUnmanagedAssets) {
   EXPECT_FALSE(first->SetName("second"));
   EXPECT_EQ(first->GetName(), "first");
   EXPECT_EQ(services.names.at("first"), first.get());
-  EXPECT_EQ(log.Count("Failed to set name to [second]. This asset is managed by the asset manager and an asset named "
-                      "[second] already exists in the asset manager. Assets in the asset manager must be uniquely named."),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "Failed to set name to [second]. This asset is managed by the asset manager and an asset named " "[second] already exists in the asset manager. Assets in the asset manager must be uniquely named."),
+      1u);
 
   EXPECT_TRUE(first->SetName(""));
   EXPECT_TRUE(first->GetName().IsEmpty());
@@ -343,16 +344,18 @@ TEST(AssetShaderObject, DefaultsAndCode) {
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].tag, "CQXAssetShaderObject");
   EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Warning);
-  EXPECT_EQ(log.Lines()[0].message, "Setting code of size zero merely clears the existing memory, is this what you wanted?");
+  EXPECT_EQ(log.Lines()[0].message,
+            "Setting code of size zero merely clears the existing memory, is this what you wanted?");
 
   log.Clear();
   shader->SetCode("abc", 3, 1);
   code = nullptr;
   shader->GetCode(&code, nullptr);
   EXPECT_NE(code, nullptr) << "the pointer is still answered";
-  EXPECT_EQ(log.Count("Reading code without getting its size is a dangerous operation! This buffer will likely not be "
-                      "a null-terminated string."),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "Reading code without getting its size is a dangerous operation! This buffer will likely not be " "a null-terminated string."),
+      1u);
 }
 
 TEST(AssetShaderObject, UnloadEmptiesTheCode) {

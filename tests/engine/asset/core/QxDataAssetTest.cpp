@@ -116,8 +116,8 @@ TEST(DataAssetTypeRecords, RegisteredByNameAndMadeByName) {
     CQXAssetSizeInfo size;  // of a new asset
   };
   const Kind kinds[] = {
-      {"CQXAssetSound", {0, 0}},          {"CQXAssetScript", {0, 0}},       {"CQXAssetJSON", {0, 0}},
-      {"CQXAssetTranslation", {0, 0}},    {"CQXAssetVideo", {224, 0}},      {"CQXAssetViewTemplate", {0, 0}},
+      {"CQXAssetSound", {0, 0}},          {"CQXAssetScript", {0, 0}},  {"CQXAssetJSON", {0, 0}},
+      {"CQXAssetTranslation", {0, 0}},    {"CQXAssetVideo", {224, 0}}, {"CQXAssetViewTemplate", {0, 0}},
       {"CQXAssetTimelineSource", {0, 0}}, {"CQXAssetBif", {0, 0}},
   };
   for (const Kind& kind : kinds) {
@@ -139,9 +139,9 @@ TEST(DataAssetTypeRecords, RegisteredByNameAndMadeByName) {
 TEST(DataAssetTypeRecords, SharedCastAndPathResolutionFollowTheKind) {
   DecodingAssetServices services;
   const std::shared_ptr<CQXAsset> assets[] = {
-      std::make_shared<CQXAssetSound>("a", 1), std::make_shared<CQXAssetScript>("a", 1),
-      std::make_shared<CQXAssetJSON>("a", 1), std::make_shared<CQXAssetTranslation>("a", 1),
-      std::make_shared<CQXAssetVideo>("a", 1), std::make_shared<CQXAssetViewTemplate>("a", 1),
+      std::make_shared<CQXAssetSound>("a", 1),         std::make_shared<CQXAssetScript>("a", 1),
+      std::make_shared<CQXAssetJSON>("a", 1),          std::make_shared<CQXAssetTranslation>("a", 1),
+      std::make_shared<CQXAssetVideo>("a", 1),         std::make_shared<CQXAssetViewTemplate>("a", 1),
       std::make_shared<CQXAssetTimelineSource>("a", 1)};
   for (const std::shared_ptr<CQXAsset>& asset : assets) {
     const std::string kind = asset->GetRuntimeTypeInfo()->GetName().GetStdString();
@@ -190,38 +190,68 @@ TEST(DataAssetSizes, SizesBeforeAndAfterUnload) {
   auto store = std::make_shared<FakeBackingStore>(300);
   auto reader = std::make_shared<FakeThumbnailIndex>(10, 70000);
   const Case cases[] = {
-      {"sound", sound, [&] { ASSERT_TRUE(sound->SetSamples(samples.data(), 100, 2)); }, {800, 0}, {0, 0},
+      {"sound",
+       sound,
+       [&] { ASSERT_TRUE(sound->SetSamples(samples.data(), 100, 2)); },
+       {800, 0},
+       {0, 0},
        [&] {
          EXPECT_EQ(sound->GetFrameCount(), 0u);
          EXPECT_EQ(sound->GetChannelCount(), 2u) << "the channel count is kept";
          EXPECT_EQ(sound->GetSamples(), nullptr);
        }},
       // "né" is three bytes: the size counts bytes, not characters.
-      {"script", script, [&] { script->SetText("let né;"); }, {8, 0}, {8, 0},
+      {"script",
+       script,
+       [&] { script->SetText("let né;"); },
+       {8, 0},
+       {8, 0},
        [&] { EXPECT_TRUE(script->GetText().IsEmpty()); }},
-      {"json", json, [&] { json->SetDocument(document); }, {documentBytes, 0}, {0, 0},
+      {"json",
+       json,
+       [&] { json->SetDocument(document); },
+       {documentBytes, 0},
+       {0, 0},
        [&] {
          EXPECT_EQ(json->GetDocument(), nullptr);
          EXPECT_TRUE((*document)["items"].IsArray()) << "the holder keeps the document";
        }},
-      {"translation", translation,
+      {"translation",
+       translation,
        [&] {
          translation->SetApproximateSize(64);
          translation->SetTranslator(translator);
        },
-       {64, 0}, {64, 0},
+       {64, 0},
+       {64, 0},
        [&] {
          EXPECT_EQ(translation->GetTranslator(), nullptr);
          EXPECT_EQ(translator.use_count(), 1) << "only the holder keeps the translator";
        }},
-      {"video", video, [&] { video->SetVideoPath("/media/a.mp4"); }, {224, 0}, {224, 0},
+      {"video",
+       video,
+       [&] { video->SetVideoPath("/media/a.mp4"); },
+       {224, 0},
+       {224, 0},
        [&] { EXPECT_EQ(video->GetVideoPath().GetPath(), "/media/a.mp4") << "the address is kept"; }},
       // The stored size stays after the template is dropped, as for the other base-rule kinds.
-      {"view template", viewTemplate, [&] { viewTemplate->SetTemplate(templateContent); }, {4096, 0}, {4096, 0},
+      {"view template",
+       viewTemplate,
+       [&] { viewTemplate->SetTemplate(templateContent); },
+       {4096, 0},
+       {4096, 0},
        [&] { EXPECT_EQ(templateContent.use_count(), 1) << "only the holder keeps the template"; }},
-      {"timeline source", timelineSource, [&] { timelineSource->SetBackingStore(store); }, {300, 0}, {300, 0},
+      {"timeline source",
+       timelineSource,
+       [&] { timelineSource->SetBackingStore(store); },
+       {300, 0},
+       {300, 0},
        [&] { EXPECT_EQ(store.use_count(), 1) << "only the holder keeps the store"; }},
-      {"thumbnail index", bif, [&] { bif->SetBif(reader); }, {70000, 0}, {0, 0},
+      {"thumbnail index",
+       bif,
+       [&] { bif->SetBif(reader); },
+       {70000, 0},
+       {0, 0},
        [&] { EXPECT_EQ(reader.use_count(), 1) << "only the holder keeps the reader"; }},
   };
   for (const Case& c : cases) {

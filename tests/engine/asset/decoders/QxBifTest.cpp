@@ -45,8 +45,8 @@ TEST_F(BifIndexTest, MapsTimesToImagesAndHandsOutTheirBytes) {
   asset->SetLoaded(true);
   EXPECT_EQ(asset->GetApproximateSize().mainMemory, std::filesystem::file_size(path));
 
-  const std::vector<std::pair<uint64_t, uint32_t>> times = {
-      {0, 0}, {9999, 0}, {10000, 1}, {19999, 1}, {20000, 2}, {25000, 2}, {UINT64_MAX, 2}};
+  const std::vector<std::pair<uint64_t, uint32_t>> times = {{0, 0},     {9999, 0},  {10000, 1},     {19999, 1},
+                                                            {20000, 2}, {25000, 2}, {UINT64_MAX, 2}};
   for (const auto& [time, index] : times) EXPECT_EQ(asset->GetIndexForTime(time), index) << time;
 
   std::vector<uint8_t> bytes;

@@ -257,7 +257,7 @@ TEST_F(TemplateDecoderTest, ATemplateFindsItsCompanionTimelineSource) {
   EXPECT_EQ(manager->GetAsset("/lib/Menu.timeline"), source);
   EXPECT_EQ(source->GetBackingStore()->GetSizeInBytes(), 10u);
   EXPECT_EQ(reader.calls, (std::vector<std::string>{"LoadViewTemplate /lib/Menu.layout",
-                                                   "LoadTimelineBackingStore /lib/Menu.timeline"}));
+                                                    "LoadTimelineBackingStore /lib/Menu.timeline"}));
   EXPECT_FALSE(log.Contains("Reusing existing timeline source"));
 
   reader.calls.clear();
@@ -369,7 +369,7 @@ TEST_F(TemplateDecoderTest, ReloadsReadTheirFileAndRefuseOtherClasses) {
   source->SetName("Menu.timeline");
   EXPECT_TRUE(timelines.ReloadFromPath(source, nullptr));
   EXPECT_EQ(reader.calls, (std::vector<std::string>{"LoadTimelineBackingStore /lib/Menu.timeline",
-                                                   "LoadTimelineBackingStore Menu.timeline"}));
+                                                    "LoadTimelineBackingStore Menu.timeline"}));
 
   reader.calls.clear();
   const std::shared_ptr<CQXAsset> sound = std::make_shared<CQXAssetSound>(CQXString("/lib/Menu.layout"), 0);

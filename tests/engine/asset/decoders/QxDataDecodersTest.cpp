@@ -119,8 +119,8 @@ TEST_F(DataDecoderTest, ShaderObjectsNeedTheirParameters) {
   EXPECT_EQ(decoder.DecodeFromMemory(Bytes(code), code.size(), nullptr, nullptr), nullptr);
   EXPECT_TRUE(log.Contains("Failed to decode shader object memory buffer without decoding parameters"));
 
-  std::shared_ptr<CQXAssetShaderObject> shader = QxAssetCast<CQXAssetShaderObject>(
-      decoder.DecodeFromMemory(Bytes(code), code.size(), &fragmentSource, nullptr));
+  std::shared_ptr<CQXAssetShaderObject> shader =
+      QxAssetCast<CQXAssetShaderObject>(decoder.DecodeFromMemory(Bytes(code), code.size(), &fragmentSource, nullptr));
   ASSERT_NE(shader, nullptr);
   const uint8_t* bytes = nullptr;
   uint32_t count = 0;
@@ -166,11 +166,12 @@ TEST_F(DataDecoderTest, ScriptsHoldExactlyTheirBytes) {
 
 // A catalogue made by msgfmt, from its file and from a block; anything else is refused.
 TEST_F(DataDecoderTest, TranslationsReadGettextCatalogues) {
-  const std::filesystem::path po = Write("fr.po",
-                                         "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-                                         "msgid \"Play\"\nmsgstr \"Lecture\"\n");
+  const std::filesystem::path po = Write(
+      "fr.po",
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" "msgid \"Play\"\nmsgstr \"Lecture\"\n");
   const std::filesystem::path mo = dir / "fr.mo";
-  ASSERT_EQ(qxtest::Run("msgfmt -o " + qxtest::ShellQuote(mo.string()) + " " + qxtest::ShellQuote(po.string())).status, 0);
+  ASSERT_EQ(qxtest::Run("msgfmt -o " + qxtest::ShellQuote(mo.string()) + " " + qxtest::ShellQuote(po.string())).status,
+            0);
 
   CQXAssetDecoderTranslation decoder;
   std::shared_ptr<CQXAssetTranslation> asset =

@@ -105,8 +105,7 @@ TEST_F(JpegDecoder, DecodesEveryKindAsDjpegDoes) {
   ASSERT_NE(grey, nullptr);
   const std::string greyPixels = BitmapPixels(*grey);
   for (size_t i = 0; i < greyPixels.size(); i += 4) {
-    ASSERT_TRUE(greyPixels[i] == greyPixels[i + 1] && greyPixels[i] == greyPixels[i + 2] &&
-                greyPixels[i + 3] == '\xFF')
+    ASSERT_TRUE(greyPixels[i] == greyPixels[i + 1] && greyPixels[i] == greyPixels[i + 2] && greyPixels[i + 3] == '\xFF')
         << "pixel " << i / 4;
   }
 }
@@ -232,8 +231,8 @@ TEST_F(JpegDecoder, ReadsDimensionsFromHeaders) {
   EXPECT_EQ(width, 8);
   EXPECT_EQ(height, 100);
   const std::string bytes = corpus.Bytes("progressive");
-  ASSERT_TRUE(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                         static_cast<int>(bytes.size()), width, height));
+  ASSERT_TRUE(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                         width, height));
   EXPECT_EQ(width, 48);
   EXPECT_EQ(height, 32);
 

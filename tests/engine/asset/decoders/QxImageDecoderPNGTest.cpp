@@ -118,8 +118,8 @@ TEST_F(PngDecoder, ScalesByNearestNeighbour) {
   half.targetHeight = 2;
   auto down = DecodeBytes(corpus.Bytes("scale4"), half);
   ASSERT_NE(down, nullptr);
-  EXPECT_EQ(BitmapPixels(*down), pixelOf("scale4", 0, 0) + pixelOf("scale4", 2, 0) + pixelOf("scale4", 0, 2) +
-                               pixelOf("scale4", 2, 2));
+  EXPECT_EQ(BitmapPixels(*down),
+            pixelOf("scale4", 0, 0) + pixelOf("scale4", 2, 0) + pixelOf("scale4", 0, 2) + pixelOf("scale4", 2, 2));
 
   CQXImageDecodeOptions twice;
   twice.targetWidth = 4;
@@ -214,7 +214,10 @@ TEST_F(PngDecoder, ChunksDeclaringMoreThanTheFileHoldsAreRefusedAtOnce) {
     size_t at;
   };
   const Case cases[] = {
-      {"tEXt", kAfterHeader}, {"zTXt", kAfterHeader}, {"iTXt", kAfterHeader}, {"tEXt", image.size() - 12},
+      {"tEXt", kAfterHeader},
+      {"zTXt", kAfterHeader},
+      {"iTXt", kAfterHeader},
+      {"tEXt", image.size() - 12},
   };
   qxtest::TempDir dir;
   qxtest::LogCapture log;
@@ -298,8 +301,8 @@ TEST_F(PngDecoder, ReadsDimensionsFromHeaders) {
   EXPECT_EQ(width, 7);
   EXPECT_EQ(height, 5);
   const std::string bytes = corpus.Bytes("rgb8");
-  ASSERT_TRUE(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                         static_cast<int>(bytes.size()), width, height));
+  ASSERT_TRUE(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                         width, height));
   EXPECT_EQ(width, 9);
   EXPECT_EQ(height, 4);
 

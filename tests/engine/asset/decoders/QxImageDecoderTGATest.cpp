@@ -241,9 +241,8 @@ TEST_F(TgaDecoder, ScalesAndFillsAMatchingDestination) {
 TEST_F(TgaDecoder, SurvivesTruncationAndCorruption) {
   qxtest::LogCapture log;
   const RgbaImage image = Pattern();
-  for (const auto& [name, options] :
-       {std::pair{"c.tga", "-flip"}, std::pair{"r.tga", "-flip -compress RLE"},
-        std::pair{"m.tga", "-alpha off -type Palette -compress RLE"}}) {
+  for (const auto& [name, options] : {std::pair{"c.tga", "-flip"}, std::pair{"r.tga", "-flip -compress RLE"},
+                                      std::pair{"m.tga", "-alpha off -type Palette -compress RLE"}}) {
     ASSERT_TRUE(qxtest::ConvertImage(image, dir / name, options));
     const std::string bytes = qxtest::ReadFile(dir / name);
     for (size_t length = 0; length < bytes.size(); ++length) {

@@ -47,10 +47,8 @@ class WebpCorpus {
     qxtest::WriteFile(alpha, qxtest::PnmBytes(qxtest::Pattern(40, 24, true)));
     qxtest::WriteFile(large, qxtest::PnmBytes(qxtest::Pattern(100, 80, false)));
     const std::map<std::string, std::string> commands = {
-        {"lossy", "-q 90 " + Quoted(photo)},
-        {"lossless", "-lossless " + Quoted(photo)},
-        {"alpha_lossy", "-q 90 " + Quoted(alpha)},
-        {"alpha_lossless", "-lossless -exact " + Quoted(alpha)},
+        {"lossy", "-q 90 " + Quoted(photo)},       {"lossless", "-lossless " + Quoted(photo)},
+        {"alpha_lossy", "-q 90 " + Quoted(alpha)}, {"alpha_lossless", "-lossless -exact " + Quoted(alpha)},
         {"large", "-q 80 " + Quoted(large)},
     };
     m_ok = true;
@@ -102,7 +100,8 @@ TEST_F(WebpDecoder, DecodesEveryKindAsDwebpDoes) {
         EXPECT_EQ(bitmap->GetDepth(), 32);
         EXPECT_EQ(bitmap->GetWidth(), reference.width);
         EXPECT_EQ(bitmap->GetHeight(), reference.height);
-        EXPECT_LE(qxtest::MaxDifference(BitmapPixels(*bitmap), qxtest::Rgba(reference, premultiply)), premultiply ? 1 : 0);
+        EXPECT_LE(qxtest::MaxDifference(BitmapPixels(*bitmap), qxtest::Rgba(reference, premultiply)),
+                  premultiply ? 1 : 0);
       }
     }
   }
@@ -221,9 +220,9 @@ TEST_F(WebpDecoder, RecognisesStreamsAndReadsDimensions) {
                         {std::string("RIFF\x10\0\0\0WAVE", 12), false},
                         {std::string("RIFX\x10\0\0\0WEBP", 12), false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(decoder.CanDecode(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                static_cast<unsigned>(c.bytes.size())),
-              c.accepted)
+    EXPECT_EQ(
+        decoder.CanDecode(reinterpret_cast<const uint8_t*>(c.bytes.data()), static_cast<unsigned>(c.bytes.size())),
+        c.accepted)
         << c.bytes;
   }
 
@@ -232,8 +231,8 @@ TEST_F(WebpDecoder, RecognisesStreamsAndReadsDimensions) {
   EXPECT_EQ(width, 100);
   EXPECT_EQ(height, 80);
   const std::string bytes = corpus.Bytes("alpha_lossy");
-  ASSERT_TRUE(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                         static_cast<int>(bytes.size()), width, height));
+  ASSERT_TRUE(decoder.GetImageDimensions(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                         width, height));
   EXPECT_EQ(width, 40);
   EXPECT_EQ(height, 24);
 

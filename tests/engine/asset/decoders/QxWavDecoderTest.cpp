@@ -65,10 +65,14 @@ TEST_F(WavDecoderTest, ConvertsEachSampleSizeAtTheEngineRate) {
     std::vector<float> expected;
   };
   const std::vector<Case> cases = {
-      {"16-bit stereo", 48000, 2, 16, "[32767, -32768, 0, 16384]", {1.0f, -32768.0f / 32767.0f, 0.0f, 16384.0f / 32767.0f}},
+      {"16-bit stereo",
+       48000,
+       2,
+       16,
+       "[32767, -32768, 0, 16384]",
+       {1.0f, -32768.0f / 32767.0f, 0.0f, 16384.0f / 32767.0f}},
       {"8-bit mono", 22050, 1, 8, "[128, 255, 0, 1]", {0.0f, 1.0f, -128.0f / 127.0f, -127.0f / 127.0f}},
-      {"24-bit mono", 22050, 1, 24, "[128, -8388608, 8388607]",
-       {128.0f / 8388608.0f, -1.0f, 8388607.0f / 8388608.0f}},
+      {"24-bit mono", 22050, 1, 24, "[128, -8388608, 8388607]", {128.0f / 8388608.0f, -1.0f, 8388607.0f / 8388608.0f}},
       {"float stereo", 48000, 2, 32, "[0.5, -0.25, 1.5, -3.0]", {0.5f, -0.25f, 1.5f, -3.0f}},
   };
   for (const Case& c : cases) {
@@ -106,9 +110,9 @@ TEST_F(WavDecoderTest, ResamplesToTheEngineRate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     services.sampleRate = c.engineRate;
-    const std::shared_ptr<CQXAssetSound> sound = DecodeFile("{\"rate\":" + std::to_string(c.rate) +
-                                                            ",\"channels\":2,\"bits\":" + std::to_string(c.bits) +
-                                                            ",\"frames\":" + std::to_string(c.frames) + "}");
+    const std::shared_ptr<CQXAssetSound> sound =
+        DecodeFile("{\"rate\":" + std::to_string(c.rate) + ",\"channels\":2,\"bits\":" + std::to_string(c.bits) +
+                   ",\"frames\":" + std::to_string(c.frames) + "}");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->GetChannelCount(), 2u);
     ASSERT_EQ(sound->GetFrameCount(), c.expectedFrames);

@@ -49,23 +49,20 @@ class LoaderServices final : public IQXAssetServices {
 class AssetFactory : public ::testing::Test {
  protected:
   AssetFactory() {
-    for (const char* file : {"drawable/default/a.png", "drawable/default/b.txt", "shader/default/v.vert",
-                             "shader/default/f.frag"}) {
+    for (const char* file :
+         {"drawable/default/a.png", "drawable/default/b.txt", "shader/default/v.vert", "shader/default/f.frag"}) {
       std::filesystem::create_directories((dir / file).parent_path());
       std::ofstream((dir / file).string()) << "x";
     }
     CQXAssetLocator locator;
     locator.SetAssetsPath(CQXString(dir.Path().string() + "/"));
     CQXAssetLocator::SetDefault(locator);
-    texture = Add(CQXAssetTextureBase::GetClassTypeInfo(), {"png"}, "PNG", [] {
-      return std::make_shared<CQXAssetTexture>();
-    });
-    notTexture = Add(CQXAssetTextureBase::GetClassTypeInfo(), {"txt"}, "TXT", [] {
-      return std::make_shared<CQXAssetJSON>();
-    });
-    shader = Add(CQXAssetShaderObject::GetClassTypeInfo(), {"vert", "frag"}, "", [] {
-      return std::make_shared<CQXAssetShaderObject>();
-    });
+    texture = Add(CQXAssetTextureBase::GetClassTypeInfo(), {"png"}, "PNG",
+                  [] { return std::make_shared<CQXAssetTexture>(); });
+    notTexture =
+        Add(CQXAssetTextureBase::GetClassTypeInfo(), {"txt"}, "TXT", [] { return std::make_shared<CQXAssetJSON>(); });
+    shader = Add(CQXAssetShaderObject::GetClassTypeInfo(), {"vert", "frag"}, "",
+                 [] { return std::make_shared<CQXAssetShaderObject>(); });
     log.Clear();
   }
   ~AssetFactory() override { CQXAssetLocator::SetDefault(savedLocator); }
@@ -208,8 +205,9 @@ TEST_F(AssetFactory, ShaderProgramWithAMissingFile) {
   auto with = [](std::string text, const std::string& path) { return text.replace(text.find("%s"), 2, path); };
 
   // The fragment file is loaded even when the vertex file is missing; only the vertex is reported.
-  EXPECT_EQ(CQXShaderFactory::CreateShaderProgramFromPath(CQXString("/nowhere/v.vert"), CQXString("/nowhere/f.frag"), 1),
-            nullptr);
+  EXPECT_EQ(
+      CQXShaderFactory::CreateShaderProgramFromPath(CQXString("/nowhere/v.vert"), CQXString("/nowhere/f.frag"), 1),
+      nullptr);
   EXPECT_EQ(shader->Calls().size(), 2u);
   EXPECT_EQ(Errors().back(), with(vertexMessage, "/nowhere/v.vert"));
   EXPECT_EQ(log.Count("Unable to create shader program"), 1u);

@@ -117,7 +117,9 @@ TEST_F(AssetHardware, DestructionFreesTheHandleOnceOnTheDrawThread) {
   EXPECT_EQ(m_journal.back(), "texture0:free");
 
   // Without a GPU object there is nothing to free.
-  { auto never = std::make_shared<CQXAssetTextureFramebuffer>(4, 4, 0); }
+  {
+    auto never = std::make_shared<CQXAssetTextureFramebuffer>(4, 4, 0);
+  }
   EXPECT_TRUE(Queued().empty());
 }
 
@@ -147,13 +149,13 @@ TEST_F(AssetHardware, WithoutADrawDispatcherTheObjectIsKeptAndLaterRequestsTryAg
   const std::vector<qxtest::CapturedLine> lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u) << "free, invalidate and generate fail silently";
   EXPECT_EQ(lines[0].severity, CQXLogSeverity::Warning);
-  EXPECT_EQ(lines[0].message,
-            "Could not generate hardware asset because draw dispatcher was null. See "
-            "CQXEventDispatcher::GetDrawDispatcher().");
+  EXPECT_EQ(
+      lines[0].message,
+      "Could not generate hardware asset because draw dispatcher was null. See " "CQXEventDispatcher::GetDrawDispatcher().");
   EXPECT_EQ(lines[1].severity, CQXLogSeverity::Warning);
-  EXPECT_EQ(lines[1].message,
-            "Hardware load request could not be completed because the draw dispatcher was null. See "
-            "CQXEventDispatcher::GetDrawDispatcher().");
+  EXPECT_EQ(
+      lines[1].message,
+      "Hardware load request could not be completed because the draw dispatcher was null. See " "CQXEventDispatcher::GetDrawDispatcher().");
 
   CQXEventDispatcher::SetDrawDispatcher(m_draw);
   EXPECT_TRUE(texture->RequestGPULoad());
@@ -194,7 +196,8 @@ TEST_F(AssetHardware, SamplingSettersInvalidateAndUploadAsTheRulesSay) {
     texture->ClearDirtyRegions();
     step.apply(*texture);
     EXPECT_EQ(CountQueued(CQXEvent::GPULoadBuffer), step.uploads ? 1u : 0u) << step.name;
-    EXPECT_EQ(texture->GetDirtyRegions(), step.uploads ? std::vector<CQXTextureRegion>{whole} : std::vector<CQXTextureRegion>{})
+    EXPECT_EQ(texture->GetDirtyRegions(),
+              step.uploads ? std::vector<CQXTextureRegion>{whole} : std::vector<CQXTextureRegion>{})
         << step.name;
     RunDraw();
   }
@@ -311,10 +314,10 @@ TEST_F(AssetHardware, FramebufferAttachmentsAndForwardingOrder) {
   framebuffer->RequestGPUGenerate();
   framebuffer->RequestGPUFree();
   RunDraw();
-  EXPECT_EQ(m_journal, (Strings{"texture0:load", "texture3:load", "framebuffer:load",
-                                "framebuffer:invalidate", "texture0:invalidate", "texture3:invalidate",
-                                "framebuffer:generate", "texture0:generate", "texture3:generate",
-                                "texture0:free", "texture3:free", "framebuffer:free"}));
+  EXPECT_EQ(m_journal,
+            (Strings{"texture0:load", "texture3:load", "framebuffer:load", "framebuffer:invalidate",
+                     "texture0:invalidate", "texture3:invalidate", "framebuffer:generate", "texture0:generate",
+                     "texture3:generate", "texture0:free", "texture3:free", "framebuffer:free"}));
 
   // The attachments keep their size; a removed one is no longer forwarded to.
   framebuffer->SetSize(8, 8);
@@ -484,7 +487,8 @@ TEST_F(AssetHardware, ShaderProgramListsAndSizeEstimate) {
   program->RemoveAttribute("QxVertexTexCoord");
   ASSERT_EQ(program->GetAttributes().size(), 1u);
 
-  const uint32_t expected = static_cast<uint32_t>(128 + 8 * program->GetShaders().capacity() + 8 * program->GetAttributes().capacity());
+  const uint32_t expected =
+      static_cast<uint32_t>(128 + 8 * program->GetShaders().capacity() + 8 * program->GetAttributes().capacity());
   EXPECT_EQ(program->GetApproximateSize().mainMemory, expected);
 
   const std::vector<IQXShaderProgramData::Shader> sources = program->AsShaderProgramData()->GetShaderSources();

@@ -134,7 +134,8 @@ TEST_F(AssetTexture, GPUBytesFollowFormatAndMipmapping) {
 
 TEST(AssetTextureFormat, BytesPerPixel) {
   const int32_t expected[] = {4, 2, 2, 4, 4, 1, 2, 4};
-  for (int32_t format = 0; format < 8; ++format) EXPECT_EQ(QxTextureFormatBytesPerPixel(format), expected[format]) << format;
+  for (int32_t format = 0; format < 8; ++format)
+    EXPECT_EQ(QxTextureFormatBytesPerPixel(format), expected[format]) << format;
   EXPECT_EQ(QxTextureFormatBytesPerPixel(-1), 4);
 }
 

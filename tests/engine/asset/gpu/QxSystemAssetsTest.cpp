@@ -198,15 +198,34 @@ TEST_F(AssetSystemAccessors, EveryAccessorFindsTheAssetOfItsNameAndKind) {
   for (auto* accessor : {&sys::CHECKERBOARD_TEXTURE, &sys::CROSSHAIR_TEXTURE, &sys::SMALL_CROSSHAIR_TEXTURE}) {
     ExpectFound(*accessor);
   }
-  for (auto* accessor :
-       {&sys::VSHADER_3D, &sys::FSHADER_3D_BGR, &sys::FSHADER_3D_RGB, &sys::VSHADER_3D_YUV, &sys::FSHADER_3D_YUV,
-        &sys::VSHADER_3D_YUV_SEPARATE, &sys::FSHADER_3D_YUV_SEPARATE, &sys::FSHADER_3D_SOLID, &sys::VSHADER_3D_TEXT,
-        &sys::FSHADER_3D_TEXT, &sys::VSHADER_3D_TEXT_PROCEDURAL_UV, &sys::FSHADER_3D_TEXT_PROCEDURAL_UV,
-        &sys::VSHADER_SDF_TEXT, &sys::FSHADER_SDF_TEXT, &sys::VSHADER_SDF_APPROX_TEXT, &sys::FSHADER_SDF_APPROX_TEXT,
-        &sys::VSHADER_3D_EFFECT_BLUR_H, &sys::FSHADER_3D_EFFECT_BLUR_H, &sys::VSHADER_3D_EFFECT_BLUR_V,
-        &sys::FSHADER_3D_EFFECT_BLUR_V, &sys::VSHADER_3D_EFFECT_FLIP_COPY, &sys::FSHADER_3D_EFFECT_FLIP_COPY,
-        &sys::VSHADER_3D_EFFECT_TINT, &sys::FSHADER_3D_EFFECT_TINT, &sys::VSHADER_3D_EFFECT_TINT_FLIP_COPY,
-        &sys::FSHADER_3D_EFFECT_TINT_FLIP_COPY, &sys::VSHADER_VERTEX_COLOR, &sys::FSHADER_VERTEX_COLOR}) {
+  for (auto* accessor : {&sys::VSHADER_3D,
+                         &sys::FSHADER_3D_BGR,
+                         &sys::FSHADER_3D_RGB,
+                         &sys::VSHADER_3D_YUV,
+                         &sys::FSHADER_3D_YUV,
+                         &sys::VSHADER_3D_YUV_SEPARATE,
+                         &sys::FSHADER_3D_YUV_SEPARATE,
+                         &sys::FSHADER_3D_SOLID,
+                         &sys::VSHADER_3D_TEXT,
+                         &sys::FSHADER_3D_TEXT,
+                         &sys::VSHADER_3D_TEXT_PROCEDURAL_UV,
+                         &sys::FSHADER_3D_TEXT_PROCEDURAL_UV,
+                         &sys::VSHADER_SDF_TEXT,
+                         &sys::FSHADER_SDF_TEXT,
+                         &sys::VSHADER_SDF_APPROX_TEXT,
+                         &sys::FSHADER_SDF_APPROX_TEXT,
+                         &sys::VSHADER_3D_EFFECT_BLUR_H,
+                         &sys::FSHADER_3D_EFFECT_BLUR_H,
+                         &sys::VSHADER_3D_EFFECT_BLUR_V,
+                         &sys::FSHADER_3D_EFFECT_BLUR_V,
+                         &sys::VSHADER_3D_EFFECT_FLIP_COPY,
+                         &sys::FSHADER_3D_EFFECT_FLIP_COPY,
+                         &sys::VSHADER_3D_EFFECT_TINT,
+                         &sys::FSHADER_3D_EFFECT_TINT,
+                         &sys::VSHADER_3D_EFFECT_TINT_FLIP_COPY,
+                         &sys::FSHADER_3D_EFFECT_TINT_FLIP_COPY,
+                         &sys::VSHADER_VERTEX_COLOR,
+                         &sys::FSHADER_VERTEX_COLOR}) {
     ExpectFound(*accessor);
   }
   for (auto* accessor :

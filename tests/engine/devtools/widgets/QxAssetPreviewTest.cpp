@@ -17,6 +17,8 @@
 #include "QxPngFile.h"
 #include "QxTestFixtures.h"
 #include "app/QxFramework.h"
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetLocator.h"
 #include "asset/core/QxAssetManager.h"
@@ -29,8 +31,6 @@
 #include "composition/QxAECompositionReader.h"
 #include "composition/QxAEViewTemplate.h"
 #include "devtools/widgets/QxAssetsViewerWidget.h"
-#include "appcontext/QxAppContext.h"
-#include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "gpu/QxScreen.h"
 #include "gpu/QxSurface.h"
 #include "overlay/QxGeometryBatch.h"
@@ -198,9 +198,9 @@ TEST_F(DevAssetPreviewGL, FitsTwoToOneAndDrawsAtOneFifthOneAndFiveTimesAroundThe
 }
 
 TEST_F(DevAssetPreviewGL, WrapsTwoAndAHalfCopiesTintsChannelsAndPicksTheBackground) {
-  std::shared_ptr<CQXAsset> square = MakeTexture("square",
-                                                 "-size 64x128 gradient:'#ff0000-#000000' -rotate 90 "
-                                                 "-resize 64x64!");
+  std::shared_ptr<CQXAsset> square =
+      MakeTexture("square",
+                  "-size 64x128 gradient:'#ff0000-#000000' -rotate 90 " "-resize 64x64!");
   std::shared_ptr<CQXAsset> white = MakeTexture("white", "-size 64x64 xc:white");
   std::shared_ptr<CQXAsset> wide = MakeTexture("wide", "-size 128x64 xc:white");
   ASSERT_TRUE(square && white && wide);

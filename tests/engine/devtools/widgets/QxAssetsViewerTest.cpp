@@ -18,8 +18,8 @@
 #include "asset/core/QxAssetBif.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetScript.h"
-#include "asset/core/QxAssetSound.h"
 #include "asset/core/QxAssetServices.h"
+#include "asset/core/QxAssetSound.h"
 #include "asset/core/QxAssetTimelineSource.h"
 #include "asset/core/QxRemoteAssetCatalogBase.h"
 #include "asset/decoders/QxBif.h"
@@ -298,30 +298,19 @@ TEST_F(DevAssetsViewerTest, DescribesEachKindOfAsset) {
   };
   const Case cases[] = {
       {"logo", ViewerType::Texture,
-       "\n^555Resolution: ^9994 x 2 ^555(Aspect Ratio: ^9992^555)"
-       "\n^555Usage: ^999Static (will never be modified again)"
-       "\n^555Wrapping: S: ^999Repeat^555, T: ^999Mirror"
-       "\n^555Filtering: Minification: ^999Nearest^555, Magnification: ^999Linear"
-       "\n^555Bitmap color mode: ^999RGBA8888"
-       "\n^555GPU color space: ^999RGBA8888"},
+       "\n^555Resolution: ^9994 x 2 ^555(Aspect Ratio: ^9992^555)" "\n^555Usage: ^999Static (will never be modified again)" "\n^555Wrapping: S: ^999Repeat^555, T: ^999Mirror" "\n^555Filtering: Minification: ^999Nearest^555, Magnification: ^999Linear" "\n^555Bitmap color mode: ^999RGBA8888" "\n^555GPU color space: ^999RGBA8888"},
       {"indices", ViewerType::Buffer,
-       "\n^555Buffer type: ^999Index\n^555Usage: ^999Static (the buffer should not be modified)"
-       "\n^555Buffer size: ^99912 bytes"},
+       "\n^555Buffer type: ^999Index\n^555Usage: ^999Static (the buffer should not be modified)" "\n^555Buffer size: ^99912 bytes"},
       {"frag", ViewerType::Shader,
        "\n^555Shader type: ^999Fragment\n^555Code type: ^999Uncompiled Source\n^555Is from disk? ^999Yes"},
       {"main", ViewerType::Script, "\n^555Script type: ^999Javascript\n^555Lines of code: ^9993"},
       {"offscreen", ViewerType::Framebuffer, "\n^555Resolution: ^99964 x 32\n^555Attachments: ^999^555(None)"},
       {"anim", ViewerType::Timeline,
-       "\n^555Longest Track Length: ^9990 ms ^555(^9990.0 seconds^555)"
-       "\n^555Total Tracks Length: ^9990 ms ^555(^9990.0 seconds^555)"
-       "\n^555Tracks: ^9992 ^555(Unique Target Names: ^9991^555)"
-       "\n^555Markers: ^9992 ^555(^999intro^555, ^999outro^555)"
-       "\n^555Approximate Instantiated Timelines: ^9992"},
+       "\n^555Longest Track Length: ^9990 ms ^555(^9990.0 seconds^555)" "\n^555Total Tracks Length: ^9990 ms ^555(^9990.0 seconds^555)" "\n^555Tracks: ^9992 ^555(Unique Target Names: ^9991^555)" "\n^555Markers: ^9992 ^555(^999intro^555, ^999outro^555)" "\n^555Approximate Instantiated Timelines: ^9992"},
       {"thumbs", ViewerType::Bif, "\n^555Entries: ^9999\n^555Time between images: ^9992000 ms"},
       {"nothumbs", ViewerType::Bif, "\n^555Entries: ^9990\n^555Time between images: ^9991000 ms"},
       {"beep", ViewerType::Sound,
-       "\n^555Duration: ^9992 seconds ^555(at sample rate of 44100)\n^555Frames: ^99988200"
-       "\n^555Channels: ^9991 ^555(device has 2 channels)"},
+       "\n^555Duration: ^9992 seconds ^555(at sample rate of 44100)\n^555Frames: ^99988200" "\n^555Channels: ^9991 ^555(device has 2 channels)"},
   };
   for (const Case& c : cases) {
     const auto row = Row(*widget, c.name);
@@ -336,9 +325,9 @@ TEST_F(DevAssetsViewerTest, DescribesEachKindOfAsset) {
   }
 
   const std::string logo = Text(Row(*widget, "logo"));
-  EXPECT_EQ(logo.substr(0, logo.find("\n^555Approximate")),
-            "^555Name: ^999logo\n^555Path: ^999[...]/drawable/default/logo.png"
-            "\n^555Type: ^999CQXAssetTexture^555 (^999Not Loaded^555, ^999Not on GPU^555)");
+  EXPECT_EQ(
+      logo.substr(0, logo.find("\n^555Approximate")),
+      "^555Name: ^999logo\n^555Path: ^999[...]/drawable/default/logo.png" "\n^555Type: ^999CQXAssetTexture^555 (^999Not Loaded^555, ^999Not on GPU^555)");
   // The test holds two references beside the row's own.
   EXPECT_NE(logo.find("\n^555References: ^9992\n"), std::string::npos) << logo;
   EXPECT_NE(Text(Row(*widget, "main")).find("^555Path: ^999[...]\\script\\MAIN.JSX"), std::string::npos);

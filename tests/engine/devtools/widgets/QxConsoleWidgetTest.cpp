@@ -25,9 +25,7 @@ bool Near(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
-void Log(CQXLogSeverity severity, const std::string& message) {
-  QX_LOG("T", severity, "%s", message.c_str());
-}
+void Log(CQXLogSeverity severity, const std::string& message) { QX_LOG("T", severity, "%s", message.c_str()); }
 
 // The log lines kept in the history and formatted as the program's console formats them:
 // " E/T: message", nothing before the severity label.
@@ -61,7 +59,9 @@ class ConsoleWidget : public ::testing::Test {
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) texts.emplace_back(row->text.GetCString());
     return texts;
   }
-  float RowY(size_t fromBottom) const { return static_cast<float>(height - metrics.lineHeight * int32_t(fromBottom + 1)); }
+  float RowY(size_t fromBottom) const {
+    return static_cast<float>(height - metrics.lineHeight * int32_t(fromBottom + 1));
+  }
 
   Surface surface;
   qxtest::LogCapture capture;
@@ -78,7 +78,7 @@ TEST_F(ConsoleWidget, AFreshConsoleIsOffConfigurableWithRegularWrappedAndDebugSh
   EXPECT_EQ(widget.GetState(), CQXDevWidget::Off);
   EXPECT_TRUE(widget.IsConfigurable());
   EXPECT_EQ(ItemTitles(widget), (std::vector<std::string>{"Small Font", "Regular Font [ACTIVE]", "Large Font",
-                                                      "Wrap Lines [ENABLED]", "Ignore Debug [DISABLED]"}));
+                                                          "Wrap Lines [ENABLED]", "Ignore Debug [DISABLED]"}));
   const auto items = widget.GetConfigurationItems();
   EXPECT_EQ(items[0].description, CQXString(""));
   EXPECT_EQ(items[3].description, CQXString("Allows a single log line to wrap onto multiple lines."));
@@ -106,7 +106,7 @@ TEST_F(ConsoleWidget, ItemsChooseTheSizeAndToggleTheSwitchesWhileOtherIndicesCha
   widget.OnConfigurationItemClicked(4);
   widget.OnConfigurationItemClicked(5);
   EXPECT_EQ(ItemTitles(widget), (std::vector<std::string>{"Small Font", "Regular Font", "Large Font [ACTIVE]",
-                                                      "Wrap Lines [DISABLED]", "Ignore Debug [ENABLED]"}));
+                                                          "Wrap Lines [DISABLED]", "Ignore Debug [ENABLED]"}));
 }
 
 TEST_F(ConsoleWidget, EachLineTakesTheColourOfItsFirstLetter) {

@@ -10,8 +10,8 @@
 #include "devtools/QxDevPanel.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/node/QxSceneNode.h"
-#include "view/QxSceneView.h"
 #include "signal/event/QxInputEvent.h"
+#include "view/QxSceneView.h"
 
 namespace {
 

@@ -78,9 +78,7 @@ void WidgetPanelFixture::OpenAndClosePanel() {
   Run(600);
 }
 
-void WidgetPanelFixture::Listen() {
-  CQXEventDispatcher::GetDefaultDispatcher()->AddEventHandler(&handler);
-}
+void WidgetPanelFixture::Listen() { CQXEventDispatcher::GetDefaultDispatcher()->AddEventHandler(&handler); }
 
 std::vector<std::string> ItemTitles(CQXDevWidget& widget) {
   std::vector<std::string> titles;

@@ -45,7 +45,8 @@ std::vector<std::string> Labels(const Widget::Page& page) {
 
 std::vector<std::pair<std::string, float>> Lines(const Widget& widget) {
   std::vector<std::pair<std::string, float>> lines;
-  for (const auto& line : widget.GetLines()) lines.emplace_back(line->GetText().GetCString(), line->GetTextStyle().scale);
+  for (const auto& line : widget.GetLines())
+    lines.emplace_back(line->GetText().GetCString(), line->GetTextStyle().scale);
   return lines;
 }
 
@@ -248,7 +249,8 @@ TEST(DeviceInfoWidget, MissingServicesShowRedNotesAndTheBuildPagesKeepTheirLabel
   const CQXRuntimeTypeInfo* node = CQXRuntimeTypeInfo::FindByName("CQXSceneNode");
   const bool nodeIsRoot = std::find(roots.begin(), roots.end(), node) != roots.end();
   const std::string first = types.entries[0].value.GetCString();
-  EXPECT_EQ(first.rfind(nodeIsRoot ? "^999CQXSceneNode" : ("^999" + std::string(roots[0]->GetName().GetCString())), 0), 0u)
+  EXPECT_EQ(first.rfind(nodeIsRoot ? "^999CQXSceneNode" : ("^999" + std::string(roots[0]->GetName().GetCString())), 0),
+            0u)
       << first;
   bool scrolling = false;
   for (const Widget::Entry& entry : types.entries) {
@@ -288,11 +290,10 @@ TEST_F(DeviceInfoWidgetPanel, ItOpensWithFreshPagesAndCapturesInput) {
     if (scale == 2.0f) titles.push_back(text);
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"General", "Qorvex Engine", "Application", "Screen", "Rendering Surface",
-                                               "Text Engine", "Rendering System",
-                                               "Rendering Device Capabilities", "Rendering API Capabilities",
-                                               "Runtime Type Information Hierarchies", "C/C++/Qorvex Engine Types",
-                                               "Qorvex Engine Libraries Versions", "GLM Flags",
-                                               "Qorvex Engine Compilation Options"}))
+                                              "Text Engine", "Rendering System", "Rendering Device Capabilities",
+                                              "Rendering API Capabilities", "Runtime Type Information Hierarchies",
+                                              "C/C++/Qorvex Engine Types", "Qorvex Engine Libraries Versions",
+                                              "GLM Flags", "Qorvex Engine Compilation Options"}))
       << ::testing::PrintToString(titles);
   const size_t count = widget->GetLines().size();
   widget->OnClicked();

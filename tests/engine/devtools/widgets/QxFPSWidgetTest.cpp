@@ -299,8 +299,7 @@ TEST_F(FpsGraphWidgetGL, FrameWidthsFollowTheFrameTimeAndReducedFrequencyMergesT
     const std::vector<uint8_t> pixels = Draw(widget, c.frameUs, timings, c.png, 3);
     const Rgb orange{191, 96, 0};
     int changes = 0;
-    for (int x = 58; x < 578; ++x)
-      changes += Near(At(pixels, x, 217), orange) != Near(At(pixels, x + 1, 217), orange);
+    for (int x = 58; x < 578; ++x) changes += Near(At(pixels, x, 217), orange) != Near(At(pixels, x + 1, 217), orange);
     EXPECT_GE(changes, c.minChanges);
     EXPECT_LE(changes, c.maxChanges);
     // Nothing is drawn left of the axis.

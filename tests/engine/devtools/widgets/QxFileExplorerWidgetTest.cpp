@@ -75,9 +75,9 @@ os.symlink('/dev/zero', os.path.join(root, 'zero'))
 )PY";
   const fs::path scriptPath = fs::temp_directory_path() / ("qx-explorer-" + std::to_string(getpid()) + ".py");
   std::ofstream(scriptPath) << script;
-  const int rc = std::system(("/usr/bin/python3 " + scriptPath.string() + " " + root.string() + " " +
-                              std::to_string(kExplorerFixtureTime))
-                                 .c_str());
+  const int rc = std::system(
+      ("/usr/bin/python3 " + scriptPath.string() + " " + root.string() + " " + std::to_string(kExplorerFixtureTime))
+          .c_str());
   fs::remove(scriptPath);
   EXPECT_EQ(rc, 0);
   return root;
@@ -115,8 +115,7 @@ std::shared_ptr<CQXGeoButton> ExplorerToolbarButton(const CQXFileExplorerWidget&
 std::string ExplorerPlain(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '^' && i + 3 < text.size() && isdigit(text[i + 1]) && isdigit(text[i + 2]) &&
-        isdigit(text[i + 3])) {
+    if (text[i] == '^' && i + 3 < text.size() && isdigit(text[i + 1]) && isdigit(text[i + 2]) && isdigit(text[i + 3])) {
       i += 3;
       continue;
     }
@@ -210,15 +209,16 @@ TEST_F(FileExplorerPanel, InformationLinesGiveDateSizeModeAndType) {
   OpenAtFolder(CQXFileExplorerWidget::Some);
   char date[32];
   const time_t t = kExplorerFixtureTime;
-  struct tm local {};
+  struct tm local{};
   localtime_r(&t, &local);
   strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
   const std::string dateLine = std::string("^555\nLast modification date: ^999") + date;
 
   Select("big");
-  EXPECT_EQ(Information(), "^555Filename: ^999big" + dateLine +
-                               "^555\nSize: ^9992.0 KiB^555 (^9992048 bytes^555)"
-                               "^555\nMode/type: ^9990x8180^555 (^999-rw-------^555)");
+  EXPECT_EQ(
+      Information(),
+      "^555Filename: ^999big" + dateLine +
+          "^555\nSize: ^9992.0 KiB^555 (^9992048 bytes^555)" "^555\nMode/type: ^9990x8180^555 (^999-rw-------^555)");
   EXPECT_EQ(widget->GetInformationLabel()->GetTextStyle().wrapMode, CQXGeometryBatch::WrapWords);
 
   struct Case {
@@ -326,8 +326,7 @@ TEST_F(FileExplorerPanel, MD5MatchesMd5sumIsAddedOnceAndNeverOpensAFifo) {
   ASSERT_NE(md5, nullptr);
   md5->Clicked.Emit(md5);
   md5->Clicked.Emit(md5);
-  const std::string expected =
-      ExplorerRunCapture("md5sum '" + (folder / "three").string() + "'").substr(0, 32);
+  const std::string expected = ExplorerRunCapture("md5sum '" + (folder / "three").string() + "'").substr(0, 32);
   const std::string information = Information();
   ASSERT_NE(information.find("^555\nMD5: ^999"), std::string::npos);
   EXPECT_EQ(information.substr(information.find("^555\nMD5: ^999") + 14), expected);

@@ -17,10 +17,10 @@
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "scene/camera/QxCameraSceneNode.h"
-#include "view/focus/QxFocusEngines.h"
 #include "scene/manager/QxFocusEngine.h"
 #include "scene/manager/QxSceneManager.h"
 #include "view/QxSceneView.h"
+#include "view/focus/QxFocusEngines.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ class FocusDebuggerPanel : public qxtest::devwidgets::WidgetPanelFixture {
     root->SetName(CQXString("Root"));
     root->SetSceneManager(manager);
     root->SetSize(glm::vec3(1280.0f, 720.0f, 0.0f));
-    root->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen,
-                                                                     CQXViewport(0, 0, 1280, 720)));
+    root->SetRenderTarget(
+        std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 1280, 720)));
     scene = root.get();
     std::unique_ptr<CQXSceneNode> node = std::move(root);
     ASSERT_TRUE(manager->AddScene("focus-debugger", node, 0, false, nullptr));
@@ -126,7 +126,8 @@ TEST_F(FocusDebuggerPanel, FocusChangesAreRecordedWithStampsAndTheEleventhDropsT
   EXPECT_TRUE(std::regex_match(widget->GetHistory()[0].text.GetStdString().substr(0, 4), stamp));
   EXPECT_EQ(widget->GetHistory()[0].text.GetStdString().substr(4), "Focus root: List (CQXSceneView)");
   EXPECT_EQ(widget->GetHistory()[1].text.GetStdString().substr(4), "Cell (CQXSceneView)");
-  EXPECT_EQ(widget->GetHistory()[1].textWithParents.GetStdString().substr(4), "Cell> List> focus-debugger> LogicalRoot");
+  EXPECT_EQ(widget->GetHistory()[1].textWithParents.GetStdString().substr(4),
+            "Cell> List> focus-debugger> LogicalRoot");
   // The same view again records nothing.
   EXPECT_FALSE(widget->OnFocusChanged(cell));
   // No view: the root and the view both go.
@@ -147,9 +148,7 @@ TEST_F(FocusDebuggerPanel, TheNamesBoxShowsNoneInGreyAndTheLegend) {
   panel->OnWidgetClicked(widget->GetIndex());
   manager->GetFocusEngine()->ClearFocus();
   widget->Draw();
-  const std::string none =
-      "^950Focused^999: ^444(None)\n"
-      "^480Focus Root^999: ^444(None)\n";
+  const std::string none = "^950Focused^999: ^444(None)\n" "^480Focus Root^999: ^444(None)\n";
   EXPECT_EQ(widget->GetInformationText().GetStdString().substr(0, none.size()), none);
   widget->OnConfigurationItemClicked(4);
   widget->Draw();
@@ -164,8 +163,8 @@ TEST_F(FocusDebuggerPanel, TheNamesBoxShowsNoneInGreyAndTheLegend) {
   ASSERT_GE(text.size(), legend.size());
   EXPECT_EQ(text.substr(text.size() - legend.size()), legend);
   // Eight name lines, in their colours.
-  for (const char* line : {"^069Right^999: ", "^069Left^999: ", "^069Up^999: ", "^069Down^999: ",
-                           "^848Forward^999: ", "^848Reverse^999: "}) {
+  for (const char* line : {"^069Right^999: ", "^069Left^999: ", "^069Up^999: ", "^069Down^999: ", "^848Forward^999: ",
+                           "^848Reverse^999: "}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
 }
@@ -212,8 +211,8 @@ class FocusDebuggerGL : public qxtest::GeometryBatchGLTest {
     scene->SetName(CQXString("scene"));
     scene->SetSceneManager(manager.get());
     scene->SetSize(glm::vec3(1280.0f, 720.0f, 0.0f));
-    scene->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen,
-                                                                      CQXViewport(0, 0, 1280, 720)));
+    scene->SetRenderTarget(
+        std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen, CQXViewport(0, 0, 1280, 720)));
     auto camera = std::make_unique<CQXPerspectiveCameraSceneNode>();
     camera->SetName("camera");
     camera->SetSceneManager(manager.get());
@@ -276,8 +275,7 @@ TEST_F(FocusDebuggerGL, FocusedViewRootAndNextTargetInTheirColours) {
   EXPECT_EQ(At(rgba, 120, 160), (std::vector<int>{255, 165, 0}));
   EXPECT_EQ(At(rgba, 100, 300), (std::vector<int>{124, 252, 0}));
   EXPECT_EQ(At(rgba, 350, 170), (std::vector<int>{0, 0, 255}));
-  EXPECT_NE(widget->GetInformationText().GetStdString().find("^069Right^999: Second (CQXSceneView)"),
-            std::string::npos)
+  EXPECT_NE(widget->GetInformationText().GetStdString().find("^069Right^999: Second (CQXSceneView)"), std::string::npos)
       << widget->GetInformationText();
 }
 
@@ -326,8 +324,7 @@ TEST_F(FocusDebuggerGL, GreyReasonsLettersForNarrowBoxesAndAnArrowheadTowardsAnO
   EXPECT_GT(FocusDebuggerCount(rgba, w, 230, 303, 236, 315, grey), 0);
   EXPECT_GT(FocusDebuggerCount(rgba, w, 122, 303, 236, 315, grey), 60);
   // The box right of the screen: its outline lies off screen, the arrowhead on the edge.
-  const bool awayIsDown =
-      widget->GetInformationText().GetStdString().find("^069Down^999: Away") != std::string::npos;
+  const bool awayIsDown = widget->GetInformationText().GetStdString().find("^069Down^999: Away") != std::string::npos;
   const std::vector<int> magenta{255, 0, 255};
   const std::vector<int> blue{0, 0, 255};
   EXPECT_GT(FocusDebuggerCount(rgba, w, 1255, 310, 1279, 340, awayIsDown ? blue : magenta), 5);

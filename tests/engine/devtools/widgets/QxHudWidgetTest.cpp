@@ -164,8 +164,7 @@ TEST_F(HudWidget, ASectionClickDetectsThePresetAgain) {
 
 TEST_F(HudWidget, ThePresetEntryStepsThroughThePresetsAndAppliesTheirSections) {
   overlay.SetSectionEnabled(HudSection::UserSection, true);
-  const char* titles[] = {"Preset: Detailed", "Preset: Resources", "Preset: Text", "Preset: Legacy",
-                          "Preset: Default"};
+  const char* titles[] = {"Preset: Detailed", "Preset: Resources", "Preset: Text", "Preset: Legacy", "Preset: Default"};
   const uint32_t presets[] = {1, 2, 3, 4, 0};
   for (size_t i = 0; i < 5; ++i) {
     ClickPreset();

@@ -12,20 +12,20 @@
 #include "../../automation/QxNodeDisplayTestSupport.h"
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "../../renderer/QxDrawListTestSupport.h"
+#include "QxTestFixtures.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "devtools/QxDevPanel.h"
 #include "devtools/widgets/QxInspectorWidgetViews.h"
-#include "QxTestFixtures.h"
 #include "layout/QxAutoLinearLayout.h"
 #include "layout/QxGridLayout.h"
 #include "layout/QxLayoutConfig.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoScene.h"
-#include "scene/utility/QxSceneNodeUtility.h"
 #include "scene/manager/QxSceneManager.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
-#include "text/QxTextEngine.h"
+#include "scene/utility/QxSceneNodeUtility.h"
 #include "signal/time/QxTime.h"
+#include "text/QxTextEngine.h"
 #include "view/QxSceneView.h"
 #include "view/focus/QxFocusEngines.h"
 
@@ -197,8 +197,7 @@ TEST_F(InspectorReport, GeneralInfoOfAMovedScaledHalfTransparentNode) {
 
 TEST_F(InspectorReport, GeneralInfoOfAViewWithoutTemplateAndOfATexturedNode) {
   const std::string view = In(CQXInspectorWidget::GeneralInfo, m_box);
-  EXPECT_NE(view.find("^555\ntmplt: ^922(Unknown)\n^555parent: ^999main\n^555d-parent: ^999main\n"),
-            std::string::npos)
+  EXPECT_NE(view.find("^555\ntmplt: ^922(Unknown)\n^555parent: ^999main\n^555d-parent: ^999main\n"), std::string::npos)
       << view;
   EXPECT_NE(view.find("^555flags: ^292visible^555, ^292w-visible^555, ^999mesh^555"), std::string::npos) << view;
 
@@ -229,16 +228,16 @@ TEST_F(InspectorReport, NoNodeGivesTheNameLineAndEightEmptyLines) {
 
 TEST_F(InspectorReport, LargeZoomPropertiesAndMatrices) {
   EXPECT_EQ(In(CQXInspectorWidget::LargeZoom, m_item), kInspectorItemHead);
-  EXPECT_EQ(In(CQXInspectorWidget::Properties, m_item),
-            std::string(kInspectorItemHead) + "\n^555scene node properties:\n^999 alpha^555 = ^9991\n beta^555 = ^999two");
-  EXPECT_EQ(In(CQXInspectorWidget::Properties, m_cell),
-            "^555name: ^999cell\n^555class: ^999CQXSceneNode\n^555parent: ^999grid\n"
-            "^555scene node properties:\n^999 (None)");
+  EXPECT_EQ(
+      In(CQXInspectorWidget::Properties, m_item),
+      std::string(kInspectorItemHead) + "\n^555scene node properties:\n^999 alpha^555 = ^9991\n beta^555 = ^999two");
+  EXPECT_EQ(
+      In(CQXInspectorWidget::Properties, m_cell),
+      "^555name: ^999cell\n^555class: ^999CQXSceneNode\n^555parent: ^999grid\n" "^555scene node properties:\n^999 (None)");
   // The box sits at the origin, so the world matrix is the local one.
-  EXPECT_EQ(In(CQXInspectorWidget::Matrices, m_item), std::string(kInspectorItemHead) + "\n^555Local transform:\n" +
-                                                            kInspectorItemLocal + "^555World transform:\n" +
-                                                            kInspectorItemLocal +
-                                                            "^555Mesh transform:\n^555 [ ^292Identity^555 ]");
+  EXPECT_EQ(In(CQXInspectorWidget::Matrices, m_item),
+            std::string(kInspectorItemHead) + "\n^555Local transform:\n" + kInspectorItemLocal +
+                "^555World transform:\n" + kInspectorItemLocal + "^555Mesh transform:\n^555 [ ^292Identity^555 ]");
   const std::string textured = In(CQXInspectorWidget::Matrices, m_swatch);
   EXPECT_NE(textured.find("^555Texture #0 transform:\n^555 [ ^292Identity^555 ]"), std::string::npos) << textured;
 }
@@ -272,16 +271,17 @@ TEST_F(InspectorReport, LayoutOfAnAutoLinearViewAndOfAGridCell) {
   // The grid gives its cell a config of its own; the cell's unset x gravity falls back to the grid's,
   // which is unset too.
   const std::string cell = In(CQXInspectorWidget::Layout, m_cell);
-  EXPECT_NE(cell.find("^555parent layout: ^999CQXGridLayout\n\n^555Mode::Layout CONFIG (applies to node):\n"
-                      "^555 width: "),
-            std::string::npos)
+  EXPECT_NE(
+      cell.find("^555parent layout: ^999CQXGridLayout\n\n^555Mode::Layout CONFIG (applies to node):\n" "^555 width: "),
+      std::string::npos)
       << cell;
   EXPECT_NE(cell.find("^555 gravity: ^999custom^555 (^922-1^555, ^9991^555, ^9990^555)\n"), std::string::npos) << cell;
   EXPECT_NE(cell.find("^555 flags: ^292anim pos^555, ^292anim size"), std::string::npos) << cell;
   const std::string grid = In(CQXInspectorWidget::Layout, m_grid);
-  EXPECT_NE(grid.find("^555 rows: ^9992^555, columns: ^9993 (uniform)\n^555 fill order: Left Top-to-Right\n"
-                      "^555 pack mode: Tetris"),
-            std::string::npos)
+  EXPECT_NE(
+      grid.find(
+          "^555 rows: ^9992^555, columns: ^9993 (uniform)\n^555 fill order: Left Top-to-Right\n" "^555 pack mode: Tetris"),
+      std::string::npos)
       << grid;
 }
 
@@ -463,12 +463,12 @@ TEST_F(SceneInspectorWidget, ConfigurationTitlesFollowTheSettings) {
 
 TEST_F(SceneInspectorWidget, FourPanelClicksVisitEveryCornerAndComeBackTopRight) {
   m_widget->OnClicked();
-  const uint16_t corners = CQXGeoView::AlignTop | CQXGeoView::AlignBottom | CQXGeoView::AlignLeft |
-                           CQXGeoView::AlignRight;
+  const uint16_t corners =
+      CQXGeoView::AlignTop | CQXGeoView::AlignBottom | CQXGeoView::AlignLeft | CQXGeoView::AlignRight;
   const uint16_t others = m_widget->GetPanelBox()->layoutFlags & ~corners;
-  const uint16_t want[] = {CQXGeoView::AlignBottom | CQXGeoView::AlignLeft, CQXGeoView::AlignTop | CQXGeoView::AlignLeft,
-                           CQXGeoView::AlignBottom | CQXGeoView::AlignRight,
-                           CQXGeoView::AlignTop | CQXGeoView::AlignRight};
+  const uint16_t want[] = {
+      CQXGeoView::AlignBottom | CQXGeoView::AlignLeft, CQXGeoView::AlignTop | CQXGeoView::AlignLeft,
+      CQXGeoView::AlignBottom | CQXGeoView::AlignRight, CQXGeoView::AlignTop | CQXGeoView::AlignRight};
   EXPECT_EQ(m_widget->GetPanelBox()->layoutFlags & corners, CQXGeoView::AlignTop | CQXGeoView::AlignRight);
   for (uint16_t corner : want) {
     m_widget->GetPanelBox()->Clicked.Emit(m_widget->GetPanelBox());
@@ -567,11 +567,11 @@ const std::vector<int> kInspectorBlackPx{0, 0, 0};
 TEST_F(SceneInspectorViewsGL, ZoomFrameSwatchAndHighlight) {
   std::shared_ptr<CQXAssetTexture> texture;
   CQXColor sampled(1.0f, 0.0f, 0.0f, 1.0f);
-  auto zoom = std::make_shared<CQXInspectorWidgetScreenshotView>(glm::vec2(10.0f, 10.0f), glm::vec2(40.0f, 40.0f),
-                                                                 &texture);
+  auto zoom =
+      std::make_shared<CQXInspectorWidgetScreenshotView>(glm::vec2(10.0f, 10.0f), glm::vec2(40.0f, 40.0f), &texture);
   zoom->RefreshTransform();
-  auto swatch = std::make_shared<CQXInspectorWidgetLabelView>(glm::vec2(100.0f, 10.0f), glm::vec2(60.0f, 60.0f),
-                                                              &sampled);
+  auto swatch =
+      std::make_shared<CQXInspectorWidgetLabelView>(glm::vec2(100.0f, 10.0f), glm::vec2(60.0f, 60.0f), &sampled);
   swatch->SetScale(2.0f);
   swatch->RefreshTransform();
   auto frame = std::make_shared<CQXInspectorWidgetHighlightView>(glm::vec2(200.0f, 100.0f), glm::vec2(80.0f, 60.0f));

@@ -31,7 +31,8 @@ TEST(MagnetsText, LongAndShortFormsColourEachPartAndDropNeedlessDecimals) {
     const char* shortText;
   };
   const Case cases[] = {
-      {Magnets::MakeBeginAndEnd(50.0f, 100.0f), "^999Edge [^90950^999, ^009100^999]", "^999[^90950^999,^009100^999]^950"},
+      {Magnets::MakeBeginAndEnd(50.0f, 100.0f), "^999Edge [^90950^999, ^009100^999]",
+       "^999[^90950^999,^009100^999]^950"},
       {Magnets::MakeCenter(-12.25f), "^999Center [^480-12.25^999]", "^480-12^950"},
       {Magnets::MakeBegin(0.0f), "^999Begin [^9090^999]", "^9090^950"},
       {Magnets::MakeEnd(7.75f), "^999End [^0097.75^999]", "^0098^950"},
@@ -119,8 +120,7 @@ TEST_F(MagnetsWidget, ConfigurationRowsSwitchTheirAxisAndSwitchTheWidgetOn) {
   widget->OnConfigurationItemClicked(1);
   widget->OnConfigurationItemClicked(2);
   EXPECT_EQ(widget->GetState(), CQXDevWidget::On);
-  EXPECT_EQ(Values(),
-            (std::vector<std::string>{"Draw Horizontal Magnets=Inactive", "Draw Vertical Magnets=Inactive"}));
+  EXPECT_EQ(Values(), (std::vector<std::string>{"Draw Horizontal Magnets=Inactive", "Draw Vertical Magnets=Inactive"}));
   widget->OnConfigurationItemClicked(0);
   EXPECT_TRUE(widget->IsDrawingHorizontalMagnets());
   EXPECT_FALSE(widget->IsDrawingVerticalMagnets());

@@ -210,8 +210,11 @@ TEST_F(ViewOverdrawWidgetGL, EachCountShowsInItsColourOverTheScreen) {
   const struct {
     int x, y;
     std::vector<int> rgb;
-  } cases[] = {{20, 100, {191, 191, 191}}, {60, 150, {0, 0, 191}}, {100, 50, {0, 191, 0}},
-               {100, 150, {0, 0, 191}},   {240, 100, {176, 176, 176}}};
+  } cases[] = {{20, 100, {191, 191, 191}},
+               {60, 150, {0, 0, 191}},
+               {100, 50, {0, 191, 0}},
+               {100, 150, {0, 0, 191}},
+               {240, 100, {176, 176, 176}}};
   for (const auto& c : cases) EXPECT_TRUE(near(at(c.x, c.y), c.rgb)) << c.x << "," << c.y;
 }
 

@@ -11,8 +11,8 @@
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "../../player/QxScriptedVideoPlayer.h"
 #include "QxDevWidgetTestSupport.h"
-#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
+#include "foundation/object/QxRuntimeTypeInfo.h"
 #include "renderer/QxRenderSystem.h"
 #include "signal/event/QxEventDispatcher.h"
 
@@ -122,11 +122,10 @@ TEST_F(PlayerDetails, ThePageReadsThePlayerAndItsHistoryInExactTexts) {
       "Recent player signals:",
   };
   // Each state change comes with its own signal; the three position updates share one line.
-  for (const char* signal : {"Player State Changed - MediaState::Preparing", "Preparing",
-                             "Player State Changed - PlaybackState::Paused", "Ready",
-                             "Player State Changed - PlaybackState::Playing", "Playing",
-                             "Time Updated (multiple) [300ms]", "Buffering Started", "Recent timed metadata:",
-                             "Not available on this platform"}) {
+  for (const char* signal :
+       {"Player State Changed - MediaState::Preparing", "Preparing", "Player State Changed - PlaybackState::Paused",
+        "Ready", "Player State Changed - PlaybackState::Playing", "Playing", "Time Updated (multiple) [300ms]",
+        "Buffering Started", "Recent timed metadata:", "Not available on this platform"}) {
     expected.push_back(signal);
   }
   EXPECT_EQ(Page(), expected);
@@ -141,14 +140,10 @@ TEST_F(PlayerDetails, HistoriesKeepTheLastEightAndStateTextsCoverEveryState) {
     const char* text;
   };
   const Case cases[] = {
-      {{M::Unloaded, P::Playing}, "MediaState::Unloaded"},
-      {{M::Preparing, P::Paused}, "MediaState::Preparing"},
-      {{M::Ready, P::Playing}, "PlaybackState::Playing"},
-      {{M::Ready, P::Paused}, "PlaybackState::Paused"},
-      {{M::Ready, P::Buffering}, "PlaybackState::Buffering"},
-      {{M::Ready, static_cast<P>(7)}, "MediaState::Ready"},
-      {{static_cast<M>(9), P::Paused}, "UNRECOGNIZED STATE"},
-      {{M::Unloaded, P::Paused}, "MediaState::Unloaded"},
+      {{M::Unloaded, P::Playing}, "MediaState::Unloaded"},    {{M::Preparing, P::Paused}, "MediaState::Preparing"},
+      {{M::Ready, P::Playing}, "PlaybackState::Playing"},     {{M::Ready, P::Paused}, "PlaybackState::Paused"},
+      {{M::Ready, P::Buffering}, "PlaybackState::Buffering"}, {{M::Ready, static_cast<P>(7)}, "MediaState::Ready"},
+      {{static_cast<M>(9), P::Paused}, "UNRECOGNIZED STATE"}, {{M::Unloaded, P::Paused}, "MediaState::Unloaded"},
   };
   for (const Case& c : cases) EXPECT_EQ(CQXPlayerWidget::GetStateText(c.state), CQXString(c.text));
 
@@ -156,9 +151,9 @@ TEST_F(PlayerDetails, HistoriesKeepTheLastEightAndStateTextsCoverEveryState) {
   const CQXPlayerWidget::PlayerHandler* handler = PlayerDetailsHandlerOf(player.get());
   ASSERT_NE(handler, nullptr);
   // Nine changes through the player (whose own recorder reads only states in range).
-  const State nine[] = {{M::Unloaded, P::Paused},  {M::Preparing, P::Paused}, {M::Ready, P::Paused},
-                        {M::Ready, P::Playing},    {M::Ready, P::Buffering},  {M::Ready, P::Playing},
-                        {M::Ready, P::Paused},     {M::Unloaded, P::Paused},  {M::Ready, P::Buffering}};
+  const State nine[] = {{M::Unloaded, P::Paused}, {M::Preparing, P::Paused}, {M::Ready, P::Paused},
+                        {M::Ready, P::Playing},   {M::Ready, P::Buffering},  {M::Ready, P::Playing},
+                        {M::Ready, P::Paused},    {M::Unloaded, P::Paused},  {M::Ready, P::Buffering}};
   for (const State& state : nine) player->StateChanged.Emit(state);
   ProcessEvents();
   ASSERT_EQ(handler->GetRecentStates().size(), 8u);

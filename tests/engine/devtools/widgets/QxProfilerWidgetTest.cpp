@@ -49,8 +49,9 @@ class ProfilingWidget : public qxtest::devwidgets::WidgetPanelFixture {
   void ClickItem(uint32_t index) { panel->OnConfigurationItemClicked(widget->GetIndex(), index); }
 
   qxtest::LogCapture capture;
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("qx-profiling-widget-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("qx-profiling-widget-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   CQXProfilerWidget* widget = nullptr;
 };
 

@@ -29,8 +29,8 @@ using qxtest::devwidgets::MakeKey;
 
 CQXKeyEvent TreeKey(CQXKeyEvent::KeyCode code) { return MakeKey(CQXEvent::KeyDown, code); }
 
-// Two staged scenes and the panel (whose own scene is staged too) with its default widgets. Lines of "main": 0 main, 1 camera, 2 box, 3 item, 4 hidden, 5 inner, 6 tail; then
-// 7 "second" and 8 its camera.
+// Two staged scenes and the panel (whose own scene is staged too) with its default widgets. Lines of "main": 0 main, 1
+// camera, 2 box, 3 item, 4 hidden, 5 inner, 6 tail; then 7 "second" and 8 its camera.
 class SceneTreeViewerFixture : public qxtest::StagedSceneFixture {
  protected:
   void SetUp() override {
@@ -146,10 +146,9 @@ TEST_F(SceneTreeViewerFixture, LinesOfTheTreeWithTheSelectedLineInFull) {
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(widget->GetViewer()->GetLineCount(), 9u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex("CQXSceneNode<[0-9]+>\\^599 main"))) << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex("CQXPerspectiveCameraSceneNode<[0-9]+>\\^599 camera")))
-      << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex("CQXSceneNode<" + Number(box) +
-                                                    ">: box  LO:1  CO:1\\^555  0x[0-9a-f]+")))
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("CQXPerspectiveCameraSceneNode<[0-9]+>\\^599 camera"))) << lines[1];
+  EXPECT_TRUE(
+      std::regex_match(lines[2], std::regex("CQXSceneNode<" + Number(box) + ">: box  LO:1  CO:1\\^555  0x[0-9a-f]+")))
       << lines[2];
   EXPECT_EQ(lines[7], "CQXSceneNode<" + Number(m_manager->GetScene("second")) + ">^599 second");
   EXPECT_EQ(widget->GetViewer()->GetSelectedNode(), box);

@@ -26,7 +26,7 @@ TEST_F(TimeWidget, AFreshWidgetIsOffConfigurableAndMarksRealTime) {
   EXPECT_EQ(widget.GetTitle(), CQXString("Time Dilation"));
   EXPECT_EQ(widget.GetDescription(), CQXString("Run the app in slow-motion."));
   EXPECT_EQ(ItemTitles(widget), (std::vector<std::string>{"Slowest", "Slower", "Slow", "Real Time [ACTIVE]", "Fast",
-                                                      "Faster", "Fastest", "Fixed Time"}));
+                                                          "Faster", "Fastest", "Fixed Time"}));
   const auto items = widget.GetConfigurationItems();
   EXPECT_EQ(items[0].description, CQXString("Update time in the app 15x slower"));
   EXPECT_EQ(items[3].description, CQXString("Update time in the app at normal speed"));

@@ -94,8 +94,8 @@ TEST(LogFormatLine, ReportPartsAppearInOrder) {
   record.severity = CQXLogSeverity::Fatal;
   record.seconds = 1797089733;  // 2026-12-12 15:35:33 UTC
   record.milliseconds = 123;
-  for (auto flag : {CQXLogPolicy::TimeStamp, CQXLogPolicy::ClassName, CQXLogPolicy::FunctionName,
-                    CQXLogPolicy::LineNumber}) {
+  for (auto flag :
+       {CQXLogPolicy::TimeStamp, CQXLogPolicy::ClassName, CQXLogPolicy::FunctionName, CQXLogPolicy::LineNumber}) {
     policy.SetReportFlag(flag);
   }
   EXPECT_EQ(policy.FormatLine(CQXString("text"), record).GetStdString(),

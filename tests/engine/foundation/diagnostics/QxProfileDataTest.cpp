@@ -174,8 +174,7 @@ TEST_F(ProfileDataTest, ResetKeepsTheAveragesPrimed) {
   EXPECT_EQ(data.GetCount(), 1u);
   EXPECT_FLOAT_EQ(data.GetDurationsAverage(), 6000.0f);  // 8000, 8000, 2000
   driver.Mark(4000, 10000);
-  EXPECT_EQ(data.ToText(CQXProfileData::Microseconds).GetCString(),
-            std::string("4000 4000 avg:5500 fps 100"));
+  EXPECT_EQ(data.ToText(CQXProfileData::Microseconds).GetCString(), std::string("4000 4000 avg:5500 fps 100"));
 }
 
 class ProfileDataListTest : public ::testing::Test {
@@ -237,10 +236,10 @@ TEST_F(ProfileDataListTest, ReportsListTheChosenRecordsInOrder) {
   EXPECT_EQ(list.GetReport(CQXProfileData::Text, CQXProfileData::Milliseconds).GetCString(), a + "\n" + b + "\n");
   // Any format but XML is text.
   EXPECT_EQ(list.GetReport({2, 1, 9, 0}, 5, CQXProfileData::Milliseconds).GetCString(), b + "\n" + a + "\n");
-  EXPECT_EQ(list.GetReport({2}, CQXProfileData::XML, CQXProfileData::Milliseconds).GetCString(),
-            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profiles>\n"
-                        "<profile name=\"B\"><min>0</min><max>0</max><avg>0</avg><fps>0</fps></profile>\n"
-                        "</profiles>\n"));
+  EXPECT_EQ(
+      list.GetReport({2}, CQXProfileData::XML, CQXProfileData::Milliseconds).GetCString(),
+      std::string(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<profiles>\n" "<profile name=\"B\"><min>0</min><max>0</max><avg>0</avg><fps>0</fps></profile>\n" "</profiles>\n"));
 }
 
 // A name with markup characters must not break the report: xmllint reads it back and finds the
@@ -255,8 +254,8 @@ TEST_F(ProfileDataListTest, AnXmlReportEscapesNamesAndStaysWellFormed) {
   EXPECT_NE(report.find("<profile name=\"say &quot;hi&quot; &gt; 'ok'\">"), std::string::npos) << report;
   EXPECT_NE(report.find("<profile name=\"&amp;amp;\">"), std::string::npos) << report;
 
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("qx_profile_report_" + std::to_string(::getpid()) + ".xml");
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qx_profile_report_" + std::to_string(::getpid()) + ".xml");
   std::ofstream(file) << report;
   const std::string command = "xmllint --xpath '//profile/@name' " + file.string() + " 2>&1";
   std::string names;
@@ -303,8 +302,9 @@ class EasyProfilerTest : public ::testing::Test {
     return text.str();
   }
   qxtest::LogCapture capture;
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("qx-easy-profiler-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("qx-easy-profiler-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
 };
 
 TEST_F(EasyProfilerTest, CaptureMarksItsStartAndStopAndDumps) {

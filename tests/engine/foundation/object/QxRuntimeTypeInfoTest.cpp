@@ -135,8 +135,7 @@ CQXRuntimeTypeRegistry MakeRegistry(const std::vector<const CQXRuntimeTypeInfo*>
 }
 
 CQXRuntimeTypeRegistry ShapeRegistry() {
-  return MakeRegistry(
-      {&Shape(), &Coloured(), &Named(), &Circle(), &Ring(), &Box(), &Crate(), &Badge()});
+  return MakeRegistry({&Shape(), &Coloured(), &Named(), &Circle(), &Ring(), &Box(), &Crate(), &Badge()});
 }
 
 // A badge created by name through base T: the pointer is the T subobject of a whole badge.
@@ -161,9 +160,8 @@ TEST(RuntimeTypeInfoRegistry, StartUpRegistrationsAreFoundByExactName) {
     const CQXRuntimeTypeInfo* expected;
   };
   const Case cases[] = {
-      {"RttiBadge", &Badge()}, {"RttiShape", &Shape()}, {"rttibadge", nullptr},
-      {"RTTIBADGE", nullptr},  {"RttiBadg", nullptr},   {"RttiBadge ", nullptr},
-      {"RttiRing", nullptr},  // has a record but no registration
+      {"RttiBadge", &Badge()}, {"RttiShape", &Shape()}, {"rttibadge", nullptr}, {"RTTIBADGE", nullptr},
+      {"RttiBadg", nullptr},   {"RttiBadge ", nullptr}, {"RttiRing", nullptr},  // has a record but no registration
       {"", nullptr},           {nullptr, nullptr},
   };
   for (const Case& c : cases) {
@@ -187,9 +185,9 @@ TEST(RuntimeTypeInfoRegistry, LaterRegistrationOfATakenNameWinsWithAWarning) {
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(&CQXRuntimeTypeInfo::Register(second), &second);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "WARNING: Attempting to register the same RTTI type 'RttiTwin' multiple times. This "
-            "can cause undefined behaviour.\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "WARNING: Attempting to register the same RTTI type 'RttiTwin' multiple times. This " "can cause undefined behaviour.\n");
   EXPECT_EQ(CQXRuntimeTypeInfo::FindByName("RttiTwin"), &second);
 
   testing::internal::CaptureStderr();
@@ -197,17 +195,16 @@ TEST(RuntimeTypeInfoRegistry, LaterRegistrationOfATakenNameWinsWithAWarning) {
   CQXRuntimeTypeInfo::Unregister(CQXString("RttiTwin"));
   EXPECT_EQ(
       testing::internal::GetCapturedStderr(),
-      "WARNING: Unregistering type with name 'RttiTwin'. This can cause undefined behaviour.\n"
-      "WARNING: Could not locate RTTI type with name 'RttiTwin'\n");
+      "WARNING: Unregistering type with name 'RttiTwin'. This can cause undefined behaviour.\n" "WARNING: Could not locate RTTI type with name 'RttiTwin'\n");
   EXPECT_EQ(CQXRuntimeTypeInfo::FindByName("RttiTwin"), nullptr);
 }
 
 TEST(RuntimeTypeInfoRegistry, RegisteringUnderAnotherNameWarnsAndUsesThatName) {
   testing::internal::CaptureStderr();
   CQXRuntimeTypeInfo::Register(Unrelated(), CQXString("RttiAlias"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "WARNING: Registering a type with a different name [RttiAlias] than contained in the "
-            "type itself [RttiUnrelated]\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "WARNING: Registering a type with a different name [RttiAlias] than contained in the " "type itself [RttiUnrelated]\n");
   EXPECT_EQ(CQXRuntimeTypeInfo::FindByName("RttiAlias"), &Unrelated());
   EXPECT_EQ(CQXRuntimeTypeInfo::FindByName("RttiUnrelated"), nullptr);
 
@@ -225,8 +222,7 @@ TEST(RuntimeTypeInfoRegistry, KeysOrderByLengthThenUnsignedBytes) {
   };
   // Each a orders strictly before b.
   const Case cases[] = {
-      {"Zz", "Aaa"},       {"", "A"},
-      {"AB", "Ab"},        {"Az", "\xC3\xA9"},  // bytes above 0x7F are not negative
+      {"Zz", "Aaa"},       {"", "A"}, {"AB", "Ab"}, {"Az", "\xC3\xA9"},  // bytes above 0x7F are not negative
       {"Zebra", "Apple!"},
   };
   for (const Case& c : cases) {
@@ -251,8 +247,7 @@ TEST(RuntimeTypeInfoCast, IsAFollowsEveryBaseAtAnyDepth) {
       {Badge(), &Unrelated(), false}, {Circle(), nullptr, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Str(c.record.GetName()) + " IsA " +
-                 (c.other != nullptr ? Str(c.other->GetName()) : "(null)"));
+    SCOPED_TRACE(Str(c.record.GetName()) + " IsA " + (c.other != nullptr ? Str(c.other->GetName()) : "(null)"));
     EXPECT_EQ(c.record.IsA(c.other), c.expected);
   }
 }
@@ -276,10 +271,8 @@ TEST(RuntimeTypeInfoCast, CastReachesEachBaseSubobject) {
 }
 
 TEST(RuntimeTypeInfoCast, BasesListInDeclarationOrder) {
-  EXPECT_EQ(Names(Badge().GetBasesTypeInfos()),
-            (std::vector<std::string>{"RttiShape", "RttiColoured", "RttiNamed"}));
-  EXPECT_EQ(Names(Sticker().GetBasesTypeInfos()),
-            (std::vector<std::string>{"RttiColoured", "RttiCircle"}));
+  EXPECT_EQ(Names(Badge().GetBasesTypeInfos()), (std::vector<std::string>{"RttiShape", "RttiColoured", "RttiNamed"}));
+  EXPECT_EQ(Names(Sticker().GetBasesTypeInfos()), (std::vector<std::string>{"RttiColoured", "RttiCircle"}));
   EXPECT_EQ(Names(Ring().GetBasesTypeInfos()), (std::vector<std::string>{"RttiCircle"}));
   EXPECT_TRUE(Shape().GetBasesTypeInfos().empty());
 }
@@ -301,17 +294,13 @@ TEST(RuntimeTypeInfoCreate, FailuresReturnNullWithAMessage) {
   };
   const Case cases[] = {
       {"RttiMissing",
-       "No class found with name 'RttiMissing'. The class may need to be registered using "
-       "RttiMissing::GetClassTypeInfo().RegisterWithLinker().\n"},
+       "No class found with name 'RttiMissing'. The class may need to be registered using " "RttiMissing::GetClassTypeInfo().RegisterWithLinker().\n"},
       {"rttishape",
-       "No class found with name 'rttishape'. The class may need to be registered using "
-       "rttishape::GetClassTypeInfo().RegisterWithLinker().\n"},
+       "No class found with name 'rttishape'. The class may need to be registered using " "rttishape::GetClassTypeInfo().RegisterWithLinker().\n"},
       {nullptr,
-       "No class found with name ''. The class may need to be registered using "
-       "::GetClassTypeInfo().RegisterWithLinker().\n"},
+       "No class found with name ''. The class may need to be registered using " "::GetClassTypeInfo().RegisterWithLinker().\n"},
       {"RttiNamed",
-       "Instances of RTTI type with name 'RttiNamed' cannot be cast to the provided type "
-       "'RttiShape'.\n"},
+       "Instances of RTTI type with name 'RttiNamed' cannot be cast to the provided type " "'RttiShape'.\n"},
       {"RttiShape", "RTTI type with name 'RttiShape' cannot be instantiated.\n"},
   };
   for (const Case& c : cases) {
@@ -361,14 +350,12 @@ TEST(RuntimeTypeInfoDescribe, DescribesBasesAndInstantiability) {
 TEST(RuntimeTypeInfoHierarchy, QueriesFollowRegistryOrder) {
   const CQXRuntimeTypeRegistry registry = ShapeRegistry();
   using List = std::vector<std::string>;
-  EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetRootTypes(registry)),
-            (List{"RttiNamed", "RttiShape", "RttiColoured"}));
+  EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetRootTypes(registry)), (List{"RttiNamed", "RttiShape", "RttiColoured"}));
   EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetBaseTypes(registry, Badge(), true)),
             (List{"RttiShape", "RttiColoured", "RttiNamed"}));
   EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetBaseTypes(registry, Badge(), false)),
             (List{"RttiNamed", "RttiShape", "RttiColoured"}));
-  EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetBaseTypes(registry, Crate(), false)),
-            (List{"RttiBox", "RttiShape"}));
+  EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetBaseTypes(registry, Crate(), false)), (List{"RttiBox", "RttiShape"}));
   EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetDerivedTypes(registry, Shape(), true)),
             (List{"RttiBox", "RttiBadge", "RttiCircle"}));
   EXPECT_EQ(Names(CQXRuntimeTypeInfo::GetDerivedTypes(registry, Shape(), false)),
@@ -397,8 +384,7 @@ TEST(RuntimeTypeInfoHierarchy, PrintsTheSortedTree) {
             "\u2514\u2500\u2500 RttiCircle\n"
             "    \u2514\u2500\u2500 RttiRing");
 
-  EXPECT_EQ(Str(CQXRuntimeTypeInfo::PrintHierarchy(registry, Named(), true, CQXString(""),
-                                                   CQXString(""), CQXString(""))),
-            "RttiNamed\n"
-            "`-- RttiBadge (3 bases: RttiShape, RttiColoured and RttiNamed)");
+  EXPECT_EQ(
+      Str(CQXRuntimeTypeInfo::PrintHierarchy(registry, Named(), true, CQXString(""), CQXString(""), CQXString(""))),
+      "RttiNamed\n" "`-- RttiBadge (3 bases: RttiShape, RttiColoured and RttiNamed)");
 }

@@ -11,9 +11,9 @@ TEST(CStringCompare, CaseInsensitiveAndEmptyRules) {
     const char* b;
     int expected;
   } cases[] = {
-      {"abc", "ABC", 0}, {"abc", "abd", -1}, {"b", "A", 1}, {"ab", "abc", -1},
+      {"abc", "ABC", 0}, {"abc", "abd", -1}, {"b", "A", 1},     {"ab", "abc", -1},
       {"", "", 0},  // two empty strings are equal
-      {"", "a", 1}, {"a", "", 1}, {nullptr, "a", 1}, {"a", nullptr, 1},
+      {"", "a", 1},      {"a", "", 1},       {nullptr, "a", 1}, {"a", nullptr, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QxStrICmp(c.a, c.b), c.expected) << (c.a ? c.a : "null") << " vs " << (c.b ? c.b : "null");

@@ -85,33 +85,63 @@ TEST(MarkupParser, TextAndRuns) {
       {"tags in a row leave one run", R"(ab\{font-size:20}\{font-size:30}cd)", "abcd", {{10, 2}, {30, -1}}, nullptr},
       {"blank content ends", R"(a\{font-size:20}b\{ ; ;}c)", "abc", {{10, 1}, {20, 2}, {10, -1}}, nullptr},
       {"empty content ends", R"(a\{font-size:20}b\{}c)", "abc", {{10, 1}, {20, 2}, {10, -1}}, nullptr},
-      {"end returns to the enclosing style", R"(\{font-size:20}a\{font-size:30}b\{end}c)", "abc",
-       {{20, 1}, {30, 2}, {20, -1}}, nullptr},
-      {"unbalanced end still adds a default run", R"(ab\{end}cd)", "abcd", {{10, 2}, {10, -1}},
+      {"end returns to the enclosing style",
+       R"(\{font-size:20}a\{font-size:30}b\{end}c)",
+       "abc",
+       {{20, 1}, {30, 2}, {20, -1}},
+       nullptr},
+      {"unbalanced end still adds a default run",
+       R"(ab\{end}cd)",
+       "abcd",
+       {{10, 2}, {10, -1}},
        "Unbalanced tags found in marked-up text at byte position 0"},
       {"keys ignore case", R"(\{FONT-Size:20}a)", "a", {{20, -1}}, nullptr},
-      {"positions count code points", "\xC3\xA9\\{font-size:20}\xC3\xBC", "\xC3\xA9\xC3\xBC", {{10, 1}, {20, -1}},
+      {"positions count code points",
+       "\xC3\xA9\\{font-size:20}\xC3\xBC",
+       "\xC3\xA9\xC3\xBC",
+       {{10, 1}, {20, -1}},
        nullptr},
       {"backslash tag writes an opener", R"(a\{\}b)", R"(a\{b)", {{10, -1}}, nullptr},
       {"escape tag writes an opener", R"(a\{escape}b)", R"(a\{b)", {{10, -1}}, nullptr},
       {"quoted brace stays in the tag", R"(\{font-size:"2\}0"}x)", "x", {{2, -1}}, nullptr},
       {"unquoted backslash does not protect a brace", R"(\{font-size:2\}0}x)", "0}x", {{2, -1}}, nullptr},
       {"quoted separators belong to the value", R"(\{font-size:" 7;font-size:9"}x)", "x", {{7, -1}}, nullptr},
-      {"never closed", R"(ab\{font-size:20)", R"(ab\{font-size:20)", {{10, -1}},
+      {"never closed",
+       R"(ab\{font-size:20)",
+       R"(ab\{font-size:20)",
+       {{10, -1}},
        "Incomplete tag found in marked-up text."},
-      {"quote never closed", R"(ab\{u:"x})", R"(ab\{u:"x})", {{10, -1}},
+      {"quote never closed",
+       R"(ab\{u:"x})",
+       R"(ab\{u:"x})",
+       {{10, -1}},
        "Unterminated quoted sequence found when searching for tag end in marked-up text."},
-      {"escape cut off inside quotes", R"(ab\{u:"x\)", R"(ab\{u:"x\)", {{10, -1}},
+      {"escape cut off inside quotes",
+       R"(ab\{u:"x\)",
+       R"(ab\{u:"x\)",
+       {{10, -1}},
        "Incomplete escape sequence found in marked-up text."},
-      {"rest after a broken tag stays plain", R"(a\{font-size:20}b\{u:"c}d)", R"(ab\{u:"c}d)", {{10, 1}, {20, -1}},
+      {"rest after a broken tag stays plain",
+       R"(a\{font-size:20}b\{u:"c}d)",
+       R"(ab\{u:"c}d)",
+       {{10, 1}, {20, -1}},
        "Unterminated quoted sequence found when searching for tag end in marked-up text."},
       {"size with a unit", R"(\{font-size:12px}a)", "a", {{12, -1}}, nullptr},
-      {"size that is no number", R"(\{font-size:abc}a)", "a", {{10, -1}},
+      {"size that is no number",
+       R"(\{font-size:abc}a)",
+       "a",
+       {{10, -1}},
        "Cannot parse font size 'abc' as integer. The font size will remain unchanged."},
       {"unknown key", R"(a\{size:20}b)", "ab", {{10, 1}, {10, -1}}, "Unrecognised tag key: 'size' (with value: '20')"},
-      {"two end keys", R"(\{u}a\{end;end}b)", "ab", {{10, 1}, {10, -1}},
+      {"two end keys",
+       R"(\{u}a\{end;end}b)",
+       "ab",
+       {{10, 1}, {10, -1}},
        "Multiple 'end' key found within the same tag. Only one 'end' key will considered."},
-      {"style without a provider", R"(\{style:title}a)", "a", {{10, -1}},
+      {"style without a provider",
+       R"(\{style:title}a)",
+       "a",
+       {{10, -1}},
        "External style 'title' specified, but no external styles provider has been supplied."},
   };
   for (const Case& c : cases) {
@@ -240,7 +270,8 @@ TEST(MarkupParser, ExternalStyles) {
       // The style's pairs come right after its key, so later pairs of the tag override them.
       {R"(\{style:title;font-size:41}a)", 41, true, nullptr},
       {R"(\{font-size:41;style:title}a)", 40, true, nullptr},
-      {R"(\{style:nope}a)", 10, false, "External style 'nope' could not be located in provided external styles provider."},
+      {R"(\{style:nope}a)", 10, false,
+       "External style 'nope' could not be located in provided external styles provider."},
       {R"(\{style:empty}a)", 10, false, "External style 'empty' could not be located"},
       {R"(\{style:loop}a)", 10, false, "More thab 1024"},
   };
@@ -284,7 +315,8 @@ class FakeFonts : public IQXMarkupFontLookup {
     const char* family;
     const char* style;
   };
-  static constexpr Font kFonts[] = {{1, "Serif", "Regular"}, {2, "Serif", "Bold"}, {4, "Sans", "Regular"}, {5, "Mono", ""}};
+  static constexpr Font kFonts[] = {
+      {1, "Serif", "Regular"}, {2, "Serif", "Bold"}, {4, "Sans", "Regular"}, {5, "Mono", ""}};
 };
 
 class MarkupFonts : public ::testing::Test {
@@ -307,12 +339,12 @@ TEST_F(MarkupFonts, RequestedFamilyAndStyleResolve) {
   };
   const Case cases[] = {
       {1, R"(\{font:serif;font-style:BOLD}a)", 2, true},
-      {1, R"(\{font-style:Bold}a)", 2, true},              // family of the current font
-      {2, R"(\{font-family:Sans}a)", 2, false},            // Sans Bold is not there
-      {1, R"(\{font-family:Sans}a)", 4, true},             // style of the current font
-      {5, R"(\{font:Sans}a)", 4, true},                    // the current font has no style: Regular
-      {-1, R"(\{font:Sans}a)", 4, true},                   // an unknown current font: Regular
-      {-1, R"(\{font-style:Bold}a)", -1, false},           // nothing to take the family from
+      {1, R"(\{font-style:Bold}a)", 2, true},     // family of the current font
+      {2, R"(\{font-family:Sans}a)", 2, false},   // Sans Bold is not there
+      {1, R"(\{font-family:Sans}a)", 4, true},    // style of the current font
+      {5, R"(\{font:Sans}a)", 4, true},           // the current font has no style: Regular
+      {-1, R"(\{font:Sans}a)", 4, true},          // an unknown current font: Regular
+      {-1, R"(\{font-style:Bold}a)", -1, false},  // nothing to take the family from
       {1, R"(\{font:Nope;font-style:Bold}a)", 1, false},
   };
   for (const Case& c : cases) {
@@ -334,8 +366,8 @@ TEST_F(MarkupFonts, UnresolvedFontsAreReported) {
   EXPECT_FALSE(Parse(R"(\{font-style:Bold}a\{font:Nope;font-style:Italic}b)", nullptr, defaultStyle).ok);
   EXPECT_TRUE(capture.Contains(
       "Unable to locate existing font with ID 77 in order to resolve font style 'Bold'. The font will remain unchanged."));
-  EXPECT_TRUE(capture.Contains("Unable to locate font with family 'Nope' and style 'Italic' for use in marked-up "
-                               "text. The font will remain unchanged."));
+  EXPECT_TRUE(capture.Contains(
+      "Unable to locate font with family 'Nope' and style 'Italic' for use in marked-up " "text. The font will remain unchanged."));
 }
 
 TEST(MarkupParser, WithoutAFontLookupNoFontIsFound) {

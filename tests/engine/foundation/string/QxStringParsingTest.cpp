@@ -43,7 +43,8 @@ TEST(StringParsingValues, BoolAndFloatLogBadText) {
   EXPECT_FALSE(CQXStringParsing::ParseBool(CQXString("off")));
   EXPECT_TRUE(capture.Lines().empty());
   EXPECT_FALSE(CQXStringParsing::ParseBool(CQXString("maybe")));
-  EXPECT_TRUE(capture.Contains("Could not parse provided boolean value [maybe] -- a value of 'false' will be assumed."));
+  EXPECT_TRUE(
+      capture.Contains("Could not parse provided boolean value [maybe] -- a value of 'false' will be assumed."));
 
   EXPECT_FLOAT_EQ(CQXStringParsing::ParseFloat(CQXString(" 2.5px")), 2.5f);
   EXPECT_EQ(CQXStringParsing::ParseFloat(CQXString("px")), 0.0f);
@@ -56,13 +57,9 @@ TEST(FormatDuration, Patterns) {
     const char* pattern;
     const char* text;
   } cases[] = {
-      {3723, "%hh%:%mm%:%ss%", "01:02:03"},
-      {59, "%mm%:%ss%", "00:59"},
-      {90000, "%h%", "25"},
-      {5, "%sss%", "005"},
+      {3723, "%hh%:%mm%:%ss%", "01:02:03"}, {59, "%mm%:%ss%", "00:59"}, {90000, "%h%", "25"}, {5, "%sss%", "005"},
       {3723, "%x% %hh", "%x% %hh"},  // unknown letter, unclosed run
-      {3723, "100%% %s%", "100%% 3"},
-      {3723, "é %m%", "é 2"},
+      {3723, "100%% %s%", "100%% 3"},       {3723, "é %m%", "é 2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QxFormatDuration(c.seconds, CQXString(c.pattern)).GetStdString(), c.text) << c.pattern;
@@ -78,11 +75,8 @@ TEST(FormatByteSize, UnitsAndPrecision) {
     uint64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0 bytes"},          {1, "1 byte"},
-      {2, "2 bytes"},          {1023, "1023 bytes"},
-      {1024, "1.0 KiB"},       {1536, "1.5 KiB"},
-      {3ull << 20, "3.0 MiB"}, {1ull << 60, "1.0 EiB"},
-      {UINT64_MAX, "16.0 EiB"},
+      {0, "0 bytes"},    {1, "1 byte"},           {2, "2 bytes"},          {1023, "1023 bytes"},     {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"}, {3ull << 20, "3.0 MiB"}, {1ull << 60, "1.0 EiB"}, {UINT64_MAX, "16.0 EiB"},
   };
   for (const auto& c : cases) EXPECT_EQ(QxFormatByteSize(c.bytes).GetStdString(), c.text) << c.bytes;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QxTestFixtures.h"
 #include "QxLogCapture.h"
+#include "QxTestFixtures.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxString.h"
 
@@ -58,13 +58,13 @@ TEST(StringDecode, FixedRulesForWellFormedAndMalformedBytes) {
       {"", {}},
       {"\xC3\xA9t\xC3\xA9", {0xE9, 't', 0xE9}},
       {"\x80", {0x80}},
-      {"ab\xE2", {'a', 'b', 0x2000}},                          // lead cut short: missing bytes count 0
+      {"ab\xE2", {'a', 'b', 0x2000}},  // lead cut short: missing bytes count 0
       {"\xE2\x82", {0x2080}},
       {"\xF0\x9F\x98\x80", {0x1F600}},
       {"\xF0\x9F", {0x1F000}},
-      {"\xFF\xF8x", {0xFF, 0xF8, 'x'}},                        // bytes that start nothing stand alone
+      {"\xFF\xF8x", {0xFF, 0xF8, 'x'}},  // bytes that start nothing stand alone
       {"\xF8\x80\x80\x80", {0xF8, 0x80, 0x80, 0x80}},
-      {"\xC3" "A", {0xC1}},                                    // following bytes are not validated
+      {"\xC3" "A", {0xC1}},  // following bytes are not validated
       {"\xE2" "ab" "c", {0x2000 + (0x21 << 6) + 0x22, 'c'}},
       {"\xBF\xC2\xA9", {0xBF, 0xA9}},
       {std::string("a\0b", 3), {'a', 0, 'b'}},
@@ -85,9 +85,9 @@ TEST(StringDecode, FixedRulesForWellFormedAndMalformedBytes) {
 // The count takes shortcuts on well-formed text; on any bytes it must agree with stepping.
 TEST(StringDecode, LengthAgreesWithIteratorStepsOnRandomBytes) {
   std::mt19937 random(1101);
-  const char* const pieces[] = {"a", "\x7F", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xBF",
-                                "\xC3", "\xE2\x82", "\xF0\x9F", "\xF8", "\xFF", "\xE2\x61", "12345678",
-                                "\xF8\x80\x80\x80", "\xFE\xBF"};
+  const char* const pieces[] = {
+      "a",    "\x7F", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80",    "\xBF", "\xC3", "\xE2\x82", "\xF0\x9F",
+      "\xF8", "\xFF", "\xE2\x61", "12345678",     "\xF8\x80\x80\x80", "\xFE\xBF"};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     const int count = static_cast<int>(random() % 24);
@@ -236,7 +236,8 @@ TEST(StringConvert, AgreesWithPythonCodecs) {
   auto unhex = [](const std::string& field) {
     std::string out;
     if (field == "-") return out;
-    for (size_t i = 0; i + 1 < field.size(); i += 2) out += static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < field.size(); i += 2)
+      out += static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16));
     return out;
   };
   auto units = [](const std::string& bytes, size_t width) {
@@ -348,14 +349,26 @@ struct FloatCase {
 
 TEST(StringFromValue, FloatWithPrecision) {
   const FloatCase cases[] = {
-      {2, false, false, 3.0, "3.0"},      {0, false, false, 3.0, "3"},       {-1, false, true, 0.25, "0.25"},
-      {3, false, false, 12.5, "12.5"},    {3, false, false, 12.0, "12.0"},   {3, true, false, 12.5, "12.500"},
-      {-1, false, false, 1.0, "1.0"},     {-1, true, false, 1.0, "1.000000"}, {2, false, false, -2.5, "-2.5"},
-      {-1, false, true, 1234567.0, "1234567"}, {-1, false, true, 0.5, "0.5"}, {1, true, false, 1023.96, "1024.0"},
+      {2, false, false, 3.0, "3.0"},
+      {0, false, false, 3.0, "3"},
+      {-1, false, true, 0.25, "0.25"},
+      {3, false, false, 12.5, "12.5"},
+      {3, false, false, 12.0, "12.0"},
+      {3, true, false, 12.5, "12.500"},
+      {-1, false, false, 1.0, "1.0"},
+      {-1, true, false, 1.0, "1.000000"},
+      {2, false, false, -2.5, "-2.5"},
+      {-1, false, true, 1234567.0, "1234567"},
+      {-1, false, true, 0.5, "0.5"},
+      {1, true, false, 1023.96, "1024.0"},
       {2, false, false, 0.001, "0.0"},
       // The exponent keeps its zeros; only the mantissa loses trailing ones.
-      {-1, false, true, 1.5e10, "1.5e+10"},  {-1, false, true, 3.3e-10, "3.3e-10"}, {3, false, true, 2.5e-20, "2.5e-20"},
-      {-1, false, true, 1.25e100, "1.25e+100"}, {-1, false, true, 1e20, "1e+20"}, {-1, true, true, 1.5e10, "1.5e+10"},
+      {-1, false, true, 1.5e10, "1.5e+10"},
+      {-1, false, true, 3.3e-10, "3.3e-10"},
+      {3, false, true, 2.5e-20, "2.5e-20"},
+      {-1, false, true, 1.25e100, "1.25e+100"},
+      {-1, false, true, 1e20, "1e+20"},
+      {-1, true, true, 1.5e10, "1.5e+10"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -374,10 +387,10 @@ struct BoolCase {
 
 TEST(StringToValue, Booleans) {
   const BoolCase cases[] = {
-      {"true", true, false},      {"false", false, false},   {" Enabled ", true, false}, {"True", true, false},
-      {"\tYES\n", true, false},   {"1", true, false},        {"on", true, false},        {"active", true, false},
-      {"enable", true, false},    {"OFF", false, false},     {"0", false, false},        {"inactive", false, false},
-      {" disabled", false, false}, {"maybe", false, true},   {"", false, true},          {"   ", false, true},
+      {"true", true, false},       {"false", false, false}, {" Enabled ", true, false}, {"True", true, false},
+      {"\tYES\n", true, false},    {"1", true, false},      {"on", true, false},        {"active", true, false},
+      {"enable", true, false},     {"OFF", false, false},   {"0", false, false},        {"inactive", false, false},
+      {" disabled", false, false}, {"maybe", false, true},  {"", false, true},          {"   ", false, true},
       {"10", false, true},
   };
   for (const auto& c : cases) {
@@ -433,10 +446,12 @@ TEST(StringEdit, EditsGiveTheExpectedBytesAndAFreshCount) {
       {"append null", "ab", [&](CQXString& s) { s.Append(none); }, "ab"},
       {"append string", "\xC3\xA9", [](CQXString& s) { s.Append(CQXString("t")); }, "\xC3\xA9t"},
       {"append self", "ab", [](CQXString& s) { s.Append(s); }, "abab"},
-      {"prepend", "b", [](CQXString& s) { s.Prepend("a\xC3\xA9"); }, "a\xC3\xA9" "b"},
+      {"prepend", "b", [](CQXString& s) { s.Prepend("a\xC3\xA9"); },
+       "a\xC3\xA9" "b"},
       {"prepend length", "b", [](CQXString& s) { s.Prepend("xyz", 1); }, "xb"},
       {"prepend null", "b", [&](CQXString& s) { s.Prepend(none); }, "b"},
-      {"insert at 1", "\xC3\xA9t\xC3\xA9", [](CQXString& s) { s.Insert(CQXString("-"), 1, CQXString::All); }, "\xC3\xA9-t\xC3\xA9"},
+      {"insert at 1", "\xC3\xA9t\xC3\xA9", [](CQXString& s) { s.Insert(CQXString("-"), 1, CQXString::All); },
+       "\xC3\xA9-t\xC3\xA9"},
       {"insert 2 points", "ab", [](CQXString& s) { s.Insert(CQXString("\xC3\xA9t\xC3\xA9"), 1, 2); }, "a\xC3\xA9tb"},
       {"insert past end", "ab", [](CQXString& s) { s.Insert("cd", 9); }, "abcd"},
       {"insert none", "ab", [](CQXString& s) { s.Insert("cd", 1, 0); }, "ab"},
@@ -444,13 +459,15 @@ TEST(StringEdit, EditsGiveTheExpectedBytesAndAFreshCount) {
       {"replace no limit", "aaa", [](CQXString& s) { s.Replace("a", "aa"); }, "aaaaaa"},
       {"replace limit", "aaa", [](CQXString& s) { s.Replace(CQXString("a"), CQXString("b"), 2); }, "bba"},
       {"replace self", "ab", [](CQXString& s) { s.Replace(s, s); }, "ab"},
-      {"replace embedded NUL", std::string("a\0b\0", 4), [](CQXString& s) { s.Replace(CQXString("\0b", 2), CQXString("c")); }, std::string("ac\0", 3)},
+      {"replace embedded NUL", std::string("a\0b\0", 4),
+       [](CQXString& s) { s.Replace(CQXString("\0b", 2), CQXString("c")); }, std::string("ac\0", 3)},
       {"replace zero", "aaa", [](CQXString& s) { s.Replace("a", "b", 0); }, "aaa"},
       {"replace to nothing", "a-b-c", [](CQXString& s) { s.Replace("-", ""); }, "abc"},
       {"replace null with", "a-b", [&](CQXString& s) { s.Replace("-", none); }, "ab"},
       {"replace empty find", "ab", [](CQXString& s) { s.Replace("", "x"); }, "ab"},
       {"replace multibyte", "\xC3\xA9t\xC3\xA9", [](CQXString& s) { s.Replace("\xC3\xA9", "e"); }, "ete"},
-      {"replace range", "\xC3\xA9t\xC3\xA9", [](CQXString& s) { s.Replace(CQXString("XY"), 1, 1); }, "\xC3\xA9XY\xC3\xA9"},
+      {"replace range", "\xC3\xA9t\xC3\xA9", [](CQXString& s) { s.Replace(CQXString("XY"), 1, 1); },
+       "\xC3\xA9XY\xC3\xA9"},
       {"replace range long", "abcdef", [](CQXString& s) { s.Replace("Z", 2, 100); }, "abZ"},
       {"replace range past end", "ab", [](CQXString& s) { s.Replace("Z", 5, 1); }, "abZ"},
       {"replace range empty", "", [](CQXString& s) { s.Replace(CQXString("new"), 3, 1); }, "new"},
@@ -504,21 +521,27 @@ TEST(StringEdit, CountStaysTrueAfterEditsOfMalformedText) {
   const CQXString range("\x80\xE2");
   const std::vector<MalformedEditCase> cases = {
       {"append bytes", "a\xC3", [](CQXString& s) { s.Append("\x80", 1); }, 2},
-      {"append string", "a\xC3", [](CQXString& s) { s.Append(Counted("\x80" "b")); }, 3},
-      {"prepend bytes", "\x80" "b", [](CQXString& s) { s.Prepend("\xC3"); }, 2},
+      {"append string", "a\xC3", [](CQXString& s) { s.Append(
+                                                        Counted("\x80" "b")); }, 3},
+      {"prepend bytes",
+       "\x80" "b", [](CQXString& s) { s.Prepend("\xC3"); }, 2},
       {"prepend string", "ab", [](CQXString& s) { s.Prepend(Counted("\xE2")); }, 1},
       {"insert string at", "ab", [](CQXString& s) { s.Insert(Counted("\xF0"), 1, CQXString::All); }, 2},
-      {"insert bytes at", "\xC3" "b", [](CQXString& s) { s.Insert("\x80", 1); }, 2},
+      {"insert bytes at",
+       "\xC3" "b", [](CQXString& s) { s.Insert("\x80", 1); }, 2},
       {"replace found string", "\xE2-ab", [](CQXString& s) { s.Replace(Counted("-"), Counted("")); }, 1},
       {"replace found bytes", "x\xC3-\x80", [](CQXString& s) { s.Replace("-", ""); }, 2},
       {"replace range by string", "abcd", [](CQXString& s) { s.Replace(Counted("\xE2"), 1, 1); }, 2},
       {"replace range by bytes", "abcd", [](CQXString& s) { s.Replace("\xC3", 0u, 1); }, 3},
-      {"remove a lead byte", "\xE2" "abcd", [](CQXString& s) { s.Remove(Counted("\xE2")); }, 4},
-      {"remove a lead byte thrice", "\xE2" "abc\xE2" "def\xE2" "ghi", [](CQXString& s) { s.Remove(Counted("\xE2")); }, 9},
+      {"remove a lead byte",
+       "\xE2" "abcd", [](CQXString& s) { s.Remove(Counted("\xE2")); }, 4},
+      {"remove a lead byte thrice",
+       "\xE2" "abc\xE2" "def\xE2" "ghi", [](CQXString& s) { s.Remove(Counted("\xE2")); }, 9},
       {"remove inside a sequence", "\xC3-\xC3\x80", [](CQXString& s) { s.Remove(Counted("-")); }, 2},
       {"remove well-formed twice", "x\xC3\xA9y\xC3\xA9z", [](CQXString& s) { s.Remove(Counted("\xC3\xA9")); }, 3},
       {"remove two points thrice", "abcabcab", [](CQXString& s) { s.Remove(Counted("ab")); }, 2},
-      {"remove bytes", "\xE2" "abcd", [](CQXString& s) { s.Remove("\xE2"); }, 4},
+      {"remove bytes",
+       "\xE2" "abcd", [](CQXString& s) { s.Remove("\xE2"); }, 4},
       {"erase code points", "a\xC3\x80\x80", [](CQXString& s) { s.EraseCodePoints(1, 1); }, 2},
       {"trim", " ab\xE2  ", [](CQXString& s) { s.Trim(); }, 3},
       {"trim start", "  \xC3\x80", [](CQXString& s) { s.TrimStart(); }, 1},
@@ -529,16 +552,29 @@ TEST(StringEdit, CountStaysTrueAfterEditsOfMalformedText) {
       {"iterator insert inside a sequence", "\xC3\x80",
        [](CQXString& s) { s.Insert(Counted("\xC3\x80"), s.Find("\x80", s.Begin())); }, 3},
       {"iterator insert bytes", "\xC3", [](CQXString& s) { s.Insert("\x80", s.End()); }, 1},
-      {"iterator insert range", "\xC3", [&](CQXString& s) { s.Insert(range.Begin(), CQXString::Iterator(range, 1), s.End()); }, 1},
+      {"iterator insert range", "\xC3",
+       [&](CQXString& s) { s.Insert(range.Begin(), CQXString::Iterator(range, 1), s.End()); }, 1},
       {"iterator prepend range", "ab", [&](CQXString& s) { s.Prepend(CQXString::Iterator(range, 1), range.End()); }, 1},
-      {"iterator append range", "\xC3", [&](CQXString& s) { s.Append(range.Begin(), CQXString::Iterator(range, 1)); }, 1},
-      {"iterator erase", "\xC3-\x80", [](CQXString& s) { s.Erase(s.Find("-", s.Begin()), CQXString::Iterator(s, 1)); }, 1},
-      {"iterator replace by string", "a-b", [](CQXString& s) { s.Replace(CQXString::Iterator(s, 1), CQXString::Iterator(s, 2), Counted("\xE2")); }, 2},
-      {"iterator replace by bytes", "a-\x80", [](CQXString& s) { s.Replace(s.Begin(), CQXString::Iterator(s, 2), "\xC3"); }, 1},
-      {"swap", "\xC3\x80", [](CQXString& s) { CQXString other = Counted("\xE2" "ab\xF0"); s.Swap(other); }, 2},
-      {"assign", "\xC3\x80", [](CQXString& s) { s = Counted("\xF0" "abcd"); }, 2},
+      {"iterator append range", "\xC3", [&](CQXString& s) { s.Append(range.Begin(), CQXString::Iterator(range, 1)); },
+       1},
+      {"iterator erase", "\xC3-\x80", [](CQXString& s) { s.Erase(s.Find("-", s.Begin()), CQXString::Iterator(s, 1)); },
+       1},
+      {"iterator replace by string", "a-b",
+       [](CQXString& s) { s.Replace(CQXString::Iterator(s, 1), CQXString::Iterator(s, 2), Counted("\xE2")); }, 2},
+      {"iterator replace by bytes", "a-\x80",
+       [](CQXString& s) { s.Replace(s.Begin(), CQXString::Iterator(s, 2), "\xC3"); }, 1},
+      {"swap", "\xC3\x80",
+       [](CQXString& s) {
+         CQXString other = Counted("\xE2" "ab\xF0");
+         s.Swap(other);
+       },
+       2},
+      {"assign", "\xC3\x80", [](CQXString& s) { s = Counted(
+                                                    "\xF0" "abcd"); }, 2},
       {"clear", "\xC3", [](CQXString& s) { s.Clear(); }, 0},
-      {"read a word", "x", [](CQXString& s) { std::istringstream("\xE2" "ab cd") >> s; }, 1},
+      {"read a word", "x", [](CQXString& s) { std::istringstream(
+                                                  "\xE2" "ab cd") >>
+                                                  s; }, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -739,7 +775,8 @@ TEST(StringFormat, ReplacesTheLowestPlaceholder) {
       {"", ""},
       {"x%1y", "xay"},
   };
-  for (const auto& [pattern, expected] : cases) EXPECT_EQ(CQXString(pattern).Format(CQXString("a")), expected) << pattern;
+  for (const auto& [pattern, expected] : cases)
+    EXPECT_EQ(CQXString(pattern).Format(CQXString("a")), expected) << pattern;
 
   const CQXString message("%1 of %2: %3");
   EXPECT_EQ(message.Format(CQXString("\xC3\xA9")).Format(CQXString("%1")).Format(CQXString("")).GetStdString(),

@@ -65,10 +65,10 @@ class GettextToolTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_dir = new qxtest::TempDir();
-    const auto result = qxtest::Run(
-        qxtest::ShellQuote(qxtest::Python()) + " " +
-        qxtest::ShellQuote((qxtest::ToolsDir() / "clock" / "make_gettext_fixtures.py").string()) + " " +
-        qxtest::ShellQuote(s_dir->Path().string()));
+    const auto result =
+        qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
+                    qxtest::ShellQuote((qxtest::ToolsDir() / "clock" / "make_gettext_fixtures.py").string()) + " " +
+                    qxtest::ShellQuote(s_dir->Path().string()));
     ASSERT_EQ(result.status, 0) << "needs msgfmt (package gettext)";
   }
   static void TearDownTestSuite() {
@@ -82,7 +82,8 @@ class GettextToolTest : public ::testing::Test {
     Pairs pairs;
     std::ifstream in(Path(variant + ".expected"));
     std::string key, answer;
-    while (std::getline(in, key, '\t') && std::getline(in, answer)) pairs.emplace_back(qxtest::FromHex(key), qxtest::FromHex(answer));
+    while (std::getline(in, key, '\t') && std::getline(in, answer))
+      pairs.emplace_back(qxtest::FromHex(key), qxtest::FromHex(answer));
     return pairs;
   }
 

@@ -140,7 +140,8 @@ TEST(UrlParse, ShapesOfUrlText) {
     const char* printed;  // mask 255
   };
   const Case cases[] = {
-      {"http://u:p@h.example:8080/a/b?x=1&y=2#f", {"http", "u", "p", "h.example", "8080", "a/b", "x=1&y=2", "f"},
+      {"http://u:p@h.example:8080/a/b?x=1&y=2#f",
+       {"http", "u", "p", "h.example", "8080", "a/b", "x=1&y=2", "f"},
        "http://u:p@h.example:8080/a/b?x=1&y=2#f"},
       {"file:///tmp/x", {"file", "", "", "", "", "tmp/x", "", ""}, "file:///tmp/x"},
       {"ftp://[::1]:8080/", {"ftp", "", "", "[::1]", "8080", "", "", ""}, "ftp://[::1]:8080"},

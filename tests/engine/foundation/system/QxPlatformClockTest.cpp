@@ -36,7 +36,7 @@ TEST(PlatformClockTest, MicrosecondsOfTheMonotonicClock) {
     ASSERT_GE(now, last);
     last = now;
   }
-  struct timespec raw {};
+  struct timespec raw{};
   clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
   EXPECT_EQ(QxGetThreadMonotonicClock(), CLOCK_MONOTONIC_RAW);
   EXPECT_GE(last / 1000000, static_cast<uint64_t>(raw.tv_sec) - 1);
@@ -46,7 +46,7 @@ TEST(PlatformClockTest, AThreadFallsBackToTheMonotonicClockForGood) {
   std::thread([] {
     const uint64_t first = QxReadMonotonicTimeUs(&NoRawClock);
     EXPECT_EQ(QxGetThreadMonotonicClock(), CLOCK_MONOTONIC);
-    struct timespec monotonic {};
+    struct timespec monotonic{};
     clock_gettime(CLOCK_MONOTONIC, &monotonic);
     EXPECT_LE(first, static_cast<uint64_t>(monotonic.tv_sec) * 1000000 + monotonic.tv_nsec / 1000);
     uint64_t last = first;
@@ -87,12 +87,7 @@ TEST(FramePacerTest, SleepsOutTheRestOfTheFrame) {
     std::vector<long> sleeps;
   };
   const Case cases[] = {
-      {10000, {6667000}},
-      {0, {16667000}},
-      {16666, {1000}},
-      {16667, {}},
-      {17000, {}},
-      {1000000, {}},
+      {10000, {6667000}}, {0, {16667000}}, {16666, {1000}}, {16667, {}}, {17000, {}}, {1000000, {}},
   };
   CQXVSyncHandlerSleep pacer(&PlayedClock, &PlayedSleep);
   for (const Case& c : cases) {

@@ -30,11 +30,12 @@ using qxtest::Rgb;
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "got (" << actual.GetRed() << ", " << actual.GetGreen() << ", "
-                                       << actual.GetBlue() << ", " << actual.GetAlpha() << "), expected (" << r
-                                       << ", " << g << ", " << b << ", " << a << ")";
+                                       << actual.GetBlue() << ", " << actual.GetAlpha() << "), expected (" << r << ", "
+                                       << g << ", " << b << ", " << a << ")";
 }
 
 // The table's names in their fixed order.
+// clang-format off: the names in rows, not one a line.
 const char* const kOrder[] = {
     "transparent", "pink", "lightpink", "hotpink", "deeppink", "palevioletred", "mediumvioletred", "lightsalmon",
     "salmon", "darksalmon", "lightcoral", "indianred", "crimson", "firebrick", "darkred", "red", "orangered",
@@ -54,13 +55,17 @@ const char* const kOrder[] = {
     "whitesmoke", "seashell", "beige", "oldlace", "floralwhite", "ivory", "antiquewhite", "linen",
     "lavenderblush", "mistyrose", "gainsboro", "lightgrey", "silver", "darkgray", "gray", "dimgray",
     "lightslategray", "slategray", "darkslategray", "black"};
+// clang-format on
 
 // The CSS keywords that X11 lacks or defines differently.
-const std::map<std::string, Rgb> kCssOnly = {
-    {"transparent", {0, 0, 0}}, {"aqua", {0, 255, 255}},     {"fuchsia", {255, 0, 255}}, {"lime", {0, 255, 0}},
-    {"olive", {128, 128, 0}},   {"silver", {192, 192, 192}}, {"teal", {0, 128, 128}},    {"crimson", {220, 20, 60}},
-    {"indigo", {75, 0, 130}},   {"rebeccapurple", {102, 51, 153}}, {"gray", {128, 128, 128}},
-    {"grey", {128, 128, 128}},  {"green", {0, 128, 0}},      {"maroon", {128, 0, 0}},    {"purple", {128, 0, 128}}};
+const std::map<std::string, Rgb> kCssOnly = {{"transparent", {0, 0, 0}}, {"aqua", {0, 255, 255}},
+                                             {"fuchsia", {255, 0, 255}}, {"lime", {0, 255, 0}},
+                                             {"olive", {128, 128, 0}},   {"silver", {192, 192, 192}},
+                                             {"teal", {0, 128, 128}},    {"crimson", {220, 20, 60}},
+                                             {"indigo", {75, 0, 130}},   {"rebeccapurple", {102, 51, 153}},
+                                             {"gray", {128, 128, 128}},  {"grey", {128, 128, 128}},
+                                             {"green", {0, 128, 0}},     {"maroon", {128, 0, 0}},
+                                             {"purple", {128, 0, 128}}};
 
 // X11's colour database, names lower-cased, single words only.
 std::map<std::string, Rgb> ReadX11Colors() {
@@ -104,7 +109,7 @@ TEST(ColorNamedTest, EveryNameAndSpellingParsesToItsKeywordValue) {
     EXPECT_FALSE(error);
   }
   const std::map<std::string, std::string> aliases = {
-      {"darkgrey", "darkgray"}, {"darkslategrey", "darkslategray"}, {"dimgrey", "dimgray"}, {"grey", "gray"},
+      {"darkgrey", "darkgray"},   {"darkslategrey", "darkslategray"},   {"dimgrey", "dimgray"},    {"grey", "gray"},
       {"lightgray", "lightgrey"}, {"lightslategrey", "lightslategray"}, {"slategrey", "slategray"}};
   for (const auto& [alias, entry] : aliases) {
     const CQXColor color = CQXColor::FromString(alias.c_str());
@@ -225,8 +230,14 @@ TEST(ColorValueTest, BytesPackingAndHexText) {
     float value;
     uint8_t byte;
   };
-  for (const ByteCase& c : {ByteCase{0.5f, 128}, {1.0f, 255}, {-0.1f, 0}, {1.5f, 255}, {0.999f, 255}, {0.0f, 0},
-                            {0.25f, 64}, {std::nanf(""), 255}}) {
+  for (const ByteCase& c : {ByteCase{0.5f, 128},
+                            {1.0f, 255},
+                            {-0.1f, 0},
+                            {1.5f, 255},
+                            {0.999f, 255},
+                            {0.0f, 0},
+                            {0.25f, 64},
+                            {std::nanf(""), 255}}) {
     CQXColor color(c.value, 0.0f, 0.0f, c.value);
     EXPECT_EQ(color.GetRedByte(), c.byte) << c.value;
     EXPECT_EQ(color.GetAlphaByte(), c.byte) << c.value;

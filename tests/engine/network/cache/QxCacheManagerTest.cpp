@@ -8,19 +8,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "QxLogCapture.h"
 #include "../QxNetworkTestPeer.h"
+#include "QxLogCapture.h"
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
 #include "network/cache/QxCacheManager.h"
+#include "network/cache/QxHTTPResponseCache.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
-#include "network/cache/QxHTTPResponseCache.h"
 #include "network/http/QxNetworkConfiguration.h"
 
 namespace {
@@ -141,9 +141,10 @@ TEST_F(CacheManagerTest, ConfigurationsCreateKeepResizeAndDropCaches) {
   manager.ConfigureCaches(Sizes(31457280, 100));
   EXPECT_EQ(Classes(), both);
   EXPECT_EQ(createdPaths, std::vector<std::string>{"/tmp/qx-cache-manager/NetworkPersistentCache"});
-  EXPECT_EQ(log.Count("Configuring Caches w/ Response Cache : 31457280, Persistent Cache :      100, "
-                      "Heuristic Expiry :  On"),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "Configuring Caches w/ Response Cache : 31457280, Persistent Cache :      100, " "Heuristic Expiry :  On"),
+      1u);
   const auto memory = Memory();
   const auto disk = Disk();
 
@@ -159,9 +160,10 @@ TEST_F(CacheManagerTest, ConfigurationsCreateKeepResizeAndDropCaches) {
   withoutHeuristics.SetHeuristicExpiry(false);
   manager.ConfigureCaches(withoutHeuristics);
   EXPECT_EQ(Classes(), std::vector<std::string>{"SlowCache"});
-  EXPECT_EQ(log.Count("Configuring Caches w/ Response Cache : Disabled, Persistent Cache :       50, "
-                      "Heuristic Expiry : Off"),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "Configuring Caches w/ Response Cache : Disabled, Persistent Cache :       50, " "Heuristic Expiry : Off"),
+      1u);
   manager.ConfigureCaches(Sizes(800, 50));
   EXPECT_EQ(Classes(), both);
   EXPECT_NE(Memory(), memory);
@@ -184,10 +186,10 @@ TEST_F(CacheManagerTest, PersistentCacheWaitsForAnApplicationPath) {
   qxtest::LogCapture log;  // the application took the fixture's capture down with it
   manager.ConfigureCaches(Sizes(100, 100));
   EXPECT_EQ(Classes(), std::vector<std::string>{"CQXHTTPResponseCache"});
-  ASSERT_EQ(log.Count("Default persistent cache was not created. This can happen if the CQXHTTPService was "
-                      "initialized before the default data path could be set in CQXApp. This can also occur if "
-                      "the the persistent cache size is set to 0"),
-            1u);
+  ASSERT_EQ(
+      log.Count(
+          "Default persistent cache was not created. This can happen if the CQXHTTPService was " "initialized before the default data path could be set in CQXApp. This can also occur if " "the the persistent cache size is set to 0"),
+      1u);
   for (const auto& line : log.Lines()) {
     if (line.message.rfind("Default persistent", 0) == 0) {
       EXPECT_EQ(line.severity, CQXLogSeverity::Warning);

@@ -152,9 +152,9 @@ TEST_F(HTTPResponseCacheTest, EvictsTheLeastRecentlyUsedAndLogsEachRemoval) {
   cache.AddResponse(Url("d"), ResponseOfSize(40));
   EXPECT_FALSE(cache.ContainsResponse(Url("a")));
   EXPECT_EQ(cache.GetCurrentSize(), 80u);
-  EXPECT_EQ(Evictions(), (std::vector<std::string>{
-                             "Removing [http://example.com/b] from the response cache to recover 40 bytes",
-                             "Removing [http://example.com/a] from the response cache to recover 40 bytes"}));
+  EXPECT_EQ(Evictions(),
+            (std::vector<std::string>{"Removing [http://example.com/b] from the response cache to recover 40 bytes",
+                                      "Removing [http://example.com/a] from the response cache to recover 40 bytes"}));
   for (const auto& line : log.Lines()) {
     EXPECT_EQ(line.tag, "CQXHTTPResponseCache");
     EXPECT_EQ(line.severity, CQXLogSeverity::Debug);

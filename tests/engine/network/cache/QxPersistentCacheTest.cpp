@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>

@@ -30,7 +30,7 @@ std::unique_ptr<uint8_t[]> Copy(const std::string& bytes) {
 }
 
 long FileSize(const std::filesystem::path& path) {
-  struct stat status {};
+  struct stat status{};
   return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
@@ -60,8 +60,7 @@ TEST_F(TrickleWriterTest, WritesInChunksWithPausesBetween) {
     size_t size;
     std::vector<long> sizesSeen;
   };
-  const Case cases[] = {
-      {0, {}}, {8192, {8192}}, {8193, {8192, 8193}}, {20000, {8192, 16384, 20000}}};
+  const Case cases[] = {{0, {}}, {8192, {8192}}, {8193, {8192, 8193}}, {20000, {8192, 16384, 20000}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     CQXTrickleWriter writer;

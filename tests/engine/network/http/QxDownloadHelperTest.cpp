@@ -79,10 +79,9 @@ TEST(DownloadHelperPathTest, LocalPathsArePercentDecodedOnly) {
     const char* url;
     const char* path;
   };
-  for (const Case& c : {Case{"file:///data/img/a.png", "/data/img/a.png"},
-                        Case{"file:///data/a%20b+c%2B.png", "/data/a b+c+.png"},
-                        Case{"file:///data/x%2", "/data/x%2"},
-                        Case{"http://127.0.0.1/data/a.png", ""}}) {
+  for (const Case& c :
+       {Case{"file:///data/img/a.png", "/data/img/a.png"}, Case{"file:///data/a%20b+c%2B.png", "/data/a b+c+.png"},
+        Case{"file:///data/x%2", "/data/x%2"}, Case{"http://127.0.0.1/data/a.png", ""}}) {
     SCOPED_TRACE(c.url);
     PathProbe probe;
     probe.Start(CQXUrl(CQXString(c.url)));
@@ -103,8 +102,8 @@ class DownloadHelperTest : public qxtest::AssetDrawTest, public qxtest::HTTPServ
     services = std::make_unique<CQXAssetManagerServices>(*manager, loader.get());
     IQXAssetServices::SetInstance(services.get());
     image = dir / "a+b c.png";
-    ASSERT_TRUE(qxtest::ConvertImage(qxtest::MakeRgbaImage(2, 2, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF}),
-                                     image, ""));
+    ASSERT_TRUE(
+        qxtest::ConvertImage(qxtest::MakeRgbaImage(2, 2, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF}), image, ""));
     peer = std::make_unique<qxtest::HTTPPeer>(std::vector<std::string>{"--image", image.string()});
   }
   void TearDown() override {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "QxLogCapture.h"
 #include "../QxNetworkTestPeer.h"
+#include "QxLogCapture.h"
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
 #include "network/cache/QxCache.h"
@@ -91,9 +91,8 @@ TEST(HTTPRequest, SignalsCarryTheRequestAndResponse) {
         EXPECT_EQ(p, response);
         fromCache = cached;
       });
-  request->RequestCompleted.Connect(
-      [&](const std::shared_ptr<CQXHTTPRequest>&, const std::shared_ptr<CQXHTTPResponse>&,
-          CQXHTTPService::HTTPStatusCode code) { completed = code; });
+  request->RequestCompleted.Connect([&](const std::shared_ptr<CQXHTTPRequest>&, const std::shared_ptr<CQXHTTPResponse>&,
+                                        CQXHTTPService::HTTPStatusCode code) { completed = code; });
   request->ResponseReceived.Emit(request, response, true);
   request->RequestCompleted.Emit(request, response, 200);
   EXPECT_TRUE(fromCache);
@@ -152,9 +151,10 @@ TEST(NetworkConfiguration, PersistentCachePathFollowsTheApplication) {
 
     app->SetCachePath("/tmp/c/");
     EXPECT_EQ(configuration.GetPersistentCachePath().GetStdString(), "/tmp/c/NetworkPersistentCache");
-    EXPECT_EQ(log.Count("Updating persistent cache path from '/usb/NetworkPersistentCache' to "
-                        "'/tmp/c/NetworkPersistentCache.'"),
-              1u);
+    EXPECT_EQ(
+        log.Count(
+            "Updating persistent cache path from '/usb/NetworkPersistentCache' to " "'/tmp/c/NetworkPersistentCache.'"),
+        1u);
     for (const auto& line : log.Lines()) {
       EXPECT_EQ(line.tag, "CQXNetworkConfiguration");
       EXPECT_EQ(line.severity, CQXLogSeverity::Debug);

@@ -75,12 +75,9 @@ TEST_F(HTTPResponseCurlTest, CachingHeadersOfEachAnswer) {
     const char* etag;
   };
   const Case cases[] = {
-      {"maxage", 60, CQXHTTPResponse::Public, ""},
-      {"badmaxage", 0, CQXHTTPResponse::PolicyNone, ""},
-      {"nostore", 0, CQXHTTPResponse::NoStore, ""},
-      {"publicnocache", 0, CQXHTTPResponse::NoCache, ""},
-      {"pragma", 0, CQXHTTPResponse::NoCache, ""},
-      {"etag", 0, CQXHTTPResponse::PolicyNone, "\"v1\""},
+      {"maxage", 60, CQXHTTPResponse::Public, ""},   {"badmaxage", 0, CQXHTTPResponse::PolicyNone, ""},
+      {"nostore", 0, CQXHTTPResponse::NoStore, ""},  {"publicnocache", 0, CQXHTTPResponse::NoCache, ""},
+      {"pragma", 0, CQXHTTPResponse::NoCache, ""},   {"etag", 0, CQXHTTPResponse::PolicyNone, "\"v1\""},
       {"redirect", 60, CQXHTTPResponse::Public, ""},  // only the last block counts
   };
   for (const Case& c : cases) {
@@ -164,14 +161,10 @@ TEST(HTTPResponseHeaders, CacheDirectivesInOrder) {
     int32_t maxAge;
     CQXHTTPResponse::CachePolicy policy;
   } cases[] = {
-      {"max-age=60, public", 60, CQXHTTPResponse::Public},
-      {"public, no-cache", 0, CQXHTTPResponse::NoCache},
-      {"no-cache, public", 0, CQXHTTPResponse::Public},
-      {"public, no-store", 0, CQXHTTPResponse::NoStore},
-      {"PRIVATE,,max-age = 5", 5, CQXHTTPResponse::Private},
-      {"max-age=7x", 7, CQXHTTPResponse::PolicyNone},
-      {"max-age", 0, CQXHTTPResponse::PolicyNone},
-      {"max-age=", 0, CQXHTTPResponse::PolicyNone},
+      {"max-age=60, public", 60, CQXHTTPResponse::Public},   {"public, no-cache", 0, CQXHTTPResponse::NoCache},
+      {"no-cache, public", 0, CQXHTTPResponse::Public},      {"public, no-store", 0, CQXHTTPResponse::NoStore},
+      {"PRIVATE,,max-age = 5", 5, CQXHTTPResponse::Private}, {"max-age=7x", 7, CQXHTTPResponse::PolicyNone},
+      {"max-age", 0, CQXHTTPResponse::PolicyNone},           {"max-age=", 0, CQXHTTPResponse::PolicyNone},
   };
   for (const auto& c : cases) {
     const auto response = FromHeaders(std::string("HTTP/1.1 200 OK\r\nCache-Control: ") + c.value + "\r\n");
@@ -196,8 +189,7 @@ TEST(HTTPResponseStatus, FromTheStatusLineOrSet) {
   const struct {
     const char* headers;
     int32_t status;
-  } cases[] = {
-      {"HTTP/1.1 404 Not Found\r\n", 404}, {"HTTP/1.1 abc OK\r\n", 0}, {"HTTP/1.1 200\r\n", 0}, {"", 0}};
+  } cases[] = {{"HTTP/1.1 404 Not Found\r\n", 404}, {"HTTP/1.1 abc OK\r\n", 0}, {"HTTP/1.1 200\r\n", 0}, {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(FromHeaders(c.headers)->GetStatusCode(), c.status) << c.headers;
 
   CQXHTTPResponse response;
@@ -282,9 +274,9 @@ TEST(HTTPResponseFreshness, PredicatesNeedTheirHeaders) {
     bool maxAgeExpired;
     bool heuristicallyStale;
   } cases[] = {
-      {"Cache-Control: max-age=10\r\n", false, false},                          // no Date
-      {"Date: " + old + "\r\nCache-Control: max-age=0\r\n", false, false},      // max-age below 1
-      {"Date: " + old + "\r\nCache-Control: max-age=10\r\n", true, false},      // no Last-Modified
+      {"Cache-Control: max-age=10\r\n", false, false},                      // no Date
+      {"Date: " + old + "\r\nCache-Control: max-age=0\r\n", false, false},  // max-age below 1
+      {"Date: " + old + "\r\nCache-Control: max-age=10\r\n", true, false},  // no Last-Modified
       {"Date: " + old + "\r\nCache-Control: max-age=5000\r\n", false, false},
       {"Date: " + HttpDate(0) + "\r\nLast-Modified: " + HttpDate(-100000) + "\r\n", false, false},
       {"Date: " + old + "\r\nLast-Modified: " + HttpDate(-2000) + "\r\n", false, true},
@@ -333,7 +325,8 @@ TEST(HTTPResponseStatus, ErrorCodes) {
   const struct {
     int32_t code;
     bool error;
-  } cases[] = {{0, true}, {200, false}, {304, false}, {399, false}, {400, true}, {599, true}, {600, false}, {999, false}};
+  } cases[] = {{0, true},   {200, false}, {304, false}, {399, false},
+               {400, true}, {599, true},  {600, false}, {999, false}};
   for (const auto& c : cases) EXPECT_EQ(CQXHTTPIsErrorStatus(c.code), c.error) << c.code;
 }
 

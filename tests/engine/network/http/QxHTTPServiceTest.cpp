@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "../QxNetworkTestPeer.h"
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
-#include "../QxNetworkTestPeer.h"
 #include "foundation/math/QxHash.h"
 #include "network/cache/QxCacheManager.h"
+#include "network/cache/QxPersistentCache.h"
 #include "network/http/QxHTTPService.h"
 #include "network/http/QxHTTPServicePriv.h"
 #include "network/http/QxHTTPServicePriv_Test.h"
 #include "network/http/QxHTTPServiceStats.h"
-#include "network/cache/QxPersistentCache.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
 
 namespace {
@@ -207,11 +207,15 @@ TEST_F(HTTPServiceTest, TransfersEndAsTheirResultSays) {
   };
   const Case cases[] = {
       {"file://" + (files / "note.txt").string(), CQXHTTPRequest::GET, {"received:0", "completed:200"}, "from a file"},
-      {peer.Url("/short"), CQXHTTPRequest::GET, {"error:999", "completed:999"},
+      {peer.Url("/short"),
+       CQXHTTPRequest::GET,
+       {"error:999", "completed:999"},
        "Download content size does not match response header content-length.\nExpected Bytes: 100\nReceived Bytes: 10"},
       {peer.Url("/missing"), CQXHTTPRequest::GET, {"error:404", "completed:404"}, "nothing here"},
-      {"http://127.0.0.1:" + std::to_string(qxtest::FreePort()) + "/refused", CQXHTTPRequest::GET,
-       {"error:999", "completed:999"}, "Did not receive an http response from the server."},
+      {"http://127.0.0.1:" + std::to_string(qxtest::FreePort()) + "/refused",
+       CQXHTTPRequest::GET,
+       {"error:999", "completed:999"},
+       "Did not receive an http response from the server."},
       // A set-up libcurl refuses is never started.
       {peer.Url("/method7"), 7, {"error:999", "completed:999"}, "An unknown option was passed in to libcurl"},
   };
@@ -245,9 +249,10 @@ TEST_F(HTTPServiceTest, MethodsHeadersEncodingsAndRedirectsReachTheServerAsSent)
     EXPECT_EQ(Body(Fetch(request)->response), c.answer);
   }
   // The body-less POST warned, and went out with an empty body rather than reading standard input.
-  EXPECT_EQ(log.Count("Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) "
-                      "before calling CQXHTTPRequest::SendRequest()?"),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "Post data is NULL.  Did you forget to call CQXHTTPRequest::SetPostData(const CQXString&) " "before calling CQXHTTPRequest::SendRequest()?"),
+      1u);
   EXPECT_EQ(peer.Requests().back().Header("Content-Length"), "0");
 
   const auto headed = MakeRequest(peer.Url("/headers"));
@@ -448,10 +453,10 @@ openssl req -new -key leaf.key -out leaf.csr -subj "/CN=loopback"
 printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > leaf.ext
 openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -out leaf.pem -extfile leaf.ext 2>/dev/null
 )";
-    ASSERT_EQ(qxtest::Run("cd " + qxtest::ShellQuote(s_dir->Path().string()) + " && sh -c " +
-                          qxtest::ShellQuote(script))
-                  .status,
-              0);
+    ASSERT_EQ(
+        qxtest::Run("cd " + qxtest::ShellQuote(s_dir->Path().string()) + " && sh -c " + qxtest::ShellQuote(script))
+            .status,
+        0);
   }
   static void TearDownTestSuite() { delete s_dir; }
 
@@ -481,15 +486,17 @@ TEST_F(HTTPServiceTLSTest, HTTPSTrustsTheTestRootFromABundleOrFromMemory) {
     qxtest::LogCapture log;
     provider->SetRootCertificateBundleFilePath(c.bundle.c_str());
     provider->ClearCertificates();
-    if (!c.memory.empty()) provider->AddCertificate({c.memory.c_str(), CQXSSLRootCertificateProvider::Certificate::PEM});
+    if (!c.memory.empty())
+      provider->AddCertificate({c.memory.c_str(), CQXSSLRootCertificateProvider::Certificate::PEM});
     // A new service each time: connections are not shared between the cases.
     StartService(DefaultConfiguration());
-    const auto record = Fetch(secure.Url("/plain?" + std::string(c.name == std::string("no root") ? "none" : "x"),
-                                         "https"));
+    const auto record =
+        Fetch(secure.Url("/plain?" + std::string(c.name == std::string("no root") ? "none" : "x"), "https"));
     EXPECT_EQ(record->events, c.events);
-    EXPECT_EQ(log.Count("Attempting to establish HTTPS communication without root cert. Set SSL Certificate Via "
-                        "CQXSSLRootCertificateProvider::SetRootCertificateBundleFilePath"),
-              c.bundle.empty() && c.memory.empty() ? 1u : 0u);
+    EXPECT_EQ(
+        log.Count(
+            "Attempting to establish HTTPS communication without root cert. Set SSL Certificate Via " "CQXSSLRootCertificateProvider::SetRootCertificateBundleFilePath"),
+        c.bundle.empty() && c.memory.empty() ? 1u : 0u);
   }
 }
 
@@ -512,8 +519,8 @@ std::string JarCookies(const std::filesystem::path& jar, bool withSessionCookies
       "everything = sys.argv[2] == '1'\n"
       "jar.load(ignore_discard=everything, ignore_expires=everything)\n"
       "print(' '.join(sorted(c.name + '=' + c.value for c in jar)), end='')\n";
-  return qxtest::Run(qxtest::Python() + " -c " + qxtest::ShellQuote(script) + " " +
-                     qxtest::ShellQuote(jar.string()) + (withSessionCookies ? " 1" : " 0"))
+  return qxtest::Run(qxtest::Python() + " -c " + qxtest::ShellQuote(script) + " " + qxtest::ShellQuote(jar.string()) +
+                     (withSessionCookies ? " 1" : " 0"))
       .output;
 }
 

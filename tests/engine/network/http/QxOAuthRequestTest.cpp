@@ -48,7 +48,7 @@ TEST(OAuthRequest, FreshRequestHasTheFiveParameters) {
   std::vector<std::string> names;
   for (const auto& pair : parameters) names.push_back(S(pair.first));
   EXPECT_EQ(names, (std::vector<std::string>{"oauth_consumer_key", "oauth_nonce", "oauth_signature_method",
-                                              "oauth_timestamp", "oauth_version"}));
+                                             "oauth_timestamp", "oauth_version"}));
   EXPECT_EQ(S(parameters.at("oauth_consumer_key")), "key");
   EXPECT_EQ(S(parameters.at("oauth_signature_method")), "HMAC-SHA1");
   EXPECT_EQ(S(parameters.at("oauth_version")), "1.0");
@@ -88,9 +88,9 @@ TEST(OAuthRequest, SignatureMatchesPython) {
     int32_t signatureMethod;
     std::vector<std::string> names;  // the query after signing
   };
-  const std::vector<std::string> withToken = {"accessToken",     "oauth_consumer_key", "oauth_nonce",
-                                              "oauth_signature_method", "oauth_timestamp", "oauth_token",
-                                              "oauth_version",   "oauth_signature"};
+  const std::vector<std::string> withToken = {
+      "accessToken",     "oauth_consumer_key", "oauth_nonce",   "oauth_signature_method",
+      "oauth_timestamp", "oauth_token",        "oauth_version", "oauth_signature"};
   std::vector<std::string> afterA = {"a"};
   afterA.insert(afterA.end(), withToken.begin(), withToken.end());
   std::vector<std::string> post(withToken.begin() + 1, withToken.end());

@@ -122,12 +122,17 @@ TEST_F(AutomationTransportTest, EachChunkIsAnsweredOnceAndAnEmptyTextAnswersNoth
                                   {{"send:a", "expect:R:a", "quiet:300", "send:empty", "quiet:300", "send:nul",
                                     "expect:N", "quiet:300", "send:c\\0d", "expect:R:c", "send:" + longText,
                                     "expect:R:" + longText.substr(0, 1024) + "R:" + longText.substr(1024)}});
-  const std::vector<std::string> expected = {"got R:a", "quiet", "quiet", "got N", "quiet", "got R:c",
+  const std::vector<std::string> expected = {"got R:a",
+                                             "quiet",
+                                             "quiet",
+                                             "got N",
+                                             "quiet",
+                                             "got R:c",
                                              "got R:" + longText.substr(0, 1024) + "R:" + longText.substr(1024)};
   EXPECT_EQ(outputs[0], expected);
   // A chunk is at most 1024 bytes: a longer text comes in two.
-  EXPECT_EQ(owner.chunks, (std::vector<std::string>{"a", "empty", "nul", "c", longText.substr(0, 1024),
-                                                     longText.substr(1024)}));
+  EXPECT_EQ(owner.chunks,
+            (std::vector<std::string>{"a", "empty", "nul", "c", longText.substr(0, 1024), longText.substr(1024)}));
   EXPECT_TRUE(log.Contains("DataReceived [a]."));
 }
 
@@ -161,9 +166,9 @@ TEST_F(AutomationTransportTest, RepliesGoOutAsTheyAreQueuedWhileReadingGoesOn) {
   CQXAppiumTCPServer server("127.0.0.1", port);
   Owner owner(server);
   ASSERT_TRUE(server.Start());
-  const auto outputs = RunClients("127.0.0.1", port,
-                                  {{"send:hold", "quiet:300", "send:a", "expect:R:a", "send:release",
-                                    "expect:HR:release", "quiet:300"}});
+  const auto outputs = RunClients(
+      "127.0.0.1", port,
+      {{"send:hold", "quiet:300", "send:a", "expect:R:a", "send:release", "expect:HR:release", "quiet:300"}});
   EXPECT_EQ(outputs[0], (std::vector<std::string>{"quiet", "got R:a", "got HR:release", "quiet"}));
 }
 

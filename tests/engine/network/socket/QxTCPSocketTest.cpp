@@ -1,10 +1,10 @@
 // The plain TCP socket against kernel sockets on 127.0.0.1: connecting, the result codes of
 // sending and receiving, time-outs, closing peers, and the server side.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -56,10 +56,11 @@ class OpenSSLServer {
  public:
   OpenSSLServer(const std::filesystem::path& dir, const std::string& name, const std::string& chain = "") {
     m_port = FreePort();
-    std::vector<std::string> arguments = {"openssl", "s_server", "-quiet", "-rev",
+    std::vector<std::string> arguments = {"openssl", "s_server",
+                                          "-quiet",  "-rev",
                                           "-accept", "127.0.0.1:" + std::to_string(m_port),
-                                          "-cert", (dir / (name + ".pem")).string(),
-                                          "-key", (dir / (name + ".key")).string()};
+                                          "-cert",   (dir / (name + ".pem")).string(),
+                                          "-key",    (dir / (name + ".key")).string()};
     if (!chain.empty()) {
       arguments.insert(arguments.end(), {"-cert_chain", (dir / (chain + ".pem")).string()});
     }
@@ -280,9 +281,9 @@ TEST_F(TLSSocketTest, InMemoryListSkipsUnreadableEntries) {
       if (line.severity == CQXLogSeverity::Error) {
         ++errors;
         EXPECT_EQ(line.tag, "QxOpenSSLUtilities");
-        EXPECT_EQ(line.message,
-                  "Failed to convert PEM formatted certificate data to X509 format. Certificate will not be used "
-                  "for SSL transactions.");
+        EXPECT_EQ(
+            line.message,
+            "Failed to convert PEM formatted certificate data to X509 format. Certificate will not be used " "for SSL transactions.");
       }
     }
     EXPECT_EQ(errors, 1u);

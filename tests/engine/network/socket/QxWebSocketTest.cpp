@@ -32,7 +32,9 @@ struct Announcements : CQXSignalHandler {
     socket.MessageReceived.Connect(*this, &Announcements::OnMessage);
     socket.Disconnected.Connect(*this, &Announcements::OnDisconnected);
   }
-  void OnMessage(CQXWebSocket*, CQXWebSocket::MessageType type, unsigned int size) { messages.emplace_back(type, size); }
+  void OnMessage(CQXWebSocket*, CQXWebSocket::MessageType type, unsigned int size) {
+    messages.emplace_back(type, size);
+  }
   void OnDisconnected(CQXWebSocket*) { ++disconnected; }
 
   std::vector<std::pair<CQXWebSocket::MessageType, unsigned int>> messages;
@@ -64,7 +66,7 @@ class WebSocketTest : public ::testing::Test {
                                   qxtest::ShellQuote(kMakeLoopbackCertificates));
     ASSERT_EQ(made.status, 0);
     s_peer = new qxtest::WebSocketPeer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
-                                (s_dir->Path() / "leaf.key").string()});
+                                        (s_dir->Path() / "leaf.key").string()});
   }
   static void TearDownTestSuite() {
     delete s_peer;
@@ -88,8 +90,7 @@ class WebSocketTest : public ::testing::Test {
     std::string bytes(events.messages[wanted - 1].second, '\0');
     CQXWebSocket::MessageType type = CQXWebSocket::Other;
     uint32_t size = 0;
-    if (socket.ReadMessage(&type, bytes.data(), static_cast<uint32_t>(bytes.size()), &size) !=
-        CQXWebSocket::Success) {
+    if (socket.ReadMessage(&type, bytes.data(), static_cast<uint32_t>(bytes.size()), &size) != CQXWebSocket::Success) {
       return {CQXWebSocket::Other, "<unreadable>"};
     }
     return {type, bytes.substr(0, size)};
@@ -261,7 +262,7 @@ TEST_F(WebSocketTest, AServerThatDiesEndsTheConnection) {
     SCOPED_TRACE(scheme);
     m_read = 0;
     qxtest::WebSocketPeer peer({"--tls-port", "0", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
-                        (s_dir->Path() / "leaf.key").string()});
+                                (s_dir->Path() / "leaf.key").string()});
     ASSERT_TRUE(peer.Ready());
     auto socket = CQXWebSocket::Create(peer.Url(scheme, "/echo").c_str());
     Announcements events(*socket);
@@ -310,8 +311,8 @@ TEST_F(WebSocketTest, FailedConnectsAnswerTheirCauseAndMayBeTriedAgain) {
     qxtest::LogCapture log;
     auto socket = CQXWebSocket::Create("http://127.0.0.1/echo");
     EXPECT_EQ(socket->Connect(), CQXWebSocket::Failure);
-    EXPECT_TRUE(log.Contains("Initialize called with a url containing an unsupported scheme. Unsupported Scheme: "
-                             "http URL: http://127.0.0.1/echo "));
+    EXPECT_TRUE(log.Contains(
+        "Initialize called with a url containing an unsupported scheme. Unsupported Scheme: " "http URL: http://127.0.0.1/echo "));
     EXPECT_EQ(socket->Disconnect(), CQXWebSocket::Failure);
   }
   {
@@ -334,8 +335,8 @@ TEST_F(WebSocketTest, FailedConnectsAnswerTheirCauseAndMayBeTriedAgain) {
 // Without a port a "ws" URL goes to 80 and a "wss" URL to 443 over TLS, where websocketpp is shown
 // the URL with the scheme "ws" (its Host header then names no port). Needs both ports free.
 TEST_F(WebSocketTest, URLsWithoutAPortUseTheSchemesPort) {
-  qxtest::WebSocketPeer peer({"--port", "80", "--tls-port", "443", "--cert", (s_dir->Path() / "leaf.pem").string(), "--key",
-                      (s_dir->Path() / "leaf.key").string()});
+  qxtest::WebSocketPeer peer({"--port", "80", "--tls-port", "443", "--cert", (s_dir->Path() / "leaf.pem").string(),
+                              "--key", (s_dir->Path() / "leaf.key").string()});
   if (!peer.Ready()) GTEST_SKIP() << "ports 80 and 443 are not free here";
   for (const char* scheme : {"ws", "wss"}) {
     SCOPED_TRACE(scheme);

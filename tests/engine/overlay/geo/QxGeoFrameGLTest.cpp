@@ -15,9 +15,9 @@
 #include "../../renderer/QxRenderSystemGLTestSupport.h"
 #include "QxGeoTestSupport.h"
 #include "QxPngFile.h"
+#include "app/QxFramework.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
-#include "app/QxFramework.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
@@ -82,8 +82,8 @@ class GeoGLTest : public qxtest::RenderSystemGLTest<> {
   // The batch draws over whatever target the frame's scene drawing left current: here the
   // screen, cleared to a dark blue.
   void Frame(CQXGeoScene& scene) {
-    auto screen = std::shared_ptr<CQXRenderTarget>(
-        CQXScreenRenderTarget::Create(CQXViewport(0, 0, kFrameWidth, kFrameHeight)));
+    auto screen =
+        std::shared_ptr<CQXRenderTarget>(CQXScreenRenderTarget::Create(CQXViewport(0, 0, kFrameWidth, kFrameHeight)));
     screen->SetClearColor(CQXColor(0.1f, 0.2f, 0.3f, 1.0f));
     m_renderer->PushRenderTarget(screen);
     m_batch->Begin();
@@ -207,7 +207,7 @@ TEST_F(GeoFrame, APanelWithAScrolledListDrawsWhereItWasLaidOut) {
   // The layout the frame should show.
   EXPECT_EQ(scene->size, glm::vec2(kFrameWidth, kFrameHeight));
   EXPECT_EQ(title->GetWorldPosition(), glm::vec2(20, 30));  // stacking keeps x
-  EXPECT_FLOAT_EQ(title->size.x, 9.0f * 9.0f * 2.0f);  // colour codes take no room
+  EXPECT_FLOAT_EQ(title->size.x, 9.0f * 9.0f * 2.0f);       // colour codes take no room
   EXPECT_FLOAT_EQ(title->size.y, 32.0f);
   EXPECT_EQ(list->GetWorldPosition(), glm::vec2(30, 68));
   EXPECT_FLOAT_EQ(list->size.x, 280.0f);
@@ -278,12 +278,12 @@ TEST_F(GeoLabel, OverflowDecidesClipping) {
     bool wordWrap;
     bool overflows;
   } cases[] = {
-      {0, false, true},                                                  // fixed size, one line
-      {0, true, true},                                                   // wraps, but the height is fixed
-      {CQXGeoView::FitHeight, true, false},                              // wraps and grows downwards
-      {CQXGeoView::FitHeight, false, true},                              // one line may run out sideways
-      {CQXGeoView::FitWidth, true, false},                               // never clipped
-      {CQXGeoView::FillWidth | CQXGeoView::FitHeight, true, false},      // a page line
+      {0, false, true},                                              // fixed size, one line
+      {0, true, true},                                               // wraps, but the height is fixed
+      {CQXGeoView::FitHeight, true, false},                          // wraps and grows downwards
+      {CQXGeoView::FitHeight, false, true},                          // one line may run out sideways
+      {CQXGeoView::FitWidth, true, false},                           // never clipped
+      {CQXGeoView::FillWidth | CQXGeoView::FitHeight, true, false},  // a page line
   };
   auto scene = std::make_shared<CQXGeoScene>(glm::vec2(0.0f), glm::vec2(400.0f));
   for (const Case& c : cases) {
@@ -303,7 +303,6 @@ TEST_F(GeoLabel, OverflowDecidesClipping) {
   scene->Layout(*m_batch);
   EXPECT_FLOAT_EQ(page->size.y, 48.0f);
 }
-
 
 TEST_F(GeoFrame, CaptionsCentreByCodePointsAndTheCloseButtonDrawsAnX) {
   auto scene = std::make_shared<CQXGeoScene>(glm::vec2(0.0f), glm::vec2(kFrameWidth, kFrameHeight));

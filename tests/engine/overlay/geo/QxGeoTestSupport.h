@@ -10,10 +10,10 @@
 
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
-#include "overlay/QxGeometryBatch.h"
 #include "gpu/QxScreen.h"
-#include "renderer/QxRenderSystem.h"
+#include "overlay/QxGeometryBatch.h"
 #include "overlay/geo/QxGeoView.h"
+#include "renderer/QxRenderSystem.h"
 #include "signal/event/QxEvent.h"
 #include "signal/event/QxInputEvent.h"
 #include "signal/time/QxTime.h"
@@ -68,8 +68,7 @@ inline bool Press(CQXGeoView& view, CQXKeyEvent::KeyCode code, bool shift = fals
   return view.HandleKeyEvent(Key(CQXEvent::KeyDown, code, shift));
 }
 
-inline bool Pointer(CQXGeoView& view, CQXEvent::Type type, int32_t x, int32_t y, uint8_t button = 0,
-                    int32_t z = 0) {
+inline bool Pointer(CQXGeoView& view, CQXEvent::Type type, int32_t x, int32_t y, uint8_t button = 0, int32_t z = 0) {
   return view.HandlePointerEvent(x, y, z, button, type, 0, 0);
 }
 

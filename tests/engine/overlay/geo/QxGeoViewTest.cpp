@@ -179,14 +179,13 @@ TEST(GeoViewTree, BoundsIncludeTheEdges) {
     bool visible;
     bool inBounds;
   } cases[] = {
-      {{0, 0}, {10, 10}, 1, true, true},
-      {{100, 50}, {10, 10}, 1, true, true},    // touching the far corner
-      {{100.5f, 0}, {10, 10}, 1, true, false}, // wholly right of the width
-      {{0, 51}, {10, 10}, 1, true, false},     // wholly below
-      {{-10, -10}, {10, 10}, 1, true, true},   // touching the near corner
-      {{-10, 0}, {4, 10}, 2, true, false},     // scaled: ends at -2
-      {{-10, 0}, {5, 10}, 2, true, true},      // scaled: ends at 0
-      {{0, 0}, {10, 10}, 1, false, false},     // invisible
+      {{0, 0}, {10, 10}, 1, true, true},       {{100, 50}, {10, 10}, 1, true, true},  // touching the far corner
+      {{100.5f, 0}, {10, 10}, 1, true, false},                                        // wholly right of the width
+      {{0, 51}, {10, 10}, 1, true, false},                                            // wholly below
+      {{-10, -10}, {10, 10}, 1, true, true},                                          // touching the near corner
+      {{-10, 0}, {4, 10}, 2, true, false},                                            // scaled: ends at -2
+      {{-10, 0}, {5, 10}, 2, true, true},                                             // scaled: ends at 0
+      {{0, 0}, {10, 10}, 1, false, false},                                            // invisible
   };
   for (const Case& c : cases) {
     auto child = View(c.position.x, c.position.y, c.size.x, c.size.y);

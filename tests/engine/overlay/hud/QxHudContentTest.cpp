@@ -41,8 +41,8 @@ TEST_F(HudContentTest, DefaultPresetShowsTheTimingLinesAndTheBuildFacts) {
 
   // Before the first refresh the values are blanks of their width; the user-text group is empty.
   areas[0]->Layout(1920.0f, 1080.0f, 0.0f);
-  EXPECT_EQ(RenderRows(*areas[0]), (std::vector<std::string>{
-                                       " .Frame:     .Miss:    .Updt:     .Draw:     .Swap:     .FPS:     |594"}));
+  EXPECT_EQ(RenderRows(*areas[0]),
+            (std::vector<std::string>{" .Frame:     .Miss:    .Updt:     .Draw:     .Swap:     .FPS:     |594"}));
 
   const CQXVersion& engine = CQXBuildInformation::GetInstance();
   const std::string version = "v" + engine.ToString().GetStdString();
@@ -55,17 +55,17 @@ TEST_F(HudContentTest, DefaultPresetShowsTheTimingLinesAndTheBuildFacts) {
   // Logo, version 2 px after it, "(" hash ")", the (empty) application version, "REL".
   const float afterVersion = 20.0f + 9.0f * version.size();
   EXPECT_EQ(placed, (std::vector<std::pair<float, std::string>>{{0.0f, "  "},
-                                                                 {20.0f, version},
-                                                                 {afterVersion + 9.0f, "("},
-                                                                 {afterVersion + 18.0f, hash},
-                                                                 {afterVersion + 81.0f, ")"},
-                                                                 {afterVersion + 99.0f, "REL"}}));
+                                                                {20.0f, version},
+                                                                {afterVersion + 9.0f, "("},
+                                                                {afterVersion + 18.0f, hash},
+                                                                {afterVersion + 81.0f, ")"},
+                                                                {afterVersion + 99.0f, "REL"}}));
   const float width = afterVersion + 126.0f;
   EXPECT_FLOAT_EQ(areas[1]->GetRows()[0].width, width);
   EXPECT_FLOAT_EQ(areas[1]->GetRows()[0].textX, 1280.0f - width - 2.0f);
   EXPECT_FLOAT_EQ(areas[1]->GetRows()[0].y, 704.0f);
   EXPECT_EQ(placements[2].section->GetColor().GetGreenByte(), 255);
-  EXPECT_EQ(placements[3].section->GetColor().GetBlueByte(), 0);  // the hash is yellow
+  EXPECT_EQ(placements[3].section->GetColor().GetBlueByte(), 0);   // the hash is yellow
   EXPECT_EQ(placements[5].section->GetColor().GetGreenByte(), 0);  // "REL" is red
 }
 
@@ -75,7 +75,8 @@ TEST_F(HudContentTest, MinAvgWithoutMaxShowsNeitherLabelNorMaximum) {
   hud->SetSectionEnabled(HudSection::FPSAvgMaxSection, true);
   areas[0]->Layout(1920.0f, 1080.0f, 0.0f);
   EXPECT_EQ(RenderRows(*areas[0]),
-            (std::vector<std::string>{" .     ./     ./.Miss:    .Updt:     .Draw:     .Swap:     .FPS:     ./     ./     |747"}));
+            (std::vector<std::string>{
+                " .     ./     ./.Miss:    .Updt:     .Draw:     .Swap:     .FPS:     ./     ./     |747"}));
 
   // With every timing line off the statistics group is off too, and sampling stops.
   for (int id = 2; id <= 14; ++id) hud->SetSectionEnabled(id, false);
@@ -93,7 +94,8 @@ TEST_F(HudContentTest, RefreshFillsTheValuesAndTheUserText) {
   areas[0]->Layout(1920.0f, 1080.0f, 0.0f);
   // Without an application nothing else is sampled; the frame took 11 + 3 + 2 ms.
   EXPECT_EQ(RenderRows(*areas[0]),
-            (std::vector<std::string>{" .Frame: 16.0.Miss:   0.Updt: 11.0.Draw:  3.0.Swap:  2.0.FPS: 62.5.User:.QA build|729"}));
+            (std::vector<std::string>{
+                " .Frame: 16.0.Miss:   0.Updt: 11.0.Draw:  3.0.Swap:  2.0.FPS: 62.5.User:.QA build|729"}));
   CQXHud::SetUserText(CQXString());
 }
 

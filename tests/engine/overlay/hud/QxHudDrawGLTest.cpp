@@ -45,8 +45,7 @@ class HudDrawGL : public qxtest::GeometryBatchGLTest {
 TEST_F(HudDrawGL, BuiltInOverlayDrawsItsRowsOverTheFrame) {
   std::unique_ptr<CQXHud> hud = CQXHud::BuildSections();
   CQXHud::Area* topLeft = hud->GetAreas()[0];
-  auto* statistics =
-      dynamic_cast<CQXStatisticsSectionGroup*>(topLeft->GetRootGroup().GetEntries()[1].section.get());
+  auto* statistics = dynamic_cast<CQXStatisticsSectionGroup*>(topLeft->GetRootGroup().GetEntries()[1].section.get());
   ASSERT_NE(statistics, nullptr);
   // One slow frame (red), then the refresh.
   statistics->AddTimings({21000, 1000, 4000, 500, 2000, 27000});
@@ -152,8 +151,7 @@ TEST_F(HudDrawAllGL, EverySectionSwitchedOnWrapsIntoRowsAndDraws) {
   std::unique_ptr<CQXHud> hud = CQXHud::BuildSections();
   for (int id = 1; id <= 40; ++id) hud->SetSectionEnabled(id, true);
   CQXHud::Area* topLeft = hud->GetAreas()[0];
-  auto* statistics =
-      dynamic_cast<CQXStatisticsSectionGroup*>(topLeft->GetRootGroup().GetEntries()[1].section.get());
+  auto* statistics = dynamic_cast<CQXStatisticsSectionGroup*>(topLeft->GetRootGroup().GetEntries()[1].section.get());
   ASSERT_NE(statistics, nullptr);
   statistics->AddTimings({9000, 800, 5000, 400, 1500, 16700});
   statistics->AddTimings({12000, 900, 6000, 300, 1700, 16600});

@@ -39,16 +39,16 @@ std::string Formatted(Section& section, Value value) {
 TEST(OverlaySectionFormat, FloatsKeepTheirWidth) {
   CQXFloatWidth5Section five(1, 100.0f);
   const std::pair<float, const char*> fives[] = {
-      {8.26f, "  8.3"},   {123.4f, "  123"},  {99.94f, " 99.9"},   {-5.25f, " -5.2"},   {100000.0f, "99999"},
-      {99999.4f, "99999"}, {-10000.0f, "-9999"}, {-9999.0f, "-9999"}, {kNaN, "  N/A"},     {kInf, "99999"},
-      {-kInf, "-9999"},   {0.0f, "  0.0"},    {99.96f, "100.0"},   {-999.6f, "-1000"},
+      {8.26f, "  8.3"},    {123.4f, "  123"},    {99.94f, " 99.9"},   {-5.25f, " -5.2"},  {100000.0f, "99999"},
+      {99999.4f, "99999"}, {-10000.0f, "-9999"}, {-9999.0f, "-9999"}, {kNaN, "  N/A"},    {kInf, "99999"},
+      {-kInf, "-9999"},    {0.0f, "  0.0"},      {99.96f, "100.0"},   {-999.6f, "-1000"},
   };
   for (const auto& [value, text] : fives) EXPECT_EQ(Formatted(five, value), text) << value;
 
   CQXFloatWidth4Section four(1, 100.0f);
   const std::pair<float, const char*> fours[] = {
-      {2.94f, " 2.9"}, {12.5f, "12.5"}, {150.0f, " 150"}, {10000.0f, "9999"}, {-1000.0f, "-999"},
-      {kNaN, " N/A"},  {-5.25f, "-5.2"},
+      {2.94f, " 2.9"},    {12.5f, "12.5"}, {150.0f, " 150"}, {10000.0f, "9999"},
+      {-1000.0f, "-999"}, {kNaN, " N/A"},  {-5.25f, "-5.2"},
   };
   for (const auto& [value, text] : fours) EXPECT_EQ(Formatted(four, value), text) << value;
 }
@@ -58,7 +58,10 @@ TEST(OverlaySectionFormat, FloatsKeepTheirWidth) {
 TEST(OverlaySectionFormat, ValuesThatRoundToTheLimitKeepTheirDigitsAndUnit) {
   CQXFloatWidth5Section five(1, 100.0f);
   const std::pair<float, const char*> fives[] = {
-      {99999.6f, "99999"}, {-9999.6f, "-9999"}, {-99.96f, " -100"}, {-99.94f, "-99.9"},
+      {99999.6f, "99999"},
+      {-9999.6f, "-9999"},
+      {-99.96f, " -100"},
+      {-99.94f, "-99.9"},
   };
   for (const auto& [value, text] : fives) EXPECT_EQ(Formatted(five, value), text) << value;
 
@@ -117,8 +120,8 @@ TEST(OverlaySectionFormat, Percentages) {
 TEST(OverlaySectionFormat, IntegersAndBytes) {
   CQXIntegerWidth4Section count(4);
   EXPECT_EQ(Text(count), "    ");
-  const std::pair<long long, const char*> counts[] = {{0, "   0"}, {42, "  42"}, {9999, "9999"}, {10000, "9999"},
-                                                      {-1, "9999"}};
+  const std::pair<long long, const char*> counts[] = {
+      {0, "   0"}, {42, "  42"}, {9999, "9999"}, {10000, "9999"}, {-1, "9999"}};
   for (const auto& [value, text] : counts) EXPECT_EQ(Formatted(count, value), text) << value;
 
   constexpr unsigned long long kGiB = 1ull << 30;
@@ -166,9 +169,9 @@ TEST(OverlaySectionColor, ThresholdsPickLowMiddleOrHigh) {
   };
   const Case cases[] = {
       // The thresholds are the floats 8.3332996 and 16.6665993.
-      {&frame, 16.6666f, kRed},  {&frame, 16.66f, kYellow},  {&frame, 8.3333f, kGreen}, {&frame, 8.34f, kYellow},
-      {&frame, kNaN, kGreen},    {&update, 2.0f, kWhite},    {&update, 20.0f, kRed},    {&fps, 55.0f, kWhite},
-      {&fps, 31.0f, kYellow},    {&fps, 30.0f, kRed},        {&fps, kInf, kWhite},      {&legacyFps, 45.0f, kGreen},
+      {&frame, 16.6666f, kRed},     {&frame, 16.66f, kYellow}, {&frame, 8.3333f, kGreen}, {&frame, 8.34f, kYellow},
+      {&frame, kNaN, kGreen},       {&update, 2.0f, kWhite},   {&update, 20.0f, kRed},    {&fps, 55.0f, kWhite},
+      {&fps, 31.0f, kYellow},       {&fps, 30.0f, kRed},       {&fps, kInf, kWhite},      {&legacyFps, 45.0f, kGreen},
       {&legacyFps, 25.5f, kYellow}, {&legacyFps, 25.0f, kRed}, {&overdraw, 1.5f, kWhite}, {&overdraw, 2.0f, kYellow},
       {&overdraw, 2.5f, kRed},
   };
@@ -199,7 +202,8 @@ struct StatisticsFixture {
     fpsMin = Add<CQXFPSSection>(13, &G::GetFPSMin);
     fpsAvg = Add<CQXFPSSection>(14, &G::GetFPSAverage);
     fpsMax = Add<CQXFPSSection>(14, &G::GetFPSMax);
-    missed = static_cast<CQXMissedFramesSection*>(group.AddSection(std::make_unique<CQXMissedFramesSection>(4), true, 0));
+    missed =
+        static_cast<CQXMissedFramesSection*>(group.AddSection(std::make_unique<CQXMissedFramesSection>(4), true, 0));
   }
   template <typename S>
   S* Add(int32_t id, CQXStatisticsSection::Getter getter) {
@@ -210,8 +214,8 @@ struct StatisticsFixture {
     group.AddTimings({u, tu, d, td, s, i});
   }
   std::string Row() const {
-    return Text(*frameMin) + "/" + Text(*frameAvg) + "/" + Text(*frameMax) + " " + Text(*fpsMin) + "/" +
-           Text(*fpsAvg) + "/" + Text(*fpsMax) + " " + Text(*missed);
+    return Text(*frameMin) + "/" + Text(*frameAvg) + "/" + Text(*frameMax) + " " + Text(*fpsMin) + "/" + Text(*fpsAvg) +
+           "/" + Text(*fpsMax) + " " + Text(*missed);
   }
 
   CQXStatisticsSectionGroup group;
@@ -268,7 +272,8 @@ TEST(OverlaySectionStatistics, MinimumAverageAndMaximumOverTheLastThreeSeconds) 
 
 TEST(OverlaySectionStatistics, ValueSectionsOutsideAStatisticsGroupStayBlank) {
   CQXHud::SectionGroup plain;
-  auto* frame = plain.AddSection(std::make_unique<CQXFrameSection>(2, &CQXStatisticsSectionGroup::GetFrameTimeMax), true, 0);
+  auto* frame =
+      plain.AddSection(std::make_unique<CQXFrameSection>(2, &CQXStatisticsSectionGroup::GetFrameTimeMax), true, 0);
   auto* missed = plain.AddSection(std::make_unique<CQXMissedFramesSection>(4), true, 0);
   plain.Refresh();
   EXPECT_EQ(Text(*frame), "     ");
@@ -318,8 +323,9 @@ TEST(OverlaySectionText, LogoCornersScaleTheHexagonTo14Pixels) {
   EXPECT_EQ(Text(logo), "  ");
   const auto& p = logo.GetPoints();
   const float s = 14.0f / 326.0f;
-  const float expected[12] = {1.0f, 1.1f + 88 * s, 1.0f + 244 * s, 1.1f,           1.0f + 349 * s, 1.1f + 69 * s,
-                              1.0f + 349 * s, 1.1f + 221 * s, 1.0f + 126 * s, 1.1f + 325 * s, 1.0f, 1.1f + 221 * s};
+  const float expected[12] = {1.0f,           1.1f + 88 * s,  1.0f + 244 * s, 1.1f,
+                              1.0f + 349 * s, 1.1f + 69 * s,  1.0f + 349 * s, 1.1f + 221 * s,
+                              1.0f + 126 * s, 1.1f + 325 * s, 1.0f,           1.1f + 221 * s};
   for (size_t i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(p[i], expected[i]) << i;
   EXPECT_NEAR(p[9] - p[3], 14.0f, 0.05f);
 }
@@ -384,9 +390,9 @@ TEST_F(OverlaySectionAppTest, StatisticsSampleTheApplicationsRecords) {
   EXPECT_FLOAT_EQ(group.GetUpdateTimeMax(), update * 0.001f);
   EXPECT_FLOAT_EQ(group.GetDrawTimeMax(), app->GetDrawProfileData().GetLastDuration() * 0.001f);
   EXPECT_FLOAT_EQ(group.GetSwapTimeMin(), app->GetSwapBuffersProfileData().GetLastDuration() * 0.001f);
-  EXPECT_FLOAT_EQ(group.GetToolsTimeMax(), (app->GetPreUpdateProfileData().GetLastDuration() +
-                                            app->GetOverlayDrawProfileData().GetLastDuration()) *
-                                               0.001f);
+  EXPECT_FLOAT_EQ(
+      group.GetToolsTimeMax(),
+      (app->GetPreUpdateProfileData().GetLastDuration() + app->GetOverlayDrawProfileData().GetLastDuration()) * 0.001f);
   const uint64_t interval = app->GetUpdateProfileData().GetLastInterval();
   EXPECT_GT(interval, 0u);
   EXPECT_FLOAT_EQ(group.GetFPSMin(), 1000.0f / (interval * 0.001f));

@@ -74,7 +74,9 @@ class CountingSection : public CQXTextSection {
   int refreshes = 0;
 };
 
-std::unique_ptr<CQXTextSection> Text(const char* text, int32_t id) { return CQXHud::MakeLabel(text, id, CQXHud::kWhite); }
+std::unique_ptr<CQXTextSection> Text(const char* text, int32_t id) {
+  return CQXHud::MakeLabel(text, id, CQXHud::kWhite);
+}
 
 TEST(HudLayout, GapsSeparateOnlyItemsOfOneGroupAndRowsWrapWithoutThem) {
   CQXHud::Area area(CQXHud::TopLeft);
@@ -142,7 +144,8 @@ TEST(HudLayout, DisablingEveryChildDisablesTheGroupEntry) {
   CountingSection* child = counted.get();
   group->AddSection(std::move(counted), true, 9.0f);
   group->AddSection(Text("ef", 3), false, 9.0f);
-  CQXHud::SectionGroup* groupPointer = static_cast<CQXHud::SectionGroup*>(area.AddSection(std::move(group), true, 9.0f));
+  CQXHud::SectionGroup* groupPointer =
+      static_cast<CQXHud::SectionGroup*>(area.AddSection(std::move(group), true, 9.0f));
   EXPECT_EQ(child->GetParent(), groupPointer);
   EXPECT_EQ(groupPointer->GetParent(), &area.GetRootGroup());
 
@@ -176,14 +179,10 @@ TEST(HudArea, RowsArePlacedByAnchor) {
   // Screen 204 x 100, offset 10. Row 0 "aaaaaaaaaaaa" (108 px) + "bbbbbbbbbb" (90 px) does not fit
   // in 200 px, so row 1 holds the 90 px; the rows are aligned separately.
   const Case cases[] = {
-      {CQXHud::TopLeft, 2, 10, 2, 26},
-      {CQXHud::TopCenter, 48, 10, 57, 26},
-      {CQXHud::TopRight, 94, 10, 112, 26},
-      {CQXHud::Center, 48, 34, 57, 50},
-      {CQXHud::BottomLeft, 2, 58, 2, 74},
-      {CQXHud::BottomCenter, 48, 58, 57, 74},
-      {CQXHud::BottomRight, 94, 58, 112, 74},
-      {7, 0, 0, 0, 0},
+      {CQXHud::TopLeft, 2, 10, 2, 26},        {CQXHud::TopCenter, 48, 10, 57, 26},
+      {CQXHud::TopRight, 94, 10, 112, 26},    {CQXHud::Center, 48, 34, 57, 50},
+      {CQXHud::BottomLeft, 2, 58, 2, 74},     {CQXHud::BottomCenter, 48, 58, 57, 74},
+      {CQXHud::BottomRight, 94, 58, 112, 74}, {7, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     CQXHud::Area area(c.anchor);

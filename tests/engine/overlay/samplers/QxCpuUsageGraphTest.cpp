@@ -103,9 +103,9 @@ TEST_F(CpuUsageGraphGL, OneAverageBarUntilPerCPUFiguresThenABarPerCPU) {
     int top;    // the bar's first row
     Rgb above;  // the row above it: empty, or the outline over a full bar
   } bars[] = {{kLowUsage, 32, kBackground},
-               {kMiddleUsage, 29, kBackground},
-               {kHighUsage, 27, kBackground},
-               {kHighUsage, 24, kOutline}};
+              {kMiddleUsage, 29, kBackground},
+              {kHighUsage, 27, kBackground},
+              {kHighUsage, 24, kOutline}};
   for (int i = 0; i < 4; ++i) {
     const int x = 5 + 9 * i;
     EXPECT_EQ(At(frame, x + 3, 23), kOutline) << "outline top of cell " << i;
@@ -188,8 +188,8 @@ TEST_F(SystemSamplerOverlayGL, TheProcessorAndMemoryLinesLayOutAndDraw) {
   ASSERT_NE(graph, nullptr);
   const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   EXPECT_EQ(graph->GetWidth(), 9.0f * static_cast<float>(cpus));
-  for (const char* label : {"CPU:", "Proc:", "Load Avg:", "Sys:", "/", "Sys Mem:", "Proc^:", "RSS^:", "~GPU:",
-                            "GPU Mem:"}) {
+  for (const char* label :
+       {"CPU:", "Proc:", "Load Avg:", "Sys:", "/", "Sys Mem:", "Proc^:", "RSS^:", "~GPU:", "GPU Mem:"}) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label;
   }
   EXPECT_GE(topLeft->GetRows().size(), 2u) << "the lines wrap at the screen's width";

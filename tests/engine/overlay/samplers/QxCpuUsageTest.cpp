@@ -84,8 +84,8 @@ TEST_F(CpuUsageGroup, ItsChildrenAreTheProcessorLine) {
   std::vector<std::pair<int32_t, std::string>> line;
   for (const auto& entry : m_group->GetEntries()) line.emplace_back(entry.section->GetId(), Text(*entry.section));
   const std::vector<std::pair<int32_t, std::string>> expected = {
-      {30, "CPU:"},  {30, "     "}, {31, " "},    {32, "Proc:"}, {32, "     "},
-      {0, ""},       {34, "Load Avg:"}, {34, "     "}, {34, "    "}, {34, "    "}};
+      {30, "CPU:"}, {30, "     "},     {31, " "},     {32, "Proc:"}, {32, "     "},
+      {0, ""},      {34, "Load Avg:"}, {34, "     "}, {34, "    "},  {34, "    "}};
   EXPECT_EQ(line, expected);
   std::vector<float> gaps;
   for (const auto& entry : m_group->GetEntries()) gaps.push_back(entry.gap);

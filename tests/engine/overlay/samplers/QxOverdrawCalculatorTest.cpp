@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,7 +37,7 @@ class OverdrawCalculator : public qxtest::SceneViewFixture {
     m_root = std::make_unique<CQXSceneNode>(CQXString("root"));
     m_root->SetSceneManager(m_manager.get());
     m_root->SetRenderTarget(std::make_shared<qxtest::TestRenderTarget>(CQXRenderTarget::Screen,
-                                                                      CQXViewport(0, 0, kScreenWidth, kScreenHeight)));
+                                                                       CQXViewport(0, 0, kScreenWidth, kScreenHeight)));
     auto camera = std::make_unique<CQXOrthographicCameraSceneNode>(CQXString("camera"));
     camera->SetSceneManager(m_manager.get());
     camera->SetRight(static_cast<float>(kScreenWidth));
@@ -199,7 +199,8 @@ TEST_F(OverdrawCalculator, HeatMapShowsEachCountInItsColourAndIsWrittenToAPictur
   // Ten bands of 32 × 90 cells; band k lies under min(k + 1, 9) layers.
   for (int band = 0; band < 10; ++band) total += std::min(band + 1, 9) * 32.0f * 90.0f;
   EXPECT_NEAR(overdraw, total / (320.0f * 180.0f) - 1.0f, 1e-5f);
-  for (int column = 0; column < 9; ++column) EXPECT_EQ(heatMap->GetRawPixel(column * 32 + 16, 45), expected[column + 1]);
+  for (int column = 0; column < 9; ++column)
+    EXPECT_EQ(heatMap->GetRawPixel(column * 32 + 16, 45), expected[column + 1]);
   EXPECT_EQ(heatMap->GetRawPixel(160, 125), 0xEEEFu);
 
   auto picture = heatMap->CopyAndChangeColorMode(CQXBitmap::RGBA8888, CQXBitmap::None);

@@ -15,9 +15,7 @@ namespace qxtest {
 
 class FakeProc {
  public:
-  FakeProc() : m_bridge(CQXString(m_dir.Path().string())) {
-    std::filesystem::create_directories(m_dir / "self");
-  }
+  FakeProc() : m_bridge(CQXString(m_dir.Path().string())) { std::filesystem::create_directories(m_dir / "self"); }
 
   // The aggregate line and one line per CPU, each {busy ticks, idle ticks}.
   void WriteStat(std::pair<uint64_t, uint64_t> all, const std::vector<std::pair<uint64_t, uint64_t>>& cpus) {
@@ -38,7 +36,9 @@ class FakeProc {
                          " kB\nMemAvailable:   " + std::to_string(availableKb) + " kB\nBuffers:          1000 kB\n" +
                          "Cached:         " + std::to_string(cachedKb) + " kB\n");
   }
-  void WriteStatm(uint64_t residentPages) { Write("self/statm", "9000 " + std::to_string(residentPages) + " 300 1 0 500 0\n"); }
+  void WriteStatm(uint64_t residentPages) {
+    Write("self/statm", "9000 " + std::to_string(residentPages) + " 300 1 0 500 0\n");
+  }
   void Write(const std::string& name, const std::string& text) { WriteFile(m_dir / name, text); }
   void Remove(const std::string& name) { std::filesystem::remove(m_dir / name); }
 

@@ -157,7 +157,8 @@ class SystemSamplerMemory : public ::testing::Test {
     auto totalGroup = std::make_unique<CQXGPUMemoryTotalSectionGroup>();
     m_gpuTotal = static_cast<CQXGPUMemoryTotalSection*>(
         totalGroup->AddSection(std::make_unique<CQXGPUMemoryTotalSection>(28), true, 4.0f));
-    m_gpuTotalGroup = static_cast<CQXGPUMemoryTotalSectionGroup*>(m_group->AddSection(std::move(totalGroup), true, 9.0f));
+    m_gpuTotalGroup =
+        static_cast<CQXGPUMemoryTotalSectionGroup*>(m_group->AddSection(std::move(totalGroup), true, 9.0f));
     m_gpuPercentage = Add<CQXGPUMemoryPercentageSection>(29);
   }
 

@@ -82,9 +82,10 @@ TEST_F(DeleteLaterTest, WithoutAnyDispatcherTheObjectGoesAtOnce) {
   qxtest::LogCapture capture;
   QxDeleteLater(std::make_unique<Doomed>("now"));
   EXPECT_EQ(m_deletions, std::vector<std::string>{"now"});
-  EXPECT_EQ(capture.Count("No event dispatcher. QxDeleteLater called while the application is shutting down, so "
-                          "deleting ptr immediately."),
-            1u);
+  EXPECT_EQ(
+      capture.Count(
+          "No event dispatcher. QxDeleteLater called while the application is shutting down, so " "deleting ptr immediately."),
+      1u);
   EXPECT_EQ(capture.Lines().at(0).tag, "QxDeleteLater");
   EXPECT_EQ(capture.Lines().at(0).severity, CQXLogSeverity::Debug);
   // A node still in a tree leaves it before it goes, so its parent does not delete it again.

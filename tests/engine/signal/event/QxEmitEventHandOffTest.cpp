@@ -86,8 +86,10 @@ TEST(EmitEventTest, DeliveriesKeepTheirPlaceAmongOtherPostsForEveryQueueOperatio
        {"e2", "d1", "d2"},
        5},
       {"ProcessEventsWithinTime(0) one by one", withinTime, all, 0},
-      {"ProcessEventsOfType(SignalEmit)", [](CQXEventDispatcher& d) { d.ProcessEventsOfType(CQXEvent::SignalEmit); },
-       {"d1", "d2", "d3", "d4", "d5"}, 3},
+      {"ProcessEventsOfType(SignalEmit)",
+       [](CQXEventDispatcher& d) { d.ProcessEventsOfType(CQXEvent::SignalEmit); },
+       {"d1", "d2", "d3", "d4", "d5"},
+       3},
       {"RemoveQueuedEventsIf(SignalEmit)",
        [](CQXEventDispatcher& d) {
          d.RemoveQueuedEventsIf([](const std::shared_ptr<CQXEventDispatcher>&, CQXEvent* event, CQXEventHandler*,
@@ -105,9 +107,8 @@ TEST(EmitEventTest, DeliveriesKeepTheirPlaceAmongOtherPostsForEveryQueueOperatio
     CQXEventDispatcher::RegisterDispatcher(CQXThread::ThreadId(), dispatcher);
     std::vector<std::string> log;
     LoggingReceiver receiver(&log);
-    qxtest::RecordingHandler handler(true, [&log](CQXEvent* event) {
-      log.push_back("e" + std::to_string(event->GetTimestamp()));
-    });
+    qxtest::RecordingHandler handler(
+        true, [&log](CQXEvent* event) { log.push_back("e" + std::to_string(event->GetTimestamp())); });
     CQXSignal<int> signal;
     signal.Connect(receiver, &LoggingReceiver::OnValue, CQXSignalBase::Queued);
     const auto post = [&](uint64_t label, CQXEventDispatcher::Priority priority) {
@@ -270,7 +271,8 @@ class HandOffSequenceReceiver final : public CQXSignalHandler {
 // Marks itself gone, in a table outside itself, once it can no longer be called.
 class HandOffTransientReceiver final : public CQXSignalHandler {
  public:
-  HandOffTransientReceiver(std::atomic<bool>* gone, std::atomic<int>* lateCalls) : m_gone(gone), m_lateCalls(lateCalls) {}
+  HandOffTransientReceiver(std::atomic<bool>* gone, std::atomic<int>* lateCalls)
+      : m_gone(gone), m_lateCalls(lateCalls) {}
   ~HandOffTransientReceiver() override {
     DisconnectAll();
     m_gone->store(true);

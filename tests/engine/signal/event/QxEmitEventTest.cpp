@@ -298,10 +298,20 @@ TEST(EmitEventTest, EveryWayOfProcessingLetsGoOfTheConnectionsItsDeliveriesUsed)
   using Run = std::function<void(CQXEventDispatcher&)>;
   const std::vector<std::pair<const char*, Run>> runs = {
       {"ProcessEvents", [](CQXEventDispatcher& dispatcher) { dispatcher.ProcessEvents(); }},
-      {"ProcessEventsWithinTime", [](CQXEventDispatcher& dispatcher) { while (dispatcher.ProcessEventsWithinTime(0)) {} }},
-      {"ProcessNextEvent", [](CQXEventDispatcher& dispatcher) { while (dispatcher.ProcessNextEvent()) {} }},
-      {"ProcessEventsOfType", [](CQXEventDispatcher& dispatcher) { dispatcher.ProcessEventsOfType(CQXEvent::SignalEmit); }},
-      {"Start", [](CQXEventDispatcher& dispatcher) {
+      {"ProcessEventsWithinTime",
+       [](CQXEventDispatcher& dispatcher) {
+         while (dispatcher.ProcessEventsWithinTime(0)) {
+         }
+       }},
+      {"ProcessNextEvent",
+       [](CQXEventDispatcher& dispatcher) {
+         while (dispatcher.ProcessNextEvent()) {
+         }
+       }},
+      {"ProcessEventsOfType",
+       [](CQXEventDispatcher& dispatcher) { dispatcher.ProcessEventsOfType(CQXEvent::SignalEmit); }},
+      {"Start",
+       [](CQXEventDispatcher& dispatcher) {
          std::thread loop([&dispatcher] { dispatcher.Start(); });
          dispatcher.WaitUntilStarted();
          dispatcher.Stop(true, true);

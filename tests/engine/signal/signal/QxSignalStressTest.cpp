@@ -2,9 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <random>

@@ -225,9 +225,7 @@ TEST(SignalTest, ConnectionsMadeAndRemovedDuringAnEmission) {
       {"removes the next", [](auto& s, auto& ids, auto&) { s.DisconnectConnection(ids[2]); }, {"a", "b"}},
       {"removes the one before", [](auto& s, auto& ids, auto&) { s.DisconnectConnection(ids[0]); }, {"a", "b", "c"}},
       {"removes all", [](auto& s, auto&, auto&) { s.DisconnectAll(); }, {"a", "b"}},
-      {"adds one",
-       [](auto& s, auto&, auto& log) { s.Connect([&log] { log.push_back("d"); }); },
-       {"a", "b", "c", "d"}},
+      {"adds one", [](auto& s, auto&, auto& log) { s.Connect([&log] { log.push_back("d"); }); }, {"a", "b", "c", "d"}},
   };
   for (const Case& test : cases) {
     CQXSignal<> signal;
@@ -317,9 +315,8 @@ TEST(SignalTest, SlotMayDestroyTheSignalThatCalledIt) {
     signal->Connect([&](int depth) { log.push_back("c" + std::to_string(depth)); });
     signal->Emit(0);
     EXPECT_EQ(owned, nullptr);
-    const std::vector<std::string> expected =
-        nested ? std::vector<std::string>{"a0", "a1", "b1", "callable state"}
-               : std::vector<std::string>{"a0", "b0", "callable state"};
+    const std::vector<std::string> expected = nested ? std::vector<std::string>{"a0", "a1", "b1", "callable state"}
+                                                     : std::vector<std::string>{"a0", "b0", "callable state"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(shared.use_count(), 1) << "the connections went with the last emission";
   }
@@ -607,9 +604,11 @@ TEST(SignalTest, AddConnectionAppendsADirectCopyWithTheSameId) {
   class Lender : public CQXSignal<int> {
    public:
     void LendTo(CQXSignalBase& carrier) {
-      EmitConnections([](CQXSignalAbstractConnection& connection, const CQXThread::ThreadId&,
-                         const void* target) { static_cast<CQXSignalBase*>(const_cast<void*>(target))->AddConnection(connection); },
-                      &carrier, false);
+      EmitConnections(
+          [](CQXSignalAbstractConnection& connection, const CQXThread::ThreadId&, const void* target) {
+            static_cast<CQXSignalBase*>(const_cast<void*>(target))->AddConnection(connection);
+          },
+          &carrier, false);
     }
   };
   Lender lender;

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 

@@ -154,9 +154,8 @@ TEST(FutureSignal, ASlotConnectedAfterCompletionGetsOneQueuedEmission) {
   ASSERT_TRUE(task->Execute());
 
   std::vector<int> values;
-  future.GetCompletedSignal().Connect([&values](const CQXFuture<int>& done) {
-    values.push_back(done.IsCompleted() ? done.GetValue() : -1);
-  });
+  future.GetCompletedSignal().Connect(
+      [&values](const CQXFuture<int>& done) { values.push_back(done.IsCompleted() ? done.GetValue() : -1); });
   EXPECT_TRUE(values.empty());
   dispatcher->ProcessEvents();
   EXPECT_EQ(values, std::vector<int>{5});

@@ -44,9 +44,17 @@ TEST(PoolConfig, CountsAreCorrectedAndLogged) {
   };
   const std::vector<Case> cases = {
       {0, 0, 0, 0, {"maximum thread count of 0 is not supported"}},
-      {3, 2, 5, 2, {"higher than the provided maximum threads count, 3. Only 3",
-                    "higher than the provided maximum sleeping threads count, 2. Only 2"}},
-      {2, 4, 0, 0, {"Provided maximum sleeping threads count, 4, is higher than the provided maximum threads count, 2"}},
+      {3,
+       2,
+       5,
+       2,
+       {"higher than the provided maximum threads count, 3. Only 3",
+        "higher than the provided maximum sleeping threads count, 2. Only 2"}},
+      {2,
+       4,
+       0,
+       0,
+       {"Provided maximum sleeping threads count, 4, is higher than the provided maximum threads count, 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.maximum << "/" << c.sleeping << "/" << c.initial);
@@ -60,8 +68,8 @@ TEST(PoolConfig, CountsAreCorrectedAndLogged) {
     // Every pool runs tasks, the one created with maximum 0 on a single worker.
     std::atomic<int> ran{0};
     for (int i = 0; i < 5; ++i) {
-      std::unique_ptr<CQXTaskBase> task = std::make_unique<CQXCallableTask<void, std::function<void()>>>(
-          std::function<void()>([&ran] { ++ran; }));
+      std::unique_ptr<CQXTaskBase> task =
+          std::make_unique<CQXCallableTask<void, std::function<void()>>>(std::function<void()>([&ran] { ++ran; }));
       ASSERT_TRUE(pool.QueueTask(task));
     }
     ASSERT_TRUE(pool.WaitUntilIdle(60000));

@@ -83,8 +83,8 @@ class DecoratedViewTest : public qxtest::SceneViewFixture {
       if (entry.command == CQXDrawList::Callback) (*entry.callback)();
   }
   bool HasContext(const char* prefix, const CQXDecoratedView& view) {
-    const std::string name = std::string("NanoVGVertices[") + prefix + "box-" +
-                             std::to_string(view.GetSequenceNumber()) + "]";
+    const std::string name =
+        std::string("NanoVGVertices[") + prefix + "box-" + std::to_string(view.GetSequenceNumber()) + "]";
     return m_assets.manager.GetAsset(CQXString(name.c_str())) != nullptr;
   }
 };

@@ -25,7 +25,8 @@ using qxtest::LogCapture;
 class DrawerViewTest : public qxtest::WidgetFixture {
  protected:
   // A 1280 × 720 staged parent holding a drawer of size at position with pivot, initialised.
-  CQXDrawerView* MakeDrawer(const glm::vec3& position, const glm::vec2& size, const glm::vec3& pivot = glm::vec3(0.0f)) {
+  CQXDrawerView* MakeDrawer(const glm::vec3& position, const glm::vec2& size,
+                            const glm::vec3& pivot = glm::vec3(0.0f)) {
     std::unique_ptr<CQXSceneView> parent = BuildWidget<CQXSceneView>(Widget(1280.0f, 720.0f), "parent");
     std::unique_ptr<CQXDrawerView> drawer = BuildWidget<CQXDrawerView>(Widget(size.x, size.y), "drawer");
     drawer->SetPosition(position);
@@ -135,9 +136,9 @@ TEST_F(DrawerViewTest, OpensByExactlyItsOverhangAndHidesJustBeyondTheParentsEdge
   EXPECT_EQ(drawer->GetState(), CQXDrawerView::State::Closing);
   EXPECT_EQ(SettleTime(), 500);
   EXPECT_FLOAT_EQ(Axis(*drawer), 760.0f);
-  const std::vector<CQXDrawerView::State> expected{CQXDrawerView::State::Opening,     CQXDrawerView::State::Open,
-                                                   CQXDrawerView::State::HiddenOpen,  CQXDrawerView::State::HiddenClosed,
-                                                   CQXDrawerView::State::Open,        CQXDrawerView::State::Closing,
+  const std::vector<CQXDrawerView::State> expected{CQXDrawerView::State::Opening,    CQXDrawerView::State::Open,
+                                                   CQXDrawerView::State::HiddenOpen, CQXDrawerView::State::HiddenClosed,
+                                                   CQXDrawerView::State::Open,       CQXDrawerView::State::Closing,
                                                    CQXDrawerView::State::Closed};
   EXPECT_EQ(states, expected);
   EXPECT_EQ(events, (std::vector<std::string>{"opened", "closed"}));
@@ -246,9 +247,9 @@ TEST_F(DrawerViewTest, TheOpenDirectionChangesOnlyWhileClosed) {
   Advance(10, 60);
   LogCapture log;
   drawer->SetDrawerOpenDirection(CQXDrawerView::Left, 100.0f);
-  EXPECT_TRUE(qxtest::Logged(log, "CQXDrawerView::SetDrawerOpenDirection", CQXLogSeverity::Error,
-                             "Cannot set the drawer open direction when the drawer is not closed since calculation "
-                             "are based on the closed position"));
+  EXPECT_TRUE(qxtest::Logged(
+      log, "CQXDrawerView::SetDrawerOpenDirection", CQXLogSeverity::Error,
+      "Cannot set the drawer open direction when the drawer is not closed since calculation " "are based on the closed position"));
   EXPECT_EQ(drawer->GetDrawerOpenDirection(), CQXDrawerView::Up);
   EXPECT_FLOAT_EQ(drawer->GetOpenPosition(), 560.0f);
 }

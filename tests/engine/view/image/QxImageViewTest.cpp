@@ -43,7 +43,8 @@ std::shared_ptr<CQXAssetTexture> Texture(int width, int height) {
 }
 
 // "ImageNode": a quad of the rectangle at the pivot, showing the placeholder (none: a solid).
-void AddImageNode(CQXSceneView& root, float width, float height, const std::shared_ptr<CQXAssetTextureBase>& placeholder) {
+void AddImageNode(CQXSceneView& root, float width, float height,
+                  const std::shared_ptr<CQXAssetTextureBase>& placeholder) {
   auto node = std::make_unique<CQXSceneNode>(CQXString("ImageNode"));
   node->SetSceneManager(root.GetSceneManager());
   auto material = std::make_shared<CQXMaterial>();
@@ -160,13 +161,22 @@ TEST_F(ImageViewTest, ScaleAndRepeatModesShapeTheMeshAndTextureMatrix) {
   const Case cases[] = {
       {"stretch", {200, 100}, {{100, 100}, {0, 0}}, {{100, 100}, {0, 0}}},
       {"fill", {200, 100}, {{100, 100}, {0, 0}, {0.5f, 1, 0.25f, 0}}, {{100, 100}, {0, 0}, {0.5f, 1, 0.25f, 0}}},
-      {"Fill", {50, 300}, {{100, 100}, {0, 0}, {1, 1 / 6.0f, 0, 5 / 12.0f}}, {{100, 100}, {0, 0}, {1, 1 / 6.0f, 0, 5 / 12.0f}}},
+      {"Fill",
+       {50, 300},
+       {{100, 100}, {0, 0}, {1, 1 / 6.0f, 0, 5 / 12.0f}},
+       {{100, 100}, {0, 0}, {1, 1 / 6.0f, 0, 5 / 12.0f}}},
       {"fill-with-overflow", {200, 100}, {{200, 100}, {-50, 0}}, {{200, 100}, {-50, 0}}},
       {"fill-with-overflow", {50, 300}, {{100, 600}, {0, -250}}, {{100, 600}, {0, -250}}},
       {"fit", {200, 100}, {{100, 50}, {0, 25}}, {{100, 100}, {0, 0}, {1, 2, 0, -0.5f}}},
       {"FIT", {50, 300}, {{50.0f / 3.0f, 100}, {125.0f / 3.0f, 0}}, {{100, 100}, {0, 0}, {6, 1, -2.5f, 0}}},
-      {"actual-size", {50, 300}, {{50, 100}, {25, 0}, {1, third, 0, third}}, {{100, 100}, {0, 0}, {2, third, -0.5f, third}}},
-      {"original-size", {200, 100}, {{100, 100}, {0, 0}, {0.5f, 1, 0.25f, 0}}, {{100, 100}, {0, 0}, {0.5f, 1, 0.25f, 0}}},
+      {"actual-size",
+       {50, 300},
+       {{50, 100}, {25, 0}, {1, third, 0, third}},
+       {{100, 100}, {0, 0}, {2, third, -0.5f, third}}},
+      {"original-size",
+       {200, 100},
+       {{100, 100}, {0, 0}, {0.5f, 1, 0.25f, 0}},
+       {{100, 100}, {0, 0}, {0.5f, 1, 0.25f, 0}}},
       {"actual-size-with-overflow", {50, 300}, {{50, 300}, {25, -100}}, {{100, 300}, {0, -100}, {2, 1, -0.5f, 0}}},
       // A half pixel is dropped: 101 wide about a pivot at 50 starts at 0.
       {"actual-size-with-overflow", {101, 40}, {{101, 40}, {0, 30}}, {{101, 100}, {0, 0}, {1, 2.5f, 0, -0.75f}}},
@@ -253,10 +263,10 @@ TEST_F(ImageViewTest, ModeChangesReshapeTheShownPictureAndAreReportedOnce) {
   {
     qxtest::LogCapture log;
     view->CheckRepeatTextureSize();
-    EXPECT_EQ(log.Count("Image repeat mode RepeatMode::Tile or RepeatMode::Mirror set with non-power-of-two texture "
-                        "size. The image may fail to render on some devices. It is recommended to use power-of-two "
-                        "texture sizes along with RepeatMode::Tile or RepeatMode::Mirror repeat modes."),
-              1u);
+    EXPECT_EQ(
+        log.Count(
+            "Image repeat mode RepeatMode::Tile or RepeatMode::Mirror set with non-power-of-two texture " "size. The image may fail to render on some devices. It is recommended to use power-of-two " "texture sizes along with RepeatMode::Tile or RepeatMode::Mirror repeat modes."),
+        1u);
     view->SetImageAsset(Texture(256, 64), false);
     view->CheckRepeatTextureSize();
     view->SetRepeatMode(CQXImageView::Clamp);
@@ -287,8 +297,8 @@ TEST_F(ImageViewTest, InitNeedsARenderableImageNodeAndDefaultsUnknownSettings) {
     bool initialised = true;
     Make(description, &initialised);
     EXPECT_FALSE(initialised);
-    EXPECT_TRUE(log.Contains("\"ImageNode\" must be a renderable type (meaning it has a material and a mesh) such as an "
-                             "image or a solid. It is of type CQXSceneNode"));
+    EXPECT_TRUE(log.Contains(
+        "\"ImageNode\" must be a renderable type (meaning it has a material and a mesh) such as an " "image or a solid. It is of type CQXSceneNode"));
   }
   qxtest::LogCapture log;
   auto description = ImageTemplate();
@@ -335,7 +345,10 @@ TEST_F(ImageViewTest, TransitionsPlayTheFirstTimelineThatExists) {
        CQXImageView::Placeholder,
        {"failure", "picture", "picture"},
        {"ImageSetFailure>", "ImageSetRecovery>"}},
-      {{"ImageSet", "ImageSetFailure"}, CQXImageView::Placeholder, {"failure", "picture"}, {"ImageSetFailure>", "ImageSetFailure<"}},
+      {{"ImageSet", "ImageSetFailure"},
+       CQXImageView::Placeholder,
+       {"failure", "picture"},
+       {"ImageSetFailure>", "ImageSetFailure<"}},
       {{"ImageSet"}, CQXImageView::Placeholder, {"picture", "failure", "failure", "picture"}, {"ImageSet>"}},
       {{"ImageSet"}, CQXImageView::Placeholder, {"failure", "picture"}, {"ImageSet>"}},
       {{"ImageSwap"}, CQXImageView::Image, {"picture", "picture", "failure"}, {"ImageSwap>", "ImageSwap>"}},
@@ -378,7 +391,8 @@ TEST_F(ImageViewTest, TransitionsPlayTheFirstTimelineThatExists) {
     }
     EXPECT_EQ(log.events, c.played);
     EXPECT_EQ(assigned, pictures);
-    for (const std::string& failure : failures) EXPECT_EQ(failure, "Image download failed on image url:  Failure Type:0");
+    for (const std::string& failure : failures)
+      EXPECT_EQ(failure, "Image download failed on image url:  Failure Type:0");
     // A move whose timelines are all missing is only noted.
     if (c.markers.empty()) {
       EXPECT_EQ(lines.Count("Transition from Image to Failure had no valid timeline."), 1u);
@@ -536,7 +550,9 @@ class ImageViewDownloadTest : public ImageViewTest, public qxtest::HTTPServiceEn
   CQXUrl Http(const std::string& name) const {
     return CQXUrl(CQXString(("http://127.0.0.1:" + std::to_string(m_peer->Port()) + "/" + name).c_str()));
   }
-  CQXUrl File(const std::string& name) const { return CQXUrl(CQXString(("file://" + (m_files / name).string()).c_str())); }
+  CQXUrl File(const std::string& name) const {
+    return CQXUrl(CQXString(("file://" + (m_files / name).string()).c_str()));
+  }
 
   // Loads the URL into the view and dispatches until it assigned a picture (true) or failed.
   bool Load(CQXImageView& view, const CQXUrl& url) {

@@ -34,7 +34,8 @@ class PageIndicatorViewTest : public qxtest::WidgetFixture {
   }
   // A 300 × 20 indicator, staged; its "PageItem" child is a dot view, a plain node, or absent.
   enum PageItem { DotView, PlainNode, Absent };
-  CQXPageIndicatorView* MakeIndicator(PageItem pageItem, const std::shared_ptr<CQXAssetViewTemplate>& preset = nullptr) {
+  CQXPageIndicatorView* MakeIndicator(PageItem pageItem,
+                                      const std::shared_ptr<CQXAssetViewTemplate>& preset = nullptr) {
     auto description = Widget(300.0f, 20.0f);
     if (pageItem == DotView) {
       description->children = {WidgetChild{"PageItem", {}, {}, [this](CQXSceneManager* manager) {
@@ -50,8 +51,10 @@ class PageIndicatorViewTest : public qxtest::WidgetFixture {
     EXPECT_TRUE(indicator->Init());
     CQXPageIndicatorView* raw = indicator.get();
     Stage(std::move(indicator), ("scene" + std::to_string(m_scenes++)).c_str());
-    raw->GetAdapter()->ItemInserted.Connect([this](unsigned int index) { reports.push_back("+" + std::to_string(index)); });
-    raw->GetAdapter()->ItemRemoved.Connect([this](unsigned int index) { reports.push_back("-" + std::to_string(index)); });
+    raw->GetAdapter()->ItemInserted.Connect(
+        [this](unsigned int index) { reports.push_back("+" + std::to_string(index)); });
+    raw->GetAdapter()->ItemRemoved.Connect(
+        [this](unsigned int index) { reports.push_back("-" + std::to_string(index)); });
     return raw;
   }
   std::vector<float> Opacities(CQXPageIndicatorView& indicator) {
@@ -81,9 +84,9 @@ TEST_F(PageIndicatorViewTest, ReportsAddedPagesUpwardsAndRemovedPagesDownwards) 
   Advance(10);
   // Five dots in a row (the row's spacing of 10 between them), each streamed in.
   for (uint32_t i = 0; i < 5; ++i) ASSERT_NE(indicator->GetItemView(i), nullptr) << i;
-  EXPECT_FLOAT_EQ(indicator->GetItemView(1)->GetParent()->GetPosition().x -
-                      indicator->GetItemView(0)->GetParent()->GetPosition().x,
-                  30.0f);
+  EXPECT_FLOAT_EQ(
+      indicator->GetItemView(1)->GetParent()->GetPosition().x - indicator->GetItemView(0)->GetParent()->GetPosition().x,
+      30.0f);
 
   reports.clear();
   indicator->SetPageCount(2);
@@ -127,27 +130,27 @@ TEST_F(PageIndicatorViewTest, TakesItsTemplateFromPageItemUnlessOneIsSet) {
   {
     LogCapture log;
     MakeIndicator(Absent);
-    EXPECT_TRUE(qxtest::Logged(log, "CQXPageIndicatorView", CQXLogSeverity::Warning,
-                               "Missing template node 'PageItem'. The template must be set by calling "
-                               "CQXPageIndicatorView::SetPageItemTemplate."));
+    EXPECT_TRUE(qxtest::Logged(
+        log, "CQXPageIndicatorView", CQXLogSeverity::Warning,
+        "Missing template node 'PageItem'. The template must be set by calling " "CQXPageIndicatorView::SetPageItemTemplate."));
   }
   {
     LogCapture log;
     std::shared_ptr<CQXAssetViewTemplate> preset = DotTemplate();
     CQXPageIndicatorView* indicator = MakeIndicator(DotView, preset);
     EXPECT_EQ(indicator->GetPageItemTemplate(), preset);
-    EXPECT_TRUE(qxtest::Logged(log, "CQXPageIndicatorView", CQXLogSeverity::Warning,
-                               "Template node 'PageItem' was included, but the page item template is already set. "
-                               "The page item template will remain the manually specified template, and not that of "
-                               "the 'PageItem' node."));
+    EXPECT_TRUE(
+        qxtest::Logged(
+            log, "CQXPageIndicatorView", CQXLogSeverity::Warning,
+            "Template node 'PageItem' was included, but the page item template is already set. " "The page item template will remain the manually specified template, and not that of " "the 'PageItem' node."));
   }
   {
     LogCapture log;
     CQXPageIndicatorView* indicator = MakeIndicator(PlainNode);
     EXPECT_EQ(indicator->GetPageItemTemplate(), nullptr);
-    EXPECT_TRUE(qxtest::Logged(log, "CQXSceneNode", CQXLogSeverity::Error,
-                               "Node found by the name \"PageItem\" but failed to be dynamically cast to "
-                               "\"CQXSceneView\"."));
+    EXPECT_TRUE(qxtest::Logged(
+        log, "CQXSceneNode", CQXLogSeverity::Error,
+        "Node found by the name \"PageItem\" but failed to be dynamically cast to " "\"CQXSceneView\"."));
     // Without a template it has pages but builds no dots.
     indicator->SetPageCount(2);
     Advance(10);

@@ -25,11 +25,12 @@ class ProgressBarViewTest : public qxtest::WidgetFixture {};
 TEST_F(ProgressBarViewTest, ShowsTheFrameOfItsTimelineAtTheFractionClampedToTheEnds) {
   auto description = Widget(400.0f, 20.0f);
   description->children = {{"Fill", {}, {}, {}}};
-  description->store = StoreBuilder()
-                           .Track(CQXTimelineTrack::Position, "Fill",
-                                  Keys{{0, CQXVariant(glm::vec3(0.0f))}, {1000, CQXVariant(glm::vec3(400.0f, 0.0f, 0.0f))}})
-                           .Marker("ProgressStart", 0, 1000)
-                           .Build();
+  description->store =
+      StoreBuilder()
+          .Track(CQXTimelineTrack::Position, "Fill",
+                 Keys{{0, CQXVariant(glm::vec3(0.0f))}, {1000, CQXVariant(glm::vec3(400.0f, 0.0f, 0.0f))}})
+          .Marker("ProgressStart", 0, 1000)
+          .Build();
   std::unique_ptr<CQXProgressBarView> bar = BuildWidget<CQXProgressBarView>(description);
   ASSERT_TRUE(bar->Init());
   CQXSceneNode* fill = bar->FindNode("Fill");

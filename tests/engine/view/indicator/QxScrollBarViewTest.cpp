@@ -53,7 +53,8 @@ class ScrollBarViewTest : public qxtest::WidgetFixture {
     if (withThumb) description->children = {WidgetChild{"Thumb", {}, glm::vec3(20.0f, 20.0f, 1.0f), {}}};
     description->store =
         StoreBuilder()
-            .Track(CQXTimelineTrack::Position, "Thumb", Keys{{0, CQXVariant(glm::vec3(0.0f))}, {1000, CQXVariant(along * 400.0f)}})
+            .Track(CQXTimelineTrack::Position, "Thumb",
+                   Keys{{0, CQXVariant(glm::vec3(0.0f))}, {1000, CQXVariant(along * 400.0f)}})
             .Track(CQXTimelineTrack::Scale, "Thumb",
                    Keys{{1000, CQXVariant(glm::vec3(1.0f))}, {2000, CQXVariant(glm::vec3(1.0f) + along * 9.0f)}})
             .Track(CQXTimelineTrack::Opacity, "self",
@@ -75,7 +76,9 @@ class ScrollBarViewTest : public qxtest::WidgetFixture {
     raw->ChangeEnded.Connect([this] { signals.emplace_back("ended"); });
     return raw;
   }
-  static float PositionOf(CQXScrollBarView& bar) { return bar.GetTimeline("ScrollStart", CQXSceneView::Auto)->GetPercentage(); }
+  static float PositionOf(CQXScrollBarView& bar) {
+    return bar.GetTimeline("ScrollStart", CQXSceneView::Auto)->GetPercentage();
+  }
   static bool Pointer(CQXScrollBarView& bar, CQXEvent::Type type, float x, float y) {
     CQXActionEvent event(type);
     event.SetPhase(CQXEvent::AtTarget);

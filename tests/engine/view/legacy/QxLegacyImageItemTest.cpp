@@ -144,8 +144,8 @@ TEST_F(LegacyImageItem, AFailedDownloadReachesTheItemsHook) {
     ImageItem* item = owned.get();
     list->AddItem(std::move(owned), false);
     ASSERT_TRUE(loop.RunUntil([&] { return !item->failures.empty(); }));
-    EXPECT_EQ(item->failures,
-              std::vector<std::string>{"Image download failed on image url: " + m_peer->Url(c.path) + " Failure Type:" + c.type});
+    EXPECT_EQ(item->failures, std::vector<std::string>{"Image download failed on image url: " + m_peer->Url(c.path) +
+                                                       " Failure Type:" + c.type});
     EXPECT_EQ(item->GetDownloadedAsset(), nullptr);
   }
 }

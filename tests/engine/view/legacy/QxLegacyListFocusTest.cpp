@@ -26,7 +26,8 @@ class LegacyListFocus : public qxtest::ViewFocusFixture {
     auto* list = static_cast<CQXListView*>(m_scene->AddChild(std::move(owned)));
     m_item = std::make_shared<ListTemplate>("item", 400.0f, 100.0f);
     m_item->focusable = true;
-    for (int i = 0; i < count; ++i) list->AddItem(std::make_unique<Item>("item" + std::to_string(i), Asset(m_item)), false);
+    for (int i = 0; i < count; ++i)
+      list->AddItem(std::make_unique<Item>("item" + std::to_string(i), Asset(m_item)), false);
     return list;
   }
   // The frames of an animation of the given length, 16 ms each.

@@ -22,7 +22,8 @@ using Log = std::vector<std::string>;
 // A pack layout whose every cell has one size.
 class FixedCellLayout : public CQXListLayoutPack {
  public:
-  FixedCellLayout(CQXListView* list, float width_, float height_) : CQXListLayoutPack(list), width(width_), height(height_) {}
+  FixedCellLayout(CQXListView* list, float width_, float height_)
+      : CQXListLayoutPack(list), width(width_), height(height_) {}
   void GetItemRect(const LayoutRecord&, float* w, float* h, float* x, float* y) override {
     if (w != nullptr) *w = width;
     if (h != nullptr) *h = height;
@@ -153,7 +154,8 @@ TEST_F(LegacyListItem, AnAnimatedMoveEasesInAndStreamsAfterTheLayoutPass) {
 // (or back), so the timeline's position follows the scroll position through that range.
 class ScrollTimelineItem : public Item {
  public:
-  ScrollTimelineItem(std::shared_ptr<CQXAssetViewTemplate> asset, float from, float to) : Item("scrolled", std::move(asset)) {
+  ScrollTimelineItem(std::shared_ptr<CQXAssetViewTemplate> asset, float from, float to)
+      : Item("scrolled", std::move(asset)) {
     store = std::make_shared<CQXTimelineBackingStore>();
     CQXTimelineTrack* position = store->AddTrack(0, CQXTimelineTrack::Position, CQXString("layer"));
     CQXTimelineKeyTimeDescription key;

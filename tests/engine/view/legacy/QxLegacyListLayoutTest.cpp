@@ -55,12 +55,16 @@ TEST_F(LegacyListLayout, TheGridPutsEachItemInTheLowestPlaceItsSpanFits) {
   };
   // A vertical list: two lanes are two columns, lines are rows 100 long.
   const Case cases[] = {
-      {"ones fill lanes 0, 1, 0, 1 ...", {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}},
-       "0,0 1,0 0,1 1,1 0,2", 300.0f},
+      {"ones fill lanes 0, 1, 0, 1 ...",
+       {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+       "0,0 1,0 0,1 1,1 0,2",
+       300.0f},
       {"a two-lane item leaves the next a line down", {{0, 0, 2, 1}, {0, 0, 1, 1}}, "0,0 0,1", 200.0f},
       {"a tall item", {{0, 0, 1, 2}, {0, 0, 1, 1}, {0, 0, 1, 1}}, "0,0 1,0 1,1", 200.0f},
       {"three lanes do not fit two: lane 2, line hi + 1, no lane raised",
-       {{0, 0, 1, 1}, {0, 0, 3, 1}, {0, 0, 1, 1}}, "0,0 2,2 1,0", 300.0f},
+       {{0, 0, 1, 1}, {0, 0, 3, 1}, {0, 0, 1, 1}},
+       "0,0 2,2 1,0",
+       300.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,7 +51,8 @@ struct NodeSpec {
 
 class ListTemplate final : public IQXViewTemplate {
  public:
-  ListTemplate(std::string name_, float width_, float height_) : name(std::move(name_)), width(width_), height(height_) {}
+  ListTemplate(std::string name_, float width_, float height_)
+      : name(std::move(name_)), width(width_), height(height_) {}
 
   std::string name;
   float width;
@@ -83,7 +84,8 @@ class ListTemplate final : public IQXViewTemplate {
     return m_source;
   }
   uint32_t GetSizeInBytes() const override { return 1; }
-  CQXSceneView* CreateView(CQXSceneManager* manager, const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
+  CQXSceneView* CreateView(CQXSceneManager* manager,
+                           const std::shared_ptr<CQXAssetViewTemplate>& asset) const override {
     ++viewsCreated;
     auto view = std::make_unique<CQXSceneView>();
     view->SetName(CQXString((name + std::to_string(viewsCreated)).c_str()));

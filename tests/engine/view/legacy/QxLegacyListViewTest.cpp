@@ -38,21 +38,20 @@ TEST_F(LegacyListView, InitTakesTheItemTemplateFromTheSamplesAndDropsThem) {
   std::shared_ptr<CQXAssetViewTemplate> tile = ItemAsset(100.0f, 100.0f);
   std::shared_ptr<CQXAssetViewTemplate> other = ItemAsset(50.0f, 50.0f);
   qxtest::LogCapture capture;
-  CQXListView* list =
-      MakeList(400.0f, 400.0f, {},
-               {NodeSpec{"frame",
-                         {10.0f, 20.0f, 0.0f},
-                         {1.0f, 1.0f, 1.0f},
-                         {},
-                         nullptr,
-                         {NodeSpec{"ListRoot",
-                                   {5.0f, 5.0f, 0.0f},
-                                   {1.0f, 1.0f, 1.0f},
-                                   {},
-                                   nullptr,
-                                   {NodeSpec{"plain"}, NodeSpec{"first", {}, {1, 1, 1}, {}, tile},
-                                    NodeSpec{"second", {}, {1, 1, 1}, {}, other}}}}},
-                NodeSpec{"clipping"}});
+  CQXListView* list = MakeList(400.0f, 400.0f, {},
+                               {NodeSpec{"frame",
+                                         {10.0f, 20.0f, 0.0f},
+                                         {1.0f, 1.0f, 1.0f},
+                                         {},
+                                         nullptr,
+                                         {NodeSpec{"ListRoot",
+                                                   {5.0f, 5.0f, 0.0f},
+                                                   {1.0f, 1.0f, 1.0f},
+                                                   {},
+                                                   nullptr,
+                                                   {NodeSpec{"plain"}, NodeSpec{"first", {}, {1, 1, 1}, {}, tile},
+                                                    NodeSpec{"second", {}, {1, 1, 1}, {}, other}}}}},
+                                NodeSpec{"clipping"}});
   EXPECT_EQ(list->GetItemTemplate(), tile);
   EXPECT_EQ(list->GetListRoot()->GetChildCount(), 0u);
   EXPECT_EQ(list->GetListRootOffset(), glm::vec3(15.0f, 25.0f, 0.0f));
@@ -74,9 +73,13 @@ TEST_F(LegacyListView, InitReadsTypeAndOverpullAndRefusesATemplateWithoutListRoo
   };
   const Case cases[] = {
       {{{"type", "horizontal"}, {"overpull", "30"}}, CQXListView::Horizontal, 30.0f, ""},
-      {{{"type", "diagonal"}}, CQXListView::Vertical, 0.0f,
+      {{{"type", "diagonal"}},
+       CQXListView::Vertical,
+       0.0f,
        "non-recognized list type specified [diagonal], defaulting to vertical"},
-      {{{"overpull", "lots"}}, CQXListView::Vertical, 0.0f,
+      {{{"overpull", "lots"}},
+       CQXListView::Vertical,
+       0.0f,
        "[lots] is not a valid value for the overpull property, defaulting to 0"},
   };
   for (const Case& c : cases) {
@@ -146,7 +149,8 @@ TEST_F(LegacyListView, AWheelNotchScrollsByTheWheelStepInFiveMilliseconds) {
 TEST_F(LegacyListView, TheScrollBarFollowsTheContentAndThePosition) {
   // A thumb 100 long centred at y 200: its track runs from 150 to 250.
   CQXListView* list =
-      MakeList(400.0f, 400.0f, {}, {NodeSpec{"ListRoot"}, NodeSpec{"scrollbar", {390.0f, 200.0f, 0.0f}, {1, 1, 1}, {0.0f, 50.0f, 0.0f}}});
+      MakeList(400.0f, 400.0f, {},
+               {NodeSpec{"ListRoot"}, NodeSpec{"scrollbar", {390.0f, 200.0f, 0.0f}, {1, 1, 1}, {0.0f, 50.0f, 0.0f}}});
   CQXSceneNode* thumb = list->FindNode(CQXString("scrollbar"));
   std::vector<std::unique_ptr<CQXListItem>> items;
   for (int i = 0; i < 10; ++i) items.push_back(std::make_unique<Item>("item", ItemAsset(400.0f, 100.0f)));
@@ -259,13 +263,15 @@ TEST_F(LegacyListView, AReflowUnderAResponsiveAnchorSetsTheWindow) {
       {"horizontal", "ScaleHeightPropTopLeftAnchor", 2.0f, 4.0f, 200.0f, ""},
       {"vertical", "ScaleWidthTopAnchor", 1.0f, 0.5f, 150.0f, ""},
       {"vertical", "ScaleWidthPropTopLeftAnchor", 2.0f, 1.0f, 150.0f, ""},
-      {"horizontal", "ScaleWidthTopAnchor", 1.0f, 1.0f, -1.0f, "Unsupported Responsive layout Anchor for horizontal list"},
-      {"vertical", "ScaleHeightLeftAnchor", 1.0f, 1.0f, -1.0f, "Unsupported Responsive layout Anchor for vertical list"},
+      {"horizontal", "ScaleWidthTopAnchor", 1.0f, 1.0f, -1.0f,
+       "Unsupported Responsive layout Anchor for horizontal list"},
+      {"vertical", "ScaleHeightLeftAnchor", 1.0f, 1.0f, -1.0f,
+       "Unsupported Responsive layout Anchor for vertical list"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " under " + c.parent);
-    CQXListView* list =
-        MakeList(400.0f, 300.0f, {{"type", c.type}}, {NodeSpec{c.parent, {}, {1, 1, 1}, {}, nullptr, {NodeSpec{"ListRoot"}}}});
+    CQXListView* list = MakeList(400.0f, 300.0f, {{"type", c.type}},
+                                 {NodeSpec{c.parent, {}, {1, 1, 1}, {}, nullptr, {NodeSpec{"ListRoot"}}}});
     const float before = list->GetStreamer()->GetWindowLength();
     qxtest::LogCapture capture;
     list->ViewReflowed(c.scaleX, c.scaleY);

@@ -126,9 +126,10 @@ TEST(LegacyStreamer, RemovingAllWithoutAnEventDispatcherDeletesAtOnce) {
   streamer.RemoveAllItems(true);
   EXPECT_EQ(log, (Log{"a left", "a stream-out", "a preload-out", "a deleted", "b preload-out", "b deleted"}));
   EXPECT_EQ(streamer.GetItemCount(), 0);
-  EXPECT_EQ(capture.Count("No event dispatcher. QxDeleteLater called while the application is shutting down, so "
-                          "deleting ptr immediately."),
-            2u);
+  EXPECT_EQ(
+      capture.Count(
+          "No event dispatcher. QxDeleteLater called while the application is shutting down, so " "deleting ptr immediately."),
+      2u);
 }
 
 // The regions on a vertical list 1000 long: an item streams while it reaches within half the view
@@ -143,11 +144,23 @@ TEST_F(LegacyStreamerRegions, ItemsStreamAndPreloadByTheirDistanceFromTheWindow)
     const char* state;  // visible, streamed, preloaded
   };
   const Case cases[] = {
-      {100.0f, -99.0f, "vsp"},  {100.0f, -100.0f, "-sp"}, {100.0f, 999.0f, "vsp"},  {100.0f, 1000.0f, "-sp"},
-      {100.0f, -600.0f, "-sp"}, {100.0f, -601.0f, "--p"}, {100.0f, 1500.0f, "-sp"}, {100.0f, 1501.0f, "--p"},
-      {100.0f, -1600.0f, "--p"}, {100.0f, -1601.0f, "---"}, {100.0f, 2500.0f, "--p"}, {100.0f, 2501.0f, "---"},
+      {100.0f, -99.0f, "vsp"},
+      {100.0f, -100.0f, "-sp"},
+      {100.0f, 999.0f, "vsp"},
+      {100.0f, 1000.0f, "-sp"},
+      {100.0f, -600.0f, "-sp"},
+      {100.0f, -601.0f, "--p"},
+      {100.0f, 1500.0f, "-sp"},
+      {100.0f, 1501.0f, "--p"},
+      {100.0f, -1600.0f, "--p"},
+      {100.0f, -1601.0f, "---"},
+      {100.0f, 2500.0f, "--p"},
+      {100.0f, 2501.0f, "---"},
       // Longer than the margins: its own length is the margin.
-      {2000.0f, 3000.0f, "-sp"}, {2000.0f, 3001.0f, "---"}, {2000.0f, -4000.0f, "-sp"}, {2000.0f, -4001.0f, "---"},
+      {2000.0f, 3000.0f, "-sp"},
+      {2000.0f, 3001.0f, "---"},
+      {2000.0f, -4000.0f, "-sp"},
+      {2000.0f, -4001.0f, "---"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " at " + std::to_string(c.y));

@@ -137,15 +137,16 @@ TEST_F(ListFocus, PassingOverItemsChoosesWhatTheFullSearchChooses) {
         // An item's box, as when the key is pressed on it.
         origin = CQXFocusRegion(static_cast<CQXSceneView*>(list->GetPlaceholder(pick(count))));
       } else {
-        origin = Region(uniform(-200.0f, 1400.0f), uniform(-200.0f, 900.0f), uniform(0.0f, 400.0f),
-                        uniform(0.0f, 300.0f));
+        origin =
+            Region(uniform(-200.0f, 1400.0f), uniform(-200.0f, 900.0f), uniform(0.0f, 400.0f), uniform(0.0f, 300.0f));
       }
       const CQXFocusRegion clip = search % 5 == 4 ? window : CQXFocusRegion();
       for (int32_t direction = CQXFocus::Up; direction <= CQXFocus::Left; ++direction) {
         SCOPED_TRACE("round " + std::to_string(round) + ", search " + std::to_string(search) + ", direction " +
                      std::to_string(direction));
         // The full search's choice: the spatial search over every candidate.
-        CQXSceneView* full = CQXFocus::FindSpatialTarget(origin, direction, search % 5 == 4 ? inWindow : unclipped).view;
+        CQXSceneView* full =
+            CQXFocus::FindSpatialTarget(origin, direction, search % 5 == 4 ? inWindow : unclipped).view;
         CQXSceneView* chosen = CQXFocus::FindFocusTarget(list, origin, direction, clip, CQXFocusCandidateFilter());
         ASSERT_EQ(ItemOf(list, chosen), ItemOf(list, full));
         ++compared;

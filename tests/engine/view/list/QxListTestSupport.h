@@ -167,8 +167,7 @@ class ListFixture : public SceneViewFixture {
   // initialised and staged; before Init, prepare may change it.
   template <class List = CQXListView>
   List* MakeList(float width, float height, const CQXPropertyMap& properties,
-                 std::vector<TemplateChildSpec> children = {},
-                 const std::function<void(List&)>& prepare = nullptr) {
+                 std::vector<TemplateChildSpec> children = {}, const std::function<void(List&)>& prepare = nullptr) {
     auto description = std::make_shared<ItemTemplate>("list", width, height, "CQXListView");
     description->properties = properties;
     description->children = std::move(children);

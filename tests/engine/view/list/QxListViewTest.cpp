@@ -209,9 +209,7 @@ TEST_F(ListViewTest, PlaceholdersStandInReverseOrderAfterTheInsertionOffset) {
     LogCapture log;
     // The camera rig's root comes first, then the template's children.
     CQXListView* list = MakeList<CQXListView>(
-        400.0f, 300.0f, kColumn,
-        {{"back", {{"background", "true"}}, true}, {"decor", {}}},
-        [&](CQXListView& l) {
+        400.0f, 300.0f, kColumn, {{"back", {{"background", "true"}}, true}, {"decor", {}}}, [&](CQXListView& l) {
           if (c.layerId == nullptr) return;
           const std::string id = std::string(c.layerId) == "decor"
                                      ? std::to_string(l.FindChildByName("decor")->GetUniqueNumber())
@@ -219,12 +217,14 @@ TEST_F(ListViewTest, PlaceholdersStandInReverseOrderAfterTheInsertionOffset) {
           l.SetProperty("insert-after-layer-id", CQXString(id.c_str()));
         });
     EXPECT_EQ(list->GetInsertionOffset(), static_cast<int32_t>(c.offset));
-    EXPECT_EQ(log.Contains("Could not locate child with ID 7 in children list. Streamed items may get inserted at the "
-                           "wrong position in the children list."),
-              c.warned);
+    EXPECT_EQ(
+        log.Contains(
+            "Could not locate child with ID 7 in children list. Streamed items may get inserted at the " "wrong position in the children list."),
+        c.warned);
     const size_t before = list->GetChildCount();
     CountedAdapter* adapter = Rows(*list, 3);
-    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(list->GetPlaceholder(i), list->GetChild(static_cast<int32_t>(c.offset + 2 - i)));
+    for (uint32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(list->GetPlaceholder(i), list->GetChild(static_cast<int32_t>(c.offset + 2 - i)));
     EXPECT_EQ(list->GetChildCount(), before + 3);
 
     // A new item 0 stands after the old one, which becomes item 1.
@@ -246,9 +246,10 @@ TEST_F(ListViewTest, TheStreamingRegionFactorIsNeverBelowOne) {
   list->SetStreamingRegionFactor(2.0f);
   EXPECT_EQ(list->passes, passes) << "the factor it has";
   list->SetStreamingRegionFactor(0.5f);
-  EXPECT_EQ(log.Count("The provided streaming region factor, 0.500000, is smaller than 1.0. A streaming region factor "
-                      "of 1.0 will be assigned instead."),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "The provided streaming region factor, 0.500000, is smaller than 1.0. A streaming region factor " "of 1.0 will be assigned instead."),
+      1u);
   EXPECT_FLOAT_EQ(list->GetStreamingRegionFactor(), 1.0f);
   EXPECT_EQ(list->passes, passes + 1);
   // The window [0, 300]: row 3 only touches its end and is streamed in; row 4 is not.
@@ -258,21 +259,22 @@ TEST_F(ListViewTest, TheStreamingRegionFactorIsNeverBelowOne) {
 TEST_F(ListViewTest, MistakesAndLeftoversAreReported) {
   LogCapture log;
   auto placeholderTemplate = std::make_shared<ItemTemplate>("ghost", 10.0f, 10.0f);
-  CQXListView* list = MakeList(
-      400.0f, 300.0f, {{"item-width-mode", "fixed"}, {"item-height-mode", "fixed"}},
-      {{"ghost", {{"placeholder", "true"}}, false, AssetOf(placeholderTemplate, "ghost.layout")},
-       {"shadow", {{"placeholder", "enabled"}}},
-       {"plain", {{"placeholder", "false"}}}});
-  EXPECT_EQ(log.Count("A placeholder child with name 'ghost' has been found in this list view. This likely means that "
-                      "the list 'list' has been exported with an out-of-date Qorvex Engine Plug-in."),
-            1u);
+  CQXListView* list =
+      MakeList(400.0f, 300.0f, {{"item-width-mode", "fixed"}, {"item-height-mode", "fixed"}},
+               {{"ghost", {{"placeholder", "true"}}, false, AssetOf(placeholderTemplate, "ghost.layout")},
+                {"shadow", {{"placeholder", "enabled"}}},
+                {"plain", {{"placeholder", "false"}}}});
+  EXPECT_EQ(
+      log.Count(
+          "A placeholder child with name 'ghost' has been found in this list view. This likely means that " "the list 'list' has been exported with an out-of-date Qorvex Engine Plug-in."),
+      1u);
   EXPECT_EQ(log.Count("has been found in this list view"), 1u);
   ASSERT_EQ(list->GetPlaceholderTemplates().size(), 1u);
   EXPECT_STREQ(list->GetPlaceholderTemplates()[0]->GetName().GetCString(), "ghost.layout");
-  EXPECT_TRUE(log.Contains("Property 'item-width-mode' is no longer supported. Users should configure placeholder "
-                           "layers instead."));
-  EXPECT_TRUE(log.Contains("Property 'item-height-mode' is no longer supported. Users should configure placeholder "
-                           "layers instead."));
+  EXPECT_TRUE(log.Contains(
+      "Property 'item-width-mode' is no longer supported. Users should configure placeholder " "layers instead."));
+  EXPECT_TRUE(log.Contains(
+      "Property 'item-height-mode' is no longer supported. Users should configure placeholder " "layers instead."));
   // Without an adapter there is nothing to remove.
   const size_t children = list->GetChildCount();
   list->SetAdapter(nullptr);
@@ -339,8 +341,8 @@ TEST_F(ListViewTest, ListWideTimelineGroupsFollowTheStreamedItems) {
   CQXListView* list = MakeList(400.0f, 300.0f, kColumn);
   m_row = std::make_shared<ItemTemplate>("row", 400.0f, 100.0f);
   m_row->store = qxtest::MarkerStore({{"Highlight", {}}});
-  list->SetAdapter(std::make_unique<CountedAdapter>(200, AssetOf(m_row, "row.layout"),
-                                                    std::make_shared<CQXPooledViewRecycler>()));
+  list->SetAdapter(
+      std::make_unique<CountedAdapter>(200, AssetOf(m_row, "row.layout"), std::make_shared<CQXPooledViewRecycler>()));
   Frame();
   auto* group = dynamic_cast<CQXTimelineGroup*>(list->GetTimeline("Highlight", CQXSceneView::Recursive));
   ASSERT_NE(group, nullptr);

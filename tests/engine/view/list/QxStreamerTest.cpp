@@ -196,15 +196,15 @@ TEST_F(StreamerTest, AContainerOutOfStepIsReportedAndSurvived) {
   m_container->UpdateStreaming();
   EXPECT_TRUE(log.Contains("Adapter failed to provide a view for index 0. Cannot stream item in."));
   EXPECT_TRUE(log.Contains("Could not locate streamable node at index 1"));
-  EXPECT_TRUE(log.Contains("Item at index 2 is not a streamable scene node. This may indicate that the streamer is "
-                           "out of sync with its subclass implementation."));
+  EXPECT_TRUE(log.Contains(
+      "Item at index 2 is not a streamable scene node. This may indicate that the streamer is " "out of sync with its subclass implementation."));
   EXPECT_EQ(m_container->GetStreamedView(1), nullptr);
   EXPECT_TRUE(log.Contains("Could not locate streamable node at index 1."));
   EXPECT_FALSE(m_container->FocusItem(2, 1, 0, CQXFocusRegion()));
 
   m_container->RemoveItem(1);
-  EXPECT_TRUE(log.Contains("No item could be found at index 1. Cannot remove item. The streamer may be out of sync "
-                           "with its subclass, and may not function correctly."));
+  EXPECT_TRUE(log.Contains(
+      "No item could be found at index 1. Cannot remove item. The streamer may be out of sync " "with its subclass, and may not function correctly."));
   EXPECT_EQ(m_container->GetItemCount(), 3u);
   // Removing every item ends even though one cannot be found.
   m_container->foreign = UINT32_MAX;
@@ -225,8 +225,8 @@ TEST_F(StreamerTest, APlaceholderCopiesItsPropertiesOntoItsViewAndRefusesTheSame
   view->SetProperty("c", "view");
   CQXSceneNode* raw = view.get();
   EXPECT_EQ(placeholder.SetStreamedNode(std::move(view)), nullptr);
-  for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
-           {"a", "placeholder"}, {"b", "placeholder"}, {"c", "view"}}) {
+  for (const auto& [name, value] :
+       std::vector<std::pair<const char*, const char*>>{{"a", "placeholder"}, {"b", "placeholder"}, {"c", "view"}}) {
     CQXString read;
     EXPECT_TRUE(raw->GetProperty(name, &read));
     EXPECT_STREQ(read.GetCString(), value) << name;

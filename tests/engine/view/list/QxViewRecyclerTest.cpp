@@ -106,8 +106,7 @@ TEST_F(ViewRecyclerTest, PoolKeysJoinClassAndTemplateName) {
       {Asset("row", "RecordingView"), &CQXScrollingView::GetClassTypeInfo(), "CQXScrollingViewrow"},
       {nullptr, nullptr, "CQXSceneView"},
   };
-  for (const Case& c : cases)
-    EXPECT_STREQ(CQXPooledViewRecycler::MakePoolKey(c.asset, c.type).GetCString(), c.key);
+  for (const Case& c : cases) EXPECT_STREQ(CQXPooledViewRecycler::MakePoolKey(c.asset, c.type).GetCString(), c.key);
 
   // Same name, other class: another pool.
   CQXPooledViewRecycler recycler;
@@ -129,11 +128,11 @@ TEST_F(ViewRecyclerTest, AViewWhoseClassFellBackGoesBackToItsPool) {
   std::string written;
   std::unique_ptr<CQXSceneView> view = AcquireCapturing(recycler, asset, nullptr, written);
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(written,
-            "No class found with name 'CQXPosterView'. The class may need to be registered using "
-            "CQXPosterView::GetClassTypeInfo().RegisterWithLinker().\n");
-  EXPECT_TRUE(log.Contains("Failed to create CQXSceneView instance from template class name 'CQXPosterView'. "
-                           "Defaulting to CQXSceneView."));
+  EXPECT_EQ(
+      written,
+      "No class found with name 'CQXPosterView'. The class may need to be registered using " "CQXPosterView::GetClassTypeInfo().RegisterWithLinker().\n");
+  EXPECT_TRUE(log.Contains(
+      "Failed to create CQXSceneView instance from template class name 'CQXPosterView'. " "Defaulting to CQXSceneView."));
   EXPECT_EQ(view->GetRuntimeTypeInfo(), &CQXSceneView::GetClassTypeInfo());
   CQXSceneView* first = view.get();
   const std::shared_ptr<CQXSceneNodeProxy> proxy = first->GetProxy();
@@ -157,10 +156,10 @@ TEST_F(ViewRecyclerTest, ReleasingAParentedViewDetachesItAndPoolsIt) {
   parent.AddChild(std::move(view));
 
   recycler.ReleaseView(std::unique_ptr<CQXSceneView>(raw));
-  EXPECT_EQ(log.Count("A scene node is being released to the poool but is owned by a parent scene node. While the "
-                      "engine will remove the child from the parent, it is recommended to call "
-                      "CQXSceneNode::RemoveChild first instead of releasing parented objects."),
-            1u);
+  EXPECT_EQ(
+      log.Count(
+          "A scene node is being released to the poool but is owned by a parent scene node. While the " "engine will remove the child from the parent, it is recommended to call " "CQXSceneNode::RemoveChild first instead of releasing parented objects."),
+      1u);
   EXPECT_EQ(parent.GetChildCount(), 0u);
   EXPECT_EQ(raw->GetParent(), nullptr);
   EXPECT_EQ(recycler.AcquireView(asset, m_manager.get(), nullptr).release(), raw);
@@ -210,8 +209,7 @@ TEST_F(ViewRecyclerTest, ClassesThatCannotBeMadeFallBackInTurn) {
   const Case cases[] = {
       {"no view class", &NotAView::GetClassTypeInfo(), asset,
        "Instances of RTTI type with name 'NotAView' cannot be cast to the provided type 'CQXSceneView'.\n",
-       "Failed to create CQXSceneView instance from CQXRuntimeTypeInfo object with name 'NotAView'. Defaulting to "
-       "CQXSceneView.",
+       "Failed to create CQXSceneView instance from CQXRuntimeTypeInfo object with name 'NotAView'. Defaulting to " "CQXSceneView.",
        &RecordingView::GetClassTypeInfo()},
       {"not instantiable", &CQXStreamableView::GetClassTypeInfo(), plainAsset,
        "RTTI type with name 'CQXStreamableView' cannot be instantiated.\n",
@@ -267,8 +265,8 @@ TEST_F(ViewRecyclerTest, TheApplicationsFactoryMakesClassesTheRegistryDoesNotKno
   view = AcquireCapturing(recycler, asset, nullptr, written);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetRuntimeTypeInfo(), &CQXSceneView::GetClassTypeInfo());
-  EXPECT_TRUE(log.Contains("Failed to create CQXSceneView instance from template class name 'FactoryView'. "
-                           "Defaulting to CQXSceneView."));
+  EXPECT_TRUE(log.Contains(
+      "Failed to create CQXSceneView instance from template class name 'FactoryView'. " "Defaulting to CQXSceneView."));
 }
 
 TEST_F(ViewRecyclerTest, AViewThatCannotBeBuiltOrInitialisedIsNone) {

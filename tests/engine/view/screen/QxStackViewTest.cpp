@@ -149,9 +149,9 @@ TEST_F(StackViewTest, AViewThatIsNoDirectChildIsRefusedButStopsARunningSwitch) {
 
 TEST(ScreenView, IsCreatedByItsClassName) {
   CQXSceneView::RegisterStandardViewTypes();
-  for (const char* name : {"CQXScreenView", "CQXStackView", "CQXDrawerView", "CQXProgressBarView",
-                           "CQXActivityIndicatorView", "CQXScrollBarView", "CQXPageIndicatorView",
-                           "CQXScrollingTextView"}) {
+  for (const char* name :
+       {"CQXScreenView", "CQXStackView", "CQXDrawerView", "CQXProgressBarView", "CQXActivityIndicatorView",
+        "CQXScrollBarView", "CQXPageIndicatorView", "CQXScrollingTextView"}) {
     std::unique_ptr<CQXSceneView> view = QxCreateByName<CQXSceneView>(name);
     ASSERT_NE(view, nullptr) << name;
     EXPECT_EQ(view->GetTypedObject().typeInfo->GetName(), CQXString(name));

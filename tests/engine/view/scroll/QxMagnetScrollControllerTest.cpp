@@ -94,7 +94,8 @@ TEST(MagnetScrollController, QueriesWithoutALineOrLengthAnswerNoMagnet) {
   CQXMagnetScrollController endOnly;
   Prepare(endOnly, {1000.0f, -100.0f, NoLines});
   endOnly.SetMagnet(CQXMagnetScrollController::EndMagnet, 380.0f);
-  for (const float point : {0.0f, 300.0f, 600.0f}) endOnly.AddMagnetPoint(CQXMagnetScrollController::SharedPoint, point);
+  for (const float point : {0.0f, 300.0f, 600.0f})
+    endOnly.AddMagnetPoint(CQXMagnetScrollController::SharedPoint, point);
   EXPECT_FLOAT_EQ(endOnly.GetSettleDistance(), -120.0f);
 
   // Wrapping content without length: no modulo by zero, the plain rest.

@@ -37,8 +37,8 @@ TEST(PagingStrategy, AnswersTheWorkedExamplesAndTheEdges) {
   Case cases[] = {
       Make("width 100 of 450: 5 pages", std::make_unique<CQXPageWidthPagingStrategy>(100.0f), 0.0f, 450.0f, 0, 5),
       Make("offset 149 rounds down", std::make_unique<CQXPageWidthPagingStrategy>(100.0f), 149.0f, 450.0f, 1, 5),
-      Make("offset 150 rounds away from zero", std::make_unique<CQXPageWidthPagingStrategy>(100.0f), 150.0f, 450.0f,
-           2, 5),
+      Make("offset 150 rounds away from zero", std::make_unique<CQXPageWidthPagingStrategy>(100.0f), 150.0f, 450.0f, 2,
+           5),
       Make("offset 449", std::make_unique<CQXPageWidthPagingStrategy>(100.0f), 449.0f, 450.0f, 4, 5),
       Make("width strategy without extent", std::make_unique<CQXPageWidthPagingStrategy>(100.0f), 30.0f, 0.0f, 0, 0),
       Make("4 pages of 400, near the end of a carousel", std::make_unique<CQXPageCountPagingStrategy>(4), 390.0f,

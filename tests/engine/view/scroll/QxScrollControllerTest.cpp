@@ -94,9 +94,8 @@ TEST_F(ScrollControllerTest, ADragPastTheStartReportsTheTrackedContentBeyondTheV
   m_controller.UpdateInput(164, 0.0f);
   EXPECT_FLOAT_EQ(m_controller.GetPosition(), -20.0f);
   // The "entered" amount of either edge is measured against the limit end (400 - 1010).
-  const std::vector<std::string> expected{"started",           "before-entered -610 10", "before 10 10",
-                                          "before 40 30",      "before 30 -10",          "before-reversed 30 -10",
-                                          "returned-negative"};
+  const std::vector<std::string> expected{"started",       "before-entered -610 10", "before 10 10",     "before 40 30",
+                                          "before 30 -10", "before-reversed 30 -10", "returned-negative"};
   EXPECT_EQ(m_listener.lines, expected);
 }
 

@@ -66,7 +66,9 @@ class RecordingScrollListener : public CQXScrollController::ScrollListener,
   void OnOverpullAfterReversed(CQXScrollController*, float amount, float delta) override {
     lines.push_back(Line("after-reversed", amount, delta));
   }
-  void OnSettleBackward(CQXScrollController*, float amount) override { lines.push_back(Line("settle-backward", amount)); }
+  void OnSettleBackward(CQXScrollController*, float amount) override {
+    lines.push_back(Line("settle-backward", amount));
+  }
   void OnSettleForward(CQXScrollController*, float amount) override { lines.push_back(Line("settle-forward", amount)); }
   void OnOverpullBeforeEntered(CQXScrollController*, float amount, float delta) override {
     lines.push_back(Line("before-entered", amount, delta));

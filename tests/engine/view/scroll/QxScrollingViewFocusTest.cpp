@@ -24,7 +24,8 @@ class ScrollingViewFocus : public qxtest::ViewFocusFixture {
   void SetUp() override {
     ViewFocusFixture::SetUp();
     m_list = Built<CQXScrollingView>("list", 100.0f, 100.0f, {}, 400.0f, 300.0f, nullptr, false);
-    for (int i = 0; i < 8; ++i) Box(("item" + std::to_string(i)).c_str(), 0.0f, 120.0f * static_cast<float>(i), 300.0f, 100.0f, true, m_list);
+    for (int i = 0; i < 8; ++i)
+      Box(("item" + std::to_string(i)).c_str(), 0.0f, 120.0f * static_cast<float>(i), 300.0f, 100.0f, true, m_list);
     ASSERT_TRUE(m_list->Init());
     Box("above", 100.0f, 0.0f, 300.0f, 60.0f);
     Box("below", 100.0f, 405.0f, 300.0f, 60.0f);

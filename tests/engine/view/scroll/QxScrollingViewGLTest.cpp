@@ -72,8 +72,7 @@ TEST_F(ScrollingViewGL, AHorizontalCarouselWrapsWithoutASeam) {
   scene->AddChild(std::move(camera));
 
   // Four bands of 250 across a 400-wide clipped window: red, green, blue, yellow.
-  std::vector<std::vector<uint8_t>> colours{
-      {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+  std::vector<std::vector<uint8_t>> colours{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
   std::vector<std::shared_ptr<CQXAssetTextureRaw>> textures;
   for (std::vector<uint8_t>& colour : colours) textures.push_back(Texture(colour));
   auto description = std::make_shared<qxtest::FakeViewTemplate>();
@@ -111,9 +110,9 @@ TEST_F(ScrollingViewGL, AHorizontalCarouselWrapsWithoutASeam) {
   // At 0.8 the window shows 800..1000 (yellow) and then 0..200 (red); at 0.5, 500..900; at 0.8123
   // the join falls inside a pixel, which goes to one band or the other but never to the clear
   // colour.
-  for (const Frame& frame : {Frame{0.8f, "carousel_wrapped.png", 3, 0, 200},
-                             Frame{0.5f, "carousel_middle.png", 2, 3, 250},
-                             Frame{0.8123f, "carousel_subpixel.png", 3, 0, 188}}) {
+  for (const Frame& frame :
+       {Frame{0.8f, "carousel_wrapped.png", 3, 0, 200}, Frame{0.5f, "carousel_middle.png", 2, 3, 250},
+        Frame{0.8123f, "carousel_subpixel.png", 3, 0, 188}}) {
     SCOPED_TRACE(frame.png);
     carousel->ScrollToHorizontalFraction(frame.fraction);
     qxtest::LogCapture log;

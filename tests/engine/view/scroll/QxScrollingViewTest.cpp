@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -349,8 +349,8 @@ TEST_F(ScrollingViewTest, TrackpadGesturesStayInTheViewUntilTheyPassItsThreshold
 }
 
 TEST_F(ScrollingViewTest, ContentShorterThanTheViewNeitherOverpullsNorWraps) {
-  CQXScrollingView* view = MakeView(400.0f, 400.0f, {{"overpull", "30"}, {"vertical-carousel", "if-overflowing"}},
-                                    Row(3, 1));
+  CQXScrollingView* view =
+      MakeView(400.0f, 400.0f, {{"overpull", "30"}, {"vertical-carousel", "if-overflowing"}}, Row(3, 1));
   EXPECT_FALSE(view->IsVerticalOverflowing());
   EXPECT_FALSE(view->IsCarouselActive(1));
   Send(*view, CQXEvent::ActionDown, 1000, 100.0f, 100.0f);
@@ -431,8 +431,7 @@ TEST_F(ScrollingViewTest, ACentreMagnetFollowsTheViewsLength) {
   LogCapture log;
   view->SetSize(glm::vec3(0.0f, 100.0f, 0.1f));
   EXPECT_TRUE(log.Contains(
-      "Horizontal view size is 0.0f. Horizontal center magnets offset set to 0.0f and must be re-set if the view is "
-      "resized."));
+      "Horizontal view size is 0.0f. Horizontal center magnets offset set to 0.0f and must be re-set if the view is " "resized."));
   EXPECT_FLOAT_EQ(view->GetHorizontalMagnet().centerOffset, 0.0f);
   log.Clear();
   view->SetHorizontalMagnet(CQXScrollingView::Magnets::MakeCenter(30.0f));
@@ -458,8 +457,10 @@ TEST_F(ScrollingViewTest, AReleaseRestsTheNearestItemCentreOnTheMagnetLine) {
 TEST_F(ScrollingViewTest, ChildrenEnterAndLeaveTheWindow) {
   CQXScrollingView* view = MakeView(400.0f, 400.0f, {}, Row(10, 1));
   std::vector<std::string> changes;
-  view->ChildEnteredView.Connect([&changes](CQXSceneNode* child) { changes.push_back("+" + child->GetName().GetStdString()); });
-  view->ChildLeftView.Connect([&changes](CQXSceneNode* child) { changes.push_back("-" + child->GetName().GetStdString()); });
+  view->ChildEnteredView.Connect(
+      [&changes](CQXSceneNode* child) { changes.push_back("+" + child->GetName().GetStdString()); });
+  view->ChildLeftView.Connect(
+      [&changes](CQXSceneNode* child) { changes.push_back("-" + child->GetName().GetStdString()); });
   // Touching counts: item4 at 400 is in a window that ends at 400.
   EXPECT_EQ(view->GetVisibleChildren().size(), 5u);
   view->GetController(1)->MoveBy(false, true, -150.0f, 0.0f);
@@ -528,13 +529,12 @@ TEST_F(ScrollingViewTest, ScrollToChildTakesTheShorterMoveOrTheAlignmentAsked) {
 
 TEST_F(ScrollingViewTest, AFullLayoutPassMeasuresTheWholeContent) {
   LogCapture log;
-  CQXScrollingView* view =
-      MakeView(400.0f, 300.0f,
-               {{"layout", "CQXColumnLayout"}, {"spacing", "0"}, {"horizontal-layout-mode", "fill-view"}},
-               [this](CQXScrollingView& v) {
-                 for (int i = 0; i < 8; ++i)
-                   Item(v, ("row" + std::to_string(i)).c_str(), glm::vec2(0.0f), glm::vec2(150.0f, 100.0f));
-               });
+  CQXScrollingView* view = MakeView(
+      400.0f, 300.0f, {{"layout", "CQXColumnLayout"}, {"spacing", "0"}, {"horizontal-layout-mode", "fill-view"}},
+      [this](CQXScrollingView& v) {
+        for (int i = 0; i < 8; ++i)
+          Item(v, ("row" + std::to_string(i)).c_str(), glm::vec2(0.0f), glm::vec2(150.0f, 100.0f));
+      });
   Frame();
   EXPECT_FLOAT_EQ(view->GetContentBounds().GetHeight(), 800.0f);
   EXPECT_FLOAT_EQ(view->GetContentBounds().GetWidth(), 400.0f);
@@ -544,7 +544,8 @@ TEST_F(ScrollingViewTest, AFullLayoutPassMeasuresTheWholeContent) {
   // The view keeps its own size; the rows stand one under the other over the whole content.
   EXPECT_FLOAT_EQ(view->GetSize().y, 300.0f);
   std::vector<float> tops;
-  for (int i = 0; i < 8; ++i) tops.push_back(view->FindChildByName(("row" + std::to_string(i)).c_str())->GetPosition().y);
+  for (int i = 0; i < 8; ++i)
+    tops.push_back(view->FindChildByName(("row" + std::to_string(i)).c_str())->GetPosition().y);
   std::sort(tops.begin(), tops.end());
   for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(tops[static_cast<size_t>(i)], 100.0f * static_cast<float>(i));
   EXPECT_FALSE(log.Contains("unsupported"));
@@ -584,8 +585,8 @@ TEST_F(ScrollingViewTest, ACascadeStaggersTheVisibleChildrenFromTheCentreOut) {
       tiles.push_back(static_cast<CQXSceneView*>(v.AddChild(std::move(tile))));
     }
   };
-  CQXScrollingView* view = MakeView(400.0f, 100.0f, {{"cascade-delay", "40"}}, fill,
-                                    qxtest::MarkerStore({{"CascadeIn", {}}}));
+  CQXScrollingView* view =
+      MakeView(400.0f, 100.0f, {{"cascade-delay", "40"}}, fill, qxtest::MarkerStore({{"CascadeIn", {}}}));
   auto* wrapper = dynamic_cast<CQXTimelineGroup*>(view->GetTimeline("CascadeIn", CQXSceneView::Auto));
   ASSERT_NE(wrapper, nullptr);
   const std::vector<CQXAbstractTimeline*> parts = wrapper->GetChildTimelines();

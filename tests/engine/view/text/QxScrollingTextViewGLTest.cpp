@@ -136,11 +136,14 @@ TEST_F(ScrollingTextViewGL, FiveHundredLinesStandInTheirBandsWhilePagingDownAndU
   description->properties = {{"clip", "true"}, {"focusable", "true"}, {"layout", "CQXColumnLayout"}, {"spacing", "0"}};
   auto view = std::make_unique<CQXScrollingTextView>();
   view->SetName("reader");
-  ASSERT_TRUE(view->BuildTree(manager.get(), [&] {
-    auto asset = std::make_shared<CQXAssetViewTemplate>();
-    asset->SetTemplate(description);
-    return asset;
-  }(), 0));
+  ASSERT_TRUE(view->BuildTree(
+      manager.get(),
+      [&] {
+        auto asset = std::make_shared<CQXAssetViewTemplate>();
+        asset->SetTemplate(description);
+        return asset;
+      }(),
+      0));
   ASSERT_TRUE(view->Init());
   ASSERT_TRUE(view->SetItemTemplate("text_line"));
   view->SetPosition(glm::vec3(kBoxLeft, kBoxTop, 0.0f));

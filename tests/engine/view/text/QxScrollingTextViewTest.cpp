@@ -56,7 +56,8 @@ class ScrollingTextViewTest : public qxtest::WidgetFixture {
   CQXScrollingTextView* MakeView(const char* itemTemplate = "line") {
     auto description = Widget(600.0f, kTextViewHeight);
     description->properties = {{"focusable", "true"}};
-    description->children = {WidgetChild{"scrollbar", {590.0f, 150.0f, 0.0f}, glm::vec3(10.0f, kTextViewHeight, 1.0f), {}}};
+    description->children = {
+        WidgetChild{"scrollbar", {590.0f, 150.0f, 0.0f}, glm::vec3(10.0f, kTextViewHeight, 1.0f), {}}};
     std::unique_ptr<CQXScrollingTextView> view = BuildWidget<CQXScrollingTextView>(description, "text");
     CQXSceneNode* indicator = view->FindNode("scrollbar");
     indicator->SetPivot(glm::vec3(0.0f, kTextViewHeight * 0.5f, 0.0f));
@@ -104,7 +105,8 @@ TEST_F(ScrollingTextViewTest, EachLineIsAnItemAndABlankLineKeepsItsHeight) {
     ASSERT_NE(TextOf(*view, i), nullptr) << i;
     EXPECT_EQ(TextOf(*view, i)->GetText(), CQXString(expected[i])) << i;
     // Placed one under the other, each as tall as a line view.
-    EXPECT_FLOAT_EQ(view->GetItemView(i)->GetParent()->GetPosition().y, (kLineHeight + kSpacing) * static_cast<float>(i));
+    EXPECT_FLOAT_EQ(view->GetItemView(i)->GetParent()->GetPosition().y,
+                    (kLineHeight + kSpacing) * static_cast<float>(i));
   }
   EXPECT_EQ(view->GetText(), CQXString("first\n\nthird"));
   EXPECT_EQ(view->GetSourceText(), view->GetText());
@@ -168,7 +170,8 @@ TEST_F(ScrollingTextViewTest, TheIndicatorShowsTheWindowAndNeverGetsShorterThanF
   CQXSceneNode* indicator = view->FindNode("scrollbar");
   const auto expected = [](int lines) {
     const float content = ContentHeight(lines);
-    return content > kTextViewHeight ? std::max(kTextViewHeight / content * kTextViewHeight, 0.05f * kTextViewHeight) : kTextViewHeight;
+    return content > kTextViewHeight ? std::max(kTextViewHeight / content * kTextViewHeight, 0.05f * kTextViewHeight)
+                                     : kTextViewHeight;
   };
   // 20 lines: 790 of content; 500: held at 5 % (15); 5: all of it in view.
   for (const int lines : {20, 500, 5}) {
@@ -230,9 +233,9 @@ TEST_F(ScrollingTextViewTest, TemplatesAndTheirTextNodeAreFoundOrTheMissOneIsLog
     LogCapture log;
     AddTemplate("bare", "Other", true);
     EXPECT_TRUE(view->SetItemTemplate("bare"));
-    EXPECT_TRUE(qxtest::Logged(log, "ScrollingTextView", CQXLogSeverity::Warning,
-                               "A list item template has already been assigned to this scrolling text view. Any "
-                               "existing text will be cleared and the provided item template will be used instead."));
+    EXPECT_TRUE(qxtest::Logged(
+        log, "ScrollingTextView", CQXLogSeverity::Warning,
+        "A list item template has already been assigned to this scrolling text view. Any " "existing text will be cleared and the provided item template will be used instead."));
     EXPECT_EQ(view->GetLineCount(), 0u);
     EXPECT_TRUE(view->GetText().IsEmpty());
     view->SetText("one");
@@ -244,9 +247,9 @@ TEST_F(ScrollingTextViewTest, TemplatesAndTheirTextNodeAreFoundOrTheMissOneIsLog
     AddTemplate("plain", "Placeholder-Text", false);
     view->SetItemTemplate("plain");
     view->SetText("one");
-    EXPECT_TRUE(qxtest::Logged(log, "CQXSceneNode", CQXLogSeverity::Error,
-                               "Node found by the name \"Placeholder-Text\" but failed to be dynamically cast to "
-                               "\"CQXTextSceneNode\"."));
+    EXPECT_TRUE(qxtest::Logged(
+        log, "CQXSceneNode", CQXLogSeverity::Error,
+        "Node found by the name \"Placeholder-Text\" but failed to be dynamically cast to " "\"CQXTextSceneNode\"."));
     // The text is kept all the same.
     EXPECT_EQ(view->GetText(), CQXString("one"));
   }

@@ -18,8 +18,8 @@
 #include "animation/QxAbstractTimeline.h"
 #include "animation/QxTimelineBackingStore.h"
 #include "asset/core/QxAssetTimelineSource.h"
-#include "scene/node/QxTrackTypes.h"
 #include "renderer/QxMaterial.h"
+#include "scene/node/QxTrackTypes.h"
 #include "view/button/QxPushButtonView.h"
 
 namespace {
@@ -125,8 +125,8 @@ TEST_F(TextEdit, InitRefusesATemplateWithoutAUsableTextNodeOrBox) {
       "sources { uid: 1 srctype: AE_SOLID_SRC name: 'white' color { red: 1 green: 1 blue: 1 } width: 4 height: 4 }"
       " sources { uid: 2 srctype: AE_FONT_SRC name: 'DejaVu Sans' file_name: 'fonts/DejaVuSans.ttf'"
       " style_name: 'Book' }";
-  const std::string properties = " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1"
-                                 " transform { position { x: 200 } } }";
+  const std::string properties =
+      " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1" " transform { position { x: 200 } } }";
   const auto text = [](const std::string& info) {
     return "layer { id: 1 name: 'Text' textinfo { fontName: 'DejaVu Sans' isLabel: true text: 'Hint' " + info + " } }";
   };
@@ -138,22 +138,31 @@ TEST_F(TextEdit, InitRefusesATemplateWithoutAUsableTextNodeOrBox) {
   };
   const Case cases[] = {
       {"no Text", "layer { id: 3 name: 'Other' sourceid: 1 }", false, {"Missing node with name : Text"}},
-      {"a Text that is no text node", "layer { id: 1 name: 'Text' sourceid: 1 }" + properties, false,
+      {"a Text that is no text node",
+       "layer { id: 1 name: 'Text' sourceid: 1 }" + properties,
+       false,
        {"Node found by the name \"Text\" but failed to be dynamically cast to \"CQXTextSceneNode\".",
         "Missing node with name : Text"}},
       {"no InputProperties", text("isPointText: true"), false, {"Missing node with name : InputProperties"}},
-      {"box text", text("boundsWidth: 300 boundsHeight: 40") + properties, false,
+      {"box text",
+       text("boundsWidth: 300 boundsHeight: 40") + properties,
+       false,
        {"Text node must be point type and left justified"}},
-      {"right-aligned", text("isPointText: true justification: AE_TEXT_RIGHT") + properties, false,
+      {"right-aligned",
+       text("isPointText: true justification: AE_TEXT_RIGHT") + properties,
+       false,
        {"Text node must be point type and left justified"}},
       {"InputProperties at the text's origin",
-       text("isPointText: true") + " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1 }", false,
+       text("isPointText: true") + " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1 }",
+       false,
        {"Invalid caret position : must be placed at the max text size"}},
       {"a Clear that is no button",
        text("isPointText: true") + properties + " layer { id: 3 name: 'Clear' sourceid: 1 }",
-       true, {"Node found by the name \"Clear\" but failed to be dynamically cast to \"CQXPushButtonView\"."}},
+       true,
+       {"Node found by the name \"Clear\" but failed to be dynamically cast to \"CQXPushButtonView\"."}},
       {"an unknown input type",
-       "properties { key: 'input-type' value: 'zip' } " + text("isPointText: true") + properties, true,
+       "properties { key: 'input-type' value: 'zip' } " + text("isPointText: true") + properties,
+       true,
        {"Composition Input type [zip] is not recognized while intializing [field] "}},
   };
   InstallFont();
@@ -187,8 +196,8 @@ TEST_F(TextEdit, TheSecondPropertySpellingsAndAMultiLineTextWork) {
       0));
   qxtest::LogCapture log;
   ASSERT_TRUE(field->Init());
-  EXPECT_TRUE(log.Contains("A multiline text node was provided, but multiline text is not supported in this text edit "
-                           "view. Multiline mode will be disabled on the provided text node."));
+  EXPECT_TRUE(log.Contains(
+      "A multiline text node was provided, but multiline text is not supported in this text edit " "view. Multiline mode will be disabled on the provided text node."));
   EXPECT_FALSE(TextNode(field.get())->IsMultiLine());
   EXPECT_EQ(field->GetInputType(), CQXTextEditView::Email);
   EXPECT_EQ(field->GetPlaceholderText().GetStdString(), "Yourmail");
@@ -211,8 +220,7 @@ TEST_F(TextEdit, ATemplatesBlinkTimelineLoopsWhileEditingUnlessItSwitchesVisibil
     auto source = std::make_shared<CQXAssetTimelineSource>();
     source->SetBackingStore(store);
     std::shared_ptr<CQXAssetViewTemplate> asset = qxtest::CompositionAsset(qxtest::CompositionMessage(
-        "layer { id: 1 name: 'Text' textinfo { fontName: 'DejaVu Sans' isPointText: true } }"
-        " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1 transform { position { x: 200 } } }",
+        "layer { id: 1 name: 'Text' textinfo { fontName: 'DejaVu Sans' isPointText: true } }" " layer { id: 2 name: 'InputProperties' parentid: 1 sourceid: 1 transform { position { x: 200 } } }",
         "sources { uid: 1 srctype: AE_SOLID_SRC name: 's' color { red: 1 } width: 4 height: 4 }"));
     asset->GetTemplate()->SetTimelineSource(source);
     auto field = std::make_unique<CQXTextEditView>();
@@ -497,8 +505,7 @@ TEST_F(TextEdit, SettersReportTheirChangesAndAFieldThatIsNotEditableTakesNoInput
   EXPECT_EQ(ended, 1);
   EXPECT_FALSE(Press(CQXKeyEvent::Select));
   EXPECT_FALSE(m_name->IsEditing());
-  EXPECT_EQ(observer.codes,
-            (std::vector<std::string>{"Name 21", "Name 22", "Name 25", "Name 27", "Name 26"}));
+  EXPECT_EQ(observer.codes, (std::vector<std::string>{"Name 21", "Name 22", "Name 25", "Name 27", "Name 26"}));
 }
 
 TEST_F(TextEdit, TheTextScrollsToKeepTheCaretInTheBox) {
@@ -684,11 +691,14 @@ TEST_F(PasswordTextEdit, EverythingButTypingAtTheEndMasksAtOnce) {
   const Step steps[] = {
       {"Backspace at the end never shows the new last character", [&] { Press(CQXKeyEvent::Backspace); },
        "\u2022\u2022"},
-      {"typing in the middle", [&] {
+      {"typing in the middle",
+       [&] {
          Press(CQXKeyEvent::ArrowLeft);
          Type("d");
-       }, "\u2022\u2022\u2022"},
-      {"the keyboard's commit", [&] {
+       },
+       "\u2022\u2022\u2022"},
+      {"the keyboard's commit",
+       [&] {
          Press(CQXKeyEvent::End);
          m_password->CommitText(CQXString("e"));
        },

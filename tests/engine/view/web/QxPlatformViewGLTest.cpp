@@ -63,8 +63,8 @@ class PlatformViewGL : public qxtest::RenderSystemGLTest<> {
     int wrong = 0;
     for (int y = 0; y < kHoleHeight; ++y) {
       for (int x = 0; x < kHoleWidth; ++x) {
-        const bool in = x >= kHoleLeft && x < kHoleLeft + kHoleViewWidth && y >= kHoleTop &&
-                        y < kHoleTop + kHoleViewHeight;
+        const bool in =
+            x >= kHoleLeft && x < kHoleLeft + kHoleViewWidth && y >= kHoleTop && y < kHoleTop + kHoleViewHeight;
         const std::vector<uint8_t>& expected = in ? inside : outside;
         const uint8_t* pixel = &rgba[(static_cast<size_t>(y) * kHoleWidth + static_cast<size_t>(x)) * 4];
         if (std::vector<uint8_t>(pixel, pixel + 4) != expected) {

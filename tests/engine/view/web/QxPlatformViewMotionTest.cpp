@@ -215,8 +215,8 @@ TEST_F(PlatformViewMotion, TheNativeSurfaceIsVisibleAboveACompositeOpacityOf003)
     bool visible;
   };
   const OpacityCase cases[] = {
-      {1.0f, 1.0f, true}, {1.0f, 0.03f, false}, {1.0f, 0.031f, true}, {0.5f, 0.5f, true},
-      {1.0f, 0.0f, false}, {0.5f, 0.06f, false},
+      {1.0f, 1.0f, true}, {1.0f, 0.03f, false}, {1.0f, 0.031f, true},
+      {0.5f, 0.5f, true}, {1.0f, 0.0f, false},  {0.5f, 0.06f, false},
   };
   for (const OpacityCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.root) + " × " + std::to_string(c.view));

@@ -47,8 +47,8 @@ TEST_F(WebViewComposition, MissingOrMistypedPartsAreLoggedAndOnlyAMissingContent
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stem);
     qxtest::LogCapture log;
-    std::unique_ptr<CQXSceneNode> scene = m_manager->LoadScene(
-        CQXString(c.stem + ".layout"), CQXSceneManager::None, CQXSceneManager::Start, CQXSceneManager::Start, 0);
+    std::unique_ptr<CQXSceneNode> scene = m_manager->LoadScene(CQXString(c.stem + ".layout"), CQXSceneManager::None,
+                                                               CQXSceneManager::Start, CQXSceneManager::Start, 0);
     std::vector<std::string> errors;
     for (const qxtest::CapturedLine& line : log.Lines()) {
       // These compositions have no timelines, which the build reports on its own.

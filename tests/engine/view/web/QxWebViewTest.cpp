@@ -326,8 +326,7 @@ TEST_F(WebView, AStartNoticeKeepsOrReplacesTheCurrentResourceByWhatWasAskedFor) 
        "https://b.example/"},
       {"requested, redirected", false, true, "https://r.example/", "started https://r.example/ 1",
        "https://r.example/"},
-      {"requested, blank page first", false, true, "about:blank", "started https://b.example/ 1",
-       "https://b.example/"},
+      {"requested, blank page first", false, true, "about:blank", "started https://b.example/ 1", "https://b.example/"},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);

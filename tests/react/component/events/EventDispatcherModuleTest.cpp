@@ -117,13 +117,14 @@ TEST_F(EventDispatcherTest, DeliversInQueueOrderThroughEachEventsModuleAndMethod
 
   LogCapture capture;
   dispatcher->DispatchQueuedEvents();
-  EXPECT_EQ(journal, (std::vector<std::string>{
-                         R"(RCTEventEmitter.receiveEvent([6,"topBlur"]))",
-                         R"(RCTEventEmitter.receiveEvent([5,"topLayout",{"x":1}]))",
-                         R"(RCTEventEmitter.receiveTouches(["topTouchStart",[{"identifier":0,"locationX":1,)"
-                         R"("locationY":1,"pageX":10,"pageY":20,"timestamp":77,"target":5}],[0]]))",
-                         R"(RCTEventEmitter.receiveEvent([5,"topFocus"]))",
-                     }));
+  EXPECT_EQ(
+      journal,
+      (std::vector<std::string>{
+          R"(RCTEventEmitter.receiveEvent([6,"topBlur"]))",
+          R"(RCTEventEmitter.receiveEvent([5,"topLayout",{"x":1}]))",
+          R"(RCTEventEmitter.receiveTouches(["topTouchStart",[{"identifier":0,"locationX":1,)" R"("locationY":1,"pageX":10,"pageY":20,"timestamp":77,"target":5}],[0]]))",
+          R"(RCTEventEmitter.receiveEvent([5,"topFocus"]))",
+      }));
   EXPECT_EQ(dispatcher->GetQueuedEventCount(), 0u);
   std::vector<std::string> debugLines;
   for (const CapturedLine& line : capture.Lines()) {

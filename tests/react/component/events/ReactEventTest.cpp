@@ -6,18 +6,18 @@
 
 #include "EventTestSupport.h"
 #include "QxLogCapture.h"
-#include "dynamic/QxDynJson.h"
 #include "component/events/FocusEvent.h"
 #include "component/events/ScrollEvent.h"
 #include "component/events/TouchEvent.h"
+#include "dynamic/QxDynJson.h"
 
 namespace qx::react {
 namespace {
 
 using qx::dyn::Value;
-using qxtest::RecordingBridge;
 using qxtest::LogCapture;
 using qxtest::MakeEventTarget;
+using qxtest::RecordingBridge;
 
 class ReactEvents : public ::testing::Test {
  protected:
@@ -86,9 +86,9 @@ TEST_F(ReactEvents, TouchesGoToReceiveTouchesWithOneTouchAndItsIndex) {
   const TouchEvent event(TouchEvent::kTouchStart, node.get(), 11, -20, 123456789012LL);
   EXPECT_EQ(event.GetModuleName(), "RCTEventEmitter");
   EXPECT_EQ(event.GetMethodName(), "receiveTouches");
-  EXPECT_EQ(qx::dyn::toJson(event.GetArguments("top")),
-            "[\"topTouchStart\",[{\"identifier\":0,\"locationX\":1,\"locationY\":1,\"pageX\":11,\"pageY\":-20,"
-            "\"timestamp\":123456789012,\"target\":42}],[0]]");
+  EXPECT_EQ(
+      qx::dyn::toJson(event.GetArguments("top")),
+      "[\"topTouchStart\",[{\"identifier\":0,\"locationX\":1,\"locationY\":1,\"pageX\":11,\"pageY\":-20," "\"timestamp\":123456789012,\"target\":42}],[0]]");
 }
 
 TEST_F(ReactEvents, OnlyAMoveIsSupersededAndOnlyByALaterMoveWithTheSameTimestamp) {
@@ -108,7 +108,8 @@ TEST_F(ReactEvents, OnlyAMoveIsSupersededAndOnlyByALaterMoveWithTheSameTimestamp
       {"move, focus", move, std::make_unique<FocusEvent>(FocusEvent::kFocus, node.get()), false},
       {"start, start same time", start, std::make_unique<TouchEvent>(TouchEvent::kTouchStart, node.get(), 1, 1, 500),
        false},
-      {"scroll, scroll", scroll, std::make_unique<ScrollEvent>(ScrollEvent::kScroll, node.get(), ScrollEventInfo{}), false},
+      {"scroll, scroll", scroll, std::make_unique<ScrollEvent>(ScrollEvent::kScroll, node.get(), ScrollEventInfo{}),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -64,9 +64,9 @@ TEST_F(NativeModuleOnTheCore, ABatchFromTheJavaScriptThreadRunsInOrderAtTheDefer
   auto registry = MakeRegistry({qx::react::MakeModuleFactory<ProbeModule>(&journal)});
   const std::string config = Config(*registry, "Probe");
   ASSERT_EQ(created.size(), 1u);
-  EXPECT_EQ(config,
-            R"(["Probe",{"alpha":"a","version":2},["tagged","narrow","width","offset","scale","flag","delay","label",)"
-            R"("optionals","keyed","raw","rawWithCallbacks","answer","answerTwice","ping","fail","twice"],[],[16]])");
+  EXPECT_EQ(
+      config,
+      R"(["Probe",{"alpha":"a","version":2},["tagged","narrow","width","offset","scale","flag","delay","label",)" R"("optionals","keyed","raw","rawWithCallbacks","answer","answerTwice","ping","fail","twice"],[],[16]])");
 
   jsQueue->runOnQueueSync([&registry]() {
     registry->invokeMethod(0, 0, Value::makeArray(5, "create"), 1);

@@ -64,10 +64,10 @@ TEST(NativeModule, MethodsTakeTheirIdsInDeclarationOrderAndConstantsKeepTheLater
   EXPECT_EQ(&ProbeModule::GetStaticName(), &ProbeModule::GetStaticName());
 
   std::vector<NativeModuleBase::Method> methods = probe.exportedMethods();
-  EXPECT_EQ(MethodNames(methods),
-            (std::vector<std::string>{"tagged", "narrow", "width", "offset", "scale", "flag", "delay", "label",
-                                      "optionals", "keyed", "raw", "rawWithCallbacks", "answer", "answerTwice",
-                                      "ping", "fail", "twice"}));
+  EXPECT_EQ(
+      MethodNames(methods),
+      (std::vector<std::string>{"tagged", "narrow", "width", "offset", "scale", "flag", "delay", "label", "optionals",
+                                "keyed", "raw", "rawWithCallbacks", "answer", "answerTwice", "ping", "fail", "twice"}));
   std::vector<size_t> callbackCounts;
   for (const NativeModuleBase::Method& method : methods) {
     EXPECT_FALSE(method.isPromise) << method.name;
@@ -213,8 +213,8 @@ TEST(NativeModule, ArgumentsConvertToTheMembersParameterTypes) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].tag, "MakeMethod_N6qxtest11ProbeModuleE");
     EXPECT_EQ(lines[0].severity, CQXLogSeverity::Warning);
-    EXPECT_EQ(lines[0].message,
-              "Failed to process args for native module N6qxtest11ProbeModuleE method " + std::string(c.method) + "()!");
+    EXPECT_EQ(lines[0].message, "Failed to process args for native module N6qxtest11ProbeModuleE method " +
+                                    std::string(c.method) + "()!");
     EXPECT_EQ(lines[1].tag, "NativeModuleBase");
     EXPECT_EQ(lines[1].severity, CQXLogSeverity::Warning);
     EXPECT_EQ(lines[1].message, "Bad arguments passed to method '" + std::string(c.method) + "':\n" + c.reports);

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "component/events/Event.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/string/QxString.h"
 #include "modules/core/IBridge.h"
-#include "component/events/Event.h"
 #include "modules/core/NativeModule.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/signal/QxSignalHandler.h"

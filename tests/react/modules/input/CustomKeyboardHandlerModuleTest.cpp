@@ -12,9 +12,9 @@
 #include "../../../engine/view/text/QxTextEditTestSupport.h"
 #include "InputModulesTestSupport.h"
 #include "QxLogCapture.h"
-#include "dynamic/QxDynJson.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "appcontext/QxInputBridgeLocator.h"
+#include "dynamic/QxDynJson.h"
 #include "modules/input/CustomKeyboardHandlerModule.h"
 
 namespace qxtest {
@@ -74,9 +74,7 @@ class CustomKeyboard : public ::testing::Test {
     CQXAppLifecycleDeleteQueue::Destroy();
   }
   void Enable(bool enable) { m_module->CallMethod("enableCustomKeyboard", Value::makeArray(enable)); }
-  void SetText(const std::string& text) {
-    m_module->CallMethod("setTextToCurrentReceiver", Value::makeArray(text));
-  }
+  void SetText(const std::string& text) { m_module->CallMethod("setTextToCurrentReceiver", Value::makeArray(text)); }
   CQXKeyboardInputBridge* Registered() const { return CQXInputBridgeLocator::GetKeyboardInputBridge(); }
   CQXKeyboardInputBridge* Module() const { return m_module.get(); }
 
@@ -88,8 +86,8 @@ class CustomKeyboard : public ::testing::Test {
 TEST_F(CustomKeyboard, EnablingRegistersOnceAndDisablingLeavesAnotherBridgeInPlace) {
   std::vector<std::string> names;
   for (const NativeModuleBase::Method& method : m_module->exportedMethods()) names.push_back(method.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"setTextToCurrentReceiver", "closeCustomKeyboard",
-                                             "enableCustomKeyboard", "addListener", "removeListeners"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"setTextToCurrentReceiver", "closeCustomKeyboard", "enableCustomKeyboard",
+                                             "addListener", "removeListeners"}));
   EXPECT_EQ(m_module->moduleName(), "CustomKeyboardHandlerModule");
 
   RecordingKeyboard other;
@@ -151,9 +149,7 @@ TEST_F(CustomKeyboard, ShowAndHideWorkOnTheShownFlagWhateverCameBefore) {
   // The unsigned fields go as unsigned values; the second text is not sent. A receiver that reports
   // nothing gets the last description again; a null one none, though the flag is set.
   const std::string shown =
-      R"(RCTDeviceEventEmitter.emit ["SHOW_CUSTOM_KEYBOARD_EVENT",{"receiverText":"abc",)"
-      R"("receiverMaxCharacterCount":4294967295,"cursorPositionInText":2,)"
-      R"("receiverScreenRect":{"x":-3,"y":4,"width":50,"height":6}}])";
+      R"(RCTDeviceEventEmitter.emit ["SHOW_CUSTOM_KEYBOARD_EVENT",{"receiverText":"abc",)" R"("receiverMaxCharacterCount":4294967295,"cursorPositionInText":2,)" R"("receiverScreenRect":{"x":-3,"y":4,"width":50,"height":6}}])";
   EXPECT_EQ(m_bridge.TakeJsCalls(), Calls{shown});
   EXPECT_FALSE(m_module->HideKeyboard());
   EXPECT_TRUE(m_module->ShowKeyboard(&silent));
@@ -226,13 +222,12 @@ TEST_F(CustomKeyboardTextFields, AFieldShowsTheKeyboardAndTakesMultiByteTextWith
   ASSERT_GT(info.height, 0);
   const Value expected = Value::makeArray(
       "SHOW_CUSTOM_KEYBOARD_EVENT",
-      Value::makeObject({{"receiverText", "Zoë"},
-                         {"receiverMaxCharacterCount", m_name->GetMaximumLength()},
-                         {"cursorPositionInText", 3},
-                         {"receiverScreenRect", Value::makeObject({{"x", info.x},
-                                                                   {"y", info.y},
-                                                                   {"width", info.width},
-                                                                   {"height", info.height}})}}));
+      Value::makeObject(
+          {{"receiverText", "Zoë"},
+           {"receiverMaxCharacterCount", m_name->GetMaximumLength()},
+           {"cursorPositionInText", 3},
+           {"receiverScreenRect",
+            Value::makeObject({{"x", info.x}, {"y", info.y}, {"width", info.width}, {"height", info.height}})}}));
   EXPECT_EQ(m_bridge.TakeJsCalls(), Calls{"RCTDeviceEventEmitter.emit " + qx::dyn::toJson(expected)});
   EXPECT_TRUE(m_module->IsKeyboardShown());
 

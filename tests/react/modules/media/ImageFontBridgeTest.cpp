@@ -74,7 +74,6 @@ class ImageFontBridgeFixture : public ReactScreenHostTest {
     })) << label;
     return found;
   }
-
 };
 
 class FontRegistryBridgeTest : public ImageFontBridgeFixture {};

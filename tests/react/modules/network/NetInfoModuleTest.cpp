@@ -232,7 +232,6 @@ class NetInfoBridgeFixture : public ReactScreenHostTest {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
   }
-
 };
 
 // The kind of the first interface that is up with a carrier and not the loopback, as `ip link`

@@ -283,10 +283,10 @@ TEST_F(NetworkingModuleBridgeTest, Base64OfABinaryBodyEqualsPythons) {
   PeerProcess imagePeer("http_service_peer.py", {"--log", (files / "log.jsonl").string(), "--image", image.string()});
   const std::string url = "http://127.0.0.1:" + std::to_string(imagePeer.Port()) + "/image.png";
   const std::string python =
-      qxtest::Run(Python() +
-                  " -c 'import base64,sys; print(base64.b64encode(open(sys.argv[1],\"rb\").read()).decode(), "
-                  "end=\"\")' " +
-                  ShellQuote(image.string()))
+      qxtest::Run(
+          Python() +
+          " -c 'import base64,sys; print(base64.b64encode(open(sys.argv[1],\"rb\").read()).decode(), " "end=\"\")' " +
+          ShellQuote(image.string()))
           .output;
   ASSERT_FALSE(python.empty());
   EXPECT_EQ(Fetch("noise", Request("GET", url, "{}", R"({"responseType": "base64"})")),

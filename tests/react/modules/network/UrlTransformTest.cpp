@@ -16,7 +16,8 @@ namespace qxtest {
 namespace urltransformtest {
 
 TEST(UrlTransformTest, RulesGiveWhatUrllibComputes) {
-  const CommandResult cases = qxtest::Run(Python() + " " + ShellQuote((ToolsDir() / "url_transform_cases.py").string()));
+  const CommandResult cases =
+      qxtest::Run(Python() + " " + ShellQuote((ToolsDir() / "url_transform_cases.py").string()));
   ASSERT_EQ(cases.status, 0);
   const qx::dyn::Value table = qx::dyn::parseJson(cases.output);
   ASSERT_TRUE(table.isArray());

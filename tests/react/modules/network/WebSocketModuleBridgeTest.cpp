@@ -226,10 +226,11 @@ TEST_F(WebSocketModuleOnTheBridge, JavaScriptSeesTheVersionTheServerHostAndTheSi
   const size_t said = Said().size();
   controller->GetBridge()->CallJSFunction("WebSocketTest", "config", qx::dyn::Value::makeArray());
   ASSERT_TRUE(PumpUntil([&] { return Said().size() >= said + 2; }));
-  EXPECT_EQ(WebSocketModuleLinesFrom(Said(), said),
-            (std::vector<std::string>{R"(constants {"ServerHost":"127.0.0.1:8081","Version":10})",
-                                      R"(methods ["connect","close","send","sendBinary","ping","addSubprotocol",)"
-                                      R"("addListener","removeListeners"])"}));
+  EXPECT_EQ(
+      WebSocketModuleLinesFrom(Said(), said),
+      (std::vector<std::string>{
+          R"(constants {"ServerHost":"127.0.0.1:8081","Version":10})",
+          R"(methods ["connect","close","send","sendBinary","ping","addSubprotocol",)" R"("addListener","removeListeners"])"}));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
 #include "app/QxApp.h"
-#include "dynamic/QxDynJson.h"
 #include "appcontext/QxAppContext.h"
+#include "dynamic/QxDynJson.h"
 #include "modules/storage/AsyncStorageModule.h"
 
 namespace qxtest::async_storage {
@@ -72,7 +72,8 @@ TEST_F(AsyncStorage, ExportsTheSixMethodsInOrderEachWithOneCallback) {
     names.push_back(method.name);
     EXPECT_EQ(method.callbackCount, 1u) << method.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"multiGet", "multiSet", "multiRemove", "multiMerge", "getAllKeys", "clear"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"multiGet", "multiSet", "multiRemove", "multiMerge", "getAllKeys", "clear"}));
   EXPECT_TRUE(module->exportedConstants().empty());
 }
 

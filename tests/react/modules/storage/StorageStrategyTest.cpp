@@ -171,8 +171,7 @@ with open(sys.argv[1], "w") as f:
 
 const StorageEntries kLegacyPairs = {{"a", "1"},
                                      {"\xc3\xa9",
-                                      "\xc3\xbcn\xc3\xaf"
-                                      "code \xe2\x82\xac"},
+                                      "\xc3\xbcn\xc3\xaf" "code \xe2\x82\xac"},
                                      {"obj", R"({"x":[1,2]})"},
                                      {"quote", "say \"hi\"\n"},
                                      {"kept", "plain"}};

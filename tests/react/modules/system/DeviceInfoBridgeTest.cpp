@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../../bridge/ReactHostTestSupport.h"
-#include "dynamic/QxDynJson.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "dynamic/QxDynJson.h"
 #include "modules/system/DeviceInfoModule.h"
 
 namespace {
@@ -101,9 +101,9 @@ TEST_F(DeviceInfoOnTheBridge, JavaScriptSeesTheLogicalScreenAndNoEntryForModules
   const std::vector<std::string> lines = Run("config", qx::dyn::Value::makeArray(), 3);
   ASSERT_EQ(lines.size(), 3u);
   // Every module in registration order; those with neither methods nor constants are null.
-  const std::set<std::string> invisible = {"BlobModule",          "DeviceEventManager",       "EmptyManager",
-                                           "HeadlessJsTaskSupport", "NativeEmitterModule",
-                                           "ScrollContentViewManager", "EventDispatcher"};
+  const std::set<std::string> invisible = {
+      "BlobModule",          "DeviceEventManager",       "EmptyManager",   "HeadlessJsTaskSupport",
+      "NativeEmitterModule", "ScrollContentViewManager", "EventDispatcher"};
   qx::dyn::Value names = qx::dyn::Value::makeArray();
   for (qx::react::NativeModuleBase* module : *controller->GetBridge()->GetNativeModules()) {
     const std::string name = module->moduleName();
@@ -113,8 +113,9 @@ TEST_F(DeviceInfoOnTheBridge, JavaScriptSeesTheLogicalScreenAndNoEntryForModules
   EXPECT_EQ(lines[0], "names " + qx::dyn::toJson(names));
   EXPECT_EQ(lines[1], std::string("dimensions {\"window\":") + kDeviceInfoOnTheWindow +
                           ",\"screen\":" + kDeviceInfoOnTheWindow + "}");
-  EXPECT_EQ(lines[2], R"(methods ["getAdvertisingId","getClosedCaptionsStatus","getClosedCaptionsStyle",)"
-                      R"("getStoreCountry","getTimeZone","addListener","removeListeners"])");
+  EXPECT_EQ(
+      lines[2],
+      R"(methods ["getAdvertisingId","getClosedCaptionsStatus","getClosedCaptionsStyle",)" R"("getStoreCountry","getTimeZone","addListener","removeListeners"])");
 }
 
 TEST_F(DeviceInfoOnTheBridge, PromisesSettleInJavaScriptWithAndWithoutTheirBridges) {

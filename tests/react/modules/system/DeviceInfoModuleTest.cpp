@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "../core/EmitterTestSupport.h"
-#include "device/QxDeviceBridgesStrellan.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "device/QxDeviceBridgesStrellan.h"
 #include "modules/system/DeviceInfoModule.h"
 #include "utility/DimensionsConfiguration.h"
 
@@ -287,12 +287,8 @@ TEST_F(DeviceInfoTest, TheLocaleJoinsLanguageAndCountryOrTakesWhicheverThereIs) 
     const char* locale;
   };
   const EnvCase envCases[] = {
-      {nullptr, nullptr, "C.UTF-8", "C"},
-      {nullptr, nullptr, "POSIX", "POSIX"},
-      {nullptr, nullptr, nullptr, "C"},
-      {nullptr, nullptr, "xx_YY.UTF-8", ""},
-      {nullptr, "C.UTF-8", "xx_YY", "C"},
-      {"xx_YY", "C.UTF-8", "C.UTF-8", ""},
+      {nullptr, nullptr, "C.UTF-8", "C"},    {nullptr, nullptr, "POSIX", "POSIX"}, {nullptr, nullptr, nullptr, "C"},
+      {nullptr, nullptr, "xx_YY.UTF-8", ""}, {nullptr, "C.UTF-8", "xx_YY", "C"},   {"xx_YY", "C.UTF-8", "C.UTF-8", ""},
   };
   for (const EnvCase& c : envCases) {
     SCOPED_TRACE(std::string("LANG=") + (c.lang != nullptr ? c.lang : "(unset)"));
@@ -378,14 +374,11 @@ TEST_F(DeviceInfoTest, TheCaptionStyleNamesItsSettingsAndWritesColoursAsRGBAHex)
   style.usesDefaultFontSize = false;
   style.usesDefaultEdgeColor = false;
   ASSERT_TRUE(CQXPlatformBridgeLocator::SetClosedCaptionsStylingBridge(std::make_unique<DeviceInfoFixedStyle>(style)));
-  EXPECT_EQ(Answers("getClosedCaptionsStyle"),
-            (DeviceInfoAnswers{{1, R"([{"mode":"styleFromUser","fontType":"custom","customFontFamily":"Tiresias",)"
-                                   R"("fontSizeFractionOfVideoHeight":0.0625,"characterColor":"#FF8000FF",)"
-                                   R"("edgeStyle":"dropShadowedEdges","edgeColor":"#000000FF",)"
-                                   R"("characterBackgroundColor":"#00FF40FF","windowColor":"#00000000",)"
-                                   R"("usesDefaultFontSize":false,"usesDefaultCharacterColor":true,)"
-                                   R"("usesDefaultEdgeColor":false,"usesDefaultCharacterBackgroundColor":true,)"
-                                   R"("usesDefaultWindowColor":true}])"}}));
+  EXPECT_EQ(
+      Answers("getClosedCaptionsStyle"),
+      (DeviceInfoAnswers{
+          {1,
+           R"([{"mode":"styleFromUser","fontType":"custom","customFontFamily":"Tiresias",)" R"("fontSizeFractionOfVideoHeight":0.0625,"characterColor":"#FF8000FF",)" R"("edgeStyle":"dropShadowedEdges","edgeColor":"#000000FF",)" R"("characterBackgroundColor":"#00FF40FF","windowColor":"#00000000",)" R"("usesDefaultFontSize":false,"usesDefaultCharacterColor":true,)" R"("usesDefaultEdgeColor":false,"usesDefaultCharacterBackgroundColor":true,)" R"("usesDefaultWindowColor":true}])"}}));
 
   // Values outside the named ones give empty names, not a failure.
   struct Case {

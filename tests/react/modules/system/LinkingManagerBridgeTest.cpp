@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "../../bridge/ReactHostTestSupport.h"
-#include "dynamic/QxDynJson.h"
 #include "appcontext/QxAppLifecycleDeleteQueue.h"
 #include "appcontext/QxDeepLinkBridge.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
+#include "dynamic/QxDynJson.h"
 
 namespace {
 

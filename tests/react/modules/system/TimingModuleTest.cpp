@@ -22,8 +22,7 @@ using qx::dyn::Value;
 // JavaScript's and the device's wall clock: 2023-11-14 22:13:20 UTC.
 constexpr int64_t kTimingNowMs = 1700000000000;
 constexpr const char* kTimingDriftWarning =
-    "There is a time drift that is greater than a minute between the debugger and the device. Please correct the "
-    "time on your device.";
+    "There is a time drift that is greater than a minute between the debugger and the device. Please correct the " "time on your device.";
 
 class TimingModuleTest : public ::testing::Test {
  protected:
