@@ -269,7 +269,7 @@ class CQXFutureSharedState : public CQXAbstractFutureSharedState {
       if (IsDecided()) {
         return false;
       }
-      m_value = std::move(value);
+      m_value = std::forward<U>(value);
       MarkCompleted();
     }
     m_completedSignal.Emit(MakeFuture());

@@ -382,3 +382,15 @@ TEST(Latch, WaitersAreReleasedByOtherThreads) {
   CQXCountDownLatch never(1);
   EXPECT_FALSE(never.WaitFor(20));
 }
+
+// A value given by name is copied into the future, not moved out of the caller's variable.
+TEST(FutureValue, AValueGivenByNameStaysWithTheCaller) {
+  auto state = std::make_shared<CQXFutureSharedState<std::string>>();
+  const std::string text(64, 'x');
+  std::string kept = text;
+  EXPECT_TRUE(state->SetValue(kept));
+  EXPECT_EQ(kept, text);
+  EXPECT_EQ(state->GetValue(), text);
+  std::string moved = text;
+  EXPECT_FALSE(state->SetValue(std::move(moved)));
+}
