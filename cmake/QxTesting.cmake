@@ -83,18 +83,27 @@ function(qx_test_build_settings target)
   endif()
 endfunction()
 
-# Each GoogleTest suite runs as one CTest test in a process of its own: starting a test binary
-# (loading its libraries, and in sanitizer builds mapping their shadow memory) costs more than most
-# tests, so one process a test made the test stages of CI several times slower. A suite's tests
-# share their process, and must leave no state behind for the next test of the suite.
+# Each group of GoogleTest suites (one qx_test_group call, or the rest of a binary) runs as one
+# CTest test in a process of its own, its suites named in its --gtest_filter. Starting a test
+# process costs more than most suites: loading the binary and its libraries, and in the sanitizer
+# build mapping the shadow memory and the leak check at exit (half a second of a core a process on
+# two cores), and the composition fixtures that protoc and Python make once per process (two
+# seconds). With one process a suite, that was a third of the plain test stage and half of the
+# sanitizer one. A failure is still told by suite and test in GoogleTest's output, which
+# --output-on-failure prints. The suites of a group share their process, so each must leave no
+# state behind for the next, as each test must for the next of its suite. To run one suite alone,
+# run the binary with --gtest_filter=<Suite>.* in the group's folder of the build tree.
 
 # Listing a sanitizer build's tests on a busy machine of two cores takes far longer than a few
 # seconds; a listing that times out stops CTest with its error.
 set(QX_TEST_DISCOVERY_TIMEOUT 300)
 set(QX_SUITE_DISCOVERY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/QxSuiteDiscovery.cmake")
 
-# qx_register_suites(<binary> <filter> <label> <environment modification>): has CTest register each
-# suite of <binary> that matches the GoogleTest <filter> as one test, when it reads the test tree.
+# qx_register_suites(<binary> <filter> <label> <environment modification>): has CTest register the
+# suites of <binary> that match the GoogleTest <filter> as one test when it reads the test tree,
+# named <label>.<binary's stem>.<first pattern> ("views.engine.ScrollController" for the group of
+# qx_engine_tests whose patterns start with ScrollController*), or <label>.<binary's stem> for the
+# rest of a binary.
 function(qx_register_suites binary filter label modification)
   get_property(count GLOBAL PROPERTY QX_SUITE_GROUPS_${binary})
   if(NOT count)
@@ -102,10 +111,24 @@ function(qx_register_suites binary filter label modification)
   endif()
   math(EXPR count "${count} + 1")
   set_property(GLOBAL PROPERTY QX_SUITE_GROUPS_${binary} ${count})
+  string(REGEX REPLACE "^qx_(.*)_tests$" "\\1" stem "${binary}")
+  set(name "${label}.${stem}")
+  if(filter MATCHES "^([^-:*.][^:*.]*)")
+    string(APPEND name ".${CMAKE_MATCH_1}")
+  endif()
+  # Two groups that start alike get a number.
+  get_property(same GLOBAL PROPERTY QX_SUITE_GROUP_NAME_${name})
+  set_property(GLOBAL APPEND PROPERTY QX_SUITE_GROUP_NAME_${name} ${count})
+  if(same)
+    list(LENGTH same same)
+    math(EXPR same "${same} + 1")
+    string(APPEND name ".${same}")
+  endif()
   set(stem "${CMAKE_CURRENT_BINARY_DIR}/${binary}-suites-${count}")
   file(GENERATE OUTPUT "${stem}-include.cmake" CONTENT
 "set(QX_SUITES_BINARY [==[$<TARGET_FILE:${binary}>]==])
 set(QX_SUITES_FILTER [==[${filter}]==])
+set(QX_SUITES_NAME [==[${name}]==])
 set(QX_SUITES_LABEL [==[${label}]==])
 set(QX_SUITES_ENVIRONMENT [==[QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_PYTHON=${QX_PYTHON}]==])
 set(QX_SUITES_ENVIRONMENT_MODIFICATION [==[${modification}]==])
