@@ -25,6 +25,7 @@
 #include "profiler/QxProfiler.h"
 #include "renderer/QxRenderSystem.h"
 #include "renderer/QxRenderer.h"
+#include "scene/manager/QxBackButtonHandler.h"
 #include "scene/nodes/QxAtlasTextSceneNode.h"
 #include "scene/nodes/QxBitmapTextSceneNode.h"
 #include "scene/nodes/QxVectorCanvasNode.h"
@@ -426,6 +427,12 @@ bool CQXAppPriv::PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* han
 
 bool CQXAppPriv::HandleKeyEvent(const CQXKeyEvent& event) {
   QX_PROFILER_BLOCK("Key Event Processing");
+  // Before the developer tools may take the key: the panel and its tools close by it as
+  // back-button listeners. One press is one back; its repeats and its release are not others.
+  if (event.GetType() == CQXEvent::KeyDown && event.m_eKeyCode == CQXKeyEvent::SystemBack && !event.repeat) {
+    Log("ZAQ", CQXLogSeverity::Debug, "MAIN: NotifyBackButtonPressed()");
+    CQXBackButtonHandler::NotifyBackButtonPressed();
+  }
   if (tools && tools->HandleKeyEvent(event)) {
     return true;
   }
@@ -711,9 +718,10 @@ bool QxPostKeyPress(std::unique_ptr<CQXKeyEvent> event) {
   if (app == nullptr) {
     return false;
   }
+  // The road of the keyboard's keys, so that a synthesised back key tells the back-button
+  // listeners as a real one does.
   event->SetType(CQXEvent::KeyDown);
-  std::unique_ptr<CQXEvent> up = event->Clone();
-  up->SetType(CQXEvent::KeyUp);
-  app->PostEvent(std::move(event));
-  return app->PostEvent(std::move(up));
+  app->HandleKeyEvent(*event);
+  event->SetType(CQXEvent::KeyUp);
+  return app->HandleKeyEvent(*event);
 }

@@ -169,7 +169,9 @@ class CQXApp {
   bool PostEvent(std::unique_ptr<CQXEvent> event, uint8_t priority = 0, bool ahead = false);
   bool PostEvent(std::unique_ptr<CQXEvent> event, CQXEventHandler* handler, uint8_t priority = 0);
 
-  // Posts a copy of the key event to the application event loop; false when it could not.
+  // Input's road for a key: a press of the back key (SystemBack, not a repeat) first notifies the
+  // back-button listeners; the developer tools may then take the key, else a copy is posted to
+  // the application event loop. False when it could not be posted.
   bool HandleKeyEvent(const CQXKeyEvent& event);
   // Pointer input in surface pixels. Without multi-pointer only the first pointer down is
   // followed; moves, presses, releases and wheel turns are posted, other types are not.
@@ -194,6 +196,6 @@ class CQXApp {
   std::unique_ptr<CQXAppPriv> m_priv;
 };
 
-// Posts the key as KeyDown and a copy as KeyUp to the current application; the result of the
-// second post (false without an application).
+// Hands the key as KeyDown and then as KeyUp to the current application's HandleKeyEvent, the road
+// the keyboard's keys take; the result of the second (false without an application).
 bool QxPostKeyPress(std::unique_ptr<CQXKeyEvent> event);

@@ -10,8 +10,6 @@
 #include <cstdio>
 
 #include "app/QxApp.h"
-#include "foundation/diagnostics/QxLog.h"
-#include "scene/manager/QxBackButtonHandler.h"
 #include "signal/event/QxInputEvent.h"
 #include "wayland/QxWaylandWindow.h"
 
@@ -21,13 +19,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kDefaultRepeatIntervalMs = 250;
+// Weston's delay, for a compositor that never tells its own.
+constexpr int32_t kDefaultRepeatDelayMs = 400;
 
 CQXApp* g_keyTarget = nullptr;
 Clock::time_point g_lastKeyTime;
+// The held key as it was pressed (code 0: none); its repeats carry the same code and character.
 uint8_t g_repeatKey = 0;
+uint32_t g_repeatCharacter = 0;
+bool g_repeatControl = false;
+// The first repeat waits the delay, the later ones the interval: a press shorter than the delay
+// is one key, however high the rate.
+bool g_repeating = false;
 int32_t g_repeatIntervalMs = kDefaultRepeatIntervalMs;
+int32_t g_repeatDelayMs = kDefaultRepeatDelayMs;
 // A repeat_info rate of 0 means no repeats.
 bool g_repeatEnabled = true;
+
+// How long the held key waits from its press or last repeat to its next repeat.
+int32_t RepeatWaitMs() { return g_repeating ? g_repeatIntervalMs : g_repeatDelayMs; }
 
 void PostKey(const CQXKeyEvent& event) {
   if (g_keyTarget) g_keyTarget->HandleKeyEvent(event);
@@ -60,6 +70,21 @@ CQXKeyEvent::KeyCode KeyCodeForSym(xkb_keysym_t sym) {
       }
       return CQXKeyEvent::Alphanumeric;
   }
+}
+
+// The character a key types, or 0: the Unicode of its keysym (which the keyboard state has
+// already shifted and capitalised) when that is printable. With Control held a letter carries its
+// capital, so that the developer keys (Ctrl-R reload, Ctrl-D dismiss) read the same whatever the
+// Shift and Caps Lock state.
+uint32_t CharacterForSym(xkb_keysym_t sym, bool ctrl) {
+  const uint32_t character = xkb_keysym_to_utf32(sym);
+  // C0 and C1 controls and DEL type nothing.
+  if (character < 0x20 || (character >= 0x7F && character < 0xA0)) return 0;
+  if (ctrl) {
+    const xkb_keysym_t upper = xkb_keysym_to_upper(sym);
+    if (upper >= XKB_KEY_A && upper <= XKB_KEY_Z) return static_cast<uint32_t>('A' + (upper - XKB_KEY_A));
+  }
+  return character;
 }
 
 // ---- keyboard ----
@@ -123,23 +148,18 @@ void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key
   }
   CQXKeyEvent event(pressed ? CQXEvent::KeyDown : CQXEvent::KeyUp);
   const CQXKeyEvent::KeyCode code = KeyCodeForSym(sym);
-  // One press is one back: its release is not another.
-  if (code == CQXKeyEvent::SystemBack && pressed) {
-    QX_LOG("ZAQ", CQXLogSeverity::Error, "MAIN: NotifyBackButtonPressed()");
-    CQXBackButtonHandler::NotifyBackButtonPressed();
-  }
+  // The back key (SystemBack) reaches the back-button listeners from CQXApp::HandleKeyEvent, the
+  // road that synthesised keys take too.
   event.m_eKeyCode = code;
   event.control = ctrl;
-  // A letter held with Control carries its capital as the character, so that the developer keys
-  // (Ctrl-R reload, Ctrl-D dismiss) reach whoever handles them; other keys carry none.
-  if (ctrl && code == CQXKeyEvent::Alphanumeric) {
-    const xkb_keysym_t upper = xkb_keysym_to_upper(sym);
-    if (upper >= XKB_KEY_A && upper <= XKB_KEY_Z) event.character = static_cast<uint32_t>('A' + (upper - XKB_KEY_A));
-  }
+  if (code == CQXKeyEvent::Alphanumeric) event.character = CharacterForSym(sym, ctrl);
   printf("Input!: keyEvent.m_eKeyCode %d\n", static_cast<int>(code));
   if (pressed) {
     g_lastKeyTime = Clock::now();
     g_repeatKey = code;
+    g_repeatCharacter = event.character;
+    g_repeatControl = ctrl;
+    g_repeating = false;
   } else {
     g_repeatKey = 0;
   }
@@ -155,7 +175,10 @@ void keyboardHandleModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depres
 void KeyboardHandleRepeatInfo(void*, wl_keyboard*, int32_t rate, int32_t delay) {
   printf("ENTER EGLWLINPUT KeyboardHandleRepeatInfo: rate(%d), delay(%d)\n", rate, delay);
   g_repeatEnabled = rate > 0;
-  if (rate > 0) g_repeatIntervalMs = 1000 / rate;
+  if (rate > 0) {
+    g_repeatIntervalMs = 1000 / rate;
+    g_repeatDelayMs = delay > 0 ? delay : 0;
+  }
 }
 
 const wl_keyboard_listener kKeyboardListener = {keyboardHandleKeymap,    keyboardHandleEnter,
@@ -246,11 +269,14 @@ void QxWaylandSetKeyTarget(CQXApp* app) { g_keyTarget = app; }
 void QxWaylandCheckKeyRepeat(const WaylandWindow& window) {
   if (!g_repeatEnabled || g_repeatKey == 0) return;
   const Clock::time_point now = Clock::now();
-  if (ElapsedMs(now) <= g_repeatIntervalMs) return;
+  if (ElapsedMs(now) <= RepeatWaitMs()) return;
   CQXKeyEvent event(CQXEvent::KeyDown);
   event.m_eKeyCode = static_cast<CQXKeyEvent::KeyCode>(g_repeatKey);
+  event.character = g_repeatCharacter;
+  event.control = g_repeatControl;
   event.repeat = true;
   g_lastKeyTime = now;
+  g_repeating = true;
   if (window.verbose) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     printf("keyRepeat: keyEvent.m_eKeyCode %d time %lld\n", static_cast<int>(g_repeatKey), static_cast<long long>(ms));
@@ -260,6 +286,6 @@ void QxWaylandCheckKeyRepeat(const WaylandWindow& window) {
 
 int QxWaylandKeyRepeatDueInMs() {
   if (!g_repeatEnabled || g_repeatKey == 0) return -1;
-  const int64_t left = static_cast<int64_t>(g_repeatIntervalMs) + 1 - ElapsedMs(Clock::now());
+  const int64_t left = static_cast<int64_t>(RepeatWaitMs()) + 1 - ElapsedMs(Clock::now());
   return left > 0 ? static_cast<int>(left) : 0;
 }

@@ -88,6 +88,10 @@ bool RedScreenOfDeathView::IsVisible() const {
 void RedScreenOfDeathView::SetVisible(bool visible) {
   CQXSceneNode* node = GetRootNode();
   if (visible) {
+    // Shown again while shown (the loading screen, then the errors, then a restart's loading
+    // screen): it keeps one place in the list, the newest, since it covers whatever registered
+    // meanwhile.
+    CQXBackButtonHandler::RemoveListener(this);
     CQXBackButtonHandler::AddListener(this);
     if (node != nullptr) node->Show();
     StartUpdating();

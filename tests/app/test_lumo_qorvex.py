@@ -671,6 +671,10 @@ class ToplevelWindow(WindowCase):
         # 250 ms that holds before any repeat_info.
         self.assertGreater(min(gaps), 40, gaps)
         self.assertLess(statistics.median(gaps), 250, gaps)
+        # The first repeat waits the compositor's delay of 600 ms from the press. Both times are
+        # milliseconds of the monotonic clock; the press's is the compositor's, wrapping at 32 bits.
+        press = next(line for line in held if line.startswith("keyboardKey: ") and " state Down " in line)
+        self.assertGreaterEqual((times[0] - int(press.split()[-1])) % 2**32, 600, held)
 
         # Releasing another key ends the repeat of the held one.
         self.compositor.command(f"key {evdev} down")

@@ -1,19 +1,23 @@
 """Keys and focus of a React screen in the running program: a hand-written bundle
 (tests/fixtures/program_keys/assets/jsbundles/index.qorvex.bundle) listens to "InputModule" and
-"TVNavigationEventEmitter" and steers the focus through "FocusManager", under the fixture compositor.
-Keys come through the compositor's keyboard (a second run with key repeat, for a held key); the
-bundle reports what it hears as "qx-test: ..." lines, and each focused view turns orange in the
-captured frames. (A key that a focused view handles is shown in-process, in the React test binary.)
+"TVNavigationEventEmitter" and "BackHandler" and steers the focus through "FocusManager", under the
+fixture compositor. Keys come through the compositor's keyboard (more runs with key repeat: a held
+key, and a short press at weston's rate, with the characters of typed keys and the back key from the
+keyboard and from the automation server); the bundle reports what it hears as "qx-test: ..." lines,
+and each focused view turns orange in the captured frames. (A key that a focused view handles is
+shown in-process, in the React test binary.)
 
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \
         python3 -m unittest test_react_keys
 """
 
+import json
 import os
 import re
 import time
 import unittest
 
+from automation_session import AutomationClient
 from react_program_session import SCALE, TOP, ReactProgramCase, near
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_keys/assets")
@@ -23,10 +27,8 @@ FOCUSED = (0xFF, 0x80, 0x00)
 ITEMS = [3, 4, 5, 8, 9]
 
 
-class ReactKeys(ReactProgramCase):
-    """One program run; the tests run in name order on the same screen."""
-
-    assets = FIXTURE_ASSETS
+class FocusFrames:
+    """Where the items are drawn, and frames that show which one has the focus."""
 
     def centres(self):
         """The window pixel at the middle of each item, from the frames JavaScript was told."""
@@ -62,6 +64,12 @@ class ReactKeys(ReactProgramCase):
             colour = rgb(*centres[item])
             self.assertTrue(near(colour, FOCUSED if item == tag else IDLE), (name, item, colour))
         return rgb
+
+
+class ReactKeys(FocusFrames, ReactProgramCase):
+    """One program run; the tests run in name order on the same screen."""
+
+    assets = FIXTURE_ASSETS
 
     def step(self, key, *expected, also=()):
         """Presses key and waits for the expected reports, which must come in this order from here on
@@ -99,10 +107,11 @@ class ReactKeys(ReactProgramCase):
         self.wait_report("focus 3")
         # The select event comes from the release over the focused view, before the release is
         # offered to the root.
-        reports = self.step("Return", "key Select down -1 false", "nav select 3", "key Select up -1 false")
+        after = len(self.reports())
+        self.step("Return", "key Select down -1 false", "nav select 3", "key Select up -1 false")
         time.sleep(0.3)
         self.compositor.command("wait-idle 400 30000")
-        reports = self.reports()[self.reports().index(reports[0]):]
+        reports = self.reports()[after:]
         self.assertEqual([text for text in reports if text.startswith("nav ")], ["nav select 3"])
 
     def test_c_focus_manager_calls_change_where_the_focus_goes(self):
@@ -154,6 +163,88 @@ class ReactKeysHeld(ReactProgramCase):
         self.assertEqual(keys[-1], "key Alphanumeric up -1 false")
         self.assertGreaterEqual(len(keys), 4)
         self.assertEqual(set(keys[1:-1]), {"key Alphanumeric down -1 true"}, keys)
+
+
+class ReactKeysAsTyped(FocusFrames, ReactProgramCase):
+    """A program run whose compositor repeats held keys at weston's rate (40 a second, one every
+    25 ms) after a delay of 1.5 s, with the automation server on."""
+
+    assets = FIXTURE_ASSETS
+    automation = True
+    repeat_rate = 40
+    repeat_delay = 1500
+
+    def settle(self):
+        """Waits until the program has drawn nothing for a while and printed nothing for half a
+        second, reading what it printed."""
+        self.compositor.command("wait-idle 400 30000")
+        while True:
+            try:
+                self.program.read_line(0.5)
+            except TimeoutError:
+                return
+
+    def test_a_a_short_press_moves_the_focus_once(self):
+        self.wait_report("listening")
+        self.press("Right")
+        self.wait_report("focus 3")
+        after = len(self.reports())
+        # Held eight times the repeat interval, well within the delay.
+        evdev = self.compositor.command("key-name Right down")
+        time.sleep(0.2)
+        self.compositor.command(f"key {evdev} up")
+        self.wait_report("key ArrowRight up -1 false", after=after)
+        self.settle()
+        reports = self.reports()[after:]
+        self.assertEqual([text for text in reports if text.startswith(("key ", "nav "))],
+                         ["key ArrowRight down -1 false", "nav blur 3", "nav focus 4", "key ArrowRight up -1 false"],
+                         reports)
+        self.focused_frame("react_keys_short_press", 4)
+
+    def test_b_typed_keys_carry_their_characters(self):
+        self.wait_report("listening")
+        # (keys held first, the key typed, its character, whether Control is held)
+        cases = [((), "s", "s", False), ((), "r", "r", False), (("Shift_L",), "s", "S", False),
+                 ((), "1", "1", False), (("Shift_L",), "1", "!", False), ((), "space", " ", False),
+                 ((), "minus", "-", False), (("Control_R",), "s", "S", True), ((), "Return", "", False),
+                 ((), "Down", "", False)]
+        for held, name, character, control in cases:
+            with self.subTest(keys=held + (name,)):
+                self.settle()
+                after = len(self.reports())
+                codes = [self.compositor.command(f"key-name {key} down") for key in held]
+                self.press(name)
+                for code in reversed(codes):
+                    self.compositor.command(f"key {code} up")
+                # One release reported per key pressed.
+                deadline = time.monotonic() + 30
+                while len([text for text in self.reports()[after:] if text.startswith("char up ")]) < len(held) + 1:
+                    self.program.read_line(max(0.0, deadline - time.monotonic()))
+                reports = self.reports()[after:]
+                typed = f"{json.dumps(character)} {str(control).lower()}"
+                self.assertIn(f"char down {typed}", reports)
+                self.assertIn(f"char up {typed}", reports)
+
+    def test_c_each_back_press_reaches_the_back_handler_once_from_the_keyboard_and_from_automation(self):
+        self.wait_report("listening")
+        after = len(self.reports())
+        self.press("Control_L")
+        self.wait_report("back", after=after)
+        # 219 is the back key's code (SystemBack).
+        client = AutomationClient("127.0.0.1", self.port, 30.0)
+        try:
+            self.assertEqual(client.command("presskey", "219"), b'{"status":0}')
+        finally:
+            client.close()
+        deadline = time.monotonic() + 30
+        while self.reports()[after:].count("back") < 2:
+            self.program.read_line(max(0.0, deadline - time.monotonic()))
+        self.settle()
+        self.assertEqual(self.reports()[after:].count("back"), 2, self.reports()[after:])
+        # Told of each press for debugging only.
+        notified = [line for line in self.program.seen if "MAIN: NotifyBackButtonPressed()" in line]
+        self.assertEqual(len(notified), 2, notified)
+        self.assertTrue(all("D/ZAQ: " in line for line in notified), notified)
 
 
 if __name__ == "__main__":

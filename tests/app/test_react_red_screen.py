@@ -106,6 +106,14 @@ class ReactRedScreen(ReactProgramCase):
         lines = self.wait_lines_shown()
         self.assertEqual(lines[:2], INSTRUCTIONS, lines)
         self.assertIn("Unexpected token ';'", lines[-1], lines)
+        # Shown again and again (loading, errors, each restart's loading), the panel stays one
+        # back-button listener. (What the program printed meanwhile is read first.)
+        while True:
+            try:
+                self.program.read_line(0.5)
+            except TimeoutError:
+                break
+        self.assertEqual([line for line in self.program.seen if "Cannot add the same listener twice." in line], [])
 
     def test_c_ctrl_d_dismisses_it(self):
         self.wait_panel(True)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "gpu/QxSurface.h"
 #include "overlay/hud/QxHud.h"
 #include "renderer/QxRenderSystem.h"
+#include "scene/manager/QxBackButtonHandler.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/event/QxEventHandler.h"
 #include "signal/event/QxInputEvent.h"
@@ -146,6 +148,74 @@ TEST_F(AppDevTools, ThePanelTakesItsOpeningKeysAndEverythingWhileOpenTheRestIsPo
   EXPECT_FALSE(panel->IsOpen());
   EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::Enter)));
   EXPECT_EQ(Posted(), std::vector<CQXEvent::Type>{CQXEvent::KeyDown});
+}
+
+// Counts the back presses it is told of and takes each.
+class CountingBackListener : public CQXBackButtonHandler::Listener {
+ public:
+  bool OnBackButtonPressed() override {
+    ++presses;
+    return true;
+  }
+  int presses = 0;
+};
+
+TEST_F(AppDevTools, EachPressOfTheBackKeyTellsTheBackButtonListenersOnceWhetherTypedOrSynthesised) {
+  app->InitializeDevPanel();
+  CountingBackListener listener;
+  CQXBackButtonHandler::AddListener(&listener);
+  CQXKeyEvent repeat = Key(CQXEvent::KeyDown, CQXKeyEvent::SystemBack);
+  repeat.repeat = true;
+  const struct {
+    const char* name;
+    std::vector<CQXKeyEvent> keys;
+    int presses;
+  } cases[] = {
+      {"press and release",
+       {Key(CQXEvent::KeyDown, CQXKeyEvent::SystemBack), Key(CQXEvent::KeyUp, CQXKeyEvent::SystemBack)},
+       1},
+      {"held with repeats", {Key(CQXEvent::KeyDown, CQXKeyEvent::SystemBack), repeat, repeat}, 1},
+      {"a release alone", {Key(CQXEvent::KeyUp, CQXKeyEvent::SystemBack)}, 0},
+      {"another key", {Key(CQXEvent::KeyDown, CQXKeyEvent::Select), Key(CQXEvent::KeyUp, CQXKeyEvent::Select)}, 0},
+  };
+  for (const auto& c : cases) {
+    listener.presses = 0;
+    for (const CQXKeyEvent& key : c.keys) EXPECT_TRUE(app->HandleKeyEvent(key)) << c.name;
+    Posted();
+    EXPECT_EQ(listener.presses, c.presses) << c.name;
+  }
+
+  // The automation server's key press takes the keyboard's road: the key reaches the application
+  // and the listeners hear of it once.
+  capture.Clear();
+  listener.presses = 0;
+  EXPECT_TRUE(QxPostKeyPress(std::make_unique<CQXKeyEvent>(Key(CQXEvent::KeyDown, CQXKeyEvent::SystemBack))));
+  EXPECT_EQ(Posted(), (std::vector<CQXEvent::Type>{CQXEvent::KeyDown, CQXEvent::KeyUp}));
+  EXPECT_EQ(listener.presses, 1);
+  // Every press is logged, for debugging only.
+  const std::vector<qxtest::CapturedLine> lines = capture.Lines();
+  const auto notified = std::find_if(lines.begin(), lines.end(), [](const qxtest::CapturedLine& line) {
+    return line.message == "MAIN: NotifyBackButtonPressed()";
+  });
+  ASSERT_NE(notified, lines.end());
+  EXPECT_EQ(notified->severity, CQXLogSeverity::Debug);
+
+  // The open developer panel takes every key, yet it hears the back key as a listener first and
+  // closes, typed or synthesised.
+  listener.presses = 0;
+  for (const bool synthesised : {false, true}) {
+    app->GetDevPanel()->Open();
+    if (synthesised) {
+      EXPECT_TRUE(QxPostKeyPress(std::make_unique<CQXKeyEvent>(Key(CQXEvent::KeyDown, CQXKeyEvent::SystemBack))));
+    } else {
+      EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyDown, CQXKeyEvent::SystemBack)));
+      EXPECT_TRUE(app->HandleKeyEvent(Key(CQXEvent::KeyUp, CQXKeyEvent::SystemBack)));
+    }
+    for (int frame = 0; frame < 200 && app->GetDevPanel()->IsOpen(); ++frame) app->Update(true, true);
+    EXPECT_FALSE(app->GetDevPanel()->IsOpen()) << synthesised;
+  }
+  EXPECT_EQ(listener.presses, 0);
+  CQXBackButtonHandler::RemoveListener(&listener);
 }
 
 TEST_F(AppDevTools, ThreeCornerTapsOpenThePanelAndAreNotPosted) {

@@ -276,6 +276,44 @@ TEST_F(RedScreenTest, TheBackKeyHidesOnlyAShownPanel) {
   Pump(2);
 }
 
+// Takes every back press it is told of, as a listening JavaScript application does.
+class TakingBackListener : public CQXBackButtonHandler::Listener {
+ public:
+  bool OnBackButtonPressed() override {
+    ++presses;
+    return true;
+  }
+  int presses = 0;
+};
+
+TEST_F(RedScreenTest, ShownAgainWhileShownThePanelIsOneListenerTheNewest) {
+  RedScreenOfDeathView& red = Panel();
+  qxtest::LogCapture capture;
+  // A start: the loading screen; a listener that came meanwhile; the errors; a restart's loading
+  // screen and errors again.
+  red.ShowLoadingScreen();
+  red.SetVisible(true);
+  TakingBackListener application;
+  CQXBackButtonHandler::AddListener(&application);
+  for (int start = 0; start < 2; ++start) {
+    red.ShowErrorScreen({"boom"});
+    red.SetVisible(true);
+    red.ShowLoadingScreen();
+    red.SetVisible(true);
+  }
+  red.ShowErrorScreen({"boom"});
+  red.SetVisible(true);
+  EXPECT_FALSE(capture.Contains("Cannot add the same listener twice.")) << capture.Count("twice");
+
+  // The panel covers the application: the first press is the panel's, the next the application's.
+  EXPECT_TRUE(CQXBackButtonHandler::NotifyBackButtonPressed());
+  EXPECT_FALSE(red.IsVisible());
+  EXPECT_EQ(application.presses, 0);
+  EXPECT_TRUE(CQXBackButtonHandler::NotifyBackButtonPressed());
+  EXPECT_EQ(application.presses, 1);
+  CQXBackButtonHandler::RemoveListener(&application);
+}
+
 TEST_F(RedScreenTest, ANewSurfaceSizeResizesThePanelAlsoAfterAReset) {
   RedScreenOfDeathView& red = Panel();
   app->NotifySurfaceSizeChanged(1920, 1080);
