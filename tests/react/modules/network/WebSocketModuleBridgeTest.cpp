@@ -152,7 +152,10 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
           R"(websocketMessage {"id":3,"type":"binary","data":"AAEC/w=="})",
           R"(websocketMessage {"id":3,"type":"binary","data":""})",
           R"(websocketMessage {"id":3,"type":"binary","data":""})"}},
-        {"[" + burstCalls + "]", burstEvents}}},
+        {"[" + burstCalls + "]", burstEvents},
+        // A NUL is text like any other character, both ways.
+        {R"([["send", ["a\u0000b\u0000", 3]]])",
+         {R"(websocketMessage {"id":3,"type":"text","data":"a\u0000b\u0000"})"}}}},
       {"close ends with 1000 and frees the id; closing it again does nothing",
        {{R"([["close", [3]]])", {R"(websocketClosed {"id":3,"code":1000})"}},
         {R"([["close", [3]], ["send", ["x", 3]], ["close", [99]]])", {}, {unknown3}}}},
