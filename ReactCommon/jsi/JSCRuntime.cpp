@@ -162,15 +162,17 @@ size_t utf16LengthOfUtf8(const char* text, size_t length) {
   return units;
 }
 
-// An engine string of text, with one reference for the caller. The engine takes text up to the
-// first NUL; ill-formed UTF-8, which the engine would turn into an empty string, keeps its
-// well-formed parts and gets U+FFFD for the rest.
+// An engine string of text, whole, with one reference for the caller. The engine's UTF-8 entry
+// point stops at the first NUL and turns ill-formed UTF-8 into an empty string, so such text is
+// converted here: a NUL is a character like any other, and ill-formed parts become U+FFFD.
 JSStringRef createEngineString(const char* text, size_t length) {
-  const std::string copy(text, length);
-  const size_t used = std::strlen(copy.c_str());
-  const auto* bytes = reinterpret_cast<const unsigned char*>(copy.data());
-  if (invalidUtf8Offset(bytes, used) == kNoOffset) return JSStringCreateWithUTF8CString(copy.c_str());
-  const std::u16string units = utf8ToUtf16Lossy(bytes, used);
+  if (length == 0) return JSStringCreateWithUTF8CString("");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (std::memchr(text, 0, length) == nullptr && invalidUtf8Offset(bytes, length) == kNoOffset) {
+    const std::string terminated(text, length);
+    return JSStringCreateWithUTF8CString(terminated.c_str());
+  }
+  const std::u16string units = utf8ToUtf16Lossy(bytes, length);
   return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
 }
 
@@ -496,10 +498,9 @@ class JSCRuntime : public jsi::Runtime {
 void JSCRuntime::evaluateScript(std::unique_ptr<const jsi::Buffer> buffer, const std::string& sourceURL) {
   if (!buffer) throw jsi::JSINativeException("evaluateScript was given no script");
   const std::string text(reinterpret_cast<const char*>(buffer->data()), buffer->size());
-  // The engine reads the script as a NUL-terminated string, and turns a script that is not
-  // well-formed UTF-8 into an empty one: refuse that rather than run nothing.
-  const size_t evaluated = std::strlen(text.c_str());
-  const size_t invalid = invalidUtf8Offset(reinterpret_cast<const unsigned char*>(text.data()), evaluated);
+  // The engine turns a script that is not well-formed UTF-8 into an empty one: refuse that rather
+  // than run nothing.
+  const size_t invalid = invalidUtf8Offset(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   if (invalid != kNoOffset) {
     std::ostringstream message;
     message << "Cannot evaluate " << (sourceURL.empty() ? std::string("script") : "\"" + sourceURL + "\"")
@@ -508,7 +509,10 @@ void JSCRuntime::evaluateScript(std::unique_ptr<const jsi::Buffer> buffer, const
             << invalid << ")";
     throw jsi::JSINativeException(message.str());
   }
-  JSStringRef source = JSStringCreateWithUTF8CString(text.c_str());
+  // The whole script runs, also past a NUL, at which the engine's UTF-8 entry point would stop.
+  JSStringRef source = std::memchr(text.data(), 0, text.size()) == nullptr
+                           ? JSStringCreateWithUTF8CString(text.c_str())
+                           : createEngineString(text.data(), text.size());
   JSStringRef url = sourceURL.empty() ? nullptr : createEngineString(sourceURL.data(), sourceURL.size());
   JSValueRef exception = nullptr;
   JSValueRef result = JSEvaluateScript(m_context, source, nullptr, url, 0, &exception);

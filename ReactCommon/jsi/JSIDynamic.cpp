@@ -120,7 +120,9 @@ Value dynamicToValue(Runtime& runtime, const qx::dyn::Value& value) {
         if (keyType != qx::dyn::Type::Int64 && keyType != qx::dyn::Type::Double && keyType != qx::dyn::Type::String) {
           continue;
         }
-        object.setProperty(runtime, member.key().asString().c_str(), std::move(converted));
+        // By its whole text: a key may hold a NUL.
+        const std::string key = member.key().asString();
+        runtime.setPropertyByString(object, String::createFromUtf8(runtime, key), converted);
       }
       return Value(std::move(object));
     }

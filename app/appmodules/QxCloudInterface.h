@@ -169,8 +169,11 @@ class CQXCloudInterface {
   CQXSignal<> ClientBackgrounded;
 };
 
-// Does nothing: requests vanish, queries answer false, 1, empty text or the default playback record,
-// and completions and actions are destroyed unrun. Never emits ClientBackgrounded.
+// Stands for no service at all: requests vanish and queries answer false, 1, empty text or the
+// default playback record. A request that waits for an answer is answered at once as failed (status
+// "No cloud-export service.", a command with the failure flag and no values), so that what waits
+// for it in JavaScript settles rather than waits for ever. Actions after an export never run, since
+// no export comes. Never emits ClientBackgrounded.
 class CQXNullInterface : public CQXCloudInterface {
  public:
   bool IsCloudServer() override { return false; }
@@ -180,7 +183,7 @@ class CQXNullInterface : public CQXCloudInterface {
   void SetInitialScrollIndexWithFocus(CQXListView*, uint32_t) override {}
   // The same record every call: no asset, zero times, no tracks, both active ids invalid.
   const CloudPlaybackSessionInfo& GetLastPlaybackSessionInfo() const override;
-  void InvokeCommand(CQXString, CQXBundle, CommandCompletion) override {}
+  void InvokeCommand(CQXString, CQXBundle, CommandCompletion completion) override;
   bool IsLowEndDevice() override { return false; }
   const CQXString& GetRokuExternalIp() override { return CQXString::Empty(); }
   void TerminateApplication() override {}
@@ -189,11 +192,11 @@ class CQXNullInterface : public CQXCloudInterface {
   void ShowWaitSpinner() override {}
   void HideWaitSpinner() override {}
   void SetDefaultKeyboardTitle(const CQXString&) override {}
-  void GetRokuChannelCred(ChannelCredCompletion) override {}
-  void GetRokuUserAccount(UserAccountCompletion) override {}
-  void GetAvailableProducts(ProductsCompletion) override {}
-  void GetUserPurchases(PurchasesCompletion) override {}
-  void RequestPurchase(const CQXString&, PurchaseCompletion) override {}
+  void GetRokuChannelCred(ChannelCredCompletion completion) override;
+  void GetRokuUserAccount(UserAccountCompletion completion) override;
+  void GetAvailableProducts(ProductsCompletion completion) override;
+  void GetUserPurchases(PurchasesCompletion completion) override;
+  void RequestPurchase(const CQXString&, PurchaseCompletion completion) override;
   void ExportSubtree(CQXSceneNode*, bool) override {}
   void PauseExportUpdates() override {}
   void ResumeExportUpdates() override {}

@@ -17,6 +17,7 @@
 //   void (Args...)                            converted arguments
 //   void (Callback, Args...)                  one callback, then converted arguments
 //   void (Callback, Callback, Args...)        two callbacks, then converted arguments
+// A member with two callbacks is a promise method: they are resolve and reject, in that order.
 //   qx::dyn::Value (Args...)                  synchronous (QX_REACT_SYNC_METHOD): converted on the
 //                                             calling thread, the result returned at once; null
 //                                             when the arguments do not convert
@@ -160,7 +161,11 @@ struct SignalDispatchedMethodFactory<std::tuple<SignalArgs...>> {
         signal->Emit(args, first, second);
       }
     };
-    return NativeModuleBase::Method(std::move(name), std::move(emit), kCallbacks);
+    // Two callbacks are resolve and reject: the method is a promise, listed as one in the module's
+    // configuration, so that JavaScript's generated function returns a promise rather than asking
+    // for two functions.
+    constexpr bool kPromise = kCallbacks == 2;
+    return NativeModuleBase::Method(std::move(name), std::move(emit), kCallbacks, kPromise);
   }
 };
 

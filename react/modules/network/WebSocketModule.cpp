@@ -69,11 +69,14 @@ const std::string& WebSocketModule::GetStaticName() {
 void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& protocols, const qx::dyn::Value& options,
                               long long id) {
   // A call that cannot proceed leaves nothing behind: the arguments are checked before anything
-  // is made.
+  // is made. JavaScript waits for an event about the id, so it is told why.
   const qx::dyn::Value* headers = options.isObject() ? options.find("headers") : nullptr;
   if (headers == nullptr || !(headers->isNull() || headers->isString() || headers->isArray() || headers->isObject())) {
     QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error,
            "connect: the options of WebSocket id %lld need \"headers\" (null, text, array or object)", id);
+    EmitEvent(kWebSocketFailed,
+              qx::dyn::Value::makeObject(
+                  {{"id", id}, {"message", "WebSocket options need \"headers\" (null, text, array or object)."}}));
     return;
   }
   if (HasUserHeaders(*headers)) {
@@ -85,6 +88,8 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
       if (!protocol.isString()) {
         QX_LOG(kWebSocketModuleTag, CQXLogSeverity::Error, "connect: a subprotocol of WebSocket id %lld is not a text",
                id);
+        EmitEvent(kWebSocketFailed,
+                  qx::dyn::Value::makeObject({{"id", id}, {"message", "WebSocket subprotocols must be texts."}}));
         return;
       }
     }

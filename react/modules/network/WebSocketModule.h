@@ -40,7 +40,8 @@ class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule>
   static const std::string& GetStaticName();  // "WebSocketModule"
 
   // options must be an object whose "headers" is null or empty (headers of one's own are not
-  // supported); protocols, when an array, lists the subprotocols to offer, in order.
+  // supported); protocols, when an array, lists the subprotocols to offer, in order, as texts.
+  // Options without "headers" or a subprotocol that is no text fail the id with "websocketFailed".
   virtual void connect(const std::string& url, const qx::dyn::Value& protocols, const qx::dyn::Value& options,
                        long long id);
   // Does nothing for an unknown id.

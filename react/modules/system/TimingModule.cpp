@@ -52,6 +52,7 @@ void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingT
   }
   // When JavaScript's clock is ahead the duration is kept as it is. A negative one would wrap to an
   // interval that never ends: it is due at once, as JavaScript treats it.
+  const int64_t period = std::max<int64_t>(duration, 0);
   const int64_t interval = std::max<int64_t>(elapsed >= 0 ? duration - elapsed : duration, 0);
 
   TimerPtr timer(new CQXTimer());
@@ -59,8 +60,8 @@ void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingT
   timer->SetInterval(static_cast<uint64_t>(interval));
   timer->SetSingleShot(!repeats);
   timer->TimedOut.Connect(*this, &TimingModule::OnTimerFired);
-  CQXTimer* started = m_timers.emplace_back(std::move(timer)).get();
-  started->Start();
+  Timer& added = m_timers.emplace_back(Timer{std::move(timer), static_cast<uint64_t>(period)});
+  added.timer->Start();
 }
 
 void TimingModule::deleteTimer(int32_t id) {
@@ -69,7 +70,7 @@ void TimingModule::deleteTimer(int32_t id) {
     QX_LOG(kTimingTag, CQXLogSeverity::Warning, "deleteTimer %d: not found!", id);
     return;
   }
-  (*found)->Stop();
+  found->timer->Stop();
   m_timers.erase(found);
 }
 
@@ -78,11 +79,13 @@ void TimingModule::setSendIdleEvents(bool sendIdleEvents) {
 }
 
 TimingModule::Timers::iterator TimingModule::FindTimer(int32_t id) {
-  return std::find_if(m_timers.begin(), m_timers.end(), [id](const TimerPtr& timer) { return timer->GetID() == id; });
+  return std::find_if(m_timers.begin(), m_timers.end(),
+                      [id](const Timer& entry) { return entry.timer->GetID() == id; });
 }
 
 TimingModule::Timers::const_iterator TimingModule::FindTimer(int32_t id) const {
-  return std::find_if(m_timers.begin(), m_timers.end(), [id](const TimerPtr& timer) { return timer->GetID() == id; });
+  return std::find_if(m_timers.begin(), m_timers.end(),
+                      [id](const Timer& entry) { return entry.timer->GetID() == id; });
 }
 
 bool TimingModule::HasTimer(int32_t id) const { return FindTimer(id) != m_timers.end(); }
@@ -94,7 +97,7 @@ uint64_t TimingModule::GetTimerInterval(int32_t id) const {
     return 0;
   }
   // The engine timer keeps microseconds.
-  return (*found)->GetInterval() / 1000;
+  return found->timer->GetInterval() / 1000;
 }
 
 void TimingModule::OnTimerFired(int id) {
@@ -103,7 +106,14 @@ void TimingModule::OnTimerFired(int id) {
     QX_LOG(kTimingTag, CQXLogSeverity::Error, "%s: Timer not found! %d", "Assertion failed", id);
     return;
   }
-  if ((*found)->IsSingleShot()) m_timers.erase(found);
+  CQXTimer& timer = *found->timer;
+  if (timer.IsSingleShot()) {
+    m_timers.erase(found);
+  } else if (timer.GetInterval() != found->period * 1000) {
+    // A repeating timer created late fired at once; from now on it keeps its own interval, counted
+    // from this firing's due time (the engine timer keeps what it ran over).
+    timer.SetInterval(found->period);
+  }
   m_pendingIds.push_back(id);
   m_flushSignal.Emit();
 }

@@ -7,6 +7,7 @@
 //
 // A new timer is shortened by the time that passed since JavaScript scheduled it (never below 0);
 // a scheduling time more than a minute away from the device's wall clock is logged as a warning.
+// Only the first firing of a repeating timer is shortened: later ones come a whole duration apart.
 // Ids need not be unique: lookups take the first timer with the id. Timers are never deleted at
 // once (a single-shot timer leaves the list from inside its own TimedOut): they go to deferred
 // deletion. Idle callbacks are not implemented.
@@ -47,7 +48,8 @@ class TimingModule : public NativeModule<TimingModule>, public CQXSignalHandler 
   virtual void setSendIdleEvents(bool sendIdleEvents);
 
   bool HasTimer(int32_t id) const;
-  // Milliseconds; 0 (logged) when there is no timer with the id.
+  // Milliseconds until the timer's next firing counts from its last one (the shortened first
+  // interval until a repeating timer has fired); 0 (logged) when there is no timer with the id.
   uint64_t GetTimerInterval(int32_t id) const;
 
  private:
@@ -55,7 +57,13 @@ class TimingModule : public NativeModule<TimingModule>, public CQXSignalHandler 
     void operator()(CQXTimer* timer) const;
   };
   using TimerPtr = std::unique_ptr<CQXTimer, TimerDeleter>;
-  using Timers = std::vector<TimerPtr>;
+  struct Timer {
+    TimerPtr timer;
+    // JavaScript's duration in milliseconds (never below 0): a repeating timer's interval after its
+    // first firing.
+    uint64_t period;
+  };
+  using Timers = std::vector<Timer>;
 
   Timers::iterator FindTimer(int32_t id);
   Timers::const_iterator FindTimer(int32_t id) const;

@@ -116,8 +116,8 @@ TEST_F(DynamicValueToScript, ConversionTable) {
       // Above 2^53 the nearest double stands in, without an error.
       {"large integer", Value(int64_t{9007199254740993}), "number 9007199254740992"},
       {"string", Value("caf\xC3\xA9"), "string \"caf\xC3\xA9\""},
-      // Text reaches script up to its first NUL.
-      {"string with NUL", Value(std::string_view("a\0b", 3)), "string \"a\""},
+      // Text reaches script whole, NULs included.
+      {"string with NUL", Value(std::string_view("a\0b", 3)), "string \"a\\u0000b\""},
       {"array", Value::makeArray(1, "two", Value::makeArray(Value())), R"(object [1,"two",[null]])"},
       {"object in insertion order",
        Value::makeObject({{"b", 1}, {"a", Value::makeObject({{"c", Value::makeArray()}})}}),
@@ -130,7 +130,7 @@ TEST_F(DynamicValueToScript, ConversionTable) {
                           {Value::makeArray(), "array"},
                           {"s", "string"}}),
        R"(object {"1":"int","2.5":"double","s":"string"})"},
-      {"key cut at its NUL", Value::makeObject({{std::string_view("k\0ey", 4), 1}}), R"(object {"k":1})"},
+      {"key with NUL", Value::makeObject({{std::string_view("k\0ey", 4), 1}}), R"(object {"k\u0000ey":1})"},
   };
   for (const Case& c : cases) EXPECT_EQ(inScript(c.value), c.seen) << c.name;
 

@@ -46,10 +46,17 @@ TEST_F(JscRuntime, SourceUrlAppearsInStacksOnlyWhenGiven) {
   }
 }
 
-TEST_F(JscRuntime, ScriptIsEvaluatedUpToTheFirstNul) {
-  const char script[] = "var beforeNul = 1;\0 beforeNul = 2; throw 'never';";
+TEST_F(JscRuntime, ScriptRunsWholePastANul) {
+  const char script[] = "var withNul = 'a\0b'; var afterNul = 2;";
   eval(std::string(script, sizeof script - 1));
-  EXPECT_EQ(global().getProperty(rt(), "beforeNul").getNumber(), 1.0);
+  EXPECT_EQ(evalExpr("withNul.length").getNumber(), 3.0);
+  EXPECT_EQ(evalExpr("withNul.charCodeAt(1)").getNumber(), 0.0);
+  EXPECT_EQ(global().getProperty(rt(), "afterNul").getNumber(), 2.0);
+
+  // A NUL outside a literal is no JavaScript: the script fails instead of running its first part.
+  const char broken[] = "var beforeNul = 1;\0 beforeNul = 2;";
+  EXPECT_THROW(eval(std::string(broken, sizeof broken - 1)), jsi::JSError);
+  EXPECT_TRUE(global().getProperty(rt(), "beforeNul").isUndefined());
 }
 
 TEST_F(JscRuntime, ScriptThatIsNotUtf8IsRefusedWithItsOffset) {
@@ -195,13 +202,27 @@ TEST_F(JscRuntime, UnsupportedOperationsSaySo) {
   }
 }
 
-TEST_F(JscStrings, TextIsCutAtTheFirstNul) {
-  const std::string text("ab\0cd", 5);
-  EXPECT_EQ(jsi::String::createFromUtf8(rt(), text).utf8(rt()), "ab");
-  EXPECT_EQ(jsi::String::createFromAscii(rt(), text.data(), text.size()).utf8(rt()), "ab");
-  EXPECT_EQ(jsi::PropertyName::forUtf8(rt(), text).utf8(rt()), "ab");
-  // From script to native a NUL is kept.
+TEST_F(JscStrings, TextKeepsItsNulsBothWays) {
+  // Native to script: strings, property names, and text that is also ill-formed.
+  const std::string text("ab\0cd\0", 6);
+  const jsi::String string = jsi::String::createFromUtf8(rt(), text);
+  global().setProperty(rt(), "fromNative", string);
+  EXPECT_EQ(evalExpr("fromNative === 'ab\\u0000cd\\u0000'").getBool(), true);
+  EXPECT_EQ(string.utf8(rt()), text);
+  EXPECT_EQ(jsi::String::createFromAscii(rt(), text.data(), text.size()).utf8(rt()), text);
+  const jsi::PropertyName name = jsi::PropertyName::forUtf8(rt(), text);
+  EXPECT_EQ(name.utf8(rt()), text);
+  jsi::Object holder(rt());
+  rt().setPropertyByName(holder, name, jsi::Value(1));
+  global().setProperty(rt(), "holder", holder);
+  EXPECT_EQ(evalExpr("holder['ab\\u0000cd\\u0000']").getNumber(), 1.0);
+  EXPECT_EQ(utf8(jsi::Value(rt(), jsi::String::createFromUtf8(rt(), std::string("\0\xFF\0", 3)))),
+            std::string("\0\xEF\xBF\xBD\0", 5));
+
+  // Script to native: strings and property names.
   EXPECT_EQ(utf8(evalExpr("'x\\u0000y'")), std::string("x\0y", 3));
+  const jsi::Array names = evalExpr("({'k\\u0000ey': 1})").asObject(rt()).getPropertyNames(rt());
+  EXPECT_EQ(utf8(names.getValueAtIndex(rt(), 0)), std::string("k\0ey", 4));
 }
 
 TEST_F(JscStrings, Utf8RoundTripsAndIllFormedPartsBecomeReplacementCharacters) {

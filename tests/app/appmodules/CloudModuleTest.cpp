@@ -1,5 +1,5 @@
 // "Cloud" and the cloud interface: the null interface's answers and the module over it (method
-// order, constants, pending relays), the module over a scripted interface (what each method hands
+// order, constants, relays answered as failed), the module over a scripted interface (what each method hands
 // on, each record's keys, failed and unreadable answers, commands, instance state, the
 // client-backgrounded relay), and the value conversions as tables.
 
@@ -151,15 +151,38 @@ TEST_F(CloudModuleTest, TheNullInterfaceAnswersItsDefaultsAndKeepsNothing) {
   EXPECT_EQ(session.activeAudioTrack, 0xFFFFFFFFu);
   EXPECT_EQ(session.activeClosedCaptionsTrack, 0xFFFFFFFFu);
 
-  // Completions and actions are destroyed unrun.
+  // A request that waits for an answer is answered at once as failed; an action after an export is
+  // destroyed unrun, since no export comes.
+  std::vector<std::string> answers;
+  const auto failed = [&answers](const CloudIAPRequestStatus& status) {
+    answers.push_back((status.apiSucceeded ? "succeeded " : "failed ") + status.message.GetStdString());
+  };
+  null.GetRokuUserAccount([&](const CloudIAPRequestStatus& status, const CloudIAPUser&) { failed(status); });
+  null.GetRokuChannelCred([&](const CloudIAPRequestStatus& status, const CloudIAPCustomerUID&) { failed(status); });
+  null.GetAvailableProducts([&](const CloudIAPRequestStatus& status, const auto& list) {
+    failed(status);
+    EXPECT_TRUE(list.empty());
+  });
+  null.GetUserPurchases([&](const CloudIAPRequestStatus& status, const auto& list) {
+    failed(status);
+    EXPECT_TRUE(list.empty());
+  });
+  null.RequestPurchase(CQXString("code"),
+                       [&](const CloudIAPRequestStatus& status, const CloudIAPReceipt&) { failed(status); });
+  null.InvokeCommand(CQXString("play"), CQXBundle(), [&answers](bool succeeded, CQXBundle result) {
+    answers.push_back(std::string(succeeded ? "succeeded" : "failed") + " with " +
+                      std::to_string(result.GetKeys().size()) + " values");
+  });
+  std::vector<std::string> expected(5, "failed No cloud-export service.");
+  expected.push_back("failed with 0 values");
+  EXPECT_EQ(answers, expected);
   auto called = std::make_shared<int>(0);
   null.EnqueuePostExportAction([called] { ++*called; });
-  null.GetRokuUserAccount([called](const CloudIAPRequestStatus&, const CloudIAPUser&) { ++*called; });
   EXPECT_EQ(*called, 0);
   EXPECT_EQ(called.use_count(), 1);
 }
 
-TEST_F(CloudModuleTest, OverTheNullInterfaceTheModuleListsItsMethodsAndDefaultsAndLeavesRelaysPending) {
+TEST_F(CloudModuleTest, OverTheNullInterfaceTheModuleListsItsMethodsAndDefaultsAndSettlesEveryPromise) {
   std::unique_ptr<Cloud> module = MakeModule();
   std::vector<std::string> methods;
   for (const auto& method : module->exportedMethods()) methods.push_back(method.name);
@@ -206,13 +229,18 @@ TEST_F(CloudModuleTest, OverTheNullInterfaceTheModuleListsItsMethodsAndDefaultsA
 
   module->CallMethod("areExportUpdatesPaused", Value::makeArray(7));
   EXPECT_EQ(bridge.callbacks, (CloudAnswers{{7, "[false]"}}));
+  // Without a service every account relay and a purchase reject (callback 2), a command resolves
+  // with no values (callback 1), and the action after an export never calls back.
+  bridge.callbacks.clear();
   for (const char* relay : {"getRokuUserAccount", "getRokuChannelCred", "getAvailableProducts", "getUserPurchases"}) {
     module->CallMethod(relay, Value::makeArray(1, 2));
   }
   module->CallMethod("requestPurchase", Value::makeArray("code", 1, 2));
   module->CallMethod("invokeCommand", Value::makeArray("command", 1, 2));
   module->CallMethod("EnqueuePostExportAction", Value::makeArray(3));
-  EXPECT_EQ(bridge.callbacks.size(), 1u);
+  CloudAnswers expected(5, {2, R"([{"apiSucceeded":false,"message":"No cloud-export service."}])"});
+  expected.push_back({1, "[{}]"});
+  EXPECT_EQ(bridge.callbacks, expected);
 }
 
 TEST_F(CloudModuleTest, EachMethodHandsItsArgumentsToTheInterfaceAndViewsAreNullOutsideCloudServerMode) {

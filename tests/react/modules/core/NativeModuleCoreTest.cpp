@@ -66,7 +66,7 @@ TEST_F(NativeModuleOnTheCore, ABatchFromTheJavaScriptThreadRunsInOrderAtTheDefer
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(
       config,
-      R"(["Probe",{"alpha":"a","version":2},["tagged","narrow","width","offset","scale","flag","delay","label",)" R"("optionals","keyed","raw","rawWithCallbacks","answer","answerTwice","ping","fail","twice"],[],[16]])");
+      R"(["Probe",{"alpha":"a","version":2},["tagged","narrow","width","offset","scale","flag","delay","label",)" R"("optionals","keyed","raw","rawWithCallbacks","answer","answerTwice","ping","fail","twice"],[11,13],[16]])");
 
   jsQueue->runOnQueueSync([&registry]() {
     registry->invokeMethod(0, 0, Value::makeArray(5, "create"), 1);

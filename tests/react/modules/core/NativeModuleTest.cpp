@@ -70,7 +70,8 @@ TEST(NativeModule, MethodsTakeTheirIdsInDeclarationOrderAndConstantsKeepTheLater
                                 "keyed", "raw", "rawWithCallbacks", "answer", "answerTwice", "ping", "fail", "twice"}));
   std::vector<size_t> callbackCounts;
   for (const NativeModuleBase::Method& method : methods) {
-    EXPECT_FALSE(method.isPromise) << method.name;
+    // Two callbacks are resolve and reject: exactly those methods are promises.
+    EXPECT_EQ(method.isPromise, method.callbackCount == 2) << method.name;
     EXPECT_NE(!method.asyncFunction, !method.syncFunction) << method.name;
     callbackCounts.push_back(method.callbackCount);
   }

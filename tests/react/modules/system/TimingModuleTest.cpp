@@ -1,6 +1,6 @@
 // The "Timing" module on the engine clock: intervals shortened by the scheduling delay, the
-// clock-drift warning, timers of one clock update flushed to JavaScript in one call, repeating and
-// deleted timers.
+// clock-drift warning, timers of one clock update flushed to JavaScript in one call, repeating
+// timers (also those created late) and deleted timers.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +107,35 @@ TEST_F(TimingModuleTest, RepeatingTimerFiresEveryIntervalUntilDeleted) {
   Advance(300);
   EXPECT_TRUE(TakeCalls().empty());
   EXPECT_FALSE(logs.Contains("not found"));
+}
+
+TEST_F(TimingModuleTest, ARepeatingTimerCreatedLateFiresAtOnceAndThenEveryWholeInterval) {
+  // JavaScript scheduled a 100 ms interval `ago` ms before its creation reached native code: the
+  // first firing is due after `first` ms, every later one a whole 100 ms after the one before.
+  struct Case {
+    int64_t ago;
+    uint64_t first;
+  } const cases[] = {{250, 0}, {1000, 0}, {30, 70}, {0, 100}};
+  const std::vector<std::string> fired = {"JSTimers.callTimers([[20]])"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ago) + " ms late");
+    Create(20, 100, c.ago, true);
+    EXPECT_EQ(module->GetTimerInterval(20), c.first);
+    if (c.first > 1) {
+      Advance(c.first - 1);
+      EXPECT_TRUE(TakeCalls().empty());
+    }
+    Advance(1);
+    EXPECT_EQ(TakeCalls(), fired);
+    for (int round = 0; round < 3; ++round) {
+      Advance(99);
+      EXPECT_TRUE(TakeCalls().empty()) << "round " << round;
+      Advance(1);
+      EXPECT_EQ(TakeCalls(), fired) << "round " << round;
+    }
+    EXPECT_EQ(module->GetTimerInterval(20), 100u);
+    module->deleteTimer(20);
+  }
 }
 
 TEST_F(TimingModuleTest, DeleteTimerTakesTheFirstTimerWithTheIdAndKeepsTheOthers) {
