@@ -52,6 +52,8 @@ bool CQXPersistentStore::Save(const CQXString& path) { return m_priv->Save(path)
 
 bool CQXPersistentStore::Load(const CQXString& path) { return m_priv->Load(path); }
 
+bool CQXPersistentStore::SaveEntry(const CQXString& path, const CQXString& key) { return m_priv->SaveEntry(path, key); }
+
 void CQXPersistentStore::SaveAndNotify(const CQXString& path) { m_priv->SaveAndNotify(path); }
 
 void CQXPersistentStore::LoadAndNotify(const CQXString& path) { m_priv->LoadAndNotify(path); }

@@ -1,10 +1,13 @@
 #pragma once
 // A map of text keys to text values that a back end saves to and loads from a file.
 //
-// Usually a short-lived local: construct, Load, Add or Remove, Save, destroy. The back end is
-// chosen at construction: the process-wide factory's, else the port's default
-// (CQXPersistentStorePriv_Default, one JSON object per file). When a file exists but cannot be
-// read, the store reports GetStatus() == Corrupt and the file is left as it is.
+// Usually a short-lived local: construct, Load, Add or Remove, Save, destroy. A long-lived store
+// persists each change with SaveEntry, which costs what the entry costs rather than what the store
+// holds. The back end is chosen at construction: the process-wide factory's, else the port's
+// default (CQXPersistentStorePriv_Default, one JSON object per file and a journal beside it). When
+// a file exists but cannot be read, the store reports GetStatus() == Corrupt (or Denied when it may
+// not be read) and the file is left as it is until ClearFile sets it aside. A failed operation
+// names its cause in GetStatusDetail.
 //
 // Threads: Add, Remove and Clear may be called from any thread (they take the store's lock).
 // GetAllKeys, assignment and the back end's Save and Load read or fill the map without it, so a
@@ -13,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -31,10 +35,16 @@ class IQXPersistentStorePriv {
   virtual ~IQXPersistentStorePriv() = default;
   virtual bool Save(const CQXString& path) = 0;
   virtual bool Load(const CQXString& path) = 0;
+  // Persists the owner's entry of the key, or its absence. A back end without a cheaper way saves
+  // the whole store.
+  virtual bool SaveEntry(const CQXString& path, const CQXString& key) {
+    (void)key;
+    return Save(path);
+  }
   // Save or Load, then the owner's Saved or Loaded signal with the result.
   virtual void SaveAndNotify(const CQXString& path) = 0;
   virtual void LoadAndNotify(const CQXString& path) = 0;
-  // Rewrites an existing file as an empty store.
+  // Rewrites an existing file as an empty store; one that cannot be read is set aside first.
   virtual bool ClearFile(const CQXString& path) = 0;
   virtual IQXPersistentStorePriv* Clone() const = 0;
   virtual void SetOwner(CQXPersistentStore* owner) { m_owner = owner; }
@@ -56,6 +66,8 @@ class CQXPersistentStore : public CQXScriptableObject {
     Full = 2,
     BadParameters = 3,
     Unknown = 4,
+    // The file or its folder may not be written (or read): permissions, a read-only file system.
+    Denied = 5,
   };
 
   CQXPersistentStore();
@@ -82,11 +94,20 @@ class CQXPersistentStore : public CQXScriptableObject {
   void Clear();
   std::vector<CQXString> GetAllKeys() const;
   int32_t GetStatus() const { return m_status; }
+  // What the last failure was, in words: the system's reason and the file, or why the file does
+  // not read; empty after a success.
+  const CQXString& GetStatusDetail() const { return m_statusDetail; }
   // For the back end: the outcome of its last file operation.
-  void SetStatus(int32_t status) { m_status = status; }
+  void SetStatus(int32_t status, const CQXString& detail = CQXString()) {
+    m_status = status;
+    m_statusDetail = detail;
+  }
 
   bool Save(const CQXString& path);
   bool Load(const CQXString& path);
+  // Persists the entry of the key as it is now (or its absence) in the file at path, which this
+  // store loaded or saved: the port appends the change to the file's journal.
+  bool SaveEntry(const CQXString& path, const CQXString& key);
   void SaveAndNotify(const CQXString& path);
   void LoadAndNotify(const CQXString& path);
   bool ClearFile(const CQXString& path);
@@ -105,27 +126,54 @@ class CQXPersistentStore : public CQXScriptableObject {
  private:
   Entries m_entries;
   int32_t m_status = Ok;
+  CQXString m_statusDetail;
   std::recursive_mutex m_mutex;
   IQXPersistentStorePriv* m_priv = nullptr;
 };
 
-// The port's back end: the whole map as one JSON object of strings, written pretty-printed with
-// four-space indents, keys in byte order. A save goes to a temporary file beside the target that
-// is flushed and renamed over it, so an interrupted save leaves the previous file whole. A file
-// that exists but cannot be read or parsed is never overwritten: loading it reports Corrupt, and
-// saving over it fails until ClearFile resets it. Keys and values keep every byte, NUL bytes
-// included. Lines name keys and counts, never values.
+// The port's back end. A store file is one JSON object of strings, written pretty-printed with
+// four-space indents, keys in byte order, by a save that goes to a temporary file beside the target,
+// is flushed to the disk and renamed over it: a reader sees the previous file or the new one whole.
+// SaveEntry appends the change instead to a journal beside the file (its path and ".journal"), one
+// checksummed record per change flushed to the disk before it answers, and saves the whole file
+// (removing the journal) once the journal outgrows the file. Loading replays the journal over the
+// file; a record cut short at its end (the process ended while writing it) is dropped. Replaying
+// a journal again over a file saved from it changes nothing, so a save interrupted between the
+// rename and the journal's removal loses nothing either.
+//
+// A file that exists but cannot be read or parsed (or a journal that is damaged before its end)
+// is never overwritten: loading it reports Corrupt, saving over it fails, and ClearFile sets it
+// aside (renamed with the suffix ".damaged-<date>-<time>", logged) before it starts an empty
+// store. Keys and values keep every byte, NUL bytes included. Lines name keys and counts, never
+// values.
+//
+// Threads: as the store; one back end serves one store.
 class CQXPersistentStorePriv_Default : public IQXPersistentStorePriv {
  public:
+  struct Journal;
+
+  CQXPersistentStorePriv_Default();
+  ~CQXPersistentStorePriv_Default() override;
   static IQXPersistentStorePriv* Create();
   // A store file's bytes into entries (the first of duplicate keys wins), or false with the
   // reason in error and entries untouched when they are not an object of strings.
   static bool ReadEntries(const char* data, size_t size, CQXPersistentStore::Entries& entries, CQXParsingError& error);
+  // Replays a journal's bytes over entries; false with the reason in error when it is damaged
+  // before its end. A record cut short at the end is not applied: validBytes tells how far the
+  // journal was read whole.
+  static bool ReplayJournal(const char* data, size_t size, CQXPersistentStore::Entries& entries, size_t& validBytes,
+                            CQXString& error);
 
   bool Save(const CQXString& path) override;
   bool Load(const CQXString& path) override;
+  bool SaveEntry(const CQXString& path, const CQXString& key) override;
   void SaveAndNotify(const CQXString& path) override;
   void LoadAndNotify(const CQXString& path) override;
   bool ClearFile(const CQXString& path) override;
   IQXPersistentStorePriv* Clone() const override;
+
+ private:
+  // What this back end knows of the files at a path it loaded or saved: its store's entries are
+  // what the file and the journal hold together.
+  std::unique_ptr<Journal> m_journal;
 };

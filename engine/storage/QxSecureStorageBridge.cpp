@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +12,14 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxDir.h"
 #include "storage/QxPersistentStore.h"
+
+// The copy in memory of one secure-storage file, shared by the stores of that file.
+struct CQXSecureStorageFile {
+  CQXString path;
+  CQXPersistentStore store;
+  bool loaded = false;
+  uint32_t generation = 0;
+};
 
 namespace {
 
@@ -37,23 +46,11 @@ CQXString SecureStorageFilePath() {
   return CQXString(path + "SecureStorage.json");
 }
 
-enum class SecureFileLoad { Loaded, Missing, Unreadable };
-
-// A missing file is an empty store; one that exists but does not load is left alone.
-SecureFileLoad LoadSecureFile(CQXPersistentStore& store, const CQXString& path) {
-  if (store.Load(path)) return SecureFileLoad::Loaded;
-  return store.GetStatus() == CQXPersistentStore::Ok ? SecureFileLoad::Missing : SecureFileLoad::Unreadable;
-}
-
-// For reading: true when the file loaded; a missing file reads as empty, and one that does not
-// load is logged.
-bool LoadSecureFileToRead(CQXPersistentStore& store, const CQXString& path) {
-  const SecureFileLoad load = LoadSecureFile(store, path);
-  if (load == SecureFileLoad::Unreadable) {
-    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
-           path.GetCString());
-  }
-  return load == SecureFileLoad::Loaded;
+// The stores of each file, by its path: the first store of a path reads it, the last one to go
+// lets the copy go.
+std::unordered_map<std::string, std::weak_ptr<CQXSecureStorageFile>>& GetSecureStorageFiles() {
+  static std::unordered_map<std::string, std::weak_ptr<CQXSecureStorageFile>> files;
+  return files;
 }
 
 }  // namespace
@@ -65,7 +62,10 @@ CQXSecureStorageBridge* CQXSecureStorageBridgeBase::GetBridge(const CQXString& s
   return bridge.get();
 }
 
-void CQXSecureStorageBridgeBase::DestroyBridges() { GetSecureStorageBridges().clear(); }
+void CQXSecureStorageBridgeBase::DestroyBridges() {
+  GetSecureStorageBridges().clear();
+  GetSecureStorageFiles().clear();
+}
 
 void CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(const CQXString& key) { DefaultSecureStorageKey() = key; }
 
@@ -76,8 +76,15 @@ const CQXString& CQXSecureStorageBridgeBase::GetReservedKey() {
   return KEY;
 }
 
-CQXSecureStorageBridgeBase::CQXSecureStorageBridgeBase(const CQXString& storeName)
-    : m_filePath(SecureStorageFilePath()), m_storeName(storeName) {
+CQXSecureStorageBridgeBase::CQXSecureStorageBridgeBase(const CQXString& storeName) : m_storeName(storeName) {
+  const CQXString path = SecureStorageFilePath();
+  std::weak_ptr<CQXSecureStorageFile>& shared = GetSecureStorageFiles()[path.GetStdString()];
+  m_file = shared.lock();
+  if (!m_file) {
+    m_file = std::make_shared<CQXSecureStorageFile>();
+    m_file->path = path;
+    shared = m_file;
+  }
   SetEncryptionKey(GetDefaultEncryptionKey());
 }
 
@@ -87,17 +94,34 @@ CQXString CQXSecureStorageBridgeBase::FullKey(const CQXString& key) const {
   return CQXString(m_storeName.GetStdString() + "/" + key.GetStdString());
 }
 
-bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& value) {
-  CQXPersistentStore store;
-  if (LoadSecureFile(store, m_filePath) == SecureFileLoad::Unreadable) {
-    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error,
-           "Not writing the entry '%s': persistent storage file %s cannot be read and is kept", key.GetCString(),
-           m_filePath.GetCString());
-    SetLastError(CQXString("Secure storage file cannot be read"));
+const CQXString& CQXSecureStorageBridgeBase::GetFilePath() const { return m_file->path; }
+
+uint32_t CQXSecureStorageBridgeBase::GetFileGeneration() const { return m_file->generation; }
+
+bool CQXSecureStorageBridgeBase::Open() {
+  if (m_file->loaded) return true;
+  CQXPersistentStore& store = m_file->store;
+  // A missing file is an empty one.
+  if (!store.Load(m_file->path) && store.GetStatus() != CQXPersistentStore::Ok) {
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to load persistent storage from file: %s",
+           m_file->path.GetCString());
+    SetLastError(store.GetStatus(), store.GetStatusDetail());
     return false;
   }
-  store.Add(FullKey(key), value);
-  return SaveSecureFile(store);
+  m_file->loaded = true;
+  return true;
+}
+
+bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& value) {
+  if (!Open()) {
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error,
+           "Not writing the entry '%s': persistent storage file %s cannot be read and is kept", key.GetCString(),
+           m_file->path.GetCString());
+    return false;
+  }
+  const CQXString fullKey = FullKey(key);
+  m_file->store.Add(fullKey, value);
+  return SaveSecureEntry(fullKey);
 }
 
 CQXString CQXSecureStorageBridgeBase::Get(const CQXString& key) {
@@ -107,9 +131,8 @@ CQXString CQXSecureStorageBridgeBase::Get(const CQXString& key) {
 }
 
 bool CQXSecureStorageBridgeBase::TryGet(const CQXString& key, CQXString& value) {
-  CQXPersistentStore store;
-  if (!LoadSecureFileToRead(store, m_filePath)) return false;
-  const CQXPersistentStore::Entries& entries = store.GetEntries();
+  if (!Open()) return false;
+  const CQXPersistentStore::Entries& entries = m_file->store.GetEntries();
   const auto entry = entries.find(FullKey(key));
   if (entry == entries.end()) {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Debug, "Failed to find value in persistent storage");
@@ -120,44 +143,74 @@ bool CQXSecureStorageBridgeBase::TryGet(const CQXString& key, CQXString& value) 
 }
 
 bool CQXSecureStorageBridgeBase::Remove(const CQXString& key) {
-  CQXPersistentStore store;
-  switch (LoadSecureFile(store, m_filePath)) {
-    case SecureFileLoad::Missing:
-      return true;
-    case SecureFileLoad::Unreadable:
-      QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to open persistent store from file %s",
-             m_filePath.GetCString());
-      SetLastError(CQXString("Secure storage file cannot be read"));
-      return false;
-    case SecureFileLoad::Loaded:
-      break;
+  if (!Open()) {
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to open persistent store from file %s",
+           m_file->path.GetCString());
+    return false;
   }
   const CQXString fullKey = FullKey(key);
-  if (store.GetEntries().count(fullKey) == 0) return true;
-  store.Remove(fullKey);
-  return SaveSecureFile(store);
+  if (m_file->store.GetEntries().count(fullKey) == 0) return true;
+  m_file->store.Remove(fullKey);
+  return SaveSecureEntry(fullKey);
 }
 
 std::vector<CQXString> CQXSecureStorageBridgeBase::GetKeys() {
   std::vector<CQXString> keys;
-  CQXPersistentStore store;
-  if (!LoadSecureFileToRead(store, m_filePath)) return keys;
-  // Only the store's own prefix goes: the rest of the key is the caller's, "/" and all.
+  if (!Open()) return keys;
+  // Only the store's own prefix goes: the rest of the key is the caller's, "/" and all. The
+  // store's entries lie together in the file's byte order.
   const std::string prefix = m_storeName.GetStdString() + "/";
-  for (const auto& [fullKey, value] : store.GetEntries()) {
-    const std::string& text = fullKey.GetStdString();
-    if (text.compare(0, prefix.size(), prefix) == 0) {
-      keys.emplace_back(text.substr(prefix.size()));
-    }
+  const CQXPersistentStore::Entries& entries = m_file->store.GetEntries();
+  for (auto entry = entries.lower_bound(CQXString(prefix)); entry != entries.end(); ++entry) {
+    const std::string& text = entry->first.GetStdString();
+    if (text.compare(0, prefix.size(), prefix) != 0) break;
+    keys.emplace_back(text.substr(prefix.size()));
   }
   return keys;
 }
 
-bool CQXSecureStorageBridgeBase::SaveSecureFile(CQXPersistentStore& store) {
-  if (store.Save(m_filePath)) return true;
+bool CQXSecureStorageBridgeBase::Clear() {
+  CQXPersistentStore& store = m_file->store;
+  if (!Open()) {
+    // Every store's entries go with the file; they are kept in the copy set aside.
+    store.Clear();
+    if (!store.ClearFile(m_file->path)) {
+      SetLastError(store.GetStatus(), store.GetStatusDetail());
+      return false;
+    }
+    m_file->loaded = true;
+    ++m_file->generation;
+    return true;
+  }
+  const std::string prefix = m_storeName.GetStdString() + "/";
+  const CQXString reserved = FullKey(GetReservedKey());
+  std::vector<CQXString> removed;
+  const CQXPersistentStore::Entries& entries = store.GetEntries();
+  for (auto entry = entries.lower_bound(CQXString(prefix)); entry != entries.end(); ++entry) {
+    if (entry->first.GetStdString().compare(0, prefix.size(), prefix) != 0) break;
+    if (entry->first != reserved) removed.push_back(entry->first);
+  }
+  if (removed.empty()) return true;
+  for (const CQXString& fullKey : removed) store.Remove(fullKey);
+  // One save for them all: the store is cleared whole or not at all.
+  if (store.Save(m_file->path)) return true;
   QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
-         m_filePath.GetCString());
-  SetLastError(CQXString("Secure storage file cannot be written"));
+         m_file->path.GetCString());
+  SetLastError(store.GetStatus(), store.GetStatusDetail());
+  m_file->loaded = false;
+  return false;
+}
+
+bool CQXSecureStorageBridgeBase::SaveSecureEntry(const CQXString& fullKey) {
+  CQXPersistentStore& store = m_file->store;
+  if (store.SaveEntry(m_file->path, fullKey)) return true;
+  QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
+         m_file->path.GetCString());
+  // A status of OK from a back end that failed is no reason to give.
+  const int32_t status = store.GetStatus();
+  SetLastError(status == CQXPersistentStore::Ok ? CQXPersistentStore::Unknown : status, store.GetStatusDetail());
+  // The file is what counts: the change that did not reach it leaves the copy too.
+  m_file->loaded = false;
   return false;
 }
 

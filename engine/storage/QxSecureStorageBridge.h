@@ -8,12 +8,17 @@
 // (QxCreateSecureStorageBridge) encrypts each value under the store's key and an initialisation
 // vector kept in the file under the reserved key "Qx_Reserved_Key".
 //
-// Every operation reads the whole file and every change rewrites it (atomically, through the
-// persistent store). A file that exists but does not load is never written over: reads find
-// nothing and writes fail. Nothing raises; failures are logged by key, never with a value, and a
-// failed Add or Remove answers false with the reason in GetLastError.
+// The stores of one file share one copy of it in memory, read at their first operation; each change
+// is persisted through the persistent store's journal (CQXPersistentStore::SaveEntry), so it costs
+// what the entry costs, not what the file holds. A change that fails to persist is dropped from
+// that copy (the file is read again by the next operation), so the copy never holds what the file
+// does not. A file that exists but does not load is never written over: Open fails, and with it
+// every read and write, naming the cause, until Clear sets the file aside and starts it afresh.
+// Nothing raises; failures are logged by key, never with a value, and the failed operation leaves
+// its reason in GetLastStatus and GetLastError.
 //
-// Threads: the stores take no lock; callers use them from one thread (the main thread).
+// Threads: the stores take no lock; callers use them from one thread at a time (the storage
+// thread, StorageWorker, in the program).
 
 #include <array>
 #include <cstdint>
@@ -23,10 +28,14 @@
 #include "foundation/string/QxString.h"
 
 class CQXPersistentStore;
+struct CQXSecureStorageFile;
 
 class CQXSecureStorageBridge {
  public:
   virtual ~CQXSecureStorageBridge() = default;
+
+  // Reads the file unless it has been read; false when it exists but cannot be read.
+  virtual bool Open() = 0;
 
   // Stores the value under the key, replacing an earlier one; false when nothing was written.
   virtual bool Add(const CQXString& key, const CQXString& value) = 0;
@@ -39,9 +48,13 @@ class CQXSecureStorageBridge {
   virtual bool Remove(const CQXString& key) = 0;
   // The store's keys in the file's (byte) order, without the reserved key.
   virtual std::vector<CQXString> GetKeys() = 0;
+  // Removes every entry of the store but its vector. A file that cannot be read is first set aside
+  // (renamed beside itself, logged, with every store's entries) and started afresh.
+  virtual bool Clear() = 0;
   // The first 32 bytes of the text become the store's key, zero bytes filling the rest.
   virtual void SetEncryptionKey(const CQXString& key) = 0;
-  // Why the last failed Add or Remove failed.
+  // Why the last failed operation failed: a CQXPersistentStore status and the cause in words.
+  virtual int32_t GetLastStatus() const = 0;
   virtual const CQXString& GetLastError() const = 0;
 };
 
@@ -49,7 +62,8 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
  public:
   // The store of the name, made on first use and kept until the program ends.
   static CQXSecureStorageBridge* GetBridge(const CQXString& storeName);
-  // Deletes every store, so the next GetBridge makes new ones (a test's fresh data path).
+  // Deletes every store, so the next GetBridge makes new ones that read their file again (a test's
+  // fresh data path). Not while a store is in use.
   static void DestroyBridges();
   // The key text stores start with: a setting, by default the built-in key text. Stores made
   // before the call keep theirs.
@@ -61,6 +75,7 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   explicit CQXSecureStorageBridgeBase(const CQXString& storeName);
   ~CQXSecureStorageBridgeBase() override;
 
+  bool Open() override;
   // The value as it is, without encryption.
   bool Add(const CQXString& key, const CQXString& value) override;
   // Logs a missing key.
@@ -68,25 +83,34 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   bool TryGet(const CQXString& key, CQXString& value) override;
   bool Remove(const CQXString& key) override;
   std::vector<CQXString> GetKeys() override;
+  bool Clear() override;
   void SetEncryptionKey(const CQXString& key) override;
+  int32_t GetLastStatus() const override { return m_lastStatus; }
   const CQXString& GetLastError() const override { return m_lastError; }
 
-  const CQXString& GetFilePath() const { return m_filePath; }
+  const CQXString& GetFilePath() const;
   const CQXString& GetStoreName() const { return m_storeName; }
 
  protected:
   const std::array<uint8_t, 32>& GetKeyBuffer() const { return m_keyBuffer; }
-  void SetLastError(const CQXString& error) { m_lastError = error; }
+  void SetLastError(int32_t status, const CQXString& error) {
+    m_lastStatus = status;
+    m_lastError = error;
+  }
   // The store name, "/" and the key.
   CQXString FullKey(const CQXString& key) const;
+  // Counts the times the file was started afresh: a vector stored before is gone from it.
+  uint32_t GetFileGeneration() const;
 
  private:
-  // Saves the store to the file; a failure is logged and becomes the last error.
-  bool SaveSecureFile(CQXPersistentStore& store);
+  // Persists the entry of the full key; a failure is logged, becomes the last error and sends the
+  // copy in memory back to the file.
+  bool SaveSecureEntry(const CQXString& fullKey);
 
-  CQXString m_filePath;
+  std::shared_ptr<CQXSecureStorageFile> m_file;
   CQXString m_storeName;
   std::array<uint8_t, 32> m_keyBuffer{};
+  int32_t m_lastStatus = 0;
   CQXString m_lastError;
 };
 

@@ -1,20 +1,24 @@
-// The set-top port's persistent store back end: one JSON object of strings per file.
+// The set-top port's persistent store back end: one JSON object of strings per file, and a journal
+// beside it of the changes made since the file was written.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
 
 #include <rapidjson/document.h>
-#include <rapidjson/filewritestream.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
 #include "foundation/diagnostics/QxLog.h"
-#include "foundation/file/QxFile.h"
-#include "foundation/file/QxFileSystem.h"
 #include "foundation/json/QxRapidJSONUtility.h"
 #include "storage/QxPersistentStore.h"
 
@@ -22,85 +26,276 @@ namespace {
 
 const char kPersistentStoreUnixTag[] = "CQXPersistentStorePriv_Default";
 
-enum class ReadResult { Read, Absent, Corrupt };
+// The first bytes of every journal: a file that starts otherwise was not written as one.
+constexpr char kJournalMagic[] = "QXSTORE-JOURNAL1\n";
+constexpr size_t kJournalMagicBytes = sizeof kJournalMagic - 1;
+// A record: its payload's byte count and CRC-32, four bytes each (little-endian), then the payload:
+// the change ('S' set, 'R' removed), the key's byte count (four bytes), the key, and for a set the
+// value up to the end of the payload.
+constexpr size_t kRecordHeaderBytes = 8;
+constexpr size_t kPayloadHeaderBytes = 5;
+constexpr uint8_t kSetRecord = 'S';
+constexpr uint8_t kRemoveRecord = 'R';
+// The journal is folded into the file once it is larger than the file and than this: loading then
+// replays at most about as much as it reads anyway, and a small store is not rewritten often.
+constexpr size_t kCompactAtLeastBytes = 256 * 1024;
 
-// Reads a store file into entries. Absent when nothing is at the path; Corrupt when something is
-// there that is not a readable object of strings, with the reason logged when logFailures.
-ReadResult ReadStoreFile(const CQXString& path, CQXPersistentStore::Entries& entries, bool logFailures) {
-  bool statFailed = false;
-  QxGetFileMode(path, &statFailed);
-  if (statFailed) {
-    if (logFailures)
-      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
-    return ReadResult::Absent;
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t index = 0; index < 256; ++index) {
+    uint32_t value = index;
+    for (int bit = 0; bit < 8; ++bit) value = (value & 1) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+    table[index] = value;
   }
-  // Read whole: a stream reader takes a failed read for the end of the file and parses the part
-  // before it.
-  bool readFailed = false;
-  const CQXString text = CQXFile::ReadAll(path, &readFailed, false);
-  if (readFailed) {
-    if (logFailures) {
-      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed: %s", path.GetCString(),
-             std::strerror(errno));
-    }
-    return ReadResult::Corrupt;
-  }
-  CQXParsingError error;
-  if (!CQXPersistentStorePriv_Default::ReadEntries(text.GetCString(), text.GetByteLength(), entries, error)) {
-    if (logFailures) {
-      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "Parsing error while loading the persistent store: %s",
-             error.GetMessage().GetCString());
-    }
-    return ReadResult::Corrupt;
-  }
-  if (logFailures) {
-    for (const auto& entry : entries) {
-      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Info, "Loading <%s>", entry.first.GetCString());
-    }
-  }
-  return ReadResult::Read;
+  return table;
 }
 
-// Makes a rename in the folder durable: without it a power cut may bring back the old name.
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t index = 0; index < size; ++index) crc = kCrcTable[(crc ^ data[index]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+uint32_t ReadUint32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+void AppendUint32(std::string& bytes, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+}
+
+CQXString JournalPath(const CQXString& path) { return CQXString(path.GetStdString() + ".journal"); }
+
+// The status a system error gives a store.
+int32_t StatusOfError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return CQXPersistentStore::Full;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return CQXPersistentStore::Denied;
+    default:
+      return CQXPersistentStore::Unknown;
+  }
+}
+
+CQXString ErrorDetail(int error, const std::string& file) {
+  return CQXString(std::string(std::strerror(error)) + " (" + file + ")");
+}
+
+enum class FileRead { Read, Absent, Failed };
+
+// The whole file; Failed with errno kept in error.
+FileRead ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = errno;
+    return error == ENOENT || error == ENOTDIR ? FileRead::Absent : FileRead::Failed;
+  }
+  bytes.clear();
+  struct stat facts{};
+  if (fstat(descriptor, &facts) == 0 && facts.st_size > 0) bytes.reserve(static_cast<size_t>(facts.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = read(descriptor, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      close(descriptor);
+      return FileRead::Failed;
+    }
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  close(descriptor);
+  return FileRead::Read;
+}
+
+// Writes every byte at offset; errno on failure, else 0.
+int WriteAt(int descriptor, const std::string& bytes, off_t offset) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count =
+        pwrite(descriptor, bytes.data() + written, bytes.size() - written, offset + static_cast<off_t>(written));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<size_t>(count);
+  }
+  return 0;
+}
+
+// Makes a rename or a new name in the folder durable: without it a power cut may bring back the
+// old name.
 void SyncFolderOf(const CQXString& path) {
   const std::string& text = path.GetStdString();
   const size_t slash = text.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   fsync(descriptor);
   close(descriptor);
 }
 
-// Writes the entries to a temporary file beside the path, flushes it to the disk and renames it
-// over the path: a reader sees the old file or the new one, never a part of the new one.
-bool WriteStoreFile(const CQXString& path, const CQXPersistentStore::Entries& entries) {
-  const CQXString temporary(path.GetStdString() + ".tmp");
-  FILE* file = QxOpenFile(temporary, "w");
-  if (file == nullptr) return false;
-  char buffer[4096];
-  rapidjson::FileWriteStream stream(file, buffer, sizeof buffer);
-  rapidjson::PrettyWriter<rapidjson::FileWriteStream> writer(stream);
+std::string SnapshotText(const CQXPersistentStore::Entries& entries) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
   writer.SetIndent(' ', 4);
   writer.StartObject();
   for (const auto& [key, value] : entries) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saving <%s>", key.GetCString());
-    writer.Key(key.GetCString(), key.GetByteLength());
-    writer.String(value.GetCString(), value.GetByteLength());
+    writer.Key(key.GetCString(), static_cast<rapidjson::SizeType>(key.GetByteLength()));
+    writer.String(value.GetCString(), static_cast<rapidjson::SizeType>(value.GetByteLength()));
   }
   writer.EndObject();
-  stream.Flush();
-  bool written = fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
-  written = QxCloseFile(file) && written;
-  if (!written || std::rename(temporary.GetCString(), path.GetCString()) != 0) {
-    QxRemoveFile(temporary);
-    return false;
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// Writes the text to a temporary file beside the path, flushes it to the disk and renames it over
+// the path: a reader sees the old file or the new one, never a part of the new one. 0, or errno
+// with the file it concerns.
+int WriteSnapshot(const CQXString& path, const std::string& text, std::string& failedFile) {
+  const std::string temporary = path.GetStdString() + ".tmp";
+  failedFile = temporary;
+  const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) return errno;
+  int error = WriteAt(descriptor, text, 0);
+  if (error == 0 && fsync(descriptor) != 0) error = errno;
+  if (close(descriptor) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temporary.c_str(), path.GetCString()) != 0) {
+    error = errno;
+    failedFile = path.GetStdString();
+  }
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return error;
   }
   SyncFolderOf(path);
-  return true;
+  return 0;
+}
+
+// "<path>.damaged-<date>-<time>" (local time), with "-2", "-3"… when that name is taken.
+std::string DamagedName(const CQXString& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path.GetStdString() + ".damaged-" + stamp;
+  std::string name = base;
+  struct stat facts{};
+  for (int number = 2; lstat(name.c_str(), &facts) == 0 || lstat((name + ".journal").c_str(), &facts) == 0; ++number) {
+    name = base + "-" + std::to_string(number);
+  }
+  return name;
+}
+
+// What a store file and its journal hold together.
+struct StoreFiles {
+  enum State { Read, Absent, Damaged, Unreadable };
+  State state = Absent;
+  int32_t status = CQXPersistentStore::Ok;
+  CQXString detail;
+  CQXPersistentStore::Entries entries;
+  bool fileExists = false;
+  bool journalExists = false;
+  size_t fileBytes = 0;
+  // Bytes of whole records of the journal (its first line included); 0 without one.
+  size_t journalBytes = 0;
+  // The journal holds more than its whole records: a change that was being written.
+  bool journalTail = false;
+  // A journal without its file (the file was removed by hand): left out.
+  bool journalOrphaned = false;
+  // Why the file does not parse, for the log.
+  CQXString parseError;
+};
+
+StoreFiles ReadStoreFiles(const CQXString& path) {
+  StoreFiles files;
+  std::string bytes;
+  int error = 0;
+  switch (ReadWholeFile(path.GetStdString(), bytes, error)) {
+    case FileRead::Absent:
+      break;
+    case FileRead::Failed:
+      files.state = StoreFiles::Unreadable;
+      files.status = error == EACCES || error == EPERM ? CQXPersistentStore::Denied : CQXPersistentStore::Corrupt;
+      files.detail = ErrorDetail(error, path.GetStdString());
+      return files;
+    case FileRead::Read: {
+      files.fileExists = true;
+      files.fileBytes = bytes.size();
+      CQXParsingError parsing;
+      if (!CQXPersistentStorePriv_Default::ReadEntries(bytes.data(), bytes.size(), files.entries, parsing)) {
+        files.state = StoreFiles::Damaged;
+        files.status = CQXPersistentStore::Corrupt;
+        files.parseError = parsing.GetMessage();
+        files.detail =
+            CQXString(path.GetStdString() + " does not read as a store: " + parsing.GetMessage().GetStdString());
+        return files;
+      }
+      break;
+    }
+  }
+  const CQXString journal = JournalPath(path);
+  // The file is written before its journal is begun: a journal alone is what is left of a store
+  // whose file was removed, and removing the file is removing the store.
+  if (!files.fileExists) {
+    struct stat facts{};
+    files.journalOrphaned = lstat(journal.GetCString(), &facts) == 0;
+    return files;
+  }
+  switch (ReadWholeFile(journal.GetStdString(), bytes, error)) {
+    case FileRead::Absent:
+      break;
+    case FileRead::Failed:
+      files.state = StoreFiles::Unreadable;
+      files.status = error == EACCES || error == EPERM ? CQXPersistentStore::Denied : CQXPersistentStore::Corrupt;
+      files.detail = ErrorDetail(error, journal.GetStdString());
+      return files;
+    case FileRead::Read: {
+      files.journalExists = true;
+      CQXString reason;
+      if (!CQXPersistentStorePriv_Default::ReplayJournal(bytes.data(), bytes.size(), files.entries, files.journalBytes,
+                                                         reason)) {
+        files.state = StoreFiles::Damaged;
+        files.status = CQXPersistentStore::Corrupt;
+        files.parseError = reason;
+        files.detail =
+            CQXString(journal.GetStdString() + " does not read as a store journal: " + reason.GetStdString());
+        return files;
+      }
+      files.journalTail = files.journalBytes < bytes.size();
+      break;
+    }
+  }
+  files.state = StoreFiles::Read;
+  return files;
 }
 
 }  // namespace
+
+struct CQXPersistentStorePriv_Default::Journal {
+  CQXString path;
+  // No file at the path yet: it is written (empty) before the journal is begun.
+  bool fileMissing = false;
+  size_t fileBytes = 0;
+  // Bytes of whole records in the journal (its first line included); 0 when there is none.
+  size_t journalBytes = 0;
+  // The journal is longer than journalBytes: the next change first cuts it back.
+  bool cutBack = false;
+};
+
+CQXPersistentStorePriv_Default::CQXPersistentStorePriv_Default() = default;
+
+CQXPersistentStorePriv_Default::~CQXPersistentStorePriv_Default() = default;
 
 IQXPersistentStorePriv* CQXPersistentStorePriv_Default::Create() { return new CQXPersistentStorePriv_Default; }
 
@@ -129,19 +324,93 @@ bool CQXPersistentStorePriv_Default::ReadEntries(const char* data, size_t size, 
   return true;
 }
 
+bool CQXPersistentStorePriv_Default::ReplayJournal(const char* data, size_t size, CQXPersistentStore::Entries& entries,
+                                                   size_t& validBytes, CQXString& error) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+  validBytes = 0;
+  if (size < kJournalMagicBytes) {
+    // Cut short while its first line was written: nothing was recorded in it yet.
+    if (std::memcmp(data, kJournalMagic, size) == 0) return true;
+    error = CQXString("it does not start as a journal");
+    return false;
+  }
+  if (std::memcmp(data, kJournalMagic, kJournalMagicBytes) != 0) {
+    error = CQXString("it does not start as a journal");
+    return false;
+  }
+  size_t offset = kJournalMagicBytes;
+  validBytes = offset;
+  while (offset < size) {
+    const size_t remaining = size - offset;
+    // A record that runs past the end was being written when the writer stopped.
+    if (remaining < kRecordHeaderBytes) break;
+    const size_t length = ReadUint32(bytes + offset);
+    if (length > remaining - kRecordHeaderBytes) break;
+    const uint8_t* payload = bytes + offset + kRecordHeaderBytes;
+    bool whole = ReadUint32(bytes + offset + 4) == Crc32(payload, length) && length >= kPayloadHeaderBytes;
+    size_t keyBytes = 0;
+    if (whole) {
+      keyBytes = ReadUint32(payload + 1);
+      whole = keyBytes <= length - kPayloadHeaderBytes &&
+              (payload[0] == kSetRecord || (payload[0] == kRemoveRecord && keyBytes == length - kPayloadHeaderBytes));
+    }
+    if (!whole) {
+      // The last record, or zeros where the disk had not yet written it: an unfinished change.
+      // Anything else that follows a bad record is damage that replaying past would hide.
+      const bool last = offset + kRecordHeaderBytes + length == size;
+      const bool zeros = std::all_of(bytes + offset, bytes + size, [](uint8_t byte) { return byte == 0; });
+      if (last || zeros) break;
+      error = CQXString("the change at byte " + std::to_string(offset) + " is damaged");
+      return false;
+    }
+    const char* key = reinterpret_cast<const char*>(payload + kPayloadHeaderBytes);
+    if (payload[0] == kSetRecord) {
+      const size_t valueBytes = length - kPayloadHeaderBytes - keyBytes;
+      entries[CQXString(key, keyBytes)] = CQXString(key + keyBytes, valueBytes);
+    } else {
+      entries.erase(CQXString(key, keyBytes));
+    }
+    offset += kRecordHeaderBytes + length;
+    validBytes = offset;
+  }
+  return true;
+}
+
 bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   CQXPersistentStore* store = GetOwner();
-  CQXPersistentStore::Entries onDisk;
-  if (ReadStoreFile(path, onDisk, false) == ReadResult::Corrupt) {
-    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
-           "Not saving to %s: the file there cannot be read and is kept; clear it to save again", path.GetCString());
-    store->SetStatus(CQXPersistentStore::Corrupt);
+  if (!m_journal || m_journal->path != path) {
+    // Files this back end has not read may hold what no one else can read any more.
+    const StoreFiles files = ReadStoreFiles(path);
+    if (files.state == StoreFiles::Damaged || files.state == StoreFiles::Unreadable) {
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
+             "Not saving to %s: the file there cannot be read and is kept; clear it to save again", path.GetCString());
+      store->SetStatus(files.status, files.detail);
+      return false;
+    }
+  }
+  std::string failedFile;
+  const std::string text = SnapshotText(store->GetEntries());
+  const int error = WriteSnapshot(path, text, failedFile);
+  if (error != 0) {
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed: %s", path.GetCString(),
+           std::strerror(error));
+    store->SetStatus(StatusOfError(error), ErrorDetail(error, failedFile));
+    // The files still hold what they held; the next change saves everything.
+    m_journal.reset();
     return false;
   }
-  if (!WriteStoreFile(path, store->GetEntries())) {
-    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed", path.GetCString());
-    return false;
+  auto journal = std::make_unique<Journal>();
+  journal->path = path;
+  journal->fileBytes = text.size();
+  // The file holds every change now; replaying the journal over it again would change nothing, so
+  // a failure to remove it loses nothing either: the next change cuts it back.
+  const CQXString journalPath = JournalPath(path);
+  if (unlink(journalPath.GetCString()) == 0) {
+    SyncFolderOf(path);
+  } else if (errno != ENOENT) {
+    journal->cutBack = true;
   }
+  m_journal = std::move(journal);
   QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saved %zu entries to %s", store->GetEntries().size(),
          path.GetCString());
   store->SetStatus(CQXPersistentStore::Ok);
@@ -151,18 +420,119 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
 bool CQXPersistentStorePriv_Default::Load(const CQXString& path) {
   CQXPersistentStore* store = GetOwner();
   store->Clear();
-  CQXPersistentStore::Entries entries;
-  switch (ReadStoreFile(path, entries, true)) {
-    case ReadResult::Absent:
+  m_journal.reset();
+  StoreFiles files = ReadStoreFiles(path);
+  switch (files.state) {
+    case StoreFiles::Absent:
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed", path.GetCString());
+      if (files.journalOrphaned) {
+        QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "%s is left out: the store file beside it is gone",
+               JournalPath(path).GetCString());
+      }
+      // Nothing there is what the store holds now.
+      m_journal = std::make_unique<Journal>();
+      m_journal->path = path;
+      m_journal->fileMissing = true;
+      store->SetStatus(CQXPersistentStore::Ok);
       return false;
-    case ReadResult::Corrupt:
-      store->SetStatus(CQXPersistentStore::Corrupt);
+    case StoreFiles::Unreadable:
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to load from %s failed: %s", path.GetCString(),
+             files.detail.GetCString());
+      store->SetStatus(files.status, files.detail);
       return false;
-    case ReadResult::Read:
+    case StoreFiles::Damaged:
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "Parsing error while loading the persistent store: %s",
+             files.parseError.GetCString());
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "%s; it is kept as it is until the store is cleared",
+             files.detail.GetCString());
+      store->SetStatus(files.status, files.detail);
+      return false;
+    case StoreFiles::Read:
       break;
   }
-  store->GetEntries() = std::move(entries);
+  for (const auto& entry : files.entries) {
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Info, "Loading <%s>", entry.first.GetCString());
+  }
+  if (files.journalTail) {
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning,
+           "%s ends in a change that was not written whole; it is left out", JournalPath(path).GetCString());
+  }
+  store->GetEntries() = std::move(files.entries);
+  m_journal = std::make_unique<Journal>();
+  m_journal->path = path;
+  m_journal->fileBytes = files.fileBytes;
+  m_journal->journalBytes = files.journalBytes;
+  m_journal->cutBack = files.journalTail || (files.journalExists && files.journalBytes == 0);
   store->SetStatus(CQXPersistentStore::Ok);
+  return true;
+}
+
+bool CQXPersistentStorePriv_Default::SaveEntry(const CQXString& path, const CQXString& key) {
+  if (!m_journal || m_journal->path != path) return Save(path);
+  CQXPersistentStore* store = GetOwner();
+  const CQXPersistentStore::Entries& entries = store->GetEntries();
+  const auto entry = entries.find(key);
+  std::string payload;
+  payload += static_cast<char>(entry != entries.end() ? kSetRecord : kRemoveRecord);
+  AppendUint32(payload, static_cast<uint32_t>(key.GetByteLength()));
+  payload.append(key.GetCString(), key.GetByteLength());
+  if (entry != entries.end()) payload.append(entry->second.GetCString(), entry->second.GetByteLength());
+  if (payload.size() > UINT32_MAX) {
+    store->SetStatus(CQXPersistentStore::BadParameters,
+                     CQXString("the entry of " + key.GetStdString() + " is larger than a store can hold"));
+    return false;
+  }
+  std::string record;
+  const bool created = m_journal->journalBytes == 0;
+  if (created) record.assign(kJournalMagic, kJournalMagicBytes);
+  AppendUint32(record, static_cast<uint32_t>(payload.size()));
+  AppendUint32(record, Crc32(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+  record += payload;
+
+  const CQXString journalPath = JournalPath(path);
+  std::string failedFile = journalPath.GetStdString();
+  int error = 0;
+  // The file comes first, so that a journal never stands alone.
+  if (created && m_journal->fileMissing) error = WriteSnapshot(path, "{}", failedFile);
+  const int descriptor =
+      error != 0 ? -1 : open(journalPath.GetCString(), O_WRONLY | O_CREAT | O_CLOEXEC | (created ? O_TRUNC : 0), 0666);
+  if (error == 0 && descriptor < 0) error = errno;
+  if (error == 0 && m_journal->cutBack && ftruncate(descriptor, static_cast<off_t>(m_journal->journalBytes)) != 0) {
+    error = errno;
+  }
+  if (error == 0) error = WriteAt(descriptor, record, static_cast<off_t>(m_journal->journalBytes));
+  if (error == 0 && fdatasync(descriptor) != 0) error = errno;
+  if (error != 0) {
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed: %s", failedFile.c_str(),
+           std::strerror(error));
+    store->SetStatus(StatusOfError(error), ErrorDetail(error, failedFile));
+    // What did get written is an unfinished record that loading leaves out; the next change saves
+    // the whole store, this one included.
+    if (descriptor >= 0) close(descriptor);
+    m_journal.reset();
+    return false;
+  }
+  close(descriptor);
+  if (created) SyncFolderOf(path);
+  if (m_journal->fileMissing) {
+    m_journal->fileMissing = false;
+    m_journal->fileBytes = 2;
+  }
+  m_journal->journalBytes += record.size();
+  m_journal->cutBack = false;
+  QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Debug, "Saved <%s> to %s", key.GetCString(),
+         journalPath.GetCString());
+  store->SetStatus(CQXPersistentStore::Ok);
+  if (m_journal->journalBytes > std::max(kCompactAtLeastBytes, m_journal->fileBytes)) {
+    // The change is safe in the journal whatever happens here.
+    const Journal before = *m_journal;
+    if (!Save(path)) {
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Warning, "%s keeps the changes in its journal for now: %s",
+             path.GetCString(), store->GetStatusDetail().GetCString());
+      m_journal = std::make_unique<Journal>(before);
+      store->SetStatus(CQXPersistentStore::Ok);
+    }
+  }
   return true;
 }
 
@@ -177,18 +547,53 @@ void CQXPersistentStorePriv_Default::LoadAndNotify(const CQXString& path) {
 }
 
 bool CQXPersistentStorePriv_Default::ClearFile(const CQXString& path) {
-  FILE* existing = QxOpenFile(path, "r");
-  if (existing == nullptr) {
+  CQXPersistentStore* store = GetOwner();
+  const StoreFiles files = ReadStoreFiles(path);
+  if (files.state == StoreFiles::Absent) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error,
            "Attempting to clear file failed because %s was not a valid file or was not found.", path.GetCString());
     return false;
   }
-  QxCloseFile(existing);
-  if (!WriteStoreFile(path, CQXPersistentStore::Entries())) {
+  if (files.state == StoreFiles::Damaged || files.state == StoreFiles::Unreadable) {
+    // Kept beside the store, so that nothing stored is lost without a trace.
+    // The journal goes first: a file left alone by an interruption is set aside again, while a
+    // journal left alone would be taken for no store at all.
+    const std::string kept = DamagedName(path);
+    const CQXString journalPath = JournalPath(path);
+    int error = 0;
+    struct stat facts{};
+    if (lstat(journalPath.GetCString(), &facts) == 0 &&
+        std::rename(journalPath.GetCString(), (kept + ".journal").c_str()) != 0) {
+      error = errno;
+    }
+    if (error == 0 && files.fileExists && std::rename(path.GetCString(), kept.c_str()) != 0) error = errno;
+    if (error != 0) {
+      QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to clear file %s failed: %s",
+             path.GetCString(), std::strerror(error));
+      store->SetStatus(StatusOfError(error), ErrorDetail(error, path.GetStdString()));
+      return false;
+    }
+    SyncFolderOf(path);
+    QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "%s; it is kept as %s and the store starts empty",
+           files.detail.GetCString(), kept.c_str());
+  }
+  std::string failedFile;
+  const int error = WriteSnapshot(path, "{}", failedFile);
+  if (error != 0) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to clear file %s failed.", path.GetCString());
+    store->SetStatus(StatusOfError(error), ErrorDetail(error, failedFile));
+    m_journal.reset();
     return false;
   }
-  GetOwner()->SetStatus(CQXPersistentStore::Ok);
+  m_journal.reset();
+  if (unlink(JournalPath(path).GetCString()) == 0) SyncFolderOf(path);
+  // The store's entries are not touched: only when it holds none is it what the file holds.
+  if (store->GetEntries().empty()) {
+    m_journal = std::make_unique<Journal>();
+    m_journal->path = path;
+    m_journal->fileBytes = 2;
+  }
+  store->SetStatus(CQXPersistentStore::Ok);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxBase64.h"
+#include "storage/QxPersistentStore.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ CQXSecureStorageBridgeDefault::CQXSecureStorageBridgeDefault(const CQXString& st
 CQXSecureStorageBridgeDefault::~CQXSecureStorageBridgeDefault() = default;
 
 bool CQXSecureStorageBridgeDefault::GenerateIV() {
-  if (m_ivStored) return true;
+  if (m_ivStored && m_ivGeneration == GetFileGeneration()) return true;
+  m_ivStored = false;
+  m_ivGeneration = GetFileGeneration();
   QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - empty IV");
   QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - attempting to load from persistent store");
   CQXString stored;
@@ -66,7 +69,7 @@ bool CQXSecureStorageBridgeDefault::GenerateIV() {
     QX_SECURE_STORAGE_ERROR("Error generating initialization vector");
     TakeOpenSSLError();
     m_iv.assign(kAesBlockSizeBytes, 0);
-    SetLastError(CQXString("Secure storage failed to make an initialization vector"));
+    SetLastError(CQXPersistentStore::Unknown, CQXString("no random initialization vector could be made"));
     return false;
   }
   const std::vector<char> text = QxBase64Encode(m_iv.data(), m_iv.size());
@@ -146,7 +149,7 @@ bool CQXSecureStorageBridgeDefault::Add(const CQXString& key, const CQXString& v
   std::vector<uint8_t> cipher;
   if (!Encrypt(value, cipher)) {
     QX_SECURE_STORAGE_ERROR("Failed to encrypt the value of '%s'", key.GetCString());
-    SetLastError(CQXString("Secure storage failed to encrypt the value"));
+    SetLastError(CQXPersistentStore::Unknown, CQXString("the value could not be encrypted"));
     return false;
   }
   const std::vector<char> text = QxBase64Encode(cipher.data(), cipher.size());

@@ -2,10 +2,10 @@
 // The set-top secure store: each value's bytes encrypted with AES-256-CBC (PKCS#7 padding) under
 // the store's 32-byte key and the store's 16-byte initialisation vector, the cipher text kept as
 // base64. At the store's first read or write the vector is loaded from the file's reserved entry of
-// the store, or made at random and stored there (unencrypted) when the store has none; a store
-// whose vector is not in the file writes nothing, so every entry it writes can be read back after a
-// restart. Making a store touches no file. An entry that does
-// not decrypt (another key, damaged data) is kept in the file and reads as absent.
+// the store, or made at random and stored there (unencrypted) when the store has none (again when
+// the file was started afresh); a store whose vector is not in the file writes nothing, so every
+// entry it writes can be read back after a restart. Making a store touches no file. An entry that
+// does not decrypt (another key, damaged data) is kept in the file and reads as absent.
 //
 // Threads: as CQXSecureStorageBridge.
 
@@ -40,4 +40,6 @@ class CQXSecureStorageBridgeDefault : public CQXSecureStorageBridgeBase {
  private:
   std::vector<uint8_t> m_iv;
   bool m_ivStored = false;
+  // The file generation the vector was found or stored in.
+  uint32_t m_ivGeneration = 0;
 };

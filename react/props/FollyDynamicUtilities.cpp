@@ -455,6 +455,8 @@ const char* StorageStatusToString(uint32_t status) {
       return "Local storage given bad parameters";
     case 4:
       return "Unknown error with local storage";
+    case 5:
+      return "Local storage cannot be written";
     default:
       return nullptr;
   }

@@ -67,6 +67,9 @@ class ReactProgram(ReactProgramCase):
         self.assertLess(centres[4][0], centres[5][0])
         gap = ((centres[3][0] + centres[4][0]) // 2, centres[3][1])
 
+        # The bundle's storage answers come from the storage thread a frame or more after its start:
+        # its report is awaited before the keys are pressed, so that theirs follow one another.
+        self.wait_report_matching(r"storage (stored|kept)")
         rgb = self.settled("react_start", lambda rgb: all(near(rgb(*centres[t]), IDLE) for t in ITEMS))
         for tag in ITEMS:
             self.assertTrue(near(rgb(*centres[tag]), IDLE), (tag, rgb(*centres[tag])))

@@ -11,7 +11,9 @@
 namespace qx::react {
 
 AsyncStorageModule::AsyncStorageModule() {
-  m_storage.SetStorageStrategy(std::make_unique<MultiKeyUpgradeUnencryptedStorageStrategy>(GetStorePath()));
+  m_requests.Run([path = GetStorePath()](StorageModuleImplementation& storage) {
+    storage.SetStorageStrategy(std::make_unique<MultiKeyUpgradeUnencryptedStorageStrategy>(path));
+  });
 }
 
 AsyncStorageModule::~AsyncStorageModule() { DisconnectAll(); }
@@ -31,32 +33,57 @@ CQXString AsyncStorageModule::GetStorePath() {
 }
 
 void AsyncStorageModule::multiGet(Callback callback, KeyProps keys) {
-  m_storage.multiGet(std::move(callback), std::move(keys));
+  m_requests.Run(
+      [keys = std::move(keys)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiGet(std::move(answer), std::move(keys));
+      },
+      std::move(callback));
 }
 
 void AsyncStorageModule::multiSet(Callback callback, KeyValuePairProps pairs) {
-  m_storage.multiSet(std::move(callback), std::move(pairs));
+  m_requests.Run(
+      [pairs = std::move(pairs)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiSet(std::move(answer), std::move(pairs));
+      },
+      std::move(callback));
 }
 
 void AsyncStorageModule::multiRemove(Callback callback, KeyProps keys) {
-  m_storage.multiRemove(std::move(callback), std::move(keys));
+  m_requests.Run(
+      [keys = std::move(keys)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiRemove(std::move(answer), std::move(keys));
+      },
+      std::move(callback));
 }
 
 void AsyncStorageModule::multiMerge(Callback callback, KeyValuePairProps pairs) {
-  m_storage.multiMerge(std::move(callback), std::move(pairs));
+  m_requests.Run(
+      [pairs = std::move(pairs)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiMerge(std::move(answer), std::move(pairs));
+      },
+      std::move(callback));
 }
 
-void AsyncStorageModule::getAllKeys(Callback callback) { m_storage.getAllKeys(std::move(callback)); }
+void AsyncStorageModule::getAllKeys(Callback callback) {
+  m_requests.Run([](StorageModuleImplementation& storage, Callback answer) { storage.getAllKeys(std::move(answer)); },
+                 std::move(callback));
+}
 
-void AsyncStorageModule::clear(Callback callback) { m_storage.clear(std::move(callback)); }
+void AsyncStorageModule::clear(Callback callback) {
+  m_requests.Run([](StorageModuleImplementation& storage, Callback answer) { storage.clear(std::move(answer)); },
+                 std::move(callback));
+}
 
 void AsyncStorageModule::ReportBadArguments(const std::string& method, qx::dyn::Value args,
                                             std::vector<FollyDynamicArgsConversionReport> reports,
                                             std::vector<Callback> callbacks) {
   std::string reason = ExplainStorageArgumentsFailure(method, args);
   NativeModuleBase::ReportBadArguments(method, std::move(args), std::move(reports), {});
-  // JavaScript waits for its callback; it learns why instead of waiting for ever.
-  if (!callbacks.empty() && callbacks.front()) callbacks.front()(std::vector<qx::dyn::Value>{qx::dyn::Value(reason)});
+  // JavaScript waits for its callback; it learns why instead of waiting for ever, in turn with the
+  // answers of the calls before.
+  if (!callbacks.empty() && callbacks.front()) {
+    m_requests.Answer(std::move(callbacks.front()), std::vector<qx::dyn::Value>{qx::dyn::Value(std::move(reason))});
+  }
 }
 
 // JavaScript's methods, in the order of their ids.

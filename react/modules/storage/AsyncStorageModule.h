@@ -2,9 +2,10 @@
 // The "AsyncLocalStorage" module: the JavaScript application's persistent, unencrypted key/value
 // store (text keys, text values) in "AsyncStorage.txt" of the application's data folder, one
 // record per key. It keeps no data itself: each method hands its callback and argument to the
-// storage back end, which loads the file on the first call, saves after every change and answers
-// the callback once. A call whose argument does not convert answers its callback with the
-// conversion's error text.
+// storage back end on the storage thread (StorageWorker), which loads the file on the first call,
+// persists every change before it answers and answers the callback once; the callback is called
+// on the main thread, in the order of the calls. A call whose argument does not convert answers
+// its callback with the conversion's error text.
 //
 // Threads: made, called and destroyed on the main thread.
 
@@ -14,7 +15,7 @@
 #include "foundation/string/QxString.h"
 #include "modules/core/NativeModule.h"
 #include "modules/storage/StorageArguments.h"
-#include "modules/storage/StorageModuleImplementation.h"
+#include "modules/storage/StorageWorker.h"
 #include "signal/signal/QxSignalHandler.h"
 
 namespace qx::react {
@@ -40,7 +41,7 @@ class AsyncStorageModule : public NativeModule<AsyncStorageModule>, public CQXSi
                           std::vector<Callback> callbacks) override;
 
  private:
-  StorageModuleImplementation m_storage;
+  StorageRequests m_requests;
 };
 
 }  // namespace qx::react

@@ -24,40 +24,65 @@ const CQXString& SecureAsyncStorageModule::GetDefaultStoreName() {
 
 void SecureAsyncStorageModule::SelectStore(const CQXString& name) {
   m_storeName = name;
-  m_storage.SetStorageStrategy(
-      std::make_unique<MultiKeyUpgradeEncryptedStorageStrategy>(CQXSecureStorageBridgeBase::GetBridge(name)));
+  // The stores are the storage thread's, as are the requests after this one.
+  m_requests.Run([name](StorageModuleImplementation& storage) {
+    storage.SetStorageStrategy(
+        std::make_unique<MultiKeyUpgradeEncryptedStorageStrategy>(CQXSecureStorageBridgeBase::GetBridge(name)));
+  });
 }
 
 void SecureAsyncStorageModule::multiGet(Callback callback, KeyProps keys) {
-  m_storage.multiGet(std::move(callback), std::move(keys));
+  m_requests.Run(
+      [keys = std::move(keys)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiGet(std::move(answer), std::move(keys));
+      },
+      std::move(callback));
 }
 
 void SecureAsyncStorageModule::multiSet(Callback callback, KeyValuePairProps pairs) {
-  m_storage.multiSet(std::move(callback), std::move(pairs));
+  m_requests.Run(
+      [pairs = std::move(pairs)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiSet(std::move(answer), std::move(pairs));
+      },
+      std::move(callback));
 }
 
 void SecureAsyncStorageModule::multiRemove(Callback callback, KeyProps keys) {
-  m_storage.multiRemove(std::move(callback), std::move(keys));
+  m_requests.Run(
+      [keys = std::move(keys)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiRemove(std::move(answer), std::move(keys));
+      },
+      std::move(callback));
 }
 
 void SecureAsyncStorageModule::multiMerge(Callback callback, KeyValuePairProps pairs) {
-  m_storage.multiMerge(std::move(callback), std::move(pairs));
+  m_requests.Run(
+      [pairs = std::move(pairs)](StorageModuleImplementation& storage, Callback answer) mutable {
+        storage.multiMerge(std::move(answer), std::move(pairs));
+      },
+      std::move(callback));
 }
 
-void SecureAsyncStorageModule::getAllKeys(Callback callback) { m_storage.getAllKeys(std::move(callback)); }
+void SecureAsyncStorageModule::getAllKeys(Callback callback) {
+  m_requests.Run([](StorageModuleImplementation& storage, Callback answer) { storage.getAllKeys(std::move(answer)); },
+                 std::move(callback));
+}
 
-void SecureAsyncStorageModule::clear(Callback callback) { m_storage.clear(std::move(callback)); }
+void SecureAsyncStorageModule::clear(Callback callback) {
+  m_requests.Run([](StorageModuleImplementation& storage, Callback answer) { storage.clear(std::move(answer)); },
+                 std::move(callback));
+}
 
 void SecureAsyncStorageModule::setStore(Callback resolve, Callback reject, CQXString name) {
   if (name.IsEmpty()) {
     qx::dyn::Value error = qx::dyn::Value::makeObject();
     error.insert("message", "Store name must not be empty. Continuing to use previous store name (" +
                                 m_storeName.GetStdString() + ").");
-    if (reject) reject({std::move(error)});
+    if (reject) m_requests.Answer(std::move(reject), {std::move(error)});
     return;
   }
   SelectStore(name);
-  if (resolve) resolve({});
+  if (resolve) m_requests.Answer(std::move(resolve), {});
 }
 
 void SecureAsyncStorageModule::ReportBadArguments(const std::string& method, qx::dyn::Value args,
@@ -67,14 +92,15 @@ void SecureAsyncStorageModule::ReportBadArguments(const std::string& method, qx:
   std::string reason = isSetStore ? "Bad arguments passed to method 'setStore': the store name is not text"
                                   : ExplainStorageArgumentsFailure(method, args);
   NativeModuleBase::ReportBadArguments(method, std::move(args), std::move(reports), {});
-  // JavaScript waits for its callback or promise; it learns why instead of waiting for ever.
+  // JavaScript waits for its callback or promise; it learns why instead of waiting for ever, in turn
+  // with the answers of the calls before.
   if (isSetStore) {
     if (callbacks.size() < 2 || !callbacks[1]) return;
     qx::dyn::Value error = qx::dyn::Value::makeObject();
     error.insert("message", std::move(reason));
-    callbacks[1]({std::move(error)});
+    m_requests.Answer(std::move(callbacks[1]), {std::move(error)});
   } else if (!callbacks.empty() && callbacks.front()) {
-    callbacks.front()({qx::dyn::Value(std::move(reason))});
+    m_requests.Answer(std::move(callbacks.front()), {qx::dyn::Value(std::move(reason))});
   }
 }
 

@@ -6,7 +6,8 @@
 // choice across bridge starts. Requests are carried out by the storage back end, one entry per
 // key, and an older single-record entry of the store is spread into entries on the first request.
 // Arguments that do not convert answer the request's callback with the reason ("setStore" rejects
-// with it).
+// with it). Requests run on the storage thread (StorageWorker) in the order of the calls, and are
+// answered on the main thread in that order.
 //
 // Threads: made, called and destroyed on the main thread.
 
@@ -16,7 +17,7 @@
 #include "foundation/string/QxString.h"
 #include "modules/core/NativeModule.h"
 #include "modules/storage/StorageArguments.h"
-#include "modules/storage/StorageModuleImplementation.h"
+#include "modules/storage/StorageWorker.h"
 #include "signal/signal/QxSignalHandler.h"
 
 namespace qx::react {
@@ -37,7 +38,7 @@ class SecureAsyncStorageModule : public NativeModule<SecureAsyncStorageModule>, 
   virtual void getAllKeys(Callback callback);
   virtual void clear(Callback callback);
   // Resolves with no value once the named store is selected (a new strategy, also for the current
-  // name); an empty name is rejected and changes nothing.
+  // name) for the requests that follow; an empty name is rejected and changes nothing.
   virtual void setStore(Callback resolve, Callback reject, CQXString name);
 
   const CQXString& GetStoreName() const { return m_storeName; }
@@ -49,7 +50,7 @@ class SecureAsyncStorageModule : public NativeModule<SecureAsyncStorageModule>, 
  private:
   void SelectStore(const CQXString& name);
 
-  StorageModuleImplementation m_storage;
+  StorageRequests m_requests;
   CQXString m_storeName;
 };
 

@@ -48,11 +48,11 @@ void StorageModuleImplementation::SetStorageStrategy(std::unique_ptr<IStorageStr
 }
 
 void StorageModuleImplementation::Run(const Callback& callback,
-                                      const std::function<std::vector<qx::dyn::Value>()>& request) {
+                                      const std::function<std::vector<qx::dyn::Value>()>& request, bool load) {
   std::vector<qx::dyn::Value> arguments;
   try {
     if (!m_strategy) throw std::runtime_error("No storage strategy is set");
-    m_strategy->Load();
+    if (load) m_strategy->Load();
     arguments = request();
   } catch (const std::runtime_error& error) {
     arguments.clear();
@@ -128,10 +128,19 @@ void StorageModuleImplementation::getAllKeys(Callback callback) {
 
 void StorageModuleImplementation::clear(Callback callback) {
   LogStorageRequest("clear");
-  Run(callback, [this]() {
-    m_strategy->Clear();
-    return std::vector<qx::dyn::Value>(1);
-  });
+  // A store that does not load is one clear is asked to mend: the strategy sets its damaged file
+  // aside instead of failing.
+  Run(
+      callback,
+      [this]() {
+        try {
+          m_strategy->Load();
+        } catch (const std::runtime_error&) {
+        }
+        m_strategy->Clear();
+        return std::vector<qx::dyn::Value>(1);
+      },
+      false);
 }
 
 void DeepMergeDynamic(qx::dyn::Value& target, const qx::dyn::Value& source) {

@@ -2,12 +2,14 @@
 // The key/value store behind the JavaScript storage modules. A module owns one and forwards its
 // six methods to it with the JavaScript callback; each request loads the store strategy, carries
 // out its effect and answers the callback exactly once before it returns: null (and the result)
-// on success, or the one text of the error a strategy or the JSON parser raised.
+// on success, or the one text of the error a strategy or the JSON parser raised. Only "clear" goes
+// on when the strategy does not load: it is how a damaged store is set aside and started afresh.
 //
 // Every request writes one DEBUG line (tag "StorageModuleImplementation") naming the request and
 // its keys; stored values are never logged.
 //
-// Threads: the main thread, one request at a time; the strategy reads and writes its file there.
+// Threads: one thread at a time (the storage thread, StorageWorker, in the program); the strategy
+// reads and writes its file there.
 
 #include <functional>
 #include <memory>
@@ -37,7 +39,8 @@ class StorageModuleImplementation {
     virtual void RemoveValue(const CQXString& key) = 0;
     // True with the value filled when the key is stored; false, value untouched, otherwise.
     virtual bool GetValue(const CQXString& key, CQXString& value) = 0;
-    // Removes every pair and makes the change persist.
+    // Removes every pair and makes the change persist, also when Load failed: a file that cannot be
+    // read is set aside rather than written over.
     virtual void Clear() = 0;
   };
 
@@ -62,13 +65,13 @@ class StorageModuleImplementation {
   void multiMerge(Callback callback, KeyValuePairProps pairs);
   // null, then every stored key in the strategy's order.
   void getAllKeys(Callback callback);
-  // null; every pair is removed.
+  // null; every pair is removed. A store that does not load is cleared all the same.
   void clear(Callback callback);
 
  private:
-  // Loads the strategy and runs the request; an error raised on the way becomes the callback's one
-  // argument. Pairs handled before the error stay stored.
-  void Run(const Callback& callback, const std::function<std::vector<qx::dyn::Value>()>& request);
+  // Loads the strategy (unless load is false) and runs the request; an error raised on the way
+  // becomes the callback's one argument. Pairs handled before the error stay stored.
+  void Run(const Callback& callback, const std::function<std::vector<qx::dyn::Value>()>& request, bool load = true);
 
   std::unique_ptr<IStorageStrategy> m_strategy;
 };

@@ -20,26 +20,42 @@ const char* StoreStatusText(int32_t status) {
   return text != nullptr ? text : StorageStatusToString(CQXPersistentStore::Unknown);
 }
 
-enum class StoreLoad { Loaded, FailedAndLogged };
+// What JavaScript is told: the status text and, when known, the cause ("Local storage is full: No
+// space left on device (/data/AsyncStorage.txt.journal)"). A status of OK after a failure is no
+// reason to give.
+std::runtime_error StoreError(int32_t status, const CQXString& detail) {
+  std::string text = StoreStatusText(status == CQXPersistentStore::Ok ? CQXPersistentStore::Unknown : status);
+  if (!detail.IsEmpty()) text += ": " + detail.GetStdString();
+  return std::runtime_error(text);
+}
 
-// Statuses 1 and 4 are logged and left to the caller; status 0 after a failed load means there was
-// no file (the store is empty); the others raise.
-StoreLoad LoadStoreFile(CQXPersistentStore& store, const CQXString& path, const char* tag) {
-  if (store.Load(path)) return StoreLoad::Loaded;
-  const int32_t status = store.GetStatus();
-  if (status == CQXPersistentStore::Corrupt || status == CQXPersistentStore::Unknown) {
-    QX_LOG(tag, CQXLogSeverity::Error, "Error loading persistent store: %s.", StoreStatusText(status));
-    return StoreLoad::FailedAndLogged;
-  }
-  if (status == CQXPersistentStore::Ok) return StoreLoad::Loaded;
-  throw std::runtime_error(StoreStatusText(status));
+std::runtime_error StoreError(const CQXPersistentStore& store) {
+  return StoreError(store.GetStatus(), store.GetStatusDetail());
+}
+
+// A missing file is an empty store; one that does not load raises its cause, so that a damaged
+// store is never taken for an empty one.
+void LoadStoreFile(CQXPersistentStore& store, const CQXString& path) {
+  if (store.Load(path) || store.GetStatus() == CQXPersistentStore::Ok) return;
+  throw StoreError(store);
 }
 
 void SaveStoreFile(CQXPersistentStore& store, const CQXString& path) {
+  if (!store.Save(path)) throw StoreError(store);
+}
+
+void SaveStoreEntry(CQXPersistentStore& store, const CQXString& path, const CQXString& key) {
+  if (!store.SaveEntry(path, key)) throw StoreError(store);
+}
+
+// Empties the store and its file. A file that cannot be read is set aside by the store (renamed
+// beside itself, logged) rather than written over.
+void ClearStoreFile(CQXPersistentStore& store, const CQXString& path) {
+  store.Clear();
   if (store.Save(path)) return;
-  // A back end that fails to write may leave the status at OK, which is no reason to give.
   const int32_t status = store.GetStatus();
-  throw std::runtime_error(StoreStatusText(status == CQXPersistentStore::Ok ? CQXPersistentStore::Unknown : status));
+  if (status != CQXPersistentStore::Corrupt && status != CQXPersistentStore::Denied) throw StoreError(store);
+  if (!store.ClearFile(path)) throw StoreError(store);
 }
 
 const CQXString* FindStoreEntry(const CQXPersistentStore& store, const CQXString& key) {
@@ -79,9 +95,8 @@ bool IsSingleKeyRecord(const CQXString& text) {
   }
 }
 
-void ThrowSecureStoreError(const CQXSecureStorageBridge& bridge) {
-  const CQXString& reason = bridge.GetLastError();
-  throw std::runtime_error(reason.IsEmpty() ? "Secure storage failed" : reason.GetStdString());
+[[noreturn]] void ThrowSecureStoreError(const CQXSecureStorageBridge& bridge) {
+  throw StoreError(bridge.GetLastStatus(), bridge.GetLastError());
 }
 
 }  // namespace
@@ -105,10 +120,9 @@ SingleKeyUnencryptedStorageStrategy::~SingleKeyUnencryptedStorageStrategy() = de
 void SingleKeyUnencryptedStorageStrategy::Load() {
   if (m_loaded) return;
   qx::dyn::Value data = qx::dyn::Value::makeObject();
-  if (LoadStoreFile(*m_store, m_path, "SingleKeyUnencryptedStorageStrategy") == StoreLoad::Loaded) {
-    if (const CQXString* record = FindStoreEntry(*m_store, GetSingleKeyRecordName())) {
-      data = qx::dyn::parseJson(record->GetStdString());
-    }
+  LoadStoreFile(*m_store, m_path);
+  if (const CQXString* record = FindStoreEntry(*m_store, GetSingleKeyRecordName())) {
+    data = qx::dyn::parseJson(record->GetStdString());
   }
   m_data = std::move(data);
   m_loaded = true;
@@ -135,12 +149,12 @@ bool SingleKeyUnencryptedStorageStrategy::GetValue(const CQXString& key, CQXStri
 void SingleKeyUnencryptedStorageStrategy::Clear() {
   m_data = qx::dyn::Value::makeObject();
   m_store->Remove(GetSingleKeyRecordName());
-  SaveStoreFile(*m_store, m_path);
+  SaveStoreEntry(*m_store, m_path, GetSingleKeyRecordName());
 }
 
 void SingleKeyUnencryptedStorageStrategy::WriteRecord() {
   m_store->Add(GetSingleKeyRecordName(), CQXString(qx::dyn::toJson(m_data)));
-  SaveStoreFile(*m_store, m_path);
+  SaveStoreEntry(*m_store, m_path, GetSingleKeyRecordName());
 }
 
 MultiKeyUnencryptedStorageStrategy::MultiKeyUnencryptedStorageStrategy(std::shared_ptr<CQXPersistentStore> store,
@@ -151,19 +165,20 @@ MultiKeyUnencryptedStorageStrategy::~MultiKeyUnencryptedStorageStrategy() = defa
 
 void MultiKeyUnencryptedStorageStrategy::Load() {
   if (m_loaded) return;
-  m_loaded = LoadStoreFile(*m_store, m_path, "MultiKeyUnencryptedStorageStrategy") == StoreLoad::Loaded;
+  LoadStoreFile(*m_store, m_path);
+  m_loaded = true;
 }
 
 std::vector<CQXString> MultiKeyUnencryptedStorageStrategy::GetAllKeys() { return m_store->GetAllKeys(); }
 
 void MultiKeyUnencryptedStorageStrategy::SetValue(const CQXString& key, const CQXString& value) {
   m_store->Add(key, value);
-  SaveStoreFile(*m_store, m_path);
+  SaveStoreEntry(*m_store, m_path, key);
 }
 
 void MultiKeyUnencryptedStorageStrategy::RemoveValue(const CQXString& key) {
   m_store->Remove(key);
-  SaveStoreFile(*m_store, m_path);
+  SaveStoreEntry(*m_store, m_path, key);
 }
 
 bool MultiKeyUnencryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
@@ -174,8 +189,8 @@ bool MultiKeyUnencryptedStorageStrategy::GetValue(const CQXString& key, CQXStrin
 }
 
 void MultiKeyUnencryptedStorageStrategy::Clear() {
-  for (const CQXString& key : m_store->GetAllKeys()) m_store->Remove(key);
-  SaveStoreFile(*m_store, m_path);
+  ClearStoreFile(*m_store, m_path);
+  m_loaded = true;
 }
 
 MultiKeyUpgradeUnencryptedStorageStrategy::MultiKeyUpgradeUnencryptedStorageStrategy(const CQXString& path)
@@ -227,6 +242,7 @@ SingleKeyEncryptedStorageStrategy::~SingleKeyEncryptedStorageStrategy() = defaul
 
 void SingleKeyEncryptedStorageStrategy::Load() {
   if (m_loaded) return;
+  if (!m_bridge->Open()) ThrowSecureStoreError(*m_bridge);
   const CQXString record = m_bridge->Get(GetSecureSingleKeyRecordName());
   m_data = record.IsEmpty() ? qx::dyn::Value::makeObject() : qx::dyn::parseJson(record.GetStdString());
   m_loaded = true;
@@ -266,7 +282,9 @@ MultiKeyEncryptedStorageStrategy::MultiKeyEncryptedStorageStrategy(CQXSecureStor
 
 MultiKeyEncryptedStorageStrategy::~MultiKeyEncryptedStorageStrategy() = default;
 
-void MultiKeyEncryptedStorageStrategy::Load() {}
+void MultiKeyEncryptedStorageStrategy::Load() {
+  if (!m_bridge->Open()) ThrowSecureStoreError(*m_bridge);
+}
 
 std::vector<CQXString> MultiKeyEncryptedStorageStrategy::GetAllKeys() { return m_bridge->GetKeys(); }
 
@@ -283,7 +301,7 @@ bool MultiKeyEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString&
 }
 
 void MultiKeyEncryptedStorageStrategy::Clear() {
-  for (const CQXString& key : m_bridge->GetKeys()) RemoveValue(key);
+  if (!m_bridge->Clear()) ThrowSecureStoreError(*m_bridge);
 }
 
 MultiKeyUpgradeEncryptedStorageStrategy::MultiKeyUpgradeEncryptedStorageStrategy(CQXSecureStorageBridge* bridge)

@@ -8,11 +8,15 @@
 // - multi-key upgrade: the multi-key layout, which takes over the pairs of the older record on its
 //   first load and then removes that record. A record of that name whose text is no JSON object is
 //   not the older layout's and stays a pair.
-// Writes reach the file at once. A failed plain save raises std::runtime_error with the store's
-// status text (the change stays in memory); a failed secure write raises it with the secure
-// store's reason.
+// Writes reach the disk before they return: each changed pair is appended to the store's journal
+// (CQXPersistentStore::SaveEntry), so a write costs what it changes. A store file that does not
+// load is never taken for an empty store: Load raises its cause, and so does every write, until
+// Clear sets the file aside (renamed beside the store) and starts it afresh. Failures raise
+// std::runtime_error with the status text and the cause: "Local storage is full: No space left on
+// device (<file>)"; a failed plain write's change stays in memory and goes out with the next
+// write, a failed secure write's does not.
 //
-// Threads: the main thread (see StorageModuleImplementation).
+// Threads: one thread at a time, the storage thread in the program (see StorageModuleImplementation).
 
 #include <memory>
 #include <vector>
@@ -36,9 +40,9 @@ class SingleKeyUnencryptedStorageStrategy : public StorageModuleImplementation::
   SingleKeyUnencryptedStorageStrategy(std::shared_ptr<CQXPersistentStore> store, const CQXString& path);
   ~SingleKeyUnencryptedStorageStrategy() override;
 
-  // Reads the record once; a file that fails to load as corrupt (logged) gives an empty object. A
-  // record that is not JSON raises the parser's error. The other operations raise
-  // qx::dyn::TypeError while the record holds something other than an object.
+  // Reads the record once; a file that does not load raises its cause. A record that is not JSON
+  // raises the parser's error. The other operations raise qx::dyn::TypeError while the record holds
+  // something other than an object.
   void Load() override;
   // In the record's member order.
   std::vector<CQXString> GetAllKeys() override;
@@ -63,15 +67,15 @@ class MultiKeyUnencryptedStorageStrategy : public StorageModuleImplementation::I
   MultiKeyUnencryptedStorageStrategy(std::shared_ptr<CQXPersistentStore> store, const CQXString& path);
   ~MultiKeyUnencryptedStorageStrategy() override;
 
-  // Loads the file once; a missing file is an empty store. A file that fails to load as corrupt
-  // is logged and tried again at the next Load; other failures raise.
+  // Loads the file once; a missing file is an empty store. A file that does not load raises its
+  // cause and is tried again at the next Load.
   void Load() override;
   // In byte order of the keys.
   std::vector<CQXString> GetAllKeys() override;
   void SetValue(const CQXString& key, const CQXString& value) override;
   void RemoveValue(const CQXString& key) override;
   bool GetValue(const CQXString& key, CQXString& value) override;
-  // Saves once, after removing every key.
+  // Saves the empty store whole; a file that does not load is set aside first.
   void Clear() override;
 
  private:
@@ -137,7 +141,7 @@ class MultiKeyEncryptedStorageStrategy : public StorageModuleImplementation::ISt
   explicit MultiKeyEncryptedStorageStrategy(CQXSecureStorageBridge* bridge);
   ~MultiKeyEncryptedStorageStrategy() override;
 
-  // Nothing to load: every operation reads the secure store's file.
+  // Opens the secure store (its file is read once); raises the cause when the file does not load.
   void Load() override;
   // In the file's (byte) order.
   std::vector<CQXString> GetAllKeys() override;
@@ -145,6 +149,7 @@ class MultiKeyEncryptedStorageStrategy : public StorageModuleImplementation::ISt
   void RemoveValue(const CQXString& key) override;
   // An entry that does not decrypt reads as absent.
   bool GetValue(const CQXString& key, CQXString& value) override;
+  // Removes the store's entries in one save; a file that does not load is set aside first.
   void Clear() override;
 
  private:

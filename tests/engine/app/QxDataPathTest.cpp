@@ -1,5 +1,5 @@
-// The data path the program runs with: the box's folder where it can be written, else a folder of
-// the user's, made on the way and logged.
+// The data path the program runs with: the box's folder where it exists, writable or not, else a
+// folder of the user's, made on the way and logged; never the box's folder where it does not exist.
 
 #include "app/QxDataPath.h"
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "QxConfinedChild.h"
 #include "QxLogCapture.h"
 
 namespace {
@@ -65,6 +66,31 @@ TEST_F(AppDataPath, TheBoxsFolderIsKeptWhenItCanBeWritten) {
   EXPECT_FALSE(std::filesystem::exists(m_root / "data"));
 }
 
+TEST_F(AppDataPath, TheBoxsFolderIsKeptWhenItCannotBeWrittenSoThatItsStoresAreRead) {
+  // A user who may read the box's folder but not write it, and who could make a folder of their own.
+  const std::string box = m_root.string() + "/usb/";
+  std::filesystem::create_directories(box);
+  std::filesystem::create_directories(m_root / "data");
+  using std::filesystem::perms;
+  std::filesystem::permissions(box, perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
+  std::filesystem::permissions(m_root / "data", perms::all);
+  ScopedEnv data("XDG_DATA_HOME", (m_root / "data").string());
+  const qxtest::ConfinedOutcome outcome = qxtest::RunConfined(qxtest::Confinement::OtherUser, [&] {
+    qxtest::LogCapture capture;
+    std::string text = Choose(box);
+    for (const qxtest::CapturedLine& line : capture.Lines()) text += "\n" + line.message;
+    return text;
+  });
+  std::filesystem::permissions(box, perms::owner_all);
+  ASSERT_TRUE(outcome.ran) << outcome.why;
+  EXPECT_EQ(outcome.text.substr(0, outcome.text.find('\n')), box) << outcome.text;
+  EXPECT_NE(
+      outcome.text.find("The data folder " + box + " cannot be written (Permission denied): what it holds is read"),
+      std::string::npos)
+      << outcome.text;
+  EXPECT_FALSE(std::filesystem::exists(m_root / "data/lumo_qorvex"));
+}
+
 TEST_F(AppDataPath, AMissingBoxFolderFallsBackToTheUsersDataFolderWhichIsMade) {
   const std::string box = m_root.string() + "/usb/";
   struct Case {
@@ -78,6 +104,8 @@ TEST_F(AppDataPath, AMissingBoxFolderFallsBackToTheUsersDataFolderWhichIsMade) {
       {"an empty XDG_DATA_HOME", "", (m_root / "home/.local/share/lumo_qorvex/").string()},
       {"a relative XDG_DATA_HOME", "relative", (m_root / "home/.local/share/lumo_qorvex/").string()},
   };
+  // The home folder is the user's; only the folders below it are made.
+  std::filesystem::create_directories(m_root / "home");
   ScopedEnv home("HOME", (m_root / "home").string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +118,8 @@ TEST_F(AppDataPath, AMissingBoxFolderFallsBackToTheUsersDataFolderWhichIsMade) {
     EXPECT_EQ(lines[0].tag, "CQXApp");
     EXPECT_EQ(lines[0].severity, CQXLogSeverity::Warning);
     EXPECT_EQ(lines[0].message,
-              "The data path " + box + " is not a writable folder; using " + c.expected + " instead.");
+              "The box's data folder " + box + " does not exist here; the data folder is " + c.expected + ".");
+    EXPECT_FALSE(std::filesystem::exists(box));
   }
 }
 
@@ -101,18 +130,32 @@ TEST_F(AppDataPath, ABoxPathThatIsAFileFallsBackAsWell) {
   EXPECT_EQ(Choose(box), (m_root / "data/lumo_qorvex/").string());
 }
 
-TEST_F(AppDataPath, WithoutAFolderOfTheUsersTheBoxsPathStaysAndTheErrorIsLogged) {
+TEST_F(AppDataPath, AMissingBoxFolderIsNeverTakenNorMadeWhenTheUsersFolderCannotBeHad) {
   const std::string box = m_root.string() + "/usb/";
-  // A file where the user's folder would go.
+  // A file where the user's folder would go: the folder is still the answer, and writes fail there.
   std::ofstream((m_root / "data").string()) << "not a folder";
-  ScopedEnv data("XDG_DATA_HOME", (m_root / "data").string());
-  ScopedEnv home("HOME", std::nullopt);
-  EXPECT_EQ(Choose(box), box);
+  {
+    ScopedEnv data("XDG_DATA_HOME", (m_root / "data").string());
+    EXPECT_EQ(Choose(box), (m_root / "data/lumo_qorvex/").string());
+    const auto lines = m_log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().severity, CQXLogSeverity::Error);
+    EXPECT_NE(
+        lines.back().message.find("The data folder " + (m_root / "data/lumo_qorvex/").string() + " cannot be made"),
+        std::string::npos)
+        << lines.back().message;
+  }
+  // No folder of the user's at all: the working folder, with an error.
+  m_log.Clear();
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv home("HOME", (m_root / "no home").string());
+  EXPECT_EQ(Choose(box), "");
   const auto lines = m_log.Lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().severity, CQXLogSeverity::Error);
-  EXPECT_EQ(lines.back().message,
-            "The data path " + box + " is not a writable folder, and no folder of the user's could be made.");
+  EXPECT_NE(lines.back().message.find("There is no data folder"), std::string::npos) << lines.back().message;
+  EXPECT_FALSE(std::filesystem::exists(box));
+  EXPECT_FALSE(std::filesystem::exists(m_root / "no home"));
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 
+#include "QxConfinedChild.h"
 #include "QxLogCapture.h"
 #include "QxTestFixtures.h"
 #include "storage/QxBundle.h"
@@ -18,6 +22,17 @@ namespace {
 
 using qxtest::ReadFile;
 using qxtest::WriteFile;
+
+// The names in the folder that start with the prefix (the damaged files set aside).
+std::vector<std::string> NamesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // A value whose text cannot be written.
 struct FailingWrite {};
@@ -206,15 +221,27 @@ TEST(PersistentStoreFile, AbsentUnreadableAndCorruptFiles) {
     EXPECT_TRUE(broken.GetAllKeys().empty()) << c.name;
     EXPECT_EQ(broken.GetStatus(), CQXPersistentStore::Corrupt) << c.name;
 
-    // The next save keeps the broken file for whoever repairs it.
+    EXPECT_NE(broken.GetStatusDetail().GetStdString().find(file.string() + " does not read as a store"),
+              std::string::npos)
+        << c.name << ": " << broken.GetStatusDetail().GetStdString();
+
+    // Writes keep the broken file for whoever repairs it.
     broken.Add("new", "value");
     EXPECT_FALSE(broken.Save(CQXString(file.string()))) << c.name;
+    EXPECT_FALSE(broken.SaveEntry(CQXString(file.string()), "new")) << c.name;
     EXPECT_EQ(ReadFile(file), c.text) << c.name;
+    EXPECT_EQ(broken.GetStatus(), CQXPersistentStore::Corrupt);
     EXPECT_TRUE(capture.Contains("cannot be read and is kept")) << c.name;
 
+    // Clearing sets it aside, under a name that says so, and starts an empty store.
     EXPECT_TRUE(broken.ClearFile(CQXString(file.string()))) << c.name;
     EXPECT_EQ(ReadFile(file), "{}");
     EXPECT_EQ(broken.GetStatus(), CQXPersistentStore::Ok);
+    const std::vector<std::string> kept = NamesStartingWith(dir.Path(), "corrupt.json.damaged-");
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    EXPECT_EQ(ReadFile(dir / kept[0]), c.text) << c.name;
+    EXPECT_TRUE(capture.Contains("it is kept as " + (dir / kept[0]).string())) << c.name;
+    std::filesystem::remove(dir / kept[0]);
     EXPECT_TRUE(broken.Save(CQXString(file.string()))) << c.name;
   }
 
@@ -224,7 +251,9 @@ TEST(PersistentStoreFile, AbsentUnreadableAndCorruptFiles) {
   if (ReadFile(locked).empty() && geteuid() != 0) {
     qxtest::LogCapture capture;
     EXPECT_FALSE(store.Load(CQXString(locked.string())));
-    EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Corrupt);
+    // Not damaged: the store may not read it.
+    EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Denied);
+    EXPECT_NE(store.GetStatusDetail().GetStdString().find("Permission denied"), std::string::npos);
   }
 }
 
@@ -337,4 +366,282 @@ TEST(PersistentStoreFile, NotifyingFormsEmitTheResult) {
   store.LoadAndNotify(CQXString((dir / "none.json").string()));
   EXPECT_EQ(saved, std::vector<bool>{true});
   EXPECT_EQ(loaded, (std::vector<bool>{true, false}));
+}
+
+// --- The journal of changes beside the file ---
+
+namespace {
+
+std::filesystem::path JournalOf(const std::filesystem::path& file) { return file.string() + ".journal"; }
+
+CQXPersistentStore::Entries LoadedEntries(const std::filesystem::path& file) {
+  CQXPersistentStore store;
+  EXPECT_TRUE(store.Load(CQXString(file.string()))) << file;
+  EXPECT_EQ(store.GetStatus(), CQXPersistentStore::Ok) << store.GetStatusDetail().GetStdString();
+  return store.GetEntries();
+}
+
+}  // namespace
+
+TEST(PersistentStoreJournal, AnEntrySavedIsAppendedAndTheFileStaysAsItWas) {
+  using namespace std::string_literals;
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const CQXString path(file.string());
+  CQXPersistentStore store(CQXPersistentStore::Entries{{"kept", "1"}, {"gone", "2"}});
+  ASSERT_TRUE(store.Save(path));
+  const std::string saved = ReadFile(file);
+
+  store.Add("kept", "changed");
+  ASSERT_TRUE(store.SaveEntry(path, "kept"));
+  store.Add("a\0b"s, "nul \0 inside"s);
+  ASSERT_TRUE(store.SaveEntry(path, "a\0b"s));
+  store.Remove("gone");
+  ASSERT_TRUE(store.SaveEntry(path, "gone"));
+  // An entry that is absent and stays absent is saved as absent.
+  ASSERT_TRUE(store.SaveEntry(path, "never"));
+  EXPECT_EQ(ReadFile(file), saved);
+  EXPECT_TRUE(std::filesystem::exists(JournalOf(file)));
+  EXPECT_EQ(LoadedEntries(file), store.GetEntries());
+
+  // A store that loaded the two goes on where they end, and a save folds the journal in.
+  CQXPersistentStore reader;
+  ASSERT_TRUE(reader.Load(path));
+  reader.Add("third", "3");
+  ASSERT_TRUE(reader.SaveEntry(path, "third"));
+  EXPECT_EQ(LoadedEntries(file), reader.GetEntries());
+  ASSERT_TRUE(reader.Save(path));
+  EXPECT_FALSE(std::filesystem::exists(JournalOf(file)));
+  EXPECT_EQ(LoadedEntries(file), reader.GetEntries());
+
+  // A store that never read the file saves it whole, and refuses to when the file does not read.
+  CQXPersistentStore stranger(CQXPersistentStore::Entries{{"only", "this"}});
+  ASSERT_TRUE(stranger.SaveEntry(path, "only"));
+  EXPECT_EQ(LoadedEntries(file), stranger.GetEntries());
+  EXPECT_FALSE(std::filesystem::exists(JournalOf(file)));
+}
+
+TEST(PersistentStoreJournal, TheJournalIsFoldedIntoTheFileOnceItOutgrowsIt) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const CQXString path(file.string());
+  CQXPersistentStore store;
+  for (int index = 0; index < 100; ++index)
+    store.Add(CQXString("stored-" + std::to_string(index)), std::string(1000, 'x'));
+  ASSERT_TRUE(store.Save(path));
+  // 600 changes of about 1 KB: the journal passes the file's size and 256 KiB more than once.
+  size_t largestJournal = 0;
+  bool folded = false;
+  for (int index = 0; index < 600; ++index) {
+    const CQXString key("changed-" + std::to_string(index % 150));
+    store.Add(key, std::to_string(index) + std::string(1000, 'y'));
+    ASSERT_TRUE(store.SaveEntry(path, key)) << index;
+    const size_t journal = std::filesystem::exists(JournalOf(file)) ? std::filesystem::file_size(JournalOf(file)) : 0;
+    if (journal < largestJournal) folded = true;
+    largestJournal = std::max(largestJournal, journal);
+  }
+  EXPECT_TRUE(folded);
+  EXPECT_LE(largestJournal, std::max<size_t>(256 * 1024, std::filesystem::file_size(file)) + 2000);
+  EXPECT_EQ(LoadedEntries(file), store.GetEntries());
+}
+
+TEST(PersistentStoreJournal, AChangeCutShortAtTheEndIsLeftOutAndWrittenOver) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const CQXString path(file.string());
+  CQXPersistentStore store(CQXPersistentStore::Entries{{"k", "old"}});
+  ASSERT_TRUE(store.Save(path));
+  store.Add("first", "in the journal");
+  ASSERT_TRUE(store.SaveEntry(path, "first"));
+  const std::string before = ReadFile(JournalOf(file));
+  const CQXPersistentStore::Entries old = store.GetEntries();
+  store.Add("k", "new value");
+  ASSERT_TRUE(store.SaveEntry(path, "k"));
+  const std::string after = ReadFile(JournalOf(file));
+  ASSERT_GT(after.size(), before.size());
+
+  // The process ended at every byte of the last record; or the disk left zeros where it would be.
+  std::vector<std::string> tails;
+  for (size_t cut = before.size(); cut < after.size(); ++cut) tails.push_back(after.substr(0, cut));
+  tails.push_back(before + std::string(after.size() - before.size(), '\0'));
+  std::string flipped = after;
+  flipped.back() = static_cast<char>(flipped.back() ^ 1);
+  tails.push_back(flipped);
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail.size());
+    ASSERT_TRUE(WriteFile(JournalOf(file), tail));
+    qxtest::LogCapture capture;
+    CQXPersistentStore reader;
+    ASSERT_TRUE(reader.Load(path));
+    EXPECT_EQ(reader.GetEntries(), old);
+    if (tail.size() > before.size()) EXPECT_TRUE(capture.Contains("was not written whole"));
+    // The next change goes where the unfinished one began.
+    reader.Add("k", "newer");
+    ASSERT_TRUE(reader.SaveEntry(path, "k"));
+    CQXPersistentStore::Entries expected = old;
+    expected["k"] = "newer";
+    EXPECT_EQ(LoadedEntries(file), expected);
+  }
+}
+
+TEST(PersistentStoreJournal, ReplayingTheJournalOverTheFileItWasFoldedIntoChangesNothing) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const CQXString path(file.string());
+  CQXPersistentStore store(CQXPersistentStore::Entries{{"a", "1"}, {"b", "2"}});
+  ASSERT_TRUE(store.Save(path));
+  store.Add("a", "changed");
+  ASSERT_TRUE(store.SaveEntry(path, "a"));
+  store.Remove("b");
+  ASSERT_TRUE(store.SaveEntry(path, "b"));
+  store.Add("b", "back");
+  ASSERT_TRUE(store.SaveEntry(path, "b"));
+  const std::string journal = ReadFile(JournalOf(file));
+  // The process ends after the folded file took the old one's place, before the journal went.
+  ASSERT_TRUE(store.Save(path));
+  ASSERT_TRUE(WriteFile(JournalOf(file), journal));
+  EXPECT_EQ(LoadedEntries(file), store.GetEntries());
+}
+
+TEST(PersistentStoreJournal, AJournalDamagedBeforeItsEndIsKeptAndSetAsideWithTheFile) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const CQXString path(file.string());
+  CQXPersistentStore store(CQXPersistentStore::Entries{{"k", "v"}});
+  ASSERT_TRUE(store.Save(path));
+  for (const char* key : {"one", "two"}) {
+    store.Add(key, "value");
+    ASSERT_TRUE(store.SaveEntry(path, key));
+  }
+  const std::string saved = ReadFile(file);
+  std::string journal = ReadFile(JournalOf(file));
+  const std::vector<std::string> damages = {"NOT A JOURNAL" + journal.substr(13),
+                                            journal.substr(0, 30) + "X" + journal.substr(31)};
+  for (const std::string& damaged : damages) {
+    ASSERT_TRUE(WriteFile(JournalOf(file), damaged));
+    qxtest::LogCapture capture;
+    CQXPersistentStore reader;
+    EXPECT_FALSE(reader.Load(path));
+    EXPECT_EQ(reader.GetStatus(), CQXPersistentStore::Corrupt);
+    EXPECT_NE(
+        reader.GetStatusDetail().GetStdString().find(JournalOf(file).string() + " does not read as a store journal"),
+        std::string::npos)
+        << reader.GetStatusDetail().GetStdString();
+    EXPECT_FALSE(reader.SaveEntry(path, "k"));
+    EXPECT_EQ(ReadFile(JournalOf(file)), damaged);
+
+    ASSERT_TRUE(reader.ClearFile(path));
+    EXPECT_EQ(ReadFile(file), "{}");
+    EXPECT_FALSE(std::filesystem::exists(JournalOf(file)));
+    const std::vector<std::string> kept = NamesStartingWith(dir.Path(), "store.json.damaged-");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(ReadFile(dir / kept[0]), saved);
+    EXPECT_EQ(kept[1], kept[0] + ".journal");
+    EXPECT_EQ(ReadFile(dir / kept[1]), damaged);
+    for (const std::string& name : kept) std::filesystem::remove(dir / name);
+    ASSERT_TRUE(WriteFile(file, saved));
+  }
+}
+
+// --- Writes that fail for a real reason name it ---
+
+namespace {
+
+// In a child: saves a store, then runs the failing step; answers "<status>|<detail>|<keys the
+// file then loads with>".
+std::string StoreFailure(const std::filesystem::path& file, const std::function<bool(CQXPersistentStore&)>& failing) {
+  qxtest::LogCapture capture;
+  const CQXString path(file.string());
+  CQXPersistentStore store;
+  if (!store.Load(path)) {
+    store.Add("kept", "saved before");
+    if (!store.Save(path)) return "the first save failed: " + store.GetStatusDetail().GetStdString();
+  }
+  const bool written = failing(store);
+  std::string text = std::to_string(written ? -1 : store.GetStatus()) + "|" + store.GetStatusDetail().GetStdString();
+  CQXPersistentStore reader;
+  reader.Load(path);
+  text += "|";
+  for (const CQXString& key : reader.GetAllKeys()) text += key.GetStdString() + ";";
+  return text;
+}
+
+bool AddLarge(CQXPersistentStore& store, const std::filesystem::path& file) {
+  store.Add("large", std::string(200 * 1024, 'x'));
+  return store.SaveEntry(CQXString(file.string()), "large");
+}
+
+}  // namespace
+
+TEST(PersistentStoreErrors, AFailedWriteNamesItsCauseAndTheFileKeepsWhatItHeld) {
+  qxtest::TempDir dir;
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  struct Case {
+    const char* name;
+    int32_t status;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a full disk", CQXPersistentStore::Full, "No space left on device"},
+      {"a read-only file system", CQXPersistentStore::Denied, "Read-only file system"},
+      {"a folder that may not be written", CQXPersistentStore::Denied, "Permission denied"},
+      {"the file size limit", CQXPersistentStore::Full, "File too large"},
+  };
+  constexpr size_t kTmpfsBytes = 64 * 1024;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir / "data";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path file = folder / "store.json";
+    const std::string name = c.name;
+    qxtest::ConfinedOutcome outcome;
+    if (name == "a full disk") {
+      outcome = qxtest::RunConfined(
+          qxtest::Confinement::SmallTmpfs,
+          [&] { return StoreFailure(file, [&](auto& s) { return AddLarge(s, file); }); }, folder.string(), kTmpfsBytes);
+    } else if (name == "a read-only file system") {
+      outcome = qxtest::RunConfined(
+          qxtest::Confinement::SmallTmpfs,
+          [&] {
+            return StoreFailure(file, [&](CQXPersistentStore& store) {
+              qxtest::RemountReadOnly(folder.string(), kTmpfsBytes);
+              store.Add("small", "value");
+              return store.SaveEntry(CQXString(file.string()), "small");
+            });
+          },
+          folder.string(), kTmpfsBytes);
+    } else if (name == "a folder that may not be written") {
+      CQXPersistentStore saved(CQXPersistentStore::Entries{{"kept", "saved before"}});
+      ASSERT_TRUE(saved.Save(CQXString(file.string())));
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+      outcome = qxtest::RunConfined(qxtest::Confinement::OtherUser, [&] {
+        return StoreFailure(file, [&](CQXPersistentStore& store) {
+          store.Add("small", "value");
+          return store.SaveEntry(CQXString(file.string()), "small");
+        });
+      });
+    } else {
+      outcome = qxtest::RunConfined(qxtest::Confinement::Plain, [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return StoreFailure(file, [&](auto& s) { return AddLarge(s, file); });
+      });
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    if (!outcome.ran) {
+      std::cout << "skipped " << c.name << ": " << outcome.why << std::endl;
+      continue;
+    }
+    const std::string expected = std::to_string(c.status) + "|" + c.cause + " (" + file.string();
+    EXPECT_EQ(outcome.text.substr(0, expected.size()), expected) << outcome.text;
+    // The file still loads with what it held.
+    EXPECT_EQ(outcome.text.substr(outcome.text.rfind('|')), "|kept;") << outcome.text;
+  }
 }

@@ -137,7 +137,8 @@ TEST(ValueUtilitiesStatus, KnownCodesHaveTextsOthersNone) {
   EXPECT_STREQ(qx::react::StorageStatusToString(2), "Local storage is full");
   EXPECT_STREQ(qx::react::StorageStatusToString(3), "Local storage given bad parameters");
   EXPECT_STREQ(qx::react::StorageStatusToString(4), "Unknown error with local storage");
-  EXPECT_EQ(qx::react::StorageStatusToString(5), nullptr);
+  EXPECT_STREQ(qx::react::StorageStatusToString(5), "Local storage cannot be written");
+  EXPECT_EQ(qx::react::StorageStatusToString(6), nullptr);
 }
 
 TEST(ValueUtilitiesStatus, AnArgumentCheckPrintsItsIndexAndOutcome) {

@@ -32,11 +32,13 @@ class SecureAsyncStorage : public StorageDataPathTest {
     module.reset();
     StorageDataPathTest::TearDown();
   }
-  // A new module, as a bridge start or reload makes it.
+  // A new module, as a bridge start or reload makes it; the storage thread has made its store when
+  // this returns.
   void MakeModule() {
     module.reset();
     module = std::make_unique<SecureAsyncStorageModule>();
     module->Initialize(&bridge);
+    SettleStorage();
   }
   // Calls the method with the arguments (JSON array text, without callbacks) and gives what was
   // called back: the callback's arguments as JSON; for "setStore", "resolve <arguments>" or
@@ -49,12 +51,14 @@ class SecureAsyncStorage : public StorageDataPathTest {
     if (promise) args.append(Value(static_cast<int64_t>(++lastCallbackId)));
     bridge.callbacks.clear();
     module->CallMethod(method, std::move(args));
+    AwaitStorageAnswers(loop, bridge, 1);
     if (bridge.callbacks.size() != 1) return bridge.callbacks.empty() ? "" : "more than one";
     const auto& [id, answer] = bridge.callbacks[0];
     if (!promise) return answer;
     return (id == first ? "resolve " : "reject ") + answer;
   }
 
+  MainLoop loop;
   RecordingBridge bridge;
   std::unique_ptr<SecureAsyncStorageModule> module;
   uint64_t lastCallbackId = 0;
@@ -144,17 +148,29 @@ TEST_F(SecureAsyncStorage, FailuresAnswerTheCallbackWithTheirText) {
   }
 
   {
-    // The vector is stored by the first save; the entry's save fails.
+    // The vector is stored by the first save; the entry's save fails. The store's file is read
+    // through the failing back end from the next start on.
     StopAtSaveStorePriv::Installed failing(2, false);
-    EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), R"(["Secure storage file cannot be written"])");
+    CQXSecureStorageBridgeBase::DestroyBridges();
+    MakeModule();
+    EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), R"(["Local storage is full"])");
   }
   EXPECT_EQ(Call("multiGet", R"([["k"]])"), R"([null,[]])");
 
+  // A file damaged by hand, found at the next start: every request but clear is refused with the
+  // cause, and the file stays as it is.
   ASSERT_TRUE(WriteFile(SecureFile(), "{ corrupt"));
-  EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), R"(["Secure storage file cannot be read"])");
-  EXPECT_EQ(Call("multiRemove", R"([["k"]])"), R"(["Secure storage file cannot be read"])");
-  EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,[]])");
+  CQXSecureStorageBridgeBase::DestroyBridges();
+  MakeModule();
+  const std::string corrupt = R"(["Local storage is corrupt: )" + SecureFile().string() +
+                              R"( does not read as a store: Missing a name for object member."])";
+  EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), corrupt);
+  EXPECT_EQ(Call("multiRemove", R"([["k"]])"), corrupt);
+  EXPECT_EQ(Call("getAllKeys", "[]"), corrupt);
   EXPECT_EQ(ReadFile(SecureFile()), "{ corrupt");
+  EXPECT_EQ(Call("clear", "[]"), "[null]");
+  EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), "[null]");
+  EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,["k"]])");
 }
 
 TEST_F(SecureAsyncStorage, APairUnderTheOlderRecordsNameIsSpreadOnlyWhenItHoldsAnObject) {

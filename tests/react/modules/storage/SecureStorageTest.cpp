@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,15 +152,55 @@ TEST_F(SecureStorageFile, AShortStoredVectorIsPaddedWithZeros) {
   EXPECT_TRUE(log.Contains("IV size (8) is less than AES_BLOCK_SIZE_BYTES (16); padding it with 0s."));
 }
 
-TEST_F(SecureStorageFile, ACorruptFileStaysIntactAndWritesFail) {
-  ASSERT_TRUE(WriteFile(SecureFile(), "{\"s/k\": \"broken"));
+TEST_F(SecureStorageFile, ACorruptFileStaysIntactAndWritesFailUntilClearSetsItAside) {
+  const std::string broken = "{\"s/k\": \"broken";
+  ASSERT_TRUE(WriteFile(SecureFile(), broken));
   CQXSecureStorageBridge* store = CQXSecureStorageBridgeBase::GetBridge(CQXString("s"));
+  const CQXString cause(SecureFile().string() +
+                        " does not read as a store: Missing a closing quotation mark in string.");
+  EXPECT_FALSE(store->Open());
+  EXPECT_EQ(store->GetLastStatus(), CQXPersistentStore::Corrupt);
+  EXPECT_EQ(store->GetLastError(), cause);
   EXPECT_FALSE(store->Add(CQXString("k"), CQXString("v")));
-  EXPECT_EQ(store->GetLastError(), CQXString("Secure storage file cannot be read"));
+  EXPECT_EQ(store->GetLastError(), cause);
   EXPECT_FALSE(store->Remove(CQXString("k")));
   EXPECT_EQ(store->Get(CQXString("k")), CQXString());
   EXPECT_TRUE(store->GetKeys().empty());
-  EXPECT_EQ(ReadFile(SecureFile()), "{\"s/k\": \"broken");
+  EXPECT_EQ(ReadFile(SecureFile()), broken);
+
+  // Every store's entries go aside with the file; a store that had its vector makes a new one.
+  CQXSecureStorageBridge* other = CQXSecureStorageBridgeBase::GetBridge(CQXString("other"));
+  EXPECT_TRUE(store->Clear());
+  EXPECT_EQ(ReadFile(SecureFile()), "{}");
+  ASSERT_TRUE(other->Add(CQXString("k"), CQXString("for other")));
+  ASSERT_TRUE(store->Add(CQXString("k"), CQXString("v")));
+  CQXSecureStorageBridgeBase::DestroyBridges();
+  EXPECT_EQ(CQXSecureStorageBridgeBase::GetBridge(CQXString("s"))->Get(CQXString("k")), CQXString("v"));
+  EXPECT_EQ(CQXSecureStorageBridgeBase::GetBridge(CQXString("other"))->Get(CQXString("k")), CQXString("for other"));
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().rfind("SecureStorage.json.damaged-", 0) != 0) continue;
+    EXPECT_EQ(ReadFile(entry.path()), broken);
+    ++kept;
+  }
+  EXPECT_EQ(kept, 1u);
+}
+
+TEST_F(SecureStorageFile, ClearRemovesTheStoresEntriesButItsVectorAndLeavesOtherStores) {
+  CQXSecureStorageBridge* a = CQXSecureStorageBridgeBase::GetBridge(CQXString("a"));
+  CQXSecureStorageBridge* b = CQXSecureStorageBridgeBase::GetBridge(CQXString("b"));
+  for (const char* key : {"x", "y/z"}) {
+    ASSERT_TRUE(a->Add(CQXString(key), CQXString("a")));
+    ASSERT_TRUE(b->Add(CQXString(key), CQXString("b")));
+  }
+  const std::string vector = Entries(SecureFile())["a/Qx_Reserved_Key"];
+  EXPECT_TRUE(a->Clear());
+  EXPECT_TRUE(a->GetKeys().empty());
+  EXPECT_EQ(KeyTexts(b->GetKeys()), (std::vector<std::string>{"x", "y/z"}));
+  const StorageEntries entries = Entries(SecureFile());
+  EXPECT_EQ(entries.at("a/Qx_Reserved_Key"), vector);
+  EXPECT_EQ(entries.count("a/x") + entries.count("a/y/z"), 0u);
+  EXPECT_TRUE(a->Clear());
 }
 
 TEST_F(SecureStorageFile, AFailedSaveFailsTheWriteAndAnUnstoredVectorIsNeverUsed) {
@@ -168,13 +209,13 @@ TEST_F(SecureStorageFile, AFailedSaveFailsTheWriteAndAnUnstoredVectorIsNeverUsed
     StopAtSaveStorePriv::Installed failing(1, false);
     CQXSecureStorageBridge* store = CQXSecureStorageBridgeBase::GetBridge(CQXString("s"));
     EXPECT_FALSE(store->Add(CQXString("k"), CQXString("v")));
-    EXPECT_EQ(store->GetLastError(), CQXString("Secure storage file cannot be written"));
+    EXPECT_EQ(store->GetLastStatus(), CQXPersistentStore::Full);
     EXPECT_FALSE(std::filesystem::exists(SecureFile()));
     // The vector is stored by the second save; the entry's own save fails.
     StopAtSaveStorePriv::saves = 0;
     StopAtSaveStorePriv::stopAt = 2;
     EXPECT_FALSE(store->Add(CQXString("k"), CQXString("v")));
-    EXPECT_EQ(store->GetLastError(), CQXString("Secure storage file cannot be written"));
+    EXPECT_EQ(store->GetLastStatus(), CQXPersistentStore::Full);
   }
   const StorageEntries entries = Entries(SecureFile());
   EXPECT_EQ(entries.count("s/Qx_Reserved_Key"), 1u);

@@ -284,29 +284,29 @@ TEST_F(StorageModuleStrategy, UpgradeRefusesTheOlderRecordsNameAsAKey) {
   EXPECT_NO_THROW(next.Load());
 }
 
-TEST_F(StorageModuleStrategy, ACorruptFileIsLoggedAndTheMultiKeyLayoutTriesAgain) {
+TEST_F(StorageModuleStrategy, ACorruptFileIsRefusedWithItsCauseAndTheMultiKeyLayoutTriesAgain) {
   ASSERT_TRUE(WriteFile(dir / "AsyncStorage.txt", "{ not a store"));
-  LogCapture log;
+  const std::string refused = "Local storage is corrupt: " + (dir / "AsyncStorage.txt").string() +
+                              " does not read as a store: Missing a name for object member.";
   auto multi = Make<qx::react::MultiKeyUnencryptedStorageStrategy>();
-  multi->Load();
   auto single = Make<qx::react::SingleKeyUnencryptedStorageStrategy>();
-  single->Load();
-  size_t errors = 0;
-  for (const CapturedLine& line : log.Lines()) {
-    if (line.message != "Error loading persistent store: Local storage is corrupt.") continue;
-    EXPECT_EQ(line.severity, CQXLogSeverity::Error);
-    EXPECT_TRUE(line.tag == "MultiKeyUnencryptedStorageStrategy" || line.tag == "SingleKeyUnencryptedStorageStrategy");
-    ++errors;
+  for (StorageModuleImplementation::IStorageStrategy* strategy :
+       std::vector<StorageModuleImplementation::IStorageStrategy*>{multi.get(), single.get()}) {
+    try {
+      strategy->Load();
+      ADD_FAILURE() << "a corrupt file loaded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), refused);
+    }
   }
-  EXPECT_EQ(errors, 2u);
-  EXPECT_TRUE(single->GetAllKeys().empty());
-  // The file is kept as it is, so writes fail with the store's status.
+  // The file is kept as it is, so writes fail with the same cause.
   try {
     multi->SetValue(CQXString("k"), CQXString("v"));
     ADD_FAILURE() << "saving over a corrupt file succeeded";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Local storage is corrupt");
+    EXPECT_EQ(error.what(), refused);
   }
+  EXPECT_EQ(ReadFile(dir / "AsyncStorage.txt"), "{ not a store");
 
   std::filesystem::remove(dir / "AsyncStorage.txt");
   Write({{"k", "fixed"}});
@@ -324,7 +324,9 @@ TEST_F(StorageModuleStrategy, AFailedSaveRaisesWithAReasonNotOk) {
     strategy.SetValue(CQXString("k"), CQXString("v"));
     ADD_FAILURE() << "saving into a missing folder succeeded";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Unknown error with local storage");
+    const std::string cause = "Unknown error with local storage: No such file or directory (" +
+                              (dir / "missing" / "AsyncStorage.txt").string();
+    EXPECT_EQ(std::string(error.what()).substr(0, cause.size()), cause) << error.what();
   }
 }
 
@@ -356,7 +358,8 @@ TEST_F(StorageModuleStrategy, AStoreThatReportsFullOnLoadFailsEveryRequestWithTh
   EXPECT_EQ(Answer([&](auto callback) { storage.multiSet(callback, Pairs({{"a", "1"}})); }), full);
   EXPECT_EQ(Answer([&](auto callback) { storage.multiMerge(callback, Pairs({{"a", "{}"}})); }), full);
   EXPECT_EQ(Answer([&](auto callback) { storage.multiRemove(callback, Keys({"a"})); }), full);
-  EXPECT_EQ(Answer([&](auto callback) { storage.clear(callback); }), full);
+  // Clear is how such a store starts again: it does not need the store to load.
+  EXPECT_EQ(Answer([&](auto callback) { storage.clear(callback); }), "[null]");
 }
 
 }  // namespace

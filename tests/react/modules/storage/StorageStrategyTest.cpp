@@ -87,7 +87,8 @@ TEST_F(StorageStrategySecure, AFailedSecureWriteRaisesWithTheStoresReason) {
     strategy.SetValue(CQXString("k"), CQXString("v"));
     ADD_FAILURE() << "writing over an unreadable file succeeded";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Secure storage file cannot be read");
+    EXPECT_EQ(error.what(),
+              "Local storage is corrupt: " + SecureFile().string() + " does not read as a store: Invalid value.");
   }
   EXPECT_EQ(ReadFile(SecureFile()), "not a store");
 }

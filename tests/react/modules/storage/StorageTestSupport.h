@@ -1,19 +1,24 @@
 #pragma once
 // Shared by the storage tests: an application whose data path is a fresh folder (with the secure
 // stores made afresh for it), the secure-storage file read and written as entries, AES-256-CBC by
-// the openssl program, and a store back end that fails or ends the process at a chosen save.
+// the openssl program, a store back end that fails or ends the process at a chosen save, and the
+// wait for a module's answers, which come back on the main thread from the storage thread.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "../core/NativeModuleTestSupport.h"
 #include "QxTestFixtures.h"
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
+#include "modules/storage/StorageWorker.h"
 #include "storage/QxPersistentStore.h"
 #include "storage/QxSecureStorageBridge.h"
 
@@ -26,6 +31,24 @@ class StorageTestApp : public CQXApp {
 };
 
 using StorageEntries = std::map<std::string, std::string>;
+
+// Waits until the storage thread has run every request given so far: the test may use the stores
+// itself then.
+inline void SettleStorage() { qx::react::StorageWorker::GetInstance().WaitUntilIdle(); }
+
+// Runs the main loop until the bridge holds count callbacks (false after 20 s), then once more, so
+// that an answer given twice shows.
+inline bool AwaitStorageAnswers(MainLoop& loop, const RecordingBridge& bridge, size_t count) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    loop.ProcessEvents();
+    if (bridge.callbacks.size() >= count) break;
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  loop.ProcessEvents();
+  return true;
+}
 
 // The entries of a store file; none when it does not load.
 inline StorageEntries ReadStorageEntries(const std::filesystem::path& file) {
@@ -40,11 +63,13 @@ inline StorageEntries ReadStorageEntries(const std::filesystem::path& file) {
 class StorageDataPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SettleStorage();
     CQXSecureStorageBridgeBase::DestroyBridges();
     app = std::make_unique<StorageTestApp>();
     app->SetDataPath(PathText(dir.Path()) + CQXString("/"));
   }
   void TearDown() override {
+    SettleStorage();
     CQXSecureStorageBridgeBase::DestroyBridges();
     CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString("Zq_Standard_Sealing_Words"));
     app.reset();
