@@ -45,10 +45,17 @@ class Session(WindowCase):
                 return file.read()
 
     def resize(self, width, height):
-        """A new output size, and the frame the program draws for it."""
+        """A new output size, and the frame the program draws for it. A frame of the old size
+        can still arrive after the new mode when a busy machine delayed it past settle()'s quiet
+        time: the frames are read on until one has the new size."""
         frames = self.frame_count()
         self.compositor.command(f"output-mode {width} {height}")
-        reply = self.compositor.command(f"wait-frames {frames + 1} 20000").split()
+        deadline = time.monotonic() + 20
+        while True:
+            reply = self.compositor.command(f"wait-frames {frames + 1} 20000").split()
+            if reply[1:3] == [str(width), str(height)] or time.monotonic() > deadline:
+                break
+            frames = int(reply[0])
         self.assertEqual(reply[1:3], [str(width), str(height)])
 
     def wakeups(self, seconds):
