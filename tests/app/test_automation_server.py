@@ -144,6 +144,38 @@ class ServerCommands(AutomationCase):
             self.assertEqual(client.pending, b"")
         self.assert_still_serving_and_drawing()
 
+    def test_a_still_client_or_half_a_command_does_not_keep_the_others_out(self):
+        for opening in (b"", b'{"name":"getwindo'):
+            with self.subTest(opening=opening):
+                with socket.create_connection(("127.0.0.1", self.port), timeout=30) as still:
+                    still.sendall(opening)
+                    # One client at a time: this one is served once the still one is let go.
+                    with self.client(timeout=15) as client:
+                        self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+                    self.assertEqual(still.recv(1), b"", "the still client was not let go")
+
+    def test_commands_of_clients_that_have_gone_do_not_hold_the_frames_up(self):
+        for name, count in (("getscreenshot", 4000), ("getsrc", 40000)):
+            with socket.create_connection(("127.0.0.1", self.port), timeout=30) as gone:
+                gone.sendall(json.dumps({"name": name}).encode() * count)
+        with self.client(timeout=20) as client:
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+        self.assert_still_serving_and_drawing()
+
+    def test_a_client_that_does_not_read_its_replies_is_let_go(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as greedy:
+            greedy.sendall(b'{"name":"getscreenshot"}' * 1000)
+            with self.client(timeout=20) as client:
+                self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+            # Let go: what was sent to it before ends, the connection with it.
+            greedy.settimeout(30)
+            try:
+                while greedy.recv(1 << 20):
+                    pass
+            except ConnectionResetError:
+                pass
+        self.assert_still_serving_and_drawing()
+
     def test_the_server_is_not_on_the_machines_other_address(self):
         address = non_loopback_address()
         if address is None:
