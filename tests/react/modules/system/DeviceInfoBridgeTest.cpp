@@ -50,7 +50,7 @@ const char* const kDeviceInfoBundleBody = R"JS(
   };
 )JS";
 
-class DeviceInfoCaptionsShown : public CQXClosedCaptionsStatusBridge {
+class DeviceInfoCaptionsShown : public CQXClosedCaptionsStatusBridgeBase {
  public:
   bool IsEnabled() override { return true; }
 };

@@ -128,7 +128,7 @@ class DeviceInfoFixedZone : public CQXTimeZoneBridge {
   const char* m_name;
 };
 
-class DeviceInfoCaptionsOn : public CQXClosedCaptionsStatusBridge {
+class DeviceInfoCaptionsOn : public CQXClosedCaptionsStatusBridgeBase {
  public:
   bool IsEnabled() override { return true; }
 };
