@@ -212,3 +212,45 @@ class CQXApplicationOrientationBridge {
   virtual ~CQXApplicationOrientationBridge() = default;
   virtual void SetRotationMode(uint32_t mode) = 0;
 };
+
+// Shows or hides the system's status bar over the application (a screen asks it when it shows).
+class CQXApplicationStatusBarBridge {
+ public:
+  virtual ~CQXApplicationStatusBarBridge() = default;
+  virtual void SetStatusBarHidden(bool hidden) = 0;
+};
+
+// Shows or hides the system's navigation bar over the application.
+class CQXApplicationNavigationBarBridge {
+ public:
+  virtual ~CQXApplicationNavigationBarBridge() = default;
+  virtual void SetNavigationBarHidden(bool hidden) = 0;
+};
+
+// Keeps the device awake (no screen saver, no sleep) while the application asks for it, as video
+// playback does.
+class CQXDevicePowerManagementBridge {
+ public:
+  virtual ~CQXDevicePowerManagementBridge() = default;
+  virtual void SetKeepAwake(bool awake) = 0;
+};
+
+// The system's output volume.
+class CQXAudioVolumeBridge {
+ public:
+  virtual ~CQXAudioVolumeBridge() = default;
+  // From 0 (silent) to 1 (full).
+  virtual float GetVolume() = 0;
+};
+
+// The state of the device's telephone line; each change is announced. The values of CallState are
+// the platform layer's.
+class CQXTelephonyInformationBridge {
+ public:
+  enum CallState : int32_t {};
+
+  virtual ~CQXTelephonyInformationBridge() = default;
+  virtual CallState GetCallState() = 0;
+
+  CQXSignal<CallState> CallStateChanged;
+};
