@@ -105,9 +105,10 @@ class ServerCommands(AutomationCase):
         with self.client(timeout=120) as client:
             client.send_raw(b"not a command; " * (10 * 1024 * 1024 // 15))
             # Each read of garbage is refused with the rest of what was received; once the refusals
-            # stop, the garbage is gone and a command is served.
+            # stop, the garbage is gone and a command is served on the same connection (quiet well
+            # within the 2 s after which a still client is let go).
             refused = 0
-            client.socket.settimeout(2)
+            client.socket.settimeout(0.5)
             try:
                 while True:
                     self.assertEqual(client.read_reply(), UNREADABLE)
