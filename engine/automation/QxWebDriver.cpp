@@ -129,7 +129,10 @@ CQXWebDriver::CQXWebDriver(int32_t port, const CQXString& bindAddress)
     : m_transport(std::make_unique<CQXAppiumTCPServer>(bindAddress, static_cast<uint16_t>(port))) {}
 
 CQXWebDriver::~CQXWebDriver() {
-  // The transport's thread, which cuts commands with this object's members, ends first.
+  // The transport's thread, which cuts commands with this object's members and the transport, ends
+  // before either goes.
+  m_transport->Stop();
+  m_transport->Join();
   m_transport.reset();
   DisconnectAll();
 }
@@ -154,6 +157,7 @@ void CQXWebDriver::OnClientConnected(uint64_t connection) {
 
 void CQXWebDriver::SubmitCommand(std::string&& text) {
   if (m_replySink) {
+    m_connection = m_readerConnection;
     HandleCommand(CQXString(std::move(text)));
     return;
   }

@@ -124,7 +124,7 @@ class CQXWebDriver : public CQXSignalHandler {
 
   // One received chunk (on the transport thread): appended to the receive buffer, and every
   // complete command cut from it goes to the main thread in order. With a reply sink every command
-  // is handled at once, on the caller's thread.
+  // is handled at once, on the caller's thread, for the client last announced.
   void OnCommandReceived(const CQXString& text);
   // A new client (on the transport thread; its connection serial): what the last one left
   // unfinished is dropped.
