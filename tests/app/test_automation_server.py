@@ -104,20 +104,26 @@ class ServerCommands(AutomationCase):
     def test_ten_megabytes_of_garbage_are_refused_and_the_server_goes_on(self):
         with self.client(timeout=120) as client:
             client.send_raw(b"not a command; " * (10 * 1024 * 1024 // 15))
-            # Each read of garbage is refused with the rest of what was received; once the refusals
-            # stop, the garbage is gone and a command is served on the same connection (quiet well
-            # within the 2 s after which a still client is let go).
-            refused = 0
+            # Each read of garbage is refused with the rest of what was received; once the garbage
+            # is gone a command is served on the same connection. When the refusals pause (well
+            # within the 2 s after which a still client is let go) a command is sent; one that
+            # shares a read with the last garbage is refused with it, and the next pause asks again.
+            refused, served = 0, False
+            deadline = time.monotonic() + 60
             client.socket.settimeout(0.5)
-            try:
-                while True:
-                    self.assertEqual(client.read_reply(), UNREADABLE)
+            while not served and time.monotonic() < deadline:
+                try:
+                    reply = client.read_reply()
+                except TimeoutError:
+                    client.send_raw(json.dumps({"name": "getwindowsize"}).encode())
+                    continue
+                served = reply == WINDOW_SIZE
+                if not served:
+                    self.assertEqual(reply, UNREADABLE)
                     refused += 1
-            except TimeoutError:
-                pass
             client.socket.settimeout(30)
             self.assertGreater(refused, 0)
-            self.assertEqual(client.pending, b"")
+            self.assertTrue(served)
             self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
         self.assert_still_serving_and_drawing()
 

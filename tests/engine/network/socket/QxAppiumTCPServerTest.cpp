@@ -29,9 +29,9 @@ constexpr size_t kLargeReply = 3 * 1024 * 1024;
 
 // The owner: answers "R:<chunk>", an empty text to "empty", a text with a NUL inside to "nul",
 // 3 MiB of bytes to "big", and nothing to "hold"; "release" answers the held chunk with "H" (for
-// the connection that sent it) and then itself. "owe" takes on a command that the test answers
-// (at most two are owed; a third is refused in turn with "X"); "flood" answers with 128 replies
-// of 1 MiB.
+// the connection that sent it) and then itself. Each "owe" of a chunk made of them takes on a
+// command that the test answers (at most two are owed; one more is refused in turn with "X");
+// "flood" answers with 128 replies of 1 MiB.
 struct Owner : CQXSignalHandler {
   explicit Owner(CQXAppiumTCPServer& server) : server(server) {
     server.DataReceived.Connect(*this, &Owner::OnData);
@@ -48,8 +48,10 @@ struct Owner : CQXSignalHandler {
       held = connection;
       return;
     }
-    if (chunk == "owe") {
-      if (!server.BeginCommand(connection, 2)) server.SendInTurn(connection, "X");
+    if (chunk.rfind("owe", 0) == 0) {
+      for (size_t at = 0; chunk.compare(at, 3, "owe") == 0; at += 3) {
+        if (!server.BeginCommand(connection, 2)) server.SendInTurn(connection, "X");
+      }
       return;
     }
     if (chunk == "flood") {
@@ -170,7 +172,10 @@ TEST_F(AutomationTransportTest, AStillClientIsLetGoUnlessItsReplyIsOwed) {
   for (const std::vector<std::string>& still :
        {std::vector<std::string>{"eof:10000"}, std::vector<std::string>{"send:hold", "eof:10000"}}) {
     SCOPED_TRACE(still.front());
-    const auto outputs = RunClients("127.0.0.1", port, {still, {"send:b", "expect:R:b"}});
+    // The next client connects once the still one is served.
+    const uint64_t before = owner.connection;
+    const auto outputs = RunClients("127.0.0.1", port, {still, {"send:b", "expect:R:b"}}, {},
+                                    [&](size_t started) { return owner.connection == before + started; });
     EXPECT_EQ(outputs[0], std::vector<std::string>{"eof 0"});
     EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:b"});
   }
@@ -191,13 +196,14 @@ TEST_F(AutomationTransportTest, ARefusalMadeAheadKeepsItsTurn) {
   CQXAppiumTCPServer server("127.0.0.1", port);
   Owner owner(server);
   ASSERT_TRUE(server.Start());
-  const auto outputs = RunClients("127.0.0.1", port,
-                                  {{"send:owe", "quiet:200", "send:owe", "quiet:200", "send:owe", "expect:12X"}}, [&] {
-                                    ASSERT_TRUE(loop.RunUntil([&] { return owner.chunks.size() == 3; }));
-                                    server.Send(owner.connection, "1");
-                                    server.Send(owner.connection, "2");
-                                  });
-  EXPECT_EQ(outputs[0], (std::vector<std::string>{"quiet", "quiet", "got 12X"}));
+  // The refusal is made before either owed reply: were it sent at once, the client would read "X12".
+  const auto outputs = RunClients("127.0.0.1", port, {{"send:oweoweowe", "expect:12X"}}, [&] {
+    ASSERT_TRUE(loop.RunUntil([&] { return !owner.chunks.empty(); }));
+    EXPECT_EQ(owner.chunks, std::vector<std::string>{"oweoweowe"});
+    server.Send(owner.connection, "1");
+    server.Send(owner.connection, "2");
+  });
+  EXPECT_EQ(outputs[0], std::vector<std::string>{"got 12X"});
 }
 
 // Replies pile up for a client that does not read them only up to the bound; then it is let go
@@ -208,8 +214,10 @@ TEST_F(AutomationTransportTest, AClientThatDoesNotReadIsLetGoAtTheBound) {
   Owner owner(server);
   qxtest::LogCapture log;
   ASSERT_TRUE(server.Start());
+  // The first client reads nothing until it has surely been let go; the next one connects then.
   const auto outputs =
-      RunClients("127.0.0.1", port, {{"send:flood", "sleep:500", "eof:8000"}, {"send:a", "expect:R:a"}});
+      RunClients("127.0.0.1", port, {{"send:flood", "sleep:3000", "eof:8000"}, {"send:a", "expect:R:a"}}, {},
+                 [&](size_t) { return log.Contains("it does not read its replies"); });
   ASSERT_EQ(outputs[0].size(), 1u);
   const std::string& line = outputs[0][0];
   ASSERT_EQ(line.rfind("eof ", 0), 0u) << line;
