@@ -5,7 +5,7 @@ CQXClosedCaptionsStatusBridgeBase::~CQXClosedCaptionsStatusBridgeBase() {
 }
 
 void CQXClosedCaptionsStatusBridgeBase::StartMonitoring() {
-  m_lastStatus = IsEnabled();
+  m_lastStatus = IsClosedCaptionsEnabled();
   QxGetFrameworkTime().AddUpdateListener(this);
 }
 
@@ -15,7 +15,7 @@ void CQXClosedCaptionsStatusBridgeBase::StopMonitoring() {
 }
 
 bool CQXClosedCaptionsStatusBridgeBase::OnUpdate(uint64_t /*elapsedMicroseconds*/) {
-  const bool status = IsEnabled();
+  const bool status = IsClosedCaptionsEnabled();
   if (status != m_lastStatus) {
     // Kept before the emission: a receiver may stop monitoring or delete the bridge.
     m_lastStatus = status;

@@ -94,7 +94,7 @@ struct ClosedCaption;
 class CQXClosedCaptionsStatusBridge {
  public:
   virtual ~CQXClosedCaptionsStatusBridge() = default;
-  virtual bool IsEnabled() = 0;
+  virtual bool IsClosedCaptionsEnabled() = 0;
   virtual void StartMonitoring() = 0;
   virtual void StopMonitoring() = 0;
 
@@ -102,7 +102,7 @@ class CQXClosedCaptionsStatusBridge {
   CQXSignal<bool> ClosedCaptionsStatusChanged;
 };
 
-// Monitoring for a platform that can only be asked: the platform answers IsEnabled, and this base
+// Monitoring for a platform that can only be asked: the platform answers IsClosedCaptionsEnabled, and this base
 // asks it once per frame of the engine clock while monitoring. A change that is undone before the
 // next frame goes unannounced. Destroy it while the clock it registered with exists (the
 // application's teardown deletes the bridges before the framework).

@@ -16,7 +16,7 @@ namespace {
 class FlippedCaptionsBridge : public CQXClosedCaptionsStatusBridgeBase {
  public:
   explicit FlippedCaptionsBridge(bool enabled) : enabled(enabled) {}
-  bool IsEnabled() override { return enabled; }
+  bool IsClosedCaptionsEnabled() override { return enabled; }
   bool enabled;
 };
 

@@ -52,7 +52,7 @@ const char* const kDeviceInfoBundleBody = R"JS(
 
 class DeviceInfoCaptionsShown : public CQXClosedCaptionsStatusBridgeBase {
  public:
-  bool IsEnabled() override { return true; }
+  bool IsClosedCaptionsEnabled() override { return true; }
 };
 
 class DeviceInfoOnTheBridge : public qxtest::ReactScreenHostTest {

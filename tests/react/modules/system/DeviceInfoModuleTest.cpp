@@ -130,7 +130,7 @@ class DeviceInfoFixedZone : public CQXTimeZoneBridge {
 
 class DeviceInfoCaptionsOn : public CQXClosedCaptionsStatusBridgeBase {
  public:
-  bool IsEnabled() override { return true; }
+  bool IsClosedCaptionsEnabled() override { return true; }
 };
 
 class DeviceInfoFixedStyle : public CQXClosedCaptionsStylingBridge {
