@@ -174,6 +174,21 @@ void CQXApplicationOrientation::SetRotationMode(uint32_t mode) {
     bridge->SetRotationMode(mode);
 }
 
+void CQXApplicationStatusBar::SetStatusBarHidden(bool hidden) {
+  if (CQXApplicationStatusBarBridge* bridge = CQXPlatformBridgeLocator::GetApplicationStatusBarBridge())
+    bridge->SetStatusBarHidden(hidden);
+}
+
+void CQXApplicationNavigationBar::SetNavigationBarHidden(bool hidden) {
+  if (CQXApplicationNavigationBarBridge* bridge = CQXPlatformBridgeLocator::GetApplicationNavigationBarBridge())
+    bridge->SetNavigationBarHidden(hidden);
+}
+
+void CQXDevicePowerManagement::SetKeepAwake(bool awake) {
+  if (CQXDevicePowerManagementBridge* bridge = CQXPlatformBridgeLocator::GetDevicePowerManagementBridge())
+    bridge->SetKeepAwake(awake);
+}
+
 bool CQXDeviceLocale::GetLocale(CQXString& language, CQXString& country) {
   CQXLocaleBridge* bridge = CQXPlatformBridgeLocator::GetLocaleBridge();
   return bridge != nullptr && bridge->GetLocale(language, country);

@@ -92,6 +92,24 @@ class CQXApplicationOrientation {
   static void SetRotationMode(uint32_t mode);
 };
 
+// Forwards to the status-bar bridge; nothing happens without one.
+class CQXApplicationStatusBar {
+ public:
+  static void SetStatusBarHidden(bool hidden);
+};
+
+// Forwards to the navigation-bar bridge; nothing happens without one.
+class CQXApplicationNavigationBar {
+ public:
+  static void SetNavigationBarHidden(bool hidden);
+};
+
+// Forwards to the power-management bridge; nothing happens without one.
+class CQXDevicePowerManagement {
+ public:
+  static void SetKeepAwake(bool awake);
+};
+
 // Forwards to the locale bridge; false, leaving both texts, without one.
 class CQXDeviceLocale {
  public:

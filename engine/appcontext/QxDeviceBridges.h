@@ -3,9 +3,10 @@
 // is, its locale and its time zone. The port's bridges (platform/device) read the running system:
 // uname, the network interfaces, the environment's locale and /etc/timezone.
 //
-// Closed captions, the application store and the application's screen orientation are known only
-// through their interfaces: this port has no such bridges, and a platform layer (or a test) gives
-// its own to the locator.
+// Closed captions, the application store, the application's screen orientation, status bar and
+// navigation bar, the audio volume, telephony and power management are known only through their
+// interfaces: this port has no such bridges, and a platform layer (or a test) gives its own to the
+// locator.
 //
 // Threads: the main thread only, like the locator that hands them out.
 
@@ -16,6 +17,8 @@
 
 #include "foundation/string/QxString.h"
 #include "foundation/value/QxColor.h"
+#include "signal/signal/QxSignal.h"
+#include "signal/time/QxTime.h"
 
 // The device's identity. The port's bridge (platform/device) answers from the running system;
 // this base answers nothing: empty texts, no back button, an empty advertising identifier.
@@ -86,10 +89,38 @@ std::unique_ptr<CQXTimeZoneBridge> QxCreateTimeZoneBridge();
 
 struct ClosedCaption;
 
+// Whether the user wants closed captions. While monitoring, the bridge announces each change of
+// the answer through ClosedCaptionsStatusChanged.
 class CQXClosedCaptionsStatusBridge {
  public:
   virtual ~CQXClosedCaptionsStatusBridge() = default;
-  virtual bool IsEnabled() = 0;
+  virtual bool IsClosedCaptionsEnabled() = 0;
+  virtual void StartMonitoring() = 0;
+  virtual void StopMonitoring() = 0;
+
+  // The new status.
+  CQXSignal<bool> ClosedCaptionsStatusChanged;
+};
+
+// Monitoring for a platform that can only be asked: the platform answers IsClosedCaptionsEnabled, and this base
+// asks it once per frame of the engine clock while monitoring. A change that is undone before the
+// next frame goes unannounced. Destroy it while the clock it registered with exists (the
+// application's teardown deletes the bridges before the framework).
+class CQXClosedCaptionsStatusBridgeBase : public CQXClosedCaptionsStatusBridge, public CQXTime::UpdateListener {
+ public:
+  CQXClosedCaptionsStatusBridgeBase() = default;
+  // Stops monitoring.
+  ~CQXClosedCaptionsStatusBridgeBase() override;
+
+  // Takes the status as it is now as the last one, then asks each frame of the framework's clock
+  // (once, however often it is started).
+  void StartMonitoring() override;
+  void StopMonitoring() override;
+  // Emits the status when it differs from the last one, which it then becomes.
+  bool OnUpdate(uint64_t elapsedMicroseconds) override;
+
+ private:
+  bool m_lastStatus = false;
 };
 
 class CQXClosedCaptionsStylingBridge {
@@ -180,4 +211,46 @@ class CQXApplicationOrientationBridge {
  public:
   virtual ~CQXApplicationOrientationBridge() = default;
   virtual void SetRotationMode(uint32_t mode) = 0;
+};
+
+// Shows or hides the system's status bar over the application (a screen asks it when it shows).
+class CQXApplicationStatusBarBridge {
+ public:
+  virtual ~CQXApplicationStatusBarBridge() = default;
+  virtual void SetStatusBarHidden(bool hidden) = 0;
+};
+
+// Shows or hides the system's navigation bar over the application.
+class CQXApplicationNavigationBarBridge {
+ public:
+  virtual ~CQXApplicationNavigationBarBridge() = default;
+  virtual void SetNavigationBarHidden(bool hidden) = 0;
+};
+
+// Keeps the device awake (no screen saver, no sleep) while the application asks for it, as video
+// playback does.
+class CQXDevicePowerManagementBridge {
+ public:
+  virtual ~CQXDevicePowerManagementBridge() = default;
+  virtual void SetKeepAwake(bool awake) = 0;
+};
+
+// The system's output volume.
+class CQXAudioVolumeBridge {
+ public:
+  virtual ~CQXAudioVolumeBridge() = default;
+  // From 0 (silent) to 1 (full).
+  virtual float GetVolume() = 0;
+};
+
+// The state of the device's telephone line; each change is announced. The values of CallState are
+// the platform layer's.
+class CQXTelephonyInformationBridge {
+ public:
+  enum CallState : int32_t {};
+
+  virtual ~CQXTelephonyInformationBridge() = default;
+  virtual CallState GetCallState() = 0;
+
+  CQXSignal<CallState> CallStateChanged;
 };

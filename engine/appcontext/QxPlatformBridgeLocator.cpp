@@ -12,16 +12,21 @@
 
 namespace {
 
+CQXApplicationNavigationBarBridge* g_applicationNavigationBarBridge = nullptr;
 CQXApplicationOrientationBridge* g_applicationOrientationBridge = nullptr;
+CQXApplicationStatusBarBridge* g_applicationStatusBarBridge = nullptr;
+CQXAudioVolumeBridge* g_audioVolumeBridge = nullptr;
 CQXClosedCaptionsStatusBridge* g_closedCaptionsStatusBridge = nullptr;
 CQXClosedCaptionsStylingBridge* g_closedCaptionsStylingBridge = nullptr;
 CQXCursorInputBridge* g_cursorInputBridge = nullptr;
 CQXDeepLinkBridge* g_deepLinkBridge = nullptr;
 CQXDeviceMetricsBridge* g_deviceMetricsBridge = nullptr;
 CQXDeviceInformationBridge* g_deviceInformationBridge = nullptr;
+CQXDevicePowerManagementBridge* g_devicePowerManagementBridge = nullptr;
 CQXDeviceTypeBridge* g_deviceTypeBridge = nullptr;
 CQXLocaleBridge* g_localeBridge = nullptr;
 CQXStoreInformationBridge* g_storeInformationBridge = nullptr;
+CQXTelephonyInformationBridge* g_telephonyInformationBridge = nullptr;
 CQXTimeZoneBridge* g_timeZoneBridge = nullptr;
 CQXWebBrowserBridge* g_webBrowserBridge = nullptr;
 CQXWebMessagingBridge* g_webMessagingBridge = nullptr;
@@ -174,4 +179,43 @@ CQXApplicationOrientationBridge* CQXPlatformBridgeLocator::GetApplicationOrienta
 bool CQXPlatformBridgeLocator::SetApplicationOrientationBridge(
     std::unique_ptr<CQXApplicationOrientationBridge> bridge) {
   return StoredWhenEmpty(&g_applicationOrientationBridge, std::move(bridge));
+}
+
+CQXApplicationStatusBarBridge* CQXPlatformBridgeLocator::GetApplicationStatusBarBridge() {
+  return g_applicationStatusBarBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetApplicationStatusBarBridge(std::unique_ptr<CQXApplicationStatusBarBridge> bridge) {
+  return StoredWhenEmpty(&g_applicationStatusBarBridge, std::move(bridge));
+}
+
+CQXApplicationNavigationBarBridge* CQXPlatformBridgeLocator::GetApplicationNavigationBarBridge() {
+  return g_applicationNavigationBarBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetApplicationNavigationBarBridge(
+    std::unique_ptr<CQXApplicationNavigationBarBridge> bridge) {
+  return StoredWhenEmpty(&g_applicationNavigationBarBridge, std::move(bridge));
+}
+
+CQXAudioVolumeBridge* CQXPlatformBridgeLocator::GetAudioVolumeBridge() { return g_audioVolumeBridge; }
+
+bool CQXPlatformBridgeLocator::SetAudioVolumeBridge(std::unique_ptr<CQXAudioVolumeBridge> bridge) {
+  return StoredWhenEmpty(&g_audioVolumeBridge, std::move(bridge));
+}
+
+CQXTelephonyInformationBridge* CQXPlatformBridgeLocator::GetTelephonyInformationBridge() {
+  return g_telephonyInformationBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetTelephonyInformationBridge(std::unique_ptr<CQXTelephonyInformationBridge> bridge) {
+  return StoredWhenEmpty(&g_telephonyInformationBridge, std::move(bridge));
+}
+
+CQXDevicePowerManagementBridge* CQXPlatformBridgeLocator::GetDevicePowerManagementBridge() {
+  return g_devicePowerManagementBridge;
+}
+
+bool CQXPlatformBridgeLocator::SetDevicePowerManagementBridge(std::unique_ptr<CQXDevicePowerManagementBridge> bridge) {
+  return StoredWhenEmpty(&g_devicePowerManagementBridge, std::move(bridge));
 }

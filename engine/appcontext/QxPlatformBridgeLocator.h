@@ -6,23 +6,29 @@
 //
 // A platform layer (or a test) may give its own bridge with a setter: it is stored only in an empty
 // slot, queued like a made one, and the setter answers whether it was stored (a bridge already
-// there stays, and the given one is deleted). The closed-caption, store and application-orientation
-// bridges exist only when given; this port gives none.
+// there stays, and the given one is deleted). The closed-caption, store, application-orientation,
+// status-bar, navigation-bar, audio-volume, telephony and power-management bridges exist only when
+// given; this port gives none, so their getters answer null.
 //
 // Threads: the main thread only; nothing is locked.
 
 #include <memory>
 
+class CQXApplicationNavigationBarBridge;
 class CQXApplicationOrientationBridge;
+class CQXApplicationStatusBarBridge;
+class CQXAudioVolumeBridge;
 class CQXClosedCaptionsStatusBridge;
 class CQXClosedCaptionsStylingBridge;
 class CQXCursorInputBridge;
 class CQXDeepLinkBridge;
 class CQXDeviceMetricsBridge;
 class CQXDeviceInformationBridge;
+class CQXDevicePowerManagementBridge;
 class CQXDeviceTypeBridge;
 class CQXLocaleBridge;
 class CQXStoreInformationBridge;
+class CQXTelephonyInformationBridge;
 class CQXTimeZoneBridge;
 class CQXWebBrowserBridge;
 class CQXWebMessagingBridge;
@@ -77,4 +83,14 @@ class CQXPlatformBridgeLocator {
   static bool SetStoreInformationBridge(std::unique_ptr<CQXStoreInformationBridge> bridge);
   static CQXApplicationOrientationBridge* GetApplicationOrientationBridge();
   static bool SetApplicationOrientationBridge(std::unique_ptr<CQXApplicationOrientationBridge> bridge);
+  static CQXApplicationStatusBarBridge* GetApplicationStatusBarBridge();
+  static bool SetApplicationStatusBarBridge(std::unique_ptr<CQXApplicationStatusBarBridge> bridge);
+  static CQXApplicationNavigationBarBridge* GetApplicationNavigationBarBridge();
+  static bool SetApplicationNavigationBarBridge(std::unique_ptr<CQXApplicationNavigationBarBridge> bridge);
+  static CQXAudioVolumeBridge* GetAudioVolumeBridge();
+  static bool SetAudioVolumeBridge(std::unique_ptr<CQXAudioVolumeBridge> bridge);
+  static CQXTelephonyInformationBridge* GetTelephonyInformationBridge();
+  static bool SetTelephonyInformationBridge(std::unique_ptr<CQXTelephonyInformationBridge> bridge);
+  static CQXDevicePowerManagementBridge* GetDevicePowerManagementBridge();
+  static bool SetDevicePowerManagementBridge(std::unique_ptr<CQXDevicePowerManagementBridge> bridge);
 };

@@ -129,15 +129,19 @@ CQXWebDriver::CQXWebDriver(int32_t port, const CQXString& bindAddress)
     : m_transport(std::make_unique<CQXAppiumTCPServer>(bindAddress, static_cast<uint16_t>(port))) {}
 
 CQXWebDriver::~CQXWebDriver() {
-  DisconnectAll();
-  // The transport's thread ends before the slots it signals are gone.
+  // The transport's thread, which cuts commands with this object's members and the transport, ends
+  // before either goes.
+  m_transport->Stop();
+  m_transport->Join();
   m_transport.reset();
+  DisconnectAll();
 }
 
 bool CQXWebDriver::Start() {
   // Connected before the port opens, so that the first client's arrival is not missed.
-  m_transport->ClientConnected.Connect(*this, &CQXWebDriver::OnClientConnected, CQXSignalBase::Auto);
-  m_transport->DataReceived.Connect(*this, &CQXWebDriver::OnCommandReceived, CQXSignalBase::Auto);
+  m_transport->ClientConnected.Connect(*this, &CQXWebDriver::OnClientConnected, CQXSignalBase::Direct);
+  m_transport->DataReceived.Connect(*this, &CQXWebDriver::OnCommandReceived, CQXSignalBase::Direct);
+  m_commandCut.Connect(*this, &CQXWebDriver::OnCommandCut, CQXSignalBase::Auto);
   if (!m_transport->Start()) {
     QX_LOG(kWebDriverTag, CQXLogSeverity::Error, "Failed to initialize socket server.");
     return false;
@@ -146,8 +150,48 @@ bool CQXWebDriver::Start() {
 }
 
 void CQXWebDriver::OnClientConnected(uint64_t connection) {
-  m_connection = connection;
+  m_readerConnection = connection;
+  m_refusedLogged = false;
   ResetReceiveBuffer();
+}
+
+void CQXWebDriver::SubmitCommand(std::string&& text) {
+  if (m_replySink) {
+    m_connection = m_readerConnection;
+    HandleCommand(CQXString(std::move(text)));
+    return;
+  }
+  if (!m_transport->BeginCommand(m_readerConnection, kMaxPendingCommands)) {
+    // Once per client: a client that floods the server would flood the log as well.
+    if (!m_refusedLogged) {
+      QX_LOG(kWebDriverTag, CQXLogSeverity::Warning,
+             "Commands refused: %u commands of this client wait for their replies already.", kMaxPendingCommands);
+      m_refusedLogged = true;
+    }
+    m_transport->SendInTurn(
+        m_readerConnection,
+        StatusReply(UnknownError, CQXString("Too many commands wait for their replies.")) + GetTerminator());
+    return;
+  }
+  m_commandCut.Emit(m_readerConnection, CQXString(std::move(text)));
+}
+
+void CQXWebDriver::RefuseUnreadable() {
+  if (m_replySink) {
+    RespondWithStatus(UnknownError, CQXString());
+    return;
+  }
+  m_transport->SendInTurn(m_readerConnection, StatusReply(UnknownError, CQXString()) + GetTerminator());
+}
+
+void CQXWebDriver::OnCommandCut(uint64_t connection, const CQXString& text) {
+  // Work for a client that has gone would only keep the frames waiting.
+  if (!m_transport->IsClientConnected(connection)) {
+    QX_LOG(kWebDriverTag, CQXLogSeverity::Debug, "Command dropped: its client has gone [%s]", text.GetCString());
+    return;
+  }
+  m_connection = connection;
+  HandleCommand(text);
 }
 
 void CQXWebDriver::ResetReceiveBuffer() {
@@ -175,7 +219,7 @@ void CQXWebDriver::OnCommandReceived(const CQXString& text) {
       }
       if (c != '{') {
         ResetReceiveBuffer();
-        RespondWithStatus(UnknownError, CQXString());
+        RefuseUnreadable();
         return;
       }
       start = m_scanPosition - 1;
@@ -200,7 +244,7 @@ void CQXWebDriver::OnCommandReceived(const CQXString& text) {
       if (m_skippingOversized) {
         m_skippingOversized = false;
       } else {
-        HandleCommand(CQXString(m_receiveBuffer.substr(start, m_scanPosition - start)));
+        SubmitCommand(m_receiveBuffer.substr(start, m_scanPosition - start));
       }
       start = m_scanPosition;
     }
@@ -214,7 +258,7 @@ void CQXWebDriver::OnCommandReceived(const CQXString& text) {
     m_receiveBuffer.clear();
     m_scanPosition = 0;
     m_skippingOversized = true;
-    RespondWithStatus(UnknownError, CQXString());
+    RefuseUnreadable();
   }
 }
 

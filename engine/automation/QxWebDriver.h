@@ -12,9 +12,17 @@
 // The server cuts complete JSON texts out of what the transport receives, so a command may arrive
 // in pieces and several commands in one read; each gets its own reply, in order.
 //
-// Threads: commands arrive on the transport thread "AppiumServer" and are handled on the thread
-// that created the server (the main thread), through an Auto connection; everything here runs on
-// that thread.
+// One client cannot make the main thread work without end: at most kMaxPendingCommands of its
+// commands are in flight at a time (waiting for the main thread, or answered and not yet read by
+// the client), and a command beyond them is refused at once (status 13) in its turn among the
+// replies; commands of a client that has gone are dropped unhandled. The transport lets a client
+// go that leaves the connection still for 2 s while it is owed no reply, or that does not read its
+// replies.
+//
+// Threads: the transport thread "AppiumServer" cuts commands out of what it receives (a Direct
+// connection, so that the transport knows a reply is owed before it looks at the client's silence)
+// and refuses what cannot be a command; the commands are handled on the thread that created the
+// server (the main thread), queued to it through a signal. Everything else runs on that thread.
 
 #include <cstdint>
 #include <functional>
@@ -94,6 +102,9 @@ class CQXWebDriver : public CQXSignalHandler {
     glm::vec3 m_end{0.0f};
   };
 
+  // The most commands of one client in flight at a time.
+  static constexpr uint32_t kMaxPendingCommands = 64;
+
   // The terminator that follows every reply.
   static const CQXString& GetTerminator();
 
@@ -111,11 +122,12 @@ class CQXWebDriver : public CQXSignalHandler {
   // Opens the port; false (logged) when it cannot be had: the server then stays inert.
   bool Start();
 
-  // One received chunk: appended to the receive buffer, and every complete command cut from it
-  // is handled in order.
+  // One received chunk (on the transport thread): appended to the receive buffer, and every
+  // complete command cut from it goes to the main thread in order. With a reply sink every command
+  // is handled at once, on the caller's thread, for the client last announced.
   void OnCommandReceived(const CQXString& text);
-  // A new client (the transport's connection serial): replies go to it from now on, and what the
-  // last one left unfinished is dropped.
+  // A new client (on the transport thread; its connection serial): what the last one left
+  // unfinished is dropped.
   void OnClientConnected(uint64_t connection);
 
   // Parses and handles one complete command text.
@@ -131,7 +143,7 @@ class CQXWebDriver : public CQXSignalHandler {
   void RespondWithJsonValue(const rapidjson::Value& value);
   void SendStringResponse(const CQXString& text);
   void SendByteResponse(const std::vector<uint8_t>& bytes);
-  // The client whose commands are being answered (the transport's connection serial).
+  // The client whose command is being (or was last) answered: the transport's connection serial.
   uint64_t GetConnection() const { return m_connection; }
   // {"status":0} for a command of that client answered after others (a long gesture that has
   // ended): dropped when the client has gone, so that it never reaches one that came since.
@@ -224,6 +236,16 @@ class CQXWebDriver : public CQXSignalHandler {
   // client that asked for it: dropped when that client has gone.
   void EndLongGesture(bool released);
 
+  // Drops the receive buffer and restarts the cutting of commands.
+  void ResetReceiveBuffer();
+  // A command cut from the stream (transport thread): taken on for the main thread, or refused.
+  void SubmitCommand(std::string&& text);
+  // Text that can never be a command (transport thread): status 13 in its turn.
+  void RefuseUnreadable();
+  // A command taken on for the client of the serial (main thread): handled, unless the client has
+  // gone.
+  void OnCommandCut(uint64_t connection, const CQXString& text);
+
   std::unique_ptr<CQXAppiumTCPServer> m_transport;
   LongPressGestureHandler m_longPress;
   // The client of the pending long gesture.
@@ -231,17 +253,19 @@ class CQXWebDriver : public CQXSignalHandler {
   CQXString m_filterName;
   CQXString m_filterValue;
   ReplySink m_replySink;
-  // What was received and is not yet a complete command.
-  std::string m_receiveBuffer;
-
-  // Drops the receive buffer and restarts the cutting of commands.
-  void ResetReceiveBuffer();
-
-  // The transport's serial of the client that replies go to.
+  // The transport's serial of the client that replies go to (main thread).
   uint64_t m_connection = 0;
-  // Where the cutting of commands stands in m_receiveBuffer: the next byte to look at, the brace
-  // depth, inside a string, after a backslash there, and whether the text being read is one that
-  // was refused for its size and is skipped to its end.
+  // Carries each command taken on from the transport thread to the main thread.
+  CQXSignal<uint64_t, const CQXString&> m_commandCut;
+
+  // The cutting of commands (the transport thread): the serial of the client whose stream is cut,
+  // what was received and is not yet a complete command, and where the cutting stands in it: the
+  // next byte to look at, the brace depth, inside a string, after a backslash there, and whether
+  // the text being read is one that was refused for its size and is skipped to its end; and
+  // whether a refusal for too many commands has been logged for the client.
+  uint64_t m_readerConnection = 0;
+  bool m_refusedLogged = false;
+  std::string m_receiveBuffer;
   size_t m_scanPosition = 0;
   uint64_t m_scanDepth = 0;
   bool m_scanInString = false;

@@ -90,8 +90,11 @@ class BuiltInSceneInput(AutomationCase):
         first.close()
         with self.client() as client:
             self.assertEqual(client.command("presskey", "40"), SUCCESS)
-            time.sleep(2.5)
-            self.assertEqual(client.command("getwindowsize"), b'{"status":0,"value":{"height":720,"width":1280}}')
+            # Past the long press's end, on one connection kept busy (a still one is let go): no
+            # reply of the long press comes between these.
+            for _ in range(6):
+                time.sleep(0.5)
+                self.assertEqual(client.command("getwindowsize"), b'{"status":0,"value":{"height":720,"width":1280}}')
 
 
 def make_text_field_assets(folder):

@@ -104,19 +104,26 @@ class ServerCommands(AutomationCase):
     def test_ten_megabytes_of_garbage_are_refused_and_the_server_goes_on(self):
         with self.client(timeout=120) as client:
             client.send_raw(b"not a command; " * (10 * 1024 * 1024 // 15))
-            # Each read of garbage is refused with the rest of what was received; once the refusals
-            # stop, the garbage is gone and a command is served.
-            refused = 0
-            client.socket.settimeout(2)
-            try:
-                while True:
-                    self.assertEqual(client.read_reply(), UNREADABLE)
+            # Each read of garbage is refused with the rest of what was received; once the garbage
+            # is gone a command is served on the same connection. When the refusals pause (well
+            # within the 2 s after which a still client is let go) a command is sent; one that
+            # shares a read with the last garbage is refused with it, and the next pause asks again.
+            refused, served = 0, False
+            deadline = time.monotonic() + 60
+            client.socket.settimeout(0.5)
+            while not served and time.monotonic() < deadline:
+                try:
+                    reply = client.read_reply()
+                except TimeoutError:
+                    client.send_raw(json.dumps({"name": "getwindowsize"}).encode())
+                    continue
+                served = reply == WINDOW_SIZE
+                if not served:
+                    self.assertEqual(reply, UNREADABLE)
                     refused += 1
-            except TimeoutError:
-                pass
             client.socket.settimeout(30)
             self.assertGreater(refused, 0)
-            self.assertEqual(client.pending, b"")
+            self.assertTrue(served)
             self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
         self.assert_still_serving_and_drawing()
 
@@ -142,6 +149,38 @@ class ServerCommands(AutomationCase):
             # Nothing of the screenshots meant for the clients before comes here.
             self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
             self.assertEqual(client.pending, b"")
+        self.assert_still_serving_and_drawing()
+
+    def test_a_still_client_or_half_a_command_does_not_keep_the_others_out(self):
+        for opening in (b"", b'{"name":"getwindo'):
+            with self.subTest(opening=opening):
+                with socket.create_connection(("127.0.0.1", self.port), timeout=30) as still:
+                    still.sendall(opening)
+                    # One client at a time: this one is served once the still one is let go.
+                    with self.client(timeout=15) as client:
+                        self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+                    self.assertEqual(still.recv(1), b"", "the still client was not let go")
+
+    def test_commands_of_clients_that_have_gone_do_not_hold_the_frames_up(self):
+        for name, count in (("getscreenshot", 4000), ("getsrc", 40000)):
+            with socket.create_connection(("127.0.0.1", self.port), timeout=30) as gone:
+                gone.sendall(json.dumps({"name": name}).encode() * count)
+        with self.client(timeout=20) as client:
+            self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+        self.assert_still_serving_and_drawing()
+
+    def test_a_client_that_does_not_read_its_replies_is_let_go(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as greedy:
+            greedy.sendall(b'{"name":"getscreenshot"}' * 1000)
+            with self.client(timeout=20) as client:
+                self.assertEqual(client.command("getwindowsize"), WINDOW_SIZE)
+            # Let go: what was sent to it before ends, the connection with it.
+            greedy.settimeout(30)
+            try:
+                while greedy.recv(1 << 20):
+                    pass
+            except ConnectionResetError:
+                pass
         self.assert_still_serving_and_drawing()
 
     def test_the_server_is_not_on_the_machines_other_address(self):

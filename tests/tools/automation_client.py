@@ -11,6 +11,8 @@ prints one line for each step that reads:
   pattern:N     reads N bytes (10 s at most) and checks byte i is (i * 7 + i // 4096) % 251:
                 "pattern N ok", or "pattern <count> bad"
   closed:MS     "closed" when the server ends the connection within MS ms, else "open"
+  eof:MS        reads and drops what comes until the server ends the connection (MS ms at most):
+                "eof N" with the count N of bytes that came, else "open N"
   sleep:MS      waits
 """
 
@@ -44,8 +46,8 @@ def main():
     except OSError:
         print("refused", flush=True)
         return
-    # Lines are printed at the end: checking a large reply takes a while, and the server drops a
-    # client that stays silent for 2 s, so the check waits until the steps are done.
+    # Lines are printed at the end: checking a large reply takes a while, and the server lets a
+    # client go that stays still for 2 s, so the check waits until the steps are done.
     lines = []
     for step in steps:
         name, _, argument = step.partition(":")
@@ -72,6 +74,20 @@ def main():
                 lines.append("open")
             except ConnectionResetError:
                 lines.append("closed")
+        elif name == "eof":
+            deadline = time.monotonic() + int(argument) / 1000
+            count, ended = 0, False
+            while not ended and time.monotonic() < deadline:
+                connection.settimeout(max(deadline - time.monotonic(), 0.001))
+                try:
+                    chunk = connection.recv(1 << 20)
+                except socket.timeout:
+                    break
+                except ConnectionResetError:
+                    chunk = b""
+                ended = not chunk
+                count += len(chunk)
+            lines.append(f"{'eof' if ended else 'open'} {count}")
         elif name == "sleep":
             time.sleep(int(argument) / 1000)
     connection.close()

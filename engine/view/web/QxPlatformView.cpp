@@ -39,6 +39,11 @@ std::unique_ptr<CQXTimer> MakeSettleTimer() {
 
 // ---- Proxy ----
 
+std::unique_ptr<CQXPlatformViewProxy> CQXPlatformViewProxy::CreateForPlatform() {
+  QX_LOG("CQXPlatformViewProxy", CQXLogSeverity::Warning, "CQXPlatformViewProxy is not supported on this platform.");
+  return nullptr;
+}
+
 CQXPlatformViewProxy::~CQXPlatformViewProxy() {
   if (m_delegate == nullptr) return;
   Delegate* delegate = std::exchange(m_delegate, nullptr);

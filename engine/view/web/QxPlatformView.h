@@ -35,6 +35,9 @@ class CQXPlatformViewProxy {
     virtual void OnProxyDestroyed() = 0;
   };
 
+  // The platform's proxy for a new native surface. This port has none: null, with a warning.
+  static std::unique_ptr<CQXPlatformViewProxy> CreateForPlatform();
+
   CQXPlatformViewProxy() = default;
   CQXPlatformViewProxy(const CQXPlatformViewProxy&) = delete;
   CQXPlatformViewProxy& operator=(const CQXPlatformViewProxy&) = delete;

@@ -78,7 +78,7 @@ void DeviceInfoModule::getClosedCaptionsStatus(Callback resolve, Callback reject
     reject({});
     return;
   }
-  resolve({bridge->IsEnabled()});
+  resolve({bridge->IsClosedCaptionsEnabled()});
 }
 
 void DeviceInfoModule::getClosedCaptionsStyle(Callback resolve, Callback reject) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -188,6 +189,58 @@ TEST_F(StateListenerTest, BridgeFrontsForwardToThePortsBridges) {
       CQXPlatformBridgeLocator::SetApplicationOrientationBridge(std::make_unique<BridgeFrontOrientation>(&modes)));
   CQXApplicationOrientation::SetRotationMode(3);
   EXPECT_EQ(modes, std::vector<uint32_t>{3});
+}
+
+// The bars and power management: platform layers give these bridges; the fronts hand them what
+// they are told, one call each.
+class BridgeFrontBars : public CQXApplicationStatusBarBridge,
+                        public CQXApplicationNavigationBarBridge,
+                        public CQXDevicePowerManagementBridge {
+ public:
+  explicit BridgeFrontBars(std::vector<std::string>* calls) : m_calls(calls) {}
+  void SetStatusBarHidden(bool hidden) override { m_calls->push_back(hidden ? "status hidden" : "status shown"); }
+  void SetNavigationBarHidden(bool hidden) override {
+    m_calls->push_back(hidden ? "navigation hidden" : "navigation shown");
+  }
+  void SetKeepAwake(bool awake) override { m_calls->push_back(awake ? "awake" : "may sleep"); }
+
+ private:
+  std::vector<std::string>* m_calls;
+};
+
+// This port has none of the status-bar, navigation-bar, audio-volume, telephony and
+// power-management bridges: each getter answers null on every call and each front does nothing;
+// a bridge a platform layer gives is what the getter answers and the front reaches.
+TEST_F(StateListenerTest, BridgesThisPortLacksAreNullAndTheirFrontsDoNothing) {
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_EQ(CQXPlatformBridgeLocator::GetApplicationStatusBarBridge(), nullptr);
+    EXPECT_EQ(CQXPlatformBridgeLocator::GetApplicationNavigationBarBridge(), nullptr);
+    EXPECT_EQ(CQXPlatformBridgeLocator::GetAudioVolumeBridge(), nullptr);
+    EXPECT_EQ(CQXPlatformBridgeLocator::GetTelephonyInformationBridge(), nullptr);
+    EXPECT_EQ(CQXPlatformBridgeLocator::GetDevicePowerManagementBridge(), nullptr);
+  }
+  CQXApplicationStatusBar::SetStatusBarHidden(true);
+  CQXApplicationNavigationBar::SetNavigationBarHidden(true);
+  CQXDevicePowerManagement::SetKeepAwake(true);
+
+  std::vector<std::string> statusCalls;
+  std::vector<std::string> navigationCalls;
+  std::vector<std::string> powerCalls;
+  ASSERT_TRUE(CQXPlatformBridgeLocator::SetApplicationStatusBarBridge(std::make_unique<BridgeFrontBars>(&statusCalls)));
+  ASSERT_TRUE(
+      CQXPlatformBridgeLocator::SetApplicationNavigationBarBridge(std::make_unique<BridgeFrontBars>(&navigationCalls)));
+  ASSERT_TRUE(CQXPlatformBridgeLocator::SetDevicePowerManagementBridge(std::make_unique<BridgeFrontBars>(&powerCalls)));
+  CQXApplicationStatusBar::SetStatusBarHidden(true);
+  CQXApplicationNavigationBar::SetNavigationBarHidden(false);
+  CQXDevicePowerManagement::SetKeepAwake(true);
+  EXPECT_EQ(statusCalls, std::vector<std::string>{"status hidden"});
+  EXPECT_EQ(navigationCalls, std::vector<std::string>{"navigation shown"});
+  EXPECT_EQ(powerCalls, std::vector<std::string>{"awake"});
+  // The application's teardown deletes them; the getters answer null again.
+  CQXAppLifecycleDeleteQueue::Destroy();
+  EXPECT_EQ(CQXPlatformBridgeLocator::GetApplicationStatusBarBridge(), nullptr);
+  EXPECT_EQ(CQXPlatformBridgeLocator::GetApplicationNavigationBarBridge(), nullptr);
+  EXPECT_EQ(CQXPlatformBridgeLocator::GetDevicePowerManagementBridge(), nullptr);
 }
 
 }  // namespace

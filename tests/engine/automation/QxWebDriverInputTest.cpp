@@ -302,12 +302,14 @@ TEST_F(WebDriverInput, ALaterLongGestureReplacesThePendingOneWhichIsAnsweredAtOn
   EXPECT_EQ(replies.size(), 1u);
 
   // A gesture whose client has gone is replaced without a word: its answer would reach the next
-  // client.
+  // client. The commands come as the transport hands them over, each for the client announced.
   WebDriverInputTakePosted();
+  replies.clear();
   server->OnClientConnected(1);
-  EXPECT_TRUE(Command(R"({"name":"longpress","args":["1","2"]})").empty());
+  server->OnCommandReceived(CQXString(R"({"name":"longpress","args":["1","2"]})"));
   server->OnClientConnected(2);
-  EXPECT_TRUE(Command(R"({"name":"longpress","args":["3","4"]})").empty());
+  server->OnCommandReceived(CQXString(R"({"name":"longpress","args":["3","4"]})"));
+  EXPECT_TRUE(replies.empty());
   AdvanceClock(20);
   EXPECT_EQ(replies, std::vector<std::string>{kWebDriverInputSuccess});
 }

@@ -9,8 +9,12 @@
 
 #include <poll.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../network/QxCacheTestSupport.h"
@@ -109,11 +113,42 @@ class ServerTestClient {
     }
     return received;
   }
+  // Sends without a check: false when the connection has gone.
+  bool TrySend(const std::string& text) {
+    return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // Ends what the client sends and waits (timeoutMs at most) until the server has closed its end,
+  // which it does once it has let the client go.
+  bool FinishAndWaitUntilLetGo(int timeoutMs) {
+    ::shutdown(m_fd, SHUT_WR);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    pollfd wait{m_fd, POLLIN, 0};
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < limit) {
+      if (::poll(&wait, 1, 10) > 0 && ::recv(m_fd, buffer, sizeof(buffer), 0) <= 0) return true;
+    }
+    return false;
+  }
   bool connected = false;
 
  private:
   int m_fd;
 };
+
+// The next count replies (terminators taken off), read while the test thread serves the server.
+std::vector<std::string> ServeAndRead(qxtest::TestThreadLoop& loop, ServerTestClient& client, size_t count) {
+  std::vector<std::string> replies;
+  std::string received;
+  EXPECT_TRUE(loop.RunUntil([&] {
+    received += client.ReadUntilQuiet(10);
+    for (size_t end = received.find("qorvexend"); end != std::string::npos; end = received.find("qorvexend")) {
+      replies.push_back(received.substr(0, end));
+      received.erase(0, end + 9);
+    }
+    return replies.size() >= count;
+  }));
+  return replies;
+}
 
 // A reply made after its client has gone (a long gesture ending) never reaches the next client.
 TEST(WebDriverServerConnections, AReplyForAClientThatHasGoneIsDropped) {
@@ -125,23 +160,104 @@ TEST(WebDriverServerConnections, AReplyForAClientThatHasGoneIsDropped) {
   {
     ServerTestClient client(port);
     ASSERT_TRUE(client.connected);
-    ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() != 0; }));
-    first = server.GetConnection();
     client.Send(kUnknownCommandText);
-    ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() == first; }));
     std::string reply;
     ASSERT_TRUE(loop.RunUntil([&] {
       reply += client.ReadUntilQuiet(10);
       return !reply.empty();
     }));
     EXPECT_EQ(reply, kUnknownCommandReply);
+    first = server.GetConnection();
+    ASSERT_NE(first, 0u);
   }
   ServerTestClient next(port);
   ASSERT_TRUE(next.connected);
+  next.Send(kUnknownCommandText);
   ASSERT_TRUE(loop.RunUntil([&] { return server.GetConnection() != first; }));
+  EXPECT_EQ(next.ReadUntilQuiet(300), kUnknownCommandReply);
   server.RespondSuccessTo(first);
   server.RespondSuccessTo(server.GetConnection());
   EXPECT_EQ(next.ReadUntilQuiet(300), R"({"status":0}qorvexend)");
+}
+
+// Commands that a client sent before it went are not run: here they would set the clock's time
+// dilation.
+TEST(WebDriverServerConnections, CommandsOfAClientThatHasGoneAreDropped) {
+  qxtest::TestThreadLoop loop;
+  const uint16_t port = qxtest::FreePort();
+  CQXWebDriver server(port, CQXString("127.0.0.1"));
+  ASSERT_TRUE(server.Start());
+  {
+    ServerTestClient client(port);
+    ASSERT_TRUE(client.connected);
+    std::string commands;
+    for (int i = 0; i < 20; ++i) commands += R"({"name":"settimedilation","args":["0.5"]})";
+    client.Send(commands);
+    // The transport reads the commands before the end of the stream; the main thread has not
+    // looked yet.
+    ASSERT_TRUE(client.FinishAndWaitUntilLetGo(10000));
+  }
+  ServerTestClient next(port);
+  ASSERT_TRUE(next.connected);
+  next.Send(kUnknownCommandText);
+  EXPECT_EQ(ServeAndRead(loop, next, 1), std::vector<std::string>{R"({"status":9,"value":""})"});
+  EXPECT_EQ(QxGetFrameworkTime().GetTimeDilation(), 1.0f);
+}
+
+// The server may go while a client floods it: the transport's thread, which cuts the commands
+// and takes them on with the transport, ends before either goes.
+TEST(WebDriverServerConnections, TheServerGoesSafelyWhileAClientSends) {
+  qxtest::TestThreadLoop loop;
+  std::string commands;
+  for (int i = 0; i < 200; ++i) commands += kUnknownCommandText;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const uint16_t port = qxtest::FreePort();
+    auto server = std::make_unique<CQXWebDriver>(port, CQXString("127.0.0.1"));
+    ASSERT_TRUE(server->Start());
+    ServerTestClient client(port);
+    ASSERT_TRUE(client.connected);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      while (!stop.load() && client.TrySend(commands)) {
+      }
+    });
+    const bool served = loop.RunUntil([&] { return server->GetConnection() != 0; });
+    server.reset();
+    stop.store(true);
+    sender.join();
+    ASSERT_TRUE(served);
+  }
+}
+
+// A client that sends more commands than may wait for the main thread gets the rest refused, each
+// in its turn after the replies of the commands before it.
+TEST(WebDriverServerConnections, CommandsBeyondTheBoundAreRefusedInTurn) {
+  qxtest::TestThreadLoop loop;
+  const uint16_t port = qxtest::FreePort();
+  CQXWebDriver server(port, CQXString("127.0.0.1"));
+  qxtest::LogCapture log;
+  ASSERT_TRUE(server.Start());
+  ServerTestClient client(port);
+  ASSERT_TRUE(client.connected);
+  constexpr size_t kSent = CQXWebDriver::kMaxPendingCommands + 10;
+  std::string commands;
+  for (size_t i = 0; i < kSent; ++i) commands += kUnknownCommandText;
+  client.Send(commands);
+  // All of it is cut before the main thread answers any: the refusals follow the first in the
+  // same read.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!log.Contains("Commands refused") && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(log.Contains("Commands refused"));
+  std::vector<std::string> expected(CQXWebDriver::kMaxPendingCommands, R"({"status":9,"value":""})");
+  expected.resize(kSent, R"({"status":13,"value":"Too many commands wait for their replies."})");
+  EXPECT_EQ(ServeAndRead(loop, client, kSent), expected);
+  EXPECT_EQ(log.Count("Commands refused: 64 commands of this client wait for their replies already."), 1u);
+  // Once answered, the client may send again.
+  client.Send(kUnknownCommandText);
+  EXPECT_EQ(ServeAndRead(loop, client, 1), std::vector<std::string>{R"({"status":9,"value":""})"});
 }
 
 TEST(WebDriverServerCommands, CommandsThatCannotBeReadGetTheirStatusAndAnEmptyValue) {

@@ -29,7 +29,9 @@ constexpr size_t kLargeReply = 3 * 1024 * 1024;
 
 // The owner: answers "R:<chunk>", an empty text to "empty", a text with a NUL inside to "nul",
 // 3 MiB of bytes to "big", and nothing to "hold"; "release" answers the held chunk with "H" (for
-// the connection that sent it) and then itself.
+// the connection that sent it) and then itself. Each "owe" of a chunk made of them takes on a
+// command that the test answers (at most two are owed; one more is refused in turn with "X");
+// "flood" answers with 128 replies of 1 MiB.
 struct Owner : CQXSignalHandler {
   explicit Owner(CQXAppiumTCPServer& server) : server(server) {
     server.DataReceived.Connect(*this, &Owner::OnData);
@@ -44,6 +46,19 @@ struct Owner : CQXSignalHandler {
     const std::string& chunk = chunks.back();
     if (chunk == "hold") {
       held = connection;
+      return;
+    }
+    if (chunk.rfind("owe", 0) == 0) {
+      for (size_t at = 0; chunk.compare(at, 3, "owe") == 0; at += 3) {
+        if (!server.BeginCommand(connection, 2)) server.SendInTurn(connection, "X");
+      }
+      return;
+    }
+    if (chunk == "flood") {
+      for (int i = 0; i < 128; ++i) {
+        std::vector<uint8_t> bytes(size_t{1} << 20, 'f');
+        server.SendBytes(connection, bytes);
+      }
       return;
     }
     if (chunk == "release") server.Send(held, "H");
@@ -146,18 +161,69 @@ TEST_F(AutomationTransportTest, ALargeBinaryReplyArrivesWhole) {
   EXPECT_EQ(outputs[0], (std::vector<std::string>{"pattern 3145728 ok", "got R:a"}));
 }
 
-// One client at a time: the second waits while the first, silent for longer than one read wait,
-// keeps its connection (it may be waiting for a reply that takes seconds).
-TEST_F(AutomationTransportTest, ASilentClientKeepsItsConnectionAndTheNextOneWaits) {
+// One client at a time, and none keeps the others out: a client that says nothing, or whose
+// chunk is owed no reply (half a command), is let go once the connection was still for 2 s, and
+// the next one is served. One whose reply is owed is kept however long the reply takes.
+TEST_F(AutomationTransportTest, AStillClientIsLetGoUnlessItsReplyIsOwed) {
   const uint16_t port = FreePort();
   CQXAppiumTCPServer server("127.0.0.1", port);
   Owner owner(server);
   ASSERT_TRUE(server.Start());
-  const auto outputs = RunClients("127.0.0.1", port, {{"sleep:4500", "send:c", "expect:R:c"}, {"send:b", "expect:R:b"}},
-                                  {}, [&](size_t started) { return owner.connection == started; });
-  EXPECT_EQ(outputs[0], std::vector<std::string>{"got R:c"});
-  EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:b"});
-  EXPECT_EQ(owner.chunks, (std::vector<std::string>{"c", "b"}));
+  for (const std::vector<std::string>& still :
+       {std::vector<std::string>{"eof:10000"}, std::vector<std::string>{"send:hold", "eof:10000"}}) {
+    SCOPED_TRACE(still.front());
+    // The next client connects once the still one is served.
+    const uint64_t before = owner.connection;
+    const auto outputs = RunClients("127.0.0.1", port, {still, {"send:b", "expect:R:b"}}, {},
+                                    [&](size_t started) { return owner.connection == before + started; });
+    EXPECT_EQ(outputs[0], std::vector<std::string>{"eof 0"});
+    EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:b"});
+  }
+  // The owed reply comes after twice the limit.
+  const auto outputs = RunClients("127.0.0.1", port, {{"send:owe", "expect:O", "send:a", "expect:R:a"}}, [&] {
+    ASSERT_TRUE(loop.RunUntil([&] { return owner.chunks.back() == "owe"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * CQXAppiumTCPServer::kIdleLimitMs));
+    server.Send(owner.connection, "O");
+  });
+  EXPECT_EQ(outputs[0], (std::vector<std::string>{"got O", "got R:a"}));
+  EXPECT_EQ(owner.chunks, (std::vector<std::string>{"b", "hold", "b", "owe", "a"}));
+}
+
+// Beyond the owner's limit of owed replies a command is refused, and its refusal waits for the
+// replies owed before it.
+TEST_F(AutomationTransportTest, ARefusalMadeAheadKeepsItsTurn) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  ASSERT_TRUE(server.Start());
+  // The refusal is made before either owed reply: were it sent at once, the client would read "X12".
+  const auto outputs = RunClients("127.0.0.1", port, {{"send:oweoweowe", "expect:12X"}}, [&] {
+    ASSERT_TRUE(loop.RunUntil([&] { return !owner.chunks.empty(); }));
+    EXPECT_EQ(owner.chunks, std::vector<std::string>{"oweoweowe"});
+    server.Send(owner.connection, "1");
+    server.Send(owner.connection, "2");
+  });
+  EXPECT_EQ(outputs[0], std::vector<std::string>{"got 12X"});
+}
+
+// Replies pile up for a client that does not read them only up to the bound; then it is let go
+// and the next client is served.
+TEST_F(AutomationTransportTest, AClientThatDoesNotReadIsLetGoAtTheBound) {
+  const uint16_t port = FreePort();
+  CQXAppiumTCPServer server("127.0.0.1", port);
+  Owner owner(server);
+  qxtest::LogCapture log;
+  ASSERT_TRUE(server.Start());
+  // The first client reads nothing until it has surely been let go; the next one connects then.
+  const auto outputs =
+      RunClients("127.0.0.1", port, {{"send:flood", "sleep:3000", "eof:8000"}, {"send:a", "expect:R:a"}}, {},
+                 [&](size_t) { return log.Contains("it does not read its replies"); });
+  ASSERT_EQ(outputs[0].size(), 1u);
+  const std::string& line = outputs[0][0];
+  ASSERT_EQ(line.rfind("eof ", 0), 0u) << line;
+  EXPECT_LE(std::stoull(line.substr(4)), CQXAppiumTCPServer::kMaxWaitingBytes);
+  EXPECT_TRUE(log.Contains("it does not read its replies"));
+  EXPECT_EQ(outputs[1], std::vector<std::string>{"got R:a"});
 }
 
 // A reply may come after later chunks were answered; reading goes on while one is awaited.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../QxSceneViewTestSupport.h"
+#include "QxLogCapture.h"
 #include "gpu/QxRenderState.h"
 #include "renderer/QxMaterial.h"
 #include "scene/camera/QxCameraSceneNode.h"
@@ -287,6 +288,17 @@ TEST_F(PlatformViewMotion, TextureChosenBeforeTheProxyExistsStillPresentsLiveOnc
   m_view->SetPresentationMode(CQXPlatformView::Texture);
   EXPECT_EQ(whats(m_proxy->Take()), std::vector<std::string>{"texture"});
   EXPECT_FALSE(m_view->IsLive());
+}
+
+// The set-top port brings no proxy of its own: asked for one, it answers null and says why.
+TEST(PlatformViewProxyCreation, ThisPortHasNoProxyAndWarns) {
+  qxtest::LogCapture log;
+  EXPECT_EQ(CQXPlatformViewProxy::CreateForPlatform(), nullptr);
+  const std::vector<qxtest::CapturedLine> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].tag, "CQXPlatformViewProxy");
+  EXPECT_EQ(lines[0].severity, CQXLogSeverity::Warning);
+  EXPECT_EQ(lines[0].message, "CQXPlatformViewProxy is not supported on this platform.");
 }
 
 }  // namespace

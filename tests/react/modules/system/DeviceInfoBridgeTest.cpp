@@ -50,9 +50,9 @@ const char* const kDeviceInfoBundleBody = R"JS(
   };
 )JS";
 
-class DeviceInfoCaptionsShown : public CQXClosedCaptionsStatusBridge {
+class DeviceInfoCaptionsShown : public CQXClosedCaptionsStatusBridgeBase {
  public:
-  bool IsEnabled() override { return true; }
+  bool IsClosedCaptionsEnabled() override { return true; }
 };
 
 class DeviceInfoOnTheBridge : public qxtest::ReactScreenHostTest {

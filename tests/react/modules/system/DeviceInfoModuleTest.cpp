@@ -128,9 +128,9 @@ class DeviceInfoFixedZone : public CQXTimeZoneBridge {
   const char* m_name;
 };
 
-class DeviceInfoCaptionsOn : public CQXClosedCaptionsStatusBridge {
+class DeviceInfoCaptionsOn : public CQXClosedCaptionsStatusBridgeBase {
  public:
-  bool IsEnabled() override { return true; }
+  bool IsClosedCaptionsEnabled() override { return true; }
 };
 
 class DeviceInfoFixedStyle : public CQXClosedCaptionsStylingBridge {
