@@ -174,9 +174,10 @@ int main(int argc, char** argv) {
       std::printf(
           "\nper call (real time): 1,000,000 from JavaScript %.0f ns, 100,000 %.0f ns (ratio %.2f, 1 is linear); " "natively %.0f ns, JavaScript / native %.1f\n",
           large * 1e6, small * 1e6, large / small, native * 1e6, large / native);
-      std::printf("longest frame while a batch was applied (median): %.0f ms (100,000 calls), %.0f ms (1,000,000 calls)\n",
-                  reporter.Counter("BM_BatchFromJavaScript/100000", "longest_frame_ms"),
-                  reporter.Counter("BM_BatchFromJavaScript/1000000", "longest_frame_ms"));
+      std::printf(
+          "longest frame while a batch was applied (median): %.0f ms (100,000 calls), %.0f ms (1,000,000 calls)\n",
+          reporter.Counter("BM_BatchFromJavaScript/100000", "longest_frame_ms"),
+          reporter.Counter("BM_BatchFromJavaScript/1000000", "longest_frame_ms"));
     }
     g_host = nullptr;
   }
