@@ -407,6 +407,10 @@ void CQXWebDriver::SetTimeDilation(const Arguments& args) {
     RespondWithStatus(UnknownCommand, CQXString("SetTimeDilation: Time dilation factor must be larger than 0."));
     return;
   }
+  if (!(factor <= CQXTime::kMaxTimeDilation)) {
+    RespondWithStatus(UnknownCommand, CQXString("SetTimeDilation: Time dilation factor must be at most 1000."));
+    return;
+  }
   QxGetFrameworkTime().SetTimeDilation(factor);
   RespondSuccess();
 }

@@ -201,6 +201,22 @@ float CQXParagraphLayout::Line::GetWidth() const {
 
 // --- CQXParagraphLayout ---
 
+namespace {
+
+// A paragraph is shaped a window at a time: the text from the current position far enough to fill
+// the next line, never the whole rest. A long paragraph then costs time in proportion to its length
+// and memory in proportion to a line, where shaping the rest for every line cost both in proportion
+// to the rest. The first window holds a paragraph of common length whole, so that its lines are
+// slices of one shaping; a window that fits the line without reaching the paragraph's end is
+// shaped again twice as long.
+constexpr uint32_t kFirstWindow = 4096;
+// After a line that could not be cut from the window (a cut that changes the shaping, or a
+// right-to-left text), the next window is a few lines long.
+constexpr uint32_t kLinesPerWindow = 4;
+constexpr uint32_t kSmallestWindow = 256;
+
+}  // namespace
+
 class CQXParagraphLayout::Priv {
  public:
   ~Priv() {
@@ -211,15 +227,22 @@ class CQXParagraphLayout::Priv {
 
   // Gives the face of the paragraph's font its size and finds the HarfBuzz font over it.
   bool PrepareFont();
-  // Shapes count code points from position from into glyphs.
+  // Shapes count code points from position from into glyphs; clusters count bytes from there.
   void Shape(uint32_t from, uint32_t count, std::vector<ShapedGlyph>& glyphs);
-  // The glyphs of the rest of the paragraph, from the last line's leftovers when those are known.
-  const std::vector<ShapedGlyph>& ShapeRest();
-  // Where the first count code points of the rest end in its glyphs, when HarfBuzz says the text
-  // may be cut there without shaping either side again; -1 otherwise.
+  // Shapes the window anew from the current position, count code points long (at most the rest).
+  void ShapeWindow(uint32_t count);
+  // The window's glyphs from the current position.
+  std::span<const ShapedGlyph> WindowGlyphs() const { return std::span(*window).subspan(head); }
+  // How many glyphs from the current position make the first count code points, when the window
+  // holds them and HarfBuzz says the text may be cut there without shaping either side again; -1
+  // otherwise.
   int64_t SafeCut(uint32_t count) const;
   float Measure(uint32_t count);
-  // Moves the position count code points on, keeping the leftover glyphs when they stay valid.
+  // The code points from the current position up to the end of the first glyph cluster that takes
+  // the window's text past maxWidth, and the width up to there; {0, 0} when the window fits. Left to
+  // right only.
+  std::pair<uint32_t, float> FindOverflow(float maxWidth) const;
+  // Moves the position count code points on, keeping the window when the cut leaves it valid.
   void Advance(uint32_t count);
 
   // Working memory of the thread's (text/QxTextScratch.h), handed back when the paragraph goes.
@@ -227,9 +250,18 @@ class CQXParagraphLayout::Priv {
   CQXTextScratch<std::string> bytes;
   CQXTextScratch<std::vector<uint32_t>> offsets;
   CQXTextScratch<ShapingBuffer> buffer;
-  // The shaped rest of the paragraph from the current position, left-to-right only.
-  CQXTextScratch<std::vector<ShapedGlyph>> rest;
-  bool restValid = false;
+  // The shaping of the code points [windowFrom, windowEnd); the glyphs before head belong to lines
+  // already made. Clusters count bytes from windowFrom.
+  CQXTextScratch<std::vector<ShapedGlyph>> window;
+  size_t head = 0;
+  uint32_t windowFrom = 0;
+  uint32_t windowEnd = 0;
+  // The window holds the text from the current position on (from head).
+  bool windowValid = false;
+  // Its glyphs follow the text's order, so that a cut by cluster is a prefix.
+  bool windowLeftToRight = false;
+  // The length of the next window shaped from scratch.
+  uint32_t nextWindow = kFirstWindow;
   uint32_t length = 0;
   std::unique_ptr<CQXFontRuns> fonts;
   float maxAscender = 0.0f;
@@ -308,29 +340,34 @@ void CQXParagraphLayout::Priv::Shape(uint32_t from, uint32_t count, std::vector<
   }
 }
 
-const std::vector<CQXParagraphLayout::ShapedGlyph>& CQXParagraphLayout::Priv::ShapeRest() {
-  if (!restValid) {
-    Shape(position, length - position, *rest);
-    // Slices follow the text's order only left to right.
-    restValid = hb_buffer_get_direction(buffer->Get()) == HB_DIRECTION_LTR;
-  }
-  return *rest;
+void CQXParagraphLayout::Priv::ShapeWindow(uint32_t count) {
+  count = std::min(count, length - position);
+  Shape(position, count, *window);
+  head = 0;
+  windowFrom = position;
+  windowEnd = position + count;
+  windowValid = true;
+  // Slices follow the text's order only left to right.
+  windowLeftToRight = hb_buffer_get_direction(buffer->Get()) == HB_DIRECTION_LTR;
 }
 
 int64_t CQXParagraphLayout::Priv::SafeCut(uint32_t count) const {
-  // The whole rest was shaped by this line's ShapeRest, whatever its direction.
-  if (position + count >= length) {
-    return static_cast<int64_t>(rest->size());
-  }
-  if (!restValid) {
+  if (!windowValid || position + count > windowEnd) {
     return -1;
   }
-  const uint32_t cut = (*offsets)[position + count] - (*offsets)[position];
-  for (size_t i = 0; i < rest->size(); ++i) {
-    const ShapedGlyph& glyph = (*rest)[i];
+  // The window's end is where its text was cut for shaping, whatever its direction.
+  if (position + count == windowEnd) {
+    return static_cast<int64_t>(window->size() - head);
+  }
+  if (!windowLeftToRight) {
+    return -1;
+  }
+  const uint32_t cut = (*offsets)[position + count] - (*offsets)[windowFrom];
+  for (size_t i = head; i < window->size(); ++i) {
+    const ShapedGlyph& glyph = (*window)[i];
     if (glyph.cluster >= cut) {
       // A cut inside a cluster, or one that changes the shaping on either side, is not safe.
-      return glyph.cluster == cut && !glyph.unsafeToBreak ? static_cast<int64_t>(i) : -1;
+      return glyph.cluster == cut && !glyph.unsafeToBreak ? static_cast<int64_t>(i - head) : -1;
     }
   }
   return -1;
@@ -344,21 +381,48 @@ float CQXParagraphLayout::Priv::Measure(uint32_t count) {
     Shape(position, count, *prefix);
     return ShapedWidth(*prefix, spacing);
   }
-  return ShapedWidth(std::span(*rest).first(static_cast<size_t>(cut)), spacing);
+  return ShapedWidth(WindowGlyphs().first(static_cast<size_t>(cut)), spacing);
+}
+
+std::pair<uint32_t, float> CQXParagraphLayout::Priv::FindOverflow(float maxWidth) const {
+  const float spacing = fonts->Get(0)->GetSpacing();
+  const std::span<const ShapedGlyph> glyphs = WindowGlyphs();
+  int64_t advance = 0;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    advance += glyphs[i].xAdvance;
+    const float width = static_cast<float>(advance) / 64.0f + spacing * static_cast<float>(i);
+    if (width <= maxWidth) {
+      continue;
+    }
+    // The whole cluster of the glyph that overflows: the code points up to the next cluster's start.
+    uint32_t endByte = (*offsets)[windowEnd] - (*offsets)[windowFrom];
+    for (size_t next = i + 1; next < glyphs.size(); ++next) {
+      if (glyphs[next].cluster > glyphs[i].cluster) {
+        endByte = glyphs[next].cluster;
+        break;
+      }
+    }
+    const uint32_t absolute = (*offsets)[windowFrom] + endByte;
+    const auto end = std::lower_bound(offsets->begin() + position, offsets->begin() + windowEnd, absolute);
+    return {static_cast<uint32_t>(end - offsets->begin()) - position, width};
+  }
+  return {0, 0.0f};
 }
 
 void CQXParagraphLayout::Priv::Advance(uint32_t count) {
   const int64_t cut = SafeCut(count);
-  if (cut >= 0) {
-    const uint32_t shift = (*offsets)[position + count] - (*offsets)[position];
-    rest->erase(rest->begin(), rest->begin() + cut);
-    for (ShapedGlyph& glyph : *rest) {
-      glyph.cluster -= shift;
-    }
-  } else {
-    restValid = false;
-  }
   position += count;
+  if (cut >= 0 && position < windowEnd) {
+    head += static_cast<size_t>(cut);
+    return;
+  }
+  windowValid = false;
+  // A window used up to its end is followed by one as long; one that could not be cut by one a
+  // few lines long, which the next line grows when it needs more.
+  if (position < windowEnd || !windowLeftToRight) {
+    nextWindow =
+        static_cast<uint32_t>(std::clamp<uint64_t>(uint64_t{count} * kLinesPerWindow, kSmallestWindow, kFirstWindow));
+  }
 }
 
 CQXParagraphLayout::CQXParagraphLayout(const CQXString& text, uint32_t length, std::unique_ptr<CQXFontRuns> fontRuns)
@@ -395,23 +459,46 @@ std::unique_ptr<CQXParagraphLayout::Line> CQXParagraphLayout::NextLine(float max
   const CQXHBFontInstanceFT* instance = p.fonts->Get(0);
   const uint32_t start = p.position;
   const uint32_t rest = p.length - start;
-  const float width = ShapedWidth(p.ShapeRest(), instance->GetSpacing());
-  uint32_t taken = rest;
-  if (maxWidth >= 0.0f && width > maxWidth) {
-    taken = FindLineBreak(std::u32string_view(*p.text).substr(start), maxWidth, width,
-                          [&p](uint32_t count) { return p.Measure(count); });
+  const std::u32string_view text = std::u32string_view(*p.text).substr(start);
+  auto measure = [&p](uint32_t count) { return p.Measure(count); };
+  // Without a limit the line is the whole rest.
+  if (!p.windowValid || (!(maxWidth >= 0.0f) && p.windowEnd < p.length)) {
+    p.ShapeWindow(maxWidth >= 0.0f ? p.nextWindow : rest);
   }
-  // The line's glyphs are a slice of the rest where it may be cut, else shaped on their own.
+  uint32_t taken = rest;
+  while (maxWidth >= 0.0f) {
+    const uint32_t windowLength = p.windowEnd - start;
+    if (p.windowLeftToRight) {
+      const auto [overflow, width] = p.FindOverflow(maxWidth);
+      if (overflow > 0) {
+        taken = FindLineBreak(text.substr(0, overflow), maxWidth, width, measure);
+        break;
+      }
+    } else if (const float width = ShapedWidth(p.WindowGlyphs(), instance->GetSpacing()); width > maxWidth) {
+      taken = FindLineBreak(text.substr(0, windowLength), maxWidth, width, measure);
+      break;
+    }
+    if (p.windowEnd == p.length) {
+      break;
+    }
+    p.ShapeWindow(
+        static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(p.nextWindow, 2ull * windowLength), rest)));
+  }
+  // The line's glyphs are a slice of the window where it may be cut, else shaped on their own.
+  // Either way their clusters count from the line's start.
   CQXTextScratch<std::vector<ShapedGlyph>> shaped;
-  std::span<const ShapedGlyph> glyphs;
   if (const int64_t cut = p.SafeCut(taken); cut >= 0) {
-    glyphs = std::span(*p.rest).first(static_cast<size_t>(cut));
+    const std::span<const ShapedGlyph> slice = p.WindowGlyphs().first(static_cast<size_t>(cut));
+    const uint32_t shift = (*p.offsets)[start] - (*p.offsets)[p.windowFrom];
+    shaped->assign(slice.begin(), slice.end());
+    for (ShapedGlyph& glyph : *shaped) {
+      glyph.cluster -= shift;
+    }
   } else {
     p.Shape(start, taken, *shaped);
-    glyphs = *shaped;
   }
   auto line = std::make_unique<Line>();
-  line->AddRun(std::make_shared<VisualRun>(instance, start, glyphs));
+  line->AddRun(std::make_shared<VisualRun>(instance, start, *shaped));
   p.Advance(taken);
   p.maxAscender = std::max(p.maxAscender, instance->GetAscender());
   p.maxDescender = std::max(p.maxDescender, instance->GetDescender());

@@ -24,6 +24,7 @@ constexpr uint32_t kNoGlyph = 0xFFFF;
 constexpr uint32_t kDeletedGlyph = 0xFFFE;
 constexpr char32_t kEllipsis = 0x2026;
 constexpr const char* kEllipsisTag = "CQXTextLayoutICU::GetEllipsisInfo";
+constexpr const char* kLayoutTag = "CQXTextLayoutHarfbuzz";
 
 bool IsLineBreak(char32_t c) { return c == U'\r' || c == U'\n' || c == 0x2028 || c == 0x2029 || c == 0x85 || c == 0; }
 
@@ -513,6 +514,15 @@ bool CQXTextLayoutHarfbuzz::Priv::Layout(const CQXTextLayoutParams& params, CQXT
   // Read as HarfBuzz reads UTF-8, so that malformed bytes cost no characters after them.
   CQXTextScratch<std::u32string> text32;
   CQXParagraphLayout::DecodeUtf8(params.text.GetStdString(), *text32);
+  if (text32->size() > kMaxCodePoints) {
+    // Once per layout: the truncating re-run is part of the same one.
+    if (lineLimit == 0) {
+      QX_LOG(kLayoutTag, CQXLogSeverity::Warning,
+             "A text of %zu characters is laid out up to its first %u; the rest is not shown.", text32->size(),
+             kMaxCodePoints);
+    }
+    text32->resize(kMaxCodePoints);
+  }
   const bool multiLine = (params.flags & CQXTextLayoutParams::MultiLine) != 0;
   Outcome outcome = Outcome::Continue;
   for (const Paragraph& range : SplitParagraphs(*text32)) {

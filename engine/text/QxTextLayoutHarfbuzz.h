@@ -4,14 +4,21 @@
 // the lines from the font metrics and the runs' leading, aligns them and truncates with an
 // ellipsis.
 //
+// A text longer than kMaxCodePoints is laid out up to there, with a WARNING: its lines, their
+// glyphs and the geometry a text node makes of them grow with the text, and the first screen of an
+// application that put a book into one Text would wait for all of it.
+//
 // Threads: built and read on the main thread; it uses the renderer's FreeType faces.
 
+#include <cstdint>
 #include <memory>
 
 #include "text/QxTextLayout.h"
 
 class CQXTextLayoutHarfbuzz : public CQXTextLayout {
  public:
+  static constexpr uint32_t kMaxCodePoints = 65536;
+
   CQXTextLayoutHarfbuzz();
   ~CQXTextLayoutHarfbuzz() override;
   CQXTextLayoutHarfbuzz(const CQXTextLayoutHarfbuzz&) = delete;

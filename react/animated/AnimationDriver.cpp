@@ -1,7 +1,9 @@
 #include "animated/AnimationDriver.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "animated/AnimatedNode.h"
@@ -21,6 +23,20 @@ constexpr double kMaxSpringStep = 0.064;
 
 void RequireObject(const qx::dyn::Value& config) {
   if (!config.isObject()) throw qx::dyn::TypeError("object", config.type());
+}
+
+// The frame-based count: the number truncated toward zero to 32 bits. A count past them (Infinity
+// among them) is the nearest end, logged: as a 32-bit count it would be undefined. NaN counts
+// nothing and refuses the configuration.
+int32_t FrameIterations(const qx::dyn::Value& value) {
+  const double count = std::trunc(value.asDouble());
+  if (std::isnan(count)) throw qx::dyn::ConversionError(qx::dyn::ConversionCode::LossOfPrecision, "NaN");
+  constexpr double kLowest = std::numeric_limits<int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<int32_t>::max();
+  if (count >= kLowest && count <= kHighest) return static_cast<int32_t>(count);
+  const int32_t clamped = count < kLowest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+  QX_LOG(kAnimationDriverTag, CQXLogSeverity::Warning, "Iterations %g are taken as %d.", count, clamped);
+  return clamped;
 }
 
 }  // namespace
@@ -58,7 +74,7 @@ void FrameBasedAnimationDriver::ResetConfig(const qx::dyn::Value& config) {
   const qx::dyn::Value* toValue = config.find("toValue");
   const double target = toValue != nullptr ? toValue->asDouble() : 0.0;
   const qx::dyn::Value* iterations = config.find("iterations");
-  const int32_t count = iterations != nullptr ? static_cast<int32_t>(std::trunc(iterations->asDouble())) : 1;
+  const int32_t count = iterations != nullptr ? FrameIterations(*iterations) : 1;
 
   m_frames = std::move(frames);
   m_toValue = target;

@@ -1,5 +1,6 @@
 #include "animated/NativeAnimatedNodesManager.h"
 
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <utility>
@@ -214,7 +215,10 @@ void NativeAnimatedNodesManager::AddAnimatedEventToView(uint64_t viewTag, const 
   const qx::dyn::Value* tagValue = eventMapping.isObject() ? eventMapping.find("animatedValueTag") : nullptr;
   uint64_t valueTag = 0;
   if (tagValue != nullptr && tagValue->isDouble()) {
-    valueTag = static_cast<uint64_t>(tagValue->getDouble());
+    // Truncated; a double that no unsigned 64-bit integer holds (negative, NaN, 1e308), whose
+    // conversion would be undefined, gives 0 like any other value that is no tag.
+    const double truncated = std::trunc(tagValue->getDouble());
+    if (truncated >= 0.0 && truncated < 0x1p64) valueTag = static_cast<uint64_t>(truncated);
   } else if (tagValue != nullptr && tagValue->isInt()) {
     valueTag = static_cast<uint64_t>(tagValue->getInt());
   }

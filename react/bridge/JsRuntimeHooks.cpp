@@ -1,5 +1,6 @@
 #include "bridge/JsRuntimeHooks.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,7 +98,10 @@ void SwitchDateNowToEngineTime(jsi::Runtime& runtime) {
   jsi::Object date = global.getPropertyAsObject(runtime, "Date");
   jsi::Function realNow = date.getPropertyAsFunction(runtime, "now");
   const double now = realNow.callWithThis(runtime, date, nullptr, 0).asNumber();
-  JavaScriptClock().exchange(now > 0 ? static_cast<uint64_t>(now) : 0);
+  // A bundle may have put any function in Date.now's place: the clock starts within the times a
+  // Date holds (8.64e15 ms either side of 1970), where converting is defined; NaN starts it at 0.
+  constexpr double kLastDateMs = 8.64e15;
+  JavaScriptClock().exchange(now > 0 ? static_cast<uint64_t>(std::min(now, kLastDateMs)) : 0);
   global.setProperty(runtime, "now_old", std::move(realNow));
   date.setProperty(runtime, "now",
                    jsi::Function::createFromHostFunction(

@@ -71,6 +71,13 @@ ReactBridge::ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleL
     : m_bundleLoader(std::move(bundleLoader)), m_rootView(rootView) {
   m_bundleLoader->SetDelegate(this);
   m_restartRequested.Connect(*this, &ReactBridge::Reload, CQXSignalBase::Queued);
+  m_batchContinued.Connect(
+      *this,
+      [this] {
+        m_batchContinuationQueued = false;
+        ProcessDeferredModuleCalls();
+      },
+      CQXSignalBase::Queued);
 }
 
 ReactBridge::~ReactBridge() {
@@ -115,6 +122,7 @@ bool ReactBridge::InitAndStart() {
 void ReactBridge::Reload() {
   ReloadStarted.Emit();
   NativeModuleBase::ClearDeferredCalls();
+  m_applyingBatch = false;
   LoadAndStart(false);
 }
 
@@ -346,7 +354,8 @@ void ReactBridge::Update() {
       if (!m_nativeCallBatch.load()) JavaScriptClock().fetch_add(elapsedMs);
     });
   }
-  if (m_shadowTree != nullptr) m_shadowTree->CalculateLayout();
+  // A batch is laid out once its last call ran.
+  if (m_shadowTree != nullptr && !m_applyingBatch) m_shadowTree->CalculateLayout();
   for (size_t index = 0; index < m_updateSubscribers.size(); ++index) {
     m_updateSubscribers[index]->OnUpdate();
   }
@@ -354,7 +363,18 @@ void ReactBridge::Update() {
 }
 
 void ReactBridge::ProcessDeferredModuleCalls() {
-  NativeModuleBase::RunDeferredCalls();
+  // A batch that takes longer than a share of a frame is applied over several passes of the main
+  // loop, so that frames, input and the automation server go on meanwhile: the rest of the calls
+  // wait, in order, for the next pass, where later batches queue behind them.
+  if (!NativeModuleBase::RunDeferredCalls(kBatchSliceUs)) {
+    m_applyingBatch = true;
+    if (!m_batchContinuationQueued) {
+      m_batchContinuationQueued = true;
+      m_batchContinued.Emit();
+    }
+    return;
+  }
+  m_applyingBatch = false;
   Update();
   m_nativeCallBatch.store(false);
 }

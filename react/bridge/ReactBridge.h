@@ -10,6 +10,10 @@
 // to React nodes into React events, which it queues in the "EventDispatcher" module of the current
 // start; each Update ends by delivering that queue.
 //
+// The native calls of a batch run in order at the end of the batch; a batch that takes longer than
+// a share of a frame runs over several passes of the main loop, and the tree is laid out after its
+// last call.
+//
 // A start that fails (the bundle does not load, or the application cannot be told to run) is
 // retried on the next main-loop pass, never inside the failing call; after three failed starts in
 // a row the bridge stops retrying and shows the error.
@@ -85,6 +89,10 @@ class ReactBridge : public IBridge,
                     public JsBundleLoader::Delegate,
                     public ExecutorStateDelegate {
  public:
+  // The time one main-loop pass gives the native calls of JavaScript's batches: half a frame at
+  // 60 Hz, so that the frames go on at a steady rate while a long batch is applied.
+  static constexpr uint64_t kBatchSliceUs = 8000;
+
   using ModuleCreatedCallback = std::function<void(NativeModuleBase&)>;
 
   // After the application was told to run.
@@ -186,6 +194,11 @@ class ReactBridge : public IBridge,
 
   // Reload through the main loop, so that a failing start never restarts inside itself.
   CQXSignal<> m_restartRequested;
+  // The rest of a batch, on the next pass of the main loop.
+  CQXSignal<> m_batchContinued;
+  bool m_batchContinuationQueued = false;
+  // Part of a batch has run and the rest waits: the tree is not laid out meanwhile.
+  bool m_applyingBatch = false;
   std::vector<std::pair<std::string, ModuleFactory>> m_moduleFactories;
   CQXString m_appKey{"QxReactApp"};
   std::unique_ptr<JsBundleLoader> m_bundleLoader;

@@ -71,6 +71,30 @@ ReactComponent* TreeFindFocusNode(const ShadowRegistry& registry, uint64_t tag) 
   return node;
 }
 
+// False after an ERROR line when a child is the root view, the parent itself or one of the
+// parent's ancestors: the edit would take the whole application away from where it is shown, or
+// close a loop that no walk up from a node of it ever leaves (layout, drawing and destruction
+// would follow it for ever), and the root would lose the subtree all the same.
+bool TreeKeepsATree(const ReactComponent* root, const ReactComponent* parent,
+                    const std::vector<ReactComponent*>& children, const char* operation) {
+  std::unordered_set<const ReactComponent*> above;
+  for (const ReactComponent* node = parent; node != nullptr; node = node->GetParent()) above.insert(node);
+  for (const ReactComponent* child : children) {
+    if (child == root) {
+      QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: the root view %llu cannot be a child!",
+             kTreeAssertionFailed, operation, static_cast<unsigned long long>(child->GetTag()));
+      return false;
+    }
+    if (above.contains(child)) {
+      QX_LOG(kShadowTreeTag, CQXLogSeverity::Error,
+             "%s: %s: child tag %llu is parent tag %llu or one of its ancestors!", kTreeAssertionFailed, operation,
+             static_cast<unsigned long long>(child->GetTag()), static_cast<unsigned long long>(parent->GetTag()));
+      return false;
+    }
+  }
+  return true;
+}
+
 void TreeLogIndexOutOfRange(const char* operation, uint64_t index, size_t childCount) {
   QX_LOG(kShadowTreeTag, CQXLogSeverity::Error, "%s: %s: index %llu is out of range for %zu children!",
          kTreeAssertionFailed, operation, static_cast<unsigned long long>(index), childCount);
@@ -181,7 +205,10 @@ void ShadowTree::SetChildren(uint64_t parentTag, const std::vector<uint64_t>& ch
   constexpr const char* kOperation = "SetChildren";
   ReactComponent* parent = TreeFindParent(m_registry, parentTag, kOperation);
   std::vector<ReactComponent*> children;
-  if (parent == nullptr || !TreeFindChildren(m_registry, childTags, kOperation, children)) return;
+  if (parent == nullptr || !TreeFindChildren(m_registry, childTags, kOperation, children) ||
+      !TreeKeepsATree(GetRootView(), parent, children, kOperation)) {
+    return;
+  }
   for (ReactComponent* child : children) parent->AddChild(child);
 }
 
@@ -191,7 +218,8 @@ void ShadowTree::AddChildren(uint64_t parentTag, const std::vector<uint64_t>& ch
   ReactComponent* parent = TreeFindParent(m_registry, parentTag, kOperation);
   std::vector<ReactComponent*> children;
   if (parent == nullptr || !TreeListsPairUp(childTags.size(), indices.size(), kOperation) ||
-      !TreeFindChildren(m_registry, childTags, kOperation, children)) {
+      !TreeFindChildren(m_registry, childTags, kOperation, children) ||
+      !TreeKeepsATree(GetRootView(), parent, children, kOperation)) {
     return;
   }
   // Each index counts the children as they are after the insertions before it; a child that is

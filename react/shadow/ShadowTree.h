@@ -5,8 +5,10 @@
 // child edits on to them, owns the root view (tag 1) and keeps it attached to the place where the
 // application is shown, and starts the layout pass from the root once per bridge update.
 //
-// Edits that name an unknown parent or child, an index past the end, or lists that do not pair up
-// change nothing and log an ERROR line; a node that cannot be made whole is never registered.
+// Edits that name an unknown parent or child, an index past the end, or lists that do not pair up,
+// and edits that would make the root view a child or put a node under itself or its own
+// descendant, change nothing and log an ERROR line; a node that cannot be made whole is never
+// registered.
 // Removed subtrees are destroyed later, from the main thread's event loop (queued
 // DestroySubtreeRequested), so a removed child stays findable by tag until then.
 //

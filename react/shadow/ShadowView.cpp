@@ -33,6 +33,18 @@ namespace {
 constexpr const char* kShadowViewTag = "ShadowView";
 constexpr const char* kShadowViewAssertion = "Assertion failed";
 
+// The largest offset and edge of a view's frame: far past any screen or scrolled content, and small
+// enough that the engine's pixel arithmetic on frames (viewports and clip rectangles in 32-bit
+// integers) stays defined, where flexbox places whatever a bundle asks for, 1e308 included.
+constexpr float kLargestFrame = 1.0e7f;
+
+// NaN is 0, anything else held to the range; clamped tells that a value changed.
+float ShadowViewFrameValue(float value, bool& clamped) {
+  const float held = std::isnan(value) ? 0.0f : std::clamp(value, -kLargestFrame, kLargestFrame);
+  clamped = clamped || !(held == value);
+  return held;
+}
+
 // A shadow child has a place in both trees only with a flexbox node and an
 // engine view.
 bool MeetsShadowViewChildCriteria(ReactComponent* child) {
@@ -280,7 +292,7 @@ void ShadowView::OnLayoutApplied() {
 void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
   const glm::vec2 layoutPosition = m_yogaNode.GetLayoutPosition();
   const glm::vec2 layoutSize = m_yogaNode.GetLayoutSize();
-  const glm::vec3 size(std::round(layoutSize.x), std::round(layoutSize.y), 0.1f);
+  glm::vec3 size(std::round(layoutSize.x), std::round(layoutSize.y), 0.1f);
   glm::vec3 position = offset + glm::vec3(std::round(layoutPosition.x), std::round(layoutPosition.y), 0.0f);
 
   const qx::dyn::Value& props = GetProps();
@@ -297,6 +309,16 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
         position += transform->translation + pivot;
       }
     }
+  }
+
+  bool clamped = false;
+  for (int i = 0; i < 2; ++i) {
+    position[i] = ShadowViewFrameValue(position[i], clamped);
+    size[i] = ShadowViewFrameValue(size[i], clamped);
+  }
+  if (clamped) {
+    QX_LOG(kShadowViewTag, CQXLogSeverity::Warning, "View %llu: its frame is held to %g units either way.",
+           static_cast<unsigned long long>(GetTag()), static_cast<double>(kLargestFrame));
   }
 
   // The completion may run after an animation; by then the node may be gone.

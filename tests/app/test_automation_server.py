@@ -66,6 +66,14 @@ class ServerCommands(AutomationCase):
             self.assertEqual(client.json("settimedilation", "0.5"), {"status": 0})
             self.assertEqual(client.json("settimedilation", "0"),
                              {"status": 9, "value": "SetTimeDilation: Time dilation factor must be larger than 0."})
+            # A factor whose steps no integer holds (the clock's advance of a frame is a 64-bit
+            # count of microseconds), and one no float holds.
+            self.assertEqual(client.json("settimedilation", "1e38"),
+                             {"status": 9, "value": "SetTimeDilation: Time dilation factor must be at most 1000."})
+            self.assertEqual(client.json("settimedilation", "1e39"),
+                             {"status": 9,
+                              "value": "SetTimeDilation: Wrong argument type passed. Numeric value expected (float)"})
+            self.assertEqual(client.json("settimedilation", "1000"), {"status": 0})
             self.assertEqual(client.json("settimedilation", "1"), {"status": 0})
 
     def test_without_a_keyboard_bridge_the_keyboard_commands_fail(self):

@@ -116,6 +116,11 @@ void CQXTime::SetTimeDilation(float factor) {
            static_cast<double>(factor));
     return;
   }
+  if (!(factor <= kMaxTimeDilation)) {
+    QX_LOG("CQXTime", CQXLogSeverity::Error, "Time dilation factor [%g] must be at most %g.",
+           static_cast<double>(factor), static_cast<double>(kMaxTimeDilation));
+    return;
+  }
   m_dilation = factor;
   ApplySettings();
 }

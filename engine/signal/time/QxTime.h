@@ -84,7 +84,12 @@ class CQXTime {
   // UpdateFlag bits of the last pass that ran.
   int GetUpdateFlags() const { return m_updateFlags; }
 
-  // A factor not greater than 0 (or NaN) is refused with an error line.
+  // The largest dilation factor, far past the developer panel's fifteen: every dilated step, and
+  // the clock's count of microseconds, stays within 64 bits for centuries of real time, where a
+  // factor near the float range made a single step too large for any integer.
+  static constexpr float kMaxTimeDilation = 1000.0f;
+
+  // A factor not greater than 0, above kMaxTimeDilation, or NaN, is refused with an error line.
   void SetTimeDilation(float factor);
   float GetTimeDilation() const { return m_dilation; }
   // Every pass then advances microseconds × dilation, whatever the real time.

@@ -1,5 +1,7 @@
 #include "signal/time/QxTimer.h"
 
+#include <cstdint>
+
 #include "signal/time/QxTime.h"
 
 class CQXTimerPriv : public CQXTime::UpdateListener {
@@ -84,7 +86,10 @@ void CQXTimer::Resume() {
   m_priv->m_state = CQXTimerPriv::Running;
 }
 
-void CQXTimer::SetInterval(uint64_t milliseconds) { m_priv->m_interval = milliseconds * 1000; }
+// An interval too long for its microseconds is as good as never; wrapped, it would be short.
+void CQXTimer::SetInterval(uint64_t milliseconds) {
+  m_priv->m_interval = milliseconds > UINT64_MAX / 1000 ? UINT64_MAX : milliseconds * 1000;
+}
 uint64_t CQXTimer::GetInterval() const { return m_priv->m_interval; }
 void CQXTimer::SetSingleShot(bool singleShot) { m_priv->m_singleShot = singleShot; }
 bool CQXTimer::IsSingleShot() const { return m_priv->m_singleShot; }

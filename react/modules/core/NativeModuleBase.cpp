@@ -1,6 +1,7 @@
 #include "modules/core/NativeModuleBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -38,13 +39,18 @@ NativeModuleBase::Callback MakeBridgeCallback(IBridge* bridge, const qx::dyn::Va
 }  // namespace
 
 NativeModuleBase::DeferredCalls NativeModuleBase::s_deferredCalls;
-std::vector<NativeModuleBase::DeferredCalls*> NativeModuleBase::s_runningDeferredCalls;
+size_t NativeModuleBase::s_deferredHead = 0;
+uint64_t NativeModuleBase::s_deferredGeneration = 0;
 NativeModuleBase* NativeModuleBase::s_callingModule = nullptr;
 
 NativeModuleBase::~NativeModuleBase() {
   if (s_callingModule == this) s_callingModule = nullptr;
-  RemoveDeferredCallsOf(this, s_deferredCalls);
-  for (DeferredCalls* running : s_runningDeferredCalls) RemoveDeferredCallsOf(this, *running);
+  for (size_t index = s_deferredHead; index < s_deferredCalls.size(); ++index) {
+    DeferredCall& entry = s_deferredCalls[index];
+    if (entry.module != this) continue;
+    entry.module = nullptr;
+    entry.call = nullptr;
+  }
 }
 
 void NativeModuleBase::Initialize(IBridge* bridge) {
@@ -113,25 +119,28 @@ void NativeModuleBase::EnqueueDeferredCall(NativeModuleBase* module, std::string
   s_deferredCalls.push_back({module, std::move(method), std::move(call)});
 }
 
-void NativeModuleBase::RunDeferredCalls() {
-  DeferredCalls running;
-  running.swap(s_deferredCalls);
-  s_runningDeferredCalls.push_back(&running);
-  // Entries may vanish under the loop (a module destroyed, the queue cleared), so each is looked
-  // up afresh and taken out before it runs.
-  for (size_t index = 0; index < running.size(); ++index) {
-    DeferredCall entry = std::move(running[index]);
-    running[index].call = nullptr;
-    running[index].module = nullptr;
+bool NativeModuleBase::RunDeferredCalls(uint64_t budgetUs) {
+  const size_t end = s_deferredCalls.size();
+  const uint64_t generation = s_deferredGeneration;
+  const auto start = std::chrono::steady_clock::now();
+  const auto budget = std::chrono::microseconds(std::min<uint64_t>(budgetUs, INT64_MAX / 1000));
+  // Calls may clear the queue, destroy modules (whose entries are emptied in place) or queue more
+  // behind end; each entry is taken out before it runs.
+  while (s_deferredGeneration == generation && s_deferredHead < end) {
+    DeferredCall entry = std::move(s_deferredCalls[s_deferredHead]);
+    s_deferredCalls[s_deferredHead].module = nullptr;
+    s_deferredCalls[s_deferredHead].call = nullptr;
+    ++s_deferredHead;
     RunDeferredCall(entry);
+    if (budgetUs != kNoBudget && std::chrono::steady_clock::now() - start >= budget) break;
   }
-  s_runningDeferredCalls.pop_back();
-  if (s_deferredCalls.empty()) {
-    // Keeps the storage for the next step's calls.
-    running.clear();
-    s_deferredCalls.swap(running);
-  }
+  if (s_deferredHead < s_deferredCalls.size()) return false;
+  s_deferredCalls.clear();
+  s_deferredHead = 0;
+  return true;
 }
+
+bool NativeModuleBase::HasDeferredCalls() { return s_deferredHead < s_deferredCalls.size(); }
 
 void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
   if (!entry.module) return;
@@ -155,11 +164,8 @@ void NativeModuleBase::RunDeferredCall(DeferredCall& entry) {
 
 void NativeModuleBase::ClearDeferredCalls() {
   s_deferredCalls.clear();
-  for (DeferredCalls* running : s_runningDeferredCalls) running->clear();
-}
-
-void NativeModuleBase::RemoveDeferredCallsOf(const NativeModuleBase* module, DeferredCalls& calls) {
-  std::erase_if(calls, [module](const DeferredCall& entry) { return entry.module == module; });
+  s_deferredHead = 0;
+  ++s_deferredGeneration;
 }
 
 }  // namespace qx::react

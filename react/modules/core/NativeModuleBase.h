@@ -12,6 +12,9 @@
 // Threads: main thread, except exportedConstants, which the core may also call on the JavaScript
 // thread (it only reads the constants, built once in Initialize).
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -53,13 +56,18 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
                                   std::vector<FollyDynamicArgsConversionReport> reports,
                                   std::vector<Callback> callbacks);
 
+  static constexpr uint64_t kNoBudget = UINT64_MAX;
+
   // The process-wide deferred-call queue; main thread only. The method name is for the log line
   // of a call that throws.
   static void EnqueueDeferredCall(NativeModuleBase* module, std::string method, std::function<void()> call);
-  // Runs the calls queued before it began, in order; later ones wait for the next run. A call that
-  // throws is logged with its module and method, and the run goes on. Calls of a module destroyed
-  // during the run are dropped.
-  static void RunDeferredCalls();
+  // Runs the calls queued before it began, in order; later ones wait for the next run. With a
+  // budget it stops once budgetUs microseconds have passed (after one call at least: a budget of 0
+  // runs one), and the calls it did not reach stay at the front of the queue for the next run. A
+  // call that throws is logged with its module and method, and the run goes on. Calls of a module
+  // destroyed during the run are dropped. True when no call is left queued.
+  static bool RunDeferredCalls(uint64_t budgetUs = kNoBudget);
+  static bool HasDeferredCalls();
   // Drops every queued call without running it, also those a running RunDeferredCalls has still
   // to run.
   static void ClearDeferredCalls();
@@ -76,14 +84,18 @@ class NativeModuleBase : public facebook::xplat::module::CxxModule {
     std::string method;
     std::function<void()> call;
   };
-  using DeferredCalls = std::vector<DeferredCall>;
+  // A deque: a batch of a million calls grows it without moving the calls queued before.
+  using DeferredCalls = std::deque<DeferredCall>;
 
   static void RunDeferredCall(DeferredCall& entry);
-  static void RemoveDeferredCallsOf(const NativeModuleBase* module, DeferredCalls& calls);
 
+  // The queue: the calls before s_deferredHead have run (or were dropped) and are empty. Entries
+  // keep their places until the queue runs empty, so that a run that stops part way, or a module
+  // whose calls are dropped meanwhile, moves nothing.
   static DeferredCalls s_deferredCalls;
-  // The calls of every RunDeferredCalls in progress (one, unless a call runs the queue itself).
-  static std::vector<DeferredCalls*> s_runningDeferredCalls;
+  static size_t s_deferredHead;
+  // Counts the clearings: a run that sees it change stops.
+  static uint64_t s_deferredGeneration;
   // The module whose deferred call is running; cleared when that module is destroyed meanwhile.
   static NativeModuleBase* s_callingModule;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "foundation/diagnostics/QxLog.h"
@@ -19,6 +21,19 @@ constexpr int64_t kMaxClockDriftMilliseconds = 60000;
 int64_t SystemWallClock() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+int64_t TimingClamp(__int128 value) {
+  return static_cast<int64_t>(
+      std::clamp<__int128>(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+}
+
+// Milliseconds from JavaScript's scheduling time to the wall clock (nanoseconds), worked out wide:
+// a scheduling time from JavaScript may be any 64-bit number, and in nanoseconds, or subtracted,
+// it would overflow.
+int64_t TimingElapsedMs(int64_t wallClockNs, int64_t schedulingTimeMs) {
+  return TimingClamp((__int128{wallClockNs} - __int128{schedulingTimeMs} * kNanosecondsPerMillisecond) /
+                     kNanosecondsPerMillisecond);
 }
 
 }  // namespace
@@ -44,7 +59,7 @@ const std::string& TimingModule::GetStaticName() {
 }
 
 void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingTime, bool repeats) {
-  const int64_t elapsed = (m_wallClock() - schedulingTime * kNanosecondsPerMillisecond) / kNanosecondsPerMillisecond;
+  const int64_t elapsed = TimingElapsedMs(m_wallClock(), schedulingTime);
   if (elapsed > kMaxClockDriftMilliseconds || elapsed < -kMaxClockDriftMilliseconds) {
     QX_LOG(
         kTimingTag, CQXLogSeverity::Warning,
@@ -53,7 +68,7 @@ void TimingModule::createTimer(int32_t id, int64_t duration, int64_t schedulingT
   // When JavaScript's clock is ahead the duration is kept as it is. A negative one would wrap to an
   // interval that never ends: it is due at once, as JavaScript treats it.
   const int64_t period = std::max<int64_t>(duration, 0);
-  const int64_t interval = std::max<int64_t>(elapsed >= 0 ? duration - elapsed : duration, 0);
+  const int64_t interval = TimingClamp(std::max<__int128>(elapsed >= 0 ? __int128{duration} - elapsed : duration, 0));
 
   TimerPtr timer(new CQXTimer());
   timer->SetID(id);

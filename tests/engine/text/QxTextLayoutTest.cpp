@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -256,35 +257,89 @@ TEST_F(TextLayoutTest, MalformedUtf8IsShapedAsHbShapeShapesIt) {
 }
 
 TEST_F(TextLayoutTest, EachWrappedLineIsShapedAsItsOwnText) {
-  // Ligatures, kerning pairs and two-byte characters around the breaks.
+  // Ligatures, kerning pairs (some of which make the cut after a space one that changes the
+  // shaping) and two-byte characters around the breaks; long enough texts are shaped a window at a
+  // time, so lines also begin and end where one window gave way to the next. The text right to
+  // left, and a word as long as the text, take the paths where lines are not cut from the window.
   const std::u32string text = U"office waffle AVATAR caf\u00e9 Tofu fi\u00f1al Wave offline V\u00e4ter To";
+  std::u32string longText;
+  while (longText.size() < 12000) longText += text + U" ";
+  std::u32string hebrew;
+  while (hebrew.size() < 3000) hebrew += U"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d8\u05d5\u05d1 ";
+  const std::u32string word(9000, U'w');
   auto paragraphOf = [this](const std::u32string& part) {
     auto runs = std::make_unique<CQXFontRuns>();
     runs->Add(std::make_unique<CQXHBFontInstanceFT>(&m_renderer, Run(), 0));
     const uint32_t length = static_cast<uint32_t>(part.size());
     return std::make_unique<CQXParagraphLayout>(CQXString(part.data(), length), length, std::move(runs));
   };
-  for (float maxWidth : {40.0f, 90.0f, 150.0f}) {
-    auto paragraph = paragraphOf(text);
-    std::vector<std::unique_ptr<CQXParagraphLayout::Line>> lines;
-    while (auto line = paragraph->NextLine(maxWidth)) {
-      lines.push_back(std::move(line));
-    }
-    ASSERT_GT(lines.size(), 1u);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const CQXParagraphLayout::VisualRun& run = lines[i]->GetRun(0);
-      const uint32_t end =
-          i + 1 < lines.size() ? lines[i + 1]->GetRun(0).GetStart() : static_cast<uint32_t>(text.size());
-      auto alone = paragraphOf(text.substr(run.GetStart(), end - run.GetStart()))->NextLine(-1.0f);
-      ASSERT_NE(alone, nullptr);
-      const CQXParagraphLayout::VisualRun& expected = alone->GetRun(0);
-      ASSERT_EQ(run.GetGlyphCount(), expected.GetGlyphCount()) << "width " << maxWidth << " line " << i;
-      for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
-        EXPECT_EQ(run.GetGlyph(g).glyphIndex, expected.GetGlyph(g).glyphIndex) << "line " << i << " glyph " << g;
-        EXPECT_EQ(run.GetGlyph(g).cluster, expected.GetGlyph(g).cluster) << "line " << i << " glyph " << g;
-        EXPECT_EQ(run.GetGlyph(g).xAdvance, expected.GetGlyph(g).xAdvance) << "line " << i << " glyph " << g;
+  auto widthAlone = [&](const std::u32string& part) { return paragraphOf(part)->NextLine(-1.0f)->GetWidth(); };
+  const struct {
+    const std::u32string* text;
+    std::vector<float> widths;
+  } cases[] = {{&text, {40.0f, 90.0f, 150.0f}}, {&longText, {90.0f, 600.0f}}, {&hebrew, {150.0f}}, {&word, {600.0f}}};
+  for (const auto& c : cases) {
+    const std::u32string& full = *c.text;
+    for (float maxWidth : c.widths) {
+      SCOPED_TRACE(testing::Message() << full.size() << " characters at width " << maxWidth);
+      auto paragraph = paragraphOf(full);
+      std::vector<std::unique_ptr<CQXParagraphLayout::Line>> lines;
+      while (auto line = paragraph->NextLine(maxWidth)) {
+        lines.push_back(std::move(line));
+      }
+      ASSERT_GT(lines.size(), 1u);
+      EXPECT_EQ(lines.front()->GetRun(0).GetStart(), 0u);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const CQXParagraphLayout::VisualRun& run = lines[i]->GetRun(0);
+        const uint32_t start = run.GetStart();
+        const uint32_t end =
+            i + 1 < lines.size() ? lines[i + 1]->GetRun(0).GetStart() : static_cast<uint32_t>(full.size());
+        ASSERT_LT(start, end) << "line " << i;
+        auto alone = paragraphOf(full.substr(start, end - start))->NextLine(-1.0f);
+        ASSERT_NE(alone, nullptr);
+        const CQXParagraphLayout::VisualRun& expected = alone->GetRun(0);
+        ASSERT_EQ(run.GetGlyphCount(), expected.GetGlyphCount()) << "line " << i;
+        for (uint32_t g = 0; g < run.GetGlyphCount(); ++g) {
+          ASSERT_EQ(run.GetGlyph(g).glyphIndex, expected.GetGlyph(g).glyphIndex) << "line " << i << " glyph " << g;
+          ASSERT_EQ(run.GetGlyph(g).cluster, expected.GetGlyph(g).cluster) << "line " << i << " glyph " << g;
+          ASSERT_EQ(run.GetGlyph(g).xAdvance, expected.GetGlyph(g).xAdvance) << "line " << i << " glyph " << g;
+        }
+        // Every line but the last is as long as it may be: the text before its final space fits,
+        // the text up to the next space does not (a split word fills the line to the character).
+        if (i + 1 == lines.size()) continue;
+        const std::u32string line = full.substr(start, end - start);
+        if (line.back() == U' ') {
+          EXPECT_LE(widthAlone(line.substr(0, line.size() - 1)), maxWidth) << "line " << i;
+          const size_t next = full.find(U' ', end);
+          if (next != std::u32string::npos) {
+            EXPECT_GT(widthAlone(full.substr(start, next - start)), maxWidth) << "line " << i;
+          }
+        } else {
+          EXPECT_GT(widthAlone(full.substr(start, end - start + 1)), maxWidth) << "line " << i;
+        }
       }
     }
+  }
+}
+
+// Past the limit a text is laid out up to it, with a warning, whatever its paragraphs.
+TEST_F(TextLayoutTest, ATextPastTheLimitIsLaidOutUpToIt) {
+  const std::string words = "Lorem ipsum dolor sit amet, consectetur adipiscing elit.\n";
+  std::string text;
+  while (text.size() < CQXTextLayoutHarfbuzz::kMaxCodePoints * 2) text += words;
+  for (const size_t length : {size_t{CQXTextLayoutHarfbuzz::kMaxCodePoints}, text.size()}) {
+    SCOPED_TRACE(length);
+    qxtest::LogCapture log;
+    const std::string shown = text.substr(0, length);
+    auto layout = Layout(Params(shown.c_str(), kMultiWrap, 900.0f));
+    size_t glyphs = 0;
+    for (uint32_t i = 0; i < layout->GetLineCount(); ++i) glyphs += Glyphs(*layout->GetLine(i)).size();
+    const std::string laidOut = shown.substr(0, CQXTextLayoutHarfbuzz::kMaxCodePoints);
+    // One glyph for every character but the line breaks, which end paragraphs.
+    EXPECT_EQ(glyphs, laidOut.size() - static_cast<size_t>(std::count(laidOut.begin(), laidOut.end(), '\n')));
+    const std::string warning = "A text of " + std::to_string(length) + " characters is laid out up to its first " +
+                                std::to_string(CQXTextLayoutHarfbuzz::kMaxCodePoints) + "; the rest is not shown.";
+    EXPECT_EQ(log.Count(warning), length > CQXTextLayoutHarfbuzz::kMaxCodePoints ? 1u : 0u);
   }
 }
 

@@ -21,10 +21,12 @@
 #include "bridge/ReactNativeViewController.h"
 #include "bridge/ScreenViewController.h"
 #include "egl/QxSurfaceStrellan.h"
+#include "renderer/QxMesh.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "shadow/ShadowText.h"
 #include "shadow/ShadowTree.h"
 #include "support/QxLogCapture.h"
+#include "text/QxTextLayoutHarfbuzz.h"
 
 namespace qxtest {
 namespace shadowtextdrawtest {
@@ -41,13 +43,26 @@ const char* const kTextDrawStep = R"JS(
       ui.setChildren(1, [2]);
 )JS";
 
+// A mebibyte of words in one 30-unit text, 1680 wide, in the page's place of the first text.
+const char* const kTextBookStep = R"JS(
+      var book = 'Call me Ishmael. Some years ago, never mind how long precisely, having little money. ';
+      while (book.length < 1048576) book += book;
+      ui.createView(6, 'RCTText', 1, {fontSize: 30, width: 1680});
+      ui.createView(7, 'RCTRawText', 1, {text: book.substring(0, 1048576)});
+      ui.setChildren(6, [7]);
+      ui.manageChildren(2, null, null, [6], [1], [0]);
+)JS";
+
 class ShadowTextDrawTest : public ReactScreenGLTest {
  protected:
   void SetUp() override {
     ReactScreenGLTest::SetUp();
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                m_assets.Path() / "qx_Arial-Regular.ttf");
-    StartScreen({{"mount", kTextDrawStep}}, m_assets.Path().string() + "/");
+    StartScreen({{"mount", kTextDrawStep}, {"book", kTextBookStep}}, m_assets.Path().string() + "/");
+  }
+  void RunStep(const char* name) {
+    controller->GetBridge()->CallJSFunction("MountTest", "run", qx::dyn::Value::makeArray(name));
   }
 
   qx::react::ShadowText* Text() const {
@@ -111,6 +126,41 @@ TEST_F(ShadowTextDrawTest, TwoRawTextsAreDrawnAsOneLineAsWideAsHbShapeSays) {
   Text()->GetCounterpart()->GetParent()->SetScale(glm::vec3(2.0f, 2.0f, 1.0f));
   app->Update(true, true);
   EXPECT_TRUE(Text()->GetYogaNode()->IsDirty());
+}
+
+// A text of a mebibyte shows its first screen: it is laid out and drawn up to the text layout's
+// limit, which is logged, and the text node keeps the whole text.
+TEST_F(ShadowTextDrawTest, AMebibyteOfTextShowsItsFirstScreen) {
+  ASSERT_TRUE(FramesUntil([&] { return Text() != nullptr && Text()->GetYogaNode()->GetLayoutSize().x > 0.0f; }));
+  RunStep("book");
+  auto book = [&]() -> qx::react::ShadowText* {
+    qx::react::ReactComponent* node = Node(6);
+    return node != nullptr ? dynamic_cast<qx::react::ShadowText*>(node) : nullptr;
+  };
+  ASSERT_TRUE(FramesUntil([&] {
+    return Node(3) == nullptr && book() != nullptr && book()->GetYogaNode()->GetLayoutSize().y > 1080.0f &&
+           book()->GetCounterpart()->GetMesh() != nullptr;
+  }));
+  Frame();
+  const std::filesystem::path picture = PicturePath("ShadowTextDraw_book.png");
+  EXPECT_TRUE(m_gl->SavePng(picture));
+
+  EXPECT_EQ(book()->GetCounterpart()->GetTextLength(), 1048576);
+  EXPECT_GE(log.Count("A text of 1048576 characters is laid out up to its first " +
+                      std::to_string(CQXTextLayoutHarfbuzz::kMaxCodePoints) + "; the rest is not shown."),
+            1u);
+  // Never more quads than laid-out characters.
+  EXPECT_LE(book()->GetCounterpart()->GetMesh()->GetDrawCount(), 6 * int32_t{CQXTextLayoutHarfbuzz::kMaxCodePoints});
+  // Ink on the first line, and further down to the bottom of the screen: the screen is full of text.
+  auto inkInRows = [&](int fromY, int toY) {
+    int ink = 0;
+    for (int y = fromY; y < toY; ++y) {
+      for (int x = 80; x < 1200; ++x) ink += IsInk(x, y) ? 1 : 0;
+    }
+    return ink;
+  };
+  EXPECT_GT(inkInRows(60, 85), 500) << picture;
+  EXPECT_GT(inkInRows(680, 715), 500) << picture;
 }
 
 }  // namespace shadowtextdrawtest

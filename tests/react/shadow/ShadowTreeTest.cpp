@@ -315,6 +315,55 @@ TEST_F(ShadowTreeTest, AnEditThatDoesNotFitChangesNothing) {
   }
 }
 
+// A node put under itself or its own descendant would leave the root and close a loop that layout,
+// drawing and destruction follow for ever; the root view is nobody's child.
+TEST_F(ShadowTreeTest, AnEditThatWouldCloseALoopOrMoveTheRootChangesNothing) {
+  ShadowTreeRecordingPoint point;
+  tree.AttachRootView(&point);
+  Family(10, {11, 12});
+  Family(20, {21});
+  tree.SetChildren(11, {20});
+  tree.SetChildren(1, {10});
+  Create(30);
+  const struct {
+    const char* name;
+    std::function<void(ShadowTree&)> edit;
+    const char* error;
+  } cases[] = {
+      {"set: itself", [](ShadowTree& t) { t.SetChildren(10, {10}); },
+       "SetChildren: child tag 10 is parent tag 10 or one of its ancestors!"},
+      {"set: its parent, after a child that could go", [](ShadowTree& t) { t.SetChildren(20, {30, 11}); },
+       "SetChildren: child tag 11 is parent tag 20 or one of its ancestors!"},
+      {"set: the root", [](ShadowTree& t) { t.SetChildren(30, {1}); },
+       "SetChildren: the root view 1 cannot be a child!"},
+      {"add: its grandparent", [](ShadowTree& t) { t.AddChildren(21, {10}, {0}); },
+       "AddChildren: child tag 10 is parent tag 21 or one of its ancestors!"},
+      {"add: the root, which is its ancestor", [](ShadowTree& t) { t.AddChildren(21, {30, 1}, {0, 1}); },
+       "AddChildren: the root view 1 cannot be a child!"},
+      {"add: itself", [](ShadowTree& t) { t.AddChildren(30, {30}, {0}); },
+       "AddChildren: child tag 30 is parent tag 30 or one of its ancestors!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    c.edit(tree);
+    EXPECT_EQ(ShadowTreeErrors(log), std::vector<std::string>{std::string("ShadowTree: Assertion failed: ") + c.error});
+    EXPECT_EQ(Children(1), Tags{10});
+    EXPECT_EQ(Children(10), (Tags{11, 12}));
+    EXPECT_EQ(Children(11), Tags{20});
+    EXPECT_EQ(Children(20), Tags{21});
+    EXPECT_TRUE(Children(21).empty());
+    EXPECT_TRUE(Children(30).empty());
+    EXPECT_EQ(Node(30)->GetParent(), nullptr);
+    EXPECT_EQ(tree.GetRootView()->GetParent(), nullptr);
+    EXPECT_EQ(point.GetRootView(), tree.GetRootView());
+  }
+  // Moving a node within its own subtree's reach is still allowed: under a sibling's descendant.
+  tree.SetChildren(21, {12});
+  EXPECT_EQ(Children(10), Tags{11});
+  EXPECT_EQ(Children(21), Tags{12});
+}
+
 TEST_F(ShadowTreeTest, ARemovedSubtreeStaysFindableUntilTheMainLoopDestroysIt) {
   Family(10, {11, 12, 13});
   Create(20);

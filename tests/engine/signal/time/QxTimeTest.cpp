@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "QxLogCapture.h"
@@ -66,7 +67,7 @@ TEST(TimeClockTest, RealTimeAdvancesByTheMeasuredStepAndSkipsPassesUnderOneMilli
   EXPECT_EQ(listener.updates.size(), 2u);
 }
 
-TEST(TimeClockTest, DilationScalesTheAdvanceAndRefusesFactorsNotAboveZero) {
+TEST(TimeClockTest, DilationScalesTheAdvanceAndRefusesFactorsNotAboveZeroOrPastTheLargest) {
   ManualClock clock;
   Recorder listener;
   clock.time.AddUpdateListener(&listener);
@@ -92,6 +93,18 @@ TEST(TimeClockTest, DilationScalesTheAdvanceAndRefusesFactorsNotAboveZero) {
   clock.time.SetTimeDilation(3.0f);
   clock.Pass(1001);
   EXPECT_EQ(listener.updates.back(), 3003u);
+
+  // A factor whose steps no integer holds, as an automation client sent, is refused too.
+  log.Clear();
+  for (float factor : {1e38f, std::numeric_limits<float>::infinity(), CQXTime::kMaxTimeDilation * 1.001f}) {
+    clock.time.SetTimeDilation(factor);
+  }
+  EXPECT_EQ(clock.time.GetTimeDilation(), 3.0f);
+  EXPECT_EQ(log.Count("must be at most 1000."), 3u);
+  EXPECT_TRUE(log.Contains("Time dilation factor [1e+38] must be at most 1000."));
+  clock.time.SetTimeDilation(CQXTime::kMaxTimeDilation);
+  clock.Pass(16000);
+  EXPECT_EQ(listener.updates.back(), 16000000u);
 }
 
 TEST(TimeClockTest, FixedStepIgnoresRealTimeUntilCleared) {

@@ -85,6 +85,24 @@ TEST_F(DeferredCallTest, ARunRunsOnlyTheCallsQueuedBeforeItBegan) {
   EXPECT_EQ(journal, (std::vector<std::string>{"first", "second", "queued by first"}));
 }
 
+// A run with a budget stops when it is spent; the calls it did not reach run first the next time,
+// before those queued meanwhile, and a run still takes only what was queued before it began.
+TEST_F(DeferredCallTest, ARunWithABudgetLeavesTheRestInOrderForTheNextRun) {
+  Queue(*probe, "a");
+  Queue(*probe, "b", [this]() { Queue(*probe, "queued by b"); });
+  Queue(*probe, "c");
+  EXPECT_FALSE(NativeModuleBase::RunDeferredCalls(0));
+  EXPECT_EQ(journal, std::vector<std::string>{"a"});
+  EXPECT_TRUE(NativeModuleBase::HasDeferredCalls());
+  Queue(*probe, "queued between");
+  EXPECT_FALSE(NativeModuleBase::RunDeferredCalls());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "c", "queued between"}));
+  EXPECT_TRUE(NativeModuleBase::RunDeferredCalls());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "c", "queued between", "queued by b"}));
+  EXPECT_FALSE(NativeModuleBase::HasDeferredCalls());
+  EXPECT_TRUE(NativeModuleBase::RunDeferredCalls(0));
+}
+
 TEST_F(DeferredCallTest, CallsOfAModuleDestroyedDuringTheRunAreDropped) {
   auto other = std::make_unique<ProbeModule>(&journal);
   Queue(*probe, "destroys other", [&other]() { other.reset(); });
