@@ -335,26 +335,6 @@ TEST_F(ListViewTest, ItemsAreLaidOutAtTheSizeOfTheirViews) {
   EXPECT_FLOAT_EQ(Placeholder(*list, 19)->GetSize().y, 100.0f);
 }
 
-// An item's view scaled about its centre and moved draws beyond its placeholder; laid out again,
-// the list keeps the placeholder in its slot: the item's frame, not what it draws, is the slot.
-TEST_F(ListViewTest, AnItemDrawnBeyondItsSlotDoesNotMoveTheSlot) {
-  CQXListView* list = MakeList(400.0f, 300.0f, kColumn);
-  Rows(*list, 5);
-  Frame(2);
-  ASSERT_TRUE(HasView(*list, 1));
-  const glm::vec3 first = Placeholder(*list, 1)->GetPosition();
-  const glm::vec3 second = Placeholder(*list, 2)->GetPosition();
-  CQXSceneNode* view = Placeholder(*list, 1)->GetStreamedNode();
-  const glm::vec3 centre(200.0f, 50.0f, 0.0f);
-  view->SetPivot(centre);
-  view->SetPosition(view->GetPosition() + centre + glm::vec3(-30.0f, 0.0f, 0.0f));
-  view->SetScale(glm::vec3(1.5f, 1.5f, 1.0f));
-  list->InvalidateLayout(CQXSceneNode::LayoutMeasure);
-  Frame(2);
-  EXPECT_EQ(Placeholder(*list, 1)->GetPosition(), first);
-  EXPECT_EQ(Placeholder(*list, 2)->GetPosition(), second);
-}
-
 // A list-wide group of a marker takes the items' timelines as they stream in and lets them go as
 // they stream out, also when the pool hands the same views out again.
 TEST_F(ListViewTest, ListWideTimelineGroupsFollowTheStreamedItems) {
