@@ -510,7 +510,12 @@ glm::vec3 CQXLayout::ComputeChildPosition(const glm::vec3& layoutGravity, const 
 }
 
 glm::vec3 CQXLayout::ToNodePosition(const glm::vec3& topLeft, CQXSceneNode& child) {
-  // A node without geometry has a zero box, so its minimum corner counts as the origin.
-  const glm::vec3 minimum = child.GetLocalBoundingBox().GetMin();
+  // A node without geometry has a zero box, so its minimum corner counts as the origin. A list's
+  // placeholder stands for its item's frame, whose top-left is the placeholder's origin: what the
+  // item draws beyond that frame (a focused item scaled about its centre, a translated one) must
+  // not move its slot.
+  const bool placeholder =
+      (child.GetKindFlags() & CQXSceneNode::KindStreamableView) == CQXSceneNode::KindStreamableView;
+  const glm::vec3 minimum = placeholder ? glm::vec3(0.0f) : child.GetLocalBoundingBox().GetMin();
   return topLeft + (child.GetPivot() - minimum) * child.GetScale();
 }

@@ -1817,3 +1817,51 @@ void CQXFlexNode::CalculateLayout(float availableWidth, float availableHeight, E
   float height = QxFlexIsUndefined(availableHeight) ? kLayoutNaN : availableHeight;
   CQXFlexLayoutPass::Run(*this, width, height, direction);
 }
+
+namespace {
+
+// The physical edge of the four a layout places by; -1 for the others.
+int LayoutEdgeIndex(EQXFlexEdge edge) {
+  switch (edge) {
+    case EQXFlexEdge::Left:
+      return kLeft;
+    case EQXFlexEdge::Top:
+      return kTop;
+    case EQXFlexEdge::Right:
+      return kRight;
+    case EQXFlexEdge::Bottom:
+      return kBottom;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+float CQXFlexNode::GetLayoutInnerWidth() const {
+  float width = m_layout.size[kWidth];
+  if (Undef(width)) return kLayoutNaN;
+  for (EQXFlexEdge edge : {EQXFlexEdge::Left, EQXFlexEdge::Right}) {
+    const int physical = LayoutEdgeIndex(edge);
+    Dir direction = m_layout.direction == Dir::Inherit ? Dir::LTR : m_layout.direction;
+    width -= GetLayoutPadding(edge) + Max(PhysicalEdge(m_style.border, physical, direction, &kZeroValue)->value, 0.0f);
+  }
+  return width;
+}
+
+float CQXFlexNode::GetLayoutMargin(EQXFlexEdge edge) const {
+  const int physical = LayoutEdgeIndex(edge);
+  if (physical < 0) return 0;
+  Dir direction = m_layout.direction == Dir::Inherit ? Dir::LTR : m_layout.direction;
+  const float ownerWidth = m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN;
+  return ResolveMargin(*PhysicalEdge(m_style.margin, physical, direction, &kLayoutUndefinedValue), ownerWidth);
+}
+
+float CQXFlexNode::GetLayoutPadding(EQXFlexEdge edge) const {
+  const int physical = LayoutEdgeIndex(edge);
+  if (physical < 0) return 0;
+  Dir direction = m_layout.direction == Dir::Inherit ? Dir::LTR : m_layout.direction;
+  const float ownerWidth = m_owner != nullptr ? m_owner->GetLayoutInnerWidth() : kLayoutNaN;
+  const float padding = Resolve(*PhysicalEdge(m_style.padding, physical, direction, &kZeroValue), ownerWidth);
+  return Def(padding) && padding > 0 ? padding : 0;
+}

@@ -165,6 +165,13 @@ class CQXFlexNode {
   EQXFlexLayoutDirection GetLayoutDirection() const { return m_layout.direction; }
   // True when content overflowed the node during the last layout.
   bool GetLayoutHadOverflow() const { return m_layout.hadOverflow; }
+  // The margin and the padding on one physical edge (Left, Top, Right or Bottom; any other edge
+  // gives 0) as the style gives them in the node's resolved direction: the edge's own value, or the
+  // start or end, horizontal or vertical, or all value standing for it. A percentage is one of the
+  // width inside the owner's padding and border, as layout takes it (0 without an owner); "auto",
+  // no value and a negative padding give 0.
+  float GetLayoutMargin(EQXFlexEdge edge) const;
+  float GetLayoutPadding(EQXFlexEdge edge) const;
 
   // Set by a layout pass on each node it laid out; the reader clears it once it has applied the
   // new layout, so a later pass that leaves the node untouched shows up as "no new layout".
@@ -318,6 +325,9 @@ class CQXFlexNode {
   };
 
   static size_t Index(EQXFlexEdge edge) { return static_cast<size_t>(edge); }
+  // The laid-out width less the resolved padding and border on the left and right; NaN when not
+  // laid out.
+  float GetLayoutInnerWidth() const;
   static float Public(float value);
   static CQXFlexValue Public(CQXFlexValue value);
 

@@ -274,6 +274,11 @@ std::vector<uint64_t> ReactComponent::GetChildrenTags() const {
   return tags;
 }
 
+bool ReactComponent::ListensTo(std::string_view name) const {
+  const qx::dyn::Value* value = m_props.isObject() ? m_props.find(name) : nullptr;
+  return value != nullptr && !value->isNull() && !(value->isBool() && !value->getBool());
+}
+
 void ReactComponent::UpdateProps(const qx::dyn::Value& newProps) {
   if (!newProps.isObject() || newProps == m_props) {
     return;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dynamic/QxDynValue.h"
@@ -96,6 +97,9 @@ class ReactComponent : public CQXSignalHandler {
   ReactComponent* GetParent() { return m_parent; }
   const ReactComponent* GetParent() const { return m_parent; }
   const qx::dyn::Value& GetProps() const { return m_props; }
+  // Whether JavaScript listens to the event prop name: the accumulated props hold it, neither null
+  // nor false (a renderer sends true for a handler and null when it goes).
+  bool ListensTo(std::string_view name) const;
 
   void SetParent(ReactComponent* parent);
   // Null past the end, without a log.

@@ -95,6 +95,8 @@ void ScrollListController::SetHorizontal(bool horizontal) {
   if (m_content != nullptr) {
     m_content->SetHorizontal(horizontal);
     TellContentViewport();
+    // The new layout has no padding of its own.
+    m_content->UpdateItemSlots();
   }
   m_snappingDirty = true;
   m_scrollEnableDirty = true;
@@ -191,7 +193,8 @@ void ScrollListController::OnLayoutApplied() {
   const glm::vec2 position = yoga->GetLayoutPosition();
   const glm::vec2 size = yoga->GetLayoutSize();
   if (m_content != nullptr) m_content->SetViewportSize(size.x, size.y);
-  if (ReactComponent::EventBase<0u>* onLayout = GetDirectEvents().onLayout) {
+  ReactComponent::EventBase<0u>* onLayout = GetDirectEvents().onLayout;
+  if (onLayout != nullptr && m_owner != nullptr && m_owner->ListensTo("onLayout")) {
     qx::dyn::Value layout = qx::dyn::Value::makeObject();
     layout.insert("x", static_cast<double>(position.x));
     layout.insert("y", static_cast<double>(position.y));
@@ -228,6 +231,7 @@ void ScrollListController::SetScrollContent(ScrollContent* content) {
   if (yoga != nullptr) yoga->CalculateLayout(glm::vec2(list->GetSize().x, list->GetSize().y));
   content->ForgetInsertedItems();
   list->SetAdapter(std::make_unique<qx::TokenNodeAdapter<ScrollContent>>(content));
+  content->UpdateItemSlots();
 }
 
 void ScrollListController::ScrollTo(glm::vec2 offset, bool animated) {

@@ -2,10 +2,11 @@
 // The controller of the React scroll view ("RCTScrollView") and of the list reference ("ListRef"):
 // it drives a CQXListView. It applies the axis, the scroll switch, snapping and the throttle of
 // scroll events to the list, streams the node's content child through the list as its items (a
-// token adapter over the content), reports "onLayout" after each flexbox layout of its node and
-// keeps the content told of the viewport size, and turns the list's drag and motion signals into
-// the scroll events "Scroll", "ScrollBeginDrag", "ScrollEndDrag", "MomentumScrollBegin" and
-// "MomentumScrollEnd", sent through the owning node's bridge.
+// token adapter over the content), reports "onLayout" after each flexbox layout of its node when
+// the node's props hold an "onLayout" handler, keeps the content told of the viewport size, and
+// turns the list's drag and motion signals into the scroll events "Scroll", "ScrollBeginDrag",
+// "ScrollEndDrag", "MomentumScrollBegin" and "MomentumScrollEnd", sent through the owning node's
+// bridge.
 //
 // "Scroll" is coalesced: a position change only marks a report pending, a repeating timer with
 // the "scrollEventThrottle" interval sends at most one report per firing (with 0 ms, one per clock
@@ -54,6 +55,8 @@ class ScrollContent : public CQXNodeAdapter {
   // A list that takes the content takes every item from the count, and a list that lets it go
   // drops them all: nothing waiting is announced afterwards.
   virtual void ForgetInsertedItems() = 0;
+  // Gives the list's slots and layout the items' margins and the content's padding.
+  virtual void UpdateItemSlots() = 0;
 };
 
 struct ScrollListDirectEvents {

@@ -102,11 +102,17 @@ void ViewController::ApplyBackground(const CQXColor& colour) {
   ViewUtilities::SetBackgroundColor(*node, colour);
 }
 
-void ViewController::SetBackfaceVisibility(ViewStylePropTypes::BackfaceVisibility visibility) {
+void ViewController::SetBackfaceVisibility(Nullable<ViewStylePropTypes::BackfaceVisibility> visibility) {
   static const std::vector<std::pair<CQXString, bool>> kVisible = {{CQXString("hidden"), false},
                                                                    {CQXString("visible"), true}};
-  if (CQXSceneNode* node = GetCounterpart()) node->SetVisibility(visibility.Transform(kVisible));
-  m_viewProps.backfaceVisibility = std::move(visibility);
+  CQXSceneNode* node = GetCounterpart();
+  if (!visibility.HasValue()) {
+    if (node != nullptr) node->SetVisibility(m_pristine.visible);
+    m_viewProps.backfaceVisibility = ViewStylePropTypes::BackfaceVisibility();
+    return;
+  }
+  if (node != nullptr) node->SetVisibility(visibility.Value().Transform(kVisible));
+  m_viewProps.backfaceVisibility = visibility.Value();
 }
 
 void ViewController::SetBackgroundColor(Nullable<CQXColor> colour) {
@@ -120,8 +126,10 @@ void ViewController::SetBorderWidth(Nullable<float> width) {
   }
 }
 
-void ViewController::SetBorderColor(CQXColor colour) {
-  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) decorated->SetBorderColor(colour);
+void ViewController::SetBorderColor(Nullable<CQXColor> colour) {
+  if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
+    decorated->SetBorderColor(colour.ValueOr(m_pristine.borderColor));
+  }
 }
 
 void ViewController::SetBorderRadius(Nullable<float> radius) {
@@ -132,22 +140,24 @@ void ViewController::SetBorderRadius(Nullable<float> radius) {
   }
 }
 
-void ViewController::SetFocusable(bool focusable) {
-  m_viewProps.focusable = focusable;
-  if (auto* view = dynamic_cast<CQXSceneView*>(GetCounterpart())) view->SetFocusable(focusable);
+void ViewController::SetFocusable(Nullable<bool> focusable) {
+  m_viewProps.focusable = focusable.ValueOr(m_pristine.focusable);
+  if (auto* view = dynamic_cast<CQXSceneView*>(GetCounterpart())) view->SetFocusable(m_viewProps.focusable);
 }
 
-void ViewController::SetNativeId(CQXString nativeId) { m_nativeId = std::move(nativeId); }
+void ViewController::SetNativeId(Nullable<CQXString> nativeId) { m_nativeId = nativeId.ValueOr(CQXString()); }
 
-void ViewController::SetOverflow(EQXFlexOverflow overflow) {
-  GetYogaNode()->GetYGNode()->SetOverflow(overflow);
+void ViewController::SetOverflow(Nullable<EQXFlexOverflow> overflow) {
+  GetYogaNode()->GetYGNode()->SetOverflow(overflow.ValueOr(EQXFlexOverflow::Visible));
   if (auto* decorated = dynamic_cast<CQXDecoratedView*>(GetCounterpart())) {
-    decorated->SetOverflowVisible(overflow == EQXFlexOverflow::Visible ? 1 : 0);
+    decorated->SetOverflowVisible(!overflow.HasValue()                           ? m_pristine.overflowVisible
+                                  : overflow.Value() == EQXFlexOverflow::Visible ? 1
+                                                                                 : 0);
   }
 }
 
-void ViewController::SetPointerEvents(ViewPropTypes::PointerEvents pointerEvents) {
-  m_viewProps.pointerEvents = std::move(pointerEvents);
+void ViewController::SetPointerEvents(Nullable<ViewPropTypes::PointerEvents> pointerEvents) {
+  m_viewProps.pointerEvents = pointerEvents.ValueOr(ViewPropTypes::PointerEvents::FromString(CQXString("auto")));
 }
 
 void ViewController::SetOpacity(Nullable<float> opacity) {
@@ -155,32 +165,53 @@ void ViewController::SetOpacity(Nullable<float> opacity) {
   if (CQXSceneNode* node = GetCounterpart()) node->SetOpacity(m_viewProps.opacity);
 }
 
-void ViewController::SetTransform(Transform transform) {
-  CQXSceneNode* node = GetCounterpart();
-  if (node == nullptr) return;
-  const YogaNode& yoga = *GetYogaNode();
+glm::vec3 ViewController::ApplyTransform(const Transform& transform, const glm::vec3& origin,
+                                         const glm::vec2& layoutSize) {
   // The view turns and scales about the centre of its layout box, except on a device whose engine
   // turns views about their top-left corner.
   glm::vec3 pivot(0.0f);
   CQXDeviceInformationBridge* device = CQXPlatformBridgeLocator::GetDeviceInformationBridge();
   if (device == nullptr || device->GetOSName() != CQXString("RokuOS")) {
-    const glm::vec2 size = yoga.GetLayoutSize();
-    pivot = glm::vec3(size.x * 0.5f, size.y * 0.5f, 0.0f);
+    pivot = glm::vec3(layoutSize.x * 0.5f, layoutSize.y * 0.5f, 0.0f);
   }
-  node->SetPivot(pivot);
-  node->SetRotation(transform.rotation * kQxRadiansToDegrees);
-  const glm::vec2 position = yoga.GetLayoutPosition();
-  node->SetPosition(glm::vec3(position.x + transform.translation.x + pivot.x,
-                              position.y + transform.translation.y + pivot.y, pivot.z));
-  node->SetScale(transform.scale);
+  if (CQXSceneNode* node = GetCounterpart()) {
+    node->SetPivot(pivot);
+    node->SetRotation(transform.rotation * kQxRadiansToDegrees);
+    node->SetScale(transform.scale);
+  }
+  return origin + glm::vec3(transform.translation.x + pivot.x, transform.translation.y + pivot.y, pivot.z);
 }
 
-void ViewController::SetTestId(CQXString testId) {
-  if (CQXSceneNode* node = GetCounterpart()) node->SetProperty(kTestIdProperty, testId);
+void ViewController::SetTransform(Nullable<Transform> transform) {
+  CQXSceneNode* node = GetCounterpart();
+  if (node == nullptr) return;
+  const YogaNode& yoga = *GetYogaNode();
+  // In a list's slot the slot's top-left is the origin; the list places the slot.
+  const glm::vec3 origin = m_placedInSlot ? glm::vec3(0.0f) : glm::vec3(yoga.GetLayoutPosition(), 0.0f);
+  if (!transform.HasValue()) {
+    node->SetPivot(m_pristine.pivot);
+    node->SetRotation(m_pristine.rotation);
+    node->SetScale(m_pristine.scale);
+    node->SetPosition(origin);
+    return;
+  }
+  node->SetPosition(ApplyTransform(transform.Value(), origin, yoga.GetLayoutSize()));
 }
 
-void ViewController::SetVisible(bool visible) {
-  if (CQXSceneNode* node = GetCounterpart()) node->SetVisibility(visible);
+void ViewController::SetTestId(Nullable<CQXString> testId) {
+  CQXSceneNode* node = GetCounterpart();
+  if (node == nullptr) return;
+  if (testId.HasValue()) {
+    node->SetProperty(kTestIdProperty, testId.Value());
+  } else if (m_pristine.hasTestId) {
+    node->SetProperty(kTestIdProperty, m_pristine.testId);
+  } else {
+    node->RemoveProperty(kTestIdProperty);
+  }
+}
+
+void ViewController::SetVisible(Nullable<bool> visible) {
+  if (CQXSceneNode* node = GetCounterpart()) node->SetVisibility(visible.ValueOr(m_pristine.visible));
 }
 
 void ViewController::SetZIndex(Nullable<int> zIndex) { m_viewProps.zIndex = zIndex.ValueOr(0); }
@@ -190,12 +221,24 @@ void ViewController::Raise(ReactComponent::EventBase<0u>* ViewDirectEvents::* ev
 }
 
 void ViewController::OnCounterpartSet(CQXSceneNode& counterpart) {
+  // Nothing has been applied to the new counterpart yet: what it holds is what null gives back.
+  m_pristine = Pristine();
+  m_pristine.visible = counterpart.IsVisible();
+  m_pristine.pivot = counterpart.GetPivot();
+  m_pristine.rotation = counterpart.GetRotation();
+  m_pristine.scale = counterpart.GetScale();
+  m_pristine.hasTestId = counterpart.GetProperty(kTestIdProperty, &m_pristine.testId);
+  if (const auto* decorated = dynamic_cast<const CQXDecoratedView*>(&counterpart)) {
+    m_pristine.borderColor = decorated->GetBorderColor();
+    m_pristine.overflowVisible = decorated->IsOverflowVisible();
+  }
   counterpart.DescendantsGainedFocus.Connect(*this, [this] { Raise(&ViewDirectEvents::onFocusInDescendants); });
   counterpart.DescendantsLostFocus.Connect(*this, [this] { Raise(&ViewDirectEvents::onBlurInDescendants); });
   if (auto* view = dynamic_cast<CQXSceneView*>(&counterpart)) {
     view->FocusGained.Connect(*this, [this](CQXSceneView*) { Raise(&ViewDirectEvents::onFocus); });
     view->FocusLost.Connect(*this, [this](CQXSceneView*) { Raise(&ViewDirectEvents::onBlur); });
     m_viewProps.focusable = view->IsFocusable();
+    m_pristine.focusable = m_viewProps.focusable;
   }
 }
 

@@ -6,11 +6,20 @@
 // the counterpart's focus signals into the direct events "onFocus", "onBlur",
 // "onFocusInDescendants" and "onBlurInDescendants" where the node registered them.
 //
-// Unknown props and values that do not convert are dropped without a log. "borderRadius" null
-// takes the rounding away (radius 0).
+// Unknown props and values that do not convert are dropped without a log. Null, which JavaScript
+// sends for a style key that went away, gives every prop back the value the view had before any
+// prop reached it: what the counterpart held when it was handed over (visibility, border colour,
+// overflow, focusability, pivot, rotation and scale, no test id) or the record's and the fresh
+// flexbox node's starting values. "borderRadius" null takes the rounding away (radius 0).
+//
+// A view whose counterpart stands in a slot of a list (a scroll view's item) is placed relative to
+// that slot: its layout position is the list's business, only the transform moves it.
 //
 // Threads: main thread only.
 
+#include <cstdint>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 
 #include "component/ReactComponent.h"
@@ -69,23 +78,45 @@ class ViewController : public ShadowController<CQXSceneNode, ViewDirectEvents> {
   void OnCounterpartSet(CQXSceneNode& counterpart) override;
   void OnCounterpartCleared(CQXSceneNode& counterpart) override;
 
+  // Whether the counterpart's origin is the top-left of a list's slot rather than its layout
+  // position (the scroll content sets it on its items).
+  void SetPlacedInSlot(bool placedInSlot) { m_placedInSlot = placedInSlot; }
+  bool IsPlacedInSlot() const { return m_placedInSlot; }
+  // Gives the counterpart the pivot, rotation and scale of transform for a layout box of
+  // layoutSize, and answers where the counterpart goes when the box's top-left is at origin:
+  // moved by the translation and the pivot (the engine places a node by its pivot).
+  glm::vec3 ApplyTransform(const Transform& transform, const glm::vec3& origin, const glm::vec2& layoutSize);
+
   // The decorator map's fallback: does nothing.
   void IgnoreProp(const CQXString& name, const qx::dyn::Value& value);
 
  private:
-  void SetBackfaceVisibility(ViewStylePropTypes::BackfaceVisibility visibility);
+  // What the counterpart held when it was handed over, before any prop: where null goes back to.
+  struct Pristine {
+    bool visible = true;
+    bool focusable = false;
+    glm::vec3 pivot{0.0f};
+    glm::vec3 rotation{0.0f};
+    glm::vec3 scale{1.0f};
+    CQXColor borderColor{0, 0, 0, 0};
+    int32_t overflowVisible = 1;
+    bool hasTestId = false;
+    CQXString testId;
+  };
+
+  void SetBackfaceVisibility(Nullable<ViewStylePropTypes::BackfaceVisibility> visibility);
   void SetBackgroundColor(Nullable<CQXColor> colour);
   void SetBorderWidth(Nullable<float> width);
-  void SetBorderColor(CQXColor colour);
+  void SetBorderColor(Nullable<CQXColor> colour);
   void SetBorderRadius(Nullable<float> radius);
-  void SetFocusable(bool focusable);
-  void SetNativeId(CQXString nativeId);
-  void SetOverflow(EQXFlexOverflow overflow);
-  void SetPointerEvents(ViewPropTypes::PointerEvents pointerEvents);
+  void SetFocusable(Nullable<bool> focusable);
+  void SetNativeId(Nullable<CQXString> nativeId);
+  void SetOverflow(Nullable<EQXFlexOverflow> overflow);
+  void SetPointerEvents(Nullable<ViewPropTypes::PointerEvents> pointerEvents);
   void SetOpacity(Nullable<float> opacity);
-  void SetTransform(Transform transform);
-  void SetTestId(CQXString testId);
-  void SetVisible(bool visible);
+  void SetTransform(Nullable<Transform> transform);
+  void SetTestId(Nullable<CQXString> testId);
+  void SetVisible(Nullable<bool> visible);
   void SetZIndex(Nullable<int> zIndex);
 
   bool IsRounded() const;
@@ -97,6 +128,8 @@ class ViewController : public ShadowController<CQXSceneNode, ViewDirectEvents> {
 
   CQXString m_nativeId;
   ViewProps m_viewProps;
+  Pristine m_pristine;
+  bool m_placedInSlot = false;
 };
 
 }  // namespace qx::react

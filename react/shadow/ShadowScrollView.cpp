@@ -1,15 +1,14 @@
 #include "shadow/ShadowScrollView.h"
 
 #include <algorithm>
-#include <cmath>
 #include <typeinfo>
 #include <utility>
 
 #include "component/DecoratedFocusView.h"
+#include "controllers/LayoutPropForwarding.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "modules/core/IBridge.h"
+#include "layout/QxLayoutConfig.h"
 #include "scene/node/QxSceneNode.h"
-#include "shadow/ShadowTree.h"
 #include "utility/ViewBuilder.h"
 #include "view/list/QxListView.h"
 #include "view/list/QxStreamableView.h"
@@ -155,6 +154,14 @@ const std::string& ShadowScrollContentData::GetManagerName() {
 
 YogaNode* ShadowScrollContentData::GetYogaNode() { return &m_yogaNode; }
 
+void ShadowScrollContentData::SetupDecoratorMap(DecoratorMap<ShadowScrollContentData>& map) {
+  SetupPaddingDecorators(map);
+}
+
+void ShadowScrollContentData::ApplyProps(qx::dyn::Value props) {
+  DecoratorMap<ShadowScrollContentData>::Get().Decorate(*this, std::move(props));
+}
+
 void ShadowScrollContentData::InsertChildAt(ReactComponent* child, size_t index) {
   if (child == nullptr) {
     LogScrollError(kScrollContentTag, "%s: Child must not be null!");
@@ -170,6 +177,8 @@ void ShadowScrollContentData::InsertChildAt(ReactComponent* child, size_t index)
     return;
   }
   view->SetParentageCheck(&ScrollItemParentageIsValid);
+  // The list places the item's slot; the view stands at the slot's top-left.
+  view->GetViewController().SetPlacedInSlot(true);
   if (view->GetChildCount() == 0) {
     if (CQXSceneNode* counterpart = view->GetCounterpart()) {
       counterpart->SetProperty(CQXString("isSpacerNode"), CQXString("true"));
@@ -224,7 +233,9 @@ ReactComponent* ShadowScrollContentData::RemoveChildAt(size_t index) {
   AnnounceInsertedItems();
   m_yogaNode.RemoveChildAt(index);
   ItemRemoved.Emit(static_cast<unsigned int>(index));
-  return ReactComponent::RemoveChildAt(index);
+  ReactComponent* removed = ReactComponent::RemoveChildAt(index);
+  if (ShadowView* view = ShadowView::FromNode(removed)) view->GetViewController().SetPlacedInSlot(false);
+  return removed;
 }
 
 CQXTypedObject ShadowScrollContentData::GetRuntimeTypePair() { return {&GetClassTypeInfo(), this}; }
@@ -239,12 +250,14 @@ void ShadowScrollContentData::SetHorizontal(bool horizontal) {
 void ShadowScrollContentData::SetViewportSize(float width, float height) { m_viewportSize = glm::vec2(width, height); }
 
 void ShadowScrollContentData::UpdateContentSize() {
+  // The items' slots, their margin boxes, in the content's padding.
   glm::vec2 size(0.0f);
   const size_t count = GetChildCount();
   for (size_t i = 0; i < count; ++i) {
     YogaNode* yoga = GetChildAt(i)->GetYogaNode();
     if (yoga == nullptr) continue;
-    const glm::vec2 item = yoga->GetLayoutSize();
+    const CQXLayout::Edges margins = ItemMargins(i);
+    const glm::vec2 item = yoga->GetLayoutSize() + glm::vec2(margins.Sum(0), margins.Sum(1));
     if (m_horizontal) {
       size.x += item.x;
       size.y = std::max(size.y, item.y);
@@ -259,15 +272,67 @@ void ShadowScrollContentData::UpdateContentSize() {
     } else {
       size.x = m_viewportSize.x;
     }
+  } else {
+    const CQXLayout::Edges padding = ContentPadding();
+    size += glm::vec2(padding.Sum(0), padding.Sum(1));
   }
   if (size == m_contentSize) return;
   m_contentSize = size;
+  if (!ListensTo("onLayout")) return;
   qx::dyn::Value layout = qx::dyn::Value::makeObject();
   layout.insert("width", static_cast<double>(size.x));
   layout.insert("height", static_cast<double>(size.y));
   qx::dyn::Value payload = qx::dyn::Value::makeObject();
   payload.insert("layout", std::move(layout));
   m_layoutEvent(std::move(payload));
+}
+
+CQXLayout::Edges ShadowScrollContentData::ItemMargins(size_t index) const {
+  CQXLayout::Edges margins;
+  const YogaNode* yoga = index < GetChildCount() ? GetChildAt(index)->GetYogaNode() : nullptr;
+  if (yoga == nullptr) return margins;
+  const CQXFlexNode& node = *yoga->GetYGNode();
+  margins.left = node.GetLayoutMargin(EQXFlexEdge::Left);
+  margins.top = node.GetLayoutMargin(EQXFlexEdge::Top);
+  margins.right = node.GetLayoutMargin(EQXFlexEdge::Right);
+  margins.bottom = node.GetLayoutMargin(EQXFlexEdge::Bottom);
+  return margins;
+}
+
+CQXLayout::Edges ShadowScrollContentData::ContentPadding() const {
+  const CQXFlexNode& node = *m_yogaNode.GetYGNode();
+  CQXLayout::Edges padding;
+  padding.left = node.GetLayoutPadding(EQXFlexEdge::Left);
+  padding.top = node.GetLayoutPadding(EQXFlexEdge::Top);
+  padding.right = node.GetLayoutPadding(EQXFlexEdge::Right);
+  padding.bottom = node.GetLayoutPadding(EQXFlexEdge::Bottom);
+  return padding;
+}
+
+void ShadowScrollContentData::UpdateItemSlots() {
+  const ReactComponent* parent = GetParent();
+  auto* list = dynamic_cast<CQXListView*>(parent != nullptr ? parent->GetCounterpart() : nullptr);
+  if (list == nullptr || list->GetItemCount() != GetChildCount()) return;
+  bool changed = false;
+  for (uint32_t index = 0; index < list->GetItemCount(); ++index) {
+    CQXSceneNode* placeholder = list->GetPlaceholder(index);
+    CQXLayoutConfig* config = placeholder != nullptr ? CQXLayout::GetChildConfig(*placeholder) : nullptr;
+    if (config == nullptr) continue;
+    const CQXLayout::Edges margins = ItemMargins(index);
+    if (config->GetMargins() == margins) continue;
+    config->SetMargins(margins);
+    changed = true;
+  }
+  if (auto* layout = dynamic_cast<CQXLayout*>(list->GetLayout())) {
+    // A list whose layout a composition padded keeps that padding until the content has its own.
+    const CQXLayout::Edges padding = ContentPadding();
+    if ((m_padsList || padding != CQXLayout::Edges{}) && layout->GetPadding() != padding) {
+      layout->SetPadding(padding);
+      m_padsList = true;
+      changed = true;
+    }
+  }
+  if (changed) list->InvalidateLayout(CQXSceneNode::LayoutMeasure);
 }
 
 uint32_t ShadowScrollContentData::GetItemCount() { return static_cast<uint32_t>(GetChildCount()); }
@@ -305,19 +370,7 @@ void ShadowScrollContentData::ReleaseItem(uint32_t index, std::unique_ptr<CQXSce
 
 void ShadowScrollContentData::OnSubtreeLayoutApplied() {
   AnnounceInsertedItems();
-  IBridge* bridge = GetBridge();
-  ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr;
-  for (ReactComponent* child : GetChildren()) {
-    ShadowView* view = ShadowView::FromNode(child);
-    if (view == nullptr) continue;
-    const glm::vec2 size = view->GetYogaNode()->GetLayoutSize();
-    const glm::vec3 itemSize(std::round(size.x), std::round(size.y), kScrollItemDepth);
-    if (tree != nullptr) {
-      tree->AnimateLayoutChange(view, glm::vec3(0.0f), itemSize, {});
-    } else {
-      view->ApplyLayoutAtOnce(glm::vec3(0.0f), itemSize, {});
-    }
-  }
+  UpdateItemSlots();
 }
 
 }  // namespace qx::react

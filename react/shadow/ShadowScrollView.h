@@ -7,6 +7,11 @@
 // removals, and reports its content size with "onLayout". The list reference (ShadowListRef)
 // uses the same content node with a list found in a composition.
 //
+// An item's slot in the list is its margin box: the list's layout keeps each item's flexbox margins
+// around it, and pads the items by the content's own padding (the content container's style, of
+// which the content takes the padding props). The item's view stands at its slot's top-left, moved
+// only by its transform.
+//
 // Misuse (a wrong child kind, an index out of range, a null child) is logged at ERROR under the
 // node's class name ("%s: ..." with "Assertion failed") and the operation does nothing further.
 //
@@ -24,6 +29,8 @@
 #include "component/YogaNode.h"
 #include "controllers/ScrollListController.h"
 #include "dynamic/QxDynValue.h"
+#include "layout/QxLayout.h"
+#include "props/DecoratorMap.h"
 #include "shadow/IScrollView.h"
 #include "shadow/ShadowView.h"
 
@@ -87,6 +94,9 @@ class ShadowScrollContentData : public ReactComponent, public ScrollContent {
   std::string GetName() override;
   const std::string& GetManagerName() override;
   YogaNode* GetYogaNode() override;
+  // The padding props of the content container's style.
+  void ApplyProps(qx::dyn::Value props) override;
+  static void SetupDecoratorMap(DecoratorMap<ShadowScrollContentData>& map);
   // Items must be shadow views; each is announced to the list (ItemInserted, ItemRemoved). While
   // the content is shown, inserted items are announced after the next layout of the content (the
   // bridge lays out after every batch), or before a removal or a scroll command.
@@ -97,11 +107,16 @@ class ShadowScrollContentData : public ReactComponent, public ScrollContent {
   // ScrollContent
   void SetHorizontal(bool horizontal) override;
   void SetViewportSize(float width, float height) override;
-  // Along the axis the items' sizes add up, across it the largest counts (without items, the
-  // viewport's); "onLayout" reports a size that changed.
+  // Along the axis the items' slots (margin boxes) add up, across it the largest counts, with the
+  // content's padding around them (without items, the viewport's size across and nothing along);
+  // "onLayout" reports a size that changed to a content whose props hold a handler.
   void UpdateContentSize() override;
   void AnnounceInsertedItems() override;
   void ForgetInsertedItems() override;
+  // Gives each item's slot in the list the item's flexbox margins and the list's layout the
+  // content's padding; the list lays out again when either changed. Nothing while the list's items
+  // are not yet all the content's.
+  void UpdateItemSlots() override;
 
   // CQXNodeAdapter: the items are the children, sized by their flexbox layout (depth 0.1).
   uint32_t GetItemCount() override;
@@ -117,12 +132,15 @@ class ShadowScrollContentData : public ReactComponent, public ScrollContent {
   glm::vec2 GetContentSize() const { return m_contentSize; }
 
  private:
-  // Announces the items that wait, then each item takes its rounded flexbox size at the origin;
-  // the list places it.
+  // Announces the items that wait and updates the slots (each item has placed its view itself).
   void OnSubtreeLayoutApplied();
   // The counterpart of the scroll view (or list reference) showing this content; null while the
   // content is not shown, when no list listens to it.
   const CQXSceneNode* GetScrollingNode() const;
+  // The item's slot around its flexbox box, and the content's padding, as the list's layout takes
+  // them.
+  CQXLayout::Edges ItemMargins(size_t index) const;
+  CQXLayout::Edges ContentPadding() const;
 
   YogaNode m_yogaNode;
   bool m_horizontal = false;
@@ -131,6 +149,8 @@ class ShadowScrollContentData : public ReactComponent, public ScrollContent {
   EventBase<0u> m_layoutEvent;
   // Items inserted and not yet announced to the list.
   std::unordered_set<const ReactComponent*> m_unannouncedItems;
+  // Whether this content ever padded its list's layout: until then the layout keeps its own.
+  bool m_padsList = false;
 };
 
 }  // namespace qx::react

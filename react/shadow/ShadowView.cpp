@@ -9,12 +9,9 @@
 
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
-#include "appcontext/QxDeviceBridges.h"
-#include "appcontext/QxPlatformBridgeLocator.h"
 #include "component/DecoratedFocusView.h"
 #include "component/events/TouchEvent.h"
 #include "foundation/diagnostics/QxLog.h"
-#include "foundation/math/QxMath.h"
 #include "modules/core/IBridge.h"
 #include "props/Transform.h"
 #include "props/TryInitFromValue.h"
@@ -69,11 +66,6 @@ bool ShadowViewParentageIsSynced(const ShadowView* view) {
     }
   }
   return sceneParent == expected;
-}
-
-bool IsRokuDevice() {
-  CQXDeviceInformationBridge* device = CQXPlatformBridgeLocator::GetDeviceInformationBridge();
-  return device != nullptr && device->GetOSName() == CQXString("RokuOS");
 }
 
 }  // namespace
@@ -293,20 +285,19 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
   const glm::vec2 layoutPosition = m_yogaNode.GetLayoutPosition();
   const glm::vec2 layoutSize = m_yogaNode.GetLayoutSize();
   glm::vec3 size(std::round(layoutSize.x), std::round(layoutSize.y), 0.1f);
-  glm::vec3 position = offset + glm::vec3(std::round(layoutPosition.x), std::round(layoutPosition.y), 0.0f);
+  const glm::vec3 layoutOrigin(std::round(layoutPosition.x), std::round(layoutPosition.y), 0.0f);
+  // JavaScript hears of the frame in its parent's box; in a list's slot the counterpart's origin is
+  // the slot's top-left, which the list places.
+  glm::vec3 position = offset + layoutOrigin;
+  glm::vec3 placed = m_viewController.IsPlacedInSlot() ? offset : position;
 
   const qx::dyn::Value& props = GetProps();
   if (props.isObject()) {
     if (const qx::dyn::Value* value = props.find("transform")) {
       if (const std::optional<Transform> transform = TryInitFromValue<Transform>(*value)) {
-        const glm::vec3 pivot =
-            IsRokuDevice() ? glm::vec3(0.0f) : glm::vec3(layoutSize.x / 2.0f, layoutSize.y / 2.0f, 0.0f);
-        if (m_counterpart != nullptr) {
-          m_counterpart->SetPivot(pivot);
-          m_counterpart->SetRotation(transform->rotation * kQxRadiansToDegrees);
-          m_counterpart->SetScale(transform->scale);
-        }
-        position += transform->translation + pivot;
+        const glm::vec3 moved = m_viewController.ApplyTransform(*transform, placed, layoutSize) - placed;
+        position += moved;
+        placed += moved;
       }
     }
   }
@@ -314,6 +305,7 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
   bool clamped = false;
   for (int i = 0; i < 2; ++i) {
     position[i] = ShadowViewFrameValue(position[i], clamped);
+    placed[i] = ShadowViewFrameValue(placed[i], clamped);
     size[i] = ShadowViewFrameValue(size[i], clamped);
   }
   if (clamped) {
@@ -327,11 +319,11 @@ void ShadowView::OnLayoutAppliedWithPositionOffset(glm::vec3 offset) {
   };
   IBridge* bridge = GetBridge();
   if (ShadowTree* tree = bridge != nullptr ? bridge->GetShadowTree() : nullptr) {
-    tree->AnimateLayoutChange(this, position, size, std::move(completion));
+    tree->AnimateLayoutChange(this, placed, size, std::move(completion));
     return;
   }
   // Without a tree (a node on its own) the change applies at once, as the tree applies it.
-  ApplyLayoutAtOnce(position, size, completion);
+  ApplyLayoutAtOnce(placed, size, completion);
 }
 
 void ShadowView::ApplyLayoutAtOnce(const glm::vec3& position, const glm::vec3& size,
@@ -345,6 +337,9 @@ void ShadowView::ApplyLayoutAtOnce(const glm::vec3& position, const glm::vec3& s
 bool ShadowView::OnInitialized() { return true; }
 
 void ShadowView::DispatchLayoutEvent(const glm::vec3& position, const glm::vec3& size) {
+  // Only a view JavaScript listens to hears of its frame; the frame is remembered only once told,
+  // so a listener added later hears of the next layout.
+  if (!ListensTo("onLayout")) return;
   if (position == m_appliedPosition && size == m_appliedSize) return;
   m_appliedPosition = position;
   m_appliedSize = size;

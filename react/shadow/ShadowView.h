@@ -5,7 +5,8 @@
 // node keeps its flexbox node in step with the shadow tree, applies props through its view
 // controller, turns each new layout into counterpart position, size and transform (through the
 // shadow tree's layout animation), orders children's counterparts by zIndex and raises "onLayout"
-// when the laid-out frame changed. The counterpart is released by deferred deletion.
+// when the laid-out frame changed and the props hold an "onLayout" handler. The counterpart is
+// released by deferred deletion.
 //
 // Failed checks are logged at ERROR under "ShadowView" ("%s: ..." with "Assertion failed").
 //
@@ -57,7 +58,8 @@ class ShadowView : public ReactComponent {
 
   // Applies the computed layout shifted by offset (kinds with an inner offset pass theirs).
   void OnLayoutAppliedWithPositionOffset(glm::vec3 offset);
-  // Raises "onLayout" when position or size differ from the last ones reported.
+  // Raises "onLayout" when the props hold a handler and position or size differ from the last ones
+  // reported.
   void DispatchLayoutEvent(const glm::vec3& position, const glm::vec3& size);
   // Sizes (update flag set) and moves the counterpart, then runs completion; nothing without a
   // counterpart.

@@ -279,6 +279,7 @@ void CQXRemoteAssetDownloadHelper::OnRequestCompleted(const std::shared_ptr<CQXH
 }
 
 CQXAssetDownloadHelper::CQXAssetDownloadHelper() {
+  HeldAssetFound.Connect(*this, &CQXAssetDownloadHelper::OnHeldAssetFound, CQXSignalBase::Queued);
   CQXAbstractDownloadHelper::DownloadCancelled.Connect(DownloadCancelled);
   CQXAbstractDownloadHelper::DownloadFailed.Connect(*this, &CQXAssetDownloadHelper::OnBaseFailure);
 }
@@ -305,6 +306,19 @@ void CQXAssetDownloadHelper::StartLocalAssetFetch() {
   }
   const CQXUrl url = GetURL();
   const CQXString path = GetLocalPath();
+  // A file loaded before is the asset the manager keeps under its path: decoding it again would
+  // only make a copy the manager refuses. It is announced from the event loop, as a decode would be.
+  CQXAssetManager* manager = Manager();
+  if (std::shared_ptr<CQXAsset> held = manager != nullptr ? manager->GetAssetByPath(path) : nullptr;
+      held != nullptr && held->IsLoaded()) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      m_heldAsset = std::move(held);
+      SetState(Downloading);
+    }
+    HeldAssetFound.Emit();
+    return;
+  }
   const LoadChoice choice = ChooseLoad(path);
   CQXAssetLoader* loader = Loader();
   const int32_t job =
@@ -373,14 +387,15 @@ void CQXAssetDownloadHelper::OnDecodeComplete(int32_t jobID, std::shared_ptr<CQX
   if (url.GetScheme() == "file") {
     const CQXString path = GetLocalPath();
     if (asset && asset->IsLoaded() && manager != nullptr) {
+      // Another load of the file may have finished first: the manager keeps one asset per path,
+      // and that one is it.
+      if (const std::shared_ptr<CQXAsset> existing = manager->GetAssetByPath(path)) {
+        Announce(existing, url);
+        return;
+      }
       asset->SetPath(path, 0);
       if (manager->AddAsset(asset)) {
         Announce(asset, url);
-        return;
-      }
-      // The file was loaded before: the manager keeps one asset per path, and that one is it.
-      if (const std::shared_ptr<CQXAsset> existing = manager->GetAssetByPath(path)) {
-        Announce(existing, url);
         return;
       }
     }
@@ -405,7 +420,22 @@ void CQXAssetDownloadHelper::OnDecodeComplete(int32_t jobID, std::shared_ptr<CQX
   Announce(asset, url);
 }
 
+void CQXAssetDownloadHelper::OnHeldAssetFound() {
+  std::shared_ptr<CQXAsset> asset;
+  CQXUrl url;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Cancelled, or started again for something else, since.
+    if (GetState() != Downloading || m_heldAsset == nullptr) return;
+    asset = std::move(m_heldAsset);
+    url = GetURL();
+    SetState(Idle);
+  }
+  Announce(asset, url);
+}
+
 void CQXAssetDownloadHelper::OnCancel() {
+  m_heldAsset.reset();
   if (m_jobID != -1) {
     if (CQXAssetLoader* loader = Loader()) {
       loader->CancelLoad(m_jobID, false);

@@ -125,7 +125,8 @@ class CQXRemoteAssetDownloadHelper : public CQXAbstractDownloadHelper {
 };
 
 // Turns a URL into a decoded asset through the program's asset loader (IQXAssetServices) and
-// enters it into the program's asset manager.
+// enters it into the program's asset manager. A file the manager already holds (by its path) is
+// not decoded again: its asset is announced from the helper's event loop.
 class CQXAssetDownloadHelper : public CQXAbstractDownloadHelper, public CQXAssetLoader::DecodeListener {
  public:
   using FailureType = CQXAbstractDownloadHelper::FailureType;
@@ -152,9 +153,15 @@ class CQXAssetDownloadHelper : public CQXAbstractDownloadHelper, public CQXAsset
 
  private:
   void StartLocalAssetFetch();
+  // Announces the held asset of a file, unless the download ended or changed meanwhile.
+  void OnHeldAssetFound();
   void OnBaseFailure(FailureType type, const CQXUrl& url);
   // Announces the asset: AssetDownloaded, then DownloadCompleted.
   void Announce(const std::shared_ptr<CQXAsset>& asset, const CQXUrl& url);
 
   int32_t m_jobID = -1;
+  // The manager's asset of the file being fetched, until its announcement runs.
+  std::shared_ptr<CQXAsset> m_heldAsset;
+  // Emitted to this helper's own event loop (queued) when the file's asset is held already.
+  CQXSignal<> HeldAssetFound;
 };

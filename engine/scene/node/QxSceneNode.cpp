@@ -274,6 +274,8 @@ bool CQXSceneNode::GetProperty(const CQXString& name, CQXString* value) const {
 
 void CQXSceneNode::SetProperty(const CQXString& key, const CQXString& value) { m_properties[key] = value; }
 
+void CQXSceneNode::RemoveProperty(const CQXString& key) { m_properties.erase(key); }
+
 // ---- Tree ----
 
 bool CQXSceneNode::IsAncestorOf(const CQXSceneNode* a, const CQXSceneNode* b) {

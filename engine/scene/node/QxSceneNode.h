@@ -172,6 +172,8 @@ class CQXSceneNode : public CQXEventTarget,
   bool HasProperties() const override { return !m_properties.empty(); }
   // Replaces any value of key; marks nothing dirty.
   void SetProperty(const CQXString& key, const CQXString& value);
+  // Forgets key's value, if any; marks nothing dirty.
+  void RemoveProperty(const CQXString& key);
 
   // ---- Tree ----
   // Adds child (which must have no parent, not be this node or one of its ancestors) to the

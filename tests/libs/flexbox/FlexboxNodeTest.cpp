@@ -199,6 +199,46 @@ TEST(FlexboxNode, PercentResolvesAgainstTheParentsInnerSize) {
   ExpectRect(child, {30, 10, 100, 25});
 }
 
+// A node's margins and padding on its four sides as its layout took them, for a caller that
+// places the node itself: edges resolve in their order and by the direction, percentages are of the
+// owner's inner width, "auto" counts 0, and logical edges have no value of their own.
+TEST(FlexboxNode, LayoutMarginAndPaddingAreTheResolvedPhysicalEdges) {
+  CQXFlexNode root, child;
+  root.SetWidth(220);
+  root.SetHeight(120);
+  root.SetAlignItems(EQXFlexAlign::FlexStart);
+  root.SetPadding(EQXFlexEdge::All, 10);
+  root.SetPadding(EQXFlexEdge::Start, 15);
+  child.SetWidth(10);
+  child.SetHeight(10);
+  child.SetMargin(EQXFlexEdge::Horizontal, 7);
+  child.SetMargin(EQXFlexEdge::Start, 11);
+  child.SetMarginPercent(EQXFlexEdge::Top, 10);
+  child.SetMarginAuto(EQXFlexEdge::Bottom);
+  root.AppendChild(&child);
+  root.CalculateLayout(QxFlexUndefined, QxFlexUndefined, EQXFlexLayoutDirection::LTR);
+  EXPECT_FLOAT_EQ(root.GetLayoutPadding(EQXFlexEdge::Left), 15);
+  EXPECT_FLOAT_EQ(root.GetLayoutPadding(EQXFlexEdge::Right), 10);
+  EXPECT_FLOAT_EQ(root.GetLayoutPadding(EQXFlexEdge::Top), 10);
+  EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Left), 11);
+  EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Right), 7);
+  // 10% of 220 less 15 and 10 of padding.
+  EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Top), 19.5f);
+  EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Bottom), 0);
+  EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Start), 0);
+  // The layout placed the child by the same figures.
+  EXPECT_FLOAT_EQ(child.GetLayoutLeft(), 15 + 11);
+  EXPECT_FLOAT_EQ(child.GetLayoutTop(), 10 + 19.5f);
+  EXPECT_FLOAT_EQ(root.GetLayoutMargin(EQXFlexEdge::Left), 0);
+
+  // Right to left, start names the right edge.
+  root.CalculateLayout(QxFlexUndefined, QxFlexUndefined, EQXFlexLayoutDirection::RTL);
+  EXPECT_FLOAT_EQ(root.GetLayoutPadding(EQXFlexEdge::Right), 15);
+  EXPECT_FLOAT_EQ(root.GetLayoutPadding(EQXFlexEdge::Left), 10);
+  EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Right), 11);
+  EXPECT_FLOAT_EQ(child.GetLayoutMargin(EQXFlexEdge::Left), 7);
+}
+
 TEST(FlexboxNode, AbsoluteChildWithoutOffsetsIsPlacedByJustifyAndAlign) {
   CQXFlexNode root, child;
   root.SetWidth(100);

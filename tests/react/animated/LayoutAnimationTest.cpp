@@ -361,7 +361,7 @@ class LayoutAnimationTreeTest : public ShadowViewAppFixture {
   void Steps(int count) {
     for (int i = 0; i < count; ++i) QxGetFrameworkTime().Update();
   }
-  // The "onLayout" payloads the views raised, as JSON.
+  // The "onLayout" payloads the views raised (those with a handler), as JSON.
   std::vector<std::string> Layouts() const {
     std::vector<std::string> layouts;
     for (const auto& event : bridge.events) layouts.push_back(qx::dyn::toJson(event->GetArguments("top")));
@@ -376,7 +376,7 @@ class LayoutAnimationTreeTest : public ShadowViewAppFixture {
 };
 
 TEST_F(LayoutAnimationTreeTest, EveryLayoutChangeAfterTheConfigurationGlidesAndReportsItsLayoutWhenItArrives) {
-  Create(2, Value::makeObject({{"width", 100}, {"height", 40}}));
+  Create(2, Value::makeObject({{"width", 100}, {"height", 40}, {"onLayout", true}}));
   tree->SetChildren(1, {2});
   tree->CalculateLayout();
   CQXSceneNode* node = Counterpart(2);
@@ -404,8 +404,8 @@ TEST_F(LayoutAnimationTreeTest, EveryLayoutChangeAfterTheConfigurationGlidesAndR
 }
 
 TEST_F(LayoutAnimationTreeTest, AViewRemovedWhileGlidingNeverReportsTheLayoutItWasGlidingTo) {
-  Create(2, Value::makeObject({{"width", 100}, {"height", 40}}));
-  Create(3, Value::makeObject({{"width", 50}, {"height", 40}}));
+  Create(2, Value::makeObject({{"width", 100}, {"height", 40}, {"onLayout", true}}));
+  Create(3, Value::makeObject({{"width", 50}, {"height", 40}, {"onLayout", true}}));
   tree->SetChildren(1, {2});
   tree->CalculateLayout();
   Configure(

@@ -69,8 +69,8 @@ const char* const kReactEventsBundleBody = R"JS(
     runApplication: function () {
       var ui = global.nativeModuleProxy.UIManager;
       ui.createView(2, 'RCTView', 1, {flexDirection: 'row', height: 400});
-      ui.createView(3, 'RCTView', 1, {width: 300, height: 200, focusable: true});
-      ui.createView(4, 'RCTView', 1, {width: 300, height: 200, focusable: true});
+      ui.createView(3, 'RCTView', 1, {width: 300, height: 200, focusable: true, onLayout: true});
+      ui.createView(4, 'RCTView', 1, {width: 300, height: 200, focusable: true, onLayout: true});
       ui.setChildren(2, [3, 4]);
       ui.setChildren(1, [2]);
     },

@@ -184,8 +184,8 @@ TEST_F(ViewControllerTest, CommonPropsReachTheDecoratedViewOrAreStored) {
   EXPECT_EQ(rig.controller.GetNativeId(), CQXString("n1"));
 
   {
-    // Unknown names, values that do not convert and nulls of plain types change nothing and are not
-    // logged.
+    // Unknown names and values that do not convert change nothing, and nulls give back what the
+    // view had at first (here what it has); none of them is logged.
     qxtest::LogCapture log;
     rig.Apply(
         R"({"pointerEvents": "all", "testID": "b", "bogus": 1, "opacity": "half", "zIndex": "x",

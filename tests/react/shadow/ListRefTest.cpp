@@ -41,10 +41,11 @@ class ListRefTest : public ScrollViewScene {
     LayOut();
     return composition;
   }
-  // A reference named name whose content holds count items of 100 × 50.
+  // A reference named name whose content holds count items of 100 × 50; both listen to
+  // "onLayout".
   ShadowListRef* MakeListRef(const std::string& name, int count) {
-    auto* reference = Make<ShadowListRef>("ListRef", Value::makeObject({{"name", name}}));
-    content = Make<ShadowScrollContentData>("RCTScrollContentView");
+    auto* reference = Make<ShadowListRef>("ListRef", Value::makeObject({{"name", name}, {"onLayout", true}}));
+    content = Make<ShadowScrollContentData>("RCTScrollContentView", Value::makeObject({{"onLayout", true}}));
     reference->AddChild(content);
     for (int i = 0; i < count; ++i) {
       content->AddChild(MakeView(Value::makeObject({{"width", 100.0}, {"height", 50.0}})));

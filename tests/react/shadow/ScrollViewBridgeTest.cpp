@@ -82,7 +82,7 @@ const char* const kScrollBridgeBundleBody = R"JS(
     runApplication: function () {
       var ui = global.nativeModuleProxy.UIManager;
       ui.createView(2, 'RCTScrollView', 1, {flex: 1, scrollEventThrottle: 0});
-      ui.createView(3, 'RCTScrollContentView', 1, {});
+      ui.createView(3, 'RCTScrollContentView', 1, {onLayout: true});
       var items = [];
       for (var tag = 4; tag < 204; ++tag) {
         ui.createView(tag, 'RCTView', 1, {height: 100, backgroundColor: tag % 2 ? 0xff336699 : 0xff993366});

@@ -3,6 +3,7 @@
 // and two hundred items streamed through the list and scrolled to.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ScrollViewTestSupport.h"
 #include "component/YogaNode.h"
 #include "dynamic/QxDynJson.h"
+#include "gpu/QxAABB.h"
 #include "uimanager/UIManagerModule.h"
 #include "view/list/QxStreamableView.h"
 
@@ -61,6 +63,12 @@ TEST(ScrollViewConfiguration, DescribesBothKindsToJavaScript) {
 
 TEST_F(ScrollViewTest, TheContentReportsItsSizeAlongAndAcrossTheAxisOnceEachTimeItChanges) {
   ShadowScrollView* scrollView = MakeScrollView();
+  // Without a handler nothing is sent.
+  AddItem(10.0f, 10.0f);
+  LayOut();
+  EXPECT_TRUE(ContentLayouts().empty());
+  content->RemoveChild(0);
+  content->UpdateProps(Value::makeObject({{"onLayout", true}}));
   AddItem(300.0f, 100.0f);
   AddItem(200.0f, 50.0f);
   LayOut();
@@ -185,6 +193,85 @@ TEST_F(ScrollViewTest, ItemsWithoutChildrenAreSpacersAndEveryItemGetsItsRoundedS
   EXPECT_EQ(content->GetItemSize(0), glm::vec3(10.5f, 20.4f, 0.1f));
 }
 
+// The screen box of an item's view (x, y, width, height), rounded to whole pixels.
+std::string ScrollItemBox(ShadowView& item) {
+  const CQXAABB& box = item.GetCounterpart()->GetWorldBoundingBox();
+  const glm::vec3 min = box.GetMin();
+  const glm::vec3 max = box.GetMax();
+  return std::to_string(static_cast<int>(std::lround(min.x))) + "," +
+         std::to_string(static_cast<int>(std::lround(min.y))) + " " +
+         std::to_string(static_cast<int>(std::lround(max.x - min.x))) + "x" +
+         std::to_string(static_cast<int>(std::lround(max.y - min.y)));
+}
+
+// A focused item grows by a transform: it stays in its slot of the row, scaled about its centre
+// and moved only by its translation, whether the transform comes before a layout or after it, and
+// goes back when the transform is taken away.
+TEST_F(ScrollViewTest, ATransformedItemStaysInItsSlotScaledAboutItsCentre) {
+  MakeScrollView(Value::makeObject({{"horizontal", true}}));
+  std::vector<ShadowView*> items;
+  for (int i = 0; i < 3; ++i) items.push_back(AddItem(200.0f, 100.0f));
+  LayOut();
+  Frames(2, 16);
+  const Lines plain = {"0,0 200x100", "200,0 200x100", "400,0 200x100"};
+  EXPECT_EQ((Lines{ScrollItemBox(*items[0]), ScrollItemBox(*items[1]), ScrollItemBox(*items[2])}), plain);
+
+  // After the layout, as a focus change sends it.
+  items[1]->UpdateProps(qx::dyn::parseJson(R"({"transform": [{"scale": 1.5}]})"));
+  Frames(2, 16);
+  EXPECT_EQ(ScrollItemBox(*items[1]), "150,-25 300x150");
+  EXPECT_EQ(ScrollItemBox(*items[0]), plain[0]);
+  EXPECT_EQ(ScrollItemBox(*items[2]), plain[2]);
+
+  // Laid out again with it, and moved by a translation (the list moves the slots over a moment).
+  items[1]->UpdateProps(qx::dyn::parseJson(R"({"transform": [{"scale": 1.5}, {"translateY": -10}], "height": 120})"));
+  LayOut();
+  Frames(60, 16);
+  EXPECT_EQ(ScrollItemBox(*items[1]), "150,-40 300x180");
+  items[1]->UpdateProps(qx::dyn::parseJson(R"({"transform": null, "height": 100})"));
+  LayOut();
+  Frames(60, 16);
+  EXPECT_EQ(ScrollItemBox(*items[1]), plain[1]);
+}
+
+// An item's slot is its margin box, and the content container's padding pads the row: tiles with
+// a right margin of 40 have 40 between them, and the content size JavaScript hears counts both.
+TEST_F(ScrollViewTest, ItemsKeepTheirMarginsAndTheContentItsPadding) {
+  MakeScrollView(Value::makeObject({{"horizontal", true}}));
+  content->UpdateProps(qx::dyn::parseJson(R"({"paddingLeft": 30, "paddingTop": 20, "onLayout": true})"));
+  std::vector<ShadowView*> items;
+  for (int i = 0; i < 3; ++i) {
+    items.push_back(AddItem(200.0f, 100.0f));
+    items.back()->UpdateProps(Value::makeObject({{"marginRight", 40.0}}));
+  }
+  items[1]->UpdateProps(Value::makeObject({{"marginTop", 10.0}}));
+  LayOut();
+  Frames(2, 16);
+  EXPECT_EQ((Lines{ScrollItemBox(*items[0]), ScrollItemBox(*items[1]), ScrollItemBox(*items[2])}),
+            (Lines{"30,20 200x100", "270,30 200x100", "510,20 200x100"}));
+  EXPECT_EQ(ContentLayouts(), Lines{R"({"layout":{"width":750,"height":130}})"});
+
+  // A margin that changes moves the items after it; one that goes away closes the gap.
+  items[0]->UpdateProps(qx::dyn::parseJson(R"({"marginRight": null, "marginLeft": 8})"));
+  LayOut();
+  Frames(2, 16);
+  EXPECT_EQ((Lines{ScrollItemBox(*items[0]), ScrollItemBox(*items[1]), ScrollItemBox(*items[2])}),
+            (Lines{"38,20 200x100", "238,30 200x100", "478,20 200x100"}));
+
+  // A column spaces its items the same way.
+  ShadowScrollView* column = MakeScrollView(Value::makeObject({{"width", 300.0}}));
+  ShadowView* first = AddItem(300.0f, 100.0f);
+  ShadowView* second = AddItem(300.0f, 100.0f);
+  first->UpdateProps(Value::makeObject({{"marginBottom", 40.0}}));
+  content->UpdateProps(Value::makeObject({{"padding", 5.0}}));
+  LayOut();
+  Frames(2, 16);
+  const glm::vec3 origin = column->GetListView()->GetWorldBoundingBox().GetMin();
+  const glm::vec3 top = second->GetCounterpart()->GetWorldBoundingBox().GetMin() - origin;
+  EXPECT_EQ(glm::ivec2(std::lround(top.x), std::lround(top.y)), glm::ivec2(5, 5 + 100 + 40));
+  EXPECT_EQ(first->GetCounterpart()->GetWorldBoundingBox().GetMin().y - origin.y, 5.0f);
+}
+
 TEST_F(ScrollViewTest, OnlyAContentNodeMayBeTheScrollViewsChild) {
   ShadowScrollView* scrollView = Make<ShadowScrollView>("RCTScrollView", Value::makeObject());
   LogCapture log;
@@ -199,6 +286,7 @@ TEST_F(ScrollViewTest, OnlyAContentNodeMayBeTheScrollViewsChild) {
 
 TEST_F(ScrollViewTest, TwoHundredItemsStreamThroughTheListAndScrollIntoView) {
   ShadowScrollView* scrollView = MakeScrollView();
+  content->UpdateProps(Value::makeObject({{"onLayout", true}}));
   std::vector<ShadowView*> items;
   for (int i = 0; i < 200; ++i) items.push_back(AddItem(1280.0f, 100.0f));
   LayOut();

@@ -124,6 +124,7 @@ TEST_F(ShadowRootViewTest, AttachAndDetachRunEachHookOnceFromEitherSide) {
 TEST_F(ShadowRootViewTest, LaysOutOnlyWhileShownAndOnlyWhenDirty) {
   std::unique_ptr<MadeRootView> root = MakeRoot(1);
   MadeShadowView* child = Keep(2);
+  child->UpdateProps(qx::dyn::Value::makeObject({{"onLayout", true}}));
   root->AddChild(child);
   CQXFlexNode* yoga = child->GetYogaNode()->GetYGNode();
   yoga->SetWidthPercent(50.0f);

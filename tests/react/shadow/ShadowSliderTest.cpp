@@ -57,6 +57,7 @@ TEST_F(ShadowSliderTest, ANewSliderRunsFromZeroToOneOnTheBarBuiltFromItsTemplate
 
 TEST_F(ShadowSliderTest, ALayoutPlacesTheBarOnTheRoundedBoxAndStretchesItByScaling) {
   qx::react::ShadowSlider* slider = MakeSlider(8);
+  slider->UpdateProps(qx::dyn::parseJson(R"({"onLayout": true})"));
   qx::react::YogaNode root;
   CQXFlexNode* style = slider->GetYogaNode()->GetYGNode();
   style->SetPositionType(EQXFlexPositionType::Absolute);

@@ -567,8 +567,8 @@ class ShadowTreeInAppTest : public qxtest::ShadowViewAppFixture {
 };
 
 TEST_F(ShadowTreeInAppTest, ViewsMadeByTheTreeHangUnderTheRootAndTakeTheirLayout) {
-  CreateView(2, Value::makeObject({{"width", 200}, {"height", 100}}));
-  CreateView(3, Value::makeObject({{"width", 50.5}, {"height", 20}, {"nativeID", "three"}}));
+  CreateView(2, Value::makeObject({{"width", 200}, {"height", 100}, {"onLayout", true}}));
+  CreateView(3, Value::makeObject({{"width", 50.5}, {"height", 20}, {"nativeID", "three"}, {"onLayout", true}}));
   tree->SetChildren(1, {2, 3});
   ASSERT_NE(View(2), nullptr);
   ASSERT_NE(View(3), nullptr);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,9 +199,14 @@ TEST_F(ShadowViewTest, CheckStateReportsWhatDiverged) {
   parent->GetCounterpart()->AddChild(std::move(taken));
 }
 
+// The handler a renderer sends for a view whose "onLayout" JavaScript listens to.
+const Value kListensToLayout = Value::makeObject({{"onLayout", true}});
+
 TEST_F(ShadowViewTest, LayoutIsRoundedHalvesAwayFromZeroAndReportedOnce) {
   MadeShadowView* root = Keep(1);
   MadeShadowView* view = Keep(2);
+  root->UpdateProps(kListensToLayout);
+  view->UpdateProps(kListensToLayout);
   root->AddChild(view);
   PlaceShadowViewBox(*view, 10.5f, -2.5f, 99.5f, 20.4f);
   LayOutShadowView(*root);
@@ -224,9 +230,38 @@ TEST_F(ShadowViewTest, LayoutIsRoundedHalvesAwayFromZeroAndReportedOnce) {
   EXPECT_EQ(EventArguments().back(), R"([2,"onLayout",{"layout":{"x":11,"y":-3,"width":50,"height":20}}])");
 }
 
+// A still screen sends JavaScript no layout of a view without a handler, whatever its frame does;
+// a handler added later hears of the next layout, and one taken away (null, or false) hears no
+// more.
+TEST_F(ShadowViewTest, OnLayoutGoesOnlyToAViewThatListens) {
+  MadeShadowView* root = Keep(1);
+  MadeShadowView* view = Keep(2);
+  root->AddChild(view);
+  PlaceShadowViewBox(*view, 10.0f, 20.0f, 100.0f, 50.0f);
+  LayOutShadowView(*root);
+  view->GetYogaNode()->GetYGNode()->SetWidth(60.0f);
+  LayOutShadowView(*root);
+  EXPECT_EQ(EventArguments(), std::vector<std::string>{});
+
+  view->UpdateProps(kListensToLayout);
+  view->GetYogaNode()->GetYGNode()->SetWidth(70.0f);
+  LayOutShadowView(*root);
+  EXPECT_EQ(EventArguments(),
+            std::vector<std::string>{R"([2,"onLayout",{"layout":{"x":10,"y":20,"width":70,"height":50}}])"});
+
+  for (const Value& off : {Value::makeObject({{"onLayout", Value()}}), Value::makeObject({{"onLayout", false}})}) {
+    bridge.events.clear();
+    view->UpdateProps(off);
+    view->GetYogaNode()->GetYGNode()->SetWidth(off["onLayout"].isNull() ? 80.0f : 90.0f);
+    LayOutShadowView(*root);
+    EXPECT_EQ(EventArguments(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(ShadowViewTest, TransformTurnsAboutTheCentreAndMovesByPivotAndTranslation) {
   MadeShadowView* root = Keep(1);
   MadeShadowView* view = Keep(2);
+  view->UpdateProps(kListensToLayout);
   root->AddChild(view);
   PlaceShadowViewBox(*view, 10.0f, 20.0f, 100.0f, 50.0f);
   Value rotate = Value::makeObject();
@@ -256,6 +291,144 @@ TEST_F(ShadowViewTest, TransformTurnsAboutTheCentreAndMovesByPivotAndTranslation
   view->UpdateProps(bad);
   view->OnLayoutApplied();
   EXPECT_EQ(counterpart->GetPosition(), glm::vec3(10.0f, 20.0f, 0.0f));
+}
+
+// What a view shows and keeps of its props: the counterpart's frame, transform, visibility,
+// opacity, background, border, overflow, focusability and test id, the controller's record (but
+// its opacity, which is 0 until the prop first arrives) and native id, and every field of the
+// flexbox style.
+std::string ShadowViewStateText(ShadowView& view) {
+  std::ostringstream out;
+  const auto vector = [&out](const char* name, const glm::vec3& v) {
+    out << name << '=' << v.x << ',' << v.y << ',' << v.z << ' ';
+  };
+  const auto colour = [&out](const char* name, const CQXColor& c) {
+    out << name << '=' << c.GetRed() << ',' << c.GetGreen() << ',' << c.GetBlue() << ',' << c.GetAlpha() << ' ';
+  };
+  const auto length = [&out](const char* name, CQXFlexValue v) {
+    out << name << '=' << v.value << '/' << int(v.unit) << ' ';
+  };
+  auto& node = dynamic_cast<qx::react::CQXDecoratedFocusView&>(*view.GetCounterpart());
+  vector("position", node.GetPosition());
+  vector("size", node.GetSize());
+  vector("pivot", node.GetPivot());
+  vector("rotation", node.GetRotation());
+  vector("scale", node.GetScale());
+  out << "visible=" << node.IsVisible() << " opacity=" << node.GetOpacity() << " mesh=" << (node.GetMesh() != nullptr)
+      << " material=" << (node.GetMaterial(0) != nullptr) << ' ';
+  colour("background", node.GetBackgroundColor());
+  colour("border", node.GetBorderColor());
+  out << "thickness=" << node.GetBorderThickness() << " radius=" << node.GetCornerRadius()
+      << " overflow=" << node.IsOverflowVisible() << " focusable=" << node.IsFocusable();
+  CQXString testId;
+  out << " testID=" << (node.GetProperty(CQXString("react-native-test-id"), &testId) ? testId.GetStdString() : "none");
+  const qx::react::ViewController::ViewProps& props = view.GetViewController().GetViewProps();
+  out << "\nrecord: pointerEvents="
+      << (props.pointerEvents.HasValue() ? props.pointerEvents.ToString().GetStdString() : "")
+      << " focusable=" << props.focusable
+      << " backface=" << (props.backfaceVisibility.HasValue() ? props.backfaceVisibility.ToString().GetStdString() : "")
+      << ' ';
+  colour("background", props.backgroundColor);
+  out << "radius=" << props.borderRadius << " width=" << props.borderWidth << " zIndex=" << props.zIndex
+      << " nativeID=" << view.GetViewController().GetNativeId().GetStdString() << "\nstyle: ";
+  const CQXFlexNode& n = *view.GetYogaNode()->GetYGNode();
+  out << "direction=" << int(n.GetDirection()) << " flexDirection=" << int(n.GetFlexDirection())
+      << " justify=" << int(n.GetJustifyContent()) << " alignContent=" << int(n.GetAlignContent())
+      << " alignItems=" << int(n.GetAlignItems()) << " alignSelf=" << int(n.GetAlignSelf())
+      << " position=" << int(n.GetPositionType()) << " wrap=" << int(n.GetFlexWrap())
+      << " overflow=" << int(n.GetOverflow()) << " display=" << int(n.GetDisplay()) << " flex=" << n.GetFlex()
+      << " grow=" << n.GetFlexGrow() << " shrink=" << n.GetFlexShrink() << " ratio=" << n.GetAspectRatio() << ' ';
+  length("basis", n.GetFlexBasis());
+  length("width", n.GetWidth());
+  length("height", n.GetHeight());
+  length("minWidth", n.GetMinWidth());
+  length("minHeight", n.GetMinHeight());
+  length("maxWidth", n.GetMaxWidth());
+  length("maxHeight", n.GetMaxHeight());
+  for (int e = 0; e <= int(EQXFlexEdge::All); ++e) {
+    out << "\n edge " << e << ": ";
+    length("position", n.GetPosition(EQXFlexEdge(e)));
+    length("margin", n.GetMargin(EQXFlexEdge(e)));
+    length("padding", n.GetPadding(EQXFlexEdge(e)));
+    length("border", n.GetBorder(EQXFlexEdge(e)));
+  }
+  return out.str();
+}
+
+// React sends null for a style key that went away. One prop of each kind of value the view takes
+// (every value type of its decorators: flexbox enumerations, numbers, lengths with and without
+// "auto", colours with and without null, booleans, texts, the view's own enumerations, the
+// transform, integers): set, the view differs from a fresh one; set to null, it is the fresh one
+// again, frame included.
+TEST_F(ShadowViewTest, ANullPropGivesTheViewBackWhatItHadBeforeAnyProp) {
+  const char* const kProps[] = {
+      R"({"alignItems": "center"})",
+      R"({"alignContent": "center"})",
+      R"({"alignSelf": "center"})",
+      R"({"aspectRatio": 2})",
+      R"({"backfaceVisibility": "hidden"})",
+      R"({"backgroundColor": "red"})",
+      R"({"borderLeftWidth": 3})",
+      R"({"borderWidth": 3})",
+      R"({"borderColor": "blue"})",
+      R"({"borderRadius": 8, "backgroundColor": "red"})",
+      R"({"direction": "rtl"})",
+      R"({"display": "none"})",
+      R"({"flex": 1})",
+      R"({"flexBasis": 50})",
+      R"({"flexDirection": "row"})",
+      R"({"flexGrow": 2, "flexShrink": 1})",
+      R"({"flexWrap": "wrap"})",
+      R"({"isTVSelectable": true})",
+      R"({"accessible": true})",
+      R"({"focusable": true})",
+      R"({"width": 100})",
+      R"({"height": "50%"})",
+      R"({"justifyContent": "center"})",
+      R"({"marginLeft": "auto", "margin": 4})",
+      R"({"maxHeight": 10, "minWidth": "10%"})",
+      R"({"nativeID": "n1"})",
+      R"({"overflow": "hidden"})",
+      R"({"paddingTop": 5, "padding": "5%"})",
+      R"({"pointerEvents": "none"})",
+      R"({"left": 5, "position": "absolute"})",
+      R"({"opacity": 0.5})",
+      R"({"transform": [{"scale": 2}, {"rotate": "45deg"}, {"translateX": 10}]})",
+      R"({"testID": "t"})",
+      R"({"visible": false})",
+      R"({"zIndex": 3})",
+  };
+  uint64_t tag = 1;
+  for (const char* set : kProps) {
+    SCOPED_TRACE(set);
+    // The fresh view and the one that takes the props, each alone in a parent of its own.
+    std::unique_ptr<MadeShadowView> freshParent = Make(tag++);
+    std::unique_ptr<MadeShadowView> fresh = Make(tag++);
+    std::unique_ptr<MadeShadowView> parent = Make(tag++);
+    std::unique_ptr<MadeShadowView> view = Make(tag++);
+    for (MadeShadowView* box : {freshParent.get(), parent.get()}) {
+      box->UpdateProps(Value::makeObject({{"width", 400.0}, {"height", 300.0}}));
+    }
+    freshParent->AddChild(fresh.get());
+    parent->AddChild(view.get());
+    LayOutShadowView(*freshParent);
+    LayOutShadowView(*parent);
+    const std::string before = ShadowViewStateText(*fresh);
+    ASSERT_EQ(ShadowViewStateText(*view), before);
+
+    const Value props = qx::dyn::parseJson(set);
+    view->UpdateProps(props);
+    LayOutShadowView(*parent);
+    EXPECT_NE(ShadowViewStateText(*view), before);
+
+    Value nulls = Value::makeObject();
+    for (const auto& member : props.members()) nulls.insert(member.key(), Value());
+    view->UpdateProps(nulls);
+    LayOutShadowView(*parent);
+    EXPECT_EQ(ShadowViewStateText(*view), before);
+    freshParent->RemoveAllChildren(nullptr, nullptr);
+    parent->RemoveAllChildren(nullptr, nullptr);
+  }
 }
 
 TEST_F(ShadowViewTest, ChildrenAreDrawnInZIndexOrder) {

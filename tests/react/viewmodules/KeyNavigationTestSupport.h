@@ -63,7 +63,7 @@ const char* const kKeyNavigationBundleBody = R"JS(
     runApplication: function () {
       var ui = modules().UIManager;
       ui.createView(2, 'RCTView', 1, {flexDirection: 'row', height: 300});
-      ui.createView(3, 'RCTView', 1, {width: 300, height: 200, focusable: true});
+      ui.createView(3, 'RCTView', 1, {width: 300, height: 200, focusable: true, onLayout: true});
       ui.createView(4, 'RCTView', 1, {width: 300, height: 200, focusable: true});
       ui.createView(5, 'RCTView', 1, {width: 300, height: 200, focusable: true});
       ui.createView(6, 'RCTText', 1, {width: 100, height: 50});
@@ -71,7 +71,7 @@ const char* const kKeyNavigationBundleBody = R"JS(
       ui.setChildren(6, [7]);
       ui.setChildren(2, [3, 4, 5, 6]);
       ui.createView(8, 'RCTView', 1, {flexDirection: 'row', height: 300});
-      ui.createView(9, 'RCTView', 1, {width: 300, height: 200, focusable: true});
+      ui.createView(9, 'RCTView', 1, {width: 300, height: 200, focusable: true, onLayout: true});
       ui.setChildren(8, [9]);
       ui.setChildren(1, [2, 8]);
     },

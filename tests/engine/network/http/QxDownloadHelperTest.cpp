@@ -10,6 +10,7 @@
 #include "../../asset/QxAssetTestSupport.h"
 #include "../../asset/QxImageFixtureSupport.h"
 #include "../QxNetworkTestPeer.h"
+#include "QxLogCapture.h"
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
@@ -201,13 +202,32 @@ TEST_F(DownloadHelperTest, AFileImageIsLoadedIntoTheAssetManager) {
   EXPECT_EQ(texture->GetPath(), image.string());
   EXPECT_EQ(manager->GetAssetByPath(CQXString(image.string())), record.asset);
 
-  // Loaded again, the file is the asset the manager already holds.
-  CQXAssetDownloadHelper again;
-  HelperRecord againRecord(again);
-  again.Start(CQXUrl(CQXString(url)));
-  ASSERT_TRUE(Wait(againRecord));
-  EXPECT_EQ(againRecord.events, (Events{"asset", "completed"}));
-  EXPECT_EQ(againRecord.asset, record.asset);
+  // Loaded again, the file is the asset the manager already holds: it is not decoded again, and
+  // nothing is logged. It still comes from the event loop, as a decoded one does.
+  {
+    qxtest::LogCapture log;
+    CQXAssetDownloadHelper again;
+    HelperRecord againRecord(again);
+    again.Start(CQXUrl(CQXString(url)));
+    EXPECT_EQ(loader->GetPendingLoadCount(), 0u);
+    EXPECT_TRUE(again.IsDownloading());
+    EXPECT_TRUE(againRecord.events.empty());
+    ASSERT_TRUE(Wait(againRecord));
+    EXPECT_EQ(againRecord.events, (Events{"asset", "completed"}));
+    EXPECT_EQ(againRecord.asset, record.asset);
+    EXPECT_FALSE(again.IsDownloading());
+    for (const qxtest::CapturedLine& line : log.Lines()) {
+      EXPECT_GT(line.severity, CQXLogSeverity::Warning) << line.tag << ": " << line.message;
+    }
+
+    // Cancelled before its turn comes, it announces nothing.
+    CQXAssetDownloadHelper cancelled;
+    HelperRecord cancelledRecord(cancelled);
+    cancelled.Start(CQXUrl(CQXString(url)));
+    cancelled.Cancel();
+    loop.Drain();
+    EXPECT_EQ(cancelledRecord.events, Events{"cancelled"});
+  }
 
   CQXAssetDownloadHelper missing;
   HelperRecord missingRecord(missing);
