@@ -117,4 +117,17 @@ std::optional<qx::dyn::Value> ModuleRegistry::invokeMethodSync(unsigned int modu
   return modules_[moduleId]->invokeSync(methodId, std::move(params));
 }
 
+std::pair<std::string, std::string> ModuleRegistry::describeCall(int32_t moduleId, int32_t methodId) {
+  auto idText = [](int32_t id) { return id < 0 ? std::string("?") : std::to_string(id); };
+  std::pair<std::string, std::string> names{idText(moduleId), idText(methodId)};
+  if (moduleId < 0 || static_cast<size_t>(moduleId) >= modules_.size()) return names;
+  NativeModule& module = *modules_[static_cast<size_t>(moduleId)];
+  names.first = normalizeModuleName(module.name());
+  if (methodId >= 0) {
+    std::vector<MethodInfo> methods = module.methodInfos();
+    if (static_cast<size_t>(methodId) < methods.size()) names.second = std::move(methods[methodId].name);
+  }
+  return names;
+}
+
 }  // namespace facebook::react

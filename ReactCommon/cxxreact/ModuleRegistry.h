@@ -6,12 +6,14 @@
 // thread only.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cxxreact/NativeModule.h"
@@ -47,6 +49,10 @@ class ModuleRegistry {
   // Raise std::runtime_error for a module id out of range, and pass on the module's errors.
   void invokeMethod(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params, int callId);
   std::optional<qx::dyn::Value> invokeMethodSync(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params);
+
+  // For reports of a call: the module's name as script knows it and the method's name, or each id
+  // in decimal where it names none ("?" for -1, an id that could not be read).
+  std::pair<std::string, std::string> describeCall(int32_t moduleId, int32_t methodId);
 
  private:
   // Records name → id for the modules from `index` on; a later module wins over an earlier one.

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <stdexcept>
+#include <tuple>
 
 #include "cxxreact/Instance.h"
 #include "cxxreact/ModuleRegistry.h"
@@ -21,24 +22,70 @@ class JsToNativeBridge : public ExecutorDelegate {
   void dispatchNativeCalls(JSExecutor& /*executor*/, qx::dyn::Value&& calls, bool isEndOfBatch) override {
     CHECK(m_registry || calls.empty()) << "native module calls cannot be completed with no native modules";
     m_batchHadNativeCalls = m_batchHadNativeCalls || !calls.empty();
-
-    for (auto& call : parseNativeCalls(std::move(calls))) {
-      m_registry->invokeMethod(static_cast<unsigned int>(call.moduleId), static_cast<unsigned int>(call.methodId),
-                               std::move(call.arguments), call.callId);
-    }
-    if (isEndOfBatch) {
-      if (m_batchHadNativeCalls) {
-        if (m_callback) m_callback->onBatchComplete();
-        m_batchHadNativeCalls = false;
+    // The batch ends for the host also when its shape is wrong and none of it could be made.
+    struct EndOfBatch {
+      JsToNativeBridge& bridge;
+      bool isEndOfBatch;
+      ~EndOfBatch() {
+        if (isEndOfBatch) bridge.endBatch();
       }
-      if (m_callback) m_callback->removePendingJsCall();
+    } end{*this, isEndOfBatch};
+
+    // A call that cannot be made is reported, and the batch goes on: the calls around it are the
+    // application's, which should not vanish with it.
+    for (NativeCall& call : parseNativeCalls(std::move(calls))) {
+      if (!call.error.empty()) {
+        reportCallError(call, call.error);
+        continue;
+      }
+      try {
+        m_registry->invokeMethod(static_cast<unsigned int>(call.moduleId), static_cast<unsigned int>(call.methodId),
+                                 std::move(call.arguments), call.callId);
+      } catch (...) {
+        reportCallError(call, describeException(std::current_exception()));
+      }
     }
   }
+
+  void rejectNativeCall(JSExecutor& /*executor*/, NativeCall&& call) override { reportCallError(call, call.error); }
 
   std::optional<qx::dyn::Value> callNativeMethodSync(JSExecutor& /*executor*/, unsigned int moduleId,
                                                      unsigned int methodId, qx::dyn::Value&& args) override {
     if (!m_registry) throw std::runtime_error("Synchronous native method call without native modules");
     return m_registry->invokeMethodSync(moduleId, methodId, std::move(args));
+  }
+
+  void endBatch() noexcept {
+    try {
+      if (m_batchHadNativeCalls) {
+        m_batchHadNativeCalls = false;
+        if (m_callback) m_callback->onBatchComplete();
+      }
+      if (m_callback) m_callback->removePendingJsCall();
+    } catch (...) {
+      LOG(ERROR) << "Ending a batch of native calls failed: " << describeException(std::current_exception());
+    }
+  }
+
+  void reportCallError(const NativeCall& call, const std::string& reason) noexcept {
+    try {
+      NativeCallError error;
+      if (m_registry) {
+        std::tie(error.module, error.method) = m_registry->describeCall(call.moduleId, call.methodId);
+      } else {
+        error.module = call.moduleId < 0 ? "?" : std::to_string(call.moduleId);
+        error.method = call.methodId < 0 ? "?" : std::to_string(call.methodId);
+      }
+      error.reason = reason;
+      if (m_callback) {
+        m_callback->onNativeCallError(error);
+      } else {
+        LOG(ERROR) << describeNativeCallError(error);
+      }
+    } catch (...) {
+      LOG(ERROR) << "A native call failed (" << reason
+                 << "), and so did its report: " << describeException(std::current_exception());
+    }
   }
 
   // A failed queued task goes to the host; neither the task runner nor the process sees it.

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jsi/JSIDynamic.h"
+
 namespace facebook::jsc {
 
 namespace {
@@ -629,8 +631,6 @@ class JSCRuntime::DynamicReader {
   }
 
  private:
-  static constexpr size_t kMaxDepth = 1000;
-
   qx::dyn::Value convert(JSValueRef value, JSType type, bool inObject) {
     switch (type) {
       case kJSTypeNumber:
@@ -701,11 +701,11 @@ class JSCRuntime::DynamicReader {
     return result;
   }
 
-  // Script can build a structure that contains itself, or nests deeper than a thread's stack
-  // allows; neither has a dynamic form, and both are refused instead of running out of stack.
+  // Script can build a structure that contains itself, or nests deeper than the bridge carries;
+  // neither has a dynamic form, and both are refused instead of running out of stack.
   void enter(JSObjectRef object) {
-    if (m_path.size() >= kMaxDepth) {
-      throw jsi::JSError(m_runtime, "Structures nested deeper than " + std::to_string(kMaxDepth) +
+    if (m_path.size() >= jsi::kMaxDynamicDepth) {
+      throw jsi::JSError(m_runtime, "Structures nested deeper than " + std::to_string(jsi::kMaxDynamicDepth) +
                                         " levels are not convertible to dynamic");
     }
     for (JSObjectRef ancestor : m_path) {

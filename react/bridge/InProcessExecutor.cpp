@@ -54,6 +54,11 @@ std::optional<qx::dyn::Value> ExecutorDelegateProxy::callNativeMethodSync(facebo
   return m_delegate->callNativeMethodSync(executor, moduleId, methodId, std::move(args));
 }
 
+void ExecutorDelegateProxy::rejectNativeCall(facebook::react::JSExecutor& executor,
+                                             facebook::react::NativeCall&& call) {
+  m_delegate->rejectNativeCall(executor, std::move(call));
+}
+
 JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate,
                        std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
                        std::shared_ptr<facebook::react::MessageQueueThread> jsQueue,

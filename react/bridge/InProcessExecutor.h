@@ -37,6 +37,7 @@ class ExecutorDelegateProxy : public facebook::react::ExecutorDelegate {
   void dispatchNativeCalls(facebook::react::JSExecutor& executor, qx::dyn::Value&& calls, bool isEndOfBatch) override;
   std::optional<qx::dyn::Value> callNativeMethodSync(facebook::react::JSExecutor& executor, unsigned int moduleId,
                                                      unsigned int methodId, qx::dyn::Value&& args) override;
+  void rejectNativeCall(facebook::react::JSExecutor& executor, facebook::react::NativeCall&& call) override;
 
  private:
   std::shared_ptr<facebook::react::ExecutorDelegate> m_delegate;

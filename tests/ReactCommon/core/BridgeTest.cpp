@@ -231,7 +231,8 @@ TEST_F(BridgeTest, AMalformedBatchStopsWithTheParserText) {
     }
   });
   EXPECT_EQ(error, "Malformed calls from JS: size == 2");
-  EXPECT_EQ(callbackLog->pendingRemoved, 0);
+  // The batch still ended for the host, so calls of its earlier parts are not left waiting.
+  EXPECT_EQ(callbackLog->pendingRemoved, 1);
 }
 
 TEST_F(BridgeTest, WithoutModulesOnlyEmptyBatchesPass) {
