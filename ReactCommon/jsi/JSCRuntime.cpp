@@ -2,7 +2,9 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <glog/logging.h>
+#include <jsc/jsc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -981,7 +983,28 @@ std::optional<qx::dyn::Value> valueToDynamicDirect(jsi::Runtime& runtime, const 
   return engineRuntime->toDynamic(value);
 }
 
+namespace {
+
+// JavaScriptCore fixes its options when it makes its first virtual machine; setting one afterwards
+// writes to memory it has made read-only.
+std::mutex g_optionsMutex;
+bool g_runtimeMade = false;
+
+}  // namespace
+
+bool setExecutionTimeLimit(std::chrono::milliseconds limit) {
+  const std::lock_guard<std::mutex> lock(g_optionsMutex);
+  if (g_runtimeMade) return false;
+  // The engine's watchdog: without a callback of its own it stops the script at the limit.
+  const auto milliseconds = static_cast<guint>(std::clamp<int64_t>(limit.count(), 0, G_MAXUINT));
+  return jsc_options_set_uint("watchdog", milliseconds);
+}
+
 std::unique_ptr<jsi::Runtime> makeJSCRuntime() {
+  {
+    const std::lock_guard<std::mutex> lock(g_optionsMutex);
+    g_runtimeMade = true;
+  }
   JSGlobalContextRef context = JSGlobalContextCreateInGroup(nullptr, nullptr);
   auto runtime = std::make_unique<JSCRuntime>(context);
   JSGlobalContextRelease(context);

@@ -274,7 +274,7 @@ TEST_F(BridgeTest, DeletingWithoutDestroyStopsTheProgram) {
         start(registry);
         bridge.reset();
       },
-      "Check failed: \\*m_destroyed NativeToJsBridge::destroy\\(\\) must be called before deallocating the " "NativeToJsBridge!");
+      "Check failed: m_shared->destroyed NativeToJsBridge::destroy\\(\\) must be called before deallocating the " "NativeToJsBridge!");
 }
 
 TEST(BridgeSyntheticBundlePath, NamesSegmentsById) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/ExecutorStateDelegate.h"
@@ -116,6 +119,8 @@ struct JsExecutorHostLog {
   bool signalsOnQueue = true;
   std::vector<std::string> recorded;
   std::vector<std::string> errors;
+  // What the "Blocker" module's synchronous "hold" waits for.
+  std::shared_future<void> gate;
 };
 
 class JsExecutorTestHost : public qx::react::ExecutorStateDelegate {
@@ -141,6 +146,10 @@ class JsExecutorTestHost : public qx::react::ExecutorStateDelegate {
   void OnApplicationScriptLoaded() override {
     std::lock_guard<std::mutex> lock(m_log->mutex);
     ++m_log->scriptsLoaded;
+  }
+  void OnApplicationScriptFailed(const std::string& error) override {
+    std::lock_guard<std::mutex> lock(m_log->mutex);
+    m_log->errors.push_back("script failed: " + error);
   }
   void ProcessDeferredModuleCalls() override {}
   qx::react::IBridge* GetBridge() override { return nullptr; }
@@ -203,6 +212,12 @@ class JsExecutorTestModule : public CxxModule {
                   0),
               Method("nestedSync", SyncFunction([](Value args) { return Value(DepthOf(args[0])); }))};
     }
+    if (m_name == "Blocker") {
+      return {Method("hold", SyncFunction([gate = m_log->gate](Value) {
+                       gate.wait();
+                       return Value();
+                     }))};
+    }
     if (!m_log) return {};
     return {Method(
         "record",
@@ -231,7 +246,7 @@ class JsExecutorRun {
              std::vector<std::pair<std::string, std::map<std::string, Value>>> modules) {
     std::vector<std::unique_ptr<NativeModule>> natives;
     for (auto& [name, constants] : modules) {
-      auto recorder = name == "Recorder" || name == "Nester" ? log : nullptr;
+      auto recorder = name == "Recorder" || name == "Nester" || name == "Blocker" ? log : nullptr;
       natives.push_back(std::make_unique<CxxNativeModule>(
           instance, name,
           [name = name, constants = constants, recorder] {
@@ -471,6 +486,47 @@ TEST(JsExecutorTest, RunsTheGoodCallsOfABatchAndReportsEachBadOneWithModuleMetho
       EXPECT_EQ(run.Read([](auto& log) { return log.errors; }), std::vector<std::string>{c.error});
     }
   }
+}
+
+// A script that does not return holds neither its host's load nor the teardown: both give up after a
+// bounded wait, the JavaScript thread is left to the script, and once the script returns the load's
+// end still reaches the executor's host from that thread.
+TEST(JsExecutorTest, AScriptThatDoesNotReturnHoldsNeitherTheLoadNorTheTeardown) {
+  qxtest::LogCapture capture;
+  JsExecutorRun run;
+  std::promise<void> open;
+  run.log->gate = open.get_future().share();
+  run.Start(run.MakeFactory(), {{"Blocker", {}}});
+  // The bound only keeps a failing run from hanging; both return after the executor's own waits.
+  constexpr std::chrono::seconds kHang{20};
+  auto load = std::async(std::launch::async, [&run] {
+    run.instance->loadBundleText(
+        std::make_unique<JSBigStdString>(
+            "globalThis.nativeCallSyncHook(0, 0, []); globalThis.nativeLoggingHook('released', 0);"),
+        "held.js", true);
+  });
+  const bool loadReturned = load.wait_for(kHang) == std::future_status::ready;
+  auto teardown = std::async(std::launch::async, [&run] { run.instance.reset(); });
+  const bool teardownReturned = teardown.wait_for(kHang) == std::future_status::ready;
+  EXPECT_EQ(run.Read([](auto& log) { return log.scriptsLoaded; }), 0);
+  open.set_value();
+  // A load given up on raises nothing: its end goes to the host.
+  EXPECT_NO_THROW(load.get());
+  teardown.wait();
+  ASSERT_TRUE(loadReturned);
+  ASSERT_TRUE(teardownReturned);
+
+  const auto deadline = std::chrono::steady_clock::now() + kHang;
+  while (run.Read([](auto& log) { return log.scriptsLoaded; }) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(run.Read([](auto& log) { return log.scriptsLoaded; }), 1);
+  EXPECT_EQ(JavaScriptLines(capture), (std::vector<std::string>{"INFO 0: released"}));
+  EXPECT_EQ(run.Read([](auto& log) { return log.errors; }), std::vector<std::string>{});
+  // The thread runs nothing more.
+  auto ran = std::make_shared<std::promise<void>>();
+  run.queue->runOnQueue([ran] { ran->set_value(); });
+  EXPECT_EQ(ran->get_future().wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
 }
 
 TEST(JsExecutorTest, AScriptErrorWhileStartingLeavesAsTextWithoutTheRuntimeThatGoes) {
