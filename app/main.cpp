@@ -95,10 +95,14 @@ void signalHandler(int signum) {
   while (count > 0) line[length++] = digits[--count];
   line[length++] = '\n';
   ssize_t written = write(STDOUT_FILENO, line, length);
+  const bool first = g_running != 0;
   g_running = 0;
-  // The program ends within kTeardownSeconds whatever holds the teardown up.
-  signal(SIGALRM, teardownAlarmHandler);
-  alarm(kTeardownSeconds);
+  // The program ends within kTeardownSeconds of the first signal whatever holds the teardown up; a
+  // later signal does not put that off.
+  if (first) {
+    signal(SIGALRM, teardownAlarmHandler);
+    alarm(kTeardownSeconds);
+  }
   const int wakeFd = g_wakeFd;
   if (wakeFd >= 0) {
     const uint64_t one = 1;

@@ -628,6 +628,12 @@ class JSCRuntime::DynamicReader {
  public:
   explicit DynamicReader(JSCRuntime& runtime) : m_runtime(runtime), m_context(runtime.m_context) {}
 
+  // A value with no dynamic form. Raised instead of the script error, which is made once the
+  // reader's frames are gone: deep in them the engine may lack the stack to make an error object.
+  struct Refused {
+    std::string message;
+  };
+
   qx::dyn::Value convert(JSValueRef value, bool inObject) {
     return convert(value, JSValueGetType(m_context, value), inObject);
   }
@@ -658,7 +664,7 @@ class JSCRuntime::DynamicReader {
     if (JSObjectIsFunction(m_context, object)) {
       // A function among an object's members stands for nothing; anywhere else it is a mistake.
       if (inObject) return qx::dyn::Value();
-      throw jsi::JSError(m_runtime, "JS Functions are not convertible to dynamic");
+      throw Refused{"JS Functions are not convertible to dynamic"};
     }
     return convertObject(object);
   }
@@ -707,12 +713,12 @@ class JSCRuntime::DynamicReader {
   // neither has a dynamic form, and both are refused instead of running out of stack.
   void enter(JSObjectRef object) {
     if (m_path.size() >= jsi::kMaxDynamicDepth) {
-      throw jsi::JSError(m_runtime, "Structures nested deeper than " + std::to_string(jsi::kMaxDynamicDepth) +
-                                        " levels are not convertible to dynamic");
+      throw Refused{"Structures nested deeper than " + std::to_string(jsi::kMaxDynamicDepth) +
+                    " levels are not convertible to dynamic"};
     }
     for (JSObjectRef ancestor : m_path) {
       if (ancestor == object) {
-        throw jsi::JSError(m_runtime, "Structures that contain themselves are not convertible to dynamic");
+        throw Refused{"Structures that contain themselves are not convertible to dynamic"};
       }
     }
     m_path.push_back(object);
@@ -727,7 +733,13 @@ class JSCRuntime::DynamicReader {
 };
 
 qx::dyn::Value JSCRuntime::toDynamic(const jsi::Value& value) {
-  return DynamicReader(*this).convert(valueRef(value), false);
+  std::string refusal;
+  try {
+    return DynamicReader(*this).convert(valueRef(value), false);
+  } catch (const DynamicReader::Refused& refused) {
+    refusal = refused.message;
+  }
+  throw jsi::JSError(*this, refusal);
 }
 
 bool JSCRuntime::isHostObject(const jsi::Object& object) {
