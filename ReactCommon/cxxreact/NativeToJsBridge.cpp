@@ -272,7 +272,13 @@ void NativeToJsBridge::destroy() {
         shared->executor.reset();
       },
       kDestroyWait);
-  if (tornDown) return;
+  if (tornDown) {
+    // The queue runs no task of this bridge any more, but the tasks it drops let go of the shared
+    // part on its thread. What the delegate holds (the modules, the host's callback, through them
+    // maybe the queue itself) goes here instead, never with the last dropped task on the queue.
+    const std::shared_ptr<JsToNativeBridge> delegate = std::move(m_shared->delegate);
+    return;
+  }
   // The thread is busy with a task that has not returned (or the queue had stopped): it runs no
   // other task once that one ends, tells the host nothing more, and keeps what it uses.
   LOG(WARNING) << "The JavaScript thread did not stop within " << kDestroyWait.count()
