@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -28,11 +29,13 @@
 #include "app/QxDataPath.h"
 #include "appcontext/QxAppContext.h"
 #include "bridge/JsBundleDefaults.h"
+#include "cxxreact/NativeToJsBridge.h"
 #include "device/QxStartupHeapLinux.h"
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
 #include "gstreamer/QxStrellanVideoPlayer.h"
+#include "jsi/JSCRuntime.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
@@ -50,6 +53,11 @@ constexpr int32_t kSurfaceDensity = 120;
 constexpr int32_t kSurfaceBackEnd = 1;
 // The longest sleep while the engine clock has listeners to advance.
 constexpr int kFramePeriodMs = 16;
+// How long script may run in one go before it is stopped (--js-time-limit).
+constexpr uint32_t kDefaultScriptTimeLimitMs = 10000;
+// Seconds the teardown after a signal may take before the program ends without it. The teardown
+// waits for JavaScript a bounded time, so this only ends a teardown held up by something else.
+constexpr unsigned kTeardownSeconds = 4;
 
 // Set once the signal handlers are in; cleared by a signal.
 volatile sig_atomic_t g_running = 0;
@@ -61,6 +69,17 @@ volatile sig_atomic_t g_wakeFd = -1;
 // the end of the loop releases both earlier, while the GL context is still current.
 std::unique_ptr<CQXSurface> g_surface;
 std::unique_ptr<CQXApp> g_app;
+
+void SetTerminalCanonical(bool canonical);
+
+// Only async-signal-safe calls here: the teardown did not end in time.
+void teardownAlarmHandler(int) {
+  static const char line[] = "lumo_qorvex: the teardown did not end in time; exiting\n";
+  ssize_t written = write(STDOUT_FILENO, line, sizeof line - 1);
+  (void)written;
+  SetTerminalCanonical(true);
+  _exit(1);
+}
 
 // Only async-signal-safe calls here.
 void signalHandler(int signum) {
@@ -76,7 +95,14 @@ void signalHandler(int signum) {
   while (count > 0) line[length++] = digits[--count];
   line[length++] = '\n';
   ssize_t written = write(STDOUT_FILENO, line, length);
+  const bool first = g_running != 0;
   g_running = 0;
+  // The program ends within kTeardownSeconds of the first signal whatever holds the teardown up; a
+  // later signal does not put that off.
+  if (first) {
+    signal(SIGALRM, teardownAlarmHandler);
+    alarm(kTeardownSeconds);
+  }
   const int wakeFd = g_wakeFd;
   if (wakeFd >= 0) {
     const uint64_t one = 1;
@@ -99,6 +125,7 @@ void PrintUsage() {
   puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)");
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
   puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
+  puts("  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)");
   puts("  -? : show usage");
   puts("");
 }
@@ -335,6 +362,18 @@ bool ParseAddress(const char* text, std::string& address) {
   return true;
 }
 
+bool ParseScriptTimeLimit(const char* text, uint32_t& milliseconds) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = strtoul(text, &end, 10);
+  if (*text == '\0' || *text == '-' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
+    printf("error: --js-time-limit takes milliseconds from 0 to %u, not \"%s\"\n", UINT32_MAX, text);
+    return false;
+  }
+  milliseconds = static_cast<uint32_t>(value);
+  return true;
+}
+
 bool ParseDevServerAddress(const char* text) {
   if (!qx::react::SetDefaultDevServerAddress(text)) {
     printf("error: --dev-server-address takes host[:port] with a port from 1 to 65535, not \"%s\"\n", text);
@@ -366,6 +405,7 @@ int main(int argc, char** argv) {
   AutomationSettings automation;
   std::string lookupUrl;
   std::string catalogUrl;
+  uint32_t scriptTimeLimitMs = kDefaultScriptTimeLimitMs;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "--shell") == 0) {
@@ -418,12 +458,21 @@ int main(int argc, char** argv) {
         return 1;
       }
       catalogUrl = value;
+    } else if (strcmp(arg, "--js-time-limit") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr || !ParseScriptTimeLimit(value, scriptTimeLimitMs)) {
+        Teardown(window);
+        return 1;
+      }
     } else if (strcmp(arg, "-?") == 0) {
       PrintUsage();
       Teardown(window);
       return 0;
     }
   }
+
+  // Before any script runtime exists, which fixes the engine's options.
+  facebook::jsc::setExecutionTimeLimit(std::chrono::milliseconds(scriptTimeLimitMs));
 
   const int connected = QxWaylandConnect(window, displayName);
   if (connected != 0) {
@@ -437,5 +486,11 @@ int main(int argc, char** argv) {
   RunFrameLoop(window);
   ReleaseEngine();
   Teardown(window);
+  // A JavaScript thread that never stopped still runs, and may need what the static destructors
+  // would take from it: the process ends without them.
+  if (facebook::react::jsThreadsLeftBehind() != 0) {
+    fflush(stdout);
+    _exit(0);
+  }
   return 0;
 }

@@ -44,6 +44,12 @@ void InstanceCallback::onJsTaskError(std::exception_ptr error) {
   LOG(ERROR) << "JavaScript task failed: " << describeException(error);
 }
 
+std::string describeNativeCallError(const NativeCallError& error) {
+  return "Native call to module " + error.module + ", method " + error.method + " failed: " + error.reason;
+}
+
+void InstanceCallback::onNativeCallError(const NativeCallError& error) { LOG(ERROR) << describeNativeCallError(error); }
+
 Instance::Instance() = default;
 
 Instance::~Instance() {

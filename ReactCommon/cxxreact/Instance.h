@@ -25,6 +25,17 @@ namespace facebook::react {
 
 class NativeToJsBridge;
 
+// A call that script queued and that was not made. Module and method are the names the ids stand
+// for, else the ids ("?" for one that is no whole number).
+struct NativeCallError {
+  std::string module;
+  std::string method;
+  std::string reason;
+};
+
+// "Native call to module <module>, method <method> failed: <reason>"
+std::string describeNativeCallError(const NativeCallError& error);
+
 // The host's notifications. Every operation does nothing by default.
 class InstanceCallback {
  public:
@@ -38,6 +49,9 @@ class InstanceCallback {
   // JavaScript thread: a queued task (a load, a call into JavaScript, a callback, the batch it
   // returned) failed. The queue goes on with its next task. The default logs the error.
   virtual void onJsTaskError(std::exception_ptr error);
+  // JavaScript thread: a call of a batch could not be made; the batch's other calls were. The
+  // default logs the error.
+  virtual void onNativeCallError(const NativeCallError& error);
 };
 
 // "what: nested what: ..." for an exception and the exceptions nested in it.

@@ -1,6 +1,12 @@
 #include "cxxreact/JSExecutor.h"
 
+#include <glog/logging.h>
+
 namespace facebook::react {
+
+void ExecutorDelegate::rejectNativeCall(JSExecutor& /*executor*/, NativeCall&& call) {
+  LOG(ERROR) << "Native call to module " << call.moduleId << ", method " << call.methodId << " failed: " << call.error;
+}
 
 PerformanceMarkerHook performanceMarkerHook = nullptr;
 

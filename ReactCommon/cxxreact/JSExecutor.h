@@ -10,6 +10,7 @@
 
 #include "cxxreact/JSBigString.h"
 #include "cxxreact/MessageQueueThread.h"
+#include "cxxreact/NativeCall.h"
 #include "cxxreact/RAMBundleRegistry.h"
 #include "dynamic/QxDynValue.h"
 
@@ -29,6 +30,9 @@ class ExecutorDelegate {
   virtual void dispatchNativeCalls(JSExecutor& executor, qx::dyn::Value&& calls, bool isEndOfBatch) = 0;
   virtual std::optional<qx::dyn::Value> callNativeMethodSync(JSExecutor& executor, unsigned int moduleId,
                                                              unsigned int methodId, qx::dyn::Value&& args) = 0;
+  // A call of a batch that the executor left out of what it dispatches, because script handed over
+  // arguments with no native form (its error says why). The default logs it.
+  virtual void rejectNativeCall(JSExecutor& executor, NativeCall&& call);
 };
 
 class JSExecutor {

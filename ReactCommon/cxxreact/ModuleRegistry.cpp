@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace facebook::react {
 
@@ -20,6 +21,7 @@ void ModuleRegistry::indexModuleNamesFrom(size_t index) const {
 }
 
 void ModuleRegistry::addModules(std::vector<std::unique_ptr<NativeModule>> modules) {
+  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
   if (modules_.empty() && missingModuleNames_.empty()) {
     modules_ = std::move(modules);
     return;
@@ -44,6 +46,7 @@ void ModuleRegistry::addModules(std::vector<std::unique_ptr<NativeModule>> modul
 }
 
 std::vector<std::string> ModuleRegistry::registeredModuleNames() const {
+  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
   std::vector<std::string> names;
   names.reserve(modules_.size());
   for (size_t i = 0; i < modules_.size(); ++i) {
@@ -55,6 +58,7 @@ std::vector<std::string> ModuleRegistry::registeredModuleNames() const {
 }
 
 std::optional<ModuleConfigEntry> ModuleRegistry::moduleConfigFor(const std::string& name) {
+  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
   if (moduleIndexByName_.empty() && !modules_.empty()) indexModuleNamesFrom(0);
 
   auto found = moduleIndexByName_.find(name);
@@ -101,6 +105,7 @@ std::optional<ModuleConfigEntry> ModuleRegistry::moduleConfigFor(const std::stri
 }
 
 void ModuleRegistry::invokeMethod(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params, int callId) {
+  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
   if (moduleId >= modules_.size()) {
     throw std::runtime_error("moduleId " + std::to_string(moduleId) + " out of range [0.." +
                              std::to_string(modules_.size()) + ")");
@@ -110,11 +115,34 @@ void ModuleRegistry::invokeMethod(unsigned int moduleId, unsigned int methodId, 
 
 std::optional<qx::dyn::Value> ModuleRegistry::invokeMethodSync(unsigned int moduleId, unsigned int methodId,
                                                                qx::dyn::Value&& params) {
+  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
   if (moduleId >= modules_.size()) {
     throw std::runtime_error("moduleId " + std::to_string(moduleId) + "out of range [0.." +
                              std::to_string(modules_.size()) + ")");
   }
   return modules_[moduleId]->invokeSync(methodId, std::move(params));
+}
+
+std::pair<std::string, std::string> ModuleRegistry::describeCall(int32_t moduleId, int32_t methodId) {
+  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  auto idText = [](int32_t id) { return id < 0 ? std::string("?") : std::to_string(id); };
+  std::pair<std::string, std::string> names{idText(moduleId), idText(methodId)};
+  if (moduleId < 0 || static_cast<size_t>(moduleId) >= modules_.size()) return names;
+  NativeModule& module = *modules_[static_cast<size_t>(moduleId)];
+  names.first = normalizeModuleName(module.name());
+  if (methodId >= 0) {
+    std::vector<MethodInfo> methods = module.methodInfos();
+    if (static_cast<size_t>(methodId) < methods.size()) names.second = std::move(methods[methodId].name);
+  }
+  return names;
+}
+
+std::optional<std::vector<std::unique_ptr<NativeModule>>> ModuleRegistry::takeModules(
+    std::chrono::milliseconds timeout) {
+  std::unique_lock<std::recursive_timed_mutex> lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(timeout)) return std::nullopt;
+  moduleIndexByName_.clear();
+  return std::exchange(modules_, {});
 }
 
 }  // namespace facebook::react

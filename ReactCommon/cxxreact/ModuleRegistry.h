@@ -2,16 +2,20 @@
 // The native modules of one bridge start, by module id (= position). Builds the configuration
 // that tells JavaScript each module's name, constants and methods, and routes calls by id.
 //
-// Threads: no locks. Used on the host's thread while the bridge starts, then on the JavaScript
-// thread only.
+// Threads: used on the host's thread while the bridge starts, then on the JavaScript thread; the
+// host takes the modules back with takeModules. Every operation holds the registry's lock.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cxxreact/NativeModule.h"
@@ -48,10 +52,23 @@ class ModuleRegistry {
   void invokeMethod(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params, int callId);
   std::optional<qx::dyn::Value> invokeMethodSync(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params);
 
+  // For reports of a call: the module's name as script knows it and the method's name, or each id
+  // in decimal where it names none ("?" for -1, an id that could not be read).
+  std::pair<std::string, std::string> describeCall(int32_t moduleId, int32_t methodId);
+
+  // Hands every module over to the caller, who destroys them on its own thread; the registry then
+  // has none, and later calls fail as for unknown ids. Waits at most `timeout` for a call in
+  // progress on another thread (a synchronous method may take long): nullopt when that call had
+  // not ended by then, and the modules stay.
+  std::optional<std::vector<std::unique_ptr<NativeModule>>> takeModules(std::chrono::milliseconds timeout);
+
  private:
   // Records name → id for the modules from `index` on; a later module wins over an earlier one.
   void indexModuleNamesFrom(size_t index) const;
 
+  // Held by every operation, so that takeModules never takes a module out from under a call: the
+  // JavaScript thread may go on calling after its host has stopped waiting for it.
+  mutable std::recursive_timed_mutex mutex_;
   std::vector<std::unique_ptr<NativeModule>> modules_;
   mutable std::unordered_map<std::string, size_t> moduleIndexByName_;
   std::unordered_set<std::string> missingModuleNames_;

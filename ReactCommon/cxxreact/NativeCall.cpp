@@ -1,5 +1,6 @@
 #include "cxxreact/NativeCall.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -24,8 +25,13 @@ std::string batchText(const qx::dyn::Value& calls) {
   }
 }
 
-// Ids keep the low 32 bits of the 64-bit conversion.
-int32_t idOf(const qx::dyn::Value& id) { return static_cast<int32_t>(id.asInt()); }
+// Ids keep the low 32 bits of the 64-bit conversion. An id that does not convert gives -1 and the
+// call's error, which names it.
+int32_t idOf(const qx::dyn::Value& id, const char* which, std::string& error) {
+  if (std::optional<int64_t> number = id.tryAsInt()) return static_cast<int32_t>(*number);
+  if (error.empty()) error = std::string(which) + " id " + batchText(id) + " is not a whole number";
+  return -1;
+}
 
 }  // namespace
 
@@ -48,15 +54,20 @@ std::vector<NativeCall> parseNativeCalls(qx::dyn::Value&& calls) {
   if (calls.size() > 3) {
     const qx::dyn::Value& firstCallId = calls[3];
     if (!firstCallId.isNumber()) malformed(std::string("invalid callId") + firstCallId.typeName());
-    callId = idOf(firstCallId);
+    callId = static_cast<int32_t>(firstCallId.asInt());
   }
 
   std::vector<NativeCall> result;
   result.reserve(moduleIds.size());
   for (size_t i = 0; i < moduleIds.size(); ++i) {
+    std::string error;
+    const int32_t moduleId = idOf(moduleIds[i], "module", error);
+    const int32_t methodId = idOf(methodIds[i], "method", error);
     qx::dyn::Value& arguments = params[i];
-    if (!arguments.isArray()) malformed(std::string("method arguments isn't array but ") + arguments.typeName());
-    result.push_back(NativeCall{idOf(moduleIds[i]), idOf(methodIds[i]), std::move(arguments), callId});
+    if (!arguments.isArray() && error.empty()) {
+      error = std::string("method arguments isn't array but ") + arguments.typeName();
+    }
+    result.push_back(NativeCall{moduleId, methodId, std::move(arguments), callId, std::move(error)});
     if (callId != -1) callId = static_cast<int32_t>(static_cast<uint32_t>(callId) + 1);
   }
   return result;

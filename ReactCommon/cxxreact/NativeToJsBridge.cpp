@@ -2,7 +2,10 @@
 
 #include <glog/logging.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "cxxreact/Instance.h"
 #include "cxxreact/ModuleRegistry.h"
@@ -10,7 +13,7 @@
 
 namespace facebook::react {
 
-// The executor's way back to the native modules. Runs on the JavaScript thread only.
+// The executor's way back to the native modules. Runs on the JavaScript thread, except detach.
 class JsToNativeBridge : public ExecutorDelegate {
  public:
   JsToNativeBridge(std::shared_ptr<ModuleRegistry> registry, std::shared_ptr<InstanceCallback> callback)
@@ -21,19 +24,32 @@ class JsToNativeBridge : public ExecutorDelegate {
   void dispatchNativeCalls(JSExecutor& /*executor*/, qx::dyn::Value&& calls, bool isEndOfBatch) override {
     CHECK(m_registry || calls.empty()) << "native module calls cannot be completed with no native modules";
     m_batchHadNativeCalls = m_batchHadNativeCalls || !calls.empty();
-
-    for (auto& call : parseNativeCalls(std::move(calls))) {
-      m_registry->invokeMethod(static_cast<unsigned int>(call.moduleId), static_cast<unsigned int>(call.methodId),
-                               std::move(call.arguments), call.callId);
-    }
-    if (isEndOfBatch) {
-      if (m_batchHadNativeCalls) {
-        if (m_callback) m_callback->onBatchComplete();
-        m_batchHadNativeCalls = false;
+    // The batch ends for the host also when its shape is wrong and none of it could be made.
+    struct EndOfBatch {
+      JsToNativeBridge& bridge;
+      bool isEndOfBatch;
+      ~EndOfBatch() {
+        if (isEndOfBatch) bridge.endBatch();
       }
-      if (m_callback) m_callback->removePendingJsCall();
+    } end{*this, isEndOfBatch};
+
+    // A call that cannot be made is reported, and the batch goes on: the calls around it are the
+    // application's, which should not vanish with it.
+    for (NativeCall& call : parseNativeCalls(std::move(calls))) {
+      if (!call.error.empty()) {
+        reportCallError(call, call.error);
+        continue;
+      }
+      try {
+        m_registry->invokeMethod(static_cast<unsigned int>(call.moduleId), static_cast<unsigned int>(call.methodId),
+                                 std::move(call.arguments), call.callId);
+      } catch (...) {
+        reportCallError(call, describeException(std::current_exception()));
+      }
     }
   }
+
+  void rejectNativeCall(JSExecutor& /*executor*/, NativeCall&& call) override { reportCallError(call, call.error); }
 
   std::optional<qx::dyn::Value> callNativeMethodSync(JSExecutor& /*executor*/, unsigned int moduleId,
                                                      unsigned int methodId, qx::dyn::Value&& args) override {
@@ -41,44 +57,128 @@ class JsToNativeBridge : public ExecutorDelegate {
     return m_registry->invokeMethodSync(moduleId, methodId, std::move(args));
   }
 
+  void endBatch() noexcept {
+    try {
+      const std::lock_guard<std::mutex> lock(m_callbackMutex);
+      if (m_batchHadNativeCalls) {
+        m_batchHadNativeCalls = false;
+        if (m_callback) m_callback->onBatchComplete();
+      }
+      if (m_callback) m_callback->removePendingJsCall();
+    } catch (...) {
+      LOG(ERROR) << "Ending a batch of native calls failed: " << describeException(std::current_exception());
+    }
+  }
+
+  void reportCallError(const NativeCall& call, const std::string& reason) noexcept {
+    try {
+      NativeCallError error;
+      if (m_registry) {
+        std::tie(error.module, error.method) = m_registry->describeCall(call.moduleId, call.methodId);
+      } else {
+        error.module = call.moduleId < 0 ? "?" : std::to_string(call.moduleId);
+        error.method = call.methodId < 0 ? "?" : std::to_string(call.methodId);
+      }
+      error.reason = reason;
+      const std::lock_guard<std::mutex> lock(m_callbackMutex);
+      if (m_callback) {
+        m_callback->onNativeCallError(error);
+      } else if (!m_detached) {
+        LOG(ERROR) << describeNativeCallError(error);
+      }
+    } catch (...) {
+      LOG(ERROR) << "A native call failed (" << reason
+                 << "), and so did its report: " << describeException(std::current_exception());
+    }
+  }
+
   // A failed queued task goes to the host; neither the task runner nor the process sees it.
   void reportTaskError(std::exception_ptr error) noexcept {
     try {
+      const std::lock_guard<std::mutex> lock(m_callbackMutex);
       if (m_callback) {
         m_callback->onJsTaskError(error);
         return;
       }
-      LOG(ERROR) << "JavaScript task failed: " << describeException(error);
+      if (!m_detached) LOG(ERROR) << "JavaScript task failed: " << describeException(error);
     } catch (...) {
       LOG(ERROR) << "JavaScript task failed, and so did its report: " << describeException(std::current_exception());
     }
   }
 
+  // Any thread: the host is told nothing more. Returns once a notice in progress has been told (each
+  // is short: the callback only passes it on).
+  void detach() {
+    const std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_callback.reset();
+    m_detached = true;
+  }
+
  private:
   std::shared_ptr<ModuleRegistry> m_registry;
+  std::mutex m_callbackMutex;
   std::shared_ptr<InstanceCallback> m_callback;
+  bool m_detached = false;
   bool m_batchHadNativeCalls = false;
 };
+
+struct NativeToJsBridge::Shared {
+  // Set by destroy on its calling thread.
+  std::atomic<bool> destroyed{false};
+  // Set by a failed load, on whichever thread ran it; read by the queued calls.
+  std::atomic<bool> scriptFailed{false};
+  std::shared_ptr<JsToNativeBridge> delegate;
+  std::unique_ptr<JSExecutor> executor;
+};
+
+namespace {
+
+// What JavaScript threads that never took their teardown still use: kept for the life of the
+// process (a queue's thread must not end up destroying its own queue), and never destroyed.
+struct LeftBehind {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<void>> objects;
+  size_t threads = 0;
+};
+
+LeftBehind& leftBehind() {
+  static auto* const left = new LeftBehind;
+  return *left;
+}
+
+}  // namespace
+
+size_t jsThreadsLeftBehind() {
+  LeftBehind& left = leftBehind();
+  const std::lock_guard<std::mutex> lock(left.mutex);
+  return left.threads;
+}
+
+void leaveBehind(std::shared_ptr<void> object) {
+  LeftBehind& left = leftBehind();
+  const std::lock_guard<std::mutex> lock(left.mutex);
+  left.objects.push_back(std::move(object));
+}
 
 NativeToJsBridge::NativeToJsBridge(JSExecutorFactory* jsExecutorFactory, std::shared_ptr<ModuleRegistry> registry,
                                    std::shared_ptr<MessageQueueThread> jsQueue,
                                    std::shared_ptr<InstanceCallback> callback)
-    : m_destroyed(std::make_shared<std::atomic<bool>>(false)),
-      m_delegate(std::make_shared<JsToNativeBridge>(std::move(registry), std::move(callback))),
-      m_executor(jsExecutorFactory->createExecutor(m_delegate, jsQueue)),
-      m_jsQueue(std::move(jsQueue)) {}
+    : m_shared(std::make_shared<Shared>()), m_jsQueue(std::move(jsQueue)) {
+  m_shared->delegate = std::make_shared<JsToNativeBridge>(std::move(registry), std::move(callback));
+  m_shared->executor = jsExecutorFactory->createExecutor(m_shared->delegate, m_jsQueue);
+}
 
 NativeToJsBridge::~NativeToJsBridge() {
-  CHECK(*m_destroyed) << "NativeToJsBridge::destroy() must be called before deallocating the NativeToJsBridge!";
+  CHECK(m_shared->destroyed) << "NativeToJsBridge::destroy() must be called before deallocating the NativeToJsBridge!";
 }
 
 void NativeToJsBridge::loadApplicationSteps(std::unique_ptr<RAMBundleRegistry> bundleRegistry,
                                             std::unique_ptr<const JSBigString> startupScript, std::string sourceURL) {
   try {
-    if (bundleRegistry) m_executor->setBundleRegistry(std::move(bundleRegistry));
-    m_executor->loadApplicationScript(std::move(startupScript), std::move(sourceURL));
+    if (bundleRegistry) m_shared->executor->setBundleRegistry(std::move(bundleRegistry));
+    m_shared->executor->loadApplicationScript(std::move(startupScript), std::move(sourceURL));
   } catch (...) {
-    m_scriptFailed = true;
+    m_shared->scriptFailed = true;
     throw;
   }
 }
@@ -88,8 +188,14 @@ void NativeToJsBridge::loadApplication(std::unique_ptr<RAMBundleRegistry> bundle
   // std::function needs a copyable callable; the pieces travel in shared holders.
   auto registry = std::make_shared<std::unique_ptr<RAMBundleRegistry>>(std::move(bundleRegistry));
   auto script = std::make_shared<std::unique_ptr<const JSBigString>>(std::move(startupScript));
-  runOnExecutorQueue([this, registry, script, sourceURL = std::move(sourceURL)](JSExecutor*) mutable {
-    loadApplicationSteps(std::move(*registry), std::move(*script), std::move(sourceURL));
+  runOnExecutorQueue([shared = m_shared, registry, script, sourceURL = std::move(sourceURL)](JSExecutor* executor) {
+    try {
+      if (*registry) executor->setBundleRegistry(std::move(*registry));
+      executor->loadApplicationScript(std::move(*script), sourceURL);
+    } catch (...) {
+      shared->scriptFailed = true;
+      throw;
+    }
   });
 }
 
@@ -100,9 +206,9 @@ void NativeToJsBridge::loadApplicationOnCurrentThread(std::unique_ptr<RAMBundleR
 }
 
 void NativeToJsBridge::callFunction(std::string&& module, std::string&& method, qx::dyn::Value&& arguments) {
-  runOnExecutorQueue([this, module = std::move(module), method = std::move(method),
+  runOnExecutorQueue([shared = m_shared, module = std::move(module), method = std::move(method),
                       arguments = std::move(arguments)](JSExecutor* executor) {
-    if (m_scriptFailed) {
+    if (shared->scriptFailed) {
       std::string message =
           "Attempting to call JS function on a bad application bundle: " + module + "." + method + "()";
       LOG(ERROR) << message;
@@ -113,8 +219,8 @@ void NativeToJsBridge::callFunction(std::string&& module, std::string&& method, 
 }
 
 void NativeToJsBridge::invokeCallback(double callbackId, qx::dyn::Value&& arguments) {
-  runOnExecutorQueue([this, callbackId, arguments = std::move(arguments)](JSExecutor* executor) {
-    if (m_scriptFailed) {
+  runOnExecutorQueue([shared = m_shared, callbackId, arguments = std::move(arguments)](JSExecutor* executor) {
+    if (shared->scriptFailed) {
       LOG(ERROR) << "Attempting to call JS callback on a bad application bundle: " << callbackId;
       throw std::runtime_error("Attempting to invoke JS callback on a bad application bundle.");
     }
@@ -137,37 +243,53 @@ void NativeToJsBridge::handleMemoryPressure(int pressureLevel) {
   runOnExecutorQueue([pressureLevel](JSExecutor* executor) { executor->handleMemoryPressure(pressureLevel); });
 }
 
-void* NativeToJsBridge::javaScriptContext() { return m_executor ? m_executor->javaScriptContext() : nullptr; }
+void* NativeToJsBridge::javaScriptContext() {
+  return m_shared->executor ? m_shared->executor->javaScriptContext() : nullptr;
+}
 
-bool NativeToJsBridge::inspectable() { return m_executor ? m_executor->inspectable() : false; }
+bool NativeToJsBridge::inspectable() { return m_shared->executor ? m_shared->executor->inspectable() : false; }
 
 void NativeToJsBridge::runOnExecutorQueue(std::function<void(JSExecutor*)> task) {
-  if (*m_destroyed) return;
-  m_jsQueue->runOnQueue([this, destroyed = m_destroyed, task = std::move(task)]() mutable {
-    if (*destroyed) return;
+  if (m_shared->destroyed) return;
+  m_jsQueue->runOnQueue([shared = m_shared, task = std::move(task)]() mutable {
+    if (shared->destroyed) return;
     try {
-      task(m_executor.get());
+      task(shared->executor.get());
     } catch (...) {
-      m_delegate->reportTaskError(std::current_exception());
+      shared->delegate->reportTaskError(std::current_exception());
     }
   });
 }
 
 void NativeToJsBridge::destroy() {
-  *m_destroyed = true;
-  bool destroyedOnQueue = false;
-  m_jsQueue->runOnQueueSync([this, &destroyedOnQueue] {
-    if (m_executor) m_executor->destroy();
-    m_jsQueue->quitSynchronous();
-    m_executor.reset();
-    destroyedOnQueue = true;
-  });
-  if (destroyedOnQueue) return;
-  // The queue had stopped before: the executor goes on this thread once the queue's thread has
-  // ended, since a runtime must never be used from two threads at once (the engine's executor
-  // lets its runtime go on that thread as it ends).
-  m_jsQueue->quitSynchronous();
-  m_executor.reset();
+  m_shared->destroyed = true;
+  // Owns what it uses: it may run after this gave up waiting, or never.
+  MessageQueueThread* queue = m_jsQueue.get();
+  const bool tornDown = m_jsQueue->runOnQueueSyncWithin(
+      [shared = m_shared, queue] {
+        if (shared->executor) shared->executor->destroy();
+        queue->quitSynchronous();
+        shared->executor.reset();
+      },
+      kDestroyWait);
+  if (tornDown) {
+    // The queue runs no task of this bridge any more, but the tasks it drops let go of the shared
+    // part on its thread. What the delegate holds (the modules, the host's callback, through them
+    // maybe the queue itself) goes here instead, never with the last dropped task on the queue.
+    const std::shared_ptr<JsToNativeBridge> delegate = std::move(m_shared->delegate);
+    return;
+  }
+  // The thread is busy with a task that has not returned (or the queue had stopped): it runs no
+  // other task once that one ends, tells the host nothing more, and keeps what it uses.
+  LOG(WARNING) << "The JavaScript thread did not stop within " << kDestroyWait.count()
+               << " ms; it is left behind with its executor";
+  m_jsQueue->quitWithoutWaiting();
+  m_shared->delegate->detach();
+  leaveBehind(m_jsQueue);
+  leaveBehind(m_shared);
+  LeftBehind& left = leftBehind();
+  const std::lock_guard<std::mutex> lock(left.mutex);
+  ++left.threads;
 }
 
 }  // namespace facebook::react

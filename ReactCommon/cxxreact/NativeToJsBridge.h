@@ -6,8 +6,14 @@
 // Threads: constructed on the JavaScript thread (the executor is created there). Queued operations
 // may be called from any thread; loadApplicationOnCurrentThread, javaScriptContext and inspectable
 // use the executor on the calling thread. destroy must have run before deletion.
+//
+// destroy waits for the JavaScript thread a bounded time only: a script that never returns keeps
+// that thread, and with it everything its task uses (the executor, this bridge's delegate, the
+// queue), which are then left to it and never destroyed; it hears from the host no more.
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,21 +56,32 @@ class NativeToJsBridge {
   // the task raises goes to the instance callback's onJsTaskError.
   void runOnExecutorQueue(std::function<void(JSExecutor*)> task);
 
+  // How long destroy waits for the JavaScript thread to take the teardown.
+  static constexpr std::chrono::milliseconds kDestroyWait{1500};
+
   // Skips every queued task, then destroys the executor and stops the queue from a task on it;
-  // returns when that has happened.
+  // returns when that has happened, or after kDestroyWait when the thread is still busy (or the
+  // queue had stopped): the thread is then left behind as the class comment says.
   void destroy();
 
  private:
+  struct Shared;
+
   void loadApplicationSteps(std::unique_ptr<RAMBundleRegistry> bundleRegistry,
                             std::unique_ptr<const JSBigString> startupScript, std::string sourceURL);
 
-  // Shared with every queued task; set by destroy on its calling thread.
-  std::shared_ptr<std::atomic<bool>> m_destroyed;
-  std::shared_ptr<JsToNativeBridge> m_delegate;
-  std::unique_ptr<JSExecutor> m_executor;
+  // Held by every queued task too, so that a task still running when destroy gives up keeps what
+  // it uses.
+  std::shared_ptr<Shared> m_shared;
   std::shared_ptr<MessageQueueThread> m_jsQueue;
-  // Set by a failed load, on whichever thread ran it; read by the queued calls.
-  std::atomic<bool> m_scriptFailed{false};
 };
+
+// How many JavaScript threads this process has left behind (see NativeToJsBridge). A process that
+// has left one should end without running its static destructors, which that thread may still
+// need.
+size_t jsThreadsLeftBehind();
+// Keeps the object for the life of the process and never destroys it: for what a JavaScript
+// thread left behind may still use.
+void leaveBehind(std::shared_ptr<void> object);
 
 }  // namespace facebook::react

@@ -2,7 +2,9 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <glog/logging.h>
+#include <jsc/jsc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "jsi/JSIDynamic.h"
 
 namespace facebook::jsc {
 
@@ -628,13 +632,17 @@ class JSCRuntime::DynamicReader {
  public:
   explicit DynamicReader(JSCRuntime& runtime) : m_runtime(runtime), m_context(runtime.m_context) {}
 
+  // A value with no dynamic form. Raised instead of the script error, which is made once the
+  // reader's frames are gone: deep in them the engine may lack the stack to make an error object.
+  struct Refused {
+    std::string message;
+  };
+
   qx::dyn::Value convert(JSValueRef value, bool inObject) {
     return convert(value, JSValueGetType(m_context, value), inObject);
   }
 
  private:
-  static constexpr size_t kMaxDepth = 1000;
-
   qx::dyn::Value convert(JSValueRef value, JSType type, bool inObject) {
     switch (type) {
       case kJSTypeNumber:
@@ -660,7 +668,7 @@ class JSCRuntime::DynamicReader {
     if (JSObjectIsFunction(m_context, object)) {
       // A function among an object's members stands for nothing; anywhere else it is a mistake.
       if (inObject) return qx::dyn::Value();
-      throw jsi::JSError(m_runtime, "JS Functions are not convertible to dynamic");
+      throw Refused{"JS Functions are not convertible to dynamic"};
     }
     return convertObject(object);
   }
@@ -705,16 +713,16 @@ class JSCRuntime::DynamicReader {
     return result;
   }
 
-  // Script can build a structure that contains itself, or nests deeper than a thread's stack
-  // allows; neither has a dynamic form, and both are refused instead of running out of stack.
+  // Script can build a structure that contains itself, or nests deeper than the bridge carries;
+  // neither has a dynamic form, and both are refused instead of running out of stack.
   void enter(JSObjectRef object) {
-    if (m_path.size() >= kMaxDepth) {
-      throw jsi::JSError(m_runtime, "Structures nested deeper than " + std::to_string(kMaxDepth) +
-                                        " levels are not convertible to dynamic");
+    if (m_path.size() >= jsi::kMaxDynamicDepth) {
+      throw Refused{"Structures nested deeper than " + std::to_string(jsi::kMaxDynamicDepth) +
+                    " levels are not convertible to dynamic"};
     }
     for (JSObjectRef ancestor : m_path) {
       if (ancestor == object) {
-        throw jsi::JSError(m_runtime, "Structures that contain themselves are not convertible to dynamic");
+        throw Refused{"Structures that contain themselves are not convertible to dynamic"};
       }
     }
     m_path.push_back(object);
@@ -729,7 +737,13 @@ class JSCRuntime::DynamicReader {
 };
 
 qx::dyn::Value JSCRuntime::toDynamic(const jsi::Value& value) {
-  return DynamicReader(*this).convert(valueRef(value), false);
+  std::string refusal;
+  try {
+    return DynamicReader(*this).convert(valueRef(value), false);
+  } catch (const DynamicReader::Refused& refused) {
+    refusal = refused.message;
+  }
+  throw jsi::JSError(*this, refusal);
 }
 
 bool JSCRuntime::isHostObject(const jsi::Object& object) {
@@ -985,7 +999,28 @@ std::optional<qx::dyn::Value> valueToDynamicDirect(jsi::Runtime& runtime, const 
   return engineRuntime->toDynamic(value);
 }
 
+namespace {
+
+// JavaScriptCore fixes its options when it makes its first virtual machine; setting one afterwards
+// writes to memory it has made read-only.
+std::mutex g_optionsMutex;
+bool g_runtimeMade = false;
+
+}  // namespace
+
+bool setExecutionTimeLimit(std::chrono::milliseconds limit) {
+  const std::lock_guard<std::mutex> lock(g_optionsMutex);
+  if (g_runtimeMade) return false;
+  // The engine's watchdog: without a callback of its own it stops the script at the limit.
+  const auto milliseconds = static_cast<guint>(std::clamp<int64_t>(limit.count(), 0, G_MAXUINT));
+  return jsc_options_set_uint("watchdog", milliseconds);
+}
+
 std::unique_ptr<jsi::Runtime> makeJSCRuntime() {
+  {
+    const std::lock_guard<std::mutex> lock(g_optionsMutex);
+    g_runtimeMade = true;
+  }
   JSGlobalContextRef context = JSGlobalContextCreateInGroup(nullptr, nullptr);
   auto runtime = std::make_unique<JSCRuntime>(context);
   JSGlobalContextRelease(context);

@@ -1,6 +1,7 @@
 #include "jsi/JSIDynamic.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,13 @@ namespace facebook::jsi {
 namespace {
 
 // The objects on the path from the top value to the one being converted. Script can build a
-// structure that contains itself, or nests deeper than a thread's stack allows; neither has a
-// dynamic form, and both are refused with an error instead of running out of stack.
+// structure that contains itself, or nests deeper than the bridge carries; neither has a dynamic
+// form, and both are refused with an error instead of running out of stack.
 class Path {
  public:
-  static constexpr size_t kMaxDepth = 1000;
-
   Path(Runtime& runtime, std::vector<const Object*>& objects, const Object& object) : m_objects(objects) {
-    if (objects.size() >= kMaxDepth) {
-      throw JSError(runtime, "Structures nested deeper than " + std::to_string(kMaxDepth) +
+    if (objects.size() >= kMaxDynamicDepth) {
+      throw JSError(runtime, "Structures nested deeper than " + std::to_string(kMaxDynamicDepth) +
                                  " levels are not convertible to dynamic");
     }
     for (const Object* ancestor : objects) {
@@ -82,6 +81,24 @@ qx::dyn::Value toDynamic(Runtime& runtime, const Value& value, std::vector<const
   return result;
 }
 
+// The value of null, a boolean, a number or a string.
+Value scalarToValue(Runtime& runtime, const qx::dyn::Value& value) {
+  switch (value.type()) {
+    case qx::dyn::Type::Bool:
+      return Value(value.getBool());
+    case qx::dyn::Type::Double:
+      return Value(value.getDouble());
+    case qx::dyn::Type::Int64:
+      return Value(static_cast<double>(value.getInt()));
+    case qx::dyn::Type::String: {
+      const std::string_view text = value.getString();
+      return Value(String::createFromUtf8(runtime, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }
+    default:
+      return Value(nullptr);
+  }
+}
+
 }  // namespace
 
 qx::dyn::Value valueToDynamic(Runtime& runtime, const Value& value) {
@@ -93,41 +110,67 @@ qx::dyn::Value valueToDynamic(Runtime& runtime, const Value& value) {
 }
 
 Value dynamicToValue(Runtime& runtime, const qx::dyn::Value& value) {
-  switch (value.type()) {
-    case qx::dyn::Type::Null:
-      return Value(nullptr);
-    case qx::dyn::Type::Bool:
-      return Value(value.getBool());
-    case qx::dyn::Type::Double:
-      return Value(value.getDouble());
-    case qx::dyn::Type::Int64:
-      return Value(static_cast<double>(value.getInt()));
-    case qx::dyn::Type::String: {
-      const std::string_view text = value.getString();
-      return Value(String::createFromUtf8(runtime, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  // The containers being filled, outermost first: a value of any depth converts without taking
+  // one native stack frame per level (the JavaScript thread's stack is small).
+  struct Frame {
+    const qx::dyn::Value* source;
+    std::optional<Array> array;
+    std::optional<Object> object;
+    // The element, or member, to convert next.
+    size_t next = 0;
+  };
+  auto open = [&runtime](const qx::dyn::Value& source) {
+    Frame frame{&source, std::nullopt, std::nullopt};
+    if (source.isArray()) {
+      frame.array.emplace(runtime.createArray(source.size()));
+    } else {
+      frame.object.emplace(runtime);
     }
-    case qx::dyn::Type::Array: {
-      Array array = runtime.createArray(value.size());
-      size_t index = 0;
-      for (const qx::dyn::Value& element : value) runtime.setElement(array, index++, dynamicToValue(runtime, element));
-      return Value(std::move(array));
-    }
-    case qx::dyn::Type::Object: {
-      Object object(runtime);
-      for (const auto& member : value.members()) {
-        Value converted = dynamicToValue(runtime, member.value());
+    return frame;
+  };
+  if (!value.isArray() && !value.isObject()) return scalarToValue(runtime, value);
+
+  std::vector<Frame> frames;
+  frames.push_back(open(value));
+  while (true) {
+    Frame& frame = frames.back();
+    const qx::dyn::Value* child = nullptr;
+    if (frame.array) {
+      if (frame.next < frame.source->size()) child = &(*frame.source)[frame.next++];
+    } else {
+      const std::span<const qx::dyn::Member> members = frame.source->members();
+      // Members whose keys name no property are skipped.
+      while (frame.next < members.size() && !child) {
+        const qx::dyn::Member& member = members[frame.next++];
         const qx::dyn::Type keyType = member.key().type();
-        if (keyType != qx::dyn::Type::Int64 && keyType != qx::dyn::Type::Double && keyType != qx::dyn::Type::String) {
-          continue;
+        if (keyType == qx::dyn::Type::Int64 || keyType == qx::dyn::Type::Double || keyType == qx::dyn::Type::String) {
+          child = &member.value();
         }
-        // By its whole text: a key may hold a NUL.
-        const std::string key = member.key().asString();
-        runtime.setPropertyByString(object, String::createFromUtf8(runtime, key), converted);
       }
-      return Value(std::move(object));
+    }
+    Value converted;
+    if (child != nullptr) {
+      if (child->isArray() || child->isObject()) {
+        frames.push_back(open(*child));
+        continue;
+      }
+      converted = scalarToValue(runtime, *child);
+    } else {
+      // The container is complete: it becomes its parent's element or member, or the result.
+      converted = frame.array ? Value(std::move(*frame.array)) : Value(std::move(*frame.object));
+      frames.pop_back();
+      if (frames.empty()) return converted;
+    }
+    Frame& parent = frames.back();
+    if (parent.array) {
+      runtime.setElement(*parent.array, parent.next - 1, converted);
+    } else {
+      const qx::dyn::Member& member = parent.source->members()[parent.next - 1];
+      // By its whole text: a key may hold a NUL.
+      const std::string key = member.key().asString();
+      runtime.setPropertyByString(*parent.object, String::createFromUtf8(runtime, key), converted);
     }
   }
-  return Value();
 }
 
 }  // namespace facebook::jsi

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "dynamic/QxDynText.h"
 
@@ -233,6 +234,45 @@ struct ValueAccess {
     ::operator delete(rep);
   }
 
+  // A container frees its elements before itself, which takes a few stack frames per level of
+  // nesting. Past kReleaseDepth levels the deeper containers wait in a list of the thread's instead,
+  // which the outermost release then works through: a value nested any depth goes without running
+  // out of stack (the JavaScript thread's is small). Filling the list may fail to allocate, which
+  // ends the process as any failed allocation in a release would.
+  static constexpr int kReleaseDepth = 64;
+  static inline thread_local int t_releaseDepth = 0;
+  static inline thread_local size_t t_deferredCount = 0;
+  static inline thread_local bool t_releasingDeferred = false;
+  static std::vector<Value>& deferredReleases() {
+    static thread_local std::vector<Value> values;
+    return values;
+  }
+
+  static void releaseContainer(Value& value) noexcept {
+    if (t_releaseDepth >= kReleaseDepth) {
+      deferredReleases().push_back(std::move(value));
+      ++t_deferredCount;
+      return;
+    }
+    ++t_releaseDepth;
+    if (value.m_tag == Tag::Array) {
+      if (ArrayRep* rep = value.arrayRep()) freeArray(rep);
+    } else if (ObjectRep* rep = value.objectRep()) {
+      freeObject(rep);
+    }
+    --t_releaseDepth;
+    if (t_releaseDepth != 0 || t_deferredCount == 0 || t_releasingDeferred) return;
+    t_releasingDeferred = true;
+    std::vector<Value>& deferred = deferredReleases();
+    while (!deferred.empty()) {
+      // Released at depth 0 again, deferring in turn whatever lies deeper than the limit.
+      const Value next = std::move(deferred.back());
+      deferred.pop_back();
+      --t_deferredCount;
+    }
+    t_releasingDeferred = false;
+  }
+
   static ArrayRep* regrowArray(ArrayRep* old, uint32_t capacity) {
     ArrayRep* rep = allocateArray(capacity);
     if (old != nullptr) {
@@ -317,10 +357,8 @@ void Value::release() noexcept {
       break;
     }
     case Tag::Array:
-      if (ArrayRep* rep = arrayRep()) ValueAccess::freeArray(rep);
-      break;
     case Tag::Object:
-      if (ObjectRep* rep = objectRep()) ValueAccess::freeObject(rep);
+      ValueAccess::releaseContainer(*this);
       break;
     default:
       break;

@@ -2,10 +2,12 @@
 // How the executors of the React bridge report to their host (the bridge implements it; executors
 // never own it).
 //
-// Threads: OnJSExecutorAvailable and OnApplicationScriptLoaded are called on the JavaScript
-// thread (the remote-debugging executor calls OnApplicationScriptLoaded on the main thread, where
-// the debugger's replies arrive); ProcessDeferredModuleCalls on the main thread; the getters on
-// either.
+// Threads: OnJSExecutorAvailable, OnApplicationScriptLoaded and OnApplicationScriptFailed are
+// called on the JavaScript thread, or OnApplicationScriptLoaded on the thread that loaded the
+// script and waited for it (the remote-debugging executor calls it on the main thread, where the
+// debugger's replies arrive); ProcessDeferredModuleCalls on the main thread; the getters on either.
+
+#include <string>
 
 #include "foundation/string/QxUrl.h"
 
@@ -21,6 +23,9 @@ class ExecutorStateDelegate {
   virtual void OnJSExecutorAvailable(JsExecutor* executor) { (void)executor; }
   // The application script has run.
   virtual void OnApplicationScriptLoaded() {}
+  // The application script raised an error, told here (on the JavaScript thread) when the load
+  // ended after its caller had stopped waiting for it; otherwise the caller received the error.
+  virtual void OnApplicationScriptFailed(const std::string& error) { (void)error; }
   // Runs the native-module calls deferred while a batch was in progress.
   virtual void ProcessDeferredModuleCalls() = 0;
   // The bridge through which errors are shown.

@@ -1,9 +1,12 @@
 #include "bridge/InProcessExecutor.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include "bridge/ExecutorStateDelegate.h"
+#include "cxxreact/Instance.h"
 #include "cxxreact/ModuleRegistry.h"
 #include "dynamic/QxDynJson.h"
 #include "foundation/diagnostics/QxLog.h"
@@ -54,6 +57,11 @@ std::optional<qx::dyn::Value> ExecutorDelegateProxy::callNativeMethodSync(facebo
   return m_delegate->callNativeMethodSync(executor, moduleId, methodId, std::move(args));
 }
 
+void ExecutorDelegateProxy::rejectNativeCall(facebook::react::JSExecutor& executor,
+                                             facebook::react::NativeCall&& call) {
+  m_delegate->rejectNativeCall(executor, std::move(call));
+}
+
 JsExecutor::JsExecutor(ExecutorStateDelegate* stateDelegate,
                        std::shared_ptr<facebook::react::ExecutorDelegate> delegate,
                        std::shared_ptr<facebook::react::MessageQueueThread> jsQueue,
@@ -92,21 +100,89 @@ void JsExecutor::OnThreadAborted(CQXThread*) { m_inner.reset(); }
 
 void JsExecutor::loadApplicationScript(std::unique_ptr<const facebook::react::JSBigString> script,
                                        std::string sourceURL) {
-  bool loaded = false;
-  auto load = [this, &script, &sourceURL, &loaded] {
+  // The load on the JavaScript queue, and what its caller learns of it while the caller waits.
+  struct Load {
+    std::mutex mutex;
+    std::condition_variable ended;
+    // Set once the load ran, or once a stopping queue dropped it.
+    bool done = false;
+    bool ran = false;
+    bool callerWaiting = true;
+    std::exception_ptr error;
+    std::unique_ptr<const facebook::react::JSBigString> script;
+    std::string sourceURL;
+  };
+  // Destroyed with the queued task: when a stopping queue drops it unrun, the caller goes on.
+  struct DropNotice {
+    explicit DropNotice(std::shared_ptr<Load> what) : load(std::move(what)) {}
+    DropNotice(const DropNotice&) = delete;
+    DropNotice& operator=(const DropNotice&) = delete;
+    std::shared_ptr<Load> load;
+    ~DropNotice() {
+      const std::lock_guard<std::mutex> lock(load->mutex);
+      load->done = true;
+      load->ended.notify_all();
+    }
+  };
+  auto load = std::make_shared<Load>();
+  load->script = std::move(script);
+  load->sourceURL = std::move(sourceURL);
+  auto run = [this](Load& what) {
     QX_PROFILER_BLOCK_COLOURED("Loading Application Script", kJsExecutorBlockColour);
-    m_inner->loadApplicationScript(std::move(script), std::move(sourceURL));
-    loaded = true;
+    m_inner->loadApplicationScript(std::move(what.script), std::move(what.sourceURL));
   };
   // Without the engine's queue the core still calls here on the JavaScript thread, where the
   // queue would have run the load at once too.
-  if (m_jsQueue) {
-    m_jsQueue->runOnQueueSync(load);
-  } else {
-    load();
+  if (!m_jsQueue || m_jsQueue->IsOnQueue()) {
+    run(*load);
+    TellScriptEnded(nullptr);
+    return;
   }
-  // A stopping queue drops the load and returns: nothing was loaded, so nobody is told so.
-  if (loaded) m_stateDelegate->OnApplicationScriptLoaded();
+  m_jsQueue->runOnQueue([this, load, run, notice = std::make_shared<DropNotice>(load)] {
+    std::exception_ptr error;
+    try {
+      run(*load);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(load->mutex);
+      load->ran = true;
+      load->done = true;
+      if (load->callerWaiting) {
+        load->error = error;
+        load->ended.notify_all();
+        return;
+      }
+    }
+    // The caller stopped waiting, so the host learns of the end of the load from here.
+    TellScriptEnded(error);
+  });
+  std::unique_lock<std::mutex> lock(load->mutex);
+  if (!load->ended.wait_for(lock, kLoadWait, [&load] { return load->done; })) {
+    load->callerWaiting = false;
+    return;
+  }
+  if (load->error) std::rethrow_exception(load->error);
+  // A stopping queue dropped the load: nothing was loaded, so nobody is told so.
+  if (!load->ran) return;
+  lock.unlock();
+  TellScriptEnded(nullptr);
+}
+
+void JsExecutor::TellScriptEnded(const std::exception_ptr& error) {
+  const std::lock_guard<std::mutex> lock(m_stateDelegateMutex);
+  if (m_stateDelegate == nullptr) return;
+  if (error) {
+    m_stateDelegate->OnApplicationScriptFailed(facebook::react::describeException(error));
+  } else {
+    m_stateDelegate->OnApplicationScriptLoaded();
+  }
+}
+
+void JsExecutor::ForgetStateDelegate() {
+  const std::lock_guard<std::mutex> lock(m_stateDelegateMutex);
+  m_stateDelegate = nullptr;
 }
 
 void JsExecutor::setBundleRegistry(std::unique_ptr<facebook::react::RAMBundleRegistry> bundleRegistry) {

@@ -13,7 +13,10 @@
 // executor destroyed later on another thread no longer touches it.
 
 #include <atomic>
+#include <chrono>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,6 +40,7 @@ class ExecutorDelegateProxy : public facebook::react::ExecutorDelegate {
   void dispatchNativeCalls(facebook::react::JSExecutor& executor, qx::dyn::Value&& calls, bool isEndOfBatch) override;
   std::optional<qx::dyn::Value> callNativeMethodSync(facebook::react::JSExecutor& executor, unsigned int moduleId,
                                                      unsigned int methodId, qx::dyn::Value&& args) override;
+  void rejectNativeCall(facebook::react::JSExecutor& executor, facebook::react::NativeCall&& call) override;
 
  private:
   std::shared_ptr<facebook::react::ExecutorDelegate> m_delegate;
@@ -55,8 +59,13 @@ class JsExecutor : public facebook::react::JSExecutor, private CQXThread::Listen
              std::shared_ptr<facebook::react::MessageQueueThread> jsQueue, qx::dyn::Value configuration);
   ~JsExecutor() override;
 
-  // Loads on the JavaScript queue (waiting for it when called from another thread), then tells the
-  // state delegate; a script that throws raises here and the delegate is not told.
+  // How long a caller on another thread waits for the load.
+  static constexpr std::chrono::milliseconds kLoadWait{1500};
+
+  // Loads on the JavaScript queue, then tells the state delegate; a script that throws raises here
+  // and the delegate is not told. A caller on another thread waits kLoadWait at most: a load that
+  // ends later (a script that takes long, or never returns until stopped) tells the delegate
+  // itself, from the JavaScript thread, that the script ran or failed.
   void loadApplicationScript(std::unique_ptr<const facebook::react::JSBigString> script,
                              std::string sourceURL) override;
   void setBundleRegistry(std::unique_ptr<facebook::react::RAMBundleRegistry> bundleRegistry) override;
@@ -73,14 +82,23 @@ class JsExecutor : public facebook::react::JSExecutor, private CQXThread::Listen
   void SetProcessingNativeCalls(bool processing);
   bool IsProcessingNativeCalls() const;
 
+  // Any thread: the executor tells its state delegate nothing more. Returns once a notice in
+  // progress on the JavaScript thread has been told; the host calls it before it lets go of the
+  // executor's start, whose thread may still finish a load afterwards.
+  void ForgetStateDelegate();
+
  private:
   void OnThreadFinished(CQXThread*) override;
   void OnThreadAborted(CQXThread*) override;
+  // Tells the state delegate, unless forgotten, that the script ran (no error) or failed.
+  void TellScriptEnded(const std::exception_ptr& error);
 
   // Null once the queue's thread has ended.
   std::unique_ptr<facebook::react::JSExecutor> m_inner;
   // Of the engine's class; empty when the core handed another kind of queue.
   std::shared_ptr<MessageQueueThread> m_jsQueue;
+  // Null once forgotten; the JavaScript thread tells it under the mutex.
+  std::mutex m_stateDelegateMutex;
   ExecutorStateDelegate* m_stateDelegate;
   std::atomic<bool> m_processingNativeCalls{false};
 };

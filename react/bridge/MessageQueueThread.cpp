@@ -11,6 +11,16 @@
 
 namespace qx::react {
 
+// One synchronous call: the caller waits on the latch and raises what the task raised.
+struct SyncQueueCall {
+  explicit SyncQueueCall(std::function<void()>&& work) : task(std::move(work)) {}
+  std::function<void()> task;
+  std::exception_ptr error;
+  // Set once the task has run; a task that a stopping queue drops never runs.
+  bool ran = false;
+  CQXCountDownLatch done{1};
+};
+
 namespace {
 
 constexpr const char* kMessageQueueThreadTag = "MessageQueueThread";
@@ -23,14 +33,6 @@ constexpr size_t kMessageQueueThreadStack = 4 * 262144;
 #else
 constexpr size_t kMessageQueueThreadStack = 262144;
 #endif
-
-// One synchronous call: the caller waits on the latch and raises what the task raised.
-struct SyncQueueCall {
-  explicit SyncQueueCall(std::function<void()>&& work) : task(std::move(work)) {}
-  std::function<void()> task;
-  std::exception_ptr error;
-  CQXCountDownLatch done{1};
-};
 
 // Held only by the queued wrapper, which lets go of it once the task has run; a wrapper that a
 // stopping queue destroys without running it lets go too. The task (with what it captured) goes
@@ -102,6 +104,27 @@ void MessageQueueThread::runOnQueueSync(std::function<void()>&& task) {
     return;
   }
   if (!m_running) return;
+  const std::shared_ptr<SyncQueueCall> call = QueueSyncCall(std::move(task));
+  call->done.Wait();
+  // Taken out of the shared record, so the exception goes on this thread.
+  if (std::exception_ptr error = std::exchange(call->error, nullptr)) std::rethrow_exception(error);
+}
+
+bool MessageQueueThread::runOnQueueSyncWithin(std::function<void()>&& task, std::chrono::milliseconds timeout) {
+  if (!IsValidQueueTask(task)) return false;
+  QX_PROFILER_BLOCK("Processing JS Task");
+  if (IsOnQueue()) {
+    task();
+    return true;
+  }
+  if (!m_running) return false;
+  const std::shared_ptr<SyncQueueCall> call = QueueSyncCall(std::move(task));
+  if (!call->done.WaitFor(static_cast<uint64_t>(timeout.count()))) return false;
+  if (std::exception_ptr error = std::exchange(call->error, nullptr)) std::rethrow_exception(error);
+  return call->ran;
+}
+
+std::shared_ptr<SyncQueueCall> MessageQueueThread::QueueSyncCall(std::function<void()>&& task) {
   auto call = std::make_shared<SyncQueueCall>(std::move(task));
   runOnQueue([call, release = std::make_shared<SyncQueueRelease>(call)]() mutable {
     try {
@@ -109,11 +132,16 @@ void MessageQueueThread::runOnQueueSync(std::function<void()>&& task) {
     } catch (...) {
       call->error = std::current_exception();
     }
+    call->ran = true;
     release.reset();
   });
-  call->done.Wait();
-  // Taken out of the shared record, so the exception goes on this thread.
-  if (std::exception_ptr error = std::exchange(call->error, nullptr)) std::rethrow_exception(error);
+  return call;
+}
+
+void MessageQueueThread::quitWithoutWaiting() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_running = false;
+  m_condition.notify_all();
 }
 
 void MessageQueueThread::quitSynchronous() {

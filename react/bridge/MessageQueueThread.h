@@ -18,9 +18,11 @@
 // thread starts in the constructor, and would call into a derived class still being built.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +30,8 @@
 #include "signal/thread/QxThread.h"
 
 namespace qx::react {
+
+struct SyncQueueCall;
 
 class MessageQueueThread final : public facebook::react::MessageQueueThread, public CQXThread {
  public:
@@ -43,6 +47,11 @@ class MessageQueueThread final : public facebook::react::MessageQueueThread, pub
   // the task; what the task raised is raised again on the calling thread.
   void runOnQueueSync(std::function<void()>&& task) override;
   void quitSynchronous() override;
+  // Off the queue; on it, the task runs at once and true is answered.
+  bool runOnQueueSyncWithin(std::function<void()>&& task, std::chrono::milliseconds timeout) override;
+  // The thread ends after its current task; the object must live until then (it is never joined
+  // if it is never destroyed).
+  void quitWithoutWaiting() override;
 
   // True on this queue's thread.
   bool IsOnQueue() const;
@@ -52,6 +61,8 @@ class MessageQueueThread final : public facebook::react::MessageQueueThread, pub
  private:
   void Run() override;
   void RunTask(std::function<void()>& task);
+  // Queues the task to run under a latch that counts down once it has run or has been dropped.
+  std::shared_ptr<SyncQueueCall> QueueSyncCall(std::function<void()>&& task);
 
   // Written under the mutex, so that runOnQueue never queues behind the thread's last pass.
   std::atomic<bool> m_running{false};

@@ -1,6 +1,7 @@
 #include "bridge/ReactBridge.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "bridge/DebugExecutor.h"
 #include "bridge/InProcessExecutor.h"
@@ -9,6 +10,7 @@
 #include "component/events/Event.h"
 #include "component/events/EventDispatcherModule.h"
 #include "cxxreact/CxxNativeModule.h"
+#include "cxxreact/NativeToJsBridge.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "jsi/jsi.h"
 #include "modules/system/AppStateModule.h"
@@ -27,6 +29,8 @@ namespace {
 
 constexpr const char* kReactBridgeTag = "qx::react::ReactBridge";
 constexpr int kReactBridgeMaxFailedStarts = 3;
+// How long a start that ends waits for a native call of its JavaScript thread still running.
+constexpr std::chrono::milliseconds kReactBridgeModulesWait{500};
 // The root view's events the bridge turns into React events, in the order they are registered.
 constexpr CQXEvent::Type kReactBridgeEventTypes[] = {
     CQXEvent::ActionDown, CQXEvent::ActionUp, CQXEvent::KeyDown,     CQXEvent::KeyUp,
@@ -36,9 +40,11 @@ constexpr CQXEvent::Type kReactBridgeEventTypes[] = {
 
 }  // namespace
 
-InstanceCallback::InstanceCallback(ExecutorStateDelegate* delegate, std::weak_ptr<MessageQueueThread> queue)
-    : m_delegate(delegate), m_queue(std::move(queue)) {
-  BatchCompleted.Connect(*this, [this] { m_delegate->ProcessDeferredModuleCalls(); });
+InstanceCallback::InstanceCallback(ReactBridge* bridge, std::weak_ptr<MessageQueueThread> queue)
+    : m_bridge(bridge), m_queue(std::move(queue)) {
+  BatchCompleted.Connect(*this, [this] { m_bridge->ProcessDeferredModuleCalls(); });
+  TaskFailed.Connect(*this, [this](const std::string& error) { m_bridge->OnJavaScriptTaskFailed(error); });
+  NativeCallFailed.Connect(*this, [this](const std::string& line) { m_bridge->OnNativeCallFailed(line); });
 }
 
 InstanceCallback::~InstanceCallback() {
@@ -51,7 +57,7 @@ InstanceCallback::~InstanceCallback() {
 
 void InstanceCallback::onBatchComplete() {
   if (GetThreadId() == CQXThread::ThreadId()) {
-    m_delegate->ProcessDeferredModuleCalls();
+    m_bridge->ProcessDeferredModuleCalls();
     return;
   }
   std::shared_ptr<MessageQueueThread> queue = m_queue.lock();
@@ -62,6 +68,16 @@ void InstanceCallback::onBatchComplete() {
     const std::lock_guard<std::mutex> lock(liveness->mutex);
     if (liveness->alive) BatchCompleted.Emit();
   });
+}
+
+void InstanceCallback::onJsTaskError(std::exception_ptr error) {
+  TaskFailed.Emit(facebook::react::describeException(error));
+}
+
+void InstanceCallback::onNativeCallError(const facebook::react::NativeCallError& error) {
+  const std::string line = facebook::react::describeNativeCallError(error);
+  QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "%s", line.c_str());
+  NativeCallFailed.Emit(line);
 }
 
 ReactBridge::ReactBridge(std::unique_ptr<JsBundleLoader> bundleLoader)
@@ -78,17 +94,17 @@ ReactBridge::ReactBridge(CQXReactNativeView* rootView, std::unique_ptr<JsBundleL
         ProcessDeferredModuleCalls();
       },
       CQXSignalBase::Queued);
+  m_scriptRan.Connect(*this, &ReactBridge::OnScriptRan, CQXSignalBase::Queued);
+  m_scriptFailed.Connect(*this, &ReactBridge::OnScriptFailed, CQXSignalBase::Queued);
 }
 
 ReactBridge::~ReactBridge() {
   // The executor's batch signal reaches this bridge directly on the JavaScript thread until the
   // instance, which stops that thread, is gone.
   DisconnectAll();
-  m_createdModules.clear();
   ForgetModulesOfStart();
   ListenToRootView(false);
-  m_instance.reset();
-  m_moduleRegistry.reset();
+  EndStart();
   // The root view's engine view goes back to the tree before the tree goes.
   m_shadowTree.reset();
 }
@@ -137,6 +153,24 @@ void ReactBridge::ListenToRootView(bool listen) {
   }
 }
 
+void ReactBridge::EndStart() {
+  // From now on the start's JavaScript thread tells this bridge nothing, so that what it still
+  // finishes after the wait below (or never) reaches no start but its own.
+  if (JsExecutor* executor = m_executor.exchange(nullptr)) executor->ForgetStateDelegate();
+  m_instance.reset();
+  ++m_startNumber;
+  // The modules go here, on the main thread, once no call of that thread is running in them.
+  m_createdModules.clear();
+  if (m_moduleRegistry) {
+    if (!m_moduleRegistry->takeModules(kReactBridgeModulesWait)) {
+      QX_LOG(kReactBridgeTag, CQXLogSeverity::Error,
+             "A call of the JavaScript thread left behind did not end: its native modules are kept");
+      facebook::react::leaveBehind(m_moduleRegistry);
+    }
+    m_moduleRegistry.reset();
+  }
+}
+
 void ReactBridge::ForgetModulesOfStart() {
   m_eventDispatcher = nullptr;
   m_tvNavigation = nullptr;
@@ -148,6 +182,7 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   QX_LOG(kReactBridgeTag, CQXLogSeverity::Info, "---- REACT BRIDGE RELOAD ---");
   m_scriptLoaded = false;
   m_bundleLoader->StopMonitoring();
+  EndStart();
   // The new tree takes the attachment point over before the old one goes.
   std::unique_ptr<ShadowTree> previousTree = std::move(m_shadowTree);
   m_shadowTree = std::make_unique<ShadowTree>(this, m_rootView != nullptr ? m_rootView->GetAttachmentPoint() : nullptr);
@@ -162,8 +197,6 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   } else {
     m_executorFactory = std::make_shared<JsExecutorFactory>(this, std::move(executorConfiguration));
   }
-  // The executor goes with the instance it belongs to.
-  m_executor.store(nullptr);
   // The modules of the previous start go with its registry; events queued there are not delivered.
   ForgetModulesOfStart();
   m_instance = std::make_shared<facebook::react::Instance>();
@@ -185,7 +218,7 @@ void ReactBridge::LoadAndStart(bool initialLoad) {
   } catch (...) {
     // No core bridge took the queue over, so none will stop it.
     m_queue->quitSynchronous();
-    OnStartFailed();
+    OnStartFailed(facebook::react::describeException(std::current_exception()));
     return;
   }
   m_bundleLoader->Load(initialLoad);
@@ -221,8 +254,7 @@ std::unique_ptr<NativeModuleBase> ReactBridge::CreateModule(const ModuleFactory&
   return module;
 }
 
-void ReactBridge::OnStartFailed() {
-  const std::string error = facebook::react::describeException(std::current_exception());
+void ReactBridge::OnStartFailed(const std::string& error) {
   ++m_failedStarts;
   QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Start %d of the JavaScript application failed: %s", m_failedStarts,
          error.c_str());
@@ -236,13 +268,34 @@ void ReactBridge::OnStartFailed() {
 
 void ReactBridge::OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script, const CQXUrl& sourceUrl) {
   try {
+    // The executor waits for the script a bounded time: a load that ends later tells its end
+    // through OnApplicationScriptLoaded or OnApplicationScriptFailed.
     m_instance->loadBundleText(std::move(script), sourceUrl.ToString(CQXUrl::All).GetStdString(), true);
   } catch (...) {
-    OnStartFailed();
+    OnStartFailed(facebook::react::describeException(std::current_exception()));
   }
 }
 
 void ReactBridge::OnApplicationScriptLoaded() {
+  if (CQXThread::ThreadId() != GetThreadId()) {
+    // The executor tells this on the thread the script ran on. The start's number is read there,
+    // so that the news of a start that has since been replaced is recognised on arrival.
+    m_scriptRan.Emit(m_startNumber.load());
+    return;
+  }
+  OnScriptRan(m_startNumber.load());
+}
+
+void ReactBridge::OnApplicationScriptFailed(const std::string& error) {
+  m_scriptFailed.Emit(m_startNumber.load(), error);
+}
+
+void ReactBridge::OnScriptFailed(uint64_t start, const std::string& error) {
+  if (start == m_startNumber.load()) OnStartFailed(error);
+}
+
+void ReactBridge::OnScriptRan(uint64_t start) {
+  if (start != m_startNumber.load()) return;
   try {
     m_scriptLoaded = true;
     CallJSFunction("AppRegistry", "runApplication",
@@ -252,8 +305,30 @@ void ReactBridge::OnApplicationScriptLoaded() {
     m_failedStarts = 0;
     if (m_rootView != nullptr) m_rootView->ShowErrors(false, {});
   } catch (...) {
-    OnStartFailed();
+    OnStartFailed(facebook::react::describeException(std::current_exception()));
   }
+}
+
+void ReactBridge::OnJavaScriptTaskFailed(const std::string& error) {
+  if (!m_scriptLoaded) {
+    OnStartFailed(error);
+    return;
+  }
+  QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "JavaScript failed: %s", error.c_str());
+  // The red screen shows the error line by line; the log has it already when there is none.
+  if (m_rootView == nullptr) return;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= error.size()) {
+    const size_t end = std::min(error.find('\n', start), error.size());
+    if (end > start) lines.push_back(error.substr(start, end - start));
+    start = end + 1;
+  }
+  m_rootView->ShowErrors(true, lines);
+}
+
+void ReactBridge::OnNativeCallFailed(const std::string& line) {
+  if (m_rootView != nullptr) m_rootView->ShowErrors(true, {line});
 }
 
 void ReactBridge::SetRemoteDebuggingEnabled(bool enabled) {
@@ -390,20 +465,21 @@ void ReactBridge::OnJSExecutorAvailable(JsExecutor* executor) {
 void ReactBridge::SetJSDateNowToEngineTime(bool enabled) {
   JsExecutor* executor = m_executor.load();
   if (executor != nullptr && enabled != m_engineTime.load()) {
-    try {
-      m_queue->runOnQueueSync([executor, enabled] {
+    // Queued, not waited for: the JavaScript thread may be busy with a script that never returns.
+    // Script sees the switch from its next task on.
+    m_queue->runOnQueue([executor, enabled] {
+      try {
         auto* runtime = static_cast<facebook::jsi::Runtime*>(executor->javaScriptContext());
         if (enabled) {
           SwitchDateNowToEngineTime(*runtime);
         } else {
           SwitchDateNowToRealTime(*runtime);
         }
-      });
-    } catch (...) {
-      QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
-             facebook::react::describeException(std::current_exception()).c_str());
-      return;
-    }
+      } catch (...) {
+        QX_LOG(kReactBridgeTag, CQXLogSeverity::Error, "Switching Date.now failed: %s",
+               facebook::react::describeException(std::current_exception()).c_str());
+      }
+    });
   }
   m_engineTime.store(enabled);
 }

@@ -56,20 +56,30 @@ namespace qx::react {
 class EventDispatcherModule;
 class TvNavigationEventEmitterModule;
 
-// The bridge's answer to the core's notifications: after each batch of native calls it brings the
-// bridge back to the main thread to run the deferred module calls.
+class ReactBridge;
+
+// The bridge's answer to the core's notifications, for one start: after each batch of native calls
+// it brings the bridge back to the main thread to run the deferred module calls, and it brings
+// what went wrong on the JavaScript thread there too. What it heard from a start that has since
+// gone (it goes with its instance) is not delivered.
 class InstanceCallback : public facebook::react::InstanceCallback, public CQXSignalHandler {
  public:
   // Emitted on the JavaScript thread; heard on the thread that made the callback.
   CQXSignal<> BatchCompleted;
+  // Likewise: the text of what a task raised, and the line of a native call that was not made.
+  CQXSignal<std::string> TaskFailed;
+  CQXSignal<std::string> NativeCallFailed;
 
   // Made on the main thread.
-  InstanceCallback(ExecutorStateDelegate* delegate, std::weak_ptr<MessageQueueThread> queue);
+  InstanceCallback(ReactBridge* bridge, std::weak_ptr<MessageQueueThread> queue);
   ~InstanceCallback() override;
 
   void onBatchComplete() override;
   void addPendingJsCall() override {}
   void removePendingJsCall() override {}
+  void onJsTaskError(std::exception_ptr error) override;
+  // Logged at once, as an error; shown on the main thread.
+  void onNativeCallError(const facebook::react::NativeCallError& error) override;
 
  private:
   // Tells a task still queued on the JavaScript thread whether this callback lives.
@@ -78,7 +88,7 @@ class InstanceCallback : public facebook::react::InstanceCallback, public CQXSig
     bool alive = true;
   };
 
-  ExecutorStateDelegate* m_delegate;
+  ReactBridge* m_bridge;
   std::weak_ptr<MessageQueueThread> m_queue;
   std::shared_ptr<Liveness> m_liveness = std::make_shared<Liveness>();
 };
@@ -173,15 +183,27 @@ class ReactBridge : public IBridge,
   CQXUrl GetDebuggerProxyUrl() override { return m_bundleLoader->GetDebuggerProxyUrl(); }
   CQXUrl GetDevToolsLaunchUrl() override { return m_bundleLoader->GetDevToolsLaunchUrl(); }
   void OnJSExecutorAvailable(JsExecutor* executor) override;
+  // Off the main thread (a load that ended after the wait), passed to the main thread.
   void OnApplicationScriptLoaded() override;
+  void OnApplicationScriptFailed(const std::string& error) override;
   void ProcessDeferredModuleCalls() override;
 
   // JsBundleLoader::Delegate
+  // The script loads on the JavaScript thread: a script that never returns does not hold this one.
   void OnBundleLoaded(std::unique_ptr<const facebook::react::JSBigString> script, const CQXUrl& sourceUrl) override;
   void RequestReload() override { Reload(); }
 
+  // Main thread, from the instance callback of the current start: what a JavaScript task raised.
+  // While the script loads it ends the start (as OnStartFailed); afterwards it is logged as an
+  // error and shown on the red screen.
+  void OnJavaScriptTaskFailed(const std::string& error);
+  // Main thread: a native call of a batch that was not made (already logged), on the red screen.
+  void OnNativeCallFailed(const std::string& line);
+
  private:
   void LoadAndStart(bool initialLoad);
+  // Ends the current start, if there is one: its executor forgets this bridge and its instance goes.
+  void EndStart();
   // The root view's event types, added (true) or removed as this bridge's handler.
   void ListenToRootView(bool listen);
   void ForgetModulesOfStart();
@@ -189,8 +211,12 @@ class ReactBridge : public IBridge,
   void RequestEventDelivery();
   std::shared_ptr<facebook::react::ModuleRegistry> CreateModuleRegistry();
   std::unique_ptr<NativeModuleBase> CreateModule(const ModuleFactory& factory);
-  // The current exception ended this start: retried on the next pass, or shown after the third.
-  void OnStartFailed();
+  // The error ended this start: retried on the next pass, or shown after the third.
+  void OnStartFailed(const std::string& error);
+  // Main thread: the script of start number `start` has run, or failed; nothing for an earlier
+  // start.
+  void OnScriptRan(uint64_t start);
+  void OnScriptFailed(uint64_t start, const std::string& error);
 
   // Reload through the main loop, so that a failing start never restarts inside itself.
   CQXSignal<> m_restartRequested;
@@ -199,6 +225,10 @@ class ReactBridge : public IBridge,
   bool m_batchContinuationQueued = false;
   // Part of a batch has run and the rest waits: the tree is not laid out meanwhile.
   bool m_applyingBatch = false;
+  // Emitted on the JavaScript thread once the script has run, or failed, with the number of its
+  // start.
+  CQXSignal<uint64_t> m_scriptRan;
+  CQXSignal<uint64_t, std::string> m_scriptFailed;
   std::vector<std::pair<std::string, ModuleFactory>> m_moduleFactories;
   CQXString m_appKey{"QxReactApp"};
   std::unique_ptr<JsBundleLoader> m_bundleLoader;
@@ -225,6 +255,8 @@ class ReactBridge : public IBridge,
   bool m_remoteDebugging = false;
   // Starts that failed since the application last ran.
   int m_failedStarts = 0;
+  // Counts the starts; read on the JavaScript thread when its script has run.
+  std::atomic<uint64_t> m_startNumber{0};
   // The sub-millisecond rest of the engine-clock steps not yet added to the JavaScript clock.
   uint64_t m_clockRestUs = 0;
   // Set on the JavaScript thread, read on the main thread.

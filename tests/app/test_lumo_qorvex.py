@@ -773,6 +773,7 @@ class CommandLine(unittest.TestCase):
             "  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)",
             "  --lookup-url <url> : look the development server up there before the React application starts",
             "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
+            "  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",

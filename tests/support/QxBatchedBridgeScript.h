@@ -2,7 +2,8 @@
 // The JavaScript side of the batched bridge in a hand-written application bundle, reduced to what
 // the React core asks of a bundle: native modules made from their configurations (reached as
 // global.nativeModuleProxy.<Name>), the queue of native calls the core flushes after each call into
-// JavaScript, and the object `callable` of modules native code calls into. The test's own code is
+// JavaScript, and the object `callable` of modules native code calls into (calls of a module or
+// method it lacks are dropped). The test's own code is
 // the body of the bundle's function, with `global` and `callable` in scope:
 //
 //   QxBatchedBridgeScript("callable.AppRegistry = { runApplication: function () {} };")
@@ -35,7 +36,10 @@ inline std::string QxBatchedBridgeScript(const std::string& body) {
   };
   global.__fbBatchedBridge = {
     callFunctionReturnFlushedQueue: function (moduleName, methodName, args) {
-      callable[moduleName][methodName].apply(null, args);
+      // What the test does not define (events it does not listen to) is left alone: a call that
+      // throws would reach the red screen.
+      var module = callable[moduleName];
+      if (module && module[methodName]) module[methodName].apply(null, args);
       return takeQueue();
     },
     invokeCallbackAndReturnFlushedQueue: function () { return takeQueue(); },

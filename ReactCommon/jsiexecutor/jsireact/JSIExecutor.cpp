@@ -154,14 +154,74 @@ void JSIExecutor::flush() {
 
 void JSIExecutor::callNativeModules(const jsi::Value& queue, bool isEndOfBatch) {
   CHECK(delegate_) << "Attempting to use native modules without a delegate";
-  delegate_->dispatchNativeCalls(*this, jsi::valueToDynamic(*runtime_, queue), isEndOfBatch);
+  std::vector<NativeCall> rejected;
+  qx::dyn::Value calls = nativeCallsToDynamic(queue, rejected);
+  for (NativeCall& call : rejected) delegate_->rejectNativeCall(*this, std::move(call));
+  delegate_->dispatchNativeCalls(*this, std::move(calls), isEndOfBatch);
+}
+
+qx::dyn::Value JSIExecutor::nativeCallsToDynamic(const jsi::Value& queue, std::vector<NativeCall>& rejected) {
+  jsi::Runtime& runtime = *runtime_;
+  try {
+    return jsi::valueToDynamic(runtime, queue);
+  } catch (const jsi::JSError&) {
+    // Some value of the batch has no native form. The batch is read again call by call, so that
+    // only the calls it belongs to are left out (getters of the arguments run a second time).
+  }
+  auto fieldOf = [&runtime](const jsi::Array& batch, size_t index) -> std::optional<jsi::Array> {
+    jsi::Value field = batch.getValueAtIndex(runtime, index);
+    if (!field.isObject()) return std::nullopt;
+    jsi::Object object = std::move(field).getObject(runtime);
+    if (!object.isArray(runtime)) return std::nullopt;
+    return std::move(object).getArray(runtime);
+  };
+  if (!queue.isObject() || !queue.getObject(runtime).isArray(runtime)) return jsi::valueToDynamic(runtime, queue);
+  const jsi::Array batch = queue.getObject(runtime).getArray(runtime);
+  const size_t length = batch.size(runtime);
+  std::optional<jsi::Array> moduleIds = length >= 3 ? fieldOf(batch, 0) : std::nullopt;
+  std::optional<jsi::Array> methodIds = length >= 3 ? fieldOf(batch, 1) : std::nullopt;
+  std::optional<jsi::Array> params = length >= 3 ? fieldOf(batch, 2) : std::nullopt;
+  if (!moduleIds || !methodIds || !params) return jsi::valueToDynamic(runtime, queue);
+  const size_t count = moduleIds->size(runtime);
+  if (methodIds->size(runtime) != count || params->size(runtime) != count) return jsi::valueToDynamic(runtime, queue);
+
+  qx::dyn::Value result =
+      qx::dyn::Value::makeArray(qx::dyn::Value::makeArray(), qx::dyn::Value::makeArray(), qx::dyn::Value::makeArray());
+  for (size_t i = 3; i < length; ++i) result.append(jsi::valueToDynamic(runtime, batch.getValueAtIndex(runtime, i)));
+  // Rejected calls keep the ids they had in the batch.
+  int32_t callId = -1;
+  if (length > 3 && result[3].isNumber()) {
+    if (std::optional<int64_t> first = result[3].tryAsInt()) callId = static_cast<int32_t>(*first);
+  }
+  auto idOf = [](const qx::dyn::Value& id) {
+    const std::optional<int64_t> number = id.tryAsInt();
+    return number ? static_cast<int32_t>(*number) : -1;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    qx::dyn::Value moduleId;
+    qx::dyn::Value methodId;
+    try {
+      moduleId = jsi::valueToDynamic(runtime, moduleIds->getValueAtIndex(runtime, i));
+      methodId = jsi::valueToDynamic(runtime, methodIds->getValueAtIndex(runtime, i));
+      qx::dyn::Value arguments = jsi::valueToDynamic(runtime, params->getValueAtIndex(runtime, i));
+      result[0].append(std::move(moduleId));
+      result[1].append(std::move(methodId));
+      result[2].append(std::move(arguments));
+    } catch (const jsi::JSError& error) {
+      rejected.push_back(NativeCall{idOf(moduleId), idOf(methodId), nullptr, callId, error.message()});
+    }
+    if (callId != -1) callId = static_cast<int32_t>(static_cast<uint32_t>(callId) + 1);
+  }
+  return result;
 }
 
 void JSIExecutor::callFunction(const std::string& moduleId, const std::string& methodId,
                                const qx::dyn::Value& arguments) {
   if (!callFunctionReturnFlushedQueue_) bindBridge();
 
-  auto describeCall = [moduleId, methodId, arguments] {
+  // Called, if at all, while the call runs, so the arguments are read where they are rather than
+  // copied (a copy of a deeply nested value would take a stack frame per level).
+  auto describeCall = [&moduleId, &methodId, &arguments] {
     return "moduleID: " + moduleId + " methodID: " + methodId + " arguments: " + qx::dyn::toJson(arguments);
   };
   jsi::Runtime& runtime = *runtime_;

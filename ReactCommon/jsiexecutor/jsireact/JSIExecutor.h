@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cxxreact/JSBigString.h"
 #include "cxxreact/JSExecutor.h"
@@ -67,6 +68,10 @@ class JSIExecutor : public JSExecutor {
   void bindBridge();
   void flush();
   void callNativeModules(const jsi::Value& queue, bool isEndOfBatch);
+  // The queue as a batch for the delegate, without the calls whose arguments have no native form:
+  // those go to `rejected`. A queue of another shape converts whole, or raises what its conversion
+  // raised.
+  qx::dyn::Value nativeCallsToDynamic(const jsi::Value& queue, std::vector<NativeCall>& rejected);
   jsi::Value nativeCallSyncHook(const jsi::Value* args, size_t count);
   jsi::Value nativeRequire(const jsi::Value* args, size_t count);
 

@@ -231,7 +231,8 @@ TEST_F(BridgeTest, AMalformedBatchStopsWithTheParserText) {
     }
   });
   EXPECT_EQ(error, "Malformed calls from JS: size == 2");
-  EXPECT_EQ(callbackLog->pendingRemoved, 0);
+  // The batch still ended for the host, so calls of its earlier parts are not left waiting.
+  EXPECT_EQ(callbackLog->pendingRemoved, 1);
 }
 
 TEST_F(BridgeTest, WithoutModulesOnlyEmptyBatchesPass) {
@@ -273,7 +274,7 @@ TEST_F(BridgeTest, DeletingWithoutDestroyStopsTheProgram) {
         start(registry);
         bridge.reset();
       },
-      "Check failed: \\*m_destroyed NativeToJsBridge::destroy\\(\\) must be called before deallocating the " "NativeToJsBridge!");
+      "Check failed: m_shared->destroyed NativeToJsBridge::destroy\\(\\) must be called before deallocating the " "NativeToJsBridge!");
 }
 
 TEST(BridgeSyntheticBundlePath, NamesSegmentsById) {

@@ -67,9 +67,6 @@ TEST(BatchFormat, MalformedBatchesAreRefusedWhole) {
       {"[[1], [3], [[], []]]", "Malformed calls from JS: field sizes are different.\n\n[[1],[3],[[],[]]]"},
       {"[[1], [2], [[]], \"7\"]", "Malformed calls from JS: invalid callIdstring"},
       {"[[1], [2], [[]], null]", "Malformed calls from JS: invalid callIdnull"},
-      {"[[1], [2], [5]]", "Malformed calls from JS: method arguments isn't array but int64"},
-      // A bad element late in the batch stops the calls before it too.
-      {"[[1, 2], [2, 3], [[], {}]]", "Malformed calls from JS: method arguments isn't array but object"},
   };
   for (const Case& c : cases) {
     try {
@@ -81,12 +78,46 @@ TEST(BatchFormat, MalformedBatchesAreRefusedWhole) {
   }
 }
 
-TEST(BatchFormat, BadIdsRaiseTheValueLibraryErrors) {
-  EXPECT_THROW(parseNativeCalls(qx::dyn::parseJson("[[1.5], [2], [[]]]")), qx::dyn::ConversionError);
-  EXPECT_THROW(parseNativeCalls(qx::dyn::parseJson("[[1], [\"two\"], [[]]]")), qx::dyn::ConversionError);
+// A call with an id that is no whole number, or with arguments that are no array, carries its
+// error; the calls around it are returned as they are.
+TEST(BatchFormat, ABadCallCarriesItsErrorAndSpoilsNoOther) {
+  struct Case {
+    // The call's module id, method id and arguments as JSON.
+    const char* moduleId;
+    const char* methodId;
+    const char* arguments;
+    int32_t parsedModuleId;
+    int32_t parsedMethodId;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"1.5", "2", "[]", -1, 2, "module id 1.5 is not a whole number"},
+      {"1", "\"two\"", "[]", 1, -1, "method id \"two\" is not a whole number"},
+      {"null", "2", "[]", -1, 2, "module id null is not a whole number"},
+      {"[1]", "{}", "[]", -1, -1, "module id [1] is not a whole number"},
+      {"1", "2", "5", 1, 2, "method arguments isn't array but int64"},
+      {"1", "2", "{}", 1, 2, "method arguments isn't array but object"},
+  };
+  for (const Case& c : cases) {
+    // The call between two good ones.
+    const std::string batch = std::string("[[3, ") + c.moduleId + ", 4], [0, " + c.methodId + ", 1], [[\"a\"], " +
+                              c.arguments + ", [\"b\"]], 10]";
+    SCOPED_TRACE(batch);
+    const std::vector<NativeCall> calls = parseNativeCalls(qx::dyn::parseJson(batch));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].error, "");
+    EXPECT_EQ(qx::dyn::toJson(calls[0].arguments), "[\"a\"]");
+    EXPECT_EQ(calls[1].moduleId, c.parsedModuleId);
+    EXPECT_EQ(calls[1].methodId, c.parsedMethodId);
+    EXPECT_EQ(calls[1].callId, 11);
+    EXPECT_EQ(calls[1].error, c.error);
+    EXPECT_EQ(calls[2].error, "");
+    EXPECT_EQ(calls[2].moduleId, 4);
+    EXPECT_EQ(calls[2].callId, 12);
+    EXPECT_EQ(qx::dyn::toJson(calls[2].arguments), "[\"b\"]");
+  }
+  // The call id belongs to the whole batch.
   EXPECT_THROW(parseNativeCalls(qx::dyn::parseJson("[[1], [2], [[]], 7.5]")), qx::dyn::ConversionError);
-  EXPECT_THROW(parseNativeCalls(qx::dyn::parseJson("[[null], [2], [[]]]")), qx::dyn::TypeError);
-  EXPECT_THROW(parseNativeCalls(qx::dyn::parseJson("[[[1]], [2], [[]]]")), qx::dyn::TypeError);
 }
 
 TEST(BatchFormat, BatchWithNaNStillGetsItsText) {

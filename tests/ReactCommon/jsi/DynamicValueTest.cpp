@@ -89,7 +89,7 @@ TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
       {"(function() { var a = [1]; a.push({back: a}); return a; })()",
        "Structures that contain themselves are not convertible to dynamic"},
       {"(function() { var d = []; for (var i = 0; i < 5000; ++i) d = [d]; return d; })()",
-       "Structures nested deeper than 1000 levels are not convertible to dynamic"},
+       "Structures nested deeper than 100 levels are not convertible to dynamic"},
   };
   for (const Case& c : cases) {
     try {

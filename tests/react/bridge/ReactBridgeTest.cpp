@@ -347,6 +347,7 @@ TEST_F(ReactBridgeTest, AFailedStartIsRetriedOnLaterPassesAndShownAfterThreeInAR
 
     // A reload asked for later tries once more, and stops again.
     bridge->RequestReload();
+    ASSERT_TRUE(WaitFor([&] { return log.Contains("failed to start 4 times in a row."); }));
     for (int pass = 0; pass < 20; ++pass) dispatcher->ProcessEvents();
     EXPECT_EQ(log.Count(kBridgeReloadLine), 4u);
     EXPECT_EQ(log.Count("failed to start 4 times in a row."), 1u);
