@@ -119,8 +119,8 @@ void StorageRequests::Run(Request request, Callback callback) {
   StorageWorker::GetInstance().Post(
       [shared = m_shared, request = std::move(request), callback = std::move(callback)]() mutable {
         request(shared->storage, [&shared, &callback](std::vector<qx::dyn::Value> arguments) {
-          shared->answered.Emit(std::make_shared<StoragePendingAnswer>(
-              StoragePendingAnswer{std::move(callback), std::move(arguments)}));
+          shared->answered.Emit(
+              std::make_shared<StoragePendingAnswer>(StoragePendingAnswer{std::move(callback), std::move(arguments)}));
         });
       });
 }
@@ -132,8 +132,8 @@ void StorageRequests::Run(std::function<void(StorageModuleImplementation& storag
 void StorageRequests::Answer(Callback callback, std::vector<qx::dyn::Value> arguments) {
   StorageWorker::GetInstance().Post(
       [shared = m_shared, callback = std::move(callback), arguments = std::move(arguments)]() mutable {
-        shared->answered.Emit(std::make_shared<StoragePendingAnswer>(
-            StoragePendingAnswer{std::move(callback), std::move(arguments)}));
+        shared->answered.Emit(
+            std::make_shared<StoragePendingAnswer>(StoragePendingAnswer{std::move(callback), std::move(arguments)}));
       });
 }
 

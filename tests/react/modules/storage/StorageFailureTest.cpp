@@ -164,8 +164,8 @@ class StorageStrategyFailures : public StorageStrategyDamaged {};
 
 TEST_F(StorageStrategyFailures, TheAnswerNamesTheCauseAndWhatWasStoredIsStillRead) {
   using std::filesystem::perms;
-  std::filesystem::permissions(dir.Path(), perms::owner_all | perms::group_read | perms::group_exec |
-                                               perms::others_read | perms::others_exec);
+  std::filesystem::permissions(
+      dir.Path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
   constexpr size_t kTmpfsBytes = 128 * 1024;
   struct Case {
     const char* name;
@@ -215,8 +215,8 @@ TEST_F(StorageStrategyFailures, TheAnswerNamesTheCauseAndWhatWasStoredIsStillRea
         for (const auto& entry : std::filesystem::directory_iterator(Data())) {
           std::filesystem::permissions(entry.path(), perms::owner_read | perms::others_read);
         }
-        std::filesystem::permissions(Data(), perms::owner_read | perms::owner_exec | perms::others_read |
-                                                 perms::others_exec);
+        std::filesystem::permissions(Data(),
+                                     perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
         outcome = RunConfined(Confinement::OtherUser, [&] { return failing([] {}, {{"small", "value"}}); });
         std::filesystem::permissions(Data(), perms::owner_all);
       }
@@ -337,7 +337,8 @@ TEST_F(AsyncStorageOnTheBridge, ADamagedStoreIsRefusedWithItsCauseUntilClearSets
   Start();
   for (const std::string module : {"AsyncLocalStorage", "SecureAsyncLocalStorage"}) {
     SCOPED_TRACE(module);
-    const std::string file = (dir / (module == "AsyncLocalStorage" ? "AsyncStorage.txt" : "SecureStorage.json")).string();
+    const std::string file =
+        (dir / (module == "AsyncLocalStorage" ? "AsyncStorage.txt" : "SecureStorage.json")).string();
     const std::string refused = R"(["Local storage is corrupt: )" + file + " does not read as a store: ";
     for (const auto& [method, arguments] : std::vector<std::pair<std::string, std::string>>{
              {"getAllKeys", "[]"}, {"multiGet", R"([["kept"]])"}, {"multiSet", R"([[["k", "v"]]])"}}) {
