@@ -2,7 +2,9 @@
 
 #include <glog/logging.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace facebook::react {
@@ -21,7 +23,7 @@ void ModuleRegistry::indexModuleNamesFrom(size_t index) const {
 }
 
 void ModuleRegistry::addModules(std::vector<std::unique_ptr<NativeModule>> modules) {
-  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (modules_.empty() && missingModuleNames_.empty()) {
     modules_ = std::move(modules);
     return;
@@ -46,7 +48,7 @@ void ModuleRegistry::addModules(std::vector<std::unique_ptr<NativeModule>> modul
 }
 
 std::vector<std::string> ModuleRegistry::registeredModuleNames() const {
-  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<std::string> names;
   names.reserve(modules_.size());
   for (size_t i = 0; i < modules_.size(); ++i) {
@@ -58,7 +60,7 @@ std::vector<std::string> ModuleRegistry::registeredModuleNames() const {
 }
 
 std::optional<ModuleConfigEntry> ModuleRegistry::moduleConfigFor(const std::string& name) {
-  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (moduleIndexByName_.empty() && !modules_.empty()) indexModuleNamesFrom(0);
 
   auto found = moduleIndexByName_.find(name);
@@ -105,7 +107,7 @@ std::optional<ModuleConfigEntry> ModuleRegistry::moduleConfigFor(const std::stri
 }
 
 void ModuleRegistry::invokeMethod(unsigned int moduleId, unsigned int methodId, qx::dyn::Value&& params, int callId) {
-  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (moduleId >= modules_.size()) {
     throw std::runtime_error("moduleId " + std::to_string(moduleId) + " out of range [0.." +
                              std::to_string(modules_.size()) + ")");
@@ -115,7 +117,7 @@ void ModuleRegistry::invokeMethod(unsigned int moduleId, unsigned int methodId, 
 
 std::optional<qx::dyn::Value> ModuleRegistry::invokeMethodSync(unsigned int moduleId, unsigned int methodId,
                                                                qx::dyn::Value&& params) {
-  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (moduleId >= modules_.size()) {
     throw std::runtime_error("moduleId " + std::to_string(moduleId) + "out of range [0.." +
                              std::to_string(modules_.size()) + ")");
@@ -124,7 +126,7 @@ std::optional<qx::dyn::Value> ModuleRegistry::invokeMethodSync(unsigned int modu
 }
 
 std::pair<std::string, std::string> ModuleRegistry::describeCall(int32_t moduleId, int32_t methodId) {
-  const std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto idText = [](int32_t id) { return id < 0 ? std::string("?") : std::to_string(id); };
   std::pair<std::string, std::string> names{idText(moduleId), idText(methodId)};
   if (moduleId < 0 || static_cast<size_t>(moduleId) >= modules_.size()) return names;
@@ -139,8 +141,14 @@ std::pair<std::string, std::string> ModuleRegistry::describeCall(int32_t moduleI
 
 std::optional<std::vector<std::unique_ptr<NativeModule>>> ModuleRegistry::takeModules(
     std::chrono::milliseconds timeout) {
-  std::unique_lock<std::recursive_timed_mutex> lock(mutex_, std::defer_lock);
-  if (!lock.try_lock_for(timeout)) return std::nullopt;
+  // Tried again and again rather than waited for with a time-out: a timed wait on a mutex is made
+  // of calls ThreadSanitizer does not follow, which made every later unlock a report.
+  std::unique_lock<std::recursive_mutex> lock(mutex_, std::defer_lock);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   moduleIndexByName_.clear();
   return std::exchange(modules_, {});
 }

@@ -68,7 +68,7 @@ class ModuleRegistry {
 
   // Held by every operation, so that takeModules never takes a module out from under a call: the
   // JavaScript thread may go on calling after its host has stopped waiting for it.
-  mutable std::recursive_timed_mutex mutex_;
+  mutable std::recursive_mutex mutex_;
   std::vector<std::unique_ptr<NativeModule>> modules_;
   mutable std::unordered_map<std::string, size_t> moduleIndexByName_;
   std::unordered_set<std::string> missingModuleNames_;

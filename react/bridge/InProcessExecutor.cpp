@@ -150,7 +150,8 @@ void JsExecutor::loadApplicationScript(std::unique_ptr<const facebook::react::JS
       load->ran = true;
       load->done = true;
       if (load->callerWaiting) {
-        load->error = error;
+        // Handed over whole: the error is then only the caller's, and ends on its thread.
+        load->error = std::move(error);
         load->ended.notify_all();
         return;
       }
@@ -163,7 +164,11 @@ void JsExecutor::loadApplicationScript(std::unique_ptr<const facebook::react::JS
     load->callerWaiting = false;
     return;
   }
-  if (load->error) std::rethrow_exception(load->error);
+  if (load->error) {
+    const std::exception_ptr error = std::exchange(load->error, nullptr);
+    lock.unlock();
+    std::rethrow_exception(error);
+  }
   // A stopping queue dropped the load: nothing was loaded, so nobody is told so.
   if (!load->ran) return;
   lock.unlock();
