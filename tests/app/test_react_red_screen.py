@@ -45,6 +45,9 @@ class ReactRedScreen(ReactProgramCase):
 
     def panel(self):
         """The red screen's node in the page source, or None."""
+        # The program logs each page source it sends: read what it printed, so that polling the
+        # panel never leaves it blocked on a full pipe.
+        self.program.drain()
         client = AutomationClient("127.0.0.1", self.port, 30.0)
         try:
             source = client.command("getsrc").decode("utf-8")

@@ -67,6 +67,19 @@ class LineProcess:
         self.seen.append(text)
         return text
 
+    def drain(self):
+        """Takes in, without waiting, the lines the process has printed so far: a test that talks to
+        the process another way (its automation server, say) while it prints much must read them,
+        or the process blocks on a full pipe and stops answering."""
+        stdout = self.process.stdout.fileno()
+        while select.select([stdout], [], [], 0)[0]:
+            chunk = os.read(stdout, 65536)
+            if not chunk:
+                break
+            self._pending += chunk
+        *lines, self._pending = self._pending.split(b"\n")
+        self.seen.extend(line.decode() for line in lines)
+
     def expect(self, prefix, timeout=DEFAULT_TIMEOUT):
         """Reads up to the first line that starts with prefix, and returns it."""
         deadline = time.monotonic() + timeout
