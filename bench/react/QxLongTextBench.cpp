@@ -33,6 +33,7 @@
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
 #include "QxReactBenchSupport.h"
+#include "QxReactScreenHost.h"
 #include "app/QxApp.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
@@ -146,54 +147,26 @@ const char* const kLongTextBundleBody = R"JS(
   };
 )JS";
 
-class LongTextBenchHost {
+// The asset folder with the text components' default font, made before the application starts
+// and removed after it has gone.
+struct LongTextAssets {
+  LongTextAssets()
+      : path(std::filesystem::temp_directory_path() / ("qx_bench_long_text_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+    std::filesystem::copy_file(kLongTextFont, path / "qx_Arial-Regular.ttf");
+  }
+  ~LongTextAssets() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+class LongTextBenchHost : private LongTextAssets, public qxbench::ReactScreenHost {
  public:
-  LongTextBenchHost() {
-    app.PrepareQuietly(surface);
-    assets = std::filesystem::temp_directory_path() / ("qx_bench_long_text_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(assets);
-    std::filesystem::copy_file(kLongTextFont, assets / "qx_Arial-Regular.ttf");
-    app.SetAssetsPath(CQXString((assets.string() + "/").c_str()));
-    if (!app.Init()) return;
-    app.SetRenderingThrottled(false);
-    screen = std::make_unique<qx::react::ScreenViewController>(app.GetSceneManager(), &app);
-    if (!screen->Init() || screen->GetReactNativeView() == nullptr) return;
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(
-        screen->GetReactNativeView(),
-        std::make_unique<qx::react::JsBundleLoaderInlineString>(
-            std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kLongTextBundleBody))));
-    controller->Start();
-    ready = Pump([&] { return Counterpart(2) != nullptr; });
+  LongTextBenchHost() : ReactScreenHost(kLongTextBundleBody, path.string() + "/") {
+    ready = Started() && Pump([&] { return Counterpart(2) != nullptr; });
   }
-  ~LongTextBenchHost() {
-    controller.reset();
-    screen.reset();
-    std::filesystem::remove_all(assets);
-  }
+  // Frames until done; false after five minutes.
+  bool Pump(const std::function<bool()>& done) { return ReactScreenHost::Pump(done, std::chrono::minutes(5)); }
 
-  CQXSceneNode* Counterpart(uint64_t tag) {
-    qx::react::ShadowTree* tree = controller->GetBridge()->GetShadowTree();
-    qx::react::ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
-    return node != nullptr ? node->GetCounterpart() : nullptr;
-  }
-  bool Pump(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      app.Update(true, true);
-      app.Draw();
-      app.FinishFrame();
-    }
-    return true;
-  }
-
-  std::filesystem::path assets;
-  qxbench::NullSurface surface;
-  qxbench::HeadlessApp app;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
   bool ready = false;
 };
 

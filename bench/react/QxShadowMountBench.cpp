@@ -26,6 +26,7 @@
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
 #include "QxReactBenchSupport.h"
+#include "QxReactScreenHost.h"
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
 #include "bridge/JsBundleLoaderInlineString.h"
@@ -80,50 +81,14 @@ const char* const kShadowMountBundleBody = R"JS(
 )JS";
 
 // A started application with the React screen staged and a running bridge on it.
-class MountBenchHost {
+class MountBenchHost : public qxbench::ReactScreenHost {
  public:
-  MountBenchHost() {
-    app.PrepareQuietly(surface);
-    if (!app.Init()) return;
-    app.SetRenderingThrottled(false);
-    screen = std::make_unique<qx::react::ScreenViewController>(app.GetSceneManager(), &app);
-    if (!screen->Init() || screen->GetReactNativeView() == nullptr) return;
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(
-        screen->GetReactNativeView(),
-        std::make_unique<qx::react::JsBundleLoaderInlineString>(
-            std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kShadowMountBundleBody))));
-    controller->Start();
-    ready = Pump([&] { return Tree() != nullptr && Tree()->GetRootView() != nullptr; });
+  MountBenchHost() : ReactScreenHost(kShadowMountBundleBody) {
+    ready = Started() && Pump([&] { return Tree() != nullptr && Tree()->GetRootView() != nullptr; });
   }
+  // Update passes until done; false after ten seconds.
+  bool Pump(const std::function<bool()>& done) { return ReactScreenHost::Pump(done, std::chrono::seconds(10)); }
 
-  qx::react::ShadowTree* Tree() { return controller->GetBridge()->GetShadowTree(); }
-  CQXSceneNode* Counterpart(uint64_t tag) {
-    qx::react::ReactComponent* node = Tree()->GetShadowRegistry().Get(tag);
-    return node != nullptr ? node->GetCounterpart() : nullptr;
-  }
-  // Update passes until done; false after ten seconds (a broken path reports instead of hanging).
-  bool Pump(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      Frame();
-    }
-    return true;
-  }
-  // One update pass and its (null) drawing, which also runs the GPU work the pass posted.
-  void Frame() {
-    app.Update(true, true);
-    app.Draw();
-    app.FinishFrame();
-  }
-
-  qxbench::NullSurface surface;
-  qxbench::HeadlessApp app;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  // Goes first: the bridge's views live on the screen's scene.
-  std::unique_ptr<CQXReactNativeViewController> controller;
   bool ready = false;
 };
 

@@ -23,6 +23,7 @@
 #include "../QxBenchMedians.h"
 #include "QxBatchedBridgeScript.h"
 #include "QxReactBenchSupport.h"
+#include "QxReactScreenHost.h"
 #include "app/QxApp.h"
 #include "bridge/JsBundleLoaderInlineString.h"
 #include "bridge/ReactBridge.h"
@@ -69,52 +70,30 @@ double ThreadCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-class BatchBenchHost {
+class BatchBenchHost : public qxbench::ReactScreenHost {
  public:
-  BatchBenchHost() {
-    app.PrepareQuietly(surface);
-    if (!app.Init()) return;
-    app.SetRenderingThrottled(false);
-    screen = std::make_unique<qx::react::ScreenViewController>(app.GetSceneManager(), &app);
-    if (!screen->Init() || screen->GetReactNativeView() == nullptr) return;
-    screen->StageAndShow();
-    controller = std::make_unique<CQXReactNativeViewController>();
-    controller->Init(screen->GetReactNativeView(),
-                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
-                         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(kBatchBundleBody))));
-    controller->Start();
-    ready = Pump([&] { return MarkerWidth() == 1.0f; });
+  BatchBenchHost() : ReactScreenHost(kBatchBundleBody) {
+    ready = Started() && Pump([&] { return MarkerWidth() == 1.0f; });
   }
 
-  qx::react::ShadowTree* Tree() { return controller->GetBridge()->GetShadowTree(); }
   float MarkerWidth() {
-    qx::react::ShadowTree* tree = Tree();
-    qx::react::ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(kBatchMarker) : nullptr;
-    CQXSceneNode* counterpart = node != nullptr ? node->GetCounterpart() : nullptr;
+    CQXSceneNode* counterpart = Counterpart(kBatchMarker);
     return counterpart != nullptr ? counterpart->GetSize().x : -1.0f;
   }
-  // Frames until done; false after two minutes.
+  // Frames until done, each timed on this thread's clock; false after two minutes.
   bool Pump(const std::function<bool()>& done) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!done()) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       const double start = ThreadCpuMs();
-      app.Update(true, true);
-      app.Draw();
-      app.FinishFrame();
+      Frame();
       longestFrameMs = std::max(longestFrameMs, ThreadCpuMs() - start);
     }
     return true;
   }
 
-  qxbench::NullSurface surface;
-  qxbench::HeadlessApp app;
-  std::unique_ptr<qx::react::ScreenViewController> screen;
-  std::unique_ptr<CQXReactNativeViewController> controller;
-  // In the main thread's own processor time: on a shared machine a frame's wall time also holds the
-  // time other programs had the core.
-  double longestFrameMs = 0.0;
   bool ready = false;
+  double longestFrameMs = 0.0;
 };
 
 BatchBenchHost* g_host = nullptr;

@@ -1,0 +1,78 @@
+#pragma once
+// A started application with the React screen staged and a bridge running a hand-written bundle on
+// it, driven frame by frame by the benches that measure what JavaScript makes on screen.
+// Threads: the benchmark's thread is the application's main thread.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "QxBatchedBridgeScript.h"
+#include "QxReactBenchSupport.h"
+#include "bridge/JsBundleLoaderInlineString.h"
+#include "bridge/ReactBridge.h"
+#include "bridge/ReactNativeView.h"
+#include "bridge/ReactNativeViewController.h"
+#include "bridge/ScreenViewController.h"
+#include "component/ReactComponent.h"
+#include "cxxreact/JSBigString.h"
+#include "shadow/ShadowTree.h"
+
+namespace qxbench {
+
+class ReactScreenHost {
+ public:
+  // The bundle is the body QxBatchedBridgeScript wraps; an asset folder, when given, is the
+  // application's (ending in "/"). Started() says whether the screen and the bridge came up.
+  explicit ReactScreenHost(const std::string& bundleBody, const std::string& assetsPath = "") {
+    app.PrepareQuietly(surface);
+    if (!assetsPath.empty()) app.SetAssetsPath(CQXString(assetsPath.c_str()));
+    if (!app.Init()) return;
+    app.SetRenderingThrottled(false);
+    screen = std::make_unique<qx::react::ScreenViewController>(app.GetSceneManager(), &app);
+    if (!screen->Init() || screen->GetReactNativeView() == nullptr) return;
+    screen->StageAndShow();
+    controller = std::make_unique<CQXReactNativeViewController>();
+    controller->Init(screen->GetReactNativeView(),
+                     std::make_unique<qx::react::JsBundleLoaderInlineString>(
+                         std::make_unique<facebook::react::JSBigStdString>(QxBatchedBridgeScript(bundleBody))));
+    controller->Start();
+    m_started = true;
+  }
+
+  bool Started() const { return m_started; }
+  qx::react::ShadowTree* Tree() { return controller->GetBridge()->GetShadowTree(); }
+  // The scene node of a view JavaScript made, or null while there is none.
+  CQXSceneNode* Counterpart(uint64_t tag) {
+    qx::react::ShadowTree* tree = Tree();
+    qx::react::ReactComponent* node = tree != nullptr ? tree->GetShadowRegistry().Get(tag) : nullptr;
+    return node != nullptr ? node->GetCounterpart() : nullptr;
+  }
+  // One update pass and its (null) drawing, which also runs the GPU work the pass posted.
+  void Frame() {
+    app.Update(true, true);
+    app.Draw();
+    app.FinishFrame();
+  }
+  // Frames until done; false once the limit has passed (a broken path reports instead of hanging).
+  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      Frame();
+    }
+    return true;
+  }
+
+  NullSurface surface;
+  HeadlessApp app;
+  std::unique_ptr<qx::react::ScreenViewController> screen;
+  // Goes first: the bridge's views live on the screen's scene.
+  std::unique_ptr<CQXReactNativeViewController> controller;
+
+ private:
+  bool m_started = false;
+};
+
+}  // namespace qxbench
