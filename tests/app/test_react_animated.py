@@ -73,7 +73,8 @@ class ReactAnimated(ReactProgramCase):
             seen.append((rgb(*SPRUNG_CENTRE)[0], left_edge(rgb, MOVED_ROW)))
             if any(text.startswith("ended ") for text in self.reports()[after:]):
                 break
-        rgb = self.settled(f"{name}_end", lambda rgb: rgb(*SPRUNG_CENTRE)[0] >= 0xFE)
+        # The end report can reach the test before the frame that shows the spring at rest.
+        rgb = self.settled(f"{name}_end", lambda rgb: rgb(*SPRUNG_CENTRE)[0] == 0xFF)
         seen.append((rgb(*SPRUNG_CENTRE)[0], left_edge(rgb, MOVED_ROW)))
         return seen, self.wait_report_matching(r"ended \d+", after=after)
 
