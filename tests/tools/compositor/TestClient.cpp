@@ -366,7 +366,9 @@ void Teardown(Client& c) {
     eglDestroySurface(c.eglDisplay, c.eglSurface);
     wl_egl_window_destroy(c.eglWindow);
     eglDestroyContext(c.eglDisplay, c.eglContext);
-    eglTerminate(c.eglDisplay);
+    // No eglTerminate: it unloads Mesa's software driver, whose one-time set-up keeps memory only
+    // the driver points to, which the sanitizer build's leak check then reports as lost. The
+    // process ends right after; the display goes with it.
   }
   if (c.toplevel) xdg_toplevel_destroy(c.toplevel);
   if (c.xdgSurface) xdg_surface_destroy(c.xdgSurface);
