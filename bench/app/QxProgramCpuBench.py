@@ -147,8 +147,14 @@ def main():
         line = (f"  {name}: CPU {median(name, 0):.2f} % of a core, main thread {median(name, 1):.1f} wake-ups/s, "
                 f"{median(name, 2):.1f} frames/s, {median(name, 3):.2f} ms CPU per frame")
         if baseline and name != baseline:
-            line += (f"; against {baseline}: CPU x{median(name, 0) / max(median(baseline, 0), 1e-9):.2f}, "
-                     f"frames/s x{median(name, 2) / max(median(baseline, 2), 1e-9):.2f}")
+            # A still baseline spends next to nothing: there the difference says more than a ratio.
+            if median(baseline, 0) >= 0.5:
+                line += f"; against {baseline}: CPU x{median(name, 0) / median(baseline, 0):.2f}"
+            else:
+                line += f"; against {baseline}: CPU {median(name, 0) - median(baseline, 0):+.2f} points"
+            if median(baseline, 2) > 0:
+                line += (f", frames/s x{median(name, 2) / median(baseline, 2):.2f}, "
+                         f"CPU per frame x{median(name, 3) / median(baseline, 3):.2f}")
         print(line)
 
 

@@ -13,7 +13,8 @@ namespace {
 // Children per leaf of a tree.
 constexpr size_t kLeafChildren = 4;
 
-CQXScenePickIndex* g_active = nullptr;
+// Per thread: a pick on another thread (none is expected) must not read an index it does not own.
+thread_local CQXScenePickIndex* g_active = nullptr;
 
 bool IsFinite(const CQXAABB& box) {
   for (int axis = 0; axis < 3; ++axis) {

@@ -15,7 +15,8 @@
 // for a run of picks over a tree that does not change meanwhile (one automation reply), never for
 // longer. A parent whose number of children changed is indexed again.
 //
-// Threads: the main thread only, like picking; at most one index at a time.
+// Threads: the main thread only, like picking; at most one index at a time, answering only on the
+// thread that made it.
 
 #include <cstddef>
 #include <cstdint>
