@@ -52,6 +52,8 @@ struct CQXScenePickIndex::Tree {
 
   size_t childCount = 0;
   std::vector<CQXAABB> boxes;
+  // The boxes' centres, which the halving compares.
+  std::vector<glm::vec3> centres;
   std::vector<int32_t> order;
   std::vector<Branch> branches;
   std::vector<int32_t> unbounded;
@@ -60,13 +62,13 @@ struct CQXScenePickIndex::Tree {
     const size_t at = branches.size();
     branches.emplace_back();
     CQXAABB box = boxes[static_cast<size_t>(order[first])];
-    glm::vec3 lowCentre = box.GetCenter();
+    glm::vec3 lowCentre = centres[static_cast<size_t>(order[first])];
     glm::vec3 highCentre = lowCentre;
     for (uint32_t i = first + 1; i < first + count; ++i) {
-      const CQXAABB& child = boxes[static_cast<size_t>(order[i])];
-      box.Union(child);
-      lowCentre = glm::min(lowCentre, child.GetCenter());
-      highCentre = glm::max(highCentre, child.GetCenter());
+      const auto child = static_cast<size_t>(order[i]);
+      box.Union(boxes[child]);
+      lowCentre = glm::min(lowCentre, centres[child]);
+      highCentre = glm::max(highCentre, centres[child]);
     }
     branches[at].box = box;
     if (count <= kLeafChildren) {
@@ -79,8 +81,7 @@ struct CQXScenePickIndex::Tree {
     const uint32_t half = count / 2;
     std::nth_element(order.begin() + first, order.begin() + first + half, order.begin() + first + count,
                      [this, axis](int32_t a, int32_t b) {
-                       return boxes[static_cast<size_t>(a)].GetCenter()[axis] <
-                              boxes[static_cast<size_t>(b)].GetCenter()[axis];
+                       return centres[static_cast<size_t>(a)][axis] < centres[static_cast<size_t>(b)][axis];
                      });
     Build(first, half);
     branches[at].second = static_cast<uint32_t>(branches.size());
@@ -130,6 +131,7 @@ const CQXScenePickIndex::Tree& CQXScenePickIndex::TreeOf(CQXSceneNode& parent) {
   Tree& tree = *slot;
   tree.childCount = count;
   tree.boxes.resize(count);
+  tree.centres.resize(count);
   for (size_t i = 0; i < count; ++i) {
     CQXSceneNode* child = parent.GetDrawChild(static_cast<int32_t>(i));
     if (child == nullptr) continue;
@@ -141,6 +143,7 @@ const CQXScenePickIndex::Tree& CQXScenePickIndex::TreeOf(CQXSceneNode& parent) {
       continue;
     }
     tree.boxes[i] = Widened(box);
+    tree.centres[i] = tree.boxes[i].GetCenter();
     tree.order.push_back(static_cast<int32_t>(i));
   }
   // Balanced halves: a tree of 2^64 leaves is far deeper than any child list.
