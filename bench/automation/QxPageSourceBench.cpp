@@ -4,8 +4,12 @@
 // larger should cost at most 12 times the smaller. Both show the same on-screen part (six rows of
 // six tiles), so the screen-bound work (the press tests of hittable elements) is alike. A plain walk
 // over the same trees, reading each node, is the baseline: what the memory of a ten times larger
-// tree costs by itself. Run with --benchmark_enable_random_interleaving=true so that the sizes
-// share the machine's ups and downs.
+// tree costs by itself.
+//
+// Then the same for screens where everything is on screen: 1,000 and 10,000 small views side by
+// side in one parent, every one displayed and pressed at for its hittable attribute. Here too the
+// larger should cost at most 12 times the smaller. Run with
+// --benchmark_enable_random_interleaving=true so that the sizes share the machine's ups and downs.
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +93,38 @@ class PageSourceScene {
     return node;
   }
 
+  // columns × rows views of one mesh, side by side over the whole screen under one scene view.
+  PageSourceScene(int columns, int rows) {
+    manager = std::make_unique<CQXSceneManager>(&CQXQorvexFocusEngine::GetClassTypeInfo());
+    auto root = Make<CQXSceneView>("grid");
+    root->SetSize(glm::vec3(1280.0f, 720.0f, 0.0f));
+    root->SetRenderTarget(
+        std::shared_ptr<CQXRenderTarget>(CQXScreenRenderTarget::Create(CQXViewport(0, 0, 1280, 720))));
+    auto camera = CQXPerspectiveCameraSceneNode::Create("camera");
+    camera->SetSceneManager(manager.get());
+    camera->SetFieldOfViewForSize(1000.0f, 1280.0f, 720.0f);
+    root->AddChild(std::move(camera));
+    const float width = 1280.0f / static_cast<float>(columns);
+    const float height = 720.0f / static_cast<float>(rows);
+    auto mesh = std::make_shared<CQXMesh>();
+    mesh->SetBoundingBox(CQXAABB(glm::vec3(0.0f), glm::vec3(width, height, 1.0f)));
+    CQXSceneNode* parent = root->AddChild(Make<CQXSceneView>("cells"));
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        CQXSceneNode* cell = parent->AddChild(Make<CQXSceneView>("cell"));
+        cell->SetMesh(mesh);
+        cell->SetSize(glm::vec3(width, height, 1.0f));
+        cell->SetPosition(glm::vec3(width * static_cast<float>(c), height * static_cast<float>(r), 0.0f));
+      }
+    }
+    std::unique_ptr<CQXSceneNode> owned(std::move(root));
+    manager->AddScene("grid", owned, 0, false, nullptr);
+    manager->StageScene("grid");
+    manager->GetTransformSystem()->UpdateAll();
+    manager->GetLogicalRoot()->Update();
+    nodes = manager->GetLogicalRoot()->CountSubtreeNodes();
+  }
+
   std::unique_ptr<CQXSceneManager> manager;
   int32_t nodes = 0;
 };
@@ -105,6 +141,8 @@ struct PageSourceWorld {
     server.SetReplySink([this](std::vector<uint8_t>&& reply) { lastReply = std::move(reply); });
     small = std::make_unique<PageSourceScene>(20);
     large = std::make_unique<PageSourceScene>(196);
+    visibleSmall = std::make_unique<PageSourceScene>(40, 25);
+    visibleLarge = std::make_unique<PageSourceScene>(100, 100);
   }
 
   // The reply of "getsrc" with scene staged as the application's.
@@ -119,6 +157,8 @@ struct PageSourceWorld {
   std::vector<uint8_t> lastReply;
   std::unique_ptr<PageSourceScene> small;
   std::unique_ptr<PageSourceScene> large;
+  std::unique_ptr<PageSourceScene> visibleSmall;
+  std::unique_ptr<PageSourceScene> visibleLarge;
 };
 
 // Built once and kept to the end: the engine's own statics may be gone by the time a static world
@@ -137,6 +177,16 @@ void BM_PageSource(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PageSource)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_VisiblePageSource(benchmark::State& state) {
+  PageSourceWorld& world = World();
+  PageSourceScene& scene = state.range(0) == 1000 ? *world.visibleSmall : *world.visibleLarge;
+  size_t bytes = 0;
+  for (auto _ : state) bytes = world.PageSource(scene).size();
+  state.counters["nodes"] = scene.nodes;
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_VisiblePageSource)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The floor any walk of the tree stands on: every node of the drawing tree visited, its name, its
 // test id and its world box read, nothing written.
@@ -172,6 +222,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The page source does not list the scene's tiles as expected:\n%.2000s\n", text.c_str());
     return 1;
   }
+  for (PageSourceScene* scene : {World().visibleSmall.get(), World().visibleLarge.get()}) {
+    const std::vector<uint8_t>& visible = World().PageSource(*scene);
+    const size_t cells = scene == World().visibleSmall.get() ? 1000 : 10000;
+    if (CountOf(std::string(visible.begin(), visible.end()), "hittable=\"true\"") < cells) {
+      std::fprintf(stderr, "The page source does not find all %zu cells hittable\n", cells);
+      return 1;
+    }
+  }
   qxbench::MedianReporter reporter;
   if (!qxbench::RunWithMedians(argc, argv, reporter)) return 1;
   const auto median = [&](const std::string& name) { return reporter.Cpu(name); };
@@ -179,9 +237,14 @@ int main(int argc, char** argv) {
   const double large = median("BM_PageSource/1");
   const double walkSmall = median("BM_TreeWalk/0");
   const double walkLarge = median("BM_TreeWalk/1");
+  const double visibleSmall = median("BM_VisiblePageSource/1000");
+  const double visibleLarge = median("BM_VisiblePageSource/10000");
   std::printf(
-      "\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n" "plain walk %.3f ms, %.3f ms, ratio %.2f\n",
+      "\nMedians (CPU): page source %d nodes %.3f ms, %d nodes %.3f ms, ratio %.2f (goal <= 12);\n"
+      "plain walk %.3f ms, %.3f ms, ratio %.2f;\n"
+      "all on screen: page source of 1,000 views %.3f ms, of 10,000 views %.3f ms, ratio %.2f (goal <= 12)\n",
       World().small->nodes, small, World().large->nodes, large, small > 0.0 ? large / small : 0.0, walkSmall, walkLarge,
-      walkSmall > 0.0 ? walkLarge / walkSmall : 0.0);
+      walkSmall > 0.0 ? walkLarge / walkSmall : 0.0, visibleSmall, visibleLarge,
+      visibleSmall > 0.0 ? visibleLarge / visibleSmall : 0.0);
   return 0;
 }

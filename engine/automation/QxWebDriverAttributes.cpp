@@ -126,7 +126,7 @@ bool CQXWebDriver::IsNodeEnabled(CQXSceneNode* node) {
 
 bool CQXWebDriver::IsNodeHittable(CQXSceneNode* node) {
   if (!node->GetLocalBoundingBox().IsValid() || !IsNodeEnabled(node) || !QxIsNodeDisplayed(node)) return false;
-  return QxIsNodeHitAtPoint(node, glm::vec2(QxWebDriverGetTapPoint(node)));
+  return QxWebDriverIsHitAtTapPoint(node);
 }
 
 bool CQXWebDriver::IsNodeSelected(CQXSceneNode* node) {

@@ -12,7 +12,11 @@ CQXAABB QxWebDriverGetElementBox(CQXSceneNode* node) {
   return QxProjectNodeBox(node, box);
 }
 
-glm::vec3 QxWebDriverGetTapPoint(CQXSceneNode* node) {
+namespace {
+
+// The first of the press points of the element's on-screen part that reaches the node, in point;
+// false, with the centre of the whole element box there, when none does.
+bool FindTapPoint(CQXSceneNode* node, glm::vec3& point) {
   const CQXAABB box = QxWebDriverGetElementBox(node);
   const CQXAABB screen = QxGetScreenBox();
   if (box.Intersects(screen)) {
@@ -20,9 +24,24 @@ glm::vec3 QxWebDriverGetTapPoint(CQXSceneNode* node) {
     // The centre first; the corners' neighbourhoods when something covers it.
     for (const glm::vec2 fractions : {glm::vec2(0.5f, 0.5f), glm::vec2(0.1f, 0.1f), glm::vec2(0.1f, 0.9f),
                                       glm::vec2(0.9f, 0.1f), glm::vec2(0.9f, 0.9f)}) {
-      const glm::vec3 point = QxGetBoxPoint(visible, fractions);
-      if (QxIsNodeHitAtPoint(node, glm::vec2(point))) return point;
+      point = QxGetBoxPoint(visible, fractions);
+      if (QxIsNodeHitAtPoint(node, glm::vec2(point))) return true;
     }
   }
-  return QxGetBoxPoint(box, glm::vec2(0.5f, 0.5f));
+  point = QxGetBoxPoint(box, glm::vec2(0.5f, 0.5f));
+  return false;
+}
+
+}  // namespace
+
+glm::vec3 QxWebDriverGetTapPoint(CQXSceneNode* node) {
+  glm::vec3 point;
+  FindTapPoint(node, point);
+  return point;
+}
+
+bool QxWebDriverIsHitAtTapPoint(CQXSceneNode* node) {
+  glm::vec3 point;
+  // A point that was hit once is hit again: only the fallback needs a pick of its own.
+  return FindTapPoint(node, point) || QxIsNodeHitAtPoint(node, glm::vec2(point));
 }

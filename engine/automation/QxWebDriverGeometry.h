@@ -16,3 +16,5 @@ CQXAABB QxWebDriverGetElementBox(CQXSceneNode* node);
 // on-screen part of the element box at which a press reaches the node; the centre of the whole
 // element box when none does or the box is off screen.
 glm::vec3 QxWebDriverGetTapPoint(CQXSceneNode* node);
+// A press at the node's tap point reaches it.
+bool QxWebDriverIsHitAtTapPoint(CQXSceneNode* node);

@@ -8,6 +8,7 @@
 #include "automation/QxNodeDisplay.h"
 #include "automation/QxWebDriver.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/manager/QxScenePickIndex.h"
 #include "scene/node/QxSceneNode.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "scene/utility/QxSceneNodeUtility.h"
@@ -83,6 +84,8 @@ void CQXWebDriver::RespondPageSource(const std::vector<CQXString>&) {
     return;
   }
   CQXSceneNode* root = staged.front()->GetParent();
+  // Every node on screen is picked at its tap point, and the tree holds still meanwhile.
+  const CQXScenePickIndex pickIndex;
   // Reserved at once: the reply of a large tree runs to megabytes, and growing it step by step
   // would copy it over and over into freshly mapped memory.
   std::string xml;

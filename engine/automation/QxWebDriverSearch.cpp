@@ -9,6 +9,7 @@
 #include "automation/QxWebDriver.h"
 #include "foundation/json/QxRapidJSONUtility.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/manager/QxScenePickIndex.h"
 #include "scene/node/QxSceneNode.h"
 
 namespace {
@@ -102,6 +103,8 @@ int32_t CQXWebDriver::FilterByAttribute(std::vector<CQXSceneNode*>& nodes, const
                                         const CQXString& text) {
   if (nodes.empty() || name.IsEmpty() || text.IsEmpty()) return Success;
   if (!CheckAttributeName(name)) return InvalidSelector;
+  // A filter on hittability picks once per node; nothing changes the tree meanwhile.
+  const CQXScenePickIndex pickIndex;
   std::erase_if(nodes, [&](CQXSceneNode* node) { return !MatchesAttribute(node, name, text); });
   return Success;
 }

@@ -15,6 +15,15 @@ constexpr int kDefaultTrimThreshold = 128 * 1024;
 constexpr int kDefaultTopPad = 128 * 1024;
 // The largest mmap threshold a 64-bit glibc takes; blocks above it are always mapped on their own.
 constexpr int kLargestHeapBlock = 32 << 20;
+// After start-up. glibc adapts its thresholds to the program (a freed mapped block raises the mmap
+// threshold to its size, and the trim threshold to twice that) only until a program sets one:
+// from the reservation on they stay where they are set. Left at the defaults, every frame that
+// allocates and frees a few megabytes gave them back to the kernel and faulted them in again:
+// where faults are dear, most of a frame's time. These are where
+// glibc's adaptation ends for a program that frees blocks of up to its ceiling: such blocks come
+// from the heap, and the heap keeps twice as much free at its top before it shrinks.
+constexpr int kSteadyMmapThreshold = kLargestHeapBlock;
+constexpr int kSteadyTrimThreshold = 2 * kSteadyMmapThreshold;
 // More than the heap's top can hold at the start of main, so that allocating it grows the heap.
 constexpr size_t kGrowingBlock = size_t{1} << 20;
 constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
@@ -61,7 +70,9 @@ bool QxReserveStartupHeap() {
 
 void QxReleaseStartupHeap() {
   if (!g_reserved) return;
-  RestoreDefaults();
+  mallopt(M_TOP_PAD, kDefaultTopPad);
+  mallopt(M_MMAP_THRESHOLD, kSteadyMmapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kSteadyTrimThreshold);
   // What start-up left of the stretch would otherwise wait at the top of the heap for the next
   // large free, serving large blocks meanwhile.
   malloc_trim(0);

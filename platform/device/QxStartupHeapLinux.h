@@ -8,11 +8,14 @@
 // waits for. Memory advised for transparent huge pages faults in 2 MiB at a time instead.
 //
 // QxReserveStartupHeap grows the heap by a stretch advised for huge pages and has the allocator
-// serve start-up's allocations, large ones included, from it. QxReleaseStartupHeap puts glibc's
-// default settings back (large blocks mapped on their own, free memory at the top of the heap
-// given back; the mmap threshold stays at its default of 128 KiB instead of adapting to the blocks
-// freed) and gives what start-up left of the stretch back to the system. Nothing is touched ahead
-// of use: a page that start-up never reaches costs no memory.
+// serve start-up's allocations, large ones included, from it. QxReleaseStartupHeap gives what
+// start-up left of the stretch back to the system and sets the allocator for the frames that
+// follow: blocks of up to 32 MiB from the heap, and up to 64 MiB kept free at its top before it
+// shrinks, where glibc's own adaptive thresholds end once a program frees large blocks (they
+// adapt no more once a program sets them, as the reservation does). glibc's defaults instead
+// (128 KiB each) handed a frame's few megabytes back to the kernel at its end, and the next frame
+// faulted them in again. Nothing is touched ahead of use: a page that start-up never reaches costs
+// no memory.
 //
 // Threads: the main thread; reserve before other threads start, release after the first frame.
 
@@ -25,6 +28,6 @@ inline constexpr size_t kQxStartupHeapBytes = size_t{64} << 20;
 // untouched, when the C library or the kernel offers no way to (a sanitizer's allocator, a kernel
 // without transparent huge pages); true when reserved, now or by an earlier call.
 bool QxReserveStartupHeap();
-// Puts the allocator's default settings back and trims the heap; does nothing unless a reservation
-// is in place.
+// Sets the allocator's settings for after start-up and trims the heap; does nothing unless a
+// reservation is in place.
 void QxReleaseStartupHeap();

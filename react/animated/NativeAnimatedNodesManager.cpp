@@ -58,9 +58,7 @@ std::shared_ptr<AnimatedNode> MakeAnimatedNodeOfType(uint64_t tag, const qx::dyn
 
 }  // namespace
 
-NativeAnimatedNodesManager::NativeAnimatedNodesManager(IBridge* bridge) : m_bridge(bridge), m_propsTarget(bridge) {
-  FrameworkClock()->AddUpdateListener(this);
-}
+NativeAnimatedNodesManager::NativeAnimatedNodesManager(IBridge* bridge) : m_bridge(bridge), m_propsTarget(bridge) {}
 
 NativeAnimatedNodesManager::~NativeAnimatedNodesManager() {
   // The dispatcher must not call a manager that is gone. While the bridge tears its modules down
@@ -156,6 +154,7 @@ void NativeAnimatedNodesManager::StartAnimatingNode(AnimationEndCallback endCall
     return;
   }
   m_activeAnimations.emplace(animationId, std::move(driver));
+  ListenToClock();
 }
 
 void NativeAnimatedNodesManager::StopAnimation(uint64_t animationId) {
@@ -259,11 +258,12 @@ void NativeAnimatedNodesManager::RemoveAnimatedEventFromView(uint64_t viewTag, c
 }
 
 void NativeAnimatedNodesManager::StopFrameUpdates() {
+  m_frameUpdatesStopped = true;
   if (CQXTime* clock = GetClock()) clock->RemoveUpdateListener(this);
 }
 
 bool NativeAnimatedNodesManager::OnFrameUpdate(uint64_t deltaMicroseconds) {
-  if (m_updatedNodes.empty() && m_activeAnimations.empty()) return true;
+  if (m_updatedNodes.empty() && m_activeAnimations.empty()) return false;
 
   for (auto& [tag, node] : m_updatedNodes) m_runList.push_back(node);
   m_updatedNodes.clear();
@@ -285,7 +285,9 @@ bool NativeAnimatedNodesManager::OnFrameUpdate(uint64_t deltaMicroseconds) {
     }
     for (uint64_t id : finished) EndAnimation(id, true);
   }
-  return true;
+  // An end callback may have started another animation; a node JavaScript changed meanwhile
+  // waits for the next frame.
+  return !m_updatedNodes.empty() || !m_activeAnimations.empty();
 }
 
 void NativeAnimatedNodesManager::OnEventDispatched(const Event& event) {
@@ -414,6 +416,11 @@ std::string NativeAnimatedNodesManager::NormalizeEventName(const std::string& na
 
 void NativeAnimatedNodesManager::MarkUpdated(const std::shared_ptr<AnimatedNode>& node) {
   m_updatedNodes.emplace(node->GetTag(), node);
+  ListenToClock();
+}
+
+void NativeAnimatedNodesManager::ListenToClock() {
+  if (!m_frameUpdatesStopped && GetClock() == nullptr) FrameworkClock()->AddUpdateListener(this);
 }
 
 void NativeAnimatedNodesManager::EndAnimation(uint64_t animationId, bool finished) {

@@ -32,7 +32,9 @@ class NativeAnimatedNodesManager : public IAnimatedBridge,
                                    public CQXTime::UpdateListener,
                                    public EventDispatcherModule::Listener {
  public:
-  // Registers with the engine clock at once.
+  // On the engine clock only while it has work: a node to update or an animation running. Every
+  // listener caps how long the frame loop may sleep, so a manager that listened for ever would
+  // keep a still screen waking at the frame rate.
   explicit NativeAnimatedNodesManager(IBridge* bridge);
   ~NativeAnimatedNodesManager() override;
 
@@ -55,10 +57,10 @@ class NativeAnimatedNodesManager : public IAnimatedBridge,
                               const qx::dyn::Value& eventMapping) override;
   void RemoveAnimatedEventFromView(uint64_t viewTag, const std::string& eventName, uint64_t animatedNodeTag) override;
 
-  // Leaves the engine clock.
+  // Leaves the engine clock for good: later changes no longer bring it back.
   virtual void StopFrameUpdates();
   // The frame step: steps the drivers, updates the affected nodes, ends finished animations.
-  // Always stays registered.
+  // Answers whether work is left for the next frame; the clock lets a manager go that has none.
   virtual bool OnFrameUpdate(uint64_t deltaMicroseconds);
   void OnEventDispatched(const Event& event) override;
   bool OnUpdate(uint64_t elapsedMicroseconds) override { return OnFrameUpdate(elapsedMicroseconds); }
@@ -79,6 +81,8 @@ class NativeAnimatedNodesManager : public IAnimatedBridge,
 
  private:
   void MarkUpdated(const std::shared_ptr<AnimatedNode>& node);
+  // Registers with the framework's clock unless registered already or stopped.
+  void ListenToClock();
   void EndAnimation(uint64_t animationId, bool finished);
 
   IBridge* m_bridge;
@@ -94,6 +98,7 @@ class NativeAnimatedNodesManager : public IAnimatedBridge,
   std::vector<AnimatedNode*> m_discovered;
   // A cycle is reported once until the graph changes.
   bool m_cycleReported = false;
+  bool m_frameUpdatesStopped = false;
 };
 
 }  // namespace qx::react

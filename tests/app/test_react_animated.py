@@ -17,7 +17,7 @@ import re
 import time
 import unittest
 
-from react_program_session import SCALE, TOP, ReactProgramCase
+from react_program_session import SCALE, TOP, CommandError, ReactProgramCase
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_animated/assets")
 # Window pixels of the bundle's views (logical units × 2/3).
@@ -98,6 +98,31 @@ class ReactAnimated(ReactProgramCase):
                 continue
             latest = (frame + 0.5) * FRAME_SECONDS + LONGEST_SPRING_STEP
             self.assertLessEqual(level, 255 * spring(latest) + 1, (level, left, seen))
+
+    def main_thread_wakeups(self, seconds):
+        """How often the program's main thread, which runs the frame loop, woke over that many
+        seconds."""
+        pid = self.program.process.pid
+
+        def count():
+            with open(f"/proc/{pid}/task/{pid}/status") as status:
+                return next(int(line.split()[1]) for line in status if line.startswith("voluntary_ctxt_switches:"))
+
+        before = count()
+        time.sleep(seconds)
+        return count() - before
+
+    def test_0_a_still_screen_lets_the_loop_sleep(self):
+        """Graphs and an event binding are in place, but nothing runs: the animated nodes manager
+        is off the engine clock, which would otherwise wake the loop about 60 times a second."""
+        self.wait_report("ready")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                self.compositor.command(f"wait-frames {self.frame_count() + 1} 500")
+            except CommandError:
+                break
+        self.assertLess(self.main_thread_wakeups(1.5), 15)
 
     def test_a_a_spring_and_frames_run_in_the_engine(self):
         self.wait_report("ready")

@@ -32,6 +32,7 @@
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/manager/QxScenePickIndex.h"
 #include "scene/node/QxSceneNodeChildBounds.h"
 #include "scene/node/QxSceneNodeChildOrder.h"
 #include "scene/transform/QxTransform.h"
@@ -804,9 +805,16 @@ CQXSceneNode* CQXSceneNode::FindFocusRoot() {
 }
 
 CQXSceneNode* CQXSceneNode::GetTopmostCamera() const {
-  for (auto it = m_drawChildren.rbegin(); it != m_drawChildren.rend(); ++it)
-    if (IsCamera(**it) && (*it)->m_visible) return *it;
-  return nullptr;
+  const auto find = [](const CQXSceneNode& node) -> CQXSceneNode* {
+    for (auto it = node.m_drawChildren.rbegin(); it != node.m_drawChildren.rend(); ++it)
+      if (IsCamera(**it) && (*it)->m_visible) return *it;
+    return nullptr;
+  };
+  // Every pick through this node asks; a run of picks over a long child list asks the pick index.
+  if (m_drawChildren.size() >= CQXScenePickIndex::kSmallestIndexedParent) {
+    if (CQXScenePickIndex* index = CQXScenePickIndex::GetActive()) return index->RememberCamera(*this, find);
+  }
+  return find(*this);
 }
 
 // ---- Transform and bounds ----

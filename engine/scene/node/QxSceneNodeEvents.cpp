@@ -11,6 +11,7 @@
 #include "renderer/QxRenderTarget.h"
 #include "scene/camera/QxCameraSceneNode.h"
 #include "scene/manager/QxSceneManager.h"
+#include "scene/manager/QxScenePickIndex.h"
 #include "scene/node/QxSceneNode.h"
 #include "signal/event/QxInputEvent.h"
 
@@ -96,23 +97,41 @@ bool CQXSceneNode::Pick(const std::shared_ptr<CQXEventDispatcher>& dispatcher, C
   }
   if (event->IsPropagationStopped()) return true;
 
-  bool passRay = true;
-  for (const auto& child : m_children) {
-    if (IsCameraNode(*child) && child->GetName().Contains(kAdjustmentLayerCamera)) {
-      passRay = false;
-      break;
+  const auto hasAdjustmentLayerCamera = [](const CQXSceneNode& node) {
+    for (const auto& child : node.m_children) {
+      if (IsCameraNode(*child) && child->GetName().Contains(kAdjustmentLayerCamera)) return true;
     }
-  }
+    return false;
+  };
+  CQXScenePickIndex* pickIndex = picking ? CQXScenePickIndex::GetActive() : nullptr;
+  const bool passRay = pickIndex != nullptr && m_children.size() >= CQXScenePickIndex::kSmallestIndexedParent
+                           ? !pickIndex->RememberAdjustmentLayer(*this, hasAdjustmentLayerCamera)
+                           : !hasAdjustmentLayerCamera(*this);
   if (passRay) TransformEventRay(event);
   const CQXRay childRay = event->pickRay;
 
   bool handled = false;
-  // Front-most first; a handler may change the list, so the index is checked on every step.
-  for (size_t index = m_drawChildren.size(); index-- > 0;) {
-    if (index >= m_drawChildren.size()) continue;
-    handled |= m_drawChildren[index]->Pick(dispatcher, event);
-    event->pickRay = childRay;
-    if (event->IsPropagationStopped()) return true;
+  // Front-most first; a handler may change the list, so the index is checked on every step. A
+  // pick index, where one is active, leaves out the children whose range test would fail; the
+  // scene manager's children (the scenes) are in range whatever the ray.
+  if (pickIndex != nullptr && m_parent != nullptr &&
+      m_drawChildren.size() >= CQXScenePickIndex::kSmallestIndexedParent) {
+    std::vector<int32_t> candidates;
+    pickIndex->FindChildrenOnRay(*this, childRay, candidates);
+    for (const int32_t candidate : candidates) {
+      const auto index = static_cast<size_t>(candidate);
+      if (index >= m_drawChildren.size()) continue;
+      handled |= m_drawChildren[index]->Pick(dispatcher, event);
+      event->pickRay = childRay;
+      if (event->IsPropagationStopped()) return true;
+    }
+  } else {
+    for (size_t index = m_drawChildren.size(); index-- > 0;) {
+      if (index >= m_drawChildren.size()) continue;
+      handled |= m_drawChildren[index]->Pick(dispatcher, event);
+      event->pickRay = childRay;
+      if (event->IsPropagationStopped()) return true;
+    }
   }
 
   event->pickRay = received;

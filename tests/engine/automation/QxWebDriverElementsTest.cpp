@@ -9,6 +9,7 @@
 
 #include "QxNodeDisplayTestSupport.h"
 #include "automation/QxWebDriver.h"
+#include "scene/manager/QxScenePickIndex.h"
 #include "scene/nodes/QxTextSceneNode.h"
 #include "view/QxSceneView.h"
 #include "view/button/QxAbstractButtonView.h"
@@ -431,6 +432,67 @@ TEST_F(WebDriverElementsPageSource, TheSourceTreeFilterDropsTagsButKeepsTheirDes
   EXPECT_EQ(source.find("name=\"flat\""), std::string::npos) << source;
   EXPECT_NE(source.find("                <CQXSceneView name=\"inner\""), std::string::npos) << source;
   EXPECT_NE(source.find("        <CQXSceneView name=\"Home\""), std::string::npos) << source;
+}
+
+// The hittable values of every tagged node, in the page source's order.
+std::vector<std::string> HittableValues(const std::string& source) {
+  std::vector<std::string> values;
+  const std::string key = "hittable=\"";
+  for (size_t at = source.find(key); at != std::string::npos; at = source.find(key, at + 1)) {
+    const size_t begin = at + key.size();
+    values.push_back(source.substr(begin, source.find('"', begin) - begin));
+  }
+  return values;
+}
+
+// The page source picks every node on screen in one reply; it must find what a press at each
+// node's tap point finds, one pick at a time, also where a parent's many children overlap.
+TEST_F(WebDriverElementsPageSource, HittableValuesAreThoseOfAPickPerNode) {
+  CQXSceneNode* scene = AddScene("main");
+  auto* home = AddNode<CQXSceneView>(*scene, "Home", glm::vec2(0.0f), glm::vec2(1280.0f, 720.0f));
+  auto* grid = AddNode<CQXSceneView>(*home, "grid", glm::vec2(0.0f), glm::vec2(1280.0f, 720.0f));
+  std::vector<CQXSceneNode*> tagged = {home, grid};
+  // Ten by six cells of 150 × 130, 120 apart: each covers the left and top edges of the next.
+  for (int row = 0; row < 6; ++row) {
+    for (int column = 0; column < 10; ++column) {
+      const glm::vec2 at(-40.0f + 135.0f * static_cast<float>(column), 10.0f + 120.0f * static_cast<float>(row));
+      CQXSceneNode* cell = AddNode<CQXSceneView>(*grid, "cell", at, glm::vec2(150.0f, 130.0f));
+      tagged.push_back(cell);
+      if ((row + column) % 7 == 0) cell->SetVisibility(false);
+      if ((row + column) % 11 == 3) cell->SetOpacity(0.01f);
+      // Some cells hold a label over their middle; a few hold one that spills onto their neighbours.
+      if (column % 3 == 1) {
+        const glm::vec2 size = row % 2 == 0 ? glm::vec2(60.0f, 40.0f) : glm::vec2(260.0f, 40.0f);
+        tagged.push_back(AddNode<CQXSceneView>(*cell, "label", glm::vec2(45.0f, 45.0f), size));
+      }
+    }
+  }
+  // Drawn last: a banner over the middle of two rows covers the cells' centres there, but not all
+  // of their corners.
+  tagged.push_back(AddNode<CQXSceneView>(*grid, "banner", glm::vec2(0.0f, 280.0f), glm::vec2(1280.0f, 80.0f)));
+  Settle();
+  ASSERT_GE(grid->GetDrawChildCount(), CQXScenePickIndex::kSmallestIndexedParent);
+
+  const std::vector<std::string> values = HittableValues(Reply("getsrc"));
+  ASSERT_EQ(values.size(), tagged.size());
+  size_t hittable = 0;
+  for (size_t i = 0; i < tagged.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool picked = CQXWebDriver::IsNodeHittable(tagged[i]);
+    EXPECT_EQ(values[i], picked ? "true" : "false") << tagged[i]->GetName().GetStdString();
+    hittable += picked ? 1 : 0;
+  }
+  // Both answers are common, so neither way of going wrong passes.
+  EXPECT_GT(hittable, tagged.size() / 3);
+  EXPECT_LT(hittable, tagged.size() - 10);
+
+  // A filter on hittability picks the same.
+  const std::string filtered = Reply("getelementsbyname", {"cell[@ishittable='true']", ""});
+  size_t cells = 0;
+  for (CQXSceneNode* node : tagged) cells += node->GetName() == CQXString("cell") && CQXWebDriver::IsNodeHittable(node);
+  size_t listed = 0;
+  for (size_t at = filtered.find("ELEMENT"); at != std::string::npos; at = filtered.find("ELEMENT", at + 1)) ++listed;
+  EXPECT_EQ(listed, cells) << filtered;
 }
 
 TEST(WebDriverElementsEscape, FiveCharactersBecomeEntitiesAndEntitiesAreEscapedAgain) {

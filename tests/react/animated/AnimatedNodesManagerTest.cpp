@@ -275,6 +275,69 @@ TEST_F(AnimatedNodesManagerTest, BoundViewEventsSetValueNodesByTheirPathUnderEit
   Dispatch(five, "topScroll", R"({"y":-2})");
 }
 
+// A clock on a hand-stepped real clock, installed as the framework's for the test's length.
+class SteppedFrameworkClock {
+ public:
+  SteppedFrameworkClock() { QxSetFrameworkTime(&time); }
+  ~SteppedFrameworkClock() { QxSetFrameworkTime(nullptr); }
+  SteppedFrameworkClock(const SteppedFrameworkClock&) = delete;
+  SteppedFrameworkClock& operator=(const SteppedFrameworkClock&) = delete;
+  void Frame() {
+    now += 16667;
+    time.Update();
+  }
+
+  uint64_t now = 1000000;
+  CQXTime time{[this] { return now; }};
+};
+
+// Every clock listener caps the frame loop's sleep: a manager with nothing to do must not be one.
+TEST_F(AnimatedNodesManagerTest, TheManagerListensToTheClockOnlyWhileItHasWork) {
+  SteppedFrameworkClock clock;
+  const auto listening = [&] { return manager->GetClock() == &clock.time; };
+  EXPECT_FALSE(listening()) << "a new manager has nothing to do";
+
+  // A new node waits for its first update; once done, the manager leaves.
+  manager->CreateAnimatedNode(1, AnimatedJson(kValueNodeJson));
+  EXPECT_TRUE(listening());
+  clock.Frame();
+  EXPECT_FALSE(listening());
+
+  // An animation keeps it on the clock until its end.
+  manager->StartAnimatingNode(ends.Callback("a"), 10, 1, AnimatedJson(kFramesToHundred));
+  EXPECT_TRUE(listening());
+  for (int frame = 0; frame < 10 && ends.entries.empty(); ++frame) clock.Frame();
+  EXPECT_EQ(ends.Take(), std::vector<std::string>{R"(a [{"finished":true}])"});
+  EXPECT_EQ(Value(1), 100.0);
+  EXPECT_FALSE(listening());
+
+  // An animation that the end callback of another starts keeps it there.
+  manager->StartAnimatingNode(
+      [this](std::vector<qx::dyn::Value>) {
+        manager->StartAnimatingNode(ends.Callback("c"), 12, 1, AnimatedJson(kFramesToHundred));
+      },
+      11, 1, AnimatedJson(R"({"type":"frames","frames":[0,1],"toValue":5})"));
+  for (int frame = 0; frame < 20 && ends.entries.empty(); ++frame) clock.Frame();
+  EXPECT_EQ(ends.Take(), std::vector<std::string>{R"(c [{"finished":true}])"});
+  clock.Frame();
+  EXPECT_FALSE(listening());
+
+  // A binding alone does not listen; an event it feeds brings the manager back for one frame.
+  qx::react::ReactComponent* five = Target(5);
+  manager->AddAnimatedEventToView(5, "onScroll", AnimatedJson(R"({"animatedValueTag":1,"nativeEventPath":["y"]})"));
+  EXPECT_FALSE(listening());
+  Dispatch(five, "topScroll", R"({"y":7})");
+  EXPECT_TRUE(listening());
+  clock.Frame();
+  EXPECT_FALSE(listening());
+
+  // Stopped for good: what JavaScript still sends no longer brings it back.
+  manager->StopFrameUpdates();
+  manager->SetAnimatedNodeValue(1, 3.0f);
+  manager->StartAnimatingNode(ends.Callback("d"), 13, 1, AnimatedJson(kFramesToHundred));
+  EXPECT_FALSE(listening());
+}
+
 TEST_F(AnimatedNodesManagerTest, EventNamesLoseOneLeadingOnOrTop) {
   const std::pair<const char*, const char*> names[] = {
       {"onScroll", "Scroll"},

@@ -82,7 +82,8 @@ TEST_F(NativeAnimatedModuleTest, EachInstanceRunsItsOwnBridgesGraphAndTakesItWhe
   AnimatedTestBridge otherBridge;
   std::unique_ptr<NativeAnimatedModule> first = MakeModule(bridge);
   std::unique_ptr<NativeAnimatedModule> second = MakeModule(otherBridge);
-  EXPECT_EQ(clock.GetUpdateListenerCount(), listeners + 2);
+  // A manager is on the clock only while it has work, such as a new node to update.
+  EXPECT_EQ(clock.GetUpdateListenerCount(), listeners);
   ASSERT_NE(first->GetNodesManager(), second->GetNodesManager());
 
   Call(*first, "createAnimatedNode", R"([1,{"type":"value","value":5,"offset":0}])");
@@ -94,6 +95,7 @@ TEST_F(NativeAnimatedModuleTest, EachInstanceRunsItsOwnBridgesGraphAndTakesItWhe
   }
   Call(*second, "createAnimatedNode", R"([1,{"type":"value","value":6,"offset":0}])");
   EXPECT_EQ(first->GetNodesManager()->GetValueNode(1)->GetRawValue(), 5.0);
+  EXPECT_EQ(clock.GetUpdateListenerCount(), listeners + 2);
 
   // The first goes with its manager: off the clock and out of its bridge's event dispatcher.
   bridge.modules.pop_back();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdint>
@@ -55,6 +56,24 @@ bool LargeBlockMappedOnItsOwn() {
   return mapped;
 }
 
+// What frames after start-up get: blocks of some megabytes from the heap and kept there when freed
+// (a frame's buffers are not handed back to the kernel to be faulted in again by the next frame),
+// while a block larger than any frame's is still mapped on its own.
+void ExpectSteadySettings() {
+  EXPECT_FALSE(LargeBlockMappedOnItsOwn()) << "a block of some megabytes comes from the heap";
+  // Eight of them, freed last to first: the free space gathers at the top of the heap.
+  constexpr int kBlocks = 8;
+  void* blocks[kBlocks];
+  for (void*& block : blocks) block = malloc(kLargeBlock);
+  const void* grownEnd = sbrk(0);
+  for (int i = kBlocks; i-- > 0;) free(blocks[i]);
+  EXPECT_EQ(sbrk(0), grownEnd) << "32 MiB freed at the top of the heap stay there";
+  const size_t before = MappedBlocks();
+  void* huge = malloc(size_t{48} << 20);
+  EXPECT_EQ(MappedBlocks(), before + 1) << "a block above 32 MiB is mapped on its own";
+  free(huge);
+}
+
 // A kernel built without transparent huge pages refuses the advice.
 bool HugePagesBuiltIn() { return std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"); }
 
@@ -81,10 +100,10 @@ TEST(StartupHeapTest, LargeBlocksLandInTheAdvisedStretchUntilReleased) {
   free(large);
 
   QxReleaseStartupHeap();
-  EXPECT_TRUE(LargeBlockMappedOnItsOwn());
+  ExpectSteadySettings();
   // Releasing twice changes nothing.
   QxReleaseStartupHeap();
-  EXPECT_TRUE(LargeBlockMappedOnItsOwn());
+  ExpectSteadySettings();
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+"""The running program's cost on a screen it has settled on: its processor time (user + system,
+from /proc/<pid>/stat) over a window, the wake-ups of its main thread (context switches, from
+/proc/<pid>/task/<pid>/status) and the frames the fixture compositor saw, per second and per frame.
+Each run gets a fresh compositor and a fresh copy of the asset folder; the contenders take turns,
+so that a change in the machine's load falls on all alike. Prints each contender's medians and
+its ratios to the first baseline given.
+
+    python3 QxProgramCpuBench.py --program build/app/lumo_qorvex \\
+        --compositor build/tests/tools/compositor/qx_fixture_compositor \\
+        --assets tests/fixtures/program_animated/assets [--baseline-builtin] \\
+        [--baseline-preload build/bench/app/libqx_bench_glibc_malloc_defaults.so] \\
+        [--compare <other lumo_qorvex>]... [--runs 5] [--seconds 20]
+
+--assets names a React application's asset folder whose bundle reports "qx-test: ready" once it
+has settled; the window starts there. Baselines, measured in the same rounds:
+--baseline-builtin   the same program on its built-in scene (no bundle), a still screen;
+--baseline-preload   the same program with that library preloaded (the glibc-defaults library makes
+                     mallopt a no-op: the allocator keeps glibc's own adaptive settings).
+Run it from the repository's top folder (the built-in scene's assets are there).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/tools/compositor"))
+from fixture_compositor import FixtureCompositor, program_env  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+READY = "qx-test: ready"
+READY_TIMEOUT = 120.0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of the line; fields here start at field 3.
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def main_thread_switches(pid):
+    switches = 0
+    with open(f"/proc/{pid}/task/{pid}/status") as status:
+        for line in status:
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                switches += int(line.split()[1])
+    return switches
+
+
+def frames(compositor):
+    return int(compositor.command("frames").split()[0])
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(0.05)
+
+
+def measure(program, assets, preload, seconds):
+    """(cpu %, wake-ups/s, frames/s, cpu ms per frame) of one run."""
+    folder = tempfile.mkdtemp(prefix="qx-bench-cpu-")
+    compositor = FixtureCompositor(args.compositor, socket=f"qx-bench-cpu-{os.getpid()}")
+    log_path = os.path.join(folder, "log.txt")
+    try:
+        if assets:
+            shutil.copytree(assets, os.path.join(folder, "assets"))
+            cwd = folder
+        else:
+            cwd = os.getcwd()
+        env = program_env(dict(compositor.client_env(), XDG_DATA_HOME=folder))
+        if preload:
+            env["LD_PRELOAD"] = preload
+        with open(log_path, "wb") as log:
+            client = subprocess.Popen([program, "--automation-port", "0", "--verbose"], env=env, cwd=cwd,
+                                      stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            if assets:
+                wait_for(lambda: READY in open(log_path, errors="replace").read(), READY_TIMEOUT,
+                         f"{program}: no '{READY}'")
+            else:
+                compositor.command("wait-frames 1 60000", timeout=65)
+            # What the start left queued (the first layouts, uploads) is done within a second.
+            time.sleep(1.0)
+            begin = time.monotonic()
+            cpu, switches, shown = cpu_seconds(client.pid), main_thread_switches(client.pid), frames(compositor)
+            time.sleep(seconds)
+            elapsed = time.monotonic() - begin
+            cpu = cpu_seconds(client.pid) - cpu
+            switches = main_thread_switches(client.pid) - switches
+            shown = frames(compositor) - shown
+        finally:
+            client.send_signal(signal.SIGINT)
+            client.stdin.close()
+            client.wait(30)
+        return (100.0 * cpu / elapsed, switches / elapsed, shown / elapsed,
+                1000.0 * cpu / shown if shown else float("nan"))
+    finally:
+        compositor.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--compositor", required=True)
+    parser.add_argument("--assets", help="a React application's asset folder; none: the built-in scene")
+    parser.add_argument("--baseline-builtin", action="store_true")
+    parser.add_argument("--baseline-preload")
+    parser.add_argument("--compare", action="append", default=[])
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=20.0)
+    global args
+    args = parser.parse_args()
+    # The program runs in a folder of its own.
+    args.program = os.path.abspath(args.program)
+    args.compare = [os.path.abspath(program) for program in args.compare]
+    if args.baseline_preload:
+        args.baseline_preload = os.path.abspath(args.baseline_preload)
+
+    contenders = [("lumo_qorvex", args.program, args.assets, None)]
+    for number, program in enumerate(args.compare, 1):
+        contenders.append((f"compared build {number}", program, args.assets, None))
+    if args.baseline_builtin:
+        contenders.append(("built-in scene", args.program, None, None))
+    if args.baseline_preload:
+        contenders.append(("glibc's own malloc settings", args.program, args.assets, args.baseline_preload))
+    results = {name: [] for name, _, _, _ in contenders}
+    for _ in range(args.runs):
+        for name, program, assets, preload in contenders:
+            results[name].append(measure(program, assets, preload, args.seconds))
+
+    def median(name, index):
+        return statistics.median(run[index] for run in results[name])
+
+    print(f"medians of {args.runs} interleaved runs, {args.seconds:.0f} s each, on {args.assets or 'the built-in scene'}:")
+    baseline = contenders[-1][0] if len(contenders) > 1 else None
+    for name, _, _, _ in contenders:
+        line = (f"  {name}: CPU {median(name, 0):.2f} % of a core, main thread {median(name, 1):.1f} wake-ups/s, "
+                f"{median(name, 2):.1f} frames/s, {median(name, 3):.2f} ms CPU per frame")
+        if baseline and name != baseline:
+            # A still baseline spends next to nothing: there the difference says more than a ratio.
+            if median(baseline, 0) >= 0.5:
+                line += f"; against {baseline}: CPU x{median(name, 0) / median(baseline, 0):.2f}"
+            else:
+                line += f"; against {baseline}: CPU {median(name, 0) - median(baseline, 0):+.2f} points"
+            if median(baseline, 2) > 0:
+                line += (f", frames/s x{median(name, 2) / median(baseline, 2):.2f}, "
+                         f"CPU per frame x{median(name, 3) / median(baseline, 3):.2f}")
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
