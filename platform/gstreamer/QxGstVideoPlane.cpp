@@ -74,7 +74,8 @@ void PlaneRegistryGlobal(void* data, wl_registry* registry, uint32_t name, const
     window->compositor =
         static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
   } else if (strcmp(interface, wl_subcompositor_interface.name) == 0) {
-    window->subcompositor = static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+    window->subcompositor =
+        static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
   } else if (strcmp(interface, wl_shm_interface.name) == 0) {
     window->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
   }
@@ -221,8 +222,7 @@ bool CQXGstVideoPlane::Attach(GstElement* sink) {
   std::lock_guard<std::mutex> lock(g_planeWindowMutex);
   if (!m_priv->EnsureHolder()) return false;
   GstContext* context = gst_context_new(kWaylandDisplayContextType, TRUE);
-  gst_structure_set(gst_context_writable_structure(context), "display", G_TYPE_POINTER, g_planeWindow.display,
-                    nullptr);
+  gst_structure_set(gst_context_writable_structure(context), "display", G_TYPE_POINTER, g_planeWindow.display, nullptr);
   gst_element_set_context(sink, context);
   gst_context_unref(context);
   gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), reinterpret_cast<guintptr>(m_priv->holder));
