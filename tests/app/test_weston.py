@@ -26,11 +26,12 @@ START_TIMEOUT = 30.0
 
 class HeadlessWeston:
     """weston --backend=headless-backend.so on its own socket, in its own session (so that a
-    signal meant for the program never reaches it). With `shown` it draws its output with the
-    pixman renderer, offers its debug protocol (screenshots, the scene graph) and shows a desktop
-    without a panel, so that a 1280 x 720 window covers the output from its origin."""
+    signal meant for the program never reaches it). With `shown` it draws its output with its
+    pixman renderer (or "gl", Mesa's software GL), offers its debug protocol (screenshots, the
+    scene graph) and shows a desktop without a panel, so that a 1280 x 720 window covers the output
+    from its origin."""
 
-    def __init__(self, shown=False):
+    def __init__(self, shown=False, renderer="pixman"):
         self.runtime_dir = tempfile.mkdtemp(prefix="qx-weston-")
         os.chmod(self.runtime_dir, 0o700)
         self.socket = f"qx-weston-{os.getpid()}"
@@ -44,7 +45,8 @@ class HeadlessWeston:
             config = os.path.join(self.runtime_dir, "weston.ini")
             with open(config, "w") as file:
                 file.write("[shell]\npanel-position=none\nbackground-color=0xff000000\nlocking=false\n")
-            options = ["--use-pixman", "--debug", f"--config={config}"]
+            options = [f"--use-{renderer}", "--debug", f"--config={config}"]
+            env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         self.process = subprocess.Popen(
             [WESTON, "--backend=headless-backend.so", f"--socket={self.socket}", "--width=1280",
              "--height=720", "--idle-time=0", f"--log={self.log}"] + options,
