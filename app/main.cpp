@@ -34,6 +34,7 @@
 #include "egl/QxSurfaceStrellan.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "gpu/QxSurface.h"
+#include "gstreamer/QxGstVideoPlane.h"
 #include "gstreamer/QxStrellanVideoPlayer.h"
 #include "jsi/JSCRuntime.h"
 #include "scene/manager/QxSceneManager.h"
@@ -122,7 +123,7 @@ void PrintUsage() {
   puts("  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)");
   puts("  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)");
   puts("  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)");
-  puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)");
+  puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; else the window's plane)");
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
   puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
   puts("  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)");
@@ -481,10 +482,13 @@ int main(int argc, char** argv) {
   }
   QxWaylandInitEgl(window);
   QxWaylandCreateWindow(window);
+  // The window stands in for the box's video plane: the players' video goes below its surface.
+  CQXGstVideoPlane::SetWindow(window.display, window.surface);
   if (const int status = StartEngine(window, assetPath, automation, lookupUrl, catalogUrl); status != 0) return status;
 
   RunFrameLoop(window);
   ReleaseEngine();
+  CQXGstVideoPlane::SetWindow(nullptr, nullptr);
   Teardown(window);
   // A JavaScript thread that never stopped still runs, and may need what the static destructors
   // would take from it: the process ends without them.

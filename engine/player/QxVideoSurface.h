@@ -5,7 +5,8 @@
 // - CQXVideoSurfaceTexture decodes into a material of its own, which the view draws like any image.
 // - CQXVideoSurfacePlatform is drawn by the platform on a video plane below the interface; the view
 //   that shows it cuts a hole (transparent, or opaque black with OpaqueBackdrop) where the video
-//   must show through, and with FollowsRectangle tells the surface every frame where that hole is.
+//   must show through, and with FollowsRectangle tells the surface every frame where that hole is
+//   (a rectangle without area while the view is hidden).
 //
 // Threads: main thread; SetVideoSize may be called from a platform thread (VideoSizeChanged then
 // reaches the view through the signal system).
@@ -99,6 +100,6 @@ class CQXVideoSurfacePlatform : public CQXVideoSurface {
  public:
   explicit CQXVideoSurfacePlatform(uint32_t capabilities = 0);
 
-  // Where the hole is on screen, in screen pixels.
+  // Where the hole is on screen, in screen pixels; all zero while the view is hidden.
   virtual void SetVideoRectangle(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
 };

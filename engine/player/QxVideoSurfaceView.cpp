@@ -31,6 +31,8 @@ constexpr int32_t kHoleBlendMode = 0;
 constexpr int32_t kBackdropBlendMode = 2;
 // The depth the video and captions nodes are given with the video size.
 constexpr float kVideoNodeDepth = 0.1f;
+// At or below this composite opacity the scene draws nothing of a node.
+constexpr float kHiddenVideoOpacity = 0.03f;
 
 }  // namespace
 
@@ -204,6 +206,12 @@ void CQXVideoSurfaceView::UpdatePlatformSurfaceRectangle() {
     return;
   auto* platform = dynamic_cast<CQXVideoSurfacePlatform*>(m_surface);
   if (platform == nullptr) return;
+  // A hidden view shows no video: the platform is told a rectangle without area, since its plane
+  // would otherwise show through wherever the interface is transparent.
+  if (!m_videoNode->IsCompositeVisible() || m_videoNode->GetCompositeOpacity() <= kHiddenVideoOpacity) {
+    platform->SetVideoRectangle(0, 0, 0, 0);
+    return;
+  }
   const CQXAABB box = CQXSceneNodeUtility::GetScreenBoundingBox(m_videoNode);
   platform->SetVideoRectangle(
       static_cast<int32_t>(std::lround(box.GetMin().x)), static_cast<int32_t>(std::lround(box.GetMin().y)),

@@ -13,6 +13,8 @@
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "gstreamer/QxGstSinks.h"
+#include "gstreamer/QxGstVideoPlane.h"
 #include "player/QxClosedCaptions.h"
 #include "signal/signal/QxSignal.h"
 #include "signal/signal/QxSignalHandler.h"
@@ -91,6 +93,8 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
 
   uint64_t GetDurationMs() const { return m_durationMs.load(); }
   uint64_t GetPositionMs() const { return m_positionMs.load(); }
+  // Shared with the player's surface, which moves it after its view.
+  const std::shared_ptr<CQXGstVideoPlane>& GetVideoPlane() const { return m_plane; }
 
  private:
   // What a source of the "Video" thread needs: the pipeline is held until the source goes.
@@ -144,6 +148,8 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   // The last buffering report of the current pipeline was below 100 %.
   bool m_buffering = false;
 
+  std::shared_ptr<CQXGstVideoPlane> m_plane = std::make_shared<CQXGstVideoPlane>();
+
   GMainContext* m_context = nullptr;
   GMainLoop* m_loop = nullptr;
   GThread* m_thread = nullptr;
@@ -194,22 +200,20 @@ bool CQXStrellanVideoPlayerPriv::CreatePipeline() {
   gst_object_ref_sink(m_playbin);
   g_object_set(m_playbin, "buffer-duration", kBufferDurationNs, nullptr);
 
-  const std::string sinkName = CQXStrellanVideoPlayer::GetVideoSinkName();
-  m_videoSink = gst_element_factory_make(sinkName.c_str(), "vsink");
-  if (m_videoSink == nullptr) {
-    QX_LOG(kStrellanPlayerTag, CQXLogSeverity::Warning,
-           "The video sink \"%s\" is missing: the video goes to \"fakesink\" with \"sync\" on.", sinkName.c_str());
-    m_videoSink = gst_element_factory_make("fakesink", "vsink");
-    if (m_videoSink != nullptr) g_object_set(m_videoSink, "sync", TRUE, nullptr);
-  }
+  m_videoSink = QxGstMakeVideoSink(CQXStrellanVideoPlayer::GetVideoSinkName(), "vsink");
   if (m_videoSink == nullptr) {
     PrintLine("Error: unable to create westerossink instance");
     return false;
   }
-  gst_object_ref_sink(m_videoSink);
   g_object_set(m_playbin, "video-sink", m_videoSink, nullptr);
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_videoSink), "secure-video") != nullptr)
     g_object_set(m_videoSink, "secure-video", TRUE, nullptr);
+  // A sink that takes a window draws on the player's plane of the program's window.
+  m_plane->Attach(m_videoSink);
+  if (GstElement* audioSink = CQXGstAudioOutput::Get().MakeSink("asink")) {
+    g_object_set(m_playbin, "audio-sink", audioSink, nullptr);
+    gst_object_unref(audioSink);
+  }
 
   if (!gst_bin_add(GST_BIN(m_pipeline), m_playbin)) {
     PrintLine("Error: unable to add playbin to pipeline");
@@ -529,7 +533,7 @@ CQXAbstractVideoPlayer::ClosedCaptionsTrackInfo CQXStrellanVideoPlayer::GetActiv
 }
 
 std::unique_ptr<CQXVideoSurface> CQXStrellanVideoPlayer::CreateSurface_() {
-  auto surface = std::make_unique<CQXStrellanVideoSurface>();
+  auto surface = std::make_unique<CQXStrellanVideoSurface>(m_priv->GetVideoPlane());
   // Captions drawn over the video reach the view that shows this surface.
   surface->SetClosedCaptionsDispatcher(GetClosedCaptionsDispatcher());
   return surface;
@@ -561,6 +565,20 @@ void CQXStrellanVideoPlayer::Stop_() {
 uint64_t CQXStrellanVideoPlayer::GetDurationMs_() { return m_priv->GetDurationMs(); }
 
 void CQXStrellanVideoPlayer::Seek_(uint64_t positionMs) { m_priv->Seek(positionMs); }
+
+// ---- Surface ----
+
+CQXStrellanVideoSurface::CQXStrellanVideoSurface(std::shared_ptr<CQXGstVideoPlane> plane)
+    : CQXVideoSurfacePlatform(FollowsRectangle), m_plane(std::move(plane)) {}
+
+void CQXStrellanVideoSurface::SetVideoRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+  m_plane->SetRectangle(x, y, width, height);
+}
+
+void CQXStrellanVideoSurface::DetachView(CQXVideoSurfaceView* view) {
+  CQXVideoSurfacePlatform::DetachView(view);
+  if (GetAttachedView() == nullptr) m_plane->SetRectangle(0, 0, 0, 0);
+}
 
 std::unique_ptr<CQXAbstractVideoPlayer> QxCreatePlatformVideoPlayer() {
   return std::make_unique<CQXStrellanVideoPlayer>();

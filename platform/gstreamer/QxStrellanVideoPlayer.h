@@ -16,6 +16,7 @@
 #include "player/QxAbstractVideoPlayer.h"
 #include "player/QxVideoSurface.h"
 
+class CQXGstVideoPlane;
 class CQXStrellanVideoPlayerPriv;
 
 class CQXStrellanVideoPlayer : public CQXAbstractVideoPlayer {
@@ -24,9 +25,10 @@ class CQXStrellanVideoPlayer : public CQXAbstractVideoPlayer {
   // Tears the pipeline down and ends the "Video" thread.
   ~CQXStrellanVideoPlayer() override;
 
-  // The element factory of the video sink of the players made from now on (--video-sink); by
-  // default the box's "westerossink". A missing factory falls back to "fakesink" with "sync" on,
-  // so playback keeps clock time.
+  // The element factory of the video sink of the pipelines made from now on (--video-sink); by
+  // default the box's "westerossink". A missing factory falls back to the program's window (its
+  // video plane, CQXGstVideoPlane) when there is one, else to "fakesink"; every sink is
+  // synchronised to the clock (QxGstSinks.h).
   static void SetVideoSinkName(const std::string& factoryName);
   static std::string GetVideoSinkName();
 
@@ -64,11 +66,15 @@ class CQXStrellanVideoPlayer : public CQXAbstractVideoPlayer {
 };
 
 // The surface of the set-top player: a platform surface (a hole in the scene) that never renders
-// to a texture, as the sink shows the video on its own plane; where the hole is does not matter to
-// it.
+// to a texture, as the sink shows the video on its own plane. It follows the rectangle of the view
+// that shows it and moves the player's video plane there; without a view the plane is hidden.
 class CQXStrellanVideoSurface : public CQXVideoSurfacePlatform {
  public:
-  CQXStrellanVideoSurface() : CQXVideoSurfacePlatform(0) {}
+  explicit CQXStrellanVideoSurface(std::shared_ptr<CQXGstVideoPlane> plane);
 
-  void SetVideoRectangle(int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/) override {}
+  void SetVideoRectangle(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void DetachView(CQXVideoSurfaceView* view) override;
+
+ private:
+  std::shared_ptr<CQXGstVideoPlane> m_plane;
 };

@@ -770,7 +770,7 @@ class CommandLine(unittest.TestCase):
             "  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)",
             "  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)",
             "  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)",
-            "  --video-sink <element> : GStreamer video sink of the player (default westerossink; fakesink when missing)",
+            "  --video-sink <element> : GStreamer video sink of the player (default westerossink; else the window's plane)",
             "  --lookup-url <url> : look the development server up there before the React application starts",
             "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
             "  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)",

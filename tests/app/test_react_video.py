@@ -50,7 +50,7 @@ class ReactVideo(ReactProgramCase):
 
     def test_the_video_plays_to_its_end_and_its_box_is_a_hole_in_the_screen(self):
         # The stream is prepared paused and becomes ready once the pipeline has prerolled; JavaScript
-        # then plays it through the video module, to its end (fakesink does not keep time).
+        # then plays it through the video module, to its end (fakesink keeps to the clock).
         ready = self.wait_report_matching(rf"event {VIDEO} (on|top)Ready .*")
         self.assertEqual(len(ready), 1, self.reports())
         self.wait_report_matching(rf"event {VIDEO} (on|top)PlaybackComplete .*")

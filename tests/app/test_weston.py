@@ -26,9 +26,12 @@ START_TIMEOUT = 30.0
 
 class HeadlessWeston:
     """weston --backend=headless-backend.so on its own socket, in its own session (so that a
-    signal meant for the program never reaches it)."""
+    signal meant for the program never reaches it). With `shown` it draws its output with its
+    pixman renderer (or "gl", Mesa's software GL), offers its debug protocol (screenshots, the
+    scene graph) and shows a desktop without a panel, so that a 1280 x 720 window covers the output
+    from its origin."""
 
-    def __init__(self):
+    def __init__(self, shown=False, renderer="pixman"):
         self.runtime_dir = tempfile.mkdtemp(prefix="qx-weston-")
         os.chmod(self.runtime_dir, 0o700)
         self.socket = f"qx-weston-{os.getpid()}"
@@ -37,11 +40,34 @@ class HeadlessWeston:
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("WAYLAND_SOCKET", None)
         env.pop("DISPLAY", None)
+        options = []
+        if shown:
+            config = os.path.join(self.runtime_dir, "weston.ini")
+            with open(config, "w") as file:
+                file.write("[shell]\npanel-position=none\nbackground-color=0xff000000\nlocking=false\n")
+            options = [f"--use-{renderer}", "--debug", f"--config={config}"]
+            env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         self.process = subprocess.Popen(
             [WESTON, "--backend=headless-backend.so", f"--socket={self.socket}", "--width=1280",
-             "--height=720", "--idle-time=0", f"--log={self.log}"],
+             "--height=720", "--idle-time=0", f"--log={self.log}"] + options,
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
             start_new_session=True)
+
+    def screenshot(self, path):
+        """The output as the compositor shows it, taken by weston-screenshooter, as a PNG at path
+        (needs `shown`)."""
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["weston-screenshooter"], env=self.client_env(), cwd=folder, check=True, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+            shots = [name for name in os.listdir(folder) if name.endswith(".png")]
+            if len(shots) != 1:
+                raise AssertionError(f"weston-screenshooter wrote {shots}")
+            shutil.copyfile(os.path.join(folder, shots[0]), path)
+
+    def scene_graph(self):
+        """The compositor's scene graph as weston-debug prints it (needs `shown`)."""
+        return subprocess.run(["weston-debug", "scene-graph"], env=self.client_env(), check=True, timeout=30,
+                              capture_output=True, text=True).stdout
 
     def wait_ready(self):
         """None when weston listens on its socket; else why it did not."""

@@ -697,7 +697,9 @@ TEST(SetTopPlayerFormats, TheSurfaceIsAHoleThatCarriesThePlayersCaptions) {
   EXPECT_EQ(surface->GetCapabilities() & CQXVideoSurface::RenderToTexture, 0u);
   ASSERT_NE(player.GetClosedCaptionsDispatcher(), nullptr);
   EXPECT_EQ(surface->GetClosedCaptionsDispatcher(), player.GetClosedCaptionsDispatcher());
-  surface->SetVideoRectangle(10, 20, 300, 200);  // the sink's plane does not move with it
+  // It follows the rectangle of its view, where it moves the player's plane.
+  EXPECT_TRUE(surface->HasCapability(CQXVideoSurface::FollowsRectangle));
+  surface->SetVideoRectangle(10, 20, 300, 200);
 }
 
 }  // namespace

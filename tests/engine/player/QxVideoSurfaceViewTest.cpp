@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -253,6 +254,31 @@ TEST_F(VideoSurfaceView, APlatformSurfaceThatFollowsTheRectangleGetsItEveryFrame
   m_clock.Update();
   EXPECT_EQ(following.rectangles, (std::vector<std::vector<int32_t>>{{0, 152, 1280, 720}, {100, 202, 1280, 720}}));
   EXPECT_EQ(fixed.rectangles.size(), 1u);
+}
+
+TEST_F(VideoSurfaceView, APlatformSurfaceGetsARectangleWithoutAreaWhileItsViewIsHidden) {
+  std::unique_ptr<CQXVideoSurfaceView> view = MakeView(640.0f, 360.0f);
+  RecordingPlatformSurface surface(CQXVideoSurface::FollowsRectangle);
+  view->SetVideoSurface(&surface);
+  const std::vector<int32_t> shown{0, 0, 640, 360};
+  const std::vector<int32_t> hidden{0, 0, 0, 0};
+  const struct {
+    const char* what;
+    std::function<void(CQXVideoSurfaceView&)> change;
+    std::vector<int32_t> expected;
+  } steps[] = {
+      {"hidden", [](CQXVideoSurfaceView& v) { v.Hide(); }, hidden},
+      {"shown", [](CQXVideoSurfaceView& v) { v.Show(); }, shown},
+      {"transparent", [](CQXVideoSurfaceView& v) { v.SetOpacity(0.0f); }, hidden},
+      {"faint", [](CQXVideoSurfaceView& v) { v.SetOpacity(0.5f); }, shown},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(*view);
+    surface.rectangles.clear();
+    m_clock.Update();
+    EXPECT_EQ(surface.rectangles, std::vector<std::vector<int32_t>>{step.expected});
+  }
 }
 
 TEST_F(VideoSurfaceView, ThePlayerForwardsTheVideoSizeAndHasAMaterialOnlyForATextureSurface) {

@@ -1,0 +1,233 @@
+"""The video plane of the running program under real headless weston, seen from the compositor: a
+hand-written bundle (tests/fixtures/program_video_plane/assets/jsbundles/index.qorvex.bundle) shows
+a "Video" component off-centre at 640 x 360 window pixels, among coloured boxes and under a red
+badge, whose source is a clip that tests/tools/make_timecoded_clip.py makes here (640 x 360,
+30/s, 14 s, H.264 and AAC in MP4): each frame shows its running time and codes its number in a
+strip of blocks. The program runs with its default video sink, so the box's missing sink gives way
+to the window's video plane: a subsurface group below the program's surface, which shows through
+the hole the scene cuts. Screenshots are the compositor's (weston-screenshooter), and so is the
+scene graph (weston-debug) that shows where the plane's surfaces are. The steps of the bundle are
+taken with the automation server's presskey. With QX_FRAME_DIR set the screenshots are kept there,
+to be looked at.
+
+    QX_LUMO_QORVEX=<path> QX_COMPOSITOR_TOOLS=<folder> python3 -m unittest test_video_plane
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from automation_session import AutomationClient
+from react_program_session import TOP, free_port, read_png, report_of
+from test_weston import START_TIMEOUT, WESTON, HeadlessWeston
+from fixture_compositor import LineProcess, program_env
+
+sys.path.insert(0, os.path.join(TOP, "tests/tools"))
+from make_timecoded_clip import frame_number  # noqa: E402
+
+PROGRAM = os.environ.get("QX_LUMO_QORVEX", "lumo_qorvex")
+FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_video_plane/assets")
+CLIP_WIDTH, CLIP_HEIGHT, CLIP_FPS = 640, 360, 30
+VIDEO = 3
+# Window pixels: the bundle's layout times 2/3.
+FIRST_PLACE = (100, 100, 640, 360)
+SECOND_PLACE = (600, 320, 480, 270)
+HEADER, PANEL, FOOTER, BADGE, CLEAR = (0x30, 0x60, 0xc0), (0xe0, 0xa0, 0x20), (0x20, 0xa0, 0x40), (0xd0, 0x20, 0x20), \
+    (0, 0, 0)
+STRIP_GROUND = (128, 128, 128)
+
+
+def near(colour, expected, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def plane_views(scene_graph, pid):
+    """The positions ((x0, y0), (x1, y1)) of the program's mapped subsurfaces in a scene graph."""
+    views = []
+    for block in re.split(r"\n\s*View \d+ ", scene_graph):
+        if "role wl_subsurface" in block and f"PID {pid}," in block:
+            found = re.search(r"position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)", block)
+            if found:
+                x0, y0, x1, y1 = (int(value) for value in found.groups())
+                views.append(((x0, y0), (x1, y1)))
+    return views
+
+
+@unittest.skipIf(WESTON is None or shutil.which("weston-screenshooter") is None,
+                 "weston is not installed (scripts/install-deps installs it)")
+class VideoPlaneOnWeston(unittest.TestCase):
+    """One program run under one compositor."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="qx-video-plane-")
+        cls.weston = None
+        try:
+            assets = os.path.join(cls.folder, "assets")
+            shutil.copytree(FIXTURE_ASSETS, assets)
+            os.makedirs(os.path.join(assets, "video/default"))
+            subprocess.run([sys.executable, os.path.join(TOP, "tests/tools/make_timecoded_clip.py"),
+                            os.path.join(assets, "video/default/clip.mp4"), "--width", str(CLIP_WIDTH),
+                            "--height", str(CLIP_HEIGHT), "--fps", str(CLIP_FPS), "--seconds", "14"], check=True)
+            cls.weston = HeadlessWeston(shown=True)
+            problem = cls.weston.wait_ready()
+            if problem is not None:
+                raise unittest.SkipTest(f"headless weston cannot start here: {problem}")
+            cls.port = free_port()
+            cls.program = LineProcess([PROGRAM, "--verbose", "--automation-port", str(cls.port)],
+                                      env=program_env(dict(cls.weston.client_env(), LIBGL_ALWAYS_SOFTWARE="1")),
+                                      merge_stderr=True, cwd=cls.folder)
+            cls.program.expect("ZAQWEL: SETTING LOGGING SEVERITY", START_TIMEOUT)
+        except BaseException:
+            cls.tear_down()
+            raise
+
+    @classmethod
+    def tear_down(cls):
+        if cls.weston is not None:
+            cls.weston.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            if cls.program.process.poll() is None:
+                cls.program.process.kill()
+                cls.program.finish()
+        finally:
+            cls.tear_down()
+
+    def reports(self):
+        return [text for text in (report_of(line) for line in self.program.seen) if text is not None]
+
+    def wait_report_matching(self, pattern, timeout=60):
+        """Reads until a report matches pattern whole; returns the first that does."""
+        deadline = time.monotonic() + timeout
+        while True:
+            matching = [text for text in self.reports() if re.fullmatch(pattern, text)]
+            if matching:
+                return matching[0]
+            self.program.read_line(max(0.0, deadline - time.monotonic()))
+
+    def press_right(self):
+        with AutomationClient("127.0.0.1", self.port, 30.0) as client:
+            self.assertEqual(client.command("presskey", "76"), b'{"status":0}')
+
+    def screenshot(self, name):
+        """The compositor's output as a function of (x, y) to (r, g, b); kept as name.png in
+        QX_FRAME_DIR when set."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "shot.png")
+            self.weston.screenshot(path)
+            width, height, channels, pixels = read_png(path)
+            if os.environ.get("QX_FRAME_DIR"):
+                os.makedirs(os.environ["QX_FRAME_DIR"], exist_ok=True)
+                shutil.copyfile(path, os.path.join(os.environ["QX_FRAME_DIR"], name + ".png"))
+        self.assertEqual((width, height), (1280, 720))
+        return lambda x, y: tuple(pixels[(y * width + x) * channels:(y * width + x) * channels + 3])
+
+    def until(self, name, check, seconds=20):
+        """The first screenshot (and scene graph) for which check(rgb, scene graph) holds, or the
+        last one after the given seconds."""
+        deadline = time.monotonic() + seconds
+        while True:
+            rgb = self.screenshot(name)
+            graph = self.weston.scene_graph()
+            if check(rgb, graph) or time.monotonic() > deadline:
+                return rgb, graph
+            time.sleep(0.05)
+
+    def assert_clip_fills(self, rgb, place):
+        """The clip's strip lies along the bottom of place, edge to edge, and the clear colour is
+        just outside it."""
+        x, y, width, height = place
+        for inside, outside in [((x + 3, y + height - 4), (x - 3, y + height - 4)),
+                                ((x + width - 4, y + height - 4), (x + width + 3, y + height - 4)),
+                                ((x + width // 2, y + height - 3), (x + width // 2, y + height + 3))]:
+            self.assertTrue(near(rgb(*inside), STRIP_GROUND), (place, inside, rgb(*inside)))
+            self.assertTrue(near(rgb(*outside), CLEAR), (place, outside, rgb(*outside)))
+
+    def assert_interface_around(self, rgb):
+        for point, colour in [((640, 30), HEADER), ((1100, 200), PANEL), ((640, 690), FOOTER), ((130, 110), BADGE)]:
+            self.assertTrue(near(rgb(*point), colour), (point, rgb(*point), colour))
+
+    def shown_frame(self, rgb, place):
+        return frame_number(rgb, place, CLIP_WIDTH, CLIP_HEIGHT)
+
+    def test_the_video_shows_in_its_view_follows_it_seeks_and_hides(self):
+        self.wait_report_matching(rf"event {VIDEO} (on|top)Playing .*")
+        self.assertIn('W/CQXStrellanVideoPlayer: The video sink "westerossink" is missing: the video goes to '
+                      '"waylandsink" in the program\'s window.', "\n".join(self.program.seen))
+
+        # While it plays, the frames at 2 s and 6 s fill the view's rectangle, under the badge and
+        # among the interface's boxes; the plane's surfaces lie where the view is.
+        frames = []
+        for second in (2, 6):
+            reported = int(self.wait_report_matching(rf"mark {second} (\d+)").split()[2])
+            rgb = self.screenshot(f"video_plane_{second}s")
+            frame = self.shown_frame(rgb, FIRST_PLACE)
+            self.assertIsNotNone(frame, f"no frame of the clip in {FIRST_PLACE} at {second} s")
+            self.assertGreaterEqual(frame, (reported - 200) * CLIP_FPS // 1000)
+            self.assert_clip_fills(rgb, FIRST_PLACE)
+            self.assert_interface_around(rgb)
+            frames.append(frame)
+        self.assertGreater(frames[1], frames[0] + 2 * CLIP_FPS)
+        graph = self.weston.scene_graph()
+        pid = self.program.process.pid
+        self.assertIn(((100, 100), (740, 460)), plane_views(graph, pid), graph)
+
+        # A prop change moves and shrinks the view: the picture follows it.
+        self.press_right()
+        self.wait_report_matching(r"step 1")
+        self.wait_report_matching(rf"layout {VIDEO} 900 480 720 405")
+        rgb, graph = self.until("video_plane_moved",
+                                lambda rgb, graph: self.shown_frame(rgb, SECOND_PLACE) is not None and
+                                ((600, 320), (1080, 590)) in plane_views(graph, pid))
+        self.assertIsNotNone(self.shown_frame(rgb, SECOND_PLACE))
+        self.assert_clip_fills(rgb, SECOND_PLACE)
+        self.assert_interface_around(rgb)
+        self.assertTrue(near(rgb(400, 300), CLEAR), rgb(400, 300))
+        self.assertIn(((600, 320), (1080, 590)), plane_views(graph, pid), graph)
+
+        # Seeking to 10 s shows the frame of 10 s; the bundle pauses there.
+        self.press_right()
+        paused_at = int(self.wait_report_matching(r"mark 10 (\d+)").split()[2])
+        self.assertGreaterEqual(paused_at, 10000)
+        rgb, _ = self.until("video_plane_seeked",
+                            lambda rgb, _: (self.shown_frame(rgb, SECOND_PLACE) or 0) >= 10 * CLIP_FPS - 3)
+        frame = self.shown_frame(rgb, SECOND_PLACE)
+        self.assertIsNotNone(frame)
+        self.assertGreaterEqual(frame, 10 * CLIP_FPS - 3)
+        self.assertLessEqual(frame, (paused_at + 500) * CLIP_FPS // 1000)
+
+        # A hidden view takes the plane away; shown again, the paused frame is back.
+        self.press_right()
+        self.wait_report_matching(r"step 3")
+        rgb, graph = self.until("video_plane_hidden", lambda rgb, graph: not plane_views(graph, pid))
+        self.assertEqual(plane_views(graph, pid), [], graph)
+        self.assertTrue(near(rgb(840, 450), CLEAR), rgb(840, 450))
+        self.press_right()
+        self.wait_report_matching(r"step 4")
+        rgb, graph = self.until("video_plane_shown_again",
+                                lambda rgb, graph: self.shown_frame(rgb, SECOND_PLACE) == frame)
+        self.assertEqual(self.shown_frame(rgb, SECOND_PLACE), frame)
+        self.assertIn(((600, 320), (1080, 590)), plane_views(graph, pid), graph)
+
+        events = [text.split()[2] for text in self.reports() if text.startswith(f"event {VIDEO} ")]
+        self.assertFalse([name for name in events if "ErrorOccurred" in name], events)
+
+        # SIGINT ends the program cleanly with its plane still shown.
+        self.program.process.send_signal(signal.SIGINT)
+        while "lumo_qorvex: exit" not in self.program.seen:
+            self.program.read_line(START_TIMEOUT)
+        self.assertEqual(self.program.finish(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
