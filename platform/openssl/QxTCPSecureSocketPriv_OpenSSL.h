@@ -2,9 +2,11 @@
 // The set-top port's TLS client: OpenSSL never touches the network here. The session reads and
 // writes two memory BIOs, and this class moves the encrypted bytes between them and a plain
 // CQXTCPSocket through one 4096-byte buffer; the plain socket is non-blocking after it connects,
-// and the handshake is driven by a loop bounded by the time-out. Only a peer whose chain verifies
-// against the root certificates and that names the host (or carries the IPv4 address given as the
-// host) is connected. Messages are logged at DEBUG with tag "CQXTCPSecureSocketPriv_OpenSSL".
+// and the handshake is driven by a loop bounded by the time-out, which sleeps on the socket while
+// it waits for the peer. The handshake offers TLS 1.2 and newer only and names the host to the
+// server (SNI), unless the host is an address. Only a peer whose chain verifies against the root
+// certificates and that names the host (or carries the IPv4 address given as the host) is
+// connected. Messages are logged at DEBUG with tag "CQXTCPSecureSocketPriv_OpenSSL".
 //
 // Threads: Connect, Disconnect and destruction on the owner's thread; Send and Receive from up to
 // two threads. One lock covers the session, its BIOs, the buffer and the plain socket, so a send
