@@ -388,6 +388,12 @@ bool CQXTCPSecureSocketPriv_OpenSSL::SetBlocking(bool enabled) {
   return m_base->SetBlocking(enabled);
 }
 
+void CQXTCPSecureSocketPriv_OpenSSL::Interrupt() {
+  // Not under the lock, which a connect holds for its whole handshake: the plain socket's interrupt
+  // is safe from any thread, and the plain socket lives as long as this object.
+  m_base->Interrupt();
+}
+
 bool CQXTCPSecureSocketPriv_OpenSSL::WaitForInput(int32_t timeoutMs) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -9,9 +9,9 @@
 // connected. Messages are logged at DEBUG with tag "CQXTCPSecureSocketPriv_OpenSSL".
 //
 // Threads: Connect, Disconnect and destruction on the owner's thread; Send and Receive from up to
-// two threads. One lock covers the session, its BIOs, the buffer and the plain socket, so a send
-// and a receive never interleave inside OpenSSL or on the descriptor, and a disconnect sends its
-// close notification before the descriptor is closed.
+// two threads; Interrupt from any thread. One lock covers the session, its BIOs, the buffer and
+// the plain socket, so a send and a receive never interleave inside OpenSSL or on the descriptor,
+// and a disconnect sends its close notification before the descriptor is closed.
 
 #include <openssl/types.h>
 
@@ -42,6 +42,7 @@ class CQXTCPSecureSocketPriv_OpenSSL : public CQXTCPSecureSocketPriv {
   uint32_t GetTimeout() const override { return m_timeoutMs.load(); }
   bool SetBlocking(bool enabled) override;
   bool WaitForInput(int32_t timeoutMs) override;
+  void Interrupt() override;
 
  private:
   // The members below m_mutex are used only while it is held.

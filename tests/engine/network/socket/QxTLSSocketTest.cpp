@@ -376,13 +376,33 @@ TEST_F(TLSSocketTest, SilentServerTimesOutAndAClosingOneFailsAtOnce) {
     const int peer = ::accept(closing.Descriptor(), nullptr, nullptr);
     ::close(peer);
   });
+  {
+    qxtest::LogCapture log;
+    CQXTCPSecureSocket socket("w.c.d", closing.Port());
+    socket.SetTimeout(60000);
+    EXPECT_FALSE(socket.Connect());
+    closer.join();
+    EXPECT_FALSE(log.Contains("timed out"));
+    EXPECT_TRUE(log.Contains("Secure socket could not connect to host w.c.d:" + std::to_string(closing.Port()) + "."));
+  }
+  // Another thread's interrupt ends a handshake that waits for a server still there.
+  SilentListener holding;
   qxtest::LogCapture log;
-  CQXTCPSecureSocket socket("w.c.d", closing.Port());
+  CQXTCPSecureSocket socket("w.c.d", holding.Port());
   socket.SetTimeout(60000);
+  int peer = -1;
+  std::thread interrupter([&] {
+    peer = ::accept(holding.Descriptor(), nullptr, nullptr);
+    char hello[64];
+    // The client's first message has come: the handshake now waits for the answer.
+    ::recv(peer, hello, sizeof(hello), 0);
+    socket.Interrupt();
+  });
   EXPECT_FALSE(socket.Connect());
-  closer.join();
+  interrupter.join();
+  ::close(peer);
   EXPECT_FALSE(log.Contains("timed out"));
-  EXPECT_TRUE(log.Contains("Secure socket could not connect to host w.c.d:" + std::to_string(closing.Port()) + "."));
+  EXPECT_TRUE(log.Contains("Secure socket could not connect to host w.c.d:" + std::to_string(holding.Port()) + "."));
 }
 
 TEST_F(TLSSocketTest, SendAndReceiveBeforeConnectAnswerNotConnected) {
