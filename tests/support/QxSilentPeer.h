@@ -17,9 +17,7 @@ class SilentPeer {
   SilentPeer() : m_process("silent_peer.py", {"--log", (m_dir / "connections.log").string()}) {}
 
   uint16_t Port() const { return m_process.Port(); }
-  std::string Url(const std::string& scheme) const {
-    return scheme + "://127.0.0.1:" + std::to_string(Port()) + "/";
-  }
+  std::string Url(const std::string& scheme) const { return scheme + "://127.0.0.1:" + std::to_string(Port()) + "/"; }
   // Waits until count clients have been accepted, or have gone ("accepted", "closed"); false only
   // when that does not happen within a limit meant to end a hung test.
   bool WaitFor(const std::string& what, size_t count) const {
