@@ -44,9 +44,10 @@ SSL_CTX* CQXOpenSSLUtilities::CreateClientContext() {
   if (context == nullptr) {
     return nullptr;
   }
-  // SSL 2 and 3 are gone from OpenSSL 3; the floor keeps TLS 1.0 out.
+  // TLS 1.1 and older sign their handshakes with MD5 and SHA-1 and are deprecated; the floor is set
+  // here rather than left to the system's OpenSSL configuration, which may allow them.
   SSL_CTX_set_options(context, SSL_OP_ALL);
-  if (SSL_CTX_set_min_proto_version(context, TLS1_1_VERSION) != 1) {
+  if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
     SSL_CTX_free(context);
     return nullptr;
   }

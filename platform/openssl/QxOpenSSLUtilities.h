@@ -9,9 +9,8 @@
 
 class CQXOpenSSLUtilities {
  public:
-  // A TLS client context with the library's compatibility options and nothing older than TLS 1.1
-  // (the system's OpenSSL configuration may raise that floor; Debian's raises it to TLS 1.2). Null
-  // when the library cannot make one.
+  // A TLS client context with the library's compatibility options and nothing older than TLS 1.2,
+  // whatever the system's OpenSSL configuration allows. Null when the library cannot make one.
   static SSL_CTX* CreateClientContext();
   // A new store (the caller owns it) with the in-memory root certificates of
   // CQXSSLRootCertificateProvider; null when the list is empty. An entry that cannot be read or

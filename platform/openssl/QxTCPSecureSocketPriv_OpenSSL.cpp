@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "foundation/diagnostics/QxLog.h"
@@ -103,6 +104,12 @@ bool CQXTCPSecureSocketPriv_OpenSSL::ConfigureVerification() {
     ReportError(isAddress ? "X509_VERIFY_PARAM_set1_ip_asc" : "X509_VERIFY_PARAM_set1_host");
     return false;
   }
+  // A server that hosts several names chooses its certificate by this one. An address is never sent
+  // as a name (the extension carries host names only).
+  if (!isAddress && SSL_set_tlsext_host_name(m_session, m_host.GetCString()) != 1) {
+    ReportError("SSL_set_tlsext_host_name");
+    return false;
+  }
   SSL_set_verify(m_session, SSL_VERIFY_PEER, nullptr);
   return true;
 }
@@ -134,7 +141,7 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Connect() {
 
 bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
   const uint64_t start = NowMs();
-  while (NowMs() - start < m_timeoutMs.load()) {
+  for (uint64_t elapsed = 0; elapsed < m_timeoutMs.load(); elapsed = NowMs() - start) {
     // A peer that closed or failed ends the handshake now rather than at the time-out.
     const IQXSocket::Status flushed = FlushWriteBio();
     const IQXSocket::Status filled = flushed == IQXSocket::Success ? FillReadBio() : flushed;
@@ -164,7 +171,8 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
       }
       return true;
     }
-    if (!IsWantReadOrWrite(SSL_get_error(m_session, result))) {
+    const int error = SSL_get_error(m_session, result);
+    if (!IsWantReadOrWrite(error)) {
       ReportError("SSL_do_handshake()");
       const long verification = SSL_get_verify_result(m_session);
       if (verification != X509_V_OK) {
@@ -174,6 +182,13 @@ bool CQXTCPSecureSocketPriv_OpenSSL::Handshake() {
       // Whatever alert the session produced goes to the peer before the socket closes.
       FlushWriteBio();
       return false;
+    }
+    // Nothing happens until the peer answers: what the session wrote goes out now, and the loop
+    // sleeps on the socket instead of spinning a core for the whole time-out.
+    if (error == SSL_ERROR_WANT_READ && BIO_ctrl_pending(m_readBio) == 0 && FlushWriteBio() == IQXSocket::Success) {
+      const uint64_t timeout = m_timeoutMs.load();
+      const uint64_t left = timeout - std::min<uint64_t>(NowMs() - start, timeout);
+      m_base->WaitForInput(static_cast<int32_t>(std::min<uint64_t>(left, std::numeric_limits<int32_t>::max())));
     }
   }
   QX_LOG(kTCPSecureSocketPrivOpenSSLTag, CQXLogSeverity::Debug, "Secure socket timed out trying to connect to %s:%d",
@@ -371,6 +386,12 @@ bool CQXTCPSecureSocketPriv_OpenSSL::DisconnectLocked() {
 bool CQXTCPSecureSocketPriv_OpenSSL::SetBlocking(bool enabled) {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_base->SetBlocking(enabled);
+}
+
+void CQXTCPSecureSocketPriv_OpenSSL::Interrupt() {
+  // Not under the lock, which a connect holds for its whole handshake: the plain socket's interrupt
+  // is safe from any thread, and the plain socket lives as long as this object.
+  m_base->Interrupt();
 }
 
 bool CQXTCPSecureSocketPriv_OpenSSL::WaitForInput(int32_t timeoutMs) {

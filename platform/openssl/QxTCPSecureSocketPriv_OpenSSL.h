@@ -2,14 +2,16 @@
 // The set-top port's TLS client: OpenSSL never touches the network here. The session reads and
 // writes two memory BIOs, and this class moves the encrypted bytes between them and a plain
 // CQXTCPSocket through one 4096-byte buffer; the plain socket is non-blocking after it connects,
-// and the handshake is driven by a loop bounded by the time-out. Only a peer whose chain verifies
-// against the root certificates and that names the host (or carries the IPv4 address given as the
-// host) is connected. Messages are logged at DEBUG with tag "CQXTCPSecureSocketPriv_OpenSSL".
+// and the handshake is driven by a loop bounded by the time-out, which sleeps on the socket while
+// it waits for the peer. The handshake offers TLS 1.2 and newer only and names the host to the
+// server (SNI), unless the host is an address. Only a peer whose chain verifies against the root
+// certificates and that names the host (or carries the IPv4 address given as the host) is
+// connected. Messages are logged at DEBUG with tag "CQXTCPSecureSocketPriv_OpenSSL".
 //
 // Threads: Connect, Disconnect and destruction on the owner's thread; Send and Receive from up to
-// two threads. One lock covers the session, its BIOs, the buffer and the plain socket, so a send
-// and a receive never interleave inside OpenSSL or on the descriptor, and a disconnect sends its
-// close notification before the descriptor is closed.
+// two threads; Interrupt from any thread. One lock covers the session, its BIOs, the buffer and
+// the plain socket, so a send and a receive never interleave inside OpenSSL or on the descriptor,
+// and a disconnect sends its close notification before the descriptor is closed.
 
 #include <openssl/types.h>
 
@@ -40,6 +42,7 @@ class CQXTCPSecureSocketPriv_OpenSSL : public CQXTCPSecureSocketPriv {
   uint32_t GetTimeout() const override { return m_timeoutMs.load(); }
   bool SetBlocking(bool enabled) override;
   bool WaitForInput(int32_t timeoutMs) override;
+  void Interrupt() override;
 
  private:
   // The members below m_mutex are used only while it is held.

@@ -74,7 +74,7 @@ bool CQXTCPSocketPriv_Default::Connect() {
     QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Socket %d already connected", descriptor);
     return false;
   }
-  if (descriptor < 0 || !ApplyReceiveTimeout()) {
+  if (descriptor < 0 || m_interrupted.load() || !ApplyReceiveTimeout()) {
     return false;
   }
   sockaddr_in address{};
@@ -90,17 +90,28 @@ bool CQXTCPSocketPriv_Default::Connect() {
       return false;
     }
   }
+  // The name resolution cannot be interrupted, so an interrupt that came meanwhile is honoured here.
+  if (m_interrupted.load()) {
+    return false;
+  }
   if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     ReportError("::connect()");
     return false;
   }
   m_connected = true;
+  // An interrupt that came after the check above found nothing to shut down yet, and the connect
+  // went ahead.
+  if (m_interrupted.load()) {
+    Disconnect();
+    return false;
+  }
   QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Connected on host: %s & port: %d, socket: %d",
          m_host.GetCString(), static_cast<int>(m_port), descriptor);
   return true;
 }
 
 bool CQXTCPSocketPriv_Default::Disconnect() {
+  std::lock_guard<std::mutex> lock(m_descriptorMutex);
   // Taken out at once, so that of two threads disconnecting only one closes the descriptor.
   const int32_t descriptor = m_descriptor.exchange(-1);
   QX_LOG(kTCPSocketPrivDefaultTag, CQXLogSeverity::Debug, "Disconnecting socket: %d", descriptor);
@@ -223,6 +234,16 @@ bool CQXTCPSocketPriv_Default::WaitForInput(int32_t timeoutMs) {
   pollfd input{m_descriptor.load(), POLLIN, 0};
   // The end of the connection (hang-up, error) counts as input: the next receive reports it.
   return ::poll(&input, 1, timeoutMs) > 0;
+}
+
+void CQXTCPSocketPriv_Default::Interrupt() {
+  m_interrupted.store(true);
+  std::lock_guard<std::mutex> lock(m_descriptorMutex);
+  const int32_t descriptor = m_descriptor.load();
+  // Aborts a connect in progress and wakes a poll or a receive; the owner's thread closes.
+  if (descriptor >= 0) {
+    ::shutdown(descriptor, SHUT_RDWR);
+  }
 }
 
 bool CQXTCPSocketPriv_Default::Bind() {

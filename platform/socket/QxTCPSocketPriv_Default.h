@@ -5,13 +5,16 @@
 // mode log under "CQXTCPSocketPriv_Default".
 //
 // Threads: one thread at a time, as CQXTCPSocket; Disconnect may come from a second thread (the
-// descriptor is taken out atomically, so it is closed once and a blocked accept or poll wakes).
+// descriptor is taken out atomically, so it is closed once and a blocked accept or poll wakes), and
+// Interrupt from any thread (it shuts the descriptor down under the lock that closing takes, so it
+// never reaches a descriptor number that has been closed and given out again).
 
 #include <netinet/in.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "network/socket/QxTCPSocketPriv.h"
 
@@ -42,6 +45,7 @@ class CQXTCPSocketPriv_Default : public CQXTCPSocketPriv {
   bool SetOption(int32_t level, int32_t name, const void* value, uint32_t length) override;
   bool SetBlocking(bool enabled) override;
   bool WaitForInput(int32_t timeoutMs) override;
+  void Interrupt() override;
   bool Bind() override;
   bool Listen(int32_t backlog) override;
   std::unique_ptr<CQXTCPSocket> Accept(bool reportErrors) override;
@@ -60,6 +64,9 @@ class CQXTCPSocketPriv_Default : public CQXTCPSocketPriv {
   bool ApplyReceiveTimeout();
 
   std::atomic<int32_t> m_descriptor{-1};
+  // Held while the descriptor is closed and while Interrupt shuts it down.
+  std::mutex m_descriptorMutex;
+  std::atomic<bool> m_interrupted{false};
   CQXString m_host;
   uint16_t m_port = 0;
   uint64_t m_bytesSent = 0;

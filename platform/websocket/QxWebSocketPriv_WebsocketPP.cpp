@@ -55,7 +55,19 @@ class CQXWebSocketPriv_WebsocketPP::ReceiveThread : public CQXThread {
 
 CQXWebSocketPriv_WebsocketPP::CQXWebSocketPriv_WebsocketPP(const CQXString& url, CQXWebSocket* owner)
     : m_sourceUrl(url), m_url(url), m_owner(owner), m_protocol(kUserAgent), m_receiveBuffer(kReceiveBufferSize) {
-  Initialize(url);
+  CQXUrl parsed(url);
+  m_scheme = parsed.GetScheme();
+  m_host = parsed.GetHost();
+  if (m_scheme == "wss") {
+    m_transport = Transport::Secure;
+    parsed.SetScheme("ws");
+    m_url = parsed.ToString();
+    m_port = static_cast<uint16_t>(parsed.GetPortNumber() == -1 ? 443 : parsed.GetPortNumber());
+  } else if (m_scheme == "ws") {
+    m_transport = Transport::Plain;
+    m_port = static_cast<uint16_t>(parsed.GetPortNumber() == -1 ? 80 : parsed.GetPortNumber());
+  }
+  CreateSocket();
 }
 
 CQXWebSocketPriv_WebsocketPP::~CQXWebSocketPriv_WebsocketPP() {
@@ -67,27 +79,46 @@ CQXWebSocketPriv_WebsocketPP::~CQXWebSocketPriv_WebsocketPP() {
   m_socket.reset();
 }
 
-bool CQXWebSocketPriv_WebsocketPP::Initialize(const CQXString& url) {
-  CQXUrl parsed(url);
-  const CQXString scheme = parsed.GetScheme();
-  m_socket.reset();
-  if (scheme == "wss") {
-    parsed.SetScheme("ws");
-    m_url = parsed.ToString();
-    const int32_t port = parsed.GetPortNumber() == -1 ? 443 : parsed.GetPortNumber();
-    m_socket = CQXTCPSecureSocket::Create(parsed.GetHost(), static_cast<uint16_t>(port));
-    return true;
+bool CQXWebSocketPriv_WebsocketPP::CreateSocket() {
+  std::unique_ptr<IQXSocket> socket;
+  if (m_transport == Transport::Secure) {
+    socket = CQXTCPSecureSocket::Create(m_host, m_port);
+  } else if (m_transport == Transport::Plain) {
+    socket = CQXTCPSocket::Create(m_host, m_port);
+  } else {
+    QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Error,
+           "Initialize called with a url containing an unsupported scheme. Unsupported Scheme: %s URL: %s ",
+           m_scheme.GetCString(), m_sourceUrl.GetCString());
   }
-  if (scheme == "ws") {
-    m_url = url;
-    const int32_t port = parsed.GetPortNumber() == -1 ? 80 : parsed.GetPortNumber();
-    m_socket = CQXTCPSocket::Create(parsed.GetHost(), static_cast<uint16_t>(port));
-    return true;
+  {
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    m_socket.swap(socket);
+    // An abandon that came before the new socket was in place could not interrupt it.
+    if (m_socket && m_abandoned.load()) {
+      m_socket->Interrupt();
+    }
   }
-  QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Error,
-         "Initialize called with a url containing an unsupported scheme. Unsupported Scheme: %s URL: %s ",
-         scheme.GetCString(), url.GetCString());
-  return false;
+  return m_socket != nullptr;
+}
+
+void CQXWebSocketPriv_WebsocketPP::Announce(const Announcement& announcement) {
+  std::lock_guard<std::mutex> lock(m_ownerMutex);
+  if (m_owner == nullptr) {
+    return;
+  }
+  if (m_holdingAnnouncements) {
+    m_heldAnnouncements.push_back(announcement);
+  } else {
+    EmitToOwner(announcement);
+  }
+}
+
+void CQXWebSocketPriv_WebsocketPP::EmitToOwner(const Announcement& announcement) {
+  if (announcement.closed) {
+    m_owner->Disconnected.Emit(m_owner);
+  } else {
+    m_owner->MessageReceived.Emit(m_owner, announcement.type, announcement.size);
+  }
 }
 
 CQXWebSocketProtocol::Handlers CQXWebSocketPriv_WebsocketPP::MakeHandlers() {
@@ -108,7 +139,7 @@ CQXWebSocketProtocol::Handlers CQXWebSocketPriv_WebsocketPP::MakeHandlers() {
     // Before the signal, so that its receivers already see the socket unconnected; a later
     // Connect then starts a new connection instead of answering that one is open.
     m_connected.store(false);
-    m_owner->Disconnected.Emit(m_owner);
+    Announce({true, CQXWebSocket::Other, 0});
   };
   handlers.write = [this](const char* data, size_t size) { return WriteToSocket(data, size); };
   return handlers;
@@ -151,7 +182,7 @@ void CQXWebSocketPriv_WebsocketPP::OnMessage(CQXWebSocketProtocol::MessageKind k
     std::lock_guard<std::mutex> lock(m_messageMutex);
     m_messages.push_back({type, std::move(payload)});
   }
-  m_owner->MessageReceived.Emit(m_owner, type, size);
+  Announce({false, type, size});
 }
 
 bool CQXWebSocketPriv_WebsocketPP::ReceiveFromSocket(int32_t waitMs) {
@@ -194,19 +225,76 @@ void CQXWebSocketPriv_WebsocketPP::AbandonConnect() {
   }
 }
 
-int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
+int32_t CQXWebSocketPriv_WebsocketPP::BeginConnect() {
   QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Attempting to connect websocket to url %s",
          m_url.GetCString());
-  if (m_connected.load()) {
+  if (m_connected.load() || m_connecting.exchange(true)) {
     QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "Websocket already connected to %s",
            m_url.GetCString());
     return CQXWebSocket::AlreadyConnected;
   }
+  std::lock_guard<std::mutex> lock(m_ownerMutex);
+  m_holdingAnnouncements = true;
+  return CQXWebSocket::Success;
+}
+
+int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
+  const int32_t begun = BeginConnect();
+  if (begun != CQXWebSocket::Success) {
+    return begun;
+  }
+  const int32_t result = RunConnect();
+  FinishConnect(result, false);
+  return result;
+}
+
+void CQXWebSocketPriv_WebsocketPP::RunBegunConnect() { FinishConnect(RunConnect(), true); }
+
+void CQXWebSocketPriv_WebsocketPP::CancelBegunConnect(bool announce) { FinishConnect(CQXWebSocket::Failure, announce); }
+
+void CQXWebSocketPriv_WebsocketPP::FinishConnect(int32_t result, bool announce) {
+  // A connection that nobody will hear of is closed at once rather than left open.
+  if (result == CQXWebSocket::Success && m_abandoned.load()) {
+    Disconnect();
+    result = CQXWebSocket::Failure;
+  }
+  std::lock_guard<std::mutex> lock(m_ownerMutex);
+  m_connecting.store(false);
+  m_holdingAnnouncements = false;
+  const std::vector<Announcement> held = std::move(m_heldAnnouncements);
+  m_heldAnnouncements.clear();
+  if (m_owner == nullptr) {
+    return;
+  }
+  if (announce) {
+    m_owner->ConnectFinished.Emit(m_owner, result);
+  }
+  for (const Announcement& announcement : held) {
+    EmitToOwner(announcement);
+  }
+}
+
+void CQXWebSocketPriv_WebsocketPP::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(m_ownerMutex);
+    m_owner = nullptr;
+  }
+  if (!m_connecting.load()) {
+    return;
+  }
+  m_abandoned.store(true);
+  std::lock_guard<std::mutex> lock(m_socketMutex);
+  if (m_socket) {
+    m_socket->Interrupt();
+  }
+}
+
+int32_t CQXWebSocketPriv_WebsocketPP::RunConnect() {
   // A socket that has been connected once cannot connect again, so every attempt starts on a new
   // one; a thread left from a connection the server ended goes first.
   m_thread.reset();
   m_protocol.Release();
-  if (!Initialize(m_sourceUrl)) {
+  if (!CreateSocket()) {
     return CQXWebSocket::Failure;
   }
   if (!m_socket->Connect()) {
@@ -219,7 +307,7 @@ int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
     return CQXWebSocket::Failure;
   }
   m_failed.store(false);
-  for (const CQXString& name : m_subprotocols) {
+  for (const CQXString& name : GetOfferedSubprotocols()) {
     if (!m_protocol.AddSubprotocol(name.GetStdString(), &error)) {
       QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.",
              error.c_str());
@@ -237,6 +325,10 @@ int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
   int32_t result = CQXWebSocket::Success;
   const uint64_t start = NowMs();
   while (true) {
+    if (m_abandoned.load()) {
+      result = CQXWebSocket::Failure;
+      break;
+    }
     if (m_failed.load()) {
       result = CQXWebSocket::HandshakeFailed;
       break;
@@ -262,7 +354,10 @@ int32_t CQXWebSocketPriv_WebsocketPP::Connect() {
     AbandonConnect();
     return result;
   }
-  m_subprotocol = m_protocol.GetResponseHeader("Sec-WebSocket-Protocol");
+  {
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_subprotocol = m_protocol.GetResponseHeader("Sec-WebSocket-Protocol");
+  }
   m_thread = std::make_unique<ReceiveThread>(this);
   m_thread->StartThread(true);
   return CQXWebSocket::Success;
@@ -300,7 +395,8 @@ int32_t CQXWebSocketPriv_WebsocketPP::Disconnect() {
 }
 
 int32_t CQXWebSocketPriv_WebsocketPP::Send(CQXWebSocket::MessageType type, const void* data, uint32_t size) {
-  if (data == nullptr || !m_protocol.HasConnection()) {
+  // The connecting thread owns the protocol until the connect has ended.
+  if (data == nullptr || m_connecting.load() || !m_protocol.HasConnection()) {
     return CQXWebSocket::NotAvailable;
   }
   std::string error;
@@ -312,7 +408,7 @@ int32_t CQXWebSocketPriv_WebsocketPP::Send(CQXWebSocket::MessageType type, const
 }
 
 int32_t CQXWebSocketPriv_WebsocketPP::PeekMessage(CQXWebSocket::MessageType* type, uint32_t* size) {
-  if (!ReceiveFromSocket(0)) {
+  if (m_connecting.load() || !ReceiveFromSocket(0)) {
     return CQXWebSocket::NotAvailable;
   }
   std::lock_guard<std::mutex> lock(m_messageMutex);
@@ -355,7 +451,20 @@ int32_t CQXWebSocketPriv_WebsocketPP::ReadMessage(CQXWebSocket::MessageType* typ
   return CQXWebSocket::Success;
 }
 
-void CQXWebSocketPriv_WebsocketPP::AddSubprotocol(const CQXString& name) { m_subprotocols.push_back(name); }
+void CQXWebSocketPriv_WebsocketPP::AddSubprotocol(const CQXString& name) {
+  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  m_subprotocols.push_back(name);
+}
+
+std::vector<CQXString> CQXWebSocketPriv_WebsocketPP::GetOfferedSubprotocols() const {
+  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  return m_subprotocols;
+}
+
+CQXString CQXWebSocketPriv_WebsocketPP::GetSubprotocol() const {
+  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  return m_subprotocol;
+}
 
 std::unique_ptr<CQXWebSocketPriv> QxCreateWebSocketPriv(const CQXString& url, CQXWebSocket* owner) {
   return std::make_unique<CQXWebSocketPriv_WebsocketPP>(url, owner);

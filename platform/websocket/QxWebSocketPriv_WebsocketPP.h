@@ -2,15 +2,17 @@
 // The set-top port's WebSocket client: websocketpp does the protocol (handshake, framing, masking,
 // close handshake) over its stream transport, and this class moves the bytes between it and an
 // engine socket: a CQXTCPSocket for "ws" URLs, a CQXTCPSecureSocket for "wss" URLs (the TLS lies
-// below websocketpp, which is shown the URL with the scheme "ws"). While connecting, Connect pumps
-// the socket itself; once connected, the receive thread "CQXWebSocketPriv_WebsocketPPThread" waits
-// on the socket (up to 100 ms a pass) and feeds what arrives. Received messages are queued for the
-// owner, which is told of each one through its MessageReceived signal. Log tag
-// "CQXWebSocketPriv_WebsocketPP".
+// below websocketpp, which is shown the URL with the scheme "ws"). While connecting, the connecting
+// thread (the caller's, or a worker's) pumps the socket itself; once connected, the receive thread
+// "CQXWebSocketPriv_WebsocketPPThread" waits on the socket (up to 100 ms a pass) and feeds what
+// arrives. Received messages are queued for the owner, which is told of each one through its
+// MessageReceived signal. Log tag "CQXWebSocketPriv_WebsocketPP".
 //
-// Threads: as CQXWebSocket. Feeding bytes into the protocol happens under the receive mutex, the
-// queue is touched only under the message mutex, the connected flag is atomic; sends run on the
-// caller's thread through the write handler.
+// Threads: as CQXWebSocket and CQXWebSocketPriv. Feeding bytes into the protocol happens under the
+// receive mutex, the queue is touched only under the message mutex, the flags are atomic; sends run
+// on the caller's thread through the write handler. Every signal is emitted under the owner mutex,
+// which Abandon takes to cut the owner off, so no receiver of these signals may be connected
+// BlockingQueued, and no slot run on the emitting thread may abandon or destroy the socket.
 
 #include <atomic>
 #include <cstdint>
@@ -30,18 +32,20 @@ class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {
   CQXWebSocketPriv_WebsocketPP(const CQXWebSocketPriv_WebsocketPP&) = delete;
   CQXWebSocketPriv_WebsocketPP& operator=(const CQXWebSocketPriv_WebsocketPP&) = delete;
 
-  // Chooses the socket for the URL's scheme and makes a new one; false (without socket) for a
-  // scheme other than "ws" and "wss".
-  bool Initialize(const CQXString& url);
-
   int32_t Connect() override;
+  int32_t BeginConnect() override;
+  void RunBegunConnect() override;
+  void CancelBegunConnect(bool announce) override;
+  bool IsConnecting() const override { return m_connecting.load(); }
+  void Abandon() override;
   int32_t Disconnect() override;
   bool IsConnected() const override { return m_connected.load(); }
   int32_t Send(CQXWebSocket::MessageType type, const void* data, uint32_t size) override;
   int32_t PeekMessage(CQXWebSocket::MessageType* type, uint32_t* size) override;
   int32_t ReadMessage(CQXWebSocket::MessageType* type, void* buffer, uint32_t capacity, uint32_t* size) override;
   void AddSubprotocol(const CQXString& name) override;
-  CQXString GetSubprotocol() const override { return m_subprotocol; }
+  std::vector<CQXString> GetOfferedSubprotocols() const override;
+  CQXString GetSubprotocol() const override;
   void SetConnectTimeout(uint32_t milliseconds) override { m_connectTimeoutMs.store(milliseconds); }
   uint32_t GetConnectTimeout() const override { return m_connectTimeoutMs.load(); }
 
@@ -58,21 +62,59 @@ class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {
     std::vector<uint8_t> bytes;
   };
 
+  enum class Transport { Plain, Secure, Unsupported };
+  // What happened while connecting, told after the connect's outcome.
+  struct Announcement {
+    bool closed;
+    CQXWebSocket::MessageType type;
+    unsigned int size;
+  };
+
+  // Makes a new socket for the URL's scheme (the previous one goes); false (without socket) for a
+  // scheme other than "ws" and "wss".
+  bool CreateSocket();
+  // The connect after BeginConnect, on the connecting thread.
+  int32_t RunConnect();
+  // Ends the connecting mark; then, unless the part was abandoned, emits ConnectFinished (when
+  // asked) and what was held back meanwhile.
+  void FinishConnect(int32_t result, bool announce);
+  // Tells the owner now, or holds the announcement back while connecting.
+  void Announce(const Announcement& announcement);
+  // Under the owner mutex, with an owner.
+  void EmitToOwner(const Announcement& announcement);
   CQXWebSocketProtocol::Handlers MakeHandlers();
   bool WriteToSocket(const char* data, size_t size);
   void OnMessage(CQXWebSocketProtocol::MessageKind kind, std::vector<uint8_t>&& payload);
   // Ends a connect that did not succeed: the protocol connection goes and the socket closes.
   void AbandonConnect();
 
-  // The URL as the owner gave it, and as websocketpp is shown it.
+  // The URL as the owner gave it, and as websocketpp is shown it; where it leads. Set once, by the
+  // constructor.
   CQXString m_sourceUrl;
   CQXString m_url;
+  CQXString m_scheme;
+  CQXString m_host;
+  uint16_t m_port = 0;
+  Transport m_transport = Transport::Unsupported;
+
   std::atomic<uint32_t> m_connectTimeoutMs{10000};
   std::atomic<bool> m_connected{false};
+  std::atomic<bool> m_connecting{false};
   std::atomic<bool> m_failed{false};
+  std::atomic<bool> m_abandoned{false};
+
+  std::mutex m_ownerMutex;
+  // Null once abandoned.
   CQXWebSocket* m_owner;
+  // While connecting, messages and the close are held back until the connect's outcome is told.
+  bool m_holdingAnnouncements = false;
+  std::vector<Announcement> m_heldAnnouncements;
+
+  // Held while the socket is replaced and while Abandon interrupts it.
+  std::mutex m_socketMutex;
   std::unique_ptr<IQXSocket> m_socket;
   CQXWebSocketProtocol m_protocol;
+  mutable std::mutex m_settingsMutex;
   std::vector<CQXString> m_subprotocols;
   CQXString m_subprotocol;
   std::vector<char> m_receiveBuffer;

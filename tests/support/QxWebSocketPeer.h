@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "QxTestFixtures.h"
+#include "signal/task/QxThreadPool.h"
+#include "signal/task/QxThreadPools.h"
 
 extern char** environ;
 
@@ -78,5 +80,16 @@ class WebSocketPeer {
   uint16_t m_wssPort = 0;
   bool m_ready = false;
 };
+
+// Waits until no WebSocket connect runs or waits on its worker pool: after that no connect can
+// announce anything more. False only when that does not happen within a limit meant to end a hung
+// test.
+inline bool WaitForWebSocketConnects() {
+  CQXThreadPools* pools = CQXThreadPools::GetInstance();
+  // The pool the connects made exists already; the arguments only matter when there is none.
+  CQXThreadPool* pool =
+      pools != nullptr ? pools->GetPool("WebSocketConnect", 1, 0, 0, 0, CQXThread::Inherit, 0) : nullptr;
+  return pool == nullptr || pool->WaitUntilIdle(30000);
+}
 
 }  // namespace qxtest

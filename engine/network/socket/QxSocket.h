@@ -42,4 +42,8 @@ class IQXSocket {
   // end of the connection. False when the time passed first, or without a connection. Lets a reader sleep on the
   // connection itself instead of polling it on a timer.
   virtual bool WaitForInput(int32_t timeoutMs) = 0;
+  // From any thread: a Connect, wait or receive under way on the owner's thread ends at once and
+  // fails, and so does every later Connect. The owner's thread still disconnects and destroys the
+  // socket. Lets a connect that nobody waits for any more give up its thread and its server.
+  virtual void Interrupt() = 0;
 };

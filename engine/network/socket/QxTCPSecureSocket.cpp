@@ -34,3 +34,4 @@ void CQXTCPSecureSocket::SetTimeout(uint32_t milliseconds) { m_priv->SetTimeout(
 uint32_t CQXTCPSecureSocket::GetTimeout() const { return m_priv->GetTimeout(); }
 bool CQXTCPSecureSocket::SetBlocking(bool enabled) { return m_priv->SetBlocking(enabled); }
 bool CQXTCPSecureSocket::WaitForInput(int32_t timeoutMs) { return m_priv->WaitForInput(timeoutMs); }
+void CQXTCPSecureSocket::Interrupt() { m_priv->Interrupt(); }

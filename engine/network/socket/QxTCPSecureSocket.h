@@ -5,10 +5,10 @@
 // that address); without root certificates no connection is made. The TLS work is done by the
 // set-top port's private part (CQXTCPSecureSocketPriv).
 //
-// Threads: Connect, Disconnect and the destructor on the owner's thread. Once connected, Send and
-// Receive may run on two threads at once (a WebSocket sends on its owner's thread while its
-// receive thread reads): the private part serialises them under one lock. Receive never blocks
-// (the connection is non-blocking after the handshake).
+// Threads: Connect, Disconnect and the destructor on the owner's thread, Interrupt on any thread.
+// Once connected, Send and Receive may run on two threads at once (a WebSocket sends on its
+// owner's thread while its receive thread reads): the private part serialises them under one lock.
+// Receive never blocks (the connection is non-blocking after the handshake).
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +47,8 @@ class CQXTCPSecureSocket : public IQXSocket {
   // True at once while decrypted or undecrypted bytes wait inside the session; else waits on the
   // plain socket.
   bool WaitForInput(int32_t timeoutMs) override;
+  // Ends a handshake under way on the owner's thread through the plain socket's interrupt.
+  void Interrupt() override;
 
  private:
   std::unique_ptr<CQXTCPSecureSocketPriv> m_priv;

@@ -22,6 +22,7 @@ class CQXTCPSecureSocketPriv {
   virtual uint32_t GetTimeout() const = 0;
   virtual bool SetBlocking(bool enabled) = 0;
   virtual bool WaitForInput(int32_t timeoutMs) = 0;
+  virtual void Interrupt() = 0;
 };
 
 std::unique_ptr<CQXTCPSecureSocketPriv> QxCreateTCPSecureSocketPriv(const CQXString& host, uint16_t port);

@@ -43,6 +43,7 @@ class CQXTCPSocket : public IQXSocket {
   uint32_t GetTimeout() const override;
   bool SetBlocking(bool enabled) override;
   bool WaitForInput(int32_t timeoutMs) override;
+  void Interrupt() override;
 
   // Like Receive, but a failing read answers WouldBlock without logging and without disconnecting.
   virtual Status TryReceive(void* buffer, uint32_t capacity, uint32_t* received);

@@ -22,6 +22,7 @@ class CQXTCPSocketPriv {
   virtual bool SetOption(int32_t level, int32_t name, const void* value, uint32_t length) = 0;
   virtual bool SetBlocking(bool enabled) = 0;
   virtual bool WaitForInput(int32_t timeoutMs) = 0;
+  virtual void Interrupt() = 0;
   virtual bool Bind() = 0;
   virtual bool Listen(int32_t backlog) = 0;
   virtual std::unique_ptr<CQXTCPSocket> Accept(bool reportErrors) = 0;

@@ -6,12 +6,20 @@
 // ("CQXWebSocketPriv_WebsocketPPThread") belong to the set-top port's private part
 // (CQXWebSocketPriv).
 //
-// Threads: the owner's thread creates, connects, sends, reads, disconnects and destroys. Once
-// connected, the receive thread queues messages and emits both signals; receivers on other threads
-// get them through their event dispatchers. ReadMessage may be called from a receiver's thread
-// while the receive thread appends. A slot run on the receive thread itself (a Direct connection)
-// may read and send, but must not call Connect, Disconnect, PeekMessage or destroy the object:
-// those wait for the receive thread.
+// Threads: the owner's thread creates, connects, sends, reads, disconnects and destroys. Connect
+// waits on the owner's thread for name resolution, TCP, TLS and the opening handshake; StartConnect
+// does all that on a worker of the "WebSocketConnect" pool and announces the outcome through
+// ConnectFinished, so that the owner's thread goes on meanwhile. Once connected, the receive
+// thread queues messages and emits MessageReceived and Disconnected; receivers on other threads get
+// the signals through their event dispatchers (never connect them BlockingQueued). ReadMessage may
+// be called from a receiver's thread while the receive thread appends. A slot run on the emitting
+// thread itself (a Direct connection) may read and send, but must not call Connect, Disconnect,
+// PeekMessage or destroy the object: those wait for that thread.
+//
+// Disconnecting or destroying the object while StartConnect's connect is under way abandons the
+// connect: it is interrupted, its worker closes whatever it had opened, and no signal of this
+// object tells of it any more. An emission made before that may still be on its way to a
+// receiver's thread.
 
 #include <cstdint>
 #include <memory>
@@ -58,9 +66,16 @@ class CQXWebSocket {
   void SetConnectTimeout(uint32_t milliseconds);
   uint32_t GetConnectTimeout() const;
 
-  // Connects and waits for the handshake's outcome: Success, Failure, AlreadyConnected,
-  // HandshakeFailed or TimedOut. A failed or timed-out connect may be tried again.
+  // Connects and waits for the handshake's outcome: Success, Failure, AlreadyConnected (also while
+  // connecting), HandshakeFailed or TimedOut. A failed or timed-out connect may be tried again.
   int32_t Connect();
+  // Starts the connect on a worker and returns at once: Success when started, ConnectFinished then
+  // telling the outcome (a Connect result); AlreadyConnected when connected or connecting; Failure
+  // when no worker can take it (there are no thread pools). Messages that arrive with the
+  // handshake's answer are announced after ConnectFinished.
+  int32_t StartConnect();
+  // A connect started by StartConnect is under way.
+  bool IsConnecting() const;
   // False again once the connection has ended, by Disconnect or from the server's side (then
   // before Disconnected is emitted).
   bool IsConnected() const;
@@ -73,7 +88,8 @@ class CQXWebSocket {
   // Moves the oldest queued message into the buffer; NotAvailable without buffer or message,
   // BufferTooSmall (type and size 0) when it does not fit.
   int32_t ReadMessage(MessageType* type, void* buffer, uint32_t capacity, uint32_t* size);
-  // Ends the connection (close status 1000) and the receive thread.
+  // Ends the connection (close status 1000) and the receive thread; abandons a connect under way
+  // (Success).
   int32_t Disconnect();
   // The subprotocol the server chose in the last successful handshake ("" for none).
   CQXString GetSubprotocol() const;
@@ -82,7 +98,11 @@ class CQXWebSocket {
   CQXSignal<CQXWebSocket*> Disconnected;
   // With the socket, the message's type and its size in bytes, once the message is queued.
   CQXSignal<CQXWebSocket*, MessageType, unsigned int> MessageReceived;
+  // With the socket and the outcome of the connect StartConnect started, from its worker.
+  CQXSignal<CQXWebSocket*, int32_t> ConnectFinished;
 
  private:
-  std::unique_ptr<CQXWebSocketPriv> m_priv;
+  const CQXString m_url;
+  // Shared with the worker of a connect under way, which may keep an abandoned part a while longer.
+  std::shared_ptr<CQXWebSocketPriv> m_priv;
 };

@@ -95,12 +95,10 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
     }
   }
 
-  // An id already in the table keeps its WebSocket, which then answers the handshake below.
+  // An id already in the table keeps its WebSocket, which then answers the connect below.
   auto [entry, inserted] = m_sockets.try_emplace(id, nullptr);
   if (inserted) entry->second = CQXWebSocket::Create(CQXString(url));
   CQXWebSocket* socket = entry->second.get();
-  // Queued, not Auto: a message that comes with the handshake's answer is announced on this thread
-  // while Connect still runs, and must reach JavaScript after "websocketOpen".
   socket->MessageReceived.Connect(*this, &WebSocketModule::OnMessageReceived, CQXSignalBase::Queued);
   socket->Disconnected.Connect(*this, &WebSocketModule::OnDisconnected, CQXSignalBase::Queued);
   if (protocols.isArray()) {
@@ -108,14 +106,40 @@ void WebSocketModule::connect(const std::string& url, const qx::dyn::Value& prot
       socket->AddSubprotocol(CQXString(std::string(protocol.getString())));
   }
 
-  const int32_t result = socket->Connect();
+  // The connect runs on a worker: a slow server holds up nothing here. Its outcome names the
+  // attempt, so that one abandoned by "close" (or by a WebSocket gone since, whose address a new
+  // one may have taken) is told to nobody.
+  const uint64_t attempt = ++m_lastConnectAttempt;
+  socket->ConnectFinished.Connect(
+      *this, [this, id, attempt](CQXWebSocket*, int32_t result) { OnConnectFinished(id, attempt, result); },
+      CQXSignalBase::Queued);
+  const int32_t started = socket->StartConnect();
+  if (started != CQXWebSocket::Success) {
+    Forget(id);
+    EmitFailed(id, started);
+    return;
+  }
+  m_connectAttempts[id] = attempt;
+}
+
+void WebSocketModule::OnConnectFinished(long long id, uint64_t attempt, int32_t result) {
+  const auto pending = m_connectAttempts.find(id);
+  if (pending == m_connectAttempts.end() || pending->second != attempt) return;
+  m_connectAttempts.erase(pending);
+  const auto entry = m_sockets.find(id);
+  if (entry == m_sockets.end()) return;
   if (result != CQXWebSocket::Success) {
-    m_sockets.erase(id);
+    m_sockets.erase(entry);
     EmitFailed(id, result);
     return;
   }
   EmitEvent(kWebSocketOpen,
-            qx::dyn::Value::makeObject({{"id", id}, {"protocol", socket->GetSubprotocol().GetStdString()}}));
+            qx::dyn::Value::makeObject({{"id", id}, {"protocol", entry->second->GetSubprotocol().GetStdString()}}));
+}
+
+void WebSocketModule::Forget(long long id) {
+  m_sockets.erase(id);
+  m_connectAttempts.erase(id);
 }
 
 void WebSocketModule::close(long long id) {
@@ -127,7 +151,9 @@ void WebSocketModule::close(long long id) {
            result);
     return;
   }
-  m_sockets.erase(entry);
+  // Closing a connection still being made abandons it: JavaScript hears of the close, never of its
+  // opening or its failure.
+  Forget(id);
   EmitEvent(kWebSocketClosed, qx::dyn::Value::makeObject({{"id", id}, {"code", kClosedByJavaScript}}));
 }
 

@@ -13,13 +13,17 @@
 // Constants: "Version" (10) and "ServerHost" (the development server's address, given by whoever
 // registers the module).
 //
-// Threads: main thread. "connect" runs the opening handshake on it and waits for its outcome (10
-// seconds at most). Each open connection has a receive thread of its own in the engine; its
-// message and close signals reach the module on the main thread through the event dispatcher, so
-// the table needs no lock, and a close may destroy the WebSocket that announced it. A message that
-// arrives with the handshake's answer is announced on the main thread inside the handshake; it
-// waits in the dispatcher too, so that JavaScript hears of it after "websocketOpen".
+// Threads: main thread. "connect" starts the engine WebSocket's connect (name resolution, TCP, TLS,
+// the opening handshake) on a worker and returns; "websocketOpen" or "websocketFailed" follows
+// when the worker is done, so a slow or silent server never holds up the main thread. "close"
+// during the connect abandons it: "websocketClosed" (1000) is the id's last event. Each open
+// connection has a receive thread of its own in the engine; the connect's outcome and the message
+// and close signals reach the module on the main thread through the event dispatcher, so the table
+// needs no lock, and a close may destroy the WebSocket that announced it. The engine announces a
+// message that arrives with the handshake's answer after the connect's outcome, so JavaScript
+// hears of it after "websocketOpen".
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +70,12 @@ class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule>
  private:
   using SocketTable = std::map<long long, std::unique_ptr<CQXWebSocket>>;
 
+  // The outcome of connect attempt number attempt of id; nothing when that attempt is no longer
+  // the id's pending one.
+  void OnConnectFinished(long long id, uint64_t attempt, int32_t result);
+  // Drops the id's WebSocket (which abandons a connect under way) and its pending attempt.
+  void Forget(long long id);
+
   // The first entry, in id order, that holds socket; end() when none does.
   SocketTable::iterator FindEntry(const CQXWebSocket* socket);
   // Sends "websocketFailed" for a known error code; other codes send nothing.
@@ -76,6 +86,9 @@ class WebSocketModule : public NativeModule<WebSocketModule, EventEmitterModule>
 
   const std::string m_serverHost;
   SocketTable m_sockets;
+  // The attempt whose outcome each connecting id waits for.
+  std::map<long long, uint64_t> m_connectAttempts;
+  uint64_t m_lastConnectAttempt = 0;
 };
 
 }  // namespace qx::react

@@ -1,6 +1,7 @@
 // The TLS socket against `openssl s_server` on 127.0.0.1, with a root and leaf certificates made
 // by the openssl command at test time: the handshake, the host and address checks, the root
-// certificates from a bundle file or from memory, time-outs, and data in both directions.
+// certificates from a bundle file or from memory, time-outs, and data in both directions; and
+// against Python's ssl server (tests/tools/tls_hello_peer.py) for what the handshake offers.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
+#include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
 #include "network/socket/QxTCPSecureSocket.h"
@@ -92,7 +94,13 @@ class OpenSSLServer {
 };
 
 const char* kMakeCertificates = R"(set -e
-key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1.key" 2>/dev/null; }
+key() {
+  if [ -n "${RSA:-}" ]; then
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key" 2>/dev/null
+  else
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1.key" 2>/dev/null
+  fi
+}
 root() {
   key "$1"
   openssl req -x509 -new -key "$1.key" -out "$1.pem" -days 2 -subj "/CN=$1" \
@@ -115,6 +123,7 @@ leaf wild ca 'DNS:*.c.d'
 leaf address ca IP:127.0.0.1
 leaf otheraddress ca IP:127.0.0.2
 leaf rogueleaf rogue DNS:w.c.d
+RSA=1 leaf rsaexact ca DNS:w.c.d
 )";
 
 class TLSSocketTest : public ::testing::Test {
@@ -170,6 +179,19 @@ class TLSSocketTest : public ::testing::Test {
       answer.append(buffer.data(), received);
     }
     return answer;
+  }
+
+  // The first line the server sends, read until it ends the line or the connection.
+  static std::string FirstLine(IQXSocket& socket) {
+    std::string line;
+    char buffer[256];
+    while (line.find('\n') == std::string::npos && socket.WaitForInput(10000)) {
+      uint32_t received = 0;
+      const IQXSocket::Status status = socket.Receive(buffer, sizeof(buffer), &received);
+      line.append(buffer, received);
+      if (status != IQXSocket::Success && status != IQXSocket::WouldBlock) break;
+    }
+    return line;
   }
 
   static qxtest::TempDir* s_dir;
@@ -239,6 +261,42 @@ TEST_F(TLSSocketTest, HostMustBeNamedByTheCertificateItself) {
       EXPECT_TRUE(log.Contains(failure)) << c.host << " at " << c.server;
       EXPECT_FALSE(log.Contains("Secure socket handshake successful")) << c.host << " at " << c.server;
     }
+  }
+}
+
+// The host name goes to the server as SNI, which a server hosting several names needs to choose its
+// certificate; an address is never sent as a name. A server that speaks nothing newer than TLS 1.1
+// is refused, although its certificate (good for TLS 1.3 from the same server) verifies.
+TEST_F(TLSSocketTest, HandshakeSendsTheHostNameAndNeedsTLS12) {
+  struct Case {
+    const char* host;
+    const char* certificate;
+    bool legacy;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"w.c.d", "exact", false, "sni=w.c.d;version=TLSv1.3\n"},
+      {"127.0.0.1", "address", false, "sni=;version=TLSv1.3\n"},
+      {"w.c.d", "rsaexact", false, "sni=w.c.d;version=TLSv1.3\n"},
+      {"w.c.d", "rsaexact", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " at " + c.certificate + (c.legacy ? " (TLS 1.1 only)" : ""));
+    std::vector<std::string> arguments = {"--cert", (s_dir->Path() / (std::string(c.certificate) + ".pem")).string(),
+                                          "--key", (s_dir->Path() / (std::string(c.certificate) + ".key")).string()};
+    if (c.legacy) arguments.push_back("--legacy");
+    qxtest::PeerProcess server("tls_hello_peer.py", arguments);
+    ASSERT_NE(server.Port(), 0u);
+    qxtest::LogCapture log;
+    CQXTCPSecureSocket socket(c.host, server.Port());
+    socket.SetTimeout(5000);
+    if (c.told == nullptr) {
+      EXPECT_FALSE(socket.Connect());
+      EXPECT_TRUE(log.Contains("SSL_do_handshake() operation did not complete due to the following: "));
+      continue;
+    }
+    ASSERT_TRUE(socket.Connect());
+    EXPECT_EQ(FirstLine(socket), c.told);
   }
 }
 
@@ -318,13 +376,33 @@ TEST_F(TLSSocketTest, SilentServerTimesOutAndAClosingOneFailsAtOnce) {
     const int peer = ::accept(closing.Descriptor(), nullptr, nullptr);
     ::close(peer);
   });
+  {
+    qxtest::LogCapture log;
+    CQXTCPSecureSocket socket("w.c.d", closing.Port());
+    socket.SetTimeout(60000);
+    EXPECT_FALSE(socket.Connect());
+    closer.join();
+    EXPECT_FALSE(log.Contains("timed out"));
+    EXPECT_TRUE(log.Contains("Secure socket could not connect to host w.c.d:" + std::to_string(closing.Port()) + "."));
+  }
+  // Another thread's interrupt ends a handshake that waits for a server still there.
+  SilentListener holding;
   qxtest::LogCapture log;
-  CQXTCPSecureSocket socket("w.c.d", closing.Port());
+  CQXTCPSecureSocket socket("w.c.d", holding.Port());
   socket.SetTimeout(60000);
+  int peer = -1;
+  std::thread interrupter([&] {
+    peer = ::accept(holding.Descriptor(), nullptr, nullptr);
+    char hello[64];
+    // The client's first message has come: the handshake now waits for the answer.
+    ::recv(peer, hello, sizeof(hello), 0);
+    socket.Interrupt();
+  });
   EXPECT_FALSE(socket.Connect());
-  closer.join();
+  interrupter.join();
+  ::close(peer);
   EXPECT_FALSE(log.Contains("timed out"));
-  EXPECT_TRUE(log.Contains("Secure socket could not connect to host w.c.d:" + std::to_string(closing.Port()) + "."));
+  EXPECT_TRUE(log.Contains("Secure socket could not connect to host w.c.d:" + std::to_string(holding.Port()) + "."));
 }
 
 TEST_F(TLSSocketTest, SendAndReceiveBeforeConnectAnswerNotConnected) {

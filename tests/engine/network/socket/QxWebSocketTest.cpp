@@ -1,6 +1,8 @@
 // The WebSocket client against python3-websockets on 127.0.0.1 (tests/tools/websocket_peer.py),
-// over plain TCP and over TLS with certificates made by the openssl command at test time. The
-// signals reach the test thread through its event loop, as they reach an owner on its own thread.
+// over plain TCP and over TLS with certificates made by the openssl command at test time, and
+// against servers that answer the handshake with a message (websocket_eager_peer.py) or never
+// answer (silent_peer.py). The signals reach the test thread through its event loop, as they reach
+// an owner on its own thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,10 +17,13 @@
 #include "../QxCacheTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
+#include "QxPeerProcess.h"
+#include "QxSilentPeer.h"
 #include "QxTestFixtures.h"
 #include "QxWebSocketPeer.h"
 #include "network/socket/QxSSLRootCertificateProvider.h"
 #include "network/socket/QxWebSocket.h"
+#include "signal/task/QxThreadPools.h"
 
 namespace {
 
@@ -26,19 +31,36 @@ using Certificate = CQXSSLRootCertificateProvider::Certificate;
 using qxtest::FreePort;
 using qxtest::SilentListener;
 
-// What a socket announced, delivered on the test thread.
+// What a socket announced, delivered on the test thread; timeline holds all of it in order.
 struct Announcements : CQXSignalHandler {
   explicit Announcements(CQXWebSocket& socket) {
     socket.MessageReceived.Connect(*this, &Announcements::OnMessage);
     socket.Disconnected.Connect(*this, &Announcements::OnDisconnected);
+    socket.ConnectFinished.Connect(*this, &Announcements::OnConnectFinished);
   }
   void OnMessage(CQXWebSocket*, CQXWebSocket::MessageType type, unsigned int size) {
     messages.emplace_back(type, size);
+    timeline.push_back("message " + std::to_string(type) + " " + std::to_string(size));
   }
-  void OnDisconnected(CQXWebSocket*) { ++disconnected; }
+  void OnDisconnected(CQXWebSocket*) {
+    ++disconnected;
+    timeline.push_back("disconnected");
+  }
+  void OnConnectFinished(CQXWebSocket*, int32_t result) { timeline.push_back("finished " + std::to_string(result)); }
 
   std::vector<std::pair<CQXWebSocket::MessageType, unsigned int>> messages;
   int disconnected = 0;
+  std::vector<std::string> timeline;
+};
+
+// The framework's thread pools, which StartConnect's workers come from.
+struct InstalledThreadPools {
+  InstalledThreadPools() { CQXThreadPools::SetInstance(&pools); }
+  ~InstalledThreadPools() { CQXThreadPools::SetInstance(nullptr); }
+  InstalledThreadPools(const InstalledThreadPools&) = delete;
+  InstalledThreadPools& operator=(const InstalledThreadPools&) = delete;
+
+  CQXThreadPools pools{true, 1};
 };
 
 std::string Pattern(size_t size) {
@@ -330,6 +352,102 @@ TEST_F(WebSocketTest, FailedConnectsAnswerTheirCauseAndMayBeTriedAgain) {
   ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
   ASSERT_EQ(socket->Send(CQXWebSocket::Text, "secure", 6), CQXWebSocket::Success);
   EXPECT_EQ(NextMessage(*socket, events).second, "secure");
+}
+
+TEST_F(WebSocketTest, StartConnectAnnouncesTheOutcomeAndThenWhatCameWithTheHandshake) {
+  {
+    qxtest::LogCapture log;
+    auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/echo").c_str());
+    EXPECT_EQ(socket->StartConnect(), CQXWebSocket::Failure);
+    EXPECT_FALSE(socket->IsConnecting());
+    EXPECT_TRUE(log.Contains("No worker can connect websocket to url ws://127.0.0.1:"));
+  }
+  InstalledThreadPools pools;
+  qxtest::PeerProcess eager("websocket_eager_peer.py", {});
+  ASSERT_NE(eager.Port(), 0u);
+  struct Case {
+    std::string url;
+    std::vector<std::string> timeline;
+  };
+  const Case cases[] = {
+      {s_peer->Url("ws", "/echo"), {"finished 0"}},
+      {s_peer->Url("wss", "/echo"), {"finished 0"}},
+      {s_peer->Url("ws", "/reject"), {"finished 4"}},
+      {"ws://127.0.0.1:" + std::to_string(FreePort()) + "/", {"finished 1"}},
+      {"http://127.0.0.1/", {"finished 1"}},
+      // The message arrives in the same read as the handshake's answer.
+      {"ws://127.0.0.1:" + std::to_string(eager.Port()) + "/", {"finished 0", "message 2 5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto socket = CQXWebSocket::Create(c.url.c_str());
+    Announcements events(*socket);
+    ASSERT_EQ(socket->StartConnect(), CQXWebSocket::Success);
+    ASSERT_TRUE(loop.RunUntil([&] { return events.timeline.size() >= c.timeline.size(); }));
+    ASSERT_TRUE(qxtest::WaitForWebSocketConnects());
+    loop.Drain();
+    EXPECT_EQ(events.timeline, c.timeline);
+    EXPECT_FALSE(socket->IsConnecting());
+    EXPECT_EQ(socket->IsConnected(), c.timeline.front() == "finished 0");
+  }
+  auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/request").c_str());
+  Announcements events(*socket);
+  socket->AddSubprotocol("chat.v1");
+  ASSERT_EQ(socket->StartConnect(), CQXWebSocket::Success);
+  EXPECT_EQ(NextMessage(*socket, events).second,
+            "host=127.0.0.1:" + std::to_string(s_peer->Port("ws")) + ";offered=chat.v1");
+  EXPECT_EQ(events.timeline.front(), "finished 0");
+  EXPECT_EQ(socket->GetSubprotocol().GetStdString(), "chat.v1");
+  EXPECT_EQ(socket->StartConnect(), CQXWebSocket::AlreadyConnected);
+}
+
+// A connect that waits on a server that never answers holds up nothing on the owner's thread;
+// given up (by Disconnect or by going) it ends at once, before any time-out, and is told to nobody.
+TEST_F(WebSocketTest, AConnectGivenUpWhileItWaitsEndsAtOnceAndIsToldToNobody) {
+  InstalledThreadPools pools;
+  qxtest::SilentPeer silent;
+  ASSERT_NE(silent.Port(), 0u);
+  size_t clients = 0;
+  for (const char* scheme : {"ws", "wss"}) {
+    SCOPED_TRACE(scheme);
+    m_read = 0;
+    qxtest::LogCapture log;
+    auto waiting = CQXWebSocket::Create(silent.Url(scheme).c_str());
+    Announcements waitingEvents(*waiting);
+    waiting->SetConnectTimeout(0);
+    ASSERT_EQ(waiting->StartConnect(), CQXWebSocket::Success);
+    EXPECT_TRUE(waiting->IsConnecting());
+    EXPECT_EQ(waiting->StartConnect(), CQXWebSocket::AlreadyConnected);
+    EXPECT_EQ(waiting->Connect(), CQXWebSocket::AlreadyConnected);
+    EXPECT_EQ(waiting->Send(CQXWebSocket::Text, "x", 1), CQXWebSocket::NotAvailable);
+    ASSERT_TRUE(silent.WaitFor("accepted", ++clients));
+
+    // Meanwhile another connection opens and carries a message through this thread's loop.
+    auto echo = CQXWebSocket::Create(s_peer->Url(scheme, "/echo").c_str());
+    Announcements echoEvents(*echo);
+    ASSERT_EQ(echo->StartConnect(), CQXWebSocket::Success);
+    ASSERT_TRUE(loop.RunUntil([&] { return !echoEvents.timeline.empty(); }));
+    ASSERT_EQ(echoEvents.timeline.front(), "finished 0");
+    ASSERT_EQ(echo->Send(CQXWebSocket::Text, "meanwhile", 9), CQXWebSocket::Success);
+    EXPECT_EQ(NextMessage(*echo, echoEvents).second, "meanwhile");
+    EXPECT_TRUE(waiting->IsConnecting());
+    EXPECT_EQ(waitingEvents.timeline, std::vector<std::string>());
+
+    EXPECT_EQ(waiting->Disconnect(), CQXWebSocket::Success);
+    EXPECT_FALSE(waiting->IsConnecting());
+    EXPECT_FALSE(waiting->IsConnected());
+    ASSERT_TRUE(silent.WaitFor("closed", clients));
+
+    // The same object connects again, and goes while connecting.
+    ASSERT_EQ(waiting->StartConnect(), CQXWebSocket::Success);
+    ASSERT_TRUE(silent.WaitFor("accepted", ++clients));
+    waiting.reset();
+    ASSERT_TRUE(silent.WaitFor("closed", clients));
+    ASSERT_TRUE(qxtest::WaitForWebSocketConnects());
+    loop.Drain();
+    EXPECT_EQ(waitingEvents.timeline, std::vector<std::string>());
+    EXPECT_FALSE(log.Contains("timed out"));
+  }
 }
 
 // Without a port a "ws" URL goes to 80 and a "wss" URL to 443 over TLS, where websocketpp is shown

@@ -1,7 +1,8 @@
 // "WebSocketModule" on the running bridge, driven by a hand-written bundle, against python3-websockets
-// on 127.0.0.1 (tests/tools/websocket_peer.py) and a plain-socket server that sends a message with
-// the handshake's answer (tests/tools/websocket_eager_peer.py). The bridge has no root view, so its error-screen
-// reports land in the log, where the test reads them next to what JavaScript was told.
+// on 127.0.0.1 (tests/tools/websocket_peer.py), a plain-socket server that sends a message with
+// the handshake's answer (tests/tools/websocket_eager_peer.py) and one that never answers
+// (tests/tools/silent_peer.py). The bridge has no root view, so its error-screen reports land in
+// the log, where the test reads them next to what JavaScript was told.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include "../../bridge/ReactHostTestSupport.h"
 #include "QxLoopback.h"
 #include "QxPeerProcess.h"
+#include "QxSilentPeer.h"
 #include "QxTestFixtures.h"
 #include "QxWebSocketPeer.h"
 #include "dynamic/QxDynJson.h"
@@ -124,6 +126,8 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
   qxtest::SilentListener silent;
   qxtest::PeerProcess eager("websocket_eager_peer.py", {});
   ASSERT_NE(eager.Port(), 0u);
+  qxtest::SilentPeer hanging;
+  ASSERT_NE(hanging.Port(), 0u);
   const std::string unknown3 = "Cannot send a message. Unknown WebSocket id 3";
 
   std::string burstCalls;
@@ -189,12 +193,21 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
           "connect: the options of WebSocket id 9 need \"headers\" (null, text, array or object)",
           "connect: the options of WebSocket id 9 need \"headers\" (null, text, array or object)"}}}},
       {"a refused handshake and a server that never answers fail and free the id",
-       {{R"([["connect", ["{ws}/reject", null, {"headers": null}, 7]], ["send", ["x", 7]]])",
-         {R"(websocketFailed {"id":7,"message":"WebSocket could not connect."})"},
-         {"Cannot send a message. Unknown WebSocket id 7"}},
-        {R"([["connect", ["ws://127.0.0.1:{silent}/", null, {"headers": null}, 8]], ["send", ["x", 8]]])",
+       {{R"([["connect", ["{ws}/reject", null, {"headers": null}, 7]]])",
+         {R"(websocketFailed {"id":7,"message":"WebSocket could not connect."})"}},
+        {R"([["send", ["x", 7]], ["connect", ["ws://127.0.0.1:{silent}/", null, {"headers": null}, 8]]])",
          {R"(websocketFailed {"id":8,"message":"WebSocket connect timeout."})"},
-         {"Cannot send a message. Unknown WebSocket id 8"}}}},
+         {"Cannot send a message. Unknown WebSocket id 7"}},
+        {R"([["send", ["x", 8]]])", {}, {"Cannot send a message. Unknown WebSocket id 8"}}}},
+      {"a connect that waits on a silent server holds up nothing else, and a close ends it quietly",
+       {{R"([["connect", ["ws://127.0.0.1:{hanging}/", null, {"headers": null}, 11]],
+            ["connect", ["{ws}/echo", null, {"headers": null}, 12]]])",
+         {R"(websocketOpen {"id":12,"protocol":""})"}},
+        {R"([["send", ["meanwhile", 12]]])", {R"(websocketMessage {"id":12,"type":"text","data":"meanwhile"})"}},
+        // Sending before the connection is open fails that message only.
+        {R"([["send", ["early", 11]]])", {R"(websocketFailed {"id":11,"message":"WebSocket not connected."})"}},
+        {R"([["close", [11]]])", {R"(websocketClosed {"id":11,"code":1000})"}},
+        {R"([["send", ["x", 11]]])", {}, {"Cannot send a message. Unknown WebSocket id 11"}}}},
   };
 
   for (const WebSocketModuleCase& testCase : cases) {
@@ -208,6 +221,7 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
       calls = WebSocketModuleFilled(calls, "{port}", std::to_string(peer.Port("ws")));
       calls = WebSocketModuleFilled(calls, "{silent}", std::to_string(silent.Port()));
       calls = WebSocketModuleFilled(calls, "{eager}", std::to_string(eager.Port()));
+      calls = WebSocketModuleFilled(calls, "{hanging}", std::to_string(hanging.Port()));
       controller->GetBridge()->CallJSFunction("WebSocketTest", "run",
                                               qx::dyn::Value::makeArray(qx::dyn::parseJson(calls)));
       ASSERT_TRUE(PumpUntil([&] {
@@ -223,13 +237,37 @@ TEST_F(WebSocketModuleOnTheBridge, ConnectionsOpenEchoCloseFailAndReportMisuseAs
       EXPECT_EQ(WebSocketModuleLinesFrom(ModuleLog(), logged), step.logged);
     }
   }
-  // Connections 1, 2 and the server's side of 5 stay quiet: nothing more arrives.
+  // Connections 1, 2 and the server's side of 5 stay quiet, and the connect that "close" gave up has
+  // ended without a word: nothing more arrives.
+  ASSERT_TRUE(hanging.WaitFor("closed", 1));
+  ASSERT_TRUE(qxtest::WaitForWebSocketConnects());
   const size_t said = Said().size();
   for (int i = 0; i < 50; ++i) {
     app->Update(true, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(WebSocketModuleLinesFrom(Said(), said), std::vector<std::string>());
+}
+
+// The bridge goes (a reload, the application's end) while connects wait on a server that never
+// answers: they end at once, and nothing of theirs runs later.
+TEST_F(WebSocketModuleOnTheBridge, ConnectsUnderWayEndWithTheModule) {
+  qxtest::SilentPeer hanging;
+  ASSERT_NE(hanging.Port(), 0u);
+  const std::string port = std::to_string(hanging.Port());
+  controller->GetBridge()->CallJSFunction("WebSocketTest", "run",
+                                          qx::dyn::Value::makeArray(qx::dyn::parseJson(
+                                              R"([["connect", ["ws://127.0.0.1:)" + port +
+                                              R"(/", null, {"headers": null}, 1]], ["connect", ["wss://127.0.0.1:)" +
+                                              port + R"(/", null, {"headers": null}, 2]]])")));
+  ASSERT_TRUE(PumpUntil([&] { return hanging.Count("accepted") == 2; }));
+  const size_t said = Said().size();
+  controller.reset();
+  ASSERT_TRUE(hanging.WaitFor("closed", 2));
+  ASSERT_TRUE(qxtest::WaitForWebSocketConnects());
+  for (int i = 0; i < 10; ++i) app->Update(true, true);
+  EXPECT_EQ(WebSocketModuleLinesFrom(Said(), said), std::vector<std::string>());
+  EXPECT_FALSE(log.Contains("timed out"));
 }
 
 TEST_F(WebSocketModuleOnTheBridge, JavaScriptSeesTheVersionTheServerHostAndTheSixMethods) {
