@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "../QxNetworkTestPeer.h"
+#include "../QxScopedMaximumBodySize.h"
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
 #include "foundation/math/QxHash.h"
-#include "network/QxMaximumBodySize.h"
 #include "network/cache/QxCacheManager.h"
 #include "network/cache/QxPersistentCache.h"
 #include "network/http/QxHTTPService.h"
@@ -243,16 +243,6 @@ bool WasReached(const qxtest::SilentListener& listener) {
   return ::poll(&waiting, 1, 0) == 1;
 }
 
-// The process's maximum body size for the life of the object.
-class ScopedMaximumBodySize {
- public:
-  explicit ScopedMaximumBodySize(uint64_t bytes) : m_previous(QxGetMaximumBodySize()) { QxSetMaximumBodySize(bytes); }
-  ~ScopedMaximumBodySize() { QxSetMaximumBodySize(m_previous); }
-
- private:
-  uint64_t m_previous;
-};
-
 // Only http and https are spoken, redirects included: libcurl's other protocols let a URL from
 // outside read local files (a "file" answer came back with 200) or send chosen bytes, line ends
 // included, to any port of the machine. Bodies stop at the maximum body size, announced or
@@ -264,7 +254,7 @@ TEST_F(HTTPServiceTest, HostileURLsAndPeersAreRefused) {
   const std::string target = "127.0.0.1:" + std::to_string(listener.Port());
   const std::string fileUrl = "file://" + (files / "secret.txt").string();
   const std::string gopherUrl = "gopher://" + target + "/_SET%20x%201%0D%0AQUIT%0D%0A";
-  const ScopedMaximumBodySize limit(1 << 20);
+  const qxtest::ScopedMaximumBodySize limit(1 << 20);
   const std::string tooLarge = "The body is larger than the 1048576 bytes allowed.";
   struct Case {
     std::string url;
@@ -297,7 +287,7 @@ TEST_F(HTTPServiceTest, HostileURLsAndPeersAreRefused) {
 // The endless body is cut where it passes the limit: the process's peak memory does not follow
 // the body (the server offers 256 MiB, which used to be kept whole and grown by doubling).
 TEST_F(HTTPServiceTest, AnEndlessBodyDoesNotTakeTheMemory) {
-  const ScopedMaximumBodySize limit(1 << 20);
+  const qxtest::ScopedMaximumBodySize limit(1 << 20);
   const auto statusValue = [](const char* field) {
     std::istringstream status(qxtest::ReadFile("/proc/self/status"));
     for (std::string line; std::getline(status, line);) {
