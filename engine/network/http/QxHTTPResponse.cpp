@@ -61,13 +61,16 @@ uint32_t AnnouncedBodyLength(const CQXString& headerText) {
   return announced;
 }
 
-// The room to reserve for a body that needs more than it has: twice what it needs, so that it is
-// copied a few times only, but never more than the headers announce nor than the limit allows.
-// What a server only announces reserves nothing: the room grows with the bytes that arrived.
+// The room to reserve for a body that needs more than it has: eight times what it has, so that a
+// large body is copied (and its fresh pages touched) a few times only, but never more than the
+// headers announce nor than the limit allows. What a server only announces reserves nothing: the
+// room grows with the bytes that arrived. (Growing by doubling cost a 200 MB download twice its
+// time on a machine where touching a fresh page is dear.)
 // needed never exceeds the limit.
 uint64_t NextBodyReservation(const CQXHTTPResponse& response, uint64_t needed) {
   constexpr uint64_t kFirstReservation = 64 * 1024;
-  uint64_t room = std::max({needed, 2 * uint64_t{response.GetBodyBuffer().capacity()}, kFirstReservation});
+  constexpr uint64_t kGrowth = 8;
+  uint64_t room = std::max({needed, kGrowth * response.GetBodyBuffer().capacity(), kFirstReservation});
   const uint64_t announced = AnnouncedBodyLength(response.GetHeaderText());
   if (announced >= needed) {
     room = std::min(room, announced);

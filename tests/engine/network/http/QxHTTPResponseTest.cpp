@@ -260,9 +260,9 @@ TEST(HTTPResponseBody, BodyStateSizeAndCallbacks) {
 }
 
 // The first chunk used to reserve whatever Content-Length announced, up to 4 GiB. The room grows
-// with what arrived instead (twice what is needed, from 64 KiB), never past the announced length
-// (a body that keeps its word ends in a buffer of exactly its size) nor past the maximum, which
-// the body may not pass.
+// with what arrived instead (eight times what it had, from 64 KiB), never past the announced
+// length (a body that keeps its word ends in a buffer of exactly its size) nor past the maximum,
+// which the body may not pass.
 TEST(HTTPResponseBody, TheBodysRoomGrowsWithWhatArrived) {
   const struct {
     const char* headers;
@@ -297,7 +297,7 @@ TEST(HTTPResponseBody, TheBodysRoomGrowsWithWhatArrived) {
         continue;
       }
       const size_t received = response.GetBodyBuffer().size();
-      EXPECT_LE(response.GetBodyBuffer().capacity(), std::max<size_t>(2 * received, 64 * 1024)) << received;
+      EXPECT_LE(response.GetBodyBuffer().capacity(), std::max<size_t>(8 * received, 64 * 1024)) << received;
     }
     EXPECT_EQ(response.GetBodyBuffer().size(), c.kept);
     EXPECT_EQ(response.IsBodyTooLarge(), refused != 0);
