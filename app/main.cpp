@@ -37,6 +37,7 @@
 #include "gstreamer/QxGstVideoPlane.h"
 #include "gstreamer/QxStrellanVideoPlayer.h"
 #include "jsi/JSCRuntime.h"
+#include "network/QxMaximumBodySize.h"
 #include "scene/manager/QxSceneManager.h"
 #include "signal/event/QxEventDispatcher.h"
 #include "signal/time/QxTime.h"
@@ -127,6 +128,8 @@ void PrintUsage() {
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
   puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
   puts("  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)");
+  puts(
+      "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 " "switches it off)");
   puts("  -? : show usage");
   puts("");
 }
@@ -375,6 +378,18 @@ bool ParseScriptTimeLimit(const char* text, uint32_t& milliseconds) {
   return true;
 }
 
+bool ParseMaximumBodySize(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = strtoull(text, &end, 10);
+  if (*text == '\0' || *text == '-' || *end != '\0' || errno != 0) {
+    printf("error: --max-body-size takes a number of bytes, not \"%s\"\n", text);
+    return false;
+  }
+  QxSetMaximumBodySize(value);
+  return true;
+}
+
 bool ParseDevServerAddress(const char* text) {
   if (!qx::react::SetDefaultDevServerAddress(text)) {
     printf("error: --dev-server-address takes host[:port] with a port from 1 to 65535, not \"%s\"\n", text);
@@ -462,6 +477,12 @@ int main(int argc, char** argv) {
     } else if (strcmp(arg, "--js-time-limit") == 0) {
       const char* value = OptionValue(argc, argv, i);
       if (value == nullptr || !ParseScriptTimeLimit(value, scriptTimeLimitMs)) {
+        Teardown(window);
+        return 1;
+      }
+    } else if (strcmp(arg, "--max-body-size") == 0) {
+      const char* value = OptionValue(argc, argv, i);
+      if (value == nullptr || !ParseMaximumBodySize(value)) {
         Teardown(window);
         return 1;
       }

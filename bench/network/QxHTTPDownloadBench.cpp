@@ -28,6 +28,7 @@
 
 #include "../QxBenchMedians.h"
 #include "app/QxApp.h"
+#include "network/QxMaximumBodySize.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPService.h"
@@ -147,6 +148,8 @@ class Completion : public CQXSignalHandler {
 };
 
 void BM_HTTPServiceDownload(benchmark::State& state) {
+  // The body is larger than the program's default maximum body size.
+  QxSetMaximumBodySize(kBodyBytes);
   BenchApp app;
   CQXNetworkConfiguration configuration;
   configuration.SetPersistentCacheSize(0);

@@ -161,8 +161,6 @@ void CQXHTTPServicePriv_Default::CompleteTransfer(CURL* easy, CURLcode result) {
   if (m_curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
     QX_LOG(kHTTPServicePrivDefaultTag, CQXLogSeverity::Warning, "Error retrieving HTTP response code");
     code = 0;
-  } else if (result == CURLE_OK && code == 0 && command.request && command.request->CopyURL().GetScheme() == "file") {
-    code = 200;
   }
 
   if (command.response) {
@@ -187,9 +185,10 @@ void CQXHTTPServicePriv_Default::ReportFinishedTransfer(const CQXHTTPNotificatio
   response.ParseHeaders();
   if (response.IsBodyTooLarge() || result == CURLE_FILESIZE_EXCEEDED) {
     command.request->GetPriv()->SetBodyTooLarge(true);
-    NotifyError(command, CQXHTTPService::NoStatus,
-                CQXString("The body is larger than the " + std::to_string(command.request->GetMaximumBodySize()) +
-                          " bytes allowed."));
+    response.ReleaseBody();
+    NotifyError(
+        command, CQXHTTPService::NoStatus,
+        CQXString("The body is larger than the " + std::to_string(response.GetMaximumBodySize()) + " bytes allowed."));
     return;
   }
 

@@ -8,6 +8,7 @@
 
 #include "curl/QxCurlLibrary.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "network/QxMaximumBodySize.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPServicePriv.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr const char* kTransferHandleTag = "CQXTransferHandle";
+// libcurl knows many more (file, gopher, dict, ...), with which a URL or a redirect from outside
+// would read local files or send chosen bytes to any port of the machine.
+constexpr const char* kAllowedProtocols = "http,https";
 
 // The request's libcurl header list; freed with the request.
 class CQXCurlHeaderList : public IQXHTTPHeaderList {
@@ -36,13 +40,24 @@ class CQXCurlHeaderList : public IQXHTTPHeaderList {
 CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTTPResponse* response) {
   CQXHTTPRequest& request = *command.request;
   const CQXUrl url = request.CopyURL();
-  // libcurl copies the text.
-  CURLcode result = m_curl.easySetopt(m_easy, CURLOPT_URL, url.ToString(CQXUrl::All, false).GetCString());
+  const CQXString scheme = url.GetScheme().ToLower();
+  if (scheme != "http" && scheme != "https") {
+    return CURLE_UNSUPPORTED_PROTOCOL;
+  }
+  // A library that cannot be held to the two protocols runs no transfer.
+  CURLcode result = m_curl.easySetopt(m_easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  if (result == CURLE_OK) {
+    result = m_curl.easySetopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  }
+  if (result == CURLE_OK) {
+    // libcurl copies the text.
+    result = m_curl.easySetopt(m_easy, CURLOPT_URL, url.ToString(CQXUrl::All, false).GetCString());
+  }
   if (result != CURLE_OK) {
     return result;
   }
 
-  if (url.GetScheme().ToLower() == "https") {
+  if (scheme == "https") {
     CQXSSLRootCertificateProvider* provider = CQXSSLRootCertificateProvider::GetInstance();
     const CQXString bundle = provider->GetRootCertificateBundleFilePath();
     if (!bundle.IsEmpty()) {
@@ -68,7 +83,7 @@ CURLcode CQXTransferHandle::Configure(const CQXHTTPNotification& command, CQXHTT
 
   // A body announced longer than the limit is refused before it comes; one that is not announced
   // is cut by the body callback.
-  const uint64_t maximumBody = request.GetMaximumBodySize();
+  const uint64_t maximumBody = QxGetMaximumBodySize(request.GetMaximumBodySize());
   response->SetMaximumBodySize(maximumBody);
   if (maximumBody != 0) {
     m_curl.easySetopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBody));

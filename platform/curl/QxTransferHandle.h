@@ -1,6 +1,7 @@
 #pragma once
-// The translation of one HTTP request into the options of one libcurl easy handle: URL, root
-// certificates for https, accepted encoding, method, headers, body, and the header and body
+// The translation of one HTTP request into the options of one libcurl easy handle: URL, the
+// protocols it and its redirects may use (http and https only), root certificates for https,
+// accepted encoding, method, headers, body, the maximum body size, and the header and body
 // callbacks that fill the response. The handle is the layer's; this wrapper does not own it.
 //
 // Threads: the HTTP worker's, like the transfer it configures.
@@ -19,7 +20,8 @@ class CQXTransferHandle {
   CQXTransferHandle(const CQXCurlLibrary& curl, CURL* easy) : m_curl(curl), m_easy(easy) {}
 
   // Sets every option of the command's transfer, filling response; libcurl's code of the first
-  // option refused (CURLE_OK when all were taken).
+  // option refused (CURLE_OK when all were taken). A URL of another scheme than http or https
+  // sets nothing: CURLE_UNSUPPORTED_PROTOCOL.
   CURLcode Configure(const CQXHTTPNotification& command, CQXHTTPResponse* response);
   // By the request's method; CURLE_UNKNOWN_OPTION for a method outside GET, PUT, POST, DELETE.
   CURLcode ApplyMethod(CQXHTTPRequest& request);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxUrl.h"
 #include "foundation/system/QxMonotonicTime.h"
+#include "network/QxMaximumBodySize.h"
 #include "network/socket/QxTCPSecureSocket.h"
 #include "network/socket/QxTCPSocket.h"
 #include "signal/thread/QxThread.h"
@@ -22,6 +24,8 @@ constexpr uint32_t kReceiveBufferSize = 4096;
 constexpr int32_t kReceiveWaitMs = 100;
 constexpr int32_t kConnectWaitMs = 10;
 constexpr uint16_t kNormalClosure = 1000;
+// What a queued message costs beyond its payload, so that empty messages cannot fill memory either.
+constexpr uint64_t kQueuedMessageCost = 64;
 
 uint64_t NowMs() { return QxGetMonotonicTimeUs() / 1000; }
 
@@ -55,6 +59,8 @@ class CQXWebSocketPriv_WebsocketPP::ReceiveThread : public CQXThread {
 
 CQXWebSocketPriv_WebsocketPP::CQXWebSocketPriv_WebsocketPP(const CQXString& url, CQXWebSocket* owner)
     : m_sourceUrl(url), m_url(url), m_owner(owner), m_protocol(kUserAgent), m_receiveBuffer(kReceiveBufferSize) {
+  const uint64_t maximum = QxGetMaximumBodySize();
+  m_protocol.SetMaxMessageSize(maximum == 0 || maximum > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(maximum));
   CQXUrl parsed(url);
   m_scheme = parsed.GetScheme();
   m_host = parsed.GetHost();
@@ -181,6 +187,7 @@ void CQXWebSocketPriv_WebsocketPP::OnMessage(CQXWebSocketProtocol::MessageKind k
   {
     std::lock_guard<std::mutex> lock(m_messageMutex);
     m_messages.push_back({type, std::move(payload)});
+    m_queuedBytes += size + kQueuedMessageCost;
   }
   Announce({false, type, size});
 }
@@ -188,6 +195,15 @@ void CQXWebSocketPriv_WebsocketPP::OnMessage(CQXWebSocketProtocol::MessageKind k
 bool CQXWebSocketPriv_WebsocketPP::ReceiveFromSocket(int32_t waitMs) {
   if (!m_socket || !m_socket->IsConnected()) {
     return false;
+  }
+  {
+    const uint64_t maximum = QxGetMaximumBodySize();
+    std::unique_lock<std::mutex> lock(m_messageMutex);
+    const auto full = [&] { return maximum != 0 && m_queuedBytes >= maximum; };
+    if (full() &&
+        (waitMs <= 0 || !m_messageRead.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !full(); }))) {
+      return true;
+    }
   }
   // The wait holds no lock, so that a reader on another thread is not held up by it.
   if (waitMs > 0) {
@@ -447,7 +463,9 @@ int32_t CQXWebSocketPriv_WebsocketPP::ReadMessage(CQXWebSocket::MessageType* typ
   if (size != nullptr) {
     *size = static_cast<uint32_t>(oldest.bytes.size());
   }
+  m_queuedBytes -= oldest.bytes.size() + kQueuedMessageCost;
   m_messages.pop_front();
+  m_messageRead.notify_all();
   return CQXWebSocket::Success;
 }
 

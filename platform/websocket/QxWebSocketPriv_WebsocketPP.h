@@ -6,7 +6,8 @@
 // thread (the caller's, or a worker's) pumps the socket itself; once connected, the receive thread
 // "CQXWebSocketPriv_WebsocketPPThread" waits on the socket (up to 100 ms a pass) and feeds what
 // arrives. Received messages are queued for the owner, which is told of each one through its
-// MessageReceived signal. Log tag "CQXWebSocketPriv_WebsocketPP".
+// MessageReceived signal. One message, and the queue, hold at most the process's maximum body size
+// (network/QxMaximumBodySize.h). Log tag "CQXWebSocketPriv_WebsocketPP".
 //
 // Threads: as CQXWebSocket and CQXWebSocketPriv. Feeding bytes into the protocol happens under the
 // receive mutex, the queue is touched only under the message mutex, the flags are atomic; sends run
@@ -15,6 +16,7 @@
 // BlockingQueued, and no slot run on the emitting thread may abandon or destroy the socket.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -120,6 +122,10 @@ class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {
   std::vector<char> m_receiveBuffer;
   std::mutex m_messageMutex;
   std::deque<Message> m_messages;
+  // What the queue holds, payloads and a share for each message; past the maximum body size the
+  // receive thread reads no more (the peer is held back by TCP) until the owner has read some.
+  uint64_t m_queuedBytes = 0;
+  std::condition_variable m_messageRead;
   std::mutex m_receiveMutex;
   std::unique_ptr<ReceiveThread> m_thread;
 };

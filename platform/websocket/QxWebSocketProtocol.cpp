@@ -23,6 +23,7 @@ struct CQXWebSocketProtocol::State {
   // Joins a frame's header and payload so that one write carries both: two small sends on a
   // socket with Nagle's algorithm wait for the peer's delayed acknowledgement in between.
   std::vector<char> joined;
+  size_t maxMessageSize = websocketpp::config::core_client::max_message_size;
 };
 
 CQXWebSocketProtocol::CQXWebSocketProtocol(const std::string& userAgent) : m_state(std::make_unique<State>()) {
@@ -32,6 +33,8 @@ CQXWebSocketProtocol::CQXWebSocketProtocol(const std::string& userAgent) : m_sta
 }
 
 CQXWebSocketProtocol::~CQXWebSocketProtocol() { Release(); }
+
+void CQXWebSocketProtocol::SetMaxMessageSize(size_t bytes) { m_state->maxMessageSize = bytes; }
 
 bool CQXWebSocketProtocol::CreateConnection(const std::string& url, Handlers handlers, std::string* error) {
   Release();
@@ -43,6 +46,7 @@ bool CQXWebSocketProtocol::CreateConnection(const std::string& url, Handlers han
       return false;
     }
     m_state->handlers = std::move(handlers);
+    connection->set_max_message_size(m_state->maxMessageSize);
     State* state = m_state.get();
     // The closures hold the state, never the connection: a connection holding itself would not be
     // freed.

@@ -55,6 +55,9 @@ class CQXWebSocketProtocol {
   CQXWebSocketProtocol(const CQXWebSocketProtocol&) = delete;
   CQXWebSocketProtocol& operator=(const CQXWebSocketProtocol&) = delete;
 
+  // The most bytes one received message may hold, for connections created afterwards; a longer
+  // one (announced or arriving) ends the connection with status 1009.
+  void SetMaxMessageSize(size_t bytes);
   // A new connection to the URL (a previous one is released first); false with websocketpp's
   // reason in error.
   bool CreateConnection(const std::string& url, Handlers handlers, std::string* error);

@@ -97,11 +97,11 @@ class AppLookup(ReactProgramCase):
         cls.server.server_close()
         super().tearDownClass()
 
-    def run_with_lookup(self, url):
-        """Starts the program with the lookup URL, waits until the application has started (the
-        bundle reports), stops it, and returns its lines."""
+    def run_with_lookup(self, url, options=()):
+        """Starts the program with the lookup URL (and the options), waits until the application has
+        started (the bundle reports), stops it, and returns its lines."""
         env = dict(self.compositor.client_env(), XDG_DATA_HOME=self.data_home)
-        program = LineProcess([PROGRAM, "--automation-port", "0", "--verbose", "--lookup-url", url],
+        program = LineProcess([PROGRAM, "--automation-port", "0", "--verbose", "--lookup-url", url, *options],
                               env=program_env(env), merge_stderr=True, cwd=self.folder)
         self.runs.append(program)
         try:
@@ -147,6 +147,13 @@ class AppLookup(ReactProgramCase):
         self.assertEqual(self.lines_with(lines, "OnAirtableFetchResponse"), [])
         lines = self.run_with_lookup(f"http://127.0.0.1:{free_port()}/lookup")
         self.assertEqual(len(self.lines_with(lines, "OnAirtableFetchError: ")), 1)
+        # An answer longer than --max-body-size is refused like any failed one.
+        self.server.status, self.server.body = 200, lookup_answer({"Name": "tradeshow-Room1", "IP": "10.0.0.5"})
+        lines = self.run_with_lookup(f"http://127.0.0.1:{self.server.server_address[1]}/lookup",
+                                     ["--max-body-size", "10"])
+        self.assertEqual(len(self.lines_with(lines, "OnAirtableFetchError: The body is larger than the 10 bytes "
+                                                    "allowed.")), 1)
+        self.assertEqual(self.lines_with(lines, "OnAirtableFetchResponse"), [])
 
 
 if __name__ == "__main__":

@@ -774,6 +774,8 @@ class CommandLine(unittest.TestCase):
             "  --lookup-url <url> : look the development server up there before the React application starts",
             "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
             "  --js-time-limit <ms> : stop a script that runs longer in one go (default 10000, 0 switches it off)",
+            "  --max-body-size <bytes> : the most bytes of one HTTP answer or WebSocket message (default 67108864, 0 "
+            "switches it off)",
             "  -? : show usage",
             "",
             "lumo_qorvex: exiting...",
@@ -793,6 +795,15 @@ class CommandLine(unittest.TestCase):
         status, lines = run_without_compositor(["--dev-server-address"])
         self.assertEqual(status, 1)
         self.assertEqual(lines[2], f"Using asset path: [{ASSETS}]error: --dev-server-address needs a value")
+
+    def test_a_maximum_body_size_that_is_no_number_of_bytes_is_an_error(self):
+        for value in ["", "-1", "64k", "18446744073709551616"]:
+            with self.subTest(value=value):
+                status, lines = run_without_compositor(["--max-body-size", value])
+                self.assertEqual(status, 1)
+                self.assertEqual(lines[2:], [
+                    f'Using asset path: [{ASSETS}]error: --max-body-size takes a number of bytes, not "{value}"',
+                    "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
 
     def test_a_secure_storage_key_a_video_sink_and_a_lookup_url_need_a_value(self):
         for option in ["--secure-storage-key", "--video-sink", "--lookup-url", "--asset-catalog"]:

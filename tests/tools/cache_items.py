@@ -1,42 +1,70 @@
 #!/usr/bin/env python3
 """Reads and writes the on-disk HTTP cache's item files independently of the engine.
 
-  cache_items.py check FILE...   checks each item (magic, version, lengths, checksum, file name)
-                                 and prints one JSON object per file with its fields
-  cache_items.py make DIR NOW    writes a valid item and one item per kind of damage, stored at
-                                 NOW (seconds since 1970), and prints "kind file-name" lines
+  cache_items.py check KEY FILE...     checks each item (magic, version, lengths, keyed digest, file
+                                       name) and prints one JSON object per file with its fields
+  cache_items.py make KEY DIR NOW      writes a valid item and one item per kind of damage or
+                                       forgery, stored at NOW (seconds since 1970), and prints
+                                       "kind file-name" lines
+  cache_items.py plant DIR URL BODY    writes what someone without the key can write for URL: an
+                                       item of the format before the keyed digest (version 7, MD5
+                                       of header and body) and prints its file name
+
+KEY is the cache's key file (32 raw bytes beside the cache folder); make writes one when it is
+missing. The digest is the first 16 bytes, in hexadecimal, of the HMAC-SHA256 under the key of
+every byte of the file but the digest itself.
 """
 import hashlib
+import hmac
 import json
 import os
 import struct
 import sys
+import time
 
 MAGIC = b"Qx\x01C"
+VERSION = 8
 
 
-def pack(url, header, body, status=200, lifetime=3600, revalidatable=0, stored_at=0, version=7,
+def load_key(path, create=False):
+    if create and not os.path.exists(path):
+        with open(path, "wb") as out:
+            out.write(os.urandom(32))
+    key = open(path, "rb").read()
+    if len(key) != 32:
+        sys.exit("%s: not a key of 32 bytes" % path)
+    return key
+
+
+def digest(key, head, header, body):
+    return hmac.new(key, head + header + body, hashlib.sha256).hexdigest()[:32].encode()
+
+
+def pack(url, header, body, key, status=200, lifetime=3600, revalidatable=0, stored_at=0, version=VERSION,
          magic=MAGIC, url_length=None):
-    checksum = hashlib.md5(header + body).hexdigest().encode()
     u = url.encode()
-    return (magic + struct.pack("<i", version) + checksum + struct.pack("<iqBiI", status, lifetime,
-            revalidatable, stored_at, len(u) if url_length is None else url_length) + u +
-            struct.pack("<II", len(header), len(body)) + header + body)
+    fields = struct.pack("<iqBiI", status, lifetime, revalidatable, stored_at, len(u) if url_length is None
+                         else url_length) + u + struct.pack("<II", len(header), len(body))
+    if version == 7:
+        checksum = hashlib.md5(header + body).hexdigest().encode()
+    else:
+        checksum = digest(key, magic + struct.pack("<i", version) + fields, header, body)
+    return magic + struct.pack("<i", version) + checksum + fields + header + body
 
 
 def name_of(url):
     return hashlib.md5(url.encode()).hexdigest()
 
 
-def check(path):
+def check(key, path):
     data = open(path, "rb").read()
     fail = lambda why: sys.exit("%s: %s" % (path, why))
     if len(data) < 69 or data[:4] != MAGIC:
         fail("bad magic or too short")
     (version,) = struct.unpack_from("<i", data, 4)
-    checksum = data[8:40].decode()
+    checksum = data[8:40]
     status, lifetime, revalidatable, stored_at, u = struct.unpack_from("<iqBiI", data, 40)
-    if version != 7 or u == 0 or 61 + u + 8 > len(data):
+    if version != VERSION or u == 0 or 61 + u + 8 > len(data):
         fail("bad version or URL length")
     url = data[61:61 + u].decode()
     h, b = struct.unpack_from("<II", data, 61 + u)
@@ -44,8 +72,8 @@ def check(path):
         fail("lengths do not add up to the file size")
     header = data[69 + u:69 + u + h]
     body = data[69 + u + h:]
-    if hashlib.md5(header + body).hexdigest() != checksum:
-        fail("checksum mismatch")
+    if digest(key, data[:8] + data[40:69 + u], header, body) != checksum:
+        fail("digest mismatch")
     if os.path.basename(path) != name_of(url):
         fail("file name is not the MD5 of the URL")
     print(json.dumps({"url": url, "status": status, "lifetime": lifetime, "revalidatable": revalidatable,
@@ -53,32 +81,53 @@ def check(path):
                       hashlib.md5(body).hexdigest(), "body_length": b}))
 
 
-def make(directory, now):
+def make(key, directory, now):
     header = b"HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\n\r\n"
     body = bytes(range(256)) * 4
+    base = "http://example.com/"
+    item = lambda kind, **options: pack(base + kind, header, body, key, stored_at=now, **options)
     items = {
-        "valid": pack("http://example.com/valid", header, body, stored_at=now),
-        "magic": pack("http://example.com/magic", header, body, stored_at=now, magic=b"Qx\x01D"),
-        "version": pack("http://example.com/version", header, body, stored_at=now, version=6),
-        "urllength": pack("http://example.com/urllength", header, body, stored_at=now, url_length=0),
-        "truncated": pack("http://example.com/truncated", header, body, stored_at=now)[:-10],
-        "hugeurl": pack("http://example.com/hugeurl", header, body, stored_at=now, url_length=0xFFFFFFF0),
+        "valid": item("valid"),
+        "magic": item("magic", magic=b"Qx\x01D"),
+        "version": item("version", version=6),
+        "urllength": item("urllength", url_length=0),
+        "truncated": item("truncated")[:-10],
+        "hugeurl": item("hugeurl", url_length=0xFFFFFFF0),
+        # What anyone could write before the digest had a key.
+        "unkeyed": item("unkeyed", version=7),
+        "otherkey": pack(base + "otherkey", header, body, os.urandom(32), stored_at=now),
     }
-    damaged = bytearray(pack("http://example.com/bodybyte", header, body, stored_at=now))
+    damaged = bytearray(item("bodybyte"))
     damaged[-1] ^= 0xFF
     items["bodybyte"] = bytes(damaged)
     for kind, data in items.items():
-        name = name_of("http://example.com/" + kind)
+        name = name_of(base + kind)
         with open(os.path.join(directory, name), "wb") as out:
             out.write(data)
         print(kind, name)
+    # A sound item of one URL under the file name of another.
+    moved = name_of(base + "moved")
+    with open(os.path.join(directory, moved), "wb") as out:
+        out.write(item("original"))
+    print("moved", moved)
+
+
+def plant(directory, url, body):
+    header = b"HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\n\r\n"
+    name = name_of(url)
+    with open(os.path.join(directory, name), "wb") as out:
+        out.write(pack(url, header, body.encode(), None, stored_at=int(time.time()), version=7))
+    print(name)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) >= 3 and sys.argv[1] == "check":
-        for item in sys.argv[2:]:
-            check(item)
-    elif len(sys.argv) == 4 and sys.argv[1] == "make":
-        make(sys.argv[2], int(sys.argv[3]))
+    if len(sys.argv) >= 4 and sys.argv[1] == "check":
+        key = load_key(sys.argv[2])
+        for item in sys.argv[3:]:
+            check(key, item)
+    elif len(sys.argv) == 5 and sys.argv[1] == "make":
+        make(load_key(sys.argv[2], create=True), sys.argv[3], int(sys.argv[4]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "plant":
+        plant(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
         sys.exit(__doc__)

@@ -27,6 +27,12 @@ Paths (a query string is ignored for the choice):
   /image.png?...    the file named by --image, max-age=3600 (no-store with ?nostore)
   /broken.png       the first 60 bytes of that file
   /empty            200 with an empty body
+  /endless?bytes=N  200 without a length: N bytes (default 256 MiB) in 1 MiB pieces, then the
+                    connection closes; for all the client knows the body never ends
+  /announce-huge    announces 4294967295 body bytes, sends 1 MiB of them and closes
+  /via-nostore      200, max-age=3600, no-store, and after those a "Via: HTTP/1.1 proxy" header
+  /cookie-cached    200, max-age=3600, with Set-Cookie "session=secret"
+  /redirect-to?to=U 302 to the URL U, whatever its scheme
   .../status-NNN-x  status NNN with an HTML body (a last segment "status-NNN-" and anything)
   .../cached-x      200 echoing "METHOD:body", max-age=3600 (a last segment "cached-" and anything)
   .../closed-x      reads the request and closes the connection without answering (a last segment
@@ -148,6 +154,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             self.close_connection = True
+        elif path == "/endless":
+            remaining = int(query.get("bytes", [str(256 << 20)])[0])
+            piece = b"e" * (1 << 20)
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            while remaining > 0:
+                self.wfile.write(piece[:remaining])
+                remaining -= len(piece)
+            self.close_connection = True
+        elif path == "/announce-huge":
+            self.send_response(200)
+            self.send_header("Content-Length", "4294967295")
+            self.end_headers()
+            self.wfile.write(b"h" * (1 << 20))
+            self.close_connection = True
+        elif path == "/via-nostore":
+            self.answer(200, [("Cache-Control", "max-age=3600, no-store"), ("Via", "HTTP/1.1 proxy")], b"via body")
+        elif path == "/cookie-cached":
+            self.answer(200, [("Cache-Control", "max-age=3600"), ("Set-Cookie", "session=secret; Path=/")],
+                        b"cookie body")
+        elif path == "/redirect-to":
+            self.answer(302, [("Location", query.get("to", [""])[0])])
         elif path == "/missing":
             self.answer(404, [], b"nothing here")
         elif path == "/gzip":

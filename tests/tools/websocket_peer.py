@@ -10,6 +10,8 @@ until it is killed. What a connection gets depends on its path:
   /ping      the server pings, waits for the pong and then sends the text "pong received"
   /request   the server sends the request's Host header and its offered subprotocols as text
   /reject    the handshake is refused with HTTP 403
+  /large?bytes=N         one binary message of N bytes
+  /flood?count=N&bytes=M N binary messages of M bytes each, the i-th made of the byte i % 256
 The server offers the subprotocols "chat.v2" and "chat.v1".
 """
 
@@ -17,13 +19,24 @@ import argparse
 import asyncio
 import ssl
 import sys
+import urllib.parse
 
 import websockets
 import websockets.server
 
 
 async def handler(ws, path):
-    if path == "/ping":
+    url = urllib.parse.urlsplit(path)
+    query = urllib.parse.parse_qs(url.query)
+    if url.path == "/large":
+        await ws.send(b"L" * int(query["bytes"][0]))
+        await ws.wait_closed()
+    elif url.path == "/flood":
+        size = int(query["bytes"][0])
+        for i in range(int(query["count"][0])):
+            await ws.send(bytes([i % 256]) * size)
+        await ws.wait_closed()
+    elif path == "/ping":
         pong = await ws.ping()
         await pong
         await ws.send("pong received")

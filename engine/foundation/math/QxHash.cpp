@@ -1,6 +1,8 @@
 #include "foundation/math/QxHash.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <cstring>
 #include <istream>
@@ -62,6 +64,27 @@ std::vector<uint8_t> CQXHash::HMACSHA1(const CQXString& key, const CQXString& te
     return {};
   }
   return std::vector<uint8_t>(mac, mac + size);
+}
+
+std::vector<uint8_t> CQXHash::HMACSHA256(const std::vector<uint8_t>& key, std::initializer_list<Piece> pieces) {
+  std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr), &EVP_MAC_free);
+  if (!mac) return {};
+  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(EVP_MAC_CTX_new(mac.get()), &EVP_MAC_CTX_free);
+  char digest[] = "SHA256";
+  const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                   OSSL_PARAM_construct_end()};
+  if (!context || EVP_MAC_init(context.get(), key.data(), key.size(), parameters) != 1) return {};
+  for (const Piece& piece : pieces) {
+    if (piece.length != 0 &&
+        EVP_MAC_update(context.get(), static_cast<const unsigned char*>(piece.data), piece.length) != 1) {
+      return {};
+    }
+  }
+  std::vector<uint8_t> result(EVP_MAX_MD_SIZE);
+  size_t size = 0;
+  if (EVP_MAC_final(context.get(), result.data(), &size, result.size()) != 1) return {};
+  result.resize(size);
+  return result;
 }
 
 uint32_t CQXHash::MurmurHash2(const void* data, size_t length, uint32_t seed) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <vector>
 
@@ -19,6 +20,13 @@ class CQXHash {
   static CQXString SHA256(const CQXString& text);
   // The raw HMAC-SHA1 (20 bytes) of the text's bytes under the key's bytes; empty on failure.
   static std::vector<uint8_t> HMACSHA1(const CQXString& key, const CQXString& text);
+  // The raw HMAC-SHA256 (32 bytes) of the pieces' bytes, one after the other, under the key's
+  // bytes; empty on failure.
+  struct Piece {
+    const void* data;
+    size_t length;
+  };
+  static std::vector<uint8_t> HMACSHA256(const std::vector<uint8_t>& key, std::initializer_list<Piece> pieces);
   // MurmurHash2, 32-bit, of the bytes as they lie in memory. Not a digest: fit for hash tables
   // and keys that live within one run, never for anything stored or sent.
   static uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed);

@@ -1,7 +1,10 @@
 #include "foundation/math/QxRandom.h"
 
+#include <sys/random.h>
+
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -200,4 +203,20 @@ void QxSeedRandomIsaac(const uint32_t (&seed)[256]) {
   if (g_isaac == nullptr) g_isaac = new Isaac;
   for (uint32_t i = 0; i < kIsaacSize; ++i) g_isaac->Results()[i] = seed[i];
   g_isaac->Init();
+}
+
+// ---- The system's random source ----
+
+bool QxSystemRandomBytes(void* bytes, size_t count) {
+  auto* out = static_cast<uint8_t*>(bytes);
+  while (count > 0) {
+    const ssize_t got = ::getrandom(out, count, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out += got;
+    count -= static_cast<size_t>(got);
+  }
+  return true;
 }

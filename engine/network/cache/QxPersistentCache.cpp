@@ -45,15 +45,6 @@ thread_local bool t_inReadTask = false;
 
 int32_t NowSeconds() { return static_cast<int32_t>(CQXDateTime().GetEpochTime()); }
 
-// The item's checksum text: MD5 of the header bytes followed by the body bytes.
-CQXString Checksum(const std::string& header, const uint8_t* body, size_t bodyLength) {
-  std::string bytes;
-  bytes.reserve(header.size() + bodyLength);
-  bytes.append(header);
-  bytes.append(reinterpret_cast<const char*>(body), bodyLength);
-  return CQXHash::MD5(CQXString(std::move(bytes)));
-}
-
 }  // namespace
 
 // One indexed item. A read task holds it through a weak reference, so it outlives its index entry
@@ -75,6 +66,9 @@ struct CQXPersistentCache::Priv {
   uint32_t maxSize = 0;
   CQXString directoryPath;
   mutable std::recursive_mutex mutex;
+  // Every item's digest is made under it; empty when it could not be kept, and then nothing is
+  // written or served. Read-only after construction.
+  std::vector<uint8_t> key;
   std::unique_ptr<CQXThreadPool> pool;
 };
 
@@ -92,6 +86,11 @@ CQXPersistentCache::CQXPersistentCache(uint32_t maxSize, const CQXString& direct
     m_priv->directoryPath.Append(CQXDir::GetSeparator());
   }
   CQXDir::CreateDirectory(m_priv->directoryPath, true);
+  // Beside the folder rather than in it, where whoever can plant an item could read it too, and
+  // where Clear would delete it.
+  CQXString keyPath = m_priv->directoryPath.SubString(0, m_priv->directoryPath.GetLength() - 1);
+  keyPath.Append(".key");
+  m_priv->key = CQXPersistentCacheItem::LoadOrCreateKey(keyPath);
   m_priv->pool = std::make_unique<CQXThreadPool>("CQXPCache", 1, 1, 1, 0, CQXThread::Inherit, kCachePoolStackSize);
   m_priv->writer.WriteFailed.Connect(*this, &CQXPersistentCache::OnWriteFailed, CQXSignalBase::Queued);
 }
@@ -110,7 +109,7 @@ CQXPersistentCache::~CQXPersistentCache() {
 void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQXHTTPResponse>& response) {
   std::lock_guard<std::recursive_mutex> lock(m_priv->mutex);
   // A private or no-store answer is meant for this request alone and never reaches the disk.
-  if (response == nullptr || m_priv->maxSize == 0 || response->GetSize() > m_priv->maxSize ||
+  if (response == nullptr || m_priv->key.empty() || m_priv->maxSize == 0 || response->GetSize() > m_priv->maxSize ||
       m_priv->index.count(url) != 0 || response->GetCachePolicy() == CQXHTTPResponse::Private ||
       response->GetCachePolicy() == CQXHTTPResponse::NoStore) {
     return;
@@ -126,7 +125,7 @@ void CQXPersistentCache::AddResponse(const CQXUrl& url, const std::shared_ptr<CQ
   item.storedAt = NowSeconds();
   item.headerLength = static_cast<uint32_t>(header.size());
   item.bodyLength = static_cast<uint32_t>(body.size());
-  item.checksum = Checksum(header, body.data(), body.size());
+  item.checksum = item.Digest(m_priv->key, response->GetHeaderText(), body.data());
 
   FreeRoom(uint64_t{sizeof(CQXPersistentCacheItem::kMagic)} + item.url.GetByteLength() +
            CQXPersistentCacheItem::kFixedSize + item.headerLength + item.bodyLength);
@@ -211,11 +210,14 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
   if (entry->removed) {
     return nullptr;
   }
+  auto& owner = static_cast<CQXPersistentCache&>(*cache);
+  const std::vector<uint8_t>& key = owner.m_priv->key;
   std::shared_ptr<CQXHTTPResponse> response;
   std::ifstream file(entry->path.GetStdString(), std::ios::binary);
-  // The head is read into a copy: the index's item is read under the cache mutex only.
+  // The head is read into a copy: the index's item is read under the cache mutex only. An item
+  // stored for another URL is no answer to this one, whatever its file is called.
   CQXPersistentCacheItem item;
-  if (file && CQXPersistentCacheItem::Read(file, item)) {
+  if (file && CQXPersistentCacheItem::Read(file, item) && item.url == url.ToString()) {
     // On 32-bit seconds, as the file stores them; an expiry past their range is the storing time.
     const int64_t sum = int64_t{item.storedAt} + static_cast<int32_t>(item.lifetime);
     const int64_t expiry = sum > std::numeric_limits<int32_t>::max() || sum < 0 ? item.storedAt : sum;
@@ -227,13 +229,14 @@ std::shared_ptr<CQXHTTPResponse> CQXPersistentCache::RetrieveResponse(const std:
       const bool headerRead = file.gcount() == static_cast<std::streamsize>(item.headerLength);
       file.read(reinterpret_cast<char*>(body.data()), item.bodyLength);
       const bool bodyRead = file.gcount() == static_cast<std::streamsize>(item.bodyLength);
-      if (headerRead && bodyRead && Checksum(header, body.data(), body.size()) == item.checksum) {
-        response = CQXHTTPResponse::CreateResponse(CQXString(std::move(header)), body);
+      const CQXString headerText(std::move(header));
+      if (headerRead && bodyRead && item.Digest(key, headerText, body.data()) == item.checksum &&
+          !item.checksum.IsEmpty()) {
+        response = CQXHTTPResponse::CreateResponse(headerText, body);
         response->SetState(CQXHTTPResponse::Completed);
         response->SetStatusCode(item.statusCode);
         itemLock.unlock();
         // An item found on disk without being indexed enters the budget with its real size.
-        auto& owner = static_cast<CQXPersistentCache&>(*cache);
         std::lock_guard<std::recursive_mutex> lock(owner.m_priv->mutex);
         std::lock_guard<std::mutex> relock(entry->mutex);
         if (!entry->removed) {
@@ -321,7 +324,8 @@ void CQXPersistentCache::LoadIndex() {
     auto entry = std::make_shared<ItemPriv>();
     entry->path = path;
     std::ifstream file(path.GetStdString(), std::ios::binary);
-    if (file && CQXPersistentCacheItem::Read(file, *entry->item)) {
+    // Only the file named for its URL is that URL's item; a copy under another name is not.
+    if (file && CQXPersistentCacheItem::Read(file, *entry->item) && CQXHash::MD5(entry->item->url) == name) {
       m_priv->index[CQXUrl(entry->item->url)] = std::move(entry);
       ++valid;
     } else {

@@ -3,6 +3,11 @@
 // directory, an in-memory index from URL to item built at start-up from the heads of the files,
 // and a byte budget kept by removing random items.
 //
+// An item is served only for the URL it was stored for and only when its digest passes under the
+// cache's key, which lies beside the directory (its path with ".key" in place of the last "/"):
+// a file planted in the directory, or a genuine item copied to another URL's name, is dropped as a
+// miss. Without a key (it can be neither read nor made) the cache stores and serves nothing.
+//
 // Nothing here reads a body on the caller's thread: a hit is answered with a future that the
 // cache's one-thread pool "CQXPCache" completes after reading, checking and rebuilding the
 // response. Writes go through the cache's trickle writer. A read or write that fails removes the

@@ -1,10 +1,15 @@
 #include "network/cache/QxPersistentCacheItem.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/math/QxHash.h"
+#include "foundation/math/QxRandom.h"
 
 namespace {
 
@@ -53,6 +58,9 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
   if (!ReadValue(stream, version)) {
     return false;
   }
+  if (version == kUnkeyedVersion) {
+    return false;
+  }
   if (version != kVersion) {
     QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error, "Cached item has unexpected version: [%d] instead of [%d]",
            version, kVersion);
@@ -87,6 +95,44 @@ bool CQXPersistentCacheItem::Read(std::istream& stream, CQXPersistentCacheItem& 
   return uint64_t{item.headerLength} + item.bodyLength <= RemainingBytes(stream);
 }
 
+std::string CQXPersistentCacheItem::SignedHead() const {
+  std::string head(sizeof(kMagic) + kFixedSize - 32 + url.GetByteLength(), '\0');
+  auto* out = reinterpret_cast<uint8_t*>(head.data());
+  std::memcpy(out, kMagic, sizeof(kMagic));
+  out += sizeof(kMagic);
+  out = Put(out, kVersion);
+  out = Put(out, statusCode);
+  out = Put(out, lifetime);
+  out = Put(out, static_cast<uint8_t>(revalidatable ? 1 : 0));
+  out = Put(out, storedAt);
+  out = Put(out, url.GetByteLength());
+  std::memcpy(out, url.GetCString(), url.GetByteLength());
+  out += url.GetByteLength();
+  out = Put(out, headerLength);
+  Put(out, bodyLength);
+  return head;
+}
+
+CQXString CQXPersistentCacheItem::Digest(const std::vector<uint8_t>& key, const CQXString& headerText,
+                                         const uint8_t* body) const {
+  if (key.empty() || headerText.GetByteLength() != headerLength) {
+    return CQXString();
+  }
+  const std::string head = SignedHead();
+  const std::vector<uint8_t> mac = CQXHash::HMACSHA256(
+      key, {{head.data(), head.size()}, {headerText.GetCString(), headerLength}, {body, bodyLength}});
+  if (mac.size() < 16) {
+    return CQXString();
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex(32, '0');
+  for (size_t i = 0; i < 16; ++i) {
+    hex[2 * i] = kDigits[mac[i] >> 4];
+    hex[2 * i + 1] = kDigits[mac[i] & 0x0F];
+  }
+  return CQXString(std::move(hex));
+}
+
 std::unique_ptr<uint8_t[]> CQXPersistentCacheItem::BuildFile(const CQXString& headerText, const uint8_t* body,
                                                              uint32_t& size) const {
   const uint64_t total = uint64_t{sizeof(kMagic)} + url.GetByteLength() + kFixedSize + headerLength + bodyLength;
@@ -97,25 +143,54 @@ std::unique_ptr<uint8_t[]> CQXPersistentCacheItem::BuildFile(const CQXString& he
   }
   size = static_cast<uint32_t>(total);
   auto image = std::make_unique<uint8_t[]>(size);
+  // The head as the digest covers it, with the digest put in after the version.
+  const std::string head = SignedHead();
+  constexpr size_t kBeforeDigest = sizeof(kMagic) + sizeof(kVersion);
   uint8_t* out = image.get();
-  std::memcpy(out, kMagic, sizeof(kMagic));
-  out += sizeof(kMagic);
-  out = Put(out, kVersion);
+  std::memcpy(out, head.data(), kBeforeDigest);
+  out += kBeforeDigest;
   std::memcpy(out, checksum.GetCString(), 32);
   out += 32;
-  out = Put(out, statusCode);
-  out = Put(out, lifetime);
-  out = Put(out, static_cast<uint8_t>(revalidatable ? 1 : 0));
-  out = Put(out, storedAt);
-  out = Put(out, url.GetByteLength());
-  std::memcpy(out, url.GetCString(), url.GetByteLength());
-  out += url.GetByteLength();
-  out = Put(out, headerLength);
-  out = Put(out, bodyLength);
+  std::memcpy(out, head.data() + kBeforeDigest, head.size() - kBeforeDigest);
+  out += head.size() - kBeforeDigest;
   std::memcpy(out, headerText.GetCString(), headerLength);
   out += headerLength;
   if (bodyLength != 0) {
     std::memcpy(out, body, bodyLength);
   }
   return image;
+}
+
+std::vector<uint8_t> CQXPersistentCacheItem::LoadOrCreateKey(const CQXString& path) {
+  std::vector<uint8_t> key(kKeySize);
+  const int existing = ::open(path.GetCString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (existing >= 0) {
+    uint8_t extra = 0;
+    const ssize_t count = ::read(existing, key.data(), key.size());
+    const bool whole = count == static_cast<ssize_t>(key.size()) && ::read(existing, &extra, 1) == 0;
+    ::close(existing);
+    if (whole) {
+      return key;
+    }
+  }
+  // A new key, put in place whole: a reader never sees half of one. Items made under an earlier
+  // key no longer pass and are dropped as misses.
+  const CQXString temporary = path + ".new";
+  bool written = QxSystemRandomBytes(key.data(), key.size());
+  if (written) {
+    const int file = ::open(temporary.GetCString(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    written = file >= 0 && ::write(file, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    if (file >= 0) {
+      written = ::fsync(file) == 0 && written;
+      written = ::close(file) == 0 && written;
+    }
+    written = written && ::rename(temporary.GetCString(), path.GetCString()) == 0;
+  }
+  if (!written) {
+    ::unlink(temporary.GetCString());
+    QX_LOG(kPersistentCacheItemTag, CQXLogSeverity::Error,
+           "The key of the persistent cache cannot be kept at [%s]: nothing is cached on disk.", path.GetCString());
+    return {};
+  }
+  return key;
 }

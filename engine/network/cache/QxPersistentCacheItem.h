@@ -2,10 +2,16 @@
 // The item file of the on-disk HTTP cache: one file per response, named by the lower-case
 // hexadecimal MD5 of its URL. Integers are in host byte order, with no padding:
 //
-//   magic "Qx\x01C" (4) | version 7 (int32) | checksum (32 hex digits: MD5 of header + body) |
+//   magic "Qx\x01C" (4) | version 8 (int32) | digest (32 hex digits) |
 //   status code (int32) | lifetime (int64 s) | revalidatable (uint8) | stored at (int32 s) |
 //   URL length U (uint32, > 0) | URL (U) | header length H (uint32) | body length B (uint32) |
 //   header (H) | body (B)
+//
+// The digest is the first half of the HMAC-SHA256, under the cache's key, of every byte of the
+// file but the digest itself: a file that someone else put into the folder, or an item moved to
+// another URL's name, is not taken for a cached answer. The key lies outside the cache folder
+// (LoadOrCreateKey). Items of version 7 carried a plain MD5 of header and body, which anyone can
+// compute; they are dropped as misses.
 //
 // Files are read from a disk that anything may have written: every length is checked against
 // the bytes the file still holds before it is used.
@@ -13,12 +19,18 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/string/QxString.h"
 
 class CQXPersistentCacheItem {
  public:
-  static constexpr int32_t kVersion = 7;
+  static constexpr int32_t kVersion = 8;
+  // The version before the keyed digest: dropped without a word, as every cache item is after an
+  // update.
+  static constexpr int32_t kUnkeyedVersion = 7;
+  static constexpr size_t kKeySize = 32;
   static constexpr char kMagic[4] = {'Q', 'x', '\x01', 'C'};
   // The fixed fields after the magic.
   static constexpr uint32_t kFixedSize = 65;
@@ -33,6 +45,14 @@ class CQXPersistentCacheItem {
   // when the image would not fit in 32 bits.
   std::unique_ptr<uint8_t[]> BuildFile(const CQXString& headerText, const uint8_t* body, uint32_t& size) const;
 
+  // The digest text of the item with that header and body under the key; empty when the key is
+  // empty or the digest fails.
+  CQXString Digest(const std::vector<uint8_t>& key, const CQXString& headerText, const uint8_t* body) const;
+
+  // The key at path: read when the file holds one, else made from the system's random source and
+  // written there (owner-only). Empty, with an error logged, when neither works.
+  static std::vector<uint8_t> LoadOrCreateKey(const CQXString& path);
+
   // Bytes counted against the cache's budget: one less than the file's size.
   uint64_t GetSize() const { return uint64_t{bodyLength} + headerLength + url.GetByteLength() + 4 + 64; }
 
@@ -44,4 +64,8 @@ class CQXPersistentCacheItem {
   uint32_t bodyLength = 0;
   int32_t statusCode = 0;
   CQXString url;
+
+ private:
+  // The fixed fields and the URL as the file holds them, without the digest.
+  std::string SignedHead() const;
 };

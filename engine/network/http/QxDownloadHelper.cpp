@@ -1,18 +1,27 @@
 #include "network/http/QxDownloadHelper.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 
+#include "appcontext/QxAppContext.h"
+#include "appcontext/QxAppPaths.h"
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetLoadParams.h"
 #include "asset/core/QxAssetManager.h"
 #include "asset/core/QxAssetServices.h"
 #include "asset/gpu/QxAssetTextureBase.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "network/http/QxHTTPRequest.h"
 #include "network/http/QxHTTPResponse.h"
 #include "network/http/QxHTTPServicePriv.h"
 
 namespace {
+
+constexpr const char* kDownloadHelperTag = "CQXAssetDownloadHelper";
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -63,6 +72,37 @@ LoadChoice ChooseLoad(const CQXString& path) {
 CQXAssetLoader* Loader() {
   IQXAssetServices* services = IQXAssetServices::GetInstance();
   return services != nullptr ? services->GetAssetLoader() : nullptr;
+}
+
+// Whether the file lies below the application's asset or data folder, with links and ".." taken
+// for where they lead: a "file" URL from outside (an image source of the JavaScript application)
+// names any path, and the rest of the box is none of its business. A file that does not exist is
+// judged by the folders that do; the load then fails as it would anyway.
+bool IsInApplicationFolders(const CQXString& path) {
+  const CQXAppPaths* paths = CQXAppContext::GetInstance()->GetAppPaths();
+  if (paths == nullptr) {
+    return false;
+  }
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(path.GetStdString(), error);
+  if (error) {
+    return false;
+  }
+  for (const CQXString* folder : {&paths->GetAssetsPath(), &paths->GetDataPath()}) {
+    if (folder->IsEmpty()) {
+      continue;
+    }
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder->GetStdString(), error);
+    if (error || root.empty()) {
+      continue;
+    }
+    const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    // A trailing "/" leaves an empty last element in the folder's path.
+    if ((rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty())) && fileAt != file.end()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 CQXAssetManager* Manager() {
@@ -306,6 +346,13 @@ void CQXAssetDownloadHelper::StartLocalAssetFetch() {
   }
   const CQXUrl url = GetURL();
   const CQXString path = GetLocalPath();
+  if (!IsInApplicationFolders(path)) {
+    QX_LOG(kDownloadHelperTag, CQXLogSeverity::Warning,
+           "Not loading [%s]: only files below the application's asset and data folders are loaded.",
+           path.GetCString());
+    CQXAbstractDownloadHelper::DownloadFailed.Emit(DecodeFailed, url);
+    return;
+  }
   // A file loaded before is the asset the manager keeps under its path: decoding it again would
   // only make a copy the manager refuses. It is announced from the event loop, as a decode would be.
   CQXAssetManager* manager = Manager();

@@ -126,7 +126,9 @@ class CQXRemoteAssetDownloadHelper : public CQXAbstractDownloadHelper {
 
 // Turns a URL into a decoded asset through the program's asset loader (IQXAssetServices) and
 // enters it into the program's asset manager. A file the manager already holds (by its path) is
-// not decoded again: its asset is announced from the helper's event loop.
+// not decoded again: its asset is announced from the helper's event loop. Only files below the
+// application's asset and data folders are loaded (links and ".." resolved first); any other
+// "file" URL fails with DecodeFailed and a warning.
 class CQXAssetDownloadHelper : public CQXAbstractDownloadHelper, public CQXAssetLoader::DecodeListener {
  public:
   using FailureType = CQXAbstractDownloadHelper::FailureType;

@@ -97,6 +97,12 @@ bool CQXHTTPRequestPriv::AddHeader(const CQXString& name, const CQXString& value
     QX_LOG("CQXHTTPRequest", CQXLogSeverity::Error, "Empty header field name was received.");
     return false;
   }
+  // A line end would end the header line there and start another one of the sender's choosing.
+  const auto breaksLine = [](const CQXString& text) { return text.Contains("\r") || text.Contains("\n"); };
+  if (breaksLine(name) || breaksLine(value)) {
+    QX_LOG("CQXHTTPRequest", CQXLogSeverity::Error, "A header name or value holding a line end was refused.");
+    return false;
+  }
   std::lock_guard lock(m_mutex);
   m_headers.emplace_back(name, value);
   return true;

@@ -85,7 +85,8 @@ class CQXHTTPRequest : public CQXScriptableObject {
   const std::vector<uint8_t>& GetPostData() const;
   // A copy taken under the lock, for a thread that is not the owner's (the transfer).
   std::vector<uint8_t> CopyPostData() const;
-  // False, with an error logged, for an empty name; duplicates are kept in order.
+  // False, with an error logged, for an empty name and for a name or value that holds CR or LF
+  // (it would add header lines of its own); duplicates are kept in order.
   bool AddHeader(const CQXString& name, const CQXString& value);
   Headers GetHeaders() const;
   // Front of the service queue, started even at the transfer limit.

@@ -61,6 +61,26 @@ uint32_t AnnouncedBodyLength(const CQXString& headerText) {
   return announced;
 }
 
+// The room to reserve for a body that needs more than it has: eight times what it has, so that a
+// large body is copied (and its fresh pages touched) a few times only, but never more than the
+// headers announce nor than the limit allows. What a server only announces reserves nothing: the
+// room grows with the bytes that arrived. (Growing by doubling cost a 200 MB download twice its
+// time on a machine where touching a fresh page is dear.)
+// needed never exceeds the limit.
+uint64_t NextBodyReservation(const CQXHTTPResponse& response, uint64_t needed) {
+  constexpr uint64_t kFirstReservation = 64 * 1024;
+  constexpr uint64_t kGrowth = 8;
+  uint64_t room = std::max({needed, kGrowth * response.GetBodyBuffer().capacity(), kFirstReservation});
+  const uint64_t announced = AnnouncedBodyLength(response.GetHeaderText());
+  if (announced >= needed) {
+    room = std::min(room, announced);
+  }
+  if (response.GetMaximumBodySize() != 0) {
+    room = std::min(room, response.GetMaximumBodySize());
+  }
+  return room;
+}
+
 // The size of the kernel's transparent huge pages; 0 where it offers none.
 size_t TransparentHugePageSize() {
   static const size_t size = [] {
@@ -101,7 +121,9 @@ std::shared_ptr<CQXHTTPResponse> CQXHTTPResponse::CreateResponse(const CQXString
 }
 
 void CQXHTTPResponse::AppendHeaderLine(const CQXString& line) {
-  if (line.Contains("HTTP/") || line.Contains("HTTPS/")) {
+  // Only a status line starts a block: a header whose value names a protocol ("Via: HTTP/1.1
+  // proxy") must not throw away the headers before it, Cache-Control among them.
+  if (line.StartsWith("HTTP/") || line.StartsWith("HTTPS/")) {
     m_headerText.Clear();
   }
   m_headerText.Append(line);
@@ -279,6 +301,35 @@ bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& res
          (heuristicsAllowed && hasLastModified && hasDate);
 }
 
+std::shared_ptr<CQXHTTPResponse> QxHTTPResponseWithoutCookies(const std::shared_ptr<CQXHTTPResponse>& response) {
+  if (response == nullptr) {
+    return response;
+  }
+  const std::string& text = response->GetHeaderText().GetStdString();
+  std::string kept;
+  bool dropped = false;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find("\r\n", start);
+    const size_t next = end == std::string::npos ? text.size() : end + 2;
+    const size_t colon = text.find(':', start);
+    CQXString name(colon < next ? text.substr(start, colon - start) : std::string());
+    name.Trim();
+    if (name.Compare("Set-Cookie", true) == 0 || name.Compare("Set-Cookie2", true) == 0) {
+      dropped = true;
+    } else {
+      kept.append(text, start, next - start);
+    }
+    start = next;
+  }
+  if (!dropped) {
+    return response;
+  }
+  auto copy = CQXHTTPResponse::CreateResponse(CQXString(std::move(kept)), response->GetBodyBuffer());
+  copy->SetStatusCode(response->GetStatusCode());
+  copy->SetState(response->GetState());
+  return copy;
+}
+
 size_t QxHTTPHeaderCallback(char* data, size_t size, size_t count, void* response) {
   const size_t length = size * count;
   if (response != nullptr) {
@@ -292,16 +343,14 @@ size_t QxHTTPBodyCallback(char* data, size_t size, size_t count, void* response)
   if (response != nullptr) {
     auto* target = static_cast<CQXHTTPResponse*>(response);
     const uint64_t maximum = target->GetMaximumBodySize();
+    const uint64_t received = target->GetBodyBuffer().size();
     // Past the limit the transfer ends (a short count fails it) before the body grows further.
-    if (maximum != 0 && target->GetBodyBuffer().size() + length > maximum) {
+    if (maximum != 0 && received + length > maximum) {
       target->MarkBodyTooLarge();
       return 0;
     }
-    // A body of announced length is received into one allocation: growing it chunk by chunk would
-    // copy a large body again at every doubling and leave it in fresh memory each time.
-    if (target->GetBodyBuffer().empty()) {
-      const uint64_t announced = AnnouncedBodyLength(target->GetHeaderText());
-      target->ReserveBody(static_cast<size_t>(maximum != 0 ? std::min(announced, maximum) : announced));
+    if (received + length > target->GetBodyBuffer().capacity()) {
+      target->ReserveBody(static_cast<size_t>(NextBodyReservation(*target, received + length)));
     }
     target->AppendBody(data, length);
   }

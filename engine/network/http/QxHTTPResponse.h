@@ -29,8 +29,8 @@ class CQXHTTPResponse : public CQXScriptableObject {
   // rebuild of an item).
   static std::shared_ptr<CQXHTTPResponse> CreateResponse(const CQXString& headerText, const std::vector<uint8_t>& body);
 
-  // A line holding "HTTP/" or "HTTPS/" starts a new header block, so that after redirects and
-  // interim answers only the last one remains. Sets the state to Receiving.
+  // A status line (one that starts with "HTTP/" or "HTTPS/") starts a new header block, so that
+  // after redirects and interim answers only the last one remains. Sets the state to Receiving.
   void AppendHeaderLine(const CQXString& line);
   // Sets the state to Receiving.
   void AppendBody(const void* bytes, size_t length);
@@ -46,6 +46,8 @@ class CQXHTTPResponse : public CQXScriptableObject {
   void SetMaximumBodySize(uint64_t bytes) { m_maximumBodySize = bytes; }
   uint64_t GetMaximumBodySize() const { return m_maximumBodySize; }
   void MarkBodyTooLarge() { m_bodyTooLarge = true; }
+  // Frees what the body holds (a refused body is not kept).
+  void ReleaseBody() { std::vector<uint8_t>().swap(m_body); }
   bool IsBodyTooLarge() const { return m_bodyTooLarge; }
 
   // The stored code, else the number between the first two blanks of the header text (kept).
@@ -101,8 +103,14 @@ bool QxHTTPIsMaxAgeExpired(const CQXHTTPResponse& response);
 // Whether a cache may keep the response to the request.
 bool QxHTTPIsCacheable(const CQXHTTPRequest& request, const CQXHTTPResponse& response, bool heuristicsAllowed);
 
+// The response as a cache may keep it: the same object when its header text holds no Set-Cookie
+// (or Set-Cookie2) line, otherwise a copy without those lines. A cookie belongs to the cookie
+// store, never to a cached answer that may be handed to another request or written to the disk.
+std::shared_ptr<CQXHTTPResponse> QxHTTPResponseWithoutCookies(const std::shared_ptr<CQXHTTPResponse>& response);
+
 // The transfer layer's header and body callbacks, with the response as user data; each returns the
-// byte count it was given. A null response stores nothing. The first body bytes reserve the body
-// length that the headers received so far announce (Content-Length).
+// byte count it was given. A null response stores nothing. The body's room grows with what
+// arrived, at most to the length the headers announce (Content-Length) and to the response's
+// maximum body size; a body that would pass the maximum is refused (0 returned).
 size_t QxHTTPHeaderCallback(char* data, size_t size, size_t count, void* response);
 size_t QxHTTPBodyCallback(char* data, size_t size, size_t count, void* response);

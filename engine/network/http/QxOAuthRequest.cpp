@@ -112,11 +112,26 @@ CQXString CQXOAuthRequest::GetSignatureMethodName(int32_t method) {
   }
 }
 
+// From the system's random source: a generator seeded from the clock or rand() gives nonces that
+// others can foresee or that repeat from one start to the next. A random byte picks a character
+// only below 248 (4 × 62), so that every character is equally likely.
 CQXString CQXOAuthRequest::MakeNonce() {
   static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string nonce(32, 'a');
-  for (char& c : nonce) {
-    c = kCharacters[QxRandomIsaac() % 62];
+  constexpr size_t kLength = 32;
+  constexpr uint8_t kUnbiasedBelow = 248;
+  std::string nonce;
+  nonce.reserve(kLength);
+  uint8_t random[64];
+  while (nonce.size() < kLength) {
+    if (!QxSystemRandomBytes(random, sizeof(random))) {
+      QX_LOG(kOAuthRequestTag, CQXLogSeverity::Error, "The system's random source gave no nonce.");
+      return CQXString();
+    }
+    for (const uint8_t byte : random) {
+      if (byte < kUnbiasedBelow && nonce.size() < kLength) {
+        nonce += kCharacters[byte % 62];
+      }
+    }
   }
   return CQXString(std::move(nonce));
 }

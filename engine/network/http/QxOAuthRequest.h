@@ -41,7 +41,8 @@ class CQXOAuthRequest : public CQXHTTPRequest {
 
   // "HMAC-SHA1", "RSA-SHA1", or empty for an unknown method.
   static CQXString GetSignatureMethodName(int32_t method);
-  // 32 characters drawn from a-z, A-Z and 0-9.
+  // 32 characters drawn from a-z, A-Z and 0-9 with the system's random source; empty (logged) when
+  // that source fails.
   static CQXString MakeNonce();
 
  private:

@@ -24,6 +24,7 @@ const std::string kDidReceiveNetworkData = "didReceiveNetworkData";
 
 const std::string kNetworkRequestTimedOut = "Network request timed out";
 const std::string kNetworkRequestFailed = "Network request failed for unknown reason";
+const std::string kHeaderRefused = "A header name or value holds a line end";
 
 // Unset values transform to the first enumerator: GET and text.
 enum class NetworkingBodyKind { Text, Base64, Blob };
@@ -83,7 +84,15 @@ void NetworkingModule::sendRequest(Callback callback, const NetworkingRequestPro
   request->SetURL(props.url);
   request->SetMethod(props.method.Transform(NetworkingMethodTable()));
   request->SetCookiesEnabled(props.withCredentials);
-  for (const auto& [name, value] : props.headers) request->AddHeader(name, value);
+  bool headersTaken = true;
+  for (const auto& [name, value] : props.headers) headersTaken = request->AddHeader(name, value) && headersTaken;
+  // Sent without the header it was given, the request would not be the one JavaScript asked for.
+  if (!headersTaken) {
+    callback({qx::dyn::Value(request->GetId())});
+    EmitEvent(kDidCompleteNetworkResponse, qx::dyn::Value::makeArray(request->GetId(), kHeaderRefused, false));
+    RemoveRequest(request.get());
+    return;
+  }
   request->SetPostData(NetworkingRequestBody(props.data));
   // The service counts milliseconds in 32 signed bits.
   if (props.timeout != 0) {

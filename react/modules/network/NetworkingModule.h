@@ -10,6 +10,11 @@
 // A "string" body goes out as the text's UTF-8 bytes; a "base64" body as the decoded bytes (it
 // wins when both are given). Texts pass whole both ways, zero bytes included.
 //
+// Only http and https URLs are fetched, redirects included, and every body is held to the
+// process's maximum body size: anything else fails like a request without an answer. A header
+// whose name or value holds CR or LF fails the request before it is made, with the error text "A
+// header name or value holds a line end".
+//
 // The module holds each request until its outcome was handled or it was aborted. Destroying the
 // module cancels nothing: the requests run on, and their outcomes reach nobody.
 //

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../shadow/SliderTestSupport.h"
+#include "QxScopedAppPaths.h"
 #include "QxTestFixtures.h"
 #include "appcontext/QxAppContext.h"
 #include "appcontext/QxAppPaths.h"
@@ -17,26 +18,6 @@
 
 namespace qxtest {
 namespace uriresolutiontest {
-
-// Makes paths the current application's folders for the life of the object.
-class ScopedAppAssetsPath {
- public:
-  explicit ScopedAppAssetsPath(const std::string& assetsPath) {
-    CQXAppContext* context = CQXAppContext::GetInstance();
-    m_previousApp = context->GetApp();
-    m_previousPaths = context->GetAppPaths();
-    m_paths.SetAssetsPath(CQXString(assetsPath));
-    context->SetApp(m_previousApp, &m_paths);
-  }
-  ~ScopedAppAssetsPath() { CQXAppContext::GetInstance()->SetApp(m_previousApp, m_previousPaths); }
-  ScopedAppAssetsPath(const ScopedAppAssetsPath&) = delete;
-  ScopedAppAssetsPath& operator=(const ScopedAppAssetsPath&) = delete;
-
- private:
-  CQXApp* m_previousApp = nullptr;
-  const CQXAppPaths* m_previousPaths = nullptr;
-  CQXAppPaths m_paths;
-};
 
 class UriResolutionTest : public ::testing::Test {
  protected:
@@ -98,7 +79,7 @@ TEST_F(UriResolutionTest, MediaUriFormsResolveAsDocumented) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.assetsPath) + " " + c.uri);
-    ScopedAppAssetsPath app(c.assetsPath);
+    ScopedAppPaths app(c.assetsPath);
     std::string expected = c.expected;
     if (const size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, LocatorRoot());
     std::string uri = c.uri;
@@ -113,7 +94,7 @@ TEST_F(UriResolutionTest, MediaUriFormsResolveAsDocumented) {
 class UriResolutionSliderTest : public SliderScene {};
 
 TEST_F(UriResolutionSliderTest, SliderImagesLoadThroughResolvedUris) {
-  ScopedAppAssetsPath app(AssetsPath());
+  ScopedAppPaths app(AssetsPath());
   InstallImage("thumb.png", 9, 4, "red");
   InstallImage("track.png", 5, 3, "blue");
   Rescan();

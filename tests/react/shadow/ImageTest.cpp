@@ -45,6 +45,8 @@ class ImageControllerTest : public ComponentsScene {
  protected:
   void SetUp() override {
     ComponentsScene::SetUp();
+    // Files are loaded only below the application's folders.
+    app->SetDataPath(CQXString(m_files.Path().string()));
     CQXNetworkConfiguration configuration;
     configuration.SetResponseCacheSize(0);
     configuration.SetPersistentCacheSize(0);

@@ -14,6 +14,7 @@
 #include "../../engine/composition/QxCompositionTestSupport.h"
 #include "../modules/core/NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxScopedAppPaths.h"
 #include "asset/gpu/QxAssetTexture.h"
 #include "bitmap/QxBitmap.h"
 #include "component/events/Event.h"
@@ -121,6 +122,8 @@ class SliderScene : public CompositionScene {
   MainLoop m_loop;
   RecordingBridge bridge;
   TempDir m_pictures;
+  // Files are loaded only below the application's folders.
+  ScopedAppPaths m_appPaths{m_pictures.Path().string()};
   std::vector<std::unique_ptr<TestShadowSlider>> m_sliders;
 };
 

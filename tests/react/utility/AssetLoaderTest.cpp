@@ -9,6 +9,7 @@
 
 #include "../../engine/network/QxCacheTestSupport.h"
 #include "QxLogCapture.h"
+#include "QxScopedAppPaths.h"
 #include "QxTestFixtures.h"
 #include "asset/core/QxAsset.h"
 #include "asset/core/QxAssetLoader.h"
@@ -61,6 +62,8 @@ class AssetLoaderTest : public ::testing::Test {
   }
 
   qxtest::TempDir m_dir;
+  // Files are loaded only below the application's folders.
+  qxtest::ScopedAppPaths m_appPaths{m_dir.Path().string()};
   qxtest::TestThreadLoop m_loop;
   CQXAssetLoader m_decoders;
   CQXAssetManager m_manager;

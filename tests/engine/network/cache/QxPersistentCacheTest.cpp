@@ -1,6 +1,6 @@
 // The persistent cache: item files checked by an independent reader (tests/tools/cache_items.py),
-// the start-up scan over items written by that tool, reads that reject damaged or expired items,
-// the byte budget, removal during a write, failed writes and clearing.
+// the start-up scan over items written by that tool, reads that reject damaged, forged, moved or
+// expired items, the byte budget, removal during a write, failed writes and clearing.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -46,14 +46,35 @@ std::shared_ptr<CQXHTTPResponse> Read(IQXCache& cache, const std::string& url) {
   return future == nullptr ? nullptr : future->GetValue();
 }
 
+// Runs cache_items.py with the arguments; its output.
+std::string Tool(const std::vector<std::string>& arguments) {
+  std::string command = qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool());
+  for (const std::string& argument : arguments) command += " " + qxtest::ShellQuote(argument);
+  const auto result = qxtest::Run(command);
+  EXPECT_EQ(result.status, 0) << result.output;
+  return result.output;
+}
+
+// The cache lives in "cache" of the test's directory, its key beside it in "cache.key".
 class PersistentCacheTest : public ::testing::Test {
  protected:
   std::shared_ptr<CQXPersistentCache> Open(uint32_t maxSize = 1 << 20) {
-    return std::shared_ptr<CQXPersistentCache>(CQXPersistentCache::Create(maxSize, CQXString(dir.Path().string())));
+    return std::shared_ptr<CQXPersistentCache>(CQXPersistentCache::Create(maxSize, CQXString(folder.string())));
   }
-  bool Exists(const std::string& url) const { return std::filesystem::exists(dir / FileName(url)); }
+  bool Exists(const std::string& url) const { return std::filesystem::exists(folder / FileName(url)); }
+  // The kinds of items cache_items.py made, by kind: their file names.
+  std::map<std::string, std::string> MakeItems() {
+    std::filesystem::create_directories(folder);
+    std::map<std::string, std::string> files;
+    std::istringstream lines(Tool({"make", key.string(), folder.string(), std::to_string(std::time(nullptr))}));
+    std::string kind, name;
+    while (lines >> kind >> name) files[kind] = name;
+    return files;
+  }
 
   qxtest::TempDir dir;
+  const std::filesystem::path folder = dir / "cache";
+  const std::filesystem::path key = dir / "cache.key";
   qxtest::TestThreadLoop loop;
 };
 
@@ -67,8 +88,13 @@ TEST_F(PersistentCacheTest, StoredItemPassesTheIndependentReaderAndReadsBack) {
     ASSERT_TRUE(cache->WaitForWrites());
     EXPECT_EQ(cache->GetSizeInBytes(), 4 + 64 + url.size() + stored->GetHeaderText().GetByteLength() + body.size());
 
-    const auto checked = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) +
-                                     " check " + qxtest::ShellQuote((dir / FileName(url)).string()));
+    // The key is 32 bytes that only the owner may read.
+    EXPECT_EQ(std::filesystem::file_size(key), 32u);
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto checked =
+        qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) + " check " +
+                    qxtest::ShellQuote(key.string()) + " " + qxtest::ShellQuote((folder / FileName(url)).string()));
     ASSERT_EQ(checked.status, 0) << checked.output;
     for (const std::string& field :
          {std::string("\"url\": \"") + url + "\"", std::string("\"status\": 200"), std::string("\"lifetime\": 600"),
@@ -94,33 +120,68 @@ TEST_F(PersistentCacheTest, StoredItemPassesTheIndependentReaderAndReadsBack) {
   EXPECT_EQ(read->GetMaxAge(), 600);
 }
 
-TEST_F(PersistentCacheTest, StartUpRemovesDamagedItemsAndReadsRejectAChangedBody) {
-  const auto made = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) + " make " +
-                                qxtest::ShellQuote(dir.Path().string()) + " " + std::to_string(std::time(nullptr)));
-  ASSERT_EQ(made.status, 0) << made.output;
-  std::map<std::string, std::string> files;
-  std::istringstream lines(made.output);
-  std::string kind, name;
-  while (lines >> kind >> name) files[kind] = name;
-  ASSERT_EQ(files.size(), 7u);
+// Every item but the valid one is refused: at start-up when its head gives it away, at its read
+// when only the digest can tell. Items of the format before the keyed digest, which anyone could
+// write, go without a word. Nothing wrong is ever served.
+TEST_F(PersistentCacheTest, StartUpRemovesDamagedItemsAndReadsRejectForgedOnes) {
+  const std::map<std::string, std::string> files = MakeItems();
+  ASSERT_EQ(files.size(), 10u);
 
   qxtest::LogCapture capture;
   const auto cache = Open();
-  // The head of the changed-body item is sound; only a read can tell.
-  EXPECT_TRUE(capture.Contains("Found [2] valid cache files on disk and removed [5] expired or corrupt ones."));
+  EXPECT_TRUE(capture.Contains("Found [3] valid cache files on disk and removed [7] expired or corrupt ones."));
   EXPECT_EQ(capture.Count("Cached item has unexpected magic sequence: [Qx\x01" "D] instead of [Qx\x01" "C]"), 1u);
-  EXPECT_EQ(capture.Count("Cached item has unexpected version: [6] instead of [7]"), 1u);
-  for (const char* removed : {"magic", "version", "urllength", "truncated", "hugeurl"}) {
-    EXPECT_FALSE(std::filesystem::exists(dir / files[removed])) << removed;
+  EXPECT_EQ(capture.Count("Cached item has unexpected version: [6] instead of [8]"), 1u);
+  EXPECT_EQ(capture.Count("Cached item has unexpected version: [7]"), 0u);
+  for (const char* removed : {"magic", "version", "urllength", "truncated", "hugeurl", "unkeyed", "moved"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder / files.at(removed))) << removed;
   }
 
-  EXPECT_EQ(Read(*cache, "http://example.com/bodybyte"), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(dir / files["bodybyte"]));
-  EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/bodybyte"))));
+  const struct {
+    const char* url;
+    bool served;
+  } reads[] = {
+      {"http://example.com/bodybyte", false},  // a changed byte
+      {"http://example.com/otherkey", false},  // a sound item under a key of its own
+      {"http://example.com/unkeyed", false},  {"http://example.com/moved", false},
+      {"http://example.com/original", false}, {"http://example.com/valid", true},
+  };
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.url);
+    const auto response = Read(*cache, read.url);
+    EXPECT_EQ(response != nullptr, read.served);
+    EXPECT_EQ(cache->ContainsResponse(CQXUrl(CQXString(read.url))), read.served);
+    if (response) EXPECT_EQ(response->GetBodyBuffer().size(), 1024u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
 
-  const auto valid = Read(*cache, "http://example.com/valid");
-  ASSERT_NE(valid, nullptr);
-  EXPECT_EQ(valid->GetBodyBuffer().size(), 1024u);
+// A file found under a URL's name after start-up is read like an indexed one: one stored for
+// another URL is not served for this one.
+TEST_F(PersistentCacheTest, AnItemIsServedOnlyForItsOwnURL) {
+  const auto cache = Open();
+  cache->AddResponse(CQXUrl(CQXString("https://example.com/bank")), Response("max-age=600", "", Body(10)));
+  ASSERT_TRUE(cache->WaitForWrites());
+  std::filesystem::copy_file(folder / FileName("https://example.com/bank"), folder / FileName("https://example.com/x"));
+  EXPECT_EQ(Read(*cache, "https://example.com/x"), nullptr);
+  EXPECT_FALSE(Exists("https://example.com/x"));
+  EXPECT_NE(Read(*cache, "https://example.com/bank"), nullptr);
+}
+
+// A lost or damaged key makes a new one: what was stored under the old one is dropped as misses.
+TEST_F(PersistentCacheTest, ANewKeyDropsTheItemsOfTheOldOne) {
+  {
+    const auto cache = Open();
+    cache->AddResponse(CQXUrl(CQXString("http://example.com/a")), Response("max-age=600", "", Body(10)));
+    ASSERT_TRUE(cache->WaitForWrites());
+  }
+  const std::string old = qxtest::ReadFile(key);
+  ASSERT_TRUE(qxtest::WriteFile(key, "short"));
+  const auto cache = Open();
+  EXPECT_EQ(std::filesystem::file_size(key), 32u);
+  EXPECT_NE(qxtest::ReadFile(key), old);
+  EXPECT_EQ(Read(*cache, "http://example.com/a"), nullptr);
+  EXPECT_FALSE(Exists("http://example.com/a"));
 }
 
 // Lifetime 0: without an ETag the item is never served and goes; with one it is served so that
@@ -155,17 +216,14 @@ TEST_F(PersistentCacheTest, PrivateAndNoStoreAnswersNeverReachTheDisk) {
 
 TEST_F(PersistentCacheTest, FileOnDiskIsFoundWithoutBeingIndexed) {
   const auto cache = Open();
-  ASSERT_EQ(qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " + qxtest::ShellQuote(Tool()) + " make " +
-                        qxtest::ShellQuote(dir.Path().string()) + " " + std::to_string(std::time(nullptr)))
-                .status,
-            0);
+  MakeItems();
   EXPECT_EQ(cache->GetSizeInBytes(), 0u);
   EXPECT_TRUE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/valid"))));
   const auto valid = Read(*cache, "http://example.com/valid");
   ASSERT_NE(valid, nullptr);
   EXPECT_EQ(valid->GetBodyBuffer().size(), 1024u);
   // Once read, it counts against the budget like an indexed item: one byte less than its file.
-  EXPECT_EQ(cache->GetSizeInBytes(), std::filesystem::file_size(dir / FileName("http://example.com/valid")) - 1);
+  EXPECT_EQ(cache->GetSizeInBytes(), std::filesystem::file_size(folder / FileName("http://example.com/valid")) - 1);
   // A damaged file found this way is rejected like an indexed one.
   EXPECT_EQ(Read(*cache, "http://example.com/version"), nullptr);
   EXPECT_FALSE(Exists("http://example.com/version"));
@@ -185,7 +243,7 @@ TEST_F(PersistentCacheTest, BudgetRemovesOtherItemsButNeverTheNewOne) {
   EXPECT_EQ(cache->GetSizeInBytes(), itemSize * 3);
   ASSERT_TRUE(cache->WaitForWrites());
   size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, 3u);
 
   // A smaller budget trims at once; a response over the budget is not stored.
@@ -201,7 +259,7 @@ TEST_F(PersistentCacheTest, RemovingAnItemWhileItIsWrittenCancelsTheWriteAndDele
   const std::string url = "http://example.com/slow";
   const auto cache = Open();
   cache->AddResponse(CQXUrl(CQXString(url)), Response("max-age=600", "", Body(200000)));
-  ASSERT_TRUE(loop.RunUntil([&] { return Exists(url) && std::filesystem::file_size(dir / FileName(url)) > 0; }));
+  ASSERT_TRUE(loop.RunUntil([&] { return Exists(url) && std::filesystem::file_size(folder / FileName(url)) > 0; }));
   cache->RemoveResponse(CQXUrl(CQXString(url)));
   ASSERT_TRUE(cache->WaitForWrites());
   loop.Drain();
@@ -214,7 +272,7 @@ TEST_F(PersistentCacheTest, RemovingAnItemWhileItIsWrittenCancelsTheWriteAndDele
 TEST_F(PersistentCacheTest, FailedWriteRemovesTheItem) {
   const std::string url = "http://example.com/blocked";
   const auto cache = Open();
-  std::filesystem::create_directory(dir / FileName(url));
+  std::filesystem::create_directory(folder / FileName(url));
   cache->AddResponse(CQXUrl(CQXString(url)), Response("max-age=600", "", Body(100)));
   EXPECT_GT(cache->GetSizeInBytes(), 0u);
   ASSERT_TRUE(loop.RunUntil([&] { return cache->GetSizeInBytes() == 0; }));
@@ -226,11 +284,13 @@ TEST_F(PersistentCacheTest, ClearDeletesEveryFileInTheDirectory) {
   cache->AddResponse(CQXUrl(CQXString("http://example.com/a")), Response("max-age=600", "", Body(10)));
   cache->AddResponse(CQXUrl(CQXString("http://example.com/b")), Response("max-age=600", "", Body(10)));
   ASSERT_TRUE(cache->WaitForWrites());
-  ASSERT_TRUE(qxtest::WriteFile(dir / "foreign.txt", "not a cache item"));
+  ASSERT_TRUE(qxtest::WriteFile(folder / "foreign.txt", "not a cache item"));
   qxtest::LogCapture capture;
   cache->Clear();
   EXPECT_TRUE(capture.Contains("Removed [3] cache files on disk"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // The key lies outside the folder and stays.
+  EXPECT_EQ(std::filesystem::file_size(key), 32u);
   EXPECT_EQ(cache->GetSizeInBytes(), 0u);
   EXPECT_FALSE(cache->ContainsResponse(CQXUrl(CQXString("http://example.com/a"))));
 }
@@ -253,7 +313,7 @@ class HeldReadCache : public CQXPersistentCache {
 };
 
 TEST_F(PersistentCacheTest, ReadTaskHoldingTheLastReferenceDestroysTheCacheCleanly) {
-  auto cache = std::make_shared<HeldReadCache>(1 << 20, CQXString(dir.Path().string()));
+  auto cache = std::make_shared<HeldReadCache>(1 << 20, CQXString(folder.string()));
   cache->AddResponse(CQXUrl(CQXString("http://example.com/stale")), Response("max-age=0", "", Body(10)));
   ASSERT_TRUE(cache->WaitForWrites());
   std::promise<void> release;

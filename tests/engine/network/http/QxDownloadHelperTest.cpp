@@ -1,8 +1,10 @@
 // The download helpers over the HTTP service against the scripted server on 127.0.0.1: local paths,
 // bytes downloaded and kept, failures by type, cancels, and images turned into assets from files
-// and from http URLs (PNGs made by ImageMagick at test time, decoded by the engine's PNG decoder).
+// and from http URLs (PNGs made by ImageMagick at test time, decoded by the engine's PNG decoder),
+// and the folders files may come from.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +236,42 @@ TEST_F(DownloadHelperTest, AFileImageIsLoadedIntoTheAssetManager) {
   missing.Start(CQXUrl(CQXString("file://" + (dir / "none.png").string())));
   ASSERT_TRUE(Wait(missingRecord));
   EXPECT_EQ(missingRecord.events, Events{"failed:2"});
+}
+
+// A "file" URL can come from outside (an image source of the JavaScript application) and name any
+// path: only files below the application's asset and data folders load, wherever links and ".."
+// lead. The same picture loads from inside either folder.
+TEST_F(DownloadHelperTest, OnlyFilesBelowTheApplicationsFoldersLoad) {
+  const qxtest::TempDir outside;
+  std::filesystem::copy_file(image, outside / "x.png");
+  std::filesystem::create_directories(dir / "assets" / "drawable");
+  std::filesystem::copy_file(image, dir / "assets" / "drawable" / "x.png");
+  std::filesystem::create_directory_symlink(outside.Path(), dir / "link");
+  app->SetAssetsPath(CQXString((dir / "assets").string() + "/"));
+  const std::string climb = (dir / "..").string() + "/" + outside.Path().filename().string() + "/x.png";
+  qxtest::LogCapture log;
+  struct Case {
+    std::string url;
+    Events events;
+  };
+  const Case cases[] = {
+      {"file://" + (outside / "x.png").string(), {"failed:2"}},
+      {"file://" + climb, {"failed:2"}},
+      {"file://" + (dir / "link" / "x.png").string(), {"failed:2"}},
+      {"file:///etc/passwd", {"failed:2"}},
+      {"file://" + (dir / "assets" / "drawable" / "x.png").string(), {"asset", "completed"}},
+      {"file://" + (dir / "a+b%20c.png").string(), {"asset", "completed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    CQXAssetDownloadHelper helper;
+    HelperRecord record(helper);
+    helper.Start(CQXUrl(CQXString(c.url)));
+    ASSERT_TRUE(Wait(record));
+    EXPECT_EQ(record.events, c.events);
+  }
+  EXPECT_EQ(log.Count("only files below the application's asset and data folders are loaded."), 4u);
+  EXPECT_EQ(manager->GetAssetByPath(CQXString((outside / "x.png").string())), nullptr);
 }
 
 TEST_F(DownloadHelperTest, AnHTTPImageBecomesAnAssetKeptUnderItsURLWhileItMayBeCached) {

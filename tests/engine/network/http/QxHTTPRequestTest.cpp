@@ -52,6 +52,25 @@ TEST(HTTPRequest, HeadersKeepOrderAndRefuseAnEmptyName) {
   EXPECT_EQ(log.Lines()[0].severity, CQXLogSeverity::Error);
 }
 
+// A line end in a name or value would end the header line there and add lines of the sender's
+// choosing: such a header is refused whole.
+TEST(HTTPRequest, HeadersWithALineEndAreRefused) {
+  qxtest::LogCapture log;
+  CQXHTTPRequest request;
+  const struct {
+    const char* name;
+    const char* value;
+  } refused[] = {{"X-A", "1\r\nX-Injected: 1"},
+                 {"X-A", "1\nX-Injected: 1"},
+                 {"X-A", "1\r"},
+                 {"X-A\r\nX-Injected", "1"},
+                 {"\n", "1"}};
+  for (const auto& header : refused) EXPECT_FALSE(request.AddHeader(header.name, header.value)) << header.value;
+  EXPECT_TRUE(request.AddHeader("X-A", "a\tb: c"));
+  EXPECT_EQ(request.GetHeaders(), (CQXHTTPRequest::Headers{{"X-A", "a\tb: c"}}));
+  EXPECT_EQ(log.Count("A header name or value holding a line end was refused."), 5u);
+}
+
 TEST(HTTPRequest, PostDataIsTheBytesWithoutTerminator) {
   CQXHTTPRequest request;
   request.SetPostData(CQXString("a\0b", 3));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -204,6 +205,42 @@ TEST(HTTPResponseStatus, FromTheStatusLineOrSet) {
   EXPECT_EQ(response.GetStatusCode(), 304);
 }
 
+// Only a status line starts a new block: a header that names a protocol used to throw away the
+// headers before it, no-store among them.
+TEST(HTTPResponseStatus, AHeaderNamingAProtocolKeepsTheHeadersBeforeIt) {
+  CQXHTTPResponse response;
+  for (const char* line : {"HTTP/1.1 200 OK\r\n", "Cache-Control: no-store\r\n", "Via: HTTP/1.1 proxy\r\n",
+                           "X-Note: see HTTPS/2\r\n", "\r\n"}) {
+    response.AppendHeaderLine(line);
+  }
+  response.ParseHeaders();
+  EXPECT_EQ(response.GetCachePolicy(), CQXHTTPResponse::NoStore);
+  EXPECT_EQ(response.GetHeaderText().GetStdString(),
+            "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nVia: HTTP/1.1 proxy\r\nX-Note: see HTTPS/2\r\n\r\n");
+}
+
+// What a cache keeps: the same response without cookies, a copy without its Set-Cookie lines
+// otherwise, every other header and the body as they were.
+TEST(HTTPResponseCookies, TheCachedFormHasNoSetCookieLine) {
+  const auto plain = CQXHTTPResponse::CreateResponse("HTTP/1.1 200 OK\r\nCache-Control: max-age=60\r\n\r\n", {1});
+  EXPECT_EQ(QxHTTPResponseWithoutCookies(plain), plain);
+
+  const auto withCookies = CQXHTTPResponse::CreateResponse(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nCache-Control: max-age=60\r\nset-cookie : b=2\r\nSet-Cookie2: c=3\r\n" "X-Set-Cookie: kept\r\n\r\n",
+      {1, 2, 3});
+  withCookies->SetStatusCode(203);
+  withCookies->SetState(CQXHTTPResponse::Completed);
+  const auto kept = QxHTTPResponseWithoutCookies(withCookies);
+  ASSERT_NE(kept, withCookies);
+  EXPECT_EQ(kept->GetHeaderText().GetStdString(),
+            "HTTP/1.1 200 OK\r\nCache-Control: max-age=60\r\nX-Set-Cookie: kept\r\n\r\n");
+  EXPECT_EQ(kept->GetBodyBuffer(), withCookies->GetBodyBuffer());
+  EXPECT_EQ(kept->GetMaxAge(), 60);
+  EXPECT_EQ(kept->GetStatusCode(), 203);
+  EXPECT_EQ(kept->GetState(), CQXHTTPResponse::Completed);
+  EXPECT_TRUE(withCookies->GetHeaderText().Contains("a=1"));
+}
+
 TEST(HTTPResponseBody, BodyStateSizeAndCallbacks) {
   CQXHTTPResponse response;
   EXPECT_EQ(response.GetState(), CQXHTTPResponse::New);
@@ -222,39 +259,49 @@ TEST(HTTPResponseBody, BodyStateSizeAndCallbacks) {
   EXPECT_EQ(rebuilt->GetETag().GetStdString(), "x");
 }
 
-// Growing a large body chunk by chunk copied it again at every doubling, into new memory each
-// time: a body whose length was announced is received into one allocation instead.
-TEST(HTTPResponseBody, ABodyOfAnnouncedLengthIsReceivedIntoOneAllocation) {
+// The first chunk used to reserve whatever Content-Length announced, up to 4 GiB. The room grows
+// with what arrived instead (eight times what it had, from 64 KiB), never past the announced
+// length (a body that keeps its word ends in a buffer of exactly its size) nor past the maximum,
+// which the body may not pass.
+TEST(HTTPResponseBody, TheBodysRoomGrowsWithWhatArrived) {
   const struct {
     const char* headers;
-    size_t reserved;  // 0: grows as it arrives
+    uint64_t maximum;
+    size_t sent;
+    size_t kept;           // bytes in the body at the end
+    size_t finalCapacity;  // 0: not checked
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 100000},
-      {"HTTP/1.1 301 Moved\r\nContent-Length: 9\r\n\r\nHTTP/1.1 200 OK\r\ncontent-length:100000\r\n\r\n", 100000},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0},
-      {"HTTP/1.1 200 OK\r\nContent-Length: many\r\n\r\n", 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n", 0, 300000, 300000, 300000},
+      {"HTTP/1.1 301 Moved\r\nContent-Length: 9\r\n\r\nHTTP/1.1 200 OK\r\ncontent-length:300000\r\n\r\n", 0, 300000,
+       300000, 300000},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n", 0, 300000, 300000, 0},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0, 300000, 300000, 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: many\r\n\r\n", 0, 300000, 300000, 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n", 100000, 300000, 100000, 100000},
   };
-  const std::string body(100000, 'b');
+  const std::string body(300000, 'b');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.headers);
     CQXHTTPResponse response;
+    response.SetMaximumBodySize(c.maximum);
     std::istringstream lines(c.headers);
     for (std::string line; std::getline(lines, line);) {
       line += '\n';
       QxHTTPHeaderCallback(line.data(), 1, line.size(), &response);
     }
-    std::string chunk = body.substr(0, 1000);
-    QxHTTPBodyCallback(chunk.data(), 1, chunk.size(), &response);
-    EXPECT_EQ(response.GetBodyBuffer().capacity(), c.reserved == 0 ? chunk.size() : c.reserved);
-    const uint8_t* storage = response.GetBodyBuffer().data();
-    for (size_t offset = chunk.size(); offset < body.size(); offset += chunk.size()) {
-      chunk = body.substr(offset, 1000);
-      QxHTTPBodyCallback(chunk.data(), 1, chunk.size(), &response);
+    size_t refused = 0;
+    for (size_t offset = 0; offset < c.sent; offset += 1000) {
+      std::string chunk = body.substr(offset, 1000);
+      if (QxHTTPBodyCallback(chunk.data(), 1, chunk.size(), &response) == 0) {
+        ++refused;
+        continue;
+      }
+      const size_t received = response.GetBodyBuffer().size();
+      EXPECT_LE(response.GetBodyBuffer().capacity(), std::max<size_t>(8 * received, 64 * 1024)) << received;
     }
-    EXPECT_EQ(response.GetBodyAsString().GetStdString(), body);
-    if (c.reserved != 0) {
-      EXPECT_EQ(response.GetBodyBuffer().data(), storage);
-    }
+    EXPECT_EQ(response.GetBodyBuffer().size(), c.kept);
+    EXPECT_EQ(response.IsBodyTooLarge(), refused != 0);
+    if (c.finalCapacity != 0) EXPECT_EQ(response.GetBodyBuffer().capacity(), c.finalCapacity);
   }
 }
 

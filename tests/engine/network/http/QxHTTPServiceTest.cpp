@@ -2,18 +2,23 @@
 // (tests/tools/http_service_peer.py, which logs every request it receives with its headers): the
 // intake, cache answers and revalidation, what is stored, time-outs, failed transfers, methods,
 // encodings and redirects, the transfer limit, cancels, HTTPS with a root made by the openssl
-// command, the disk cache across runs, the cookie jar, the statistics lines and the test layer.
+// command, the disk cache across runs, the cookie jar, the statistics lines and the test layer;
+// hostile URLs, peers and cache folders.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../QxNetworkTestPeer.h"
+#include "../QxScopedMaximumBodySize.h"
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
 #include "foundation/math/QxHash.h"
@@ -197,8 +202,6 @@ TEST_F(HTTPServiceTest, TimeOutsAreReportedWithoutAResponse) {
 }
 
 TEST_F(HTTPServiceTest, TransfersEndAsTheirResultSays) {
-  const qxtest::TempDir files;
-  qxtest::WriteFile(files / "note.txt", "from a file");
   struct Case {
     std::string url;
     int32_t method;
@@ -206,7 +209,6 @@ TEST_F(HTTPServiceTest, TransfersEndAsTheirResultSays) {
     std::string text;  // the error message, or the body of a success
   };
   const Case cases[] = {
-      {"file://" + (files / "note.txt").string(), CQXHTTPRequest::GET, {"received:0", "completed:200"}, "from a file"},
       {peer.Url("/short"),
        CQXHTTPRequest::GET,
        {"error:999", "completed:999"},
@@ -233,6 +235,119 @@ TEST_F(HTTPServiceTest, TransfersEndAsTheirResultSays) {
     }
   }
   EXPECT_TRUE(peer.RequestsTo("/method7").empty());
+}
+
+// Whether a client connected to the listener (the connection waits in its backlog).
+bool WasReached(const qxtest::SilentListener& listener) {
+  pollfd waiting{listener.Descriptor(), POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 1;
+}
+
+// Only http and https are spoken, redirects included: libcurl's other protocols let a URL from
+// outside read local files (a "file" answer came back with 200) or send chosen bytes, line ends
+// included, to any port of the machine. Bodies stop at the maximum body size, announced or
+// arriving. Every row fails its request without an answer; the listener hears nothing.
+TEST_F(HTTPServiceTest, HostileURLsAndPeersAreRefused) {
+  const qxtest::TempDir files;
+  qxtest::WriteFile(files / "secret.txt", "local secret");
+  const qxtest::SilentListener listener;
+  const std::string target = "127.0.0.1:" + std::to_string(listener.Port());
+  const std::string fileUrl = "file://" + (files / "secret.txt").string();
+  const std::string gopherUrl = "gopher://" + target + "/_SET%20x%201%0D%0AQUIT%0D%0A";
+  const qxtest::ScopedMaximumBodySize limit(1 << 20);
+  const std::string tooLarge = "The body is larger than the 1048576 bytes allowed.";
+  struct Case {
+    std::string url;
+    std::string message;
+  };
+  const Case cases[] = {
+      {fileUrl, "Unsupported protocol"},
+      {"FILE://" + (files / "secret.txt").string(), "Unsupported protocol"},
+      {gopherUrl, "Unsupported protocol"},
+      {"dict://" + target + "/d:x", "Unsupported protocol"},
+      {"ftp://" + target + "/x", "Unsupported protocol"},
+      {peer.Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(fileUrl)).GetStdString()), "Unsupported protocol"},
+      {peer.Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(gopherUrl)).GetStdString()), "Unsupported protocol"},
+      {peer.Url("/endless"), tooLarge},
+      {peer.Url("/announce-huge"), tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto record = Fetch(c.url);
+    EXPECT_EQ(record->events, (Events{"error:999", "completed:999"}));
+    EXPECT_EQ(record->errorMessage, c.message);
+    // What was received is not kept, and nothing is cached.
+    if (record->completedResponse) EXPECT_EQ(record->completedResponse->GetBodyBuffer().capacity(), 0u);
+    EXPECT_FALSE(WasReached(listener));
+  }
+  WaitForDiskWrites();
+  EXPECT_EQ(dynamic_cast<CQXPersistentCache&>(*DiskCache()).GetSizeInBytes(), 0u);
+}
+
+// The endless body is cut where it passes the limit: the process's peak memory does not follow
+// the body (the server offers 256 MiB, which used to be kept whole and grown by doubling).
+TEST_F(HTTPServiceTest, AnEndlessBodyDoesNotTakeTheMemory) {
+  const qxtest::ScopedMaximumBodySize limit(1 << 20);
+  const auto statusValue = [](const char* field) {
+    std::istringstream status(qxtest::ReadFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field))) * 1024;
+    }
+    return -1LL;
+  };
+  // Resets the peak to what the process holds now.
+  ASSERT_TRUE(qxtest::WriteFile("/proc/self/clear_refs", "5"));
+  const long long before = statusValue("VmRSS:");
+  const auto record = Fetch(peer.Url("/endless"));
+  EXPECT_EQ(record->errorMessage, "The body is larger than the 1048576 bytes allowed.");
+  EXPECT_LT(statusValue("VmHWM:") - before, 64LL << 20);
+}
+
+// What the caches keep: a header that names a protocol no longer hides no-store before it, and
+// a cached answer keeps no cookie on the disk or in memory. A header with a line end is refused
+// and never reaches the server.
+TEST_F(HTTPServiceTest, CachesKeepOnlyWhatTheyMayAndHeadersCannotAddLines) {
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Fetch(peer.Url("/via-nostore"))->events, (Events{"received:0", "completed:200"}));
+  EXPECT_EQ(peer.RequestsTo("/via-nostore").size(), 2u);
+
+  EXPECT_EQ(Fetch(peer.Url("/cookie-cached"))->events, (Events{"received:0", "completed:200"}));
+  WaitForDiskWrites();
+  const std::filesystem::path item =
+      dir / "NetworkPersistentCache" / CQXHash::MD5(CQXString(peer.Url("/cookie-cached"))).GetStdString();
+  const std::string onDisk = qxtest::ReadFile(item);
+  EXPECT_NE(onDisk.find("cookie body"), std::string::npos);
+  EXPECT_EQ(onDisk.find("secret"), std::string::npos);
+  const auto cached = Fetch(peer.Url("/cookie-cached"));
+  EXPECT_EQ(cached->events, (Events{"received:1", "completed:304"}));
+  EXPECT_FALSE(cached->response->GetHeaderText().Contains("Set-Cookie", true));
+
+  const auto injected = MakeRequest(peer.Url("/headers-injected"));
+  EXPECT_FALSE(injected->AddHeader("X-A", "1\r\nX-Injected: 1"));
+  EXPECT_TRUE(injected->AddHeader("X-B", "2"));
+  Fetch(injected);
+  const qxtest::LoggedRequest logged = peer.RequestsTo("/headers-injected").at(0);
+  EXPECT_FALSE(logged.HasHeader("X-Injected"));
+  EXPECT_FALSE(logged.HasHeader("X-A"));
+  EXPECT_EQ(logged.Header("X-B"), "2");
+}
+
+// What someone who can write the cache folder plants there is not served, for https neither: an
+// item of the format before the keyed digest (whose MD5 anyone can compute).
+TEST_F(HTTPServiceTest, AnItemPlantedInTheDiskCacheIsNotServed) {
+  CQXHTTPService::Shutdown();
+  const std::filesystem::path folder = dir / "NetworkPersistentCache";
+  std::filesystem::create_directories(folder);
+  const std::string url = peer.Url("/fresh");
+  const auto planted = qxtest::Run(qxtest::ShellQuote(qxtest::Python()) + " " +
+                                   qxtest::ShellQuote((qxtest::ToolsDir() / "cache_items.py").string()) + " plant " +
+                                   qxtest::ShellQuote(folder.string()) + " " + qxtest::ShellQuote(url) + " planted");
+  ASSERT_EQ(planted.status, 0) << planted.output;
+  StartService(DefaultConfiguration());
+  const auto record = Fetch(url);
+  EXPECT_EQ(record->events, (Events{"received:0", "completed:200"}));
+  EXPECT_EQ(Body(record->response), "fresh body");
+  EXPECT_EQ(peer.RequestsTo("/fresh").size(), 1u);
 }
 
 TEST_F(HTTPServiceTest, MethodsHeadersEncodingsAndRedirectsReachTheServerAsSent) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QxTestFixtures.h"
+#include "foundation/math/QxRandom.h"
 #include "network/http/QxOAuthRequest.h"
 
 namespace {
@@ -61,6 +62,20 @@ TEST(OAuthRequest, FreshRequestHasTheFiveParameters) {
   EXPECT_EQ(S(CQXOAuthRequest::GetSignatureMethodName(1)), "RSA-SHA1");
   EXPECT_EQ(S(CQXOAuthRequest::GetSignatureMethodName(7)), "");
   EXPECT_NE(S(CQXOAuthRequest::MakeNonce()), S(CQXOAuthRequest::MakeNonce()));
+}
+
+// ISAAC was seeded from rand(), which nothing seeds: every start of the program signed its first
+// request with the same nonce. Restarted from one seed, the engine's generators repeat themselves;
+// the nonces must not.
+TEST(OAuthRequest, NoncesDoNotFollowTheEnginesGenerators) {
+  uint32_t seed[256] = {};
+  std::vector<std::string> nonces;
+  for (int run = 0; run < 2; ++run) {
+    QxSeedRandomIsaac(seed);
+    QxSeedRandomFast(7);
+    nonces.push_back(S(CQXOAuthRequest::MakeNonce()));
+  }
+  EXPECT_NE(nonces[0], nonces[1]);
 }
 
 TEST(OAuthRequest, AddParameterKeepsTheFirstValueAndReset) {

@@ -1,13 +1,14 @@
 // The WebSocket client against python3-websockets on 127.0.0.1 (tests/tools/websocket_peer.py),
-// over plain TCP and over TLS with certificates made by the openssl command at test time, and
-// against servers that answer the handshake with a message (websocket_eager_peer.py) or never
-// answer (silent_peer.py). The signals reach the test thread through its event loop, as they reach
-// an owner on its own thread.
+// over plain TCP and over TLS with certificates made by the openssl command at test time, against
+// servers that answer the handshake with a message (websocket_eager_peer.py) or never answer
+// (silent_peer.py), and the bounds of what it receives. The signals reach the test thread through
+// its event loop, as they reach an owner on its own thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "../QxCacheTestSupport.h"
+#include "../QxScopedMaximumBodySize.h"
 #include "QxLogCapture.h"
 #include "QxLoopback.h"
 #include "QxPeerProcess.h"
@@ -447,6 +449,50 @@ TEST_F(WebSocketTest, AConnectGivenUpWhileItWaitsEndsAtOnceAndIsToldToNobody) {
     loop.Drain();
     EXPECT_EQ(waitingEvents.timeline, std::vector<std::string>());
     EXPECT_FALSE(log.Contains("timed out"));
+  }
+}
+
+// One received message holds at most the maximum body size: a longer one ends the connection
+// instead of being queued (websocketpp's own limit was 32 MB). One that fits arrives whole.
+TEST_F(WebSocketTest, AMessageLargerThanTheMaximumBodySizeEndsTheConnection) {
+  const qxtest::ScopedMaximumBodySize limit(256 * 1024);
+  for (const auto& [bytes, fits] :
+       {std::pair<size_t, bool>{256 * 1024, true}, {256 * 1024 + 1, false}, {std::size_t{8} << 20, false}}) {
+    SCOPED_TRACE(bytes);
+    m_read = 0;
+    auto socket = CQXWebSocket::Create(s_peer->Url("ws", "/large?bytes=" + std::to_string(bytes)).c_str());
+    Announcements events(*socket);
+    ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+    if (fits) {
+      EXPECT_EQ(NextMessage(*socket, events).second, std::string(bytes, 'L'));
+      continue;
+    }
+    ASSERT_TRUE(loop.RunUntil([&] { return events.disconnected == 1; }));
+    EXPECT_TRUE(events.messages.empty());
+    EXPECT_FALSE(socket->IsConnected());
+  }
+}
+
+// Unread messages hold about the maximum body size at most: past it the socket reads no more (TCP
+// holds the server back), and once the owner reads, every message arrives, none lost.
+TEST_F(WebSocketTest, UnreadMessagesStopTheReadingAtTheMaximumBodySize) {
+  const qxtest::ScopedMaximumBodySize limit(256 * 1024);
+  constexpr size_t kCount = 256;
+  constexpr size_t kBytes = 16 * 1024;
+  auto socket = CQXWebSocket::Create(
+      s_peer->Url("ws", "/flood?count=" + std::to_string(kCount) + "&bytes=" + std::to_string(kBytes)).c_str());
+  Announcements events(*socket);
+  ASSERT_EQ(socket->Connect(), CQXWebSocket::Success);
+  // The 16th message of 16 KiB fills the queue.
+  ASSERT_TRUE(loop.RunUntil([&] { return events.messages.size() >= 16; }));
+  // Only time shows that nothing more comes while nobody reads: without the bound all 4 MiB would
+  // be queued within milliseconds.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  loop.RunUntil([&] { return events.messages.size() > 17 || std::chrono::steady_clock::now() > end; });
+  EXPECT_LE(events.messages.size(), 17u);
+  for (size_t i = 0; i < kCount; ++i) {
+    const auto message = NextMessage(*socket, events);
+    ASSERT_EQ(message.second, std::string(kBytes, static_cast<char>(i % 256))) << i;
   }
 }
 

@@ -508,6 +508,8 @@ class ImageViewDownloadTest : public ImageViewTest, public qxtest::HTTPServiceEn
   void SetUp() override {
     ImageViewTest::SetUp();
     StartEnvironment();
+    // Files are loaded only below the application's folders.
+    app->SetAssetsPath(CQXString(m_files.Path().string() + "/"));
     std::unique_ptr<CQXAssetDecoder> png = std::make_unique<CQXAssetDecoderPNG>();
     auto jpegFront = std::make_unique<CQXAssetDecoderJPG>();
     jpegFront->SetImageDecoder(std::make_unique<CQXImageDecoderJPG>());

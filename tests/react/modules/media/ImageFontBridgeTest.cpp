@@ -102,6 +102,8 @@ TEST_F(FontRegistryBridgeTest, AFamilyAddedFromJavaScriptExistsAndAReloadForgets
 
 TEST_F(ImageViewManagerBridgeTest, JavaScriptGetsTheSizeOfAFileImage) {
   TempDir files;
+  // Files are loaded only below the application's folders.
+  app->SetDataPath(CQXString(files.Path().string()));
   ASSERT_EQ(qxtest::Run("convert -size 23x7 xc:'#cc3366' " + ShellQuote((files / "strip.png").string())).status, 0);
   Call("getSize", qx::dyn::Value::makeArray("file://" + (files / "strip.png").string(), "strip"));
   EXPECT_EQ(Answer("strip"), R"(resolved [{"width":23,"height":7}])");

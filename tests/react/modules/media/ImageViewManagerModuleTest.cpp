@@ -17,6 +17,7 @@
 #include "../core/NativeModuleTestSupport.h"
 #include "QxLogCapture.h"
 #include "QxPeerProcess.h"
+#include "QxScopedAppPaths.h"
 #include "QxTestFixtures.h"
 #include "asset/core/QxAssetLoader.h"
 #include "asset/core/QxAssetManager.h"
@@ -96,6 +97,8 @@ class ImageViewManagerTest : public ::testing::Test {
   }
 
   TempDir m_files;
+  // Files are loaded only below the application's folders.
+  ScopedAppPaths m_appPaths{m_files.Path().string()};
   TestThreadLoop m_loop;
   CQXAssetLoader m_decoders;
   CQXAssetManager m_manager;

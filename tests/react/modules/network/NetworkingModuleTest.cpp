@@ -2,9 +2,11 @@
 // scripted HTTP(S) server of tests/tools (http_service_peer.py) on 127.0.0.1 and the HTTP service on
 // its libcurl layer: what JavaScript hears of each request, in order, the bytes a body puts on the
 // wire, base64 against Python's, time-outs, aborts, calls that do not convert, HTTPS with a root
-// made by openssl, and the cookie jar as Python's http.cookiejar reads it.
+// made by openssl, the cookie jar as Python's http.cookiejar reads it, and hostile URLs, peers and
+// headers.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -15,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "../../../engine/network/QxScopedMaximumBodySize.h"
 #include "../../bridge/ReactHostTestSupport.h"
 #include "../input/InputModulesTestSupport.h"
 #include "QxBatchedBridgeScript.h"
 #include "QxLogCapture.h"
+#include "QxLoopback.h"
 #include "QxPeerProcess.h"
 #include "QxTestFixtures.h"
 #include "dynamic/QxDynJson.h"
@@ -303,6 +307,46 @@ TEST_F(NetworkingModuleBridgeTest, ATimeOutIsTheOnlyEventAndSaysSo) {
   EXPECT_EQ(Fetch("refused", Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/plain")),
             R"([["didCompleteNetworkResponse","Network request failed for unknown reason",false]])");
   EXPECT_EQ(Module()->GetPendingRequestCount(), 0u);
+}
+
+// What fetch may reach: http and https only, redirects included, bodies up to the maximum body
+// size, headers without line ends. A "file" URL used to answer 200 with the file, and "gopher" or
+// "dict" URLs sent chosen bytes, line ends included, to any port of the machine. Every row fails
+// with the completion alone; the listener hears nothing and the server gets no request.
+TEST_F(NetworkingModuleBridgeTest, HostileRequestsFailWithoutReachingAnything) {
+  TempDir files;
+  ASSERT_TRUE(WriteFile(files / "secret.txt", "local secret"));
+  const SilentListener listener;
+  const std::string target = "127.0.0.1:" + std::to_string(listener.Port());
+  const std::string fileUrl = "file://" + (files / "secret.txt").string();
+  const ScopedMaximumBodySize limit(1 << 20);
+  const std::string failed = R"([["didCompleteNetworkResponse","Network request failed for unknown reason",false]])";
+  const struct {
+    const char* label;
+    std::string url;
+    const char* extra;
+    std::string heard;
+  } cases[] = {
+      {"file", fileUrl, "{}", failed},
+      {"gopher", "gopher://" + target + "/_SET%20x%201%0D%0AQUIT%0D%0A", "{}", failed},
+      {"dict", "dict://" + target + "/d:x", "{}", failed},
+      {"redirect to a file", Url("/redirect-to?to=" + CQXUrl::Encode(CQXString(fileUrl)).GetStdString()), "{}", failed},
+      {"endless body", Url("/endless"), "{}", failed},
+      {"line end in a header", Url("/echo"), R"({"headers": {"X-A": "1\u000d\u000aX-Injected: 1"}})",
+       R"([["didCompleteNetworkResponse","A header name or value holds a line end",false]])"},
+      {"line end in a header name", Url("/echo"), R"({"headers": {"X-A\u000aX-Injected": "1"}})",
+       R"([["didCompleteNetworkResponse","A header name or value holds a line end",false]])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Fetch(c.label, Request("GET", c.url, "{}", c.extra)), c.heard);
+  }
+  pollfd waiting{listener.Descriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0);
+  // The redirect and the endless body only.
+  EXPECT_EQ(ServedRequests(), 2u);
+  EXPECT_EQ(Module()->GetPendingRequestCount(), 0u);
+  for (const std::string& report : Reports()) EXPECT_EQ(report.rfind("stray", 0), std::string::npos) << report;
 }
 
 TEST_F(NetworkingModuleBridgeTest, AnAbortedRequestIsCancelledAndReportsNothing) {
