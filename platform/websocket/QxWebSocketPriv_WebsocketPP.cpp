@@ -131,6 +131,7 @@ CQXWebSocketProtocol::Handlers CQXWebSocketPriv_WebsocketPP::MakeHandlers() {
   CQXWebSocketProtocol::Handlers handlers;
   handlers.opened = [this] {
     QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket connected successfully.");
+    m_opened.store(true);
     m_connected.store(true);
   };
   handlers.failed = [this](const std::string& reason) {
@@ -323,6 +324,7 @@ int32_t CQXWebSocketPriv_WebsocketPP::RunConnect() {
     return CQXWebSocket::Failure;
   }
   m_failed.store(false);
+  m_opened.store(false);
   for (const CQXString& name : GetOfferedSubprotocols()) {
     if (!m_protocol.AddSubprotocol(name.GetStdString(), &error)) {
       QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Debug, "WebSocket failed add_subprotocol: %s.",
@@ -349,7 +351,9 @@ int32_t CQXWebSocketPriv_WebsocketPP::RunConnect() {
       result = CQXWebSocket::HandshakeFailed;
       break;
     }
-    if (m_connected.load()) {
+    // Opened, even when what came with the handshake's answer (a message too large, a close) has
+    // ended the connection already: that end is the owner's to hear of, after the connect.
+    if (m_opened.load()) {
       break;
     }
     const uint32_t timeout = m_connectTimeoutMs.load();
@@ -359,7 +363,7 @@ int32_t CQXWebSocketPriv_WebsocketPP::RunConnect() {
       result = CQXWebSocket::TimedOut;
       break;
     }
-    if (!ReceiveFromSocket(kConnectWaitMs)) {
+    if (!ReceiveFromSocket(kConnectWaitMs) && !m_opened.load()) {
       QX_LOG(kWebSocketPrivWebsocketPPTag, CQXLogSeverity::Warning, "Handshake may have failed");
       result = CQXWebSocket::HandshakeFailed;
       break;

@@ -103,6 +103,8 @@ class CQXWebSocketPriv_WebsocketPP : public CQXWebSocketPriv {
   std::atomic<bool> m_connected{false};
   std::atomic<bool> m_connecting{false};
   std::atomic<bool> m_failed{false};
+  // The opening handshake of the current attempt succeeded (the connection may have ended since).
+  std::atomic<bool> m_opened{false};
   std::atomic<bool> m_abandoned{false};
 
   std::mutex m_ownerMutex;
