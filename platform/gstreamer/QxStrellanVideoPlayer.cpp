@@ -24,6 +24,9 @@ namespace {
 constexpr const char* kStrellanPlayerTag = "CQXStrellanVideoPlayer";
 constexpr guint kPositionTimerMs = 200;
 constexpr gint64 kBufferDurationNs = 10000000000;
+// A stream whose data ends further than this before its duration was cut short (containers may
+// announce a little more than their streams hold).
+constexpr uint64_t kEndToleranceMs = 1000;
 
 using MediaState = CQXAbstractVideoPlayer::MediaState;
 using PlaybackState = CQXAbstractVideoPlayer::PlaybackState;
@@ -90,11 +93,16 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   void Stop();
   void SetPipelineState(GstState state);
   void Seek(uint64_t positionMs);
+  // While the pipeline refills its buffer, a request to play waits for the buffer: true when it
+  // was kept for then.
+  bool DeferPlayUntilBuffered();
 
   uint64_t GetDurationMs() const { return m_durationMs.load(); }
   uint64_t GetPositionMs() const { return m_positionMs.load(); }
   // Shared with the player's surface, which moves it after its view.
   const std::shared_ptr<CQXGstVideoPlane>& GetVideoPlane() const { return m_plane; }
+  void SetStallTimeoutMs(uint32_t milliseconds) { m_stallTimeoutMs = milliseconds; }
+  uint32_t GetStallTimeoutMs() const { return m_stallTimeoutMs.load(); }
 
  private:
   // What a source of the "Video" thread needs: the pipeline is held until the source goes.
@@ -102,6 +110,16 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
     CQXStrellanVideoPlayerPriv* priv;
     uint64_t generation;
     GstElement* pipeline;
+  };
+
+  // When the current pipeline last made progress: a new position, or a new buffering level. Kept
+  // on the "Video" thread only.
+  struct StallWatch {
+    uint64_t generation = 0;
+    gint64 progressUs = 0;
+    uint64_t positionMs = UINT64_MAX;
+    int percent = -1;
+    bool reported = false;
   };
 
   bool CreatePipeline();
@@ -114,6 +132,9 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   void RunOnVideoThread(const std::function<void()>& task);
   GSource* AttachSource(GSource* source, GSourceFunc callback);
   void ReportError(const PlayerError& error);
+  // After a failed change to PAUSED: the error an element posted to say why is the one reported;
+  // a failure nobody explained is reported as such.
+  void ReportStateChangeFailure();
 
   void OnBufferingStarted();
   void OnBufferingEnded();
@@ -132,6 +153,17 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   static gpointer RunMainLoop(gpointer data);
   // Queries position and duration; reports a new duration. False when either query failed.
   static bool RecordTimes(SourceData& data, gint64* position, gint64* duration);
+  // Every sink the pipeline gets tells, through a probe on its input, how far into the stream
+  // the data that reached it goes: unlike the position, which answers the duration once the
+  // stream has ended however early, and which an unsynchronised sink races through.
+  static void OnElementAdded(GstBin* bin, GstBin* child, GstElement* element, gpointer data);
+  static GstPadProbeReturn OnSinkBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+  // An end of stream: a completion, or an error when the stream stopped short of its duration.
+  void ReportEndOfStream(uint64_t generation);
+  // Reports the stream as stalled when it is meant to move (preparing, buffering or playing) and
+  // has made no progress for the stall time-out.
+  void WatchForStall(uint64_t generation, bool progressed);
+  bool ExpectsProgress() const;
 
   CQXStrellanVideoPlayer* m_player;
   PlaybackState m_savedPlaybackState = PlaybackState::Paused;
@@ -147,6 +179,8 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   uint64_t m_lastGeneration = 0;
   // The last buffering report of the current pipeline was below 100 %.
   bool m_buffering = false;
+  // The current pipeline is live (it did not preroll): it keeps playing while it buffers.
+  bool m_live = false;
 
   std::shared_ptr<CQXGstVideoPlane> m_plane = std::make_shared<CQXGstVideoPlane>();
 
@@ -157,6 +191,16 @@ class CQXStrellanVideoPlayerPriv : public CQXSignalHandler {
   // Written on the "Video" thread, read on the player's.
   std::atomic<uint64_t> m_durationMs{0};
   std::atomic<uint64_t> m_positionMs{0};
+  // How far into the current stream the data that reached a sink goes (stream time, ms); 0 until
+  // a timestamped buffer arrived. Written on the streaming threads.
+  std::atomic<uint64_t> m_reachedMs{0};
+  // The current stream has reached its end (cleared by a seek): it is not meant to move.
+  std::atomic<bool> m_ended{false};
+  std::atomic<uint32_t> m_stallTimeoutMs{CQXStrellanVideoPlayer::kDefaultStallTimeoutMs};
+  // On the "Video" thread only.
+  StallWatch m_stallWatch;
+  // The last pipeline whose bus carried an error.
+  uint64_t m_erroredGeneration = 0;
 
   CQXSignal<uint64_t, int> m_bufferingReported;
   CQXSignal<uint64_t> m_prerolledReported;
@@ -321,12 +365,15 @@ void CQXStrellanVideoPlayerPriv::Prepare(const CQXUrl& url) {
   DestroyPipeline();
   m_durationMs = 0;
   m_positionMs = 0;
+  m_reachedMs = 0;
+  m_ended = false;
   if (!CreatePipeline()) {
     PrintLine("Error: unable to create player pipeline");
     DestroyPipeline();
     ReportError(PlaybackError("Unable to create the player pipeline", GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN));
     return;
   }
+  g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(&CQXStrellanVideoPlayerPriv::OnElementAdded), this);
   const CQXString uri = url.ToString(CQXUrl::All, false);
   std::printf("video url: %s\n", uri.GetCString());
   std::fflush(stdout);
@@ -344,16 +391,29 @@ void CQXStrellanVideoPlayerPriv::Prepare(const CQXUrl& url) {
   m_positionTimer = AttachSource(g_timeout_source_new(kPositionTimerMs), &OnPositionTimer);
 
   g_object_set(m_playbin, "uri", uri.GetCString(), nullptr);
-  if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-    // The element that failed usually said why on the bus.
-    PlayerError error =
-        PlaybackError("Unable to set the pipeline to PAUSED", GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
-    if (GstMessage* message = gst_bus_pop_filtered(m_bus, GST_MESSAGE_ERROR)) {
-      error = PrintErrorMessage(message);
+  const GstStateChangeReturn paused = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+  m_live = paused == GST_STATE_CHANGE_NO_PREROLL;
+  if (paused == GST_STATE_CHANGE_FAILURE) ReportStateChangeFailure();
+}
+
+void CQXStrellanVideoPlayerPriv::ReportStateChangeFailure() {
+  // The element that failed posted its error before the change returned: the bus watch may have
+  // taken it already (its report is on its way), or it still waits on the bus. Either way it goes
+  // out before the general failure, and the first report ends the stream.
+  GstBus* bus = m_bus;
+  const uint64_t generation = m_generation;
+  RunOnVideoThread([this, bus, generation] {
+    bool explained = m_erroredGeneration == generation;
+    while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+      m_errorReported.Emit(generation, PrintErrorMessage(message));
       gst_message_unref(message);
+      explained = true;
     }
-    ReportError(error);
-  }
+    if (!explained) {
+      m_errorReported.Emit(generation, PlaybackError("Unable to set the pipeline to PAUSED", GST_CORE_ERROR,
+                                                     GST_CORE_ERROR_STATE_CHANGE));
+    }
+  });
 }
 
 void CQXStrellanVideoPlayerPriv::Stop() {
@@ -371,13 +431,27 @@ void CQXStrellanVideoPlayerPriv::Seek(uint64_t positionMs) {
                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                               static_cast<gint64>(positionMs) * GST_MSECOND)) {
     m_positionMs = positionMs;
+    // The stream goes on from the target: a seek to the end is an end, not a stream cut short.
+    m_reachedMs = positionMs;
+    m_ended = false;
   }
+}
+
+bool CQXStrellanVideoPlayerPriv::DeferPlayUntilBuffered() {
+  const CQXAbstractVideoPlayer::PlayerState state = m_player->GetPlayerState();
+  if (!m_buffering || state.mediaState != MediaState::Ready || state.playbackState != PlaybackState::Buffering)
+    return false;
+  m_savedPlaybackState = PlaybackState::Playing;
+  return true;
 }
 
 void CQXStrellanVideoPlayerPriv::OnBufferingStarted() {
   const CQXAbstractVideoPlayer::PlayerState state = m_player->GetPlayerState();
   if (state.mediaState != MediaState::Ready || state.playbackState == PlaybackState::Buffering) return;
   m_savedPlaybackState = state.playbackState;
+  // The buffer fills while the pipeline waits, and playback goes on from where it stopped; a live
+  // stream cannot wait.
+  if (m_savedPlaybackState == PlaybackState::Playing && !m_live) SetPipelineState(GST_STATE_PAUSED);
   PrintLine("ZAQ PLAYER: TransitionToPlaybackBuffering");
   m_player->GetStateManager().TransitionToPlaybackBuffering();
 }
@@ -390,6 +464,7 @@ void CQXStrellanVideoPlayerPriv::OnBufferingEnded() {
   const CQXAbstractVideoPlayer::PlayerState state = m_player->GetPlayerState();
   if (state.mediaState != MediaState::Ready || state.playbackState != PlaybackState::Buffering) return;
   if (m_savedPlaybackState == PlaybackState::Playing) {
+    SetPipelineState(GST_STATE_PLAYING);
     PrintLine("ZAQ PLAYER: TransitionToPlaybackPlaying");
     m_player->GetStateManager().TransitionToPlaybackPlaying();
   } else if (m_savedPlaybackState == PlaybackState::Paused) {
@@ -398,11 +473,16 @@ void CQXStrellanVideoPlayerPriv::OnBufferingEnded() {
   }
 }
 
+// GStreamer's rule: a level below 100 % (0 included: a source that stopped sending) means the
+// buffer must refill before playback goes on; 100 % means it has.
 void CQXStrellanVideoPlayerPriv::OnBuffering(uint64_t generation, int percent) {
   if (generation != m_generation || m_generation == 0) return;
   m_buffering = percent < 100;
-  if (percent >= 1 && percent <= 49) OnBufferingStarted();
-  if (percent > 50 && generation == m_generation) OnBufferingEnded();
+  if (m_buffering) {
+    OnBufferingStarted();
+  } else {
+    OnBufferingEnded();
+  }
 }
 
 void CQXStrellanVideoPlayerPriv::OnPrerolled(uint64_t generation) {
@@ -420,6 +500,79 @@ void CQXStrellanVideoPlayerPriv::OnPipelineError(uint64_t generation, const Play
 void CQXStrellanVideoPlayerPriv::OnEndOfStream(uint64_t generation) {
   if (generation != m_generation || m_generation == 0) return;
   m_player->PlatformPlaybackComplete.Emit();
+}
+
+void CQXStrellanVideoPlayerPriv::OnElementAdded(GstBin* /*bin*/, GstBin* /*child*/, GstElement* element,
+                                                gpointer data) {
+  if (!GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)) return;
+  GstPad* pad = gst_element_get_static_pad(element, "sink");
+  if (pad == nullptr) return;
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &OnSinkBuffer, data, nullptr);
+  gst_object_unref(pad);
+}
+
+GstPadProbeReturn CQXStrellanVideoPlayerPriv::OnSinkBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (buffer == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+  GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (event == nullptr) return GST_PAD_PROBE_OK;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  GstClockTime end = GST_BUFFER_PTS(buffer);
+  if (GST_BUFFER_DURATION_IS_VALID(buffer)) end += GST_BUFFER_DURATION(buffer);
+  const guint64 streamTime = segment->format == GST_FORMAT_TIME
+                                 ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, end)
+                                 : GST_CLOCK_TIME_NONE;
+  gst_event_unref(event);
+  if (!GST_CLOCK_TIME_IS_VALID(streamTime)) return GST_PAD_PROBE_OK;
+  const uint64_t reachedMs = streamTime / GST_MSECOND;
+  auto& reached = static_cast<CQXStrellanVideoPlayerPriv*>(data)->m_reachedMs;
+  uint64_t known = reached.load();
+  while (reachedMs > known && !reached.compare_exchange_weak(known, reachedMs)) {
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+void CQXStrellanVideoPlayerPriv::ReportEndOfStream(uint64_t generation) {
+  m_ended = true;
+  const uint64_t durationMs = m_durationMs.load();
+  const uint64_t reachedMs = m_reachedMs.load();
+  // Without a duration (a live stream) or without timestamps there is nothing to hold the end to.
+  if (durationMs == 0 || reachedMs == 0 || reachedMs + kEndToleranceMs >= durationMs) {
+    m_endOfStreamReported.Emit(generation);
+    return;
+  }
+  char message[128];
+  std::snprintf(message, sizeof(message), "The stream ended at %.3f s, before its end at %.3f s",
+                static_cast<double>(reachedMs) / 1000.0, static_cast<double>(durationMs) / 1000.0);
+  PrintLine((std::string("Error: ") + message).c_str());
+  m_errorReported.Emit(generation, PlaybackError(message, GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED));
+}
+
+bool CQXStrellanVideoPlayerPriv::ExpectsProgress() const {
+  if (m_ended) return false;
+  const CQXAbstractVideoPlayer::PlayerState state = m_player->GetPlayerState();
+  if (state.mediaState == MediaState::Preparing) return true;
+  return state.mediaState == MediaState::Ready && state.playbackState != PlaybackState::Paused;
+}
+
+void CQXStrellanVideoPlayerPriv::WatchForStall(uint64_t generation, bool progressed) {
+  const gint64 now = g_get_monotonic_time();
+  if (m_stallWatch.generation != generation) {
+    m_stallWatch = StallWatch();
+    m_stallWatch.generation = generation;
+    m_stallWatch.progressUs = now;
+  }
+  if (progressed || !ExpectsProgress()) {
+    m_stallWatch.progressUs = now;
+    return;
+  }
+  const uint32_t timeoutMs = m_stallTimeoutMs.load();
+  if (m_stallWatch.reported || now - m_stallWatch.progressUs <= static_cast<gint64>(timeoutMs) * 1000) return;
+  m_stallWatch.reported = true;
+  const std::string message = "The stream stalled: nothing arrived for " + std::to_string(timeoutMs) + " ms";
+  PrintLine(("Error: " + message).c_str());
+  m_errorReported.Emit(generation, PlaybackError(message.c_str(), GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ));
 }
 
 void CQXStrellanVideoPlayerPriv::OnDuration(uint64_t generation, uint64_t durationMs) {
@@ -442,11 +595,15 @@ gboolean CQXStrellanVideoPlayerPriv::OnBusMessage(GstBus* /*bus*/, GstMessage* m
   CQXStrellanVideoPlayerPriv* priv = source.priv;
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
+      priv->m_erroredGeneration = source.generation;
       priv->m_errorReported.Emit(source.generation, PrintErrorMessage(message));
       break;
     case GST_MESSAGE_BUFFERING: {
       gint percent = 0;
       gst_message_parse_buffering(message, &percent);
+      const bool changed = priv->m_stallWatch.generation == source.generation && priv->m_stallWatch.percent != percent;
+      priv->WatchForStall(source.generation, changed);
+      priv->m_stallWatch.percent = percent;
       priv->m_bufferingReported.Emit(source.generation, percent);
       break;
     }
@@ -464,7 +621,7 @@ gboolean CQXStrellanVideoPlayerPriv::OnBusMessage(GstBus* /*bus*/, GstMessage* m
       break;
     }
     case GST_MESSAGE_EOS:
-      priv->m_endOfStreamReported.Emit(source.generation);
+      priv->ReportEndOfStream(source.generation);
       break;
     default:
       break;
@@ -476,7 +633,13 @@ gboolean CQXStrellanVideoPlayerPriv::OnPositionTimer(gpointer data) {
   auto& source = *static_cast<SourceData*>(data);
   gint64 position = 0;
   gint64 duration = 0;
-  if (!RecordTimes(source, &position, &duration)) return TRUE;
+  const bool recorded = RecordTimes(source, &position, &duration);
+  CQXStrellanVideoPlayerPriv* priv = source.priv;
+  const uint64_t positionMs = priv->m_positionMs.load();
+  const bool moved = priv->m_stallWatch.generation == source.generation && priv->m_stallWatch.positionMs != positionMs;
+  priv->WatchForStall(source.generation, moved);
+  priv->m_stallWatch.positionMs = positionMs;
+  if (!recorded) return TRUE;
   g_print("Time: %" GST_TIME_FORMAT " / %" GST_TIME_FORMAT "\r", GST_TIME_ARGS(position), GST_TIME_ARGS(duration));
   return TRUE;
 }
@@ -547,7 +710,12 @@ bool CQXStrellanVideoPlayer::SupportsFormat_(StreamingFormat format, DRMConfigur
 
 void CQXStrellanVideoPlayer::Prepare_(const CQXUrl& url, StreamingFormat /*format*/) { m_priv->Prepare(url); }
 
+void CQXStrellanVideoPlayer::SetStallTimeoutMs(uint32_t milliseconds) { m_priv->SetStallTimeoutMs(milliseconds); }
+
+uint32_t CQXStrellanVideoPlayer::GetStallTimeoutMs() const { return m_priv->GetStallTimeoutMs(); }
+
 void CQXStrellanVideoPlayer::Play_() {
+  if (m_priv->DeferPlayUntilBuffered()) return;
   m_priv->SetPipelineState(GST_STATE_PLAYING);
   GetStateManager().TransitionToPlaybackPlaying();
 }

@@ -5,6 +5,9 @@
 // manager's transitions run. Progress and errors of the pipeline are printed on standard output.
 //
 // Seeking works; tracks, captions tracks, mute, bitrate and user agent are accepted and ignored.
+// While the pipeline buffers (a level below 100 %) it waits paused, unless it is live; a stream
+// that stops making progress for the stall time-out, or that ends before its duration, is an
+// error.
 //
 // Threads: created, used and destroyed on one thread (the engine's main thread), which needs an
 // event dispatcher to receive the pipeline's reports. The "Video" thread starts with the first
@@ -31,6 +34,13 @@ class CQXStrellanVideoPlayer : public CQXAbstractVideoPlayer {
   // synchronised to the clock (QxGstSinks.h).
   static void SetVideoSinkName(const std::string& factoryName);
   static std::string GetVideoSinkName();
+
+  // How long a stream that should move (preparing, buffering or playing) may go without progress
+  // (no new position, no new buffering level) before it is reported as an error and stopped: as
+  // long as the HTTP service waits for a silent server.
+  static constexpr uint32_t kDefaultStallTimeoutMs = 30000;
+  void SetStallTimeoutMs(uint32_t milliseconds);
+  uint32_t GetStallTimeoutMs() const;
 
  protected:
   CQXString GetName_() override;

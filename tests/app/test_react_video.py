@@ -8,14 +8,21 @@ the program draws as a transparent hole over the video's box (the box's own sink
 its plane beneath), so a captured frame is transparent black there, edge to edge, with the backdrop
 around it. With QX_FRAME_DIR set the frame is kept there, to be looked at.
 
+A second video (4), a speck in the bottom right corner, then plays faulty sources one after the other, each once the
+one before has ended (made here by tests/tools/make_video_fixture.py): an H.264/AAC clip of which
+only 40 % arrived, a file:// source that is not there, random bytes, and at last a whole clip, all
+in the same program run.
+
     QX_LUMO_QORVEX=<path> QX_FIXTURE_COMPOSITOR=<path> QX_COMPOSITOR_TOOLS=<folder> \\
         python3 -m unittest test_react_video
 """
 
+import json
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -25,6 +32,8 @@ FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program_video/assets")
 BACKDROP = (0x20, 0x20, 0x20)
 HOLE = (0x00, 0x00, 0x00)
 VIDEO = 3
+FAULTS = 4
+MAKE_VIDEO = os.path.join(TOP, "tests/tools/make_video_fixture.py")
 
 
 class ReactVideo(ReactProgramCase):
@@ -41,6 +50,12 @@ class ReactVideo(ReactProgramCase):
                         "video/x-raw,width=320,height=240,framerate=30/1", "!", "jpegenc", "!",
                         "qtmux", "faststart=true", "!", "filesink", "location=" + os.path.join(folder, "clip.mp4")],
                        check=True)
+        subprocess.run([sys.executable, MAKE_VIDEO, "mp4", os.path.join(folder, "cut.mp4"), "--seconds", "6",
+                        "--keep", "0.4"], check=True)
+        subprocess.run([sys.executable, MAKE_VIDEO, "mp4", os.path.join(folder, "h264.mp4"), "--seconds", "2"],
+                       check=True)
+        with open(os.path.join(folder, "noise.mp4"), "wb") as noise:
+            noise.write(os.urandom(200000))
 
     def video_rect(self):
         """The video's x, y, width and height in window pixels, from the layout JavaScript was told."""
@@ -58,7 +73,8 @@ class ReactVideo(ReactProgramCase):
         prefix = ready[0].split()[2][:-len("Ready")]
         order = [events.index(prefix + name) for name in ("Preparing", "Ready", "Playing", "PlaybackComplete")]
         self.assertEqual(order, sorted(order), events)
-        self.assertFalse([text for text in self.reports() if "ErrorOccurred" in text], self.reports())
+        errors = [text for text in self.reports() if text.startswith(f"event {VIDEO} ") and "ErrorOccurred" in text]
+        self.assertFalse(errors, self.reports())
         printed = "\n".join(self.program.seen)
         self.assertIn("ZAQ PLAYER: TransitionToMediaReady", printed)
         self.assertRegex(printed, r"video url: file://.*/assets/video/default/clip\.mp4")
@@ -76,6 +92,22 @@ class ReactVideo(ReactProgramCase):
             self.assertEqual(rgba(*point), HOLE + (0,), point)
         for point in outside:
             self.assertTrue(near(rgba(*point)[:3], BACKDROP) and rgba(*point)[3] == 255, (point, rgba(*point)))
+
+    def test_each_faulty_source_reaches_javascript_as_an_error_with_its_cause(self):
+        self.wait_report("fault rows done", timeout=90)
+        ends = []
+        for text in self.reports():
+            found = re.fullmatch(rf"event {FAULTS} (?:on|top)(ErrorOccurred|PlaybackComplete) (.*)", text)
+            if found:
+                ends.append((found.group(1), json.loads(found.group(2))))
+        self.assertEqual([name for name, _ in ends], ["ErrorOccurred"] * 3 + ["PlaybackComplete"], ends)
+        cut, missing, noise = (payload for _, payload in ends[:3])
+        self.assertRegex(cut["message"], r"^The stream ended at \d+\.\d{3} s, before its end at 6\.\d{3} s$")
+        self.assertEqual(missing["message"], "Resource not found.")
+        self.assertEqual(missing["nativePlayerErrorCode"], "gst-resource-error-quark:3")
+        self.assertTrue(noise["message"], noise)
+        self.assertTrue(all(payload["errorCode"] == "playbackError" for payload in (cut, missing, noise)), ends)
+        self.assertIsNone(self.program.process.poll())
 
     def capture_rgba(self, name):
         """A captured frame as a function of (x, y) to (red, green, blue, alpha); kept as name.png."""

@@ -12,7 +12,7 @@ namespace qxtest {
 
 std::filesystem::path SourceDir() {
   const char* dir = std::getenv("QX_SOURCE_DIR");
-  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::current_path();
+  return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path(QX_TEST_SOURCE_DIR);
 }
 
 std::filesystem::path ToolsDir() { return SourceDir() / "tests" / "tools"; }

@@ -12,7 +12,8 @@ namespace qxtest {
 inline const std::string kDejaVuDir = "/usr/share/fonts/truetype/dejavu/";
 inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// The repository root (QX_SOURCE_DIR, set by CTest for every test).
+// The repository root: QX_SOURCE_DIR (set by CTest for every test), else the checkout the tests
+// were built from.
 std::filesystem::path SourceDir();
 
 // tests/tools below the repository root.

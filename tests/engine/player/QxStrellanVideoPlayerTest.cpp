@@ -1,7 +1,9 @@
 // The set-top player on GStreamer with a clip that gst-launch-1.0 makes at test time (videotestsrc
 // 320x240, 30/s, 5 s, jpegenc, qtmux faststart), played from a file and from a Python peer on
-// 127.0.0.1 that sends at a set pace, stalls or dies mid-body. The box's sink is missing here, so
-// the video goes to "fakesink" with "sync" on and playback keeps clock time. The player's signals
+// 127.0.0.1 that sends at a set pace, stalls or dies mid-body; and with the clips a user would
+// play (tests/tools/make_video_fixture.py: H.264/AAC MP4, whole and cut short, VP8/Vorbis WebM,
+// a DASH presentation served by Python's http.server). The box's sink is missing here, so the
+// video goes to "fakesink" with "sync" on and playback keeps clock time. The player's signals
 // reach the test thread through its event loop.
 #include <dirent.h>
 #include <gst/gst.h>
@@ -190,9 +192,8 @@ void PostBuffering(int percent) {
   ASSERT_TRUE(gst_element_post_message(sink, gst_message_new_buffering(GST_OBJECT(sink), percent)));
 }
 
-// The source element playbin made for the current stream, found from the probe sink; null while
-// the sink is not in the pipeline. Unreferenced by the caller.
-GstElement* CurrentSourceElement() {
+// The pipeline the probe sink is in; null while the sink is in none. Unreferenced by the caller.
+GstElement* ProbePipeline() {
   GstElement* sink = g_bufferingProbe.load();
   if (sink == nullptr) return nullptr;
   auto* top = static_cast<GstObject*>(gst_object_ref(sink));
@@ -200,8 +201,31 @@ GstElement* CurrentSourceElement() {
     gst_object_unref(top);
     top = parent;
   }
-  GstElement* playbin = gst_bin_get_by_name(GST_BIN(top), "player");
-  gst_object_unref(top);
+  if (!GST_IS_PIPELINE(top)) {
+    gst_object_unref(top);
+    return nullptr;
+  }
+  return GST_ELEMENT(top);
+}
+
+// The state the probe's pipeline is in or going to.
+GstState ProbePipelineTarget() {
+  GstElement* pipeline = ProbePipeline();
+  if (pipeline == nullptr) return GST_STATE_VOID_PENDING;
+  GstState state = GST_STATE_VOID_PENDING;
+  GstState pending = GST_STATE_VOID_PENDING;
+  gst_element_get_state(pipeline, &state, &pending, 0);
+  gst_object_unref(pipeline);
+  return pending != GST_STATE_VOID_PENDING ? pending : state;
+}
+
+// The source element playbin made for the current stream, found from the probe sink; null while
+// the sink is not in the pipeline. Unreferenced by the caller.
+GstElement* CurrentSourceElement() {
+  GstElement* pipeline = ProbePipeline();
+  if (pipeline == nullptr) return nullptr;
+  GstElement* playbin = gst_bin_get_by_name(GST_BIN(pipeline), "player");
+  gst_object_unref(pipeline);
   if (playbin == nullptr) return nullptr;
   GstElement* source = nullptr;
   g_object_get(playbin, "source", &source, nullptr);
@@ -260,10 +284,38 @@ class GstPlayerTest : public ::testing::Test {
     ASSERT_EQ(qxtest::Run(patch).status, 0);
     ASSERT_EQ(
         qxtest::Run("head -c 200000 /dev/urandom > " + qxtest::ShellQuote((*s_dir / "random.mp4").string())).status, 0);
+    // Clips as a user's would be: H.264 with AAC in MP4 (whole, and 6 s of which only 40 % of the
+    // bytes arrived), VP8 with Vorbis in WebM, and a DASH presentation of fragmented MP4.
+    MakeVideoFixture("mp4 " + qxtest::ShellQuote((*s_dir / "h264.mp4").string()) + " --seconds 3");
+    MakeVideoFixture("mp4 " + qxtest::ShellQuote((*s_dir / "cut.mp4").string()) + " --seconds 6 --keep 0.4");
+    MakeVideoFixture("webm " + qxtest::ShellQuote((*s_dir / "vp8.webm").string()) + " --seconds 3");
+    const qxtest::CommandResult dash =
+        MakeVideoFixture("dash " + qxtest::ShellQuote((*s_dir / "dash").string()) + " --seconds 4");
+    s_dashDurationMs = std::stoull(dash.output);
   }
   static void TearDownTestSuite() {
     delete s_clip;
     delete s_dir;
+  }
+  // The clip's kind, 20 s long (made on first use).
+  static std::filesystem::path LongClip() {
+    const std::filesystem::path path = *s_dir / "long.mp4";
+    if (!std::filesystem::exists(path)) {
+      EXPECT_EQ(
+          qxtest::Run(
+              "gst-launch-1.0 -q videotestsrc num-buffers=600 ! " "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! " "filesink location=" +
+              qxtest::ShellQuote(path.string()))
+              .status,
+          0);
+    }
+    return path;
+  }
+  static qxtest::CommandResult MakeVideoFixture(const std::string& arguments) {
+    qxtest::CommandResult result =
+        qxtest::Run(qxtest::Python() + " " +
+                    qxtest::ShellQuote((qxtest::ToolsDir() / "make_video_fixture.py").string()) + " " + arguments);
+    EXPECT_EQ(result.status, 0) << arguments;
+    return result;
   }
 
   void SetUp() override {
@@ -276,9 +328,10 @@ class GstPlayerTest : public ::testing::Test {
     player.reset();
   }
 
-  void Prepare(const CQXUrl& url, PlaybackState initial = PlaybackState::Playing, uint64_t startTimeMs = 0) {
+  void Prepare(const CQXUrl& url, PlaybackState initial = PlaybackState::Playing, uint64_t startTimeMs = 0,
+               Format format = Format::MP4) {
     std::unique_ptr<Player::DRMConfiguration> drm;
-    player->Prepare(url, Format::MP4, initial, drm, startTimeMs);
+    player->Prepare(url, format, initial, drm, startTimeMs);
   }
   void Prepare(const std::shared_ptr<CQXAssetVideo>& asset) {
     std::unique_ptr<Player::DRMConfiguration> drm;
@@ -293,6 +346,7 @@ class GstPlayerTest : public ::testing::Test {
 
   static qxtest::TempDir* s_dir;
   static std::filesystem::path* s_clip;
+  static uint64_t s_dashDurationMs;
   SetTopLoop loop;
   std::unique_ptr<SetTopProbe> player;
   std::unique_ptr<SetTopSignals> signals;
@@ -300,6 +354,7 @@ class GstPlayerTest : public ::testing::Test {
 
 qxtest::TempDir* GstPlayerTest::s_dir = nullptr;
 std::filesystem::path* GstPlayerTest::s_clip = nullptr;
+uint64_t GstPlayerTest::s_dashDurationMs = 0;
 
 TEST_F(GstPlayerTest, PlaysAFileToTheEndThenStops) {
   auto asset = std::make_shared<CQXAssetVideo>();
@@ -355,6 +410,55 @@ TEST_F(GstPlayerTest, PlaysFromAPacedHttpPeer) {
   EXPECT_NE(out.find("video url: http://127.0.0.1:"), std::string::npos) << out;
 }
 
+// Each kind of source a user would play runs to its end through GStreamer's own demuxers; the
+// DASH presentation comes from Python's http.server and is sought into its second fragment.
+TEST_F(GstPlayerTest, EachKindOfSourcePlaysToItsEnd) {
+  qxtest::PeerProcess server("static_file_peer.py", {(*s_dir / "dash").string()});
+  ASSERT_NE(server.Port(), 0);
+  const struct {
+    const char* name;
+    CQXUrl url;
+    Format format;
+    uint64_t durationMs;
+    uint64_t seekMs;
+  } cases[] = {
+      {"MP4 with H.264 and AAC", FileUrl(*s_dir / "h264.mp4"), Format::MP4, 3000, 0},
+      {"WebM with VP8 and Vorbis", FileUrl(*s_dir / "vp8.webm"), Format::MP4, 3000, 0},
+      {"DASH over HTTP", CQXUrl(("http://127.0.0.1:" + std::to_string(server.Port()) + "/manifest.mpd").c_str()),
+       Format::DASH, s_dashDurationMs, 2500},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    signals->names.clear();
+    signals->durations.clear();
+    testing::internal::CaptureStdout();
+    Prepare(test.url, PlaybackState::Playing, 0, test.format);
+    const bool playing = WaitFor("Playing");
+    std::vector<uint64_t> afterSeek;
+    if (playing && test.seekMs != 0) {
+      loop.RunUntil([&] { return player->GetCurrentTimeMs_() > 0; });
+      player->Seek(test.seekMs);
+    }
+    const bool completed = loop.RunUntil([&] {
+      if (test.seekMs != 0) afterSeek.push_back(player->GetCurrentTimeMs_());
+      return signals->Has("PlaybackComplete") || !signals->errors.empty();
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(playing && completed) << out;
+    EXPECT_TRUE(signals->errors.empty()) << signals->errors[0].message.GetStdString();
+    // The longer stream sets the duration: AAC ends on a whole frame of 1024 samples.
+    EXPECT_NEAR(player->GetDurationMs_(), test.durationMs, 25);
+    ASSERT_FALSE(signals->durations.empty());
+    EXPECT_EQ(signals->durations.back(), player->GetDurationMs_());
+    if (test.seekMs != 0) {
+      // From the seek on, the position never falls behind its target.
+      EXPECT_GE(*std::min_element(afterSeek.begin(), afterSeek.end()), test.seekMs)
+          << testing::PrintToString(afterSeek);
+    }
+    player->Stop();
+  }
+}
+
 // LUMO_PROXY names the source's proxy: the peer answers whatever it is asked, so the stream plays
 // although nothing listens at the address of the URL.
 TEST_F(GstPlayerTest, TheProxyOfTheEnvironmentCarriesTheStream) {
@@ -372,59 +476,96 @@ TEST_F(GstPlayerTest, TheProxyOfTheEnvironmentCarriesTheStream) {
   EXPECT_NE(out.find("The proxy is " + address + "\n"), std::string::npos) << out;
 }
 
-// The player buffers 10 s of a network stream, which the 5 s clip never fills before its end:
-// the stall is shown on a clip of the same kind 20 s long.
-TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
-  const std::filesystem::path longClip = *s_dir / "long.mp4";
-  ASSERT_EQ(
-      qxtest::Run(
-          "gst-launch-1.0 -q videotestsrc num-buffers=600 ! " "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! " "filesink location=" +
-          qxtest::ShellQuote(longClip.string()))
-          .status,
-      0);
-  const uint64_t size = std::filesystem::file_size(longClip);
-  qxtest::PeerProcess peer("video_stream_peer.py", {longClip.string()});
-  ASSERT_NE(peer.Port(), 0);
-  testing::internal::CaptureStdout();
-  // Twice the clip's rate, then nothing for 6 s from the middle on.
-  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 10) + "&stall_at=" + std::to_string(size / 2) +
-                                          "&stall_for=6")
-                     .c_str()));
-  const bool resumed = loop.RunUntil([&] { return signals->Has("BufferingEnded") || !signals->errors.empty(); }, 60);
-  const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(resumed) << out;
-  player->Stop();
+// Whatever the player sees of a stall mid-stream and after it.
+std::vector<std::string> PlaybackSignals(const std::vector<std::string>& names) {
   std::vector<std::string> seen;
-  for (const std::string& name : signals->names) {
-    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos || name == "Playing") {
+  for (const std::string& name : names) {
+    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos || name == "Playing" ||
+        name == "Paused" || name == "ErrorOccurred" || name == "State Unloaded") {
       seen.push_back(name);
     }
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing",
-                                            "State Ready/Buffering", "BufferingStarted", "BufferingEnded",
-                                            "State Ready/Playing", "Playing", "State Ready/Paused"}));
+  return seen;
+}
+
+// The player becomes ready with 10 s of a network stream buffered and keeps that much ahead while
+// it plays, so a stall mid-stream shows once it outlasts that: the 5 s clip never fills the buffer
+// before its end, and a stall is shown on a clip of the same kind 20 s long, sent at four times its
+// rate, which stops for 12 s at its 12th second.
+TEST_F(GstPlayerTest, AStalledStreamBuffersAndResumes) {
+  const uint64_t size = std::filesystem::file_size(LongClip());
+  qxtest::PeerProcess peer("video_stream_peer.py", {LongClip().string()});
+  ASSERT_NE(peer.Port(), 0);
+  testing::internal::CaptureStdout();
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 5) +
+                                          "&stall_at=" + std::to_string(size * 3 / 5) + "&stall_for=12")
+                     .c_str()));
+  // Where playback stood when the buffer ran dry, and where it went on from.
+  uint64_t stalledAt = 0;
+  const bool resumed = loop.RunUntil(
+      [&] {
+        if (stalledAt == 0 && signals->Has("BufferingStarted")) stalledAt = player->GetCurrentTimeMs_();
+        return signals->Has("BufferingEnded") || !signals->errors.empty();
+      },
+      60);
+  const uint64_t resumedAt = player->GetCurrentTimeMs_();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(resumed) << out;
+  player->Stop();
+  // The pipeline waited while it buffered: nothing of the stream was skipped.
+  EXPECT_GT(stalledAt, 0u);
+  EXPECT_LT(resumedAt, stalledAt + 1000) << stalledAt;
+  EXPECT_EQ(PlaybackSignals(signals->names),
+            (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing", "State Ready/Buffering",
+                                      "BufferingStarted", "BufferingEnded", "State Ready/Playing", "Playing",
+                                      "State Ready/Paused", "State Unloaded", "State Unloaded"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPlaying\n"), std::string::npos) << out;
+}
+
+// A server that stops sending mid-stream and never goes on: once the buffer has run dry the player
+// buffers, and when nothing has arrived for its stall time-out it reports the stall and stops; the
+// next stream plays.
+TEST_F(GstPlayerTest, AStreamWhoseServerStopsSendingIsAnErrorAfterTheStallTimeOut) {
+  EXPECT_EQ(player->GetStallTimeoutMs(), 30000u);
+  player->SetStallTimeoutMs(1500);
+  const uint64_t size = std::filesystem::file_size(LongClip());
+  qxtest::PeerProcess peer("video_stream_peer.py", {LongClip().string()});
+  ASSERT_NE(peer.Port(), 0);
+  testing::internal::CaptureStdout();
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 5) +
+                                          "&stall_at=" + std::to_string(size * 3 / 5) + "&stall_for=3600")
+                     .c_str()));
+  const bool failed = loop.RunUntil([&] { return !signals->errors.empty(); }, 60);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(failed) << out;
+  EXPECT_EQ(PlaybackSignals(signals->names),
+            (std::vector<std::string>{"State Ready/Paused", "State Ready/Playing", "Playing", "State Ready/Buffering",
+                                      "BufferingStarted", "ErrorOccurred", "BufferingEnded", "State Ready/Paused",
+                                      "State Unloaded", "State Unloaded"}));
+  ASSERT_EQ(signals->errors.size(), 1u);
+  EXPECT_EQ(signals->errors[0].errorCode, Player::ErrorCode::PlaybackError);
+  EXPECT_EQ(signals->errors[0].message.GetStdString(), "The stream stalled: nothing arrived for 1500 ms");
+  EXPECT_EQ(signals->errors[0].nativePlayerErrorCode.GetStdString(),
+            std::string(g_quark_to_string(GST_RESOURCE_ERROR)) + ":" + std::to_string(GST_RESOURCE_ERROR_READ));
+  EXPECT_NE(out.find("Error: The stream stalled: nothing arrived for 1500 ms\n"), std::string::npos) << out;
+
+  signals->names.clear();
+  Prepare(FileUrl(*s_clip));
+  EXPECT_TRUE(WaitFor("Playing"));
+  player->Stop();
+  EXPECT_EQ(signals->errors.size(), 1u);
 }
 
 // A paused network stream that is sought refills from a new request, which the peer stalls before
 // its first byte: the pipeline reports the refill as buffering, and the player goes back to
 // paused when it has ended.
 TEST_F(GstPlayerTest, AStallWhilePausedEndsPaused) {
-  const std::filesystem::path longClip = *s_dir / "long.mp4";
-  if (!std::filesystem::exists(longClip)) {
-    ASSERT_EQ(
-        qxtest::Run(
-            "gst-launch-1.0 -q videotestsrc num-buffers=600 ! " "video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! qtmux faststart=true ! " "filesink location=" +
-            qxtest::ShellQuote(longClip.string()))
-            .status,
-        0);
-  }
-  const uint64_t size = std::filesystem::file_size(longClip);
-  qxtest::PeerProcess peer("video_stream_peer.py", {longClip.string()});
+  const uint64_t size = std::filesystem::file_size(LongClip());
+  qxtest::PeerProcess peer("video_stream_peer.py", {LongClip().string()});
   ASSERT_NE(peer.Port(), 0);
   testing::internal::CaptureStdout();
-  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 10) + "&stall_at=0&stall_for=2").c_str()),
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=" + std::to_string(size / 5) + "&stall_at=0&stall_for=2").c_str()),
           PlaybackState::Paused);
   const bool ready = WaitFor("Ready", 60);
   loop.RunFor(1000);
@@ -436,28 +577,25 @@ TEST_F(GstPlayerTest, AStallWhilePausedEndsPaused) {
   ASSERT_TRUE(ready) << out;
   ASSERT_TRUE(refilled) << testing::PrintToString(signals->names) << out;
   player->Stop();
-  std::vector<std::string> seen;
-  for (const std::string& name : signals->names) {
-    if (name.find("Buffering") != std::string::npos || name.find("Ready/") != std::string::npos || name == "Playing" ||
-        name == "Paused") {
-      seen.push_back(name);
-    }
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"State Ready/Buffering", "BufferingStarted", "BufferingEnded",
-                                            "State Ready/Paused", "Paused"}));
+  EXPECT_EQ(PlaybackSignals(signals->names),
+            (std::vector<std::string>{"State Ready/Buffering", "BufferingStarted", "BufferingEnded",
+                                      "State Ready/Paused", "Paused", "State Unloaded", "State Unloaded"}));
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackPaused\n"), std::string::npos) << out;
 }
 
-// Buffering percentages as the bus reports them to a ready player: 1-49 start buffering, above 50
-// ends it, 0 and 50 change nothing; buffering ends in the state playback had when it began. Each
-// report is followed by the state it leaves; one that changes nothing is given time to arrive.
+// Buffering percentages as the bus reports them to a ready player: below 100 (0 included) the
+// buffer must refill, and a playing pipeline waits paused; 100 ends it, in the state playback had
+// when it began. A request to play while the buffer refills waits for it. Each report is followed
+// by the state it leaves; one that changes nothing is given time to arrive.
 TEST_F(GstPlayerTest, BufferingReportsMoveAReadyPlayerByTheirPercentage) {
   RegisterBufferingProbeSink();
   const ScopedBufferingProbeSink probe;
+  constexpr int kPlay = -1;  // a step that asks the player to play
   struct Step {
     int percent;
     const char* state;
+    GstState pipeline;
   };
   const char* const playing = "State Ready/Playing";
   const char* const paused = "State Ready/Paused";
@@ -468,17 +606,21 @@ TEST_F(GstPlayerTest, BufferingReportsMoveAReadyPlayerByTheirPercentage) {
     std::vector<Step> steps;
     std::vector<std::string> signals;
   } cases[] = {
-      {"playing: 0 and 50 nothing, 49 buffers, 50 keeps buffering, 51 resumes playing",
+      {"playing: 100 nothing, 0 buffers, 50 and 99 keep buffering, 100 resumes playing",
        PlaybackState::Playing,
-       {{0, playing}, {50, playing}, {49, buffering}, {50, buffering}, {51, playing}},
+       {{100, playing, GST_STATE_PLAYING},
+        {0, buffering, GST_STATE_PAUSED},
+        {50, buffering, GST_STATE_PAUSED},
+        {99, buffering, GST_STATE_PAUSED},
+        {100, playing, GST_STATE_PLAYING}},
        {buffering, "BufferingStarted", "BufferingEnded", playing, "Playing"}},
-      {"paused before the stall: 49 buffers, 51 returns to paused",
+      {"paused before the stall: 49 buffers, 100 returns to paused",
        PlaybackState::Paused,
-       {{49, buffering}, {51, paused}},
+       {{49, buffering, GST_STATE_PAUSED}, {100, paused, GST_STATE_PAUSED}},
        {buffering, "BufferingStarted", "BufferingEnded", paused, "Paused"}},
-      {"not buffering: 100 and 51 change nothing; 49 twice buffers once",
-       PlaybackState::Playing,
-       {{100, playing}, {51, playing}, {49, buffering}, {49, buffering}, {51, playing}},
+      {"paused, asked to play while buffering: plays once the buffer is full",
+       PlaybackState::Paused,
+       {{20, buffering, GST_STATE_PAUSED}, {kPlay, buffering, GST_STATE_PAUSED}, {100, playing, GST_STATE_PLAYING}},
        {buffering, "BufferingStarted", "BufferingEnded", playing, "Playing"}},
   };
   for (const auto& test : cases) {
@@ -490,17 +632,22 @@ TEST_F(GstPlayerTest, BufferingReportsMoveAReadyPlayerByTheirPercentage) {
     testing::internal::CaptureStdout();
     for (const Step& step : test.steps) {
       const std::string before = StateText(player->GetPlayerState());
-      PostBuffering(step.percent);
+      if (step.percent == kPlay) {
+        player->Play();
+      } else {
+        PostBuffering(step.percent);
+      }
       if (before == step.state) loop.RunFor(200);
       loop.RunUntil([&] { return StateText(player->GetPlayerState()) == step.state; }, 10);
       EXPECT_EQ(StateText(player->GetPlayerState()), step.state) << "after " << step.percent << " %";
+      EXPECT_EQ(ProbePipelineTarget(), step.pipeline) << "after " << step.percent << " %";
     }
     loop.RunFor(100);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(signals->names, test.signals) << out;
     EXPECT_NE(out.find("ZAQ PLAYER: TransitionToPlaybackBuffering\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(test.initial == PlaybackState::Playing ? "ZAQ PLAYER: TransitionToPlaybackPlaying\n"
-                                                              : "ZAQ PLAYER: TransitionToPlaybackPaused\n"),
+    EXPECT_NE(out.find(test.signals.back() == "Playing" ? "ZAQ PLAYER: TransitionToPlaybackPlaying\n"
+                                                        : "ZAQ PLAYER: TransitionToPlaybackPaused\n"),
               std::string::npos)
         << out;
     player->Stop();
@@ -555,17 +702,32 @@ TEST_F(GstPlayerTest, StartsAtTheStartTimeAndClampsSeeksToTheDuration) {
   EXPECT_EQ(signals->errors.size(), 0u);
 }
 
-TEST_F(GstPlayerTest, AStreamThatFailsReportsOneErrorUnloadsAndTheNextPrepares) {
+// Each error names its cause: the message GStreamer's element gave (for a file that is not there,
+// the source's own, not the failed state change it caused), or the player's own for a stream that
+// ends before its duration.
+TEST_F(GstPlayerTest, AStreamThatFailsReportsOneErrorWithItsCauseUnloadsAndTheNextPrepares) {
   qxtest::PeerProcess peer("video_stream_peer.py", {s_clip->string()});
   ASSERT_NE(peer.Port(), 0);
+  qxtest::PeerProcess server("static_file_peer.py", {s_dir->Path().string()});
+  ASSERT_NE(server.Port(), 0);
+  const std::string resourceError = g_quark_to_string(GST_RESOURCE_ERROR);
+  const std::string streamError = g_quark_to_string(GST_STREAM_ERROR);
   const struct {
     const char* name;
     CQXUrl url;
+    std::string message;
+    std::string native;
   } cases[] = {
-      {"missing file", FileUrl(*s_dir / "missing.mp4")},
-      {"random bytes", FileUrl(*s_dir / "random.mp4")},
-      {"unknown sample entry", FileUrl(*s_dir / "unknown.mp4")},
-      {"server dies mid-body", CQXUrl(PeerUrl(peer.Port(), "?rate=400000&die_at=600000").c_str())},
+      {"missing file", FileUrl(*s_dir / "missing.mp4"), "Resource not found.",
+       resourceError + ":" + std::to_string(GST_RESOURCE_ERROR_NOT_FOUND)},
+      {"HTTP 404", CQXUrl(("http://127.0.0.1:" + std::to_string(server.Port()) + "/missing.mp4").c_str()),
+       "File not found", resourceError + ":" + std::to_string(GST_RESOURCE_ERROR_NOT_FOUND)},
+      {"cut short", FileUrl(*s_dir / "cut.mp4"), "The stream ended at ",
+       streamError + ":" + std::to_string(GST_STREAM_ERROR_FAILED)},
+      {"random bytes", FileUrl(*s_dir / "random.mp4"), "", streamError + ":"},
+      {"unknown sample entry", FileUrl(*s_dir / "unknown.mp4"), "", "-error-quark:"},
+      {"server dies mid-body", CQXUrl(PeerUrl(peer.Port(), "?rate=400000&die_at=600000").c_str()), "",
+       streamError + ":"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -580,9 +742,12 @@ TEST_F(GstPlayerTest, AStreamThatFailsReportsOneErrorUnloadsAndTheNextPrepares) 
     ASSERT_EQ(signals->errors.size(), 1u) << out;
     const Player::Error& error = signals->errors[0];
     EXPECT_EQ(error.errorCode, Player::ErrorCode::PlaybackError);
-    EXPECT_FALSE(error.message.IsEmpty());
+    const std::string message = error.message.GetStdString();
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.substr(0, test.message.size()), test.message) << message;
     const std::string native = error.nativePlayerErrorCode.GetStdString();
-    EXPECT_NE(native.find("-error-quark:"), std::string::npos) << native;
+    EXPECT_NE(native.find(test.native), std::string::npos) << native << " " << message;
+    EXPECT_FALSE(signals->Has("PlaybackComplete"));
     EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Unloaded);
     EXPECT_EQ(signals->names.back(), "State Unloaded");
     EXPECT_EQ(signals->Count("Finalized"), 1u);
@@ -592,6 +757,25 @@ TEST_F(GstPlayerTest, AStreamThatFailsReportsOneErrorUnloadsAndTheNextPrepares) 
     Prepare(FileUrl(*s_clip));
     EXPECT_TRUE(WaitFor("Playing"));
     player->Stop();
+  }
+}
+
+// A file that is not there fails the change to PAUSED, and its source has said why on the bus by
+// then; the "Video" thread may have taken that message already. Whichever way it went, the cause
+// is what the player reports, every time.
+TEST_F(GstPlayerTest, AMissingFileIsReportedAsNotFoundWhicheverThreadTookTheMessage) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    SCOPED_TRACE(attempt);
+    signals->errors.clear();
+    testing::internal::CaptureStdout();
+    Prepare(FileUrl(*s_dir / "missing.mp4"));
+    const bool failed = loop.RunUntil([&] { return !signals->errors.empty(); });
+    loop.RunFor(20);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(signals->errors.size(), 1u);
+    EXPECT_EQ(signals->errors[0].message.GetStdString(), "Resource not found.");
+    EXPECT_EQ(player->GetPlayerState().mediaState, MediaState::Unloaded);
   }
 }
 
@@ -646,6 +830,22 @@ TEST_F(GstPlayerTest, OneVideoThreadServesEveryCycleAndEndsWithThePlayer) {
   player.reset();
   EXPECT_EQ(ThreadsNamed("Video"), before);
   loop.RunFor(300);
+}
+
+// Run by hand, from any directory and without QX_SOURCE_DIR, the network tests still start their
+// peers.
+TEST(SetTopPlayerPeers, StartWithoutTheSourceDirVariableFromAnyDirectory) {
+  const char* set = std::getenv("QX_SOURCE_DIR");
+  const std::string saved = set != nullptr ? set : "";
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  ::unsetenv("QX_SOURCE_DIR");
+  std::filesystem::current_path("/");
+  {
+    qxtest::PeerProcess peer("video_stream_peer.py", {"/dev/null"});
+    EXPECT_NE(peer.Port(), 0);
+  }
+  std::filesystem::current_path(cwd);
+  if (set != nullptr) ::setenv("QX_SOURCE_DIR", saved.c_str(), 1);
 }
 
 TEST(SetTopPlayerFormats, AcceptsMp4SmoothAndDashAndPlayReadyOnlyForSmoothAndDash) {
