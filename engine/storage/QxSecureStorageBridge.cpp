@@ -11,6 +11,7 @@
 #include "appcontext/QxAppPaths.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxDir.h"
+#include "foundation/math/QxHash.h"
 #include "storage/QxPersistentStore.h"
 
 // The copy in memory of one secure-storage file, shared by the stores of that file.
@@ -100,6 +101,7 @@ uint32_t CQXSecureStorageBridgeBase::GetFileGeneration() const { return m_file->
 
 bool CQXSecureStorageBridgeBase::Open() {
   if (m_file->loaded) return true;
+  ++m_file->generation;
   CQXPersistentStore& store = m_file->store;
   // A missing file is an empty one.
   if (!store.Load(m_file->path) && store.GetStatus() != CQXPersistentStore::Ok) {
@@ -124,22 +126,16 @@ bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& valu
   return SaveSecureEntry(fullKey);
 }
 
-CQXString CQXSecureStorageBridgeBase::Get(const CQXString& key) {
-  CQXString value;
-  if (!TryGet(key, value)) return CQXString();
-  return value;
-}
-
-bool CQXSecureStorageBridgeBase::TryGet(const CQXString& key, CQXString& value) {
-  if (!Open()) return false;
+CQXSecureStorageBridge::ReadResult CQXSecureStorageBridgeBase::Read(const CQXString& key, CQXString& value) {
+  if (!Open()) return ReadResult::Failed;
   const CQXPersistentStore::Entries& entries = m_file->store.GetEntries();
   const auto entry = entries.find(FullKey(key));
   if (entry == entries.end()) {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Debug, "Failed to find value in persistent storage");
-    return false;
+    return ReadResult::Absent;
   }
   value = entry->second;
-  return true;
+  return ReadResult::Found;
 }
 
 bool CQXSecureStorageBridgeBase::Remove(const CQXString& key) {
@@ -182,21 +178,27 @@ bool CQXSecureStorageBridgeBase::Clear() {
     ++m_file->generation;
     return true;
   }
-  const std::string prefix = m_storeName.GetStdString() + "/";
-  const CQXString reserved = FullKey(GetReservedKey());
-  std::vector<CQXString> removed;
-  const CQXPersistentStore::Entries& entries = store.GetEntries();
-  for (auto entry = entries.lower_bound(CQXString(prefix)); entry != entries.end(); ++entry) {
-    if (entry->first.GetStdString().compare(0, prefix.size(), prefix) != 0) break;
-    if (entry->first != reserved) removed.push_back(entry->first);
+  std::map<CQXString, std::optional<CQXString>> removed;
+  for (const CQXString& key : CQXSecureStorageBridgeBase::GetKeys()) removed.emplace(key, std::nullopt);
+  return ApplyChanges(removed);
+}
+
+bool CQXSecureStorageBridgeBase::ApplyChanges(const std::map<CQXString, std::optional<CQXString>>& changes) {
+  if (!Open()) return false;
+  if (changes.empty()) return true;
+  CQXPersistentStore& store = m_file->store;
+  for (const auto& [key, value] : changes) {
+    if (value) {
+      store.Add(FullKey(key), *value);
+    } else {
+      store.Remove(FullKey(key));
+    }
   }
-  if (removed.empty()) return true;
-  for (const CQXString& fullKey : removed) store.Remove(fullKey);
-  // One save for them all: the store is cleared whole or not at all.
   if (store.Save(m_file->path)) return true;
   QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
          m_file->path.GetCString());
-  SetLastError(store.GetStatus(), store.GetStatusDetail());
+  const int32_t status = store.GetStatus();
+  SetLastError(status == CQXPersistentStore::Ok ? CQXPersistentStore::Unknown : status, store.GetStatusDetail());
   m_file->loaded = false;
   return false;
 }
@@ -218,4 +220,16 @@ void CQXSecureStorageBridgeBase::SetEncryptionKey(const CQXString& key) {
   m_keyBuffer.fill(0);
   const size_t count = std::min<size_t>(key.GetByteLength(), m_keyBuffer.size());
   std::memcpy(m_keyBuffer.data(), key.GetCString(), count);
+  // The salt and info name what the key is for, so the same key text used elsewhere gives another
+  // key there.
+  static const CQXString SALT("lumo_qorvex SecureStorage.json");
+  static const CQXString INFO("value key, AES-256-GCM, format v2");
+  const std::vector<uint8_t> derived = CQXHash::HKDFSHA256(key, SALT, INFO, m_valueKey.size());
+  m_valueKey.fill(0);
+  if (derived.size() == m_valueKey.size()) {
+    std::copy(derived.begin(), derived.end(), m_valueKey.begin());
+  } else {
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "No value key could be derived for the store %s",
+           m_storeName.GetCString());
+  }
 }
