@@ -1,6 +1,10 @@
 #include "storage/QxSecureStorageBridge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,9 +37,29 @@ SecureStorageBridges& GetSecureStorageBridges() {
   return bridges;
 }
 
+// Kept as it was: the stores written with it stay readable.
+constexpr const char* kBuiltInSecureStorageKey = "Zq_Standard_Sealing_Words";
+
 CQXString& DefaultSecureStorageKey() {
-  static CQXString key("Zq_Standard_Sealing_Words");
+  static CQXString key(kBuiltInSecureStorageKey);
   return key;
+}
+
+// Up to one byte more than a key file may hold; 0, or errno.
+int ReadKeyFile(const char* path, std::string& bytes) {
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  char buffer[CQXSecureStorageBridgeBase::kMaxKeyFileBytes + 1];
+  int error = 0;
+  while (bytes.size() <= CQXSecureStorageBridgeBase::kMaxKeyFileBytes) {
+    const ssize_t count = read(descriptor, buffer, sizeof buffer - bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) error = errno;
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  close(descriptor);
+  return error;
 }
 
 CQXString SecureStorageFilePath() {
@@ -71,6 +95,42 @@ void CQXSecureStorageBridgeBase::DestroyBridges() {
 void CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(const CQXString& key) { DefaultSecureStorageKey() = key; }
 
 const CQXString& CQXSecureStorageBridgeBase::GetDefaultEncryptionKey() { return DefaultSecureStorageKey(); }
+
+bool CQXSecureStorageBridgeBase::ChooseEncryptionKey(const char* keyFile, const char* keyText,
+                                                     const char* environment, CQXString& key, CQXString& error) {
+  std::string chosen;
+  std::string source;
+  if (keyFile != nullptr) {
+    source = std::string("the key file ") + keyFile;
+    std::string bytes;
+    if (const int read = ReadKeyFile(keyFile, bytes); read != 0) {
+      error = CQXString(source + " cannot be read: " + std::strerror(read));
+      return false;
+    }
+    if (bytes.size() > kMaxKeyFileBytes) {
+      error = CQXString(source + " holds more than " + std::to_string(kMaxKeyFileBytes) + " bytes");
+      return false;
+    }
+    // A file written by an editor or by echo ends in a line end that is no part of the key.
+    if (bytes.ends_with("\n")) bytes.pop_back();
+    if (bytes.ends_with("\r")) bytes.pop_back();
+    chosen = std::move(bytes);
+  } else if (keyText != nullptr) {
+    source = "the key given";
+    chosen = keyText;
+  } else if (environment != nullptr) {
+    source = std::string("the key of ") + kKeyEnvironmentVariable;
+    chosen = environment;
+  } else {
+    chosen = kBuiltInSecureStorageKey;
+  }
+  if (chosen.empty()) {
+    error = CQXString(source + " is empty");
+    return false;
+  }
+  key = CQXString(chosen);
+  return true;
+}
 
 const CQXString& CQXSecureStorageBridgeBase::GetReservedKey() {
   static const CQXString KEY("Qx_Reserved_Key");
@@ -226,7 +286,8 @@ void CQXSecureStorageBridgeBase::SetEncryptionKey(const CQXString& key) {
   static const CQXString INFO("value key, AES-256-GCM, format v2");
   const std::vector<uint8_t> derived = CQXHash::HKDFSHA256(key, SALT, INFO, m_valueKey.size());
   m_valueKey.fill(0);
-  if (derived.size() == m_valueKey.size()) {
+  m_hasValueKey = derived.size() == m_valueKey.size();
+  if (m_hasValueKey) {
     std::copy(derived.begin(), derived.end(), m_valueKey.begin());
   } else {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "No value key could be derived for the store %s",

@@ -22,6 +22,7 @@
 // thread, StorageWorker, in the program).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,14 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   // before the call keep theirs.
   static void SetDefaultEncryptionKey(const CQXString& key);
   static const CQXString& GetDefaultEncryptionKey();
+  // The key text the stores start with, from the first source given (null: not given): the key
+  // file (its bytes, less one line end at the end), the key text, the environment's value of
+  // kKeyEnvironmentVariable; the built-in key when none is. False, with the reason in error, when
+  // the file cannot be read or holds more than kMaxKeyFileBytes, or the key chosen is empty.
+  static bool ChooseEncryptionKey(const char* keyFile, const char* keyText, const char* environment, CQXString& key,
+                                  CQXString& error);
+  static constexpr const char* kKeyEnvironmentVariable = "QX_SECURE_STORAGE_KEY";
+  static constexpr size_t kMaxKeyFileBytes = 4096;
   // "Qx_Reserved_Key".
   static const CQXString& GetReservedKey();
 
@@ -110,7 +119,9 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   const CQXString& GetStoreName() const { return m_storeName; }
 
  protected:
-  // The key of the values written now: HKDF-SHA256 of the key text.
+  // The key of the values written now: HKDF-SHA256 of the key text; false when it could not be
+  // derived (nothing is then sealed).
+  bool HasValueKey() const { return m_hasValueKey; }
   const std::array<uint8_t, 32>& GetValueKey() const { return m_valueKey; }
   // The key of the earlier format: the key text's first 32 bytes, zero bytes filling the rest.
   const std::array<uint8_t, 32>& GetKeyBuffer() const { return m_keyBuffer; }
@@ -136,6 +147,7 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   CQXString m_storeName;
   std::array<uint8_t, 32> m_keyBuffer{};
   std::array<uint8_t, 32> m_valueKey{};
+  bool m_hasValueKey = false;
   int32_t m_lastStatus = 0;
   CQXString m_lastError;
 };

@@ -129,8 +129,8 @@ bool CQXSecureStorageBridgeDefault::Add(const CQXString& key, const CQXString& v
     return false;
   }
   CQXString sealed;
-  std::string error;
-  if (!QxSealSecureValue(GetValueKey(), FullKey(key), value, sealed, error)) {
+  std::string error = "the store has no value key";
+  if (!HasValueKey() || !QxSealSecureValue(GetValueKey(), FullKey(key), value, sealed, error)) {
     QX_SECURE_STORAGE_ERROR("Failed to encrypt the value of '%s': %s", key.GetCString(), error.c_str());
     SetLastError(CQXPersistentStore::Unknown, CQXString(error));
     return false;

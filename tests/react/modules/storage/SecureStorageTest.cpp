@@ -307,6 +307,51 @@ TEST_F(SecureStorageFile, TheReservedKeyIsTheStoresOwn) {
   EXPECT_EQ(ReadText(store, "old"), "old");
 }
 
+TEST_F(SecureStorageFile, TheKeyComesFromTheFileTheTextTheEnvironmentOrIsBuiltIn) {
+  using namespace std::string_literals;
+  const std::filesystem::path file = dir / "key";
+  const std::string missing = (dir / "missing").string();
+  struct Case {
+    const char* what;
+    std::string fileBytes;  // "<none>": no file given
+    const char* text;
+    const char* environment;
+    std::string key;  // empty: refused, with this error
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"the file first", "from the file\n", "text", "environment", "from the file", ""},
+      {"one line end only", "key\r\n\n", nullptr, nullptr, "key\r\n", ""},
+      {"a line end of its own", "key\r\n", nullptr, nullptr, "key", ""},
+      {"every byte", "\0bin\xff" "ary\0"s, nullptr, nullptr, "\0bin\xff" "ary\0"s, ""},
+      {"the longest", std::string(4096, 'k'), nullptr, nullptr, std::string(4096, 'k'), ""},
+      {"then the text", "<none>", "text", "environment", "text", ""},
+      {"then the environment", "<none>", nullptr, "environment", "environment", ""},
+      {"then the built-in key", "<none>", nullptr, nullptr, kDefaultKey, ""},
+      {"an empty file", "\n", nullptr, nullptr, "", "the key file " + file.string() + " is empty"},
+      {"too long a file", std::string(4097, 'k'), nullptr, nullptr, "",
+       "the key file " + file.string() + " holds more than 4096 bytes"},
+      {"an empty text", "<none>", "", "environment", "", "the key given is empty"},
+      {"an empty environment", "<none>", nullptr, "", "", "the key of QX_SECURE_STORAGE_KEY is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fileBytes != "<none>") ASSERT_TRUE(WriteFile(file, c.fileBytes));
+    CQXString key("untouched");
+    CQXString error;
+    const bool chosen = CQXSecureStorageBridgeBase::ChooseEncryptionKey(
+        c.fileBytes != "<none>" ? file.c_str() : nullptr, c.text, c.environment, key, error);
+    EXPECT_EQ(chosen, !c.key.empty()) << error.GetStdString();
+    EXPECT_EQ(chosen ? key.GetStdString() : error.GetStdString(), chosen ? c.key : c.error);
+  }
+  CQXString key;
+  CQXString error;
+  EXPECT_FALSE(CQXSecureStorageBridgeBase::ChooseEncryptionKey(missing.c_str(), "text", nullptr, key, error));
+  EXPECT_EQ(error.GetStdString(), "the key file " + missing + " cannot be read: No such file or directory");
+  EXPECT_FALSE(CQXSecureStorageBridgeBase::ChooseEncryptionKey(dir.Path().c_str(), nullptr, nullptr, key, error));
+  EXPECT_EQ(error.GetStdString(), "the key file " + dir.Path().string() + " cannot be read: Is a directory");
+}
+
 TEST_F(SecureStorageFile, ACorruptFileStaysIntactAndWritesFailUntilClearSetsItAside) {
   const std::string broken = "{\"s/k\": \"broken";
   ASSERT_TRUE(WriteFile(SecureFile(), broken));
