@@ -96,8 +96,8 @@ void CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(const CQXString& key) {
 
 const CQXString& CQXSecureStorageBridgeBase::GetDefaultEncryptionKey() { return DefaultSecureStorageKey(); }
 
-bool CQXSecureStorageBridgeBase::ChooseEncryptionKey(const char* keyFile, const char* keyText,
-                                                     const char* environment, CQXString& key, CQXString& error) {
+bool CQXSecureStorageBridgeBase::ChooseEncryptionKey(const char* keyFile, const char* keyText, const char* environment,
+                                                     CQXString& key, CQXString& error) {
   std::string chosen;
   std::string source;
   if (keyFile != nullptr) {

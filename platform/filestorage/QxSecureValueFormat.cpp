@@ -138,9 +138,9 @@ bool QxDecryptEarlierValue(const CQXSecureValueKey& key, const std::vector<uint8
   CipherContext context(EVP_CIPHER_CTX_new());
   int updated = 0;
   int finished = 0;
-  const bool ready = context &&
-                     EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) == 1 &&
-                     EVP_DecryptUpdate(context.get(), out, &updated, cipher.data(), static_cast<int>(cipher.size())) == 1;
+  const bool ready =
+      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) == 1 &&
+      EVP_DecryptUpdate(context.get(), out, &updated, cipher.data(), static_cast<int>(cipher.size())) == 1;
   if (!ready) {
     error = TakeOpenSSLError("Failed to obtain decrypted output");
     return false;
