@@ -73,7 +73,7 @@ CQXSecureStorageBridge::ReadResult CQXSecureStorageBridgeDefault::Read(const CQX
 
 std::map<CQXString, std::optional<CQXString>> CQXSecureStorageBridgeDefault::EarlierValueRewrites() {
   std::map<CQXString, std::optional<CQXString>> rewrites;
-  if (m_rewritesLookedAt == GetFileGeneration()) return rewrites;
+  if (!HasValueKey() || m_rewritesLookedAt == GetFileGeneration()) return rewrites;
   m_rewritesLookedAt = GetFileGeneration();
   bool vectorStored = false;
   size_t unreadable = 0;
