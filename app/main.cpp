@@ -123,7 +123,9 @@ void PrintUsage() {
   puts("  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)");
   puts("  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)");
   puts("  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)");
-  puts("  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)");
+  puts("  --secure-storage-key-file <path> : read the key of the secure storage from the file");
+  puts("  --secure-storage-key <text> : key of the secure storage (default: the key file, QX_SECURE_STORAGE_KEY,");
+  puts("                                the built-in key); a key on the command line shows in process listings");
   puts("  --video-sink <element> : GStreamer video sink of the player (default westerossink; else the window's plane)");
   puts("  --lookup-url <url> : look the development server up there before the React application starts");
   puts("  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest");
@@ -422,6 +424,8 @@ int main(int argc, char** argv) {
   std::string lookupUrl;
   std::string catalogUrl;
   uint32_t scriptTimeLimitMs = kDefaultScriptTimeLimitMs;
+  const char* secureStorageKey = nullptr;
+  const char* secureStorageKeyFile = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "--shell") == 0) {
@@ -446,13 +450,13 @@ int main(int argc, char** argv) {
         Teardown(window);
         return 1;
       }
-    } else if (strcmp(arg, "--secure-storage-key") == 0) {
+    } else if (strcmp(arg, "--secure-storage-key") == 0 || strcmp(arg, "--secure-storage-key-file") == 0) {
       const char* value = OptionValue(argc, argv, i);
       if (value == nullptr) {
         Teardown(window);
         return 1;
       }
-      CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(CQXString(value));
+      (strcmp(arg, "--secure-storage-key") == 0 ? secureStorageKey : secureStorageKeyFile) = value;
     } else if (strcmp(arg, "--video-sink") == 0) {
       const char* value = OptionValue(argc, argv, i);
       if (value == nullptr) {
@@ -492,6 +496,17 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+
+  CQXString storageKey;
+  CQXString storageKeyError;
+  if (!CQXSecureStorageBridgeBase::ChooseEncryptionKey(secureStorageKeyFile, secureStorageKey,
+                                                       getenv(CQXSecureStorageBridgeBase::kKeyEnvironmentVariable),
+                                                       storageKey, storageKeyError)) {
+    printf("error: the secure storage key: %s\n", storageKeyError.GetCString());
+    Teardown(window);
+    return 1;
+  }
+  CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(storageKey);
 
   // Before any script runtime exists, which fixes the engine's options.
   facebook::jsc::setExecutionTimeLimit(std::chrono::milliseconds(scriptTimeLimitMs));

@@ -121,11 +121,12 @@ void BM_SecureSmallWriteWith1MBStored(benchmark::State& state) {
   StorageBenchApp app;
   app.SetDataPath(CQXString(BenchFolder().File("").GetStdString()));
   {
-    // Entries as the secure store writes them: base64 texts under the store's name.
+    // Entries as the secure store writes them: sealed texts ("v2:" and base64) under the store's
+    // name.
     CQXPersistentStore store;
-    store.Add(CQXString("bench/Qx_Reserved_Key"), CQXString("MDEyMzQ1Njc4OWFiY2RlZg=="));
     for (int index = 0; index < kStoredPairs; ++index) {
-      store.Add(CQXString("bench/stored-" + std::to_string(index)), CQXString(std::string(kStoredValueBytes, 'A')));
+      store.Add(CQXString("bench/stored-" + std::to_string(index)),
+                CQXString("v2:" + std::string(kStoredValueBytes, 'A')));
     }
     if (!store.Save(BenchFolder().File("SecureStorage.json"))) state.SkipWithError("the store could not be written");
   }

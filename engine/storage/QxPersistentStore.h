@@ -132,10 +132,13 @@ class CQXPersistentStore : public CQXScriptableObject {
 };
 
 // The port's back end. A store file is one JSON object of strings, written pretty-printed with
-// four-space indents, keys in byte order, by a save that goes to a temporary file beside the target,
-// is flushed to the disk and renamed over it: a reader sees the previous file or the new one whole.
-// SaveEntry appends the change instead to a journal beside the file (its path and ".journal"), one
-// checksummed record per change flushed to the disk before it answers, and saves the whole file
+// four-space indents, keys in byte order, by a save that goes to a new file of a unique name beside
+// the target (QxWriteFileSafely: created exclusively, for the owner alone), is flushed to the disk
+// and renamed over it: a reader sees the previous file or the new one whole, and nothing left in
+// the folder is written through.
+// SaveEntry appends the change instead to a journal beside the file (its path and ".journal", begun
+// the same way as the file and never appended to through a link), one checksummed record per change
+// flushed to the disk before it answers, and saves the whole file
 // (removing the journal) once the journal outgrows the file. Loading replays the journal over the
 // file; a record cut short at its end (the process ended while writing it) is dropped. Replaying
 // a journal again over a file saved from it changes nothing, so a save interrupted between the

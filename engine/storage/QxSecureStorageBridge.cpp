@@ -1,6 +1,10 @@
 #include "storage/QxSecureStorageBridge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +15,7 @@
 #include "appcontext/QxAppPaths.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxDir.h"
+#include "foundation/math/QxHash.h"
 #include "storage/QxPersistentStore.h"
 
 // The copy in memory of one secure-storage file, shared by the stores of that file.
@@ -32,9 +37,29 @@ SecureStorageBridges& GetSecureStorageBridges() {
   return bridges;
 }
 
+// Kept as it was: the stores written with it stay readable.
+constexpr const char* kBuiltInSecureStorageKey = "Zq_Standard_Sealing_Words";
+
 CQXString& DefaultSecureStorageKey() {
-  static CQXString key("Zq_Standard_Sealing_Words");
+  static CQXString key(kBuiltInSecureStorageKey);
   return key;
+}
+
+// Up to one byte more than a key file may hold; 0, or errno.
+int ReadKeyFile(const char* path, std::string& bytes) {
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  char buffer[CQXSecureStorageBridgeBase::kMaxKeyFileBytes + 1];
+  int error = 0;
+  while (bytes.size() <= CQXSecureStorageBridgeBase::kMaxKeyFileBytes) {
+    const ssize_t count = read(descriptor, buffer, sizeof buffer - bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) error = errno;
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  close(descriptor);
+  return error;
 }
 
 CQXString SecureStorageFilePath() {
@@ -71,6 +96,42 @@ void CQXSecureStorageBridgeBase::SetDefaultEncryptionKey(const CQXString& key) {
 
 const CQXString& CQXSecureStorageBridgeBase::GetDefaultEncryptionKey() { return DefaultSecureStorageKey(); }
 
+bool CQXSecureStorageBridgeBase::ChooseEncryptionKey(const char* keyFile, const char* keyText, const char* environment,
+                                                     CQXString& key, CQXString& error) {
+  std::string chosen;
+  std::string source;
+  if (keyFile != nullptr) {
+    source = std::string("the key file ") + keyFile;
+    std::string bytes;
+    if (const int read = ReadKeyFile(keyFile, bytes); read != 0) {
+      error = CQXString(source + " cannot be read: " + std::strerror(read));
+      return false;
+    }
+    if (bytes.size() > kMaxKeyFileBytes) {
+      error = CQXString(source + " holds more than " + std::to_string(kMaxKeyFileBytes) + " bytes");
+      return false;
+    }
+    // A file written by an editor or by echo ends in a line end that is no part of the key.
+    if (bytes.ends_with("\n")) bytes.pop_back();
+    if (bytes.ends_with("\r")) bytes.pop_back();
+    chosen = std::move(bytes);
+  } else if (keyText != nullptr) {
+    source = "the key given";
+    chosen = keyText;
+  } else if (environment != nullptr) {
+    source = std::string("the key of ") + kKeyEnvironmentVariable;
+    chosen = environment;
+  } else {
+    chosen = kBuiltInSecureStorageKey;
+  }
+  if (chosen.empty()) {
+    error = CQXString(source + " is empty");
+    return false;
+  }
+  key = CQXString(chosen);
+  return true;
+}
+
 const CQXString& CQXSecureStorageBridgeBase::GetReservedKey() {
   static const CQXString KEY("Qx_Reserved_Key");
   return KEY;
@@ -100,6 +161,7 @@ uint32_t CQXSecureStorageBridgeBase::GetFileGeneration() const { return m_file->
 
 bool CQXSecureStorageBridgeBase::Open() {
   if (m_file->loaded) return true;
+  ++m_file->generation;
   CQXPersistentStore& store = m_file->store;
   // A missing file is an empty one.
   if (!store.Load(m_file->path) && store.GetStatus() != CQXPersistentStore::Ok) {
@@ -124,22 +186,16 @@ bool CQXSecureStorageBridgeBase::Add(const CQXString& key, const CQXString& valu
   return SaveSecureEntry(fullKey);
 }
 
-CQXString CQXSecureStorageBridgeBase::Get(const CQXString& key) {
-  CQXString value;
-  if (!TryGet(key, value)) return CQXString();
-  return value;
-}
-
-bool CQXSecureStorageBridgeBase::TryGet(const CQXString& key, CQXString& value) {
-  if (!Open()) return false;
+CQXSecureStorageBridge::ReadResult CQXSecureStorageBridgeBase::Read(const CQXString& key, CQXString& value) {
+  if (!Open()) return ReadResult::Failed;
   const CQXPersistentStore::Entries& entries = m_file->store.GetEntries();
   const auto entry = entries.find(FullKey(key));
   if (entry == entries.end()) {
     QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Debug, "Failed to find value in persistent storage");
-    return false;
+    return ReadResult::Absent;
   }
   value = entry->second;
-  return true;
+  return ReadResult::Found;
 }
 
 bool CQXSecureStorageBridgeBase::Remove(const CQXString& key) {
@@ -182,21 +238,27 @@ bool CQXSecureStorageBridgeBase::Clear() {
     ++m_file->generation;
     return true;
   }
-  const std::string prefix = m_storeName.GetStdString() + "/";
-  const CQXString reserved = FullKey(GetReservedKey());
-  std::vector<CQXString> removed;
-  const CQXPersistentStore::Entries& entries = store.GetEntries();
-  for (auto entry = entries.lower_bound(CQXString(prefix)); entry != entries.end(); ++entry) {
-    if (entry->first.GetStdString().compare(0, prefix.size(), prefix) != 0) break;
-    if (entry->first != reserved) removed.push_back(entry->first);
+  std::map<CQXString, std::optional<CQXString>> removed;
+  for (const CQXString& key : CQXSecureStorageBridgeBase::GetKeys()) removed.emplace(key, std::nullopt);
+  return ApplyChanges(removed);
+}
+
+bool CQXSecureStorageBridgeBase::ApplyChanges(const std::map<CQXString, std::optional<CQXString>>& changes) {
+  if (!Open()) return false;
+  if (changes.empty()) return true;
+  CQXPersistentStore& store = m_file->store;
+  for (const auto& [key, value] : changes) {
+    if (value) {
+      store.Add(FullKey(key), *value);
+    } else {
+      store.Remove(FullKey(key));
+    }
   }
-  if (removed.empty()) return true;
-  for (const CQXString& fullKey : removed) store.Remove(fullKey);
-  // One save for them all: the store is cleared whole or not at all.
   if (store.Save(m_file->path)) return true;
   QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "Failed to save persistent storage to file: %s",
          m_file->path.GetCString());
-  SetLastError(store.GetStatus(), store.GetStatusDetail());
+  const int32_t status = store.GetStatus();
+  SetLastError(status == CQXPersistentStore::Ok ? CQXPersistentStore::Unknown : status, store.GetStatusDetail());
   m_file->loaded = false;
   return false;
 }
@@ -218,4 +280,17 @@ void CQXSecureStorageBridgeBase::SetEncryptionKey(const CQXString& key) {
   m_keyBuffer.fill(0);
   const size_t count = std::min<size_t>(key.GetByteLength(), m_keyBuffer.size());
   std::memcpy(m_keyBuffer.data(), key.GetCString(), count);
+  // The salt and info name what the key is for, so the same key text used elsewhere gives another
+  // key there.
+  static const CQXString SALT("lumo_qorvex SecureStorage.json");
+  static const CQXString INFO("value key, AES-256-GCM, format v2");
+  const std::vector<uint8_t> derived = CQXHash::HKDFSHA256(key, SALT, INFO, m_valueKey.size());
+  m_valueKey.fill(0);
+  m_hasValueKey = derived.size() == m_valueKey.size();
+  if (m_hasValueKey) {
+    std::copy(derived.begin(), derived.end(), m_valueKey.begin());
+  } else {
+    QX_LOG(kSecureStorageBaseTag, CQXLogSeverity::Error, "No value key could be derived for the store %s",
+           m_storeName.GetCString());
+  }
 }

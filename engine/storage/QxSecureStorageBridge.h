@@ -5,8 +5,9 @@
 // application's data path (a persistent-store file), each under the store's name, "/" and the
 // caller's key, so stores of different names never see each other's entries. GetBridge makes one
 // store per name on first use and keeps it until the program ends; the port's store
-// (QxCreateSecureStorageBridge) encrypts each value under the store's key and an initialisation
-// vector kept in the file under the reserved key "Qx_Reserved_Key".
+// (QxCreateSecureStorageBridge) seals each value with authenticated encryption under a key derived
+// from the store's key text, and still reads the values of the earlier format (one vector per
+// store, kept under the reserved key "Qx_Reserved_Key"), which its next write rewrites sealed.
 //
 // The stores of one file share one copy of it in memory, read at their first operation; each change
 // is persisted through the persistent store's journal (CQXPersistentStore::SaveEntry), so it costs
@@ -21,8 +22,11 @@
 // thread, StorageWorker, in the program).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/string/QxString.h"
@@ -32,6 +36,15 @@ struct CQXSecureStorageFile;
 
 class CQXSecureStorageBridge {
  public:
+  // What a read found.
+  enum class ReadResult {
+    Found,
+    Absent,
+    // The file cannot be read, or the key's entry does not decrypt (changed, or written under
+    // another key): GetLastStatus and GetLastError say which.
+    Failed,
+  };
+
   virtual ~CQXSecureStorageBridge() = default;
 
   // Reads the file unless it has been read; false when it exists but cannot be read.
@@ -39,23 +52,30 @@ class CQXSecureStorageBridge {
 
   // Stores the value under the key, replacing an earlier one; false when nothing was written.
   virtual bool Add(const CQXString& key, const CQXString& value) = 0;
-  // The value; empty when the key is absent or its entry cannot be read.
-  virtual CQXString Get(const CQXString& key) = 0;
-  // True with the value filled when the key is stored and its entry can be read; false otherwise,
-  // the value untouched.
-  virtual bool TryGet(const CQXString& key, CQXString& value) = 0;
+  // Fills the value when the key is stored and its entry can be read; the value is untouched
+  // otherwise.
+  virtual ReadResult Read(const CQXString& key, CQXString& value) = 0;
   // Removes the key's entry (an absent key is no error); false when the file could not be written.
   virtual bool Remove(const CQXString& key) = 0;
   // The store's keys in the file's (byte) order, without the reserved key.
   virtual std::vector<CQXString> GetKeys() = 0;
-  // Removes every entry of the store but its vector. A file that cannot be read is first set aside
-  // (renamed beside itself, logged, with every store's entries) and started afresh.
+  // Removes every entry of the store. A file that cannot be read is first set aside (renamed
+  // beside itself, logged, with every store's entries) and started afresh.
   virtual bool Clear() = 0;
-  // The first 32 bytes of the text become the store's key, zero bytes filling the rest.
+  // The store's key text, every byte of it; the values of the earlier format are read with its
+  // first 32 bytes, zero bytes filling the rest.
   virtual void SetEncryptionKey(const CQXString& key) = 0;
   // Why the last failed operation failed: a CQXPersistentStore status and the cause in words.
   virtual int32_t GetLastStatus() const = 0;
   virtual const CQXString& GetLastError() const = 0;
+
+  // Read, found or not: true with the value filled when found.
+  bool TryGet(const CQXString& key, CQXString& value) { return Read(key, value) == ReadResult::Found; }
+  // The value; empty when the key is absent or its entry cannot be read.
+  CQXString Get(const CQXString& key) {
+    CQXString value;
+    return TryGet(key, value) ? value : CQXString();
+  }
 };
 
 class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
@@ -69,6 +89,14 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   // before the call keep theirs.
   static void SetDefaultEncryptionKey(const CQXString& key);
   static const CQXString& GetDefaultEncryptionKey();
+  // The key text the stores start with, from the first source given (null: not given): the key
+  // file (its bytes, less one line end at the end), the key text, the environment's value of
+  // kKeyEnvironmentVariable; the built-in key when none is. False, with the reason in error, when
+  // the file cannot be read or holds more than kMaxKeyFileBytes, or the key chosen is empty.
+  static bool ChooseEncryptionKey(const char* keyFile, const char* keyText, const char* environment, CQXString& key,
+                                  CQXString& error);
+  static constexpr const char* kKeyEnvironmentVariable = "QX_SECURE_STORAGE_KEY";
+  static constexpr size_t kMaxKeyFileBytes = 4096;
   // "Qx_Reserved_Key".
   static const CQXString& GetReservedKey();
 
@@ -78,9 +106,8 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   bool Open() override;
   // The value as it is, without encryption.
   bool Add(const CQXString& key, const CQXString& value) override;
-  // Logs a missing key.
-  CQXString Get(const CQXString& key) override;
-  bool TryGet(const CQXString& key, CQXString& value) override;
+  // The stored text as it is. Logs a missing key.
+  ReadResult Read(const CQXString& key, CQXString& value) override;
   bool Remove(const CQXString& key) override;
   std::vector<CQXString> GetKeys() override;
   bool Clear() override;
@@ -92,6 +119,11 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   const CQXString& GetStoreName() const { return m_storeName; }
 
  protected:
+  // The key of the values written now: HKDF-SHA256 of the key text; false when it could not be
+  // derived (nothing is then sealed).
+  bool HasValueKey() const { return m_hasValueKey; }
+  const std::array<uint8_t, 32>& GetValueKey() const { return m_valueKey; }
+  // The key of the earlier format: the key text's first 32 bytes, zero bytes filling the rest.
   const std::array<uint8_t, 32>& GetKeyBuffer() const { return m_keyBuffer; }
   void SetLastError(int32_t status, const CQXString& error) {
     m_lastStatus = status;
@@ -99,8 +131,12 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   }
   // The store name, "/" and the key.
   CQXString FullKey(const CQXString& key) const;
-  // Counts the times the file was started afresh: a vector stored before is gone from it.
+  // Counts the times the copy in memory was read from the file or started afresh: what was found
+  // in the copy before may have changed.
   uint32_t GetFileGeneration() const;
+  // Sets (a value) or removes (none) the entries of the keys together, in one save of the whole
+  // file: the file holds all of the changes or none of them.
+  bool ApplyChanges(const std::map<CQXString, std::optional<CQXString>>& changes);
 
  private:
   // Persists the entry of the full key; a failure is logged, becomes the last error and sends the
@@ -110,9 +146,11 @@ class CQXSecureStorageBridgeBase : public CQXSecureStorageBridge {
   std::shared_ptr<CQXSecureStorageFile> m_file;
   CQXString m_storeName;
   std::array<uint8_t, 32> m_keyBuffer{};
+  std::array<uint8_t, 32> m_valueKey{};
+  bool m_hasValueKey = false;
   int32_t m_lastStatus = 0;
   CQXString m_lastError;
 };
 
-// The port's store of the name (the set-top store encrypts with AES-256-CBC).
+// The port's store of the name (the set-top store seals with AES-256-GCM).
 std::unique_ptr<CQXSecureStorageBridge> QxCreateSecureStorageBridge(const CQXString& storeName);

@@ -1,7 +1,5 @@
 #include "profiler/QxProfiler.h"
 
-#include "profiler/QxProfilerTrace.h"
-
 #include <pthread.h>
 #include <unistd.h>
 
@@ -284,7 +282,7 @@ void StoreBlock(const CQXProfilerBlockDescriptor& descriptor, uint64_t begin) { 
 
 }  // namespace qx_profiler_detail
 
-size_t QxProfilerBuildTrace(std::string& out) {
+size_t CQXProfiler::BuildTrace(std::string& out) {
   struct ThreadSnapshot {
     pid_t tid;
     std::string name;
@@ -395,22 +393,4 @@ void CQXProfiler::StoreEvent(const CQXProfilerBlockDescriptor& descriptor) {
   }
   const uint64_t now = qx_profiler_detail::Now();
   Append(descriptor, now, now);
-}
-
-size_t CQXProfiler::DumpToFile(const std::string& path) {
-  std::string trace;
-  const size_t written = QxProfilerBuildTrace(trace);
-  if (written == 0) {
-    return 0;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
-  }
-  const bool complete = std::fwrite(trace.data(), 1, trace.size(), file) == trace.size();
-  if (std::fclose(file) != 0 || !complete) {
-    std::remove(path.c_str());
-    return 0;
-  }
-  return written;
 }

@@ -10,7 +10,7 @@
 // capture is on, a block costs two clock reads and one append to the calling thread's own buffer,
 // without a lock (a thread takes the profiler's lock once per capture, at its first record, and
 // once when it first records or names itself). Records are kept in memory; nothing is written
-// until DumpToFile or a listener client asks.
+// until BuildTrace or a listener client asks; the library writes no file.
 //
 // Memory is bounded: each thread keeps at most kQxProfilerMaxRecordsPerThread records and all
 // threads together at most kQxProfilerMaxRecordsTotal (24 bytes each, about 12 MB in all). Records
@@ -61,7 +61,7 @@ inline constexpr const char* kQxProfilerDefaultListenAddress = "127.0.0.1";
 //   "start"  -> switches capture on (a new capture when it was off) -> "OK capturing"
 //   "stop"   -> switches capture off -> "OK idle"
 //   "dump"   -> "OK <n>" followed by exactly n bytes: the trace of the current capture, as written
-//               by DumpToFile (also when it holds no records)
+//               as BuildTrace gives it (also when it holds no records)
 //   anything else -> "ERROR unknown command"
 class CQXProfiler {
  public:
@@ -91,10 +91,10 @@ class CQXProfiler {
   // The port the listener is bound to, 0 when it does not listen.
   static uint16_t GetListeningPort();
 
-  // Writes the records of the current capture to path as a Chrome trace-event JSON file and
-  // returns the number of blocks and events written. Returns 0, writing no file, when the capture
-  // holds no record; returns 0 also when the file cannot be written (a partial file is removed).
-  static size_t DumpToFile(const std::string& path);
+  // Replaces trace with the Chrome trace-event JSON of the current capture and returns the number
+  // of blocks and events in it (thread-name entries are not counted): 0 when the capture holds no
+  // record. The caller writes it where it wants (the engine: CQXEasyProfiler::DumpToFile).
+  static size_t BuildTrace(std::string& trace);
 };
 
 namespace qx_profiler_detail {

@@ -5,8 +5,6 @@
 
 #include "profiler/QxProfiler.h"
 
-#include "profiler/QxProfilerTrace.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -101,7 +99,7 @@ bool Answer(int fd, const std::string& command, int wakeFd) {
   }
   if (command == "dump") {
     std::string trace;
-    QxProfilerBuildTrace(trace);
+    CQXProfiler::BuildTrace(trace);
     return SendLine(fd, "OK " + std::to_string(trace.size()), wakeFd) &&
            SendAll(fd, trace.data(), trace.size(), wakeFd);
   }

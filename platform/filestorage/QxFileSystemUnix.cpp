@@ -1,11 +1,16 @@
 // The set-top port's file and directory primitives, on POSIX.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <random>
+#include <string>
 
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxFile.h"
@@ -21,6 +26,34 @@ void SetFlag(bool* flag, bool value) {
 }
 
 bool Stat(const CQXString& path, struct stat& facts) { return stat(path.GetCString(), &facts) == 0; }
+
+// Names tried before a folder full of names taken by someone else counts as a failure.
+constexpr int kUniqueNameTries = 64;
+
+// "<path>.tmp-" and ten random letters or digits, another for every call. A name someone took
+// first is not opened (the file is created exclusively), only skipped.
+std::string TemporaryNameBeside(const std::string& path) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<uint64_t> s_counter{0};
+  thread_local std::mt19937_64 generator{std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32)};
+  uint64_t bits = generator() ^ s_counter.fetch_add(1, std::memory_order_relaxed);
+  std::string name = path + ".tmp-";
+  for (int index = 0; index < 10; ++index, bits /= 62) name += kLetters[bits % 62];
+  return name;
+}
+
+int WriteWhole(int descriptor, const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<size_t>(count);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -48,6 +81,46 @@ int QxSeekFile(FILE* file, int64_t offset, int32_t origin) {
 int64_t QxTellFile(FILE* file) {
   if (file == nullptr) return -1;
   return static_cast<int64_t>(ftello(file));
+}
+
+int QxWriteFileSafely(const CQXString& path, const std::string& bytes, std::string* failedFile) {
+  std::string temporary;
+  int descriptor = -1;
+  for (int attempt = 0; attempt < kUniqueNameTries && descriptor < 0; ++attempt) {
+    temporary = TemporaryNameBeside(path.GetStdString());
+    descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno != EEXIST) break;
+  }
+  if (descriptor < 0) {
+    const int error = errno;
+    if (failedFile != nullptr) *failedFile = temporary;
+    return error;
+  }
+  int error = WriteWhole(descriptor, bytes);
+  if (error == 0 && fsync(descriptor) != 0) error = errno;
+  if (close(descriptor) != 0 && error == 0) error = errno;
+  std::string failed = temporary;
+  if (error == 0 && std::rename(temporary.c_str(), path.GetCString()) != 0) {
+    error = errno;
+    failed = path.GetStdString();
+  }
+  if (error != 0) {
+    unlink(temporary.c_str());
+    if (failedFile != nullptr) *failedFile = failed;
+    return error;
+  }
+  QxSyncFolderOf(path);
+  return 0;
+}
+
+void QxSyncFolderOf(const CQXString& path) {
+  const std::string& text = path.GetStdString();
+  const size_t slash = text.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
 }
 
 bool QxIsSameFile(const CQXString& first, const CQXString& second) {

@@ -19,6 +19,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 #include "foundation/json/QxRapidJSONUtility.h"
 #include "storage/QxPersistentStore.h"
 
@@ -132,18 +133,6 @@ int WriteAt(int descriptor, const std::string& bytes, off_t offset) {
   return 0;
 }
 
-// Makes a rename or a new name in the folder durable: without it a power cut may bring back the
-// old name.
-void SyncFolderOf(const CQXString& path) {
-  const std::string& text = path.GetStdString();
-  const size_t slash = text.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  fsync(descriptor);
-  close(descriptor);
-}
-
 std::string SnapshotText(const CQXPersistentStore::Entries& entries) {
   rapidjson::StringBuffer buffer;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
@@ -158,27 +147,17 @@ std::string SnapshotText(const CQXPersistentStore::Entries& entries) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-// Writes the text to a temporary file beside the path, flushes it to the disk and renames it over
-// the path: a reader sees the old file or the new one, never a part of the new one. 0, or errno
-// with the file it concerns.
-int WriteSnapshot(const CQXString& path, const std::string& text, std::string& failedFile) {
-  const std::string temporary = path.GetStdString() + ".tmp";
-  failedFile = temporary;
-  const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Writes the record at offset of the journal (cut back to offset first when told), never through a
+// link, and flushes it to the disk; 0 or errno.
+int AppendToJournal(const CQXString& journal, const std::string& record, size_t offset, bool cutBack) {
+  const int descriptor = open(journal.GetCString(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return errno;
-  int error = WriteAt(descriptor, text, 0);
-  if (error == 0 && fsync(descriptor) != 0) error = errno;
-  if (close(descriptor) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), path.GetCString()) != 0) {
-    error = errno;
-    failedFile = path.GetStdString();
-  }
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return error;
-  }
-  SyncFolderOf(path);
-  return 0;
+  int error = 0;
+  if (cutBack && ftruncate(descriptor, static_cast<off_t>(offset)) != 0) error = errno;
+  if (error == 0) error = WriteAt(descriptor, record, static_cast<off_t>(offset));
+  if (error == 0 && fdatasync(descriptor) != 0) error = errno;
+  close(descriptor);
+  return error;
 }
 
 // "<path>.damaged-<date>-<time>" (local time), with "-2", "-3"… when that name is taken.
@@ -390,7 +369,7 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   }
   std::string failedFile;
   const std::string text = SnapshotText(store->GetEntries());
-  const int error = WriteSnapshot(path, text, failedFile);
+  const int error = QxWriteFileSafely(path, text, &failedFile);
   if (error != 0) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed: %s", path.GetCString(),
            std::strerror(error));
@@ -406,7 +385,7 @@ bool CQXPersistentStorePriv_Default::Save(const CQXString& path) {
   // a failure to remove it loses nothing either: the next change cuts it back.
   const CQXString journalPath = JournalPath(path);
   if (unlink(journalPath.GetCString()) == 0) {
-    SyncFolderOf(path);
+    QxSyncFolderOf(path);
   } else if (errno != ENOENT) {
     journal->cutBack = true;
   }
@@ -492,28 +471,23 @@ bool CQXPersistentStorePriv_Default::SaveEntry(const CQXString& path, const CQXS
   const CQXString journalPath = JournalPath(path);
   std::string failedFile = journalPath.GetStdString();
   int error = 0;
-  // The file comes first, so that a journal never stands alone.
-  if (created && m_journal->fileMissing) error = WriteSnapshot(path, "{}", failedFile);
-  const int descriptor =
-      error != 0 ? -1 : open(journalPath.GetCString(), O_WRONLY | O_CREAT | O_CLOEXEC | (created ? O_TRUNC : 0), 0666);
-  if (error == 0 && descriptor < 0) error = errno;
-  if (error == 0 && m_journal->cutBack && ftruncate(descriptor, static_cast<off_t>(m_journal->journalBytes)) != 0) {
-    error = errno;
+  if (created) {
+    // The file comes first, so that a journal never stands alone. A new journal is written whole
+    // like the file: whatever stood at its name is replaced, never written through.
+    if (m_journal->fileMissing) error = QxWriteFileSafely(path, "{}", &failedFile);
+    if (error == 0) error = QxWriteFileSafely(journalPath, record, &failedFile);
+  } else {
+    error = AppendToJournal(journalPath, record, m_journal->journalBytes, m_journal->cutBack);
   }
-  if (error == 0) error = WriteAt(descriptor, record, static_cast<off_t>(m_journal->journalBytes));
-  if (error == 0 && fdatasync(descriptor) != 0) error = errno;
   if (error != 0) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to save to %s failed: %s", failedFile.c_str(),
            std::strerror(error));
     store->SetStatus(StatusOfError(error), ErrorDetail(error, failedFile));
     // What did get written is an unfinished record that loading leaves out; the next change saves
     // the whole store, this one included.
-    if (descriptor >= 0) close(descriptor);
     m_journal.reset();
     return false;
   }
-  close(descriptor);
-  if (created) SyncFolderOf(path);
   if (m_journal->fileMissing) {
     m_journal->fileMissing = false;
     m_journal->fileBytes = 2;
@@ -573,12 +547,12 @@ bool CQXPersistentStorePriv_Default::ClearFile(const CQXString& path) {
       store->SetStatus(StatusOfError(error), ErrorDetail(error, path.GetStdString()));
       return false;
     }
-    SyncFolderOf(path);
+    QxSyncFolderOf(path);
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "%s; it is kept as %s and the store starts empty",
            files.detail.GetCString(), kept.c_str());
   }
   std::string failedFile;
-  const int error = WriteSnapshot(path, "{}", failedFile);
+  const int error = QxWriteFileSafely(path, "{}", &failedFile);
   if (error != 0) {
     QX_LOG(kPersistentStoreUnixTag, CQXLogSeverity::Error, "Attempting to clear file %s failed.", path.GetCString());
     store->SetStatus(StatusOfError(error), ErrorDetail(error, failedFile));
@@ -586,7 +560,7 @@ bool CQXPersistentStorePriv_Default::ClearFile(const CQXString& path) {
     return false;
   }
   m_journal.reset();
-  if (unlink(JournalPath(path).GetCString()) == 0) SyncFolderOf(path);
+  if (unlink(JournalPath(path).GetCString()) == 0) QxSyncFolderOf(path);
   // The store's entries are not touched: only when it holds none is it what the file holds.
   if (store->GetEntries().empty()) {
     m_journal = std::make_unique<Journal>();

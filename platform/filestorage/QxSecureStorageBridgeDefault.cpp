@@ -1,12 +1,9 @@
 #include "filestorage/QxSecureStorageBridgeDefault.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <memory>
 
+#include "filestorage/QxSecureValueFormat.h"
 #include "foundation/diagnostics/QxLog.h"
 #include "foundation/string/QxBase64.h"
 #include "storage/QxPersistentStore.h"
@@ -15,22 +12,6 @@ namespace {
 
 constexpr const char* kSecureStorageDefaultTag = "CQXSecureStorageBridgeDefault";
 constexpr size_t kAesBlockSizeBytes = 16;
-
-struct CipherContextDeleter {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
-
-// The first error OpenSSL queued for this failure; the rest of the queue is dropped, so the next
-// failure reports its own.
-std::string TakeOpenSSLError() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "no error queued";
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
 
 #define QX_SECURE_STORAGE_ERROR(...) QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Error, __VA_ARGS__)
 
@@ -45,139 +26,134 @@ CQXSecureStorageBridgeDefault::CQXSecureStorageBridgeDefault(const CQXString& st
 
 CQXSecureStorageBridgeDefault::~CQXSecureStorageBridgeDefault() = default;
 
-bool CQXSecureStorageBridgeDefault::GenerateIV() {
-  if (m_ivStored && m_ivGeneration == GetFileGeneration()) return true;
-  m_ivStored = false;
-  m_ivGeneration = GetFileGeneration();
-  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - empty IV");
-  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - attempting to load from persistent store");
+bool CQXSecureStorageBridgeDefault::RefuseReservedKey(const CQXString& key) {
+  if (key != GetReservedKey()) return false;
+  SetLastError(CQXPersistentStore::BadParameters,
+               CQXString("the key \"" + key.GetStdString() + "\" is reserved by the store"));
+  return true;
+}
+
+std::vector<uint8_t> CQXSecureStorageBridgeDefault::EarlierVector() {
   CQXString stored;
-  if (CQXSecureStorageBridgeBase::TryGet(GetReservedKey(), stored) && !stored.IsEmpty()) {
-    m_iv = QxBase64Decode(stored.GetCString(), stored.GetByteLength());
-    if (m_iv.size() < kAesBlockSizeBytes) {
-      QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Warning,
-             "IV size (%zu) is less than AES_BLOCK_SIZE_BYTES (%u); padding it with 0s.", m_iv.size(),
-             static_cast<unsigned>(kAesBlockSizeBytes));
-      m_iv.resize(kAesBlockSizeBytes, 0);
+  if (CQXSecureStorageBridgeBase::Read(GetReservedKey(), stored) != ReadResult::Found || stored.IsEmpty()) return {};
+  std::vector<uint8_t> iv = QxBase64Decode(stored.GetCString(), stored.GetByteLength());
+  if (iv.size() < kAesBlockSizeBytes) {
+    QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Warning,
+           "IV size (%zu) is less than AES_BLOCK_SIZE_BYTES (%u); padding it with 0s.", iv.size(),
+           static_cast<unsigned>(kAesBlockSizeBytes));
+    iv.resize(kAesBlockSizeBytes, 0);
+  }
+  return iv;
+}
+
+bool CQXSecureStorageBridgeDefault::Unseal(const CQXString& key, const CQXString& stored, std::string& value,
+                                           std::string& error) {
+  if (QxIsSealedValue(stored)) return QxOpenSealedValue(GetValueKey(), FullKey(key), stored, value, error);
+  return QxDecryptEarlierValue(GetKeyBuffer(), EarlierVector(), stored, value, error);
+}
+
+CQXSecureStorageBridge::ReadResult CQXSecureStorageBridgeDefault::Read(const CQXString& key, CQXString& value) {
+  // The vector is the store's, not a value.
+  if (key == GetReservedKey()) return ReadResult::Absent;
+  CQXString stored;
+  const ReadResult found = CQXSecureStorageBridgeBase::Read(key, stored);
+  // An empty text is what the first release stored when encryption failed: never a value.
+  if (found != ReadResult::Found || stored.IsEmpty()) return found == ReadResult::Failed ? found : ReadResult::Absent;
+  std::string text;
+  std::string error;
+  if (!Unseal(key, stored, text, error)) {
+    QX_SECURE_STORAGE_ERROR("Failed to decrypt the entry '%s'; it is kept: %s", key.GetCString(), error.c_str());
+    SetLastError(CQXPersistentStore::Corrupt,
+                 CQXString("the stored value of \"" + key.GetStdString() + "\" cannot be read: " + error));
+    return ReadResult::Failed;
+  }
+  value = CQXString(std::move(text));
+  return ReadResult::Found;
+}
+
+std::map<CQXString, std::optional<CQXString>> CQXSecureStorageBridgeDefault::EarlierValueRewrites() {
+  std::map<CQXString, std::optional<CQXString>> rewrites;
+  if (!HasValueKey() || m_rewritesLookedAt == GetFileGeneration()) return rewrites;
+  m_rewritesLookedAt = GetFileGeneration();
+  bool vectorStored = false;
+  size_t unreadable = 0;
+  for (const CQXString& key : CQXSecureStorageBridgeBase::GetKeys()) {
+    if (key == GetReservedKey()) {
+      vectorStored = true;
+      continue;
     }
-    m_ivStored = true;
-    return true;
+    CQXString stored;
+    if (CQXSecureStorageBridgeBase::Read(key, stored) != ReadResult::Found || stored.IsEmpty() ||
+        QxIsSealedValue(stored)) {
+      continue;
+    }
+    std::string text;
+    std::string error;
+    CQXString sealed;
+    if (QxDecryptEarlierValue(GetKeyBuffer(), EarlierVector(), stored, text, error) &&
+        QxSealSecureValue(GetValueKey(), FullKey(key), CQXString(std::move(text)), sealed, error)) {
+      rewrites[key] = sealed;
+    } else {
+      ++unreadable;
+    }
   }
-  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Debug, "GenerateIV - IV not found in persistent store");
-  m_iv.assign(kAesBlockSizeBytes, 0);
-  if (RAND_bytes(m_iv.data(), static_cast<int>(m_iv.size())) != 1) {
-    QX_SECURE_STORAGE_ERROR("Error generating initialization vector");
-    TakeOpenSSLError();
-    m_iv.assign(kAesBlockSizeBytes, 0);
-    SetLastError(CQXPersistentStore::Unknown, CQXString("no random initialization vector could be made"));
-    return false;
+  if (unreadable > 0) {
+    // They may read under another key; until then the vector stays with them.
+    QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Warning,
+           "The store %s keeps %zu values of the earlier format that do not decrypt under its key as they are",
+           GetStoreName().GetCString(), unreadable);
+  } else if (vectorStored) {
+    rewrites[GetReservedKey()] = std::nullopt;
   }
-  const std::vector<char> text = QxBase64Encode(m_iv.data(), m_iv.size());
-  // The vector only counts once the file holds it: values written under a vector that is lost
-  // could never be read again.
-  m_ivStored = CQXSecureStorageBridgeBase::Add(GetReservedKey(), CQXString(std::string(text.begin(), text.end())));
-  return m_ivStored;
+  return rewrites;
 }
 
-bool CQXSecureStorageBridgeDefault::Encrypt(const CQXString& text, std::vector<uint8_t>& cipher) const {
-  CipherContext context(EVP_CIPHER_CTX_new());
-  if (!context) {
-    QX_SECURE_STORAGE_ERROR("Failed to init cipher context");
+bool CQXSecureStorageBridgeDefault::WriteChange(const CQXString& key, const std::optional<CQXString>& sealed) {
+  if (!Open()) {
+    QX_SECURE_STORAGE_ERROR("Not writing the entry '%s': persistent storage file %s cannot be read and is kept",
+                            key.GetCString(), GetFilePath().GetCString());
     return false;
   }
-  if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, GetKeyBuffer().data(), m_iv.data()) != 1) {
-    QX_SECURE_STORAGE_ERROR("Failed to init encryption");
-    TakeOpenSSLError();
-    return false;
-  }
-  const size_t count = text.GetByteLength();
-  cipher.assign(count + kAesBlockSizeBytes, 0);
-  int updated = 0;
-  if (EVP_EncryptUpdate(context.get(), cipher.data(), &updated, reinterpret_cast<const uint8_t*>(text.GetCString()),
-                        static_cast<int>(count)) != 1) {
-    QX_SECURE_STORAGE_ERROR("Failed to obtain encrypted output");
-    TakeOpenSSLError();
-    return false;
-  }
-  int finished = 0;
-  if (EVP_EncryptFinal_ex(context.get(), cipher.data() + updated, &finished) != 1) {
-    const std::string error = TakeOpenSSLError();
-    QX_SECURE_STORAGE_ERROR("Failed to finalize encryption - EVP_EncryptFinal_ex status: %s", error.c_str());
-    return false;
-  }
-  cipher.resize(static_cast<size_t>(updated + finished));
-  return true;
-}
-
-bool CQXSecureStorageBridgeDefault::Decrypt(const uint8_t* bytes, size_t count, std::string& text) const {
-  CipherContext context(EVP_CIPHER_CTX_new());
-  if (!context) {
-    QX_SECURE_STORAGE_ERROR("Failed to find init cipher context");
-    return false;
-  }
-  if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, GetKeyBuffer().data(), m_iv.data()) != 1) {
-    QX_SECURE_STORAGE_ERROR("Failed to initialize decryption engine");
-    TakeOpenSSLError();
-    return false;
-  }
-  std::string plain(count + kAesBlockSizeBytes, '\0');
-  auto* out = reinterpret_cast<uint8_t*>(plain.data());
-  int updated = 0;
-  if (EVP_DecryptUpdate(context.get(), out, &updated, bytes, static_cast<int>(count)) != 1) {
-    QX_SECURE_STORAGE_ERROR("Failed to obtain decrypted output");
-    TakeOpenSSLError();
-    return false;
-  }
-  int finished = 0;
-  if (EVP_DecryptFinal_ex(context.get(), out + updated, &finished) != 1) {
-    const std::string error = TakeOpenSSLError();
-    QX_SECURE_STORAGE_ERROR("Failed to finalize the decryption: %s", error.c_str());
-    return false;
-  }
-  plain.resize(static_cast<size_t>(updated + finished));
-  text = std::move(plain);
-  return true;
+  std::map<CQXString, std::optional<CQXString>> changes = EarlierValueRewrites();
+  if (changes.empty())
+    return sealed ? CQXSecureStorageBridgeBase::Add(key, *sealed) : CQXSecureStorageBridgeBase::Remove(key);
+  changes[key] = sealed;
+  QX_LOG(kSecureStorageDefaultTag, CQXLogSeverity::Info, "Rewriting the store %s in the sealed format",
+         GetStoreName().GetCString());
+  return ApplyChanges(changes);
 }
 
 bool CQXSecureStorageBridgeDefault::Add(const CQXString& key, const CQXString& value) {
-  if (!GenerateIV()) {
-    // GetLastError tells why: the vector could not be made or stored.
-    QX_SECURE_STORAGE_ERROR("Not writing the entry '%s': the store's initialization vector is not stored",
-                            key.GetCString());
+  if (RefuseReservedKey(key)) {
+    QX_SECURE_STORAGE_ERROR("Not writing the entry '%s': the key is reserved by the store", key.GetCString());
     return false;
   }
-  std::vector<uint8_t> cipher;
-  if (!Encrypt(value, cipher)) {
-    QX_SECURE_STORAGE_ERROR("Failed to encrypt the value of '%s'", key.GetCString());
-    SetLastError(CQXPersistentStore::Unknown, CQXString("the value could not be encrypted"));
+  CQXString sealed;
+  std::string error = "the store has no value key";
+  if (!HasValueKey() || !QxSealSecureValue(GetValueKey(), FullKey(key), value, sealed, error)) {
+    QX_SECURE_STORAGE_ERROR("Failed to encrypt the value of '%s': %s", key.GetCString(), error.c_str());
+    SetLastError(CQXPersistentStore::Unknown, CQXString(error));
     return false;
   }
-  const std::vector<char> text = QxBase64Encode(cipher.data(), cipher.size());
-  return CQXSecureStorageBridgeBase::Add(key, CQXString(std::string(text.begin(), text.end())));
+  return WriteChange(key, sealed);
 }
 
-CQXString CQXSecureStorageBridgeDefault::Get(const CQXString& key) {
-  CQXString value;
-  if (!TryGet(key, value)) return CQXString();
-  return value;
-}
-
-bool CQXSecureStorageBridgeDefault::TryGet(const CQXString& key, CQXString& value) {
-  CQXString stored;
-  if (!CQXSecureStorageBridgeBase::TryGet(key, stored) || stored.IsEmpty()) return false;
-  GenerateIV();
-  const std::vector<uint8_t> cipher = QxBase64Decode(stored.GetCString(), stored.GetByteLength());
-  std::string text;
-  if (!Decrypt(cipher.data(), cipher.size(), text)) {
-    QX_SECURE_STORAGE_ERROR("Failed to decrypt the entry '%s'; it is kept and reads as absent.", key.GetCString());
+bool CQXSecureStorageBridgeDefault::Remove(const CQXString& key) {
+  if (RefuseReservedKey(key)) {
+    QX_SECURE_STORAGE_ERROR("Not removing the entry '%s': the key is reserved by the store", key.GetCString());
     return false;
   }
-  value = CQXString(std::move(text));
-  return true;
+  return WriteChange(key, std::nullopt);
 }
 
 std::vector<CQXString> CQXSecureStorageBridgeDefault::GetKeys() {
   std::vector<CQXString> keys = CQXSecureStorageBridgeBase::GetKeys();
   keys.erase(std::remove(keys.begin(), keys.end(), GetReservedKey()), keys.end());
   return keys;
+}
+
+void CQXSecureStorageBridgeDefault::SetEncryptionKey(const CQXString& key) {
+  CQXSecureStorageBridgeBase::SetEncryptionKey(key);
+  // Values the old key could not decrypt may decrypt under this one.
+  m_rewritesLookedAt.reset();
 }

@@ -1,16 +1,18 @@
 #pragma once
-// The set-top secure store: each value's bytes encrypted with AES-256-CBC (PKCS#7 padding) under
-// the store's 32-byte key and the store's 16-byte initialisation vector, the cipher text kept as
-// base64. At the store's first read or write the vector is loaded from the file's reserved entry of
-// the store, or made at random and stored there (unencrypted) when the store has none (again when
-// the file was started afresh); a store whose vector is not in the file writes nothing, so every
-// entry it writes can be read back after a restart. Making a store touches no file. An entry that
-// does not decrypt (another key, damaged data) is kept in the file and reads as absent.
+// The set-top secure store: each value sealed on its own (QxSecureValueFormat.h: AES-256-GCM under
+// the store's value key, a fresh random vector per value, the entry's full key authenticated with
+// it). Values of the earlier format (AES-256-CBC under the store's one vector, "Qx_Reserved_Key")
+// are still read; the store's first write after its copy of the file was read rewrites every one
+// of them that decrypts sealed, in one save of the file with that write, and drops the vector once
+// no such value is left. A value that does not decrypt or authenticate (changed, or written under
+// another key) is kept in the file and read as a failure, never as a value. Making a store touches
+// no file.
 //
 // Threads: as CQXSecureStorageBridge.
 
-#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,25 +23,26 @@ class CQXSecureStorageBridgeDefault : public CQXSecureStorageBridgeBase {
   explicit CQXSecureStorageBridgeDefault(const CQXString& storeName);
   ~CQXSecureStorageBridgeDefault() override;
 
+  // The reserved key is refused: it is the store's own.
   bool Add(const CQXString& key, const CQXString& value) override;
-  CQXString Get(const CQXString& key) override;
-  bool TryGet(const CQXString& key, CQXString& value) override;
+  ReadResult Read(const CQXString& key, CQXString& value) override;
+  bool Remove(const CQXString& key) override;
   std::vector<CQXString> GetKeys() override;
-
-  // Loads the vector from the file, or makes one and stores it, unless it is stored already.
-  // False while the file holds no vector of this store (the vector in memory is then unused for
-  // writing).
-  bool GenerateIV();
-  // The cipher text of every byte of the text; false (logged) on failure.
-  bool Encrypt(const CQXString& text, std::vector<uint8_t>& cipher) const;
-  // The plain text of count cipher bytes; false (logged) when they do not decrypt.
-  bool Decrypt(const uint8_t* bytes, size_t count, std::string& text) const;
-
-  const std::vector<uint8_t>& GetIV() const { return m_iv; }
+  void SetEncryptionKey(const CQXString& key) override;
 
  private:
-  std::vector<uint8_t> m_iv;
-  bool m_ivStored = false;
-  // The file generation the vector was found or stored in.
-  uint32_t m_ivGeneration = 0;
+  // Writes the sealed value of the key (none: removes it), with the rewrite of the store's earlier
+  // values when it is due.
+  bool WriteChange(const CQXString& key, const std::optional<CQXString>& sealed);
+  // The rewrites of the store's earlier values (and the vector's removal), once per copy of the
+  // file and key; empty when none is due.
+  std::map<CQXString, std::optional<CQXString>> EarlierValueRewrites();
+  // The plain text of a stored value of either format; false with the reason in error.
+  bool Unseal(const CQXString& key, const CQXString& stored, std::string& value, std::string& error);
+  // The store's vector for its earlier values, padded to 16 bytes; empty when it has none.
+  std::vector<uint8_t> EarlierVector();
+  bool RefuseReservedKey(const CQXString& key);
+
+  // The copy of the file (its generation) whose earlier values were looked at under this key.
+  std::optional<uint32_t> m_rewritesLookedAt;
 };

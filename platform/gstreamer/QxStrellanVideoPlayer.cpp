@@ -13,6 +13,7 @@
 #include "appcontext/QxDeviceBridges.h"
 #include "appcontext/QxPlatformBridgeLocator.h"
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/string/QxUrl.h"
 #include "gstreamer/QxGstSinks.h"
 #include "gstreamer/QxGstVideoPlane.h"
 #include "player/QxClosedCaptions.h"
@@ -375,7 +376,8 @@ void CQXStrellanVideoPlayerPriv::Prepare(const CQXUrl& url) {
   }
   g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(&CQXStrellanVideoPlayerPriv::OnElementAdded), this);
   const CQXString uri = url.ToString(CQXUrl::All, false);
-  std::printf("video url: %s\n", uri.GetCString());
+  // The query and the user's part carry tokens and passwords: the log shows neither.
+  std::printf("video url: %s\n", QxUrlForLog(uri).GetCString());
   std::fflush(stdout);
   m_savedPlaybackState = m_player->GetPlayerState().playbackState;
 
@@ -649,7 +651,7 @@ gboolean CQXStrellanVideoPlayerPriv::OnPositionTimer(gpointer data) {
 void CQXStrellanVideoPlayerPriv::OnSourceSetup(GstElement* /*playbin*/, GstElement* source, gpointer /*data*/) {
   const char* proxy = std::getenv("LUMO_PROXY");
   if (proxy == nullptr) return;
-  std::printf("The proxy is %s\n", proxy);
+  std::printf("The proxy is %s\n", QxUrlForLog(CQXString(proxy)).GetCString());
   std::fflush(stdout);
   if (source != nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "proxy") != nullptr)
     g_object_set(source, "proxy", proxy, nullptr);

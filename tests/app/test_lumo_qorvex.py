@@ -742,10 +742,10 @@ class SimpleShellWindow(WindowCase):
         self.assertFalse([line for line in after if line.startswith("pointer motion")], after)
 
 
-def run_without_compositor(arguments):
+def run_without_compositor(arguments, environment=None):
     """The program's exit status and output lines when no compositor can be found."""
     with tempfile.TemporaryDirectory() as runtime:
-        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **(environment or {}))
         env.pop("WAYLAND_DISPLAY", None)
         done = subprocess.run([PROGRAM] + arguments, env=program_env(env), stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=60, cwd=TOP)
@@ -769,7 +769,9 @@ class CommandLine(unittest.TestCase):
             "  --automation-port <n> : UI-automation server port (default 12345, 0 switches it off)",
             "  --automation-address <dotted IPv4> : address the automation server listens on (default 127.0.0.1)",
             "  --dev-server-address <host[:port]> : development server of remote bundles (default 127.0.0.1:8081)",
-            "  --secure-storage-key <text> : key of the secure storage, its first 32 bytes (default the built-in key)",
+            "  --secure-storage-key-file <path> : read the key of the secure storage from the file",
+            "  --secure-storage-key <text> : key of the secure storage (default: the key file, QX_SECURE_STORAGE_KEY,",
+            "                                the built-in key); a key on the command line shows in process listings",
             "  --video-sink <element> : GStreamer video sink of the player (default westerossink; else the window's plane)",
             "  --lookup-url <url> : look the development server up there before the React application starts",
             "  --asset-catalog <url> : take the composition from the remote asset catalogue of that manifest",
@@ -805,8 +807,29 @@ class CommandLine(unittest.TestCase):
                     f'Using asset path: [{ASSETS}]error: --max-body-size takes a number of bytes, not "{value}"',
                     "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
 
+    def test_a_secure_storage_key_that_cannot_be_had_is_an_error(self):
+        with tempfile.TemporaryDirectory() as folder:
+            empty = os.path.join(folder, "empty")
+            with open(empty, "w") as key:
+                key.write("\n")
+            missing = os.path.join(folder, "missing")
+            cases = [
+                (["--secure-storage-key-file", missing, "--secure-storage-key", "given"], {},
+                 f"the key file {missing} cannot be read: No such file or directory"),
+                (["--secure-storage-key-file", empty], {}, f"the key file {empty} is empty"),
+                (["--secure-storage-key", ""], {}, "the key given is empty"),
+                ([], {"QX_SECURE_STORAGE_KEY": ""}, "the key of QX_SECURE_STORAGE_KEY is empty"),
+            ]
+            for arguments, environment, error in cases:
+                with self.subTest(arguments=arguments, environment=environment):
+                    status, lines = run_without_compositor(arguments, environment)
+                    self.assertEqual(status, 1)
+                    self.assertEqual(lines[2:], [f"Using asset path: [{ASSETS}]error: the secure storage key: {error}",
+                                                 "lumo_qorvex: exiting...", "lumo_qorvex: exit", ""])
+
     def test_a_secure_storage_key_a_video_sink_and_a_lookup_url_need_a_value(self):
-        for option in ["--secure-storage-key", "--video-sink", "--lookup-url", "--asset-catalog"]:
+        for option in ["--secure-storage-key", "--secure-storage-key-file", "--video-sink", "--lookup-url",
+                       "--asset-catalog"]:
             with self.subTest(option):
                 status, lines = run_without_compositor([option])
                 self.assertEqual(status, 1)

@@ -12,10 +12,15 @@ program runs with --verbose, so those lines are printed.
 import os
 import re
 import shutil
+import sys
+import tempfile
 import time
 import unittest
 
 from react_program_session import FONT, SCALE, TOP, ReactProgramCase, assert_committed_compositions, near
+
+sys.path.insert(0, os.path.join(TOP, "tests/tools"))
+import secure_storage_value  # noqa: E402
 
 FIXTURE_ASSETS = os.path.join(TOP, "tests/fixtures/program/assets")
 # The bundle's colours.
@@ -25,6 +30,8 @@ FOCUSED = (0xFF, 0x80, 0x00)
 ITEMS = [3, 4, 5]
 # The value the bundle stores; it must never reach the log.
 STORED_VALUE = "qx-secret-4711"
+# The secure storage's key, given in a key file.
+SECURE_STORAGE_KEY = b"the program's own key, from its file"
 # The composition (tag 7): 640 x 360, in a 720 x 405 box whose top left corner is at (600, 675).
 COMPOSITION_BOX = (600, 675, 720, 405)
 COMPOSITION_SIZE = (640, 360)
@@ -35,9 +42,30 @@ BUTTON = (255, 153, 26)
 
 
 class ReactProgram(ReactProgramCase):
-    """One compositor and one asset folder; the program runs twice on the same data folder."""
+    """One compositor and one asset folder; the program runs twice on the same data folder, with the
+    secure storage's key in a key file."""
 
     assets = FIXTURE_ASSETS
+
+    @classmethod
+    def setUpClass(cls):
+        cls.key_folder = tempfile.mkdtemp(prefix="qx-react-program-key-")
+        cls.key_file = os.path.join(cls.key_folder, "secure-storage.key")
+        with open(cls.key_file, "wb") as key:
+            key.write(SECURE_STORAGE_KEY + b"\n")
+        cls.arguments = ["--secure-storage-key-file", cls.key_file]
+        try:
+            super().setUpClass()
+        except BaseException:
+            shutil.rmtree(cls.key_folder, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            shutil.rmtree(cls.key_folder, ignore_errors=True)
 
     @classmethod
     def prepare_assets(cls, assets):
@@ -136,9 +164,22 @@ class ReactProgram(ReactProgramCase):
 
     def test_d_stored_values_survive_a_restart_and_never_reach_the_log(self):
         self.wait_report("storage stored")
+        self.wait_report("secure storage stored")
         self.assertEqual(self.stop_program(self.program), 0)
         type(self).program = self.start_program()
         self.wait_report("storage kept")
+        self.wait_report("secure storage kept")
+        # Sealed under the key of the key file (not the built-in one), in files of the owner alone.
+        store = os.path.join(self.data_home, "lumo_qorvex", "SecureStorage.json")
+        sealed = secure_storage_value.store_entries(store)["SecureAsyncStorage/qx-test-key"]
+        full_key = b"SecureAsyncStorage/qx-test-key"
+        self.assertEqual(secure_storage_value.open_value(SECURE_STORAGE_KEY, full_key, sealed), STORED_VALUE.encode())
+        self.assertIsNone(secure_storage_value.open_value(b"Zq_Standard_Sealing_Words", full_key, sealed))
+        stores = [name for name in os.listdir(os.path.dirname(store)) if name.endswith(("Storage.json", "Storage.txt",
+                                                                                           ".journal"))]
+        self.assertGreaterEqual(len(stores), 2, stores)
+        for name in stores:
+            self.assertEqual(os.stat(os.path.join(os.path.dirname(store), name)).st_mode & 0o777, 0o600, name)
         for run in self.runs:
             leaked = [line for line in run.seen if STORED_VALUE in line]
             self.assertEqual(leaked, [])

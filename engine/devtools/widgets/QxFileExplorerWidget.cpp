@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
+#include "foundation/diagnostics/QxLog.h"
 #include "foundation/file/QxDir.h"
 #include "foundation/file/QxFile.h"
 #include "foundation/file/QxFileSystem.h"
@@ -200,10 +203,11 @@ ContentClass Classify(const std::string& buffer) {
 
 // Up to count bytes from the start of a regular file; nothing else is opened. Some regular files
 // of the kernel (its log, trace pipes) wait for data on read: they give what they have at once.
-std::string ReadRegularFile(const CQXString& path, uint64_t count) {
+// A path already resolved is opened without following a link that took its place since.
+std::string ReadRegularFile(const CQXString& path, uint64_t count, bool resolved) {
   std::string buffer;
   if (count == 0 || !IsRegularFile(QxGetFileMode(path))) return buffer;
-  const int fd = ::open(path.GetCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.GetCString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (resolved ? O_NOFOLLOW : 0));
   if (fd < 0) return buffer;
   struct stat facts{};
   if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode)) {
@@ -222,6 +226,42 @@ std::string ReadRegularFile(const CQXString& path, uint64_t count) {
 }
 
 CQXApp* CurrentApp() { return CQXAppContext::GetInstance()->GetApp(); }
+
+// The path with every link and "." or ".." resolved; empty when it cannot be (a missing entry).
+std::string RealPath(const CQXString& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.GetCString(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// The facts of the entry itself, a link included: what the explorer shows of a link it does not
+// follow.
+struct EntryFacts {
+  CQXDateTime modified{static_cast<time_t>(0)};
+  uint64_t size = 0;
+  uint32_t mode = 0;
+};
+
+EntryFacts LinkFacts(const CQXString& path) {
+  EntryFacts facts;
+  struct stat entry{};
+  if (::lstat(path.GetCString(), &entry) != 0) return facts;
+  facts.modified = CQXDateTime(entry.st_mtime);
+  facts.size = static_cast<uint64_t>(entry.st_size);
+  facts.mode = static_cast<uint32_t>(entry.st_mode);
+  return facts;
+}
+
+EntryFacts FollowedFacts(const CQXString& path) {
+  EntryFacts facts;
+  bool failed = false;
+  const CQXDateTime modified = QxGetFileModificationTime(path, &failed);
+  if (!failed) facts.modified = modified;
+  facts.size = QxGetFileSize(path);
+  facts.mode = QxGetFileMode(path);
+  return facts;
+}
+
+const char kOutsideLine[] = "(Not read: it leads out of the folder the explorer stays in)";
 
 }  // namespace
 
@@ -329,7 +369,8 @@ void CQXFileExplorerWidget::CreateView() {
   m_directoryList->leftNeighbour = m_backButton;
   left->AddChild(m_directoryList);
 
-  m_currentPath = app != nullptr ? app->GetAssetsPath() : CQXString();
+  m_currentPath = app != nullptr ? app->GetDataPath() : CQXString();
+  if (LeadsOutside(m_currentPath)) m_currentPath = m_boundary;
 
   std::shared_ptr<CQXGeoView> right = AddBox(main, Flag::Vertical | Flag::FillHeight | Flag::FillWidth);
   std::shared_ptr<CQXGeoView> informationBox = AddBox(right, Flag::FitHeight | Flag::FillWidth);
@@ -391,7 +432,9 @@ void CQXFileExplorerWidget::RefreshListing() {
   std::vector<CQXString> files;
   for (const CQXString& entry : entries) {
     if (entry == CQXString(".")) continue;
-    (CQXDir::Exists(CQXDir::CombinePaths(m_currentPath, entry)) ? directories : files).push_back(entry);
+    const CQXString path = CQXDir::CombinePaths(m_currentPath, entry);
+    // A link out of the folder to stay within is not entered: it is listed as a file.
+    (CQXDir::Exists(path) && !LeadsOutside(path) ? directories : files).push_back(entry);
   }
   const auto byBytes = [](const CQXString& a, const CQXString& b) { return a.GetStdString() < b.GetStdString(); };
   std::sort(directories.begin(), directories.end(), byBytes);
@@ -416,6 +459,11 @@ void CQXFileExplorerWidget::NavigateTo(const CQXString& path, bool remember) {
   }
   const CQXString oldPath = m_currentPath;
   m_currentPath = path;
+  if (!m_currentPath.IsEmpty() && LeadsOutside(m_currentPath)) {
+    QX_LOG("CQXFileExplorerWidget", CQXLogSeverity::Warning, "The file explorer stays within %s: %s is outside it",
+           m_boundary.GetCString(), path.GetCString());
+    m_currentPath = CQXString();
+  }
   if (m_currentPath.IsEmpty()) {
     m_currentPath = oldPath;
   } else if (remember) {
@@ -462,11 +510,10 @@ void CQXFileExplorerWidget::RefreshFileInformation() {
     m_informationLabel->SetText(CQXString(kCaption) + "No file selected.", TextStyle());
     return;
   }
-  bool failed = false;
-  CQXDateTime modified = QxGetFileModificationTime(path, &failed);
-  if (failed) modified = CQXDateTime(static_cast<time_t>(0));
-  const uint64_t size = QxGetFileSize(path);
-  const uint32_t mode = QxGetFileMode(path);
+  const EntryFacts facts = LeadsOutside(path) ? LinkFacts(path) : FollowedFacts(path);
+  const CQXDateTime& modified = facts.modified;
+  const uint64_t size = facts.size;
+  const uint32_t mode = facts.mode;
 
   std::string text = std::string(kCaption) + "Filename: " + kValue + m_selectedName.GetStdString();
   text += std::string(kCaption) + "\nLast modification date: " + kValue +
@@ -488,6 +535,11 @@ void CQXFileExplorerWidget::RefreshFileContent(const CQXString& path) {
     SetListText(m_contentList, CQXString("(Reading of file content is disabled)"), TextStyle());
     return;
   }
+  if (!m_selectedName.IsEmpty() && LeadsOutside(path)) {
+    m_contentTitleLabel->SetText(CQXString(kTitleEmpty), TextStyle());
+    SetListText(m_contentList, CQXString(kOutsideLine), TextStyle());
+    return;
+  }
   uint64_t byteCount = 0;
   uint64_t rowLimit = 0;
   if (m_viewMode == All) {
@@ -502,10 +554,12 @@ void CQXFileExplorerWidget::RefreshFileContent(const CQXString& path) {
     if (glyph.glyphWidth > 0.0f && glyph.lineHeight > 0.0f) {
       const float lines = height / glyph.lineHeight;
       rowLimit = static_cast<uint64_t>(lines);
-      byteCount = static_cast<uint64_t>((width / glyph.glyphWidth) * lines * 0.5f + 1.0f);
+      // No more than the page shows: half the screen's cells of text, or its lines of hex rows.
+      byteCount = m_hexMode ? rowLimit * 16 : static_cast<uint64_t>((width / glyph.glyphWidth) * lines * 0.5f + 1.0f);
     }
   }
-  const std::string buffer = ReadRegularFile(path, byteCount);
+  const bool resolve = !m_boundary.IsEmpty();
+  const std::string buffer = ReadRegularFile(resolve ? CQXString(RealPath(path)) : path, byteCount, resolve);
   const std::string text = m_hexMode ? HexDump(buffer, rowLimit) : buffer;
 
   const ContentClass kind = Classify(buffer);
@@ -520,7 +574,12 @@ void CQXFileExplorerWidget::AppendMD5() {
   if (!m_page) return;
   const CQXString& old = m_informationLabel->GetText();
   if (old.Contains(kMD5Line)) return;
-  const CQXString path = CQXDir::CombinePaths(m_selectedDirectory, m_selectedName);
+  CQXString path = CQXDir::CombinePaths(m_selectedDirectory, m_selectedName);
+  if (LeadsOutside(path)) {
+    m_informationLabel->SetText(old + kMD5Line + kOutsideLine, TextStyle());
+    return;
+  }
+  if (!m_boundary.IsEmpty()) path = CQXString(RealPath(path));
   CQXString digest;
   // A file that gives no size is digested as empty, unread.
   if (IsRegularFile(QxGetFileMode(path)) && QxGetFileSize(path) != 0) {
@@ -530,6 +589,24 @@ void CQXFileExplorerWidget::AppendMD5() {
     digest = CQXHash::MD5(CQXString());
   }
   m_informationLabel->SetText(old + kMD5Line + digest, TextStyle());
+}
+
+void CQXFileExplorerWidget::StayWithin(const CQXString& folder) {
+  m_boundary = folder;
+  m_boundaryReal = folder.IsEmpty() ? std::string() : RealPath(folder);
+  if (!folder.IsEmpty() && m_boundaryReal.empty()) {
+    QX_LOG("CQXFileExplorerWidget", CQXLogSeverity::Warning,
+           "The folder %s to stay within cannot be found: the explorer goes nowhere", folder.GetCString());
+  }
+  if (m_page && LeadsOutside(m_currentPath)) NavigateTo(m_boundary, false);
+}
+
+bool CQXFileExplorerWidget::LeadsOutside(const CQXString& path) const {
+  if (m_boundary.IsEmpty()) return false;
+  const std::string real = RealPath(path);
+  if (real.empty() || m_boundaryReal.empty()) return true;
+  if (m_boundaryReal == "/" || real == m_boundaryReal) return false;
+  return real.compare(0, m_boundaryReal.size() + 1, m_boundaryReal + "/") != 0;
 }
 
 void CQXFileExplorerWidget::SetViewMode(ViewMode mode) {

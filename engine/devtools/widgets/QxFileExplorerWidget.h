@@ -5,15 +5,20 @@
 // listing of the current directory on the left, and on the right the facts of the selected entry
 // above its content as text or as a hex dump.
 //
+// It opens at the application's data folder. Leaving it is fine (a developer's tool), but told to
+// stay within a folder (StayWithin), it goes nowhere outside it and never follows a link out of
+// it: such a link is listed as a file, neither entered nor read, and shows its own facts.
+//
 // Only regular files are ever opened: anything else (a FIFO, a device, a socket, also through a
 // link) shows its facts alone, since opening or reading it could block the main thread. Reads are
-// bounded: about half a screen in mode Some, at most kMaxViewAllBytes in mode All; the MD5 reads
-// the file in pieces.
+// bounded by what the page shows: about half a screen of text or the screen's lines of hex rows in
+// mode Some, at most kMaxViewAllBytes in mode All; the MD5 reads the file in pieces.
 //
 // Threads: the main thread only.
 
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "devtools/widgets/QxDevWidgetWithPage.h"
 #include "overlay/QxGeometryBatch.h"
@@ -45,7 +50,7 @@ class CQXFileExplorerWidget : public CQXDevWidgetWithPage {
   // Back through the history; with an empty history the widget switches itself off. Always consumed.
   bool OnBackButtonPressed() override;
 
-  // A fresh overlay at the assets folder.
+  // A fresh overlay at the data folder (the folder to stay within when the data folder is not in it).
   void Show() override;
   // The overlay and the history dropped.
   void Hide() override;
@@ -63,6 +68,14 @@ class CQXFileExplorerWidget : public CQXDevWidgetWithPage {
   void RefreshFileContent(const CQXString& path);
   // Adds the MD5 line to the information, once.
   void AppendMD5();
+
+  // Keeps the explorer within the folder from now on (empty: anywhere, the default); a current
+  // path outside it moves to the folder.
+  void StayWithin(const CQXString& folder);
+  const CQXString& GetBoundary() const { return m_boundary; }
+  // Whether the path (once its links are followed) lies outside the folder to stay within; false
+  // without one. A path that cannot be resolved counts as outside.
+  bool LeadsOutside(const CQXString& path) const;
 
   void SetViewMode(ViewMode mode);
   ViewMode GetViewMode() const { return m_viewMode; }
@@ -89,6 +102,9 @@ class CQXFileExplorerWidget : public CQXDevWidgetWithPage {
   void OnViewModeClicked(const std::shared_ptr<CQXGeoButton>& button);
 
   CQXString m_currentPath;
+  CQXString m_boundary;
+  // The folder to stay within with its links resolved.
+  std::string m_boundaryReal;
   CQXString m_selectedDirectory;
   CQXString m_selectedName;
   std::deque<CQXString> m_history;

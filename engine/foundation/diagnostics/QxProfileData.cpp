@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/diagnostics/QxLog.h"
+#include "foundation/file/QxFileSystem.h"
 #include "foundation/system/QxMonotonicTime.h"
 #include "profiler/QxProfiler.h"
 
@@ -417,7 +418,10 @@ void CQXEasyProfiler::StopCapture() {
 bool CQXEasyProfiler::IsCapturing() { return CQXProfiler::IsCaptureEnabled(); }
 
 size_t CQXEasyProfiler::DumpToFile(const CQXString& path) {
-  const size_t written = CQXProfiler::DumpToFile(path.GetCString());
+  std::string trace;
+  size_t written = CQXProfiler::BuildTrace(trace);
+  // A capture shows the engine's inner workings: it is the owner's, like the stores beside it.
+  if (written > 0 && QxWriteFileSafely(path, trace) != 0) written = 0;
   if (written == 0) {
     QX_LOG("CQXEasyProfiler", CQXLogSeverity::Warning,
            "Warning: Either the file %s cannot be opened for writing, or there were no blocks to write.",

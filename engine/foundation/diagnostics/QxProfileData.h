@@ -150,8 +150,9 @@ class CQXEasyProfiler {
   static void StopCapture();
   static bool IsCapturing();
 
-  // Writes the captured blocks to the file; returns how many, 0 (with a warning) when there were
-  // none or the file could not be written.
+  // Writes the captured blocks to the file (QxWriteFileSafely: whole or not at all, for the owner
+  // alone, never through a link left at its name); returns how many, 0 (with a warning) when there
+  // were none or the file could not be written.
   static size_t DumpToFile(const CQXString& path);
 
   // Asks for the capture to stop at the end of the next frame, so that a capture taken during

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "foundation/string/QxString.h"
@@ -31,6 +32,16 @@ int64_t QxTellFile(FILE* file);
 // Both paths name one existing file (one device and inode), however they spell it: through a
 // link, or with "." and ".." pieces.
 bool QxIsSameFile(const CQXString& first, const CQXString& second);
+// Writes the bytes to path whole or not at all, for the owner alone (mode 0600 less the umask),
+// never through what someone left in the folder: the bytes go to a new file of a unique name beside
+// path, created exclusively (a link or file already there is never opened), flushed to the disk
+// and renamed over path (a link standing at path is replaced, not followed). Every file that holds
+// what the program stores goes through here. 0, or the errno, with the file it concerns in
+// failedFile when given.
+int QxWriteFileSafely(const CQXString& path, const std::string& bytes, std::string* failedFile = nullptr);
+// Makes the latest rename, creation or removal in the folder of path durable: without it a power
+// cut may bring back the old name.
+void QxSyncFolderOf(const CQXString& path);
 // Removes a regular file; anything else (a directory, a device) is left alone and answers false.
 bool QxRemoveFile(const CQXString& path);
 // Empty when the working directory is unknown or longer than 260 bytes.

@@ -2,6 +2,7 @@
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/params.h>
 
 #include <cstring>
@@ -85,6 +86,27 @@ std::vector<uint8_t> CQXHash::HMACSHA256(const std::vector<uint8_t>& key, std::i
   if (EVP_MAC_final(context.get(), result.data(), &size, result.size()) != 1) return {};
   result.resize(size);
   return result;
+}
+
+std::vector<uint8_t> CQXHash::HKDFSHA256(const CQXString& key, const CQXString& salt, const CQXString& info,
+                                         size_t length) {
+  std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), &EVP_KDF_free);
+  if (!kdf) return {};
+  std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> context(EVP_KDF_CTX_new(kdf.get()), &EVP_KDF_CTX_free);
+  if (!context) return {};
+  char digest[] = "SHA256";
+  // The library takes the key, salt and info as writable pointers; it only reads them.
+  auto bytes = [](const CQXString& text) { return const_cast<char*>(text.GetCString()); };
+  const OSSL_PARAM parameters[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, bytes(key), key.GetByteLength()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, bytes(salt), salt.GetByteLength()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, bytes(info), info.GetByteLength()),
+      OSSL_PARAM_construct_end(),
+  };
+  std::vector<uint8_t> derived(length);
+  if (length == 0 || EVP_KDF_derive(context.get(), derived.data(), derived.size(), parameters) != 1) return {};
+  return derived;
 }
 
 uint32_t CQXHash::MurmurHash2(const void* data, size_t length, uint32_t seed) {

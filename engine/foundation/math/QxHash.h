@@ -1,5 +1,6 @@
 #pragma once
-// Message digests as lower-case hexadecimal text, and a fast 32-bit hash for in-memory keys.
+// Message digests as lower-case hexadecimal text, HMAC and HKDF over them, and a fast 32-bit hash for
+// in-memory keys.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,10 @@ class CQXHash {
     size_t length;
   };
   static std::vector<uint8_t> HMACSHA256(const std::vector<uint8_t>& key, std::initializer_list<Piece> pieces);
+  // length bytes of HKDF with SHA-256 (RFC 5869) from every byte of the key under the salt and the
+  // info: a key of fixed size from a key text of any size. Empty on failure.
+  static std::vector<uint8_t> HKDFSHA256(const CQXString& key, const CQXString& salt, const CQXString& info,
+                                         size_t length);
   // MurmurHash2, 32-bit, of the bytes as they lie in memory. Not a digest: fit for hash tables
   // and keys that live within one run, never for anything stored or sent.
   static uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed);

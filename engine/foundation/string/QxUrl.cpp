@@ -1,5 +1,6 @@
 #include "foundation/string/QxUrl.h"
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <sstream>
@@ -476,3 +477,16 @@ bool CQXUrl::UsesAuthority(const CQXString& scheme) {
 }
 
 std::ostream& operator<<(std::ostream& out, const CQXUrl& url) { return out << url.ToString(); }
+
+CQXString QxUrlForLog(const CQXString& text) {
+  std::string shown = text.GetStdString();
+  shown.erase(std::min(shown.find_first_of("?#"), shown.size()));
+  // With a scheme the authority ends at the path; a proxy setting without one is all authority,
+  // so a password holding a "/" still goes.
+  const size_t separator = shown.find("://");
+  const size_t start = separator == std::string::npos ? 0 : separator + 3;
+  const size_t end = separator == std::string::npos ? shown.size() : std::min(shown.find('/', start), shown.size());
+  const size_t at = shown.rfind('@', end == 0 ? 0 : end - 1);
+  if (at != std::string::npos && at >= start && at < end) shown.erase(start, at + 1 - start);
+  return CQXString(shown);
+}

@@ -139,3 +139,9 @@ class CQXUrl {
 
 // The URL printed with mask All, not decoded.
 std::ostream& operator<<(std::ostream& out, const CQXUrl& url);
+
+// A URL or proxy setting as a log may show it: without its query and fragment, which carry
+// tokens, and without the user and password before the host ("scheme://user:password@host/path"
+// or, without a scheme, "user:password@host:port"). Only text is cut; nothing is parsed or
+// decoded.
+CQXString QxUrlForLog(const CQXString& text);

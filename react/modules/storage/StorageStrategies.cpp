@@ -243,7 +243,10 @@ SingleKeyEncryptedStorageStrategy::~SingleKeyEncryptedStorageStrategy() = defaul
 void SingleKeyEncryptedStorageStrategy::Load() {
   if (m_loaded) return;
   if (!m_bridge->Open()) ThrowSecureStoreError(*m_bridge);
-  const CQXString record = m_bridge->Get(GetSecureSingleKeyRecordName());
+  CQXString record;
+  if (m_bridge->Read(GetSecureSingleKeyRecordName(), record) == CQXSecureStorageBridge::ReadResult::Failed) {
+    ThrowSecureStoreError(*m_bridge);
+  }
   m_data = record.IsEmpty() ? qx::dyn::Value::makeObject() : qx::dyn::parseJson(record.GetStdString());
   m_loaded = true;
 }
@@ -297,7 +300,10 @@ void MultiKeyEncryptedStorageStrategy::RemoveValue(const CQXString& key) {
 }
 
 bool MultiKeyEncryptedStorageStrategy::GetValue(const CQXString& key, CQXString& value) {
-  return m_bridge->TryGet(key, value);
+  // A value that does not read is an error to the caller, never an absent or wrong value.
+  const CQXSecureStorageBridge::ReadResult found = m_bridge->Read(key, value);
+  if (found == CQXSecureStorageBridge::ReadResult::Failed) ThrowSecureStoreError(*m_bridge);
+  return found == CQXSecureStorageBridge::ReadResult::Found;
 }
 
 void MultiKeyEncryptedStorageStrategy::Clear() {

@@ -14,7 +14,8 @@
 // Clear sets the file aside (renamed beside the store) and starts it afresh. Failures raise
 // std::runtime_error with the status text and the cause: "Local storage is full: No space left on
 // device (<file>)"; a failed plain write's change stays in memory and goes out with the next
-// write, a failed secure write's does not.
+// write, a failed secure write's does not. A secure value that does not read raises too: it is
+// never taken for an absent or an empty one.
 //
 // Threads: one thread at a time, the storage thread in the program (see StorageModuleImplementation).
 
@@ -147,7 +148,8 @@ class MultiKeyEncryptedStorageStrategy : public StorageModuleImplementation::ISt
   std::vector<CQXString> GetAllKeys() override;
   void SetValue(const CQXString& key, const CQXString& value) override;
   void RemoveValue(const CQXString& key) override;
-  // An entry that does not decrypt reads as absent.
+  // An entry that does not decrypt or authenticate (changed, or written under another key) raises
+  // "Local storage is corrupt: the stored value of "<key>" cannot be read: …"; it stays stored.
   bool GetValue(const CQXString& key, CQXString& value) override;
   // Removes the store's entries in one save; a file that does not load is set aside first.
   void Clear() override;

@@ -397,7 +397,7 @@ TEST_F(GstPlayerTest, PlaysFromAPacedHttpPeer) {
   qxtest::PeerProcess peer("video_stream_peer.py", {s_clip->string()});
   ASSERT_NE(peer.Port(), 0);
   testing::internal::CaptureStdout();
-  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=1000000").c_str()));
+  Prepare(CQXUrl(PeerUrl(peer.Port(), "?rate=1000000&token=s3cret").c_str()));
   const bool completed = WaitFor("PlaybackComplete");
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(completed) << out;
@@ -408,6 +408,9 @@ TEST_F(GstPlayerTest, PlaysFromAPacedHttpPeer) {
   EXPECT_EQ(signals->Count("Finalized"), 1u);
   EXPECT_NE(out.find("ZAQ PLAYER: TransitionToMediaReady\n"), std::string::npos) << out;
   EXPECT_NE(out.find("video url: http://127.0.0.1:"), std::string::npos) << out;
+  // The query's tokens stay out of the output.
+  EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+  EXPECT_EQ(out.find("rate="), std::string::npos) << out;
 }
 
 // Each kind of source a user would play runs to its end through GStreamer's own demuxers; the
@@ -465,7 +468,7 @@ TEST_F(GstPlayerTest, TheProxyOfTheEnvironmentCarriesTheStream) {
   qxtest::PeerProcess proxy("video_stream_peer.py", {s_clip->string()});
   ASSERT_NE(proxy.Port(), 0);
   const std::string address = "http://127.0.0.1:" + std::to_string(proxy.Port());
-  ::setenv("LUMO_PROXY", address.c_str(), 1);
+  ::setenv("LUMO_PROXY", ("http://viewer:s3cret@127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
   testing::internal::CaptureStdout();
   Prepare(CQXUrl(PeerUrl(qxtest::FreePort(), "").c_str()));
   const bool completed = WaitFor("PlaybackComplete");
@@ -473,7 +476,9 @@ TEST_F(GstPlayerTest, TheProxyOfTheEnvironmentCarriesTheStream) {
   player->Stop();
   ::unsetenv("LUMO_PROXY");
   EXPECT_TRUE(completed) << out;
+  // Shown without its credentials.
   EXPECT_NE(out.find("The proxy is " + address + "\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
 }
 
 // Whatever the player sees of a stall mid-stream and after it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,17 +286,66 @@ TEST(PersistentStoreFile, AnInterruptedSaveLosesNothingSavedBefore) {
   store.Add("lost", std::string(10000, 'x'));
   ASSERT_TRUE(store.Save(CQXString((dir / "full.json").string())));
   const std::string full = ReadFile(dir / "full.json");
-  WriteFile(file.string() + ".tmp", full.substr(0, full.size() / 2));
+  WriteFile(file.string() + ".tmp-Interrupt1", full.substr(0, full.size() / 2));
 
   CQXPersistentStore reader;
   ASSERT_TRUE(reader.Load(CQXString(file.string())));
   EXPECT_EQ(reader.GetEntries().at("kept"), "saved before");
   EXPECT_EQ(ReadFile(file), before);
 
-  // The next save replaces the leftover and the store file whole.
+  // The next save writes the store file whole and leaves no temporary file of its own.
   ASSERT_TRUE(store.Save(CQXString(file.string())));
   EXPECT_EQ(ReadFile(file), full);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  EXPECT_EQ(NamesStartingWith(dir.Path(), "store.json.tmp"), std::vector<std::string>{"store.json.tmp-Interrupt1"});
+}
+
+TEST(PersistentStoreFile, SavesWriteThroughNothingLeftInTheFolderForTheOwnerAlone) {
+  qxtest::TempDir dir;
+  const std::filesystem::path file = dir / "store.json";
+  const std::filesystem::path journal = file.string() + ".journal";
+  const CQXString path(file.string());
+  const std::filesystem::path victim = dir / "victim";
+  ASSERT_TRUE(WriteFile(victim, "untouched"));
+  const mode_t umaskBefore = umask(022);
+  auto modeOf = [](const std::filesystem::path& name) {
+    struct stat facts{};
+    return lstat(name.c_str(), &facts) == 0 ? facts.st_mode & 0777 : 07777;
+  };
+  // Links where the earlier release wrote its temporary file and where the journal begins.
+  std::filesystem::create_symlink(victim, file.string() + ".tmp");
+  std::filesystem::create_symlink(victim, journal);
+
+  CQXPersistentStore store(CQXPersistentStore::Entries{{"secret", "value"}});
+  ASSERT_TRUE(store.Save(path));
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(modeOf(file), 0600u);
+
+  std::filesystem::create_symlink(victim, journal);
+  store.Add("second", "2");
+  ASSERT_TRUE(store.SaveEntry(path, "second"));
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(journal));
+  EXPECT_EQ(modeOf(journal), 0600u);
+  CQXPersistentStore reader;
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.GetEntries(), store.GetEntries());
+
+  // A journal swapped for a link is not appended to; once the link is gone, the next change saves
+  // the store whole.
+  std::filesystem::remove(journal);
+  std::filesystem::create_symlink(victim, journal);
+  store.Add("third", "3");
+  EXPECT_FALSE(store.SaveEntry(path, "third"));
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  std::filesystem::remove(journal);
+  store.Add("fourth", "4");
+  ASSERT_TRUE(store.SaveEntry(path, "fourth"));
+  EXPECT_EQ(ReadFile(victim), "untouched");
+  ASSERT_TRUE(reader.Load(path));
+  EXPECT_EQ(reader.GetEntries(), store.GetEntries());
+  EXPECT_EQ(NamesStartingWith(dir.Path(), "store.json.tmp"), std::vector<std::string>{"store.json.tmp"});
+  umask(umaskBefore);
 }
 
 TEST(PersistentStoreFile, ASaveCutShortByTheFileSizeLimitKeepsThePreviousFile) {
@@ -318,7 +368,7 @@ TEST(PersistentStoreFile, ASaveCutShortByTheFileSizeLimitKeepsThePreviousFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
     store.Add("large", std::string(10000, 'x'));
     const bool saved = store.Save(CQXString(file.string()));
-    _exit(saved ? 1 : std::filesystem::exists(file.string() + ".tmp") ? 2 : 0);
+    _exit(saved ? 1 : !NamesStartingWith(dir.Path(), "store.json.tmp").empty() ? 2 : 0);
   }
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -617,6 +667,10 @@ TEST(PersistentStoreErrors, AFailedWriteNamesItsCauseAndTheFileKeepsWhatItHeld) 
     } else if (name == "a folder that may not be written") {
       CQXPersistentStore saved(CQXPersistentStore::Entries{{"kept", "saved before"}});
       ASSERT_TRUE(saved.Save(CQXString(file.string())));
+      // The store is its owner's alone; here the other user may read it, so that only the folder
+      // refuses.
+      std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::others_read);
       std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                                std::filesystem::perms::others_read |
                                                std::filesystem::perms::others_exec);

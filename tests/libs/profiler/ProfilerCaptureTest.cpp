@@ -21,26 +21,23 @@ class ProfilerCaptureTest : public ::testing::Test {
   qxtest::TempDir m_dir;
 };
 
-TEST_F(ProfilerCaptureTest, NothingCapturedWritesNoFile) {
-  const std::filesystem::path path = m_dir / "capture.json";
+TEST_F(ProfilerCaptureTest, NothingCapturedGivesNoRecord) {
+  std::string trace;
   CQXProfiler::SetCaptureEnabled(true);
   CQXProfiler::SetCaptureEnabled(false);
   {
     QX_PROFILER_BLOCK("While Off");
   }
   QX_PROFILER_EVENT("While Off");
-  EXPECT_EQ(CQXProfiler::DumpToFile(path.string()), 0u);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(CQXProfiler::BuildTrace(trace), 0u);
 
   CQXProfiler::SetCaptureEnabled(true);
-  EXPECT_EQ(CQXProfiler::DumpToFile(path.string()), 0u);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(CQXProfiler::BuildTrace(trace), 0u);
 
   {
     QX_PROFILER_BLOCK("Captured");
   }
-  EXPECT_EQ(CQXProfiler::DumpToFile((m_dir / "missing" / "capture.json").string()), 0u);
-  EXPECT_EQ(CQXProfiler::DumpToFile(path.string()), 1u);
+  EXPECT_EQ(CQXProfiler::BuildTrace(trace), 1u);
 }
 
 TEST_F(ProfilerCaptureTest, BlocksOfSeveralThreadsNestUnderTheirThreadNames) {
@@ -78,7 +75,7 @@ TEST_F(ProfilerCaptureTest, BlocksOfSeveralThreadsNestUnderTheirThreadNames) {
     }
   }
   const std::filesystem::path path = m_dir / "capture.json";
-  ASSERT_EQ(CQXProfiler::DumpToFile(path.string()), 3u + 3u * kRounds * 4u);
+  ASSERT_EQ(DumpProfilerTrace(path.string()), 3u + 3u * kRounds * 4u);
 
   const ProfilerTraceSummary summary = CheckProfilerTrace(path);
   ASSERT_TRUE(summary.valid);
@@ -104,7 +101,7 @@ TEST_F(ProfilerCaptureTest, CaptureKeepsWholeBlocksAndRestartsWhenSwitchedOn) {
   }
   {
     QX_PROFILER_BLOCK("Spanning The Stop");
-    EXPECT_EQ(CQXProfiler::DumpToFile((m_dir / "running.json").string()), 1u);
+    EXPECT_EQ(DumpProfilerTrace((m_dir / "running.json").string()), 1u);
     EXPECT_TRUE(CQXProfiler::IsCaptureEnabled());
     CQXProfiler::SetCaptureEnabled(true);
     CQXProfiler::SetCaptureEnabled(false);
@@ -112,13 +109,13 @@ TEST_F(ProfilerCaptureTest, CaptureKeepsWholeBlocksAndRestartsWhenSwitchedOn) {
   {
     QX_PROFILER_BLOCK("After The Stop");
   }
-  EXPECT_EQ(CQXProfiler::DumpToFile((m_dir / "stopped.json").string()), 2u);
+  EXPECT_EQ(DumpProfilerTrace((m_dir / "stopped.json").string()), 2u);
 
   CQXProfiler::SetCaptureEnabled(true);
   {
     QX_PROFILER_BLOCK("Second Capture");
   }
-  EXPECT_EQ(CQXProfiler::DumpToFile((m_dir / "restarted.json").string()), 1u);
+  EXPECT_EQ(DumpProfilerTrace((m_dir / "restarted.json").string()), 1u);
 
   const ProfilerTraceSummary stopped = dump("stopped.json");
   ASSERT_TRUE(stopped.valid);
@@ -142,7 +139,7 @@ TEST_F(ProfilerCaptureTest, ThreadNamesAreTheCallersAndEndedThreadsLeaveWithThei
     QX_PROFILER_BLOCK("Greeting");
   }).join();
   const std::filesystem::path first = m_dir / "first.json";
-  ASSERT_EQ(CQXProfiler::DumpToFile(first.string()), 1u);
+  ASSERT_EQ(DumpProfilerTrace(first.string()), 1u);
   const ProfilerTraceSummary summary = CheckProfilerTrace(first);
   ASSERT_TRUE(summary.valid);
   EXPECT_EQ(summary.Count("X Say \"hi\" \\\tthere Greeting"), 1u);
@@ -153,7 +150,7 @@ TEST_F(ProfilerCaptureTest, ThreadNamesAreTheCallersAndEndedThreadsLeaveWithThei
     QX_PROFILER_BLOCK("Later");
   }
   const std::filesystem::path second = m_dir / "second.json";
-  ASSERT_EQ(CQXProfiler::DumpToFile(second.string()), 1u);
+  ASSERT_EQ(DumpProfilerTrace(second.string()), 1u);
   EXPECT_EQ(qxtest::ReadFile(second).find("Say"), std::string::npos);
 }
 
@@ -164,7 +161,7 @@ TEST_F(ProfilerCaptureTest, MemoryIsBoundedPerThreadAndInAll) {
     QX_PROFILER_BLOCK("Many");
   }
   const std::filesystem::path path = m_dir / "full.json";
-  ASSERT_EQ(CQXProfiler::DumpToFile(path.string()), kQxProfilerMaxRecordsPerThread);
+  ASSERT_EQ(DumpProfilerTrace(path.string()), kQxProfilerMaxRecordsPerThread);
   EXPECT_NE(qxtest::ReadFile(path).find("\"droppedRecords\":" + std::to_string(kExtra) + "}"), std::string::npos);
 
   // Together, more threads than the total allows: the first ones fill it, the rest drop.
@@ -182,7 +179,7 @@ TEST_F(ProfilerCaptureTest, MemoryIsBoundedPerThreadAndInAll) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  EXPECT_EQ(CQXProfiler::DumpToFile("/dev/null"), kQxProfilerMaxRecordsTotal);
+  EXPECT_EQ(DumpProfilerTrace("/dev/null"), kQxProfilerMaxRecordsTotal);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ProfilerTraceCheck.h"
 
 #include "QxTestFixtures.h"
+#include "profiler/QxProfiler.h"
 
 #include <unistd.h>
 
@@ -36,4 +37,11 @@ ProfilerTraceSummary CheckProfilerTrace(const std::filesystem::path& trace) {
     summary.lines.push_back(line);
   }
   return summary;
+}
+
+size_t DumpProfilerTrace(const std::filesystem::path& file) {
+  std::string trace;
+  const size_t count = CQXProfiler::BuildTrace(trace);
+  if (count == 0 || !qxtest::WriteFile(file, trace)) return 0;
+  return count;
 }

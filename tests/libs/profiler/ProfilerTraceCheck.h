@@ -21,3 +21,7 @@ struct ProfilerTraceSummary {
 };
 
 ProfilerTraceSummary CheckProfilerTrace(const std::filesystem::path& trace);
+
+// Writes the current capture's trace (CQXProfiler::BuildTrace) to the file and returns its count of
+// blocks and events; writes nothing and returns 0 when the capture holds no record.
+size_t DumpProfilerTrace(const std::filesystem::path& file);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -382,15 +381,12 @@ TEST_F(ReactBridgeTest, EngineTimeDateNowFollowsTheFixedStepAndStandsStillDuring
 
 TEST_F(ReactBridgeTest, TraceSectionsBecomeProfilerBlocksNestedAsScriptOpensAndClosesThem) {
   StartBridge();
-  qxtest::TempDir dir;
   CQXProfiler::SetCaptureEnabled(true);
   bridge->CallJSFunction("BridgeTest", "trace", qx::dyn::Value::makeArray());
   ASSERT_TRUE(WaitFor([] { return ProbeLog().Record("traced").has_value(); }));
   CQXProfiler::SetCaptureEnabled(false);
-  ASSERT_GT(CQXProfiler::DumpToFile((dir / "trace.json").string()), 0u);
-
-  std::ifstream file(dir / "trace.json");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  ASSERT_GT(CQXProfiler::BuildTrace(text), 0u);
   struct Block {
     double begin;
     double end;

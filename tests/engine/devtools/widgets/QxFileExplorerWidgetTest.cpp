@@ -12,6 +12,7 @@
 #include "../../overlay/QxGeometryBatchTestSupport.h"
 #include "QxDevWidgetTestSupport.h"
 #include "QxPngFile.h"
+#include "QxTestFixtures.h"
 #include "foundation/object/QxRuntimeTypeInfo.h"
 #include "overlay/geo/QxGeoButton.h"
 #include "overlay/geo/QxGeoLabel.h"
@@ -173,9 +174,14 @@ TEST_F(FileExplorerPanel, IsADefaultWidgetAfterDeviceInformationAndCreatableByNa
   EXPECT_EQ(created->GetState(), CQXDevWidget::Off);
 }
 
-TEST_F(FileExplorerPanel, OpensAtTheAssetsFolderAndListsDirectoriesThenFilesInByteOrder) {
+TEST_F(FileExplorerPanel, OpensAtTheDataFolderAndListsDirectoriesThenFilesInByteOrder) {
+  const fs::path data = folder.string() + "-data";
+  fs::create_directories(data / "stores");
+  app->SetDataPath(CQXString(data.string() + "/"));
   panel->OnWidgetClicked(widget->GetIndex());
-  EXPECT_EQ(widget->GetCurrentPath(), app->GetAssetsPath());
+  EXPECT_EQ(widget->GetCurrentPath(), app->GetDataPath());
+  EXPECT_EQ(ExplorerRowTexts(widget->GetDirectoryList()), (std::vector<std::string>{"../", "stores/"}));
+  fs::remove_all(data);
   bool stop = false;
   EXPECT_TRUE(widget->Update(&stop));
   EXPECT_EQ(ExplorerRowText(widget->GetBackButton()), CQXString(std::string(1, '\x1B')));
@@ -409,6 +415,61 @@ TEST_F(FileExplorerPanel, TheRootHasNoParentAndTheHistoryKeepsTheLastHundred) {
   EXPECT_EQ(widget->GetHistory().size(), CQXFileExplorerWidget::kMaxHistory);
 }
 
+TEST_F(FileExplorerPanel, ToldToStayWithinAFolderItNeverLeavesItNorFollowsALinkOutOfIt) {
+  const fs::path outside = folder.string() + "-outside";
+  fs::create_directories(outside);
+  ASSERT_TRUE(qxtest::WriteFile(outside / "secret", "outside secret"));
+  fs::create_directory_symlink(outside, folder / "out");
+  fs::create_symlink(outside / "secret", folder / "outfile");
+  fs::create_directory_symlink(folder / "sub", folder / "insub");
+  // Not told to stay anywhere, it follows links where they lead.
+  OpenAtFolder(CQXFileExplorerWidget::All);
+  Select("outfile");
+  EXPECT_EQ(Content(), std::vector<std::string>{"outside secret"});
+
+  widget->StayWithin(CQXString(folder.string()));
+  widget->NavigateTo(CQXString(folder.string()), false);
+  const std::vector<std::string> rows = ExplorerRowTexts(widget->GetDirectoryList());
+  for (const char* directory : {"insub/", "sub/"}) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), directory), rows.end()) << directory;
+  }
+  // The links out, and the parent, are listed as files: nothing enters them.
+  for (const char* file : {"out", "outfile", ".."}) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), file), rows.end()) << file;
+  }
+  for (const std::string& path :
+       {(folder / "out").string(), outside.string(), std::string("/"), folder.string() + "/.."}) {
+    widget->NavigateTo(CQXString(path), true);
+    EXPECT_EQ(widget->GetCurrentPath(), CQXString(folder.string())) << path;
+  }
+  widget->EnterDirectory(CQXString("../"));
+  EXPECT_EQ(widget->GetCurrentPath(), CQXString(folder.string()));
+  EXPECT_TRUE(widget->GetHistory().empty());
+  widget->EnterDirectory(CQXString("insub/"));
+  EXPECT_EQ(ExplorerRowTexts(widget->GetDirectoryList()), (std::vector<std::string>{"../", "inner"}));
+  widget->SelectItem(widget->GetCurrentPath(), CQXString("inner"));
+  EXPECT_EQ(Content(), std::vector<std::string>{"inside"});
+  widget->GoBack();
+
+  // A link out is neither read nor digested; it shows its own facts.
+  for (const char* name : {"outfile", "out"}) {
+    SCOPED_TRACE(name);
+    Select(name);
+    EXPECT_EQ(Content(), std::vector<std::string>{"(Not read: it leads out of the folder the explorer stays in)"});
+    EXPECT_NE(Information().find("^999l"), std::string::npos) << Information();
+    widget->AppendMD5();
+    EXPECT_EQ(Information().find("d41d8cd98f00b204e9800998ecf8427e"), std::string::npos) << Information();
+  }
+  Select("ascii.txt");
+  EXPECT_EQ(Content(), std::vector<std::string>{"hello, world\x7f"});
+
+  // Switched off and on again, it opens within the folder: the data folder is outside it.
+  panel->OnWidgetClicked(widget->GetIndex());
+  panel->OnWidgetClicked(widget->GetIndex());
+  EXPECT_EQ(widget->GetCurrentPath(), CQXString(folder.string()));
+  fs::remove_all(outside);
+}
+
 // ---- On a headless GL context: the batch measures the pixel font ----
 
 class FileExplorerGL : public qxtest::GeometryBatchGLTest {
@@ -454,6 +515,15 @@ TEST_F(FileExplorerGL, SomeReadsHalfTheScreenAndTheHexViewItsLineCount) {
   rows = ExplorerRowTexts(widget->GetContentList());
   ASSERT_EQ(rows.size(), 45u);
   EXPECT_EQ(rows.back().substr(0, 8), "^49402c0");
+
+  // The hex page shows 45 rows, 720 bytes, and reads no more: a zero byte after them does not make
+  // what it shows binary. As text, the same page reaches it.
+  ASSERT_TRUE(qxtest::WriteFile(folder / "text-then-zero", std::string(1000, 'a') + std::string(1, '\0')));
+  widget->SelectItem(CQXString(folder.string()), CQXString("text-then-zero"));
+  EXPECT_EQ(widget->GetContentTitleLabel()->GetText(), CQXString("Content of ASCII text file:"));
+  widget->SetHexMode(false);
+  widget->RefreshFileInformation();
+  EXPECT_EQ(widget->GetContentTitleLabel()->GetText(), CQXString("Content of binary file:"));
 
   // With the FIFO selected, frames keep coming and show its facts.
   widget->SelectItem(CQXString(folder.string()), CQXString("fifo"));

@@ -4,6 +4,7 @@
 #include "foundation/diagnostics/QxProfileData.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -327,6 +328,30 @@ TEST_F(EasyProfilerTest, DumpWarnsWhenNothingIsWritten) {
   EXPECT_EQ(CQXEasyProfiler::DumpToFile(unwritable.c_str()), 0u);
   EXPECT_TRUE(capture.Contains("Warning: Either the file " + unwritable +
                                " cannot be opened for writing, or there were no blocks to write."));
+}
+
+TEST_F(EasyProfilerTest, ACaptureIsTheOwnersAndNeverWrittenThroughALinkAtItsName) {
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "capture_2024-05-01_12-30-00.prof").string();
+  const std::filesystem::path victim = folder / "victim";
+  ASSERT_TRUE(qxtest::WriteFile(victim, "untouched"));
+  std::filesystem::create_symlink(victim, path);
+  const mode_t umaskBefore = umask(022);
+  CQXEasyProfiler::StartCapture();
+  EXPECT_EQ(CQXEasyProfiler::DumpToFile(path.c_str()), 1u);
+  umask(umaskBefore);
+  EXPECT_EQ(qxtest::ReadFile(victim), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_NE(ReadTrace(path).find("Capture Started Programmatically"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // Nothing captured: no file.
+  CQXEasyProfiler::StopCapture();
+  CQXProfiler::SetCaptureEnabled(true);
+  const std::string empty = (folder / "empty.prof").string();
+  EXPECT_EQ(CQXEasyProfiler::DumpToFile(empty.c_str()), 0u);
+  EXPECT_FALSE(std::filesystem::exists(empty));
 }
 
 using EasyProfilerDeathTest = EasyProfilerTest;

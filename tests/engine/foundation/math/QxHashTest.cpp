@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -65,6 +66,34 @@ TEST(HashDigest, HMACSHA1MatchesTheOpensslCommand) {
     hex += kDigits[b & 15];
   }
   EXPECT_EQ(hex, result.output.substr(0, result.output.find(' ')));
+}
+
+TEST(HashDigest, HKDFSHA256GivesTheRfcVectorsAndTheOpensslCommandsKeys) {
+  auto hex = [](const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) text += std::string{kDigits[b >> 4], kDigits[b & 15]};
+    return text;
+  };
+  // RFC 5869, test cases 1 and 3.
+  const std::string salt("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 13);
+  EXPECT_EQ(hex(CQXHash::HKDFSHA256(CQXString(std::string(22, '\x0b')), CQXString(salt),
+                                    CQXString("\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9"), 42)),
+            "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
+  EXPECT_EQ(hex(CQXHash::HKDFSHA256(CQXString(std::string(22, '\x0b')), CQXString(), CQXString(), 42)),
+            "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
+  // A key text with a zero byte and beyond 32 bytes counts whole.
+  const std::string key("0123456789abcdef0123456789abcdef\0tail", 37);
+  const qxtest::CommandResult result =
+      qxtest::Run("openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt hexkey:" + hex({key.begin(), key.end()}) +
+                  " -kdfopt salt:s -kdfopt info:i HKDF");
+  ASSERT_EQ(result.status, 0);
+  std::string expected;
+  for (char c : result.output) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) expected += static_cast<char>(std::tolower(c));
+  }
+  EXPECT_EQ(hex(CQXHash::HKDFSHA256(CQXString(key), CQXString("s"), CQXString("i"), 32)), expected);
+  EXPECT_TRUE(CQXHash::HKDFSHA256(CQXString("k"), CQXString(), CQXString(), 0).empty());
 }
 
 TEST(Base64Codec, EncodesLikeTheBase64CommandAndDecodesItsOutput) {

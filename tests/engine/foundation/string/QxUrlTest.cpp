@@ -344,3 +344,21 @@ TEST(UrlQuery, LookupsAndRemovals) {
 }
 
 }  // namespace
+
+TEST(UrlForLog, DropsTheQueryTheFragmentAndTheCredentials) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://cdn.example/live/master.m3u8?token=abc&exp=1#t=10", "https://cdn.example/live/master.m3u8"},
+      {"https://viewer:s3cret@cdn.example:8443/clip.mp4?sig=x", "https://cdn.example:8443/clip.mp4"},
+      {"http://user@proxy.example:3128", "http://proxy.example:3128"},
+      {"http://user:p@ss@proxy.example:3128/", "http://proxy.example:3128/"},
+      {"user:pa/ss@proxy.example:3128", "proxy.example:3128"},
+      {"proxy.example:3128", "proxy.example:3128"},
+      {"http://cdn.example/images/@2x/poster.png", "http://cdn.example/images/@2x/poster.png"},
+      {"file:///usb/video/clip.mp4", "file:///usb/video/clip.mp4"},
+      {"?only=query", ""},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(QxUrlForLog(CQXString(text)), CQXString(shown)) << text;
+  }
+}

@@ -148,9 +148,9 @@ TEST_F(SecureAsyncStorage, FailuresAnswerTheCallbackWithTheirText) {
   }
 
   {
-    // The vector is stored by the first save; the entry's save fails. The store's file is read
-    // through the failing back end from the next start on.
-    StopAtSaveStorePriv::Installed failing(2, false);
+    // The entry's save fails. The store's file is read through the failing back end from the
+    // next start on.
+    StopAtSaveStorePriv::Installed failing(1, false);
     CQXSecureStorageBridgeBase::DestroyBridges();
     MakeModule();
     EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), R"(["Local storage is full"])");
@@ -171,6 +171,26 @@ TEST_F(SecureAsyncStorage, FailuresAnswerTheCallbackWithTheirText) {
   EXPECT_EQ(Call("clear", "[]"), "[null]");
   EXPECT_EQ(Call("multiSet", R"([[["k", "v"]]])"), "[null]");
   EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,["k"]])");
+}
+
+TEST_F(SecureAsyncStorage, AValueChangedOnDiskIsAnErrorToJavaScriptNeverAValue) {
+  EXPECT_EQ(Call("multiSet", R"([[["k", "a value of three blocks and more, so that a change inside it shows"],
+                                  ["other", "1"]]])"),
+            "[null]");
+  StorageEntries entries = Entries(SecureFile());
+  entries["SecureAsyncStorage/k"] = FlipSealedByte(entries["SecureAsyncStorage/k"], 20);
+  WriteEntries(SecureFile(), entries);
+  CQXSecureStorageBridgeBase::DestroyBridges();
+  MakeModule();
+  const std::string refused =
+      R"x(["Local storage is corrupt: the stored value of \"k\" cannot be read: it fails its authentication (it )x" R"x(was changed, or written under another key)"])x";
+  EXPECT_EQ(Call("multiGet", R"([["other", "k"]])"), refused);
+  EXPECT_EQ(Call("multiMerge", R"([[["k", "{\"x\": 1}"]]])"), refused);
+  EXPECT_EQ(Call("getAllKeys", "[]"), R"([null,["k","other"]])");
+  EXPECT_EQ(Call("multiGet", R"([["other"]])"), R"([null,[["other","1"]]])");
+  // The value can be written over or removed.
+  EXPECT_EQ(Call("multiSet", R"([[["k", "new"]]])"), "[null]");
+  EXPECT_EQ(Call("multiGet", R"([["k"]])"), R"([null,[["k","new"]]])");
 }
 
 TEST_F(SecureAsyncStorage, APairUnderTheOlderRecordsNameIsSpreadOnlyWhenItHoldsAnObject) {

@@ -71,13 +71,11 @@ TEST_F(StorageStrategySecure, MultiKeyKeepsOneEntryPerKeyInByteOrder) {
   strategy.RemoveValue(CQXString("never"));
   strategy.SetValue(CQXString("a"), CQXString("1"));
   strategy.SetValue(CQXString("B"), CQXString(""));
-  // The reserved entry exists now, but is never listed.
-  EXPECT_EQ(Entries(SecureFile()).count("s/Qx_Reserved_Key"), 1u);
   EXPECT_EQ(StrategyPairs(strategy), (StorageEntries{{"B", ""}, {"a", "1"}}));
   EXPECT_EQ(strategy.GetAllKeys(), (std::vector<CQXString>{CQXString("B"), CQXString("a")}));
   strategy.Clear();
   EXPECT_TRUE(strategy.GetAllKeys().empty());
-  EXPECT_EQ(Entries(SecureFile()).size(), 1u);
+  EXPECT_TRUE(Entries(SecureFile()).empty());
 }
 
 TEST_F(StorageStrategySecure, AFailedSecureWriteRaisesWithTheStoresReason) {

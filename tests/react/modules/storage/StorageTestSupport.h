@@ -1,8 +1,10 @@
 #pragma once
 // Shared by the storage tests: an application whose data path is a fresh folder (with the secure
-// stores made afresh for it), the secure-storage file read and written as entries, AES-256-CBC by
-// the openssl program, a store back end that fails or ends the process at a chosen save, and the
-// wait for a module's answers, which come back on the main thread from the storage thread.
+// stores made afresh for it), the secure-storage file read and written as entries, the earlier
+// release's secure store (tests/fixtures/secure_storage), AES-256-CBC by the openssl program,
+// sealed values changed by a byte, a store back end that fails or ends the process at a chosen
+// save, and the wait for a module's answers, which come back on the main thread from the storage
+// thread.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,11 +15,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../core/NativeModuleTestSupport.h"
 #include "QxTestFixtures.h"
 #include "app/QxApp.h"
 #include "appcontext/QxAppContext.h"
+#include "foundation/string/QxBase64.h"
 #include "modules/storage/StorageWorker.h"
 #include "storage/QxPersistentStore.h"
 #include "storage/QxSecureStorageBridge.h"
@@ -77,6 +81,14 @@ class StorageDataPathTest : public ::testing::Test {
   }
 
   std::filesystem::path SecureFile() const { return dir / "SecureStorage.json"; }
+  // The secure store the earlier release wrote (tests/fixtures/secure_storage/README.md), its file
+  // and its journal, as this data folder's.
+  void PlaceEarlierReleaseStore() {
+    const std::filesystem::path fixture = SourceDir() / "tests" / "fixtures" / "secure_storage";
+    for (const char* name : {"SecureStorage.json", "SecureStorage.json.journal"}) {
+      std::filesystem::copy_file(fixture / name, dir / name, std::filesystem::copy_options::overwrite_existing);
+    }
+  }
   StorageEntries Entries(const std::filesystem::path& file) const { return ReadStorageEntries(file); }
   void WriteEntries(const std::filesystem::path& file, const StorageEntries& entries) {
     CQXPersistentStore store;
@@ -114,6 +126,19 @@ inline std::string OpensslAes(const TempDir& dir, const std::string& keyHex, con
   const CommandResult result = Run(std::string("openssl enc -aes-256-cbc") + (decrypt ? " -d" : "") + " -K " + keyHex +
                                    " -iv " + ivHex + " -base64 -A -in " + ShellQuote(file.string()) + " 2>/dev/null");
   return result.status == 0 ? result.output : std::string();
+}
+
+// A sealed value ("v2:" and base64) with the byte at index of its decoded bytes flipped (an index
+// past the end counts back from it: -1 is the last byte of the tag).
+inline std::string FlipSealedByte(const std::string& sealed, long index) {
+  const std::string prefix = "v2:";
+  if (sealed.compare(0, prefix.size(), prefix) != 0) return sealed;
+  std::vector<uint8_t> bytes = QxBase64Decode(sealed.data() + prefix.size(), sealed.size() - prefix.size());
+  if (bytes.empty()) return sealed;
+  const size_t at = index >= 0 ? static_cast<size_t>(index) : bytes.size() - static_cast<size_t>(-index);
+  bytes[at % bytes.size()] ^= 0x01;
+  const std::vector<char> text = QxBase64Encode(bytes.data(), bytes.size());
+  return prefix + std::string(text.begin(), text.end());
 }
 
 // Wraps the port's store back end: save number stopAt (counted from 1 over every store) fails with
