@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "JsiTestRuntime.h"
@@ -56,6 +57,12 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
       // What Array.isArray calls an array is one, proxies included.
       {"new Proxy([1, 'a', {}], {})", Type::Array, R"([1,"a",{}])"},
       {"new Proxy({length: 1, 0: 'x'}, {})", Type::Object, R"({"0":"x","length":1})"},
+      // An array is one whatever its prototype, and an object that only inherits from one is none.
+      {"Object.setPrototypeOf([1, 2], Object.prototype)", Type::Array, "[1,2]"},
+      {"Object.setPrototypeOf({a: 1}, Array.prototype)", Type::Object, R"({"a":1})"},
+      {"(function() { var o = Object.create(null); o.k = 1; return o; })()", Type::Object, R"({"k":1})"},
+      {"new (class { constructor() { this.x = [true, false]; } })()", Type::Object, R"({"x":[true,false]})"},
+      {"({f: Object.setPrototypeOf(function() {}, Object.prototype)})", Type::Object, R"({"f":null})"},
       // Unpaired surrogates become U+FFFD; two names that thereby meet keep the later value.
       {"'a\\ud800b'", Type::String,
        "\"a\xEF\xBF\xBD" "b\""},
@@ -74,6 +81,49 @@ TEST_F(DynamicValueFromScript, ConversionTable) {
   }());
 }
 
+// Every number arrives as exactly the double script holds, however the engine keeps it (small
+// integers, doubles, integral results of double arithmetic, the edges of the integer range).
+TEST_F(DynamicValueFromScript, NumbersArriveExactly) {
+  const char* const expressions[] = {"0",
+                                     "-0",
+                                     "7",
+                                     "-4",
+                                     "0.1 + 0.2",
+                                     "0.5 * 640",
+                                     "160 * 2",
+                                     "Math.pow(2, 31) - 1",
+                                     "Math.pow(2, 31)",
+                                     "-Math.pow(2, 31)",
+                                     "-Math.pow(2, 31) - 1",
+                                     "Math.pow(2, 53) + 2",
+                                     "Number.MAX_VALUE",
+                                     "Number.MIN_VALUE",
+                                     "Infinity",
+                                     "-Infinity",
+                                     "NaN",
+                                     "1e21",
+                                     "-1.5e-300",
+                                     "4294967295"};
+  std::string array = "[";
+  for (const char* expression : expressions) array += std::string(expression) + ",";
+  array.back() = ']';
+  const qx::dyn::Value numbers = convert(array);
+  const qx::dyn::Value inObject = convert("({n: " + array + "})");
+  ASSERT_EQ(numbers.size(), std::size(expressions));
+  for (size_t i = 0; i < std::size(expressions); ++i) {
+    const double expected = evalExpr(expressions[i]).getNumber();
+    for (const qx::dyn::Value& read : {numbers[i], inObject["n"][i], convert(expressions[i])}) {
+      ASSERT_TRUE(read.isDouble()) << expressions[i];
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(read.getDouble())) << expressions[i];
+      } else {
+        EXPECT_EQ(read.getDouble(), expected) << expressions[i];
+        EXPECT_EQ(std::signbit(read.getDouble()), std::signbit(expected)) << expressions[i];
+      }
+    }
+  }
+}
+
 TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
   struct Case {
     const char* expression;
@@ -82,6 +132,7 @@ TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
   const Case cases[] = {
       {"(function() {})", "JS Functions are not convertible to dynamic"},
       {"[1, function() {}]", "JS Functions are not convertible to dynamic"},
+      {"Object.setPrototypeOf(function() {}, Object.prototype)", "JS Functions are not convertible to dynamic"},
       {"({list: [Math.min]})", "JS Functions are not convertible to dynamic"},
       {"({get bad() { throw new Error('getter failed'); }})", "getter failed"},
       {"(function() { var o = {}; o.self = o; return o; })()",
