@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jsi/JSIDynamic.h"
@@ -286,6 +288,42 @@ class EngineNumbers {
   }
 };
 
+// Reads an array's elements in one engine call: Reflect.apply calls the collector with all of them
+// as its arguments, which the collector hands to the sink set for this thread. The sink is taken
+// as the call starts, so an array read while the elements are converted sets its own.
+class SpreadSink {
+ public:
+  virtual void take(const JSValueRef* values, size_t count) = 0;
+
+ protected:
+  ~SpreadSink() = default;
+};
+
+thread_local SpreadSink* t_spreadSink = nullptr;
+
+JSValueRef spreadCollect(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef values[],
+                         JSValueRef*) {
+  if (SpreadSink* sink = std::exchange(t_spreadSink, nullptr)) sink->take(values, count);
+  return JSValueMakeUndefined(context);
+}
+
+// The context's own Reflect.apply, taken before script runs; null if it cannot be found.
+JSObjectRef intrinsicReflectApply(JSGlobalContextRef context) {
+  JSStringRef reflectName = JSStringCreateWithUTF8CString("Reflect");
+  JSStringRef applyName = JSStringCreateWithUTF8CString("apply");
+  JSObjectRef apply = nullptr;
+  JSValueRef reflect = JSObjectGetProperty(context, JSContextGetGlobalObject(context), reflectName, nullptr);
+  if (reflect && JSValueIsObject(context, reflect)) {
+    JSValueRef found = JSObjectGetProperty(context, const_cast<JSObjectRef>(reflect), applyName, nullptr);
+    if (found && JSValueIsObject(context, found) && JSObjectIsFunction(context, const_cast<JSObjectRef>(found))) {
+      apply = const_cast<JSObjectRef>(found);
+    }
+  }
+  JSStringRelease(applyName);
+  JSStringRelease(reflectName);
+  return apply;
+}
+
 class JSCRuntime;
 
 struct HostObjectRecord {
@@ -355,17 +393,23 @@ class JSCRuntime : public jsi::Runtime {
   explicit JSCRuntime(JSGlobalContextRef context)
       : m_context(JSGlobalContextRetain(context)),
         m_objectPrototype(JSObjectGetPrototype(context, JSObjectMake(context, nullptr, nullptr))),
-        m_lengthKey(JSValueMakeString(context, lengthString())) {
-    // For the reader of values (DynamicReader): the context's own Object.prototype, taken before
-    // script can replace the global Object, and "length" as a key value, which the engine looks up
-    // faster than a name string.
+        m_lengthKey(JSValueMakeString(context, lengthString())),
+        m_reflectApply(intrinsicReflectApply(context)),
+        m_spreadCollector(JSObjectMakeFunctionWithCallback(context, nullptr, spreadCollect)) {
+    // For the reader of values (DynamicReader): the context's own Object.prototype and
+    // Reflect.apply, taken before script can replace the globals, "length" as a key value, which
+    // the engine looks up faster than a name string, and the collector of spread elements.
     JSValueProtect(m_context, m_objectPrototype);
     JSValueProtect(m_context, m_lengthKey);
+    if (m_reflectApply) JSValueProtect(m_context, m_reflectApply);
+    JSValueProtect(m_context, m_spreadCollector);
   }
 
   ~JSCRuntime() override {
     // Finalizers that run while the context goes must leave the engine alone.
     m_contextGone.store(true, std::memory_order_seq_cst);
+    JSValueUnprotect(m_context, m_spreadCollector);
+    if (m_reflectApply) JSValueUnprotect(m_context, m_reflectApply);
     JSValueUnprotect(m_context, m_lengthKey);
     JSValueUnprotect(m_context, m_objectPrototype);
     JSGlobalContextRelease(m_context);
@@ -549,6 +593,8 @@ class JSCRuntime : public jsi::Runtime {
   JSGlobalContextRef m_context;
   JSValueRef m_objectPrototype;
   JSValueRef m_lengthKey;
+  JSObjectRef m_reflectApply;
+  JSObjectRef m_spreadCollector;
   std::atomic<bool> m_contextGone{false};
   std::string m_description;
 };
@@ -752,6 +798,11 @@ class JSCRuntime::DynamicReader {
     const size_t size = numeric ? toUint32(m_numbers.read(m_context, length)) : 0;
     qx::dyn::Value result = qx::dyn::Value::makeArray();
     result.reserve(size);
+    if (engineArray && size >= kSpreadAtLeast && size <= kSpreadAtMost && m_path.size() <= kSpreadDepth &&
+        readSpread(array, result)) {
+      m_path.pop_back();
+      return result;
+    }
     for (size_t i = 0; i < size; ++i) {
       JSValueRef element = JSObjectGetPropertyAtIndex(m_context, array, static_cast<unsigned>(i), &exception);
       m_runtime.throwIfException(exception);
@@ -759,6 +810,42 @@ class JSCRuntime::DynamicReader {
     }
     m_path.pop_back();
     return result;
+  }
+
+  // A long array's elements in one engine call (some 4 ns each, against some 90 ns for a call per
+  // element), converted in order once all are read: only a getter on an array's index could tell.
+  // It is spread near the top of the value only, where the batch's long arrays are, so that the
+  // engine's frames it adds stay few; past the engine's stack, or when reading an element throws,
+  // the array is read element by element instead, which raises that error itself.
+  static constexpr size_t kSpreadAtLeast = 16;
+  static constexpr size_t kSpreadAtMost = 4096;
+  static constexpr size_t kSpreadDepth = 4;
+
+  bool readSpread(JSObjectRef array, qx::dyn::Value& result) {
+    if (!m_runtime.m_reflectApply) return false;
+    struct Sink final : SpreadSink {
+      Sink(DynamicReader& reader, qx::dyn::Value& result) : reader(reader), result(result) {}
+      void take(const JSValueRef* values, size_t count) override {
+        called = true;
+        // Nothing may unwind through the engine's frames: the error waits until the call is over.
+        try {
+          for (size_t i = 0; i < count; ++i) result.append(reader.convert(values[i], false));
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      DynamicReader& reader;
+      qx::dyn::Value& result;
+      std::exception_ptr error;
+      bool called = false;
+    } sink(*this, result);
+    SpreadSink* const outer = std::exchange(t_spreadSink, &sink);
+    JSValueRef arguments[] = {m_runtime.m_spreadCollector, JSValueMakeUndefined(m_context), array};
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(m_context, m_runtime.m_reflectApply, nullptr, 3, arguments, &exception);
+    t_spreadSink = outer;
+    if (sink.error) std::rethrow_exception(sink.error);
+    return sink.called;
   }
 
   qx::dyn::Value convertObject(JSObjectRef object) {

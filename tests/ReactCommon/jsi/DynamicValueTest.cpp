@@ -124,6 +124,23 @@ TEST_F(DynamicValueFromScript, NumbersArriveExactly) {
   }
 }
 
+// Long arrays are read in one engine call near the top of a value and element by element deeper
+// down or past a length: every way arrives as script's JSON says.
+TEST_F(DynamicValueFromScript, LongArraysArriveWhole) {
+  const char* const expressions[] = {
+      "Array.from({length: 20}, function(_, i) { return i % 2 ? 'x' + i : [i, {k: i, b: i > 9}]; })",
+      "(function() { var a = new Array(20); a[3] = 1; return a; })()",
+      "[Array.from({length: 5000}, function(_, i) { return i; }), 'after']",
+      ("(function() { var a = 0; for (var d = 0; d < 7; d++) { var n = [a]; for (var i = 1; i < 20; i++) n.push(i); " "a = n; } return a; })()"),
+      "({list: Array.from({length: 30}, function(_, i) { return {n: i, s: Array(17).fill('s')}; })})",
+  };
+  for (const char* expression : expressions) {
+    EXPECT_EQ(qx::dyn::toRelaxedJson(convert(expression)),
+              utf8(evalExpr("JSON.stringify(" + std::string(expression) + ")")))
+        << expression;
+  }
+}
+
 TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
   struct Case {
     const char* expression;
@@ -140,6 +157,15 @@ TEST_F(DynamicValueFromScript, FunctionsAndBrokenStructuresFail) {
       {"(function() { var a = [1]; a.push({back: a}); return a; })()",
        "Structures that contain themselves are not convertible to dynamic"},
       {"(function() { var d = []; for (var i = 0; i < 5000; ++i) d = [d]; return d; })()",
+       "Structures nested deeper than 100 levels are not convertible to dynamic"},
+      // The same inside an array long enough to be read in one engine call.
+      {"Array.from({length: 20}, function(_, i) { return i == 7 ? Math.max : i; })",
+       "JS Functions are not convertible to dynamic"},
+      {"(function() { var a = Array.from({length: 20}, function(_, i) { return i; }); " "Object.defineProperty(a, 5, {get: function() { throw new Error('index getter'); }}); return a; })()",
+       "index getter"},
+      {"(function() { var a = Array.from({length: 20}, function(_, i) { return [i]; }); a[9].push(a); return a; })()",
+       "Structures that contain themselves are not convertible to dynamic"},
+      {"(function() { var d = []; for (var i = 0; i < 200; ++i) d = [d]; " "var a = Array.from({length: 20}, function(_, i) { return i; }); a[3] = d; return a; })()",
        "Structures nested deeper than 100 levels are not convertible to dynamic"},
   };
   for (const Case& c : cases) {
