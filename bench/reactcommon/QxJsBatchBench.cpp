@@ -175,10 +175,15 @@ BatchFixture& fixture() {
   return instance;
 }
 
+// The garbage of the run before (the JSON variant's texts) is collected before each run, so that
+// no run pays for another's.
+void collectGarbage(BatchFixture& batch) { JSGarbageCollect(batch.context()); }
+
 void runFlush(benchmark::State& state, const char* scriptFunction) {
   BatchFixture& batch = fixture();
   JSObjectRef flush = batch.scriptFunction(scriptFunction);
   g_outcome = {};
+  collectGarbage(batch);
   for (auto _ : state) {
     JSValueRef exception = nullptr;
     JSObjectCallAsFunction(batch.context(), flush, nullptr, 0, nullptr, &exception);
@@ -208,6 +213,7 @@ void runCallEach(benchmark::State& state, const char* scriptFunction) {
   BatchFixture& batch = fixture();
   JSObjectRef callEach = batch.scriptFunction(scriptFunction);
   g_outcome = {};
+  collectGarbage(batch);
   for (auto _ : state) {
     JSValueRef exception = nullptr;
     JSObjectCallAsFunction(batch.context(), callEach, nullptr, 0, nullptr, &exception);
